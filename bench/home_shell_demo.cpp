@@ -241,7 +241,7 @@ int shots(const QString& dir, const QString& lang) {
         sidebar::NoteListBody* body = home.noteListPanel()->body();
         sidebar::NoteListView* view = body->listView();
         const explorer::Entry note = home.noteListEngine().notes().front();
-        const QModelIndex index = body->listModel()->index(body->listModel()->rowOfPath(note->file));
+        const QModelIndex index = body->listModel()->index(body->listModel()->rowOfNote(note->noteId()));
         const QPoint at = view->viewport()->mapToGlobal(view->visualRect(index).center());
         auto menuTask = body->showNoteContextMenu(at, note);
         spinUntil([] { return NoteContextMenu::openMenu() && NoteContextMenu::openMenu()->isVisible(); }, 5000);

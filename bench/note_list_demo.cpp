@@ -246,7 +246,7 @@ int shots(const QString& dir, const QString& lang, bool dark) {
     // A note's menu at its row, then its more-actions dialog.
     sidebar::NoteListView* view = body->listView();
     const explorer::Entry trip = byTitle("Trip plans for May", "五月旅行计划");
-    const int row = body->listModel()->rowOfPath(trip->file);
+    const int row = body->listModel()->rowOfNote(trip->noteId());
     const QPoint at = view->viewport()->mapToGlobal(view->visualRect(body->listModel()->index(row)).center());
     auto menuTask = body->showNoteContextMenu(at, trip);
     spinUntil([] { return NoteContextMenu::openMenu() && NoteContextMenu::openMenu()->isVisible(); }, 5000);
@@ -262,7 +262,7 @@ int shots(const QString& dir, const QString& lang, bool dark) {
     explorer::SelectionModel& selection = body->selection();
     for (auto [en, zh] : {std::pair{"Trip plans for May", "五月旅行计划"}, std::pair{"Reading list", "阅读清单"},
                           std::pair{"Meeting notes", "会议记录"}})
-        if (const explorer::Entry e = byTitle(en, zh)) selection.addNoteToSelection(e->file);
+        if (const explorer::Entry e = byTitle(en, zh)) selection.addNoteToSelection(e->noteId());
     auto multiTask = body->showNoteContextMenu(at, trip);
     spinUntil([] { return NoteContextMenu::openMenu() && NoteContextMenu::openMenu()->isVisible(); }, 5000);
     save(QStringLiteral("multi.png"), page.grabWithMenu(NoteContextMenu::openMenu()));
@@ -304,7 +304,7 @@ int shots(const QString& dir, const QString& lang, bool dark) {
     narrow.refresh();
     settleFor(150);
     sidebar::NoteListView* nview = narrow.body()->listView();
-    const int swipeRow = narrow.body()->listModel()->rowOfPath(trip->file);
+    const int swipeRow = narrow.body()->listModel()->rowOfNote(trip->noteId());
     const QRect r = nview->visualRect(narrow.body()->listModel()->index(swipeRow));
     const QPoint start = r.center();
     auto send = [&](QEvent::Type type, QPoint p, Qt::MouseButton b, Qt::MouseButtons bs) {

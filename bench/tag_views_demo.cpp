@@ -135,7 +135,7 @@ int shots(const QString& dir, const QString& lang) {
     AppSettings settings;
     sidebar::NoteListBody::Hooks hooks;
     hooks.openNote = [](QString) -> QCoro::Task<void> { co_return; };
-    hooks.currentPath = [] { return QString(); };
+    hooks.currentNote = [] { return NoteId(); };
     hooks.settings = [&settings] { return settings; };
     hooks.updateSettings = [&settings](const AppSettings& s) { settings = s; };
     panel.body()->setHooks(hooks);
@@ -212,7 +212,7 @@ int shots(const QString& dir, const QString& lang) {
         explorer::Entry note;
         for (const explorer::Entry& e : engine.notes())
             if (!note || e->meta.updatedMs > note->meta.updatedMs) note = e;
-        auto own = std::make_shared<NoteEntry>(note->file, note->meta, note->text, note->meta.updatedMs, note->masked);
+        auto own = std::make_shared<NoteEntry>(note->noteId(), note->vaultDir(), note->meta, note->text, note->meta.updatedMs, note->masked);
         own->meta.remindAtMs = now.addSecs(-2 * 3600).toMSecsSinceEpoch();
         own->meta.abstractText = localized(QStringLiteral("Bring the slides and the budget"), QStringLiteral("带上幻灯片和预算"));
         StandaloneReminder call;

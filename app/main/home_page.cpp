@@ -321,7 +321,7 @@ void HomePage::buildMainContent() {
     {
         sidebar::NoteListBody::Hooks hooks;
         hooks.openNote = [this](QString noteId) -> QCoro::Task<void> { co_await openNote(noteId); };
-        hooks.currentPath = [this] { return currentEntry() ? currentEntry()->file : QString(); };
+        hooks.currentNote = [this] { return currentEntry() ? currentEntry()->noteId() : NoteId(); };
         hooks.renamed = [this](std::shared_ptr<NoteEntry> note, QString title, QString oldTitle) -> QCoro::Task<void> {
             // The open editor must save the new title, not the one it opened with.
             for (EditorPane* p : editorArea_->livePanes()) {
@@ -740,7 +740,7 @@ QCoro::Task<void> HomePage::handOverCurrent() {
     co_await editorArea_->closeAll(kQuitFlushMs);
     if (alive.expired()) co_return;
     if (std::shared_ptr<VaultServices> services = std::exchange(services_, nullptr)) services->stop();
-    panel_->setCurrentPath(std::nullopt);
+    panel_->setCurrentNote({});
     engine_->detach();
     model_->clear();
 }
@@ -1064,7 +1064,7 @@ bool HomePage::restoreTabs() {
     }
     if (entries.isEmpty()) return false;
     editorArea_->tabs().restoreTabs(entries, std::clamp(active, 0, int(entries.size()) - 1));
-    if (const std::shared_ptr<NoteEntry> current = currentEntry()) panel_->setCurrentPath(current->file);
+    if (const std::shared_ptr<NoteEntry> current = currentEntry()) panel_->setCurrentNote(current->noteId());
     return true;
 }
 
@@ -1130,7 +1130,7 @@ EditorArea* HomePage::buildEditorArea(QWidget* parent) {
     auto* area = new EditorArea(std::move(in), parent);
     connect(area, &EditorArea::currentChanged, this, [this] {
         const std::shared_ptr<NoteEntry> current = currentEntry();
-        if (panel_) panel_->setCurrentPath(current ? std::optional<QString>(current->file) : std::nullopt);
+        if (panel_) panel_->setCurrentNote(current ? current->noteId() : NoteId());
         if (saveButton_) saveButton_->setEnabled(pane() != nullptr);
     });
     return area;

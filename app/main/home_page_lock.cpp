@@ -141,7 +141,7 @@ QCoro::Task<void> HomePage::lockVault() {
     // on screen. A write that fails stays with the note service, which the lock seals.
     co_await editorArea_->closeAll(kQuitFlushMs);
     if (alive.expired() || session != session_) co_return;
-    panel_->setCurrentPath(std::nullopt);
+    panel_->setCurrentNote({});
     engine_->detach();
     model_->clear();
     const VaultSession::CloseReport report = co_await session->lock();

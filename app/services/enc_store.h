@@ -208,6 +208,9 @@ public:
     // text's (readPlain's order); nothing when there is none.
     std::optional<QString> primaryJsonFile(const QString& noteId) const;
     std::optional<QString> legacyNoteFile(const QString& noteId);
+    // The size in bytes of that primary document file; 0 when there is none or it cannot be
+    // looked at. Reads nothing but the vault's folders: callable on a worker.
+    qint64 primaryJsonSize(const QString& noteId) const;
     // A copy of a note file that does not read, beside it as "<name>.damaged-<stamp>", made
     // before anything can be written over it; an earlier copy of the same bytes is reused.
     // The copy's path.

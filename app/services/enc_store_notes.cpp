@@ -173,6 +173,16 @@ std::optional<QString> EncryptedRepo::primaryJsonFile(const QString& noteId) con
     return std::nullopt;
 }
 
+qint64 EncryptedRepo::primaryJsonSize(const QString& noteId) const {
+    try {
+        const std::optional<QString> file = primaryJsonFile(noteId);
+        return file ? QFileInfo(*file).size() : 0;
+    } catch (const std::exception& e) {
+        log::swallowed(kLogEncStore, QStringLiteral("Reading a note's size"), e);
+        return 0;
+    }
+}
+
 std::optional<QString> EncryptedRepo::legacyNoteFile(const QString& noteId) {
     const IndexRecord record = getRecord(noteId);
     const QString candidates[4] = {

@@ -4627,7 +4627,7 @@ TEST_F(HomePageNoteActionsTest, ThePanesMetadataChangesReachTheListAtOnceAndTheI
     EXPECT_TRUE(row->meta.pinned);
     EXPECT_TRUE(sidebar::badgeLook(*row, rows).pinnedMark);
     EXPECT_EQ(firstRow(), id);
-    EXPECT_GE(home.noteListPanel()->body()->listModel()->rowOfPath(row->file), 0);
+    EXPECT_GE(home.noteListPanel()->body()->listModel()->rowOfNote(row->noteId()), 0);
     ASSERT_TRUE(waitUntil([&] { return pinOrder().contains(id.toUtf8()); }, 10000)) << pinOrder().toStdString();
     ASSERT_TRUE(waitUntil([&] { return store.findRecord(id)->pinned && !home.metaSave().saving(); }, 10000));
 
@@ -5054,17 +5054,17 @@ TEST_F(HomePageNoteActionsTest, AnInlineRenameShowsRenamedToOnTheSnackBar) {
         {"en", QStringLiteral("Alpha two"), QStringLiteral("Renamed to \"Alpha two\"")},
         {"zh", QStringLiteral("阿尔法"), QStringLiteral("已重命名为\"阿尔法\"")},
     };
-    const QString path = listed(home, QStringLiteral("Alpha"))->file;
+    const NoteId alpha = listed(home, QStringLiteral("Alpha"))->noteId();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
         setLocale(QString::fromLatin1(c.locale));
-        ASSERT_TRUE(home.noteListPanel()->body()->startInlineRename(path));
+        ASSERT_TRUE(home.noteListPanel()->body()->startInlineRename(alpha));
         QLineEdit* field = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (field = qobject_cast<QLineEdit*>(QApplication::focusWidget())) != nullptr; }, 5000));
         field->setText(c.typed);
         QTest::keyClick(field, Qt::Key_Return);
         EXPECT_TRUE(snackShows(home, c.snack));
-        ASSERT_TRUE(waitUntil([&] { return home.session()->store().findRecord(tabs::noteIdFromPath(path))->title == c.typed; }));
+        ASSERT_TRUE(waitUntil([&] { return home.session()->store().findRecord(alpha.toString())->title == c.typed; }));
     }
     setLocale(QStringLiteral("en"));
 }

@@ -2,7 +2,6 @@
 
 #include "core/tags/tag_names.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -224,8 +223,8 @@ int compareBySort(const NoteEntry& a, const NoteEntry& b, NoteSortBy sortBy, con
         if (b.meta.remindAtMs) return 1;
         return cmp(updatedOf(b), updatedOf(a));
     case NoteSortBy::fileSize: {
-        const SizeOf size = sizeOf ? sizeOf : [](const NoteEntry& e) { return primaryFileSize(e.file); };
-        return cmp(size(b), size(a));
+        if (!sizeOf) return 0;
+        return cmp(sizeOf(b), sizeOf(a));
     }
     }
     return 0;
@@ -254,7 +253,7 @@ void sortForTitles(EntryList& notes, const QString& query, const SearchHits& hit
     for (Entry& e : notes) {
         Keyed k{e};
         if (!query.isEmpty()) k.score = searchScore(*e, query, hits, weights);
-        if (sortBy == NoteSortBy::fileSize) k.size = sizeOf ? sizeOf(*e) : primaryFileSize(e->file);
+        if (sortBy == NoteSortBy::fileSize && sizeOf) k.size = sizeOf(*e);
         if (sortBy == NoteSortBy::title) k.title = e->meta.title.toLower();
         keyed.push_back(std::move(k));
     }
@@ -285,13 +284,6 @@ void clearFilters(ListFilters& f) {
     const FocusFilter focus = f.focus;
     f = ListFilters{};
     f.focus = focus;
-}
-
-qint64 primaryFileSize(const QString& entryPath) {
-    QString path = entryPath;
-    if (path.endsWith(QLatin1String(".md.enc"))) path = path.left(path.size() - 7) + QStringLiteral(".json.enc");
-    const QFileInfo info(path);
-    return info.isFile() ? info.size() : 0;
 }
 
 }  // namespace skerrow::explorer

@@ -95,8 +95,8 @@ EntryList displayPipeline(const EntryList& filtered, const ListFilters& filters,
 bool passesFocus(const NoteEntry& entry, FocusFilter focus, const QDateTime& now);
 bool passesTaskFilters(const NoteEntry& entry, const ListFilters& filters);
 
-// Negative, zero or positive as a sorts before, with or after b. sizeOf gives the primary
-// file's size (fileSize only).
+// Negative, zero or positive as a sorts before, with or after b. sizeOf gives the stored
+// size (fileSize only; without it every size is equal).
 using SizeOf = std::function<qint64(const NoteEntry&)>;
 int compareBySort(const NoteEntry& a, const NoteEntry& b, NoteSortBy sortBy, const SizeOf& sizeOf = {});
 
@@ -112,8 +112,5 @@ void sortForTitles(EntryList& notes, const QString& query, const SearchHits& hit
 // Filter groups in force, 0 to 6; clearing leaves the focus filter.
 int activeFilterCount(const ListFilters& filters);
 void clearFilters(ListFilters& filters);
-
-// The size of a note's primary file ("<id>.md.enc" read as "<id>.json.enc"); 0 on any failure.
-qint64 primaryFileSize(const QString& entryPath);
 
 }  // namespace skerrow::explorer

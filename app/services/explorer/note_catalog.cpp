@@ -81,6 +81,7 @@ bool isDateFilterLabel(const QString& name) {
 }
 
 Entry entryFromRecord(const IndexRecord& r, const QString& vaultDir) {
+    if (!isSafeNoteId(r.id)) return nullptr;
     NoteMetaOptions o;
     o.aliases = r.aliases;
     o.hidden = r.hidden;
@@ -95,8 +96,7 @@ Entry entryFromRecord(const IndexRecord& r, const QString& vaultDir) {
     // An index record without a creation time stores 0.
     const std::optional<qint64> created = r.created > 0 ? std::optional<qint64>(r.created) : std::nullopt;
     NoteMeta meta(r.title, r.pinned, migrateKind(r.kind), created, shownTags(r.tags), o);
-    const QString file = vaultDir + QStringLiteral("/notes/") + r.id + QStringLiteral(".md.enc");
-    return std::make_shared<NoteEntry>(file, std::move(meta), kMaskedBody, r.updated, true);
+    return std::make_shared<NoteEntry>(NoteId(r.id), vaultDir, std::move(meta), kMaskedBody, r.updated, true);
 }
 
 std::shared_ptr<NoteCatalog> NoteCatalog::create(std::shared_ptr<EncryptedRepo> store, QString vaultDir,
@@ -151,19 +151,29 @@ QCoro::Task<void> NoteCatalog::scanOnce() {
     }
     EntryList entries;
     entries.reserve(std::size_t(records.size()) + std::size_t(held_.size()));
-    QSet<QString> listed;
+    QSet<NoteId> listed;
     listed.reserve(records.size());
+    int refused = 0;
     for (const IndexRecord& r : records) {
-        listed.insert(r.id);
-        entries.push_back(entryFromRecord(r, vaultDir_));
+        Entry e = entryFromRecord(r, vaultDir_);
+        if (!e) {
+            ++refused;
+            continue;
+        }
+        listed.insert(e->noteId());
+        entries.push_back(std::move(e));
     }
     if (hooks_.persisting) {
         for (const IndexRecord& r : hooks_.persisting()) {
-            if (listed.contains(r.id) || held_.contains(r.id) || r.trashed) continue;
-            listed.insert(r.id);
-            entries.push_back(entryFromRecord(r, vaultDir_));
+            if (r.trashed) continue;
+            Entry e = entryFromRecord(r, vaultDir_);
+            if (!e || listed.contains(e->noteId()) || held_.contains(e->noteId())) continue;
+            listed.insert(e->noteId());
+            entries.push_back(std::move(e));
         }
     }
+    if (refused)
+        log::error(QStringLiteral("Scan"), QStringLiteral("%1 index records with an invalid note id are not listed").arg(refused));
     for (auto it = held_.begin(); it != held_.end();) {
         if (listed.contains(it.key())) {
             it = held_.erase(it);
@@ -173,7 +183,7 @@ QCoro::Task<void> NoteCatalog::scanOnce() {
         }
     }
     const std::shared_ptr<PinOrderStore> pins = pins_;
-    sortScanOrder(entries, [&](const NoteEntry& e) { return pins ? pins->number(e.file) : std::nullopt; });
+    sortScanOrder(entries, [&](const NoteEntry& e) { return pins ? pins->number(e.noteId()) : std::nullopt; });
     replaceNotes(std::move(entries));
     if (hooks_.prepareReminders) {
         try {
@@ -185,7 +195,7 @@ QCoro::Task<void> NoteCatalog::scanOnce() {
     rebuildTagStatistics();
     if (hooks_.rebuildLinks) hooks_.rebuildLinks(notes_);
     if (hooks_.rebuildResolver) hooks_.rebuildResolver(notes_);
-    else NoteResolver::instance().rebuild(notes_, noteIdFromPath);
+    else NoteResolver::instance().rebuild(notes_, {});
     notify();
 }
 
@@ -195,23 +205,26 @@ void NoteCatalog::replaceNotes(EntryList notes) {
     ++revision_;
 }
 
-Entry NoteCatalog::find(const QString& noteId) const {
+Entry NoteCatalog::find(const NoteId& id) const {
+    if (id.isEmpty()) return nullptr;
     if (!byIdValid_) {
         byId_.clear();
         byId_.reserve(qsizetype(notes_.size()));
         // Walking backwards leaves the first entry of each id, as a walk from the front finds it.
-        for (auto it = notes_.rbegin(); it != notes_.rend(); ++it) byId_.insert((*it)->id(), *it);
+        for (auto it = notes_.rbegin(); it != notes_.rend(); ++it) byId_.insert((*it)->noteId(), *it);
         byIdValid_ = true;
     }
-    // An entry's file may change in place: a stale hit, or a miss, is looked for in the list.
-    if (const Entry hit = byId_.value(noteId); hit && hit->id() == noteId) return hit;
-    for (const Entry& e : notes_)
-        if (e->id() == noteId) return e;
-    return nullptr;
+    return byId_.value(id);
+}
+
+Entry NoteCatalog::find(const QString& noteId) const {
+    const std::optional<NoteId> id = NoteId::tryFrom(noteId);
+    return id ? find(*id) : nullptr;
 }
 
 void NoteCatalog::hold(Entry entry) {
-    const QString id = entry->id();
+    const NoteId id = entry->noteId();
+    if (id.isEmpty()) return;
     held_.insert(id, entry);
     if (!find(id)) {
         notes_.insert(notes_.begin(), entry);
@@ -221,7 +234,7 @@ void NoteCatalog::hold(Entry entry) {
     }
 }
 
-void NoteCatalog::release(const QString& noteId) { held_.remove(noteId); }
+void NoteCatalog::release(const NoteId& id) { held_.remove(id); }
 
 TagStatistics computeTagStatistics(const EntryList& notes, const QStringList& styledTagIds) {
     TagStatistics stats;
@@ -268,7 +281,7 @@ void NoteCatalog::updateTagsIncremental(const QStringList& names) {
 
 void NoteCatalog::resort() {
     const std::shared_ptr<PinOrderStore> pins = pins_;
-    sortScanOrder(notes_, [&](const NoteEntry& e) { return pins ? pins->number(e.file) : std::nullopt; });
+    sortScanOrder(notes_, [&](const NoteEntry& e) { return pins ? pins->number(e.noteId()) : std::nullopt; });
     touch();
 }
 

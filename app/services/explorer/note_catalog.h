@@ -45,7 +45,8 @@ struct TagStatistics {
 // The statistics of a list; styled tags are listed without a count.
 TagStatistics computeTagStatistics(const EntryList& notes, const QStringList& styledTagIds);
 
-// The list entry of an index record: "<vault>/notes/<id>.md.enc", masked, body "(Encrypted)".
+// The list entry of an index record: the vault's note of its id, masked, body "(Encrypted)";
+// null for an id the note id rule refuses.
 Entry entryFromRecord(const IndexRecord& record, const QString& vaultDir);
 
 class NoteCatalog : public std::enable_shared_from_this<NoteCatalog> {
@@ -85,11 +86,13 @@ public:
     const EntryList& notes() const { return notes_; }
     // Grows with every change of the list (memo key of the filters).
     quint64 revision() const { return revision_; }
+    Entry find(const NoteId& id) const;
+    // The same for an id as text (nothing for one the rule refuses).
     Entry find(const QString& noteId) const;
 
     // An entry listed now and kept by every scan until the index lists its id or it is released.
     void hold(Entry entry);
-    void release(const QString& noteId);
+    void release(const NoteId& id);
 
     // Sorted case-insensitively; styled tags with no note have no count.
     const QStringList& allTags() const { return allTags_; }
@@ -127,13 +130,13 @@ private:
     quint64 revision_ = 0;
     // The listed entries by id, built again after the entries listed change: a lookup is no
     // walk of the list.
-    mutable QHash<QString, Entry> byId_;
+    mutable QHash<NoteId, Entry> byId_;
     mutable bool byIdValid_ = false;
     quint64 generation_ = 0;
     bool scanning_ = false;
     bool rescan_ = false;
     std::vector<Completion<void>> waiting_;
-    QHash<QString, Entry> held_;
+    QHash<NoteId, Entry> held_;
 
     QStringList allTags_;
     QHash<QString, int> tagFreq_;

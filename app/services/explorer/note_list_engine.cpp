@@ -11,6 +11,7 @@
 #include "services/note_creation_service.h"
 #include "services/note_resolver.h"
 #include "services/note_service.h"
+#include "services/open_notes.h"
 #include "services/reminder_store.h"
 #include "services/vault_session.h"
 #include "utils/errors.h"
@@ -79,14 +80,14 @@ KnowledgeService::Sources linkSources(const std::shared_ptr<VaultSession>& sessi
 
 }  // namespace
 
-Entry restoreTarget(const EntryList& notes, const std::optional<QString>& currentPath,
+Entry restoreTarget(const EntryList& notes, const std::optional<NoteId>& current,
                     const std::optional<QString>& lastOpenedId) {
-    if (currentPath) {
+    if (current) {
         for (const Entry& e : notes)
-            if (e->file == *currentPath) return nullptr;
+            if (e->noteId() == *current) return nullptr;
     }
     if (notes.empty()) return nullptr;
-    if (lastOpenedId && !currentPath) {
+    if (lastOpenedId && !current) {
         for (const Entry& e : notes) {
             if (e->id() != *lastOpenedId) continue;
             if (!e->meta.hasNp && !e->meta.hidden) return e;
@@ -114,7 +115,8 @@ void NoteListEngine::attach(std::shared_ptr<VaultSession> session, Hooks hooks) 
     pins_ = std::make_shared<PinOrderStore>();
     pins_->setVaultDir(session->vaultPath());
     pins_->load();
-    sizes_.clear();
+    // Read on a worker: the store is held, not the session.
+    sizes_.setReader([store = session->storeShared()](const NoteId& id) { return store->primaryJsonSize(id.toString()); });
 
     const std::weak_ptr<VaultSession> weakSession = session;
     NoteCatalog::Hooks catalogHooks;
@@ -194,7 +196,7 @@ void NoteListEngine::detach() {
     }
     search_.setFullTextSearch({});
     search_.clearSemantic();
-    sizes_.clear();
+    sizes_.setReader({});
     hooks_ = {};
     if (session_) {
         session_.reset();
@@ -211,7 +213,21 @@ QCoro::Task<void> NoteListEngine::scan() {
 
 const EntryList& NoteListEngine::notes() const { return catalog_ ? catalog_->notes() : emptyList(); }
 
+Entry NoteListEngine::find(const NoteId& id) const { return catalog_ ? catalog_->find(id) : nullptr; }
+
 Entry NoteListEngine::find(const QString& noteId) const { return catalog_ ? catalog_->find(noteId) : nullptr; }
+
+Entry NoteListEngine::openEntry(const NoteId& id) const {
+    if (id.isEmpty()) return nullptr;
+    if (session_ && session_->isOpen())
+        if (Entry open = session_->openNotes().entry(id)) return open;
+    return hooks_.openEntry ? hooks_.openEntry(id.toString()) : nullptr;
+}
+
+Entry NoteListEngine::openEntry(const QString& noteId) const {
+    const std::optional<NoteId> id = NoteId::tryFrom(noteId);
+    return id ? openEntry(*id) : nullptr;
+}
 
 const EntryList& NoteListEngine::filtered() {
     if (!catalog_) return emptyList();
@@ -231,22 +247,20 @@ QCoro::Task<void> NoteListEngine::prepareSizeSort() {
     if (!alive.expired()) changed();
 }
 
-QCoro::Task<std::optional<bool>> NoteListEngine::togglePin(QString path) {
+QCoro::Task<std::optional<bool>> NoteListEngine::togglePin(NoteId noteId) {
     std::shared_ptr<NoteCatalog> catalog = catalog_;
     std::shared_ptr<VaultSession> session = session_;
     std::shared_ptr<PinOrderStore> pins = pins_;
     if (!catalog || !session) co_return std::nullopt;
-    Entry entry;
-    for (const Entry& e : catalog->notes())
-        if (e->file == path) entry = e;
+    const Entry entry = catalog->find(noteId);
     if (!entry) co_return std::nullopt;
-    const QString id = entry->id();
+    const QString id = noteId.toString();
     const bool pinned = !entry->meta.pinned;
-    const Entry open = hooks_.openEntry ? hooks_.openEntry(id) : nullptr;
+    const Entry open = openEntry(noteId);
     entry->meta.pinned = pinned;
     if (open) open->meta.pinned = pinned;
     catalog->touch();
-    const bool orderChanged = pins->setPinned(path, pinned);
+    const bool orderChanged = pins->setPinned(noteId, pinned);
     try {
         if (orderChanged) co_await pins->save();
         notes::SetMetadataRequest request;
@@ -257,7 +271,7 @@ QCoro::Task<std::optional<bool>> NoteListEngine::togglePin(QString path) {
         // The note keeps its flag: so do the list, the editor and the pin order.
         entry->meta.pinned = !pinned;
         if (open) open->meta.pinned = !pinned;
-        if (orderChanged && pins->setPinned(path, !pinned)) {
+        if (orderChanged && pins->setPinned(noteId, !pinned)) {
             auto restoring = pins->save();
             Q_UNUSED(restoring);
         }
@@ -411,9 +425,8 @@ QCoro::Task<int> NoteListEngine::applyDiscoveredTopic(QString tag, QStringList n
     if (changes.changes.empty()) co_return 0;
     // Every note's new tags are stored before the rescan, which rebuilds the list from the index.
     co_await session->notes().updateRecords(std::move(changes));
-    if (hooks_.openEntry)
-        for (const auto& [id, tags] : tagged)
-            if (const Entry open = hooks_.openEntry(id)) open->meta.setTags(tags, tagServiceNames());
+    for (const auto& [id, tags] : tagged)
+        if (const Entry open = openEntry(id)) open->meta.setTags(tags, tagServiceNames());
     co_await catalog->scan();
     co_return int(tagged.size());
 }

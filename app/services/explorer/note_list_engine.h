@@ -33,7 +33,7 @@ namespace skerrow::explorer {
 // What a scan opens when it ends, of the list as it is then: nothing while a note is shown
 // that the list still holds; else the last opened note when it has neither a note password nor
 // the hidden flag; else the first note of the list (nothing for an empty list).
-Entry restoreTarget(const EntryList& notes, const std::optional<QString>& currentPath,
+Entry restoreTarget(const EntryList& notes, const std::optional<NoteId>& current,
                     const std::optional<QString>& lastOpenedId);
 
 class NoteListEngine {
@@ -43,8 +43,8 @@ public:
         std::function<void()> flushEditors;
         // Whether a sync service runs for the vault (then orphans are not pruned).
         std::function<bool()> syncRunning;
-        // The entry an open editor holds for the note, when it is open; a pin toggled here
-        // reaches it, so that the editor's next save keeps the flag.
+        // The entry an open editor holds for the note, when the session's open notes do not
+        // have it; a pin toggled here reaches it, so that the editor's next save keeps the flag.
         std::function<Entry(const QString& noteId)> openEntry;
     };
     using Listener = std::function<void()>;
@@ -65,11 +65,14 @@ public:
     // Rebuilds the list from the index; does nothing while detached. Raises what listing raises.
     QCoro::Task<void> scan();
 
-    // The entry an open editor holds for the note, when one does.
-    Entry openEntry(const QString& noteId) const { return hooks_.openEntry ? hooks_.openEntry(noteId) : nullptr; }
+    // The entry an open editor holds for the note, when one does: the session's open note,
+    // else the hook's.
+    Entry openEntry(const NoteId& id) const;
+    Entry openEntry(const QString& noteId) const;
     // Empty while detached.
     const EntryList& notes() const;
     NoteCatalog* catalog() const { return catalog_.get(); }
+    Entry find(const NoteId& id) const;
     Entry find(const QString& noteId) const;
     // The wiki-link index read again from the listed notes (after links were rewritten);
     // nothing while detached. Never raises.
@@ -92,8 +95,8 @@ public:
 
     // Flips the note's pinned flag in the list, the open editor's entry and the note (document
     // and index), numbers a new pin at the end of the pinned group and forgets the number of
-    // an unpinned one, then sorts the list again. The new flag; nothing for an unknown path.
-    QCoro::Task<std::optional<bool>> togglePin(QString path);
+    // an unpinned one, then sorts the list again. The new flag; nothing for a note not listed.
+    QCoro::Task<std::optional<bool>> togglePin(NoteId id);
     // An open editor changed the note's pin, hidden flag, tags, kind or note password: the
     // listed entry takes them over and the list follows at once. With pinToggled the note is
     // numbered at the end of the pinned group or forgets its number (the order saved, also for

@@ -103,6 +103,21 @@ QCoro::Task<void> PinOrderStore::save() {
     }
 }
 
+std::optional<QString> PinOrderStore::keyOf(const NoteId& id) const {
+    if (!vaultDir_ || id.isEmpty()) return std::nullopt;
+    return *vaultDir_ + QStringLiteral("/notes/") + id.toString() + QStringLiteral(".md.enc");
+}
+
+std::optional<qint64> PinOrderStore::number(const NoteId& id) const {
+    const std::optional<QString> key = keyOf(id);
+    return key ? number(*key) : std::nullopt;
+}
+
+bool PinOrderStore::setPinned(const NoteId& id, bool pinned) {
+    const std::optional<QString> key = keyOf(id);
+    return key && setPinned(*key, pinned);
+}
+
 std::optional<qint64> PinOrderStore::number(const QString& path) const {
     if (const qint64* n = order_.find(path)) return *n;
     return std::nullopt;

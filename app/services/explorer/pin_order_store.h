@@ -6,6 +6,7 @@
 // one file go through one queue, and a save that finds a newer one queued
 // behind it leaves the writing to that one, so the newest order always wins.
 
+#include "models/note_id.h"
 #include "utils/ordered_map.h"
 
 #include <QString>
@@ -30,18 +31,25 @@ public:
     // newer one, is on disk (or failed).
     QCoro::Task<void> save();
 
-    std::optional<qint64> number(const QString& path) const;
+    std::optional<qint64> number(const NoteId& id) const;
     // 0 when empty, else the largest number plus 1.
     qint64 nextIndex() const;
     // The toggle's bookkeeping: an unpinned note loses its number; a pinned one without a
-    // number gets the next. True when the order changed (then it should be saved).
-    bool setPinned(const QString& path, bool pinned);
+    // number gets the next. True when the order changed (then it should be saved). Nothing
+    // changes while no vault is open.
+    bool setPinned(const NoteId& id, bool pinned);
+    // The same by the file's key of the note (its nominal path).
+    std::optional<qint64> number(const QString& key) const;
+    bool setPinned(const QString& key, bool pinned);
 
     const OrderedMap<qint64>& order() const { return order_; }
     // The file's text: the object with an indentation of two blanks.
     QByteArray encode() const;
 
 private:
+    // The file names a note by its nominal "<vault>/notes/<id>.md.enc" path.
+    std::optional<QString> keyOf(const NoteId& id) const;
+
     std::optional<QString> vaultDir_;
     OrderedMap<qint64> order_;
 };

@@ -6,21 +6,21 @@ SelectionModel::~SelectionModel() {
     if (flashTimer_) Clock::current().cancel(flashTimer_);
 }
 
-void SelectionModel::add(const QString& path) {
-    if (set_.contains(path)) return;
-    set_.insert(path);
-    order_.push_back(path);
+void SelectionModel::add(const NoteId& id) {
+    if (id.isEmpty() || set_.contains(id)) return;
+    set_.insert(id);
+    order_.push_back(id);
 }
 
-bool SelectionModel::remove(const QString& path) {
-    if (!set_.remove(path)) return false;
-    order_.removeOne(path);
+bool SelectionModel::remove(const NoteId& id) {
+    if (!set_.remove(id)) return false;
+    order_.removeOne(id);
     return true;
 }
 
-void SelectionModel::enterMultiSelectMode(const QString& path) {
+void SelectionModel::enterMultiSelectMode(const NoteId& id) {
     mode_ = true;
-    add(path);
+    add(id);
     changed();
 }
 
@@ -31,37 +31,37 @@ void SelectionModel::exitMultiSelectMode() {
     changed();
 }
 
-void SelectionModel::toggleNoteSelection(const QString& path) {
-    if (remove(path)) {
+void SelectionModel::toggleNoteSelection(const NoteId& id) {
+    if (remove(id)) {
         if (set_.isEmpty()) mode_ = false;
     } else {
-        add(path);
+        add(id);
     }
     changed();
 }
 
-void SelectionModel::addNoteToSelection(const QString& path) {
+void SelectionModel::addNoteToSelection(const NoteId& id) {
     mode_ = true;
-    add(path);
+    add(id);
     changed();
 }
 
-void SelectionModel::removeNoteFromSelection(const QString& path) {
-    remove(path);
+void SelectionModel::removeNoteFromSelection(const NoteId& id) {
+    remove(id);
     if (set_.isEmpty()) mode_ = false;
     changed();
 }
 
 void SelectionModel::selectAllNotes(const EntryList& notes) {
     mode_ = true;
-    for (const Entry& n : notes) add(n->file);
+    for (const Entry& n : notes) add(n->noteId());
     changed();
 }
 
 void SelectionModel::invertSelection(const EntryList& notes) {
     mode_ = true;
     for (const Entry& n : notes)
-        if (!remove(n->file)) add(n->file);
+        if (!remove(n->noteId())) add(n->noteId());
     if (set_.isEmpty()) mode_ = false;
     changed();
 }
@@ -69,29 +69,31 @@ void SelectionModel::invertSelection(const EntryList& notes) {
 void SelectionModel::selectNotesByTag(const QString& tag, const EntryList& notes) {
     mode_ = true;
     for (const Entry& n : notes)
-        if (entryTags(*n).contains(tag, Qt::CaseSensitive)) add(n->file);
+        if (entryTags(*n).contains(tag, Qt::CaseSensitive)) add(n->noteId());
     changed();
 }
 
 EntryList SelectionModel::selectedNotes(const EntryList& notes) const {
     EntryList out;
     for (const Entry& n : notes)
-        if (set_.contains(n->file)) out.push_back(n);
+        if (set_.contains(n->noteId())) out.push_back(n);
     return out;
 }
 
-bool SelectionModel::selectRange(const QString& anchor, const QString& target, const EntryList& displayed) {
-    if (displayed.empty()) return false;
+bool SelectionModel::selectRange(const NoteId& anchor, const NoteId& target, const EntryList& displayed) {
+    if (displayed.empty() || anchor.isEmpty() || target.isEmpty()) return false;
     int a = -1, t = -1;
     for (int i = 0; i < int(displayed.size()); ++i) {
-        if (displayed[i]->file == anchor && a < 0) a = i;
-        if (displayed[i]->file == target && t < 0) t = i;
+        if (displayed[i]->noteId() == anchor && a < 0) a = i;
+        if (displayed[i]->noteId() == target && t < 0) t = i;
     }
     if (a < 0 || t < 0) return false;
     flash_.clear();
     for (int i = std::min(a, t); i <= std::max(a, t); ++i) {
-        add(displayed[i]->file);
-        flash_.insert(displayed[i]->file);
+        const NoteId& id = displayed[i]->noteId();
+        if (id.isEmpty()) continue;
+        add(id);
+        flash_.insert(id);
     }
     flashActive_ = true;
     anchor_ = target;
@@ -106,41 +108,41 @@ bool SelectionModel::selectRange(const QString& anchor, const QString& target, c
     return true;
 }
 
-bool SelectionModel::click(const QString& path, bool ctrl, bool shift, const EntryList& displayed) {
+bool SelectionModel::click(const NoteId& id, bool ctrl, bool shift, const EntryList& displayed) {
     if (shift && anchor_ && mode_) {
-        selectRange(*anchor_, path, displayed);
+        selectRange(*anchor_, id, displayed);
         return false;
     }
     if (ctrl) {
-        anchor_ = path;
-        if (set_.contains(path))
-            removeNoteFromSelection(path);
+        anchor_ = id;
+        if (set_.contains(id))
+            removeNoteFromSelection(id);
         else
-            addNoteToSelection(path);
+            addNoteToSelection(id);
         return false;
     }
     if (mode_) {
-        anchor_ = path;
-        toggleNoteSelection(path);
+        anchor_ = id;
+        toggleNoteSelection(id);
         return false;
     }
     return true;
 }
 
-bool SelectionModel::longPress(const QString& path, bool wideWindow) {
+bool SelectionModel::longPress(const NoteId& id, bool wideWindow) {
     if (wideWindow && !mode_) {
-        anchor_ = path;
-        enterMultiSelectMode(path);
+        anchor_ = id;
+        enterMultiSelectMode(id);
         return false;
     }
     return true;
 }
 
-void SelectionModel::pointerDown(const QString& path) {
-    if (mode_) dragStart_ = path;
+void SelectionModel::pointerDown(const NoteId& id) {
+    if (mode_) dragStart_ = id;
 }
 
-void SelectionModel::pointerEnter(const QString& path) {
+void SelectionModel::pointerEnter(const NoteId& id) {
     if (!dragSelecting_ && dragStart_ && mode_) {
         dragSelecting_ = true;
         dragRemoving_ = set_.contains(*dragStart_);
@@ -152,10 +154,10 @@ void SelectionModel::pointerEnter(const QString& path) {
     }
     if (dragSelecting_ && mode_) {
         if (dragRemoving_) {
-            remove(path);
+            remove(id);
             if (set_.isEmpty()) mode_ = false;
         } else {
-            add(path);
+            add(id);
         }
         changed();
     }

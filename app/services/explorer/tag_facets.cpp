@@ -60,7 +60,7 @@ QList<TaggedNote> taggedNotes(const EntryList& notes) {
     for (const Entry& n : notes) {
         QStringList tags = entryTags(*n);
         tags.removeIf([](const QString& t) { return isDateFilterLabel(t); });
-        out.append({n->file, std::move(tags)});
+        out.append({n->id(), std::move(tags)});  // the insights tell notes apart by this key alone
     }
     return out;
 }

@@ -206,7 +206,8 @@ void FocusStack::fillCard() {
         int i = 0;
         for (const explorer::Entry& note : state_.previewNotes) {
             QString title = note->meta.title.trimmed();
-            if (title.isEmpty()) title = note->file.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
+            // Untitled: the name of the note's file, as the vault names it.
+            if (title.isEmpty()) title = note->isVaultNote() ? note->id() + QStringLiteral(".md.enc") : note->id();
             auto* b = button(content_, QStringLiteral("preview_%1").arg(i++), QString(), tr2("Open ", "打开 ") + title);
             b->setText(b->fontMetrics().elidedText(QStringLiteral("▤ ") + title, Qt::ElideRight, 200));
             b->setMaximumWidth(220);

@@ -113,18 +113,18 @@ void CardPreviewCache::pump() {
         ++running_;
         ++started_;
         const QString key = previewKey(*note);
-        const QString path = note->file;
+        const QString noteId = note->noteId().toString();
         const std::weak_ptr<bool> alive = alive_;
         [](CardPreviewCache* self, std::weak_ptr<bool> alive, Sources sources, explorer::Entry note, QString key,
-           QString path) -> QCoro::Task<void> {
+           QString noteId) -> QCoro::Task<void> {
             CardPreview preview = co_await load(sources, note);
             if (alive.expired()) co_return;
             --self->running_;
             auto it = self->entries_.find(key);
             if (it != self->entries_.end()) it->preview = std::move(preview);
-            emit self->previewReady(path);
+            emit self->previewReady(noteId);
             QTimer::singleShot(0, self, &CardPreviewCache::pump);
-        }(this, alive, sources_, note, key, path);
+        }(this, alive, sources_, note, key, noteId);
     }
 }
 
@@ -289,8 +289,8 @@ void CardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
     else
         paintBody(p, r.adjusted(12, 12, -12, -10), *note, preview);
     p->restore();
-    const bool active = !c.currentPath.isEmpty() && c.currentPath == note->file;
-    const bool selected = c.selected(note->file);
+    const bool active = c.isCurrent(*note);
+    const bool selected = c.selected(note->noteId());
     QPen border(faded(c.scheme.outlineVariant, 0.6), 0.5);
     if (active)
         border = QPen(c.scheme.primary, 1);
@@ -431,9 +431,10 @@ NoteCardGrid::NoteCardGrid(std::shared_ptr<const RowContext> context, CardPrevie
     setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_Hover);
     setItemDelegate(delegate_);
-    connect(&cache, &CardPreviewCache::previewReady, this, [this](const QString& path) {
-        if (auto* m = qobject_cast<SidebarListModel*>(model())) {
-            const int row = m->rowOfPath(path);
+    connect(&cache, &CardPreviewCache::previewReady, this, [this](const QString& noteId) {
+        const std::optional<NoteId> id = NoteId::tryFrom(noteId);
+        if (auto* m = qobject_cast<SidebarListModel*>(model()); m && id) {
+            const int row = m->rowOfNote(*id);
             if (row >= 0) update(m->index(row));
         }
     });

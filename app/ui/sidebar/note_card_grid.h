@@ -87,7 +87,8 @@ public:
     static QCoro::Task<CardPreview> load(Sources sources, explorer::Entry note);
 
 signals:
-    void previewReady(QString path);
+    // The note's preview is in (its id as text).
+    void previewReady(QString noteId);
 
 private:
     void pump();

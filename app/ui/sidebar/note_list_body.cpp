@@ -178,26 +178,23 @@ NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
     calendar_ = new CalendarMonthView(context_, *selection_, stack_);
     stack_->addWidget(calendar_);
     col->addWidget(stack_, 1);
-    auto entryAt = [this](const QString& path) -> Entry {
-        for (const Entry& e : engine_.notes())
-            if (e->file == path) return e;
-        return nullptr;
-    };
-    connect(tagTree_, &TagTreeView::noteActivated, this, [this, entryAt](const QString& path) {
-        if (const Entry e = entryAt(path)) auto t = openFromList(e);
+    // The tree views and drags name a note by its id (as text).
+    auto entryAt = [this](const QString& noteId) -> Entry { return engine_.find(noteId); };
+    connect(tagTree_, &TagTreeView::noteActivated, this, [this, entryAt](const QString& noteId) {
+        if (const Entry e = entryAt(noteId)) auto t = openFromList(e);
     });
-    connect(tagTree_, &TagTreeView::noteMenuRequested, this, [this, entryAt](QPoint pos, const QString& path) {
-        if (const Entry e = entryAt(path)) auto t = showNoteContextMenu(pos, e);
+    connect(tagTree_, &TagTreeView::noteMenuRequested, this, [this, entryAt](QPoint pos, const QString& noteId) {
+        if (const Entry e = entryAt(noteId)) auto t = showNoteContextMenu(pos, e);
     });
-    connect(dateTree_, &DateTreeView::noteActivated, this, [this, entryAt](const QString& path) {
-        if (const Entry e = entryAt(path)) auto t = openFromList(e);
+    connect(dateTree_, &DateTreeView::noteActivated, this, [this, entryAt](const QString& noteId) {
+        if (const Entry e = entryAt(noteId)) auto t = openFromList(e);
     });
-    connect(dateTree_, &DateTreeView::noteMenuRequested, this, [this, entryAt](QPoint pos, const QString& path) {
-        if (const Entry e = entryAt(path)) auto t = showNoteContextMenu(pos, e);
+    connect(dateTree_, &DateTreeView::noteMenuRequested, this, [this, entryAt](QPoint pos, const QString& noteId) {
+        if (const Entry e = entryAt(noteId)) auto t = showNoteContextMenu(pos, e);
     });
     connect(tagTree_, &TagTreeView::sortModeChosen, this, [this](const QString& mode) { setTagSortMode(mode); });
-    tagTree_->model()->acceptNote = [entryAt](const QString& path, const QString& tagName, bool untagged) {
-        const Entry e = entryAt(path);
+    tagTree_->model()->acceptNote = [entryAt](const QString& noteId, const QString& tagName, bool untagged) {
+        const Entry e = entryAt(noteId);
         return e && explorer::acceptsNoteDrop(*e, tagName, untagged);
     };
     tagTree_->model()->acceptTag = [this](const QString& dragged, const QString& row) {
@@ -205,18 +202,18 @@ NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
         return s && s->isOpen() && explorer::acceptsTagDrop(s->tags().graph(), dragged, row);
     };
     connect(tagTree_->model(), &TagTreeModel::noteDropped, this,
-            [this](const QString& path, const QString& tag) { auto t = dropNote(path, tag); });
+            [this](const QString& noteId, const QString& tag) { auto t = dropNote(noteId, tag); });
     connect(tagTree_->model(), &TagTreeModel::tagDropped, this,
             [this](const QString& d, const QString& r, bool above, bool nest) { auto t = dropTag(d, r, above, nest); });
-    tagTree_->model()->acceptNoteOnPath = [entryAt](const QString& path, const QString& rowKey) {
-        const Entry e = entryAt(path);
+    tagTree_->model()->acceptNoteOnPath = [entryAt](const QString& noteId, const QString& rowKey) {
+        const Entry e = entryAt(noteId);
         return e && explorer::acceptsNoteOnPath(*e, rowKey);
     };
     tagTree_->model()->acceptPath = [](const QString& dragged, const QString& row) {
         return explorer::acceptsPathDrop(dragged, row);
     };
     connect(tagTree_->model(), &TagTreeModel::noteDroppedOnPath, this,
-            [this](const QString& path, const QString& key) { auto t = dropNoteOnPath(path, key); });
+            [this](const QString& noteId, const QString& key) { auto t = dropNoteOnPath(noteId, key); });
     connect(tagTree_->model(), &TagTreeModel::pathDropped, this,
             [this](const QString& dragged, const QString& row) { auto t = dropPath(dragged, row); });
     connect(tagTree_->rootZone(), &RootDropZone::tagDropped, this,
@@ -248,8 +245,8 @@ NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
     connect(tagViews_, &TagViewsBody::openRequested, this, [this](Entry note) { auto t = openFromList(note); });
     connect(tagViews_, &TagViewsBody::menuRequested, this,
             [this](QPoint pos, Entry note) { auto t = showNoteContextMenu(pos, note); });
-    connect(tagViews_, &TagViewsBody::notePathActivated, this, [this, entryAt](const QString& path) {
-        if (const Entry e = entryAt(path)) auto t = openFromList(e);
+    connect(tagViews_, &TagViewsBody::noteIdActivated, this, [this, entryAt](const QString& noteId) {
+        if (const Entry e = entryAt(noteId)) auto t = openFromList(e);
     });
     connect(tagViews_, &TagViewsBody::pinnedHeaderActivated, this, [this](int kind) {
         if (kind == int(ItemKind::pinnedHeader)) togglePinnedCollapsed();
@@ -316,10 +313,10 @@ NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
             [this](Entry note, QString text) { auto t = submitInlineRename(note, text); });
     for (RowDelegateBase* d : {titleDelegate_, noteDelegate_})
         connect(d, &RowDelegateBase::renameCancelled, this, [this] { cancelInlineRename(); });
-    connect(list_->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] { context_->renamingPath.clear(); });
+    connect(list_->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] { context_->renamingNote = {}; });
     connect(cards_, &NoteCardGrid::tapped, this, [this](Entry note) {
         if (selection_->isMultiSelectMode()) {
-            selection_->click(note->file, false, false, {});
+            selection_->click(note->noteId(), false, false, {});
             return;
         }
         auto t = openFromList(note);
@@ -327,7 +324,7 @@ NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
     connect(cards_, &NoteCardGrid::secondaryTapped, this,
             [this](QPoint pos, Entry note) { auto t = showNoteContextMenu(pos, note); });
     connect(cards_, &NoteCardGrid::longPressed, this, [this](QPoint pos, Entry note) {
-        if (selection_->longPress(note->file, window()->width() >= 600)) auto t = showNoteContextMenu(pos, note);
+        if (selection_->longPress(note->noteId(), window()->width() >= 600)) auto t = showNoteContextMenu(pos, note);
     });
     selectionListener_ = selection_->addListener([this] {
         const bool multi = selection_->isMultiSelectMode();
@@ -351,7 +348,7 @@ void NoteListBody::setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
 
 void NoteListBody::reset() {
     selection_->exitMultiSelectMode();
-    context_->renamingPath.clear();
+    context_->renamingNote = {};
     shown_.clear();
     model_->setItems({});
     cardModel_->setItems({});
@@ -375,7 +372,7 @@ void NoteListBody::retranslate() {
 
 void NoteListBody::syncContext() {
     RowContext& c = *context_;
-    c.currentPath = hooks_.currentPath ? hooks_.currentPath() : QString();
+    c.currentNote = hooks_.currentNote ? hooks_.currentNote() : NoteId();
     c.rawSearch = engine_.query().searchText();
     c.query = engine_.query().query();
     if (hooks_.settings) c.settings = hooks_.settings();
@@ -604,7 +601,12 @@ void NoteListBody::toggleDay(const QString& key) {
     refresh();
 }
 
-QString NoteListBody::renamingPath() const { return context_->renamingPath; }
+const NoteId& NoteListBody::renamingNote() const { return context_->renamingNote; }
+
+explorer::Entry NoteListBody::openEntryOf(const NoteEntry& note) const {
+    if (explorer::Entry open = engine_.openEntry(note.noteId())) return open;
+    return hooks_.openEntry ? hooks_.openEntry(note.id()) : nullptr;
+}
 
 QCoro::Task<void> NoteListBody::openFromList(Entry note) {
     emit noteActivated(note->id());
@@ -616,8 +618,8 @@ QCoro::Task<bool> NoteListBody::switchTo(Entry note) {
     if (hooks_.openNote) co_await hooks_.openNote(note->id());
     if (alive.expired()) co_return false;
     // A switch that was refused or cancelled leaves another note current: act on nothing.
-    const QString current = hooks_.currentPath ? hooks_.currentPath() : QString();
-    co_return current == note->file;
+    const NoteId current = hooks_.currentNote ? hooks_.currentNote() : NoteId();
+    co_return RowContext::isNote(*note, current);
 }
 
 QCoro::Task<void> NoteListBody::swipeRow(Entry note, bool towardsEnd) {
@@ -647,14 +649,14 @@ QCoro::Task<void> NoteListBody::swipeRow(Entry note, bool towardsEnd) {
 
 // ---- Inline rename ----
 
-bool NoteListBody::startInlineRename(const QString& path) {
-    const QString target = path.isEmpty() ? (hooks_.currentPath ? hooks_.currentPath() : QString()) : path;
+bool NoteListBody::startInlineRename(const NoteId& id) {
+    const NoteId target = id.isEmpty() ? (hooks_.currentNote ? hooks_.currentNote() : NoteId()) : id;
     if (target.isEmpty()) return false;
     if (stack_->currentWidget() != list_) return false;
-    const int row = model_->rowOfPath(target);
+    const int row = model_->rowOfNote(target);
     if (row < 0) return false;
-    if (!context_->renamingPath.isEmpty()) cancelInlineRename();
-    context_->renamingPath = target;
+    if (!context_->renamingNote.isEmpty()) cancelInlineRename();
+    context_->renamingNote = target;
     const QModelIndex index = model_->index(row);
     list_->scrollTo(index);
     list_->setCurrentIndex(index);
@@ -662,15 +664,15 @@ bool NoteListBody::startInlineRename(const QString& path) {
 }
 
 void NoteListBody::cancelInlineRename() {
-    if (context_->renamingPath.isEmpty()) return;
-    context_->renamingPath.clear();
+    if (context_->renamingNote.isEmpty()) return;
+    context_->renamingNote = {};
     if (QWidget* editor = list_->indexWidget(list_->currentIndex())) Q_UNUSED(editor);
     list_->closePersistentEditor(list_->currentIndex());
     list_->setFocus();
 }
 
 QCoro::Task<void> NoteListBody::submitInlineRename(Entry note, QString text) {
-    context_->renamingPath.clear();
+    context_->renamingNote = {};
     auto renaming = renameNote(std::move(note), std::move(text));
     co_await std::move(renaming);
 }
@@ -699,7 +701,7 @@ QCoro::Task<bool> NoteListBody::renameNote(Entry note, QString text) {
         note->meta.aliases = aliases;
         // The open editor writes its entry's metadata with its next save: it must hold the
         // new title and the alias too, or that save puts the old record back.
-        explorer::Entry open = hooks_.openEntry ? hooks_.openEntry(id) : nullptr;
+        explorer::Entry open = openEntryOf(*note);
         if (open && open != note) {
             open->meta.title = title;
             open->meta.aliases = aliases;
@@ -740,7 +742,7 @@ QCoro::Task<bool> NoteListBody::renameNote(Entry note, QString text) {
 
 QCoro::Task<void> NoteListBody::showNoteContextMenu(QPoint globalPos, Entry note) {
     const std::weak_ptr<bool> alive = alive_;
-    if (selection_->isMultiSelectMode() && selection_->isSelected(note->file)) {
+    if (selection_->isMultiSelectMode() && selection_->isSelected(note->noteId())) {
         const bool cancel =
             co_await NoteContextMenu::showMultiSelect(this, globalPos, selection_->selectedNotes(engine_.notes()), callbacks_);
         // "Cancel Selection" ends the multi-selection.
@@ -781,11 +783,9 @@ void NoteListBody::setTagSortMode(const QString& mode) {
     refresh();
 }
 
-QCoro::Task<void> NoteListBody::dropNote(QString path, QString tagName) {
+QCoro::Task<void> NoteListBody::dropNote(QString noteId, QString tagName) {
     const QPointer<NoteListBody> self(this);
-    Entry note;
-    for (const Entry& e : engine_.notes())
-        if (e->file == path) note = e;
+    const Entry note = engine_.find(noteId);
     if (!note) co_return;
     explorer::TagEdits edits(engine_);
     try {
@@ -823,11 +823,9 @@ QCoro::Task<void> NoteListBody::dropTag(QString draggedId, QString rowId, bool a
     if (self) self->refresh();
 }
 
-QCoro::Task<void> NoteListBody::dropNoteOnPath(QString notePath, QString rowKey) {
+QCoro::Task<void> NoteListBody::dropNoteOnPath(QString noteId, QString rowKey) {
     const QPointer<NoteListBody> self(this);
-    Entry note;
-    for (const Entry& e : engine_.notes())
-        if (e->file == notePath) note = e;
+    const Entry note = engine_.find(noteId);
     if (!note) co_return;
     explorer::TagPathEdits edits(engine_);
     try {
@@ -1039,22 +1037,21 @@ NoteMenuCallbacks NoteListBody::ownMenuCallbacks() {
                 r.hidden = n->meta.hidden;
             co_await session->notes().setMetadata(std::move(r));
             if (!self) co_return;
-            if (pin) self->engine_.pins().setPinned(n->file, n->meta.pinned);
+            if (pin) self->engine_.pins().setPinned(n->noteId(), n->meta.pinned);
             // The open editor's entry keeps the flag for its next save.
-            if (self->hooks_.openEntry)
-                if (explorer::Entry open = self->hooks_.openEntry(n->id()); open && open != n) {
-                    if (pin)
-                        open->meta.pinned = n->meta.pinned;
-                    else
-                        open->meta.hidden = n->meta.hidden;
-                }
+            if (explorer::Entry open = self->openEntryOf(*n); open && open != n) {
+                if (pin)
+                    open->meta.pinned = n->meta.pinned;
+                else
+                    open->meta.hidden = n->meta.hidden;
+            }
         }
         if (pin && self) co_await self->engine_.pins().save();
     };
     c.onTogglePinned = [self, rescan](NoteRef note) -> QCoro::Task<void> {
         if (!self || !co_await self->switchTo(note) || !self) co_return;
         try {
-            co_await self->engine_.togglePin(note->file);
+            co_await self->engine_.togglePin(note->noteId());
         } catch (const std::exception& e) {
             SignalService::instance().emitSignal(SignalType::error, userMessage(e));
         }
@@ -1072,7 +1069,7 @@ NoteMenuCallbacks NoteListBody::ownMenuCallbacks() {
         co_await rescan();
     };
     c.onRenameNote = [self](NoteRef note) -> QCoro::Task<void> {
-        if (self) self->startInlineRename(note->file);
+        if (self) self->startInlineRename(note->noteId());
         co_return;
     };
     const auto trash = [self, rescan](NoteRefs notes) -> QCoro::Task<bool> {

@@ -56,10 +56,11 @@ public:
         // Opens the note in the editor; completes when done or refused.
         std::function<QCoro::Task<void>(QString noteId)> openNote;
         // The note open in the editor now, empty for none.
-        std::function<QString()> currentPath;
+        std::function<NoteId()> currentNote;
         // A renamed note's new and old title (the page updates the open editors and saves).
         std::function<QCoro::Task<void>(explorer::Entry note, QString title, QString oldTitle)> renamed;
-        // The entry the open editor holds for a note id, when open (flags reach it).
+        // The entry the open editor holds for a note id, when open and not among the session's
+        // open notes (flags reach it).
         std::function<explorer::Entry(const QString& noteId)> openEntry;
         // The settings and colours as they are now.
         std::function<AppSettings()> settings;
@@ -94,8 +95,8 @@ public:
     void reset();
 
     // ---- what users do, reachable for commands and tests ----
-    // The inline rename field on the note's row (the current note when path is empty).
-    bool startInlineRename(const QString& path = {});
+    // The inline rename field on the note's row (the current note when id is empty).
+    bool startInlineRename(const NoteId& id = {});
     void cancelInlineRename();
     QCoro::Task<void> submitInlineRename(explorer::Entry note, QString text);
     // Renames the note (index record, the old title kept as an alias, the open editor's entry,
@@ -122,7 +123,8 @@ public:
     // The notes of the body in display order.
     explorer::EntryList shownNotes() const { return shown_; }
     Body body() const { return body_; }
-    QString renamingPath() const;
+    // The note whose row holds the rename field; empty for none.
+    const NoteId& renamingNote() const;
     const PinnedCardState& pinnedCard() const { return pinnedCard_; }
     NoteListView* listView() const { return list_; }
     NoteCardGrid* cardGrid() const { return cards_; }
@@ -160,10 +162,12 @@ private:
     void setPinnedAbove(const explorer::EntryList& pinned);
     void syncContext();
     QCoro::Task<bool> switchTo(explorer::Entry note);
-    QCoro::Task<void> dropNote(QString path, QString tagName);
+    // The entry an open editor holds for the note (flags and titles set here reach it).
+    explorer::Entry openEntryOf(const NoteEntry& note) const;
+    QCoro::Task<void> dropNote(QString noteId, QString tagName);
     QCoro::Task<void> dropTag(QString draggedId, QString rowId, bool above, bool nest);
     QCoro::Task<void> dropOnRoot(QString tagId);
-    QCoro::Task<void> dropNoteOnPath(QString notePath, QString rowKey);
+    QCoro::Task<void> dropNoteOnPath(QString noteId, QString rowKey);
     QCoro::Task<void> dropPath(QString draggedKey, QString rowKey);
     QCoro::Task<void> renameTagPath(QString oldKey, QString newKey);
     QCoro::Task<void> rescanAndRefresh();

@@ -27,7 +27,7 @@ void NoteListModel::setEntries(const std::vector<std::shared_ptr<NoteEntry>>& en
     QList<Row> rows;
     rows.reserve(qsizetype(entries.size()));
     for (const auto& e : entries)
-        rows.push_back({e->id(), e->meta.title, e->meta.updatedMs.value_or(0), e->meta.pinned, e->file, e->meta.hidden,
+        rows.push_back({e->id(), e->meta.title, e->meta.updatedMs.value_or(0), e->meta.pinned, e->meta.hidden,
                         e->meta.hasNp});
     if (rows == rows_) return;
     beginResetModel();
@@ -65,8 +65,6 @@ QVariant NoteListModel::data(const QModelIndex& index, int role) const {
         return r.updated;
     case PinnedRole:
         return r.pinned;
-    case PathRole:
-        return r.path;
     case HiddenRole:
         return r.hidden;
     case LockedRole:

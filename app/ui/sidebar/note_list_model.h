@@ -18,13 +18,12 @@ struct NoteEntry;
 class SKERROW_APP_API NoteListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { IdRole = Qt::UserRole + 1, UpdatedRole, PinnedRole, PathRole, HiddenRole, LockedRole };
+    enum Role { IdRole = Qt::UserRole + 1, UpdatedRole, PinnedRole, HiddenRole, LockedRole };
     struct Row {
         QString id;
         QString title;
         qint64 updated = 0;
         bool pinned = false;
-        QString path;  // the note's list path ("<vault>/notes/<id>.md.enc")
         bool hidden = false;
         bool locked = false;  // has a note password
         friend bool operator==(const Row&, const Row&) = default;

@@ -10,7 +10,6 @@
 #include "ui/sidebar/note_list_model.h"
 #include "ui/sidebar/note_list_view.h"
 #include "ui/sidebar/sidebar_list_model.h"
-#include "services/note_resolver.h"
 #include "services/signal_service.h"
 #include "utils/errors.h"
 #include "widgets/common/theme_roles.h"
@@ -221,7 +220,7 @@ NoteListPanel::NoteListPanel(NoteListEngine& engine, QWidget* parent) : QWidget(
             [this](const QPoint& at) { filterMenu_->popup(filterButton_->mapToGlobal(at)); });
     connect(body_, &sidebar::NoteListBody::noteActivated, this, &NoteListPanel::noteActivated);
     sidebar::NoteListBody::Hooks bodyHooks;
-    bodyHooks.currentPath = [this] { return currentPath_.value_or(QString()); };
+    bodyHooks.currentNote = [this] { return currentNote_; };
     body_->setHooks(std::move(bodyHooks));
     body_->setMenuCallbacks(body_->ownMenuCallbacks());
 
@@ -374,19 +373,19 @@ void NoteListPanel::retranslate() {
     refresh();
 }
 
-void NoteListPanel::setCurrentPath(std::optional<QString> path) {
-    currentPath_ = std::move(path);
+void NoteListPanel::setCurrentNote(NoteId id) {
+    currentNote_ = std::move(id);
     syncControls();
     body_->refresh();
-    const int row = currentPath_ ? body_->listModel()->rowOfPath(*currentPath_) : -1;
+    const int row = body_->listModel()->rowOfNote(currentNote_);
     if (row >= 0) view_->setCurrentIndex(body_->listModel()->index(row));
 }
 
 void NoteListPanel::refresh() {
     model_->setEntries(engine_.shown(QDateTime::currentDateTime()));
     body_->refresh();
-    if (currentPath_) {
-        const int row = body_->listModel()->rowOfPath(*currentPath_);
+    if (!currentNote_.isEmpty()) {
+        const int row = body_->listModel()->rowOfNote(currentNote_);
         if (row >= 0 && view_->currentIndex().row() != row) view_->setCurrentIndex(body_->listModel()->index(row));
     }
     syncControls();
@@ -438,7 +437,7 @@ void NoteListPanel::syncControls() {
     searching_->setVisible(engine_.search().semanticSearching());
     tabs_->refresh();
 
-    const Entry current = currentPath_ ? engine_.find(noteIdFromPath(*currentPath_)) : nullptr;
+    const Entry current = engine_.find(currentNote_);
     const bool pinned = current && current->meta.pinned;
     pinButton_->setText(pinned ? localized(QStringLiteral("Unpin"), QStringLiteral("取消置顶"))
                                : localized(QStringLiteral("Pin"), QStringLiteral("置顶")));
@@ -469,14 +468,14 @@ void NoteListPanel::applySearchNow() {
 }
 
 void NoteListPanel::togglePin() {
-    const Entry current = currentPath_ && !pinning_ ? engine_.find(noteIdFromPath(*currentPath_)) : nullptr;
+    const Entry current = pinning_ ? nullptr : engine_.find(currentNote_);
     if (!current) return;
     pinning_ = true;
     syncControls();
-    auto running = [](NoteListPanel* self, QString path, std::weak_ptr<bool> alive) -> QCoro::Task<void> {
+    auto running = [](NoteListPanel* self, NoteId id, std::weak_ptr<bool> alive) -> QCoro::Task<void> {
         QString failure;
         try {
-            co_await self->engine_.togglePin(path);
+            co_await self->engine_.togglePin(std::move(id));
         } catch (const std::exception& e) {
             failure = userMessage(e);
         }
@@ -488,7 +487,7 @@ void NoteListPanel::togglePin() {
             SignalService::instance().emitSignal(SignalType::error, message);
             emit self->pinFailed(message);
         }
-    }(this, current->file, alive_);
+    }(this, current->noteId(), alive_);
     Q_UNUSED(running);
 }
 

@@ -47,9 +47,9 @@ public:
     explicit NoteListPanel(explorer::NoteListEngine& engine, QWidget* parent = nullptr);
     ~NoteListPanel() override;
 
-    // The list path of the note the editor shows (the pin button acts on it), or none.
-    void setCurrentPath(std::optional<QString> path);
-    std::optional<QString> currentPath() const { return currentPath_; }
+    // The note the editor shows (the pin button acts on it); empty for none.
+    void setCurrentNote(NoteId id);
+    const NoteId& currentNote() const { return currentNote_; }
     // Texts in the current language.
     void retranslate();
     // Draws the engine's list and state again.
@@ -111,7 +111,7 @@ private:
     std::optional<bool> filterIconOpen_;  // the state the Filter icon was drawn for
     QListView* view_;
     NoteListModel* model_;
-    std::optional<QString> currentPath_;
+    NoteId currentNote_;
     Timer refreshTimer_;
     Timer semanticTimer_;
     bool pinning_ = false;

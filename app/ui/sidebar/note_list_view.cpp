@@ -55,9 +55,9 @@ bool NoteListView::swipeEnabled() const {
     return window()->width() < kNarrowLayoutWidth && !selection_.isMultiSelectMode();
 }
 
-void NoteListView::setSwipe(const QString& path, int offset) {
+void NoteListView::setSwipe(const NoteId& id, int offset) {
     if (!context_) return;
-    context_->swipePath = offset ? path : QString();
+    context_->swipeNote = offset ? id : NoteId();
     context_->swipeOffset = offset;
     viewport()->update();
 }
@@ -71,7 +71,7 @@ void NoteListView::mousePressEvent(QMouseEvent* event) {
     longPressed_ = false;
     if (swiping_) setSwipe({}, 0);
     swiping_ = false;
-    lastEntered_.clear();
+    lastEntered_ = {};
     if (index.isValid()) setCurrentIndex(index);
     setFocus(Qt::MouseFocusReason);
     const explorer::Entry note = noteAt(pressRow_);
@@ -84,8 +84,8 @@ void NoteListView::mousePressEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
-    selection_.pointerDown(note->file);
-    lastEntered_ = note->file;
+    selection_.pointerDown(note->noteId());
+    lastEntered_ = note->noteId();
     startLongPress();
     event->accept();
 }
@@ -111,15 +111,15 @@ void NoteListView::mouseMoveEvent(QMouseEvent* event) {
     }
     if (swiping_) {
         const int width = visualRect(model()->index(pressRow_, 0)).width();
-        setSwipe(pressed ? pressed->file : QString(), std::clamp(delta.x(), -width, width));
+        setSwipe(pressed ? pressed->noteId() : NoteId(), std::clamp(delta.x(), -width, width));
         event->accept();
         return;
     }
     if (moved_ && selection_.isMultiSelectMode()) {
         const explorer::Entry over = noteAt(indexAt(event->position().toPoint()).row());
-        if (over && over->file != lastEntered_) {
-            lastEntered_ = over->file;
-            selection_.pointerEnter(over->file);
+        if (over && over->noteId() != lastEntered_) {
+            lastEntered_ = over->noteId();
+            selection_.pointerEnter(over->noteId());
         }
     }
     event->accept();
@@ -169,7 +169,7 @@ void NoteListView::mouseReleaseEvent(QMouseEvent* event) {
         const RowGeometry g = delegate_->geometry(visualRect(index), index);
         const QPoint p = event->position().toPoint();
         if (!g.checkbox.isEmpty() && g.checkbox.adjusted(-4, -4, 4, 4).contains(p)) {
-            selection_.toggleNoteSelection(note->file);
+            selection_.toggleNoteSelection(note->noteId());
             event->accept();
             return;
         }
@@ -181,7 +181,7 @@ void NoteListView::mouseReleaseEvent(QMouseEvent* event) {
     }
     // Only the Control and Shift keys count.
     const Qt::KeyboardModifiers mods = event->modifiers();
-    const bool open = selection_.click(note->file, mods & Qt::ControlModifier, mods & Qt::ShiftModifier,
+    const bool open = selection_.click(note->noteId(), mods & Qt::ControlModifier, mods & Qt::ShiftModifier,
                                        displayed_ ? displayed_() : explorer::EntryList{});
     if (open) emit openRequested(note);
     event->accept();
@@ -213,7 +213,7 @@ void NoteListView::longPressFired() {
     const explorer::Entry note = noteAt(pressRow_);
     if (!note) return;
     longPressed_ = true;
-    if (selection_.longPress(note->file, wideWindow())) emit menuRequested(pressGlobal_, note);
+    if (selection_.longPress(note->noteId(), wideWindow())) emit menuRequested(pressGlobal_, note);
 }
 
 void NoteListView::keyPressEvent(QKeyEvent* event) {
@@ -224,7 +224,7 @@ void NoteListView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Enter:
         if (state() == EditingState) break;
         if (note) {
-            if (selection_.click(note->file, false, false, {})) emit openRequested(note);
+            if (selection_.click(note->noteId(), false, false, {})) emit openRequested(note);
         } else if (index.isValid()) {
             emit headerActivated(index.row());
         }
@@ -232,7 +232,7 @@ void NoteListView::keyPressEvent(QKeyEvent* event) {
         return;
     case Qt::Key_Space:
         if (note && selection_.isMultiSelectMode()) {
-            selection_.toggleNoteSelection(note->file);
+            selection_.toggleNoteSelection(note->noteId());
             event->accept();
             return;
         }
@@ -274,7 +274,7 @@ bool NoteListView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* e
 
 void NoteListView::startNoteDrag(const explorer::Entry& note) {
     auto* mime = new QMimeData;
-    mime->setData(kNoteMime, note->file.toUtf8());
+    mime->setData(kNoteMime, note->noteId().toString().toUtf8());
     mime->setText(shownTitle(note->meta.title));
     const UiColors c = UiColors::of(*this);
     QPixmap card(QSize(260, 52) * devicePixelRatio());
@@ -307,10 +307,10 @@ void NoteListView::startNoteDrag(const explorer::Entry& note) {
     // The row stays in place, faded, while it is dragged.
     const QPointer<NoteListView> self(this);
     const std::shared_ptr<RowContext> context = context_;
-    if (context) context->draggingPath = note->file;
+    if (context) context->draggingNote = note->noteId();
     viewport()->update();
     drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
-    if (context) context->draggingPath.clear();
+    if (context) context->draggingNote = {};
     if (self) viewport()->update();
 }
 

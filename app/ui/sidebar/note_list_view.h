@@ -30,8 +30,8 @@ struct RowContext;
 class SKERROW_APP_API NoteListView : public QListView {
     Q_OBJECT
 public:
-    // The MIME type a dragged note row carries: its note file path in UTF-8.
-    static inline const QString kNoteMime = QStringLiteral("application/x-skerrow-note-path");
+    // The MIME type a dragged note row carries: its note id in UTF-8.
+    static inline const QString kNoteMime = QStringLiteral("application/x-skerrow-note-id");
     static constexpr int kLongPressMs = 500;
     // Below this window width the layout is the narrow one, whose rows swipe.
     static constexpr int kNarrowLayoutWidth = 635;
@@ -72,7 +72,7 @@ protected:
 private:
     void startNoteDrag(const explorer::Entry& note);
     bool wideWindow() const;
-    void setSwipe(const QString& path, int offset);
+    void setSwipe(const NoteId& id, int offset);
 
     explorer::SelectionModel& selection_;
     RowDelegateBase* delegate_ = nullptr;
@@ -88,7 +88,7 @@ private:
     bool longPressed_ = false;
     bool swiping_ = false;
     std::shared_ptr<RowContext> context_;
-    QString lastEntered_;
+    NoteId lastEntered_;
 };
 
 }  // namespace skerrow::sidebar

@@ -25,31 +25,34 @@ class SelectionModel;
 namespace skerrow::sidebar {
 
 struct SKERROW_APP_API RowContext {
-    QString currentPath;
+    NoteId currentNote;  // the note the editor shows; empty for none
     QString rawSearch;     // the search field's text as typed (highlights)
     QString query;         // trimmed, lower-cased
     const explorer::SearchHits* hits = nullptr;
     std::vector<explorer::SemanticHit> semantic;
     bool semanticAvailable = false;
     const explorer::SelectionModel* selection = nullptr;
-    QString renamingPath;
+    NoteId renamingNote;
     QColor highlight = QColor(0xFF, 0xEB, 0x3B);
     ColorScheme scheme = ColorScheme::fromSeed(QColor(0x5B, 0x75, 0x53), false);
     bool dark = false;
     bool wideWindow = true;  // at least 600 wide: rows drag
     // The row a swipe moves now and by how much (positive: rightwards), and the row
     // being dragged (drawn faded in place while its card follows the pointer).
-    QString swipePath;
+    NoteId swipeNote;
     int swipeOffset = 0;
-    QString draggingPath;
+    NoteId draggingNote;
     QHash<QString, QString> styleHints;
     AppSettings settings;
     SnippetSources snippets;
     std::function<std::optional<TagStyle>(const QString& tagName)> tagStyle;
     std::function<bool(const QString& noteId)> hasConflict;
 
-    bool selected(const QString& path) const;
-    bool flashing(const QString& path) const;
+    bool selected(const NoteId& id) const;
+    bool flashing(const NoteId& id) const;
+    bool isCurrent(const NoteEntry& note) const { return isNote(note, currentNote); }
+    // The entry is the note of that id (never for an empty id).
+    static bool isNote(const NoteEntry& note, const NoteId& id) { return !id.isEmpty() && note.noteId() == id; }
     bool multiSelect() const;
     std::optional<double> scoreOf(const QString& noteId) const;
 };

@@ -241,8 +241,8 @@ void RowDelegateBase::paint(QPainter* p, const QStyleOptionViewItem& option, con
     if (it.inPinnedCard) paintPinnedFrame(p, option.rect, it);
     QRect r = option.rect;
     if (it.inPinnedCard) r.adjust(6, 0, -6, 0);
-    if (it.note && it.note->file == context_->draggingPath) p->setOpacity(0.4);
-    if (it.note && context_->swipeOffset && it.note->file == context_->swipePath) {
+    if (it.note && RowContext::isNote(*it.note, context_->draggingNote)) p->setOpacity(0.4);
+    if (it.note && context_->swipeOffset && RowContext::isNote(*it.note, context_->swipeNote)) {
         const QRect row = it.kind == ItemKind::titleRow ? QRect(r.left(), r.top(), r.width(), kTitleRowHeight)
                                                         : r.adjusted(0, 1, 0, -1);
         paintSwipeBackground(p, row, *it.note, context_->swipeOffset, option.direction);
@@ -298,16 +298,16 @@ void RowDelegateBase::paintSwipeBackground(QPainter* p, const QRect& r, const No
     drawGlyph(p, atLeft ? QRect(r.left() + 20, y, 22, 22) : QRect(r.right() - 20 - 22, y, 22, 22), icon, 22, ink);
 }
 
-void RowDelegateBase::paintBackground(QPainter* p, const QRect& r, const QString& path, bool hovered) const {
+void RowDelegateBase::paintBackground(QPainter* p, const QRect& r, const NoteEntry& note, bool hovered) const {
     const RowContext& c = *context_;
     const QColor primary = c.scheme.primary;
     QColor bg = Qt::transparent;
-    const bool current = !c.currentPath.isEmpty() && c.currentPath == path;
-    if (c.flashing(path))
+    const bool current = c.isCurrent(note);
+    if (c.flashing(note.noteId()))
         bg = faded(primary, 0.25);
     else if (current)
         bg = faded(primary, 0.10);
-    else if (c.multiSelect() && c.selected(path))
+    else if (c.multiSelect() && c.selected(note.noteId()))
         bg = faded(primary, 0.12);
     else if (hovered)
         bg = faded(primary, 0.09);
@@ -335,12 +335,12 @@ void RowDelegateBase::paintCheckbox(QPainter* p, const QRect& r, bool checked) c
 void RowDelegateBase::paintTitleRow(QPainter* p, const QRect& r, const ListItem& it, bool hovered) const {
     const RowContext& c = *context_;
     const NoteEntry& n = *it.note;
-    paintBackground(p, r, n.file, hovered);
-    const bool current = !c.currentPath.isEmpty() && c.currentPath == n.file;
+    paintBackground(p, r, n, hovered);
+    const bool current = c.isCurrent(n);
     const bool completed = n.meta.kind == NoteKind::task && n.meta.taskStatus == QStringLiteral("completed");
     int x = r.left() + kPadH;
     if (c.multiSelect()) {
-        paintCheckbox(p, QRect(x, r.center().y() - 9, 18, 18), c.selected(n.file));
+        paintCheckbox(p, QRect(x, r.center().y() - 9, 18, 18), c.selected(n.noteId()));
         x += 18 + 8;
     } else {
         drawGlyph(p, QRect(x, r.center().y() - 8, 16, 16), kindIconName(n.meta.kind), 16, titleIconColor(n, c));
@@ -364,7 +364,7 @@ void RowDelegateBase::paintTitleRow(QPainter* p, const QRect& r, const ListItem&
     if (completed) color = faded(c.scheme.onSurface, 0.4);
     const QFont title = pixelFont(p->font(), 14, current ? QFont::Medium : QFont::Normal);
     // The rename field takes the title's place.
-    if (c.renamingPath == n.file) return;
+    if (RowContext::isNote(n, c.renamingNote)) return;
     drawText(p, QRect(x, r.top(), right - 4 - x, r.height()).adjusted(0, (r.height() - 17) / 2, 0, 0),
              shownTitle(n.meta.title), title, color, c.rawSearch, c.highlight, 1, 1.2, completed);
 }
@@ -401,12 +401,12 @@ void RowDelegateBase::paintNoteRow(QPainter* p, const QRect& r, const SidebarLis
     const RowContext& c = *context_;
     const ListItem& it = model.item(row);
     const NoteEntry& n = *it.note;
-    paintBackground(p, r, n.file, hovered);
-    const bool current = !c.currentPath.isEmpty() && c.currentPath == n.file;
+    paintBackground(p, r, n, hovered);
+    const bool current = c.isCurrent(n);
     const bool completed = n.meta.kind == NoteKind::task && n.meta.taskStatus == QStringLiteral("completed");
     const int left = r.left() + kPadH;
     if (c.multiSelect())
-        paintCheckbox(p, QRect(left + 5, r.top() + 11, 18, 18), c.selected(n.file));
+        paintCheckbox(p, QRect(left + 5, r.top() + 11, 18, 18), c.selected(n.noteId()));
     else
         paintBadge(p, QPoint(left + 14, r.top() + 20), n);
     const int x = left + 28 + 8;
@@ -443,7 +443,7 @@ void RowDelegateBase::paintNoteRow(QPainter* p, const QRect& r, const SidebarLis
     }
     QColor color = faded(c.scheme.onSurface, current ? 0.95 : 0.9);
     if (completed) color = faded(c.scheme.onSurface, 0.4);
-    if (c.renamingPath != n.file)
+    if (!RowContext::isNote(n, c.renamingNote))
         drawText(p, QRect(x, line1.top() + 2, titleRight - x, line1.height()), shownTitle(n.meta.title),
              pixelFont(p->font(), 14, current ? QFont::Medium : QFont::Normal), color, c.rawSearch, c.highlight, 1,
              1.2, completed);

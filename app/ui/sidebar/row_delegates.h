@@ -55,7 +55,7 @@ protected:
                               bool hovered) const;
     void paintHeader(QPainter* p, const QRect& r, const ListItem& item) const;
     void paintPinnedFrame(QPainter* p, const QRect& r, const ListItem& item) const;
-    void paintBackground(QPainter* p, const QRect& r, const QString& path, bool hovered) const;
+    void paintBackground(QPainter* p, const QRect& r, const NoteEntry& note, bool hovered) const;
     // What a swiped row uncovers: the pin (towards the end) or the trash (towards the start).
     void paintSwipeBackground(QPainter* p, const QRect& r, const NoteEntry& note, int offset,
                               Qt::LayoutDirection direction) const;

@@ -8,8 +8,8 @@
 
 namespace skerrow::sidebar {
 
-bool RowContext::selected(const QString& path) const { return selection && selection->isSelected(path); }
-bool RowContext::flashing(const QString& path) const { return selection && selection->isFlashing(path); }
+bool RowContext::selected(const NoteId& id) const { return selection && selection->isSelected(id); }
+bool RowContext::flashing(const NoteId& id) const { return selection && selection->isFlashing(id); }
 bool RowContext::multiSelect() const { return selection && selection->isMultiSelectMode(); }
 
 std::optional<double> RowContext::scoreOf(const QString& noteId) const {
@@ -44,10 +44,11 @@ void SidebarListModel::setItems(std::vector<ListItem> items) {
     beginResetModel();
     unlisten();
     items_ = std::move(items);
-    rowByPath_.clear();
-    rowByPath_.reserve(qsizetype(items_.size()));
+    rowByNote_.clear();
+    rowByNote_.reserve(qsizetype(items_.size()));
     for (int i = 0; i < int(items_.size()); ++i)
-        if (items_[std::size_t(i)].note) rowByPath_.insert(items_[std::size_t(i)].note->file, i);
+        if (const explorer::Entry& note = items_[std::size_t(i)].note; note && note->isVaultNote())
+            rowByNote_.insert(note->noteId(), i);
     snippets_.assign(items_.size(), std::nullopt);
     listen();
     endResetModel();
@@ -59,9 +60,9 @@ void SidebarListModel::listen() {
         const explorer::Entry& note = items_[std::size_t(i)].note;
         if (!note) continue;
         const QPointer<SidebarListModel> self(this);
-        const QString path = note->file;
-        const NoteEntry::ListenerId id = note->addListener([self, path] {
-            if (self) self->repaintPath(path);
+        const NoteId noteId = note->noteId();
+        const NoteEntry::ListenerId id = note->addListener([self, noteId] {
+            if (self) self->repaintNote(noteId);
         });
         listeners_.emplace_back(note, id);
     }
@@ -73,14 +74,14 @@ void SidebarListModel::unlisten() {
     listeners_.clear();
 }
 
-int SidebarListModel::rowOfPath(const QString& path) const { return rowByPath_.value(path, -1); }
+int SidebarListModel::rowOfNote(const NoteId& id) const { return id.isEmpty() ? -1 : rowByNote_.value(id, -1); }
 
 void SidebarListModel::repaintAll() {
     if (!items_.empty()) emit dataChanged(index(0), index(int(items_.size()) - 1));
 }
 
-void SidebarListModel::repaintPath(const QString& path) {
-    const int row = rowOfPath(path);
+void SidebarListModel::repaintNote(const NoteId& id) {
+    const int row = rowOfNote(id);
     if (row < 0) return;
     snippets_[std::size_t(row)].reset();
     emit dataChanged(index(row), index(row));
@@ -106,7 +107,7 @@ QString SidebarListModel::accessibleText(int row) const {
         if (n.meta.pinned) parts << localized(QStringLiteral("pinned"), QStringLiteral("已置顶"));
         if (n.meta.hasNp) parts << localized(QStringLiteral("locked"), QStringLiteral("已锁定"));
         if (n.meta.hidden) parts << localized(QStringLiteral("hidden"), QStringLiteral("已隐藏"));
-        if (context_->selected(n.file)) parts << localized(QStringLiteral("selected"), QStringLiteral("已选中"));
+        if (context_->selected(n.noteId())) parts << localized(QStringLiteral("selected"), QStringLiteral("已选中"));
         parts << absoluteTime(n.updated(), Clock::current().now());
         return parts.join(QStringLiteral(", "));
     }
@@ -149,8 +150,6 @@ QVariant SidebarListModel::data(const QModelIndex& index, int role) const {
         return it.note ? it.note->meta.title : QString();
     case KindRole:
         return int(it.kind);
-    case PathRole:
-        return it.note ? it.note->file : QString();
     case NoteIdRole:
         return it.note ? it.note->id() : QString();
     default:

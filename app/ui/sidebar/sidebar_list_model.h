@@ -20,7 +20,7 @@ namespace skerrow::sidebar {
 class SKERROW_APP_API SidebarListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { KindRole = Qt::UserRole + 1, PathRole, NoteIdRole };
+    enum Role { KindRole = Qt::UserRole + 1, NoteIdRole };
 
     explicit SidebarListModel(std::shared_ptr<const RowContext> context, QObject* parent = nullptr);
     ~SidebarListModel() override;
@@ -30,10 +30,10 @@ public:
     const std::vector<ListItem>& items() const { return items_; }
     const ListItem& item(int row) const { return items_[std::size_t(row)]; }
     // The row of a note's row item, -1 when not listed.
-    int rowOfPath(const QString& path) const;
+    int rowOfNote(const NoteId& id) const;
     // Repaints every row (selection, search or colours changed).
     void repaintAll();
-    void repaintPath(const QString& path);
+    void repaintNote(const NoteId& id);
 
     // The snippet a note row shows (cached per row until its note changes).
     const std::optional<QString>& snippetOf(int row) const;
@@ -55,7 +55,7 @@ private:
 
     std::shared_ptr<const RowContext> context_;
     std::vector<ListItem> items_;
-    QHash<QString, int> rowByPath_;
+    QHash<NoteId, int> rowByNote_;
     mutable std::vector<std::optional<std::optional<QString>>> snippets_;
     std::vector<std::pair<std::weak_ptr<NoteEntry>, NoteEntry::ListenerId>> listeners_;
 };

@@ -1,8 +1,12 @@
 #include "services/explorer/file_size_cache.h"
 
 #include "qstring_printer.h"
+#include "services/enc_store.h"
 #include "test_support.h"
+#include "test_vault.h"
 
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -12,10 +16,19 @@ using skerrow::test::writeFile;
 
 namespace {
 
-Entry entry(const QString& path, qint64 updated) {
+Entry entry(const QString& id, qint64 updated) {
     NoteMetaOptions o;
     o.updatedMs = updated;
-    return std::make_shared<NoteEntry>(path, NoteMeta("t", false, NoteKind::note, 1, {}, o), kMaskedBody, updated, true);
+    return std::make_shared<NoteEntry>(NoteId(id), QStringLiteral("/v"), NoteMeta("t", false, NoteKind::note, 1, {}, o),
+                                       kMaskedBody, updated, true);
+}
+
+// Sizes as a store answers them: the bytes of "<id>.json.enc" in one folder, 0 without one.
+FileSizeCache::Reader folderReader(const QString& folder) {
+    return [folder](const NoteId& id) {
+        const QFileInfo info(QDir(folder).filePath(id.toString() + QStringLiteral(".json.enc")));
+        return info.isFile() ? info.size() : qint64(0);
+    };
 }
 
 }  // namespace
@@ -24,10 +37,11 @@ TEST(FileSizeCacheTest, SizesAreReadAgainOnlyForNotesWrittenSince) {
     test::TempDir dir;
     writeFile(dir.file("a.json.enc"), QByteArray(10, 'x'));
     writeFile(dir.file("b.json.enc"), QByteArray(20, 'x'));
-    const Entry a = entry(dir.file("a.md.enc"), 1);
-    const Entry b = entry(dir.file("b.md.enc"), 1);
-    const Entry missing = entry(dir.file("gone.md.enc"), 1);
+    const Entry a = entry("a", 1);
+    const Entry b = entry("b", 1);
+    const Entry missing = entry("gone", 1);
     FileSizeCache cache;
+    cache.setReader(folderReader(dir.path()));
     run(cache.warm({a, b, missing}));
     EXPECT_EQ(cache.cached(*a), 10);
     EXPECT_EQ(cache.cached(*b), 20);
@@ -43,4 +57,38 @@ TEST(FileSizeCacheTest, SizesAreReadAgainOnlyForNotesWrittenSince) {
     sortForTitles(list, {}, {}, {}, NoteSortBy::fileSize, cache.sizer());
     EXPECT_EQ(list.front(), a);
     EXPECT_EQ(list.back(), missing);
+}
+
+// Two vaults may hold notes of one id (a copied vault): sizes read from the one left behind,
+// even by a warm-up still running when the reader changed, are not taken for the other's.
+TEST(FileSizeCacheTest, SizesOfTheVaultLeftBehindAreNotTakenForNotesOfTheSameIds) {
+    test::TempDir first, second;
+    writeFile(first.file("n.json.enc"), QByteArray(50, 'x'));
+    writeFile(second.file("n.json.enc"), QByteArray(7, 'x'));
+    const Entry note = entry("n", 1);
+    FileSizeCache cache;
+    cache.setReader(folderReader(first.path()));
+    EXPECT_EQ(cache.sizeOf(*note), 50);
+    cache.setReader(folderReader(second.path()));
+    EXPECT_EQ(cache.cached(*note), std::nullopt);
+
+    cache.setReader(folderReader(first.path()));
+    auto warming = cache.warm({note});  // reads the first folder on a worker
+    cache.setReader(folderReader(second.path()));
+    run(std::move(warming));
+    EXPECT_EQ(cache.cached(*note), std::nullopt);
+    EXPECT_EQ(cache.sizeOf(*note), 7);
+}
+
+// The store answers a note's stored size by its id: the bytes of its primary document; 0 for
+// an id it has no document of, or one the note id rule refuses.
+TEST(FileSizeCacheTest, TheStoreGivesTheSizeOfANotesPrimaryDocumentById) {
+    test::TestVault vault;
+    const QString id = vault.add({.title = QStringLiteral("Sized"), .body = QStringLiteral("some words to store")});
+    const QFileInfo file(QDir(vault.path()).filePath(QStringLiteral("notes/") + id + QStringLiteral(".json.enc")));
+    ASSERT_TRUE(file.isFile());
+    ASSERT_GT(file.size(), 0);
+    EXPECT_EQ(vault.store().primaryJsonSize(id), file.size());
+    EXPECT_EQ(vault.store().primaryJsonSize(QStringLiteral("missing")), 0);
+    EXPECT_EQ(vault.store().primaryJsonSize(QStringLiteral("../notes/") + id), 0);
 }

@@ -266,17 +266,6 @@ TEST(FilterPipelineTest, FilterCountAndClearing) {
     EXPECT_EQ(f.focus, FocusFilter::today);
 }
 
-TEST(FilterPipelineTest, PrimaryFileSizeReadsTheJsonFileAndIsZeroOnFailure) {
-    test::TempDir dir;
-    const QString json = dir.file("n.json.enc");
-    QFile f(json);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(42, 'x'));
-    f.close();
-    EXPECT_EQ(primaryFileSize(dir.file("n.md.enc")), 42);
-    EXPECT_EQ(primaryFileSize(dir.file("missing.md.enc")), 0);
-}
-
 TEST(FilterPipelineTest, EnumNamesRoundTrip) {
     EXPECT_EQ(enumText(ListMode::titles), "ListMode.titles");
     EXPECT_EQ(enumFromName<NavDimension>("topics"), NavDimension::topics);

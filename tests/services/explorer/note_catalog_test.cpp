@@ -59,7 +59,8 @@ TEST_F(NoteCatalogTest, EntriesAreMaskedPlaceholdersBuiltFromTheIndex) {
     run(c->scan());
     ASSERT_EQ(c->notes().size(), 1u);
     const NoteEntry& e = *c->notes().front();
-    EXPECT_EQ(e.file, vault.path() + "/notes/" + id + ".md.enc");
+    EXPECT_EQ(e.noteId(), NoteId(id));
+    EXPECT_EQ(e.vaultDir(), QDir::cleanPath(vault.path()));
     EXPECT_TRUE(e.masked);
     EXPECT_EQ(e.text, "(Encrypted)");
     EXPECT_FALSE(e.dirty);
@@ -147,7 +148,7 @@ TEST_F(NoteCatalogTest, HeldEntriesStayUntilTheIndexListsThem) {
     EXPECT_EQ(titles(c->notes()), QStringList{"Being written"});
     run(c->scan());
     EXPECT_EQ(titles(c->notes()), QStringList{"Being written"});  // not in the index yet, still listed
-    c->release("inflight");
+    c->release(NoteId(QStringLiteral("inflight")));
     run(c->scan());
     EXPECT_TRUE(c->notes().empty());
 }

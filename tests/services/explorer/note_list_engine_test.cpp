@@ -11,6 +11,7 @@
 #include "services/file_service.h"
 #include "services/knowledge_service.h"
 #include "services/note_catalogue.h"
+#include "services/open_notes.h"
 #include "services/reminder_store.h"
 #include "services/vault_derived_index.h"
 #include "services/vault_session.h"
@@ -71,7 +72,7 @@ protected:
 TEST(RestoreTargetTest, PicksTheNoteAScanOpens) {
     const EntryList notes = {entry("first"), entry("locked", true), entry("hidden", false, true), entry("plain")};
     struct Case {
-        std::optional<QString> current;
+        std::optional<NoteId> current;
         std::optional<QString> lastOpened;
         QString expected;  // empty: nothing is opened
     };
@@ -81,12 +82,12 @@ TEST(RestoreTargetTest, PicksTheNoteAScanOpens) {
         {std::nullopt, QStringLiteral("locked"), "first"},  // a note password: the first note instead
         {std::nullopt, QStringLiteral("hidden"), "first"},
         {std::nullopt, QStringLiteral("gone"), "first"},
-        {QStringLiteral("/v/notes/plain.md.enc"), QStringLiteral("first"), ""},  // the shown note stays
-        {QStringLiteral("/v/notes/deleted.md.enc"), QStringLiteral("plain"), "first"},
+        {NoteId(QStringLiteral("plain")), QStringLiteral("first"), ""},  // the shown note stays
+        {NoteId(QStringLiteral("deleted")), QStringLiteral("plain"), "first"},
     };
     for (const Case& k : cases) {
         const Entry got = restoreTarget(notes, k.current, k.lastOpened);
-        EXPECT_EQ(got ? got->id() : QString(), k.expected) << k.current.value_or("-").toStdString() << " "
+        EXPECT_EQ(got ? got->id() : QString(), k.expected) << (k.current ? k.current->toString() : "-").toStdString() << " "
                                                            << k.lastOpened.value_or("-").toStdString();
     }
     EXPECT_EQ(restoreTarget({}, std::nullopt, QStringLiteral("x")), nullptr);
@@ -105,19 +106,19 @@ TEST_F(NoteListEngineTest, TogglingPinsStoresAndOrdersThem) {
     EXPECT_EQ(titles(engine.notes()), (QStringList{"Alpha", "Beta", "Gamma"}));
     EXPECT_GT(told, 0);
 
-    EXPECT_EQ(run(engine.togglePin(path(c))), true);
+    EXPECT_EQ(run(engine.togglePin(NoteId(c))), true);
     EXPECT_TRUE(openGamma->meta.pinned);
-    EXPECT_EQ(run(engine.togglePin(path(b))), true);
+    EXPECT_EQ(run(engine.togglePin(NoteId(b))), true);
     EXPECT_EQ(titles(engine.notes()), (QStringList{"Gamma", "Beta", "Alpha"}));
     EXPECT_TRUE(vault.store().findRecord(c)->pinned);
     EXPECT_EQ(pinFile().at(path(c).toStdString()).as_int64(), 0);
     EXPECT_EQ(pinFile().at(path(b).toStdString()).as_int64(), 1);
 
-    EXPECT_EQ(run(engine.togglePin(path(c))), false);
+    EXPECT_EQ(run(engine.togglePin(NoteId(c))), false);
     EXPECT_FALSE(openGamma->meta.pinned);
     EXPECT_FALSE(vault.store().findRecord(c)->pinned);
     EXPECT_FALSE(pinFile().contains(path(c).toStdString()));
-    EXPECT_EQ(run(engine.togglePin(path(c))), true);
+    EXPECT_EQ(run(engine.togglePin(NoteId(c))), true);
     EXPECT_EQ(pinFile().at(path(c).toStdString()).as_int64(), 2);
     EXPECT_EQ(titles(engine.notes()), (QStringList{"Beta", "Gamma", "Alpha"}));
 
@@ -128,7 +129,26 @@ TEST_F(NoteListEngineTest, TogglingPinsStoresAndOrdersThem) {
     ASSERT_TRUE(doc);
     EXPECT_TRUE(noteMetaFromPrimaryDocument(*doc).pinned);
 
-    EXPECT_EQ(run(engine.togglePin(vault.path() + "/notes/nothing.md.enc")), std::nullopt);
+    EXPECT_EQ(run(engine.togglePin(NoteId(QStringLiteral("nothing")))), std::nullopt);
+}
+
+// A note open only through the session's open notes (a note window, no tab of the page) gets
+// the pin too, so that its holder's next save keeps the flag.
+TEST_F(NoteListEngineTest, APinReachesTheSessionsOpenNoteWithoutAHook) {
+    NoteListEngine engine;
+    engine.attach(vault.sessionShared());
+    run(engine.scan());
+    const NoteId id(c);
+    auto window = std::make_shared<NoteEntry>(id, vault.path(), NoteMeta("Gamma", false, NoteKind::note, 1, {}), QString());
+    OpenNotes::Hold hold = vault.session().openNotes().hold(id, [window] { return window; });
+    ASSERT_EQ(engine.openEntry(id), window);
+    EXPECT_EQ(run(engine.togglePin(id)), true);
+    EXPECT_TRUE(window->meta.pinned);
+    EXPECT_TRUE(vault.store().findRecord(c)->pinned);
+    EXPECT_EQ(run(engine.togglePin(id)), false);
+    EXPECT_FALSE(window->meta.pinned);
+    hold.release();
+    engine.detach();
 }
 
 TEST_F(NoteListEngineTest, AttachingInstallsTheTagRewritesAndDetachingEmptiesTheList) {
@@ -380,13 +400,13 @@ TEST_F(NoteListEngineTest, APinToggleWhoseWriteFailsLeavesTheOldState) {
     for (const bool wasPinned : {false, true}) {
         SCOPED_TRACE(wasPinned ? "unpinning" : "pinning");
         if (wasPinned) {
-            ASSERT_EQ(run(engine.togglePin(path(c))), true);
+            ASSERT_EQ(run(engine.togglePin(NoteId(c))), true);
         }
         const QStringList order = titles(engine.notes());
         ASSERT_EQ(inPinOrder(), wasPinned);
         failWritesOf(c);
         shown.reset();
-        EXPECT_ANY_THROW(run(engine.togglePin(path(c))));
+        EXPECT_ANY_THROW(run(engine.togglePin(NoteId(c))));
         fileio::setWriteStepHook({});
         test::drain(50);  // the pin order's own restoring write
         EXPECT_EQ(titles(engine.notes()), order);

@@ -21,7 +21,7 @@ EntryList notes(std::initializer_list<const char*> names) {
     return out;
 }
 
-QString p(const EntryList& l, int i) { return l[std::size_t(i)]->file; }
+NoteId p(const EntryList& l, int i) { return l[std::size_t(i)]->noteId(); }
 
 }  // namespace
 
@@ -33,7 +33,7 @@ TEST(SelectionModelTest, RemovingTheLastSelectedNoteEndsTheModeButToggleOnDoesNo
     EXPECT_TRUE(s.isSelected(p(l, 0)));
     s.enterMultiSelectMode(p(l, 1));
     EXPECT_TRUE(s.isMultiSelectMode());
-    EXPECT_EQ(s.selectedPaths(), (QStringList{p(l, 0), p(l, 1)}));
+    EXPECT_EQ(s.selectedIds(), (QList<NoteId>{p(l, 0), p(l, 1)}));
     s.toggleNoteSelection(p(l, 0));
     s.removeNoteFromSelection(p(l, 1));
     EXPECT_FALSE(s.isMultiSelectMode());
@@ -48,7 +48,7 @@ TEST(SelectionModelTest, InvertTouchesOnlyTheGivenNotes) {
     s.invertSelection(shown);
     // The hidden note stays selected, so the mode stays on.
     EXPECT_TRUE(s.isMultiSelectMode());
-    EXPECT_EQ(s.selectedPaths(), QStringList{p(all, 2)});
+    EXPECT_EQ(s.selectedIds(), QList<NoteId>{p(all, 2)});
     s.removeNoteFromSelection(p(all, 2));
     s.addNoteToSelection(p(all, 0));
     s.addNoteToSelection(p(all, 1));
@@ -61,7 +61,7 @@ TEST(SelectionModelTest, SelectByTagMatchesWholeNamesCaseSensitively) {
     const EntryList l{note(QStringLiteral("a"), {QStringLiteral("Work")}), note(QStringLiteral("b"), {QStringLiteral("work")}),
                       note(QStringLiteral("c"), {QStringLiteral("homework")})};
     s.selectNotesByTag(QStringLiteral("work"), l);
-    EXPECT_EQ(s.selectedPaths(), QStringList{p(l, 1)});
+    EXPECT_EQ(s.selectedIds(), QList<NoteId>{p(l, 1)});
     s.selectNotesByTag(QStringLiteral("none"), l);
     EXPECT_TRUE(s.isMultiSelectMode());
     EXPECT_EQ(s.selectedCount(), 1);
@@ -80,7 +80,7 @@ TEST(SelectionModelTest, RangeAddsToTheSelectionFlashesTheRangeAndMovesTheAnchor
     EXPECT_EQ(s.anchor(), p(l, 1));
     EXPECT_TRUE(s.isSelected(p(l, 1)));
     EXPECT_FALSE(s.click(p(l, 3), false, true, l));
-    EXPECT_EQ(s.selectedPaths(), (QStringList{p(l, 4), p(l, 1), p(l, 2), p(l, 3)}));
+    EXPECT_EQ(s.selectedIds(), (QList<NoteId>{p(l, 4), p(l, 1), p(l, 2), p(l, 3)}));
     EXPECT_EQ(s.anchor(), p(l, 3));
     EXPECT_TRUE(s.isFlashing(p(l, 2)));
     EXPECT_FALSE(s.isFlashing(p(l, 4)));  // selected before, not part of the range
@@ -92,9 +92,9 @@ TEST(SelectionModelTest, RangeAddsToTheSelectionFlashesTheRangeAndMovesTheAnchor
     EXPECT_GT(told, 0);
     // An anchor no longer displayed changes nothing, not even the anchor.
     const EntryList filtered{l[0], l[1]};
-    const QStringList before = s.selectedPaths();
+    const QList<NoteId> before = s.selectedIds();
     EXPECT_FALSE(s.selectRange(p(l, 3), p(l, 0), filtered));
-    EXPECT_EQ(s.selectedPaths(), before);
+    EXPECT_EQ(s.selectedIds(), before);
     EXPECT_EQ(s.anchor(), p(l, 3));
 }
 
@@ -152,7 +152,7 @@ TEST(SelectionModelTest, DragSelectionAddsOrRemovesByItsStartNote) {
     s.pointerEnter(p(l, 1));
     s.pointerEnter(p(l, 2));
     s.pointerUp();
-    EXPECT_EQ(s.selectedPaths(), (QStringList{p(l, 3), p(l, 0), p(l, 1), p(l, 2)}));
+    EXPECT_EQ(s.selectedIds(), (QList<NoteId>{p(l, 3), p(l, 0), p(l, 1), p(l, 2)}));
     EXPECT_FALSE(s.dragSelecting());
 
     // Starting on a selected note removes; the last removal ends the mode.

@@ -52,7 +52,7 @@ struct Fixture {
         body = outer->body();
         NoteListBody::Hooks hooks;
         hooks.openNote = [](QString) -> QCoro::Task<void> { co_return; };
-        hooks.currentPath = [] { return QString(); };
+        hooks.currentNote = [] { return NoteId(); };
         hooks.settings = [this] { return settings; };
         hooks.updateSettings = [this](const AppSettings& s) {
             settings = s;
@@ -309,7 +309,7 @@ TEST(CalendarMonthViewTest, ReminderCardsShowTheirStateAndOpenTheirNote) {
     explorer::Entry today;
     for (const explorer::Entry& e : f.engine.notes())
         if (e->meta.title == QStringLiteral("Today's"))
-            today = std::make_shared<NoteEntry>(e->file, e->meta, e->text, e->meta.updatedMs, e->masked);
+            today = std::make_shared<NoteEntry>(e->noteId(), e->vaultDir(), e->meta, e->text, e->meta.updatedMs, e->masked);
     ASSERT_TRUE(today);
     today->meta.remindAtMs = at(2026, 12, 18, 7);  // three hours before the clock's 10:00
     today->meta.abstractText = QStringLiteral("Bring  the\nslides");

@@ -35,6 +35,10 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QListWidget>
 #include <QPushButton>
@@ -65,7 +69,7 @@ struct Fixture {
     ScopedManualClock clock{kNow};
     test::TempDir settingsDir;
     TestVault vault;
-    QString current;  // the path the editor shows
+    NoteId current;  // the note the editor shows
     bool refuseSwitch = false;
     explorer::NoteListEngine engine;
     std::unique_ptr<NoteListPanel> outer;
@@ -89,10 +93,10 @@ struct Fixture {
         panel = outer->body();
         NoteListBody::Hooks hooks;
         hooks.openNote = [this](QString id) -> QCoro::Task<void> {
-            if (!refuseSwitch) current = vault.path() + QStringLiteral("/notes/") + id + QStringLiteral(".md.enc");
+            if (!refuseSwitch) current = NoteId(id);
             co_return;
         };
-        hooks.currentPath = [this] { return current; };
+        hooks.currentNote = [this] { return current; };
         hooks.openEntry = [this](const QString& id) -> Entry {
             return editorEntry && editorEntry->id() == id ? editorEntry : nullptr;
         };
@@ -104,7 +108,7 @@ struct Fixture {
         panel->setMenuCallbacks(panel->ownMenuCallbacks());
         // A click opens the note, as the page does.
         QObject::connect(panel, &NoteListBody::noteActivated, panel, [this](const QString& id) {
-            if (!refuseSwitch) current = vault.path() + QStringLiteral("/notes/") + id + QStringLiteral(".md.enc");
+            if (!refuseSwitch) current = NoteId(id);
         });
         outer->resize(380, 700);
         outer->show();
@@ -122,13 +126,13 @@ struct Fixture {
             if (e->meta.title == title) return e;
         return nullptr;
     }
-    QRect rowRect(const QString& path) const {
-        const int row = panel->listModel()->rowOfPath(path);
+    QRect rowRect(const NoteId& id) const {
+        const int row = panel->listModel()->rowOfNote(id);
         return panel->listView()->visualRect(panel->listModel()->index(row));
     }
     void click(const Entry& note, Qt::KeyboardModifiers mods = {}) {
         QWidget* vp = panel->listView()->viewport();
-        const QPoint p = rowRect(note->file).center() + QPoint(-20, 0);
+        const QPoint p = rowRect(note->noteId()).center() + QPoint(-20, 0);
         QTest::mousePress(vp, Qt::LeftButton, mods, p);
         QTest::mouseRelease(vp, Qt::LeftButton, mods, p);
     }
@@ -153,8 +157,53 @@ TEST(NoteListBodyTest, TitleRowsReadTitleStatesAndTime) {
     auto* delegate = qobject_cast<RowDelegateBase*>(f.panel->listView()->itemDelegate());
     ASSERT_NE(delegate, nullptr);
     EXPECT_EQ(delegate->rowHeight(*model, 0), 38);
-    f.panel->selection().addNoteToSelection(f.byTitle(QStringLiteral("Alpha"))->file);
+    f.panel->selection().addNoteToSelection(f.byTitle(QStringLiteral("Alpha"))->noteId());
     EXPECT_EQ(model->accessibleText(1), QStringLiteral("Alpha, selected, 07:05"));
+}
+
+// The selection names notes by id: a rescan (new entries for the same notes) keeps it, and a
+// copy of the vault (its notes have the same ids) starts with none of it.
+TEST(NoteListBodyTest, SelectionOutlivesARescanButNotTheVaultItWasMadeIn) {
+    Fixture f;
+    const NoteId alpha = f.byTitle(QStringLiteral("Alpha"))->noteId();
+    const NoteId gamma = f.byTitle(QStringLiteral("Gamma"))->noteId();
+    explorer::SelectionModel& s = f.panel->selection();
+    s.addNoteToSelection(alpha);
+    s.addNoteToSelection(gamma);
+    const Entry before = f.byTitle(QStringLiteral("Alpha"));
+    test::run(f.engine.scan());
+    f.outer->refresh();
+    ASSERT_NE(f.byTitle(QStringLiteral("Alpha")), before);  // the scan made new entries
+    const explorer::EntryList selected = s.selectedNotes(f.engine.notes());
+    ASSERT_EQ(selected.size(), 2u);
+    EXPECT_EQ(selected.front(), f.byTitle(QStringLiteral("Alpha")));
+    EXPECT_EQ(f.panel->listModel()->accessibleText(f.panel->listModel()->rowOfNote(alpha)),
+              QStringLiteral("Alpha, selected, 07:05"));
+
+    // The same notes, ids and all, in another vault.
+    f.engine.detach();
+    f.vault.close();
+    test::TempDir copies;
+    const QString copyPath = copies.file(QStringLiteral("copy"));
+    QDirIterator it(f.vault.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo from(it.next());
+        const QString to = copyPath + QLatin1Char('/') + QDir(f.vault.path()).relativeFilePath(from.filePath());
+        if (from.isDir()) ASSERT_TRUE(QDir().mkpath(to));
+        else ASSERT_TRUE(QDir().mkpath(QFileInfo(to).path()) && QFile::copy(from.filePath(), to)) << to.toStdString();
+    }
+    TestVault copy(copyPath);
+    f.engine.attach(copy.sessionShared());
+    test::run(f.engine.scan());
+    f.outer->refresh();
+    const Entry copied = f.byTitle(QStringLiteral("Alpha"));
+    ASSERT_TRUE(copied);
+    ASSERT_EQ(copied->noteId(), alpha);
+    EXPECT_EQ(s.selectedCount(), 0);
+    EXPECT_FALSE(s.isMultiSelectMode());
+    EXPECT_EQ(f.panel->listModel()->accessibleText(f.panel->listModel()->rowOfNote(alpha)), QStringLiteral("Alpha, 07:05"));
+    f.engine.detach();
+    copy.close();
 }
 
 TEST(NoteListBodyTest, FlatListRowsHeightsFollowSnippetAndTags) {
@@ -194,19 +243,19 @@ TEST(NoteListBodyTest, ClicksAndModifiersSelectWithTheRangeFlash) {
                 gamma = f.byTitle(QStringLiteral("Gamma"));
     explorer::SelectionModel& s = f.panel->selection();
     f.click(alpha);
-    EXPECT_EQ(f.current, alpha->file);  // a plain click opens
+    EXPECT_EQ(f.current, alpha->noteId());  // a plain click opens
     f.click(beta, Qt::ControlModifier);
     EXPECT_TRUE(s.isMultiSelectMode());
     EXPECT_TRUE(f.panel->toolbar()->isVisible());
     EXPECT_EQ(f.panel->toolbar()->countLabel()->text(), QStringLiteral("Selected: 1 items"));
     f.click(gamma, Qt::ShiftModifier);
-    EXPECT_EQ(s.selectedPaths(), (QStringList{beta->file, alpha->file, gamma->file}));
-    EXPECT_TRUE(s.isFlashing(alpha->file));
+    EXPECT_EQ(s.selectedIds(), (QList<NoteId>{beta->noteId(), alpha->noteId(), gamma->noteId()}));
+    EXPECT_TRUE(s.isFlashing(alpha->noteId()));
     f.clock->advance(150);
     EXPECT_FALSE(s.flashActive());
     f.click(alpha);  // in the mode a plain click toggles
-    EXPECT_FALSE(s.isSelected(alpha->file));
-    EXPECT_EQ(f.current, alpha->file);
+    EXPECT_FALSE(s.isSelected(alpha->noteId()));
+    EXPECT_EQ(f.current, alpha->noteId());
     // Select All takes every note, the hidden one too; Exit ends the mode.
     f.panel->toolbar()->findChild<QAbstractButton*>(QStringLiteral("selectAll"))->click();
     EXPECT_EQ(s.selectedCount(), 5);
@@ -220,14 +269,14 @@ TEST(NoteListBodyTest, APressHeldStillEntersMultiSelection) {
     const Entry gamma = f.byTitle(QStringLiteral("Gamma"));
     QWidget* vp = f.panel->listView()->viewport();
     f.panel->window()->resize(800, 700);
-    const QPoint p = f.rowRect(gamma->file).center();
+    const QPoint p = f.rowRect(gamma->noteId()).center();
     QTest::mousePress(vp, Qt::LeftButton, {}, p);
     f.clock->advance(NoteListView::kLongPressMs - 1);
     EXPECT_FALSE(f.panel->selection().isMultiSelectMode());
     f.clock->advance(1);
     QTest::mouseRelease(vp, Qt::LeftButton, {}, p);
     EXPECT_TRUE(f.panel->selection().isMultiSelectMode());
-    EXPECT_TRUE(f.panel->selection().isSelected(gamma->file));
+    EXPECT_TRUE(f.panel->selection().isSelected(gamma->noteId()));
     EXPECT_TRUE(f.current.isEmpty());  // the note was not opened
 }
 
@@ -241,7 +290,7 @@ void sendMouse(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButton button, 
 // Presses on the note's row, moves by (dx, dy) in steps and releases; midway runs before the release.
 void swipe(Fixture& f, const Entry& note, int dx, int dy = 0, const std::function<void()>& midway = {}) {
     QWidget* vp = f.panel->listView()->viewport();
-    const QPoint start = f.rowRect(note->file).center();
+    const QPoint start = f.rowRect(note->noteId()).center();
     sendMouse(vp, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
     for (int i = 1; i <= 4; ++i)
         sendMouse(vp, QEvent::MouseMove, start + QPoint(dx * i / 4, dy * i / 4), Qt::NoButton, Qt::LeftButton);
@@ -265,16 +314,16 @@ TEST(NoteListBodyTest, SwipesPinAndTrashTheNoteTheyOpenFirst) {
         Fixture f;
         ASSERT_TRUE(f.panel->listView()->swipeEnabled());
         const Entry note = f.byTitle(QString::fromLatin1(c.title));
-        const int width = f.rowRect(note->file).width();
+        const int width = f.rowRect(note->noteId()).width();
         swipe(f, note, int(c.share * width));
         ASSERT_TRUE(test::settle([&] { return !c.opened || f.engine.find(note->id()) == nullptr || f.record(note).pinned == c.pinned; }));
         test::drain();
         const IndexRecord r = f.record(note);
         EXPECT_EQ(r.pinned, c.pinned) << c.title << ' ' << c.share;
         EXPECT_EQ(r.trashed, c.trashed) << c.title << ' ' << c.share;
-        EXPECT_EQ(f.current == note->file, c.opened) << c.title << ' ' << c.share;
+        EXPECT_EQ(f.current == note->noteId(), c.opened) << c.title << ' ' << c.share;
         // A trashed note leaves the list; the swiped row itself is never dismissed.
-        EXPECT_EQ(f.panel->listModel()->rowOfPath(note->file) >= 0, !c.trashed) << c.title << ' ' << c.share;
+        EXPECT_EQ(f.panel->listModel()->rowOfNote(note->noteId()) >= 0, !c.trashed) << c.title << ' ' << c.share;
         EXPECT_FALSE(f.panel->selection().isMultiSelectMode());
     }
 }
@@ -283,9 +332,9 @@ TEST(NoteListBodyTest, SwipesPinAndTrashTheNoteTheyOpenFirst) {
 TEST(NoteListBodyTest, ASwipeStopsWhenTheSwitchWasRefused) {
     Fixture f;
     const Entry alpha = f.byTitle(QStringLiteral("Alpha")), gamma = f.byTitle(QStringLiteral("Gamma"));
-    f.current = alpha->file;
+    f.current = alpha->noteId();
     f.refuseSwitch = true;
-    const int width = f.rowRect(gamma->file).width();
+    const int width = f.rowRect(gamma->noteId()).width();
     swipe(f, gamma, -width / 2);
     swipe(f, gamma, width / 2);
     test::drain();
@@ -293,14 +342,14 @@ TEST(NoteListBodyTest, ASwipeStopsWhenTheSwitchWasRefused) {
         EXPECT_FALSE(f.record(n).trashed) << n->meta.title.toStdString();
         EXPECT_FALSE(f.record(n).pinned) << n->meta.title.toStdString();
     }
-    EXPECT_EQ(f.current, alpha->file);
+    EXPECT_EQ(f.current, alpha->noteId());
 }
 
 // While moving, the row slides and uncovers the trash on the error tint; it slides back after.
 TEST(NoteListBodyTest, ASwipeUncoversItsActionAndOnlySidewaysMovesSwipe) {
     Fixture f;
     const Entry gamma = f.byTitle(QStringLiteral("Gamma"));
-    const QRect row = f.rowRect(gamma->file);
+    const QRect row = f.rowRect(gamma->noteId());
     QWidget* vp = f.panel->listView()->viewport();
     const QPoint probe(row.right() - 60, row.top() + 4);
     const QColor before = vp->grab().toImage().pixelColor(probe);
@@ -317,7 +366,7 @@ TEST(NoteListBodyTest, ASwipeUncoversItsActionAndOnlySidewaysMovesSwipe) {
     test::drain();
     EXPECT_FALSE(f.record(gamma).trashed);
     // Multi-selection and wide windows do not swipe.
-    f.panel->selection().addNoteToSelection(gamma->file);
+    f.panel->selection().addNoteToSelection(gamma->noteId());
     EXPECT_FALSE(f.panel->listView()->swipeEnabled());
     f.panel->selection().exitMultiSelectMode();
     f.outer->resize(NoteListView::kNarrowLayoutWidth, 700);
@@ -329,7 +378,7 @@ TEST(NoteListBodyTest, AFingerSwipesLikeTheMouse) {
     Fixture f;
     static QPointingDevice* finger = QTest::createTouchDevice();
     const Entry gamma = f.byTitle(QStringLiteral("Gamma"));
-    const QRect r = f.rowRect(gamma->file);
+    const QRect r = f.rowRect(gamma->noteId());
     QWidget* vp = f.panel->listView()->viewport();
     const QPoint start = r.center();
     QTest::touchEvent(vp, finger).press(0, start, vp);
@@ -337,7 +386,7 @@ TEST(NoteListBodyTest, AFingerSwipesLikeTheMouse) {
     QTest::touchEvent(vp, finger).release(0, start - QPoint(r.width() / 2, 0), vp);
     ASSERT_TRUE(test::settle([&] { return f.record(gamma).trashed; }));
     test::drain();  // the trash and the list's rescan finish before the vault closes
-    EXPECT_EQ(f.current, gamma->file);
+    EXPECT_EQ(f.current, gamma->noteId());
 }
 
 // A card held still enters multi-selection on a wide window; held again it opens the menu.
@@ -355,7 +404,7 @@ TEST(NoteListBodyTest, ACardHeldStillSelectsAndHeldAgainOpensTheMenu) {
     f.clock->advance(NoteCardGrid::kLongPressMs);
     QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, p);
     EXPECT_TRUE(f.panel->selection().isMultiSelectMode());
-    EXPECT_TRUE(f.panel->selection().isSelected(first->file));
+    EXPECT_TRUE(f.panel->selection().isSelected(first->noteId()));
     EXPECT_TRUE(f.current.isEmpty());
     QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, p);
     f.clock->advance(NoteCardGrid::kLongPressMs);
@@ -374,18 +423,18 @@ TEST(NoteListBodyTest, ACardHeldStillSelectsAndHeldAgainOpensTheMenu) {
 TEST(NoteListBodyTest, InlineRenameWritesTitleTimeAndAliasAndEscapeWritesNothing) {
     Fixture f;
     const Entry gamma = f.byTitle(QStringLiteral("Gamma"));
-    f.editorEntry = std::make_shared<NoteEntry>(gamma->file, NoteMeta(QStringLiteral("Gamma"), false, NoteKind::note, 1, {}),
+    f.editorEntry = std::make_shared<NoteEntry>(gamma->noteId(), gamma->vaultDir(), NoteMeta(QStringLiteral("Gamma"), false, NoteKind::note, 1, {}),
                                                 QString(), 1, false);
-    ASSERT_TRUE(f.panel->startInlineRename(gamma->file));
+    ASSERT_TRUE(f.panel->startInlineRename(gamma->noteId()));
     QLineEdit* edit = f.renameField();
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->selectedText(), QStringLiteral("Gamma"));
     QTest::keyClick(edit, Qt::Key_Escape);
     EXPECT_EQ(f.record(gamma).title, QStringLiteral("Gamma"));
-    EXPECT_TRUE(f.panel->renamingPath().isEmpty());
+    EXPECT_TRUE(f.panel->renamingNote().isEmpty());
 
     test::drain();  // the closed field goes
-    ASSERT_TRUE(f.panel->startInlineRename(gamma->file));
+    ASSERT_TRUE(f.panel->startInlineRename(gamma->noteId()));
     edit = f.renameField();
     ASSERT_NE(edit, nullptr);
     edit->setText(QStringLiteral("  Gamma ray  "));
@@ -440,7 +489,7 @@ TEST(NoteListBodyTest, AFailedRenamePutsTheOldTitleBack) {
 TEST(NoteListBodyTest, AMenuActionStopsWhenTheSwitchWasRefused) {
     Fixture f;
     const Entry gamma = f.byTitle(QStringLiteral("Gamma"));
-    f.current = f.byTitle(QStringLiteral("Alpha"))->file;
+    f.current = f.byTitle(QStringLiteral("Alpha"))->noteId();
     f.refuseSwitch = true;
     test::run(f.panel->menuCallbacks().onTogglePinned(gamma));
     EXPECT_FALSE(gamma->meta.pinned);
@@ -455,8 +504,8 @@ TEST(NoteListBodyTest, CancelSelectionEndsTheMultiSelection) {
     ScopedLocalization en(QStringLiteral("en"));
     Fixture f;
     const Entry alpha = f.byTitle(QStringLiteral("Alpha")), gamma = f.byTitle(QStringLiteral("Gamma"));
-    f.panel->selection().addNoteToSelection(alpha->file);
-    f.panel->selection().addNoteToSelection(gamma->file);
+    f.panel->selection().addNoteToSelection(alpha->noteId());
+    f.panel->selection().addNoteToSelection(gamma->noteId());
     auto task = f.panel->showNoteContextMenu(QPoint(20, 20), alpha);
     ASSERT_TRUE(test::settle([] { return NoteContextMenu::openMenu() && NoteContextMenu::openMenu()->isVisible(); }));
     QMenu* menu = NoteContextMenu::openMenu();
@@ -472,8 +521,8 @@ TEST(NoteListBodyTest, CancelSelectionEndsTheMultiSelection) {
 TEST(NoteListBodyTest, BatchPinFromTheSelectionMenuStoresEveryNote) {
     Fixture f;
     const Entry alpha = f.byTitle(QStringLiteral("Alpha")), gamma = f.byTitle(QStringLiteral("Gamma"));
-    f.panel->selection().addNoteToSelection(alpha->file);
-    f.panel->selection().addNoteToSelection(gamma->file);
+    f.panel->selection().addNoteToSelection(alpha->noteId());
+    f.panel->selection().addNoteToSelection(gamma->noteId());
     test::run(NoteContextMenu::handleAction(QStringLiteral("batch_pin_all"), nullptr,
                                             f.panel->selection().selectedNotes(f.engine.notes()),
                                             f.panel->menuCallbacks()));
@@ -538,7 +587,7 @@ TEST(NoteListBodyTest, EveryControlHasANameInBothLanguages) {
         // The test vault speaks English while it lives; the language under test comes after it.
         ScopedLocalization l{QString::fromLatin1(lang)};
         f.outer->retranslate();
-        f.panel->selection().addNoteToSelection(f.byTitle(QStringLiteral("Alpha"))->file);
+        f.panel->selection().addNoteToSelection(f.byTitle(QStringLiteral("Alpha"))->noteId());
         f.engine.switchToDimension(explorer::NavDimension::topics);
         f.engine.switchToListMode(explorer::ListMode::titles);
         QStringList unnamed;
@@ -565,7 +614,7 @@ TEST(NoteListBodyTest, KeysMoveOpenAndOpenTheMenu) {
     QTest::keyClick(view, Qt::Key_Down);
     EXPECT_EQ(view->currentIndex().row(), 1);
     QTest::keyClick(view, Qt::Key_Return);
-    EXPECT_EQ(f.current, f.panel->listModel()->item(1).note->file);
+    EXPECT_EQ(f.current, f.panel->listModel()->item(1).note->noteId());
     QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
     ASSERT_TRUE(test::settle([] { return NoteContextMenu::openMenu() && NoteContextMenu::openMenu()->isVisible(); }));
     QMenu* menu = NoteContextMenu::openMenu();
@@ -594,8 +643,8 @@ TEST(NoteListBodyTest, BatchTagsApplyToTheSelectionAndTheSnackUndoesThem) {
     Fixture f;
     const Entry alpha = f.byTitle(QStringLiteral("Alpha")), gamma = f.byTitle(QStringLiteral("Gamma"));
     const Entry beta = f.byTitle(QStringLiteral("Beta"));
-    f.panel->selection().addNoteToSelection(alpha->file);
-    f.panel->selection().addNoteToSelection(gamma->file);
+    f.panel->selection().addNoteToSelection(alpha->noteId());
+    f.panel->selection().addNoteToSelection(gamma->noteId());
     auto task = NoteContextMenu::handleAction(QStringLiteral("batch_tags"), nullptr,
                                               f.panel->selection().selectedNotes(f.engine.notes()),
                                               f.panel->menuCallbacks());
@@ -668,13 +717,13 @@ TEST(NoteListBodyTest, TheTagsDimensionShowsTheTagGraphAndTakesDroppedNotes) {
     EXPECT_TRUE(tree->rootZone()->isVisible());
     const Entry gamma = f.byTitle(QStringLiteral("Gamma")), alpha = f.byTitle(QStringLiteral("Alpha"));
     QMimeData data;
-    data.setData(NoteListView::kNoteMime, gamma->file.toUtf8());
+    data.setData(NoteListView::kNoteMime, gamma->id().toUtf8());
     EXPECT_FALSE(m->canDropMimeData(&data, Qt::CopyAction, -1, -1, m->index(0, 0)));  // "(Untagged)"
     const QModelIndex work = rowNamed(m, QStringLiteral("work"));
     ASSERT_TRUE(work.isValid());
     EXPECT_TRUE(m->canDropMimeData(&data, Qt::CopyAction, -1, -1, work));
     QMimeData carrier;
-    carrier.setData(NoteListView::kNoteMime, alpha->file.toUtf8());
+    carrier.setData(NoteListView::kNoteMime, alpha->id().toUtf8());
     EXPECT_FALSE(m->canDropMimeData(&carrier, Qt::CopyAction, -1, -1, work));  // it carries it already
     m->dropMimeData(&data, Qt::CopyAction, -1, -1, work);
     ASSERT_TRUE(test::settle([&] { return f.record(gamma).tags == QStringList{QStringLiteral("work")}; }));
@@ -705,7 +754,7 @@ TEST(NoteListBodyTest, TheTagPathTreeReadsEachNotesTagsAsAPath) {
     const QModelIndex d = rowNamed(m, QStringLiteral("d"));
     ASSERT_TRUE(d.isValid());
     EXPECT_EQ(d.parent().data().toString(), QStringLiteral("c"));
-    EXPECT_EQ(m->index(0, 0, d).data(TagTreeModel::NoteRole).toString(), f.byTitle(QStringLiteral("Beta"))->file);
+    EXPECT_EQ(m->index(0, 0, d).data(TagTreeModel::NoteRole).toString(), f.byTitle(QStringLiteral("Beta"))->id());
     EXPECT_EQ(m->index(1, 1).data().toString(), QStringLiteral("1"));  // a's badge: one note below
     // Arrow keys open and close a row; Enter on a note opens it.
     tree->tree()->setFocus();
@@ -716,7 +765,7 @@ TEST(NoteListBodyTest, TheTagPathTreeReadsEachNotesTagsAsAPath) {
     EXPECT_FALSE(tree->tree()->isExpanded(m->index(1, 0)));
     tree->tree()->setCurrentIndex(m->index(0, 0, rowNamed(m, QStringLiteral("work"))));
     QTest::keyClick(tree->tree(), Qt::Key_Return);
-    EXPECT_EQ(f.current, f.byTitle(QStringLiteral("Alpha"))->file);
+    EXPECT_EQ(f.current, f.byTitle(QStringLiteral("Alpha"))->noteId());
 }
 
 TEST(NoteListBodyTest, TheTagTreesControlsAreNamedInBothLanguages) {
@@ -865,7 +914,7 @@ TEST(NoteListBodyTest, TheDateTreeGroupsTheShownNotesByDay) {
     const QModelIndex dec18 = tree->indexOfKey(QStringLiteral("D2026-12-18"));
     ASSERT_TRUE(dec18.isValid());
     EXPECT_EQ(dec18.data().toString(), QStringLiteral("18"));
-    EXPECT_EQ(m->index(0, 0, dec18).data(DateTreeView::NoteRole).toString(), f.byTitle(QStringLiteral("Alpha"))->file);
+    EXPECT_EQ(m->index(0, 0, dec18).data(DateTreeView::NoteRole).toString(), f.byTitle(QStringLiteral("Alpha"))->id());
     EXPECT_FALSE(tree->tree()->accessibleName().isEmpty());
 }
 
@@ -942,7 +991,7 @@ TEST(NoteListBodyTest, APathDroppedOnAnotherMovesUnderIt) {
     // A note dropped on a path takes it whole.
     const Entry gamma = f.byTitle(QStringLiteral("Gamma"));
     QMimeData note;
-    note.setData(NoteListView::kNoteMime, gamma->file.toUtf8());
+    note.setData(NoteListView::kNoteMime, gamma->id().toUtf8());
     const QModelIndex b = rowNamed(f.panel->tagTree()->model(), QStringLiteral("b"));
     ASSERT_TRUE(b.isValid());
     f.panel->tagTree()->model()->dropMimeData(&note, Qt::CopyAction, -1, -1, b);
@@ -955,9 +1004,9 @@ TEST(NoteListBodyTest, DraggingOverRowsSelectsAndDeselects) {
     Fixture f;
     explorer::SelectionModel& s = f.panel->selection();
     const Entry first = f.panel->listModel()->item(0).note, third = f.panel->listModel()->item(2).note;
-    s.addNoteToSelection(f.panel->listModel()->item(3).note->file);
+    s.addNoteToSelection(f.panel->listModel()->item(3).note->noteId());
     QWidget* vp = f.panel->listView()->viewport();
-    const QPoint from = f.rowRect(first->file).center(), to = f.rowRect(third->file).center();
+    const QPoint from = f.rowRect(first->noteId()).center(), to = f.rowRect(third->noteId()).center();
     const auto drag = [&] {
         sendMouse(vp, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
         for (int i = 1; i <= 8; ++i)
@@ -965,12 +1014,12 @@ TEST(NoteListBodyTest, DraggingOverRowsSelectsAndDeselects) {
         sendMouse(vp, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
     };
     drag();
-    QStringList rows;
-    for (int i = 0; i < 3; ++i) rows << f.panel->listModel()->item(i).note->file;
-    for (const QString& p : rows) EXPECT_TRUE(s.isSelected(p));
+    QList<NoteId> rows;
+    for (int i = 0; i < 3; ++i) rows << f.panel->listModel()->item(i).note->noteId();
+    for (const NoteId& p : rows) EXPECT_TRUE(s.isSelected(p));
     EXPECT_EQ(s.selectedCount(), 4);
     EXPECT_TRUE(f.current.isEmpty());  // the release over the last row opened nothing
-    s.removeNoteFromSelection(f.panel->listModel()->item(3).note->file);
+    s.removeNoteFromSelection(f.panel->listModel()->item(3).note->noteId());
     drag();  // starts on a selected row: removes
     EXPECT_EQ(s.selectedCount(), 0);
     EXPECT_FALSE(s.isMultiSelectMode());
@@ -1115,15 +1164,15 @@ TEST(NoteListBodyTest, F2OnTheListReachesTheRenameCommand) {
     layer.attach(f.outer.get());
     layer.rebuild();
     const Entry gamma = f.byTitle(QStringLiteral("Gamma"));
-    f.current = gamma->file;
+    f.current = gamma->noteId();
     f.outer->refresh();
     NoteListView* view = f.panel->listView();
     view->setFocus();
-    view->setCurrentIndex(f.panel->listModel()->index(f.panel->listModel()->rowOfPath(gamma->file)));
+    view->setCurrentIndex(f.panel->listModel()->index(f.panel->listModel()->rowOfNote(gamma->noteId())));
     QTest::keyClick(view, Qt::Key_F2);
     ASSERT_NE(f.renameField(), nullptr);
-    EXPECT_EQ(f.panel->renamingPath(), gamma->file);
+    EXPECT_EQ(f.panel->renamingNote(), gamma->noteId());
     QTest::keyClick(f.renameField(), Qt::Key_Escape);
-    EXPECT_TRUE(f.panel->renamingPath().isEmpty());
+    EXPECT_TRUE(f.panel->renamingNote().isEmpty());
     layer.attach(nullptr);
 }

@@ -281,7 +281,7 @@ TEST_F(NoteListPanelTest, ModeTabsSwitchAndRemember) {
 
 TEST_F(NoteListPanelTest, PinButtonTogglesTheCurrentNote) {
     EXPECT_FALSE(panel->pinButton()->isEnabled());  // no note open
-    panel->setCurrentPath(vault.path() + "/notes/" + garden + ".md.enc");
+    panel->setCurrentNote(NoteId(garden));
     EXPECT_EQ(panel->view()->currentIndex().row(), 1);
     ASSERT_TRUE(panel->pinButton()->isEnabled());
     EXPECT_EQ(panel->pinButton()->text(), QStringLiteral("Pin"));
@@ -297,7 +297,7 @@ TEST_F(NoteListPanelTest, PinButtonTogglesTheCurrentNote) {
 }
 
 TEST_F(NoteListPanelTest, EveryControlIsNamedInBothLanguages) {
-    panel->setCurrentPath(vault.path() + "/notes/" + todo + ".md.enc");
+    panel->setCurrentNote(NoteId(todo));
     EXPECT_EQ(unnamed(panel.get()), QStringList());
     {
         ScopedLocalization zh(QStringLiteral("zh"));

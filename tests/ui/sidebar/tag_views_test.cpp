@@ -71,7 +71,7 @@ struct Fixture {
         body = outer->body();
         NoteListBody::Hooks hooks;
         hooks.openNote = [](QString) -> QCoro::Task<void> { co_return; };
-        hooks.currentPath = [] { return QString(); };
+        hooks.currentNote = [] { return NoteId(); };
         hooks.newNoteWithTags = [this](QStringList tags) -> QCoro::Task<void> {
             created = tags;
             co_return;
@@ -611,7 +611,7 @@ TEST(TagViewsTest, TheBodysTagMenuSelectsNotesIntoTheFlatListAndMakesNotesWithTh
     };
     choose("tagMenuSelectNotes");
     EXPECT_TRUE(f.body->selection().isMultiSelectMode());
-    EXPECT_EQ(f.body->selection().selectedPaths().size(), 1);  // Plan carries Work; Desk's WORK is another name
+    EXPECT_EQ(f.body->selection().selectedIds().size(), 1);  // Plan carries Work; Desk's WORK is another name
     EXPECT_EQ(f.engine.nav().listMode, explorer::ListMode::flat);
     choose("tagMenuCreateNote");
     EXPECT_EQ(f.created, QStringList{"Work"});

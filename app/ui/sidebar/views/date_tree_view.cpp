@@ -46,7 +46,7 @@ QStandardItem* side(const QString& text, const QString& spoken) {
     return item;
 }
 
-// Drags from the date tree carry the note path like the list's rows.
+// Drags from the date tree carry the note id like the list's rows.
 class DateTreeModel : public QStandardItemModel {
 public:
     using QStandardItemModel::QStandardItemModel;
@@ -166,7 +166,7 @@ void DateTreeView::rebuildModel() {
                 for (const explorer::Entry& n : d.notes) {
                     auto* row = new QStandardItem(noteTitle(n));
                     row->setData(noteRow, KindRole);
-                    row->setData(n->file, NoteRole);
+                    row->setData(n->id(), NoteRole);
                     row->setData(noteTitle(n), Qt::AccessibleTextRole);
                     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
                     day->appendRow({row, side(QString(), noteTitle(n))});

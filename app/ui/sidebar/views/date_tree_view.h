@@ -36,8 +36,8 @@ public:
     QModelIndex indexOfKey(const QString& key) const;
 
 signals:
-    void noteActivated(QString notePath);
-    void noteMenuRequested(QPoint globalPos, QString notePath);
+    void noteActivated(QString noteId);
+    void noteMenuRequested(QPoint globalPos, QString noteId);
 
 private:
     void rebuildModel();

@@ -70,9 +70,9 @@ bool TagTreeModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int, i
     if (data->hasFormat(NoteListView::kNoteMime)) {
         // The "(Untagged)" row refuses notes while hovering: nothing there to give them.
         if (untagged) return false;
-        const QString path = QString::fromUtf8(data->data(NoteListView::kNoteMime));
-        if (!graphMode_) return acceptNoteOnPath ? acceptNoteOnPath(path, row.data(IdRole).toString()) : false;
-        return acceptNote ? acceptNote(path, row.data(Qt::DisplayRole).toString(), untagged) : false;
+        const QString noteId = QString::fromUtf8(data->data(NoteListView::kNoteMime));
+        if (!graphMode_) return acceptNoteOnPath ? acceptNoteOnPath(noteId, row.data(IdRole).toString()) : false;
+        return acceptNote ? acceptNote(noteId, row.data(Qt::DisplayRole).toString(), untagged) : false;
     }
     if (data->hasFormat(kPathMime) && !graphMode_ && !untagged) {
         const QString dragged = QString::fromUtf8(data->data(kPathMime));
@@ -343,7 +343,7 @@ void addNode(QStandardItem* parent, const TagTreeNode& node, bool graphMode) {
     for (const explorer::Entry& n : node.notes) {
         auto* row = new QStandardItem(noteTitle(n));
         row->setData(TagTreeModel::noteRow, TagTreeModel::KindRole);
-        row->setData(n->file, TagTreeModel::NoteRole);
+        row->setData(n->id(), TagTreeModel::NoteRole);
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
         row->setData(noteTitle(n), Qt::AccessibleTextRole);
         auto* empty = new QStandardItem();

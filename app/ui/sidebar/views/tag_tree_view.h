@@ -49,16 +49,16 @@ public:
     bool graphMode() const { return graphMode_; }
 
     // What may drop where (the tag graph decides for tags).
-    std::function<bool(const QString& notePath, const QString& tagName, bool untaggedRow)> acceptNote;
+    std::function<bool(const QString& noteId, const QString& tagName, bool untaggedRow)> acceptNote;
     std::function<bool(const QString& draggedId, const QString& rowId)> acceptTag;
     // Tag-path mode: a note takes the row's whole path; a path moves under the row.
-    std::function<bool(const QString& notePath, const QString& rowKey)> acceptNoteOnPath;
+    std::function<bool(const QString& noteId, const QString& rowKey)> acceptNoteOnPath;
     std::function<bool(const QString& draggedKey, const QString& rowKey)> acceptPath;
 
 signals:
-    void noteDropped(QString notePath, QString tagName);
+    void noteDropped(QString noteId, QString tagName);
     void tagDropped(QString draggedId, QString rowId, bool above, bool nest);
-    void noteDroppedOnPath(QString notePath, QString rowKey);
+    void noteDroppedOnPath(QString noteId, QString rowKey);
     void pathDropped(QString draggedKey, QString rowKey);
 
 private:
@@ -125,8 +125,8 @@ public:
     void chooseLevel(int value);
 
 signals:
-    void noteActivated(QString notePath);
-    void noteMenuRequested(QPoint globalPos, QString notePath);
+    void noteActivated(QString noteId);
+    void noteMenuRequested(QPoint globalPos, QString noteId);
     void tagMenuRequested(QPoint globalPos, QString key);
     // A secondary press where no row is.
     void emptyAreaMenuRequested(QPoint globalPos);

@@ -204,8 +204,8 @@ QWidget* TagUsageView::previewPanel(const QString& tag) {
         row->setAccessibleName(title + QStringLiteral(", ") + age);
         row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 2px; background: transparent; }"
                                           " QPushButton:hover { background: rgba(128,128,128,0.08); }"));
-        const QString path = note->file;
-        connect(row, &QPushButton::clicked, this, [this, path] { emit noteActivated(path); });
+        const QString noteId = note->id();
+        connect(row, &QPushButton::clicked, this, [this, noteId] { emit noteActivated(noteId); });
         col->addWidget(row);
     }
     if (matching.size() > 5) {

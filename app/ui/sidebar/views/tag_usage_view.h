@@ -45,7 +45,7 @@ public:
 
 signals:
     void tagToggled(QString tag, bool selected);
-    void noteActivated(QString notePath);
+    void noteActivated(QString noteId);
 
 private:
     QWidget* section(const QString& id, const QString& title, const QStringList& tags, explorer::UsageSection type);

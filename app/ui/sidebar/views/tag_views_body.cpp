@@ -50,7 +50,7 @@ TagViewsBody::TagViewsBody(std::shared_ptr<const RowContext> context, explorer::
     connect(facet_, &TagFacetView::tagToggled, this, &TagViewsBody::tagToggled);
     connect(facet_, &TagFacetView::message, this, &TagViewsBody::message);
     connect(usage_, &TagUsageView::tagToggled, this, &TagViewsBody::tagToggled);
-    connect(usage_, &TagUsageView::noteActivated, this, &TagViewsBody::notePathActivated);
+    connect(usage_, &TagUsageView::noteActivated, this, &TagViewsBody::noteIdActivated);
 
     header_ = new QWidget(content);
     header_->setObjectName(QStringLiteral("filterResultsHeader"));

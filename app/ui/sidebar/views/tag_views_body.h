@@ -70,7 +70,7 @@ signals:
     void pinnedHeaderActivated(int kind);  // the pinned card's header or footer (ItemKind)
     void tagToggled(QString tag, bool selected);
     void clearRequested();
-    void notePathActivated(QString path);
+    void noteIdActivated(QString noteId);
     void message(QString text);
 
 private:
