@@ -321,7 +321,7 @@ void HomePage::buildMainContent() {
     {
         sidebar::NoteListBody::Hooks hooks;
         hooks.openNote = [this](QString noteId) -> QCoro::Task<void> { co_await openNote(noteId); };
-        hooks.currentPath = [this] { return currentEntry() ? currentEntry()->file : QString(); };
+        hooks.currentPath = [this] { return currentEntry() ? nominalPath(*currentEntry()) : QString(); };
         hooks.renamed = [this](std::shared_ptr<NoteEntry> note, QString title, QString oldTitle) -> QCoro::Task<void> {
             // The open editor must save the new title, not the one it opened with.
             for (EditorPane* p : editorArea_->livePanes()) {
@@ -1050,11 +1050,12 @@ bool HomePage::restoreTabs() {
     // Only notes of this vault that are still there come back.
     QList<std::shared_ptr<NoteEntry>> entries;
     int active = int(s.lastActiveTabIndex);
+    const QString vault = QDir::cleanPath(session_->vaultPath());
     for (int i = 0; i < s.openedNotePaths.size(); ++i) {
-        const QString id = tabs::noteIdFromPath(s.openedNotePaths[i]);
-        const QString expected = QDir(session_->vaultPath()).filePath(QStringLiteral("notes/%1.md.enc").arg(id));
-        const std::optional<IndexRecord> record = QDir::cleanPath(s.openedNotePaths[i]) == QDir::cleanPath(expected)
-                                                      ? session_->store().findRecord(id)
+        // The settings name a tab by its note's path: the entry it names tells its id and vault.
+        const NoteEntry named(s.openedNotePaths[i], NoteMeta(QString(), false, NoteKind::note, std::nullopt, {}), QString());
+        const std::optional<IndexRecord> record = named.isVaultNote() && named.vaultDir() == vault
+                                                      ? session_->store().findRecord(named.noteId().toString())
                                                       : std::nullopt;
         if (!record || record->trashed) {
             if (i < s.lastActiveTabIndex) --active;
@@ -1064,11 +1065,34 @@ bool HomePage::restoreTabs() {
     }
     if (entries.isEmpty()) return false;
     editorArea_->tabs().restoreTabs(entries, std::clamp(active, 0, int(entries.size()) - 1));
-    if (const std::shared_ptr<NoteEntry> current = currentEntry()) panel_->setCurrentPath(current->file);
+    if (const std::shared_ptr<NoteEntry> current = currentEntry()) panel_->setCurrentPath(nominalPath(*current));
     return true;
 }
 
+QString HomePage::nominalPath(const NoteEntry& note) {
+    return QDir(note.vaultDir()).filePath(QStringLiteral("notes/%1.md.enc").arg(note.id()));
+}
+
+EditorPane* HomePage::paneOfNote(const NoteEntry& note) const {
+    if (!note.isVaultNote()) return nullptr;
+    for (EditorPane* p : editorArea_->livePanes())
+        if (const std::shared_ptr<NoteEntry> shown = p->noteEntry(); shown && shown->noteId() == note.noteId()) return p;
+    return nullptr;
+}
+
+int HomePage::tabOfNote(const NoteEntry& note) const {
+    if (!note.isVaultNote()) return -1;
+    const QList<std::shared_ptr<NoteEntry>>& open = editorArea_->tabs().tabs();
+    for (int i = 0; i < open.size(); ++i)
+        if (open[i]->noteId() == note.noteId()) return i;
+    return -1;
+}
+
 std::shared_ptr<NoteEntry> HomePage::openEntry(const QString& noteId) const {
+    // The open-notes model holds the one entry every tab, pane and window of the note shares.
+    if (session_ && session_->isOpen())
+        if (const std::optional<NoteId> id = NoteId::tryFrom(noteId))
+            if (std::shared_ptr<NoteEntry> shared = session_->openNotes().entry(*id)) return shared;
     if (const std::shared_ptr<NoteEntry> current = currentEntry(); current && current->id() == noteId) return current;
     for (const std::shared_ptr<NoteEntry>& e : editorArea_->tabs().tabs())
         if (e->id() == noteId) return e;
@@ -1115,7 +1139,6 @@ EditorArea* HomePage::buildEditorArea(QWidget* parent) {
             PaneNoteLookup lookup;
             if (alive.expired() || !engine_) return lookup;
             for (const auto& e : engine_->notes()) lookup.notes.push_back(e);
-            lookup.noteIdFromPath = [](const QString& path) { return paneNoteId(path); };
             return lookup;
         };
         pane.openNote = [this, alive](std::shared_ptr<NoteEntry> note) {
@@ -1131,7 +1154,7 @@ EditorArea* HomePage::buildEditorArea(QWidget* parent) {
     auto* area = new EditorArea(std::move(in), parent);
     connect(area, &EditorArea::currentChanged, this, [this] {
         const std::shared_ptr<NoteEntry> current = currentEntry();
-        if (panel_) panel_->setCurrentPath(current ? std::optional<QString>(current->file) : std::nullopt);
+        if (panel_) panel_->setCurrentPath(current ? std::optional<QString>(nominalPath(*current)) : std::nullopt);
         if (saveButton_) saveButton_->setEnabled(pane() != nullptr);
     });
     return area;
@@ -1482,7 +1505,7 @@ QCoro::Task<void> HomePage::saveOpenMetadata() {
         std::shared_ptr<VaultSession> session = session_;
         if (!session || !e->dirty || e->masked || !session->noteService().hasUnwrittenChanges(*e)) continue;
         try {
-            co_await session->noteService().saveNote(e);
+            co_await session->notes().saveEntryMetadata(e);
         } catch (const std::exception& ex) {
             // It stays unwritten and is named to the user.
             log::swallowed(kTag, QStringLiteral("saving an open note's metadata before the quit"), ex);
@@ -1513,7 +1536,7 @@ void HomePage::buildShell() {
     };
     metaHost.saveEntry = [alive = std::weak_ptr<bool>(alive_), this](std::shared_ptr<NoteEntry> entry) -> QCoro::Task<bool> {
         if (alive.expired() || !session_) co_return false;
-        const bool written = co_await session_->noteService().saveNote(std::move(entry));
+        const bool written = co_await session_->notes().saveEntryMetadata(std::move(entry));
         co_return written;
     };
     metaHost.signal = [](SignalType type, std::optional<QString> message, std::function<void()> retry) {

@@ -441,7 +441,7 @@ private:
     QCoro::Task<bool> switchToNoteFor(std::shared_ptr<NoteEntry> note);
     QCoro::Task<void> saveBeforeWindow(std::shared_ptr<NoteEntry> note);
     void showReloadPrompt(const std::shared_ptr<NoteEntry>& note);
-    QCoro::Task<void> returnNoteFromWindow(QString notePath, qint64 fromWindow);
+    QCoro::Task<void> returnNoteFromWindow(QString noteId, qint64 fromWindow);
     std::optional<QPoint> mainWindowPosition() const;
     std::optional<QRect> availableScreenArea() const;
     void buildShell();
@@ -474,8 +474,15 @@ private:
     void followNoteStyle(std::shared_ptr<NoteEntry> note);
     // The tabs of the last session of this vault; false when none came back.
     bool restoreTabs();
-    // The entry of a note open in the editor area, if any.
+    // The entry of a note open in the editor area, if any: its one shared entry.
     std::shared_ptr<NoteEntry> openEntry(const QString& noteId) const;
+    // The nominal "<vault>/notes/<id>.md.enc" path by which the list's current row, a note's
+    // window and the window channel still name a vault note (their side reads it), built from
+    // the note's id and vault.
+    static QString nominalPath(const NoteEntry& note);
+    // The live pane and the tab that show the note, by its id.
+    EditorPane* paneOfNote(const NoteEntry& note) const;
+    int tabOfNote(const NoteEntry& note) const;
     void showScreen();
     void showMessage(const QString& text);
     QWidget* screenWidget() const;

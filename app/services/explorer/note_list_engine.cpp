@@ -11,6 +11,7 @@
 #include "services/note_creation_service.h"
 #include "services/note_resolver.h"
 #include "services/note_service.h"
+#include "services/open_notes.h"
 #include "services/reminder_store.h"
 #include "services/vault_session.h"
 #include "utils/errors.h"
@@ -268,15 +269,20 @@ QCoro::Task<std::optional<bool>> NoteListEngine::togglePin(QString path) {
     co_return pinned;
 }
 
-QCoro::Task<bool> NoteListEngine::followEditor(std::shared_ptr<NoteEntry> edited, bool pinToggled) {
+QCoro::Task<bool> NoteListEngine::followEditor(NoteId id, bool pinToggled) {
     std::shared_ptr<NoteCatalog> catalog = catalog_;
     std::shared_ptr<PinOrderStore> pins = pins_;
-    if (!catalog || !edited) co_return false;
-    const Entry listed = catalog->find(edited->id());
-    if (!listed) co_return false;
-    if (listed != edited) {
+    std::shared_ptr<VaultSession> session = session_;
+    if (!catalog || !session || !session->isOpen() || id.isEmpty()) co_return false;
+    // The note's one entry, shared by its tabs, panes and windows.
+    const Entry open = session->openNotes().entry(id);
+    const Entry listed = catalog->find(id.toString());
+    if (!open || !listed) co_return false;
+    if (listed != open) {
+        // The list's entries are built from the index, not shared: the fields it draws are
+        // taken from the open one until the index holds them.
         NoteMeta& to = listed->meta;
-        const NoteMeta& from = edited->meta;
+        const NoteMeta& from = open->meta;
         to.pinned = from.pinned;
         to.hidden = from.hidden;
         to.kind = from.kind;
