@@ -1197,7 +1197,7 @@ std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr
         co_await std::move(opening);
     };
     hooks.metaLoaded = [this, alive](std::shared_ptr<NoteEntry> note) {
-        if (!alive.expired()) followStoredStyle(std::move(note));
+        if (!alive.expired()) restorePaperHint(std::move(note));
     };
     hooks.appendToNote = [this, alive](QString text) {
         if (alive.expired()) return;
@@ -1216,7 +1216,7 @@ std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr
     hooks.hiddenToggled = follow(PaneMetaChange::hidden);
     hooks.tagsChanged = follow(PaneMetaChange::tags);
     hooks.styleChanged = [this, alive](std::shared_ptr<NoteEntry> note) {
-        if (!alive.expired()) followNoteStyle(std::move(note));
+        if (!alive.expired()) savePaperHint(std::move(note));
     };
     hooks.kindChanged = [this, alive, follow = follow(PaneMetaChange::kind)](std::shared_ptr<NoteEntry> note, NoteKind kind) {
         follow(note);

@@ -855,7 +855,7 @@ QCoro::Task<void> HomePage::openAttachmentLink(QString noteId, QString link) {
     }
 }
 
-void HomePage::followStoredStyle(std::shared_ptr<NoteEntry> note) {
+void HomePage::restorePaperHint(std::shared_ptr<NoteEntry> note) {
     if (!note) return;
     const QString id = note->id();
     const std::optional<NoteStyleOverride>& loaded = note->meta.styleOverride;

@@ -81,7 +81,7 @@ void HomePage::followPaneMeta(std::shared_ptr<NoteEntry> note, PaneMetaChange ch
     // store's, written by the pane.
 }
 
-void HomePage::followNoteStyle(std::shared_ptr<NoteEntry> note) {
+void HomePage::savePaperHint(std::shared_ptr<NoteEntry> note) {
     if (!note) return;
     const QString id = note->id();
     const std::optional<NoteStyleOverride>& own = note->meta.styleOverride;
