@@ -1050,11 +1050,12 @@ bool HomePage::restoreTabs() {
     // Only notes of this vault that are still there come back.
     QList<std::shared_ptr<NoteEntry>> entries;
     int active = int(s.lastActiveTabIndex);
+    const QString vault = QDir::cleanPath(session_->vaultPath());
     for (int i = 0; i < s.openedNotePaths.size(); ++i) {
-        const QString id = tabs::noteIdFromPath(s.openedNotePaths[i]);
-        const QString expected = QDir(session_->vaultPath()).filePath(QStringLiteral("notes/%1.md.enc").arg(id));
-        const std::optional<IndexRecord> record = QDir::cleanPath(s.openedNotePaths[i]) == QDir::cleanPath(expected)
-                                                      ? session_->store().findRecord(id)
+        // The settings name a tab by its note's path: the entry it names tells its id and vault.
+        const NoteEntry named(s.openedNotePaths[i], NoteMeta(QString(), false, NoteKind::note, std::nullopt, {}), QString());
+        const std::optional<IndexRecord> record = named.isVaultNote() && named.vaultDir() == vault
+                                                      ? session_->store().findRecord(named.noteId().toString())
                                                       : std::nullopt;
         if (!record || record->trashed) {
             if (i < s.lastActiveTabIndex) --active;
@@ -1068,7 +1069,26 @@ bool HomePage::restoreTabs() {
     return true;
 }
 
+EditorPane* HomePage::paneOfNote(const NoteEntry& note) const {
+    if (!note.isVaultNote()) return nullptr;
+    for (EditorPane* p : editorArea_->livePanes())
+        if (const std::shared_ptr<NoteEntry> shown = p->noteEntry(); shown && shown->noteId() == note.noteId()) return p;
+    return nullptr;
+}
+
+int HomePage::tabOfNote(const NoteEntry& note) const {
+    if (!note.isVaultNote()) return -1;
+    const QList<std::shared_ptr<NoteEntry>>& open = editorArea_->tabs().tabs();
+    for (int i = 0; i < open.size(); ++i)
+        if (open[i]->noteId() == note.noteId()) return i;
+    return -1;
+}
+
 std::shared_ptr<NoteEntry> HomePage::openEntry(const QString& noteId) const {
+    // The open-notes model holds the one entry every tab, pane and window of the note shares.
+    if (session_ && session_->isOpen())
+        if (const std::optional<NoteId> id = NoteId::tryFrom(noteId))
+            if (std::shared_ptr<NoteEntry> shared = session_->openNotes().entry(*id)) return shared;
     if (const std::shared_ptr<NoteEntry> current = currentEntry(); current && current->id() == noteId) return current;
     for (const std::shared_ptr<NoteEntry>& e : editorArea_->tabs().tabs())
         if (e->id() == noteId) return e;
@@ -1173,7 +1193,7 @@ std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr
         co_await std::move(opening);
     };
     hooks.metaLoaded = [this, alive](std::shared_ptr<NoteEntry> note) {
-        if (!alive.expired()) followStoredStyle(std::move(note));
+        if (!alive.expired()) restorePaperHint(std::move(note));
     };
     hooks.appendToNote = [this, alive](QString text) {
         if (alive.expired()) return;
@@ -1192,7 +1212,7 @@ std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr
     hooks.hiddenToggled = follow(PaneMetaChange::hidden);
     hooks.tagsChanged = follow(PaneMetaChange::tags);
     hooks.styleChanged = [this, alive](std::shared_ptr<NoteEntry> note) {
-        if (!alive.expired()) followNoteStyle(std::move(note));
+        if (!alive.expired()) savePaperHint(std::move(note));
     };
     hooks.kindChanged = [this, alive, follow = follow(PaneMetaChange::kind)](std::shared_ptr<NoteEntry> note, NoteKind kind) {
         follow(note);
@@ -1481,7 +1501,7 @@ QCoro::Task<void> HomePage::saveOpenMetadata() {
         std::shared_ptr<VaultSession> session = session_;
         if (!session || !e->dirty || e->masked || !session->noteService().hasUnwrittenChanges(*e)) continue;
         try {
-            co_await session->noteService().saveNote(e);
+            co_await session->notes().saveEntryMetadata(e);
         } catch (const std::exception& ex) {
             // It stays unwritten and is named to the user.
             log::swallowed(kTag, QStringLiteral("saving an open note's metadata before the quit"), ex);
@@ -1512,7 +1532,7 @@ void HomePage::buildShell() {
     };
     metaHost.saveEntry = [alive = std::weak_ptr<bool>(alive_), this](std::shared_ptr<NoteEntry> entry) -> QCoro::Task<bool> {
         if (alive.expired() || !session_) co_return false;
-        const bool written = co_await session_->noteService().saveNote(std::move(entry));
+        const bool written = co_await session_->notes().saveEntryMetadata(std::move(entry));
         co_return written;
     };
     metaHost.signal = [](SignalType type, std::optional<QString> message, std::function<void()> retry) {

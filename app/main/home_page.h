@@ -153,9 +153,9 @@ public:
     // style offered ("Apply Kind Style"); applied, it replaces the note's own style, is saved
     // with the note and becomes the note's paper hint.
     QCoro::Task<void> offerKindStyle(std::shared_ptr<NoteEntry> note, NoteKind kind);
-    // A note's own style as its stored document holds it (read when an editor loads it): the
-    // list's entry takes it, and its paper colour becomes the note's hint when it differs.
-    void followStoredStyle(std::shared_ptr<NoteEntry> note);
+    // A note's own style as its stored document holds it (read when an editor loads it): its
+    // paper colour becomes the note's hint when it differs (the list's row paints the hint).
+    void restorePaperHint(std::shared_ptr<NoteEntry> note);
     // The note's attachment a link names ("att://", "attachment://", "att:") opened with the
     // system's program through a private decrypted copy; "Open failed: ..." when it cannot be.
     QCoro::Task<void> openAttachmentLink(QString noteId, QString link);
@@ -441,7 +441,7 @@ private:
     QCoro::Task<bool> switchToNoteFor(std::shared_ptr<NoteEntry> note);
     QCoro::Task<void> saveBeforeWindow(std::shared_ptr<NoteEntry> note);
     void showReloadPrompt(const std::shared_ptr<NoteEntry>& note);
-    QCoro::Task<void> returnNoteFromWindow(QString notePath, qint64 fromWindow);
+    QCoro::Task<void> returnNoteFromWindow(QString noteId, qint64 fromWindow);
     std::optional<QPoint> mainWindowPosition() const;
     std::optional<QRect> availableScreenArea() const;
     void buildShell();
@@ -470,12 +470,16 @@ private:
     // once and the note is saved, the current one by its metadata save.
     enum class PaneMetaChange { pin, hidden, tags, kind, lock };
     void followPaneMeta(std::shared_ptr<NoteEntry> note, PaneMetaChange change);
-    // A pane set or cleared its note's own style: the hint, the list's entry and row follow.
-    void followNoteStyle(std::shared_ptr<NoteEntry> note);
+    // A pane set or cleared its note's own style: its paper becomes the note's hint (none
+    // without one) and the list's row is drawn again.
+    void savePaperHint(std::shared_ptr<NoteEntry> note);
     // The tabs of the last session of this vault; false when none came back.
     bool restoreTabs();
-    // The entry of a note open in the editor area, if any.
+    // The entry of a note open in the editor area, if any: its one shared entry.
     std::shared_ptr<NoteEntry> openEntry(const QString& noteId) const;
+    // The live pane and the tab that show the note, by its id.
+    EditorPane* paneOfNote(const NoteEntry& note) const;
+    int tabOfNote(const NoteEntry& note) const;
     void showScreen();
     void showMessage(const QString& text);
     QWidget* screenWidget() const;

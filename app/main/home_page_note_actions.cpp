@@ -89,14 +89,6 @@ const QString kTag = QStringLiteral("NoteActions");
 QString failureText(const std::exception& e) { return userMessage(e); }
 
 // The file the note is stored in: its document, else its older text file.
-QString storedFileOf(const QString& vaultDir, const QString& noteId) {
-    const QDir notes(QDir(vaultDir).filePath(QStringLiteral("notes")));
-    const QString json = notes.filePath(noteId + QStringLiteral(".json.enc"));
-    if (QFileInfo::exists(json)) return json;
-    const QString md = notes.filePath(noteId + QStringLiteral(".md.enc"));
-    return QFileInfo::exists(md) ? md : QString();
-}
-
 bool revealInFileManager(const QString& path) {
     // The desktop's file manager selects the file; without one the folder opens.
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
@@ -128,7 +120,7 @@ QCoro::Task<bool> HomePage::switchToNoteFor(std::shared_ptr<NoteEntry> note) {
     if (alive.expired()) co_return false;
     // A switch that was refused or whose unlock was cancelled leaves another note current.
     const std::shared_ptr<NoteEntry> now = currentEntry();
-    co_return now && now->file == note->file;
+    co_return now && now->noteId() == note->noteId();
 }
 
 QCoro::Task<void> HomePage::duplicateNote(std::shared_ptr<NoteEntry> note) {
@@ -142,7 +134,7 @@ QCoro::Task<void> HomePage::duplicateNote(std::shared_ptr<NoteEntry> note) {
     }
     try {
         // The copy is made from the stored document: the source's last edits land first.
-        if (EditorPane* p = editorArea_->paneOf(note->file)) co_await p->flushSaveChainAsync();
+        if (EditorPane* p = paneOfNote(*note)) co_await p->flushSaveChainAsync();
         if (alive.expired() || session != session_) co_return;
         const tabs::DuplicateResult made = co_await tabs::duplicateNote(session, note->id());
         if (alive.expired() || session != session_) co_return;
@@ -168,7 +160,7 @@ QCoro::Task<void> HomePage::deleteCurrentToTrash() {
     try {
         co_await meta_->saveBeforeSwitch();
         if (alive.expired()) co_return;
-        if (EditorPane* p = editorArea_->paneOf(current->file)) co_await p->flushSaveChainAsync();
+        if (EditorPane* p = paneOfNote(*current)) co_await p->flushSaveChainAsync();
         if (alive.expired() || session != session_) co_return;
         co_await session->notes().trash(current->id());
         if (alive.expired() || session != session_) co_return;
@@ -191,7 +183,8 @@ QCoro::Task<void> HomePage::changeCurrentCreatedAt() {
     const std::optional<qint64> created = current->meta.createdMs;
     DialogService::DateRequest request;
     request.title = localized(QStringLiteral("Set Created Date"), QStringLiteral("设置创建日期"));
-    request.initial = tabs::createdPickerStart(created, current->file);
+    // Without a created time the picker starts at the day the stored file was last changed.
+    request.initial = tabs::createdPickerStart(created, session->notes().storedFile(current->noteId()));
     const std::optional<QDate> day = co_await DialogService::instance().pickDate(this, request);
     if (!day || alive.expired() || session != session_) co_return;
     const qint64 now = co_await tabs::changeCreatedAt(session, current->id(), *day);
@@ -210,7 +203,7 @@ QCoro::Task<void> HomePage::deleteNoteFromMenu(std::shared_ptr<NoteEntry> note) 
     q.confirm = localized(QStringLiteral("OK"), QStringLiteral("确定"));
     q.cancel = localized(QStringLiteral("Cancel"), QStringLiteral("取消"));
     const QString id = note->id();
-    if (storedFileOf(session->vaultPath(), id).isEmpty()) {
+    if (session->notes().storedFile(note->noteId()).isEmpty()) {
         // An index entry without a note file: the editor is not switched to it.
         if (!co_await DialogService::instance().confirm(this, q) || alive.expired() || session != session_) co_return;
         bool trashed = false;
@@ -253,12 +246,13 @@ QCoro::Task<void> HomePage::deleteNoteFromMenu(std::shared_ptr<NoteEntry> note) 
     if (alive.expired()) co_return;
     if (!yes) {
         const std::shared_ptr<NoteEntry> now = currentEntry();
-        if (single && before && now && now->file == note->file && before->file != note->file) co_await editorArea_->open(before);
+        if (single && before && now && now->noteId() == note->noteId() && before->noteId() != note->noteId())
+            co_await editorArea_->open(before);
         co_return;
     }
     // The question waited: act only while the note is still the current one.
     const std::shared_ptr<NoteEntry> current = currentEntry();
-    if (!current || current->file != note->file) co_return;
+    if (!current || current->noteId() != note->noteId()) co_return;
     co_await deleteCurrentToTrash();
 }
 
@@ -266,14 +260,14 @@ QCoro::Task<void> HomePage::openNoteInNewWindow(std::shared_ptr<NoteEntry> note)
     const std::weak_ptr<bool> alive = alive_;
     if (!note) co_return;
     try {
-        const int tab = editorArea_->tabs().indexOfPath(note->file);
+        const int tab = tabOfNote(*note);
         if (tab >= 0 && editorArea_->tabs().multiTab()) {
             co_await popoutTab(tab);
             co_return;
         }
         co_await saveBeforeWindow(note);
         if (alive.expired()) co_return;
-        co_await openNoteWindow(note->id(), note->file, note->title(), mainWindowPosition(), availableScreenArea());
+        co_await openNoteWindow(note->noteId(), note->title(), mainWindowPosition(), availableScreenArea());
         log::info(kTag, QStringLiteral("✅ [Main] Opened note in new window: ") + note->title());
     } catch (const std::exception& e) {
         if (!alive.expired())
@@ -290,11 +284,11 @@ QCoro::Task<void> HomePage::saveBeforeWindow(std::shared_ptr<NoteEntry> note) {
     if (current && current->id() == note->id()) {
         co_await meta_->save(true);
     } else if (note->dirty) {
-        co_await session->noteService().saveNote(note);
+        co_await session->notes().saveEntryMetadata(note);
     }
-    if (alive.expired()) co_return;
-    if (EditorPane* p = editorArea_->paneOf(note->file)) p->flushSaveChain();
-    co_await session->noteService().flushPrimaryJson(note->id());
+    if (alive.expired() || session != session_) co_return;
+    if (EditorPane* p = paneOfNote(*note)) p->flushSaveChain();
+    if (note->isVaultNote()) co_await session->notes().flush(note->noteId());
 }
 
 QCoro::Task<void> HomePage::popoutTab(int index) {
@@ -308,13 +302,14 @@ QCoro::Task<void> HomePage::popoutTab(int index) {
         json::Object argument;
         argument["type"] = "editor";
         argument["note_id"] = json::str(entry->id());
-        argument["note_path"] = json::str(entry->file);
+        // No window reads it: a note window takes its note by id.
+        argument["note_path"] = json::str(QString());
         WindowHost& host = WindowHost::instance();
         const WindowHost::WindowId id = host.createWindow(json::write(argument));
         host.setFrame(id, editorWindowFrame(mainWindowPosition(), availableScreenArea()));
         host.setTitle(id, entry->title());
         host.show(id);
-        const int at = tabs.indexOfPath(entry->file);
+        const int at = tabOfNote(*entry);
         if (at >= 0) co_await tabs.closeTab(at, {.skipSaveDialog = true, .skipUnregister = true});
         if (alive.expired()) co_return;
         co_await WindowRegistry::instance().registerNote(entry->id(), id);
@@ -322,12 +317,12 @@ QCoro::Task<void> HomePage::popoutTab(int index) {
         if (tabs.tabs().isEmpty() && !engine_->notes().empty()) {
             std::shared_ptr<NoteEntry> next;
             for (const std::shared_ptr<NoteEntry>& n : engine_->notes())
-                if (n->file != entry->file && !n->meta.hidden && !n->meta.hasNp) {
+                if (n->noteId() != entry->noteId() && !n->meta.hidden && !n->meta.hasNp) {
                     next = n;
                     break;
                 }
             if (!next) next = engine_->notes().front();
-            if (next->file != entry->file) co_await openNote(next->id());
+            if (next->noteId() != entry->noteId()) co_await openNote(next->id());
         }
     } catch (const std::exception& e) {
         if (!alive.expired())
@@ -360,11 +355,11 @@ QCoro::Task<void> HomePage::mergeAllWindows() {
             // An id the vault no longer lists is skipped, not replaced by another note.
             std::shared_ptr<NoteEntry> found;
             for (const std::shared_ptr<NoteEntry>& n : engine_->notes())
-                if (n->id() == id || n->file == id) {
+                if (n->id() == id) {
                     found = n;
                     break;
                 }
-            if (!found || editorArea_->tabs().indexOfPath(found->file) >= 0) continue;
+            if (!found || tabOfNote(*found) >= 0) continue;
             co_await openNote(found->id());
             if (alive.expired()) co_return;
         }
@@ -385,7 +380,7 @@ QCoro::Task<void> HomePage::exportNoteAsMarkdown(std::shared_ptr<NoteEntry> note
     if (!session || !note) co_return;
     try {
         if (const std::shared_ptr<NoteEntry> current = currentEntry(); current && current->id() == note->id()) {
-            if (EditorPane* p = editorArea_->paneOf(note->file)) co_await p->flushSaveChainAsync();
+            if (EditorPane* p = paneOfNote(*note)) co_await p->flushSaveChainAsync();
         }
         if (alive.expired()) co_return;
         const QString path = co_await tabs::headlessExportNote(session, note->id(), QStringLiteral("md"), tabs::downloadsFolder());
@@ -406,7 +401,7 @@ QCoro::Task<void> HomePage::exportNotesAsMarkdown(std::vector<std::shared_ptr<No
     const QString folder = tabs::downloadsFolder();
     for (const std::shared_ptr<NoteEntry>& note : notes) {
         try {
-            if (EditorPane* p = editorArea_->paneOf(note->file)) co_await p->flushSaveChainAsync();
+            if (EditorPane* p = paneOfNote(*note)) co_await p->flushSaveChainAsync();
             if (alive.expired() || session != session_) co_return;
             const QString path = co_await tabs::headlessExportNote(session, note->id(), QStringLiteral("md"), folder);
             if (alive.expired()) co_return;
@@ -431,7 +426,7 @@ QCoro::Task<void> HomePage::changeNotePassword(std::shared_ptr<NoteEntry> note, 
     const std::shared_ptr<NoteEntry> current = currentEntry();
     // Already in the state asked for (the menu was opened before a change elsewhere).
     if (!current || current->meta.hasNp == set) co_return;
-    EditorPane* pane = editorArea_->paneOf(current->file);
+    EditorPane* pane = paneOfNote(*current);
     if (!pane) co_return;
     try {
         co_await pane->toggleNoteLock();
@@ -465,8 +460,8 @@ void HomePage::onWindowMessage(const WindowMessage& m) {
             if (t->id() == id) return showReloadPrompt(t);
         if (const std::shared_ptr<NoteEntry> current = currentEntry(); current && current->id() == id) showReloadPrompt(current);
     } else if (m.type == QLatin1String("open_note")) {
-        const std::optional<QString> path = json::optString(m.data, "note_path");
-        if (path && !path->isEmpty()) auto t = returnNoteFromWindow(*path, m.fromWindowId);
+        const std::optional<QString> id = json::optString(m.data, "note_id");
+        if (id && !id->isEmpty()) auto t = returnNoteFromWindow(*id, m.fromWindowId);
     }
 }
 
@@ -499,7 +494,7 @@ QCoro::Task<void> HomePage::reloadNote(QString noteId) {
         meta.hasNp = session->store().hasNotePassword(noteId);
         entry->meta = std::move(meta);
         entry->dirty = false;
-        if (EditorPane* p = editorArea_->paneOf(entry->file)) {
+        if (EditorPane* p = paneOfNote(*entry)) {
             p->setTitle(entry->title());
             co_await p->reloadFromPrimaryJson();
         }
@@ -511,15 +506,11 @@ QCoro::Task<void> HomePage::reloadNote(QString noteId) {
     }
 }
 
-QCoro::Task<void> HomePage::returnNoteFromWindow(QString notePath, qint64 fromWindow) {
+QCoro::Task<void> HomePage::returnNoteFromWindow(QString windowNoteId, qint64 fromWindow) {
     const std::weak_ptr<bool> alive = alive_;
     tabs::TabsController& tabs = editorArea_->tabs();
-    std::shared_ptr<NoteEntry> found;
-    for (const std::shared_ptr<NoteEntry>& n : engine_->notes())
-        if (n->file == notePath) {
-            found = n;
-            break;
-        }
+    // Only a note the list holds comes back.
+    const std::shared_ptr<NoteEntry> found = engine_->find(windowNoteId);
     const QString noteId = found ? found->id() : QString();
     // The window hands its note back: while the registry still names it, opening here would
     // only bring that window forward.
@@ -532,7 +523,7 @@ QCoro::Task<void> HomePage::returnNoteFromWindow(QString notePath, qint64 fromWi
         }
         if (alive.expired()) co_return;
     }
-    if (const int at = tabs.indexOfPath(notePath); at >= 0) {
+    if (const int at = found ? tabOfNote(*found) : -1; at >= 0) {
         auto t = tabs.switchToTab(at);
     } else if (!noteId.isEmpty()) {
         auto t = openNote(noteId);
@@ -549,7 +540,7 @@ QCoro::Task<void> HomePage::returnNoteFromWindow(QString notePath, qint64 fromWi
         log::swallowed(kTag, QStringLiteral("closing window %1").arg(fromWindow), e);
     }
     // A closing window removes its note's entry by id, also the one this window made for it.
-    if (alive.expired() || noteId.isEmpty() || editorArea_->tabs().indexOfPath(notePath) < 0) co_return;
+    if (alive.expired() || !found || tabOfNote(*found) < 0) co_return;
     try {
         co_await WindowRegistry::instance().registerNote(noteId, WindowHost::kMainWindow);
     } catch (const std::exception& e) {
@@ -690,7 +681,7 @@ QCoro::Task<void> HomePage::retryNewNote(QString noteId) {
     // reported as saved.
     std::optional<QString> editsFailed;
     try {
-        co_await session->noteService().settlePrimaryJson(noteId);
+        if (const std::optional<NoteId> id = NoteId::tryFrom(noteId)) co_await session->notes().settle(*id);
     } catch (const std::exception& e) {
         log::swallowed(kTag, QStringLiteral("writing the new note's edits"), e);
         editsFailed = userMessage(e);
@@ -801,7 +792,7 @@ QMenu* HomePage::showKindPicker() {
                                        "QMenu::item { padding: 14px 16px 14px 10px; border-radius: 8px; }"
                                        "QMenu::item:selected { background: palette(midlight); }"));
     const QPalette colours = palette();
-    const QString path = current->file;
+    const NoteId shown = current->noteId();
     const QPointer<HomePage> self(this);
     for (NoteKind kind : tabs::kindPickerOrder()) {
         const bool chosen = kind == current->meta.kind;
@@ -819,9 +810,9 @@ QMenu* HomePage::showKindPicker() {
             f.setWeight(QFont::DemiBold);
             a->setFont(f);
         }
-        connect(a, &QAction::triggered, this, [self, kind, path] {
+        connect(a, &QAction::triggered, this, [self, kind, shown] {
             // Only for the note the menu was opened on.
-            if (self && self->currentEntry() && self->currentEntry()->file == path) self->changeCurrentKind(kind);
+            if (self && self->currentEntry() && self->currentEntry()->noteId() == shown) self->changeCurrentKind(kind);
         });
     }
     menu->popup(mapToGlobal(rect().center() - QPoint(100, 120)));
@@ -857,16 +848,12 @@ QCoro::Task<void> HomePage::openAttachmentLink(QString noteId, QString link) {
     }
 }
 
-void HomePage::followStoredStyle(std::shared_ptr<NoteEntry> note) {
+void HomePage::restorePaperHint(std::shared_ptr<NoteEntry> note) {
     if (!note) return;
     const QString id = note->id();
     const std::optional<NoteStyleOverride>& loaded = note->meta.styleOverride;
-    const auto canonical = [](const std::optional<NoteStyleOverride>& s) { return s ? s->toCanonicalString() : QString(); };
-    if (const std::shared_ptr<NoteEntry> listed = engine_->find(id);
-        listed && listed != note && canonical(listed->meta.styleOverride) != canonical(loaded)) {
-        listed->meta.styleOverride = loaded;
-        panel_->refresh();
-    }
+    // The list's row paints the note's paper by its hint: the vault's record of the paper, not
+    // kept in the index, which the stored document brings back when it was lost.
     const std::optional<QString> paper = loaded ? loaded->paperColorHex : std::nullopt;
     if (paper && styleHints_->hints().value(id) != *paper) {
         styleHints_->save(id, paper);
@@ -890,15 +877,11 @@ QCoro::Task<void> HomePage::offerKindStyle(std::shared_ptr<NoteEntry> note, Note
     const QString id = note->id();
     // The recommended style replaces the note's own style as a whole.
     const NoteStyleOverride style = tabs::recommendedKindStyle(kind);
-    std::vector<std::shared_ptr<NoteEntry>> entries{note};
-    if (const std::shared_ptr<NoteEntry> listed = engine_->find(id)) entries.push_back(listed);
-    if (const std::shared_ptr<NoteEntry> current = currentEntry(); current && current->id() == id) entries.push_back(current);
-    for (EditorPane* p : editorArea_->livePanes())
-        if (p->note().id() == id) entries.push_back(p->noteEntry());
-    for (const std::shared_ptr<NoteEntry>& e : entries) {
-        e->meta.styleOverride = style;
-        e->dirty = true;
-    }
+    // The note's one shared entry: its tabs, panes and windows; the list paints the hint.
+    const std::shared_ptr<NoteEntry> open = openEntry(id);
+    const std::shared_ptr<NoteEntry> entry = open ? open : note;
+    entry->meta.styleOverride = style;
+    entry->dirty = true;
     if (const std::shared_ptr<NoteEntry> current = currentEntry(); current && current->id() == id) {
         auto saving = meta_->save(true);
         Q_UNUSED(saving);
@@ -1033,13 +1016,13 @@ QCoro::Task<void> HomePage::showNoteProperties(std::shared_ptr<NoteEntry> note) 
     const std::weak_ptr<bool> alive = alive_;
     if (!note) co_return;
     const std::shared_ptr<NoteEntry> current = currentEntry();
-    if (!current || current->file != note->file) {
+    if (!current || current->noteId() != note->noteId()) {
         if (!co_await switchToNoteFor(note) || alive.expired()) co_return;
         // The switched-to pane lays itself out first.
         co_await yieldToEventLoop();
         if (alive.expired()) co_return;
     }
-    if (EditorPane* p = editorArea_->paneOf(note->file))
+    if (EditorPane* p = paneOfNote(*note))
         if (ToolboxController* toolbox = p->toolbox()) toolbox->openProperties();
 }
 
@@ -1053,14 +1036,13 @@ void HomePage::editNoteTags(std::shared_ptr<NoteEntry> note, QPoint globalPos) {
     in.paperColorHex = app_.settings().editorPaperColorHex;
     const QPointer<HomePage> self(this);
     const QString id = note->id();
-    const QString file = note->file;
-    in.apply = [self, note, id, file, weak = std::weak_ptr<VaultSession>(session)](const QStringList& tags) {
+    in.apply = [self, note, id, weak = std::weak_ptr<VaultSession>(session)](const QStringList& tags) {
         if (!self || weak.lock() != self->session_) return;
         // The list's entry of the note (the menu's own when the list has none) and the open one.
         std::shared_ptr<NoteEntry> listed = self->engine_->find(id);
-        if (!listed || listed->file != file) listed = note;
-        for (const std::shared_ptr<NoteEntry>& e : {listed, self->currentEntry()})
-            if (e && e->file == file) e->meta.setTags(tags, tagServiceNames());
+        if (!listed) listed = note;
+        for (const std::shared_ptr<NoteEntry>& e : {listed, self->openEntry(id)})
+            if (e && e->noteId() == note->noteId()) e->meta.setTags(tags, tagServiceNames());
         self->rebuild();
         auto writing = self->writeNoteTags(id, tags);
         Q_UNUSED(writing);
@@ -1164,7 +1146,7 @@ void HomePage::installNoteActions(NoteMenuCallbacks& c) {
     };
     c.onShowHistory = [self](NoteRef note) -> QCoro::Task<void> {
         if (!self || !co_await self->switchToNoteFor(note) || !self) co_return;
-        if (EditorPane* p = self->editorArea_->paneOf(note->file)) p->showHistoryDialog();
+        if (EditorPane* p = self->paneOfNote(*note)) p->showHistoryDialog();
     };
     c.onImportDocuments = [self]() -> QCoro::Task<void> {
         if (self) co_await self->pickAndImportFiles();
@@ -1184,8 +1166,9 @@ void HomePage::installNoteActions(NoteMenuCallbacks& c) {
     };
     c.onRevealInFolder = [self](NoteRef note) -> QCoro::Task<void> {
         if (!self || !self->session_) co_return;
-        QString file = storedFileOf(self->session_->vaultPath(), note->id());
-        if (file.isEmpty()) file = note->file;
+        QString file = self->session_->notes().storedFile(note->noteId());
+        // A record without its file: the notes folder opens.
+        if (file.isEmpty()) file = QDir(self->session_->vaultPath()).filePath(QStringLiteral("notes/"));
         if (!revealInFileManager(file))
             self->showSnack(localized(QStringLiteral("Cannot open file explorer: "), QStringLiteral("无法打开资源管理器：")) +
                             QDir::toNativeSeparators(QFileInfo(file).absolutePath()));

@@ -50,9 +50,12 @@ QCoro::Task<void> writeIndexFields(std::weak_ptr<VaultSession> weak, std::shared
 
 void HomePage::followPaneMeta(std::shared_ptr<NoteEntry> note, PaneMetaChange change) {
     if (!note || !session_) return;
-    // The list's entry, its row, the pin order and the filters; the order's write runs on.
-    auto following = engine_->followEditor(note, change == PaneMetaChange::pin);
-    Q_UNUSED(following);
+    // The list reads the note's shared entry: its row, the pin order and the filters; the
+    // order's write runs on.
+    if (note->isVaultNote()) {
+        auto following = engine_->followEditor(note->noteId(), change == PaneMetaChange::pin);
+        Q_UNUSED(following);
+    }
     if (change != PaneMetaChange::lock) {
         if (note == currentEntry()) {
             // Marked first: a save already running when this one is asked for drops it, and the
@@ -74,18 +77,16 @@ void HomePage::followPaneMeta(std::shared_ptr<NoteEntry> note, PaneMetaChange ch
             p->meta().insertTodoSkeletonIfTask();
         }
     }
-    // The list redraws through the engine; the tab's unsaved mark follows here. The note's own
-    // password is the store's, written by the pane.
-    editorArea_->refreshTabs();
+    // The tab's unsaved mark follows the open-notes model; the note's own password is the
+    // store's, written by the pane.
 }
 
-void HomePage::followNoteStyle(std::shared_ptr<NoteEntry> note) {
+void HomePage::savePaperHint(std::shared_ptr<NoteEntry> note) {
     if (!note) return;
     const QString id = note->id();
     const std::optional<NoteStyleOverride>& own = note->meta.styleOverride;
-    // The list paints the entry's own paper before any hint: it takes the new style too.
-    if (const std::shared_ptr<NoteEntry> listed = engine_->find(id); listed && listed != note) listed->meta.styleOverride = own;
-    // A style without a paper colour removes the hint.
+    // The list's row paints the note's paper by its hint. A style without a paper colour
+    // removes the hint.
     styleHints_->save(id, own && !own->isEmpty() ? own->paperColorHex : std::nullopt);
     panel_->refresh();
 }

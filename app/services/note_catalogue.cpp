@@ -10,6 +10,7 @@
 #include "services/open_notes.h"
 #include "services/vault_session.h"
 #include "utils/errors.h"
+#include "utils/log.h"
 
 #include <QHash>
 #include <QSet>
@@ -372,6 +373,17 @@ std::optional<IndexRecord> NoteCatalogue::record(const QString& noteId) const { 
 
 StoredNoteRead NoteCatalogue::setAsideUnreadable(const QString& noteId, const QString& reason) {
     return session_.noteService().setAsideUnreadablePrimary(noteId, reason);
+}
+
+QString NoteCatalogue::storedFile(const NoteId& id) const {
+    try {
+        EncryptedRepo& store = session_.store();
+        if (std::optional<QString> file = store.primaryJsonFile(id.toString())) return *file;
+        if (std::optional<QString> file = store.legacyNoteFile(id.toString())) return *file;
+    } catch (const std::exception& e) {
+        log::swallowed(QStringLiteral("NoteCatalogue"), QStringLiteral("finding a note's file"), e);
+    }
+    return {};
 }
 
 QCoro::Task<void> NoteCatalogue::checkNotePassword(QString noteId, QString password) {

@@ -233,6 +233,9 @@ public:
 
     // The note's index record, as stored now.
     std::optional<IndexRecord> record(const QString& noteId) const;
+    // The file that holds the note (its primary document, else its older text file, in the
+    // notes folder or the trash), for its size, times and place on disk; empty when none.
+    QString storedFile(const NoteId& id) const;
     // A primary document that read but cannot be opened: set aside as one that does not decrypt.
     StoredNoteRead setAsideUnreadable(const QString& noteId, const QString& reason);
     // Raises when the password does not open the note's own key (the file itself is not read).

@@ -5042,6 +5042,31 @@ TEST_F(HomePageNoteActionsTest, TheQuitWritesTheOpenNotesMetadataAndAsksNothingF
     EXPECT_EQ(reopened->store().findRecord(currentId)->title, renamed);
 }
 
+// A rename in the list of the note open in a pane reaches that pane's title field and its tab
+// at once, and the pane's next save keeps the new title.
+TEST_F(HomePageNoteActionsTest, AListRenameOfTheOpenNoteShowsInItsPaneAndTab) {
+    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    const std::shared_ptr<NoteEntry> alpha = listed(home, QStringLiteral("Alpha"));
+    ASSERT_TRUE(alpha);
+    finish(home.openNote(alpha->id()));
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->note().id() == alpha->id(); }, 10000));
+    EditorPane* pane = home.pane();
+    const QString renamed = QStringLiteral("Alpha renamed in the list");
+    finish(home.noteListPanel()->body()->submitInlineRename(listed(home, QStringLiteral("Alpha")), renamed));
+    EXPECT_EQ(pane->titleField()->text(), renamed);
+    EXPECT_EQ(pane->note().title(), renamed);
+    TabStrip* strip = home.editorArea()->strip();
+    EXPECT_TRUE(waitUntil([&] {
+        for (int i = 0; i < strip->count(); ++i)
+            if (strip->tab(i)->view().title == renamed) return true;
+        return false;
+    }, 5000));
+    ASSERT_TRUE(test::typeIntoPane(*pane, QStringLiteral(" edited")));
+    EXPECT_TRUE(finish(pane->flushAndWait(5000)));
+    settle();
+    EXPECT_EQ(home.session()->store().findRecord(alpha->id())->title, renamed);
+}
+
 // An inline rename in the list confirms itself on the snack bar, in the language shown.
 TEST_F(HomePageNoteActionsTest, AnInlineRenameShowsRenamedToOnTheSnackBar) {
     HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});

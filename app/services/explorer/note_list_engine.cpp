@@ -282,15 +282,20 @@ QCoro::Task<std::optional<bool>> NoteListEngine::togglePin(NoteId noteId) {
     co_return pinned;
 }
 
-QCoro::Task<bool> NoteListEngine::followEditor(std::shared_ptr<NoteEntry> edited, bool pinToggled) {
+QCoro::Task<bool> NoteListEngine::followEditor(NoteId id, bool pinToggled) {
     std::shared_ptr<NoteCatalog> catalog = catalog_;
     std::shared_ptr<PinOrderStore> pins = pins_;
-    if (!catalog || !edited) co_return false;
-    const Entry listed = catalog->find(edited->id());
-    if (!listed) co_return false;
-    if (listed != edited) {
+    std::shared_ptr<VaultSession> session = session_;
+    if (!catalog || !session || !session->isOpen() || id.isEmpty()) co_return false;
+    // The note's one entry, shared by its tabs, panes and windows.
+    const Entry open = session->openNotes().entry(id);
+    const Entry listed = catalog->find(id.toString());
+    if (!open || !listed) co_return false;
+    if (listed != open) {
+        // The list's entries are built from the index, not shared: the fields it draws are
+        // taken from the open one until the index holds them.
         NoteMeta& to = listed->meta;
-        const NoteMeta& from = edited->meta;
+        const NoteMeta& from = open->meta;
         to.pinned = from.pinned;
         to.hidden = from.hidden;
         to.kind = from.kind;
@@ -300,7 +305,7 @@ QCoro::Task<bool> NoteListEngine::followEditor(std::shared_ptr<NoteEntry> edited
     }
     bool saveOrder = false;
     if (pinToggled) {
-        saveOrder = pins->setPinned(listed->file, listed->meta.pinned) || !listed->meta.pinned;
+        saveOrder = pins->setPinned(listed->noteId(), listed->meta.pinned) || !listed->meta.pinned;
         catalog->resort();
     } else {
         catalog->touch();

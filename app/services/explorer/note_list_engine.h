@@ -7,6 +7,7 @@
 // the semantic hits, the navigation). Nothing here is a widget.
 
 #include "config/app_settings.h"
+#include "models/note_id.h"
 #include "services/explorer/file_size_cache.h"
 #include "services/explorer/list_query.h"
 #include "services/explorer/navigation_state.h"
@@ -97,12 +98,12 @@ public:
     // and index), numbers a new pin at the end of the pinned group and forgets the number of
     // an unpinned one, then sorts the list again. The new flag; nothing for a note not listed.
     QCoro::Task<std::optional<bool>> togglePin(NoteId id);
-    // An open editor changed the note's pin, hidden flag, tags, kind or note password: the
-    // listed entry takes them over and the list follows at once. With pinToggled the note is
+    // An open note's pin, hidden flag, tags, kind or note password changed in its one shared
+    // entry (the session's open notes): the list shows them at once. With pinToggled the note is
     // numbered at the end of the pinned group or forgets its number (the order saved, also for
     // an unpin that had none) and the list is sorted again. Completes when the order is saved;
-    // false when the list does not hold the note.
-    QCoro::Task<bool> followEditor(std::shared_ptr<NoteEntry> edited, bool pinToggled);
+    // false when the note is not open or the list does not hold it.
+    QCoro::Task<bool> followEditor(NoteId id, bool pinToggled);
 
     // A topic found for some notes becomes their tag: each listed note lacking it gets it at
     // the end of its tags, in its index record (updated time kept) and in the open editor's

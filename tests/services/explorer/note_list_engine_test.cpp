@@ -280,9 +280,12 @@ TEST_F(NoteListEngineTest, AnEditorsFlagsTagsAndKindReachTheListedEntryAndThePin
     run(engine.scan());
     int told = 0;
     engine.addListener([&] { ++told; });
+    // Open in an editor: the note's one entry in the session's open notes.
+    std::vector<OpenNotes::Hold> holds;
     const auto opened = [&](const QString& id) {
         auto e = std::make_shared<NoteEntry>(path(id), NoteMeta(engine.find(id)->meta.title, false, NoteKind::note, 1, {}), QString());
         e->meta.tagsV2 = engine.find(id)->meta.tagsV2;
+        holds.push_back(vault.session().openNotes().hold(NoteId(id), [e] { return e; }));
         return e;
     };
     const QString pinFilePath = QDir(vault.path()).filePath("pin_order.json");
@@ -293,7 +296,7 @@ TEST_F(NoteListEngineTest, AnEditorsFlagsTagsAndKindReachTheListedEntryAndThePin
     gamma->meta.kind = NoteKind::meeting;
     gamma->meta.hasNp = true;
     gamma->setTags({"Work"}, tagServiceNames());
-    EXPECT_TRUE(run(engine.followEditor(gamma, true)));
+    EXPECT_TRUE(run(engine.followEditor(NoteId(c), true)));
     const Entry listed = engine.find(c);
     EXPECT_NE(listed, gamma);
     EXPECT_TRUE(listed->meta.pinned && listed->meta.hidden && listed->meta.hasNp);
@@ -305,24 +308,28 @@ TEST_F(NoteListEngineTest, AnEditorsFlagsTagsAndKindReachTheListedEntryAndThePin
 
     const Entry beta = opened(b);
     beta->meta.pinned = true;
-    run(engine.followEditor(beta, true));
+    run(engine.followEditor(NoteId(b), true));
     EXPECT_EQ(pinFile().at(path(b).toStdString()).as_int64(), 1);
-    run(engine.followEditor(beta, true));  // already numbered: kept
+    run(engine.followEditor(NoteId(b), true));  // already numbered: kept
     EXPECT_EQ(pinFile().at(path(b).toStdString()).as_int64(), 1);
     EXPECT_EQ(titles(engine.notes()), (QStringList{"Gamma", "Beta", "Alpha"}));
 
     beta->meta.pinned = false;
-    run(engine.followEditor(beta, true));
+    run(engine.followEditor(NoteId(b), true));
     EXPECT_FALSE(pinFile().contains(path(b).toStdString()));
     EXPECT_EQ(titles(engine.notes()), (QStringList{"Gamma", "Alpha", "Beta"}));
     ASSERT_TRUE(QFile::remove(pinFilePath));
     const Entry alpha = opened(a);  // never pinned
-    run(engine.followEditor(alpha, true));
+    run(engine.followEditor(NoteId(a), true));
     EXPECT_TRUE(QFile::exists(pinFilePath));
     EXPECT_TRUE(pinFile().contains(path(c).toStdString()));
 
+    // A note not open, or open but not listed, is not followed.
+    holds.clear();
+    EXPECT_FALSE(run(engine.followEditor(NoteId(c), false)));
     const Entry stranger = std::make_shared<NoteEntry>(path("nothing"), NoteMeta("x", false, NoteKind::note, 1, {}), QString());
-    EXPECT_FALSE(run(engine.followEditor(stranger, false)));
+    holds.push_back(vault.session().openNotes().hold(NoteId(QStringLiteral("nothing")), [stranger] { return stranger; }));
+    EXPECT_FALSE(run(engine.followEditor(NoteId(QStringLiteral("nothing")), false)));
 }
 
 // A record whose note file is gone leaves the list at the next scan and, told through the note
