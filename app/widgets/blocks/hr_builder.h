@@ -1,6 +1,6 @@
 #pragma once
 
-// Horizontal rules: a paragraph marked "qvBlockType" "hr", carrying "hr_line", or typed
+// Horizontal rules: a paragraph marked as a rule (RuleMeta), carrying "hr_line", or typed
 // as three or more "-", "*" or "_" (and the kit's own rule nodes) drawn as a thin line
 // with two caret stops, a selection tint and a close button while selected.
 

@@ -1,6 +1,7 @@
 #include "widgets/blocks/paragraph_presentations.h"
 
 #include "core/editor/blocks/text_style_attributions.h"
+#include "widgets/blocks/own_block_kind.h"
 
 #include <QPainter>
 
@@ -18,7 +19,7 @@ bool isParagraphTextView(const kit::ViewModel& vm) {
 bool isPlainBodyParagraph(const kit::Node& node) {
     if (node.kind() != kit::NodeKind::paragraph) return false;
     const QString type = node.blockType();
-    if (!node.metadataValue(QStringLiteral("qvBlockType")).toString().isEmpty()) return false;
+    if (ownBlockKindOf(node)) return false;
     if (node.metadata().contains(QStringLiteral("qvHeadingLevel"))) return false;
     return type.isEmpty() || type.toLower().contains(QLatin1String("paragraph"));
 }

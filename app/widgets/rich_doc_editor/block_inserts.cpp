@@ -7,6 +7,7 @@
 #include "core/editor/blocks/json_variant.h"
 #include "core/editor/blocks/text_style_attributions.h"
 #include "models/document/draft_document.h"
+#include "widgets/blocks/own_block_kind.h"
 #include "widgets/rich_doc_editor/editor_clipboard.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 
@@ -41,7 +42,7 @@ bool RichDocEditor::isEmbeddedBlockNode(const kit::Node* node) {
 }
 
 bool RichDocEditor::isPlainEmptyParagraph(const kit::Node& n) {
-    return n.kind() == kit::NodeKind::paragraph && n.hasText() && qvBlockTypeOf(n).isEmpty() &&
+    return n.kind() == kit::NodeKind::paragraph && n.hasText() && !ownBlockKindOf(n) &&
            (n.text()->isEmpty() || n.text()->text() == QString(kZeroWidthSpace));
 }
 

@@ -50,7 +50,7 @@ std::vector<kit::NodePtr> textBlocksIn(const kit::Document& doc, NodeRange r) {
 }
 
 bool isCodeBlockParagraph(const kit::Node& n) {
-    return n.kind() == kit::NodeKind::paragraph && qvBlockTypeOf(n) == doc::block::codeBlock;
+    return n.kind() == kit::NodeKind::paragraph && CodeBlockMeta::marks(n);
 }
 
 kit::NodePtr plainParagraph(const kit::Node& n, kit::AttributedText text) {
@@ -112,8 +112,7 @@ std::vector<kit::EditRequest> splitCodeBlockRequests(const kit::Node& block, int
     QStringList lines = text.split(QLatin1Char('\n'));
     if (lines.isEmpty()) lines << QString();
     QVariantMap meta = block.metadata();
-    meta.remove(kit::meta::blockType);
-    meta.remove(key::qvBlockType);
+    for (const QString& k : CodeBlockMeta{}.metadata().keys()) meta.remove(k);
     meta.remove(key::language);
     std::vector<kit::EditRequest> out;
     out.push_back(kit::ReplaceNodeRequest{kit::ParagraphNode::create(block.id(), textOrPlaceholder(lines[0]), meta, 0)});

@@ -8,6 +8,7 @@
 #include "core/editor/model/editor.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/blocks/own_block_kind.h"
 #include "widgets/editor_kit/clipboard.h"
 #include "widgets/editor_kit/editor_view.h"
 #include "widgets/rich_doc_editor/block_moves.h"
@@ -41,18 +42,12 @@ bool metaHeld(const QKeyEvent& e) { return e.modifiers().testFlag(Qt::MetaModifi
 bool shiftHeld(const QKeyEvent& e) { return e.modifiers().testFlag(Qt::ShiftModifier); }
 bool altHeld(const QKeyEvent& e) { return e.modifiers().testFlag(Qt::AltModifier); }
 
-bool isQv(const kit::Node& n, const char* type) { return qvBlockTypeOf(n) == QLatin1String(type); }
-
-bool isCodeBlock(const kit::Node& n) {
-    return n.kind() == kit::NodeKind::paragraph && (n.blockType() == QLatin1String("code_block") || isQv(n, "code_block"));
-}
-bool isDiagram(const kit::Node& n) {
-    return n.kind() == kit::NodeKind::paragraph && (n.blockType() == QLatin1String("diagram") || isQv(n, "diagram"));
-}
+bool isCodeBlock(const kit::Node& n) { return n.kind() == kit::NodeKind::paragraph && CodeBlockMeta::marks(n); }
+bool isDiagram(const kit::Node& n) { return n.kind() == kit::NodeKind::paragraph && DiagramMeta::marks(n); }
 bool isQuote(const kit::Node& n) {
     return n.kind() == kit::NodeKind::paragraph && n.blockType() == kit::blocktype::blockquote;
 }
-bool isImageCaption(const kit::Node& n) { return n.kind() == kit::NodeKind::paragraph && isQv(n, "image_caption"); }
+bool isImageCaption(const kit::Node& n) { return n.kind() == kit::NodeKind::paragraph && ImageCaptionMeta::marks(n); }
 
 std::shared_ptr<const kit::TextNode> asText(const kit::NodePtr& n) {
     return std::dynamic_pointer_cast<const kit::TextNode>(n);
@@ -85,16 +80,14 @@ int lineStartOf(const QString& text, int offset) {
 }
 
 bool isHrNode(const kit::Node& n) {
-    return n.kind() == kit::NodeKind::horizontalRule || (n.kind() == kit::NodeKind::paragraph && isQv(n, "hr"));
+    return n.kind() == kit::NodeKind::horizontalRule || (n.kind() == kit::NodeKind::paragraph && RuleMeta::marks(n));
 }
 
 bool isAtomicParagraphNode(const kit::Node& n) {
     if (isHrNode(n)) return true;
-    if (n.kind() != kit::NodeKind::paragraph) return false;
-    static const QStringList atomic = {QStringLiteral("hr"),      QStringLiteral("asset"),  QStringLiteral("math_block"),
-                                       QStringLiteral("code_block"), QStringLiteral("diagram"), QStringLiteral("canvas"),
-                                       QStringLiteral("ink_canvas")};
-    return atomic.contains(qvBlockTypeOf(n));
+    // References and captions take the caret inside them.
+    const BlockKind* k = ownBlockKindOf(n);
+    return k && k != &refBlockKind() && k != &imageCaptionKind();
 }
 
 void selectAllBody(RichDocEditor& editor) {
@@ -328,7 +321,7 @@ bool EditorKeys::caretInStructuralBlock() const {
     if (!sel) return false;
     const kit::NodePtr n = editor_.document().nodeById(sel->extent.nodeId);
     if (!n || n->kind() != kit::NodeKind::paragraph) return false;
-    return isQv(*n, "code_block") || isQv(*n, "math_block") || isQv(*n, "diagram") || isQuote(*n);
+    return CodeBlockMeta::marks(*n) || MathBlockMeta::marks(*n) || DiagramMeta::marks(*n) || isQuote(*n);
 }
 
 bool EditorKeys::caretInsideMathSpan() const {
@@ -357,7 +350,7 @@ void EditorKeys::clearInlineFormattingOnEmptyNewParagraph() {
     const auto n = asText(editor_.document().nodeById(sel->extent.nodeId));
     if (!n) return;
     if (n->kind() == kit::NodeKind::paragraph &&
-        (!qvBlockTypeOf(*n).isEmpty() || RichDocEditor::headingLevelOf(*n) || isQuote(*n)))
+        (ownBlockKindOf(*n) || RichDocEditor::headingLevelOf(*n) || isQuote(*n)))
         return;
     if (!isEffectivelyEmptyText(n->attributedText().text())) return;
     editor_.inlineFormats().clearInlineFormattingFromPreferences();

@@ -56,9 +56,9 @@ struct NodeFacts {
 NodeFacts nodeFacts(const kit::Node& n) {
     NodeFacts f;
     if (isHeaderOrFooter(n)) return f;
-    const QString qvType = qvBlockTypeOf(n);
-    f.table = qvType == doc::block::table;
-    f.caption = qvType == doc::block::imageCaption;
+    // Only a stored legacy mark: the table node the editor makes now draws with the column's style.
+    f.table = qvBlockTypeOf(n) == doc::block::table;
+    f.caption = ImageCaptionMeta::marks(n);
     f.listOrTask = n.kind() == kit::NodeKind::listItem || n.kind() == kit::NodeKind::task;
     if (n.kind() != kit::NodeKind::paragraph) return f;
     const QString type = n.blockType();
@@ -85,9 +85,10 @@ NodeFacts nodeFacts(const kit::Node& n) {
     const QString& text = t.text();
     qsizetype i = 0;
     while (i < text.size() && text.at(i).isSpace()) ++i;
-    f.codeParagraph = qvType == doc::block::codeBlock || codeMark ||
+    const bool codeKind = CodeBlockMeta::marks(n);
+    f.codeParagraph = codeKind || codeMark ||
                       (i + 2 < text.size() && text.at(i) == QLatin1Char('`') && fence.match(text).hasMatch());
-    f.tableLine = qvType != doc::block::codeBlock && !codeMark &&
+    f.tableLine = !codeKind && !codeMark &&
                   ((i < text.size() && text.at(i) == QLatin1Char('|')) || tableMark);
     f.heading = styleHeadingLevel(n);
     return f;

@@ -57,7 +57,7 @@ public:
     static QVariantMap newInkCanvasAttrs(const QString& paperStyle, const QString& lineStyle, const QString& lineColor,
                                          bool portrait);
     static const QString& defaultDiagramSource();
-    // The note format's rule: seven U+2015 under "hr_line", "qvBlockType" "hr".
+    // The note format's rule: seven U+2015 under "hr_line", marked as a rule (RuleMeta).
     static kit::NodePtr ruleParagraph(const QString& id);
 
 private:

@@ -79,8 +79,7 @@ bool isTextKind(const kit::Node& n) {
 }
 
 bool searchedParagraph(const kit::Node& n) {
-    const QString t = n.blockType();
-    return t != QLatin1String("ref_block") && t != QLatin1String("asset_block") && qvBlockTypeOf(n) != QLatin1String("ref_block");
+    return !RefBlockMeta::marks(n) && !AssetBlockMeta::marks(n);
 }
 
 kit::AttributedText spliced(kit::AttributedText t, int start, int end, const QString& with) {

@@ -1,6 +1,7 @@
 #include "widgets/rich_doc_editor/markdown_load_path.h"
 
 #include "config/s.h"
+#include "core/editor/blocks/block_kinds.h"
 #include "core/editor/blocks/block_writer.h"
 #include "core/editor/blocks/draft_reader.h"
 #include "core/editor/blocks/text_style_attributions.h"
@@ -193,9 +194,9 @@ std::optional<NormalizedParagraph> normalizeLegacyLinksInParagraph(const kit::No
     const kit::AttributedText& text = p.attributedText();
     const QString plain = text.plainText();
     if (plain.isEmpty()) return std::nullopt;
-    const QString qvType = qvBlockTypeOf(node);
-    for (const char* t : {"code_block", "math_block", "asset", "hr", "diagram"})
-        if (qvType == QLatin1String(t)) return std::nullopt;
+    if (CodeBlockMeta::marks(node) || MathBlockMeta::marks(node) || AssetBlockMeta::marks(node) || RuleMeta::marks(node) ||
+        DiagramMeta::marks(node))
+        return std::nullopt;
     if (isRuleLine(plain)) return std::nullopt;
     const bool structural = text.carries([](const kit::Attribution& a) {
         if (a.isNamed(noteattr::hrLine)) return true;

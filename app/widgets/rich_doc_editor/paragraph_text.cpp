@@ -53,7 +53,7 @@ std::optional<int> headingOfText(const kit::AttributedText& t) {
 
 }  // namespace
 
-bool RichDocEditor::isCodeBlockNode(const kit::Node& node) { return qvBlockTypeOf(node) == doc::block::codeBlock; }
+bool RichDocEditor::isCodeBlockNode(const kit::Node& node) { return CodeBlockMeta::marks(node); }
 
 void RichDocEditor::setParagraphText(const QString& nodeId, const QString& text, bool withHistory) {
     ParagraphTextOptions options;

@@ -2,6 +2,7 @@
 
 #include "core/editor/blocks/block_kinds.h"
 #include "core/editor/blocks/note_header_footer.h"
+#include "widgets/blocks/own_block_kind.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 
 #include <QSet>
@@ -20,10 +21,7 @@ bool isEmptyText(const kit::Node& n) {
 // A paragraph that is a block of its own (code, math, attachment, diagram, reference,
 // quote, whiteboard, ink, rule, caption): it never merges into the caret's text.
 bool isBlockParagraph(const kit::Node& n) {
-    static const QStringList blockTypes = {QStringLiteral("code_block"), QStringLiteral("math_block"),
-                                           QStringLiteral("asset_block"), QStringLiteral("diagram"),
-                                           QStringLiteral("ref_block"), kit::blocktype::blockquote};
-    return blockTypes.contains(n.blockType()) || !qvBlockTypeOf(n).isEmpty();
+    return ownBlockKindOf(n) || QuoteMeta::marks(n);
 }
 
 }  // namespace

@@ -531,8 +531,7 @@ void RichDocEditor::onDocumentChange(const kit::DocumentChangeLog&) {
 void RichDocEditor::checkRuleShortcut(const QString& nodeId) {
     const kit::NodePtr n = document_ ? document_->nodeById(nodeId) : nullptr;
     if (!n || n->kind() != kit::NodeKind::paragraph || isHeaderOrFooter(*n)) return;
-    const QString type = qvBlockTypeOf(*n);
-    if (type == doc::block::codeBlock || type == doc::block::mathBlock || type == doc::block::hr || RuleMeta::marks(*n)) return;
+    if (CodeBlockMeta::marks(*n) || MathBlockMeta::marks(*n) || RuleMeta::marks(*n)) return;
     const QString trimmed = n->text()->text().trimmed();
     if (!isRuleText(trimmed)) return;
     if (n->text()->carries([](const kit::Attribution& a) { return a.isNamed(noteattr::codeBlock) || a.isNamed(noteattr::latexBlock); }))
@@ -1196,10 +1195,7 @@ bool RichDocEditor::needsTrailingParagraphAfter(const kit::Node& last) {
     // A list item or task takes the caret itself, and Enter on an empty one leaves the list.
     if (last.kind() == kit::NodeKind::listItem || last.kind() == kit::NodeKind::task) return false;
     if (last.kind() != kit::NodeKind::paragraph) return !last.hasText();
-    const QString qv = qvBlockTypeOf(last);
-    return isHrNode(last) || AssetBlockMeta::marks(last) || qv == doc::block::codeBlock ||
-           last.blockType() == QLatin1String("code_block") || qv == QLatin1String("diagram") ||
-           last.blockType() == QLatin1String("diagram");
+    return isHrNode(last) || AssetBlockMeta::marks(last) || CodeBlockMeta::marks(last) || DiagramMeta::marks(last);
 }
 
 void RichDocEditor::ensureTrailingParagraph() {

@@ -16,11 +16,7 @@ namespace {
 
 // A "/" in code, a formula or a diagram is content, not a command.
 bool takesSlashCommands(const kit::Node& n) {
-    if (n.kind() != kit::NodeKind::paragraph) return false;
-    const QString qv = qvBlockTypeOf(n);
-    if (qv == QLatin1String("code_block") || qv == QLatin1String("math_block") || qv == QLatin1String("diagram"))
-        return false;
-    return n.blockType() != QLatin1String("code_block") && n.blockType() != QLatin1String("diagram");
+    return n.kind() == kit::NodeKind::paragraph && !CodeBlockMeta::marks(n) && !MathBlockMeta::marks(n) && !DiagramMeta::marks(n);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "widgets/rich_doc_editor/universal_link.h"
 
+#include "core/editor/blocks/block_kinds.h"
 #include "core/editor/blocks/note_header_footer.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -191,15 +192,14 @@ QCoro::Task<void> UniversalLink::insertRefBlock(QString blockId, QString text, Q
     kit::Document& doc = editor_.document();
     const int index = doc.indexOf(sel->extent.nodeId);
     if (index < 0) co_return;
-    QVariantMap meta;
-    meta.insert(QStringLiteral("blockType"), QVariant::fromValue(kit::Attribution::named(QStringLiteral("ref_block"))));
-    meta.insert(QStringLiteral("qvBlockType"), QStringLiteral("ref_block"));
-    meta.insert(QStringLiteral("ref_id"), kit::newNodeId());
-    meta.insert(QStringLiteral("ref_mode"), mode);
-    meta.insert(QStringLiteral("target_note_id"), noteId.value_or(target));
-    meta.insert(QStringLiteral("target_block_id"), blockId.isEmpty() ? QVariant() : QVariant(blockId));
-    meta.insert(QStringLiteral("ref_preview"), preview);
-    meta.insert(QStringLiteral("target_title"), target);
+    RefBlockMeta ref;
+    ref.fields = {{QStringLiteral("ref_id"), kit::newNodeId()},
+                  {QStringLiteral("ref_mode"), mode},
+                  {QStringLiteral("target_note_id"), noteId.value_or(target)}};
+    if (!blockId.isEmpty()) ref.fields.emplace_back(QStringLiteral("target_block_id"), blockId);
+    ref.fields.emplace_back(QStringLiteral("ref_preview"), preview);
+    ref.fields.emplace_back(QStringLiteral("target_title"), target);
+    const QVariantMap meta = ref.metadata();
     const QString refId = kit::newNodeId(), caretId = kit::newNodeId();
     // Not after the virtual footer: the reference goes before it.
     int at = index + 1;

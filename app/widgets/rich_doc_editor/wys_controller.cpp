@@ -8,6 +8,7 @@
 #include "core/editor/blocks/note_header_footer.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/blocks/own_block_kind.h"
 #include "widgets/editor_kit/document_layout.h"
 #include "widgets/editor_kit/editor_view.h"
 #include "widgets/rich_doc_editor/block_moves.h"
@@ -371,8 +372,9 @@ std::optional<std::vector<kit::NodePtr>> WysController::getDocumentNodes() const
 std::optional<QString> WysController::blockTypeOf(const QString& nodeId) const {
     if (!editor_) return std::nullopt;
     const kit::NodePtr n = editor_->document().nodeById(nodeId);
-    if (!n || n->metadataValue(key::qvBlockType).typeId() != QMetaType::QString) return std::nullopt;
-    return n->metadataValue(key::qvBlockType).toString();
+    const BlockKind* k = n ? ownBlockKindOf(*n) : nullptr;
+    if (!k) return std::nullopt;
+    return k->type;
 }
 
 bool WysController::replaceSelectionWithMarkdown(const QString& markdown) {

@@ -165,7 +165,7 @@ public:
     std::optional<json::Object> getCurrentDraftJson();
     // The body nodes in order (no virtual header or footer); nothing while detached or loading.
     std::optional<std::vector<kit::NodePtr>> getDocumentNodes() const;
-    // The "qvBlockType" text of a node, or nothing.
+    // The stored type of a node that is a block of its own ("code_block", "asset", "hr" …), or nothing.
     std::optional<QString> blockTypeOf(const QString& nodeId) const;
     bool hasSelection() const;
     // Focus, and a caret at the start of the first body block (an embedded block lets go first).

@@ -10,6 +10,7 @@
 #include "widgets/blocks/code_quote_builders.h"
 #include "widgets/blocks/hr_builder.h"
 #include "widgets/blocks/list_task_builders.h"
+#include "widgets/blocks/own_block_kind.h"
 #include "widgets/blocks/script_style_builder.h"
 #include "widgets/rich_doc_editor/note_block_wiring.h"
 
@@ -62,6 +63,39 @@ TEST(HorizontalRule, WhichParagraphsAreRules) {
         {para("---", ImageCaptionMeta{QStringLiteral("i")}.metadata()), true},
     };
     for (const Case& c : cases) EXPECT_EQ(isRuleParagraph(*c.node), c.rule) << c.node->text()->text().toStdString();
+}
+
+// ---- blocks of their own ----
+
+TEST(OwnBlocks, TheKindTheMetadataNamesNotTheText) {
+    k::AttributedText codeLine(QStringLiteral("int x;"));
+    codeLine.addAttribution(k::Attribution::named(noteattr::codeBlock), 0, 5);
+    k::AttributedText ruleLine(QStringLiteral("x"));
+    ruleLine.addAttribution(k::Attribution::named(noteattr::hrLine), 0, 0);
+    const QVariantMap namedCode{{k::meta::blockType, QVariant::fromValue(k::Attribution::named(noteattr::codeBlock))}};
+    struct Case {
+        const char* what;
+        k::NodePtr node;
+        const BlockKind* kind;
+    } cases[] = {
+        {"code", para("x", CodeBlockMeta{QStringLiteral("cpp")}.metadata()), &codeBlockKind()},
+        {"code by its block type alone", para("x", namedCode), &codeBlockKind()},
+        {"attachment", para("f.pdf", AssetBlockMeta{QStringLiteral("r1"), {}, {}}.metadata()), &assetKind()},
+        {"formula", para("x^2", MathBlockMeta{}.metadata()), &mathBlockKind()},
+        {"diagram", para("a->b", DiagramMeta{}.metadata()), &diagramKind()},
+        {"reference", para("Other", RefBlockMeta{{{QStringLiteral("target_title"), QStringLiteral("Other")}}}.metadata()), &refBlockKind()},
+        {"whiteboard", para("", CanvasMeta{}.metadata()), &canvasKind()},
+        {"ink", para("", InkCanvasMeta{}.metadata()), &inkCanvasKind()},
+        {"caption", para("A cat", ImageCaptionMeta{QStringLiteral("i")}.metadata()), &imageCaptionKind()},
+        {"rule", para("", RuleMeta{}.metadata()), &ruleKind()},
+        {"plain", para("words"), nullptr},
+        {"quote", para("q", {{k::meta::blockType, QVariant::fromValue(k::Attribution::named(k::blocktype::blockquote))}}), nullptr},
+        // The writer takes these two as code and a rule; the editor keeps them plain lines.
+        {"a fenced line under code_block", k::ParagraphNode::create("c", codeLine), nullptr},
+        {"a line under hr_line", k::ParagraphNode::create("r", ruleLine), nullptr},
+        {"a list item", k::ListItemNode::create("l", k::ListType::unordered, k::AttributedText("x"), 0, CodeBlockMeta{}.metadata()), nullptr},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ownBlockKindOf(*c.node), c.kind) << c.what;
 }
 
 TEST(HorizontalRule, LineColourAndSpacing) {
