@@ -2,7 +2,7 @@
 //
 //   home_tool --vault DIR --password-file FILE --list [--query Q] [--filter NAME=VALUE]...
 //             [--sort KEY] [--settings FILE] [--tree tags|paths|dates]
-//   home_tool --vault DIR --password-file FILE --pin PATH
+//   home_tool --vault DIR --password-file FILE --pin ID
 //   home_tool --vault DIR --password-file FILE --new-note FILE
 //   home_tool --vault DIR --password-file FILE --duplicate ID
 //   home_tool --vault DIR --password-file FILE --export ID FORMAT --downloads DIR
@@ -15,7 +15,7 @@
 // created, title, remindAt, fileSize. --settings reads the search weights and "navPrefs"
 // from that settings file. --tree prints, in place of the notes, one JSON line with the tag
 // graph's tree, the tag-path tree or the date tree of the listed notes (each node's key, name,
-// counts, note ids and children). --pin toggles the pin of the note (its list path or id) as the
+// counts, note ids and children). --pin toggles the pin of the note (its id or its file) as the
 // program does: the note's flag and the vault's "pin_order.json". --new-note makes a note from
 // the Markdown file ("-" reads standard input; at most 16 MiB) as the new-note flow does and
 // prints its id and title; --duplicate copies a note as the note menu does (document,
@@ -75,7 +75,7 @@ constexpr int kExitWrongPassword = 3;
 const char* const kUsage =
     "usage: home_tool --vault DIR --password-file FILE --list [--query Q] [--filter NAME=VALUE]...\n"
     "                 [--sort KEY] [--settings FILE] [--tree tags|paths|dates]\n"
-    "       home_tool --vault DIR --password-file FILE --pin PATH\n"
+    "       home_tool --vault DIR --password-file FILE --pin ID\n"
     "       home_tool --vault DIR --password-file FILE --new-note FILE\n"
     "       home_tool --vault DIR --password-file FILE --duplicate ID\n"
     "       home_tool --vault DIR --password-file FILE --export ID FORMAT --downloads DIR\n"
@@ -407,9 +407,11 @@ int main(int argc, char** argv) {
                 printLine(out);
             }
         } else if (options->pin) {
-            QString path = *options->pin;
-            if (!path.contains(QLatin1Char('/'))) path = session->vaultPath() + QStringLiteral("/notes/") + path + QStringLiteral(".md.enc");
-            const Entry entry = catalog->find(noteIdFromPath(path));
+            // The note's id, or its file's name (a path's last part without its suffixes).
+            QString id = QFileInfo(*options->pin).fileName();
+            for (const QLatin1String suffix : {QLatin1String(".md.enc"), QLatin1String(".json.enc")})
+                if (id.endsWith(suffix)) id.chop(suffix.size());
+            const Entry entry = catalog->find(id);
             if (!entry) {
                 code = fail(kExitBadInput, QStringLiteral("no such note: ") + *options->pin);
             } else {

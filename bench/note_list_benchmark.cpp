@@ -76,7 +76,7 @@ void BM_ScanFromRecords(benchmark::State& state) {
         EntryList list = entries();
         sortScanOrder(list, [](const NoteEntry&) { return std::optional<qint64>(); });
         const TagStatistics stats = computeTagStatistics(list, {});
-        NoteResolver::instance().rebuild(list, noteIdFromPath);
+        NoteResolver::instance().rebuild(list);
         benchmark::DoNotOptimize(stats.allTags.size());
     }
 }

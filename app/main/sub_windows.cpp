@@ -62,14 +62,6 @@ QSize guideWindowSize(const QSize& main) {
     return QSize(std::clamp(int(main.width() * 0.75), 1100, 1600), std::clamp(int(main.height() * 0.8), 700, 1000));
 }
 
-QCoro::Task<WindowHost::WindowId> openNoteWindow(QString noteId, QString notePath, QString title,
-                                                 std::optional<QPoint> mainWindowPos, std::optional<QRect> available) {
-    Q_UNUSED(notePath);
-    const WindowHost::WindowId id = co_await openNoteWindow(NoteId(std::move(noteId)), std::move(title),
-                                                            std::move(mainWindowPos), std::move(available));
-    co_return id;
-}
-
 QCoro::Task<WindowHost::WindowId> openNoteWindow(NoteId note, QString title, std::optional<QPoint> mainWindowPos,
                                                  std::optional<QRect> available) {
     WindowHost& host = WindowHost::instance();

@@ -37,11 +37,6 @@ SKERROW_APP_API QSize guideWindowSize(const QSize& mainWindowSize);
 SKERROW_APP_API QCoro::Task<WindowHost::WindowId> openNoteWindow(NoteId noteId, QString title,
                                                                 std::optional<QPoint> mainWindowPos,
                                                                 std::optional<QRect> available = std::nullopt);
-// Deprecated: openNoteWindow for callers that still pass the note's file (not used); it goes
-// with them.
-SKERROW_APP_API QCoro::Task<WindowHost::WindowId> openNoteWindow(QString noteId, QString notePath, QString title,
-                                                                std::optional<QPoint> mainWindowPos,
-                                                                std::optional<QRect> available = std::nullopt);
 // The user guide in its own window ("User Guide" / "用户手册").
 SKERROW_APP_API WindowHost::WindowId openGuideWindow(const QString& locale, const QRect& mainWindowFrame);
 

@@ -16,15 +16,6 @@ void NoteResolver::bindToSession(NoteResolver* instance) { boundToSession = inst
 
 QString NoteResolver::lookupKey(const QString& text) { return text.toLower().trimmed(); }
 
-QString noteIdFromPath(const QString& path) {
-    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    const QString name = path.mid(cut + 1);
-    if (name.endsWith(QLatin1String(".md.enc"))) return name.chopped(7);
-    if (name.endsWith(QLatin1String(".md"))) return name.chopped(3);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.left(dot) : name;
-}
-
 void NoteResolver::enter(const std::shared_ptr<NoteEntry>& entry, const QString& noteId) {
     notes_.insert(noteId, entry);
     QStringList& keys = keysOf_[noteId];

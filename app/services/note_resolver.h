@@ -20,7 +20,6 @@ namespace skerrow {
 class NoteResolver {
 public:
     using Listener = std::function<void()>;
-    using PathToId = std::function<QString(const QString& path)>;
 
     // The open vault session's instance; with no session bound, an idle one that belongs to
     // no vault (code and tests not yet on a session).
@@ -32,9 +31,6 @@ public:
     // Empties the tables and refills them from the list, each note under its id; a later entry
     // takes a key from an earlier one.
     void rebuild(const std::vector<std::shared_ptr<NoteEntry>>& entries);
-    // Deprecated: rebuild for callers that still pass a path-to-id function (not called: every
-    // entry knows its id); it goes with them.
-    void rebuild(const std::vector<std::shared_ptr<NoteEntry>>& entries, const PathToId&) { rebuild(entries); }
     std::optional<QString> resolveToId(const QString& text) const;
     // Re-enters one note, taking its keys from any other note that held them.
     void updateNote(std::shared_ptr<NoteEntry> entry, const QString& noteId);
@@ -65,8 +61,5 @@ private:
     int nextListener_ = 1;
 };
 
-// Deprecated, for callers outside the resolver that still name a note by its file; it goes with
-// them. The id of a note file: its name without ".md.enc", else ".md", else its last extension.
-QString noteIdFromPath(const QString& path);
 
 }  // namespace skerrow

@@ -2506,7 +2506,7 @@ TEST_F(HomePageNoteActionsTest, ATabPopsOutWithItsMetadataAndMergesBackSkippingU
     const QList<WindowHost::WindowId> windows = WindowHost::instance().subWindowIds();
     ASSERT_EQ(windows.size(), 1);
     EXPECT_EQ(finish(WindowRegistry::instance().findNoteWindow(beta->id())).value_or(-1), windows.front());
-    EXPECT_EQ(tabs.indexOfPath(beta->file), -1);
+    EXPECT_EQ(tabs.indexOf(beta->noteId()), -1);
     const QRect frame = WindowHost::instance().frame(windows.front()).value_or(QRect());
     if (const QScreen* screen = window->screen()) {
         EXPECT_TRUE(screen->availableGeometry().contains(frame)) << frame.x() << "," << frame.y();
@@ -2569,7 +2569,7 @@ TEST_F(HomePageNoteActionsTest, WindowMessagesOfferAReloadAndHandTheNoteBack) {
     EXPECT_EQ(reload->accessibleName(), QStringLiteral("Reload"));
     reload->click();
     EXPECT_TRUE(waitUntil([&] { return home.currentEntry()->title() == QStringLiteral("Beta v2"); }));
-    EXPECT_EQ(tabs.tabs().at(tabs.indexOfPath(beta->file))->title(), QStringLiteral("Beta v2"));
+    EXPECT_EQ(tabs.tabs().at(tabs.indexOf(beta->noteId()))->title(), QStringLiteral("Beta v2"));
     EXPECT_TRUE(snackShows(home, QStringLiteral("Note reloaded")));
 
     setLocale(QStringLiteral("zh"));
@@ -2580,15 +2580,15 @@ TEST_F(HomePageNoteActionsTest, WindowMessagesOfferAReloadAndHandTheNoteBack) {
     setLocale(QStringLiteral("en"));
 
     // Alpha goes into a window of its own and comes back when that window asks.
-    finish(home.popoutTab(tabs.indexOfPath(alpha->file)));
+    finish(home.popoutTab(tabs.indexOf(alpha->noteId())));
     const QList<WindowHost::WindowId> windows = WindowHost::instance().subWindowIds();
     ASSERT_EQ(windows.size(), 1);
-    ASSERT_EQ(tabs.indexOfPath(alpha->file), -1);
+    ASSERT_EQ(tabs.indexOf(alpha->noteId()), -1);
     json::Object back;
     back["note_id"] = json::str(alpha->id());
     back["note_path"] = json::str(alpha->file);
     home.onWindowMessage(WindowMessage(QStringLiteral("open_note"), back, windows.front()));
-    EXPECT_TRUE(waitUntil([&] { return tabs.indexOfPath(alpha->file) >= 0 && WindowHost::instance().subWindowIds().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return tabs.indexOf(alpha->noteId()) >= 0 && WindowHost::instance().subWindowIds().isEmpty(); }));
     EXPECT_EQ(home.currentEntry()->id(), alpha->id());
     EXPECT_TRUE(waitUntil([&] {
         return finish(WindowRegistry::instance().findNoteWindow(alpha->id())).value_or(-1) == WindowHost::kMainWindow;
@@ -4870,7 +4870,7 @@ TEST_F(HomePageNoteActionsTest, PropertiesOpenTheToolboxOfTheNotesPaneOnItsPrope
     finish(home.openNote(alpha->id()));
     finish(menu(home).onShowProperties(beta));
     ASSERT_EQ(home.currentEntry()->id(), beta->id());
-    EditorPane* pane = home.editorArea()->paneOf(beta->file);
+    EditorPane* pane = home.editorArea()->paneOf(beta->noteId());
     ASSERT_TRUE(pane);
     EXPECT_TRUE(pane->toolbox()->isOpen());
     EXPECT_EQ(pane->toolbox()->tabIndex(), int(ToolboxController::properties));

@@ -18,7 +18,7 @@ std::shared_ptr<NoteEntry> note(const QString& id, const QString& title, QString
 class NoteResolverTest : public ::testing::Test {
 protected:
     NoteResolver& r = NoteResolver::instance();
-    void rebuild(std::vector<std::shared_ptr<NoteEntry>> list) { r.rebuild(list, noteIdFromPath); }
+    void rebuild(std::vector<std::shared_ptr<NoteEntry>> list) { r.rebuild(list); }
 };
 
 }  // namespace
@@ -88,9 +88,3 @@ TEST_F(NoteResolverTest, AnUpdateDropsOnlyTheKeysTheNoteStillHolds) {
     EXPECT_EQ(r.resolveToId("beta"), std::nullopt);
 }
 
-TEST(NoteIdFromPath, Suffixes) {
-    EXPECT_EQ(noteIdFromPath("/v/notes/x.md.enc"), "x");
-    EXPECT_EQ(noteIdFromPath("C:\\v\\y.md"), "y");
-    EXPECT_EQ(noteIdFromPath("/v/z.json.enc"), "z.json");
-    EXPECT_EQ(noteIdFromPath("plain"), "plain");
-}

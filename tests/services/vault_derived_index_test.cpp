@@ -212,7 +212,7 @@ TEST_F(DerivedVaultTest, AWrittenNotesWikiLinksPointAtTheNotesTheirTitlesName) {
     const json::Object doc = json::parseObject(QStringLiteral(
         R"({"doc":{"blocks":{"b":{"content":{"text":"[[link target]]","spans":[{"kind":"wiki","data":{"target":"link target"}}]}}}}})"));
     const std::optional<json::Object> index = VaultDerivedIndex::indexDocumentOf(*repo_, source, doc);
-    resolver.rebuild({}, {});
+    resolver.rebuild({});
     ASSERT_TRUE(index);
     const json::Object& ref = index->at("refs").at("declared").as_object().begin()->value().as_object();
     EXPECT_EQ(json::getString(ref.at("target").as_object(), "note_id"), target->id());

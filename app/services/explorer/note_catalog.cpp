@@ -195,7 +195,7 @@ QCoro::Task<void> NoteCatalog::scanOnce() {
     rebuildTagStatistics();
     if (hooks_.rebuildLinks) hooks_.rebuildLinks(notes_);
     if (hooks_.rebuildResolver) hooks_.rebuildResolver(notes_);
-    else NoteResolver::instance().rebuild(notes_, {});
+    else NoteResolver::instance().rebuild(notes_);
     notify();
 }
 

@@ -121,11 +121,6 @@ int TabsController::indexOf(const NoteId& id) const {
     return -1;
 }
 
-int TabsController::indexOfPath(const QString& path) const {
-    const std::optional<NoteId> id = NoteId::tryFrom(noteIdFromPath(path));
-    return id ? indexOf(*id) : -1;
-}
-
 bool TabsController::isNoteEditing(const QString& noteId) const {
     if (current_ && current_->id() == noteId) return true;
     if (!multiTab_) return false;

@@ -25,8 +25,6 @@
 
 namespace skerrow::tabs {
 
-// Deprecated, for callers outside the tabs that still name a note by its file; it goes with them.
-inline QString noteIdFromPath(const QString& path) { return skerrow::noteIdFromPath(path); }
 
 // The list's entry of an index record, as the editor opens it: its saves write the entry's
 // metadata back, so it carries every field the record holds that a save would otherwise drop.
@@ -98,8 +96,6 @@ public:
     std::shared_ptr<NoteEntry> current() const { return current_; }
     // The tab of the note, or -1.
     int indexOf(const NoteId& id) const;
-    // Deprecated: indexOf for callers that still name a note by its file; it goes with them.
-    int indexOfPath(const QString& path) const;
     bool switching() const { return switchingNote_; }
     quint64 switchGeneration() const { return switchGeneration_; }
     // Whether the note is shown: the current one, or (multi-tab) any open tab.

@@ -180,11 +180,6 @@ EditorPane* EditorArea::paneOf(const NoteId& id) const {
     return p.data();
 }
 
-EditorPane* EditorArea::paneOf(const QString& path) const {
-    const std::optional<NoteId> id = NoteId::tryFrom(noteIdFromPath(path));
-    return id ? paneOf(*id) : nullptr;
-}
-
 EditorPane* EditorArea::activePane() const {
     const std::shared_ptr<NoteEntry> current = tabs_->current();
     return current ? paneOf(current->noteId()) : nullptr;

@@ -67,8 +67,6 @@ public:
     // The pane of the current note, when one is live.
     EditorPane* activePane() const;
     EditorPane* paneOf(const NoteId& id) const;
-    // Deprecated: paneOf for callers that still name a note by its file; it goes with them.
-    EditorPane* paneOf(const QString& path) const;
     QList<EditorPane*> livePanes() const;
 
     // The open vault (none: every pane goes, with its writes handed to the note service first).

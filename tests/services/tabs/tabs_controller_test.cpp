@@ -125,17 +125,6 @@ protected:
 
 }  // namespace
 
-TEST(TabsHelpers, NoteIdsOfPaths) {
-    const std::pair<QString, QString> cases[] = {
-        {"/v/notes/abc.md.enc", "abc"},
-        {"/v/notes/x.md", "x"},
-        {"/v/notes/y.json.enc", "y.json"},
-        {"C:\\v\\notes\\w.md.enc", "w"},
-        {"plain", "plain"},
-    };
-    for (const auto& [path, id] : cases) EXPECT_EQ(tabs::noteIdFromPath(path), id) << path.toStdString();
-}
-
 TEST(TabsHelpers, TabWidthsFollowTheAreaAndTheCount) {
     struct Case {
         int n;
