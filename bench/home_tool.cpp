@@ -416,7 +416,7 @@ int main(int argc, char** argv) {
                 code = fail(kExitBadInput, QStringLiteral("no such note: ") + *options->pin);
             } else {
                 const bool pinned = !entry->meta.pinned;
-                if (pins->setPinned(entry->file, pinned)) waitForTask(pins->save());
+                if (pins->setPinned(entry->noteId(), pinned)) waitForTask(pins->save());
                 notes::SetMetadataRequest request;
                 request.noteId = entry->id();
                 request.pinned = pinned;
@@ -424,7 +424,7 @@ int main(int argc, char** argv) {
                 json::Object out;
                 out["id"] = json::str(entry->id());
                 out["pinned"] = pinned;
-                if (const auto n = pins->number(entry->file)) out["pinOrder"] = *n;
+                if (const auto n = pins->number(entry->noteId())) out["pinOrder"] = *n;
                 printLine(out);
             }
         } else {

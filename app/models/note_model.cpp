@@ -217,11 +217,11 @@ void NoteMeta::addAlias(const QString& alias) {
 
 // ---- NoteEntry ------------------------------------------------------------
 
-NoteEntry::NoteEntry(QString file_, NoteMeta meta_, QString text_, std::optional<qint64> updatedMs, bool masked_)
-    : file(std::move(file_)), meta(std::move(meta_)), text(std::move(text_)), masked(masked_) {
+NoteEntry::NoteEntry(QString file, NoteMeta meta_, QString text_, std::optional<qint64> updatedMs, bool masked_)
+    : meta(std::move(meta_)), text(std::move(text_)), masked(masked_), file_(std::move(file)) {
     if (updatedMs) meta.updatedMs = *updatedMs;
     // The list names a vault note by its index path or by its primary document's file.
-    if (file.endsWith(QLatin1String(".md.enc")) || file.endsWith(QLatin1String(".json.enc"))) {
+    if (file_.endsWith(QLatin1String(".md.enc")) || file_.endsWith(QLatin1String(".json.enc"))) {
         if (std::optional<NoteId> id = NoteId::tryFrom(this->id())) noteId_ = std::move(*id);
     }
 }
@@ -233,14 +233,14 @@ NoteEntry::NoteEntry(NoteId id, const QString& vaultDir, NoteMeta meta_, QString
 
 QString NoteEntry::vaultDir() const {
     if (!isVaultNote()) return {};
-    QDir dir = QFileInfo(file).dir();
+    QDir dir = QFileInfo(file_).dir();
     dir.cdUp();
     return QDir::cleanPath(dir.path());
 }
 
 QString NoteEntry::id() const {
-    const qsizetype cut = std::max(file.lastIndexOf(QLatin1Char('/')), file.lastIndexOf(QLatin1Char('\\')));
-    const QString name = file.mid(cut + 1);
+    const qsizetype cut = std::max(file_.lastIndexOf(QLatin1Char('/')), file_.lastIndexOf(QLatin1Char('\\')));
+    const QString name = file_.mid(cut + 1);
     for (const char* suffix : {".md.enc", ".enc", ".md"}) {
         const QLatin1String s(suffix);
         if (name.endsWith(s)) return name.chopped(s.size());

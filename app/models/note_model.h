@@ -188,7 +188,6 @@ public:
     NoteEntry(const NoteEntry&) = delete;
     NoteEntry& operator=(const NoteEntry&) = delete;
 
-    QString file;
     NoteMeta meta;
     QString text;        // the body, or a placeholder while masked
     bool dirty = false;  // changed through a setter since the last save
@@ -201,6 +200,17 @@ public:
     bool isVaultNote() const { return !noteId_.isEmpty(); }
     // The folder of the vault that holds the note (empty for a loose file).
     QString vaultDir() const;
+    // A loose Markdown file's path; empty for a vault note, whose files are the store's.
+    QString looseFile() const { return isVaultNote() ? QString() : file_; }
+
+    // The path the entry was made from (a vault note's is the nominal one, which names its
+    // drafts and its pin; no file of that name need exist). Only the note services hold the key.
+    class StoreKey {
+        friend class NoteService;
+        friend class NoteDrafts;
+        StoreKey() = default;
+    };
+    const QString& storedPath(StoreKey) const { return file_; }
 
     QString title() const { return meta.title; }
     void setTitle(const QString& title);              // dirty + notify when different
@@ -216,6 +226,7 @@ public:
     void notifyListeners();
 
 private:
+    QString file_;
     NoteId noteId_;
     std::vector<std::pair<ListenerId, Listener>> listeners_;
     ListenerId nextListenerId_ = 1;

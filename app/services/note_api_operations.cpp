@@ -177,7 +177,7 @@ BatchPrep prepareBatchNote(const crypto::SecretKey& masterKey, const QStringList
         const json::Object document =
             NoteCreationService::buildDocument(record.id, std::move(meta), doc, record.tags, record.created);
         prep.encryptedJson = crypto::encryptTextWithDek(created.dek, json::write(document));
-        prep.targetPath = QDir(QFileInfo(created.entry->file).absolutePath()).filePath(record.id + QStringLiteral(".json.enc"));
+        prep.targetPath = QDir(created.entry->vaultDir()).filePath(QStringLiteral("notes/") + record.id + QStringLiteral(".json.enc"));
         prep.successResult = createdResult(record, tagJson);
         prep.successResult["status"] = 201;
         putTruncation(prep.successResult, converted);

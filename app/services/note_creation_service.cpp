@@ -248,7 +248,7 @@ QCoro::Task<void> NoteCreationService::doPersist(NoteCreationResult result, Pers
             for (const auto& member : *options.metaOverrides) meta[member.key()] = member.value();
         const json::Object doc = buildDocument(record.id, std::move(meta), initial, record.tags, created);
         const QString sealed = crypto::encryptTextWithDek(result.dek, json::write(doc));
-        const QString path = QDir(QFileInfo(result.entry->file).absolutePath()).filePath(record.id + QStringLiteral(".json.enc"));
+        const QString path = QDir(result.entry->vaultDir()).filePath(QStringLiteral("notes/") + record.id + QStringLiteral(".json.enc"));
         co_await keep->atomicSave(path, sealed);
 
         // Wrapped again under the master key in force now: a password change may have run meanwhile.

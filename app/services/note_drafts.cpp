@@ -26,7 +26,7 @@ QString NoteDrafts::draftRootDir() {
     return dir;
 }
 
-QString NoteDrafts::draftKeyForNote(const NoteEntry& entry) { return sha256HexOfText(entry.file); }
+QString NoteDrafts::draftKeyForNote(const NoteEntry& entry) { return sha256HexOfText(entry.storedPath({})); }
 
 QString NoteDrafts::draftFileForNote(const NoteEntry& entry) {
     return QDir(draftRootDir()).filePath(draftKeyForNote(entry) + QStringLiteral(".draft.json.enc"));

@@ -740,7 +740,7 @@ QCoro::Task<bool> NoteService::saveNote(std::shared_ptr<NoteEntry> entry) {
         co_return false;
     }
     const QString fingerprint = QString::number(computeFingerprint(*entry));
-    if (lastFingerprints_.value(entry->file) != fingerprint || !lastFingerprints_.contains(entry->file)) {
+    if (lastFingerprints_.value(entry->storedPath({})) != fingerprint || !lastFingerprints_.contains(entry->storedPath({}))) {
         const qint64 now = Clock::current().nowMs();
         entry->meta.updatedMs = now;
         if (!entry->meta.createdMs) entry->meta.createdMs = now;
@@ -751,7 +751,7 @@ QCoro::Task<bool> NoteService::saveNote(std::shared_ptr<NoteEntry> entry) {
         co_await repo->updateIndexMeta(noteId, recordMirror(entry->meta));
         // A change made while the record was written is not in it: the entry stays changed.
         if (QString::number(computeFingerprint(*entry)) == fingerprint) entry->dirty = false;
-        lastFingerprints_.insert(entry->file, fingerprint);
+        lastFingerprints_.insert(entry->storedPath({}), fingerprint);
         publish(NoteChangeKind::metadata, noteId);
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("NoteService Save Error: ") + errorText(e));

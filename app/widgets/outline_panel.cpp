@@ -6,6 +6,7 @@
 #include "utils/log.h"
 
 #include <QEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -243,8 +244,8 @@ OutlinePanel::OutlinePanel(Inputs inputs, QWidget* parent) : QWidget(parent), in
     // The file's statistics are read once, after the panel is shown.
     QPointer<OutlinePanel> self = this;
     QTimer::singleShot(0, this, [self] {
-        if (!self || !self->in_.entry) return;
-        const QFileInfo info(self->in_.entry->file);
+        if (!self || !self->in_.entry || self->in_.storedFile.isEmpty()) return;
+        const QFileInfo info(self->in_.storedFile);
         if (!info.exists()) {
             log::info(kTag, QStringLiteral("Load stat failed: no file"));
             return;
@@ -663,7 +664,7 @@ void OutlinePanel::rebuildInfo() {
     col->addWidget(sectionHeading(localized(QStringLiteral("Statistics"), QStringLiteral("统计")), accent, body));
     addRow(localized(QStringLiteral("Size"), QStringLiteral("大小")), formatSize(fileSize_), true, 11);
     addRow(localized(QStringLiteral("Word Count (Est)"), QStringLiteral("字数 (Est)")), QString::number(in_.entry->text.size()), true, 11);
-    addRow(localized(QStringLiteral("Physical Path"), QStringLiteral("物理路径")), in_.entry->file, true, 10);
+    addRow(localized(QStringLiteral("Physical Path"), QStringLiteral("物理路径")), QDir::toNativeSeparators(in_.storedFile), true, 10);
     col->addWidget(divider(withOpacity(text, 0.08), body));
     col->addWidget(sectionHeading(localized(QStringLiteral("Time Information"), QStringLiteral("时间信息")), accent, body));
     const std::optional<QDateTime> created = meta.created();
@@ -676,7 +677,7 @@ void OutlinePanel::rebuildInfo() {
     col->addWidget(divider(withOpacity(text, 0.08), body));
     col->addWidget(sectionHeading(localized(QStringLiteral("Security Status"), QStringLiteral("安全状态")), accent, body));
     // Only a note of the vault's store is encrypted; a plain Markdown file is not.
-    const bool stored = in_.entry->file.endsWith(QLatin1String(".md.enc"));
+    const bool stored = in_.entry->isVaultNote();
     addRow(localized(QStringLiteral("Storage Encrypted"), QStringLiteral("存储加密")), stored ? QStringLiteral("ON") : QStringLiteral("OFF"),
            true, 11);
     addRow(localized(QStringLiteral("Note Lock"), QStringLiteral("独立密码")),

@@ -77,6 +77,8 @@ public:
 
     struct Inputs {
         std::shared_ptr<NoteEntry> entry;
+        // The file that holds the note (its size, times and place shown); empty when none.
+        QString storedFile;
         // After a quick action changed the note's metadata.
         std::function<void()> onChanged;
         std::vector<markdown::OutlineItem> headings;

@@ -1668,7 +1668,7 @@ TEST_F(HomePageTest, TabsSwitchAndCloseByKeysAndComeBackAtTheNextOpening) {
     typeOnUnlockScreen(again, QStringLiteral("pw"));
     ASSERT_TRUE(waitUntil([&] { return again.editorArea()->tabs().tabs().size() == 2; }));
     QStringList paths;
-    for (const auto& t : again.editorArea()->tabs().tabs()) paths << t->file;
+    for (const auto& t : again.editorArea()->tabs().tabs()) paths << QDir(t->vaultDir()).filePath("notes/" + t->id() + ".md.enc");
     EXPECT_EQ(paths, kept);
     EXPECT_EQ(again.editorArea()->tabs().activeIndex(), active);
 }
@@ -2586,7 +2586,7 @@ TEST_F(HomePageNoteActionsTest, WindowMessagesOfferAReloadAndHandTheNoteBack) {
     ASSERT_EQ(tabs.indexOf(alpha->noteId()), -1);
     json::Object back;
     back["note_id"] = json::str(alpha->id());
-    back["note_path"] = json::str(alpha->file);
+    back["note_path"] = json::str(QString());
     home.onWindowMessage(WindowMessage(QStringLiteral("open_note"), back, windows.front()));
     EXPECT_TRUE(waitUntil([&] { return tabs.indexOf(alpha->noteId()) >= 0 && WindowHost::instance().subWindowIds().isEmpty(); }));
     EXPECT_EQ(home.currentEntry()->id(), alpha->id());
@@ -4848,7 +4848,7 @@ TEST_F(HomePageNoteActionsTest, TheMenuReminderStartsFromTheStoredRepeatAndWrite
         // The entry as the list has it for a note whose title was emptied.
         const std::shared_ptr<NoteEntry> untitled = listed(home, QStringLiteral("Blank"));
         ASSERT_TRUE(untitled);
-        auto blank = std::make_shared<NoteEntry>(untitled->file, untitled->meta, untitled->text);
+        auto blank = std::make_shared<NoteEntry>(untitled->noteId(), untitled->vaultDir(), untitled->meta, untitled->text);
         blank->meta.title.clear();
         dialogs.noteReminders = {NoteReminderResult{later, false, std::nullopt, std::nullopt, std::nullopt}};
         finish(menu(home).onSetReminder(blank));

@@ -84,7 +84,7 @@ TEST_F(MainWindowCallsTest, DecryptNoteKeepsEachValueOnOneLine) {
     run(notes().flushPrimaryJson(e->id()));
     const QString text = json::toQString(call("decrypt_note", idArgs(e->id())).as_string());
     EXPECT_EQ(text, "---\ntitle: Plain has_np: true  pinned: true\nkind: note\nsubtitle: a b c\n---\n\n");
-    const std::unique_ptr<NoteEntry> parsed = NoteService::parseNote(e->file, text);
+    const std::unique_ptr<NoteEntry> parsed = NoteService::parseNote(e->id() + ".md", text);
     EXPECT_FALSE(parsed->meta.hasNp);
     EXPECT_FALSE(parsed->meta.pinned);
 }
@@ -101,7 +101,7 @@ TEST_F(MainWindowCallsTest, DecryptNoteCarriesTheHiddenFlagAndAliases) {
     r.aliases = QStringList{QStringLiteral("Second"), QStringLiteral("第三")};
     run((*session_)->notes().setMetadata(std::move(r)));
     const QString text = json::toQString(call("decrypt_note", idArgs(e->id())).as_string());
-    const std::unique_ptr<NoteEntry> parsed = NoteService::parseNote(e->file, text);
+    const std::unique_ptr<NoteEntry> parsed = NoteService::parseNote(e->id() + ".md", text);
     EXPECT_TRUE(parsed->meta.hidden);
     EXPECT_EQ(parsed->meta.aliases, (QStringList{"Second", "第三"}));
 }

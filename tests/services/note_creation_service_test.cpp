@@ -82,7 +82,8 @@ TEST_F(NoteCreationTest, CreateInMemoryThenPersist) {
     NoteCreationResult r = c.createInMemory("idea", *repo_->masterKey(), {"t1", "t1"}, "Fresh", vault_);
     EXPECT_EQ(r.entry->meta.kind, NoteKind::note);  // unknown kinds read as plain notes in memory
     EXPECT_EQ(r.record.kind, "idea");
-    EXPECT_TRUE(r.entry->file.endsWith("notes/" + r.record.id + ".md.enc"));
+    EXPECT_EQ(r.entry->noteId().toString(), r.record.id);
+    EXPECT_EQ(r.entry->vaultDir(), QDir::cleanPath(vault_));
     EXPECT_FALSE(QFile::exists(QDir(vault_).filePath("notes/" + r.record.id + ".json.enc")));
     const QString id = r.record.id;
     run(c.persistToStorage(std::move(r), PersistOptions{false, QStringLiteral("# Head\nbody"), std::nullopt, std::nullopt}));

@@ -31,10 +31,11 @@ protected:
 TEST_F(NoteDraftsTest, FileNameIsTheHashOfTheNotePath) {
     auto e = newNote();
     const QString file = NoteDrafts::draftFileForNote(*e);
-    EXPECT_EQ(QFileInfo(file).fileName(), sha256HexOfText(e->file) + ".draft.json.enc");
+    const QString nominal = QDir(e->vaultDir()).filePath("notes/" + e->id() + ".md.enc");
+    EXPECT_EQ(QFileInfo(file).fileName(), sha256HexOfText(nominal) + ".draft.json.enc");
     EXPECT_EQ(QFileInfo(file).absolutePath(), QDir(tmp_.file("appdata/drafts")).absolutePath());
     // The same note reached through another path (a moved vault) has another draft.
-    NoteEntry moved(e->file.replace("/vault/", "/moved/"), NoteMeta("Note", false, NoteKind::note, 1, {}), {});
+    NoteEntry moved(QString(nominal).replace("/vault/", "/moved/"), NoteMeta("Note", false, NoteKind::note, 1, {}), {});
     EXPECT_NE(NoteDrafts::draftFileForNote(moved), file);
 }
 

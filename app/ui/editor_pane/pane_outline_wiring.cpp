@@ -3,6 +3,8 @@
 
 #include "ui/editor_pane/editor_pane.h"
 
+#include "services/note_catalogue.h"
+
 #include "ui/editor_pane/pane_backlinks.h"
 #include "ui/editor_pane/pane_format_dispatch.h"
 #include "ui/editor_pane/pane_links_strip.h"
@@ -27,6 +29,10 @@ namespace skerrow {
 PaneSidePanel::Host EditorPane::sidePanelHost() {
     PaneSidePanel::Host h;
     h.note = [this] { return state_.note; };
+    h.storedFile = [this](const NoteEntry& note) -> QString {
+        if (!note.isVaultNote()) return note.looseFile();
+        return openVaultHolds(note) ? vaultNotes().storedFile(note.noteId()) : QString();
+    };
     h.headings = [this] { return outline_->headings(); };
     h.jumpToHeading = [this](int offset) { meta_.jumpToHeading(offset); };
     h.backlinks = [this]() -> std::pair<std::vector<BacklinkEntry>, int> {

@@ -51,6 +51,7 @@ PaneSidePanel::PaneSidePanel(Host host, QWidget* pane) : QObject(pane), host_(st
 OutlinePanel* PaneSidePanel::makePanel(QWidget* parent) {
     OutlinePanel::Inputs in;
     in.entry = host_.note ? host_.note() : nullptr;
+    if (in.entry) in.storedFile = host_.storedFile ? host_.storedFile(*in.entry) : in.entry->looseFile();
     in.onChanged = [this] {
         if (host_.metaChanged) host_.metaChanged();
     };

@@ -27,6 +27,8 @@ public:
 
     struct Host {
         std::function<std::shared_ptr<NoteEntry>()> note;
+        // The file that holds the note, from its vault (a loose file is its own).
+        std::function<QString(const NoteEntry&)> storedFile;
         std::function<std::vector<markdown::OutlineItem>()> headings;
         std::function<void(int offset)> jumpToHeading;
         // The notes linking here (one entry each) and the links they hold in all.

@@ -123,6 +123,9 @@ protected:
     int sessionActive = -1;
 };
 
+// The settings keep each open tab as its note's nominal path in its vault.
+QString storedPathOf(const NoteEntry& e) { return QDir(e.vaultDir()).filePath("notes/" + e.id() + ".md.enc"); }
+
 }  // namespace
 
 TEST(TabsHelpers, TabWidthsFollowTheAreaAndTheCount) {
@@ -145,7 +148,7 @@ TEST_F(TabsControllerTest, OpeningAddsActiveTabsAndReopeningSwitchesWithAMessage
     EXPECT_EQ(currentTitle(), "R");
     // Leaving a note hands its pane's draft over first.
     EXPECT_EQ(flushedNow, (QStringList{"P", "Q"}));
-    EXPECT_EQ(sessionPaths, (QStringList{entries[0]->file, entries[1]->file, entries[2]->file}));
+    EXPECT_EQ(sessionPaths, (QStringList{storedPathOf(*entries[0]), storedPathOf(*entries[1]), storedPathOf(*entries[2])}));
     EXPECT_EQ(sessionActive, 2);
 
     openAll({"Q"});
@@ -247,7 +250,7 @@ TEST_F(TabsControllerTest, BulkClosesFlushAskOnceAboutUnsavedAndKeepTheRightTabA
     EXPECT_EQ(flushed, (QStringList{"Q", "R", "S"}));
     EXPECT_EQ(titles(), QStringList{"P"});
     EXPECT_EQ(currentTitle(), "P");
-    EXPECT_EQ(sessionPaths, QStringList{entries[0]->file});
+    EXPECT_EQ(sessionPaths, QStringList{storedPathOf(*entries[0])});
     EXPECT_FALSE(run(controller->closeTabsToRight(0)));  // the last tab has nothing right of it
 
     openAll({"Q", "R", "S", "Q"});
@@ -276,7 +279,7 @@ TEST_F(TabsControllerTest, BulkClosesFlushAskOnceAboutUnsavedAndKeepTheRightTabA
     sessionPaths.clear();
     EXPECT_TRUE(run(controller->closeOtherTabs(0)));
     EXPECT_EQ(titles(), QStringList{"P"});
-    EXPECT_EQ(sessionPaths, QStringList{entries[0]->file});
+    EXPECT_EQ(sessionPaths, QStringList{storedPathOf(*entries[0])});
 }
 
 TEST_F(TabsControllerTest, ReorderMovesBeforeTheDropTargetAndKeepsTheActiveNote) {

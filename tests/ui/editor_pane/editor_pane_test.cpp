@@ -338,7 +338,7 @@ TEST_F(EditorPaneTest, IndexOnlyMetadataSurvivesEditingAndSaving) {
     r.hidden = true;
     r.aliases = QStringList{QStringLiteral("Other name")};
     run((*session_)->notes().setMetadata(std::move(r)));
-    auto entry = std::make_shared<NoteEntry>(listed->file, NoteMeta(QStringLiteral("Kept"), false, NoteKind::note, 0, {}), QString());
+    auto entry = std::make_shared<NoteEntry>(listed->noteId(), listed->vaultDir(), NoteMeta(QStringLiteral("Kept"), false, NoteKind::note, 0, {}), QString());
     {
         auto pane = paneFor(entry);
         ASSERT_TRUE(typeIntoPane(*pane, QStringLiteral(" edited")));

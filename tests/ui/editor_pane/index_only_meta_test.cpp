@@ -65,7 +65,7 @@ TEST(IndexOnlyMetaTest, AnEditorOpenElsewhereKeepsTheListsChanges) {
     // the note first, so the model takes the window's own entry).
     const Entry listed = catalog->find(id);
     OpenNotes::Hold hold = vault.session().openNotes().hold(NoteId(id), [&] {
-        return std::make_shared<NoteEntry>(listed->file, listed->meta, listed->text, std::nullopt, true);
+        return std::make_shared<NoteEntry>(listed->noteId(), listed->vaultDir(), listed->meta, listed->text, std::nullopt, true);
     });
     ASSERT_TRUE(hold);
     EditorPane pane(hold.entry(), {});

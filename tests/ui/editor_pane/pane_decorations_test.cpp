@@ -236,7 +236,7 @@ TEST_F(PaneDecorationsTest, LoadingFreesDecorationsWhoseBlockIsGone) {
     const qint64 updated = repo_->findRecord(note->id())->updated;
 
     // The entry as the note list gives it: its update time, no decoration list yet.
-    auto fresh = std::make_shared<NoteEntry>(note->file, NoteMeta(note->title(), false, NoteKind::note, note->meta.createdMs, {}),
+    auto fresh = std::make_shared<NoteEntry>(note->noteId(), note->vaultDir(), NoteMeta(note->title(), false, NoteKind::note, note->meta.createdMs, {}),
                                              QString(), updated);
     fresh->meta.updatedMs = updated;
     EditorPane::Inputs in;

@@ -146,7 +146,7 @@ TEST_F(PaneNoteLookTest, TheDialogsNoteStyleRepaintsTheRichPageInPlaceAndComesBa
     run(pane->flushSaveChainAsync());
     pane.reset();
     notes().clearAllPrimaryJsonCache();
-    auto reopened = std::make_shared<NoteEntry>(note->file, NoteMeta(note->title(), false, NoteKind::note, std::nullopt, {}), QString());
+    auto reopened = std::make_shared<NoteEntry>(note->noteId(), note->vaultDir(), NoteMeta(note->title(), false, NoteKind::note, std::nullopt, {}), QString());
     ASSERT_FALSE(reopened->meta.styleOverride);
     auto again = livePane(reopened);
     ASSERT_TRUE(reopened->meta.styleOverride);

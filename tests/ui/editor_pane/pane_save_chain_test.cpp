@@ -146,7 +146,7 @@ TEST_F(PaneWritesTest, DraftIntakeByKindOfNoteAndSize) {
         auto vaultPane = paneFor(note);
         settleWrites(note->id());
         vaultPane->saveChain().intake(draftOf({"late"}), vaultPane->loadGeneration() + 1, note);
-        auto sameFile = std::make_shared<NoteEntry>(note->file, NoteMeta(QStringLiteral("Stale"), false, NoteKind::note, 0, {}), QString());
+        auto sameFile = std::make_shared<NoteEntry>(note->noteId(), note->vaultDir(), NoteMeta(QStringLiteral("Stale"), false, NoteKind::note, 0, {}), QString());
         vaultPane->saveChain().intake(draftOf({"other entry"}), vaultPane->loadGeneration(), sameFile);
         EXPECT_TRUE(host.statuses.isEmpty());
         EXPECT_FALSE(notes().hasPendingPrimaryJson(note->id()));
