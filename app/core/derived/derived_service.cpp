@@ -49,7 +49,7 @@ bool isNoteCard(const CanvasNode* node) {
     return node && node->type == QLatin1String("note_ref") && node->targetNoteId && !node->targetNoteId->isEmpty();
 }
 
-// The links a note's canvas blocks draw (only the object form of "doc" / "blocks").
+// The links a note's canvas blocks draw, in root order (only the object form of "doc" / "blocks").
 std::vector<BacklinkIndexEntry> canvasLinks(const QString& noteId, qint64 updatedAt, const json::Object& doc) {
     std::vector<BacklinkIndexEntry> out;
     for (const json::Object* block : rich::blocks::inRootOrder(indexdoc::section(doc, "doc"))) {
