@@ -1,5 +1,6 @@
 #include "markdown/block_json_utils.h"
 
+#include "models/document/draft_document.h"
 #include "utils/encoding.h"
 
 #include <QUrl>
@@ -9,17 +10,18 @@ namespace skerrow {
 
 namespace {
 
-json::Object textContent(const QString& text, json::Array spans) {
-    json::Object content;
-    content["text"] = json::str(text);
-    content["spans"] = std::move(spans);
-    return content;
+// A text block as the block writer lays it out (id, type, content {text, spans}, attrs); the
+// spans stay as the caller made them.
+json::Object textBlock(const QString& type, const QString& text, json::Array spans, json::Object attrs) {
+    json::Object block = doc::textBlock(uuidV4(), type, doc::FormatText{text, {}}, std::move(attrs));
+    block["content"].as_object()["spans"] = std::move(spans);
+    return block;
 }
 
-json::Object makeBlock(const char* type, json::Object content, json::Object attrs) {
+json::Object makeBlock(const QString& type, json::Object content, json::Object attrs) {
     json::Object block;
     block["id"] = json::str(uuidV4());
-    block["type"] = type;
+    block["type"] = json::str(type);
     block["content"] = std::move(content);
     block["attrs"] = std::move(attrs);
     return block;
@@ -28,64 +30,64 @@ json::Object makeBlock(const char* type, json::Object content, json::Object attr
 }  // namespace
 
 json::Object BlockJsonUtils::createParagraph(const QString& text, json::Array spans) {
-    return makeBlock("paragraph", textContent(text, std::move(spans)), {});
+    return textBlock(doc::block::paragraph, text, std::move(spans), {});
 }
 
 json::Object BlockJsonUtils::createHeading(int level, const QString& text, json::Array spans) {
     json::Object attrs;
     attrs["level"] = std::clamp(level, 1, 6);
-    return makeBlock("heading", textContent(text, std::move(spans)), std::move(attrs));
+    return textBlock(doc::block::heading, text, std::move(spans), std::move(attrs));
 }
 
 json::Object BlockJsonUtils::createListItem(const QString& listType, int indent, const QString& text, json::Array spans) {
     json::Object attrs;
     attrs["list_type"] = json::str(listType);
     attrs["indent"] = indent;
-    return makeBlock("list_item", textContent(text, std::move(spans)), std::move(attrs));
+    return textBlock(doc::block::listItem, text, std::move(spans), std::move(attrs));
 }
 
 json::Object BlockJsonUtils::createTodoItem(bool checked, int indent, const QString& text, json::Array spans) {
     json::Object attrs;
     attrs["checked"] = checked;
     attrs["indent"] = indent;
-    return makeBlock("todo_item", textContent(text, std::move(spans)), std::move(attrs));
+    return textBlock(doc::block::todoItem, text, std::move(spans), std::move(attrs));
 }
 
 json::Object BlockJsonUtils::createBlockquote(const QString& text, json::Array spans) {
-    return makeBlock("blockquote", textContent(text, std::move(spans)), {});
+    return textBlock(doc::block::blockquote, text, std::move(spans), {});
 }
 
 json::Object BlockJsonUtils::createCodeBlock(const QString& language, const QString& code) {
     json::Object attrs;
     attrs["language"] = json::str(language);
-    return makeBlock("code_block", textContent(code, {}), std::move(attrs));
+    return textBlock(doc::block::codeBlock, code, {}, std::move(attrs));
 }
 
 json::Object BlockJsonUtils::createDiagram(const QString& code) {
     json::Object attrs;
     attrs["language"] = "mermaid";
-    return makeBlock("diagram", textContent(code, {}), std::move(attrs));
+    return textBlock(doc::block::diagram, code, {}, std::move(attrs));
 }
 
 json::Object BlockJsonUtils::createMathBlock(const QString& formula) {
-    return makeBlock("math_block", textContent(formula, {}), {});
+    return textBlock(doc::block::mathBlock, formula, {}, {});
 }
 
-json::Object BlockJsonUtils::createHr() { return makeBlock("hr", {}, {}); }
+json::Object BlockJsonUtils::createHr() { return makeBlock(doc::block::hr, {}, {}); }
 
 json::Object BlockJsonUtils::createImage(const QString& resourceId, const QString& alt) {
     json::Object content;
     content["resource_id"] = json::str(resourceId);
     content["url"] = json::str(QStringLiteral("att://") + QString::fromUtf8(QUrl::toPercentEncoding(resourceId)));
     content["alt"] = json::str(alt);
-    return makeBlock("image", std::move(content), {});
+    return makeBlock(doc::block::image, std::move(content), {});
 }
 
 json::Object BlockJsonUtils::createAsset(const QString& resourceId, const QString& mime, const QString& name) {
     json::Object attrs;
     attrs["resource_id"] = json::str(resourceId);
     attrs["mime"] = json::str(mime);
-    return makeBlock("asset", textContent(name, {}), std::move(attrs));
+    return textBlock(doc::block::asset, name, {}, std::move(attrs));
 }
 
 json::Object BlockJsonUtils::createTable(int rows, int cols, json::Array cells, TableCellStyleMaps styles) {
@@ -98,7 +100,7 @@ json::Object BlockJsonUtils::createTable(int rows, int cols, json::Array cells, 
     if (!styles.cellColors.empty()) attrs["cellColors"] = std::move(styles.cellColors);
     if (!styles.cellFontColors.empty()) attrs["cellFontColors"] = std::move(styles.cellFontColors);
     if (!styles.cellAligns.empty()) attrs["cellAligns"] = std::move(styles.cellAligns);
-    return makeBlock("table", std::move(content), std::move(attrs));
+    return makeBlock(doc::block::table, std::move(content), std::move(attrs));
 }
 
 json::Object BlockJsonUtils::span(const char* kind, qsizetype start, qsizetype end, std::optional<json::Object> data) {

@@ -1,5 +1,6 @@
 #include "services/knowledge_service.h"
 
+#include "core/editor/blocks/block_kinds.h"
 #include "models/canvas_data.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
@@ -155,8 +156,7 @@ QSet<QString> KnowledgeService::extractOutgoingLinksFromPrimaryJson(const json::
         for (const json::Value& bv : blocksIt->value().get_array())
             if (bv.is_object()) blocks.push_back(&bv.get_object());
     } else if (blocksIt->value().is_object()) {
-        for (const auto& member : blocksIt->value().get_object())
-            if (member.value().is_object()) blocks.push_back(&member.value().get_object());
+        blocks = rich::blocks::inRootOrder(doc);
     } else {
         throw TypeError(QStringLiteral("blocks is neither a list nor a map"));
     }
@@ -190,9 +190,8 @@ QSet<QString> KnowledgeService::extractOutgoingLinksFromPrimaryJson(const json::
             continue;
         }
         const auto typeIt = block.find("type");
-        if (typeIt == block.end() || textOrThrow(typeIt->value(), "type") != QLatin1String("canvas")) continue;
-        const auto canvasIt = content.find("canvas_data");
-        if (canvasIt != content.end() && canvasIt->value().is_object()) addCanvasKeys(canvasIt->value().get_object(), keys);
+        if (typeIt != block.end()) textOrThrow(typeIt->value(), "type");
+        if (const json::Object* board = rich::CanvasMeta::dataOf(block)) addCanvasKeys(*board, keys);
     }
     return keys;
 }

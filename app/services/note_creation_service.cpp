@@ -1,6 +1,7 @@
 #include "services/note_creation_service.h"
 
 #include "config/s.h"
+#include "models/document/draft_document.h"
 #include "models/primary_note_document.h"
 #include "services/current_store.h"
 #include "services/signal_service.h"
@@ -17,16 +18,9 @@ namespace skerrow {
 
 namespace {
 
+// The block writer's text block (key order id, type, content, attrs), with a fresh id.
 json::Object block(const QString& type, const QString& text, json::Object attrs) {
-    json::Object content;
-    content["text"] = json::str(text);
-    content["spans"] = json::Array();
-    json::Object b;
-    b["id"] = json::str(uuidV4());
-    b["type"] = json::str(type);
-    b["content"] = std::move(content);
-    b["attrs"] = std::move(attrs);
-    return b;
+    return doc::textBlock(uuidV4(), type, doc::FormatText{text, {}}, std::move(attrs));
 }
 
 json::Object lineBlock(const QString& line) {
@@ -44,27 +38,27 @@ json::Object lineBlock(const QString& line) {
         json::Object attrs;
         attrs["checked"] = m.captured(2).trimmed().toLower() == QLatin1String("x");
         attrs["indent"] = indent(m);
-        return block(QStringLiteral("todo_item"), m.captured(3), std::move(attrs));
+        return block(doc::block::todoItem, m.captured(3), std::move(attrs));
     }
     if (auto m = heading.match(trimmed); m.hasMatch()) {
         json::Object attrs;
         attrs["level"] = std::int64_t(m.capturedLength(1));
-        return block(QStringLiteral("heading"), m.captured(2), std::move(attrs));
+        return block(doc::block::heading, m.captured(2), std::move(attrs));
     }
     if (auto m = ordered.match(line); m.hasMatch()) {
         json::Object attrs;
         attrs["list_type"] = "ordered";
         attrs["indent"] = indent(m);
-        return block(QStringLiteral("list_item"), m.captured(3), std::move(attrs));
+        return block(doc::block::listItem, m.captured(3), std::move(attrs));
     }
     if (auto m = unordered.match(line); m.hasMatch()) {
         json::Object attrs;
         attrs["list_type"] = "unordered";
         attrs["indent"] = indent(m);
-        return block(QStringLiteral("list_item"), m.captured(2), std::move(attrs));
+        return block(doc::block::listItem, m.captured(2), std::move(attrs));
     }
-    if (auto m = quote.match(trimmed); m.hasMatch()) return block(QStringLiteral("blockquote"), m.captured(1), {});
-    return block(QStringLiteral("paragraph"), line, {});
+    if (auto m = quote.match(trimmed); m.hasMatch()) return block(doc::block::blockquote, m.captured(1), {});
+    return block(doc::block::paragraph, line, {});
 }
 
 }  // namespace
@@ -99,7 +93,7 @@ InitialDoc NoteCreationService::linesToBlocks(const QString& content) {
 
 InitialDoc NoteCreationService::emptyDocument() {
     InitialDoc doc;
-    json::Object b = block(QStringLiteral("paragraph"), QString(), {});
+    json::Object b = block(doc::block::paragraph, QString(), {});
     const QString id = json::getString(b, "id");
     doc.root.push_back(id);
     doc.blocks[json::str(id)] = std::move(b);

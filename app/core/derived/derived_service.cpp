@@ -2,6 +2,7 @@
 
 #include "core/derived/entry_lists.h"
 #include "core/derived/index_document.h"
+#include "core/editor/blocks/block_kinds.h"
 #include "models/canvas_data.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
@@ -48,18 +49,11 @@ bool isNoteCard(const CanvasNode* node) {
     return node && node->type == QLatin1String("note_ref") && node->targetNoteId && !node->targetNoteId->isEmpty();
 }
 
-// The links a note's canvas blocks draw (only the object form of "doc" / "blocks").
+// The links a note's canvas blocks draw, in root order (only the object form of "doc" / "blocks").
 std::vector<BacklinkIndexEntry> canvasLinks(const QString& noteId, qint64 updatedAt, const json::Object& doc) {
     std::vector<BacklinkIndexEntry> out;
-    const json::Object& body = indexdoc::section(doc, "doc");
-    auto blocks = body.find("blocks");
-    if (blocks == body.end() || !blocks->value().is_object()) return out;
-    for (const auto& member : blocks->value().get_object()) {
-        if (!member.value().is_object()) continue;
-        const json::Object& block = member.value().get_object();
-        if (json::stringOr(block, "type", {}) != QLatin1String("canvas")) continue;
-        const json::Object* content = json::optObject(block, "content");
-        const json::Object* data = content ? json::optObject(*content, "canvas_data") : nullptr;
+    for (const json::Object* block : rich::blocks::inRootOrder(indexdoc::section(doc, "doc"))) {
+        const json::Object* data = rich::CanvasMeta::dataOf(*block);
         if (!data) continue;
         const CanvasData canvas = CanvasData::tryFromJson(*data);
         QHash<QString, const CanvasNode*> byId;

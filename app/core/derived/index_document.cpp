@@ -1,5 +1,8 @@
 #include "core/derived/index_document.h"
 
+#include "core/editor/blocks/block_kind.h"
+#include "models/document/draft_document.h"
+
 namespace skerrow::indexdoc {
 
 namespace {
@@ -18,19 +21,16 @@ void addObjects(const json::Array& items, BlockList& out) {
 }  // namespace
 
 BlockList blocks(const json::Object& doc) {
-    BlockList out;
-    auto body = doc.find("doc");
-    if (body == doc.end() || !body->value().is_object()) return out;
-    auto it = body->value().get_object().find("blocks");
-    if (it == body->value().get_object().end()) return out;
-    if (it->value().is_object()) {
-        out.reserve(it->value().get_object().size());
-        for (const auto& member : it->value().get_object())
-            if (member.value().is_object()) out.push_back(&member.value().get_object());
-    } else if (it->value().is_array()) {
-        addObjects(it->value().get_array(), out);
+    const json::Object* body = doc::objectMember(doc, "doc");
+    if (!body) return {};
+    // Older documents keep their blocks in a list, in order.
+    const auto list = body->find("blocks");
+    if (list != body->end() && list->value().is_array()) {
+        BlockList out;
+        addObjects(list->value().get_array(), out);
+        return out;
     }
-    return out;
+    return rich::blocks::inRootOrder(*body);
 }
 
 BlockList children(const json::Object& block) {

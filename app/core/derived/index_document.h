@@ -12,8 +12,9 @@
 
 namespace skerrow {
 
-// A note's blocks: the values of "doc" / "blocks" in stored order (an object), or its
-// items (an array); items that are not objects are left out.
+// A note's blocks: those of "doc" / "blocks" in the document's root order (an object; in
+// stored order without a root), or its items (an array); items that are not objects are
+// left out.
 using BlockList = std::vector<const json::Object*>;
 
 namespace indexdoc {

@@ -1,6 +1,7 @@
 #include "core/derived/search_index_builder.h"
 
 #include "core/derived/search_folding.h"
+#include "core/editor/blocks/block_kinds.h"
 #include "models/canvas_data.h"
 
 #include <algorithm>
@@ -15,10 +16,20 @@ void emitValue(QString& out, const std::optional<QString>& value) {
     out += QLatin1Char('\n');
 }
 
-// The block's "text", else "content" / "text".
+// Kinds whose words are their text (the registry's plain text of it): the others keep
+// the index's own reading (a table's cells, a board's cards, a formula's source).
+bool wordsAreItsText(const rich::BlockKind* kind) {
+    return kind && kind != &rich::imageKind() && kind != &rich::assetKind() && kind != &rich::ruleKind() &&
+           kind != &rich::canvasKind() && kind != &rich::embedKind() && kind != &rich::inkCanvasKind();
+}
+
+// The block's "text", else its words by its kind, else "content" / "text".
 std::optional<QString> blockText(const json::Object& block, const json::Object* content) {
     std::optional<QString> text = json::optString(block, "text");
-    if (!text && content) text = json::optString(*content, "text");
+    if (!text && content) {
+        text = json::optString(*content, "text");
+        if (text && wordsAreItsText(rich::blocks::kindOf(block))) text = rich::blocks::plainTextOf(block);
+    }
     return text;
 }
 
@@ -65,7 +76,8 @@ QString SearchIndexBuilder::extractPlainText(const BlockList& blocks) {
 
         if (type == QLatin1String("hr") || type == QLatin1String("image") || type == QLatin1String("asset")) continue;
         if (type == QLatin1String("canvas")) {
-            const json::Object* data = content ? json::optObject(*content, "canvas_data") : nullptr;
+            if (content) json::optObject(*content, "canvas_data");  // a board of another type is an error
+            const json::Object* data = rich::CanvasMeta::dataOf(*block);
             if (!data) continue;
             const CanvasData canvas = CanvasData::tryFromJson(*data);
             for (const CanvasNode& node : canvas.nodes) {

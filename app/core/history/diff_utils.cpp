@@ -1,5 +1,8 @@
 #include "core/history/diff_utils.h"
 
+#include "core/editor/blocks/block_kinds.h"
+#include "core/editor/blocks/collapsible_block_node.h"
+#include "core/editor/blocks/table_node.h"
 #include "utils/errors.h"
 
 #include <QHash>
@@ -42,55 +45,58 @@ QString headingPrefix(const json::Object& block) {
     return QString(qsizetype(std::min<std::int64_t>(level, 64)), QLatin1Char('#')) + QLatin1Char(' ');
 }
 
-QString prefixFor(const QString& type, const json::Object& block) {
-    if (type == QLatin1String("heading")) return headingPrefix(block);
-    if (type == QLatin1String("list_item")) return QStringLiteral("\u2022 ");
-    if (type == QLatin1String("todo_item")) {
+QString prefixFor(const rich::BlockKind* kind, const json::Object& block) {
+    if (kind == &rich::headingKind()) return headingPrefix(block);
+    if (kind == &rich::listItemKind()) return QStringLiteral("\u2022 ");
+    if (kind == &rich::todoItemKind()) {
         bool checked = false;
         if (const auto* attrs = attrsOf(block)) checked = json::optBool(*attrs, "checked").value_or(false);
         return checked ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 ");
     }
-    if (type == QLatin1String("blockquote")) return QStringLiteral("> ");
+    if (kind == &rich::blockquoteKind()) return QStringLiteral("> ");
     return {};
 }
 
+// Kinds whose line is the registry's words of their text (an inline formula as its source,
+// no hidden marks); the others show their stored text as it is.
+bool wordsAreItsText(const rich::BlockKind* kind) {
+    return kind && kind != &rich::imageKind() && kind != &rich::assetKind() && kind != &rich::ruleKind() &&
+           kind != &rich::canvasKind() && kind != &rich::embedKind() && kind != &rich::inkCanvasKind() &&
+           kind != &rich::tableKind() && kind != &rich::collapsibleKind();
+}
+
 void writeBlock(const json::Object& block, QString& out) {
-    QString type = textOf(block.contains("type") ? block.at("type") : json::Value(""), "\"type\"");
+    const QString type = textOf(block.contains("type") ? block.at("type") : json::Value(""), "\"type\"");
     if (type == QLatin1String("raw")) return;
+    const rich::BlockKind* kind = rich::blocks::kindNamed(type);
     const auto contentIt = block.find("content");
     if (contentIt == block.end() || !contentIt->value().is_object()) return;
     const json::Object& content = contentIt->value().get_object();
 
     QString text = optionalText(content, "text");
-    if (!text.isEmpty()) out += prefixFor(type, block) + text + QLatin1Char('\n');
+    if (!text.isEmpty() && wordsAreItsText(kind)) text = rich::blocks::plainTextOf(block);
+    if (!text.isEmpty()) out += prefixFor(kind, block) + text + QLatin1Char('\n');
 
-    if (type == QLatin1String("code_block")) {
+    // Code and formulas of the older form keep their source beside the text.
+    if (kind == &rich::codeBlockKind()) {
         QString code = optionalText(content, "code");
         if (!code.isEmpty())
             out += QStringLiteral("```") + optionalText(content, "language") + QLatin1Char('\n') + code +
                    QStringLiteral("\n```\n");
-    } else if (type == QLatin1String("math_block")) {
+    } else if (kind == &rich::mathBlockKind()) {
         QString latex = optionalText(content, "latex");
         if (!latex.isEmpty()) out += QStringLiteral("$$\n") + latex + QStringLiteral("\n$$\n");
-    } else if (type == QLatin1String("table")) {
+    } else if (kind == &rich::tableKind()) {
         out += QStringLiteral("[Table]\n");
     }
 }
 
-QString writeDocument(const json::Object& doc, const json::Object& blocks) {
-    QStringList order;
+QString writeDocument(const json::Object& doc) {
     const auto rootIt = doc.find("root");
-    if (rootIt != doc.end() && rootIt->value().is_array()) {
-        for (const auto& id : rootIt->value().get_array()) order.push_back(textOf(id, "an id in \"root\""));
-    } else {
-        for (const auto& member : blocks) order.push_back(json::toQString(member.key()));
-    }
+    if (rootIt != doc.end() && rootIt->value().is_array())
+        for (const auto& id : rootIt->value().get_array()) textOf(id, "an id in \"root\"");
     QString out;
-    for (const QString& id : order) {
-        const auto it = blocks.find(id.toStdString());
-        if (it == blocks.end() || !it->value().is_object()) continue;
-        writeBlock(it->value().get_object(), out);
-    }
+    for (const json::Object* block : rich::blocks::inRootOrder(doc)) writeBlock(*block, out);
     return out.isEmpty() ? QStringLiteral("[Empty document]") : out;
 }
 
@@ -244,7 +250,7 @@ QString extractTextFromDraft(const json::Object& document) {
     if (blocksIt == doc.end() || !blocksIt->value().is_object())
         return QStringLiteral("[Invalid Draft JSON: missing blocks]");
     try {
-        return writeDocument(doc, blocksIt->value().get_object());
+        return writeDocument(doc);
     } catch (const AppError& e) {
         return QStringLiteral("[Error: ") + e.message() + QLatin1Char(']');
     }

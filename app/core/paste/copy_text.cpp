@@ -16,8 +16,8 @@ constexpr QChar kZeroWidthSpace(0x200B);
 QString withoutZws(QString text) { return text.remove(kZeroWidthSpace); }
 
 bool isAssetWithAddress(const kit::Node& node) {
-    return node.kind() == kit::NodeKind::paragraph && rich::qvBlockTypeOf(node) == QLatin1String("asset") &&
-           !rich::metaText(node, rich::key::resourceId).trimmed().isEmpty();
+    return node.kind() == kit::NodeKind::paragraph && rich::AssetBlockMeta::marks(node) &&
+           !rich::AssetBlockMeta::read(node).resourceId.trimmed().isEmpty();
 }
 
 // The clipboard address of an image or attachment card; nothing for other nodes.
@@ -31,7 +31,7 @@ std::optional<QString> resourcePiece(const kit::Node& node) {
         return encodeInternalResourceClipboardText(name, url).value_or(QString());
     }
     if (isAssetWithAddress(node)) {
-        const QString url = rich::metaText(node, rich::key::resourceId).trimmed();
+        const QString url = rich::AssetBlockMeta::read(node).resourceId.trimmed();
         QString name = withoutZws(node.text()->plainText()).trimmed();
         if (name.isEmpty()) name = displayNameFromUrl(url);
         return encodeInternalResourceClipboardText(name, url).value_or(QString());

@@ -54,8 +54,8 @@ QStringList resourceAddressesOf(const kit::Node& node) {
     if (node.kind() == kit::NodeKind::image) {
         add(static_cast<const kit::ImageNode&>(node).imageUrl());
         add(rich::metaText(node, rich::key::resourceId));
-    } else if (node.kind() == kit::NodeKind::paragraph && rich::qvBlockTypeOf(node) == QLatin1String("asset")) {
-        add(rich::metaText(node, rich::key::resourceId));
+    } else if (node.kind() == kit::NodeKind::paragraph && rich::AssetBlockMeta::marks(node)) {
+        add(rich::AssetBlockMeta::read(node).resourceId);
     } else if (const auto* table = dynamic_cast<const QVTableNode*>(&node)) {
         for (int r = 0; r < table->rowCount(); ++r)
             for (int c = 0; c < table->colCount(); ++c) add(table->cellImage(r, c));
@@ -81,8 +81,8 @@ std::vector<kit::NodePtr> relinkedForPaste(const std::vector<kit::NodePtr>& node
                 if (meta.contains(rich::key::resourceId))
                     meta.insert(rich::key::resourceId, moved(meta.value(rich::key::resourceId).toString()));
                 next = kit::ImageNode::create(id, moved(img.imageUrl()), img.altText(), meta);
-            } else if (rich::qvBlockTypeOf(*n) == QLatin1String("asset") && n->kind() == kit::NodeKind::paragraph) {
-                next = next->withMetadataValue(rich::key::resourceId, moved(rich::metaText(*n, rich::key::resourceId)));
+            } else if (n->kind() == kit::NodeKind::paragraph && rich::AssetBlockMeta::marks(*n)) {
+                next = next->withMetadataValue(rich::key::resourceId, moved(rich::AssetBlockMeta::read(*n).resourceId));
             } else if (const auto* table = dynamic_cast<const QVTableNode*>(n.get())) {
                 QVTableNode::ImageGrid images(std::size_t(table->rowCount()));
                 for (int r = 0; r < table->rowCount(); ++r)

@@ -99,6 +99,22 @@ TEST(SearchIndexBuilder, PlainTextOfEachKindOfBlock) {
     EXPECT_FALSE(entryOf(indexDoc(imageOnly)).toJson().contains("headings"));
 }
 
+// The index holds what a reader sees: a formula inside a line as its source, no hidden marks,
+// in the note's root order.
+TEST(SearchIndexBuilder, TextIsTheWordsOfEachBlockInRootOrder) {
+    json::Object doc = json::parseObject(QStringLiteral(R"j({"meta":{"title":"T"},"doc":{"root":["h","p"],"blocks":{
+        "p":{"id":"p","type":"paragraph","content":{"text":"area \ufffc m\u200b","spans":[
+            {"kind":"math_inline_new","start":5,"end":5,"data":{"latex":"\\pi r^2"}}]}},
+        "h":{"id":"h","type":"heading","attrs":{"level":1},"content":{"text":"Cir\u200bcle"}},
+        "orphan":{"id":"orphan","type":"paragraph","content":{"text":"not in the note"}}}}})j"));
+    const SearchIndexEntry e = entryOf(doc);
+    EXPECT_EQ(e.plainText(), QStringLiteral("Circle\narea \\pi r^2 m"));
+    EXPECT_EQ(e.headings(), QStringList{QStringLiteral("Circle")});
+    SearchMap map;
+    map.insert(QStringLiteral("n"), e);
+    EXPECT_EQ(SearchIndexBuilder().search(map, QStringLiteral("pi r^2"), 5).size(), 1u);
+}
+
 TEST(SearchIndexBuilder, CanvasBlocksContributeCardAndEdgeTexts) {
     json::Object canvas = block("cv", "canvas", QString());
     canvas["content"].as_object()["canvas_data"] = json::parse(

@@ -189,6 +189,23 @@ TEST(DocumentTextTest, TableOfDocuments) {
         EXPECT_EQ(extractTextFromDraft(document(c.document)), QString::fromUtf8(c.expected)) << c.document;
 }
 
+// A formula inside a line is stored as one object character: the line shows its source, so
+// that changing the formula is a changed line; hidden marks show as nothing.
+TEST(DocumentTextTest, LinesShowTheWordsOfTheirText) {
+    auto withFormula = [](const char* latex) {
+        return document(QStringLiteral(R"j({"doc":{"root":["a","z"],"blocks":{
+             "a":{"type":"paragraph","content":{"text":"area \ufffc m\u200b","spans":[
+                 {"kind":"math_inline_new","start":5,"end":5,"data":{"latex":"%1"}}]}},
+             "z":{"type":"ink_canvas","content":{"text":"\u200b"}}}}})j")
+                            .arg(QLatin1String(latex))
+                            .toUtf8()
+                            .constData());
+    };
+    EXPECT_EQ(extractTextFromDraft(withFormula("r^2")), QStringLiteral("area r^2 m\n\u200b\n"));
+    const auto diff = computeLcsDiff(extractTextFromDraft(withFormula("r^2")), extractTextFromDraft(withFormula("2r")));
+    EXPECT_EQ(computeDiffStats(diff), (DiffStats{1, 1}));
+}
+
 TEST(DocumentTextTest, ValuesOfTheWrongKindGiveAnErrorText) {
     const char* cases[] = {
         R"j({"doc":{"root":[1],"blocks":{}}})j",

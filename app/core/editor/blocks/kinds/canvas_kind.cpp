@@ -10,6 +10,12 @@ bool CanvasMeta::marks(const kit::Node& node) { return qvBlockTypeOf(node) == do
 
 CanvasMeta CanvasMeta::read(const kit::Node& node) { return {objectFromVariant(node.metadataValue(key::canvasData))}; }
 
+const json::Object* CanvasMeta::dataOf(const json::Object& block) {
+    if (blocks::kindOf(block) != &canvasKind()) return nullptr;
+    const json::Object* content = doc::objectMember(block, "content");
+    return content ? doc::objectMember(*content, "canvas_data") : nullptr;
+}
+
 QVariantMap CanvasMeta::metadata() const {
     QVariantMap m{{key::qvBlockType, doc::block::canvas}};
     if (data) m.insert(key::canvasData, QVariant::fromValue(json::Value(*data)));

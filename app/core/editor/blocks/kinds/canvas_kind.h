@@ -11,6 +11,9 @@ struct CanvasMeta {
     std::optional<json::Object> data;
     static bool marks(const kit::Node& node);
     static CanvasMeta read(const kit::Node& node);
+    // The board a stored canvas block holds, in place (nullptr for another kind or a block
+    // without one).
+    static const json::Object* dataOf(const json::Object& block);
     QVariantMap metadata() const;
 };
 
