@@ -12,6 +12,8 @@
 #   journey  a new user's way from the first screen to a restart, read back from the vault
 #   notes_door  imported Markdown opens with its text and word count, is found by search, closes
 #            without a prompt, and opening, closing or a restart moves no stored note time
+#   blocks   a note of every block kind shows a named placeholder for each kind without a full
+#            one and keeps its stored blocks; a 6,000-block Markdown paste is cut at 5,000, told
 #
 # usage: scripts/outside_check.sh [--check NAME[,NAME...]|all] [--build DIR] [--out DIR] [--lang en|zh|both]
 #                                 [--jobs N]
@@ -26,7 +28,7 @@ build="$root/build/test-release"
 out=""
 langs="en zh"
 checks="tags"
-all_checks="tags session shell centre chrome data journey notes_door"
+all_checks="tags session shell centre chrome data journey notes_door blocks"
 inner=0
 jobs=0
 
