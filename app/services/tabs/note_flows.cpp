@@ -1,6 +1,7 @@
 #include "services/tabs/note_flows.h"
 
 #include "config/s.h"
+#include "core/editor/blocks/block_kind.h"
 #include "services/enc_store.h"
 #include "services/file_service.h"
 #include "services/note_catalogue.h"
@@ -106,26 +107,8 @@ json::Object duplicateDocument(const json::Object& source, const QString& title,
         m["updated_at"] = nowMs;
         m["pinned"] = false;
     }
-    if (json::Value* doc = copy.if_contains("doc"); doc && doc->is_object()) {
-        json::Object& d = doc->as_object();
-        std::unordered_map<std::string, std::string> renamed;
-        if (json::Value* blocks = d.if_contains("blocks"); blocks && blocks->is_object()) {
-            json::Object fresh;
-            for (auto& [oldId, block] : blocks->as_object()) {
-                const QString newId = uuidV4();
-                json::Value b = block;
-                if (b.is_object()) b.as_object()["id"] = json::str(newId);
-                renamed[std::string(oldId)] = newId.toStdString();
-                fresh[newId.toStdString()] = std::move(b);
-            }
-            *blocks = std::move(fresh);
-        }
-        if (json::Value* root = d.if_contains("root"); root && root->is_array())
-            for (json::Value& id : root->as_array())
-                if (id.is_string())
-                    if (auto it = renamed.find(std::string(id.as_string())); it != renamed.end())
-                        id = json::String(it->second);
-    }
+    if (json::Value* doc = copy.if_contains("doc"); doc && doc->is_object())
+        rich::blocks::renameBlocks(doc->as_object(), [] { return uuidV4(); });
     if (copy.contains("derived")) copy["derived"] = nullptr;
     return copy;
 }

@@ -1,6 +1,7 @@
 #include "services/tabs/wiki_link_upkeep.h"
 
 #include "core/derived/derived_service.h"
+#include "core/editor/blocks/block_kind.h"
 #include "services/knowledge_service.h"
 #include "services/note_catalogue.h"
 #include "services/note_service.h"
@@ -46,13 +47,10 @@ QString rewritePlainWikiLinks(const QString& text, const QString& oldTitle, cons
 bool rewriteDocumentWikiTargets(json::Object& document, const QString& oldTitle, const QString& newTitle) {
     json::Value* doc = document.if_contains("doc");
     if (!doc || !doc->is_object()) return false;
-    json::Value* blocks = doc->as_object().if_contains("blocks");
-    if (!blocks || !blocks->is_object()) return false;
     const QString old = oldTitle.toLower();
     bool changed = false;
-    for (auto& [id, block] : blocks->as_object()) {
-        if (!block.is_object()) throw StateError(ErrorCode::damaged, QStringLiteral("a block that is not an object"));
-        json::Value* content = block.as_object().if_contains("content");
+    for (json::Object* block : rich::blocks::inRootOrderToChange(doc->as_object())) {
+        json::Value* content = block->if_contains("content");
         if (!content || !content->is_object()) continue;
         json::Value* spans = content->as_object().if_contains("spans");
         if (!spans || !spans->is_array()) continue;

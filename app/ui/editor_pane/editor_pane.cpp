@@ -4,6 +4,7 @@
 #include "core/ai/ai_service.h"
 #include "config/error_messages.h"
 #include "config/s.h"
+#include "core/editor/blocks/block_kind.h"
 #include "services/note_catalogue.h"
 #include "services/note_service.h"
 #include "services/vault_session.h"
@@ -76,7 +77,7 @@ public:
 // primary document or a bare block document).
 std::optional<json::Object> draftOfSnapshot(const json::Object& content) {
     if (const json::Object* doc = json::optObject(content, "doc")) return draftMapForDoc(*doc, Clock::current().nowMs());
-    if (json::optArray(content, "root")) return draftMapForDoc(content, Clock::current().nowMs());
+    if (rich::blocks::rootOf(content)) return draftMapForDoc(content, Clock::current().nowMs());
     return std::nullopt;
 }
 
@@ -137,7 +138,7 @@ QCoro::Task<std::optional<StoredSource>> storedSourceOf(std::shared_ptr<const js
         }
         // No block read: an empty document is an empty note, anything else is not Markdown.
         const json::Object* doc = json::optObject(*draftMap, "doc");
-        const json::Array* root = doc ? json::optArray(*doc, "root") : nullptr;
+        const json::Array* root = doc ? rich::blocks::rootOf(*doc) : nullptr;
         if (root && root->empty()) return out;
         return std::nullopt;
     };

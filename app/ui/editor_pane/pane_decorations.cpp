@@ -1,9 +1,13 @@
 #include "ui/editor_pane/pane_decorations.h"
 
 #include "config/s.h"
+#include "core/editor/blocks/block_kind.h"
+#include "models/document/draft_document.h"
 #include "ui/editor_pane/pane_save_chain.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+
+#include <QSet>
 
 namespace skerrow {
 
@@ -69,12 +73,13 @@ QCoro::Task<void> PaneDecorations::loadForNote() {
     QList<Decoration> list = *state_.note->meta.decorations;
     // Decorations on blocks that are gone are shown free where they were. That is no edit:
     // nothing is written now, the note's next save carries them so.
-    const std::shared_ptr<const json::Object> doc = state_.lastPrimaryDoc;
-    const json::Object* blocks = doc ? json::optObject(*doc, "blocks") : nullptr;
-    if (state_.isVaultNote() && blocks) {
+    const std::shared_ptr<const json::Object> stored = state_.lastPrimaryDoc;
+    if (state_.isVaultNote() && stored && rich::blocks::rootOf(*stored)) {
+        QSet<QString> shown;
+        for (const json::Object* block : rich::blocks::inRootOrder(*stored)) shown.insert(doc::blockId(*block));
         bool freed = false;
         for (Decoration& d : list)
-            if (d.anchor.blockId && !blocks->contains(d.anchor.blockId->toStdString())) {
+            if (d.anchor.blockId && !shown.contains(*d.anchor.blockId)) {
                 d = copyWithAnchorMode(d, d.anchor.dx, d.anchor.dy);
                 freed = true;
             }

@@ -1,8 +1,9 @@
 #include "ui/sidebar/note_row_text.h"
 
 #include "config/s.h"
+#include "core/editor/blocks/block_kind.h"
+#include "models/document/draft_document.h"
 #include "services/explorer/note_catalog.h"
-#include "utils/errors.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -133,29 +134,16 @@ QString cardDate(const QDateTime& time, const QDateTime& now) {
 QString extractPreview(const json::Object& primary) {
     const json::Object* doc = json::optObject(primary, "doc");
     if (!doc) return {};
-    const json::Array* root = json::optArray(*doc, "root");
-    const json::Object* blocks = json::optObject(*doc, "blocks");
-    if (!root) return {};
-    static const QStringList kinds{QStringLiteral("paragraph"), QStringLiteral("list_item"),
-                                   QStringLiteral("todo_item"), QStringLiteral("blockquote"),
-                                   QStringLiteral("code_block")};
+    static const QStringList kinds{doc::block::paragraph, doc::block::listItem, doc::block::todoItem,
+                                   doc::block::blockquote, doc::block::codeBlock};
     QString buffer;
     int examined = 0;
-    for (const json::Value& idValue : *root) {
+    for (const json::Object* block : rich::blocks::inRootOrder(*doc)) {
         if (examined >= 8 || buffer.size() >= 220) break;
-        if (!idValue.is_string()) throw TypeError(QStringLiteral("block id is not a text"));
-        if (!blocks) continue;
-        const auto it = blocks->find(idValue.get_string());
-        if (it == blocks->end() || !it->value().is_object()) continue;
         ++examined;
-        const json::Object& block = it->value().get_object();
-        const QString type = json::stringOr(block, "type", QString());
-        const auto content = block.find("content");
-        if (content == block.end() || !content->value().is_object()) continue;
-        if (!kinds.contains(type)) continue;
-        const std::optional<QString> text = json::optString(content->value().get_object(), "text");
-        if (!text) continue;
-        const QString trimmed = text->trimmed();
+        const rich::BlockKind* kind = rich::blocks::kindOf(*block);
+        if (!kind || !kinds.contains(kind->type)) continue;
+        const QString trimmed = rich::blocks::plainTextOf(*block).trimmed();
         if (trimmed.isEmpty()) continue;
         if (!buffer.isEmpty()) buffer += QStringLiteral("  ");
         buffer += trimmed;

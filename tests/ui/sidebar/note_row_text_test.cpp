@@ -164,6 +164,16 @@ TEST(NoteRowTextTest, PreviewTextTakesParagraphLikeBlocksOnly) {
     EXPECT_THROW(extractPreview(bad), TypeError);
 }
 
+// The preview shows a block's words as the search index has them: an inline formula as its
+// LaTeX, the characters the editor hides dropped (a block of only those shows nothing).
+TEST(NoteRowTextTest, PreviewTextIsTheBlocksWords) {
+    const QString p = QStringLiteral("paragraph");
+    json::Object primary = doc({{p, QStringLiteral("x = \uFFFC!")}, {p, QStringLiteral("\u200B")}, {QStringLiteral("todo_item"), QStringLiteral("do\u200Bit")}});
+    json::Object& first = primary["doc"].as_object()["blocks"].as_object()["b0"].as_object()["content"].as_object();
+    first["spans"] = json::parseObject(QStringLiteral(R"({"s":[{"kind":"math_inline_new","start":4,"end":4,"data":{"latex":"a^2"}}]})")).at("s");
+    EXPECT_EQ(extractPreview(primary), QStringLiteral("x = a^2!  doit"));
+}
+
 TEST(NoteRowTextTest, CardHexColours) {
     const QRgb opaque = 0xFF1E88E5;
     for (const char* text : {"#1E88E5", "1e88e5", "FF1E88E5", " #ff1e88e5 "})

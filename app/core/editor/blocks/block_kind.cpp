@@ -8,8 +8,10 @@
 #include "markdown/markdown_reader.h"
 #include "markdown/markdown_writer.h"
 #include "models/document/draft_document.h"
+#include "utils/errors.h"
 
 #include <QHash>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace skerrow::rich {
@@ -217,6 +219,41 @@ std::vector<const json::Object*> inRootOrder(const json::Object& doc) {
         out.push_back(&it->value().get_object());
     }
     return out;
+}
+
+std::vector<json::Object*> inRootOrderToChange(json::Object& doc) {
+    json::Value* blocks = doc.if_contains("blocks");
+    if (!blocks || !blocks->is_object()) return {};
+    for (const auto& m : blocks->as_object())
+        if (!m.value().is_object()) throw FormatError(QStringLiteral("a block that is not an object"));
+    // The order is the read-only walk's; the blocks are this document's own.
+    std::vector<json::Object*> out;
+    for (const json::Object* b : inRootOrder(doc)) out.push_back(const_cast<json::Object*>(b));
+    return out;
+}
+
+const json::Array* rootOf(const json::Object& doc) {
+    const auto root = doc.find("root");
+    return root != doc.end() && root->value().is_array() ? &root->value().get_array() : nullptr;
+}
+
+void renameBlocks(json::Object& doc, const std::function<QString()>& newId) {
+    std::unordered_map<std::string, std::string> renamed;
+    if (json::Value* blocks = doc.if_contains("blocks"); blocks && blocks->is_object()) {
+        json::Object fresh;
+        for (auto& [oldId, block] : blocks->as_object()) {
+            const QString id = newId();
+            json::Value b = block;
+            if (b.is_object()) b.as_object()["id"] = json::str(id);
+            renamed[std::string(oldId)] = id.toStdString();
+            fresh[id.toStdString()] = std::move(b);
+        }
+        *blocks = std::move(fresh);
+    }
+    if (json::Value* root = doc.if_contains("root"); root && root->is_array())
+        for (json::Value& id : root->as_array())
+            if (id.is_string())
+                if (auto it = renamed.find(std::string(id.as_string())); it != renamed.end()) id = json::String(it->second);
 }
 
 QString plainTextOf(const json::Object& block) {
