@@ -3,6 +3,8 @@
 #include "config/s.h"
 #include "core/ai/agent_api/input_sanitizer.h"
 #include "core/tags/tag_service_v2.h"
+#include "markdown/markdown_reader.h"
+#include "models/document/draft_document.h"
 #include "services/current_store.h"
 #include "services/note_creation_service.h"
 #include "services/note_service.h"
@@ -97,8 +99,24 @@ struct ConvertedDoc {
     double keptFraction = 1.0;
 };
 
-// MarkdownTooLarge for tables beyond the converter's bounds.
-ConvertedDoc docFromMarkdown(const QString& content, const MarkdownToBlocks::WikiResolver& resolve) {
+// The editor's dialect reads the program's own Markdown whole, as a paste or an import would.
+ConvertedDoc editorDocFromMarkdown(const QString& content) {
+    doc::NodeIdSource ids;
+    ConvertedDoc out;
+    out.doc.inlineMathSpans = true;
+    for (json::Object& block : markdown::readMarkdown(content, ids).objects()) {
+        const QString id = doc::blockId(block);
+        if (id.isEmpty() || out.doc.blocks.contains(json::str(id))) continue;
+        out.doc.root.push_back(id);
+        out.doc.blocks[json::str(id)] = std::move(block);
+    }
+    return out;
+}
+
+// Agent dialect: MarkdownTooLarge for tables beyond the converter's bounds.
+ConvertedDoc docFromMarkdown(const QString& content, markdown::Dialect dialect,
+                             const MarkdownToBlocks::WikiResolver& resolve) {
+    if (dialect == markdown::Dialect::editor) return editorDocFromMarkdown(content);
     MarkdownBlocksResult converted = MarkdownToBlocks::convert(content, resolve);
     return ConvertedDoc{InitialDoc{std::move(converted.blocks), std::move(converted.root)}, converted.truncated,
                         converted.keptFraction};
@@ -160,7 +178,7 @@ BatchPrep prepareBatchNote(const crypto::SecretKey& masterKey, const QStringList
             NoteCreationService::instance().createInMemory(kind, masterKey, tagIds, title, vaultPath);
         const IndexRecord& record = created.record;
         const ConvertedDoc converted = in.content && !in.content->isEmpty()
-                                           ? docFromMarkdown(*in.content, resolve)
+                                           ? docFromMarkdown(*in.content, markdown::Dialect::agent, resolve)
                                            : ConvertedDoc{NoteCreationService::emptyDocument()};
         const InitialDoc& doc = converted.doc;
         json::Object meta;
@@ -227,7 +245,7 @@ PreparedNote NoteApiOperations::prepareNote(std::optional<QString> content, std:
     const bool hasContent = content && !content->isEmpty();
     // First, so that refused Markdown creates no tags either.
     std::optional<ConvertedDoc> converted;
-    if (hasContent) converted = docFromMarkdown(*content, options.resolveWikiLink);
+    if (hasContent) converted = docFromMarkdown(*content, options.dialect, options.resolveWikiLink);
     const QString finalTitle = titleFrom(title);
     const QStringList tagIds = tagIdsFor(tagNames.value_or(QStringList()));
     PreparedNote prepared{

@@ -5,6 +5,8 @@
 // appending, replacing and trashing existing notes. Edits go through the
 // note service's write queue of the note and are refused while an editor save
 // of that note is pending or running, so that neither overwrites the other.
+// A note the program itself makes from Markdown is created here too, its text read
+// in the editor's dialect (ApiCreateOptions::dialect).
 
 #include "core/ai/agent_api/markdown_to_blocks.h"
 #include "services/note_creation_service.h"

@@ -31,6 +31,7 @@ bool NoteCatalogue::exists(const QString& noteId) const { return session_.store(
 QCoro::Task<notes::CreateResult> NoteCatalogue::create(notes::CreateRequest request) {
     std::optional<QStringList> tags;
     if (!request.tagNames.isEmpty()) tags = request.tagNames;
+    request.options.dialect = request.dialect;
     json::Object summary = co_await session_.noteService().apiCreateNote(std::move(request.markdown), std::move(tags),
                                                                          std::move(request.title), std::move(request.options));
     notes::CreateResult result{json::getString(summary, "id"), std::move(summary)};
@@ -40,6 +41,7 @@ QCoro::Task<notes::CreateResult> NoteCatalogue::create(notes::CreateRequest requ
 PreparedNote NoteCatalogue::prepareCreate(notes::CreateRequest request) {
     std::optional<QStringList> tags;
     if (!request.tagNames.isEmpty()) tags = request.tagNames;
+    request.options.dialect = request.dialect;
     return NoteApiOperations::prepareNote(std::move(request.markdown), std::move(tags), std::move(request.title),
                                           std::move(request.options));
 }

@@ -38,7 +38,10 @@ struct CreateRequest {
     std::optional<QString> title;
     std::optional<QString> markdown;  // the body; an empty note without it
     QStringList tagNames;
-    ApiCreateOptions options;
+    ApiCreateOptions options;  // its dialect is this request's
+    // The program's own Markdown reads as the editor reads it (underline, formula fences,
+    // details blocks, embeds); a door for outside clients sets the agent dialect.
+    markdown::Dialect dialect = markdown::Dialect::editor;
 };
 struct CreateResult {
     QString noteId;

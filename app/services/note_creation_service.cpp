@@ -110,6 +110,7 @@ json::Object NoteCreationService::buildDocument(const QString& noteId, json::Obj
     body["payload_kind"] = kPrimaryPayloadKind;
     body["root"] = json::strArray(initial.root);
     body["blocks"] = initial.blocks;
+    if (initial.inlineMathSpans) body[doc::kInlineMathMember] = doc::kInlineMathSpans;
     doc["doc"] = std::move(body);
     json::Array assignments;
     for (const QString& tagId : tagIds) {

@@ -34,6 +34,9 @@ struct NoteCreationResult {
 struct InitialDoc {
     json::Object blocks;
     QStringList root;
+    // Blocks read as the editor reads Markdown: the document says, as the editor's own do,
+    // that an inline formula is a span and a "$" in a text is a dollar.
+    bool inlineMathSpans = false;
 };
 
 struct PersistOptions {

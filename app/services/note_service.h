@@ -73,6 +73,9 @@ struct StoredNoteRead {
 struct ApiCreateOptions {
     std::optional<QString> coverImageId;
     bool deferIndexSave = false;
+    // How the content is read: as outside clients' Markdown unless the caller is the program
+    // itself (the catalogue's create sets its request's dialect here).
+    markdown::Dialect dialect = markdown::Dialect::agent;
     std::optional<bool> dropCap;
     std::optional<QString> dueDate;
     std::optional<QString> headerPreset;

@@ -1,6 +1,10 @@
 #include "note_service_fixture.h"
 
 #include "core/tags/tag_service_v2.h"
+#include "markdown/markdown_reader.h"
+#include "models/document/draft_document.h"
+#include "services/note_catalogue.h"
+#include "services/vault_session.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -287,4 +291,94 @@ TEST_F(NoteCreationTest, CutMarkdownIsReportedAndOverLargeTablesAreRefused) {
     const json::Array& results = out.at("results").as_array();
     EXPECT_TRUE(json::getString(results[0].as_object(), "error").contains(QLatin1String("table row has 2000 cells")));
     EXPECT_TRUE(json::optBool(results[1].as_object(), "truncated").value_or(false));
+}
+
+namespace {
+
+// A stored document's blocks in root order, their ids dropped (each reader makes its own).
+json::Array storedBlocks(const json::Object& doc) {
+    json::Array out;
+    const json::Object& body = doc.at("doc").as_object();
+    for (const auto& id : body.at("root").as_array()) {
+        json::Object b = body.at("blocks").as_object().at(id.as_string()).as_object();
+        b.erase("id");
+        out.emplace_back(std::move(b));
+    }
+    return out;
+}
+
+json::Array withoutIds(std::vector<json::Object> blocks) {
+    json::Array out;
+    for (json::Object& b : blocks) {
+        b.erase("id");
+        out.emplace_back(std::move(b));
+    }
+    return out;
+}
+
+json::Array editorBlocksOf(const QString& markdown) {
+    doc::NodeIdSource ids;
+    return withoutIds(markdown::readMarkdown(markdown, ids).objects());
+}
+
+json::Array agentBlocksOf(const QString& markdown) {
+    const MarkdownBlocksResult read = MarkdownToBlocks::convert(markdown);
+    std::vector<json::Object> blocks;
+    for (const QString& id : read.root) blocks.push_back(read.blocks.at(json::str(id)).as_object());
+    return withoutIds(std::move(blocks));
+}
+
+struct DialectCase {
+    const char* name;
+    QString markdown;
+    const char* editorMark;  // what the editor's blocks hold and the agent's do not
+};
+
+}  // namespace
+
+// The program's own Markdown (a new note with content, the bench's notes) reads as the editor
+// reads it, through either in-app door; outside clients' Markdown keeps the agent dialect.
+TEST_F(NoteCreationTest, InAppMarkdownReadsInTheEditorsDialect) {
+    const DialectCase cases[] = {
+        {"underline", QStringLiteral("plain <u>u</u> after"), R"("kind":"underline")"},
+        {"formula fence", QStringLiteral("before\n\n$$\nE = mc^2\n$$\n\nafter"), R"("type":"math_block")"},
+        {"details", QStringLiteral("<details>\n<summary>More</summary>\n\ninside\n\n</details>"), R"("type":"collapsible")"},
+        {"embed", QStringLiteral("see\n\n![[Other]]\n\nend"), R"("type":"embed")"},
+    };
+    NoteCatalogue& catalogue = (*session_)->notes();
+    for (const DialectCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const json::Array editor = editorBlocksOf(c.markdown);
+        const json::Array agent = agentBlocksOf(c.markdown);
+        ASSERT_TRUE(json::write(editor).contains(QLatin1String(c.editorMark)));
+        ASSERT_FALSE(json::write(agent).contains(QLatin1String(c.editorMark)));
+
+        notes::CreateRequest made;
+        made.title = QStringLiteral("Made");
+        made.markdown = c.markdown;
+        const QString madeId = run(catalogue.create(std::move(made))).noteId;
+
+        notes::CreateRequest prepared;
+        prepared.markdown = c.markdown;
+        const QString preparedId = run(catalogue.persistCreated(catalogue.prepareCreate(std::move(prepared)))).noteId;
+
+        for (const QString& id : {madeId, preparedId}) {
+            const json::Object doc = onDisk(id);
+            EXPECT_EQ(storedBlocks(doc), editor) << json::write(doc.at("doc")).toStdString();
+            EXPECT_TRUE(json::write(doc.at("doc")).contains(QLatin1String(c.editorMark)));
+            // As the editor's own documents say: a "$" in a text is a dollar.
+            EXPECT_EQ(doc::textMember(doc.at("doc").as_object(), doc::kInlineMathMember),
+                      QString::fromLatin1(doc::kInlineMathSpans));
+        }
+
+        const QString outsideId = json::getString(run(notes().apiCreateNote(c.markdown, std::nullopt, QStringLiteral("Api"))), "id");
+        const json::Object outside = onDisk(outsideId);
+        EXPECT_EQ(storedBlocks(outside), agent) << json::write(outside.at("doc")).toStdString();
+        EXPECT_FALSE(outside.at("doc").as_object().contains(doc::kInlineMathMember));
+
+        notes::CreateRequest asAgent;
+        asAgent.markdown = c.markdown;
+        asAgent.dialect = markdown::Dialect::agent;
+        EXPECT_EQ(storedBlocks(onDisk(run(catalogue.create(std::move(asAgent))).noteId)), agent);
+    }
 }
