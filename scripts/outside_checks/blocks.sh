@@ -11,7 +11,7 @@ bk_dir() { echo "$out/blocks-$1"; }
 
 # The stored document of the note with "Every kind": the vault as made by --make-notes, its doc
 # member holding the block of each kind.
-bk_spec() {  # file
+bk_notes() {  # file
     cat >"$1" <<'EOF'
 {"notes": [{"title": "Every kind", "body": "placeholder body", "doc": {"inline_math": "spans", "root": ["h", "p", "t", "m", "i", "d", "w", "k", "z"], "blocks": {
   "h": {"id": "h", "type": "heading", "content": {"text": "Every kind of block", "spans": []}, "attrs": {"level": 2}},
@@ -177,16 +177,16 @@ PY
 check_blocks() {  # lang
     local lang=$1 dir; dir=$(bk_dir "$lang")
     rm -rf "$dir"
-    bk_spec "$out/blocks-spec.json"
-    make_vault "$dir" "$(bk_pw)" "$out/blocks-spec.json"
+    bk_notes "$out/blocks-notes.json"
+    make_vault "$dir" "$(bk_pw)" "$out/blocks-notes.json"
     local made="$out/blocks-$lang-0-made.jsonl" quit="$out/blocks-$lang-1-quit.jsonl" pasted="$out/blocks-$lang-2-pasted.jsonl"
     bk_read "$lang" "$made" || { fail "$lang: the made vault does not read: $(cat "$made.check.err")"; return; }
     local before; before=$(bk_stored_of "$made" "Every kind")
-    if ! "$py" - "$out/blocks-spec.json" "$(echo "$before" | head -1)" <<'PY'; then fail "$lang: the made \"Every kind\" does not hold the spec's blocks"; fi
+    if ! "$py" - "$out/blocks-notes.json" "$(echo "$before" | head -1)" <<'PY'; then fail "$lang: the made \"Every kind\" does not hold the blocks it was made from"; fi
 import json, sys
-spec = json.load(open(sys.argv[1]))["notes"][0]["doc"]
+given = json.load(open(sys.argv[1]))["notes"][0]["doc"]
 made = json.loads(sys.argv[2])
-sys.exit(0 if made == {"root": spec["root"], "blocks": spec["blocks"]} else 1)
+sys.exit(0 if made == {"root": given["root"], "blocks": given["blocks"]} else 1)
 PY
 
     if bk_launch "$lang" every-kind && bk_open "$lang" "Every kind"; then
