@@ -2,6 +2,7 @@
 
 #include "core/editor/blocks/block_kinds.h"
 #include "models/canvas_data.h"
+#include "models/document/document_body.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/event_turn.h"
@@ -156,7 +157,7 @@ QSet<QString> KnowledgeService::extractOutgoingLinksFromPrimaryJson(const json::
         for (const json::Value& bv : blocksIt->value().get_array())
             if (bv.is_object()) blocks.push_back(&bv.get_object());
     } else if (blocksIt->value().is_object()) {
-        blocks = rich::blocks::inRootOrder(doc);
+        blocks = doc::inRootOrder(doc);
     } else {
         throw TypeError(QStringLiteral("blocks is neither a list nor a map"));
     }

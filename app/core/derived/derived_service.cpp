@@ -4,6 +4,7 @@
 #include "core/derived/index_document.h"
 #include "core/editor/blocks/block_kinds.h"
 #include "models/canvas_data.h"
+#include "models/document/document_body.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -52,7 +53,7 @@ bool isNoteCard(const CanvasNode* node) {
 // The links a note's canvas blocks draw, in root order (only the object form of "doc" / "blocks").
 std::vector<BacklinkIndexEntry> canvasLinks(const QString& noteId, qint64 updatedAt, const json::Object& doc) {
     std::vector<BacklinkIndexEntry> out;
-    for (const json::Object* block : rich::blocks::inRootOrder(indexdoc::section(doc, "doc"))) {
+    for (const json::Object* block : doc::inRootOrder(indexdoc::section(doc, "doc"))) {
         const json::Object* data = rich::CanvasMeta::dataOf(*block);
         if (!data) continue;
         const CanvasData canvas = CanvasData::tryFromJson(*data);

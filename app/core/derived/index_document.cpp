@@ -1,6 +1,7 @@
 #include "core/derived/index_document.h"
 
 #include "core/editor/blocks/block_kind.h"
+#include "models/document/document_body.h"
 #include "models/document/draft_document.h"
 
 namespace skerrow::indexdoc {
@@ -30,7 +31,7 @@ BlockList blocks(const json::Object& doc) {
         addObjects(list->value().get_array(), out);
         return out;
     }
-    return rich::blocks::inRootOrder(*body);
+    return doc::inRootOrder(*body);
 }
 
 BlockList children(const json::Object& block) {

@@ -3,6 +3,7 @@
 #include "core/editor/blocks/block_kinds.h"
 #include "core/editor/blocks/collapsible_block_node.h"
 #include "core/editor/blocks/table_node.h"
+#include "models/document/document_body.h"
 #include "utils/errors.h"
 
 #include <QHash>
@@ -96,7 +97,7 @@ QString writeDocument(const json::Object& doc) {
     if (rootIt != doc.end() && rootIt->value().is_array())
         for (const auto& id : rootIt->value().get_array()) textOf(id, "an id in \"root\"");
     QString out;
-    for (const json::Object* block : rich::blocks::inRootOrder(doc)) writeBlock(*block, out);
+    for (const json::Object* block : doc::inRootOrder(doc)) writeBlock(*block, out);
     return out.isEmpty() ? QStringLiteral("[Empty document]") : out;
 }
 

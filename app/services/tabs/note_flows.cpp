@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 #include "core/editor/blocks/block_kind.h"
+#include "models/document/document_body.h"
 #include "services/enc_store.h"
 #include "services/file_service.h"
 #include "services/note_catalogue.h"
@@ -108,7 +109,7 @@ json::Object duplicateDocument(const json::Object& source, const QString& title,
         m["pinned"] = false;
     }
     if (json::Value* doc = copy.if_contains("doc"); doc && doc->is_object())
-        rich::blocks::renameBlocks(doc->as_object(), [] { return uuidV4(); });
+        doc::renameBlocks(doc->as_object(), [] { return uuidV4(); });
     if (copy.contains("derived")) copy["derived"] = nullptr;
     return copy;
 }

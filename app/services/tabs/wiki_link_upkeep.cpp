@@ -2,6 +2,7 @@
 
 #include "core/derived/derived_service.h"
 #include "core/editor/blocks/block_kind.h"
+#include "models/document/document_body.h"
 #include "services/knowledge_service.h"
 #include "services/note_catalogue.h"
 #include "services/note_service.h"
@@ -49,7 +50,7 @@ bool rewriteDocumentWikiTargets(json::Object& document, const QString& oldTitle,
     if (!doc || !doc->is_object()) return false;
     const QString old = oldTitle.toLower();
     bool changed = false;
-    for (json::Object* block : rich::blocks::inRootOrderToChange(doc->as_object())) {
+    for (json::Object* block : doc::inRootOrderToChange(doc->as_object())) {
         json::Value* content = block->if_contains("content");
         if (!content || !content->is_object()) continue;
         json::Value* spans = content->as_object().if_contains("spans");

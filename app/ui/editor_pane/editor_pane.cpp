@@ -5,6 +5,7 @@
 #include "config/error_messages.h"
 #include "config/s.h"
 #include "core/editor/blocks/block_kind.h"
+#include "models/document/document_body.h"
 #include "services/note_catalogue.h"
 #include "services/note_service.h"
 #include "services/vault_session.h"
@@ -77,7 +78,7 @@ public:
 // primary document or a bare block document).
 std::optional<json::Object> draftOfSnapshot(const json::Object& content) {
     if (const json::Object* doc = json::optObject(content, "doc")) return draftMapForDoc(*doc, Clock::current().nowMs());
-    if (rich::blocks::rootOf(content)) return draftMapForDoc(content, Clock::current().nowMs());
+    if (doc::rootOf(content)) return draftMapForDoc(content, Clock::current().nowMs());
     return std::nullopt;
 }
 
@@ -138,7 +139,7 @@ QCoro::Task<std::optional<StoredSource>> storedSourceOf(std::shared_ptr<const js
         }
         // No block read: an empty document is an empty note, anything else is not Markdown.
         const json::Object* doc = json::optObject(*draftMap, "doc");
-        const json::Array* root = doc ? rich::blocks::rootOf(*doc) : nullptr;
+        const json::Array* root = doc ? doc::rootOf(*doc) : nullptr;
         if (root && root->empty()) return out;
         return std::nullopt;
     };

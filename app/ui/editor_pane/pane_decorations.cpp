@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 #include "core/editor/blocks/block_kind.h"
+#include "models/document/document_body.h"
 #include "models/document/draft_document.h"
 #include "ui/editor_pane/pane_save_chain.h"
 #include "utils/clock.h"
@@ -74,9 +75,9 @@ QCoro::Task<void> PaneDecorations::loadForNote() {
     // Decorations on blocks that are gone are shown free where they were. That is no edit:
     // nothing is written now, the note's next save carries them so.
     const std::shared_ptr<const json::Object> stored = state_.lastPrimaryDoc;
-    if (state_.isVaultNote() && stored && rich::blocks::rootOf(*stored)) {
+    if (state_.isVaultNote() && stored && doc::rootOf(*stored)) {
         QSet<QString> shown;
-        for (const json::Object* block : rich::blocks::inRootOrder(*stored)) shown.insert(doc::blockId(*block));
+        for (const json::Object* block : doc::inRootOrder(*stored)) shown.insert(doc::blockId(*block));
         bool freed = false;
         for (Decoration& d : list)
             if (d.anchor.blockId && !shown.contains(*d.anchor.blockId)) {

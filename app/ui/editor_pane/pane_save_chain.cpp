@@ -5,6 +5,7 @@
 #include "core/editor/blocks/block_kind.h"
 #include "core/save_manager.h"
 #include "core/diagnostics/diagnostic_log.h"
+#include "models/document/document_body.h"
 #include "services/note_catalogue.h"
 #include "services/note_creation_service.h"
 #include "services/note_service.h"
@@ -225,7 +226,7 @@ void PaneSaveChain::takeMap(const std::shared_ptr<const json::Object>& shared, q
             handDocument(id, builtFor);
             startWrite(builtFor);
         } else {
-            const json::Array* root = rich::blocks::rootOf(*newDoc);
+            const json::Array* root = doc::rootOf(*newDoc);
             // A large document is not written at every pause in typing, only on the note
             // service's 2 s bound (or a flush); a smaller one after the debounce.
             const bool large = root && root->size() >= std::size_t(kLargeDocumentRoots);

@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 #include "core/editor/blocks/block_kind.h"
+#include "models/document/document_body.h"
 #include "models/document/draft_document.h"
 #include "services/explorer/note_catalog.h"
 
@@ -138,7 +139,7 @@ QString extractPreview(const json::Object& primary) {
                                    doc::block::blockquote, doc::block::codeBlock};
     QString buffer;
     int examined = 0;
-    for (const json::Object* block : rich::blocks::inRootOrder(*doc)) {
+    for (const json::Object* block : doc::inRootOrder(*doc)) {
         if (examined >= 8 || buffer.size() >= 220) break;
         ++examined;
         const rich::BlockKind* kind = rich::blocks::kindOf(*block);

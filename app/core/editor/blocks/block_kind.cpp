@@ -200,62 +200,6 @@ const std::vector<QString>& paragraphFingerprintKeys() {
     return keys;
 }
 
-std::vector<const json::Object*> inRootOrder(const json::Object& doc) {
-    std::vector<const json::Object*> out;
-    const json::Object* blocks = doc::objectMember(doc, "blocks");
-    if (!blocks) return out;
-    const auto root = doc.find("root");
-    if (root == doc.end() || !root->value().is_array()) {
-        for (const auto& m : *blocks)
-            if (m.value().is_object()) out.push_back(&m.value().get_object());
-        return out;
-    }
-    std::unordered_set<const json::Object*> seen;
-    for (const json::Value& id : root->value().get_array()) {
-        if (!id.is_string()) continue;
-        const auto it = blocks->find(id.get_string());
-        if (it == blocks->end() || !it->value().is_object()) continue;
-        if (!seen.insert(&it->value().get_object()).second) continue;
-        out.push_back(&it->value().get_object());
-    }
-    return out;
-}
-
-std::vector<json::Object*> inRootOrderToChange(json::Object& doc) {
-    json::Value* blocks = doc.if_contains("blocks");
-    if (!blocks || !blocks->is_object()) return {};
-    for (const auto& m : blocks->as_object())
-        if (!m.value().is_object()) throw FormatError(QStringLiteral("a block that is not an object"));
-    // The order is the read-only walk's; the blocks are this document's own.
-    std::vector<json::Object*> out;
-    for (const json::Object* b : inRootOrder(doc)) out.push_back(const_cast<json::Object*>(b));
-    return out;
-}
-
-const json::Array* rootOf(const json::Object& doc) {
-    const auto root = doc.find("root");
-    return root != doc.end() && root->value().is_array() ? &root->value().get_array() : nullptr;
-}
-
-void renameBlocks(json::Object& doc, const std::function<QString()>& newId) {
-    std::unordered_map<std::string, std::string> renamed;
-    if (json::Value* blocks = doc.if_contains("blocks"); blocks && blocks->is_object()) {
-        json::Object fresh;
-        for (auto& [oldId, block] : blocks->as_object()) {
-            const QString id = newId();
-            json::Value b = block;
-            if (b.is_object()) b.as_object()["id"] = json::str(id);
-            renamed[std::string(oldId)] = id.toStdString();
-            fresh[id.toStdString()] = std::move(b);
-        }
-        *blocks = std::move(fresh);
-    }
-    if (json::Value* root = doc.if_contains("root"); root && root->is_array())
-        for (json::Value& id : root->as_array())
-            if (id.is_string())
-                if (auto it = renamed.find(std::string(id.as_string())); it != renamed.end()) id = json::String(it->second);
-}
-
 QString plainTextOf(const json::Object& block) {
     const BlockKind* kind = kindOf(block);
     if (!kind || !kind->plainText) return {};

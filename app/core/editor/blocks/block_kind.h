@@ -120,19 +120,6 @@ const BlockKind* kindOf(const kit::Node& node);
 // "qvBlockType" and every paragraph role's own keys.
 const std::vector<QString>& paragraphFingerprintKeys();
 
-// The blocks of a stored document ({"root", "blocks"}, the "doc" of a draft or a primary note
-// document) in its root order: entries that are texts naming a block that is an object, each
-// id once. Without a "root" list, the blocks in their stored order.
-std::vector<const json::Object*> inRootOrder(const json::Object& doc);
-// The same blocks, to change in place. A document changed in place must be whole: a stored
-// block that is not an object is a FormatError.
-std::vector<json::Object*> inRootOrderToChange(json::Object& doc);
-// The root list of a stored document, or nullptr when it has none (not a block document).
-const json::Array* rootOf(const json::Object& doc);
-// Every block of a stored document under a new id (its key, its "id" and the root entries
-// naming it); root entries that name no block stay as they are.
-void renameBlocks(json::Object& doc, const std::function<QString()>& newId);
-
 // The plain text of a stored block (empty for unknown kinds and kinds without words).
 QString plainTextOf(const json::Object& block);
 // The Markdown of stored blocks in order (the note's Markdown form).

@@ -211,44 +211,6 @@ TEST(BlockKindRegistry, ParagraphRolesAreClaimedInTheWritersOrder) {
     EXPECT_EQ(doc::blockType(*writtenAsList), "list_item");
 }
 
-// A stored document's blocks in its root order: each id once, ids that name nothing skipped.
-TEST(BlockKindRegistry, BlocksOfADocumentInRootOrder) {
-    const auto ids = [](const QByteArray& doc) {
-        const json::Object d = parseObject(doc);
-        QStringList out;
-        for (const json::Object* b : blocks::inRootOrder(d)) out << doc::blockId(*b);
-        return out.join(',');
-    };
-    const QByteArray blocksMap = R"("blocks":{"a":{"id":"a"},"b":{"id":"b"},"c":7})";
-    EXPECT_EQ(ids("{\"root\":[\"b\",\"x\",3,\"a\",\"b\",\"c\"]," + blocksMap + "}"), "b,a");
-    EXPECT_EQ(ids("{" + blocksMap + "}"), "a,b");
-    EXPECT_EQ(ids(R"({"root":["a"],"blocks":[]})"), "");
-}
-
-// The walk that changes blocks reaches the document's own blocks in root order and refuses a
-// document with a block that is not an object, even one outside the root order; a root list
-// is one only when it is a list.
-TEST(BlockKindRegistry, BlocksToChangeAndTheRootList) {
-    json::Object d = parseObject(R"({"root":["b","a","b"],"blocks":{"a":{"id":"a"},"b":{"id":"b"},"o":{"id":"o"}}})");
-    QStringList seen;
-    for (json::Object* b : blocks::inRootOrderToChange(d)) {
-        seen << doc::blockId(*b);
-        (*b)["mark"] = true;
-    }
-    EXPECT_EQ(seen.join(','), "b,a");
-    const json::Object& stored = d.at("blocks").as_object();
-    EXPECT_TRUE(stored.at("a").as_object().contains("mark"));
-    EXPECT_TRUE(stored.at("b").as_object().contains("mark"));
-    EXPECT_FALSE(stored.at("o").as_object().contains("mark"));
-    json::Object damaged = parseObject(R"({"root":["a"],"blocks":{"a":{"id":"a"},"z":3}})");
-    EXPECT_THROW(blocks::inRootOrderToChange(damaged), FormatError);
-
-    EXPECT_TRUE(blocks::rootOf(parseObject(R"({"root":[]})")));
-    EXPECT_EQ(blocks::rootOf(parseObject(R"({"root":["a","b"]})"))->size(), 2u);
-    EXPECT_FALSE(blocks::rootOf(parseObject(R"({"root":"a","blocks":{}})")));
-    EXPECT_FALSE(blocks::rootOf(parseObject(R"({"blocks":{}})")));
-}
-
 // The fuzz script runs the block reader target once a kind from this list, which must
 // name the registry's kinds.
 TEST(BlockKindRegistry, FuzzListNamesEveryKind) {

@@ -1,0 +1,34 @@
+#pragma once
+
+// The shape of a stored block document ({"root": [ids], "blocks": {id: block}}: the "doc" of a
+// draft, the body of a primary note document or of an import): the one place that walks it by
+// its keys. What a block holds is the block kinds' business (core/editor/blocks).
+
+#include "utils/json.h"
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace skerrow::doc {
+
+// The root list, or nullptr when the document has none (not a block document).
+const json::Array* rootOf(const json::Object& doc);
+// The blocks by id, or nullptr when the document has none.
+const json::Object* blocksOf(const json::Object& doc);
+// The blocks in root order: entries that are texts naming a block that is an object, each id
+// once. Without a "root" list, the blocks in their stored order.
+std::vector<const json::Object*> inRootOrder(const json::Object& doc);
+// The same blocks, to change in place. A document changed in place must be whole: a stored
+// block that is not an object is a FormatError.
+std::vector<json::Object*> inRootOrderToChange(json::Object& doc);
+// Every block under a new id (its key, its "id" and the root entries naming it); root entries
+// that name no block stay as they are.
+void renameBlocks(json::Object& doc, const std::function<QString()>& newId);
+// The document's root and blocks set to these, its other members kept in place ("root" and
+// "blocks" added at the end when new).
+void setBody(json::Object& doc, json::Array root, json::Object blocks);
+// A document of blocks in order, keyed by their "id" (each block must carry one).
+json::Object bodyOf(std::vector<json::Object> blocksInOrder);
+
+}  // namespace skerrow::doc
