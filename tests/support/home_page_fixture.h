@@ -1,0 +1,453 @@
+#pragma once
+
+// The home page tests' fixture: a window with its own profile, scripted dialogs and vaults
+// made on disk, shared by the test files of the page's owners.
+
+#include "config/s.h"
+#include "config/settings_service.h"
+#include "config/vault_registry.h"
+#include "core/sync/vault_identity.h"
+#include "core/ai/ai_service.h"
+#include "core/commands/command_registry.h"
+#include "core/unlock_throttle.h"
+#include "core/vault_keychain.h"
+#include "main/home_page.h"
+#include "main/sub_windows.h"
+#include "platform/window_host.h"
+#include "services/main_window_calls.h"
+#include "services/window_registry.h"
+#include "widgets/note_list_menu/menu_callbacks.h"
+#include "ui/sidebar/note_list_model.h"
+#include "main/notes_app.h"
+#include "main/vault_opening.h"
+#include "main/vault_services.h"
+#include "platform/app_paths.h"
+#include "platform/credential_store.h"
+#include "services/enc_store.h"
+#include "ui/sidebar/note_list_body.h"
+#include "ui/sidebar/row_context.h"
+#include "ui/sidebar/row_colors.h"
+#include "ui/sidebar/row_delegates.h"
+#include "ui/sidebar/sidebar_list_model.h"
+#include "core/tags/tag_names.h"
+#include "widgets/toolbox/toolbox_drawer.h"
+#include "ui/sidebar/note_list_panel.h"
+#include "services/note_catalogue.h"
+#include "services/note_creation_service.h"
+#include "services/tabs/kind_styles.h"
+#include "services/tabs/meta_save_controller.h"
+#include "core/secure_temp_manager.h"
+#include "services/note_service.h"
+#include "services/reminder_store.h"
+#include "services/reminder_scheduler.h"
+#include "services/notification_service.h"
+#include "services/system_notification_scheduler.h"
+#include "widgets/tag_quick_popover.h"
+#include "services/signal_service.h"
+#include "services/file_service.h"
+#include "services/window_message_bus.h"
+#include "core/tags/tag_service_v2.h"
+#include "services/reminder_store.h"
+#include "services/vault_session.h"
+#include "services/vault_transfer.h"
+#include "services/note_history_hooks.h"
+#include "ui/history/history_viewer_dialog.h"
+#include "widgets/rich_doc_editor/find_replace.h"
+#include "ui/sidebar/views/calendar_month_view.h"
+#include "utils/atomic_file.h"
+#include "qstring_printer.h"
+#include "test_support.h"
+#include "recording_sync_controller.h"
+#include "ui/editor_pane/editor_pane.h"
+#include "widgets/dialogs/password_form.h"
+#include "widgets/toolbox/toolbox_controller.h"
+#include "ui/home/drop_import.h"
+#include "ui/home/editor_area.h"
+#include "ui/home/home_keys.h"
+#include "ui/home/search_bar.h"
+#include "ui/sidebar/filter_panel.h"
+#include "ui/sidebar/mobile_bars.h"
+#include "ui/sidebar/explorer_body.h"
+#include "ui/sidebar/dimension_tabs.h"
+#include "ui/sidebar/activity_bar.h"
+#include "ui/sidebar/collapse_strip.h"
+#include "ui/home/compact_keyboard_bar.h"
+#include "ui/home/compact_layout.h"
+#include "widgets/toolbox/toolbox_controller.h"
+#include "ui/sidebar/focus_stack.h"
+#include "ui/sidebar/welcome_panel.h"
+#include "ui/home/tab_strip.h"
+#include "ui/home/snack_bar.h"
+#include "services/explorer/navigation_state.h"
+#include "services/explorer/note_list_engine.h"
+#include "services/clipboard_guard.h"
+#include <QClipboard>
+#include <QSplitter>
+#include "pane_text.h"
+#include "utils/clock.h"
+#include "utils/encoding.h"
+#include "vault_session_support.h"
+#include "widgets/common/modal_overlay.h"
+#include "widgets/dialogs/dialog_service.h"
+#include "widgets/dialogs/screen_fade.h"
+#include "widgets/dialogs/vault_screens.h"
+#include "quiet_dialogs.h"
+#include "core/sync/sync_session_guard.h"
+#include <QAccessible>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <QCryptographicHash>
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QListView>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QMenu>
+#include <QMimeData>
+#include <QScreen>
+#include <QUrl>
+#include <QTest>
+#include <QTimer>
+#include <QThreadPool>
+#include <QToolButton>
+#include <QThread>
+#include <atomic>
+#include <deque>
+#include <gtest/gtest.h>
+
+
+using namespace skerrow;
+using test::run;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& done, int ms = 120000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+template <typename T>
+T finish(QCoro::Task<T>&& task) {
+    return run(std::move(task));
+}
+
+// Answers every dialog from its script and records what was asked.
+class ScriptedDialogs final : public skerrow::test::QuietDialogs {
+public:
+    std::deque<bool> confirms;
+    QStringList questions;
+    QStringList questionTexts;
+    std::deque<QString> typedPasswords;  // each goes through the validator in turn
+    QStringList validatorAnswers;        // "" for accepted
+    int unlockAsks = 0;
+    QStringList unlockNames;
+    std::optional<Unlock> lastUnlock;
+    bool chooseRecoveryKey = false;  // the next unlock form is left through its recovery option
+    std::deque<std::pair<QString, QString>> recoveryTries;  // recovery key, new password
+    QStringList recoveryAnswers;                            // "" for reset
+    int recoveryAsks = 0;
+    QList<Notice> notices;
+    QStringList newPasswordNames;
+    std::deque<std::optional<NewPassword>> newPasswords;
+    int newPasswordAsks = 0;
+    QStringList recoveryKeys;
+    std::optional<NewVault> newVault;
+    std::optional<QString> picked;
+    std::optional<QStringList> pickedFiles;
+
+    QCoro::Task<std::optional<QStringList>> pickFiles(QWidget*, bool, bool) override { co_return pickedFiles; }
+    std::function<void(const Question&)> whenAsked;  // runs as each question comes, before its answer
+    QCoro::Task<bool> confirm(QWidget*, Question q) override {
+        questions << q.title;
+        questionTexts << q.text;
+        if (whenAsked) whenAsked(q);
+        if (confirms.empty()) co_return false;
+        const bool a = confirms.front();
+        confirms.pop_front();
+        co_return a;
+    }
+    QCoro::Task<UnlockAnswer> askPassword(QWidget*, Unlock request) override {
+        ++unlockAsks;
+        unlockNames << request.vaultName;
+        lastUnlock = request;
+        if (chooseRecoveryKey) {
+            chooseRecoveryKey = false;
+            co_return UnlockAnswer{std::nullopt, true};
+        }
+        while (!typedPasswords.empty()) {
+            const QString typed = typedPasswords.front();
+            typedPasswords.pop_front();
+            const std::optional<QString> error = co_await request.validator(typed);
+            validatorAnswers << error.value_or(QString());
+            if (!error) co_return UnlockAnswer{typed, false};
+        }
+        co_return UnlockAnswer{};
+    }
+    QCoro::Task<std::optional<NewPassword>> askNewPassword(QWidget*, QString name) override {
+        ++newPasswordAsks;
+        newPasswordNames << name;
+        if (newPasswords.empty()) co_return std::nullopt;
+        auto a = newPasswords.front();
+        newPasswords.pop_front();
+        co_return a;
+    }
+    std::function<void()> whenRecoveryKeyShown;
+    QCoro::Task<void> showRecoveryKey(QWidget*, QString key) override {
+        recoveryKeys << key;
+        if (whenRecoveryKeyShown) whenRecoveryKeyShown();
+        co_return;
+    }
+    QCoro::Task<bool> askRecoveryReset(QWidget*, QString, RecoveryReset reset) override {
+        ++recoveryAsks;
+        while (!recoveryTries.empty()) {
+            const auto [key, password] = recoveryTries.front();
+            recoveryTries.pop_front();
+            const std::optional<QString> error = co_await reset(key, password);
+            recoveryAnswers << error.value_or(QString());
+            if (!error) co_return true;
+        }
+        co_return false;
+    }
+    QCoro::Task<void> inform(QWidget*, Notice notice) override {
+        notices << notice;
+        co_return;
+    }
+    QCoro::Task<std::optional<NewVault>> askNewVault(QWidget*, QString) override { co_return newVault; }
+    QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString, QString) override {
+        const std::optional<QString> p = picked;  // a member named in co_return would be moved from
+        co_return p;
+    }
+
+    std::deque<std::optional<int>> choices;
+    QList<Choice> choicesShown;
+    QCoro::Task<std::optional<int>> choose(QWidget*, Choice choice) override {
+        choicesShown << choice;
+        if (choices.empty()) co_return std::nullopt;
+        const std::optional<int> c = choices.front();
+        choices.pop_front();
+        co_return c;
+    }
+
+    std::deque<VaultChoice> switcherChoices;
+    QList<VaultSwitcher> switchersShown;
+    QCoro::Task<VaultChoice> showVaultSwitcher(QWidget*, VaultSwitcher content) override {
+        switchersShown << content;
+        if (switcherChoices.empty()) co_return VaultChoice{};
+        const VaultChoice c = switcherChoices.front();
+        switcherChoices.pop_front();
+        co_return c;
+    }
+    std::deque<std::optional<QString>> texts;
+    QList<TextRequest> textRequests;
+    QCoro::Task<std::optional<QString>> askText(QWidget*, TextRequest request) override {
+        textRequests << request;
+        if (texts.empty()) co_return std::nullopt;
+        const std::optional<QString> t = texts.front();
+        texts.pop_front();
+        co_return t;
+    }
+    std::deque<std::optional<QDate>> dates;
+    QList<DateRequest> dateRequests;
+    QCoro::Task<std::optional<QDate>> pickDate(QWidget*, DateRequest request) override {
+        dateRequests << request;
+        if (dates.empty()) co_return std::nullopt;
+        const std::optional<QDate> d = dates.front();
+        dates.pop_front();
+        co_return d;
+    }
+    std::deque<std::optional<NewPassword>> changedPasswords;
+    QList<ChangePassword> changeRequests;
+    QCoro::Task<std::optional<NewPassword>> askChangedPassword(QWidget*, ChangePassword request) override {
+        changeRequests << request;
+        if (changedPasswords.empty()) co_return std::nullopt;
+        const std::optional<NewPassword> a = changedPasswords.front();
+        changedPasswords.pop_front();
+        co_return a;
+    }
+    std::deque<std::optional<NewPassword>> newNotePasswords;
+    QStringList newNotePasswordTitles;
+    QCoro::Task<std::optional<NewPassword>> askNewNotePassword(QWidget*, QString noteTitle) override {
+        newNotePasswordTitles << noteTitle;
+        if (newNotePasswords.empty()) co_return std::nullopt;
+        const std::optional<NewPassword> a = newNotePasswords.front();
+        newNotePasswords.pop_front();
+        co_return a;
+    }
+    std::deque<std::optional<QuickReminder>> quickReminders;
+    QList<QuickReminderRequest> reminderRequests;
+    QCoro::Task<std::optional<QuickReminder>> askQuickReminder(QWidget*, QuickReminderRequest request) override {
+        reminderRequests << request;
+        if (quickReminders.empty()) co_return std::nullopt;
+        const std::optional<QuickReminder> a = quickReminders.front();
+        quickReminders.pop_front();
+        co_return a;
+    }
+    std::deque<std::optional<NoteReminderResult>> noteReminders;
+    QList<NoteReminderRequest> noteReminderRequests;
+    QCoro::Task<std::optional<NoteReminderResult>> askNoteReminder(QWidget*, NoteReminderRequest request) override {
+        noteReminderRequests << request;
+        if (noteReminders.empty()) co_return std::nullopt;
+        const std::optional<NoteReminderResult> a = noteReminders.front();
+        noteReminders.pop_front();
+        co_return a;
+    }
+};
+
+void makeVault(const QString& folder, const QString& password, const QStringList& titles = {}) {
+    test::TestVaultSession s(folder, password, VaultSession::DerivedIndexStart::off);
+    for (const QString& t : titles) {
+        notes::CreateRequest r;
+        r.title = t;
+        r.markdown = QStringLiteral("body of ") + t;
+        run(s->notes().create(std::move(r)));
+    }
+}
+
+class HomePageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppPaths::setAppDataDirOverride(data.path());
+        UnlockThrottle::instance().resetForTests();
+        DialogService::install(&dialogs);
+        setLocale(QStringLiteral("en"));
+        noDailyBackup();
+        // Each test starts from an idle status: a signal left by the last test's teardown
+        // (its panes' drafts cancelled as the app goes) would otherwise hide this test's own.
+        SignalService::instance().resetForTesting();
+    }
+    void TearDown() override {
+        settle();
+        // A test's step listener holds its own locals, gone by now.
+        if (app && app->homePage()) app->homePage()->setStepListener({});
+        // The vault closes while the window stands, as the quit path does: its close waits for
+        // the history snapshots the panes started, which the page's own end would not.
+        if (VaultSession* s = VaultSession::current()) run(s->close());
+        window.reset();
+        app.reset();
+        waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 5000);
+        if (VaultSession* s = VaultSession::current()) run(s->close());
+        DialogService::install(nullptr);
+        UnlockThrottle::instance().resetForTests();
+        AppPaths::setAppDataDirOverride({});
+    }
+    // Settings saves still talking to the credential store finish before their service goes.
+    // So do the tag saves the last scan started: a frame left suspended on its write leaks.
+    void settle() {
+        if (app) waitUntil([&] { return app->savesInFlight() == 0; });
+        if (VaultSession* s = VaultSession::current()) run(s->tags().flushWrites());
+        QTest::qWait(50);
+    }
+    static void setLocale(const QString& code) { S::load(QLocale(code)); }
+    QString folder(const QString& name) const { return QDir(vaults.path()).filePath(name); }
+
+    HomePage& start() {
+        app = std::make_unique<NotesApp>(settings);
+        window = std::make_unique<QMainWindow>();
+        window->resize(1000, 720);
+        app->build();
+        app->setMainWindow(window.get());
+        window->show();
+        QCoreApplication::processEvents();
+        return *app->homePage();
+    }
+    void launch(HomePage& home) {
+        launched = std::make_unique<QCoro::Task<void>>(home.bootstrapOnLaunch());
+    }
+    void seedLastUsed(const QString& path) {
+        VaultRegistry registry(settings);
+        run(registry.setLastUsed(path));
+    }
+    void typeOnUnlockScreen(HomePage& home, const QString& text) {
+        ASSERT_TRUE(waitUntil([&] { return home.unlockScreen() != nullptr; }));
+        PasswordForm* form = home.unlockScreen()->form();
+        form->field()->setText(text);
+        form->unlockButton()->click();
+    }
+
+    // No backup of a test's vault into the user's documents folder while it runs: stored
+    // before the test's first start, so that every loading of the settings finds it.
+    void noDailyBackup() {
+        AppSettings s;
+        s.autoBackupEnabled = false;
+        run(settings.saveApp(s));
+    }
+    test::TempDir data;
+    test::TempDir vaults;
+    CredentialStore store{QStringLiteral("skerrow-notes-test-") + uuidV4()};
+    SettingsService settings{store};
+    ScriptedDialogs dialogs;
+    std::unique_ptr<NotesApp> app;
+    std::unique_ptr<QMainWindow> window;
+    std::unique_ptr<QCoro::Task<void>> launched;
+};
+
+// Every operable control in the tree carries an accessible name; so does every other stop of
+// the Tab key (a screen reader announces it by its name alone).
+QStringList unnamedControls(QWidget* root) {
+    QStringList unnamed;
+    const QList<QWidget*> all = root->findChildren<QWidget*>();
+    for (QWidget* w : all) {
+        if (!w->isVisibleTo(root) || !w->isEnabled()) continue;
+        const bool tabStop = (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy();
+        const bool operable = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                              qobject_cast<QAbstractItemView*>(w) || qobject_cast<QPlainTextEdit*>(w) || tabStop;
+        if (!operable) continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        if (!a || a->text(QAccessible::Name).trimmed().isEmpty()) {
+            QString where = QStringLiteral("%1(%2)").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName());
+            if (QWidget* p = w->parentWidget())
+                where += QStringLiteral(" in %1(%2)").arg(QString::fromLatin1(p->metaObject()->className()), p->objectName());
+            unnamed << where;
+        }
+    }
+    return unnamed;
+}
+
+
+class HomePageNoteActionsTest : public HomePageTest {
+protected:
+    // The vault open with its notes listed and the first one shown.
+    HomePage& openWith(const QStringList& titles, bool multiTab = true) {
+        const QString vault = folder(QStringLiteral("Actions"));
+        makeVault(vault, QStringLiteral("pw"), titles);
+        initializeCommands();
+        HomePage& home = start();
+        app->updateFullSettings(app->settings().copyWith({.enableMultiTab = multiTab}));
+        launch(home);
+        EXPECT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+        dialogs.typedPasswords = {QStringLiteral("pw")};
+        EXPECT_TRUE(finish(home.openVault(vault)));
+        EXPECT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == titles.size() && home.currentEntry(); }));
+        return home;
+    }
+    static std::shared_ptr<NoteEntry> listed(HomePage& home, const QString& title) {
+        for (const auto& n : home.noteListEngine().notes())
+            if (n->title() == title) return n;
+        return nullptr;
+    }
+    static const NoteMenuCallbacks& menu(HomePage& home) { return home.noteListPanel()->body()->menuCallbacks(); }
+    // Shown now, or waiting its turn behind other messages.
+    static bool snackShows(HomePage& home, const QString& text) {
+        return waitUntil([&] { return home.snackBar()->text() == text || home.snackBar()->queuedTexts().contains(text); }, 5000);
+    }
+};
+
+}  // namespace
