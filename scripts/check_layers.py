@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks the includes under app/ against the layer order in docs/ARCHITECTURE.md.
 
-A unit is a top folder of app/, or one area of core/ or widgets/ (files directly in
-core/ or widgets/ form the unit "core" or "widgets"). The order is the fenced
+A unit is a top folder of app/, or one area of core/, widgets/ or services/ (files
+directly in one of those form the unit "core", "widgets" or "services"). The order is the fenced
 "layers" block of docs/ARCHITECTURE.md: one line per layer, lowest first, units
 separated by spaces. A unit may include units on its own line or below; an include
 of a unit on a higher line, a cycle between units, or a unit missing from the order
@@ -15,7 +15,7 @@ import sys
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*[<"]((?:\.\./)*)([^">]+)[">]', re.M)
-SPLIT = {"core", "widgets"}
+SPLIT = {"core", "widgets", "services"}
 
 
 def unit_of(path):
@@ -139,6 +139,10 @@ def self_test():
         ("relative upward", {"models/x/m.cpp": '#include "../../services/s.h"'}, "a layer above models"),
         ("cycle on one line", {"core/a/a.h": '#include "core/b/b.h"', "core/b/b.cpp": '#  include "core/a/a.h"'},
          "cycle between core/a, core/b"),
+        ("cycle inside services", {"services/x/x.h": '#include "services/y/y.h"', "services/y/y.cpp": '#include "services/x/x.h"'},
+         "cycle between services/x, services/y", "services/x services/y\n"),
+        ("services below its areas", {"services/s.cpp": '#include "services/x/x.h"'}, "a layer above services",
+         "services/x services/y\n"),
         ("unlisted folder", {"widgets/w.h": '#include "utils/u.h"'}, "not in the layer order"),
         ("listed exception", {"utils/u.cpp": '#include "services/s.h"'}, "", "exception: utils -> services\n"),
     ]
