@@ -1,5 +1,7 @@
 #include "models/primary_note_document.h"
 
+#include "models/document/document_body.h"
+#include "models/document/draft_document.h"
 #include "models/note_model.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
@@ -132,20 +134,10 @@ json::Object primaryDocumentSkeleton(const QString& noteId, const QString& title
 
     doc["meta"] = primaryDocumentMeta(title, kindName, createdMs);
 
-    json::Object content;
-    content["text"] = "";
-    content["spans"] = json::Array();
-    json::Object block;
-    block["id"] = json::str(blockId);
-    block["type"] = "paragraph";
-    block["content"] = std::move(content);
-    block["attrs"] = json::Object();
-    json::Object blocks;
-    blocks[json::str(blockId)] = std::move(block);
     json::Object body;
-    body["payload_kind"] = kPrimaryPayloadKind;
-    body["root"] = json::Array{json::str(blockId)};
-    body["blocks"] = std::move(blocks);
+    body["payload_kind"] = kPrimaryPayloadKind;  // first, then the body of the one block
+    for (auto& member : doc::bodyOf({doc::textBlock(blockId, doc::block::paragraph, {}, json::Object())}))
+        body[member.key()] = std::move(member.value());
     doc["doc"] = std::move(body);
 
     doc["security"] = security(false);

@@ -31,7 +31,7 @@ json::Object primaryDocumentSkeleton(const QString& noteId, const QString& title
                                      qint64 createdMs, const QString& blockId);
 
 // Builds the document of a note from its entry (meta and tags) and the editor's
-// document map ("root", "blocks" and whatever else it holds, copied in order).
+// document map (its body and whatever else it holds, copied in order).
 // The update time is overrideUpdatedAt when given, else Clock::current().nowMs().
 // Reads its inputs only; never fails.
 json::Object buildPrimaryDocument(const QString& noteId, const NoteEntry& entry, const json::Object& docMap,

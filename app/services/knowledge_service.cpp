@@ -149,19 +149,8 @@ QSet<QString> KnowledgeService::extractOutgoingLinksFromPrimaryJson(const json::
     const auto docIt = document.find("doc");
     if (docIt == document.end()) return keys;
     const json::Object& doc = objectOrThrow(docIt->value(), "doc");
-    const auto blocksIt = doc.find("blocks");
-    if (blocksIt == doc.end()) return keys;
     // Stored documents keep their blocks in a map by id; older ones in a list.
-    std::vector<const json::Object*> blocks;
-    if (blocksIt->value().is_array()) {
-        for (const json::Value& bv : blocksIt->value().get_array())
-            if (bv.is_object()) blocks.push_back(&bv.get_object());
-    } else if (blocksIt->value().is_object()) {
-        blocks = doc::inRootOrder(doc);
-    } else {
-        throw TypeError(QStringLiteral("blocks is neither a list nor a map"));
-    }
-    for (const json::Object* blockPtr : blocks) {
+    for (const json::Object* blockPtr : doc::inRootOrderOrListed(doc)) {
         const json::Object& block = *blockPtr;
         const auto contentIt = block.find("content");
         if (contentIt == block.end()) continue;

@@ -4,6 +4,7 @@
 #include "core/ai/agent_api/input_sanitizer.h"
 #include "core/tags/tag_service_v2.h"
 #include "markdown/markdown_reader.h"
+#include "models/document/document_body.h"
 #include "models/document/draft_document.h"
 #include "services/current_store.h"
 #include "services/note_creation_service.h"
@@ -387,33 +388,10 @@ QCoro::Task<void> NoteApiOperations::editContent(Edit edit, QString content, QSt
 
     json::Object body;
     if (const json::Object* existing = json::optObject(doc, "doc")) body = *existing;
-    json::Array oldRoot;
-    json::Object oldBlocks;
-    if (const json::Array* r = json::optArray(body, "root")) oldRoot = *r;
-    if (const json::Object* b = json::optObject(body, "blocks")) oldBlocks = *b;
-    json::Array newRoot = json::strArray(converted.root);
-    json::Array root;
-    json::Object blocks;
-    switch (edit) {
-    case Edit::prepend:
-        root = newRoot;
-        for (const auto& id : oldRoot) root.push_back(id);
-        blocks = oldBlocks;
-        for (const auto& m : converted.blocks) blocks[m.key()] = m.value();
-        break;
-    case Edit::append:
-        root = oldRoot;
-        for (const auto& id : newRoot) root.push_back(id);
-        blocks = oldBlocks;
-        for (const auto& m : converted.blocks) blocks[m.key()] = m.value();
-        break;
-    case Edit::replace:
-        root = newRoot;
-        blocks = converted.blocks;
-        break;
-    }
-    body["root"] = std::move(root);
-    body["blocks"] = std::move(blocks);
+    const doc::Put where = edit == Edit::prepend  ? doc::Put::before
+                           : edit == Edit::append ? doc::Put::after
+                                                  : doc::Put::instead;
+    doc::putBlocks(body, json::strArray(converted.root), converted.blocks, where);
     doc["doc"] = std::move(body);
     if (auto meta = doc.find("meta"); meta != doc.end() && meta->value().is_object())
         meta->value().as_object()["updated_at"] = std::int64_t(Clock::current().nowMs());

@@ -1,6 +1,7 @@
 #include "services/note_creation_service.h"
 
 #include "config/s.h"
+#include "models/document/document_body.h"
 #include "models/document/draft_document.h"
 #include "models/primary_note_document.h"
 #include "services/current_store.h"
@@ -18,12 +19,12 @@ namespace skerrow {
 
 namespace {
 
-// The block writer's text block (key order id, type, content, attrs), with a fresh id.
-json::Object block(const QString& type, const QString& text, json::Object attrs) {
-    return doc::textBlock(uuidV4(), type, doc::FormatText{text, {}}, std::move(attrs));
+// The block writer's text block (key order id, type, content, attrs).
+json::Object block(const QString& id, const QString& type, const QString& text, json::Object attrs) {
+    return doc::textBlock(id, type, doc::FormatText{text, {}}, std::move(attrs));
 }
 
-json::Object lineBlock(const QString& line) {
+json::Object lineBlock(const QString& id, const QString& line) {
     // "." of these patterns never takes a line break or carriage return, so a line that
     // ends with "\r" falls through to a rule tested on the trimmed line.
     static const auto opts = QRegularExpression::UseUnicodePropertiesOption;
@@ -38,27 +39,27 @@ json::Object lineBlock(const QString& line) {
         json::Object attrs;
         attrs["checked"] = m.captured(2).trimmed().toLower() == QLatin1String("x");
         attrs["indent"] = indent(m);
-        return block(doc::block::todoItem, m.captured(3), std::move(attrs));
+        return block(id, doc::block::todoItem, m.captured(3), std::move(attrs));
     }
     if (auto m = heading.match(trimmed); m.hasMatch()) {
         json::Object attrs;
         attrs["level"] = std::int64_t(m.capturedLength(1));
-        return block(doc::block::heading, m.captured(2), std::move(attrs));
+        return block(id, doc::block::heading, m.captured(2), std::move(attrs));
     }
     if (auto m = ordered.match(line); m.hasMatch()) {
         json::Object attrs;
         attrs["list_type"] = "ordered";
         attrs["indent"] = indent(m);
-        return block(doc::block::listItem, m.captured(3), std::move(attrs));
+        return block(id, doc::block::listItem, m.captured(3), std::move(attrs));
     }
     if (auto m = unordered.match(line); m.hasMatch()) {
         json::Object attrs;
         attrs["list_type"] = "unordered";
         attrs["indent"] = indent(m);
-        return block(doc::block::listItem, m.captured(2), std::move(attrs));
+        return block(id, doc::block::listItem, m.captured(2), std::move(attrs));
     }
-    if (auto m = quote.match(trimmed); m.hasMatch()) return block(doc::block::blockquote, m.captured(1), {});
-    return block(doc::block::paragraph, line, {});
+    if (auto m = quote.match(trimmed); m.hasMatch()) return block(id, doc::block::blockquote, m.captured(1), {});
+    return block(id, doc::block::paragraph, line, {});
 }
 
 }  // namespace
@@ -83,20 +84,18 @@ QString NoteCreationService::defaultTitle() {
 InitialDoc NoteCreationService::linesToBlocks(const QString& content) {
     InitialDoc doc;
     for (const QString& line : content.split(QLatin1Char('\n'))) {
-        json::Object b = lineBlock(line);
-        const QString id = json::getString(b, "id");
+        const QString id = uuidV4();
         doc.root.push_back(id);
-        doc.blocks[json::str(id)] = std::move(b);
+        doc.blocks[json::str(id)] = lineBlock(id, line);
     }
     return doc;
 }
 
 InitialDoc NoteCreationService::emptyDocument() {
     InitialDoc doc;
-    json::Object b = block(doc::block::paragraph, QString(), {});
-    const QString id = json::getString(b, "id");
+    const QString id = uuidV4();
     doc.root.push_back(id);
-    doc.blocks[json::str(id)] = std::move(b);
+    doc.blocks[json::str(id)] = block(id, doc::block::paragraph, QString(), {});
     return doc;
 }
 
@@ -108,8 +107,7 @@ json::Object NoteCreationService::buildDocument(const QString& noteId, json::Obj
     doc["meta"] = std::move(meta);
     json::Object body;
     body["payload_kind"] = kPrimaryPayloadKind;
-    body["root"] = json::strArray(initial.root);
-    body["blocks"] = initial.blocks;
+    doc::setBody(body, json::strArray(initial.root), initial.blocks);
     if (initial.inlineMathSpans) body[doc::kInlineMathMember] = doc::kInlineMathSpans;
     doc["doc"] = std::move(body);
     json::Array assignments;

@@ -5,6 +5,7 @@
 #include "config/settings_service.h"
 #include "core/tags/tag_names.h"
 #include "core/diagnostics/diagnostic_log.h"
+#include "models/document/document_body.h"
 #include "models/primary_note_document.h"
 #include "platform/window_host.h"
 #include "services/current_store.h"
@@ -73,7 +74,7 @@ EncryptedRepo::RecordMutator recordMirror(const NoteMeta& meta) {
 QString rootLenDetail(const json::Object& doc) {
     qsizetype rootLen = -1;
     if (const json::Object* body = json::optObject(doc, "doc"))
-        if (auto it = body->find("root"); it != body->end() && it->value().is_array()) rootLen = qsizetype(it->value().get_array().size());
+        if (const json::Array* root = doc::rootOf(*body)) rootLen = qsizetype(root->size());
     QString format = QStringLiteral("null");
     for (const char* key : {"format", "schema"}) {
         auto it = doc.find(key);
@@ -304,7 +305,7 @@ QCoro::Task<NoteService::FlushOutcome> NoteService::flushOne(QString noteId, boo
 
     FlushOutcome outcome = FlushOutcome::failed;
     try {
-        const bool wrote = co_await writeNow(pending.docMap, pending.entry, noteId, false);
+        const bool wrote = co_await writeNow(pending.docMap, pending.entry, noteId);
         failures_.remove(noteId);
         if (wrote) {
             lastWriteMs_.insert(noteId, clock.nowMs());
@@ -327,7 +328,7 @@ QCoro::Task<NoteService::FlushOutcome> NoteService::flushOne(QString noteId, boo
 }
 
 QCoro::Task<bool> NoteService::writeNow(std::shared_ptr<const json::Object> docMap, std::shared_ptr<NoteEntry> entry,
-                                        QString noteId, bool silent) {
+                                        QString noteId) {
     // A note shown before it was written: its first write goes first (a failed one fails this),
     // before anything here reads its record. One whose write failed is written again first:
     // each retry of this save retries it too.
@@ -343,8 +344,7 @@ QCoro::Task<bool> NoteService::writeNow(std::shared_ptr<const json::Object> docM
     auto repo = currentStore();
     Clock& clock = Clock::current();
     const qint64 now = clock.nowMs();
-    const qint64 updateTime = silent && meta.updatedMs ? *meta.updatedMs : now;
-    json::Object doc = buildPrimaryDocument(noteId, *entry, *docMap, updateTime);
+    json::Object doc = buildPrimaryDocument(noteId, *entry, *docMap, now);
     // The lock shown in the document is the one the note's record really has: a stale meta
     // must neither hide a note password nor claim one the record lacks.
     const bool locked = repo->hasNotePassword(noteId);
@@ -352,9 +352,9 @@ QCoro::Task<bool> NoteService::writeNow(std::shared_ptr<const json::Object> docM
     cache_.put(noteId, doc, now);
 
     EncryptedRepo::RecordMutator mirror = recordMirror(meta);
-    EncryptedRepo::RecordMutator mutate = [mirror, silent, now](IndexRecord& r) {
+    EncryptedRepo::RecordMutator mutate = [mirror, now](IndexRecord& r) {
         mirror(r);
-        if (!silent) r.updated = now;
+        r.updated = now;
     };
     ++writing_[noteId];
     struct Done {
@@ -367,7 +367,7 @@ QCoro::Task<bool> NoteService::writeNow(std::shared_ptr<const json::Object> docM
     auto guard = co_await queue.lock();
     const QString text = json::write(doc);
     auto written = std::make_shared<const json::Object>(doc);
-    co_await repo->writePrimaryJson(noteId, std::move(doc), text, mutate, silent);
+    co_await repo->writePrimaryJson(noteId, std::move(doc), text, mutate);
     lastHash_.insert(noteId, hash);
     ++writes_;
     publish(NoteChangeKind::written, noteId, std::move(written));
@@ -531,16 +531,7 @@ QCoro::Task<bool> NoteService::writePrimaryDocument(QString noteId, json::Object
     // A whole document is written as given: its body may be the last one written while its
     // metadata (a pin, a title, tags), which the repeat check does not cover, changed.
     lastHash_.remove(noteId);
-    const bool wrote = co_await writeNow(docMap, entry, noteId, false);
-    if (wrote) lastWriteMs_.insert(noteId, Clock::current().nowMs());
-    co_return wrote;
-}
-
-QCoro::Task<bool> NoteService::writePrimaryJsonSilent(json::Object docMap, std::shared_ptr<NoteEntry> entry,
-                                                      QString noteId) {
-    InFlight::Ticket listed(documentWrites_);
-    auto shared = std::make_shared<const json::Object>(std::move(docMap));
-    const bool wrote = co_await writeNow(std::move(shared), std::move(entry), noteId, true);
+    const bool wrote = co_await writeNow(docMap, entry, noteId);
     if (wrote) lastWriteMs_.insert(noteId, Clock::current().nowMs());
     co_return wrote;
 }

@@ -138,7 +138,7 @@ public:
     // Waits for note creations, flushes all, then asks every other window to flush
     // ("flush_primary_json", at most 2 s each). Never fails.
     QCoro::Task<void> flushAllPrimaryJsonBarrier();
-    // Ends once the whole-document writes running now (writePrimaryDocument, the silent ones)
+    // Ends once the whole-document writes running now (writePrimaryDocument)
     // have ended: the vault's close waits for them before the service goes.
     QCoro::Task<void> settleDocumentWrites() const;
     // A save not written yet, as the whole primary document it would write (the vault's lock
@@ -158,8 +158,6 @@ public:
     // editor's save of its body and meta would be: same hash, cache, index record and event.
     // False when the content was unchanged.
     QCoro::Task<bool> writePrimaryDocument(QString noteId, json::Object document);
-    // Writes now, keeping the note's update time; false when the content was unchanged.
-    QCoro::Task<bool> writePrimaryJsonSilent(json::Object docMap, std::shared_ptr<NoteEntry> entry, QString noteId);
 
     // ---- reads and caches ----
 
@@ -285,8 +283,8 @@ private:
                                       quint64 key, Completion<void> done);
     QCoro::Task<FlushOutcome> flushOne(QString noteId, bool bypassMinGap, std::optional<bool> enabledOverride,
                                        std::exception_ptr* error);
-    QCoro::Task<bool> writeNow(std::shared_ptr<const json::Object> docMap, std::shared_ptr<NoteEntry> entry, QString noteId,
-                               bool silent);
+    QCoro::Task<bool> writeNow(std::shared_ptr<const json::Object> docMap, std::shared_ptr<NoteEntry> entry,
+                               QString noteId);
     void keepFailedSave(const QString& noteId, Pending pending);
     static bool readPrimaryJsonEnabled();
 

@@ -188,20 +188,6 @@ TEST_F(NoteServiceTest, ChangeHashSkipsUnchangedSaves) {
     EXPECT_EQ(json::getString(onDisk(id).at("meta").as_object(), "title"), "Only the title changed");
 }
 
-TEST_F(NoteServiceTest, SilentWriteKeepsTheUpdateTimes) {
-    auto e = newNote();
-    const QString id = e->id();
-    const qint64 recordUpdated = run(repo_->list()).front().updated;
-    e->meta.updatedMs = 1234;
-    clock_->advance(10'000);
-    EXPECT_TRUE(run(notes().writePrimaryJsonSilent(docMap({"deco"}), e, id)));
-    EXPECT_EQ(json::getInt(onDisk(id).at("meta").as_object(), "updated_at"), 1234);
-    for (const IndexRecord& r : run(repo_->list()))
-        if (r.id == id) {
-            EXPECT_EQ(r.updated, recordUpdated);
-        }
-}
-
 TEST_F(NoteServiceTest, ReadCacheLivesFiveSeconds) {
     auto e = newNote();
     const QString id = e->id();

@@ -88,4 +88,31 @@ json::Object bodyOf(std::vector<json::Object> blocksInOrder) {
     return body;
 }
 
+void putBlocks(json::Object& doc, json::Array root, json::Object blocks, Put where) {
+    // Read strictly first: a damaged root or block map is never written over.
+    const json::Array* ownRoot = json::optArray(doc, "root");
+    const json::Object* ownBlocks = json::optObject(doc, "blocks");
+    if (where == Put::instead) {
+        setBody(doc, std::move(root), std::move(blocks));
+        return;
+    }
+    json::Array own = ownRoot ? *ownRoot : json::Array();
+    json::Array whole = std::move(where == Put::before ? root : own);
+    for (json::Value& id : where == Put::before ? own : root) whole.push_back(std::move(id));
+    json::Object all = ownBlocks ? *ownBlocks : json::Object();
+    for (auto& m : blocks) all[m.key()] = std::move(m.value());
+    setBody(doc, std::move(whole), std::move(all));
+}
+
+std::vector<const json::Object*> inRootOrderOrListed(const json::Object& doc) {
+    const auto blocks = doc.find("blocks");
+    if (blocks == doc.end()) return {};
+    if (blocks->value().is_object()) return inRootOrder(doc);
+    if (!blocks->value().is_array()) throw TypeError(QStringLiteral("blocks is neither a list nor a map"));
+    std::vector<const json::Object*> out;
+    for (const json::Value& b : blocks->value().get_array())
+        if (b.is_object()) out.push_back(&b.get_object());
+    return out;
+}
+
 }  // namespace skerrow::doc

@@ -31,4 +31,15 @@ void setBody(json::Object& doc, json::Array root, json::Object blocks);
 // A document of blocks in order, keyed by their "id" (each block must carry one).
 json::Object bodyOf(std::vector<json::Object> blocksInOrder);
 
+// Blocks put into a document before or after its root's entries, or in place of its body. A
+// block under an id the document holds takes that block's place; new ones follow its blocks.
+// The document's own "root" and "blocks", when present and not null, must be a list and a map,
+// even when replaced: a TypeError otherwise, the document unchanged.
+enum class Put { before, after, instead };
+void putBlocks(json::Object& doc, json::Array root, json::Object blocks, Put where);
+
+// The blocks of a document that may keep them in the older form, a list: the list's objects in
+// its order, else inRootOrder; none without "blocks". A "blocks" of another type is a TypeError.
+std::vector<const json::Object*> inRootOrderOrListed(const json::Object& doc);
+
 }  // namespace skerrow::doc

@@ -3,6 +3,7 @@
 #include "config/s.h"
 #include "core/paste/html_to_markdown.h"
 #include "markdown/markdown_reader.h"
+#include "models/document/document_body.h"
 #include "models/document/draft_document.h"
 #include "services/legacy_note_text.h"
 #include "services/note_catalogue.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <map>
@@ -387,17 +389,16 @@ MarkdownNote readMarkdownNote(const QString& markdown, bool frontMatter) {
 }
 
 json::Object documentBody(std::vector<json::Object> blocks) {
-    json::Array root;
-    json::Object byId;
+    std::vector<json::Object> kept;
+    kept.reserve(blocks.size());
+    QSet<QString> taken;
     for (json::Object& block : blocks) {
-        const QString id = doc::textMember(block, "id");
-        if (id.isEmpty() || byId.contains(json::str(id))) continue;
-        root.emplace_back(json::str(id));
-        byId[json::str(id)] = std::move(block);
+        const QString id = doc::blockId(block);
+        if (id.isEmpty() || taken.contains(id)) continue;
+        taken.insert(id);
+        kept.push_back(std::move(block));
     }
-    json::Object body;
-    body["root"] = std::move(root);
-    body["blocks"] = std::move(byId);
+    json::Object body = doc::bodyOf(std::move(kept));
     // As the editor's own documents say: inline formulas are spans, a "$" in a text is a dollar.
     body[doc::kInlineMathMember] = doc::kInlineMathSpans;
     return body;

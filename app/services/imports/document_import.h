@@ -81,15 +81,15 @@ DocumentParseResult parseDocumentFile(const QString& path, const DocumentLimits&
 // ("<details>" a collapsible block, "![[x]]" an embed) and, when frontMatter is set, the header
 // fields of a leading front matter, which is then no part of the body.
 struct MarkdownNote {
-    json::Object body;  // "root" and "blocks"
+    json::Object body;  // a note document's body
     std::optional<QString> subtitle;
     std::optional<QString> authorLine;
     std::optional<QString> abstractText;
     QStringList aliases;
 };
 MarkdownNote readMarkdownNote(const QString& markdown, bool frontMatter);
-// A note document's body ("root", "blocks") of these blocks, in order; a block without an id or
-// with one taken before is left out.
+// A note document's body of these blocks, in order (doc::bodyOf), and the inline formula member;
+// a block without an id or with one taken before is left out.
 json::Object documentBody(std::vector<json::Object> blocks);
 
 // The imported note's title: the file's base name trimmed, else "<yyyy-MM-dd HH:mm> (Imported)".

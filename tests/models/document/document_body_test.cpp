@@ -70,3 +70,49 @@ TEST(DocumentBody, BodyOfBlocksInOrderAndSetBodyKeepsTheRest) {
 
     EXPECT_THROW(doc::bodyOf({parseObject(R"({"id":"a"})"), parseObject(R"({"type":"paragraph"})")}), FormatError);
 }
+
+// Blocks put before, after or in place of a document's own: the root joined in that order, a
+// block of a held id replaced where it stands, new ones after the held ones, the document's
+// other members where they were; a root or block map of another type is refused, untouched.
+TEST(DocumentBody, PutBlocksBeforeAfterOrInstead) {
+    const QByteArray held = R"({"v":1,"root":["a","b"],"blocks":{"a":{},"b":{}},"w":2})";
+    const struct {
+        doc::Put where;
+        const char* expected;
+    } cases[] = {
+        {doc::Put::before, R"({"v":1,"root":["n","b","a","b"],"blocks":{"a":{},"b":{"new":1},"n":{}},"w":2})"},
+        {doc::Put::after, R"({"v":1,"root":["a","b","n","b"],"blocks":{"a":{},"b":{"new":1},"n":{}},"w":2})"},
+        {doc::Put::instead, R"({"v":1,"root":["n","b"],"blocks":{"n":{},"b":{"new":1}},"w":2})"},
+    };
+    for (const auto& c : cases) {
+        json::Object d = parseObject(held);
+        doc::putBlocks(d, json::Array{json::Value("n"), json::Value("b")}, parseObject(R"({"n":{},"b":{"new":1}})"),
+                       c.where);
+        EXPECT_EQ(json::write(d), QString::fromUtf8(c.expected)) << int(c.where);
+    }
+    json::Object empty;
+    doc::putBlocks(empty, json::Array{json::Value("n")}, parseObject(R"({"n":{"id":"n"}})"), doc::Put::after);
+    EXPECT_EQ(json::write(empty), R"({"root":["n"],"blocks":{"n":{"id":"n"}}})");
+    for (const QByteArray& damaged :
+         {QByteArray(R"({"root":7,"blocks":{}})"), QByteArray(R"({"root":[],"blocks":[]})")})
+        for (const doc::Put where : {doc::Put::after, doc::Put::instead}) {
+            json::Object d = parseObject(damaged);
+            EXPECT_THROW(doc::putBlocks(d, json::Array{}, json::Object{}, where), TypeError) << damaged.constData();
+            EXPECT_EQ(json::write(d), QString::fromUtf8(damaged));
+        }
+}
+
+// Older documents keep their blocks in a list, walked in list order; a map is walked in root
+// order; "blocks" of another type is refused.
+TEST(DocumentBody, BlocksOfTheListFormOrInRootOrder) {
+    const auto ids = [](const QByteArray& doc) {
+        const json::Object d = parseObject(doc);
+        QStringList out;
+        for (const json::Object* b : doc::inRootOrderOrListed(d)) out << doc::blockId(*b);
+        return out.join(',');
+    };
+    EXPECT_EQ(ids(R"({"root":["a"],"blocks":[{"id":"b"},"x",{"id":"a"}]})"), "b,a");
+    EXPECT_EQ(ids(R"({"root":["b","a"],"blocks":{"a":{"id":"a"},"b":{"id":"b"}}})"), "b,a");
+    EXPECT_EQ(ids(R"({"root":["a"]})"), "");
+    EXPECT_THROW(doc::inRootOrderOrListed(parseObject(R"({"blocks":7})")), TypeError);
+}
