@@ -2,10 +2,13 @@
 // search for a common and a rare word next to a bare case-sensitive substring
 // scan of the same texts, a per-note update of a 500-block note, and a full
 // rebuild (notes handed over from memory, so the figure is the index's own
-// work; search_bench measures a rebuild from a real vault).
+// work; search_bench measures a rebuild from a real vault), and the index
+// entries of one 5,000-block note made from its stored document.
 
 #include "core/derived/derived_service.h"
+#include "core/derived/index_document.h"
 #include "core/derived/search_index_builder.h"
+#include "core/document/doc_conversions.h"
 #include "utils/seeded_random.h"
 #include "utils/wait_for.h"
 
@@ -168,6 +171,34 @@ void BM_UpdateNote500Blocks(benchmark::State& state) {
     derived.reset();
 }
 BENCHMARK(BM_UpdateNote500Blocks)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// One note of 5,000 blocks in root order, a wiki link in every tenth: its index document
+// (declared links) and its search entry, as a save of the note makes them.
+void BM_IndexNote5000Blocks(benchmark::State& state) {
+    json::Object doc = makeDoc(4242, int(state.range(0)), 12);
+    json::Object& body = doc["doc"].as_object();
+    json::Array root;
+    for (auto& [id, block] : body["blocks"].as_object()) {
+        root.emplace_back(id);
+        if (root.size() % 10 != 0) continue;
+        json::Object& content = block.as_object()["content"].as_object();
+        json::Object data;
+        data["target"] = "Plan";
+        json::Object span;
+        span["kind"] = "wiki";
+        span["data"] = std::move(data);
+        content["text"] = json::str(json::getString(content, "text") + QStringLiteral(" [[Plan]]"));
+        content["spans"] = json::Array{std::move(span)};
+    }
+    body["root"] = std::move(root);
+    SearchIndexBuilder search;
+    for (auto _ : state) {
+        const json::Object index = docconv::primaryJsonToIndexJson(QStringLiteral("big"), doc);
+        const BlockList blocks = indexdoc::blocks(index);
+        benchmark::DoNotOptimize(search.buildForNote(NoteSearchData{QStringLiteral("big"), 1, indexdoc::title(index), blocks}));
+    }
+}
+BENCHMARK(BM_IndexNote5000Blocks)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // A full rebuild of 10,000 notes, and the longest the event loop went without turning.
 void BM_Rebuild(benchmark::State& state) {

@@ -1,5 +1,7 @@
 #include "markdown/note_outline.h"
 
+#include "models/document/document_body.h"
+
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -23,22 +25,18 @@ DraftOutline outlineOfDraft(const json::Object& draft) {
         const json::Value* docValue = draft.if_contains("doc");
         if (!docValue || !docValue->is_object()) return {};
         const json::Object& doc = docValue->as_object();
-        const json::Value* root = doc.if_contains("root");
-        const json::Value* blocks = doc.if_contains("blocks");
-        if (!root || !root->is_array() || !blocks || !blocks->is_object()) return {};
+        if (!doc::rootOf(doc) || !doc::blocksOf(doc)) return {};
         int offset = 0;
-        for (const json::Value& id : root->as_array()) {
-            if (!id.is_string()) continue;
-            const json::Value* block = blocks->as_object().if_contains(id.as_string());
-            if (!block || !block->is_object()) continue;
-            const json::Value* type = block->as_object().if_contains("type");
-            const json::Value* content = block->as_object().if_contains("content");
+        // Each block once, as the editor shows it.
+        for (const json::Object* block : doc::inRootOrder(doc)) {
+            const json::Value* type = block->if_contains("type");
+            const json::Value* content = block->if_contains("content");
             if (!type || !type->is_string() || !content || !content->is_object()) continue;
             const json::Value* textValue = content->as_object().if_contains("text");
             const QString text = textValue && textValue->is_string()
                                      ? QString::fromUtf8(textValue->as_string().data(), qsizetype(textValue->as_string().size())).trimmed()
                                      : QString();
-            const json::Value* attrsValue = block->as_object().if_contains("attrs");
+            const json::Value* attrsValue = block->if_contains("attrs");
             static const json::Object kNoAttrs;
             const json::Object& attrs = attrsValue && attrsValue->is_object() ? attrsValue->as_object() : kNoAttrs;
             auto intAttr = [&](const char* key) -> std::optional<std::int64_t> {

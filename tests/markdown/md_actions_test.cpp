@@ -256,3 +256,23 @@ TEST(NoteOutline, HeadingsAndTasksOfADraft) {
     EXPECT_TRUE(outlineOfDraft(other).headings.empty());
     EXPECT_TRUE(outlineOfDraft(json::parseObject(QStringLiteral(R"({"payload_kind":"blocks_v1_sub","doc":{"root":{}}})"))).headings.empty());
 }
+
+// A block the root names twice is one block of the note, as the editor opens it: its heading
+// is listed once and the next heading's offset counts it once; a block outside the root is not
+// the note's.
+TEST(NoteOutline, ABlockNamedTwiceInTheRootIsListedOnce) {
+    const json::Object draft = json::parseObject(QStringLiteral(R"({
+        "payload_kind": "blocks_v1_sub",
+        "doc": {"root": ["a", "t", "a", "t", "b"],
+                "blocks": {
+                  "a": {"type": "heading", "attrs": {"level": 1}, "content": {"text": "Intro"}},
+                  "t": {"type": "todo_item", "content": {"text": "Buy"}},
+                  "b": {"type": "heading", "attrs": {"level": 2}, "content": {"text": "Next"}},
+                  "o": {"type": "heading", "attrs": {"level": 1}, "content": {"text": "Left over"}}
+                }}})"));
+    const DraftOutline o = outlineOfDraft(draft);
+    ASSERT_EQ(o.headings.size(), 2u);
+    EXPECT_EQ(o.headings[0], (OutlineItem{1, QStringLiteral("Intro"), 0}));
+    EXPECT_EQ(o.headings[1], (OutlineItem{2, QStringLiteral("Next"), 8}));
+    ASSERT_EQ(o.tasks.size(), 1u);
+}

@@ -24,14 +24,7 @@ void addObjects(const json::Array& items, BlockList& out) {
 BlockList blocks(const json::Object& doc) {
     const json::Object* body = doc::objectMember(doc, "doc");
     if (!body) return {};
-    // Older documents keep their blocks in a list, in order.
-    const auto list = body->find("blocks");
-    if (list != body->end() && list->value().is_array()) {
-        BlockList out;
-        addObjects(list->value().get_array(), out);
-        return out;
-    }
-    return doc::inRootOrder(*body);
+    return doc::storedBlocksOf(*body).value_or(BlockList());
 }
 
 BlockList children(const json::Object& block) {

@@ -1,6 +1,7 @@
 #include "core/document/doc_conversions.h"
 
 #include "config/s.h"
+#include "models/document/document_body.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -62,20 +63,6 @@ json::Array idsOf(const json::Array* items, std::string_view member = {}) {
     return out;
 }
 
-std::vector<const json::Object*> blocksOf(const json::Object& body) {
-    std::vector<const json::Object*> out;
-    auto it = body.find("blocks");
-    if (it == body.end()) return out;
-    if (it->value().is_object()) {
-        for (const auto& m : it->value().get_object())
-            if (m.value().is_object()) out.push_back(&m.value().get_object());
-    } else if (it->value().is_array()) {
-        for (const json::Value& v : it->value().get_array())
-            if (v.is_object()) out.push_back(&v.get_object());
-    }
-    return out;
-}
-
 // A wiki link's note: the one its title or alias names, else the id the link carries, else the text.
 QString resolveTarget(const QString& target, const json::Object& data, const NoteTitleLookup& lookup) {
     if (lookup)
@@ -85,10 +72,11 @@ QString resolveTarget(const QString& target, const json::Object& data, const Not
     return target;
 }
 
-json::Object declaredRefs(const QString& noteId, const json::Object& body, const NoteTitleLookup& lookup) {
+json::Object declaredRefs(const QString& noteId, const std::vector<const json::Object*>& blocks,
+                          const NoteTitleLookup& lookup) {
     json::Object declared;
     int n = 0;
-    for (const json::Object* block : blocksOf(body)) {
+    for (const json::Object* block : blocks) {
         const json::Object* content = objectAt(*block, "content");
         const json::Array* spans = content ? arrayAt(*content, "spans") : nullptr;
         if (!spans) continue;
@@ -320,10 +308,12 @@ json::Object primaryJsonToIndexJson(const QString& noteId, const json::Object& d
     out["meta"] = std::move(outMeta);
     out["tags"] = std::move(tags);
     const json::Object* body = objectAt(doc, "doc");
+    std::vector<const json::Object*> blocks;
     if (body) {
-        const json::Value* blocks = body->if_contains("blocks");
-        if (blocks && !blocks->is_null() && !blocks->is_object() && !blocks->is_array())
+        std::optional<std::vector<const json::Object*>> stored = doc::storedBlocksOf(*body);
+        if (!stored)
             throw FormatError(QStringLiteral("Damaged note document: \"doc\" \"blocks\" is neither an object nor a list"));
+        blocks = std::move(*stored);
         out["doc"] = *body;
     } else {
         json::Object empty;
@@ -331,7 +321,7 @@ json::Object primaryJsonToIndexJson(const QString& noteId, const json::Object& d
         out["doc"] = std::move(empty);
     }
     json::Object refs;
-    refs["declared"] = body ? declaredRefs(noteId, *body, lookup) : json::Object();
+    refs["declared"] = declaredRefs(noteId, blocks, lookup);
     out["refs"] = std::move(refs);
     const json::Object* resources = objectAt(doc, "resources");
     out["resources"] = resources ? *resources : json::Object();
@@ -420,8 +410,8 @@ std::optional<QString> extractRefContext(const QString& text, const QString& tar
 std::vector<NoteBlockInfo> extractBlocksFromPrimaryJson(const json::Object& document) {
     std::vector<NoteBlockInfo> out;
     const json::Object* doc = objectAt(document, "doc");
-    const json::Array* root = doc ? arrayAt(*doc, "root") : nullptr;
-    const json::Object* blocks = doc ? objectAt(*doc, "blocks") : nullptr;
+    const json::Array* root = doc ? doc::rootOf(*doc) : nullptr;
+    const json::Object* blocks = doc ? doc::blocksOf(*doc) : nullptr;
     if (!root || !blocks) return out;
     try {
         for (const json::Value& id : *root) {
@@ -515,18 +505,9 @@ QString removeFrontMatter(const QString& text) {
 }
 
 QString extractTextFromPrimaryJson(const json::Object& document, const QString& headingAnchor) {
-    const json::Value* doc = document.if_contains("doc");
-    if (!doc || !doc->is_object()) return {};
-    const json::Value* blocks = doc->as_object().if_contains("blocks");
-    if (!blocks) return {};
-    std::vector<const json::Object*> ordered;
-    if (blocks->is_object()) {
-        for (const auto& member : blocks->as_object())
-            if (member.value().is_object()) ordered.push_back(&member.value().as_object());
-    } else if (blocks->is_array()) {
-        for (const json::Value& b : blocks->as_array())
-            if (b.is_object()) ordered.push_back(&b.as_object());
-    }
+    const json::Object* doc = objectAt(document, "doc");
+    if (!doc) return {};
+    const std::vector<const json::Object*> ordered = doc::storedBlocksOf(*doc).value_or(std::vector<const json::Object*>());
     const QString anchor = headingAnchor.toLower();
     bool started = anchor.isEmpty();
     QString out;

@@ -28,8 +28,8 @@ SKERROW_APP_API FrontMatterSplit splitFrontMatter(const QString& text);
 // that block and the line after it, the rest trimmed; any other text stays as it is.
 SKERROW_APP_API QString removeFrontMatter(const QString& text);
 
-// The text of a document's blocks (their "text", else their "code"), in stored order, one
-// line each; with an anchor, from the heading whose text is the anchor (case and outer spaces
+// The text of a document's blocks (their "text", else their "code"), in the note's order (its
+// root order; an older list of blocks in list order), one line each; with an anchor, from the heading whose text is the anchor (case and outer spaces
 // ignored) on, nothing when no heading is. Collection stops past 600 characters.
 SKERROW_APP_API QString extractTextFromPrimaryJson(const json::Object& document, const QString& headingAnchor = {});
 
@@ -39,8 +39,9 @@ SKERROW_APP_API QString extractTextFromPrimaryJson(const json::Object& document,
 using NoteTitleLookup = std::function<std::optional<QString>(const QString& title)>;
 
 // A primary note document as an index document ("meta", "tags", "doc", "refs", "resources");
-// its wiki links become declared references "ref_<note id>_<n>" to the note the lookup names,
-// else to the id the link carries, else to its text. A FormatError when a section of the
+// the wiki links of its blocks, in the note's order, become declared references
+// "ref_<note id>_<n>" to the note the lookup names, else to the id the link carries, else to
+// its text. A FormatError when a section of the
 // document is of the wrong kind (the index then leaves the note out).
 SKERROW_APP_API json::Object primaryJsonToIndexJson(const QString& noteId, const json::Object& doc,
                                                     const NoteTitleLookup& lookup = {});

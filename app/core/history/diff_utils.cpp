@@ -93,9 +93,8 @@ void writeBlock(const json::Object& block, QString& out) {
 }
 
 QString writeDocument(const json::Object& doc) {
-    const auto rootIt = doc.find("root");
-    if (rootIt != doc.end() && rootIt->value().is_array())
-        for (const auto& id : rootIt->value().get_array()) textOf(id, "an id in \"root\"");
+    if (const json::Array* root = doc::rootOf(doc))
+        for (const auto& id : *root) textOf(id, "an id in \"root\"");
     QString out;
     for (const json::Object* block : doc::inRootOrder(doc)) writeBlock(*block, out);
     return out.isEmpty() ? QStringLiteral("[Empty document]") : out;
@@ -247,9 +246,8 @@ QString extractTextFromDraft(const json::Object& document) {
     const auto docIt = document.find("doc");
     if (docIt == document.end() || !docIt->value().is_object()) return QStringLiteral("[Invalid Draft JSON: missing doc]");
     const json::Object& doc = docIt->value().get_object();
-    const auto blocksIt = doc.find("blocks");
-    if (blocksIt == doc.end() || !blocksIt->value().is_object())
-        return QStringLiteral("[Invalid Draft JSON: missing blocks]");
+    // The older list of blocks is no draft.
+    if (!doc::blocksOf(doc)) return QStringLiteral("[Invalid Draft JSON: missing blocks]");
     try {
         return writeDocument(doc);
     } catch (const AppError& e) {

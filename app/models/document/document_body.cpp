@@ -110,6 +110,14 @@ std::vector<const json::Object*> inRootOrderOrListed(const json::Object& doc) {
     if (blocks->value().is_object()) return inRootOrder(doc);
     if (!blocks->value().is_array()) throw TypeError(QStringLiteral("blocks is neither a list nor a map"));
     std::vector<const json::Object*> out;
+
+std::optional<std::vector<const json::Object*>> storedBlocksOf(const json::Object& doc) {
+    const auto blocks = doc.find("blocks");
+    if (blocks == doc.end() || blocks->value().is_null()) return std::vector<const json::Object*>();
+    if (blocks->value().is_object()) return inRootOrder(doc);
+    if (!blocks->value().is_array()) return std::nullopt;
+    std::vector<const json::Object*> out;
+    out.reserve(blocks->value().get_array().size());
     for (const json::Value& b : blocks->value().get_array())
         if (b.is_object()) out.push_back(&b.get_object());
     return out;

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace skerrow::doc {
@@ -30,6 +31,10 @@ void renameBlocks(json::Object& doc, const std::function<QString()>& newId);
 void setBody(json::Object& doc, json::Array root, json::Object blocks);
 // A document of blocks in order, keyed by their "id" (each block must carry one).
 json::Object bodyOf(std::vector<json::Object> blocksInOrder);
+// The stored blocks of a body whichever form it has: blocks by id in root order (inRootOrder),
+// or the items of an older list of blocks that are objects, in list order. Empty when the body
+// has no blocks (absent or null); nullopt when its blocks are neither an object nor a list.
+std::optional<std::vector<const json::Object*>> storedBlocksOf(const json::Object& doc);
 
 // Blocks put into a document before or after its root's entries, or in place of its body. A
 // block under an id the document holds takes that block's place; new ones follow its blocks.

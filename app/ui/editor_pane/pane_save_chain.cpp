@@ -173,14 +173,14 @@ bool sameBlock(const json::Value& a, const json::Value& b) {
 }
 
 bool sameBlocks(const json::Object& a, const json::Object& b) {
-    const json::Value* rootA = a.if_contains("root");
-    const json::Value* rootB = b.if_contains("root");
-    const json::Value* blocksA = a.if_contains("blocks");
-    const json::Value* blocksB = b.if_contains("blocks");
-    if (!rootA || !rootB || !blocksA || !blocksB || !blocksA->is_object() || !blocksB->is_object()) return a == b;
-    if (!(*rootA == *rootB) || blocksA->as_object().size() != blocksB->as_object().size()) return false;
-    for (const auto& kv : blocksA->as_object()) {
-        const json::Value* other = blocksB->as_object().if_contains(kv.key());
+    const json::Array* rootA = doc::rootOf(a);
+    const json::Array* rootB = doc::rootOf(b);
+    const json::Object* blocksA = doc::blocksOf(a);
+    const json::Object* blocksB = doc::blocksOf(b);
+    if (!rootA || !rootB || !blocksA || !blocksB) return a == b;
+    if (*rootA != *rootB || blocksA->size() != blocksB->size()) return false;
+    for (const auto& kv : *blocksA) {
+        const json::Value* other = blocksB->if_contains(kv.key());
         if (!other || !sameBlock(kv.value(), *other)) return false;
     }
     return true;

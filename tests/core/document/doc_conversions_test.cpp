@@ -77,6 +77,26 @@ TEST(DocConversions, PlainTextFollowsStoredOrderFromTheAnchorAndStopsPast600Char
     EXPECT_EQ(text.count(QLatin1Char('\n')), 5);  // six blocks and their line feeds pass 600 characters
 }
 
+// The plain text and the declared links are those of the note as it reads: its root order, not
+// the order the blocks happen to be stored in, and no block the root leaves out.
+TEST(DocConversions, PlainTextAndLinksFollowTheRootOrderAndLeaveOutBlocksOutsideIt) {
+    const json::Object doc = json::parseObject(QStringLiteral(
+        R"({"doc":{"root":["b2","b1"],"blocks":{)"
+        R"("b1":{"type":"paragraph","content":{"text":"First [[One]]","spans":[{"kind":"wiki","data":{"target":"One"}}]}},)"
+        R"("left":{"type":"paragraph","content":{"text":"Left over [[Gone]]","spans":[{"kind":"wiki","data":{"target":"Gone"}}]}},)"
+        R"("b2":{"type":"paragraph","content":{"text":"Second [[Two]]","spans":[{"kind":"wiki","data":{"target":"Two"}}]}}}}})"));
+    EXPECT_EQ(docconv::extractTextFromPrimaryJson(doc), QStringLiteral("Second [[Two]]\nFirst [[One]]"));
+    const json::Object index = docconv::primaryJsonToIndexJson(QStringLiteral("n"), doc);
+    QStringList declared;
+    for (const auto& ref : index.at("refs").at("declared").as_object())
+        declared << QString::fromUtf8(ref.key()) + QLatin1Char('=') + json::getString(ref.value().at("target").as_object(), "note_id");
+    EXPECT_EQ(declared, (QStringList{"ref_n_0=Two", "ref_n_1=One"}));
+    // The older list of blocks is read in its order.
+    const json::Object list = json::parseObject(QStringLiteral(
+        R"({"doc":{"blocks":[{"type":"paragraph","content":{"text":"A"}},7,{"type":"paragraph","content":{"text":"B"}}]}})"));
+    EXPECT_EQ(docconv::extractTextFromPrimaryJson(list), QStringLiteral("A\nB"));
+}
+
 
 namespace {
 

@@ -115,4 +115,23 @@ TEST(DocumentBody, BlocksOfTheListFormOrInRootOrder) {
     EXPECT_EQ(ids(R"({"root":["b","a"],"blocks":{"a":{"id":"a"},"b":{"id":"b"}}})"), "b,a");
     EXPECT_EQ(ids(R"({"root":["a"]})"), "");
     EXPECT_THROW(doc::inRootOrderOrListed(parseObject(R"({"blocks":7})")), TypeError);
+
+// The blocks of a body in either stored form: by id in root order, or the older list in its
+// order (items that are not objects left out); no blocks is none, blocks of another kind are
+// a damaged body.
+TEST(DocumentBody, StoredBlocksOfEitherForm) {
+    const auto ids = [](const QByteArray& doc) -> std::optional<QString> {
+        const json::Object d = parseObject(doc);
+        const std::optional<std::vector<const json::Object*>> blocks = doc::storedBlocksOf(d);
+        if (!blocks) return std::nullopt;
+        QStringList out;
+        for (const json::Object* b : *blocks) out << doc::blockId(*b);
+        return out.join(',');
+    };
+    EXPECT_EQ(ids(R"({"root":["b","a","b","x"],"blocks":{"a":{"id":"a"},"b":{"id":"b"},"o":{"id":"o"}}})"), "b,a");
+    EXPECT_EQ(ids(R"({"root":["a"],"blocks":[{"id":"y"},3,{"id":"x"}]})"), "y,x");
+    EXPECT_EQ(ids(R"({"root":["a"]})"), "");
+    EXPECT_EQ(ids(R"({"blocks":null})"), "");
+    EXPECT_EQ(ids(R"({"blocks":"a"})"), std::nullopt);
+    EXPECT_EQ(ids(R"({"blocks":12})"), std::nullopt);
 }
