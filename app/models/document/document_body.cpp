@@ -104,13 +104,6 @@ void putBlocks(json::Object& doc, json::Array root, json::Object blocks, Put whe
     setBody(doc, std::move(whole), std::move(all));
 }
 
-std::vector<const json::Object*> inRootOrderOrListed(const json::Object& doc) {
-    const auto blocks = doc.find("blocks");
-    if (blocks == doc.end()) return {};
-    if (blocks->value().is_object()) return inRootOrder(doc);
-    if (!blocks->value().is_array()) throw TypeError(QStringLiteral("blocks is neither a list nor a map"));
-    std::vector<const json::Object*> out;
-
 std::optional<std::vector<const json::Object*>> storedBlocksOf(const json::Object& doc) {
     const auto blocks = doc.find("blocks");
     if (blocks == doc.end() || blocks->value().is_null()) return std::vector<const json::Object*>();
@@ -121,6 +114,14 @@ std::optional<std::vector<const json::Object*>> storedBlocksOf(const json::Objec
     for (const json::Value& b : blocks->value().get_array())
         if (b.is_object()) out.push_back(&b.get_object());
     return out;
+}
+
+std::vector<const json::Object*> inRootOrderOrListed(const json::Object& doc) {
+    const auto blocks = doc.find("blocks");
+    if (blocks != doc.end() && blocks->value().is_null()) throw TypeError(QStringLiteral("blocks is neither a list nor a map"));
+    auto found = storedBlocksOf(doc);
+    if (!found) throw TypeError(QStringLiteral("blocks is neither a list nor a map"));
+    return std::move(*found);
 }
 
 }  // namespace skerrow::doc

@@ -44,7 +44,8 @@ enum class Put { before, after, instead };
 void putBlocks(json::Object& doc, json::Array root, json::Object blocks, Put where);
 
 // The blocks of a document that may keep them in the older form, a list: the list's objects in
-// its order, else inRootOrder; none without "blocks". A "blocks" of another type is a TypeError.
+// its order, else inRootOrder; none without "blocks". A "blocks" of another type (null too) is
+// a TypeError: storedBlocksOf for the strict readers.
 std::vector<const json::Object*> inRootOrderOrListed(const json::Object& doc);
 
 }  // namespace skerrow::doc

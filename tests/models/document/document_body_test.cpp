@@ -115,6 +115,8 @@ TEST(DocumentBody, BlocksOfTheListFormOrInRootOrder) {
     EXPECT_EQ(ids(R"({"root":["b","a"],"blocks":{"a":{"id":"a"},"b":{"id":"b"}}})"), "b,a");
     EXPECT_EQ(ids(R"({"root":["a"]})"), "");
     EXPECT_THROW(doc::inRootOrderOrListed(parseObject(R"({"blocks":7})")), TypeError);
+    EXPECT_THROW(doc::inRootOrderOrListed(parseObject(R"({"blocks":null})")), TypeError);
+}
 
 // The blocks of a body in either stored form: by id in root order, or the older list in its
 // order (items that are not objects left out); no blocks is none, blocks of another kind are
