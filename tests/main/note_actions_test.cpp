@@ -1413,3 +1413,67 @@ TEST_F(HomePageNoteActionsTest, TrashingANotePasswordNoteAsksItsPasswordFirstAnd
     EXPECT_TRUE(snackShows(home, QStringLiteral("Moved to trash")));
     settle();
 }
+
+namespace {
+
+// The window as the note actions see it, without a page: a session the test sets and takes
+// away, and the rescans counted. What these tests do not reach is refused loudly.
+class BareHost final : public NoteActions::Host {
+public:
+    std::shared_ptr<VaultSession> vault;
+    int rescans = 0;
+    std::shared_ptr<VaultSession> session() const override { return vault; }
+    std::optional<QString> vaultDir() const override { return vault ? std::optional(vault->vaultPath()) : std::nullopt; }
+    bool ensureUnlockedOrSnack(const QString&) override { return vault != nullptr; }
+    std::shared_ptr<NoteEntry> currentEntry() const override { return nullptr; }
+    EditorPane* pane() const override { return nullptr; }
+    EditorPane* paneOfNote(const NoteEntry&) const override { return nullptr; }
+    int tabOfNote(const NoteEntry&) const override { return -1; }
+    std::shared_ptr<NoteEntry> openEntry(const QString&) const override { return nullptr; }
+    EditorArea& editorArea() const override { throw std::logic_error("no editor area here"); }
+    explorer::NoteListEngine& listEngine() const override { throw std::logic_error("no list here"); }
+    NoteListPanel* noteListPanel() const override { return nullptr; }
+    tabs::MetaSaveController& metaSave() const override { throw std::logic_error("no metadata save here"); }
+    tabs::StyleHintsStore& styleHints() const override { throw std::logic_error("no style hints here"); }
+    SnackBar* snackBar() const override { return nullptr; }
+    void showSnack(const QString& text, int) override { snacks << text; }
+    QCoro::Task<void> rescan() override {
+        ++rescans;
+        co_return;
+    }
+    QCoro::Task<void> openNote(QString) override { co_return; }
+    QCoro::Task<void> openLinkedNote(QString) override { co_return; }
+    QCoro::Task<void> importDocuments() override { co_return; }
+    void rebuild() override {}
+    QStringList snacks;
+};
+
+}  // namespace
+
+// The actions ask their host for the session at each call: once the window's vault is gone
+// (closed, switched, locked away), a write goes nowhere rather than into the vault it had before.
+TEST_F(HomePageTest, TheNoteActionsAskTheirHostForTheSessionAtEachCall) {
+    const QString vault = folder(QStringLiteral("Bare"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
+    test::TestVaultSession session(vault, QStringLiteral("pw"), VaultSession::DerivedIndexStart::off);
+    const QList<IndexRecord> records = session->store().records();
+    ASSERT_EQ(records.size(), 1);
+    const QString id = records.front().id;
+    const qint64 updated = records.front().updated;
+    app = std::make_unique<NotesApp>(settings);
+    QWidget page;
+    BareHost host;
+    NoteActions actions(*app, page, host);
+
+    host.vault = session.shared();
+    run(actions.writeNoteTags(id, {QStringLiteral("Travel")}));
+    EXPECT_EQ(session->store().findRecord(id)->tags, QStringList{QStringLiteral("Travel")});
+    EXPECT_EQ(session->store().findRecord(id)->updated, updated);  // tags are no edit of the note
+    EXPECT_EQ(host.rescans, 1);
+
+    host.vault.reset();
+    run(actions.writeNoteTags(id, {QStringLiteral("Work")}));
+    EXPECT_EQ(session->store().findRecord(id)->tags, QStringList{QStringLiteral("Travel")});
+    EXPECT_EQ(host.rescans, 1);
+    EXPECT_TRUE(host.snacks.isEmpty());
+}
