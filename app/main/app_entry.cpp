@@ -7,6 +7,7 @@
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/tags/tag_service_v2.h"
 #include "main/home_page.h"
+#include "main/note_actions.h"
 #include "main/notes_app.h"
 #include "main/window_layout.h"
 #include "main/sub_windows.h"
@@ -229,10 +230,10 @@ private:
             if (url.trimmed().startsWith(QLatin1String("http"), Qt::CaseInsensitive)) safeLaunchUrl(url.trimmed());
             return;
         }
-        auto t = home->openLinkForWindow(url, caller);
+        auto t = home->noteActions().openLinkForWindow(url, caller);
     }
     void onMessage(const WindowMessage& m) {
-        if (HomePage* home = page()) home->onWindowMessage(m);
+        if (HomePage* home = page()) home->noteActions().onWindowMessage(m);
     }
 
     QPointer<QMainWindow> window_;

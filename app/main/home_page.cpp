@@ -15,6 +15,7 @@
 #include "core/update/update_service.h"
 #include "main/home_page_commands.h"
 #include "ui/sidebar/note_list_model.h"
+#include "main/note_actions.h"
 #include "main/notes_app.h"
 #include "main/vault_open_report.h"
 #include "main/vault_opening.h"
@@ -32,6 +33,10 @@
 #include "services/reminder_store.h"
 #include "services/clipboard_guard.h"
 #include "services/signal_service.h"
+#include "widgets/editor/note_header_component.h"
+#include "ui/editor_pane/pane_format_dispatch.h"
+#include "services/explorer/note_catalog.h"
+#include "services/note_resolver.h"
 #include "services/vault_session.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "main/vault_centre_host.h"
@@ -80,6 +85,9 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QStyle>
+#include <QToolButton>
+#include <QMenu>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -122,10 +130,41 @@ bool isQuitKey(const QKeyEvent& key) { return keyMatches(QStringLiteral("app.qui
 
 }  // namespace
 
+// What the note actions ask of the page: its state as it is at each call.
+class HomePage::NoteActionsHost final : public NoteActions::Host {
+public:
+    explicit NoteActionsHost(HomePage& page) : page_(page) {}
+    std::shared_ptr<VaultSession> session() const override { return page_.session_; }
+    std::optional<QString> vaultDir() const override { return page_.vaultDir_; }
+    bool ensureUnlockedOrSnack(const QString& action) override { return page_.ensureUnlockedOrSnack(action); }
+    std::shared_ptr<NoteEntry> currentEntry() const override { return page_.currentEntry(); }
+    EditorPane* pane() const override { return page_.pane(); }
+    EditorPane* paneOfNote(const NoteEntry& note) const override { return page_.paneOfNote(note); }
+    int tabOfNote(const NoteEntry& note) const override { return page_.tabOfNote(note); }
+    std::shared_ptr<NoteEntry> openEntry(const QString& noteId) const override { return page_.openEntry(noteId); }
+    EditorArea& editorArea() const override { return *page_.editorArea_; }
+    explorer::NoteListEngine& listEngine() const override { return *page_.engine_; }
+    NoteListPanel* noteListPanel() const override { return page_.panel_; }
+    tabs::MetaSaveController& metaSave() const override { return *page_.meta_; }
+    tabs::StyleHintsStore& styleHints() const override { return *page_.styleHints_; }
+    SnackBar* snackBar() const override { return page_.snack_; }
+    void showSnack(const QString& text, int ms) override { page_.showSnack(text, ms); }
+    QCoro::Task<void> rescan() override { co_await page_.rescan(); }
+    QCoro::Task<void> openNote(QString noteId) override { co_await page_.openNote(std::move(noteId)); }
+    QCoro::Task<void> openLinkedNote(QString target) override { co_await page_.openLinkedNote(std::move(target)); }
+    QCoro::Task<void> importDocuments() override { co_await page_.vaultCentre_->importDocuments(); }
+    void rebuild() override { page_.rebuild(); }
+
+private:
+    HomePage& page_;
+};
+
 HomePage::HomePage(NotesApp& app, QWidget* parent)
     : QWidget(parent), app_(app), engine_(std::make_unique<explorer::NoteListEngine>()) {
     setObjectName(QStringLiteral("homePage"));
     styleHints_ = std::make_unique<tabs::StyleHintsStore>();
+    noteActionsHost_ = std::make_unique<NoteActionsHost>(*this);
+    noteActions_ = std::make_unique<NoteActions>(app_, *this, *noteActionsHost_);
     vaultCentre_ = std::make_unique<VaultCentreHost>(*this);
     engine_->applySettings(app_.settings());
     initAiService();
@@ -192,7 +231,7 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
     commands_ = new HomePageCommands(app_, *this);
     QTimer::singleShot(0, commands_, [this] { commands_->bind(); });
     buildShell();
-    installDropImport();
+    noteActions_->installDropImport();
     installNewNoteMenu();
     connect(paletteButton_, &QPushButton::clicked, commands_, &HomePageCommands::openCommandPalette);
     connect(shortcutsButton_, &QPushButton::clicked, commands_, &HomePageCommands::openShortcuts);
@@ -243,6 +282,7 @@ std::shared_ptr<NoteEntry> HomePage::currentEntry() const { return editorArea_ ?
 
 HomePage::~HomePage() {
     *alive_ = false;
+    noteActions_.reset();
     SignalService::instance().removeListener(signalListener_);
     // The list goes before the engine it draws (children outlive the members otherwise).
     delete std::exchange(panel_, nullptr);
@@ -341,7 +381,7 @@ void HomePage::buildMainContent() {
                     log::swallowed(QStringLiteral("HomePage"), QStringLiteral("rewriting the links of an open note"), e);
                 }
             }
-            co_await keepLinksAfterRename(note, oldTitle, title, std::move(rewrittenInEditors));
+            co_await noteActions_->keepLinksAfterRename(note, oldTitle, title, std::move(rewrittenInEditors));
         };
         hooks.openEntry = [this](const QString& noteId) -> std::shared_ptr<NoteEntry> {
             return openEntry(noteId);
@@ -358,11 +398,7 @@ void HomePage::buildMainContent() {
         body->setHooks(std::move(hooks));
         NoteMenuCallbacks callbacks = body->ownMenuCallbacks();
         callbacks.onCreateNewNote = [this]() -> QCoro::Task<void> { co_await createNote(); };
-        installNoteActions(callbacks);
-        callbacks.onMoveToVault = [this](NoteRef n) { return moveOrCopyToVault(std::move(n), VaultTransferMode::move); };
-        callbacks.onCopyToVault = [this](NoteRef n) { return moveOrCopyToVault(std::move(n), VaultTransferMode::copy); };
-        callbacks.onBatchMoveToVault = [this](NoteRefs n) { return batchMoveOrCopyToVault(std::move(n), VaultTransferMode::move); };
-        callbacks.onBatchCopyToVault = [this](NoteRefs n) { return batchMoveOrCopyToVault(std::move(n), VaultTransferMode::copy); };
+        noteActions_->installNoteActions(callbacks);
         body->setMenuCallbacks(std::move(callbacks));
         // "Renamed to …" is a short confirmation of the snack bar.
         connect(body, &sidebar::NoteListBody::notice, this, [this](const QString& text) { showSnack(text, 0); });
@@ -1120,8 +1156,8 @@ EditorArea* HomePage::buildEditorArea(QWidget* parent) {
         return id == QLatin1String("copy_markdown") || id == QLatin1String("duplicate") || id == QLatin1String("trash") ||
                id == QLatin1String("import") || id == QLatin1String("export") || id == QLatin1String("print");
     };
-    in.popout = [this](int index) { auto t = popoutTab(index); };
-    in.mergeAllWindows = [this] { auto t = mergeAllWindows(); };
+    in.popout = [this](int index) { auto t = noteActions_->popoutTab(index); };
+    in.mergeAllWindows = [this] { auto t = noteActions_->mergeAllWindows(); };
     in.paneInputs = [this, alive = std::weak_ptr<bool>(alive_)](EditorPane::Inputs& pane) {
         pane.saveSettings = [&app = app_](AppSettings next) { app.updateFullSettings(next); };
         // The stored size stays within 12..80.
@@ -1189,49 +1225,46 @@ std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr
     };
     hooks.openAttachment = [this, alive](QString noteId, QString link) -> QCoro::Task<void> {
         if (alive.expired()) co_return;
-        auto opening = openAttachmentLink(std::move(noteId), std::move(link));
+        auto opening = noteActions_->openAttachmentLink(std::move(noteId), std::move(link));
         co_await std::move(opening);
     };
     hooks.metaLoaded = [this, alive](std::shared_ptr<NoteEntry> note) {
-        if (!alive.expired()) restorePaperHint(std::move(note));
+        if (!alive.expired()) noteActions_->restorePaperHint(std::move(note));
     };
     hooks.appendToNote = [this, alive](QString text) {
         if (alive.expired()) return;
-        auto t = appendContentToNote(text);
+        auto t = noteActions_->appendContentToNote(text);
         Q_UNUSED(t);
     };
     hooks.latexFavoritesChanged = [&app = app_, alive](QStringList ids) {
         if (!alive.expired()) app.updateFullSettings(app.settings().copyWith({.latexFavoriteIds = ids}));
     };
+    using PaneMetaChange = NoteActions::PaneMetaChange;
     const auto follow = [this, alive](PaneMetaChange change) {
         return [this, alive, change](std::shared_ptr<NoteEntry> note) {
-            if (!alive.expired()) followPaneMeta(std::move(note), change);
+            if (!alive.expired()) noteActions_->followPaneMeta(std::move(note), change);
         };
     };
     hooks.pinToggled = follow(PaneMetaChange::pin);
     hooks.hiddenToggled = follow(PaneMetaChange::hidden);
     hooks.tagsChanged = follow(PaneMetaChange::tags);
     hooks.styleChanged = [this, alive](std::shared_ptr<NoteEntry> note) {
-        if (!alive.expired()) savePaperHint(std::move(note));
+        if (!alive.expired()) noteActions_->savePaperHint(std::move(note));
     };
-    hooks.kindChanged = [this, alive, follow = follow(PaneMetaChange::kind)](std::shared_ptr<NoteEntry> note, NoteKind kind) {
-        follow(note);
-        // A kind chosen in the header offers the kind's style; the kind picker's does not.
-        if (alive.expired() || pickingKind_) return;
-        auto offering = offerKindStyle(std::move(note), kind);
-        Q_UNUSED(offering);  // the kind is saved whatever the answer
+    hooks.kindChanged = [this, alive](std::shared_ptr<NoteEntry> note, NoteKind kind) {
+        if (!alive.expired()) noteActions_->followPaneKind(std::move(note), kind);
     };
     hooks.lockChanged = [follow = follow(PaneMetaChange::lock)](std::shared_ptr<NoteEntry> note, bool) { follow(std::move(note)); };
     hooks.exportNote = [this, alive](std::shared_ptr<NoteEntry> note) {
         if (alive.expired()) return;
-        auto t = exportNoteAsMarkdown(std::move(note));
+        auto t = noteActions_->exportNoteAsMarkdown(std::move(note));
         Q_UNUSED(t);
     };
     return std::make_unique<HomePaneHost>(pane, std::move(hooks));
 }
 
 void HomePage::runMoreAction(const QString& id) {
-    if (runNoteMoreAction(id)) return;
+    if (noteActions_->runNoteMoreAction(id)) return;
     if (id == QLatin1String("copy_markdown")) {
         EditorPane* p = pane();
         const QString text = p ? p->text() : QString();
@@ -1256,6 +1289,206 @@ void HomePage::closeActiveTab() {
 QCoro::Task<void> HomePage::createNote(QStringList tags, QString initialContent) {
     auto made = newNoteFlow(std::move(tags), std::move(initialContent));
     co_await std::move(made);
+}
+
+QCoro::Task<std::optional<QString>> HomePage::newNoteFlow(QStringList tags, QString initialContent) {
+    const std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<VaultSession> session = session_;
+    if (!session) co_return std::nullopt;
+    if (!ensureUnlockedOrSnack(localized(QStringLiteral("Creating Note"), QStringLiteral("新建笔记")))) co_return std::nullopt;
+    // Made in memory, listed and opened at once; the disk follows behind. The editor's first
+    // save waits for the note's write (the note service orders them), so typing at once loses
+    // nothing.
+    PreparedNote prepared;
+    try {
+        prepared = tabs::prepareNewNote(*session, initialContent, tags);
+    } catch (const std::exception& e) {
+        SignalService::instance().emitSignal(SignalType::error, userMessage(e));
+        co_return std::nullopt;
+    }
+    const std::shared_ptr<NoteEntry> entry = prepared.created.entry;
+    const QString noteId = prepared.created.record.id;
+    if (explorer::NoteCatalog* catalog = engine_->catalog()) {
+        catalog->hold(entry);
+        catalog->updateTagsIncremental(prepared.created.record.tags);
+    }
+    NoteResolver::instance().updateNote(entry, noteId);
+    // Started before the editor opens, so that the editor's first save finds it running.
+    auto writing = session->notes().persistCreated(std::move(prepared));
+    co_await editorArea_->open(entry);
+    if (alive.expired()) co_return noteId;
+    rebuild();
+    focusNewNoteTitle(noteId);
+    try {
+        co_await std::move(writing);
+    } catch (const std::exception& e) {
+        if (!alive.expired()) reportUnsavedNewNote(entry, userMessage(e));
+    }
+    co_return noteId;
+}
+
+namespace {
+
+// The title field the pane shows: the rich page's own header, or the header bar of the other layout.
+QLineEdit* shownTitleField(EditorPane& pane) {
+    if (NoteHeaderComponentBuilder* header = pane.virtualBlocks().header(); header && header->widget()) {
+        QLineEdit* title = header->widget()->titleField();
+        if (title && title->isVisible()) return title;
+    }
+    QLineEdit* title = pane.titleField();
+    return title && title->isVisible() ? title : nullptr;
+}
+
+// The page lays out the rich header a few frames after the note loads: each try waits one
+// frame. The keyboard is taken from where it was when the note was asked for, or from the new
+// note itself (its pane gives its body the keyboard as it loads); once anything outside took it
+// (a click elsewhere), the tries end.
+void focusTitleWhenShown(QPointer<EditorPane> pane, int triesLeft, QPointer<QWidget> before) {
+    // Nor is the keyboard of a window the user is not in moved.
+    if (!pane || !pane->isVisible() || !pane->isActiveWindow()) return;
+    QWidget* now = QApplication::focusWidget();
+    if (now != before.data() && !(now && pane->isAncestorOf(now))) return;
+    if (QLineEdit* title = shownTitleField(*pane)) {
+        if (title->isReadOnly()) return;
+        title->setFocus(Qt::OtherFocusReason);
+        title->selectAll();
+        return;
+    }
+    if (triesLeft <= 0) return;
+    constexpr int kFrameMs = 16;
+    QTimer::singleShot(kFrameMs, pane, [pane, triesLeft, before] { focusTitleWhenShown(pane, triesLeft - 1, before); });
+}
+
+constexpr int kTitleFocusTries = 60;
+
+}  // namespace
+
+void HomePage::focusNewNoteTitle(const QString& noteId) {
+    EditorPane* pane = editorArea_->activePane();
+    if (!pane || pane->note().id() != noteId) return;
+    // A new note is named first: the keyboard goes to its title, the default title selected so
+    // that typing replaces it.
+    const QPointer<EditorPane> target(pane);
+    const QPointer<QWidget> before(QApplication::focusWidget());
+    if (pane->isLoaded()) {
+        focusTitleWhenShown(target, kTitleFocusTries, before);
+        return;
+    }
+    // The pane gives its body the keyboard when it has loaded; the title takes it after that.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(
+        pane, &EditorPane::loaded, this,
+        [target, once, before] {
+            QObject::disconnect(*once);
+            focusTitleWhenShown(target, kTitleFocusTries, before);
+        },
+        Qt::QueuedConnection);
+}
+
+namespace {
+constexpr int kUnsavedNoteSnackMs = 15000;
+}  // namespace
+
+void HomePage::reportUnsavedNewNote(const std::shared_ptr<NoteEntry>& entry, const QString& error) {
+    // Still listed and open, marked unsaved; what is typed stays in the editor and in the
+    // note's pending save, which writes the note again on each of its retries.
+    entry->dirty = true;
+    const QPointer<HomePage> self(this);
+    const QString noteId = entry->id();
+    const QString text = localized(QStringLiteral("Note persist failed: "), QStringLiteral("笔记持久化失败: ")) + error;
+    const auto retry = [self, noteId] {
+        if (self) auto t = self->retryNewNote(noteId);
+    };
+    SignalService::instance().emitSignal(SignalType::error, text, retry);
+    // The status line shows no buttons, and later save errors replace the signal: the retry
+    // stays offered in the snack bar.
+    snack_->post(text, kUnsavedNoteSnackMs, localized(QStringLiteral("Retry"), QStringLiteral("重试")), retry);
+    editorArea_->refreshTabs();
+}
+
+QCoro::Task<void> HomePage::retryNewNote(QString noteId) {
+    const std::weak_ptr<bool> alive = alive_;
+    std::shared_ptr<VaultSession> session = session_;
+    if (!session || !session->creation().hasFailedPersist(noteId)) co_return;
+    try {
+        co_await session->creation().retryPersist(noteId);
+    } catch (const std::exception& e) {
+        if (alive.expired()) co_return;
+        if (const std::shared_ptr<NoteEntry> entry = openEntry(noteId)) reportUnsavedNewNote(entry, userMessage(e));
+        co_return;
+    }
+    if (alive.expired()) co_return;
+    // What was typed meanwhile goes out now rather than at the next retry of its save (which
+    // may be running, holding it).
+    // The note exists now; edits that could not be written stay pending and are said, not
+    // reported as saved.
+    std::optional<QString> editsFailed;
+    try {
+        if (const std::optional<NoteId> id = NoteId::tryFrom(noteId)) co_await session->notes().settle(*id);
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("writing the new note's edits"), e);
+        editsFailed = userMessage(e);
+    }
+    if (alive.expired()) co_return;
+    if (editsFailed) {
+        showSnack(localized(QStringLiteral("Save failed: "), QStringLiteral("保存失败：")) + *editsFailed);
+        co_return;
+    }
+    showSnack(localized(QStringLiteral("Note saved"), QStringLiteral("笔记已保存")));
+}
+
+QCoro::Task<void> HomePage::newCanvasNote() {
+    const std::weak_ptr<bool> alive = alive_;
+    const std::optional<QString> id = co_await newNoteFlow();
+    if (!id || alive.expired()) co_return;
+    // The rich editor of the new note may need a few turns of the event loop to come up.
+    constexpr int kAttempts = 31;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        co_await yieldToEventLoop();
+        if (alive.expired()) co_return;
+        EditorPane* pane = editorArea_->activePane();
+        if (!pane || pane->note().id() != *id || !pane->isWysiwyg()) continue;
+        const InsertMenuActions actions = pane->formatDispatch().insertMenuActions();
+        if (actions.canvas) actions.canvas();
+        co_return;
+    }
+    log::info(kTag, QStringLiteral("no rich editor for the new whiteboard note; it stays a plain note"));
+}
+
+void HomePage::showNewNoteMenu() {
+    QToolButton* button = editorArea_->strip()->newTabButton();
+    if (!button || !button->isVisible()) return;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("newNoteMenu"));
+    menu->setAccessibleName(localized(QStringLiteral("New note menu"), QStringLiteral("新建笔记菜单")));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QString noteText = localized(QStringLiteral("New Note"), QStringLiteral("新建笔记"));
+    QAction* note = menu->addAction(style()->standardIcon(QStyle::SP_FileIcon), noteText);
+    note->setObjectName(QStringLiteral("note"));
+    note->setData(QStringLiteral("note"));
+    const QString canvasText = localized(QStringLiteral("New Whiteboard Note"), QStringLiteral("新建白板笔记"));
+    QAction* canvas = menu->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView), canvasText);
+    canvas->setObjectName(QStringLiteral("canvas"));
+    canvas->setData(QStringLiteral("canvas"));
+    const QPointer<HomePage> self(this);
+    connect(note, &QAction::triggered, this, [self] {
+        if (self) auto t = self->createNote();
+    });
+    connect(canvas, &QAction::triggered, this, [self] {
+        if (self) auto t = self->newCanvasNote();
+    });
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+}
+
+
+void HomePage::installNewNoteMenu() {
+    connect(editorArea_->strip(), &TabStrip::newTabMenuRequested, this, &HomePage::showNewNoteMenu);
+}
+
+bool HomePage::ensureUnlockedOrSnack(const QString& action) {
+    if (session_ && !locked_ && session_->store().isUnlocked()) return true;
+    showSnack(localized(QStringLiteral("Vault password required to %1"), QStringLiteral("需要库密码才能%1")).arg(action));
+    return false;
 }
 
 QCoro::Task<void> HomePage::openNote(QString noteId) {
@@ -1692,16 +1925,6 @@ void HomePage::toggleFilterPanel() {
     panel_->setFilterPanelOpen(!open);
     // The activity bar follows: a filter opened from the calendar shows the library.
     engine_->navigationChanged();
-}
-
-void HomePage::copyCurrentLink() {
-    const std::shared_ptr<NoteEntry> current = currentEntry();
-    if (!current) return;
-    const QString title = current->title().trimmed().isEmpty() ? localized(QStringLiteral("Untitled"), QStringLiteral("无标题"))
-                                                                : current->title();
-    ClipboardGuard::instance().setText(QStringLiteral("[[") + title + QStringLiteral("]]"),
-                                       app_.settings().clearClipboardAfterSeconds);
-    showSnack(localized(QStringLiteral("Copied to clipboard"), QStringLiteral("已复制到剪贴板")), 2000);
 }
 
 void HomePage::showSnack(const QString& text, int ms) { showSnack(text, ms, false); }

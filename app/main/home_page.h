@@ -37,7 +37,6 @@ namespace skerrow {
 class CompactKeyboardBar;
 class CompactLayout;
 class EditorArea;
-class EncryptedRepo;
 class EditorPane;
 class PaneHost;
 class HomeKeys;
@@ -49,9 +48,6 @@ class HomePageCommands;
 class NoteListModel;
 class NoteListPanel;
 struct NoteEntry;
-struct NoteMenuCallbacks;
-enum class NoteKind;
-struct WindowMessage;
 class ActivityBar;
 class JumpToLibraryBanner;
 class MobileBottomBar;
@@ -71,6 +67,7 @@ namespace tabs {
 class MetaSaveController;
 class StyleHintsStore;
 }
+class NoteActions;
 class NotesApp;
 class SettingsDamageNotice;
 class SplashScreen;
@@ -80,7 +77,6 @@ class VaultOpening;
 class VaultServices;
 class VaultCentreHost;
 class VaultSession;
-enum class VaultTransferMode;
 
 class SKERROW_APP_API HomePage : public QWidget {
     Q_OBJECT
@@ -92,6 +88,8 @@ public:
     // Texts and state from the current localisation and values.
     void rebuild();
     HomePageCommands& commands() const { return *commands_; }
+    // The note menu's actions, the pane metadata, the kind picker and the transfer of notes.
+    NoteActions& noteActions() const { return *noteActions_; }
 
     // The launch: restores nothing it need not, then opens the last used vault when allowed
     // and its folder exists (through the unlock screen), else ends on the vault gate.
@@ -143,22 +141,6 @@ public:
     QCoro::Task<void> newCanvasNote();
     // The new-tab button's menu (secondary click): a note or a whiteboard note.
     void showNewNoteMenu();
-    // Ctrl+Shift+K: the current note's kind from a menu over the middle of the page (the
-    // current kind checked); none without a current note.
-    QMenu* showKindPicker();
-    // The current note's kind set and saved (its index record and document); a task gets a
-    // to-do skeleton in a rich editor. Nothing when it already has that kind.
-    void changeCurrentKind(NoteKind kind);
-    // After a kind chosen in a pane's header (saved by followPaneMeta): the kind's recommended
-    // style offered ("Apply Kind Style"); applied, it replaces the note's own style, is saved
-    // with the note and becomes the note's paper hint.
-    QCoro::Task<void> offerKindStyle(std::shared_ptr<NoteEntry> note, NoteKind kind);
-    // A note's own style as its stored document holds it (read when an editor loads it): its
-    // paper colour becomes the note's hint when it differs (the list's row paints the hint).
-    void restorePaperHint(std::shared_ptr<NoteEntry> note);
-    // The note's attachment a link names ("att://", "attachment://", "att:") opened with the
-    // system's program through a private decrypted copy; "Open failed: ..." when it cannot be.
-    QCoro::Task<void> openAttachmentLink(QString noteId, QString link);
     // The quick reminder dialog (Ctrl+Shift+R, the calendar's day): a confirmed reminder goes
     // into the vault's reminder store and the list shows it; a failure is told in the snack bar.
     QCoro::Task<void> showQuickReminderDialog(std::optional<QDateTime> initial = std::nullopt);
@@ -170,15 +152,6 @@ public:
     QCoro::Task<void> openLinkedNote(QString target);
     // A note of that title (kind note, tagged "Wikilink" / "双链") made and opened.
     QCoro::Task<void> createAndSwitchTo(QString title);
-    // Content (Markdown) appended as blocks to the end of a note picked from the list ("Select
-    // Note"); an open editor of that note writes its edits first and shows the result after.
-    // "Appended to note" or "Append failed: ..." in the snack bar; a cancelled pick does nothing.
-    QCoro::Task<void> appendContentToNote(QString content);
-    // After a rename: the old title stays an alias, and the links of the notes linking to it
-    // (their stored documents, the text of unencrypted ones) name the new title; the status
-    // says how many notes changed.
-    QCoro::Task<void> keepLinksAfterRename(std::shared_ptr<NoteEntry> note, QString oldTitle, QString newTitle,
-                                           QSet<QString> rewrittenInEditors = {});
     // Saves the pane's note now.
     void save();
     // The quit path: confirmation, final flush (bounded; the window asks when it runs out).
@@ -209,54 +182,6 @@ public:
     VaultCentreHost& vaultCentre() const { return *vaultCentre_; }
     QCoro::Task<void> openVaultCentre(QString section = {});
     QPushButton* vaultCentreButton() const { return vaultCentreButton_; }
-
-    // ---- Note actions ----
-    // A copy of the note (document, attachments, note password) opened in the editor.
-    QCoro::Task<void> duplicateNote(std::shared_ptr<NoteEntry> note);
-    // The current note to the trash without a question; its tab goes, the next note shows.
-    QCoro::Task<void> deleteCurrentToTrash();
-    // The current note's created day from a date picker (its time of day kept).
-    QCoro::Task<void> changeCurrentCreatedAt();
-    // The menu's "Move to Trash": switches to the note, asks, then trashes it.
-    QCoro::Task<void> deleteNoteFromMenu(std::shared_ptr<NoteEntry> note);
-    // The note in an editor window of its own (a tab of it pops out; a live window of it is
-    // brought forward), and every such window's notes back into tabs.
-    QCoro::Task<void> openNoteInNewWindow(std::shared_ptr<NoteEntry> note);
-    QCoro::Task<void> popoutTab(int index);
-    QCoro::Task<void> mergeAllWindows();
-    // Files dropped on the page (or chosen to import) become notes tagged "Imported"; the
-    // first one opens.
-    QCoro::Task<void> importFiles(QStringList paths);
-    // The note as Markdown in the Downloads folder under a free name (the export panel's
-    // other formats come with the export pipeline).
-    QCoro::Task<void> exportNoteAsMarkdown(std::shared_ptr<NoteEntry> note);
-    // Import Documents: files chosen in a file dialog become notes; a summary counts the
-    // imported and the failed files.
-    QCoro::Task<void> pickAndImportFiles();
-    // The menu's export of a multi-selection: each note as Markdown into Downloads.
-    QCoro::Task<void> exportNotesAsMarkdown(std::vector<std::shared_ptr<NoteEntry>> notes);
-    // The menu's note password entries: switched to the note, then set or removed there.
-    QCoro::Task<void> changeNotePassword(std::shared_ptr<NoteEntry> note, bool set);
-    // The menu's "Set Reminder": the note reminder dialog starts from the note's stored time
-    // and repeat; its answer goes into the index record and the reminder scheduler.
-    QCoro::Task<void> setNoteReminder(std::shared_ptr<NoteEntry> note);
-    // The menu's "Properties": the note's pane opens its toolbox on the properties tab.
-    QCoro::Task<void> showNoteProperties(std::shared_ptr<NoteEntry> note);
-    // The menu's "Edit Tags": the quick tag popover at a screen position; each change is
-    // written into the note's index record, its updated time kept.
-    void editNoteTags(std::shared_ptr<NoteEntry> note, QPoint globalPos);
-    // The menu's notification-bar pin; where the system offers none the user is told so.
-    QCoro::Task<void> toggleStatusBarPin(std::shared_ptr<NoteEntry> note);
-    // A sub-window's "open_link": an attachment link opens the attachment of the caller's note
-    // (the current note when the caller shows none), a web link goes to the system, anything
-    // else is a wiki link.
-    QCoro::Task<void> openLinkForWindow(QString url, qint64 callerWindow);
-    // A sub-window's message on the window bus (the main window's own are ignored): saving
-    // signals, "note_updated" (an offer to reload the open note) and "open_note" (the note
-    // back here, its window closed).
-    void onWindowMessage(const WindowMessage& message);
-    // The open note read again from the vault, its editor too.
-    QCoro::Task<void> reloadNote(QString noteId);
 
     // ---- The shell ----
     // The sidebar hidden or shown (remembered in the navigation preferences).
@@ -306,8 +231,6 @@ public:
     // The graph's open-note callback: a note no longer in the list opens nothing and an info
     // signal says so (rather than opening another note in its place).
     QCoro::Task<void> openNoteFromGraph(QString noteId);
-    // The current note's wiki link on the clipboard.
-    void copyCurrentLink();
     // A short message at the bottom of the page (1500 ms unless told).
     void showSnack(const QString& text, int ms = 0);
     // The same on the warning (orange) background.
@@ -333,19 +256,8 @@ public:
     QLabel* statusLine() const { return status_; }
     // Reloads the list from the vault's index.
     QCoro::Task<void> rescan();
-    // A note's tags into its index record (updated time kept), then a rescan.
-    QCoro::Task<void> writeNoteTags(QString noteId, QStringList tags);
     // The current note's title in the list becomes a rename field (F2).
     void renameCurrentInList();
-    // ---- Moving and copying notes into another vault ----
-    // The note menu's "Move/Copy to Another Vault": the target picked from the recent vaults or
-    // browsed for and its password checked; the note's pending edits written first (a failed
-    // write stops it), then the note (with its note password and hint) written into the target
-    // as a new note. Moving puts the source in the trash and closes its tab.
-    QCoro::Task<void> moveOrCopyToVault(std::shared_ptr<NoteEntry> note, VaultTransferMode mode);
-    // The same for several notes, one after another; failures are counted and reported.
-    QCoro::Task<void> batchMoveOrCopyToVault(std::vector<std::shared_ptr<NoteEntry>> notes, VaultTransferMode mode);
-
     // ---- AI ----
     // The chat provider from the settings (OpenAI-compatible; none while AI is off or when the
     // settings cannot make one, which is logged). At launch and after the AI settings change.
@@ -417,33 +329,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
-    // The kind picker's change is under way: the header's style offer stays out of it.
-    bool pickingKind_ = false;
-public:
-    // How an attachment's copy is handed to the system (tests catch it).
-    void setAttachmentOpener(UrlOpener opener) { attachmentOpener_ = std::move(opener); }
-
-private:
-    UrlOpener attachmentOpener_ = openUrlInSystem;
     friend class VaultCentreHost;
     // The lock that auto-lock and lockVaultNow share.
     QCoro::Task<void> lockVault();
     void buildMainContent();
-    void installNoteActions(NoteMenuCallbacks& callbacks);
-    void installDropImport();
     void installNewNoteMenu();
     void reportUnsavedNewNote(const std::shared_ptr<NoteEntry>& entry, const QString& error);
     // The new note's title takes the keyboard once its pane shows the note.
     void focusNewNoteTitle(const QString& noteId);
-    bool runNoteMoreAction(const QString& id);
-    // Switches to the note; false when another note stayed current.
-    QCoro::Task<bool> switchToNoteFor(std::shared_ptr<NoteEntry> note);
-    QCoro::Task<void> saveBeforeWindow(std::shared_ptr<NoteEntry> note);
-    void showReloadPrompt(const std::shared_ptr<NoteEntry>& note);
-    QCoro::Task<void> returnNoteFromWindow(QString noteId, qint64 fromWindow);
-    std::optional<QPoint> mainWindowPosition() const;
-    std::optional<QRect> availableScreenArea() const;
     void buildShell();
     void applySidebarState();
     // The activity bar and the chrome around the list (home_page_chrome.cpp).
@@ -466,13 +359,6 @@ private:
     EditorArea* buildEditorArea(QWidget* parent);
     // The owner's callbacks of one editor pane.
     std::unique_ptr<PaneHost> makePaneHost(EditorPane& pane, std::weak_ptr<bool> alive);
-    // What a pane changed of the note it shows (home_page_pane_meta.cpp): the list follows at
-    // once and the note is saved, the current one by its metadata save.
-    enum class PaneMetaChange { pin, hidden, tags, kind, lock };
-    void followPaneMeta(std::shared_ptr<NoteEntry> note, PaneMetaChange change);
-    // A pane set or cleared its note's own style: its paper becomes the note's hint (none
-    // without one) and the list's row is drawn again.
-    void savePaperHint(std::shared_ptr<NoteEntry> note);
     // The tabs of the last session of this vault; false when none came back.
     bool restoreTabs();
     // The entry of a note open in the editor area, if any: its one shared entry.
@@ -508,14 +394,6 @@ private:
     // Asked before a locked vault holding the text its failed saves left goes (closed or quit).
     static DialogService::Question keptTextQuestion(int notes, bool quitting);
     void attachList(std::shared_ptr<VaultSession> session);
-    struct TransferTarget {
-        QString path;
-        QString label;
-        QString password;
-        bool hasMk = true;
-        bool keepCreated = true;
-        bool browsed = false;
-    };
     bool ensureUnlockedOrSnack(const QString& action);
     void ensureSyncController();
     QCoro::Task<void> afterSyncRound();
@@ -529,14 +407,12 @@ private:
     QByteArray aiConfig_;  // hash of the settings the chat provider was made from
     QSet<QString> conflictPaths_;
     int autoMergedCount_ = 0;
-    QCoro::Task<std::optional<TransferTarget>> pickTransferTarget(VaultTransferMode mode, int count);
-    QCoro::Task<void> flushNoteBeforeTransfer(QString noteId);
-    // One note into the opened target: its pending edits written, then exported, imported and,
-    // for a move, trashed here with its tab closed. False when the page or its vault went.
-    QCoro::Task<bool> transferOneNote(std::shared_ptr<VaultSession> session, QString noteId, std::optional<QString> notePassword,
-                                      bool keepCreated, std::shared_ptr<EncryptedRepo> targetStore, VaultTransferMode mode);
 
     NotesApp& app_;
+    // What the note actions ask of the page (home_page.cpp), made before them.
+    class NoteActionsHost;
+    std::unique_ptr<NoteActionsHost> noteActionsHost_;
+    std::unique_ptr<NoteActions> noteActions_;
     QStackedWidget* stack_;
     SplashScreen* splash_;
     SplashScreen* switching_;

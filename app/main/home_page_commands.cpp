@@ -5,6 +5,7 @@
 #include "core/update/update_service.h"
 #include "config/s.h"
 #include "main/home_page.h"
+#include "main/note_actions.h"
 #include "main/notes_app.h"
 #include "main/sub_windows.h"
 #include "platform/window_host.h"
@@ -104,7 +105,7 @@ void HomePageCommands::bind() {
         if (HomePage* h = home()) h->closeActiveTab();
     };
     global.listCopyLink = [home] {
-        if (HomePage* h = home()) h->copyCurrentLink();
+        if (HomePage* h = home()) h->noteActions().copyCurrentLink();
     };
     global.viewToggleSidebar = [home] {
         if (HomePage* h = home()) h->setSidebarCollapsed(!h->sidebarCollapsed());
@@ -122,7 +123,7 @@ void HomePageCommands::bind() {
     global.listDuplicate = [home] {
         HomePage* h = home();
         if (const std::shared_ptr<NoteEntry> current = h ? h->currentEntry() : nullptr) {
-            auto t = h->duplicateNote(current);
+            auto t = h->noteActions().duplicateNote(current);
             Q_UNUSED(t);
         }
     };
@@ -176,7 +177,7 @@ void HomePageCommands::bind() {
     editor.aiExtractOutline = aiExtraction("outline");
     editor.aiExtractSummaryCard = aiExtraction("summaryCard");
     editor.editorChangeKind = [home] {
-        if (HomePage* h = home()) h->showKindPicker();
+        if (HomePage* h = home()) h->noteActions().showKindPicker();
     };
     // The open note's editing commands go through its pane, which routes them by mode.
     const auto onPane = [home](std::function<void(EditorPane&)> run) {

@@ -8,6 +8,7 @@
 #include "core/unlock_throttle.h"
 #include "core/vault_keychain.h"
 #include "main/home_page.h"
+#include "main/note_actions.h"
 #include "main/notes_app.h"
 #include "main/vault_centre_host.h"
 #include "ui/home/snack_bar.h"
@@ -498,7 +499,7 @@ TEST_F(VaultCentreHostTest, ImportCommandCountsFailedFilesAndMakesNoNoteOfThem) 
     HomePage& home = start(vault);
     dialogs.files = {folder(QStringLiteral("in/plan.txt")), folder(QStringLiteral("in/blank.txt")),
                      folder(QStringLiteral("in/broken.docx")), folder(QStringLiteral("in/old.ppt"))};
-    run(home.pickAndImportFiles());
+    run(home.noteActions().pickAndImportFiles());
     EXPECT_EQ(liveNotes(home), 2);
     QStringList titles;
     for (const IndexRecord& r : home.session()->store().records()) titles << r.title;
@@ -518,7 +519,7 @@ TEST_F(VaultCentreHostTest, ImportCommandCountsFailedFilesAndMakesNoNoteOfThem) 
         QStringLiteral("Legacy .doc/.ppt format is not supported. Please save as .docx/.pptx in Office and try again.")));
     // Cancelling the picker says nothing and makes nothing.
     dialogs.files = {};
-    run(home.pickAndImportFiles());
+    run(home.noteActions().pickAndImportFiles());
     EXPECT_EQ(liveNotes(home), 2);
 }
 

@@ -1,10 +1,11 @@
-// The note menu's actions on the home page: duplicate, move to the trash, created date, copy
-// link, reveal, and the editor windows of notes (pop out, open in a window, merge back).
+// The note menu's actions: duplicate, move to the trash, created date, copy link, reveal,
+// export and import, note password, reminder, properties, tags, the notification-bar pin, and
+// the editor windows of notes (pop out, open in a window, merge back, their messages).
+
+#include "main/note_actions.h"
 
 #include "config/error_messages.h"
 #include "config/s.h"
-#include "main/home_page.h"
-#include "main/vault_centre_host.h"
 #include "main/notes_app.h"
 #include "main/sub_windows.h"
 #include "models/note_model.h"
@@ -29,6 +30,7 @@
 #include "services/tabs/tabs_controller.h"
 #include "services/tabs/meta_save_controller.h"
 #include "services/vault_session.h"
+#include "services/vault_transfer.h"
 #include "services/window_message_bus.h"
 #include "services/window_registry.h"
 #include "services/explorer/note_list_engine.h"
@@ -80,6 +82,7 @@
 #include <QStyle>
 #include <QUrl>
 
+
 namespace skerrow {
 
 namespace {
@@ -102,19 +105,33 @@ bool revealInFileManager(const QString& path) {
 
 }  // namespace
 
-std::optional<QRect> HomePage::availableScreenArea() const {
-    const QScreen* screen = window() ? window()->screen() : nullptr;
+NoteActions::NoteActions(NotesApp& app, QWidget& page, Host& host) : app_(app), page_(page), host_(host) {}
+
+NoteActions::~NoteActions() { *alive_ = false; }
+
+std::shared_ptr<NoteEntry> NoteActions::currentEntry() const { return host_.currentEntry(); }
+EditorPane* NoteActions::pane() const { return host_.pane(); }
+EditorPane* NoteActions::paneOfNote(const NoteEntry& note) const { return host_.paneOfNote(note); }
+int NoteActions::tabOfNote(const NoteEntry& note) const { return host_.tabOfNote(note); }
+std::shared_ptr<NoteEntry> NoteActions::openEntry(const QString& noteId) const { return host_.openEntry(noteId); }
+void NoteActions::showSnack(const QString& text, int ms) { host_.showSnack(text, ms); }
+QCoro::Task<void> NoteActions::rescan() { co_await host_.rescan(); }
+QCoro::Task<void> NoteActions::openNote(QString noteId) { co_await host_.openNote(std::move(noteId)); }
+void NoteActions::rebuild() { host_.rebuild(); }
+
+std::optional<QRect> NoteActions::availableScreenArea() const {
+    const QScreen* screen = page_.window() ? page_.window()->screen() : nullptr;
     if (!screen) return std::nullopt;
     return screen->availableGeometry();
 }
 
-std::optional<QPoint> HomePage::mainWindowPosition() const {
+std::optional<QPoint> NoteActions::mainWindowPosition() const {
     // Wayland does not tell a window where it is.
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) || !window()) return std::nullopt;
-    return window()->pos();
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) || !page_.window()) return std::nullopt;
+    return page_.window()->pos();
 }
 
-QCoro::Task<bool> HomePage::switchToNoteFor(std::shared_ptr<NoteEntry> note) {
+QCoro::Task<bool> NoteActions::switchToNoteFor(std::shared_ptr<NoteEntry> note) {
     const std::weak_ptr<bool> alive = alive_;
     co_await openNote(note->id());
     if (alive.expired()) co_return false;
@@ -123,21 +140,21 @@ QCoro::Task<bool> HomePage::switchToNoteFor(std::shared_ptr<NoteEntry> note) {
     co_return now && now->noteId() == note->noteId();
 }
 
-QCoro::Task<void> HomePage::duplicateNote(std::shared_ptr<NoteEntry> note) {
+QCoro::Task<void> NoteActions::duplicateNote(std::shared_ptr<NoteEntry> note) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = host_.session();
     if (!session || !note) co_return;
     // The source's unsaved metadata and text go into the copy.
     if (const std::shared_ptr<NoteEntry> current = currentEntry(); current && current->id() == note->id()) {
-        co_await meta_->save(true);
+        co_await host_.metaSave().save(true);
         if (alive.expired()) co_return;
     }
     try {
         // The copy is made from the stored document: the source's last edits land first.
         if (EditorPane* p = paneOfNote(*note)) co_await p->flushSaveChainAsync();
-        if (alive.expired() || session != session_) co_return;
+        if (alive.expired() || session != host_.session()) co_return;
         const tabs::DuplicateResult made = co_await tabs::duplicateNote(session, note->id());
-        if (alive.expired() || session != session_) co_return;
+        if (alive.expired() || session != host_.session()) co_return;
         co_await rescan();
         if (alive.expired()) co_return;
         // Named first: GCC 12 destroys a conditional's temporary in an awaited call twice.
@@ -152,22 +169,22 @@ QCoro::Task<void> HomePage::duplicateNote(std::shared_ptr<NoteEntry> note) {
     }
 }
 
-QCoro::Task<void> HomePage::deleteCurrentToTrash() {
+QCoro::Task<void> NoteActions::deleteCurrentToTrash() {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = host_.session();
     const std::shared_ptr<NoteEntry> current = currentEntry();
     if (!session || !current) co_return;
     try {
-        co_await meta_->saveBeforeSwitch();
+        co_await host_.metaSave().saveBeforeSwitch();
         if (alive.expired()) co_return;
         if (EditorPane* p = paneOfNote(*current)) co_await p->flushSaveChainAsync();
-        if (alive.expired() || session != session_) co_return;
+        if (alive.expired() || session != host_.session()) co_return;
         co_await session->notes().trash(current->id());
-        if (alive.expired() || session != session_) co_return;
-        editorArea_->dropNote(current->id());
+        if (alive.expired() || session != host_.session()) co_return;
+        host_.editorArea().dropNote(current->id());
         co_await rescan();
         if (alive.expired()) co_return;
-        if (!currentEntry() && !engine_->notes().empty()) co_await openNote(engine_->notes().front()->id());
+        if (!currentEntry() && !host_.listEngine().notes().empty()) co_await openNote(host_.listEngine().notes().front()->id());
         if (!alive.expired()) showSnack(localized(QStringLiteral("Moved to trash"), QStringLiteral("已移到回收站")));
     } catch (const std::exception& e) {
         if (!alive.expired())
@@ -175,9 +192,9 @@ QCoro::Task<void> HomePage::deleteCurrentToTrash() {
     }
 }
 
-QCoro::Task<void> HomePage::changeCurrentCreatedAt() {
+QCoro::Task<void> NoteActions::changeCurrentCreatedAt() {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = host_.session();
     const std::shared_ptr<NoteEntry> current = currentEntry();
     if (!session || !current) co_return;
     const std::optional<qint64> created = current->meta.createdMs;
@@ -185,17 +202,17 @@ QCoro::Task<void> HomePage::changeCurrentCreatedAt() {
     request.title = localized(QStringLiteral("Set Created Date"), QStringLiteral("设置创建日期"));
     // Without a created time the picker starts at the day the stored file was last changed.
     request.initial = tabs::createdPickerStart(created, session->notes().storedFile(current->noteId()));
-    const std::optional<QDate> day = co_await DialogService::instance().pickDate(this, request);
-    if (!day || alive.expired() || session != session_) co_return;
+    const std::optional<QDate> day = co_await DialogService::instance().pickDate(&page_, request);
+    if (!day || alive.expired() || session != host_.session()) co_return;
     const qint64 now = co_await tabs::changeCreatedAt(session, current->id(), *day);
     if (alive.expired()) co_return;
     current->meta.createdMs = now;
     co_await rescan();
 }
 
-QCoro::Task<void> HomePage::deleteNoteFromMenu(std::shared_ptr<NoteEntry> note) {
+QCoro::Task<void> NoteActions::deleteNoteFromMenu(std::shared_ptr<NoteEntry> note) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = host_.session();
     if (!session || !note) co_return;
     DialogService::Question q;
     q.title = localized(QStringLiteral("Move to Trash"), QStringLiteral("移到回收站"));
@@ -205,7 +222,7 @@ QCoro::Task<void> HomePage::deleteNoteFromMenu(std::shared_ptr<NoteEntry> note) 
     const QString id = note->id();
     if (session->notes().storedFile(note->noteId()).isEmpty()) {
         // An index entry without a note file: the editor is not switched to it.
-        if (!co_await DialogService::instance().confirm(this, q) || alive.expired() || session != session_) co_return;
+        if (!co_await DialogService::instance().confirm(&page_, q) || alive.expired() || session != host_.session()) co_return;
         bool trashed = false;
         try {
             co_await session->notes().trash(id);
@@ -234,20 +251,20 @@ QCoro::Task<void> HomePage::deleteNoteFromMenu(std::shared_ptr<NoteEntry> note) 
         request.fieldLabel = PaneNotePassword::fieldLabel();
         request.hint = session->store().getNpHint(id);
         request.validator = [id](QString password) { return PaneNotePassword::unlockWith(id, std::move(password)); };
-        const DialogService::UnlockAnswer answer = co_await DialogService::instance().askPassword(this, std::move(request));
-        if (alive.expired() || session != session_ || !answer.password || answer.password->isEmpty()) co_return;
+        const DialogService::UnlockAnswer answer = co_await DialogService::instance().askPassword(&page_, std::move(request));
+        if (alive.expired() || session != host_.session() || !answer.password || answer.password->isEmpty()) co_return;
         if (!session->files().getCachedNpPassword(id)) co_return;
     }
     // Cancelling shows again the note the single pane showed before.
     const std::shared_ptr<NoteEntry> before = currentEntry();
-    const bool single = !editorArea_->tabs().multiTab();
+    const bool single = !host_.editorArea().tabs().multiTab();
     if (!co_await switchToNoteFor(note) || alive.expired()) co_return;
-    const bool yes = co_await DialogService::instance().confirm(this, q);
+    const bool yes = co_await DialogService::instance().confirm(&page_, q);
     if (alive.expired()) co_return;
     if (!yes) {
         const std::shared_ptr<NoteEntry> now = currentEntry();
         if (single && before && now && now->noteId() == note->noteId() && before->noteId() != note->noteId())
-            co_await editorArea_->open(before);
+            co_await host_.editorArea().open(before);
         co_return;
     }
     // The question waited: act only while the note is still the current one.
@@ -256,12 +273,12 @@ QCoro::Task<void> HomePage::deleteNoteFromMenu(std::shared_ptr<NoteEntry> note) 
     co_await deleteCurrentToTrash();
 }
 
-QCoro::Task<void> HomePage::openNoteInNewWindow(std::shared_ptr<NoteEntry> note) {
+QCoro::Task<void> NoteActions::openNoteInNewWindow(std::shared_ptr<NoteEntry> note) {
     const std::weak_ptr<bool> alive = alive_;
     if (!note) co_return;
     try {
         const int tab = tabOfNote(*note);
-        if (tab >= 0 && editorArea_->tabs().multiTab()) {
+        if (tab >= 0 && host_.editorArea().tabs().multiTab()) {
             co_await popoutTab(tab);
             co_return;
         }
@@ -275,25 +292,25 @@ QCoro::Task<void> HomePage::openNoteInNewWindow(std::shared_ptr<NoteEntry> note)
     }
 }
 
-QCoro::Task<void> HomePage::saveBeforeWindow(std::shared_ptr<NoteEntry> note) {
+QCoro::Task<void> NoteActions::saveBeforeWindow(std::shared_ptr<NoteEntry> note) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = host_.session();
     if (!session) co_return;
     // The window reads the note from disk: its metadata and text are written first.
     const std::shared_ptr<NoteEntry> current = currentEntry();
     if (current && current->id() == note->id()) {
-        co_await meta_->save(true);
+        co_await host_.metaSave().save(true);
     } else if (note->dirty) {
         co_await session->notes().saveEntryMetadata(note);
     }
-    if (alive.expired() || session != session_) co_return;
+    if (alive.expired() || session != host_.session()) co_return;
     if (EditorPane* p = paneOfNote(*note)) p->flushSaveChain();
     if (note->isVaultNote()) co_await session->notes().flush(note->noteId());
 }
 
-QCoro::Task<void> HomePage::popoutTab(int index) {
+QCoro::Task<void> NoteActions::popoutTab(int index) {
     const std::weak_ptr<bool> alive = alive_;
-    tabs::TabsController& tabs = editorArea_->tabs();
+    tabs::TabsController& tabs = host_.editorArea().tabs();
     if (index < 0 || index >= tabs.tabs().size()) co_return;
     const std::shared_ptr<NoteEntry> entry = tabs.tabs().at(index);
     try {
@@ -314,14 +331,14 @@ QCoro::Task<void> HomePage::popoutTab(int index) {
         if (alive.expired()) co_return;
         co_await WindowRegistry::instance().registerNote(entry->id(), id);
         if (alive.expired()) co_return;
-        if (tabs.tabs().isEmpty() && !engine_->notes().empty()) {
+        if (tabs.tabs().isEmpty() && !host_.listEngine().notes().empty()) {
             std::shared_ptr<NoteEntry> next;
-            for (const std::shared_ptr<NoteEntry>& n : engine_->notes())
+            for (const std::shared_ptr<NoteEntry>& n : host_.listEngine().notes())
                 if (n->noteId() != entry->noteId() && !n->meta.hidden && !n->meta.hasNp) {
                     next = n;
                     break;
                 }
-            if (!next) next = engine_->notes().front();
+            if (!next) next = host_.listEngine().notes().front();
             if (next->noteId() != entry->noteId()) co_await openNote(next->id());
         }
     } catch (const std::exception& e) {
@@ -330,7 +347,7 @@ QCoro::Task<void> HomePage::popoutTab(int index) {
     }
 }
 
-QCoro::Task<void> HomePage::mergeAllWindows() {
+QCoro::Task<void> NoteActions::mergeAllWindows() {
     const std::weak_ptr<bool> alive = alive_;
     WindowHost& host = WindowHost::instance();
     const QList<WindowHost::WindowId> windows = host.subWindowIds();
@@ -349,12 +366,12 @@ QCoro::Task<void> HomePage::mergeAllWindows() {
             }
             if (alive.expired()) co_return;
         }
-        if (!ids.isEmpty() && engine_->notes().empty())
+        if (!ids.isEmpty() && host_.listEngine().notes().empty())
             throw StateError(localized(QStringLiteral("The note list is empty"), QStringLiteral("笔记列表为空")));
         for (const QString& id : ids) {
             // An id the vault no longer lists is skipped, not replaced by another note.
             std::shared_ptr<NoteEntry> found;
-            for (const std::shared_ptr<NoteEntry>& n : engine_->notes())
+            for (const std::shared_ptr<NoteEntry>& n : host_.listEngine().notes())
                 if (n->id() == id) {
                     found = n;
                     break;
@@ -372,11 +389,11 @@ QCoro::Task<void> HomePage::mergeAllWindows() {
 
 // The import command counts and reports as the vault centre's import does; only a drop opens
 // the first new note.
-QCoro::Task<void> HomePage::pickAndImportFiles() { co_await vaultCentre_->importDocuments(); }
+QCoro::Task<void> NoteActions::pickAndImportFiles() { co_await host_.importDocuments(); }
 
-QCoro::Task<void> HomePage::exportNoteAsMarkdown(std::shared_ptr<NoteEntry> note) {
+QCoro::Task<void> NoteActions::exportNoteAsMarkdown(std::shared_ptr<NoteEntry> note) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = host_.session();
     if (!session || !note) co_return;
     try {
         if (const std::shared_ptr<NoteEntry> current = currentEntry(); current && current->id() == note->id()) {
@@ -392,9 +409,9 @@ QCoro::Task<void> HomePage::exportNoteAsMarkdown(std::shared_ptr<NoteEntry> note
     }
 }
 
-QCoro::Task<void> HomePage::exportNotesAsMarkdown(std::vector<std::shared_ptr<NoteEntry>> notes) {
+QCoro::Task<void> NoteActions::exportNotesAsMarkdown(std::vector<std::shared_ptr<NoteEntry>> notes) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = host_.session();
     if (!session || notes.empty()) co_return;
     int exported = 0;
     int failed = 0;
@@ -402,7 +419,7 @@ QCoro::Task<void> HomePage::exportNotesAsMarkdown(std::vector<std::shared_ptr<No
     for (const std::shared_ptr<NoteEntry>& note : notes) {
         try {
             if (EditorPane* p = paneOfNote(*note)) co_await p->flushSaveChainAsync();
-            if (alive.expired() || session != session_) co_return;
+            if (alive.expired() || session != host_.session()) co_return;
             const QString path = co_await tabs::headlessExportNote(session, note->id(), QStringLiteral("md"), folder);
             if (alive.expired()) co_return;
             log::info(QStringLiteral("Export"), QStringLiteral("[Export] wrote ") + path);
@@ -413,14 +430,14 @@ QCoro::Task<void> HomePage::exportNotesAsMarkdown(std::vector<std::shared_ptr<No
             ++failed;
         }
     }
-    if (panel_) panel_->body()->selection().exitMultiSelectMode();
+    if (host_.noteListPanel()) host_.noteListPanel()->body()->selection().exitMultiSelectMode();
     if (exported > 0)
         showSnack(localized(QStringLiteral("%1 notes exported successfully"), QStringLiteral("%1 篇笔记导出成功")).arg(exported), 3000);
     if (failed > 0)
         showSnack(localized(QStringLiteral("Export failed: %1 notes"), QStringLiteral("导出失败：%1 篇笔记")).arg(failed), 3000);
 }
 
-QCoro::Task<void> HomePage::changeNotePassword(std::shared_ptr<NoteEntry> note, bool set) {
+QCoro::Task<void> NoteActions::changeNotePassword(std::shared_ptr<NoteEntry> note, bool set) {
     const std::weak_ptr<bool> alive = alive_;
     if (!note || !co_await switchToNoteFor(note) || alive.expired()) co_return;
     const std::shared_ptr<NoteEntry> current = currentEntry();
@@ -431,7 +448,7 @@ QCoro::Task<void> HomePage::changeNotePassword(std::shared_ptr<NoteEntry> note, 
     try {
         co_await pane->toggleNoteLock();
         if (alive.expired() || current->meta.hasNp != set) co_return;
-        co_await meta_->save(true);
+        co_await host_.metaSave().save(true);
         if (alive.expired()) co_return;
         co_await rescan();
     } catch (const std::exception& e) {
@@ -442,7 +459,7 @@ QCoro::Task<void> HomePage::changeNotePassword(std::shared_ptr<NoteEntry> note, 
     }
 }
 
-void HomePage::onWindowMessage(const WindowMessage& m) {
+void NoteActions::onWindowMessage(const WindowMessage& m) {
     if (m.fromWindowId == WindowHost::kMainWindow) return;
     SignalService& signal = SignalService::instance();
     if (m.type == QLatin1String("signal_saving")) {
@@ -456,7 +473,7 @@ void HomePage::onWindowMessage(const WindowMessage& m) {
         const QString id = json::optString(m.data, "note_id").value_or(QString());
         if (id.isEmpty()) return;
         // The tab of the note, or in single-tab mode the note shown.
-        for (const std::shared_ptr<NoteEntry>& t : editorArea_->tabs().tabs())
+        for (const std::shared_ptr<NoteEntry>& t : host_.editorArea().tabs().tabs())
             if (t->id() == id) return showReloadPrompt(t);
         if (const std::shared_ptr<NoteEntry> current = currentEntry(); current && current->id() == id) showReloadPrompt(current);
     } else if (m.type == QLatin1String("open_note")) {
@@ -465,29 +482,29 @@ void HomePage::onWindowMessage(const WindowMessage& m) {
     }
 }
 
-void HomePage::showReloadPrompt(const std::shared_ptr<NoteEntry>& note) {
-    if (!isVisible() || !snack_) return;
+void NoteActions::showReloadPrompt(const std::shared_ptr<NoteEntry>& note) {
+    if (!page_.isVisible() || !host_.snackBar()) return;
     const QString title = QStringLiteral("\"") + note->title() + QStringLiteral("\"");
     const QString text = localized(QStringLiteral("Note %1 has been modified in another window"),
                                    QStringLiteral("笔记 %1 已被其他窗口修改"))
                              .arg(title);
     // By id: the tabs may move or close while the offer is shown.
-    const QPointer<HomePage> self(this);
+    const QPointer<NoteActions> self(this);
     const QString id = note->id();
-    snack_->post(text, 5000, localized(QStringLiteral("Reload"), QStringLiteral("刷新")), [self, id] {
+    host_.snackBar()->post(text, 5000, localized(QStringLiteral("Reload"), QStringLiteral("刷新")), [self, id] {
         if (self) auto t = self->reloadNote(id);
     });
 }
 
-QCoro::Task<void> HomePage::reloadNote(QString noteId) {
+QCoro::Task<void> NoteActions::reloadNote(QString noteId) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = host_.session();
     const std::shared_ptr<NoteEntry> entry = openEntry(noteId);
     if (!session || !entry) co_return;
     try {
         notes::ReadRequest read{noteId, std::nullopt};
         const std::optional<json::Object> doc = co_await session->notes().read(std::move(read));
-        if (alive.expired() || session != session_) co_return;
+        if (alive.expired() || session != host_.session()) co_return;
         if (!doc) throw StateError(ErrorCode::notFound, localized(QStringLiteral("File not found"), QStringLiteral("文件未找到")));
         // The same entry object: the tab, the list and the pane keep pointing at it.
         NoteMeta meta = noteMetaFromPrimaryDocument(*doc);
@@ -500,17 +517,17 @@ QCoro::Task<void> HomePage::reloadNote(QString noteId) {
         }
         if (alive.expired()) co_return;
         rebuild();
-        if (isVisible()) showSnack(localized(QStringLiteral("Note reloaded"), QStringLiteral("笔记已重新加载")), 1500);
+        if (page_.isVisible()) showSnack(localized(QStringLiteral("Note reloaded"), QStringLiteral("笔记已重新加载")), 1500);
     } catch (const std::exception& e) {
         if (!alive.expired()) showSnack(localized(QStringLiteral("Reload failed: "), QStringLiteral("重新加载失败: ")) + failureText(e));
     }
 }
 
-QCoro::Task<void> HomePage::returnNoteFromWindow(QString windowNoteId, qint64 fromWindow) {
+QCoro::Task<void> NoteActions::returnNoteFromWindow(QString windowNoteId, qint64 fromWindow) {
     const std::weak_ptr<bool> alive = alive_;
-    tabs::TabsController& tabs = editorArea_->tabs();
+    tabs::TabsController& tabs = host_.editorArea().tabs();
     // Only a note the list holds comes back.
-    const std::shared_ptr<NoteEntry> found = engine_->find(windowNoteId);
+    const std::shared_ptr<NoteEntry> found = host_.listEngine().find(windowNoteId);
     const QString noteId = found ? found->id() : QString();
     // The window hands its note back: while the registry still names it, opening here would
     // only bring that window forward.
@@ -528,7 +545,7 @@ QCoro::Task<void> HomePage::returnNoteFromWindow(QString windowNoteId, qint64 fr
     } else if (!noteId.isEmpty()) {
         auto t = openNote(noteId);
     }
-    if (QWidget* w = window()) {
+    if (QWidget* w = page_.window()) {
         w->show();
         w->raise();
         w->activateWindow();
@@ -548,199 +565,11 @@ QCoro::Task<void> HomePage::returnNoteFromWindow(QString windowNoteId, qint64 fr
     }
 }
 
-QCoro::Task<std::optional<QString>> HomePage::newNoteFlow(QStringList tags, QString initialContent) {
-    const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
-    if (!session) co_return std::nullopt;
-    if (!ensureUnlockedOrSnack(localized(QStringLiteral("Creating Note"), QStringLiteral("新建笔记")))) co_return std::nullopt;
-    // Made in memory, listed and opened at once; the disk follows behind. The editor's first
-    // save waits for the note's write (the note service orders them), so typing at once loses
-    // nothing.
-    PreparedNote prepared;
-    try {
-        prepared = tabs::prepareNewNote(*session, initialContent, tags);
-    } catch (const std::exception& e) {
-        SignalService::instance().emitSignal(SignalType::error, userMessage(e));
-        co_return std::nullopt;
-    }
-    const std::shared_ptr<NoteEntry> entry = prepared.created.entry;
-    const QString noteId = prepared.created.record.id;
-    if (explorer::NoteCatalog* catalog = engine_->catalog()) {
-        catalog->hold(entry);
-        catalog->updateTagsIncremental(prepared.created.record.tags);
-    }
-    NoteResolver::instance().updateNote(entry, noteId);
-    // Started before the editor opens, so that the editor's first save finds it running.
-    auto writing = session->notes().persistCreated(std::move(prepared));
-    co_await editorArea_->open(entry);
-    if (alive.expired()) co_return noteId;
-    rebuild();
-    focusNewNoteTitle(noteId);
-    try {
-        co_await std::move(writing);
-    } catch (const std::exception& e) {
-        if (!alive.expired()) reportUnsavedNewNote(entry, userMessage(e));
-    }
-    co_return noteId;
-}
 
-namespace {
-
-// The title field the pane shows: the rich page's own header, or the header bar of the other layout.
-QLineEdit* shownTitleField(EditorPane& pane) {
-    if (NoteHeaderComponentBuilder* header = pane.virtualBlocks().header(); header && header->widget()) {
-        QLineEdit* title = header->widget()->titleField();
-        if (title && title->isVisible()) return title;
-    }
-    QLineEdit* title = pane.titleField();
-    return title && title->isVisible() ? title : nullptr;
-}
-
-// The page lays out the rich header a few frames after the note loads: each try waits one
-// frame. The keyboard is taken from where it was when the note was asked for, or from the new
-// note itself (its pane gives its body the keyboard as it loads); once anything outside took it
-// (a click elsewhere), the tries end.
-void focusTitleWhenShown(QPointer<EditorPane> pane, int triesLeft, QPointer<QWidget> before) {
-    // Nor is the keyboard of a window the user is not in moved.
-    if (!pane || !pane->isVisible() || !pane->isActiveWindow()) return;
-    QWidget* now = QApplication::focusWidget();
-    if (now != before.data() && !(now && pane->isAncestorOf(now))) return;
-    if (QLineEdit* title = shownTitleField(*pane)) {
-        if (title->isReadOnly()) return;
-        title->setFocus(Qt::OtherFocusReason);
-        title->selectAll();
-        return;
-    }
-    if (triesLeft <= 0) return;
-    constexpr int kFrameMs = 16;
-    QTimer::singleShot(kFrameMs, pane, [pane, triesLeft, before] { focusTitleWhenShown(pane, triesLeft - 1, before); });
-}
-
-constexpr int kTitleFocusTries = 60;
-
-}  // namespace
-
-void HomePage::focusNewNoteTitle(const QString& noteId) {
-    EditorPane* pane = editorArea_->activePane();
-    if (!pane || pane->note().id() != noteId) return;
-    // A new note is named first: the keyboard goes to its title, the default title selected so
-    // that typing replaces it.
-    const QPointer<EditorPane> target(pane);
-    const QPointer<QWidget> before(QApplication::focusWidget());
-    if (pane->isLoaded()) {
-        focusTitleWhenShown(target, kTitleFocusTries, before);
-        return;
-    }
-    // The pane gives its body the keyboard when it has loaded; the title takes it after that.
-    auto once = std::make_shared<QMetaObject::Connection>();
-    *once = connect(
-        pane, &EditorPane::loaded, this,
-        [target, once, before] {
-            QObject::disconnect(*once);
-            focusTitleWhenShown(target, kTitleFocusTries, before);
-        },
-        Qt::QueuedConnection);
-}
-
-namespace {
-constexpr int kUnsavedNoteSnackMs = 15000;
-}  // namespace
-
-void HomePage::reportUnsavedNewNote(const std::shared_ptr<NoteEntry>& entry, const QString& error) {
-    // Still listed and open, marked unsaved; what is typed stays in the editor and in the
-    // note's pending save, which writes the note again on each of its retries.
-    entry->dirty = true;
-    const QPointer<HomePage> self(this);
-    const QString noteId = entry->id();
-    const QString text = localized(QStringLiteral("Note persist failed: "), QStringLiteral("笔记持久化失败: ")) + error;
-    const auto retry = [self, noteId] {
-        if (self) auto t = self->retryNewNote(noteId);
-    };
-    SignalService::instance().emitSignal(SignalType::error, text, retry);
-    // The status line shows no buttons, and later save errors replace the signal: the retry
-    // stays offered in the snack bar.
-    snack_->post(text, kUnsavedNoteSnackMs, localized(QStringLiteral("Retry"), QStringLiteral("重试")), retry);
-    editorArea_->refreshTabs();
-}
-
-QCoro::Task<void> HomePage::retryNewNote(QString noteId) {
-    const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
-    if (!session || !session->creation().hasFailedPersist(noteId)) co_return;
-    try {
-        co_await session->creation().retryPersist(noteId);
-    } catch (const std::exception& e) {
-        if (alive.expired()) co_return;
-        if (const std::shared_ptr<NoteEntry> entry = openEntry(noteId)) reportUnsavedNewNote(entry, userMessage(e));
-        co_return;
-    }
-    if (alive.expired()) co_return;
-    // What was typed meanwhile goes out now rather than at the next retry of its save (which
-    // may be running, holding it).
-    // The note exists now; edits that could not be written stay pending and are said, not
-    // reported as saved.
-    std::optional<QString> editsFailed;
-    try {
-        if (const std::optional<NoteId> id = NoteId::tryFrom(noteId)) co_await session->notes().settle(*id);
-    } catch (const std::exception& e) {
-        log::swallowed(kTag, QStringLiteral("writing the new note's edits"), e);
-        editsFailed = userMessage(e);
-    }
-    if (alive.expired()) co_return;
-    if (editsFailed) {
-        showSnack(localized(QStringLiteral("Save failed: "), QStringLiteral("保存失败：")) + *editsFailed);
-        co_return;
-    }
-    showSnack(localized(QStringLiteral("Note saved"), QStringLiteral("笔记已保存")));
-}
-
-QCoro::Task<void> HomePage::newCanvasNote() {
-    const std::weak_ptr<bool> alive = alive_;
-    const std::optional<QString> id = co_await newNoteFlow();
-    if (!id || alive.expired()) co_return;
-    // The rich editor of the new note may need a few turns of the event loop to come up.
-    constexpr int kAttempts = 31;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        co_await yieldToEventLoop();
-        if (alive.expired()) co_return;
-        EditorPane* pane = editorArea_->activePane();
-        if (!pane || pane->note().id() != *id || !pane->isWysiwyg()) continue;
-        const InsertMenuActions actions = pane->formatDispatch().insertMenuActions();
-        if (actions.canvas) actions.canvas();
-        co_return;
-    }
-    log::info(kTag, QStringLiteral("no rich editor for the new whiteboard note; it stays a plain note"));
-}
-
-void HomePage::showNewNoteMenu() {
-    QToolButton* button = editorArea_->strip()->newTabButton();
-    if (!button || !button->isVisible()) return;
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("newNoteMenu"));
-    menu->setAccessibleName(localized(QStringLiteral("New note menu"), QStringLiteral("新建笔记菜单")));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    const QString noteText = localized(QStringLiteral("New Note"), QStringLiteral("新建笔记"));
-    QAction* note = menu->addAction(style()->standardIcon(QStyle::SP_FileIcon), noteText);
-    note->setObjectName(QStringLiteral("note"));
-    note->setData(QStringLiteral("note"));
-    const QString canvasText = localized(QStringLiteral("New Whiteboard Note"), QStringLiteral("新建白板笔记"));
-    QAction* canvas = menu->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView), canvasText);
-    canvas->setObjectName(QStringLiteral("canvas"));
-    canvas->setData(QStringLiteral("canvas"));
-    const QPointer<HomePage> self(this);
-    connect(note, &QAction::triggered, this, [self] {
-        if (self) auto t = self->createNote();
-    });
-    connect(canvas, &QAction::triggered, this, [self] {
-        if (self) auto t = self->newCanvasNote();
-    });
-    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
-}
-
-QCoro::Task<void> HomePage::keepLinksAfterRename(std::shared_ptr<NoteEntry> note, QString oldTitle, QString newTitle,
+QCoro::Task<void> NoteActions::keepLinksAfterRename(std::shared_ptr<NoteEntry> note, QString oldTitle, QString newTitle,
                                                  QSet<QString> rewrittenInEditors) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = host_.session();
     if (!session || !session->isOpen() || !note || newTitle.isEmpty() || newTitle == oldTitle) co_return;
     const QString noteId = note->id();
     NoteResolver::instance().handleTitleChange(noteId, oldTitle, newTitle);
@@ -752,11 +581,11 @@ QCoro::Task<void> HomePage::keepLinksAfterRename(std::shared_ptr<NoteEntry> note
     int count = 0;
     QSet<QString> relink;
     try {
-        const QPointer<HomePage> self(this);
+        const QPointer<NoteActions> self(this);
         // The list's entries of the linking notes, looked up by id rather than by a walk of the list.
         QHash<QString, std::shared_ptr<NoteEntry>> listed;
         for (const QString& id : linking)
-            if (std::shared_ptr<NoteEntry> e = engine_->find(id)) listed.insert(id, e);
+            if (std::shared_ptr<NoteEntry> e = host_.listEngine().find(id)) listed.insert(id, e);
         auto entryOf = [self, listed](const QString& id) -> std::shared_ptr<NoteEntry> {
             if (!self) return nullptr;
             if (std::shared_ptr<NoteEntry> open = self->openEntry(id)) return open;
@@ -775,70 +604,15 @@ QCoro::Task<void> HomePage::keepLinksAfterRename(std::shared_ptr<NoteEntry> note
     KnowledgeService::instance().updateTitleCache(noteId, newTitle);
     // The link index learns the rewritten links from those notes alone; the count is told now
     // rather than after it.
-    auto relinking = engine_->relinkNotes(std::move(relink));
+    auto relinking = host_.listEngine().relinkNotes(std::move(relink));
     Q_UNUSED(relinking);
     signal.emitSignal(SignalType::saved, localized(QStringLiteral("Updated %1 links"), QStringLiteral("已更新 %1 个链接")).arg(count));
 }
 
-QMenu* HomePage::showKindPicker() {
-    const std::shared_ptr<NoteEntry> current = currentEntry();
-    if (!current || !isVisible() || rect().isEmpty()) return nullptr;
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("kindPicker"));
-    menu->setAccessibleName(localized(QStringLiteral("Note kind"), QStringLiteral("笔记类型")));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    // Rows of 48 logical pixels.
-    menu->setStyleSheet(QStringLiteral("QMenu { border: 1px solid palette(mid); border-radius: 12px; padding: 4px; }"
-                                       "QMenu::item { padding: 14px 16px 14px 10px; border-radius: 8px; }"
-                                       "QMenu::item:selected { background: palette(midlight); }"));
-    const QPalette colours = palette();
-    const NoteId shown = current->noteId();
-    const QPointer<HomePage> self(this);
-    for (NoteKind kind : tabs::kindPickerOrder()) {
-        const bool chosen = kind == current->meta.kind;
-        // The current kind in the accent colour with its check; the others' icons faded.
-        QColor ink = chosen ? colours.color(QPalette::Highlight) : colours.color(QPalette::WindowText);
-        if (!chosen) ink.setAlphaF(0.6);
-        // The current one's check mark at the end of its row (the shortcut column).
-        const QString text = noteKindLabel(kind) + (chosen ? QStringLiteral("\t\u2713") : QString());
-        QAction* a = menu->addAction(iconFontIcon(sidebar::kindIconName(kind), ink, 18), text);
-        a->setObjectName(noteKindName(kind));
-        a->setCheckable(true);
-        a->setChecked(chosen);
-        if (chosen) {
-            QFont f = a->font();
-            f.setWeight(QFont::DemiBold);
-            a->setFont(f);
-        }
-        connect(a, &QAction::triggered, this, [self, kind, shown] {
-            // Only for the note the menu was opened on.
-            if (self && self->currentEntry() && self->currentEntry()->noteId() == shown) self->changeCurrentKind(kind);
-        });
-    }
-    menu->popup(mapToGlobal(rect().center() - QPoint(100, 120)));
-    return menu;
-}
 
-void HomePage::changeCurrentKind(NoteKind kind) {
-    const std::shared_ptr<NoteEntry> current = currentEntry();
-    if (!current || current->meta.kind == kind) return;
-    EditorPane* p = pane();
-    if (p && p->noteEntry() == current) {
-        // The pane's header follows and hands the change back (followPaneMeta); the picker
-        // offers no style, unlike the header.
-        pickingKind_ = true;
-        p->meta().handleKindChanged(kind);
-        pickingKind_ = false;
-        return;
-    }
-    current->meta.kind = kind;
-    current->dirty = true;
-    followPaneMeta(current, PaneMetaChange::kind);
-}
-
-QCoro::Task<void> HomePage::openAttachmentLink(QString noteId, QString link) {
+QCoro::Task<void> NoteActions::openAttachmentLink(QString noteId, QString link) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = host_.session();
     if (!session || !session->isOpen() || noteId.isEmpty()) co_return;
     try {
         auto opening = tabs::openNoteAttachment(session, noteId, link, attachmentOpener_);
@@ -848,56 +622,8 @@ QCoro::Task<void> HomePage::openAttachmentLink(QString noteId, QString link) {
     }
 }
 
-void HomePage::restorePaperHint(std::shared_ptr<NoteEntry> note) {
-    if (!note) return;
-    const QString id = note->id();
-    const std::optional<NoteStyleOverride>& loaded = note->meta.styleOverride;
-    // The list's row paints the note's paper by its hint: the vault's record of the paper, not
-    // kept in the index, which the stored document brings back when it was lost.
-    const std::optional<QString> paper = loaded ? loaded->paperColorHex : std::nullopt;
-    if (paper && styleHints_->hints().value(id) != *paper) {
-        styleHints_->save(id, paper);
-        panel_->refresh();
-    }
-}
 
-QCoro::Task<void> HomePage::offerKindStyle(std::shared_ptr<NoteEntry> note, NoteKind kind) {
-    const std::weak_ptr<bool> alive = alive_;
-    if (!note) co_return;
-    const QString name = noteKindLabel(kind);
-    DialogService::Question ask;
-    ask.title = localized(QStringLiteral("Apply Kind Style"), QStringLiteral("应用类型样式"));
-    ask.text = localized(QStringLiteral("Switch page style to recommended style for \"%1\"?"),
-                         QStringLiteral("是否将页面样式切换为「%1」的推荐样式？"))
-                   .arg(name);
-    ask.confirm = localized(QStringLiteral("Apply Style"), QStringLiteral("应用样式"));
-    ask.cancel = localized(QStringLiteral("Keep Current"), QStringLiteral("保持当前"));
-    const bool apply = co_await DialogService::instance().confirm(this, ask);
-    if (!apply || alive.expired()) co_return;
-    const QString id = note->id();
-    // The recommended style replaces the note's own style as a whole.
-    const NoteStyleOverride style = tabs::recommendedKindStyle(kind);
-    // The note's one shared entry: its tabs, panes and windows; the list paints the hint.
-    const std::shared_ptr<NoteEntry> open = openEntry(id);
-    const std::shared_ptr<NoteEntry> entry = open ? open : note;
-    entry->meta.styleOverride = style;
-    entry->dirty = true;
-    if (const std::shared_ptr<NoteEntry> current = currentEntry(); current && current->id() == id) {
-        auto saving = meta_->save(true);
-        Q_UNUSED(saving);
-    }
-    for (EditorPane* p : editorArea_->livePanes())
-        if (p->note().id() == id) p->flushMetaChange();
-    styleHints_->save(id, style.paperColorHex);
-    rebuild();
-    panel_->refresh();
-}
-
-void HomePage::installNewNoteMenu() {
-    connect(editorArea_->strip(), &TabStrip::newTabMenuRequested, this, &HomePage::showNewNoteMenu);
-}
-
-bool HomePage::runNoteMoreAction(const QString& id) {
+bool NoteActions::runNoteMoreAction(const QString& id) {
     if (id == QLatin1String("print")) {
         if (EditorPane* p = pane()) p->handlePrint();
         return true;
@@ -921,18 +647,18 @@ bool HomePage::runNoteMoreAction(const QString& id) {
     return false;
 }
 
-void HomePage::installDropImport() {
+void NoteActions::installDropImport() {
     DropImportTarget::Hooks hooks;
-    hooks.hasVault = [this] { return session_ && vaultDir_.has_value(); };
+    hooks.hasVault = [this] { return host_.session() && host_.vaultDir().has_value(); };
     hooks.accepts = [](QString path) { return imports::isSupportedImportFile(path); };
     hooks.import = [this](QStringList paths) { auto t = importFiles(std::move(paths)); };
     hooks.snack = [this](QString text) { showSnack(text); };
-    new DropImportTarget(this, std::move(hooks));
+    new DropImportTarget(&page_, std::move(hooks));
 }
 
-QCoro::Task<void> HomePage::importFiles(QStringList paths) {
+QCoro::Task<void> NoteActions::importFiles(QStringList paths) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = host_.session();
     if (!session || paths.isEmpty()) co_return;
     if (!session->store().isUnlocked()) {
         showSnack(localized(QStringLiteral("Not unlocked, import cancelled"), QStringLiteral("未解锁，已取消导入")));
@@ -941,7 +667,7 @@ QCoro::Task<void> HomePage::importFiles(QStringList paths) {
     showSnack(localized(QStringLiteral("Parsing and converting document..."), QStringLiteral("正在智能解析并转换文档...")), 2000);
     try {
         const imports::DocumentImportReport report = co_await imports::importDocuments(session, std::move(paths));
-        if (alive.expired() || session != session_) co_return;
+        if (alive.expired() || session != host_.session()) co_return;
         for (const imports::DocumentImportOutcome& f : report.files)
             if (f.kind == imports::DocumentImportOutcome::Kind::failed) showSnack(f.message, 3000);
         const QStringList created = report.createdIds();
@@ -956,9 +682,9 @@ QCoro::Task<void> HomePage::importFiles(QStringList paths) {
     }
 }
 
-QCoro::Task<void> HomePage::setNoteReminder(std::shared_ptr<NoteEntry> note) {
+QCoro::Task<void> NoteActions::setNoteReminder(std::shared_ptr<NoteEntry> note) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = host_.session();
     if (!session || !session->isOpen() || !note) co_return;
     const QString id = note->id();
     // The dialog starts from what the index holds: the time and its whole repeat rule, so that
@@ -972,9 +698,9 @@ QCoro::Task<void> HomePage::setNoteReminder(std::shared_ptr<NoteEntry> note) {
         request.initialRecurringEndMs = record->recurringEndMs;
         request.initialRecurringDays = record->recurringDays;
     }
-    auto asking = NoteReminderDialog::show(this, std::move(request));
+    auto asking = NoteReminderDialog::show(&page_, std::move(request));
     const std::optional<NoteReminderResult> answer = co_await std::move(asking);
-    if (!answer || alive.expired() || session != session_ || !session->isOpen()) co_return;
+    if (!answer || alive.expired() || session != host_.session() || !session->isOpen()) co_return;
     if (!answer->isCleared && !(answer->dateTime && answer->dateTime->isValid())) co_return;
     const std::optional<qint64> at =
         answer->isCleared ? std::nullopt : std::optional<qint64>(answer->dateTime->toMSecsSinceEpoch());
@@ -996,7 +722,7 @@ QCoro::Task<void> HomePage::setNoteReminder(std::shared_ptr<NoteEntry> note) {
         co_return;
     }
     if (alive.expired()) co_return;
-    for (const std::shared_ptr<NoteEntry>& e : {note, engine_->find(id), currentEntry()})
+    for (const std::shared_ptr<NoteEntry>& e : {note, host_.listEngine().find(id), currentEntry()})
         if (e && e->id() == id) {
             e->meta.remindAtMs = at;
             e->meta.remindFiredMs.reset();
@@ -1012,7 +738,7 @@ QCoro::Task<void> HomePage::setNoteReminder(std::shared_ptr<NoteEntry> note) {
     co_await rescan();
 }
 
-QCoro::Task<void> HomePage::showNoteProperties(std::shared_ptr<NoteEntry> note) {
+QCoro::Task<void> NoteActions::showNoteProperties(std::shared_ptr<NoteEntry> note) {
     const std::weak_ptr<bool> alive = alive_;
     if (!note) co_return;
     const std::shared_ptr<NoteEntry> current = currentEntry();
@@ -1026,20 +752,20 @@ QCoro::Task<void> HomePage::showNoteProperties(std::shared_ptr<NoteEntry> note) 
         if (ToolboxController* toolbox = p->toolbox()) toolbox->openProperties();
 }
 
-void HomePage::editNoteTags(std::shared_ptr<NoteEntry> note, QPoint globalPos) {
-    std::shared_ptr<VaultSession> session = session_;
+void NoteActions::editNoteTags(std::shared_ptr<NoteEntry> note, QPoint globalPos) {
+    std::shared_ptr<VaultSession> session = host_.session();
     if (!note || !session || !session->isOpen()) return;
     TagQuickPopover::Inputs in;
     in.current = note->meta.tags(tagServiceNames());
     for (const TagNode& t : session->tags().allTags())
         if (!t.deletedAt) in.known << t.name;
     in.paperColorHex = app_.settings().editorPaperColorHex;
-    const QPointer<HomePage> self(this);
+    const QPointer<NoteActions> self(this);
     const QString id = note->id();
     in.apply = [self, note, id, weak = std::weak_ptr<VaultSession>(session)](const QStringList& tags) {
-        if (!self || weak.lock() != self->session_) return;
+        if (!self || weak.lock() != self->host_.session()) return;
         // The list's entry of the note (the menu's own when the list has none) and the open one.
-        std::shared_ptr<NoteEntry> listed = self->engine_->find(id);
+        std::shared_ptr<NoteEntry> listed = self->host_.listEngine().find(id);
         if (!listed) listed = note;
         for (const std::shared_ptr<NoteEntry>& e : {listed, self->openEntry(id)})
             if (e && e->noteId() == note->noteId()) e->meta.setTags(tags, tagServiceNames());
@@ -1047,12 +773,12 @@ void HomePage::editNoteTags(std::shared_ptr<NoteEntry> note, QPoint globalPos) {
         auto writing = self->writeNoteTags(id, tags);
         Q_UNUSED(writing);
     };
-    TagQuickPopover::showAtPoint(this, globalPos, std::move(in));
+    TagQuickPopover::showAtPoint(&page_, globalPos, std::move(in));
 }
 
-QCoro::Task<void> HomePage::writeNoteTags(QString noteId, QStringList tags) {
+QCoro::Task<void> NoteActions::writeNoteTags(QString noteId, QStringList tags) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = host_.session();
     if (!session || !session->isOpen()) co_return;
     notes::RecordsRequest change;
     change.keepUpdatedTime = true;
@@ -1069,7 +795,7 @@ QCoro::Task<void> HomePage::writeNoteTags(QString noteId, QStringList tags) {
     co_await rescan();
 }
 
-QCoro::Task<void> HomePage::toggleStatusBarPin(std::shared_ptr<NoteEntry> note) {
+QCoro::Task<void> NoteActions::toggleStatusBarPin(std::shared_ptr<NoteEntry> note) {
     const std::weak_ptr<bool> alive = alive_;
     if (!note) co_return;
     NotificationService& notifications = NotificationService::instance();
@@ -1085,7 +811,7 @@ QCoro::Task<void> HomePage::toggleStatusBarPin(std::shared_ptr<NoteEntry> note) 
     if (!alive.expired()) rebuild();
 }
 
-QCoro::Task<void> HomePage::openLinkForWindow(QString url, qint64 callerWindow) {
+QCoro::Task<void> NoteActions::openLinkForWindow(QString url, qint64 callerWindow) {
     const std::weak_ptr<bool> alive = alive_;
     const QString link = url.trimmed();
     if (link.startsWith(QLatin1String("att://"), Qt::CaseInsensitive)) {
@@ -1105,11 +831,11 @@ QCoro::Task<void> HomePage::openLinkForWindow(QString url, qint64 callerWindow) 
         if (!safeLaunchUrl(link)) log::info(kTag, QStringLiteral("[Link] not opened: ") + link);
         co_return;
     }
-    co_await openLinkedNote(link);
+    co_await host_.openLinkedNote(link);
 }
 
-void HomePage::installNoteActions(NoteMenuCallbacks& c) {
-    const QPointer<HomePage> self(this);
+void NoteActions::installNoteActions(NoteMenuCallbacks& c) {
+    const QPointer<NoteActions> self(this);
     if (!app_.settings().enableMultiTab)
         c.onOpenInNewWindow = [self](NoteRef note) -> QCoro::Task<void> {
             if (self) co_await self->openNoteInNewWindow(note);
@@ -1165,34 +891,56 @@ void HomePage::installNoteActions(NoteMenuCallbacks& c) {
         if (self) co_await self->toggleStatusBarPin(note);
     };
     c.onRevealInFolder = [self](NoteRef note) -> QCoro::Task<void> {
-        if (!self || !self->session_) co_return;
-        QString file = self->session_->notes().storedFile(note->noteId());
+        if (!self || !self->host_.session()) co_return;
+        QString file = self->host_.session()->notes().storedFile(note->noteId());
         // A record without its file: the notes folder opens.
-        if (file.isEmpty()) file = QDir(self->session_->vaultPath()).filePath(QStringLiteral("notes/"));
+        if (file.isEmpty()) file = QDir(self->host_.session()->vaultPath()).filePath(QStringLiteral("notes/"));
         if (!revealInFileManager(file))
             self->showSnack(localized(QStringLiteral("Cannot open file explorer: "), QStringLiteral("无法打开资源管理器：")) +
                             QDir::toNativeSeparators(QFileInfo(file).absolutePath()));
     };
+    c.onMoveToVault = [self](NoteRef n) -> QCoro::Task<void> {
+        if (self) co_await self->moveOrCopyToVault(std::move(n), VaultTransferMode::move);
+    };
+    c.onCopyToVault = [self](NoteRef n) -> QCoro::Task<void> {
+        if (self) co_await self->moveOrCopyToVault(std::move(n), VaultTransferMode::copy);
+    };
+    c.onBatchMoveToVault = [self](NoteRefs n) -> QCoro::Task<void> {
+        if (self) co_await self->batchMoveOrCopyToVault(std::move(n), VaultTransferMode::move);
+    };
+    c.onBatchCopyToVault = [self](NoteRefs n) -> QCoro::Task<void> {
+        if (self) co_await self->batchMoveOrCopyToVault(std::move(n), VaultTransferMode::copy);
+    };
 }
 
-QCoro::Task<void> HomePage::appendContentToNote(QString content) {
+void NoteActions::copyCurrentLink() {
+    const std::shared_ptr<NoteEntry> current = currentEntry();
+    if (!current) return;
+    const QString title = current->title().trimmed().isEmpty() ? localized(QStringLiteral("Untitled"), QStringLiteral("无标题"))
+                                                                : current->title();
+    ClipboardGuard::instance().setText(QStringLiteral("[[") + title + QStringLiteral("]]"),
+                                       app_.settings().clearClipboardAfterSeconds);
+    showSnack(localized(QStringLiteral("Copied to clipboard"), QStringLiteral("已复制到剪贴板")), 2000);
+}
+
+QCoro::Task<void> NoteActions::appendContentToNote(QString content) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = host_.session();
     if (!session || !session->isOpen()) co_return;
     // The list as it was when the picker opened: a rescan meanwhile does not move the rows.
-    const std::vector<std::shared_ptr<NoteEntry>> notes(engine_->notes().begin(), engine_->notes().end());
+    const std::vector<std::shared_ptr<NoteEntry>> notes(host_.listEngine().notes().begin(), host_.listEngine().notes().end());
     if (notes.empty()) co_return;
     QStringList titles;
     titles.reserve(qsizetype(notes.size()));
     for (const std::shared_ptr<NoteEntry>& n : notes) titles << n->title();
-    auto picking = DialogService::instance().pickNote(this, titles);
+    auto picking = DialogService::instance().pickNote(&page_, titles);
     const std::optional<int> picked = co_await std::move(picking);
-    if (!picked || *picked < 0 || *picked >= int(notes.size()) || alive.expired() || session != session_) co_return;
+    if (!picked || *picked < 0 || *picked >= int(notes.size()) || alive.expired() || session != host_.session()) co_return;
     const QString noteId = notes[std::size_t(*picked)]->id();
     try {
         // An open editor of the note writes its edits first (the append refuses a note being
         // edited) and shows the appended blocks after.
-        for (EditorPane* p : editorArea_->livePanes()) {
+        for (EditorPane* p : host_.editorArea().livePanes()) {
             if (p->note().id() != noteId) continue;
             auto flushing = p->flushAndWait(10000);
             co_await std::move(flushing);
@@ -1204,7 +952,7 @@ QCoro::Task<void> HomePage::appendContentToNote(QString content) {
         request.markdown = content;
         co_await session->notes().append(std::move(request));
         if (alive.expired()) co_return;
-        for (EditorPane* p : editorArea_->livePanes()) {
+        for (EditorPane* p : host_.editorArea().livePanes()) {
             if (p->note().id() != noteId) continue;
             auto reloading = p->reloadFromPrimaryJson();
             co_await std::move(reloading);
@@ -1217,5 +965,6 @@ QCoro::Task<void> HomePage::appendContentToNote(QString content) {
     }
     showSnack(localized(QStringLiteral("Appended to note"), QStringLiteral("已追加到笔记末尾")), 2000);
 }
+
 
 }  // namespace skerrow

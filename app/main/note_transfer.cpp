@@ -3,16 +3,18 @@
 // edits written first, the transfer through the target's own store, then the moved notes' tabs
 // closed and the user told.
 
+#include "main/note_actions.h"
+
 #include "config/error_messages.h"
 #include "config/s.h"
 #include "config/vault_registry.h"
 #include "core/sync/vault_identity.h"
-#include "main/home_page.h"
 #include "main/notes_app.h"
 #include "models/note_model.h"
 #include "services/file_service.h"
 #include "services/note_catalogue.h"
 #include "services/note_service.h"
+#include "services/enc_store.h"
 #include "services/signal_service.h"
 #include "services/vault_session.h"
 #include "services/vault_transfer.h"
@@ -38,15 +40,9 @@ QString failedText(const QString& error) {
 
 }  // namespace
 
-bool HomePage::ensureUnlockedOrSnack(const QString& action) {
-    if (session_ && !locked_ && session_->store().isUnlocked()) return true;
-    showSnack(localized(QStringLiteral("Vault password required to %1"), QStringLiteral("需要库密码才能%1")).arg(action));
-    return false;
-}
-
-QCoro::Task<std::optional<HomePage::TransferTarget>> HomePage::pickTransferTarget(VaultTransferMode mode, int count) {
+QCoro::Task<std::optional<NoteActions::TransferTarget>> NoteActions::pickTransferTarget(VaultTransferMode mode, int count) {
     const std::weak_ptr<bool> alive = alive_;
-    const std::optional<QString> open = vaultDir_;
+    const std::optional<QString> open = host_.vaultDir();
     QStringList recents;
     try {
         VaultRegistry registry(app_.settingsStore());
@@ -67,14 +63,14 @@ QCoro::Task<std::optional<HomePage::TransferTarget>> HomePage::pickTransferTarge
     for (const QString& path : others) choice.buttons << readVaultLabel(path);
     choice.buttons << localized(QStringLiteral("Browse…"), QStringLiteral("浏览…"));
     choice.primary = others.isEmpty() ? 0 : -1;
-    const std::optional<int> picked = co_await DialogService::instance().choose(this, choice);
+    const std::optional<int> picked = co_await DialogService::instance().choose(&page_, choice);
     if (alive.expired() || !picked || *picked < 0 || *picked >= choice.buttons.size()) co_return std::nullopt;
     TransferTarget target;
     if (*picked < others.size()) {
         target.path = others[*picked];
     } else {
         const std::optional<QString> folder = co_await DialogService::instance().pickFolder(
-            this, localized(QStringLiteral("Choose the target vault"), QStringLiteral("选择目标笔记库")), QString());
+            &page_, localized(QStringLiteral("Choose the target vault"), QStringLiteral("选择目标笔记库")), QString());
         if (alive.expired() || !folder || folder->isEmpty()) co_return std::nullopt;
         target.path = *folder;
         target.browsed = true;
@@ -97,42 +93,42 @@ QCoro::Task<std::optional<HomePage::TransferTarget>> HomePage::pickTransferTarge
         if (co_await EncryptedRepo::verifyPasswordForVault(path, password)) co_return std::nullopt;
         co_return localized(QStringLiteral("Incorrect password. Please try again."), QStringLiteral("密码不正确，请重试。"));
     };
-    const DialogService::UnlockAnswer answer = co_await DialogService::instance().askPassword(this, request);
+    const DialogService::UnlockAnswer answer = co_await DialogService::instance().askPassword(&page_, request);
     if (alive.expired() || !answer.password) co_return std::nullopt;
     target.password = *answer.password;
     co_return target;
 }
 
-QCoro::Task<void> HomePage::flushNoteBeforeTransfer(QString noteId) {
+QCoro::Task<void> NoteActions::flushNoteBeforeTransfer(QString noteId) {
     QList<QPointer<EditorPane>> panes;
-    for (EditorPane* p : editorArea_->livePanes())
+    for (EditorPane* p : host_.editorArea().livePanes())
         if (p->note().id() == noteId) panes << QPointer<EditorPane>(p);
     for (const QPointer<EditorPane>& p : panes)
         if (p) co_await p->flushSaveChainAsync();
 }
 
-QCoro::Task<bool> HomePage::transferOneNote(std::shared_ptr<VaultSession> session, QString noteId, std::optional<QString> notePassword,
+QCoro::Task<bool> NoteActions::transferOneNote(std::shared_ptr<VaultSession> session, QString noteId, std::optional<QString> notePassword,
                                             bool keepCreated, std::shared_ptr<EncryptedRepo> targetStore, VaultTransferMode mode) {
     const std::weak_ptr<bool> alive = alive_;
     // What is typed in the note reaches its store first; a failed write stops here.
     co_await flushNoteBeforeTransfer(noteId);
-    if (alive.expired() || session != session_) co_return false;
+    if (alive.expired() || session != host_.session()) co_return false;
     NoteExport exported = co_await exportNoteFromVault(session->storeShared(), noteId, std::move(notePassword));
     co_await importNoteToVault(std::move(exported), keepCreated, std::move(targetStore));
-    if (alive.expired() || session != session_) co_return false;
+    if (alive.expired() || session != host_.session()) co_return false;
     if (mode == VaultTransferMode::move) {
-        editorArea_->dropNote(noteId);
+        host_.editorArea().dropNote(noteId);
         co_await session->notes().trash(noteId);
-        if (alive.expired() || session != session_) co_return false;
+        if (alive.expired() || session != host_.session()) co_return false;
         session->noteService().cleanupDebounceState(noteId);
     }
     co_return true;
 }
 
-QCoro::Task<void> HomePage::moveOrCopyToVault(std::shared_ptr<NoteEntry> note, VaultTransferMode mode) {
+QCoro::Task<void> NoteActions::moveOrCopyToVault(std::shared_ptr<NoteEntry> note, VaultTransferMode mode) {
     const std::weak_ptr<bool> alive = alive_;
-    if (!note || !ensureUnlockedOrSnack(transferAction())) co_return;
-    const std::shared_ptr<VaultSession> session = session_;
+    if (!note || !host_.ensureUnlockedOrSnack(transferAction())) co_return;
+    const std::shared_ptr<VaultSession> session = host_.session();
     const QString id = note->id();
     std::optional<QString> notePassword;
     try {
@@ -148,7 +144,7 @@ QCoro::Task<void> HomePage::moveOrCopyToVault(std::shared_ptr<NoteEntry> note, V
         co_return;
     }
     const std::optional<TransferTarget> target = co_await pickTransferTarget(mode, 1);
-    if (alive.expired() || !target || session != session_) co_return;
+    if (alive.expired() || !target || session != host_.session()) co_return;
     if (!target->hasMk) {
         showSnack(failedText(QStringLiteral("Target vault has no MK")));
         co_return;
@@ -177,12 +173,12 @@ QCoro::Task<void> HomePage::moveOrCopyToVault(std::shared_ptr<NoteEntry> note, V
               2000);
 }
 
-QCoro::Task<void> HomePage::batchMoveOrCopyToVault(std::vector<std::shared_ptr<NoteEntry>> notes, VaultTransferMode mode) {
+QCoro::Task<void> NoteActions::batchMoveOrCopyToVault(std::vector<std::shared_ptr<NoteEntry>> notes, VaultTransferMode mode) {
     const std::weak_ptr<bool> alive = alive_;
-    if (notes.empty() || !ensureUnlockedOrSnack(transferAction())) co_return;
-    const std::shared_ptr<VaultSession> session = session_;
+    if (notes.empty() || !host_.ensureUnlockedOrSnack(transferAction())) co_return;
+    const std::shared_ptr<VaultSession> session = host_.session();
     const std::optional<TransferTarget> target = co_await pickTransferTarget(mode, int(notes.size()));
-    if (alive.expired() || !target || session != session_) co_return;
+    if (alive.expired() || !target || session != host_.session()) co_return;
     if (!target->hasMk) {
         showSnack(failedText(QStringLiteral("Target vault has no MK")));
         co_return;
@@ -192,7 +188,7 @@ QCoro::Task<void> HomePage::batchMoveOrCopyToVault(std::vector<std::shared_ptr<N
     try {
         std::shared_ptr<EncryptedRepo> targetStore = co_await openTransferTarget(target->path, target->password);
         for (const std::shared_ptr<NoteEntry>& note : notes) {
-            if (alive.expired() || session != session_) co_return;
+            if (alive.expired() || session != host_.session()) co_return;
             const QString id = note->id();
             try {
                 const std::optional<QString> notePassword = session->files().getCachedNpPassword(id);
