@@ -4,6 +4,7 @@
 #include "config/error_messages.h"
 #include "config/s.h"
 #include "main/home_page.h"
+#include "main/window_vault.h"
 #include "main/vault_centre_host.h"
 #include "main/notes_app.h"
 #include "main/sub_windows.h"
@@ -125,7 +126,7 @@ QCoro::Task<bool> HomePage::switchToNoteFor(std::shared_ptr<NoteEntry> note) {
 
 QCoro::Task<void> HomePage::duplicateNote(std::shared_ptr<NoteEntry> note) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = windowVault_->session();
     if (!session || !note) co_return;
     // The source's unsaved metadata and text go into the copy.
     if (const std::shared_ptr<NoteEntry> current = currentEntry(); current && current->id() == note->id()) {
@@ -135,9 +136,9 @@ QCoro::Task<void> HomePage::duplicateNote(std::shared_ptr<NoteEntry> note) {
     try {
         // The copy is made from the stored document: the source's last edits land first.
         if (EditorPane* p = paneOfNote(*note)) co_await p->flushSaveChainAsync();
-        if (alive.expired() || session != session_) co_return;
+        if (alive.expired() || session != windowVault_->session()) co_return;
         const tabs::DuplicateResult made = co_await tabs::duplicateNote(session, note->id());
-        if (alive.expired() || session != session_) co_return;
+        if (alive.expired() || session != windowVault_->session()) co_return;
         co_await rescan();
         if (alive.expired()) co_return;
         // Named first: GCC 12 destroys a conditional's temporary in an awaited call twice.
@@ -154,16 +155,16 @@ QCoro::Task<void> HomePage::duplicateNote(std::shared_ptr<NoteEntry> note) {
 
 QCoro::Task<void> HomePage::deleteCurrentToTrash() {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = windowVault_->session();
     const std::shared_ptr<NoteEntry> current = currentEntry();
     if (!session || !current) co_return;
     try {
         co_await meta_->saveBeforeSwitch();
         if (alive.expired()) co_return;
         if (EditorPane* p = paneOfNote(*current)) co_await p->flushSaveChainAsync();
-        if (alive.expired() || session != session_) co_return;
+        if (alive.expired() || session != windowVault_->session()) co_return;
         co_await session->notes().trash(current->id());
-        if (alive.expired() || session != session_) co_return;
+        if (alive.expired() || session != windowVault_->session()) co_return;
         editorArea_->dropNote(current->id());
         co_await rescan();
         if (alive.expired()) co_return;
@@ -177,7 +178,7 @@ QCoro::Task<void> HomePage::deleteCurrentToTrash() {
 
 QCoro::Task<void> HomePage::changeCurrentCreatedAt() {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = windowVault_->session();
     const std::shared_ptr<NoteEntry> current = currentEntry();
     if (!session || !current) co_return;
     const std::optional<qint64> created = current->meta.createdMs;
@@ -186,7 +187,7 @@ QCoro::Task<void> HomePage::changeCurrentCreatedAt() {
     // Without a created time the picker starts at the day the stored file was last changed.
     request.initial = tabs::createdPickerStart(created, session->notes().storedFile(current->noteId()));
     const std::optional<QDate> day = co_await DialogService::instance().pickDate(this, request);
-    if (!day || alive.expired() || session != session_) co_return;
+    if (!day || alive.expired() || session != windowVault_->session()) co_return;
     const qint64 now = co_await tabs::changeCreatedAt(session, current->id(), *day);
     if (alive.expired()) co_return;
     current->meta.createdMs = now;
@@ -195,7 +196,7 @@ QCoro::Task<void> HomePage::changeCurrentCreatedAt() {
 
 QCoro::Task<void> HomePage::deleteNoteFromMenu(std::shared_ptr<NoteEntry> note) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = windowVault_->session();
     if (!session || !note) co_return;
     DialogService::Question q;
     q.title = localized(QStringLiteral("Move to Trash"), QStringLiteral("移到回收站"));
@@ -205,7 +206,7 @@ QCoro::Task<void> HomePage::deleteNoteFromMenu(std::shared_ptr<NoteEntry> note) 
     const QString id = note->id();
     if (session->notes().storedFile(note->noteId()).isEmpty()) {
         // An index entry without a note file: the editor is not switched to it.
-        if (!co_await DialogService::instance().confirm(this, q) || alive.expired() || session != session_) co_return;
+        if (!co_await DialogService::instance().confirm(this, q) || alive.expired() || session != windowVault_->session()) co_return;
         bool trashed = false;
         try {
             co_await session->notes().trash(id);
@@ -235,7 +236,7 @@ QCoro::Task<void> HomePage::deleteNoteFromMenu(std::shared_ptr<NoteEntry> note) 
         request.hint = session->store().getNpHint(id);
         request.validator = [id](QString password) { return PaneNotePassword::unlockWith(id, std::move(password)); };
         const DialogService::UnlockAnswer answer = co_await DialogService::instance().askPassword(this, std::move(request));
-        if (alive.expired() || session != session_ || !answer.password || answer.password->isEmpty()) co_return;
+        if (alive.expired() || session != windowVault_->session() || !answer.password || answer.password->isEmpty()) co_return;
         if (!session->files().getCachedNpPassword(id)) co_return;
     }
     // Cancelling shows again the note the single pane showed before.
@@ -277,7 +278,7 @@ QCoro::Task<void> HomePage::openNoteInNewWindow(std::shared_ptr<NoteEntry> note)
 
 QCoro::Task<void> HomePage::saveBeforeWindow(std::shared_ptr<NoteEntry> note) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = windowVault_->session();
     if (!session) co_return;
     // The window reads the note from disk: its metadata and text are written first.
     const std::shared_ptr<NoteEntry> current = currentEntry();
@@ -286,7 +287,7 @@ QCoro::Task<void> HomePage::saveBeforeWindow(std::shared_ptr<NoteEntry> note) {
     } else if (note->dirty) {
         co_await session->notes().saveEntryMetadata(note);
     }
-    if (alive.expired() || session != session_) co_return;
+    if (alive.expired() || session != windowVault_->session()) co_return;
     if (EditorPane* p = paneOfNote(*note)) p->flushSaveChain();
     if (note->isVaultNote()) co_await session->notes().flush(note->noteId());
 }
@@ -376,7 +377,7 @@ QCoro::Task<void> HomePage::pickAndImportFiles() { co_await vaultCentre_->import
 
 QCoro::Task<void> HomePage::exportNoteAsMarkdown(std::shared_ptr<NoteEntry> note) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = windowVault_->session();
     if (!session || !note) co_return;
     try {
         if (const std::shared_ptr<NoteEntry> current = currentEntry(); current && current->id() == note->id()) {
@@ -394,7 +395,7 @@ QCoro::Task<void> HomePage::exportNoteAsMarkdown(std::shared_ptr<NoteEntry> note
 
 QCoro::Task<void> HomePage::exportNotesAsMarkdown(std::vector<std::shared_ptr<NoteEntry>> notes) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = windowVault_->session();
     if (!session || notes.empty()) co_return;
     int exported = 0;
     int failed = 0;
@@ -402,7 +403,7 @@ QCoro::Task<void> HomePage::exportNotesAsMarkdown(std::vector<std::shared_ptr<No
     for (const std::shared_ptr<NoteEntry>& note : notes) {
         try {
             if (EditorPane* p = paneOfNote(*note)) co_await p->flushSaveChainAsync();
-            if (alive.expired() || session != session_) co_return;
+            if (alive.expired() || session != windowVault_->session()) co_return;
             const QString path = co_await tabs::headlessExportNote(session, note->id(), QStringLiteral("md"), folder);
             if (alive.expired()) co_return;
             log::info(QStringLiteral("Export"), QStringLiteral("[Export] wrote ") + path);
@@ -481,13 +482,13 @@ void HomePage::showReloadPrompt(const std::shared_ptr<NoteEntry>& note) {
 
 QCoro::Task<void> HomePage::reloadNote(QString noteId) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = windowVault_->session();
     const std::shared_ptr<NoteEntry> entry = openEntry(noteId);
     if (!session || !entry) co_return;
     try {
         notes::ReadRequest read{noteId, std::nullopt};
         const std::optional<json::Object> doc = co_await session->notes().read(std::move(read));
-        if (alive.expired() || session != session_) co_return;
+        if (alive.expired() || session != windowVault_->session()) co_return;
         if (!doc) throw StateError(ErrorCode::notFound, localized(QStringLiteral("File not found"), QStringLiteral("文件未找到")));
         // The same entry object: the tab, the list and the pane keep pointing at it.
         NoteMeta meta = noteMetaFromPrimaryDocument(*doc);
@@ -550,7 +551,7 @@ QCoro::Task<void> HomePage::returnNoteFromWindow(QString windowNoteId, qint64 fr
 
 QCoro::Task<std::optional<QString>> HomePage::newNoteFlow(QStringList tags, QString initialContent) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = windowVault_->session();
     if (!session) co_return std::nullopt;
     if (!ensureUnlockedOrSnack(localized(QStringLiteral("Creating Note"), QStringLiteral("新建笔记")))) co_return std::nullopt;
     // Made in memory, listed and opened at once; the disk follows behind. The editor's first
@@ -665,7 +666,7 @@ void HomePage::reportUnsavedNewNote(const std::shared_ptr<NoteEntry>& entry, con
 
 QCoro::Task<void> HomePage::retryNewNote(QString noteId) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = windowVault_->session();
     if (!session || !session->creation().hasFailedPersist(noteId)) co_return;
     try {
         co_await session->creation().retryPersist(noteId);
@@ -740,7 +741,7 @@ void HomePage::showNewNoteMenu() {
 QCoro::Task<void> HomePage::keepLinksAfterRename(std::shared_ptr<NoteEntry> note, QString oldTitle, QString newTitle,
                                                  QSet<QString> rewrittenInEditors) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = windowVault_->session();
     if (!session || !session->isOpen() || !note || newTitle.isEmpty() || newTitle == oldTitle) co_return;
     const QString noteId = note->id();
     NoteResolver::instance().handleTitleChange(noteId, oldTitle, newTitle);
@@ -838,7 +839,7 @@ void HomePage::changeCurrentKind(NoteKind kind) {
 
 QCoro::Task<void> HomePage::openAttachmentLink(QString noteId, QString link) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = windowVault_->session();
     if (!session || !session->isOpen() || noteId.isEmpty()) co_return;
     try {
         auto opening = tabs::openNoteAttachment(session, noteId, link, attachmentOpener_);
@@ -923,7 +924,7 @@ bool HomePage::runNoteMoreAction(const QString& id) {
 
 void HomePage::installDropImport() {
     DropImportTarget::Hooks hooks;
-    hooks.hasVault = [this] { return session_ && vaultDir_.has_value(); };
+    hooks.hasVault = [this] { return windowVault_->session() && windowVault_->vaultDir().has_value(); };
     hooks.accepts = [](QString path) { return imports::isSupportedImportFile(path); };
     hooks.import = [this](QStringList paths) { auto t = importFiles(std::move(paths)); };
     hooks.snack = [this](QString text) { showSnack(text); };
@@ -932,7 +933,7 @@ void HomePage::installDropImport() {
 
 QCoro::Task<void> HomePage::importFiles(QStringList paths) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = windowVault_->session();
     if (!session || paths.isEmpty()) co_return;
     if (!session->store().isUnlocked()) {
         showSnack(localized(QStringLiteral("Not unlocked, import cancelled"), QStringLiteral("未解锁，已取消导入")));
@@ -941,7 +942,7 @@ QCoro::Task<void> HomePage::importFiles(QStringList paths) {
     showSnack(localized(QStringLiteral("Parsing and converting document..."), QStringLiteral("正在智能解析并转换文档...")), 2000);
     try {
         const imports::DocumentImportReport report = co_await imports::importDocuments(session, std::move(paths));
-        if (alive.expired() || session != session_) co_return;
+        if (alive.expired() || session != windowVault_->session()) co_return;
         for (const imports::DocumentImportOutcome& f : report.files)
             if (f.kind == imports::DocumentImportOutcome::Kind::failed) showSnack(f.message, 3000);
         const QStringList created = report.createdIds();
@@ -958,7 +959,7 @@ QCoro::Task<void> HomePage::importFiles(QStringList paths) {
 
 QCoro::Task<void> HomePage::setNoteReminder(std::shared_ptr<NoteEntry> note) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = windowVault_->session();
     if (!session || !session->isOpen() || !note) co_return;
     const QString id = note->id();
     // The dialog starts from what the index holds: the time and its whole repeat rule, so that
@@ -974,7 +975,7 @@ QCoro::Task<void> HomePage::setNoteReminder(std::shared_ptr<NoteEntry> note) {
     }
     auto asking = NoteReminderDialog::show(this, std::move(request));
     const std::optional<NoteReminderResult> answer = co_await std::move(asking);
-    if (!answer || alive.expired() || session != session_ || !session->isOpen()) co_return;
+    if (!answer || alive.expired() || session != windowVault_->session() || !session->isOpen()) co_return;
     if (!answer->isCleared && !(answer->dateTime && answer->dateTime->isValid())) co_return;
     const std::optional<qint64> at =
         answer->isCleared ? std::nullopt : std::optional<qint64>(answer->dateTime->toMSecsSinceEpoch());
@@ -1027,7 +1028,7 @@ QCoro::Task<void> HomePage::showNoteProperties(std::shared_ptr<NoteEntry> note) 
 }
 
 void HomePage::editNoteTags(std::shared_ptr<NoteEntry> note, QPoint globalPos) {
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = windowVault_->session();
     if (!note || !session || !session->isOpen()) return;
     TagQuickPopover::Inputs in;
     in.current = note->meta.tags(tagServiceNames());
@@ -1037,7 +1038,7 @@ void HomePage::editNoteTags(std::shared_ptr<NoteEntry> note, QPoint globalPos) {
     const QPointer<HomePage> self(this);
     const QString id = note->id();
     in.apply = [self, note, id, weak = std::weak_ptr<VaultSession>(session)](const QStringList& tags) {
-        if (!self || weak.lock() != self->session_) return;
+        if (!self || weak.lock() != self->windowVault_->session()) return;
         // The list's entry of the note (the menu's own when the list has none) and the open one.
         std::shared_ptr<NoteEntry> listed = self->engine_->find(id);
         if (!listed) listed = note;
@@ -1052,7 +1053,7 @@ void HomePage::editNoteTags(std::shared_ptr<NoteEntry> note, QPoint globalPos) {
 
 QCoro::Task<void> HomePage::writeNoteTags(QString noteId, QStringList tags) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = windowVault_->session();
     if (!session || !session->isOpen()) co_return;
     notes::RecordsRequest change;
     change.keepUpdatedTime = true;
@@ -1165,10 +1166,10 @@ void HomePage::installNoteActions(NoteMenuCallbacks& c) {
         if (self) co_await self->toggleStatusBarPin(note);
     };
     c.onRevealInFolder = [self](NoteRef note) -> QCoro::Task<void> {
-        if (!self || !self->session_) co_return;
-        QString file = self->session_->notes().storedFile(note->noteId());
+        if (!self || !self->windowVault_->session()) co_return;
+        QString file = self->windowVault_->session()->notes().storedFile(note->noteId());
         // A record without its file: the notes folder opens.
-        if (file.isEmpty()) file = QDir(self->session_->vaultPath()).filePath(QStringLiteral("notes/"));
+        if (file.isEmpty()) file = QDir(self->windowVault_->session()->vaultPath()).filePath(QStringLiteral("notes/"));
         if (!revealInFileManager(file))
             self->showSnack(localized(QStringLiteral("Cannot open file explorer: "), QStringLiteral("无法打开资源管理器：")) +
                             QDir::toNativeSeparators(QFileInfo(file).absolutePath()));
@@ -1177,7 +1178,7 @@ void HomePage::installNoteActions(NoteMenuCallbacks& c) {
 
 QCoro::Task<void> HomePage::appendContentToNote(QString content) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = windowVault_->session();
     if (!session || !session->isOpen()) co_return;
     // The list as it was when the picker opened: a rescan meanwhile does not move the rows.
     const std::vector<std::shared_ptr<NoteEntry>> notes(engine_->notes().begin(), engine_->notes().end());
@@ -1187,7 +1188,7 @@ QCoro::Task<void> HomePage::appendContentToNote(QString content) {
     for (const std::shared_ptr<NoteEntry>& n : notes) titles << n->title();
     auto picking = DialogService::instance().pickNote(this, titles);
     const std::optional<int> picked = co_await std::move(picking);
-    if (!picked || *picked < 0 || *picked >= int(notes.size()) || alive.expired() || session != session_) co_return;
+    if (!picked || *picked < 0 || *picked >= int(notes.size()) || alive.expired() || session != windowVault_->session()) co_return;
     const QString noteId = notes[std::size_t(*picked)]->id();
     try {
         // An open editor of the note writes its edits first (the append refuses a note being

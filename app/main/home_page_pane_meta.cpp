@@ -3,6 +3,7 @@
 // filter, lock mark) and the note is saved; nothing waits for the next scan.
 
 #include "main/home_page.h"
+#include "main/window_vault.h"
 
 #include "core/tags/tag_names.h"
 #include "services/enc_store.h"
@@ -49,7 +50,7 @@ QCoro::Task<void> writeIndexFields(std::weak_ptr<VaultSession> weak, std::shared
 }  // namespace
 
 void HomePage::followPaneMeta(std::shared_ptr<NoteEntry> note, PaneMetaChange change) {
-    if (!note || !session_) return;
+    if (!note || !windowVault_->session()) return;
     // The list reads the note's shared entry: its row, the pin order and the filters; the
     // order's write runs on.
     if (note->isVaultNote()) {
@@ -65,7 +66,7 @@ void HomePage::followPaneMeta(std::shared_ptr<NoteEntry> note, PaneMetaChange ch
             Q_UNUSED(saving);
         } else {
             note->dirty = true;
-            auto writing = writeIndexFields(session_, note, change != PaneMetaChange::kind);
+            auto writing = writeIndexFields(windowVault_->session(), note, change != PaneMetaChange::kind);
             Q_UNUSED(writing);
         }
     }

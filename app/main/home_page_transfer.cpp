@@ -8,6 +8,7 @@
 #include "config/vault_registry.h"
 #include "core/sync/vault_identity.h"
 #include "main/home_page.h"
+#include "main/window_vault.h"
 #include "main/notes_app.h"
 #include "models/note_model.h"
 #include "services/file_service.h"
@@ -39,14 +40,14 @@ QString failedText(const QString& error) {
 }  // namespace
 
 bool HomePage::ensureUnlockedOrSnack(const QString& action) {
-    if (session_ && !locked_ && session_->store().isUnlocked()) return true;
+    if (windowVault_->session() && !windowVault_->locked() && windowVault_->session()->store().isUnlocked()) return true;
     showSnack(localized(QStringLiteral("Vault password required to %1"), QStringLiteral("需要库密码才能%1")).arg(action));
     return false;
 }
 
 QCoro::Task<std::optional<HomePage::TransferTarget>> HomePage::pickTransferTarget(VaultTransferMode mode, int count) {
     const std::weak_ptr<bool> alive = alive_;
-    const std::optional<QString> open = vaultDir_;
+    const std::optional<QString> open = windowVault_->vaultDir();
     QStringList recents;
     try {
         VaultRegistry registry(app_.settingsStore());
@@ -116,14 +117,14 @@ QCoro::Task<bool> HomePage::transferOneNote(std::shared_ptr<VaultSession> sessio
     const std::weak_ptr<bool> alive = alive_;
     // What is typed in the note reaches its store first; a failed write stops here.
     co_await flushNoteBeforeTransfer(noteId);
-    if (alive.expired() || session != session_) co_return false;
+    if (alive.expired() || session != windowVault_->session()) co_return false;
     NoteExport exported = co_await exportNoteFromVault(session->storeShared(), noteId, std::move(notePassword));
     co_await importNoteToVault(std::move(exported), keepCreated, std::move(targetStore));
-    if (alive.expired() || session != session_) co_return false;
+    if (alive.expired() || session != windowVault_->session()) co_return false;
     if (mode == VaultTransferMode::move) {
         editorArea_->dropNote(noteId);
         co_await session->notes().trash(noteId);
-        if (alive.expired() || session != session_) co_return false;
+        if (alive.expired() || session != windowVault_->session()) co_return false;
         session->noteService().cleanupDebounceState(noteId);
     }
     co_return true;
@@ -132,7 +133,7 @@ QCoro::Task<bool> HomePage::transferOneNote(std::shared_ptr<VaultSession> sessio
 QCoro::Task<void> HomePage::moveOrCopyToVault(std::shared_ptr<NoteEntry> note, VaultTransferMode mode) {
     const std::weak_ptr<bool> alive = alive_;
     if (!note || !ensureUnlockedOrSnack(transferAction())) co_return;
-    const std::shared_ptr<VaultSession> session = session_;
+    const std::shared_ptr<VaultSession> session = windowVault_->session();
     const QString id = note->id();
     std::optional<QString> notePassword;
     try {
@@ -148,7 +149,7 @@ QCoro::Task<void> HomePage::moveOrCopyToVault(std::shared_ptr<NoteEntry> note, V
         co_return;
     }
     const std::optional<TransferTarget> target = co_await pickTransferTarget(mode, 1);
-    if (alive.expired() || !target || session != session_) co_return;
+    if (alive.expired() || !target || session != windowVault_->session()) co_return;
     if (!target->hasMk) {
         showSnack(failedText(QStringLiteral("Target vault has no MK")));
         co_return;
@@ -180,9 +181,9 @@ QCoro::Task<void> HomePage::moveOrCopyToVault(std::shared_ptr<NoteEntry> note, V
 QCoro::Task<void> HomePage::batchMoveOrCopyToVault(std::vector<std::shared_ptr<NoteEntry>> notes, VaultTransferMode mode) {
     const std::weak_ptr<bool> alive = alive_;
     if (notes.empty() || !ensureUnlockedOrSnack(transferAction())) co_return;
-    const std::shared_ptr<VaultSession> session = session_;
+    const std::shared_ptr<VaultSession> session = windowVault_->session();
     const std::optional<TransferTarget> target = co_await pickTransferTarget(mode, int(notes.size()));
-    if (alive.expired() || !target || session != session_) co_return;
+    if (alive.expired() || !target || session != windowVault_->session()) co_return;
     if (!target->hasMk) {
         showSnack(failedText(QStringLiteral("Target vault has no MK")));
         co_return;
@@ -192,7 +193,7 @@ QCoro::Task<void> HomePage::batchMoveOrCopyToVault(std::vector<std::shared_ptr<N
     try {
         std::shared_ptr<EncryptedRepo> targetStore = co_await openTransferTarget(target->path, target->password);
         for (const std::shared_ptr<NoteEntry>& note : notes) {
-            if (alive.expired() || session != session_) co_return;
+            if (alive.expired() || session != windowVault_->session()) co_return;
             const QString id = note->id();
             try {
                 const std::optional<QString> notePassword = session->files().getCachedNpPassword(id);
