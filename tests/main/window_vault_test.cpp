@@ -1447,3 +1447,113 @@ TEST_F(HomePageTest, AVaultSwitchTellsItsOutcomeInItsOwnWords) {
     SignalService::instance().removeListener(listener);
     EXPECT_EQ(home.windowVault().session()->vaultPath(), QDir::cleanPath(a));
 }
+
+namespace {
+
+// In place of the page: records what the window's vault asks of it, and answers the unlock
+// screen with the password as a user would, on the next turn.
+class RecordingHost final : public WindowVault::Host {
+public:
+    explicit RecordingHost(QString password) : password_(std::move(password)) {}
+    QStringList calls;
+    std::weak_ptr<VaultSession> watched;  // told at the window's hiding: still open or not
+
+    QWidget* dialogParent() override { return &parent_; }
+    void showScreen() override {}
+    void rebuild() override {}
+    void showSnack(const QString& text, int, bool) override { calls << QStringLiteral("snack: ") + text; }
+    QCoro::Task<void> refreshGate() override {
+        calls << QStringLiteral("gate");
+        co_return;
+    }
+    void presentUnlockScreen(DialogService::Unlock, std::optional<int> keptUnsaved,
+                             Completion<DialogService::UnlockAnswer> answer) override {
+        calls << QStringLiteral("unlock screen, kept %1").arg(keptUnsaved ? QString::number(*keptUnsaved) : QStringLiteral("-"));
+        shown_ = true;
+        QTimer::singleShot(0, &parent_, [answer, password = password_]() mutable {
+            answer.complete(DialogService::UnlockAnswer{password, false});
+        });
+    }
+    void dismissUnlockScreen() override {
+        shown_ = false;
+        calls << QStringLiteral("unlock screen gone");
+    }
+    bool unlockScreenShown() const override { return shown_; }
+    void attachList(std::shared_ptr<VaultSession> session) override {
+        calls << (session ? QStringLiteral("attach ") + QFileInfo(session->vaultPath()).fileName() : QStringLiteral("attach none"));
+    }
+    void detachList() override { calls << QStringLiteral("detach"); }
+    QCoro::Task<void> rescan() override {
+        calls << QStringLiteral("rescan");
+        co_return;
+    }
+    QCoro::Task<void> openNote(QString noteId) override {
+        calls << QStringLiteral("open ") + noteId;
+        co_return;
+    }
+    EditorArea& editorArea() override { return area_; }
+    std::shared_ptr<NoteEntry> openEntry(const QString&) const override { return nullptr; }
+    std::shared_ptr<NoteEntry> currentEntry() const override { return nullptr; }
+    QCoro::Task<void> saveOpenMetadata() override {
+        calls << QStringLiteral("metadata");
+        co_return;
+    }
+    void addServiceHooks(VaultServices::Hooks&, const std::shared_ptr<VaultSession>&) override {
+        calls << QStringLiteral("service hooks");
+    }
+    QCoro::Task<void> pushKeyFile(QString) override {
+        calls << QStringLiteral("push key file");
+        co_return;
+    }
+    void hideWindow() override {
+        const std::shared_ptr<VaultSession> s = watched.lock();
+        calls << (s && s->isOpen() ? QStringLiteral("hide window, vault open") : QStringLiteral("hide window"));
+    }
+    void closeWindow() override { calls << QStringLiteral("close window"); }
+
+private:
+    QString password_;
+    QWidget parent_;
+    EditorArea area_{EditorArea::Inputs{}};
+    bool shown_ = false;
+};
+
+}  // namespace
+
+// The owner needs no page: through a host of its own it opens a vault (the launch's unlock
+// screen, then the list and the window's services), locks it (the list emptied before the keys
+// go, the unlock screen told what the lock kept), takes it back (the list again, read anew) and
+// quits (the window hidden before the vault closes, then closed).
+TEST_F(HomePageTest, TheWindowsVaultAloneAsksItsHostInOrderFromTheOpeningToTheQuit) {
+    const QString path = folder(QStringLiteral("Alone"));
+    makeVault(path, QStringLiteral("pw"), {QStringLiteral("Alpha")});
+    NotesApp notes(settings);
+    RecordingHost host(QStringLiteral("pw"));
+    WindowVault vault(notes, host);
+
+    ASSERT_TRUE(vault.bootstrapping());
+    ASSERT_TRUE(finish(vault.openVault(path, true)));
+    ASSERT_TRUE(vault.session());
+    EXPECT_EQ(vault.vaultDir(), path);
+    EXPECT_EQ(host.calls, (QStringList{QStringLiteral("unlock screen, kept -"), QStringLiteral("unlock screen gone"),
+                                       QStringLiteral("attach Alone"), QStringLiteral("service hooks")}));
+
+    host.calls.clear();
+    const std::shared_ptr<VaultSession> session = vault.session();
+    finish(vault.lockVaultNow());
+    EXPECT_FALSE(vault.locked());
+    EXPECT_EQ(vault.session(), session);
+    EXPECT_TRUE(session->store().isUnlocked());
+    EXPECT_EQ(host.calls, (QStringList{QStringLiteral("detach"), QStringLiteral("unlock screen, kept 0"),
+                                       QStringLiteral("unlock screen gone"), QStringLiteral("attach Alone"),
+                                       QStringLiteral("rescan")}));
+
+    host.calls.clear();
+    host.watched = session;
+    dialogs.confirms = {true};
+    EXPECT_TRUE(finish(vault.quit()));
+    EXPECT_TRUE(vault.quitConfirmed());
+    EXPECT_FALSE(session->isOpen());
+    EXPECT_EQ(host.calls, (QStringList{QStringLiteral("metadata"), QStringLiteral("hide window, vault open"),
+                                       QStringLiteral("close window")}));
+}
