@@ -3,9 +3,9 @@
 // The main window's page. It chooses one screen, in this order: the launch's unlock screen
 // while the start vault waits for its password; the launch splash while the launch runs with
 // no vault; the switching splash while a vault opens; the vault gate while no vault is open;
-// else the notes of the open vault (list and one editor pane). It owns the window's vault
-// session (opened and closed as one unit), the note list, the pane and its 8 s autosave, the
-// status line, and the quit path.
+// else the notes of the open vault (list and one editor pane). It holds the window's vault
+// (main/window_vault: the session, its opening, lock and quit), the note list, the pane and
+// its 8 s autosave, and the status line.
 
 #include "platform/platform_utils.h"
 #include "core/sync/sync_controller.h"
