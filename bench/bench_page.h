@@ -9,6 +9,7 @@
 #include "config/vault_registry.h"
 #include "core/commands/command_registry.h"
 #include "main/home_page.h"
+#include "main/window_vault.h"
 #include "main/notes_app.h"
 #include "main/vault_opening.h"
 #include "platform/credential_store.h"
@@ -123,7 +124,7 @@ public:
         PasswordForm* form = page.unlockScreen()->form();
         form->field()->setText(password);
         form->unlockButton()->click();
-        if (!spinUntil([&] { return page.screen() == HomePage::Screen::notes && page.session(); }, 600000))
+        if (!spinUntil([&] { return page.screen() == HomePage::Screen::notes && page.windowVault().session(); }, 600000))
             throw StateError(QStringLiteral("the page did not open the vault"));
         spinUntil([&] { return page.pane() && page.pane()->isLoaded(); }, 60000);
     }

@@ -32,6 +32,8 @@
 #include "config/vault_registry.h"
 #include "core/commands/command_registry.h"
 #include "main/home_page.h"
+#include "main/note_actions.h"
+#include "main/window_vault.h"
 #include "ui/sidebar/note_list_model.h"
 #include "main/notes_app.h"
 #include "platform/app_paths.h"
@@ -334,7 +336,7 @@ int shots(const QString& dir, const QString& lang) {
         spinUntil([&] { return following.isReady(); }, 10000);
     }
     // The kind picker (Ctrl+Shift+K): a menu window of its own, so the screen is grabbed.
-    if (QMenu* kinds = home.showKindPicker()) {
+    if (QMenu* kinds = home.noteActions().showKindPicker()) {
         spinUntil([] { return false; }, 400);
         QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QStringLiteral("/kind-picker.png"), "PNG");
         kinds->close();
@@ -353,7 +355,7 @@ int shots(const QString& dir, const QString& lang) {
             QFile::remove(notesDir);
             QDir().rename(aside, notesDir);
             if (QPushButton* retry = home.snackBar()->actionButton()) retry->click();
-            spinUntil([&] { return making.isReady() && home.session()->creation().inflightCount() == 0; }, 30000);
+            spinUntil([&] { return making.isReady() && home.windowVault().session()->creation().inflightCount() == 0; }, 30000);
             spinUntil([] { return false; }, 300);
         }
     }
@@ -364,7 +366,7 @@ int shots(const QString& dir, const QString& lang) {
         notes::CreateRequest made;
         made.title = title;
         made.tagNames = {localized(QStringLiteral("plans"), QStringLiteral("计划"))};
-        waitForTask(home.session()->notes().create(std::move(made)));
+        waitForTask(home.windowVault().session()->notes().create(std::move(made)));
     }
     waitForTask(home.rescan());
     NoteListPanel* list = home.noteListPanel();
@@ -386,11 +388,11 @@ int shots(const QString& dir, const QString& lang) {
         if (auto* overlay = page.window.findChild<ModalOverlay*>()) overlay->dismiss();
         spinUntil([] { return false; }, 300);
     };
-    auto switcher = home.showVaultSwitcher();
+    auto switcher = home.windowVault().showVaultSwitcher();
     spinUntil([] { return false; }, 400);
     page.shot(dir + QStringLiteral("/switcher.png"));
     dismissPanel();
-    auto copying = home.moveOrCopyToVault(home.currentEntry(), VaultTransferMode::copy);
+    auto copying = home.noteActions().moveOrCopyToVault(home.currentEntry(), VaultTransferMode::copy);
     spinUntil([] { return false; }, 400);
     page.shot(dir + QStringLiteral("/transfer-picker.png"));
     for (QPushButton* b : page.window.findChildren<QPushButton*>())
@@ -407,7 +409,7 @@ int shots(const QString& dir, const QString& lang) {
     spinUntil([&] { return copying.isReady(); }, 60000);
     spinUntil([] { return false; }, 300);
     page.shot(dir + QStringLiteral("/transfer-done.png"));
-    auto changing = home.changeVaultPassword();
+    auto changing = home.windowVault().changeVaultPassword();
     spinUntil([] { return false; }, 400);
     page.shot(dir + QStringLiteral("/password-current.png"));
     PasswordForm* current = nullptr;
@@ -422,7 +424,7 @@ int shots(const QString& dir, const QString& lang) {
         if (b->isVisible() && b->text() == localized(QStringLiteral("Cancel"), QStringLiteral("取消"))) b->click();
     spinUntil([] { return false; }, 300);
     spinUntil([&] { return changing.isReady(); }, 30000);
-    auto locking = home.autoLock();
+    auto locking = home.windowVault().autoLock();
     if (!spinUntil([&] { return home.unlockScreen() != nullptr; }, 60000)) return fail(QStringLiteral("no unlock screen after the lock"));
     page.shot(dir + QStringLiteral("/auto-lock.png"));
     home.unlockScreen()->form()->field()->setText(QStringLiteral("demo password"));
@@ -450,29 +452,29 @@ int shots(const QString& dir, const QString& lang) {
             r.recurringDays = QStringLiteral("1,5");
             r.recurringEndMs = QDateTime(QDate(2027, 6, 1), QTime(0, 0)).toMSecsSinceEpoch();
         });
-        waitForTask(home.session()->store().batchUpdateMeta(std::move(seed)));
-        auto setting = home.setNoteReminder(note);
+        waitForTask(home.windowVault().session()->store().batchUpdateMeta(std::move(seed)));
+        auto setting = home.noteActions().setNoteReminder(note);
         spinUntil([] { return false; }, 300);
         page.shot(dir + QStringLiteral("/note-reminder.png"));
         if (auto* dialog = page.window.findChild<ModalOverlay*>()) dialog->dismiss();
         spinUntil([&] { return setting.isReady(); }, 5000);
     }
-    auto quitting = home.quit();
+    auto quitting = home.windowVault().quit();
     spinUntil([] { return false; }, 300);
     page.shot(dir + QStringLiteral("/quit.png"));
-    waitForTask(home.session()->close());
+    waitForTask(home.windowVault().session()->close());
 
     // The gate: a second page with the vault closed and opening at launch turned off.
     Page gatePage;
     gatePage.app.updateFullSettings(gatePage.app.settings().copyWith({.openLastVaultOnLaunch = false, .locale = lang}));
     gatePage.launch();
-    spinUntil([&] { return !gatePage.home().bootstrapping(); }, 30000);
+    spinUntil([&] { return !gatePage.home().windowVault().bootstrapping(); }, 30000);
     spinUntil([] { return false; }, 200);
     gatePage.shot(dir + QStringLiteral("/gate.png"));
 
     // The gate's panels for a new vault: name and folder, the password twice, the recovery key.
     HomePage& gateHome = gatePage.home();
-    auto creating = gateHome.createVaultFromGate();
+    auto creating = gateHome.windowVault().createVaultFromGate();
     spinUntil([] { return false; }, 200);
     QLineEdit* name = nullptr;
     spinUntil([&] {
@@ -515,10 +517,10 @@ int shots(const QString& dir, const QString& lang) {
     gatePage.shot(dir + QStringLiteral("/recovery-key.png"));
     gatePage.window.findChild<QPushButton*>(QStringLiteral("recoveryKeySaved"))->click();
     spinUntil([&] { return creating.isReady(); }, 60000);
-    const QString travel = gateHome.session() ? gateHome.session()->vaultPath() : QString();
+    const QString travel = gateHome.windowVault().session() ? gateHome.windowVault().session()->vaultPath() : QString();
 
     // Back to the first vault, so that the new one is closed ...
-    auto back = gateHome.openVault(vault);
+    auto back = gateHome.windowVault().openVault(vault);
     if (!spinUntil([&] { return gatePage.window.findChild<PasswordForm*>() != nullptr; }, 60000))
         return fail(QStringLiteral("no unlock form"));
     PasswordForm* first = gatePage.window.findChild<PasswordForm*>();
@@ -526,7 +528,7 @@ int shots(const QString& dir, const QString& lang) {
     first->unlockButton()->click();
     spinUntil([&] { return back.isReady(); }, 60000);
     // ... then its unlock form (a hint and a recovery key), and the reset panel.
-    auto again = gateHome.openVault(travel);
+    auto again = gateHome.windowVault().openVault(travel);
     if (!spinUntil([&] { return gatePage.window.findChild<PasswordForm*>() != nullptr; }, 60000))
         return fail(QStringLiteral("no unlock form"));
     spinUntil([] { return false; }, 500);
@@ -540,7 +542,7 @@ int shots(const QString& dir, const QString& lang) {
         if (b->isVisible() && b->text() == localized(QStringLiteral("Cancel"), QStringLiteral("取消"))) b->click();
     spinUntil([&] { return again.isReady(); }, 60000);
     spinUntil([] { return false; }, 200);
-    if (gateHome.session()) waitForTask(gateHome.session()->close());
+    if (gateHome.windowVault().session()) waitForTask(gateHome.windowVault().session()->close());
     std::printf("%s\n", qPrintable(dir));
     return 0;
 }
@@ -588,7 +590,7 @@ int bench(int count) {
     std::printf("{\"notes\":%d,\"makeMs\":%lld,\"passwordToListMs\":%lld,\"derivedRebuiltMs\":%lld,"
                 "\"largestUiGapMs\":%lld}\n",
                 count, (long long)makeMs, (long long)shownMs, (long long)rebuiltMs, (long long)gap);
-    waitForTask(home.session()->close());
+    waitForTask(home.windowVault().session()->close());
     return 0;
 }
 
@@ -626,7 +628,7 @@ private:
 
 bool timeSwitch(Page& page, const QString& vault, const QString& password, int count, qint64& ms, qint64& gap) {
     HomePage& home = page.home();
-    auto opened = std::make_unique<QCoro::Task<bool>>(home.openVault(vault));
+    auto opened = std::make_unique<QCoro::Task<bool>>(home.windowVault().openVault(vault));
     PasswordForm* form = nullptr;
     if (!spinUntil(
             [&] {
@@ -655,7 +657,7 @@ bool timeSwitch(Page& page, const QString& vault, const QString& password, int c
     form->unlockButton()->click();
     const bool shown = spinUntil(
         [&] {
-            return home.session() && home.session()->vaultPath() == QDir::cleanPath(vault) &&
+            return home.windowVault().session() && home.windowVault().session()->vaultPath() == QDir::cleanPath(vault) &&
                    home.screen() == HomePage::Screen::notes && home.noteModel()->rowCount() == count;
         },
         300000);
@@ -677,7 +679,7 @@ int switchBench(int count, int pauseMs) {
     Page page;
     HomePage& home = page.home();
     page.launch();
-    if (!spinUntil([&] { return !home.bootstrapping(); }, 120000)) return fail(QStringLiteral("the launch did not end"));
+    if (!spinUntil([&] { return !home.windowVault().bootstrapping(); }, 120000)) return fail(QStringLiteral("the launch did not end"));
     qint64 firstMs = 0, firstGap = 0, toBMs = 0, toBGap = 0, backMs = 0, backGap = 0;
     if (!timeSwitch(page, a, QStringLiteral("password a"), count, firstMs, firstGap))
         return fail(QStringLiteral("the first vault did not open"));
@@ -692,7 +694,7 @@ int switchBench(int count, int pauseMs) {
                 "\"switchBackMs\":%lld,\"switchBackLargestUiGapMs\":%lld}\n",
                 count, (long long)makeMs, (long long)firstMs, (long long)toBMs, (long long)toBGap, (long long)backMs,
                 (long long)backGap);
-    waitForTask(home.session()->close());
+    waitForTask(home.windowVault().session()->close());
     return 0;
 }
 

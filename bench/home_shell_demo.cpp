@@ -50,6 +50,8 @@
 #include "config/settings_service.h"
 #include "config/vault_registry.h"
 #include "main/home_page.h"
+#include "main/note_actions.h"
+#include "main/window_vault.h"
 #include "ui/home/compact_keyboard_bar.h"
 #include "ui/home/compact_layout.h"
 #include "ui/sidebar/collapse_strip.h"
@@ -176,9 +178,9 @@ struct Page {
     HomePage& home() { return *app.homePage(); }
     bool open(const QString& vault, const QString& password) {
         QCoro::Task<void> launched = home().bootstrapOnLaunch();
-        if (!spinUntil([&] { return !home().bootstrapping(); }, 60000)) return false;
+        if (!spinUntil([&] { return !home().windowVault().bootstrapping(); }, 60000)) return false;
         waitForTask(VaultRegistry().setLastUsed(vault));
-        auto opening = home().openVault(vault, true);
+        auto opening = home().windowVault().openVault(vault, true);
         if (!spinUntil([&] { return home().unlockScreen() || window.findChild<PasswordForm*>(); }, 60000)) return false;
         PasswordForm* form = home().unlockScreen() ? home().unlockScreen()->form() : window.findChild<PasswordForm*>();
         form->field()->setText(password);
@@ -261,11 +263,11 @@ int shots(const QString& dir, const QString& lang) {
         QDragLeaveEvent leave;
         QApplication::sendEvent(&home, &leave);
 
-        waitForTask(home.popoutTab(area->tabs().activeIndex()));
+        waitForTask(home.noteActions().popoutTab(area->tabs().activeIndex()));
         spinUntil([] { return !WindowHost::instance().subWindowIds().isEmpty(); }, 5000);
         pause(1500);
         page.screenShot(dir + QStringLiteral("/window.png"));
-        waitForTask(home.mergeAllWindows());
+        waitForTask(home.noteActions().mergeAllWindows());
         spinUntil([] { return WindowHost::instance().subWindowIds().isEmpty(); }, 5000);
         spinUntil([&] { return page.paneReady(); }, 30000);
         page.shot(dir + QStringLiteral("/merged.png"));
@@ -273,7 +275,7 @@ int shots(const QString& dir, const QString& lang) {
         // A note window's update of an open note: the reload offer; the new-tab button's menu.
         json::Object about;
         about["note_id"] = json::str(area->tabs().current()->id());
-        home.onWindowMessage(WindowMessage(QStringLiteral("note_updated"), about, 1));
+        home.noteActions().onWindowMessage(WindowMessage(QStringLiteral("note_updated"), about, 1));
         spinUntil([&] { return home.snackBar()->actionButton() != nullptr; }, 10000);
         page.shot(dir + QStringLiteral("/reload-prompt.png"));
         emit area->strip()->newTabMenuRequested();
@@ -401,7 +403,7 @@ int shots(const QString& dir, const QString& lang) {
     page.app.updateFullSettings(page.app.settings().copyWith({.enableMultiTab = false}));
     spinUntil([&] { return page.paneReady(); }, 30000);
     page.shot(dir + QStringLiteral("/single-tab.png"));
-    waitForTask(home.session()->close());
+    waitForTask(home.windowVault().session()->close());
     std::printf("%s\n", qPrintable(dir));
     return 0;
 }
@@ -512,7 +514,7 @@ int bench(int n) {
     // Twenty tabs restored, the last one active: the time to its pane loaded and painted.
     waitForTask(home.editorArea()->closeAll(3000));
     QList<std::shared_ptr<NoteEntry>> entries;
-    std::shared_ptr<VaultSession> session = home.session();
+    std::shared_ptr<VaultSession> session = home.windowVault().session();
     for (int row = 0; row < 20; ++row)
         if (const std::optional<IndexRecord> r = session->store().findRecord(home.noteModel()->at(row).id))
             entries << tabs::entryForRecord(session->vaultPath(), *r);
@@ -586,7 +588,7 @@ int bench(int n) {
                 n, searchMs, expected, switches[switches.size() / 2], switches.back(), restoreMs, int(entries.size()),
                 unchangedMs, wroteUnchanged ? "true" : "false", saveMs, wrote ? "true" : "false", (long long)gap,
                 counting[counting.size() / 2], counting.back(), listing[listing.size() / 2], layoutSwitch[layoutSwitch.size() / 2], layoutSwitch.back());
-    waitForTask(home.session()->close());
+    waitForTask(home.windowVault().session()->close());
     return 0;
 }
 

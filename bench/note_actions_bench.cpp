@@ -19,6 +19,7 @@
 #include "bench_page.h"
 #include "config/s.h"
 #include "main/home_page.h"
+#include "main/window_vault.h"
 #include "platform/app_paths.h"
 #include "services/enc_store.h"
 #include "services/note_catalogue.h"
@@ -73,7 +74,7 @@ bool editorShowsNew(HomePage& home, const QSet<QString>& before) {
 
 QSet<QString> knownIds(HomePage& home) {
     QSet<QString> ids;
-    for (const auto& r : home.session()->store().records()) ids.insert(r.id);
+    for (const auto& r : home.windowVault().session()->store().records()) ids.insert(r.id);
     if (EditorPane* pane = home.pane()) ids.insert(pane->note().id());
     return ids;
 }
@@ -100,14 +101,14 @@ void editorRounds(const Options& o, const QString& password, json::Object& out) 
         if (!spinUntil([&] { return editorShowsNew(home, before); }, 60000))
             throw StateError(QStringLiteral("Ctrl+N showed no new note"));
         ctrlN.push_back(double(t.nsecsElapsed()) / 1e6);
-        if (home.session()->creation().inflightCount() > 0) ++writeStillRunning;
-        spinUntil([&] { return home.session()->creation().inflightCount() == 0; }, 60000);
+        if (home.windowVault().session()->creation().inflightCount() > 0) ++writeStillRunning;
+        spinUntil([&] { return home.windowVault().session()->creation().inflightCount() == 0; }, 60000);
         spinUntil([] { return false; }, 300);
 
         // The order of writing first, for comparison.
         before = knownIds(home);
         t.restart();
-        const tabs::NewNote made = waitForTask(tabs::createNoteFromContent(home.session(), QString()));
+        const tabs::NewNote made = waitForTask(tabs::createNoteFromContent(home.windowVault().session(), QString()));
         waitForTask(home.rescan());
         waitForTask(home.openNote(made.noteId));
         if (!spinUntil([&] { return editorShowsNew(home, before); }, 60000))

@@ -16,6 +16,7 @@
 #include "config/settings_service.h"
 #include "config/vault_registry.h"
 #include "main/home_page.h"
+#include "main/window_vault.h"
 #include "main/notes_app.h"
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
@@ -324,7 +325,7 @@ int shots(const QString& dir, const QString& lang, bool dark) {
     send(QEvent::MouseButtonRelease, start + QPoint(r.width() * 6 / 20, 0), Qt::LeftButton, Qt::NoButton);
     narrow.hide();
 
-    waitForTask(home.session()->close());
+    waitForTask(home.windowVault().session()->close());
     std::printf("%s\n", qPrintable(dir));
     return 0;
 }

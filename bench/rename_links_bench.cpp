@@ -25,6 +25,7 @@
 #include "config/s.h"
 #include "core/derived/derived_service.h"
 #include "main/home_page.h"
+#include "main/window_vault.h"
 #include "platform/app_paths.h"
 #include "services/explorer/note_catalog.h"
 #include "services/explorer/note_list_engine.h"
@@ -111,7 +112,7 @@ Made makeNotes(VaultSession& session, int linking) {
 void renameRounds(const Options& o, const QString& password, const Made& made, json::Object& out) {
     PageOnVault page(o.vault, password);
     HomePage& home = page.home();
-    std::shared_ptr<VaultSession> session = home.session();
+    std::shared_ptr<VaultSession> session = home.windowVault().session();
     // The linking notes are found from the link index, which the list's first scan builds.
     if (!spinUntil([&] { return tabs::linkingNoteIds(*session, made.targetId, made.title).size() == made.linking.size(); },
                    600000))

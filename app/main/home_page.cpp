@@ -21,6 +21,7 @@
 #include "main/vault_opening.h"
 #include "main/vault_recovery.h"
 #include "main/vault_services.h"
+#include "main/window_vault.h"
 #include "models/note_model.h"
 #include "platform/platform_utils.h"
 #include "services/backup_scheduler.h"
@@ -134,8 +135,8 @@ bool isQuitKey(const QKeyEvent& key) { return keyMatches(QStringLiteral("app.qui
 class HomePage::NoteActionsHost final : public NoteActions::Host {
 public:
     explicit NoteActionsHost(HomePage& page) : page_(page) {}
-    std::shared_ptr<VaultSession> session() const override { return page_.session_; }
-    std::optional<QString> vaultDir() const override { return page_.vaultDir_; }
+    std::shared_ptr<VaultSession> session() const override { return page_.windowVault_->session(); }
+    std::optional<QString> vaultDir() const override { return page_.windowVault_->vaultDir(); }
     bool ensureUnlockedOrSnack(const QString& action) override { return page_.ensureUnlockedOrSnack(action); }
     std::shared_ptr<NoteEntry> currentEntry() const override { return page_.currentEntry(); }
     EditorPane* pane() const override { return page_.pane(); }
@@ -159,19 +160,138 @@ private:
     HomePage& page_;
 };
 
+// The page's side of the window's vault: its screens, the list, the panes and the window.
+class HomePage::VaultHost final : public WindowVault::Host {
+public:
+    explicit VaultHost(HomePage& page) : page_(page) {}
+
+    QWidget* dialogParent() override { return &page_; }
+    void showScreen() override { page_.showScreen(); }
+    void rebuild() override { page_.rebuild(); }
+    void showSnack(const QString& text, int ms, bool warning) override { page_.showSnack(text, ms, warning); }
+    QCoro::Task<void> refreshGate() override { return page_.refreshGate(); }
+
+    void presentUnlockScreen(DialogService::Unlock request, std::optional<int> keptUnsaved,
+                             Completion<DialogService::UnlockAnswer> answer) override {
+        auto* screen = new UnlockScreen(request.vaultName, std::move(request.validator), page_.stack_);
+        page_.unlock_ = screen;
+        page_.stack_->addWidget(screen);
+        PasswordForm* form = screen->form();
+        form->setHint(request.hint);
+        form->setRecoveryAvailable(request.recoveryAvailable);
+        if (request.cooldownSeconds > 0) form->startCooldown(request.cooldownSeconds);
+        if (keptUnsaved) screen->setKeptUnsaved(*keptUnsaved);
+        connect(form, &PasswordForm::submitted, &page_, [answer](const QString& p) mutable {
+            answer.complete(DialogService::UnlockAnswer{p, false});
+        });
+        connect(form, &PasswordForm::cancelled, &page_, [answer]() mutable { answer.complete({}); });
+        connect(form, &PasswordForm::recoveryRequested, &page_, [answer]() mutable {
+            answer.complete(DialogService::UnlockAnswer{std::nullopt, true});
+        });
+        page_.showScreen();
+    }
+    void dismissUnlockScreen() override {
+        UnlockScreen* screen = std::exchange(page_.unlock_, nullptr);
+        if (screen) {
+            page_.stack_->removeWidget(screen);
+            screen->deleteLater();
+        }
+        page_.showScreen();
+    }
+    bool unlockScreenShown() const override { return bool(page_.unlock_); }
+
+    void attachList(std::shared_ptr<VaultSession> session) override { page_.attachList(std::move(session)); }
+    void detachList() override {
+        page_.panel_->setCurrentNote({});
+        page_.engine_->detach();
+        page_.model_->clear();
+    }
+    QCoro::Task<void> rescan() override { return page_.rescan(); }
+    QCoro::Task<void> openNote(QString noteId) override { return page_.openNote(std::move(noteId)); }
+    EditorArea& editorArea() override { return *page_.editorArea_; }
+    std::shared_ptr<NoteEntry> openEntry(const QString& noteId) const override { return page_.openEntry(noteId); }
+    std::shared_ptr<NoteEntry> currentEntry() const override { return page_.currentEntry(); }
+    QCoro::Task<void> saveOpenMetadata() override { return page_.saveOpenMetadata(); }
+
+    void addServiceHooks(VaultServices::Hooks& hooks, const std::shared_ptr<VaultSession>& session) override {
+        HomePage* page = &page_;
+        const std::weak_ptr<bool> alive = page_.alive_;
+        hooks.rescanList = [page, alive]() -> QCoro::Task<void> {
+            if (!alive.expired()) co_await page->rescan();
+        };
+        const std::weak_ptr<VaultSession> weakSession = session;
+        hooks.bindReminders = [weakSession]() -> QCoro::Task<void> { return bindReminderStore(weakSession); };
+        hooks.configureSync = [page, alive]() -> QCoro::Task<void> {
+            if (!alive.expired()) co_await page->configureSyncForCurrentVault();
+        };
+        hooks.unbindReminders = [] { ReminderStore::instance().dispose(); };
+        hooks.startBackups = [page, alive]() -> QCoro::Task<void> {
+            if (!alive.expired()) page->restartBackupScheduler(true);
+            co_return;
+        };
+        hooks.stopBackups = [page, alive] {
+            if (!alive.expired()) page->stopBackupScheduler();
+        };
+    }
+    QCoro::Task<void> pushKeyFile(QString vaultPath) override {
+        // Peers need the new "mk.json" before any index wrapped under the new key: when the
+        // upload fails it stays pending and the next round pushes it first.
+        if (page_.sync_) co_await page_.sync_->pushMkJsonOrMarkPending(vaultPath);
+    }
+    void hideWindow() override {
+        if (QWidget* w = page_.window()) w->hide();
+    }
+    void closeWindow() override {
+        if (QWidget* w = page_.window(); w && w != &page_) w->close();
+    }
+
+private:
+    HomePage& page_;
+};
+
+// What the vault centre reads and calls of the page.
+class HomePage::CentreHost final : public VaultCentreHost::Page {
+public:
+    explicit CentreHost(HomePage& page) : page_(page) {}
+
+    QWidget* widget() override { return &page_; }
+    std::shared_ptr<VaultSession> session() const override { return page_.windowVault_->session(); }
+    void showSnack(const QString& text, int ms, bool warning) override { page_.showSnack(text, ms, warning); }
+    QCoro::Task<void> rescan() override { return page_.rescan(); }
+    BackupScheduler* backupScheduler() const override { return page_.backupScheduler(); }
+    SyncController* syncController() const override { return page_.syncController(); }
+    QCoro::Task<bool> configureSyncForCurrentVault() override { return page_.configureSyncForCurrentVault(); }
+    QCoro::Task<void> resetSyncStateForCurrentVault() override { return page_.resetSyncStateForCurrentVault(); }
+    QCoro::Task<std::optional<QString>> askCurrentVaultPassword(std::shared_ptr<VaultSession> session) override {
+        return page_.windowVault_->askCurrentVaultPassword(std::move(session));
+    }
+    QCoro::Task<bool> openVault(QString path) override { return page_.windowVault_->openVault(std::move(path)); }
+    QCoro::Task<void> showVaultSwitcher() override { return page_.windowVault_->showVaultSwitcher(); }
+    QCoro::Task<void> promptRenameVaultLabel(QString path) override {
+        return page_.windowVault_->promptRenameVaultLabel(std::move(path));
+    }
+    QCoro::Task<void> changeVaultPassword() override { return page_.windowVault_->changeVaultPassword(); }
+
+private:
+    HomePage& page_;
+};
+
 HomePage::HomePage(NotesApp& app, QWidget* parent)
     : QWidget(parent), app_(app), engine_(std::make_unique<explorer::NoteListEngine>()) {
     setObjectName(QStringLiteral("homePage"));
     styleHints_ = std::make_unique<tabs::StyleHintsStore>();
+    vaultHost_ = std::make_unique<VaultHost>(*this);
+    windowVault_ = std::make_unique<WindowVault>(app_, *vaultHost_);
     noteActionsHost_ = std::make_unique<NoteActionsHost>(*this);
     noteActions_ = std::make_unique<NoteActions>(app_, *this, *noteActionsHost_);
-    vaultCentre_ = std::make_unique<VaultCentreHost>(*this);
+    centreHost_ = std::make_unique<CentreHost>(*this);
+    vaultCentre_ = std::make_unique<VaultCentreHost>(app_, *centreHost_);
     engine_->applySettings(app_.settings());
     initAiService();
     connect(&app_, &NotesApp::rebuilt, this, [this] {
         initAiService();
         // Changed backup settings take effect at once, as the settings are saved.
-        if (session_ && backupSettingsKey() != backupSettingsKey_) restartBackupScheduler();
+        if (windowVault_->session() && backupSettingsKey() != backupSettingsKey_) restartBackupScheduler();
     });
     engine_->loadNavPrefs(app_.settings(), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd")));
     auto* outer = new QVBoxLayout(this);
@@ -195,15 +315,15 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
     for (QWidget* w : std::initializer_list<QWidget*>{splash_, switching_, gate_, main_}) stack_->addWidget(w);
 
     connect(gate_, &VaultGate::createRequested, this, [this] {
-        auto t = createVaultFromGate();
+        auto t = windowVault_->createVaultFromGate();
         Q_UNUSED(t);
     });
     connect(gate_, &VaultGate::openFolderRequested, this, [this] {
-        auto t = openFolderFromGate();
+        auto t = windowVault_->openFolderFromGate();
         Q_UNUSED(t);
     });
     connect(gate_, &VaultGate::openRecentRequested, this, [this](const QString& path) {
-        auto t = openVault(path);
+        auto t = windowVault_->openVault(path);
         Q_UNUSED(t);
     });
     connect(damageNotice_, &SettingsDamageNotice::openRequested, this, [this](const QString& path) {
@@ -271,7 +391,7 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
         if (QGuiApplication::clipboard()->ownsClipboard())
             ClipboardGuard::instance().adoptCurrent(app_.settings().clearClipboardAfterSeconds);
     });
-    startAutoLockWatchdog();
+    windowVault_->startAutoLockWatchdog();
     showScreen();
 }
 
@@ -307,7 +427,7 @@ void HomePage::buildMainContent() {
     vaultName_->setFont(f);
     row->addWidget(vaultName_);
     connect(vaultName_, &QPushButton::clicked, this, [this] {
-        auto t = showVaultSwitcher();
+        auto t = windowVault_->showVaultSwitcher();
         Q_UNUSED(t);
     });
     newNote_ = new QPushButton(bar);
@@ -422,9 +542,10 @@ void HomePage::buildMainContent() {
 
 HomePage::Screen HomePage::screen() const {
     if (unlock_) return Screen::unlock;
-    if (bootstrapping_ && !vaultDir_) return Screen::splash;
-    if (switchingVault_ && !switchingLabel_.isEmpty()) return Screen::switching;
-    if (!vaultDir_) return Screen::gate;
+    const WindowVault& vault = *windowVault_;
+    if (vault.bootstrapping() && !vault.vaultDir()) return Screen::splash;
+    if (vault.switching() && !vault.switchingLabel().isEmpty()) return Screen::switching;
+    if (!vault.vaultDir()) return Screen::gate;
     return Screen::notes;
 }
 
@@ -463,7 +584,7 @@ void HomePage::showScreen() {
         stack_->setCurrentWidget(splash_);
         break;
     case Screen::switching:
-        switching_->setLabel(switchingLabel_);
+        switching_->setLabel(windowVault_->switchingLabel());
         stack_->setCurrentWidget(switching_);
         break;
     case Screen::gate:
@@ -525,9 +646,10 @@ void HomePage::rebuild() {
     if (damageNotice_->isVisibleTo(this)) damageNotice_->retranslate();
     if (unlock_) unlock_->retranslate();
     refreshChrome();
-    vaultName_->setText((vaultDir_ ? vaultDisplayName(*vaultDir_) : s.vault_not_opened()) + QStringLiteral("  ▾"));
+    const std::optional<QString> vaultDir = windowVault_->vaultDir();
+    vaultName_->setText((vaultDir ? vaultDisplayName(*vaultDir) : s.vault_not_opened()) + QStringLiteral("  ▾"));
     vaultName_->setAccessibleName(localized(QStringLiteral("Switch Vault"), QStringLiteral("切换笔记库")) + QStringLiteral(": ") +
-                                  (vaultDir_ ? vaultDisplayName(*vaultDir_) : s.vault_not_opened()));
+                                  (vaultDir ? vaultDisplayName(*vaultDir) : s.vault_not_opened()));
     newNote_->setText(localized(QStringLiteral("New note"), QStringLiteral("新建笔记")));
     saveButton_->setText(localized(QStringLiteral("Save"), QStringLiteral("保存")));
     engine_->applySettings(app_.settings());
@@ -571,7 +693,7 @@ void HomePage::rebuild() {
     for (QPushButton* b : {newNote_, saveButton_, paletteButton_, shortcutsButton_, tourButton_})
         b->setAccessibleName(b->text());
     showAboutLabel();
-    newNote_->setEnabled(bool(session_));
+    newNote_->setEnabled(bool(windowVault_->session()));
     saveButton_->setEnabled(pane() != nullptr);
 }
 
@@ -583,32 +705,18 @@ QCoro::Task<void> HomePage::bootstrapOnLaunch() {
     Q_UNUSED(cleaned);
     std::exception_ptr failure;
     try {
-        if (app_.settings().openLastVaultOnLaunch) {
-            VaultRegistry registry(app_.settingsStore());
-            const std::optional<QString> last = co_await registry.lastUsedOrNull();
-            if (alive.expired()) co_return;
-            if (last && !last->isEmpty() && QFileInfo(*last).isDir()) {
-                // The older single unlock mode becomes this vault's.
-                if (std::optional<AppSettings> migrated = migrateLegacyUnlockMode(app_.settings(), *last))
-                    app_.updateFullSettings(*migrated);
-                co_await openVault(*last, true);
-            } else {
-                log::info(kTag, last ? QStringLiteral("the vault used last is gone") : QStringLiteral("no vault was used last"));
-            }
-        } else {
-            log::info(kTag, QStringLiteral("opening the vault used last is off"));
-        }
+        co_await windowVault_->openOnLaunch();
     } catch (...) {
         failure = std::current_exception();
     }
     if (alive.expired()) co_return;
-    bootstrapping_ = false;
-    if (!vaultDir_) co_await refreshGate();
+    if (!windowVault_->vaultDir()) co_await refreshGate();
     if (alive.expired()) co_return;
     showScreen();
     rebuild();
     presentSettingsDamage();
-    log::info(kTag, vaultDir_ ? QStringLiteral("launch ended with a vault open") : QStringLiteral("launch ended on the vault gate"));
+    log::info(kTag, windowVault_->vaultDir() ? QStringLiteral("launch ended with a vault open")
+                                             : QStringLiteral("launch ended on the vault gate"));
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -689,7 +797,7 @@ void HomePage::presentSettingsDamage() {
 
 QCoro::Task<void> HomePage::openFromSettingsDamage(QString path) {
     const std::weak_ptr<bool> alive = alive_;
-    const bool opened = co_await openVault(path);
+    const bool opened = co_await windowVault_->openVault(path);
     if (alive.expired() || !opened) co_return;
     co_await acknowledgeSettingsDamage();
 }
@@ -710,77 +818,6 @@ QCoro::Task<void> HomePage::acknowledgeSettingsDamage() {
 
 // ---- Opening ----
 
-QCoro::Task<DialogService::UnlockAnswer> HomePage::askUnlock(DialogService::Unlock request) {
-    const std::weak_ptr<bool> alive = alive_;
-    // Requests that meet the unlock screen already shown share its answer.
-    if (unlock_ && unlockAnswer_) {
-        Completion<DialogService::UnlockAnswer> shown = *unlockAnswer_;
-        co_return co_await shown;
-    }
-    if (!bootstrapping_ && !locked_) co_return co_await DialogService::instance().askPassword(this, std::move(request));
-    // At launch, and after the auto-lock, the unlock screen asks instead of a dialog.
-    Completion<DialogService::UnlockAnswer> answer;
-    unlockAnswer_ = answer;
-    auto* screen = new UnlockScreen(request.vaultName, std::move(request.validator), stack_);
-    unlock_ = screen;
-    stack_->addWidget(screen);
-    PasswordForm* form = screen->form();
-    form->setHint(request.hint);
-    form->setRecoveryAvailable(request.recoveryAvailable);
-    if (request.cooldownSeconds > 0) form->startCooldown(request.cooldownSeconds);
-    // After the auto-lock: the text it had to keep because its saves failed is said here.
-    if (locked_ && session_) screen->setKeptUnsaved(int(session_->keptUnsaved().size()));
-    connect(form, &PasswordForm::submitted, this, [answer](const QString& p) mutable {
-        answer.complete(DialogService::UnlockAnswer{p, false});
-    });
-    connect(form, &PasswordForm::cancelled, this, [answer]() mutable { answer.complete({}); });
-    connect(form, &PasswordForm::recoveryRequested, this, [answer]() mutable {
-        answer.complete(DialogService::UnlockAnswer{std::nullopt, true});
-    });
-    showScreen();
-    log::info(kTag, QStringLiteral("unlock screen shown"));
-    const DialogService::UnlockAnswer result = co_await answer;
-    if (alive.expired()) co_return result;
-    unlockAnswer_.reset();
-    unlock_ = nullptr;
-    stack_->removeWidget(screen);
-    screen->deleteLater();
-    showScreen();
-    co_return result;
-}
-
-QCoro::Task<void> HomePage::handOverCurrent() {
-    const std::weak_ptr<bool> alive = alive_;
-    // As at the quit: a note whose write fails or runs out of time is named, and the user waits
-    // for it or switches without its latest changes (the closing vault cannot keep them).
-    while (true) {
-        const std::optional<QString> stillSavingTitle = co_await editorArea_->flushAllAndWait(kQuitFlushMs);
-        if (alive.expired()) co_return;
-        if (!stillSavingTitle) break;
-        const DialogService::Question stillSaving{
-            .title = localized(QStringLiteral("Still saving"), QStringLiteral("仍在保存")),
-            .text =
-                localized(QStringLiteral("This note is still being saved: %1. Wait for it, or switch vaults without "
-                                         "its latest changes?"),
-                          QStringLiteral("这篇笔记仍在保存：%1。等待保存完成，还是放弃其最新修改并切换笔记库？"))
-                    .arg(*stillSavingTitle),
-            .confirm = localized(QStringLiteral("Wait"), QStringLiteral("等待")),
-            .cancel = localized(QStringLiteral("Switch without them"), QStringLiteral("不保存并切换")),
-            .dismissible = false};
-        const bool wait = co_await DialogService::instance().confirm(this, stillSaving);
-        if (alive.expired()) co_return;
-        if (!wait) break;
-    }
-    // The pane's writes go first, to the open vault's note service; the session then drains
-    // them (and everything else) as it closes.
-    co_await editorArea_->closeAll(kQuitFlushMs);
-    if (alive.expired()) co_return;
-    if (std::shared_ptr<VaultServices> services = std::exchange(services_, nullptr)) services->stop();
-    panel_->setCurrentNote({});
-    engine_->detach();
-    model_->clear();
-}
-
 void HomePage::attachList(std::shared_ptr<VaultSession> session) {
     explorer::NoteListEngine::Hooks listHooks;
     listHooks.flushEditors = [this, alive = std::weak_ptr<bool>(alive_)] {
@@ -796,271 +833,14 @@ void HomePage::attachList(std::shared_ptr<VaultSession> session) {
     restorePending_ = true;
 }
 
-std::function<void(const QString&)> HomePage::stepForwarder() {
-    return [this, alive = std::weak_ptr<bool>(alive_)](const QString& step) {
-        if (!alive.expired() && stepListener_) stepListener_(step);
-    };
-}
-
-QCoro::Task<void> HomePage::startVaultServices(std::shared_ptr<VaultSession> session) {
-    attachList(session);
-    VaultServices::Hooks hooks;
-    hooks.vaultPath = session->vaultPath();
-    hooks.storageLogEnabled = app_.settings().storageLogEnabled;
-    const std::weak_ptr<bool> alive = alive_;
-    hooks.onStep = stepForwarder();
-    hooks.rescanList = [this, alive]() -> QCoro::Task<void> {
-        if (!alive.expired()) co_await rescan();
-    };
-    const QString path = session->vaultPath();
-    // The settings service outlives every window that uses it.
-    hooks.recordInRegistry = [path, store = &app_.settingsStore()]() -> QCoro::Task<void> {
-        VaultRegistry registry(*store);
-        co_await registry.addRecent(path);
-        co_await registry.setLastUsed(path);
-    };
-    const std::weak_ptr<VaultSession> weakSession = session;
-    hooks.bindReminders = [weakSession]() -> QCoro::Task<void> { return bindReminderStore(weakSession); };
-    hooks.configureSync = [this, alive]() -> QCoro::Task<void> {
-        if (!alive.expired()) co_await configureSyncForCurrentVault();
-    };
-    hooks.unbindReminders = [] { ReminderStore::instance().dispose(); };
-    hooks.startBackups = [this, alive]() -> QCoro::Task<void> {
-        if (!alive.expired()) restartBackupScheduler(true);
-        co_return;
-    };
-    hooks.stopBackups = [this, alive] {
-        if (!alive.expired()) stopBackupScheduler();
-    };
-    hooks.session = session;
-    std::shared_ptr<VaultServices> services = VaultServices::forVault(std::move(hooks));
-    services_ = services;
-    co_await services->start();
-}
-
-QCoro::Task<void> HomePage::resetWithRecoveryKey(QString path, QString name) {
-    const std::weak_ptr<bool> alive = alive_;
-    // Never under an open session of the same vault: its keys would no longer be the vault's.
-    if (session_ && VaultRegistry::sameVault(session_->vaultPath(), path)) {
-        showMessage(localized(QStringLiteral("This vault is open in this window; open another vault before resetting its password."),
-                              QStringLiteral("此笔记库正在本窗口中打开；请先打开另一个笔记库，再重置其密码。")));
-        co_return;
-    }
-    auto newKey = std::make_shared<QString>();
-    DialogService::RecoveryReset reset = [path, newKey](QString key, QString password) -> QCoro::Task<std::optional<QString>> {
-        const RecoveryResetResult result = co_await resetVaultPasswordWithRecoveryKey(path, key, password);
-        if (!result.error) *newKey = result.newRecoveryKey;
-        co_return result.error;
-    };
-    const bool done = co_await DialogService::instance().askRecoveryReset(this, name, reset);
-    if (alive.expired()) co_return;
-    if (!done) {
-        showScreen();  // the keyboard back on the screen the panel covered
-        co_return;
-    }
-    showMessage(localized(QStringLiteral("Vault Password Reset"), QStringLiteral("库密码已重置")));
-    // The spent key opens nothing now: the new one is shown before anything else.
-    co_await DialogService::instance().showRecoveryKey(this, *newKey);
-    if (alive.expired()) co_return;
-    co_await openVault(path, false, name);
-}
-
-QCoro::Task<bool> HomePage::openVault(QString path, bool silent, QString displayName, bool tellRefusedPassword) {
-    const std::weak_ptr<bool> alive = alive_;
-    if (openInProgress_) {
-        Completion<bool> running = *openInProgress_;
-        bool ok = false;
-        try {
-            ok = co_await running;
-        } catch (...) {
-        }
-        if (alive.expired()) co_return false;
-        if (ok && vaultDir_ && VaultRegistry::sameVault(*vaultDir_, path)) co_return true;
-    }
-    Completion<bool> done;
-    openInProgress_ = done;
-    switchingVault_ = true;
-    const QString name = displayName.trimmed().isEmpty() ? vaultDisplayName(path) : displayName.trimmed();
-    switchingLabel_ = name;
-    bool ok = false;
-    bool recoveryChosen = false;
-    try {
-        const VaultFolderKind kind = classifyVaultFolder(path);
-        bool proceed = true;
-        if (kind == VaultFolderKind::damaged) {
-            proceed = false;
-            showMessage(localized(QStringLiteral("This folder holds encrypted notes but no vault key file (mk.json); it was not opened."),
-                                  QStringLiteral("此文件夹含有加密笔记，但缺少库密钥文件（mk.json），未打开。")));
-        } else if (kind == VaultFolderKind::holdsVaults) {
-            proceed = false;
-            showMessage(localized(QStringLiteral("This folder holds a vault in \"%1\"; open that folder instead."),
-                                  QStringLiteral("此文件夹的子文件夹“%1”是一个笔记库；请改为打开该文件夹。"))
-                            .arg(QFileInfo(vaultInSubFolder(path).value_or(path)).fileName()));
-        } else if (kind == VaultFolderKind::plainFolder) {
-            const DialogService::Question makeVault{.title = localized(QStringLiteral("Make this folder a vault?"), QStringLiteral("将此文件夹设为笔记库？")),
-                       .text = localized(QStringLiteral("The folder holds files but no vault. A new encrypted vault will be "
-                                                        "created in it; its files stay as they are."),
-                                         QStringLiteral("此文件夹中有文件但没有笔记库。将在其中新建一个加密笔记库，原有文件保持不变。")),
-                       .confirm = localized(QStringLiteral("Create vault"), QStringLiteral("新建笔记库")),
-                       .cancel = localized(QStringLiteral("Cancel"), QStringLiteral("取消"))};
-            proceed = co_await DialogService::instance().confirm(this, makeVault);
-            if (alive.expired()) co_return false;
-        }
-        if (proceed) {
-            const bool brandNew = kind != VaultFolderKind::existing;
-            if (brandNew) QDir().mkpath(path);
-            if (!bootstrapping_) showScreen();
-            VaultOpening::Host host;
-            host.askUnlock = [this](DialogService::Unlock request) { return askUnlock(std::move(request)); };
-            host.askNew = [this](QString name) { return DialogService::instance().askNewPassword(this, std::move(name)); };
-            host.beforeSwap = [this]() { return handOverCurrent(); };
-            host.askStartEmptyIndex = [this](int noteFiles) {
-                return DialogService::instance().confirm(this, emptyIndexQuestion(noteFiles));
-            };
-            host.settings = [this] { return app_.settings(); };
-            host.takeHandedOver = [this, alive](QString vaultPath) -> std::optional<QString> {
-                if (alive.expired() || !sessionPassword_) return std::nullopt;
-                const qint64 age = Clock::current().nowMs() - sessionPassword_->atMs;
-                if (sessionPassword_->canonPath != canonVaultPath(vaultPath) || age < 0 || age > 300'000) return std::nullopt;
-                return sessionPassword_->password;
-            };
-            host.onStep = stepForwarder();
-            host.displayName = name;
-            auto opening = std::make_unique<VaultOpening>(path, std::move(host));
-            std::shared_ptr<VaultSession> session;
-            try {
-                session = co_await opening->open(brandNew);
-            } catch (const std::exception& e) {
-                if (alive.expired()) co_return false;
-                recoveryChosen = opening->recoveryKeyChosen();
-                const ErrorCode code = errorCode(e);
-                // With the recovery option chosen the reset follows; "cancelled" would say nothing new.
-                if (!recoveryChosen) {
-                    if (code == ErrorCode::wrongPassword) {
-                        if (tellRefusedPassword) showMessage(userMessage(e));
-                    } else if (dynamic_cast<const NotesWithoutIndexError*>(&e)) {
-                        showMessage(userMessage(e));
-                    }
-                    else
-                        showMessage(localized(QStringLiteral("Failed to open vault: "), QStringLiteral("打开笔记库失败：")) +
-                                    userMessage(e));
-                }
-                log::error(kTag, QStringLiteral("open failed: ") + errorText(e));
-            }
-            if (alive.expired()) co_return false;
-            if (!session && session_ && !session_->isOpen()) {
-                // The new vault unlocked (the old one was handed over and closed) but a later
-                // start step failed: no vault is open now.
-                session_.reset();
-                opening_.reset();
-                vaultDir_.reset();
-                engine_->detach();
-            }
-            if (session) {
-                // The window's part of the vault: the old one was handed over before the
-                // session replaced it.
-                if (session_ && session_ != session) session_.reset();
-                session_ = session;
-                opening_ = std::move(opening);
-                vaultDir_ = session->vaultPath();
-                ok = true;
-                co_await startVaultServices(session);
-                if (alive.expired()) co_return true;
-                locked_ = false;
-                startAutoLockWatchdog();
-                // The vault shows before anything is told about it (its recovery key, repairs).
-                switchingVault_ = false;
-                switchingLabel_.clear();
-                showScreen();
-                rebuild();
-                if (!silent)
-                    showMessage(localized(QStringLiteral("Opened vault: "), QStringLiteral("已打开笔记库：")) +
-                                QFileInfo(*vaultDir_).fileName());
-                if (brandNew && session_ == session) {
-                    const std::optional<QString> hint = opening_->hint();
-                    if (hint) co_await session->store().setVaultPasswordHint(hint);
-                    const QString key = co_await session->store().setupRecoveryKey();
-                    if (alive.expired()) co_return true;
-                    showMessage(localized(QStringLiteral("Encryption enabled ✔"), QStringLiteral("加密已启用 ✔")));
-                    co_await DialogService::instance().showRecoveryKey(this, key);
-                    if (alive.expired()) co_return true;
-                }
-                // What the opening had to repair, told once the vault shows.
-                if (session_ == session) {
-                    if (std::optional<DialogService::Notice> notice = openReportNotice(session->store().openReport())) {
-                        const DialogService::Notice told = *notice;
-                        co_await DialogService::instance().inform(this, told);
-                        if (alive.expired()) co_return true;
-                    }
-                }
-            }
-        }
-    } catch (...) {
-        if (!alive.expired()) {
-            switchingVault_ = false;
-            switchingLabel_.clear();
-            openInProgress_.reset();
-            showScreen();
-            rebuild();
-        }
-        done.fail(std::current_exception());
-        throw;
-    }
-    if (alive.expired()) co_return ok;
-    switchingVault_ = false;
-    switchingLabel_.clear();
-    openInProgress_.reset();
-    if (!vaultDir_ && !bootstrapping_) co_await refreshGate();
-    if (alive.expired()) co_return ok;
-    showScreen();
-    rebuild();
-    done.complete(ok);
-    if (recoveryChosen) {
-        // The unlock form's recovery option: the open ended as cancelled, the reset follows.
-        auto recovering = resetWithRecoveryKey(path, name);
-        Q_UNUSED(recovering);
-    }
-    co_return ok;
-}
-
-QCoro::Task<void> HomePage::createVaultFromGate() {
-    const std::weak_ptr<bool> alive = alive_;
-    const std::optional<DialogService::NewVault> made =
-        co_await DialogService::instance().askNewVault(this, defaultVaultsRoot());
-    if (!made || alive.expired()) co_return;
-    if (!QDir().mkpath(made->path)) {
-        showMessage(localized(QStringLiteral("Failed to create directory: "), QStringLiteral("创建目录失败：")) + made->path);
-        co_return;
-    }
-    const bool ok = co_await openVault(made->path, true, made->name);
-    if (!ok || alive.expired()) co_return;
-    // The label names the vault; a failure leaves the folder's name.
-    try {
-        fileio::ensureDir(QDir(made->path).filePath(QStringLiteral(".sync")));
-        fileio::writeAtomicSync(QDir(made->path).filePath(QStringLiteral(".sync/vault.label")), made->name.toUtf8());
-    } catch (const std::exception& e) {
-        log::swallowed(kTag, QStringLiteral("Writing the vault label"), e);
-    }
-    rebuild();
-    showMessage(localized(QStringLiteral("Created and opened: "), QStringLiteral("已创建并打开：")) + made->name);
-}
-
-QCoro::Task<void> HomePage::openFolderFromGate() {
-    const std::weak_ptr<bool> alive = alive_;
-    const std::optional<QString> picked = co_await DialogService::instance().pickFolder(
-        this, localized(QStringLiteral("Open vault folder"), QStringLiteral("打开笔记库文件夹")), defaultVaultsRoot());
-    if (!picked || alive.expired()) co_return;
-    co_await openVault(*picked);
-}
-
 // ---- Notes ----
 
 QCoro::Task<void> HomePage::rescan() {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = windowVault_->session();
     if (!session) co_return;
     co_await engine_->scan();
-    if (alive.expired() || session != session_) co_return;
+    if (alive.expired() || session != windowVault_->session()) co_return;
     // A note moved to the trash from the list leaves the editor and its tab.
     QStringList gone;
     for (const std::shared_ptr<NoteEntry>& open : editorArea_->tabs().tabs())
@@ -1073,7 +853,7 @@ QCoro::Task<void> HomePage::rescan() {
     if (!std::exchange(restorePending_, false) || currentEntry()) co_return;
     // The list paints before the note opens (a large vault's list and a pane each take a while).
     co_await yieldToEventLoop();
-    if (alive.expired() || session != session_ || currentEntry()) co_return;
+    if (alive.expired() || session != windowVault_->session() || currentEntry()) co_return;
     if (restoreTabs()) co_return;
     if (const std::shared_ptr<NoteEntry> target =
             explorer::restoreTarget(engine_->notes(), std::nullopt, editorArea_->tabs().lastOpenedNoteId()))
@@ -1082,22 +862,22 @@ QCoro::Task<void> HomePage::rescan() {
 
 bool HomePage::restoreTabs() {
     const AppSettings s = app_.settings();
-    if (!s.enableMultiTab || !session_) return false;
+    if (!s.enableMultiTab || !windowVault_->session()) return false;
     // Only notes of this vault that are still there come back.
     QList<std::shared_ptr<NoteEntry>> entries;
     int active = int(s.lastActiveTabIndex);
-    const QString vault = QDir::cleanPath(session_->vaultPath());
+    const QString vault = QDir::cleanPath(windowVault_->session()->vaultPath());
     for (int i = 0; i < s.openedNotePaths.size(); ++i) {
         // The settings name a tab by its note's path: the entry it names tells its id and vault.
         const NoteEntry named(s.openedNotePaths[i], NoteMeta(QString(), false, NoteKind::note, std::nullopt, {}), QString());
         const std::optional<IndexRecord> record = named.isVaultNote() && named.vaultDir() == vault
-                                                      ? session_->store().findRecord(named.noteId().toString())
+                                                      ? windowVault_->session()->store().findRecord(named.noteId().toString())
                                                       : std::nullopt;
         if (!record || record->trashed) {
             if (i < s.lastActiveTabIndex) --active;
             continue;
         }
-        entries << tabs::entryForRecord(session_->vaultPath(), *record);
+        entries << tabs::entryForRecord(windowVault_->session()->vaultPath(), *record);
     }
     if (entries.isEmpty()) return false;
     editorArea_->tabs().restoreTabs(entries, std::clamp(active, 0, int(entries.size()) - 1));
@@ -1122,9 +902,9 @@ int HomePage::tabOfNote(const NoteEntry& note) const {
 
 std::shared_ptr<NoteEntry> HomePage::openEntry(const QString& noteId) const {
     // The open-notes model holds the one entry every tab, pane and window of the note shares.
-    if (session_ && session_->isOpen())
+    if (windowVault_->session() && windowVault_->session()->isOpen())
         if (const std::optional<NoteId> id = NoteId::tryFrom(noteId))
-            if (std::shared_ptr<NoteEntry> shared = session_->openNotes().entry(*id)) return shared;
+            if (std::shared_ptr<NoteEntry> shared = windowVault_->session()->openNotes().entry(*id)) return shared;
     if (const std::shared_ptr<NoteEntry> current = currentEntry(); current && current->id() == noteId) return current;
     for (const std::shared_ptr<NoteEntry>& e : editorArea_->tabs().tabs())
         if (e->id() == noteId) return e;
@@ -1194,7 +974,7 @@ EditorArea* HomePage::buildEditorArea(QWidget* parent) {
 
 std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr<bool> alive) {
     HomePaneHost::Hooks hooks;
-    hooks.session = [this, alive]() -> std::shared_ptr<VaultSession> { return alive.expired() ? nullptr : session_; };
+    hooks.session = [this, alive]() -> std::shared_ptr<VaultSession> { return alive.expired() ? nullptr : windowVault_->session(); };
     hooks.changed = [this, alive](std::shared_ptr<NoteEntry> note) {
         if (alive.expired() || !note) return;
         // The current note's metadata save follows its debounce; another tab's is kept marked.
@@ -1293,7 +1073,7 @@ QCoro::Task<void> HomePage::createNote(QStringList tags, QString initialContent)
 
 QCoro::Task<std::optional<QString>> HomePage::newNoteFlow(QStringList tags, QString initialContent) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = windowVault_->session();
     if (!session) co_return std::nullopt;
     if (!ensureUnlockedOrSnack(localized(QStringLiteral("Creating Note"), QStringLiteral("新建笔记")))) co_return std::nullopt;
     // Made in memory, listed and opened at once; the disk follows behind. The editor's first
@@ -1408,7 +1188,7 @@ void HomePage::reportUnsavedNewNote(const std::shared_ptr<NoteEntry>& entry, con
 
 QCoro::Task<void> HomePage::retryNewNote(QString noteId) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = windowVault_->session();
     if (!session || !session->creation().hasFailedPersist(noteId)) co_return;
     try {
         co_await session->creation().retryPersist(noteId);
@@ -1486,14 +1266,14 @@ void HomePage::installNewNoteMenu() {
 }
 
 bool HomePage::ensureUnlockedOrSnack(const QString& action) {
-    if (session_ && !locked_ && session_->store().isUnlocked()) return true;
+    if (const auto& session = windowVault_->session(); session && !windowVault_->locked() && session->store().isUnlocked()) return true;
     showSnack(localized(QStringLiteral("Vault password required to %1"), QStringLiteral("需要库密码才能%1")).arg(action));
     return false;
 }
 
 QCoro::Task<void> HomePage::openNote(QString noteId) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = windowVault_->session();
     if (!session || noteId.isEmpty()) co_return;
     // One record, looked up by id (the store is unlocked while its session is open).
     const std::optional<IndexRecord> record = session->store().findRecord(noteId);
@@ -1512,7 +1292,7 @@ QCoro::Task<void> HomePage::openNote(QString noteId) {
 
 QCoro::Task<void> HomePage::openLinkedNote(QString target) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = windowVault_->session();
     if (!session || !session->isOpen()) co_return;
     // "Title", "Title#block", "Title|shown": the shown text plays no part.
     const QString text = target.section(QLatin1Char('|'), 0, 0).trimmed();
@@ -1530,7 +1310,7 @@ QCoro::Task<void> HomePage::openLinkedNote(QString target) {
     } catch (const std::exception& e) {
         log::swallowed(kTag, QStringLiteral("resolving a linked note's title"), e);
     }
-    if (alive.expired() || session != session_) co_return;
+    if (alive.expired() || session != windowVault_->session()) co_return;
     if (!id) {
         // An id works too, for a note the list shows now.
         for (const std::shared_ptr<NoteEntry>& n : engine_->filtered())
@@ -1546,7 +1326,7 @@ QCoro::Task<void> HomePage::openLinkedNote(QString target) {
         ask.confirm = localized(QStringLiteral("Create"), QStringLiteral("创建"));
         ask.cancel = localized(QStringLiteral("Cancel"), QStringLiteral("取消"));
         const bool create = co_await DialogService::instance().confirm(this, ask);
-        if (!create || alive.expired() || session != session_) co_return;
+        if (!create || alive.expired() || session != windowVault_->session()) co_return;
         co_await createAndSwitchTo(name);
         co_return;
     }
@@ -1575,7 +1355,7 @@ QCoro::Task<void> HomePage::openLinkedNote(QString target) {
 
 QCoro::Task<void> HomePage::createAndSwitchTo(QString title) {
     const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = session_;
+    std::shared_ptr<VaultSession> session = windowVault_->session();
     if (!session || !session->isOpen()) co_return;
     if (!session->store().isUnlocked()) {
         showSnack(localized(QStringLiteral("Please unlock the vault first"), QStringLiteral("请先解锁笔记库")));
@@ -1587,7 +1367,7 @@ QCoro::Task<void> HomePage::createAndSwitchTo(QString title) {
     request.options.kind = QStringLiteral("note");
     try {
         const notes::CreateResult made = co_await session->notes().create(std::move(request));
-        if (alive.expired() || session != session_) co_return;
+        if (alive.expired() || session != windowVault_->session()) co_return;
         co_await rescan();
         if (alive.expired()) co_return;
         co_await openNote(made.noteId);
@@ -1623,7 +1403,7 @@ bool HomePage::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::MouseButtonPress || type == QEvent::Wheel || type == QEvent::KeyPress) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->window() == window()) {
-            feedActivity();
+            windowVault_->feedActivity();
             if (type == QEvent::KeyPress) {
                 const auto* key = static_cast<QKeyEvent*>(event);
                 const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
@@ -1638,16 +1418,16 @@ bool HomePage::eventFilter(QObject* watched, QEvent* event) {
     // The quit key goes through the quit confirmation like the close button, also before
     // the commands are bound.
     if (watched == window() && event->type() == QEvent::KeyPress && isQuitKey(*static_cast<QKeyEvent*>(event))) {
-        if (!quitting_) {
-            auto t = quit();
+        if (!windowVault_->quitting()) {
+            auto t = windowVault_->quit();
             Q_UNUSED(t);
         }
         return true;
     }
-    if (watched == window() && event->type() == QEvent::Close && !quitConfirmed_) {
+    if (watched == window() && event->type() == QEvent::Close && !windowVault_->quitConfirmed()) {
         event->ignore();
-        if (!quitting_) {
-            auto t = quit();
+        if (!windowVault_->quitting()) {
+            auto t = windowVault_->quit();
             Q_UNUSED(t);
         }
         return true;
@@ -1655,83 +1435,13 @@ bool HomePage::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-QCoro::Task<bool> HomePage::quit() {
-    const std::weak_ptr<bool> alive = alive_;
-    quitting_ = true;
-    const DialogService::Question quitQuestion{.title = localized(QStringLiteral("Quit Skerrow Notes"), QStringLiteral("退出 Skerrow Notes")),
-               .text = localized(QStringLiteral("Are you sure you want to quit Skerrow Notes?"),
-                                 QStringLiteral("确定要退出 Skerrow Notes 吗？")),
-               .confirm = localized(QStringLiteral("Quit"), QStringLiteral("退出")),
-               .cancel = localized(QStringLiteral("Cancel"), QStringLiteral("取消")),
-               .dismissible = false};
-    const bool yes = co_await DialogService::instance().confirm(this, quitQuestion);
-    if (alive.expired()) co_return false;
-    if (!yes) {
-        quitting_ = false;
-        co_return false;
-    }
-    // The final flush, bounded; when it runs out the window says which note is still saving
-    // and lets the user wait or quit without it.
-    while (true) {
-        std::optional<QString> stillSavingTitle = co_await editorArea_->flushAllAndWait(kQuitFlushMs);
-        if (alive.expired()) co_return false;
-        if (!stillSavingTitle) {
-            // The metadata of the open notes goes too; what is still not on disk after that is
-            // named, as closing its tab would name it.
-            co_await saveOpenMetadata();
-            if (alive.expired()) co_return false;
-            // Every open note counts, a note window's too: the open-notes model's list.
-            const QStringList unsaved = session_ && session_->isOpen() ? session_->openNotes().unsavedTitles()
-                                                                       : editorArea_->unsavedTitles();
-            if (unsaved.isEmpty()) break;
-            stillSavingTitle = unsaved.join(QStringLiteral(", "));
-        }
-        const QString title = *stillSavingTitle;
-        const DialogService::Question stillSaving{.title = localized(QStringLiteral("Still saving"), QStringLiteral("仍在保存")),
-                   .text = localized(QStringLiteral("This note is still being saved: %1. Wait for it, or quit without "
-                                                    "its latest changes?"),
-                                     QStringLiteral("这篇笔记仍在保存：%1。等待保存完成，还是放弃其最新修改并退出？"))
-                               .arg(title),
-                   .confirm = localized(QStringLiteral("Wait"), QStringLiteral("等待")),
-                   .cancel = localized(QStringLiteral("Quit without them"), QStringLiteral("不保存并退出")),
-                   .dismissible = false};
-        const bool wait = co_await DialogService::instance().confirm(this, stillSaving);
-        if (alive.expired()) co_return false;
-        if (!wait) break;
-    }
-    // Locked, the text of failed saves the lock kept cannot be written without the password.
-    if (const int kept = session_ ? int(session_->keptUnsaved().size()) : 0; kept > 0) {
-        const bool giveUp = co_await DialogService::instance().confirm(this, keptTextQuestion(kept, true));
-        if (alive.expired()) co_return false;
-        if (!giveUp) {
-            quitting_ = false;
-            co_return false;
-        }
-        if (session_) session_->discardKeptSaves();
-    }
-    if (QWidget* w = window()) w->hide();
-    if (std::shared_ptr<VaultServices> services = std::exchange(services_, nullptr)) services->stop();
-    if (std::shared_ptr<VaultSession> s = session_) {
-        const VaultSession::CloseReport report = co_await s->close();
-        if (!report.complete())
-            log::error(QStringLiteral("WindowClose"),
-                       QStringLiteral("flush failed: unfinished ") + report.unfinished.join(QStringLiteral(", ")));
-    }
-    if (alive.expired()) co_return true;
-    clearClipboardOnExit();
-    quitConfirmed_ = true;
-    if (QWidget* w = window(); w && w != this) w->close();
-    QCoreApplication::quit();
-    co_return true;
-}
-
 QCoro::Task<void> HomePage::saveOpenMetadata() {
     const std::weak_ptr<bool> alive = alive_;
     // The current note's through its own save (it takes the title field's text).
     if (meta_->dirty()) co_await meta_->save();
-    if (alive.expired() || !session_) co_return;
+    if (alive.expired() || !windowVault_->session()) co_return;
     for (const std::shared_ptr<NoteEntry>& e : editorArea_->openEntries()) {
-        std::shared_ptr<VaultSession> session = session_;
+        std::shared_ptr<VaultSession> session = windowVault_->session();
         if (!session || !e->dirty || e->masked || !session->noteService().hasUnwrittenChanges(*e)) continue;
         try {
             co_await session->notes().saveEntryMetadata(e);
@@ -1741,12 +1451,6 @@ QCoro::Task<void> HomePage::saveOpenMetadata() {
         }
         if (alive.expired()) co_return;
     }
-}
-
-void HomePage::clearClipboardOnExit() {
-    // Only text this program put there: another program's clipboard is left alone.
-    if (!app_.settings().clearClipboardOnExit) return;
-    ClipboardGuard::instance().clearOnExit();
 }
 
 void HomePage::renameCurrentInList() { panel_->body()->startInlineRename(); }
@@ -1764,8 +1468,8 @@ void HomePage::buildShell() {
         return entry->masked;
     };
     metaHost.saveEntry = [alive = std::weak_ptr<bool>(alive_), this](std::shared_ptr<NoteEntry> entry) -> QCoro::Task<bool> {
-        if (alive.expired() || !session_) co_return false;
-        const bool written = co_await session_->notes().saveEntryMetadata(std::move(entry));
+        if (alive.expired() || !windowVault_->session()) co_return false;
+        const bool written = co_await windowVault_->session()->notes().saveEntryMetadata(std::move(entry));
         co_return written;
     };
     metaHost.signal = [](SignalType type, std::optional<QString> message, std::function<void()> retry) {
@@ -1822,7 +1526,7 @@ void HomePage::buildShell() {
     keys.openSearch = [this] { openSearch(); };
     keys.focusSearch = [this] { focusSearch(); };
     keys.openVault = [this] {
-        auto t = switchOrCreateVault();
+        auto t = windowVault_->switchOrCreateVault();
         Q_UNUSED(t);
     };
     keys.commandPalette = [this] { commands_->openCommandPalette(); };

@@ -3,9 +3,9 @@
 // The main window's page. It chooses one screen, in this order: the launch's unlock screen
 // while the start vault waits for its password; the launch splash while the launch runs with
 // no vault; the switching splash while a vault opens; the vault gate while no vault is open;
-// else the notes of the open vault (list and one editor pane). It owns the window's vault
-// session (opened and closed as one unit), the note list, the pane and its 8 s autosave, the
-// status line, and the quit path.
+// else the notes of the open vault (list and one editor pane). It holds the window's vault
+// (main/window_vault: the session, its opening, lock and quit), the note list, the pane and
+// its 8 s autosave, and the status line.
 
 #include "platform/platform_utils.h"
 #include "core/sync/sync_controller.h"
@@ -77,6 +77,8 @@ class VaultOpening;
 class VaultServices;
 class VaultCentreHost;
 class VaultSession;
+class WindowVault;
+enum class VaultTransferMode;
 
 class SKERROW_APP_API HomePage : public QWidget {
     Q_OBJECT
@@ -94,42 +96,9 @@ public:
     // The launch: restores nothing it need not, then opens the last used vault when allowed
     // and its folder exists (through the unlock screen), else ends on the vault gate.
     QCoro::Task<void> bootstrapOnLaunch();
-    // Opens the folder as the vault of this window; the open vault stays when it fails. The
-    // prompts name the vault displayName (a new vault's typed name), else its label or folder.
-    // silent: no "Opened vault"; tellRefusedPassword false: a refused or cancelled password is
-    // left to the caller to tell (a switch says it in its own words).
-    QCoro::Task<bool> openVault(QString path, bool silent = false, QString displayName = {}, bool tellRefusedPassword = true);
-    // A vault of the recent list opened from the switcher: while another vault is open it is a
-    // switch, told as the switch tells it.
-    QCoro::Task<bool> openListedVault(QString path);
-    // Asks for a name and folder, creates the folder and opens it as a new vault.
-    QCoro::Task<void> createVaultFromGate();
-    QCoro::Task<void> openFolderFromGate();
-
-    // ---- Other vaults ----
-    // The vault switcher: the open vault (rename, its folder), the other existing recent vaults
-    // (open, fingerprint unlock, rename, folder, remove from the list), Open Other and New Vault.
-    QCoro::Task<void> showVaultSwitcher();
-    // Open Other (a folder picked, its password asked and checked before the switching splash
-    // shows) or, with newVault, the new-vault flow. Ignored while another switch or opening runs.
-    QCoro::Task<void> switchOrCreateVault(bool newVault = false);
-    // Opens a listed vault (its password asked by the opening).
-    QCoro::Task<bool> explorerUnlockVault(QString path);
-    // The system's presence check first, then the password remembered for this vault's
-    // fingerprint is handed to the opening.
-    QCoro::Task<bool> explorerUnlockVaultWithBiometric(QString path);
-    // Asks for a new display name and stores it (sanitised) with the time of the change.
-    QCoro::Task<void> promptRenameVaultLabel(QString path);
+    // The window's vault: its session, opening, switching, locking, recovery and the quit.
+    WindowVault& windowVault() const { return *windowVault_; }
     QPushButton* vaultSwitcherButton() const { return vaultName_; }
-    // The open vault's password changed: the current one checked, the new one typed twice with
-    // its hint, then the store's journalled change; the remembered password follows and the
-    // one kept for sync is forgotten.
-    QCoro::Task<void> changeVaultPassword();
-    // A new recovery key for the open vault, shown once, after its password was checked.
-    QCoro::Task<void> setupRecoveryKey();
-    // The password the user typed for a vault being opened, kept for one hand-over within 300 s
-    // and matched by the vault's canonical path; taking it forgets it.
-    std::optional<QString> takeSessionPasswordFor(const QString& vaultPath);
     // A new note, opened in the pane: empty with a date title, or from Markdown with the
     // title its content gives.
     QCoro::Task<void> createNote(QStringList tags = {}, QString initialContent = {});
@@ -154,15 +123,10 @@ public:
     QCoro::Task<void> createAndSwitchTo(QString title);
     // Saves the pane's note now.
     void save();
-    // The quit path: confirmation, final flush (bounded; the window asks when it runs out).
-    QCoro::Task<bool> quit();
     // Writes the metadata of every open note that its index record does not hold yet.
     QCoro::Task<void> saveOpenMetadata();
 
     Screen screen() const;
-    bool bootstrapping() const { return bootstrapping_; }
-    std::optional<QString> vaultDir() const { return vaultDir_; }
-    std::shared_ptr<VaultSession> session() const { return session_; }
     UnlockScreen* unlockScreen() const;
     VaultGate* gate() const { return gate_; }
     // Above every screen while a damaged settings file's notice waits for the user.
@@ -289,32 +253,6 @@ public:
     BackupScheduler* backupScheduler() const { return backupScheduler_.get(); }
     static constexpr qint64 kFirstBackupDelayMs = 10000;
 
-    // ---- Auto-lock and note locking ----
-    // After autoLockMinutes (read at each 20 s tick) without a pointer press, scroll or key in
-    // the window: every pane's write awaited and the panes closed, the vault locked (its
-    // decrypted caches emptied, the store's keys forgotten) and the unlock screen shown. The
-    // right password brings the list and the tabs back and arms the watchdog again, with the
-    // text of any save the lock had to seal back in its note's editor; cancelling closes the
-    // vault and ends on the gate, after asking when such text would go with it.
-    QCoro::Task<void> autoLock();
-    // The same lock at once, asked for by the user (the vault switcher's menu, the palette).
-    QCoro::Task<void> lockVaultNow();
-    bool locked() const { return locked_; }
-    // User activity: restarts the idle count of the auto-lock and of the note-password re-lock.
-    void feedActivity();
-    static constexpr qint64 kWatchdogTickMs = 20000;
-    // Re-locks every note that has its own password: their panes written and closed (their
-    // tabs too), the typed note passwords forgotten, their decrypted documents and images
-    // dropped, and the other windows told ("lock_all_notes"). Also after npIdleTimeoutMinutes
-    // idle while a note password is remembered.
-    QCoro::Task<void> lockAllNotes();
-
-    // Told every start and stop step of the vault's session and of the window's own services
-    // ("start:store", …, "start:sync", "stop:…"), in order.
-    void setStepListener(std::function<void(const QString&)> listener) { stepListener_ = std::move(listener); }
-
-    // Within this time the quit's flush must finish before the window asks (ms).
-    static constexpr qint64 kQuitFlushMs = 3000;
     static constexpr qint64 kAutosaveMs = 8000;
     // How many autosave ticks ran (a tick writes whatever is open).
     int autosaveTicks() const { return autosaveTicks_; }
@@ -329,9 +267,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-    friend class VaultCentreHost;
-    // The lock that auto-lock and lockVaultNow share.
-    QCoro::Task<void> lockVault();
     void buildMainContent();
     void installNewNoteMenu();
     void reportUnsavedNewNote(const std::shared_ptr<NoteEntry>& entry, const QString& error);
@@ -369,12 +304,6 @@ protected:
     void showScreen();
     void showMessage(const QString& text);
     QWidget* screenWidget() const;
-    QCoro::Task<DialogService::UnlockAnswer> askUnlock(DialogService::Unlock request);
-    // Hands the open vault over before its session closes: the pane flushed, the window's
-    // services stopped, the list emptied.
-    QCoro::Task<void> handOverCurrent();
-    QCoro::Task<void> startVaultServices(std::shared_ptr<VaultSession> session);
-    QCoro::Task<void> resetWithRecoveryKey(QString path, QString name);
     QCoro::Task<void> refreshGate();
     // The notice of a settings file kept aside and not acknowledged yet, with the vault it
     // names (or one found in the default vaults folder) offered.
@@ -385,14 +314,6 @@ protected:
     QStringList withRecoveredVaults(QStringList recents) const;
     void cycleLanguage();
     void showAboutLabel();
-    void clearClipboardOnExit();
-    void startAutoLockWatchdog();
-    QCoro::Task<std::optional<QString>> askCurrentVaultPassword(std::shared_ptr<VaultSession> session);
-    void watchdogTick();
-    void npIdleTick();
-    QCoro::Task<void> unlockAfterLock(std::shared_ptr<VaultSession> session);
-    // Asked before a locked vault holding the text its failed saves left goes (closed or quit).
-    static DialogService::Question keptTextQuestion(int notes, bool quitting);
     void attachList(std::shared_ptr<VaultSession> session);
     bool ensureUnlockedOrSnack(const QString& action);
     void ensureSyncController();
@@ -430,6 +351,10 @@ protected:
     QPushButton* tourButton_;
     QPushButton* aboutButton_;
     QPushButton* vaultCentreButton_ = nullptr;
+    // The page's side of the window's vault and of the vault centre (home_page.cpp).
+    class VaultHost;
+    class CentreHost;
+    std::unique_ptr<CentreHost> centreHost_;
     std::unique_ptr<VaultCentreHost> vaultCentre_;
     QSplitter* split_;
     std::unique_ptr<explorer::NoteListEngine> engine_;
@@ -465,40 +390,14 @@ protected:
     // clock may go before the page): a newer showing or the collapse moves the generation on.
     quint64 welcomeGeneration_ = 0;
     void scheduleWelcomeDayCheck();
-    QStringList otherVaults_;  // recent vaults that exist, other than the open one
     QCoro::Task<void> refreshOtherVaults();
     bool focusMode_ = false;
     bool collapsedBeforeFocus_ = false;
 
-    bool bootstrapping_ = true;
-    bool switchingVault_ = false;
-    QString switchingLabel_;
-    std::optional<QString> vaultDir_;
-    std::shared_ptr<VaultSession> session_;
-    std::shared_ptr<VaultServices> services_;
-    std::function<void(const QString&)> stepListener_;
-    // What sessions call for each step: the listener as it is then, never after the page went.
-    std::function<void(const QString&)> stepForwarder();
-    std::unique_ptr<VaultOpening> opening_;
-    struct SessionPassword {
-        QString password;
-        QString canonPath;
-        qint64 atMs = 0;
-    };
-    std::optional<SessionPassword> sessionPassword_;
-    Timer sessionPasswordWipe_;
-    void handOverPassword(const QString& vaultPath, const QString& password);
-    void forgetSessionPassword();
-    std::optional<Completion<bool>> openInProgress_;
-    bool quitting_ = false;
-    bool quitConfirmed_ = false;
+    std::unique_ptr<VaultHost> vaultHost_;
+    std::unique_ptr<WindowVault> windowVault_;
     Timer autosave_;
     int autosaveTicks_ = 0;
-    Timer autoLockTimer_;
-    Timer npIdleTimer_;
-    qint64 lastActivityMs_ = 0;
-    bool locked_ = false;
-    std::optional<Completion<DialogService::UnlockAnswer>> unlockAnswer_;  // the unlock screen's, while it shows
     Timer statusClear_;
     int signalListener_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

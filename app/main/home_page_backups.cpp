@@ -1,6 +1,7 @@
 // The open vault's daily backup: the scheduler built from the settings, restarted with them.
 
 #include "main/home_page.h"
+#include "main/window_vault.h"
 
 #include "config/s.h"
 #include "main/notes_app.h"
@@ -35,14 +36,14 @@ void HomePage::stopBackupScheduler() {
 void HomePage::restartBackupScheduler(bool firstRunSoon) {
     stopBackupScheduler();
     backupSettingsKey_ = backupSettingsKey();
-    if (!session_) return;
+    if (!windowVault_->session()) return;
     try {
         const AppSettings& s = app_.settings();
         std::optional<QString> folder;
         if (s.backupDir && !s.backupDir->trimmed().isEmpty()) folder = s.backupDir->trimmed();
         std::optional<int> maxCount;
         if (s.backupMaxCount > 0) maxCount = int(s.backupMaxCount);
-        BackupService service(session_->vaultPath(), folder, int(std::max<qint64>(0, s.backupKeepDays)), maxCount,
+        BackupService service(windowVault_->session()->vaultPath(), folder, int(std::max<qint64>(0, s.backupKeepDays)), maxCount,
                               int(s.backupZipLevel));
         const std::weak_ptr<bool> alive = alive_;
         // Told only while the page is shown and the user asked for it.

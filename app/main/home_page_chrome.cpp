@@ -8,6 +8,7 @@
 #include "core/sync/vault_identity.h"
 #include "main/home_page_commands.h"
 #include "main/notes_app.h"
+#include "main/window_vault.h"
 #include "services/explorer/activity_selection.h"
 #include "services/explorer/chrome_counts.h"
 #include "services/reminder_store.h"
@@ -90,7 +91,7 @@ void HomePage::buildChrome() {
     ActivityBar::Actions actions;
     actions.onItemTap = [this](ActivityItem item) { tapActivity(item); };
     actions.onSwitchVault = [this] {
-        auto t = showVaultSwitcher();
+        auto t = windowVault_->showVaultSwitcher();
         Q_UNUSED(t);
     };
     actions.onOpenVaultCenter = [this] {
@@ -298,15 +299,15 @@ void HomePage::buildMobileBars() {
     MobileMorePanel::Actions a;
     a.onOpenVault = [this](QString path) {
         if (!sidebarCollapsed()) setSidebarCollapsed(true);
-        auto t = explorerUnlockVault(path);
+        auto t = windowVault_->explorerUnlockVault(path);
         Q_UNUSED(t);
     };
     a.onOpenOtherVault = first([this] {
-        auto t = switchOrCreateVault(false);
+        auto t = windowVault_->switchOrCreateVault(false);
         Q_UNUSED(t);
     });
     a.onNewVault = first([this] {
-        auto t = switchOrCreateVault(true);
+        auto t = windowVault_->switchOrCreateVault(true);
         Q_UNUSED(t);
     });
     a.onGraph = first([this] {
@@ -448,8 +449,8 @@ void HomePage::applyLayoutPanes() {
     if (!narrow) return;
     if (more) {
         MobileMorePanel::State s;
-        s.currentVaultPath = vaultDir_;
-        s.otherVaultPaths = otherVaults_;
+        s.currentVaultPath = windowVault_->vaultDir();
+        s.otherVaultPaths = windowVault_->otherVaults();
         s.focusMode = focusMode_;
         morePanel_->setState(std::move(s));
         auto t = refreshOtherVaults();
@@ -468,21 +469,12 @@ void HomePage::applyLayoutPanes() {
 
 QCoro::Task<void> HomePage::refreshOtherVaults() {
     const std::weak_ptr<bool> alive = alive_;
-    QStringList recents;
-    try {
-        VaultRegistry registry;
-        recents = co_await registry.listRecent();
-    } catch (const std::exception&) {
-        co_return;  // the panel keeps what it showed
-    }
-    if (alive.expired()) co_return;
-    const QStringList others = otherExistingVaults(recents, vaultDir_);
-    if (others == otherVaults_) co_return;
-    otherVaults_ = others;
+    const bool changed = co_await windowVault_->refreshOtherVaults();
+    if (alive.expired() || !changed) co_return;
     if (morePanel_ && morePanel_->isVisible()) {
         MobileMorePanel::State s;
-        s.currentVaultPath = vaultDir_;
-        s.otherVaultPaths = otherVaults_;
+        s.currentVaultPath = windowVault_->vaultDir();
+        s.otherVaultPaths = windowVault_->otherVaults();
         s.focusMode = focusMode_;
         morePanel_->setState(std::move(s));
     }
@@ -490,7 +482,7 @@ QCoro::Task<void> HomePage::refreshOtherVaults() {
 
 void HomePage::refreshChrome() {
     if (!activityBar_) return;
-    activityBar_->setVaultLabel(vaultDir_ ? std::optional<QString>(readVaultLabel(*vaultDir_)) : std::nullopt);
+    activityBar_->setVaultLabel(windowVault_->vaultDir() ? std::optional<QString>(readVaultLabel(*windowVault_->vaultDir())) : std::nullopt);
     activityBar_->setActiveItem(explorer::drawnActivity(engine_->nav(), editorArea_->compact()));
     activityBar_->retranslate();
     if (bottomBar_) bottomBar_->retranslate();
@@ -529,7 +521,7 @@ void HomePage::applyNavigation(bool save) {
 }
 
 QCoro::Task<void> HomePage::openGraphView() {
-    if (!vaultDir_) {
+    if (!windowVault_->vaultDir()) {
         DialogService::Notice notice;
         notice.title = localized(QStringLiteral("Hint"), QStringLiteral("提示"));
         notice.text = localized(QStringLiteral("Please open a vault first"), QStringLiteral("请先打开一个笔记库"));

@@ -6,6 +6,8 @@
 #include "config/s.h"
 #include "main/home_page.h"
 #include "main/note_actions.h"
+
+#include "main/window_vault.h"
 #include "main/notes_app.h"
 #include "main/sub_windows.h"
 #include "platform/window_host.h"
@@ -52,7 +54,7 @@ void HomePageCommands::bind() {
     // Windows of notes with a password save and close on this message.
     global.securityLockAllNotes = [this] {
         if (auto* home = qobject_cast<HomePage*>(&page_)) {
-            auto t = home->lockAllNotes();
+            auto t = home->windowVault().lockAllNotes();
             Q_UNUSED(t);
             return;
         }
@@ -62,32 +64,32 @@ void HomePageCommands::bind() {
     };
     global.vaultLock = [this] {
         if (auto* home = qobject_cast<HomePage*>(&page_)) {
-            auto t = home->lockVaultNow();
+            auto t = home->windowVault().lockVaultNow();
             Q_UNUSED(t);
         }
     };
     global.appQuit = [this] {
         if (auto* home = qobject_cast<HomePage*>(&page_)) {
-            auto t = home->quit();
+            auto t = home->windowVault().quit();
             Q_UNUSED(t);
         }
     };
     global.vaultSwitch = [this] {
         if (auto* home = qobject_cast<HomePage*>(&page_)) {
-            auto t = home->showVaultSwitcher();
+            auto t = home->windowVault().showVaultSwitcher();
             Q_UNUSED(t);
         }
     };
     global.vaultCreate = [this] {
         if (auto* home = qobject_cast<HomePage*>(&page_)) {
-            auto t = home->switchOrCreateVault(true);
+            auto t = home->windowVault().switchOrCreateVault(true);
             Q_UNUSED(t);
         }
     };
     // Tabs and the current note; each handler finds the page's state when it runs.
     auto home = [this] { return qobject_cast<HomePage*>(&page_); };
     global.fileNewNote = [home] {
-        if (HomePage* h = home(); h && h->session()) {
+        if (HomePage* h = home(); h && h->windowVault().session()) {
             auto t = h->createNote();
             Q_UNUSED(t);
         }

@@ -1,6 +1,7 @@
 // The home page's quick reminders: the dialog, the reminder it makes and what the page shows.
 
 #include "main/home_page.h"
+#include "main/window_vault.h"
 
 #include "config/error_messages.h"
 #include "config/s.h"
@@ -23,7 +24,7 @@ const QString kTag = QStringLiteral("HomePage");
 QCoro::Task<void> HomePage::showQuickReminderDialog(std::optional<QDateTime> initial) {
     const std::weak_ptr<bool> alive = alive_;
     ReminderStore& store = ReminderStore::instance();
-    if (!vaultDir_ || !store.isReady()) {
+    if (!windowVault_->vaultDir() || !store.isReady()) {
         showSnack(localized(QStringLiteral("Open a vault to set reminders"), QStringLiteral("请先打开笔记库再设置提醒")));
         co_return;
     }

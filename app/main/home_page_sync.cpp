@@ -8,6 +8,7 @@
 #include "core/sync/sync_status_service.h"
 #include "core/sync/vault_identity.h"
 #include "main/home_page.h"
+#include "main/window_vault.h"
 #include "main/notes_app.h"
 #include "services/enc_store.h"
 #include "services/file_service.h"
@@ -37,20 +38,20 @@ void HomePage::ensureSyncController() {
     const std::weak_ptr<bool> alive = alive_;
     SyncControllerConfig c;
     c.getSettings = [this] { return app_.settings(); };
-    c.getRootDir = [this]() -> std::optional<QString> { return locked_ ? std::nullopt : vaultDir_; };
+    c.getRootDir = [this]() -> std::optional<QString> { return windowVault_->locked() ? std::nullopt : windowVault_->vaultDir(); };
     c.askMasterPassword = [this, alive](QString) -> QCoro::Task<std::optional<QString>> {
-        if (alive.expired() || !session_) co_return std::nullopt;
-        co_return co_await askCurrentVaultPassword(session_);
+        if (alive.expired() || !windowVault_->session()) co_return std::nullopt;
+        co_return co_await windowVault_->askCurrentVaultPassword(windowVault_->session());
     };
-    c.takeSessionPasswordFor = [this](QString path) { return takeSessionPasswordFor(path); };
+    c.takeSessionPasswordFor = [this](QString path) { return windowVault_->takeSessionPasswordFor(path); };
     c.fingerprintOf = [](QString folder) -> QCoro::Task<QString> { co_return vaultFingerprint(folder); };
     c.isMounted = [alive] { return !alive.expired(); };
     c.onAfterSync = [this, alive]() -> QCoro::Task<void> {
         if (!alive.expired()) co_await afterSyncRound();
     };
     c.getMasterKey = [this]() -> std::optional<QByteArray> {
-        if (!session_ || !session_->store().masterKey()) return std::nullopt;
-        return session_->store().masterKey()->bytes();
+        if (!windowVault_->session() || !windowVault_->session()->store().masterKey()) return std::nullopt;
+        return windowVault_->session()->store().masterKey()->bytes();
     };
     c.handleBlockLevelMerge = [this](QString relativePath, QString, QString,
                                      std::optional<QString>) -> QCoro::Task<std::optional<QByteArray>> {
@@ -58,9 +59,9 @@ void HomePage::ensureSyncController() {
         // yet, so sync keeps a conflict copy.
         QString id = relativePath.section(QLatin1Char('/'), -1);
         id.chop(qMin<qsizetype>(id.size(), QStringLiteral(".json.enc").size()));
-        if (session_ && !id.isEmpty()) {
+        if (windowVault_->session() && !id.isEmpty()) {
             try {
-                if (session_->store().hasNotePassword(id)) co_return std::nullopt;
+                if (windowVault_->session()->store().hasNotePassword(id)) co_return std::nullopt;
             } catch (const std::exception& e) {
                 log::swallowed(kTag, QStringLiteral("note password check before a merge"), e);
             }
@@ -81,21 +82,21 @@ void HomePage::ensureSyncController() {
         SyncStatusService::instance().setState(s);
     };
     c.exportIndexItems = [this]() -> json::Array {
-        if (!session_) throw StateError(QStringLiteral("FileService not initialized"));
-        return session_->store().exportIndexItemsForSync();
+        if (!windowVault_->session()) throw StateError(QStringLiteral("FileService not initialized"));
+        return windowVault_->session()->store().exportIndexItemsForSync();
     };
     c.mergeIndexBack = [this](json::Array items) -> QCoro::Task<void> {
-        const std::shared_ptr<VaultSession> session = session_;
+        const std::shared_ptr<VaultSession> session = windowVault_->session();
         if (!session || !session->isOpen()) throw StateError(QStringLiteral("FileService not initialized"));
         co_await session->notes().mergeRecordsFromSync(std::move(items));
     };
     sync_ = SyncController::create(std::move(c));
     if (!sync_) return;
     sync_->onCloudDisplayName = [this, alive](QString name, std::optional<QDateTime> at) -> QCoro::Task<void> {
-        if (alive.expired() || !vaultDir_) co_return;
+        if (alive.expired() || !windowVault_->vaultDir()) co_return;
         try {
-            writeVaultLabel(*vaultDir_, name);
-            if (at) writeVaultLabelMeta(*vaultDir_, *at);
+            writeVaultLabel(*windowVault_->vaultDir(), name);
+            if (at) writeVaultLabelMeta(*windowVault_->vaultDir(), *at);
             rebuild();
             log::info(QStringLiteral("VaultSync"), QStringLiteral("pulled newer cloud name: ") + name);
         } catch (const std::exception& e) {
@@ -103,8 +104,8 @@ void HomePage::ensureSyncController() {
         }
     };
     sync_->localMkHash = [this]() -> QCoro::Task<QString> {
-        if (!vaultDir_) co_return QString();
-        QFile f(*vaultDir_ + QStringLiteral("/mk.json"));
+        if (!windowVault_->vaultDir()) co_return QString();
+        QFile f(*windowVault_->vaultDir() + QStringLiteral("/mk.json"));
         if (!f.open(QIODevice::ReadOnly)) co_return QString();
         co_return QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
     };
@@ -183,11 +184,11 @@ repair::SyncStateResetResult resetUnderSyncLock(const QString& vault) {
 
 QCoro::Task<void> HomePage::resetSyncStateForCurrentVault() {
     const std::weak_ptr<bool> alive = alive_;
-    if (!session_) co_return;
-    const QString vault = session_->vaultPath();
+    if (!windowVault_->session()) co_return;
+    const QString vault = windowVault_->session()->vaultPath();
     const QString target = canonVaultPath(vault);
     auto stillTarget = [this, alive, target] {
-        return !alive.expired() && session_ && canonVaultPath(session_->vaultPath()) == target;
+        return !alive.expired() && windowVault_->session() && canonVaultPath(windowVault_->session()->vaultPath()) == target;
     };
     auto asking = DialogService::instance().confirm(this, resetQuestion());
     const bool yes = co_await std::move(asking);
@@ -260,7 +261,7 @@ std::optional<QString> HomePage::syncStatusString() const { return sync_ ? sync_
 QCoro::Task<void> HomePage::afterSyncRound() {
     const std::weak_ptr<bool> alive = alive_;
     try {
-        if (session_) co_await rescan();
+        if (windowVault_->session()) co_await rescan();
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("[SyncCtrl] onAfterSync refresh failed: ") + errorText(e));
     }
@@ -271,8 +272,8 @@ QCoro::Task<void> HomePage::afterSyncRound() {
 
 QCoro::Task<bool> HomePage::adoptRemoteMkJson(QString text) {
     const std::weak_ptr<bool> alive = alive_;
-    const std::shared_ptr<VaultSession> session = session_;
-    if (!session || locked_) co_return false;
+    const std::shared_ptr<VaultSession> session = windowVault_->session();
+    if (!session || windowVault_->locked()) co_return false;
     // Nothing is written before the new parameters, checked in memory, gave a key that opens
     // this vault; a cancelled dialog leaves "mk.json" as it was.
     const std::weak_ptr<EncryptedRepo> weakStore = session->storeShared();

@@ -8,7 +8,6 @@
 #include "core/sync/webdav_client.h"
 #include "core/sync/vault_identity.h"
 #include "core/vault_keychain.h"
-#include "main/home_page.h"
 #include "main/notes_app.h"
 #include "platform/platform_utils.h"
 #include "services/enc_store.h"
@@ -144,7 +143,7 @@ struct ImportProgress {
 
 }  // namespace
 
-VaultCentreHost::VaultCentreHost(HomePage& page) : page_(page) {}
+VaultCentreHost::VaultCentreHost(NotesApp& app, Page& page) : app_(app), page_(page) {}
 
 VaultCentreHost::~VaultCentreHost() {
     *alive_ = false;
@@ -164,7 +163,7 @@ Values VaultCentreHost::currentValues() const {
     v.vaultLabel = readVaultLabel(path);
     v.noteCount = int(std::count_if(session->store().records().begin(), session->store().records().end(),
                                     [](const IndexRecord& r) { return !r.trashed; }));
-    const AppSettings& s = page_.app_.settings();
+    const AppSettings& s = app_.settings();
     v.unlockMode = s.getUnlockModeForVault(path);
     v.webdavConfigured = s.webdavUrl && !s.webdavUrl->trimmed().isEmpty();
     if (s.webdavUrl) v.syncAccountLabel = QStringLiteral("WebDAV · ") + s.webdavUser.value_or(QString());
@@ -173,7 +172,7 @@ Values VaultCentreHost::currentValues() const {
     v.syncIntervalSeconds = c.intervalSeconds;
     v.syncReminders = c.syncReminders;
     {
-        const ColorScheme scheme = ColorScheme::fromSeed(page_.app_.seed(), page_.app_.effectiveDark());
+        const ColorScheme scheme = ColorScheme::fromSeed(app_.seed(), app_.effectiveDark());
         v.primaryColor = scheme.primary;
         v.tertiaryColor = scheme.tertiary.isValid() ? scheme.tertiary : scheme.secondary;
     }
@@ -204,13 +203,13 @@ QCoro::Task<void> VaultCentreHost::open(QString initialSection) {
     std::weak_ptr<bool> alive = alive_;
     if (!page_.session()) {
         const DialogService::Notice hint{.title = L("Hint", "提示"), .text = L("Please open a vault first", "请先打开一个笔记库")};
-        co_await DialogService::instance().inform(&page_, hint);
+        co_await DialogService::instance().inform(page_.widget(), hint);
         co_return;
     }
     if (overlay_) co_return;
     auto* panel = new MaintenanceCenterPanel(initialSection, currentValues(), actions());
     panel_ = panel;
-    auto* overlay = new ModalOverlay(&page_, panel);
+    auto* overlay = new ModalOverlay(page_.widget(), panel);
     overlay->setPlacement(ModalOverlay::bounded(QSize(MaintenanceCenterPanel::kWideWidth, MaintenanceCenterPanel::kWideHeight), QMargins(24, 24, 24, 24), MaintenanceCenterPanel::kNarrowBelow));
     overlay_ = overlay;
     QObject::connect(&SyncStatusService::instance(), &SyncStatusService::changed, panel, [this] { refresh(); });
@@ -250,7 +249,7 @@ QCoro::Task<bool> VaultCentreHost::backUpFirst() {
     q.text = L("The backup before the repair failed: %1\n\nRepair without a backup?", "修复前的备份失败：%1\n\n是否在没有备份的情况下继续修复？").arg(failure);
     q.confirm = L("Repair Without Backup", "不备份继续修复");
     q.cancel = L("Cancel", "取消");
-    co_return co_await DialogService::instance().confirm(panel_ ? static_cast<QWidget*>(panel_.data()) : &page_, q);
+    co_return co_await DialogService::instance().confirm(panel_ ? static_cast<QWidget*>(panel_.data()) : page_.widget(), q);
 }
 
 QCoro::Task<bool> VaultCentreHost::changeUnlockMode(QString mode) {
@@ -258,7 +257,7 @@ QCoro::Task<bool> VaultCentreHost::changeUnlockMode(QString mode) {
     const std::shared_ptr<VaultSession> session = page_.session();
     if (!session) co_return false;
     const QString path = session->vaultPath();
-    if (mode == page_.app_.settings().getUnlockModeForVault(path)) co_return true;
+    if (mode == app_.settings().getUnlockModeForVault(path)) co_return true;
     try {
         if (mode == QLatin1String("password")) {
             try {
@@ -284,7 +283,7 @@ QCoro::Task<bool> VaultCentreHost::changeUnlockMode(QString mode) {
                 co_await VaultKeychain::instance().savePasswordWithFingerprint(path, fingerprint, *password);
         }
         if (alive.expired()) co_return false;
-        page_.app_.updateFullSettings(page_.app_.settings().withVaultUnlockMode(path, mode));
+        app_.updateFullSettings(app_.settings().withVaultUnlockMode(path, mode));
         refresh();
         co_return true;
     } catch (const std::exception& e) {
@@ -296,7 +295,7 @@ QCoro::Task<bool> VaultCentreHost::changeUnlockMode(QString mode) {
 
 QCoro::Task<RestoreOutcome> VaultCentreHost::importWholeVaultPackage() {
     std::weak_ptr<bool> alive = alive_;
-    QWidget* host = panel_ ? static_cast<QWidget*>(panel_.data()) : &page_;
+    QWidget* host = panel_ ? static_cast<QWidget*>(panel_.data()) : page_.widget();
     const QStringList backupTypes{QStringLiteral("nbk"), QStringLiteral("zip")};
     const QStringList files =
         co_await DialogService::instance().pickFiles(host, L("Select Backup File", "选择备份文件"), backupTypes, false);
@@ -342,12 +341,13 @@ QCoro::Task<void> VaultCentreHost::importNotesPackage() {
         page_.showSnack(L("No vault opened", "尚未打开任何笔记库"));
         co_return;
     }
-    QWidget* host = panel_ ? static_cast<QWidget*>(panel_.data()) : &page_;
+    QWidget* host = panel_ ? static_cast<QWidget*>(panel_.data()) : page_.widget();
     const QStringList packageTypes{QStringLiteral("qvn"), QStringLiteral("zip"), QStringLiteral("nbk")};
     const QStringList files =
         co_await DialogService::instance().pickFiles(host, L("Notes Package (.qvn)", "笔记包 (.qvn)"), packageTypes, false);
     if (files.isEmpty() || alive.expired()) co_return;
-    QPointer<HomePage> page = &page_;
+    QPointer<QWidget> pageWidget = page_.widget();
+    Page* page = &page_;
     ImportProgress shown = ImportProgress::show(host);
     auto cancelled = shown.cancelled;
     QPointer<QProgressBar> bar = shown.bar;
@@ -361,8 +361,8 @@ QCoro::Task<void> VaultCentreHost::importNotesPackage() {
     };
     auto isCancelled = [cancelled] { return *cancelled; };
     try {
-        auto encrypted = [page] {
-            if (page)
+        auto encrypted = [page, pageWidget] {
+            if (pageWidget)
                 page->showSnack(localized(QStringLiteral("Encrypted note package (*.md.enc) detected. Please use \"Export (Portable)\" in source vault."),
                                           QStringLiteral("检测到加密笔记包（*.md.enc）。请在源库使用「导出（可移植）」再试。")),
                                 3000);
@@ -387,7 +387,7 @@ QCoro::Task<void> VaultCentreHost::importNotesPackage() {
                                                .text = L("These entries were not imported; the other notes were.",
                                                          "以下条目未导入，其余笔记已导入。"),
                                                .details = report.leftOut};
-            QWidget* over = panel_ ? static_cast<QWidget*>(panel_.data()) : &page_;
+            QWidget* over = panel_ ? static_cast<QWidget*>(panel_.data()) : page_.widget();
             co_await DialogService::instance().inform(over, notice);
         }
         co_return;
@@ -405,7 +405,7 @@ QCoro::Task<void> VaultCentreHost::importDocuments(QStringList paths) {
     const std::shared_ptr<VaultSession> session = page_.session();
     if (!session) {
         const DialogService::Notice hint{.title = L("Hint", "提示"), .text = L("Please open a vault first", "请先打开一个笔记库")};
-        co_await DialogService::instance().inform(&page_, hint);
+        co_await DialogService::instance().inform(page_.widget(), hint);
         co_return;
     }
     if (!session->store().isUnlocked()) {
@@ -413,7 +413,7 @@ QCoro::Task<void> VaultCentreHost::importDocuments(QStringList paths) {
         co_return;
     }
     if (paths.isEmpty()) {
-        paths = co_await DialogService::instance().pickFiles(&page_, L("Select documents to import", "选择要导入的文档"),
+        paths = co_await DialogService::instance().pickFiles(page_.widget(), L("Select documents to import", "选择要导入的文档"),
                                                             imports::supportedImportExtensions(), true);
         if (paths.isEmpty() || alive.expired()) co_return;
     }
@@ -443,7 +443,7 @@ QCoro::Task<void> VaultCentreHost::cleanOrphans() {
                "将扫描所有笔记，把未被引用的附件移动到 .trash 回收站。\n\n⚠️ 注意：如果文件名含特殊字符，可能会被误判。建议先备份。");
     q.confirm = L("Start Cleaning", "开始清理");
     q.cancel = L("Cancel", "取消");
-    QWidget* host = panel_ ? static_cast<QWidget*>(panel_.data()) : &page_;
+    QWidget* host = panel_ ? static_cast<QWidget*>(panel_.data()) : page_.widget();
     if (!co_await DialogService::instance().confirm(host, q) || alive.expired()) co_return;
     page_.showSnack(L("Analyzing attachment references...", "正在分析附件引用..."));
     try {
@@ -492,8 +492,8 @@ QCoro::Task<std::optional<QString>> tryWebDav(QString url, QString user, QString
 
 QCoro::Task<void> VaultCentreHost::testAndConnect(QString url, QString user, QString password) {
     std::weak_ptr<bool> alive = alive_;
-    const bool skipChecks = page_.app_.settings().webdavSkipCertVerification;
-    QString pin = page_.app_.settings().webdavPinnedCertSha256;
+    const bool skipChecks = app_.settings().webdavSkipCertVerification;
+    QString pin = app_.settings().webdavPinnedCertSha256;
     // With checks skipped, a certificate not pinned yet is shown once and pinned only when the
     // user trusts it; a connection never trusts every server.
     auto first = tryWebDav(url, user, password, skipChecks, pin);
@@ -509,7 +509,7 @@ QCoro::Task<void> VaultCentreHost::testAndConnect(QString url, QString user, QSt
         q.confirm = L("Trust", "信任");
         q.cancel = L("Cancel", "取消");
         q.dismissible = false;
-        QWidget* host = panel_ ? static_cast<QWidget*>(panel_.data()) : &page_;
+        QWidget* host = panel_ ? static_cast<QWidget*>(panel_.data()) : page_.widget();
         const bool trusted = co_await DialogService::instance().confirm(host, q);
         if (alive.expired()) co_return;
         if (!trusted) throw UntrustedCertificate(*shown);
@@ -524,7 +524,7 @@ QCoro::Task<void> VaultCentreHost::testAndConnect(QString url, QString user, QSt
     patch.webdavUrl = url;
     patch.webdavUser = user;
     if (skipChecks) patch.webdavPinnedCertSha256 = pin;
-    page_.app_.updateFullSettings(page_.app_.settings().copyWith(patch));
+    app_.updateFullSettings(app_.settings().copyWith(patch));
     co_await SyncKeychain::instance().savePassword(SyncKeychain::accountKey(url, user), password);
     password.fill(QLatin1Char('\0'));
     if (alive.expired()) co_return;
@@ -575,7 +575,7 @@ QCoro::Task<std::optional<QString>> VaultCentreHost::previewTrashedNote(QString 
             co_return localized(QStringLiteral("Incorrect password. Please try again."), QStringLiteral("密码不正确，请重试。"));
         }
     };
-    QWidget* host = panel_ ? static_cast<QWidget*>(panel_.data()) : &page_;
+    QWidget* host = panel_ ? static_cast<QWidget*>(panel_.data()) : page_.widget();
     const DialogService::UnlockAnswer answer = co_await DialogService::instance().askPassword(host, request);
     if (!answer.password) co_return std::nullopt;
     co_return *text;
@@ -583,7 +583,7 @@ QCoro::Task<std::optional<QString>> VaultCentreHost::previewTrashedNote(QString 
 
 Actions VaultCentreHost::actions() {
     Actions a;
-    HomePage* page = &page_;
+    Page* page = &page_;
     a.showSnack = [page](QString text) { page->showSnack(text, 4000); };
     a.showTimedSnack = [page](QString text, int ms) { page->showSnack(text, ms); };
     a.close = [this] { close(); };
@@ -623,7 +623,7 @@ Actions VaultCentreHost::actions() {
         patch.autoBackupHour = hour;
         patch.autoBackupMinute = minute;
         // The page builds its scheduler anew from the saved settings.
-        page->app_.updateFullSettings(page->app_.settings().copyWith(patch));
+        app_.updateFullSettings(app_.settings().copyWith(patch));
         refresh();
         co_return;
     };

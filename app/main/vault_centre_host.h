@@ -9,6 +9,7 @@
 #include "utils/app_api.h"
 
 #include <QPointer>
+#include <QWidget>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -18,12 +19,38 @@
 
 namespace skerrow {
 
-class HomePage;
+class BackupScheduler;
 class ModalOverlay;
+class NotesApp;
+class SyncController;
+class VaultSession;
 
 class SKERROW_APP_API VaultCentreHost {
 public:
-    explicit VaultCentreHost(HomePage& page);
+    // What the centre reads and calls of the page it opens over.
+    class Page {
+    public:
+        virtual ~Page() = default;
+        // The widget the panel and its dialogs are shown over.
+        virtual QWidget* widget() = 0;
+        virtual std::shared_ptr<VaultSession> session() const = 0;
+        // A short message at the bottom of the page (1500 ms unless told), orange when a warning.
+        virtual void showSnack(const QString& text, int ms = 0, bool warning = false) = 0;
+        // The note list read again from the vault's index.
+        virtual QCoro::Task<void> rescan() = 0;
+        virtual BackupScheduler* backupScheduler() const = 0;
+        virtual SyncController* syncController() const = 0;
+        virtual QCoro::Task<bool> configureSyncForCurrentVault() = 0;
+        virtual QCoro::Task<void> resetSyncStateForCurrentVault() = 0;
+        // The window's vault flows the centre offers.
+        virtual QCoro::Task<std::optional<QString>> askCurrentVaultPassword(std::shared_ptr<VaultSession> session) = 0;
+        virtual QCoro::Task<bool> openVault(QString path) = 0;
+        virtual QCoro::Task<void> showVaultSwitcher() = 0;
+        virtual QCoro::Task<void> promptRenameVaultLabel(QString path) = 0;
+        virtual QCoro::Task<void> changeVaultPassword() = 0;
+    };
+
+    VaultCentreHost(NotesApp& app, Page& page);
     ~VaultCentreHost();
 
     // Opens the vault centre at a section ("security", "data", "repair", "sync", "trash"; any
@@ -57,7 +84,8 @@ private:
     QCoro::Task<bool> backUpFirst();
     void refresh();
 
-    HomePage& page_;
+    NotesApp& app_;
+    Page& page_;
     QPointer<ModalOverlay> overlay_;
     QPointer<vault_centre::MaintenanceCenterPanel> panel_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -6,6 +6,7 @@
 #include "core/tags/tag_service_v2.h"
 #include "core/unlock_throttle.h"
 #include "main/home_page.h"
+#include "main/window_vault.h"
 #include "main/notes_app.h"
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
@@ -122,7 +123,7 @@ protected:
     }
     HomePage& launchToGate() {
         HomePage& home = launch();
-        EXPECT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+        EXPECT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
         return home;
     }
 
@@ -201,7 +202,7 @@ TEST_F(SettingsDamageLaunchTest, TheGateTellsOfTheKeptCopyAndOffersTheLastVault)
         ASSERT_EQ(QApplication::focusWidget(), notice->openButton());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::notes; }));
-        EXPECT_EQ(home.session()->vaultPath(), work);
+        EXPECT_EQ(home.windowVault().session()->vaultPath(), work);
         EXPECT_TRUE(waitUntil([&] { return !notice->isVisibleTo(&home); }));
         EXPECT_TRUE(waitUntil([&] { return !service->damageToReport(); }));
         EXPECT_EQ(test::readFile(kept), c.bytes);
@@ -213,7 +214,7 @@ TEST_F(SettingsDamageLaunchTest, TheGateTellsOfTheKeptCopyAndOffersTheLastVault)
         ASSERT_TRUE(waitUntil([&] { return again.unlockScreen() != nullptr; }));
         EXPECT_FALSE(again.settingsDamageNotice()->isVisibleTo(&again));
         again.unlockScreen()->form()->cancelButton()->click();
-        ASSERT_TRUE(waitUntil([&] { return !again.bootstrapping(); }));
+        ASSERT_TRUE(waitUntil([&] { return !again.windowVault().bootstrapping(); }));
         EXPECT_EQ(again.screen(), HomePage::Screen::gate);
         EXPECT_FALSE(again.settingsDamageNotice()->isVisibleTo(&again));
         EXPECT_EQ(keptCopies().size(), 1);

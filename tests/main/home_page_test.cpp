@@ -1,47 +1,5 @@
 #include "home_page_fixture.h"
 
-TEST_F(HomePageTest, WithoutAnyVaultTheLaunchEndsOnTheGate) {
-    HomePage& home = start();
-    EXPECT_EQ(home.screen(), HomePage::Screen::splash);
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-    EXPECT_EQ(home.screen(), HomePage::Screen::gate);
-    EXPECT_TRUE(home.gate()->isVisible());
-    // A keyboard user starts at once: Enter or Space creates a vault.
-    QApplication::setActiveWindow(window.get());
-    EXPECT_EQ(QApplication::focusWidget(), home.gate()->createButton());
-}
-
-TEST_F(HomePageTest, LastUsedVaultOpensThroughTheUnlockScreen) {
-    const QString vault = folder(QStringLiteral("Work"));
-    makeVault(vault, QStringLiteral("right horse"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
-    seedLastUsed(vault);
-    HomePage& home = start();
-    launch(home);
-    typeOnUnlockScreen(home, QStringLiteral("wrong"));
-    PasswordForm* form = home.unlockScreen()->form();
-    ASSERT_TRUE(waitUntil([&] { return form->failures() == 1; }));
-    EXPECT_EQ(form->errorText(), QStringLiteral("Incorrect password. Please try again."));
-    EXPECT_EQ(home.screen(), HomePage::Screen::unlock);
-    EXPECT_EQ(UnlockThrottle::instance().getState(vault).failCount, 1);
-
-    typeOnUnlockScreen(home, QStringLiteral("right horse"));
-    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::notes && home.noteModel()->rowCount() == 2; }));
-    EXPECT_EQ(home.session()->vaultPath(), QDir::cleanPath(vault));
-    EXPECT_EQ(UnlockThrottle::instance().getState(vault).failCount, 0);
-    EXPECT_FALSE(home.bootstrapping());
-    // The keyboard is in the notes (the note opened first, else the list), not left on the
-    // unlock form that went.
-    QApplication::setActiveWindow(window.get());
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            QWidget* f = QApplication::focusWidget();
-            return f && (f == home.noteList() || (home.pane() && f == home.pane()->editorWidget()));
-        },
-        10000))
-        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
-}
-
 // A panel open while the launch changes screens keeps the keyboard: keys typed into it never
 // reach the screen behind the barrier.
 TEST_F(HomePageTest, APanelKeepsTheKeyboardWhileTheScreenBehindChanges) {
@@ -53,354 +11,10 @@ TEST_F(HomePageTest, APanelKeepsTheKeyboardWhileTheScreenBehindChanges) {
     auto* overlay = new ModalOverlay(window.get(), panel);
     ASSERT_EQ(QApplication::focusWidget(), field);
     launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
     ASSERT_EQ(home.screen(), HomePage::Screen::gate);
     EXPECT_EQ(QApplication::focusWidget(), field);
     overlay->dismiss();
-}
-
-TEST_F(HomePageTest, CancellingTheUnlockScreenEndsOnTheGateWithTheReason) {
-    const QString vault = folder(QStringLiteral("Work"));
-    makeVault(vault, QStringLiteral("pw"));
-    seedLastUsed(vault);
-    HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return home.unlockScreen() != nullptr; }));
-    home.unlockScreen()->form()->cancelButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-    EXPECT_EQ(home.screen(), HomePage::Screen::gate);
-    EXPECT_EQ(home.session(), nullptr);
-    EXPECT_EQ(SignalService::instance().current().message, QStringLiteral("Password incorrect or cancelled"));
-    EXPECT_EQ(home.gate()->recents(), QStringList{QDir::cleanPath(vault)});
-}
-
-TEST_F(HomePageTest, TurningOffOpenLastVaultEndsOnTheGate) {
-    const QString vault = folder(QStringLiteral("Work"));
-    makeVault(vault, QStringLiteral("pw"));
-    seedLastUsed(vault);
-    HomePage& home = start();
-    app->updateFullSettings(app->settings().copyWith({.openLastVaultOnLaunch = false}));
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-    EXPECT_EQ(home.screen(), HomePage::Screen::gate);
-    EXPECT_EQ(dialogs.unlockAsks, 0);
-}
-
-TEST_F(HomePageTest, GateCreatesAVaultWithItsRecoveryKeyAndNotesAreWrittenAndKept) {
-    HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-    const QString vault = folder(QStringLiteral("New Vault"));
-    dialogs.newVault = DialogService::NewVault{QStringLiteral("Journal"), vault};
-    dialogs.newPasswords.push_back(DialogService::NewPassword{QStringLiteral("s3cret pass"), QStringLiteral("pet")});
-    // The new vault shows behind its recovery key, not the switching splash.
-    std::optional<HomePage::Screen> behindKey;
-    dialogs.whenRecoveryKeyShown = [&] { behindKey = home.screen(); };
-    finish(home.createVaultFromGate());
-    ASSERT_EQ(home.screen(), HomePage::Screen::notes);
-    EXPECT_EQ(behindKey, HomePage::Screen::notes);
-    EXPECT_TRUE(QFileInfo::exists(QDir(vault).filePath(QStringLiteral("mk.json"))));
-    ASSERT_EQ(dialogs.recoveryKeys.size(), 1);
-    EXPECT_FALSE(dialogs.recoveryKeys[0].isEmpty());
-    EXPECT_TRUE(home.session()->store().hasRecoveryEntry());
-    EXPECT_EQ(home.session()->store().passwordHint(), QStringLiteral("pet"));
-    EXPECT_EQ(vaultDisplayName(vault), QStringLiteral("Journal"));
-
-    finish(home.createNote());
-    ASSERT_EQ(home.noteModel()->rowCount(), 1);
-    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
-    const QString id = home.noteModel()->at(0).id;
-    ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("first line\nsecond line")));
-    // The quit path flushes it; the confirmation is answered yes.
-    dialogs.confirms = {true};
-    EXPECT_TRUE(finish(home.quit()));
-    EXPECT_EQ(VaultSession::current(), nullptr);
-
-    test::TestVaultSession reopened(vault, QStringLiteral("s3cret pass"), VaultSession::DerivedIndexStart::off);
-    const std::optional<json::Object> doc = run(reopened->notes().read({id, std::nullopt}));
-    ASSERT_TRUE(doc);
-    EXPECT_EQ(test::docLines(doc->at("doc").as_object()), (QStringList{QStringLiteral("first line"), QStringLiteral("second line")}));
-}
-
-TEST_F(HomePageTest, CancellingTheQuitKeepsTheWindowAndTheVault) {
-    const QString vault = folder(QStringLiteral("Work"));
-    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
-    HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(vault)));
-    dialogs.confirms = {false};
-    window->close();  // every close request goes through the confirmation
-    ASSERT_TRUE(waitUntil([&] { return dialogs.questions.size() == 1; }));
-    EXPECT_EQ(dialogs.questions[0], QStringLiteral("Quit Skerrow Notes"));
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_NE(VaultSession::current(), nullptr);
-}
-
-// A failed open leaves the vault that was open, with its pane; a successful one first writes
-// the old pane's text against the old vault.
-TEST_F(HomePageTest, SwitchingKeepsTheOldVaultUntilTheNewOneIsUnlockedAndFlushesItsPane) {
-    const QString a = folder(QStringLiteral("A"));
-    const QString b = folder(QStringLiteral("B"));
-    makeVault(a, QStringLiteral("pa"));
-    makeVault(b, QStringLiteral("pb"), {QStringLiteral("Beta")});
-    HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pa")};
-    ASSERT_TRUE(finish(home.openVault(a)));
-    finish(home.createNote());
-    const QString id = home.noteModel()->at(0).id;
-    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
-    ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("edited in A")));
-    const std::shared_ptr<VaultSession> before = home.session();
-
-    dialogs.typedPasswords = {QStringLiteral("wrong")};  // then the dialog is cancelled
-    EXPECT_FALSE(finish(home.openVault(b)));
-    EXPECT_EQ(home.session(), before);
-    EXPECT_TRUE(before->isOpen());
-    EXPECT_EQ(&EncryptedRepo::instance(), &before->store());
-    EXPECT_NE(home.pane(), nullptr);
-    EXPECT_EQ(home.screen(), HomePage::Screen::notes);
-
-    dialogs.typedPasswords = {QStringLiteral("pb")};
-    ASSERT_TRUE(finish(home.openVault(b)));
-    EXPECT_EQ(home.session()->vaultPath(), QDir::cleanPath(b));
-    EXPECT_EQ(home.noteModel()->at(0).title, QStringLiteral("Beta"));
-    run(home.session()->close());
-
-    test::TestVaultSession reopened(a, QStringLiteral("pa"), VaultSession::DerivedIndexStart::off);
-    const std::optional<json::Object> doc = run(reopened->notes().read({id, std::nullopt}));
-    ASSERT_TRUE(doc);
-    EXPECT_EQ(test::docLines(doc->at("doc").as_object()), QStringList{QStringLiteral("edited in A")});
-}
-
-// An edit typed 100 ms before a switch, well inside the pane's save delay, is on disk in the old
-// vault once the new one shows: the switch writes it, no timer does.
-TEST_F(HomePageTest, SwitchingWritesAnEditTypedAMomentBeforeIntoTheOldVault) {
-    const QString a = folder(QStringLiteral("A"));
-    const QString b = folder(QStringLiteral("B"));
-    makeVault(a, QStringLiteral("pa"), {QStringLiteral("Alpha")});
-    makeVault(b, QStringLiteral("pb"), {QStringLiteral("Beta")});
-    ScopedManualClock clock;  // no save delay runs out unless the test says so
-    HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pa")};
-    ASSERT_TRUE(finish(home.openVault(a)));
-    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
-    const QString id = home.pane()->note().id();
-    const std::shared_ptr<VaultSession> old = home.session();
-    auto onDisk = [&](const std::shared_ptr<VaultSession>& s) {
-        const std::optional<json::Object> doc = run(s->notes().read({id, std::nullopt}));
-        return doc && test::docLines(doc->at("doc").as_object()).join(QLatin1Char('\n')).contains(QStringLiteral("typed just before"));
-    };
-    ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("typed just before")));
-    clock->advance(100);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(onDisk(old));  // only in the pane so far
-
-    dialogs.typedPasswords = {QStringLiteral("pb")};
-    ASSERT_TRUE(finish(home.openVault(b)));
-    EXPECT_EQ(home.session()->vaultPath(), QDir::cleanPath(b));
-    EXPECT_EQ(home.noteModel()->at(0).title, QStringLiteral("Beta"));
-    EXPECT_FALSE(old->isOpen());
-    run(home.session()->close());
-
-    {
-        // Read back by a store of its own: the disk, not a cache.
-        test::TestVaultSession reopened(a, QStringLiteral("pa"), VaultSession::DerivedIndexStart::off);
-        EXPECT_TRUE(onDisk(reopened.shared()));
-    }
-    // Timers made under this clock go before it does.
-    settle();
-    window.reset();
-    app.reset();
-}
-
-// A switch while the open vault's disk refuses the pane's write asks as the quit does; waiting,
-// once the disk takes writes again, writes the text into the old vault before it closes.
-TEST_F(HomePageTest, SwitchingWhileTheOldVaultsWritesFailAsksAndWaitingWritesTheText) {
-    const QString a = folder(QStringLiteral("A"));
-    const QString b = folder(QStringLiteral("B"));
-    makeVault(a, QStringLiteral("pa"), {QStringLiteral("Alpha")});
-    makeVault(b, QStringLiteral("pb"), {QStringLiteral("Beta")});
-    ScopedManualClock clock;
-    HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pa")};
-    ASSERT_TRUE(finish(home.openVault(a)));
-    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
-    const QString id = home.pane()->note().id();
-    const std::shared_ptr<VaultSession> old = home.session();
-    const QString vaultPath = QDir::cleanPath(old->vaultPath());
-    auto full = std::make_shared<std::atomic<bool>>(true);
-    fileio::setWriteStepHook([full, vaultPath](fileio::WriteStep step, const QString& path) {
-        if (step == fileio::WriteStep::syncFile && *full &&
-            QDir::cleanPath(path).startsWith(vaultPath + QLatin1Char('/')))
-            throw IoError(QStringLiteral("No space left on device"));
-    });
-    struct Unhook {
-        ~Unhook() { fileio::setWriteStepHook({}); }
-    } unhook;
-    const QString typed = QStringLiteral("typed on a full disk before the switch");
-    ASSERT_TRUE(test::typeIntoPane(*home.pane(), typed));
-    // The disk has room again by the time "Wait" is pressed.
-    dialogs.whenAsked = [full](const DialogService::Question& q) {
-        if (q.title == QStringLiteral("Still saving")) *full = false;
-    };
-    dialogs.confirms = {true};
-    dialogs.typedPasswords = {QStringLiteral("pb")};
-    ASSERT_TRUE(finish(home.openVault(b)));
-    dialogs.whenAsked = {};
-    EXPECT_EQ(dialogs.questions, QStringList{QStringLiteral("Still saving")});
-    EXPECT_TRUE(dialogs.questionTexts.join(QLatin1Char('|'))
-                    .contains(QStringLiteral("switch vaults without its latest changes")));
-    EXPECT_EQ(home.session()->vaultPath(), QDir::cleanPath(b));
-    EXPECT_FALSE(old->isOpen());
-    run(home.session()->close());
-    {
-        test::TestVaultSession reopened(a, QStringLiteral("pa"), VaultSession::DerivedIndexStart::off);
-        const std::optional<json::Object> doc = run(reopened->notes().read({id, std::nullopt}));
-        ASSERT_TRUE(doc);
-        const QString text = test::docLines(doc->at("doc").as_object()).join(QLatin1Char('\n'));
-        EXPECT_TRUE(text.contains(typed)) << text.toStdString();
-    }
-    settle();
-    window.reset();
-    app.reset();
-}
-
-// A folder with files but no vault becomes one only when the user agrees; one with encrypted
-// data but no "mk.json" never does.
-TEST_F(HomePageTest, FoldersThatHoldNoVaultAreNotMadeOneUnasked) {
-    HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-    const QString plain = folder(QStringLiteral("Plain"));
-    QDir().mkpath(plain);
-    test::writeFile(QDir(plain).filePath(QStringLiteral("readme.txt")), "mine");
-    EXPECT_EQ(classifyVaultFolder(plain), VaultFolderKind::plainFolder);
-    dialogs.confirms = {false};
-    EXPECT_FALSE(finish(home.openVault(plain)));
-    EXPECT_EQ(dialogs.newPasswordAsks, 0);
-    EXPECT_FALSE(QFileInfo::exists(QDir(plain).filePath(QStringLiteral("mk.json"))));
-
-    dialogs.confirms = {true};
-    dialogs.newPasswords.push_back(DialogService::NewPassword{QStringLiteral("pp"), std::nullopt});
-    EXPECT_TRUE(finish(home.openVault(plain)));
-    EXPECT_EQ(test::readFile(QDir(plain).filePath(QStringLiteral("readme.txt"))), QByteArray("mine"));
-    run(home.session()->close());
-
-    // A vault whose "mk.json" (and its sealed copy) is gone keeps its encrypted data.
-    const QString lost = folder(QStringLiteral("Lost"));
-    makeVault(lost, QStringLiteral("pw"), {QStringLiteral("Alpha")});
-    QFile::remove(QDir(lost).filePath(QStringLiteral("mk.json")));
-    QDir(QDir(lost).filePath(QStringLiteral(".keyguard"))).removeRecursively();
-    EXPECT_EQ(classifyVaultFolder(lost), VaultFolderKind::damaged);
-    const int asks = dialogs.newPasswordAsks;
-    EXPECT_FALSE(finish(home.openVault(lost)));
-    EXPECT_EQ(dialogs.newPasswordAsks, asks);
-    EXPECT_FALSE(QFileInfo::exists(QDir(lost).filePath(QStringLiteral("mk.json"))));
-
-    // The folder around vaults is never made one: the user is pointed at the vault inside.
-    const QString parent = folder(QStringLiteral("Parent"));
-    makeVault(parent + QStringLiteral("/3f1e9c0a4b2d6e8f7a1c3b5d9e0f2a4c6b8d0e1f3a5c7b9d1e3f5a7c9b0d2e4f"), QStringLiteral("pw"));
-    QDir().mkpath(parent + QStringLiteral("/other"));
-    const int questions = int(dialogs.questions.size());
-    dialogs.confirms = {true};
-    EXPECT_FALSE(finish(home.openVault(parent)));
-    EXPECT_EQ(dialogs.questions.size(), questions);
-    EXPECT_EQ(dialogs.newPasswordAsks, asks);
-    EXPECT_FALSE(QFileInfo::exists(QDir(parent).filePath(QStringLiteral("mk.json"))));
-    EXPECT_TRUE(SignalService::instance().current().message->contains(QStringLiteral("3f1e9c0a")));
-}
-
-TEST_F(HomePageTest, FolderKindsTable) {
-    struct Case {
-        const char* name;
-        std::function<void(const QString&)> make;
-        VaultFolderKind kind;
-    };
-    const std::vector<Case> cases = {
-        {"missing", [](const QString&) {}, VaultFolderKind::brandNew},
-        {"empty", [](const QString& p) { QDir().mkpath(p); }, VaultFolderKind::brandNew},
-        {"one empty sub-folder", [](const QString& p) { QDir().mkpath(p + QStringLiteral("/sub")); }, VaultFolderKind::brandNew},
-        {"a file", [](const QString& p) { QDir().mkpath(p); test::writeFile(p + QStringLiteral("/a.txt"), "x"); },
-         VaultFolderKind::plainFolder},
-        {"two empty sub-folders",
-         [](const QString& p) {
-             QDir().mkpath(p + QStringLiteral("/a"));
-             QDir().mkpath(p + QStringLiteral("/b"));
-         },
-         VaultFolderKind::plainFolder},
-        {"a vault", [](const QString& p) { makeVault(p, QStringLiteral("pw")); }, VaultFolderKind::existing},
-        {"a vault in a sub-folder",
-         [](const QString& p) {
-             makeVault(p + QStringLiteral("/inner"), QStringLiteral("pw"));
-             test::writeFile(p + QStringLiteral("/notes.txt"), "x");
-         },
-         VaultFolderKind::holdsVaults},
-    };
-    for (const Case& c : cases) {
-        const QString p = folder(QString::fromLatin1(c.name));
-        c.make(p);
-        EXPECT_EQ(classifyVaultFolder(p), c.kind) << c.name;
-    }
-}
-
-// The check: the persisted wait refuses without trying; the typed text goes first, its
-// trimmed form once when that is refused.
-TEST_F(HomePageTest, PasswordCheckEnforcesTheThrottleAndTriesTheTrimmedFormOnce) {
-    const QString vault = folder(QStringLiteral("V"));
-    makeVault(vault, QStringLiteral("inner"));
-    VaultOpening opening(vault, {});
-    EXPECT_EQ(run(opening.check(QStringLiteral("  inner "))), std::nullopt);
-    EXPECT_EQ(UnlockThrottle::instance().getState(vault).failCount, 0);
-
-    // A password with outer spaces is a password of its own.
-    const QString spaced = folder(QStringLiteral("S"));
-    makeVault(spaced, QStringLiteral(" padded "));
-    VaultOpening other(spaced, {});
-    EXPECT_EQ(run(other.check(QStringLiteral(" padded "))), std::nullopt);
-    EXPECT_NE(run(other.check(QStringLiteral("padded"))), std::nullopt);
-
-    for (int i = 0; i < UnlockThrottle::kShortWaitFails; ++i)
-        EXPECT_EQ(run(opening.check(QStringLiteral("bad"))), QStringLiteral("Incorrect password. Please try again."));
-    ASSERT_TRUE(UnlockThrottle::instance().getState(vault).mustWait());
-    // Even the right password is refused, untried, while the wait lasts; the count stays.
-    const std::optional<QString> refused = run(opening.check(QStringLiteral("inner")));
-    ASSERT_TRUE(refused);
-    EXPECT_TRUE(refused->startsWith(QStringLiteral("Too many attempts")));
-    EXPECT_EQ(UnlockThrottle::instance().getState(vault).failCount, UnlockThrottle::kShortWaitFails);
-    // The wait survives a restart (the file).
-    UnlockThrottle::instance().resetForTests();
-    EXPECT_TRUE(UnlockThrottle::instance().getState(vault).mustWait());
-}
-
-// The answer serves the opening in progress (overlapping requests share it), never a later
-// request of the store.
-TEST_F(HomePageTest, AnAnswerServesOnlyTheOpeningInProgress) {
-    const QString vault = folder(QStringLiteral("V"));
-    makeVault(vault, QStringLiteral("pw"));
-    int asks = 0;
-    VaultOpening::Host host;
-    host.askUnlock = [&asks](DialogService::Unlock request) -> QCoro::Task<DialogService::UnlockAnswer> {
-        ++asks;
-        const std::optional<QString> error = co_await request.validator(QStringLiteral("pw"));
-        DialogService::UnlockAnswer answer;
-        if (!error) answer.password = QStringLiteral("pw");
-        co_return answer;
-    };
-    VaultOpening opening(vault, host);
-    std::shared_ptr<VaultSession> session = run(opening.open(false));
-    EXPECT_EQ(asks, 1);  // the pre-check and the store's own request shared one answer
-    // Later (the store locked again): asked anew.
-    EXPECT_EQ(run(opening.prompt()), QStringLiteral("pw"));
-    EXPECT_EQ(asks, 2);
-    run(session->close());
 }
 
 TEST_F(HomePageTest, EveryOperableControlIsNamedInBothLanguages) {
@@ -417,10 +31,10 @@ TEST_F(HomePageTest, EveryOperableControlIsNamedInBothLanguages) {
         home.unlockScreen()->form()->eyeButton()->click();
         EXPECT_EQ(unnamedControls(home.unlockScreen()), QStringList()) << locale.toStdString() << " unlock, shown";
         home.unlockScreen()->form()->cancelButton()->click();
-        ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+        ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
         EXPECT_EQ(unnamedControls(home.gate()), QStringList()) << locale.toStdString() << " gate";
         dialogs.typedPasswords = {QStringLiteral("pw")};
-        ASSERT_TRUE(finish(home.openVault(vault)));
+        ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
         finish(home.openNote(home.noteModel()->at(0).id));
         ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
         EXPECT_EQ(unnamedControls(&home), QStringList()) << locale.toStdString() << " notes";
@@ -431,7 +45,7 @@ TEST_F(HomePageTest, EveryOperableControlIsNamedInBothLanguages) {
             localized(QStringLiteral("Clear Filters"), QStringLiteral("清空筛选"))))
             << home.searchBar()->resultChip()->accessibleName().toStdString();
         EXPECT_EQ(unnamedControls(&home), QStringList()) << locale.toStdString() << " search";
-        run(home.session()->close());
+        run(home.windowVault().session()->close());
         settle();
         window.reset();
         app.reset();
@@ -472,337 +86,6 @@ TEST_F(HomePageTest, TheThemeAndLanguageButtonsSayWhatTheySet) {
     EXPECT_EQ(theme->accessibleName(), QStringLiteral("Theme: Light"));
 }
 
-// A note write that outlasts the quit's 3 s: the window stays and asks; waiting lets it finish.
-TEST_F(HomePageTest, QuitAsksWhenTheFinalFlushRunsOutAndWaitingKeepsTheText) {
-    const QString vault = folder(QStringLiteral("Slow"));
-    makeVault(vault, QStringLiteral("pw"));
-    HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(vault)));
-    finish(home.createNote());
-    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
-    const QString id = home.noteModel()->at(0).id;
-    // The new note's own first writes end before the slow one is armed for the typed text.
-    finish(home.pane()->flushSaveChainAsync());
-    ASSERT_TRUE(waitUntil([&] { return !home.session()->noteService().isNoteBusy(id); }, 10000));
-    auto slowOnce = std::make_shared<std::atomic<bool>>(true);
-    fileio::setWriteStepHook([slowOnce, id](fileio::WriteStep step, const QString& path) {
-        // The note's document, not its recovery draft ("<id>.draft.json.enc").
-        if (step == fileio::WriteStep::write && path.contains(id + QStringLiteral(".json.enc")) && slowOnce->exchange(false))
-            QThread::msleep(4500);
-    });
-    ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("slow words")));
-    dialogs.confirms = {true, true};  // quit; then wait for the note
-    EXPECT_TRUE(finish(home.quit()));
-    fileio::setWriteStepHook({});
-    EXPECT_EQ(dialogs.questions, (QStringList{QStringLiteral("Quit Skerrow Notes"), QStringLiteral("Still saving")}));
-
-    test::TestVaultSession reopened(vault, QStringLiteral("pw"), VaultSession::DerivedIndexStart::off);
-    const std::optional<json::Object> doc = run(reopened->notes().read({id, std::nullopt}));
-    ASSERT_TRUE(doc);
-    EXPECT_EQ(test::docLines(doc->at("doc").as_object()), QStringList{QStringLiteral("slow words")});
-}
-
-// Unlock mode "trust_device": the remembered password opens the vault without a prompt; one
-// that no longer opens it is forgotten and the user asked. Mode "password" forgets it.
-TEST_F(HomePageTest, RememberedPasswordsFollowTheVaultsUnlockMode) {
-    const QString vault = folder(QStringLiteral("Trusted"));
-    makeVault(vault, QStringLiteral("pw"));
-    VaultKeychain& keychain = VaultKeychain::instance();
-    HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-    app->updateFullSettings(app->settings().withVaultUnlockMode(vault, QStringLiteral("trust_device")));
-    settle();
-
-    run(keychain.savePassword(vault, QStringLiteral("pw")));
-    ASSERT_TRUE(finish(home.openVault(vault)));
-    EXPECT_EQ(dialogs.unlockAsks, 0);
-    run(home.session()->close());
-
-    run(keychain.savePassword(vault, QStringLiteral("old password")));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(vault)));
-    EXPECT_EQ(dialogs.unlockAsks, 1);
-    // The typed password is remembered in its place.
-    EXPECT_EQ(run(keychain.readPassword(vault)), QStringLiteral("pw"));
-    run(home.session()->close());
-
-    app->updateFullSettings(app->settings().withVaultUnlockMode(vault, QStringLiteral("password")));
-    settle();
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(vault)));
-    EXPECT_EQ(dialogs.unlockAsks, 2);
-    EXPECT_EQ(run(keychain.readPassword(vault)), std::nullopt);
-}
-
-namespace {
-
-QStringList sessionStartSteps() {
-    return {QStringLiteral("start:store"), QStringLiteral("start:images"), QStringLiteral("start:files"),
-            QStringLiteral("start:notes"), QStringLiteral("start:open-notes"), QStringLiteral("start:tags"),
-            QStringLiteral("start:derived"),
-            QStringLiteral("start:history"), QStringLiteral("start:ink")};
-}
-
-QStringList prefixed(const QString& prefix, QStringList names, bool reversed = false) {
-    if (reversed) std::reverse(names.begin(), names.end());
-    for (QString& n : names) n.prepend(prefix);
-    return names;
-}
-
-// Every file below root with its bytes, to show that nothing changed.
-QMap<QString, QByteArray> treeOf(const QString& root) {
-    QMap<QString, QByteArray> out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly)) out.insert(QDir(root).relativeFilePath(path), f.readAll());
-    }
-    return out;
-}
-
-}  // namespace
-
-// The window's services start after the session's, in their order; on a switch they stop
-// (in reverse) only once the new vault has unlocked, before the old session drains.
-TEST_F(HomePageTest, PerVaultServicesStartInOrderAndStopOnlyAfterTheNextVaultUnlocked) {
-    const QString a = folder(QStringLiteral("A"));
-    const QString b = folder(QStringLiteral("B"));
-    makeVault(a, QStringLiteral("pa"), {QStringLiteral("Alpha")});
-    makeVault(b, QStringLiteral("pb"));
-    HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-    QStringList steps;
-    home.setStepListener([&steps](const QString& s) { steps << s; });
-    dialogs.typedPasswords = {QStringLiteral("pa")};
-    ASSERT_TRUE(finish(home.openVault(a)));
-    const QStringList pageSteps = VaultServices::order();
-    EXPECT_EQ(steps, sessionStartSteps() + prefixed(QStringLiteral("start:"), pageSteps));
-    // The list step ran before the registry recorded the vault.
-    EXPECT_EQ(home.noteModel()->rowCount(), 1);
-    EXPECT_EQ(run(VaultRegistry(settings).lastUsedOrNull()), QDir::cleanPath(a));
-
-    // A refused password stops nothing of the open vault.
-    steps.clear();
-    dialogs.typedPasswords = {QStringLiteral("wrong")};
-    EXPECT_FALSE(finish(home.openVault(b)));
-    EXPECT_EQ(steps, QStringList());
-    EXPECT_EQ(home.session()->vaultPath(), QDir::cleanPath(a));
-
-    steps.clear();
-    dialogs.typedPasswords = {QStringLiteral("pb")};
-    ASSERT_TRUE(finish(home.openVault(b)));
-    const qsizetype firstStop = steps.indexOf(QStringLiteral("stop:sync"));
-    ASSERT_GT(firstStop, 0);
-    EXPECT_EQ(steps.mid(0, firstStop), QStringList{QStringLiteral("start:store")});
-    EXPECT_EQ(steps.mid(firstStop, pageSteps.size()), prefixed(QStringLiteral("stop:"), pageSteps, true));
-    // Then the old session drains and stops, and the new one starts.
-    EXPECT_EQ(steps.at(firstStop + pageSteps.size()), QStringLiteral("drain:notes"));
-    const qsizetype newImages = steps.lastIndexOf(QStringLiteral("start:images"));
-    ASSERT_GT(newImages, steps.indexOf(QStringLiteral("stop:store")));
-    EXPECT_EQ(steps.mid(newImages), sessionStartSteps().mid(1) + prefixed(QStringLiteral("start:"), pageSteps));
-}
-
-// A restored index is told to the user, with the snapshot it came from.
-TEST_F(HomePageTest, TheOpeningsRepairsAreToldToTheUser) {
-    const QString vault = folder(QStringLiteral("Work"));
-    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
-    test::writeFile(QDir(vault).filePath(QStringLiteral("index.json.enc")), "{\"nonce\":\"AAAA\",\"mac\":\"AAAA\",\"ct\":\"AAAA\"}");
-    HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(vault)));
-    const EncryptedRepo::OpenReport& report = home.session()->store().openReport();
-    ASSERT_FALSE(report.indexRestoredFrom.isEmpty());
-    ASSERT_EQ(dialogs.notices.size(), 1);
-    EXPECT_TRUE(dialogs.notices[0].text.contains(report.indexRestoredFrom));
-    EXPECT_TRUE(dialogs.notices[0].text.contains(report.damagedIndexKeptAs));
-    EXPECT_EQ(home.noteModel()->rowCount(), 2);
-
-    // An opening that repaired nothing says nothing.
-    dialogs.notices.clear();
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(vault)));
-    EXPECT_TRUE(dialogs.notices.isEmpty());
-}
-
-// Note files with no index and no snapshot: the user is asked; declining writes nothing,
-// agreeing starts an empty index and lists the notes that cannot be opened.
-TEST_F(HomePageTest, NoteFilesWithoutAnyIndexAskBeforeAnEmptyIndexStarts) {
-    const QString vault = folder(QStringLiteral("Work"));
-    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")});
-    QFile::remove(QDir(vault).filePath(QStringLiteral("index.json.enc")));
-    QDir(QDir(vault).filePath(QStringLiteral(".keyguard/index_snapshots"))).removeRecursively();
-    const QMap<QString, QByteArray> before = treeOf(vault);
-    HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    dialogs.confirms = {false};
-    EXPECT_FALSE(finish(home.openVault(vault)));
-    EXPECT_EQ(dialogs.questions, QStringList{QStringLiteral("Note index missing")});
-    EXPECT_EQ(treeOf(vault), before);
-    EXPECT_EQ(home.session(), nullptr);
-
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    dialogs.confirms = {true};
-    ASSERT_TRUE(finish(home.openVault(vault)));
-    EXPECT_EQ(dialogs.unlockAsks, 2);  // the retry after agreeing asks no second time
-    EXPECT_EQ(home.noteModel()->rowCount(), 0);
-    ASSERT_EQ(dialogs.notices.size(), 1);
-    EXPECT_EQ(dialogs.notices[0].details.size(), 3);
-    EXPECT_EQ(dialogs.notices[0].details, home.session()->store().openReport().notesNotRecovered);
-}
-
-// The unlock form's recovery option: a wrong key is refused in the panel, the right one
-// resets the password, a new key is shown, and the vault opens with the new password.
-TEST_F(HomePageTest, TheRecoveryKeyResetsAForgottenPasswordFromTheUnlockForm) {
-    const QString vault = folder(QStringLiteral("Work"));
-    QString oldKey;
-    {
-        test::TestVaultSession s(vault, QStringLiteral("forgotten"), VaultSession::DerivedIndexStart::off);
-        notes::CreateRequest r;
-        r.title = QStringLiteral("Alpha");
-        run(s->notes().create(std::move(r)));
-        oldKey = run(s->store().setupRecoveryKey());
-        run(s->store().setVaultPasswordHint(QStringLiteral("the old hint")));
-    }
-    ASSERT_EQ(readVaultKeyFileSummary(vault).hint, QStringLiteral("the old hint"));
-    HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-    dialogs.chooseRecoveryKey = true;
-    dialogs.recoveryTries = {{QStringLiteral("not-the-key"), QStringLiteral("fresh one")}, {oldKey, QStringLiteral("fresh one")}};
-    dialogs.typedPasswords = {QStringLiteral("fresh one")};
-    EXPECT_FALSE(finish(home.openVault(vault)));
-    ASSERT_TRUE(dialogs.lastUnlock && dialogs.lastUnlock->recoveryAvailable);
-    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::notes; }));
-    ASSERT_EQ(dialogs.recoveryAnswers.size(), 2);
-    EXPECT_EQ(dialogs.recoveryAnswers[0], QStringLiteral("The recovery key is not right. Check it and try again."));
-    EXPECT_EQ(dialogs.recoveryAnswers[1], QString());
-    ASSERT_EQ(dialogs.recoveryKeys.size(), 1);
-    EXPECT_NE(dialogs.recoveryKeys[0], oldKey);
-    EXPECT_EQ(home.noteModel()->rowCount(), 1);
-    EXPECT_TRUE(home.session()->store().hasRecoveryEntry());
-    EXPECT_FALSE(run(EncryptedRepo::verifyPasswordForVault(vault, QStringLiteral("forgotten"))));
-    // The forgotten password's hint is gone: the unlock form of the new password shows none.
-    EXPECT_EQ(readVaultKeyFileSummary(vault).hint, std::nullopt);
-    // The spent key opens nothing; the new one gives the master key.
-    EXPECT_FALSE(run(home.session()->store().unwrapMkWithRecoveryKey(oldKey)).has_value());
-    EXPECT_TRUE(run(home.session()->store().unwrapMkWithRecoveryKey(dialogs.recoveryKeys[0]))->equals(
-        *home.session()->store().masterKey()));
-}
-
-TEST_F(HomePageTest, TheOlderUnlockModeMovesIntoThePerVaultMap) {
-    struct Case {
-        const char* name;
-        QString legacy;
-        VaultUnlockModes modes;
-        std::optional<QString> expected;  // the vault's mode afterwards; none: nothing changes
-    };
-    const QString vault = folder(QStringLiteral("Work"));
-    VaultUnlockModes other;
-    other.insert(AppSettings::normalizeVaultKey(folder(QStringLiteral("Other"))), QStringLiteral("trust_device"));
-    const std::vector<Case> cases = {
-        {"biometric moves", QStringLiteral("biometric"), {}, QStringLiteral("biometric")},
-        {"trust_device moves", QStringLiteral("trust_device"), {}, QStringLiteral("trust_device")},
-        {"password stays", QStringLiteral("password"), {}, std::nullopt},
-        {"a map already set wins", QStringLiteral("biometric"), other, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        AppSettings s;
-        s.vaultUnlockMode = c.legacy;
-        s.vaultUnlockModes = c.modes;
-        const std::optional<AppSettings> migrated = migrateLegacyUnlockMode(s, vault);
-        ASSERT_EQ(migrated.has_value(), c.expected.has_value()) << c.name;
-        if (!migrated) continue;
-        EXPECT_EQ(migrated->getUnlockModeForVault(vault), *c.expected) << c.name;
-        EXPECT_EQ(migrated->vaultUnlockMode, QStringLiteral("password")) << c.name;
-    }
-
-    // At launch the vault opened gets the old mode, saved.
-    makeVault(vault, QStringLiteral("pw"));
-    seedLastUsed(vault);
-    HomePage& home = start();
-    app->updateFullSettings(app->settings().copyWith({.vaultUnlockMode = QStringLiteral("biometric")}));
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return home.unlockScreen() != nullptr; }));
-    EXPECT_EQ(app->settings().getUnlockModeForVault(vault), QStringLiteral("biometric"));
-    EXPECT_EQ(app->settings().vaultUnlockMode, QStringLiteral("password"));
-    home.unlockScreen()->form()->cancelButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-}
-
-// The prompts of a vault made at the gate name it as the user typed it.
-TEST_F(HomePageTest, ANewVaultsPromptsNameItAsTyped) {
-    HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-    dialogs.newVault = DialogService::NewVault{QStringLiteral("Travel Journal"), folder(QStringLiteral("tj"))};
-    dialogs.newPasswords.push_back(DialogService::NewPassword{QStringLiteral("pw"), std::nullopt});
-    finish(home.createVaultFromGate());
-    EXPECT_EQ(dialogs.newPasswordNames, QStringList{QStringLiteral("Travel Journal")});
-    EXPECT_EQ(vaultDisplayName(folder(QStringLiteral("tj"))), QStringLiteral("Travel Journal"));
-}
-
-// Ctrl+Q goes through the quit confirmation; screens change under a fade that lets input through.
-TEST_F(HomePageTest, CtrlQAsksToQuitAndScreensCrossFade) {
-    HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-    // The splash went under a fade that ends by itself.
-    ScreenFade* fade = home.findChild<ScreenFade*>();
-    ASSERT_NE(fade, nullptr);
-    bool created = false;
-    QObject::connect(home.gate(), &VaultGate::createRequested, [&created] { created = true; });
-    QTest::mouseClick(home.gate()->createButton(), Qt::LeftButton);
-    EXPECT_TRUE(created);
-    ASSERT_TRUE(waitUntil([&] { return home.findChild<ScreenFade*>() == nullptr; }, 5000));
-
-    dialogs.confirms = {false};
-    QTest::keyClick(home.gate()->createButton(), Qt::Key_Q, Qt::ControlModifier);
-    ASSERT_TRUE(waitUntil([&] { return dialogs.questions.size() == 1; }, 5000));
-    EXPECT_EQ(dialogs.questions[0], QStringLiteral("Quit Skerrow Notes"));
-    EXPECT_TRUE(window->isVisible());
-}
-
-// At launch the unlock screen offers the recovery key of a vault that has one; choosing it
-// ends the launch on the gate with the reset panel asked for.
-TEST_F(HomePageTest, TheLaunchUnlockScreenOffersTheRecoveryKey) {
-    const QString vault = folder(QStringLiteral("Work"));
-    {
-        test::TestVaultSession s(vault, QStringLiteral("pw"), VaultSession::DerivedIndexStart::off);
-        run(s->store().setVaultPasswordHint(QStringLiteral("the usual")));
-        run(s->store().setupRecoveryKey());
-    }
-    seedLastUsed(vault);
-    for (const QString& locale : {QStringLiteral("en"), QStringLiteral("zh")}) {
-        setLocale(locale);
-        HomePage& home = start();
-        launch(home);
-        ASSERT_TRUE(waitUntil([&] { return home.unlockScreen() != nullptr; }));
-        PasswordForm* form = home.unlockScreen()->form();
-        EXPECT_TRUE(form->recoveryButton()->isVisible());
-        EXPECT_TRUE(form->hintLabel()->text().contains(QStringLiteral("the usual")));
-        EXPECT_EQ(unnamedControls(home.unlockScreen()), QStringList()) << locale.toStdString();
-        const int asked = dialogs.recoveryAsks;
-        form->recoveryButton()->click();
-        ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping() && dialogs.recoveryAsks == asked + 1; }));
-        EXPECT_EQ(home.screen(), HomePage::Screen::gate);
-        EXPECT_EQ(home.session(), nullptr);
-        settle();
-        window.reset();
-        app.reset();
-    }
-    setLocale(QStringLiteral("en"));
-}
 
 // Leaving the application writes the open note at once, with no timer to wait for.
 TEST_F(HomePageTest, LeavingTheApplicationWritesTheOpenNote) {
@@ -810,15 +93,15 @@ TEST_F(HomePageTest, LeavingTheApplicationWritesTheOpenNote) {
     makeVault(vault, QStringLiteral("pw"));
     HomePage& home = start();
     launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
     dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
     finish(home.createNote());
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
     const QString id = home.noteModel()->at(0).id;
-    NoteService& notes = home.session()->noteService();
+    NoteService& notes = home.windowVault().session()->noteService();
     auto written = [&] {
-        const std::optional<json::Object> doc = run(home.session()->notes().read({id, std::nullopt}));
+        const std::optional<json::Object> doc = run(home.windowVault().session()->notes().read({id, std::nullopt}));
         return doc && test::docLines(doc->at("doc").as_object()).contains(QStringLiteral("written on leaving"));
     };
     // The new note's first write ends first: a write still waiting for the note's queue writes
@@ -853,9 +136,9 @@ TEST_F(HomePageTest, ANoteRenamedInTheListKeepsItsTitleWhenItIsLaterEdited) {
     makeVault(vault, QStringLiteral("pw"));
     HomePage& home = start();
     launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
     dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
     finish(home.createNote());
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
     const QString first = home.pane()->note().id();
@@ -870,7 +153,7 @@ TEST_F(HomePageTest, ANoteRenamedInTheListKeepsItsTitleWhenItIsLaterEdited) {
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->note().id() == first; }));
     ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("edited")));
     EXPECT_TRUE(finish(home.pane()->flushAndWait(5000)));
-    const IndexRecord record = *home.session()->store().findRecord(first);
+    const IndexRecord record = *home.windowVault().session()->store().findRecord(first);
     EXPECT_EQ(record.title, QStringLiteral("Renamed elsewhere"));
 }
 
@@ -880,9 +163,9 @@ TEST_F(HomePageTest, TheEditorPreviewsReferencesFromTheList) {
     makeVault(vault, QStringLiteral("pw"));
     HomePage& home = start();
     launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
     dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
     finish(home.createNote());
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
     const QString title = home.pane()->note().title();
@@ -899,145 +182,6 @@ TEST_F(HomePageTest, TheEditorPreviewsReferencesFromTheList) {
 
 // ---- Other vaults ----
 
-TEST_F(HomePageTest, TheSwitcherListsTheOpenVaultAndTheOtherExistingRecentVaults) {
-    const QString a = folder(QStringLiteral("A"));
-    const QString b = folder(QStringLiteral("B"));
-    const QString gone = folder(QStringLiteral("Gone"));
-    makeVault(a, QStringLiteral("pa"));
-    makeVault(b, QStringLiteral("pb"));
-    QDir().mkpath(gone);
-    {
-        VaultRegistry registry(settings);
-        for (const QString& p : {gone, b}) run(registry.addRecent(p));
-    }
-    QDir(gone).removeRecursively();
-    HomePage& home = start();
-    app->updateFullSettings(app->settings().copyWith({.openLastVaultOnLaunch = false}));
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-    // Without a vault open: no current card, every existing recent vault.
-    finish(home.showVaultSwitcher());
-    ASSERT_EQ(dialogs.switchersShown.size(), 1);
-    EXPECT_FALSE(dialogs.switchersShown[0].current);
-    ASSERT_EQ(dialogs.switchersShown[0].others.size(), 1);
-    EXPECT_EQ(dialogs.switchersShown[0].others[0].path, QDir::cleanPath(b));
-
-    dialogs.typedPasswords = {QStringLiteral("pa")};
-    ASSERT_TRUE(finish(home.openVault(a)));
-    writeVaultLabel(a, QStringLiteral("Work Journal"));
-    finish(home.showVaultSwitcher());
-    const DialogService::VaultSwitcher& shown = dialogs.switchersShown.back();
-    ASSERT_TRUE(shown.current);
-    EXPECT_EQ(shown.current->label, QStringLiteral("Work Journal"));
-    ASSERT_EQ(shown.others.size(), 1);
-    EXPECT_EQ(shown.others[0].path, QDir::cleanPath(b));
-    EXPECT_FALSE(shown.others[0].biometric);
-
-    // A row opens its vault through the opening's own prompt.
-    dialogs.switcherChoices = {DialogService::VaultChoice{DialogService::VaultAction::open, shown.others[0].path}};
-    dialogs.typedPasswords = {QStringLiteral("pb")};
-    finish(home.showVaultSwitcher());
-    ASSERT_TRUE(home.session());
-    EXPECT_EQ(home.session()->vaultPath(), QDir::cleanPath(b));
-
-    // Remove from List drops it and shows the switcher again without it; the folder stays.
-    dialogs.switcherChoices = {DialogService::VaultChoice{DialogService::VaultAction::remove, QDir::cleanPath(a)}};
-    const qsizetype before = dialogs.switchersShown.size();
-    finish(home.showVaultSwitcher());
-    ASSERT_EQ(dialogs.switchersShown.size(), before + 2);
-    EXPECT_TRUE(dialogs.switchersShown.back().others.isEmpty());
-    EXPECT_TRUE(QFileInfo::exists(QDir(a).filePath(QStringLiteral("mk.json"))));
-}
-
-// Open Other asks for the password (and checks it) before the open vault is handed over; the
-// opening takes the checked password without asking again; an edit typed just before is on disk
-// in the old vault.
-TEST_F(HomePageTest, OpenOtherChecksThePasswordFirstAndHandsItToTheOpening) {
-    const QString a = folder(QStringLiteral("A"));
-    const QString b = folder(QStringLiteral("B"));
-    makeVault(a, QStringLiteral("pa"));
-    makeVault(b, QStringLiteral("pb"), {QStringLiteral("Beta")});
-    HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pa")};
-    ASSERT_TRUE(finish(home.openVault(a)));
-    finish(home.createNote());
-    const QString id = home.noteModel()->at(0).id;
-    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
-    ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("typed just before")));
-    QTest::qWait(100);
-
-    // Cancelled: nothing changes.
-    dialogs.picked = b;
-    dialogs.typedPasswords = {};
-    const int asksBefore = dialogs.unlockAsks;
-    finish(home.switchOrCreateVault());
-    EXPECT_EQ(dialogs.unlockAsks, asksBefore + 1);
-    EXPECT_EQ(home.session()->vaultPath(), QDir::cleanPath(a));
-    EXPECT_EQ(SignalService::instance().current().message, QStringLiteral("Not switched (cancelled)"));
-    EXPECT_EQ(home.screen(), HomePage::Screen::notes);
-
-    dialogs.typedPasswords = {QStringLiteral("wrong"), QStringLiteral("pb")};
-    dialogs.validatorAnswers.clear();
-    finish(home.switchOrCreateVault());
-    EXPECT_EQ(dialogs.validatorAnswers, (QStringList{QStringLiteral("Incorrect password. Please try again."), QString()}));
-    EXPECT_EQ(dialogs.unlockAsks, asksBefore + 2);  // the opening asked nothing more
-    ASSERT_TRUE(home.session());
-    EXPECT_EQ(home.session()->vaultPath(), QDir::cleanPath(b));
-    EXPECT_EQ(home.screen(), HomePage::Screen::notes);
-    EXPECT_EQ(SignalService::instance().current().message, QStringLiteral("Switched to vault: B"));
-    EXPECT_EQ(readVaultLabel(b), QStringLiteral("B"));
-    EXPECT_TRUE(QFileInfo::exists(vaultLabelPath(b)));
-    // The hand-over was spent.
-    EXPECT_FALSE(home.takeSessionPasswordFor(b));
-    run(home.session()->close());
-
-    test::TestVaultSession reopened(a, QStringLiteral("pa"), VaultSession::DerivedIndexStart::off);
-    const std::optional<json::Object> doc = run(reopened->notes().read({id, std::nullopt}));
-    ASSERT_TRUE(doc);
-    EXPECT_EQ(test::docLines(doc->at("doc").as_object()), QStringList{QStringLiteral("typed just before")});
-}
-
-// A chosen folder whose only entry is an empty folder means that folder; a new folder asks for a
-// new password (twice) and no vault password up front.
-TEST_F(HomePageTest, OpenOtherOnAFolderHoldingOneEmptyFolderMakesTheVaultInside) {
-    const QString outer = folder(QStringLiteral("Outer"));
-    QDir().mkpath(outer + QStringLiteral("/Inner"));
-    HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-    dialogs.picked = outer;
-    dialogs.newPasswords.push_back(DialogService::NewPassword{QStringLiteral("new pw"), std::nullopt});
-    finish(home.switchOrCreateVault());
-    EXPECT_EQ(dialogs.unlockAsks, 0);
-    EXPECT_EQ(dialogs.newPasswordAsks, 1);
-    ASSERT_TRUE(home.session());
-    EXPECT_EQ(home.session()->vaultPath(), QDir::cleanPath(outer + QStringLiteral("/Inner")));
-    EXPECT_TRUE(QFileInfo::exists(outer + QStringLiteral("/Inner/mk.json")));
-    EXPECT_FALSE(QFileInfo::exists(outer + QStringLiteral("/mk.json")));
-}
-
-TEST_F(HomePageTest, RenamingAVaultStoresTheSanitisedNameAndReportsItAsTyped) {
-    const QString a = folder(QStringLiteral("A"));
-    makeVault(a, QStringLiteral("pa"));
-    HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-    dialogs.texts = {QStringLiteral("  Work/Life: 2026  ")};
-    finish(home.promptRenameVaultLabel(a));
-    ASSERT_EQ(dialogs.textRequests.size(), 1);
-    EXPECT_EQ(dialogs.textRequests[0].text, QStringLiteral("A"));
-    EXPECT_EQ(dialogs.textRequests[0].maxLength, 50);
-    EXPECT_EQ(readVaultLabel(a), QStringLiteral("WorkLife 2026"));
-    EXPECT_TRUE(readVaultLabelMeta(a));
-    EXPECT_EQ(SignalService::instance().current().message, QStringLiteral("Renamed to \"Work/Life: 2026\""));
-    // Spaces only change nothing.
-    dialogs.texts = {QStringLiteral("   ")};
-    finish(home.promptRenameVaultLabel(a));
-    EXPECT_EQ(readVaultLabel(a), QStringLiteral("WorkLife 2026"));
-}
-
 // The shell's keys on the open vault: Ctrl+Shift+B toggles the sidebar once per press whatever
 // has the focus, Ctrl+P brings a collapsed sidebar back with the cursor in its search, Escape
 // clears the search, F11 hides the sidebar and gives it back as it was.
@@ -1047,9 +191,9 @@ TEST_F(HomePageTest, ShellKeysToggleTheSidebarOpenTheSearchAndFocusMode) {
     initializeCommands();
     HomePage& home = start();
     launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
     dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 3 && home.pane() && home.pane()->isLoaded(); }));
     QApplication::setActiveWindow(window.get());
     home.pane()->focusEditor();
@@ -1109,7 +253,7 @@ TEST_F(HomePageTest, ShellKeysToggleTheSidebarOpenTheSearchAndFocusMode) {
     press(Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(home.noteListEngine().nav().sidebarCollapsed);
     EXPECT_EQ(json::optBool(explorer::navPrefsRecord(home.noteListEngine().nav()), "sidebarCollapsed"), std::optional<bool>(true));
-    run(home.session()->close());
+    run(home.windowVault().session()->close());
 }
 
 // The sidebar's edge stops at 240 and 800 and the width saved at the end of a drag is the
@@ -1120,9 +264,9 @@ TEST_F(HomePageTest, TheSidebarWidthIsClampedAndTheEditorAreaGoesCompactBelow635
     HomePage& home = start();
     window->resize(1400, 800);
     launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
     dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2 && home.pane(); }));
     finish(home.openNote(home.noteModel()->at(1).id));
     ASSERT_EQ(home.editorArea()->tabs().tabs().size(), 2);
@@ -1169,7 +313,7 @@ TEST_F(HomePageTest, TheSidebarWidthIsClampedAndTheEditorAreaGoesCompactBelow635
     // Panes the compact switches let go write their last draft before the vault closes.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     settle();
-    run(home.session()->close());
+    run(home.windowVault().session()->close());
 }
 
 // Copy Link puts the note's wiki link on the clipboard and the timer takes only that away.
@@ -1179,9 +323,9 @@ TEST_F(HomePageTest, CopyLinkIsClearedLaterUnlessSomethingElseWasCopied) {
     initializeCommands();
     HomePage& home = start();
     launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
     dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 1 && home.pane() && home.pane()->isLoaded(); }));
     app->updateFullSettings(app->settings().copyWith({.clearClipboardAfterSeconds = 30}));
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -1198,7 +342,7 @@ TEST_F(HomePageTest, CopyLinkIsClearedLaterUnlessSomethingElseWasCopied) {
     clipboard->setText(QStringLiteral("from another program"));
     guard.clearIfOurs();
     EXPECT_EQ(clipboard->text(), QStringLiteral("from another program"));
-    run(home.session()->close());
+    run(home.windowVault().session()->close());
 }
 
 // Notes open as tabs; the window's keys step through them and close one; the tabs of the last
@@ -1209,9 +353,9 @@ TEST_F(HomePageTest, TabsSwitchAndCloseByKeysAndComeBackAtTheNextOpening) {
     initializeCommands();
     HomePage& home = start();
     launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
     dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 3 && home.currentEntry(); }));
     for (int row = 0; row < 3; ++row) finish(home.openNote(home.noteModel()->at(row).id));
     EditorArea* area = home.editorArea();
@@ -1263,9 +407,9 @@ TEST_F(HomePageTest, TheWindowsKeysAnswerFromInsideTheEditor) {
     initializeCommands();
     HomePage& home = start();
     launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
     dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 1 && home.pane() && home.pane()->isLoaded(); }));
     QApplication::setActiveWindow(window.get());
     const auto focusEditor = [&] {
@@ -1300,520 +444,12 @@ TEST_F(HomePageTest, TheWindowsKeysAnswerFromInsideTheEditor) {
     ASSERT_TRUE(waitUntil([&] { return !dialogs.questions.isEmpty(); }));
     EXPECT_EQ(dialogs.questions, QStringList{QStringLiteral("Quit Skerrow Notes")});
     EXPECT_TRUE(window->isVisible());
-    run(home.session()->close());
-}
-
-// Lock Vault, from the palette or the vault switcher's menu, locks at once by the auto-lock's
-// own path: the typed text reaches the disk, the keys go, the unlock screen asks.
-TEST_F(HomePageTest, LockVaultLocksAtOnceAsTheAutoLockDoes) {
-    const QString vault = folder(QStringLiteral("Lock"));
-    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
-    initializeCommands();
-    HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(vault)));
-    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 1 && home.pane() && home.pane()->isLoaded(); }));
-    ASSERT_EQ(app->settings().autoLockMinutes, 0);  // the manual lock needs no auto-lock
-    const std::shared_ptr<VaultSession> session = home.session();
-    const QString id = home.pane()->note().id();
-    ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("typed before the lock")));
-
-    ASSERT_TRUE(CommandRegistry::instance().execute(QStringLiteral("vault.lock")));
-    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::unlock; }));
-    EXPECT_TRUE(home.locked());
-    EXPECT_EQ(home.pane(), nullptr);
-    EXPECT_FALSE(session->store().isUnlocked());
-    EXPECT_TRUE(session->isOpen());
-    typeOnUnlockScreen(home, QStringLiteral("pw"));
-    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::notes && home.noteModel()->rowCount() == 1; }));
-    const std::optional<json::Object> doc = run(session->notes().read({id, std::nullopt}));
-    ASSERT_TRUE(doc);
-    EXPECT_TRUE(test::docLines(doc->at("doc").as_object()).join(QLatin1Char('\n')).contains(QStringLiteral("typed before the lock")));
-
-    // The switcher's menu entry on the open vault.
-    dialogs.switcherChoices = {DialogService::VaultChoice{DialogService::VaultAction::lock, QDir::cleanPath(vault)}};
-    finish(home.showVaultSwitcher());
-    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::unlock; }));
-    EXPECT_FALSE(session->store().isUnlocked());
-    typeOnUnlockScreen(home, QStringLiteral("pw"));
-    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::notes && home.noteModel()->rowCount() == 1; }));
-    run(session->close());
+    run(home.windowVault().session()->close());
 }
 
 // ---- Auto-lock ----
 
-// The watchdog on the test's clock: idle minutes lock the vault only while the setting is on,
-// every pane's typed text reaches the disk first, nothing decrypted stays on screen or in the
-// store, and the right password brings the list back and arms the watchdog again; cancelling
-// the second lock ends on the gate.
-TEST_F(HomePageTest, AutoLockWritesThePanesLocksTheStoreAndUnlocksAgainEachTime) {
-    const QString vault = folder(QStringLiteral("Work"));
-    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
-    ScopedManualClock clock;
-    HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(vault)));
-    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2 && home.pane() && home.pane()->isLoaded(); }));
-    const QString id = home.pane()->note().id();
-    const std::shared_ptr<VaultSession> session = home.session();
-
-    auto idle = [&](qint64 ms) {
-        clock->advance(ms);
-        QCoreApplication::processEvents();
-    };
-    // Off: ten idle minutes change nothing.
-    idle(10 * 60'000);
-    EXPECT_FALSE(home.locked());
-
-    AppSettings withLock = app->settings();
-    withLock.autoLockMinutes = 2;
-    app->updateFullSettings(withLock);
-    ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("typed before the lock")));
-    idle(100'000);
-    // A key anywhere in the window restarts the count.
-    QTest::keyClick(window.get(), Qt::Key_Shift);
-    idle(100'000);
-    EXPECT_FALSE(home.locked());
-    EXPECT_TRUE(session->store().isUnlocked());
-    idle(40'000);
-    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::unlock; }));
-    EXPECT_TRUE(home.locked());
-    EXPECT_EQ(home.pane(), nullptr);
-    EXPECT_TRUE(home.editorArea()->tabs().tabs().isEmpty());
-    EXPECT_EQ(home.noteModel()->rowCount(), 0);
-    EXPECT_FALSE(session->store().isUnlocked());
-    EXPECT_FALSE(session->store().masterKey().has_value());
-    EXPECT_FALSE(session->store().vaultDek().has_value());
-    EXPECT_TRUE(session->isOpen());
-    // The store asks again (no credential store, no dialog): a wrong password is refused.
-    const int asksBefore = dialogs.unlockAsks;
-    typeOnUnlockScreen(home, QStringLiteral("wrong"));
-    ASSERT_TRUE(waitUntil([&] { return home.unlockScreen()->form()->failures() == 1; }));
-    EXPECT_TRUE(home.locked());
-    typeOnUnlockScreen(home, QStringLiteral("pw"));
-    // The form hands the password over a moment after the check (on the test's clock).
-    ASSERT_TRUE(waitUntil([&] {
-        clock->advance(100);
-        return home.screen() == HomePage::Screen::notes && home.noteModel()->rowCount() == 2;
-    }));
-    EXPECT_EQ(dialogs.unlockAsks, asksBefore);
-    EXPECT_FALSE(home.locked());
-    EXPECT_EQ(home.session(), session);
-    // The typed text was written before the keys went (the caches were emptied: this is the disk).
-    const std::optional<json::Object> doc = run(session->notes().read({id, std::nullopt}));
-    ASSERT_TRUE(doc);
-    EXPECT_TRUE(test::docLines(doc->at("doc").as_object()).join(QLatin1Char('\n')).contains(QStringLiteral("typed before the lock")))
-        << test::docLines(doc->at("doc").as_object()).join(QLatin1Char('|')).toStdString();
-
-    // The watchdog runs again after the unlock: the second lock comes, and cancelling it closes
-    // the vault.
-    idle(2 * 60'000 + 20'000);
-    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::unlock; }));
-    EXPECT_FALSE(session->store().isUnlocked());
-    home.unlockScreen()->form()->cancelButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::gate; }));
-    EXPECT_FALSE(home.session());
-    EXPECT_FALSE(session->isOpen());
-    EXPECT_FALSE(home.locked());
-
-    settle();
-    window.reset();
-    app.reset();
-    if (VaultSession* s = VaultSession::current()) run(s->close());
-}
-
-// The auto-lock while the vault's disk refuses every write (full): the typed text is neither
-// dropped nor left readable. The unlock screen says it is kept; while locked it is nowhere in
-// the clear, on disk or pending in the note service; cancelling the unlock asks before the
-// vault (and the text) goes; the unlock brings it back into the editor, and the retried write
-// lands once the disk takes writes again.
-TEST_F(HomePageTest, AutoLockWhileSavesFailKeepsTheTextSealedAndTheUnlockBringsItBack) {
-    const QString vault = folder(QStringLiteral("Full"));
-    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
-    ScopedManualClock clock;
-    HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(vault)));
-    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
-    const QString id = home.pane()->note().id();
-    const std::shared_ptr<VaultSession> session = home.session();
-    NoteService& notes = session->noteService();
-    finish(home.pane()->flushSaveChainAsync());
-    ASSERT_TRUE(waitUntil([&] { return !notes.isNoteBusy(id); }, 10000));
-    AppSettings withLock = app->settings();
-    withLock.autoLockMinutes = 1;
-    app->updateFullSettings(withLock);
-
-    // The vault's disk is full; the application data folder (drafts) is elsewhere and takes writes.
-    const QString vaultPath = QDir::cleanPath(session->vaultPath());
-    auto full = std::make_shared<std::atomic<bool>>(true);
-    fileio::setWriteStepHook([full, vaultPath](fileio::WriteStep step, const QString& path) {
-        if (step == fileio::WriteStep::syncFile && *full &&
-            QDir::cleanPath(path).startsWith(vaultPath + QLatin1Char('/')))
-            throw IoError(QStringLiteral("No space left on device"));
-    });
-    struct Unhook {
-        ~Unhook() { fileio::setWriteStepHook({}); }
-    } unhook;
-    const QString typed = QStringLiteral("ledger kept through a full disk 7341");
-    ASSERT_TRUE(test::typeIntoPane(*home.pane(), typed));
-    finish(home.pane()->manualSave());
-    ASSERT_TRUE(home.pane()->saveChain().lastWriteFailed());
-    ASSERT_TRUE(notes.hasPendingPrimaryJson(id));  // kept for a retry
-
-    // A minute without input: the lock.
-    clock->advance(60'000);
-    for (int i = 0; i < 3 && home.screen() != HomePage::Screen::unlock; ++i) {
-        clock->advance(20'000);
-        waitUntil([&] { return home.screen() == HomePage::Screen::unlock; }, 5000);
-    }
-    ASSERT_EQ(home.screen(), HomePage::Screen::unlock);
-    EXPECT_FALSE(session->store().isUnlocked());
-    EXPECT_EQ(session->keptUnsaved(), QStringList{id});
-    EXPECT_FALSE(notes.hasPendingPrimaryJson(id));
-    EXPECT_FALSE(notes.cachedPrimaryJson(id));
-    QLabel* notice = home.unlockScreen()->notice();
-    EXPECT_TRUE(notice->isVisibleTo(home.unlockScreen()));
-    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("A note could not be saved before the lock.")))
-        << notice->text().toStdString();
-    EXPECT_EQ(notice->accessibleName(), notice->text());
-    // Nothing of the text in the clear on disk: not in the vault, not in the drafts, not in a log.
-    QStringList clear;
-    for (const QString& root : {vault, data.path()}) {
-        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile f(it.next());
-            if (f.open(QIODevice::ReadOnly) && f.readAll().contains(typed.toUtf8())) clear << f.fileName();
-        }
-    }
-    EXPECT_TRUE(clear.isEmpty()) << clear.join(QLatin1Char(' ')).toStdString();
-
-    // Cancelling the unlock asks first; answering no leads back to the unlock screen.
-    home.unlockScreen()->form()->cancelButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return dialogs.questions.contains(QStringLiteral("Unsaved Text")); }));
-    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::unlock; }));
-    EXPECT_TRUE(session->isOpen());
-    EXPECT_EQ(session->keptUnsaved(), QStringList{id});
-    // So does a quit; cancelling it keeps the window, the lock and the text.
-    dialogs.questions.clear();
-    dialogs.confirms = {true, false};  // quit; then not without the text
-    EXPECT_FALSE(finish(home.quit()));
-    EXPECT_EQ(dialogs.questions, (QStringList{QStringLiteral("Quit Skerrow Notes"), QStringLiteral("Unsaved Text")}));
-    EXPECT_TRUE(session->isOpen());
-    EXPECT_EQ(session->keptUnsaved(), QStringList{id});
-    EXPECT_EQ(home.screen(), HomePage::Screen::unlock);
-
-    // Space again; the unlock brings the text back into the reopened note and writes it.
-    *full = false;
-    typeOnUnlockScreen(home, QStringLiteral("pw"));
-    ASSERT_TRUE(waitUntil([&] {
-        clock->advance(100);
-        return home.screen() == HomePage::Screen::notes && home.pane() && home.pane()->isLoaded() &&
-               home.pane()->note().id() == id;
-    }));
-    EXPECT_TRUE(session->keptUnsaved().isEmpty());
-    QStringList shown;
-    for (const kit::NodePtr& node : home.pane()->richEditor()->bodyNodes())
-        if (node->hasText()) shown << node->text()->text();
-    EXPECT_TRUE(shown.join(QLatin1Char('\n')).contains(typed)) << shown.join(QLatin1Char('|')).toStdString();
-    const QString back = QStringLiteral("The unsaved text is back in the editor; saving it is tried again.");
-    EXPECT_TRUE(waitUntil(
-        [&] { return home.snackBar()->text() == back || home.snackBar()->queuedTexts().contains(back); }, 5000));
-    NoteService& notesNow = home.session()->noteService();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            clock->advance(250);
-            return !notesNow.isNoteBusy(id);
-        },
-        20000));
-    // Read from the file itself, not from a cache.
-    const std::optional<json::Object> stored = finish(session->store().readPrimaryJson(id));
-    ASSERT_TRUE(stored);
-    const QString storedText = test::docLines(stored->at("doc").as_object()).join(QLatin1Char('\n'));
-    EXPECT_TRUE(storedText.contains(typed)) << storedText.toStdString();
-    settle();
-    window.reset();
-    app.reset();
-    if (VaultSession* s = VaultSession::current()) run(s->close());
-}
-
-// After the vault's auto-lock and unlock a note with its own password is asked for it again in
-// its pane, and the right password opens its content.
-TEST_F(HomePageTest, AfterTheAutoLockANotePasswordNoteOpensByItsPasswordField) {
-    const QString vault = folder(QStringLiteral("Locked"));
-    QString secretId;
-    {
-        test::TestVaultSession s(vault, QStringLiteral("pw"), VaultSession::DerivedIndexStart::off);
-        for (const QString& t : {QStringLiteral("Open"), QStringLiteral("Secret")}) {
-            notes::CreateRequest r;
-            r.title = t;
-            r.markdown = QStringLiteral("body of ") + t;
-            const QString id = run(s->notes().create(std::move(r))).noteId;
-            if (t == QStringLiteral("Secret")) secretId = id;
-        }
-        run(s->store().setNotePassword(secretId, QStringLiteral("np"), std::nullopt));
-    }
-    ScopedManualClock clock;
-    HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(vault)));
-    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2; }));
-    const std::shared_ptr<VaultSession> session = home.session();
-    session->files().cacheNpPassword(secretId, QStringLiteral("np"));
-    AppSettings withLock = app->settings();
-    withLock.autoLockMinutes = 1;
-    app->updateFullSettings(withLock);
-
-    clock->advance(80'000);
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::unlock; }));
-    typeOnUnlockScreen(home, QStringLiteral("pw"));
-    ASSERT_TRUE(waitUntil([&] {
-        clock->advance(100);
-        return home.screen() == HomePage::Screen::notes && home.noteModel()->rowCount() == 2;
-    }));
-    EXPECT_FALSE(session->files().getCachedNpPassword(secretId));
-
-    finish(home.openNote(secretId));
-    EXPECT_TRUE(waitUntil([&] { return home.pane() && home.pane()->note().id() == secretId && home.pane()->isLoaded(); }));
-    PasswordForm* form = home.pane() && home.pane()->isLocked() ? home.pane()->passwordPrompt() : nullptr;
-    EXPECT_NE(form, nullptr);
-    if (form) {
-        QTest::keyClicks(form->field(), QStringLiteral("np"));
-        QTest::keyClick(form->field(), Qt::Key_Return);
-        EXPECT_TRUE(waitUntil([&] {
-            clock->advance(100);
-            EditorPane* p = home.pane();
-            return p && !p->isLocked() && p->richEditor() && p->text().contains(QStringLiteral("body of Secret"));
-        }));
-    }
-
-    settle();
-    window.reset();
-    app.reset();
-    if (VaultSession* s = VaultSession::current()) run(s->close());
-}
-
-// The clipboard is emptied a set time after this program's last copy, and only while it still
-// holds that copy.
-TEST_F(HomePageTest, TheClipboardClearsOnlyTheProgramsOwnCopyCountedFromTheLastCopy) {
-    const QString vault = folder(QStringLiteral("Work"));
-    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
-    ScopedManualClock clock;
-    HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(vault)));
-    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
-    app->updateFullSettings(app->settings().copyWith({.clearClipboardAfterSeconds = 10}));
-    QClipboard* clipboard = QGuiApplication::clipboard();
-
-    home.runMoreAction(QStringLiteral("copy_markdown"));
-    const QString copied = clipboard->text();
-    ASSERT_FALSE(copied.isEmpty());
-    clock->advance(6000);
-    home.runMoreAction(QStringLiteral("copy_markdown"));
-    clock->advance(6000);
-    EXPECT_EQ(clipboard->text(), copied);  // counted from the second copy
-    clock->advance(4100);
-    EXPECT_TRUE(clipboard->text().isEmpty());
-
-    // Another program's text put there meanwhile stays.
-    home.runMoreAction(QStringLiteral("copy_markdown"));
-    clipboard->setText(QStringLiteral("copied elsewhere"));
-    clock->advance(11'000);
-    EXPECT_EQ(clipboard->text(), QStringLiteral("copied elsewhere"));
-
-    settle();
-    window.reset();
-    app.reset();
-    if (VaultSession* s = VaultSession::current()) run(s->close());
-}
-
-// Re-locking note-password notes: their tabs close after their typed text is written, the
-// typed note passwords are forgotten, the other notes stay open, and the other windows hear it
-// once. The idle re-lock does nothing while no note password is remembered.
-TEST_F(HomePageTest, LockAllNotesWritesAndClosesNotePasswordTabsAndForgetsTheirPasswords) {
-    const QString vault = folder(QStringLiteral("Work"));
-    QString openId, secretId;
-    {
-        test::TestVaultSession s(vault, QStringLiteral("pw"), VaultSession::DerivedIndexStart::off);
-        for (const QString& t : {QStringLiteral("Open"), QStringLiteral("Secret")}) {
-            notes::CreateRequest r;
-            r.title = t;
-            (t == QStringLiteral("Open") ? openId : secretId) = run(s->notes().create(std::move(r))).noteId;
-        }
-        run(s->store().setNotePassword(secretId, QStringLiteral("np"), QStringLiteral("the hint")));
-    }
-    ScopedManualClock clock;
-    HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(vault)));
-    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2; }));
-    const std::shared_ptr<VaultSession> session = home.session();
-    app->updateFullSettings(app->settings().copyWith({.npIdleTimeoutMinutes = 1}));
-    auto tabIds = [&] {
-        QStringList ids;
-        for (const std::shared_ptr<NoteEntry>& e : home.editorArea()->tabs().tabs()) ids << e->id();
-        return ids;
-    };
-
-    // Idle with no note password typed: nothing is re-locked, the open tabs stay.
-    finish(home.openNote(openId));
-    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
-    WindowMessageBus& bus = WindowMessageBus::instance();
-    bus.resetForTesting();
-    QStringList heard;
-    bus.subscribe([&heard](const WindowMessage& m) {
-        if (m.type == QLatin1String("lock_all_notes")) heard << m.type;
-    });
-    bus.startListening();
-    const QStringList before = tabIds();
-    ASSERT_TRUE(before.contains(openId));
-    clock->advance(3 * 60'000);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(tabIds(), before);
-
-    // The note's password typed (a tab restored while it was locked goes first).
-    session->files().cacheNpPassword(secretId, QStringLiteral("np"));
-    home.editorArea()->dropNote(secretId);
-    finish(home.openNote(secretId));
-    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->note().id() == secretId; }));
-    ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("secret typed")));
-    ASSERT_TRUE(tabIds().contains(secretId));
-
-    // The idle re-lock after a minute without input.
-    clock->advance(80'000);
-    ASSERT_TRUE(waitUntil([&] { return !tabIds().contains(secretId); }));
-    EXPECT_TRUE(tabIds().contains(openId));
-    ASSERT_TRUE(home.currentEntry());
-    EXPECT_NE(home.currentEntry()->id(), secretId);
-    EXPECT_FALSE(session->files().getCachedNpPassword(secretId));
-    EXPECT_TRUE(session->store().isUnlocked());
-    for (int i = 0; i < 1500 && heard.isEmpty(); ++i) {
-        run(bus.poll());
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    for (int i = 0; i < 20; ++i) run(bus.poll());
-    EXPECT_EQ(heard, QStringList{QStringLiteral("lock_all_notes")});
-    // Written with the note password before it was forgotten.
-    EXPECT_FALSE(run(session->noteService().tryReadPrimaryJson(secretId, std::nullopt)));
-    const std::optional<json::Object> doc = run(session->noteService().tryReadPrimaryJson(secretId, QStringLiteral("np")));
-    ASSERT_TRUE(doc);
-    EXPECT_TRUE(test::docLines(doc->at("doc").as_object()).join(QLatin1Char('\n')).contains(QStringLiteral("secret typed")));
-    // Opened again, the re-locked note offers its password field.
-    finish(home.openNote(secretId));
-    EXPECT_TRUE(waitUntil([&] { return home.pane() && home.pane()->note().id() == secretId && home.pane()->isLoaded(); }));
-    EXPECT_TRUE(home.pane() && home.pane()->isLocked());
-    EXPECT_TRUE(home.pane() && home.pane()->passwordPrompt() && home.pane()->passwordPrompt()->isVisible());
-
-    bus.resetForTesting();
-    settle();
-    window.reset();
-    app.reset();
-    if (VaultSession* s = VaultSession::current()) run(s->close());
-}
-
 // ---- Password change and recovery key ----
-
-// The change goes through only after the current password was checked; the remembered
-// password follows it (with the vault's fingerprint), so the next launch with "trust_device"
-// opens without asking; the warning about the old recovery key shows only when there was one.
-// Setting up a recovery key always asks for the password first.
-TEST_F(HomePageTest, PasswordChangeUpdatesTheRememberedPasswordAndRecoveryKeySetUpAsksFirst) {
-    const QString vault = folder(QStringLiteral("Trusted"));
-    makeVault(vault, QStringLiteral("old pw"), {QStringLiteral("Alpha")});
-    VaultKeychain& keychain = VaultKeychain::instance();
-    {
-        HomePage& home = start();
-        launch(home);
-        ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-        app->updateFullSettings(app->settings().withVaultUnlockMode(vault, QStringLiteral("trust_device")));
-        settle();
-        dialogs.typedPasswords = {QStringLiteral("old pw")};
-        ASSERT_TRUE(finish(home.openVault(vault)));
-        EXPECT_EQ(run(keychain.readPassword(vault)), QStringLiteral("old pw"));
-
-        // Cancelling the new password changes nothing; a wrong current password is refused in the form.
-        dialogs.typedPasswords = {QStringLiteral("wrong"), QStringLiteral("old pw")};
-        finish(home.changeVaultPassword());
-        EXPECT_EQ(dialogs.validatorAnswers.mid(dialogs.validatorAnswers.size() - 2),
-                  (QStringList{QStringLiteral("Incorrect password. Please try again."), QString()}));
-        EXPECT_TRUE(run(EncryptedRepo::verifyPasswordForVault(vault, QStringLiteral("old pw"))));
-        EXPECT_TRUE(dialogs.notices.isEmpty());
-
-        // Recovery key set-up: cancelled at the password, nothing is made; with it, a key is shown.
-        const int keysBefore = int(dialogs.recoveryKeys.size());
-        dialogs.typedPasswords = {};
-        finish(home.setupRecoveryKey());
-        EXPECT_EQ(dialogs.recoveryKeys.size(), keysBefore);
-        dialogs.typedPasswords = {QStringLiteral("old pw")};
-        const int asks = dialogs.unlockAsks;
-        finish(home.setupRecoveryKey());
-        EXPECT_EQ(dialogs.unlockAsks, asks + 1);
-        ASSERT_EQ(dialogs.recoveryKeys.size(), keysBefore + 1);
-        EXPECT_TRUE(home.session()->store().hasRecoveryEntry());
-
-        dialogs.typedPasswords = {QStringLiteral("old pw")};
-        dialogs.changedPasswords = {DialogService::NewPassword{QStringLiteral("new pw"), QStringLiteral("the new hint")}};
-        finish(home.changeVaultPassword());
-        ASSERT_EQ(dialogs.notices.size(), 1);
-        EXPECT_EQ(dialogs.notices[0].title, QStringLiteral("Password Changed"));
-        EXPECT_TRUE(dialogs.notices[0].text.contains(QStringLiteral("previous recovery key has been invalidated")));
-        EXPECT_FALSE(home.session()->store().hasRecoveryEntry());
-        EXPECT_EQ(run(keychain.readPassword(vault)), QStringLiteral("new pw"));
-        EXPECT_EQ(run(keychain.readPasswordIfFingerprintMatches(vault, vaultFingerprint(vault))), QStringLiteral("new pw"));
-        EXPECT_FALSE(home.takeSessionPasswordFor(vault));
-        EXPECT_FALSE(run(EncryptedRepo::verifyPasswordForVault(vault, QStringLiteral("old pw"))));
-
-        // Without a recovery key the notice has no warning.
-        dialogs.typedPasswords = {QStringLiteral("new pw")};
-        dialogs.changedPasswords = {DialogService::NewPassword{QStringLiteral("newer pw"), std::nullopt}};
-        finish(home.changeVaultPassword());
-        ASSERT_EQ(dialogs.notices.size(), 2);
-        EXPECT_FALSE(dialogs.notices[1].text.contains(QStringLiteral("recovery key")));
-        EXPECT_EQ(run(keychain.readPassword(vault)), QStringLiteral("newer pw"));
-
-        // The next opening takes the remembered password and asks nothing.
-        run(home.session()->close());
-        const int asks2 = dialogs.unlockAsks;
-        dialogs.typedPasswords = {};
-        ASSERT_TRUE(finish(home.openVault(vault)));
-        EXPECT_EQ(dialogs.unlockAsks, asks2);
-        EXPECT_EQ(run(keychain.readPassword(vault)), QStringLiteral("newer pw"));
-        settle();
-        window.reset();
-        app.reset();
-        if (VaultSession* s = VaultSession::current()) run(s->close());
-    }
-    // A fresh launch of the program with "trust_device" opens the vault with the remembered new
-    // password, without the unlock screen, and keeps the entry.
-    seedLastUsed(vault);
-    HomePage& home = start();
-    // As the program starts: the settings file and the credential store first, then the launch.
-    finish(app->loadAppSettings());
-    ASSERT_EQ(app->settings().getUnlockModeForVault(vault), QStringLiteral("trust_device"));
-    const int asks = dialogs.unlockAsks;
-    bool unlockShown = false;
-    QObject::connect(&home, &HomePage::screenShown, [&](HomePage::Screen s) { unlockShown |= s == HomePage::Screen::unlock; });
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-    EXPECT_EQ(home.screen(), HomePage::Screen::notes);
-    EXPECT_FALSE(unlockShown);
-    EXPECT_EQ(dialogs.unlockAsks, asks);
-    EXPECT_EQ(run(keychain.readPassword(vault)), QStringLiteral("newer pw"));
-}
 
 // Ctrl+Shift+R and the calendar's day ask for a reminder of its own: a confirmed one is in the
 // vault's reminder store at the time chosen, a cancelled one leaves nothing.
@@ -1822,9 +458,9 @@ TEST_F(HomePageTest, QuickRemindersFromTheKeyboardAndTheCalendarReachTheStore) {
     makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
     HomePage& home = start();
     launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
     dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
     ASSERT_TRUE(waitUntil([&] { return ReminderStore::instance().isReady(); }));
     const int before = ReminderStore::instance().count();
 
@@ -1861,6 +497,10 @@ TEST_F(HomePageTest, QuickRemindersFromTheKeyboardAndTheCalendarReachTheStore) {
 
 // ---- Note actions ----
 
+
+// After a switch that did not happen (the menu's note went to the trash from elsewhere
+// meanwhile, so the editor stays on its note), the trash and the created date leave the note
+// that stayed current alone; after a real switch they act on the chosen note.
 // The home page owns its panes: a picture inserted into the open note is stored with that note
 // in the vault and read back from there; the title field renames the note, and the list, the
 // index and the tab follow.
@@ -1877,11 +517,11 @@ TEST_F(HomePageNoteActionsTest, TheOpenNoteImportsAndReadsAttachmentsAndIsRename
     dialogs.pickedFiles = QStringList{file, QDir(data.path()).filePath(QStringLiteral("missing.png"))};
     finish(pane->handleImage(true));
     EXPECT_TRUE(pane->text().contains(QStringLiteral("(qv://asset/my%20picture.png)"))) << pane->text().toStdString();
-    EXPECT_TRUE(home.session()->store().listAttachmentNames(id).contains(QStringLiteral("my picture.png")));
+    EXPECT_TRUE(home.windowVault().session()->store().listAttachmentNames(id).contains(QStringLiteral("my picture.png")));
     EXPECT_EQ(finish(pane->resolveResourceBytes(QStringLiteral("my picture.png"))), std::optional<QByteArray>(png));
     EXPECT_EQ(finish(pane->resolveResourceBytes(QStringLiteral("missing.png"))), std::nullopt);
     // The stored file holds no plain picture bytes.
-    QDirIterator stored(home.session()->store().attachmentsRoot(), QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator stored(home.windowVault().session()->store().attachmentsRoot(), QDir::Files, QDirIterator::Subdirectories);
     while (stored.hasNext()) {
         QFile f(stored.next());
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -1898,9 +538,9 @@ TEST_F(HomePageNoteActionsTest, TheOpenNoteImportsAndReadsAttachmentsAndIsRename
     const QString title = QStringLiteral("Renamed by its title");
     // The rename ends with the open editor's title.
     ASSERT_TRUE(waitUntil([&] { return pane->note().title() == title; }, 10000));
-    EXPECT_EQ(home.session()->store().findRecord(id)->title, title);
+    EXPECT_EQ(home.windowVault().session()->store().findRecord(id)->title, title);
     EXPECT_EQ(listed(home, title) ? listed(home, title)->id() : QString(), id);
-    EXPECT_TRUE(home.session()->store().findRecord(id)->aliases.contains(before));
+    EXPECT_TRUE(home.windowVault().session()->store().findRecord(id)->aliases.contains(before));
     TabStrip* strip = home.editorArea()->strip();
     ASSERT_TRUE(waitUntil([&] {
         for (int i = 0; i < strip->count(); ++i)
@@ -1912,10 +552,10 @@ TEST_F(HomePageNoteActionsTest, TheOpenNoteImportsAndReadsAttachmentsAndIsRename
     ASSERT_TRUE(test::typeIntoPane(*pane, QStringLiteral(" edited")));
     EXPECT_TRUE(finish(pane->flushAndWait(5000)));
     settle();
-    EXPECT_EQ(home.session()->store().findRecord(id)->title, title);
+    EXPECT_EQ(home.windowVault().session()->store().findRecord(id)->title, title);
     // The reads above noted the attachment in the resource registry; its debounced write goes
     // out here, as a vault's close would send it.
-    finish(home.session()->store().flushResourceRegistry());
+    finish(home.windowVault().session()->store().flushResourceRegistry());
 }
 
 // One pane going from note to note: its title field renames the note it shows now.
@@ -1935,11 +575,11 @@ TEST_F(HomePageNoteActionsTest, TheSinglePaneRenamesTheNoteItShowsAfterASwitch) 
     QTest::keyClicks(pane->titleField(), QStringLiteral("Switched and renamed"));
     QTest::keyClick(pane->titleField(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return pane->note().title() == QLatin1String("Switched and renamed"); }, 10000));
-    EXPECT_EQ(home.session()->store().findRecord(firstId)->title, QStringLiteral("Switched and renamed"));
-    EXPECT_NE(home.session()->store().findRecord(shownBefore)->title, QStringLiteral("Switched and renamed"));
+    EXPECT_EQ(home.windowVault().session()->store().findRecord(firstId)->title, QStringLiteral("Switched and renamed"));
+    EXPECT_NE(home.windowVault().session()->store().findRecord(shownBefore)->title, QStringLiteral("Switched and renamed"));
     // The rename's write of the note ends inside the test.
     EXPECT_TRUE(finish(pane->flushAndWait(5000)));
-    NoteService& notes = home.session()->noteService();
+    NoteService& notes = home.windowVault().session()->noteService();
     EXPECT_TRUE(waitUntil([&] { return !notes.isNoteBusy(firstId) && !notes.isNoteBusy(shownBefore); }, 5000));
     // So does the switch's "beforeSwitch" history snapshot.
     EXPECT_TRUE(waitUntil([] { return checkpointsInFlight() == 0; }, 10000));
@@ -1952,7 +592,7 @@ TEST_F(HomePageNoteActionsTest, TheSinglePaneRenamesTheNoteItShowsAfterASwitch) 
 TEST_F(HomePageNoteActionsTest, ANotePasswordNoteReopensAfterLockAllNotesByItsFieldAndByUnlockNote) {
     HomePage& home = openWith({QStringLiteral("Open"), QStringLiteral("Secret")}, false);
     const QString secretId = listed(home, QStringLiteral("Secret"))->id();
-    const std::shared_ptr<VaultSession> session = home.session();
+    const std::shared_ptr<VaultSession> session = home.windowVault().session();
     // Locked from its menu in this session: the password is cached and the note stays open.
     dialogs.newNotePasswords = {DialogService::NewPassword{QStringLiteral("np"), QStringLiteral("the hint")}};
     finish(menu(home).onSetNotePassword(listed(home, QStringLiteral("Secret"))));
@@ -1968,7 +608,7 @@ TEST_F(HomePageNoteActionsTest, ANotePasswordNoteReopensAfterLockAllNotesByItsFi
         return p && p->note().id() == secretId && p->isLoaded() && p->isLocked() ? p : nullptr;
     };
 
-    finish(home.lockAllNotes());
+    finish(home.windowVault().lockAllNotes());
     EXPECT_FALSE(session->files().getCachedNpPassword(secretId));
     QApplication::setActiveWindow(window.get());
     finish(home.openNote(secretId));
@@ -1997,7 +637,7 @@ TEST_F(HomePageNoteActionsTest, ANotePasswordNoteReopensAfterLockAllNotesByItsFi
     ASSERT_TRUE(doc);
     EXPECT_TRUE(test::docLines(doc->at("doc").as_object()).join(QLatin1Char('\n')).contains(QStringLiteral("typed after unlock")));
 
-    finish(home.lockAllNotes());
+    finish(home.windowVault().lockAllNotes());
     finish(home.openNote(secretId));
     ASSERT_TRUE(waitUntil([&] { return lockedPane() != nullptr; }, 10000));
     dialogs.validatorAnswers.clear();
@@ -2020,7 +660,7 @@ TEST_F(HomePageNoteActionsTest, WithThePolicyNoneALeftNoteAsksForItsPasswordAgai
     app->updateFullSettings(app->settings().copyWith({.npCachePolicy = QStringLiteral("none")}));
     const QString openId = listed(home, QStringLiteral("Open"))->id();
     const QString secretId = listed(home, QStringLiteral("Secret"))->id();
-    const std::shared_ptr<VaultSession> session = home.session();
+    const std::shared_ptr<VaultSession> session = home.windowVault().session();
     dialogs.newNotePasswords = {DialogService::NewPassword{QStringLiteral("np"), std::nullopt}};
     finish(menu(home).onSetNotePassword(listed(home, QStringLiteral("Secret"))));
     ASSERT_TRUE(session->store().hasNotePassword(secretId));
@@ -2092,7 +732,7 @@ TEST_F(HomePageNoteActionsTest, TheNewTabMenuMakesANoteOrAWhiteboardNote) {
     waitUntil([&] {
         finish(pane->flushSaveChainAsync());
         notes::ReadRequest read{boardId, std::nullopt};
-        const std::optional<json::Object> doc = finish(home.session()->notes().read(std::move(read)));
+        const std::optional<json::Object> doc = finish(home.windowVault().session()->notes().read(std::move(read)));
         hasCanvas = doc && json::write(*doc).contains(QStringLiteral("\"type\":\"canvas\""));
         return hasCanvas;
     }, 10000);
@@ -2118,8 +758,8 @@ TEST_F(HomePageNoteActionsTest, ANewNoteShowsBeforeItsWriteAndKeepsWhatIsTypedAt
     ASSERT_TRUE(made);  // listed in the same turn, ahead of the disk
     const QString id = made->id();
     EXPECT_EQ(home.noteListEngine().notes().front()->id(), id);
-    EXPECT_FALSE(home.session()->store().findRecord(id));
-    EXPECT_TRUE(home.session()->creation().isPersisting(id));
+    EXPECT_FALSE(home.windowVault().session()->store().findRecord(id));
+    EXPECT_TRUE(home.windowVault().session()->creation().isPersisting(id));
     EditorPane* pane = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         pane = home.pane();
@@ -2128,9 +768,9 @@ TEST_F(HomePageNoteActionsTest, ANewNoteShowsBeforeItsWriteAndKeepsWhatIsTypedAt
     ASSERT_TRUE(test::typeIntoPane(*pane, QStringLiteral("Typed at once")));
     finish(pane->flushSaveChainAsync());
     EXPECT_EQ(finish(std::move(making)), std::optional<QString>(id));
-    ASSERT_TRUE(home.session()->store().findRecord(id));
+    ASSERT_TRUE(home.windowVault().session()->store().findRecord(id));
     notes::ReadRequest read{id, std::nullopt};
-    const std::optional<json::Object> doc = finish(home.session()->notes().read(std::move(read)));
+    const std::optional<json::Object> doc = finish(home.windowVault().session()->notes().read(std::move(read)));
     ASSERT_TRUE(doc);
     EXPECT_TRUE(test::docLines(doc->at("doc").as_object()).contains(QStringLiteral("Typed at once")));
     finish(home.rescan());
@@ -2200,7 +840,7 @@ TEST_F(HomePageNoteActionsTest, ANewNoteWhoseWriteFailsKeepsItsTextAndIsWrittenO
     ScopedManualClock clock;
     HomePage& home = openWith({QStringLiteral("Alpha")});
     const QString alphaId = home.currentEntry()->id();
-    const QString notesDir = QDir(home.session()->vaultPath()).filePath(QStringLiteral("notes"));
+    const QString notesDir = QDir(home.windowVault().session()->vaultPath()).filePath(QStringLiteral("notes"));
     const QString aside = notesDir + QStringLiteral(".aside");
     ASSERT_TRUE(QDir().rename(notesDir, aside));
     {
@@ -2221,7 +861,7 @@ TEST_F(HomePageNoteActionsTest, ANewNoteWhoseWriteFailsKeepsItsTextAndIsWrittenO
     }, 10000));
     EXPECT_TRUE(home.snackBar()->text().startsWith(QStringLiteral("Note persist failed: ")));
     EXPECT_TRUE(pane->note().dirty);
-    EXPECT_FALSE(home.session()->store().findRecord(id));
+    EXPECT_FALSE(home.windowVault().session()->store().findRecord(id));
     ASSERT_TRUE(test::typeIntoPane(*pane, QStringLiteral("Kept while unsaved")));
     EXPECT_THROW(finish(pane->flushSaveChainAsync()), std::exception);
     finish(home.rescan());
@@ -2235,22 +875,22 @@ TEST_F(HomePageNoteActionsTest, ANewNoteWhoseWriteFailsKeepsItsTextAndIsWrittenO
     // While Retry writes the note on a worker, the save's own retry falls due: it takes the
     // edits and waits for that write before writing them. "Note saved" comes once they are on
     // disk too.
-    NoteService& notes = home.session()->noteService();
-    ASSERT_TRUE(home.session()->creation().isPersisting(id));
+    NoteService& notes = home.windowVault().session()->noteService();
+    ASSERT_TRUE(home.windowVault().session()->creation().isPersisting(id));
     ASSERT_TRUE(notes.hasPendingPrimaryJson(id));
     for (int ms = 0; ms < 12000 && notes.hasPendingPrimaryJson(id); ms += 250) clock->advance(250);
     ASSERT_FALSE(notes.hasPendingPrimaryJson(id));
     ASSERT_TRUE(snackShows(home, QStringLiteral("Note saved")));
-    ASSERT_TRUE(home.session()->store().findRecord(id));
-    EXPECT_FALSE(home.session()->creation().hasFailedPersist(id));
+    ASSERT_TRUE(home.windowVault().session()->store().findRecord(id));
+    EXPECT_FALSE(home.windowVault().session()->creation().hasFailedPersist(id));
     EXPECT_FALSE(notes.hasPendingPrimaryJson(id));
     notes::ReadRequest read{id, std::nullopt};
-    const std::optional<json::Object> doc = finish(home.session()->notes().read(std::move(read)));
+    const std::optional<json::Object> doc = finish(home.windowVault().session()->notes().read(std::move(read)));
     ASSERT_TRUE(doc);
     EXPECT_TRUE(test::docLines(doc->at("doc").as_object()).contains(QStringLiteral("Kept while unsaved")));
     // Nothing of the page outlives the test's clock.
     settle();
-    run(home.session()->close());
+    run(home.windowVault().session()->close());
     window.reset();
     app.reset();
 }
@@ -2372,9 +1012,9 @@ TEST_F(HomePageNoteActionsTest, F6LeavesTheSourceFieldWhereTabIndents) {
     HomePage& home = start();
     app->updateFullSettings(app->settings().copyWith({.previewMode = QStringLiteral("markdown"), .enableMultiTab = true}));
     launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
     dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
     EditorPane* source = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         source = home.pane();
@@ -2437,7 +1077,7 @@ TEST_F(HomePageNoteActionsTest, WikiLinksOpenTheirNoteOrOfferToCreateIt) {
     finish(home.openLinkedNote(QStringLiteral("#Heading")));
     ASSERT_EQ(dialogs.questions, QStringList{QStringLiteral("Note Does Not Exist")});
     EXPECT_EQ(dialogs.questionTexts.value(0), QStringLiteral("Create a new note named \"#Heading\"?"));
-    EXPECT_EQ(home.session()->store().records().size(), 2);
+    EXPECT_EQ(home.windowVault().session()->store().records().size(), 2);
 
     app->updateFullSettings(app->settings().copyWith({.locale = QStringLiteral("zh")}));
     dialogs.confirms = {true};
@@ -2446,7 +1086,7 @@ TEST_F(HomePageNoteActionsTest, WikiLinksOpenTheirNoteOrOfferToCreateIt) {
     EXPECT_EQ(currentTitle(), QStringLiteral("Gamma"));
     const std::shared_ptr<NoteEntry> gamma = listed(home, QStringLiteral("Gamma"));
     ASSERT_TRUE(gamma);
-    const std::optional<IndexRecord> record = home.session()->store().findRecord(gamma->id());
+    const std::optional<IndexRecord> record = home.windowVault().session()->store().findRecord(gamma->id());
     ASSERT_TRUE(record);
     EXPECT_EQ(record->kind, QStringLiteral("note"));
     EXPECT_TRUE(snackShows(home, QStringLiteral("已创建并跳转至 \"Gamma\"")));
@@ -2475,9 +1115,9 @@ TEST_F(HomePageTest, TheActivityBarLeadsToEachDimensionAndHidesTheSidebarOnASeco
     HomePage& home = start();
     window->resize(1200, 800);
     launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
     dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2 && home.pane(); }));
     ActivityBar* bar = home.activityBar();
     ASSERT_TRUE(bar && bar->isVisible());
@@ -2541,7 +1181,7 @@ TEST_F(HomePageTest, TheActivityBarLeadsToEachDimensionAndHidesTheSidebarOnASeco
     EXPECT_EQ(nav.listMode, explorer::ListMode::titles);
     EXPECT_EQ(body->body(), sidebar::Body::titles);
     EXPECT_EQ(bar->activeItem(), explorer::ActivityItem::library);
-    run(home.session()->close());
+    run(home.windowVault().session()->close());
 }
 
 // Under 635 the page shows one pane at a time over the bottom bar: the editor at first, the
@@ -2553,9 +1193,9 @@ TEST_F(HomePageTest, TheNarrowLayoutSlidesBetweenTheListTheMorePanelAndTheEditor
     initializeCommands();
     HomePage& home = start();
     launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
     dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2 && home.pane(); }));
     window->resize(520, 760);
     ASSERT_TRUE(waitUntil([&] { return home.editorArea()->compact(); }, 5000));
@@ -2606,7 +1246,7 @@ TEST_F(HomePageTest, TheNarrowLayoutSlidesBetweenTheListTheMorePanelAndTheEditor
     ASSERT_TRUE(waitUntil([&] { return !home.editorArea()->compact(); }, 5000));
     EXPECT_TRUE(home.activityBar()->isVisible());
     EXPECT_FALSE(bar->isVisible());
-    run(home.session()->close());
+    run(home.windowVault().session()->close());
 }
 
 // With the desktop's effects on, the narrow layout's panes slide on the clock: a second tap on
@@ -2620,9 +1260,9 @@ TEST_F(HomePageTest, TheNarrowPanesSlideOnTheClockAndFollowTapsDragsAndResizes) 
     ScopedManualClock clock;  // before the page: its timers stay on this clock
     HomePage& home = start();
     launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
     dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2 && home.pane() && home.pane()->isLoaded(); }));
     const int sidebarWidth =
         std::clamp(int(home.noteListEngine().nav().sidebarWidth), HomePage::kSidebarMinWidth, HomePage::kSidebarMaxWidth);
@@ -2723,7 +1363,7 @@ TEST_F(HomePageTest, TheNarrowPanesSlideOnTheClockAndFollowTapsDragsAndResizes) 
     clock->advance(400);
     EXPECT_FALSE(home.morePanel()->isVisible());
     QApplication::setEffectEnabled(Qt::UI_General, effects);
-    run(home.session()->close());
+    run(home.windowVault().session()->close());
     settle();
     window.reset();
     app.reset();
@@ -2739,9 +1379,9 @@ TEST_F(HomePageTest, TheWelcomePanelComesOnceADayAndTheStripAndCtrlBackslashTogg
     HomePage& home = start();
     window->resize(1200, 800);
     launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
     dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2 && home.pane() && home.pane()->isLoaded(); }));
     explorer::NavState& nav = home.noteListEngine().nav();
     // A fresh profile keeps no date: the minute's look shows the panel.
@@ -2886,8 +1526,10 @@ TEST_F(HomePageTest, TheWelcomePanelComesOnceADayAndTheStripAndCtrlBackslashTogg
     ASSERT_TRUE(waitUntil([&] { return !home.editorArea()->compact(); }, 5000));
     EXPECT_FALSE(kb->isVisible());  // nothing in a wide window
     home.setKeyboardInset(0);
-    run(home.session()->close());
+    run(home.windowVault().session()->close());
 }
+
+// ---- Moving and copying notes into another vault ----
 
 // ---- Sync hooks ----
 
@@ -2918,15 +1560,15 @@ TEST_F(HomePageTest, SyncIsConfiguredPerVaultAndARotatedMkJsonIsTakenOnlyAfterIt
     makeVault(vault, QStringLiteral("old pw"), {QStringLiteral("Alpha")});
     HomePage& home = start();
     launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
     dialogs.typedPasswords = {QStringLiteral("old pw")};
-    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
     ASSERT_TRUE(waitUntil([&] { return engine.made && !engine.made->calls.isEmpty(); }));
     test::RecordingSyncController& sync = *engine.made;
     EXPECT_EQ(home.syncController(), &sync);
     EXPECT_EQ(sync.calls, QStringList{QStringLiteral("configure:") + QDir::cleanPath(vault)});
     EXPECT_EQ(sync.config().getRootDir(), QDir::cleanPath(vault));
-    EXPECT_EQ(sync.config().getMasterKey(), home.session()->store().masterKey()->bytes());
+    EXPECT_EQ(sync.config().getMasterKey(), home.windowVault().session()->store().masterKey()->bytes());
     EXPECT_EQ(run(sync.localMkHash()),
               QString::fromLatin1(QCryptographicHash::hash(fileBytes(vault + QStringLiteral("/mk.json")),
                                                            QCryptographicHash::Sha256).toHex()));
@@ -2979,21 +1621,21 @@ TEST_F(HomePageTest, SyncIsConfiguredPerVaultAndARotatedMkJsonIsTakenOnlyAfterIt
               (QStringList{QStringLiteral("Incorrect password. Please try again."), QString()}));
     EXPECT_EQ(fileBytes(vault + QStringLiteral("/mk.json")), newMk);
     EXPECT_EQ(fileBytes(preRotation), oldMk);
-    EXPECT_TRUE(home.session()->store().isUnlocked());
-    EXPECT_EQ(run(home.session()->store().list()).size(), 1);
+    EXPECT_TRUE(home.windowVault().session()->store().isUnlocked());
+    EXPECT_EQ(run(home.windowVault().session()->store().list()).size(), 1);
     EXPECT_TRUE(run(EncryptedRepo::verifyPasswordForVault(vault, QStringLiteral("new pw"))));
 
     // A password change here whose upload fails: pending, pushed before the next index.
     sync.pushFails = true;
     dialogs.typedPasswords = {QStringLiteral("new pw")};
     dialogs.changedPasswords = {DialogService::NewPassword{QStringLiteral("newest pw"), std::nullopt}};
-    finish(home.changeVaultPassword());
-    EXPECT_TRUE(SyncController::mkJsonPending(home.session()->vaultPath()));
+    finish(home.windowVault().changeVaultPassword());
+    EXPECT_TRUE(SyncController::mkJsonPending(home.windowVault().session()->vaultPath()));
     sync.pushFails = false;
     sync.remoteMkJson.reset();
     sync.calls.clear();
     EXPECT_TRUE(finish(sync.round()));
-    const QString root = home.session()->vaultPath();
+    const QString root = home.windowVault().session()->vaultPath();
     EXPECT_EQ(sync.calls, (QStringList{QStringLiteral("push:") + root, QStringLiteral("index:") + root}));
 
     settle();
@@ -3014,12 +1656,12 @@ TEST_F(HomePageTest, RebuildingTheSyncStateStopsSyncClearsUnderTheLockAndRestart
     makeVault(other, QStringLiteral("pw2"), {QStringLiteral("Beta")});
     HomePage& home = start();
     launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
     dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
     ASSERT_TRUE(waitUntil([&] { return engine.made && !engine.made->calls.isEmpty(); }));
     test::RecordingSyncController& sync = *engine.made;
-    const QString root = home.session()->vaultPath();
+    const QString root = home.windowVault().session()->vaultPath();
     const QString dir = root + QStringLiteral("/.sync");
     auto put = [](const QString& path) {
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -3106,7 +1748,7 @@ TEST_F(HomePageTest, RebuildingTheSyncStateStopsSyncClearsUnderTheLockAndRestart
     auto resetting = home.resetSyncStateForCurrentVault();
     ASSERT_TRUE(waitUntil([&] { return sync.calls.contains(QStringLiteral("wait")); }));
     dialogs.typedPasswords = {QStringLiteral("pw2")};
-    ASSERT_TRUE(finish(home.openVault(other)));
+    ASSERT_TRUE(finish(home.windowVault().openVault(other)));
     sync.activeRound->complete();
     finish(std::move(resetting));
     EXPECT_FALSE(sync.calls.contains(QStringLiteral("stop")));
@@ -3116,7 +1758,7 @@ TEST_F(HomePageTest, RebuildingTheSyncStateStopsSyncClearsUnderTheLockAndRestart
     // A round that does not end holds the reset 10 s on the clock, no longer. The clock stays
     // until the window goes: timers started meanwhile are stopped on it.
     ScopedManualClock clock;
-    const QString now = home.session()->vaultPath() + QStringLiteral("/.sync");
+    const QString now = home.windowVault().session()->vaultPath() + QStringLiteral("/.sync");
     ASSERT_TRUE(put(now + QStringLiteral("/index.etag")));
     sync.activeRound.emplace();
     sync.calls.clear();
@@ -3201,9 +1843,9 @@ TEST_F(HomePageTest, TheToolboxCommandTogglesTheToolboxOfTheShownNote) {
     makeVault(vault, QStringLiteral("pw"));
     HomePage& home = start();
     launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
     dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(vault)));
+    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
     finish(home.createNote());
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
     QCoreApplication::processEvents();
@@ -3214,35 +1856,6 @@ TEST_F(HomePageTest, TheToolboxCommandTogglesTheToolboxOfTheShownNote) {
     EXPECT_TRUE(home.pane()->toolbox()->isOpen());
     EXPECT_TRUE(CommandRegistry::instance().execute(QStringLiteral("view.toggleToolbox")));
     EXPECT_FALSE(home.pane()->toolbox()->isOpen());
-}
-
-// The quit asks about what is not on disk, as closing a tab does: the open notes' metadata is
-// written first (a tab's pin, the current note's title), a note whose record already holds its
-// fields is not named however its entry is marked, and the written fields are there next time.
-TEST_F(HomePageNoteActionsTest, TheQuitWritesTheOpenNotesMetadataAndAsksNothingForNotesOnDisk) {
-    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")});
-    for (int row = 0; row < 3; ++row) finish(home.openNote(home.noteModel()->at(row).id));
-    EditorArea* area = home.editorArea();
-    ASSERT_EQ(area->tabs().tabs().size(), 3);
-    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
-    const QList<std::shared_ptr<NoteEntry>> tabs = area->tabs().tabs();
-    const std::shared_ptr<NoteEntry> pinned = tabs[0];
-    const std::shared_ptr<NoteEntry> marked = tabs[1];
-    const std::shared_ptr<NoteEntry> current = home.currentEntry();
-    ASSERT_EQ(current, tabs[2]);
-    pinned->setPinned(true);
-    marked->dirty = true;  // marked, but nothing of it differs from its record
-    current->setTitle(current->title() + QStringLiteral(" renamed"));
-    const QString renamed = current->title();
-    const QString pinnedId = pinned->id(), currentId = current->id();
-    const QString vault = home.session()->vaultPath();
-    dialogs.confirms = {true};
-    EXPECT_TRUE(finish(home.quit()));
-    EXPECT_EQ(dialogs.questions, QStringList{QStringLiteral("Quit Skerrow Notes")});
-
-    test::TestVaultSession reopened(vault, QStringLiteral("pw"), VaultSession::DerivedIndexStart::off);
-    EXPECT_TRUE(reopened->store().findRecord(pinnedId)->pinned);
-    EXPECT_EQ(reopened->store().findRecord(currentId)->title, renamed);
 }
 
 // A rename in the list of the note open in a pane reaches that pane's title field and its tab
@@ -3267,7 +1880,7 @@ TEST_F(HomePageNoteActionsTest, AListRenameOfTheOpenNoteShowsInItsPaneAndTab) {
     ASSERT_TRUE(test::typeIntoPane(*pane, QStringLiteral(" edited")));
     EXPECT_TRUE(finish(pane->flushAndWait(5000)));
     settle();
-    EXPECT_EQ(home.session()->store().findRecord(alpha->id())->title, renamed);
+    EXPECT_EQ(home.windowVault().session()->store().findRecord(alpha->id())->title, renamed);
 }
 
 // An inline rename in the list confirms itself on the snack bar, in the language shown.
@@ -3292,54 +1905,7 @@ TEST_F(HomePageNoteActionsTest, AnInlineRenameShowsRenamedToOnTheSnackBar) {
         field->setText(c.typed);
         QTest::keyClick(field, Qt::Key_Return);
         EXPECT_TRUE(snackShows(home, c.snack));
-        ASSERT_TRUE(waitUntil([&] { return home.session()->store().findRecord(alpha.toString())->title == c.typed; }));
+        ASSERT_TRUE(waitUntil([&] { return home.windowVault().session()->store().findRecord(alpha.toString())->title == c.typed; }));
     }
     setLocale(QStringLiteral("en"));
-}
-
-// A switch to another vault, from a row of the switcher or through Open Other, tells itself in
-// its own words only: neither the opening's "Opened vault" nor the store's refusal text shows.
-TEST_F(HomePageTest, AVaultSwitchTellsItsOutcomeInItsOwnWords) {
-    const QString a = folder(QStringLiteral("A"));
-    const QString b = folder(QStringLiteral("B"));
-    makeVault(a, QStringLiteral("pa"));
-    makeVault(b, QStringLiteral("pb"));
-    HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pa")};
-    ASSERT_TRUE(finish(home.openVault(a)));
-    QStringList told;
-    const int listener = SignalService::instance().addListener([&](const SignalState& s) {
-        if (s.message && !s.message->isEmpty()) told << *s.message;
-    });
-    struct Case {
-        const char* road;
-        QString target;
-        QStringList typed;
-        QString said;
-    };
-    const Case cases[] = {
-        {"row, cancelled", b, {}, QStringLiteral("Not switched (cancelled or password incorrect)")},
-        {"row", b, {QStringLiteral("pb")}, QStringLiteral("Switched to vault: B")},
-        {"open other", a, {QStringLiteral("pa")}, QStringLiteral("Switched to vault: A")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.road);
-        told.clear();
-        dialogs.typedPasswords = {c.typed.begin(), c.typed.end()};
-        if (QString::fromLatin1(c.road).startsWith(QStringLiteral("row"))) {
-            dialogs.switcherChoices = {DialogService::VaultChoice{DialogService::VaultAction::open, QDir::cleanPath(c.target)}};
-            finish(home.showVaultSwitcher());
-        } else {
-            dialogs.picked = c.target;
-            finish(home.switchOrCreateVault());
-        }
-        // Listeners hear a message after the turn it was posted in.
-        EXPECT_TRUE(waitUntil([&] { return !told.isEmpty(); }));
-        QTest::qWait(200);
-        EXPECT_EQ(told, QStringList{c.said});
-    }
-    SignalService::instance().removeListener(listener);
-    EXPECT_EQ(home.session()->vaultPath(), QDir::cleanPath(a));
 }

@@ -11,16 +11,16 @@ TEST_F(HomePageNoteActionsTest, DuplicateOpensACopyWithTheAttachmentsAndSaysSo) 
     HomePage& home = openWith({QStringLiteral("Plan"), QStringLiteral("Other")});
     const std::shared_ptr<NoteEntry> plan = listed(home, QStringLiteral("Plan"));
     ASSERT_TRUE(plan);
-    finish(home.session()->store().saveAttachment(QByteArray("pic"), plan->id(), QStringLiteral("p.png")));
+    finish(home.windowVault().session()->store().saveAttachment(QByteArray("pic"), plan->id(), QStringLiteral("p.png")));
     ASSERT_TRUE(menu(home).onDuplicateNote);
     finish(menu(home).onDuplicateNote(plan));
     ASSERT_TRUE(home.currentEntry());
     EXPECT_EQ(home.currentEntry()->title(), QStringLiteral("Plan - Copy"));
     EXPECT_NE(home.currentEntry()->id(), plan->id());
     EXPECT_EQ(home.noteModel()->rowCount(), 3);
-    EXPECT_EQ(finish(home.session()->store().readAttachment(home.currentEntry()->id(), QStringLiteral("p.png"))), QByteArray("pic"));
+    EXPECT_EQ(finish(home.windowVault().session()->store().readAttachment(home.currentEntry()->id(), QStringLiteral("p.png"))), QByteArray("pic"));
     EXPECT_TRUE(snackShows(home, QStringLiteral("Note duplicated")));
-    finish(home.session()->store().flushResourceRegistry());
+    finish(home.windowVault().session()->store().flushResourceRegistry());
     // The reminder store would otherwise keep the vault's store, with its attachment
     // registry, until the process exits, past Qt's own teardown.
     ReminderStore::instance().dispose();
@@ -38,23 +38,23 @@ TEST_F(HomePageNoteActionsTest, TrashAndCreatedDateActOnlyOnTheNoteTheyWereOpene
     finish(home.openNote(alpha->id()));
     ASSERT_EQ(home.currentEntry()->title(), QStringLiteral("Alpha"));
 
-    finish(home.session()->notes().trash(gamma->id()));
+    finish(home.windowVault().session()->notes().trash(gamma->id()));
     dialogs.confirms = {true};
     dialogs.dates = {QDate(2001, 2, 3)};
     finish(menu(home).onSetCreatedAt(gamma));
     EXPECT_TRUE(dialogs.dateRequests.isEmpty());
     finish(menu(home).onDeleteNote(gamma));  // no file left: asked as an orphan, not switched to
     EXPECT_EQ(home.currentEntry()->id(), alpha->id());
-    EXPECT_FALSE(home.session()->store().findRecord(alpha->id())->trashed);
-    EXPECT_FALSE(home.session()->store().findRecord(beta->id())->trashed);
+    EXPECT_FALSE(home.windowVault().session()->store().findRecord(alpha->id())->trashed);
+    EXPECT_FALSE(home.windowVault().session()->store().findRecord(beta->id())->trashed);
     dialogs.questions.clear();
     dialogs.confirms = {true};
 
     // The created date of the chosen note moves to the picked day, its time of day kept.
-    const QTime timeOfDay = QDateTime::fromMSecsSinceEpoch(home.session()->store().findRecord(beta->id())->created).time();
+    const QTime timeOfDay = QDateTime::fromMSecsSinceEpoch(home.windowVault().session()->store().findRecord(beta->id())->created).time();
     finish(menu(home).onSetCreatedAt(beta));
     ASSERT_EQ(dialogs.dateRequests.size(), 1);
-    const QDateTime created = QDateTime::fromMSecsSinceEpoch(home.session()->store().findRecord(beta->id())->created);
+    const QDateTime created = QDateTime::fromMSecsSinceEpoch(home.windowVault().session()->store().findRecord(beta->id())->created);
     EXPECT_EQ(created.date(), QDate(2001, 2, 3));
     EXPECT_EQ(created.time(), timeOfDay);
     EXPECT_EQ(home.currentEntry()->meta.createdMs, created.toMSecsSinceEpoch());
@@ -62,7 +62,7 @@ TEST_F(HomePageNoteActionsTest, TrashAndCreatedDateActOnlyOnTheNoteTheyWereOpene
     // "Move to Trash" on Beta: switched to, asked, trashed, and another note shown.
     finish(menu(home).onDeleteNote(listed(home, QStringLiteral("Beta"))));
     EXPECT_EQ(dialogs.questions.count(QStringLiteral("Move to Trash")), 1);
-    EXPECT_TRUE(home.session()->store().findRecord(beta->id())->trashed);
+    EXPECT_TRUE(home.windowVault().session()->store().findRecord(beta->id())->trashed);
     ASSERT_TRUE(home.currentEntry());
     EXPECT_NE(home.currentEntry()->id(), beta->id());
     EXPECT_EQ(home.noteModel()->rowCount(), 1);
@@ -74,14 +74,14 @@ TEST_F(HomePageNoteActionsTest, AnEntryWithoutItsFileIsAskedAboutAndTrashedWitho
     const std::shared_ptr<NoteEntry> gone = listed(home, QStringLiteral("Gone"));
     const std::shared_ptr<NoteEntry> alpha = listed(home, QStringLiteral("Alpha"));
     finish(home.openNote(alpha->id()));
-    const QDir notes(QDir(home.session()->vaultPath()).filePath(QStringLiteral("notes")));
+    const QDir notes(QDir(home.windowVault().session()->vaultPath()).filePath(QStringLiteral("notes")));
     for (const QString& f : notes.entryList({gone->id() + QStringLiteral(".*")}, QDir::Files)) ASSERT_TRUE(QFile::remove(notes.filePath(f)));
     dialogs.confirms = {false, true};
     finish(menu(home).onDeleteNote(gone));
-    EXPECT_FALSE(home.session()->store().findRecord(gone->id())->trashed);
+    EXPECT_FALSE(home.windowVault().session()->store().findRecord(gone->id())->trashed);
     finish(menu(home).onDeleteNote(gone));
     EXPECT_EQ(dialogs.questions.count(QStringLiteral("Move to Trash")), 2);
-    const std::optional<IndexRecord> r = home.session()->store().findRecord(gone->id());
+    const std::optional<IndexRecord> r = home.windowVault().session()->store().findRecord(gone->id());
     EXPECT_TRUE(!r || r->trashed);
     EXPECT_EQ(home.currentEntry()->id(), alpha->id());
     EXPECT_EQ(home.noteModel()->rowCount(), 1);
@@ -117,7 +117,7 @@ TEST_F(HomePageNoteActionsTest, ATabPopsOutWithItsMetadataAndMergesBackSkippingU
     ASSERT_EQ(open->id(), beta->id());
     open->setPinned(true);  // not yet saved
     finish(home.noteActions().popoutTab(tabs.activeIndex()));
-    EXPECT_TRUE(home.session()->store().findRecord(beta->id())->pinned);
+    EXPECT_TRUE(home.windowVault().session()->store().findRecord(beta->id())->pinned);
     const QList<WindowHost::WindowId> windows = WindowHost::instance().subWindowIds();
     ASSERT_EQ(windows.size(), 1);
     EXPECT_EQ(finish(WindowRegistry::instance().findNoteWindow(beta->id())).value_or(-1), windows.front());
@@ -158,7 +158,7 @@ TEST_F(HomePageNoteActionsTest, WindowMessagesOfferAReloadAndHandTheNoteBack) {
 
     // A window writes Beta with a new title, as its save does.
     notes::ReadRequest read{beta->id(), std::nullopt};
-    json::Object doc = *finish(home.session()->notes().read(std::move(read)));
+    json::Object doc = *finish(home.windowVault().session()->notes().read(std::move(read)));
     doc["meta"].as_object()["title"] = "Beta v2";
     json::Object args;
     args["note_id"] = json::str(beta->id());
@@ -221,9 +221,9 @@ TEST_F(HomePageNoteActionsTest, NotePasswordFromTheMenuActsOnTheNoteItWasOpenedO
     const std::shared_ptr<NoteEntry> beta = listed(home, QStringLiteral("Beta"));
     const std::shared_ptr<NoteEntry> gamma = listed(home, QStringLiteral("Gamma"));
     finish(home.openNote(alpha->id()));
-    EncryptedRepo& store = home.session()->store();
+    EncryptedRepo& store = home.windowVault().session()->store();
 
-    finish(home.session()->notes().trash(gamma->id()));
+    finish(home.windowVault().session()->notes().trash(gamma->id()));
     dialogs.newNotePasswords = {DialogService::NewPassword{QStringLiteral("npw"), QStringLiteral("pet")}};
     finish(menu(home).onSetNotePassword(gamma));
     EXPECT_TRUE(dialogs.newNotePasswordTitles.isEmpty());
@@ -328,7 +328,7 @@ TEST_F(HomePageNoteActionsTest, TheKindPickerSetsAndSavesTheCurrentNotesKind) {
     const auto storedDoc = [&] {
         finish(home.pane()->flushSaveChainAsync());
         notes::ReadRequest read{id, std::nullopt};
-        return finish(home.session()->notes().read(std::move(read))).value_or(json::Object());
+        return finish(home.windowVault().session()->notes().read(std::move(read))).value_or(json::Object());
     };
     const auto todoCount = [](const json::Object& doc) {
         return int(json::write(doc).count(QStringLiteral("\"type\":\"todo_item\"")));
@@ -338,7 +338,7 @@ TEST_F(HomePageNoteActionsTest, TheKindPickerSetsAndSavesTheCurrentNotesKind) {
         const json::Object doc = storedDoc();
         const json::Object* meta = json::optObject(doc, "meta");
         todos = todoCount(doc);
-        const std::optional<IndexRecord> record = home.session()->store().findRecord(id);
+        const std::optional<IndexRecord> record = home.windowVault().session()->store().findRecord(id);
         return meta && json::optString(*meta, "kind") == std::optional<QString>(QStringLiteral("task")) && todos > 0 &&
                record && record->kind == QLatin1String("task");
     }, 10000));
@@ -372,12 +372,12 @@ TEST_F(HomePageNoteActionsTest, AKindChosenInTheHeaderOffersItsRecommendedStyle)
     const auto storedMeta = [&] {
         finish(home.pane()->flushSaveChainAsync());
         notes::ReadRequest read{id, std::nullopt};
-        const json::Object doc = finish(home.session()->notes().read(std::move(read))).value_or(json::Object());
+        const json::Object doc = finish(home.windowVault().session()->notes().read(std::move(read))).value_or(json::Object());
         const json::Object* meta = json::optObject(doc, "meta");
         return meta ? *meta : json::Object();
     };
     const auto recordKind = [&] {
-        const std::optional<IndexRecord> r = home.session()->store().findRecord(id);
+        const std::optional<IndexRecord> r = home.windowVault().session()->store().findRecord(id);
         return r ? r->kind : QString();
     };
 
@@ -409,7 +409,7 @@ TEST_F(HomePageNoteActionsTest, AKindChosenInTheHeaderOffersItsRecommendedStyle)
     EXPECT_TRUE(waitUntil([&] { return recordKind() == QLatin1String("task"); }, 10000));
     finish(home.styleHints().flush());
     EXPECT_EQ(home.styleHints().hints().value(id), QStringLiteral("#FFF8F0"));
-    const QString hintsFile = QDir(home.session()->vaultPath()).filePath(tabs::StyleHintsStore::fileName());
+    const QString hintsFile = QDir(home.windowVault().session()->vaultPath()).filePath(tabs::StyleHintsStore::fileName());
     EXPECT_EQ(json::parseUtf8(test::readFile(hintsFile)).as_object().at(id.toStdString()).as_string(), "#FFF8F0");
 
     // The hint lost: opening the note again in an editor brings it back from the document.
@@ -446,12 +446,12 @@ TEST_F(HomePageNoteActionsTest, TheVaultsPaperHintsReachTheListRows) {
     }
     HomePage& home = openWith({QStringLiteral("Alpha")});
     dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(hinted)));
+    ASSERT_TRUE(finish(home.windowVault().openVault(hinted)));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 1; }));
     const auto rowHints = [&] { return home.noteListPanel()->body()->rowContext().styleHints; };
     ASSERT_TRUE(waitUntil([&] { return rowHints().value(QStringLiteral("some-note")) == QStringLiteral("#FFF8F0"); }, 5000));
     dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(folder(QStringLiteral("Actions")))));
+    ASSERT_TRUE(finish(home.windowVault().openVault(folder(QStringLiteral("Actions")))));
     EXPECT_TRUE(home.styleHints().hints().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return rowHints().isEmpty(); }, 5000));
     settle();
@@ -468,7 +468,7 @@ TEST_F(HomePageNoteActionsTest, TheStyleDialogsNotePaperIsTheHintAndTheRowColour
     const QString id = pane->note().id();
     const std::shared_ptr<NoteEntry> row = listed(home, pane->note().title());
     ASSERT_TRUE(row);
-    const QString hintsFile = QDir(home.session()->vaultPath()).filePath(tabs::StyleHintsStore::fileName());
+    const QString hintsFile = QDir(home.windowVault().session()->vaultPath()).filePath(tabs::StyleHintsStore::fileName());
     const auto apply = [&](const std::function<void(EditorStyleModel&)>& set) {
         auto t = pane->openNoteStyleDialog();
         EditorStyleDialog* dialog = nullptr;
@@ -517,7 +517,7 @@ TEST_F(HomePageNoteActionsTest, TheEditorsAttachmentLinksOpenThroughThePage) {
     HomePage& home = openWith({QStringLiteral("Files")});
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->richEditor(); }, 10000));
     const QString id = home.pane()->note().id();
-    finish(home.session()->store().saveAttachment(QByteArray("sheet"), id, QStringLiteral("plan sheet.csv")));
+    finish(home.windowVault().session()->store().saveAttachment(QByteArray("sheet"), id, QStringLiteral("plan sheet.csv")));
     QList<QUrl> opened;
     home.noteActions().setAttachmentOpener([&](const QUrl& url) {
         opened << url;
@@ -535,7 +535,7 @@ TEST_F(HomePageNoteActionsTest, TheEditorsAttachmentLinksOpenThroughThePage) {
         << home.snackBar()->text().toStdString();
     SecureTempManager::instance().cleanupAll();
     home.noteActions().setAttachmentOpener(openUrlInSystem);
-    finish(home.session()->store().flushResourceRegistry());
+    finish(home.windowVault().session()->store().flushResourceRegistry());
     ReminderStore::instance().dispose();
 }
 
@@ -557,7 +557,7 @@ TEST_F(HomePageNoteActionsTest, AppendedContentGoesToThePickedNoteAndItsOpenEdit
     };
     const auto documentOf = [&](const QString& id) {
         notes::ReadRequest read{id, std::nullopt};
-        const std::optional<json::Object> doc = finish(home.session()->notes().read(std::move(read)));
+        const std::optional<json::Object> doc = finish(home.windowVault().session()->notes().read(std::move(read)));
         return doc ? json::write(*doc) : QString();
     };
     // Picks the row of that title (typed into the search field) once the picker shows.
@@ -634,7 +634,7 @@ TEST_F(HomePageNoteActionsTest, AppendedContentGoesToThePickedNoteAndItsOpenEdit
 
     // A note whose document is gone: the failure is told and nothing is written.
     const std::shared_ptr<NoteEntry> gone = others[1];
-    ASSERT_TRUE(QFile::remove(QDir(home.session()->vaultPath()).filePath(QStringLiteral("notes/") + gone->id() + QStringLiteral(".json.enc"))));
+    ASSERT_TRUE(QFile::remove(QDir(home.windowVault().session()->vaultPath()).filePath(QStringLiteral("notes/") + gone->id() + QStringLiteral(".json.enc"))));
     auto failing = home.noteActions().appendContentToNote(QStringLiteral("Lost words"));
     pickByTitle(gone->title());
     finish(std::move(failing));
@@ -751,7 +751,7 @@ TEST_F(HomePageNoteActionsTest, DroppedFilesBecomeNotesAndTheOverlayComesAndGoes
     dragFiles(&open, {md, doc, png}, true);
     ASSERT_TRUE(waitUntil([&] { return open.noteModel()->rowCount() == 2 && open.currentEntry() &&
                                        open.currentEntry()->title() == QStringLiteral("Trip plan"); }, 10000));
-    const std::optional<IndexRecord> r = open.session()->store().findRecord(open.currentEntry()->id());
+    const std::optional<IndexRecord> r = open.windowVault().session()->store().findRecord(open.currentEntry()->id());
     ASSERT_TRUE(r);
     EXPECT_EQ(r->tags, QStringList{QStringLiteral("Imported")});
     EXPECT_TRUE(snackShows(open, QStringLiteral("Legacy .doc/.ppt format is not supported. Please save as .docx/.pptx in Office and try again.")));
@@ -782,9 +782,9 @@ TEST_F(HomePageTest, MovingAnEditedNotePasswordNoteWritesItFirstAndKeepsItsPassw
     ScopedManualClock clock;
     HomePage& home = start();
     launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
     dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(source)));
+    ASSERT_TRUE(finish(home.windowVault().openVault(source)));
     // The opening's own registry and settings writes end first, so that none replaces this one.
     ASSERT_TRUE(waitUntil([&] { return run(VaultRegistry(settings).listRecent()).contains(QDir::cleanPath(source)); }));
     settle();
@@ -792,7 +792,7 @@ TEST_F(HomePageTest, MovingAnEditedNotePasswordNoteWritesItFirstAndKeepsItsPassw
     settle();
     ASSERT_TRUE(run(VaultRegistry(settings).listRecent()).contains(QDir::cleanPath(target)));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 3; }));
-    const std::shared_ptr<VaultSession> session = home.session();
+    const std::shared_ptr<VaultSession> session = home.windowVault().session();
     auto tabIds = [&] {
         QStringList ids;
         for (const std::shared_ptr<NoteEntry>& e : home.editorArea()->tabs().tabs()) ids << e->id();
@@ -914,9 +914,9 @@ TEST_F(HomePageTest, ABatchMoveCountsItsFailuresAndMovesTheRest) {
     ScopedManualClock clock;
     HomePage& home = start();
     launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
     dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.openVault(source)));
+    ASSERT_TRUE(finish(home.windowVault().openVault(source)));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 3; }));
     ASSERT_TRUE(waitUntil([&] { return run(VaultRegistry(settings).listRecent()).contains(QDir::cleanPath(source)); }));
     settle();
@@ -995,7 +995,7 @@ TEST_F(HomePageNoteActionsTest, ThePanesMetadataChangesReachTheListAtOnceAndTheI
     const std::shared_ptr<NoteEntry> row = home.noteListEngine().find(id);
     ASSERT_TRUE(row);
     ASSERT_NE(row, pane->noteEntry());  // the list's entry and the tab's are two
-    EncryptedRepo& store = home.session()->store();
+    EncryptedRepo& store = home.windowVault().session()->store();
     const sidebar::RowContext& rows = home.noteListPanel()->body()->rowContext();
     const auto firstRow = [&] { return home.noteModel()->rowCount() > 0 ? home.noteModel()->at(0).id : QString(); };
     const auto listedIds = [&] {
@@ -1003,7 +1003,7 @@ TEST_F(HomePageNoteActionsTest, ThePanesMetadataChangesReachTheListAtOnceAndTheI
         for (int i = 0; i < home.noteModel()->rowCount(); ++i) ids << home.noteModel()->at(i).id;
         return ids;
     };
-    const QString pinFile = QDir(home.session()->vaultPath()).filePath(QStringLiteral("pin_order.json"));
+    const QString pinFile = QDir(home.windowVault().session()->vaultPath()).filePath(QStringLiteral("pin_order.json"));
     const auto pinOrder = [&] {
         QFile f(pinFile);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -1096,7 +1096,7 @@ TEST_F(HomePageNoteActionsTest, TheHeadersKindMenuSetsTheKindInTheIndexAndOffers
         QTest::mouseClick(header()->kindButton(), Qt::LeftButton);
     };
     const auto recordKind = [&] {
-        const std::optional<IndexRecord> r = home.session()->store().findRecord(id);
+        const std::optional<IndexRecord> r = home.windowVault().session()->store().findRecord(id);
         return r ? r->kind : QString();
     };
     dialogs.confirms = {false};
@@ -1118,7 +1118,7 @@ TEST_F(HomePageNoteActionsTest, TheHeadersKindMenuSetsTheKindInTheIndexAndOffers
 // cancelled one changes nothing; an untitled note is armed as "Untitled" in both languages.
 TEST_F(HomePageNoteActionsTest, TheMenuReminderStartsFromTheStoredRepeatAndWritesItsAnswer) {
     HomePage& home = openWith({QStringLiteral("Plan"), QStringLiteral("Blank")});
-    EncryptedRepo& store = home.session()->store();
+    EncryptedRepo& store = home.windowVault().session()->store();
     const std::shared_ptr<NoteEntry> plan = listed(home, QStringLiteral("Plan"));
     ASSERT_TRUE(plan);
     const QString id = plan->id();
@@ -1228,7 +1228,7 @@ TEST_F(HomePageNoteActionsTest, PropertiesOpenTheToolboxOfTheNotesPaneOnItsPrope
 TEST_F(HomePageNoteActionsTest, EditTagsFromTheMenuWritesTheTagsAndKeepsTheUpdatedTime) {
     HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
     const std::shared_ptr<NoteEntry> beta = listed(home, QStringLiteral("Beta"));
-    EncryptedRepo& store = home.session()->store();
+    EncryptedRepo& store = home.windowVault().session()->store();
     const qint64 updated = store.findRecord(beta->id())->updated;
     const QPoint at = window->mapToGlobal(QPoint(300, 200));
     finish(menu(home).onEditTags(beta, at));
@@ -1271,7 +1271,7 @@ TEST_F(HomePageNoteActionsTest, ASubWindowsAttachmentLinkOpensTheAttachmentOfIts
     const std::shared_ptr<NoteEntry> files = listed(home, QStringLiteral("Files"));
     const std::shared_ptr<NoteEntry> other = listed(home, QStringLiteral("Other"));
     finish(home.openNote(files->id()));
-    EncryptedRepo& store = home.session()->store();
+    EncryptedRepo& store = home.windowVault().session()->store();
     finish(store.saveAttachment(QByteArray("of files"), files->id(), QStringLiteral("a b.txt")));
     finish(store.saveAttachment(QByteArray("of other"), other->id(), QStringLiteral("a b.txt")));
     finish(WindowRegistry::instance().registerNote(other->id(), 7));
@@ -1323,9 +1323,9 @@ TEST_F(HomePageNoteActionsTest, DuplicateAndTrashWriteTheOpenNotesLastEditsFirst
     ASSERT_TRUE(plan);
     finish(home.openNote(plan->id()));
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->note().id() == plan->id(); }));
-    NoteService& notes = home.session()->noteService();
+    NoteService& notes = home.windowVault().session()->noteService();
     auto storedText = [&](const QString& id) {
-        const std::optional<json::Object> doc = finish(home.session()->notes().read({id, std::nullopt}));
+        const std::optional<json::Object> doc = finish(home.windowVault().session()->notes().read({id, std::nullopt}));
         return doc ? test::docLines(doc->at("doc").as_object()).join(QLatin1Char('|')) : QString();
     };
     ASSERT_TRUE(waitUntil([&] { return !notes.isNoteBusy(plan->id()); }));
@@ -1346,12 +1346,12 @@ TEST_F(HomePageNoteActionsTest, DuplicateAndTrashWriteTheOpenNotesLastEditsFirst
     home.pane()->richEditor()->flushAfterFrame();
     dialogs.confirms = {true};
     finish(menu(home).onDeleteNote(copy));
-    ASSERT_TRUE(home.session()->store().findRecord(copy->id())->trashed);
+    ASSERT_TRUE(home.windowVault().session()->store().findRecord(copy->id())->trashed);
     ASSERT_TRUE(waitUntil([&] { return !notes.isNoteBusy(copy->id()); }));
     EXPECT_TRUE(storedText(copy->id()).endsWith(QStringLiteral(" one two"))) << storedText(copy->id()).toStdString();
     // Nothing of it was written back among the live notes after it left.
     EXPECT_FALSE(QFile::exists(QDir(folder(QStringLiteral("Actions"))).filePath(QStringLiteral("notes/%1.json.enc").arg(copy->id()))));
-    finish(home.session()->store().flushResourceRegistry());
+    finish(home.windowVault().session()->store().flushResourceRegistry());
     ReminderStore::instance().dispose();
 }
 
@@ -1360,14 +1360,14 @@ TEST_F(HomePageNoteActionsTest, DuplicateAndTrashWriteTheOpenNotesLastEditsFirst
 // cancelled question shows the note open before again, and OK trashes the note.
 TEST_F(HomePageNoteActionsTest, TrashingANotePasswordNoteAsksItsPasswordFirstAndACancelRestoresTheOpenNote) {
     HomePage& home = openWith({QStringLiteral("Open"), QStringLiteral("Secret")}, false);
-    const std::shared_ptr<VaultSession> session = home.session();
+    const std::shared_ptr<VaultSession> session = home.windowVault().session();
     const QString openId = listed(home, QStringLiteral("Open"))->id();
     const QString secretId = listed(home, QStringLiteral("Secret"))->id();
     dialogs.newNotePasswords = {DialogService::NewPassword{QStringLiteral("np"), QStringLiteral("the hint")}};
     finish(menu(home).onSetNotePassword(listed(home, QStringLiteral("Secret"))));
     ASSERT_TRUE(session->store().hasNotePassword(secretId));
     auto relockAndShowOpen = [&] {
-        finish(home.lockAllNotes());
+        finish(home.windowVault().lockAllNotes());
         ASSERT_FALSE(session->files().getCachedNpPassword(secretId));
         finish(home.openNote(openId));
         ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->note().id() == openId && home.pane()->isLoaded(); }));

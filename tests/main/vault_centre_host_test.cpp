@@ -9,6 +9,8 @@
 #include "core/vault_keychain.h"
 #include "main/home_page.h"
 #include "main/note_actions.h"
+
+#include "main/window_vault.h"
 #include "main/notes_app.h"
 #include "main/vault_centre_host.h"
 #include "ui/home/snack_bar.h"
@@ -138,16 +140,16 @@ protected:
         QCoreApplication::processEvents();
         HomePage& home = *app->homePage();
         launched = std::make_unique<QCoro::Task<void>>(home.bootstrapOnLaunch());
-        EXPECT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+        EXPECT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
         noDailyBackup();
         dialogs.typedPasswords = {QStringLiteral("pw")};
-        EXPECT_TRUE(run(home.openVault(vault)));
+        EXPECT_TRUE(run(home.windowVault().openVault(vault)));
         return home;
     }
     QString folder(const QString& name) const { return QDir(vaults.path()).filePath(name); }
     int liveNotes(HomePage& home) const {
         int n = 0;
-        for (const IndexRecord& r : home.session()->store().records()) n += r.trashed ? 0 : 1;
+        for (const IndexRecord& r : home.windowVault().session()->store().records()) n += r.trashed ? 0 : 1;
         return n;
     }
 
@@ -184,9 +186,9 @@ TEST_F(VaultCentreHostTest, OpensFromItsButtonAndTheTrashRestoresANote) {
     makeVault(vault, {QStringLiteral("Keep"), QStringLiteral("Bin me")});
     HomePage& home = start(vault);
     QString binned;
-    for (const IndexRecord& r : home.session()->store().records())
+    for (const IndexRecord& r : home.windowVault().session()->store().records())
         if (r.title == QLatin1String("Bin me")) binned = r.id;
-    run(home.session()->notes().trash(binned));
+    run(home.windowVault().session()->notes().trash(binned));
     home.vaultCentreButton()->click();
     ASSERT_TRUE(waitUntil([&] { return home.vaultCentre().panel() != nullptr; }));
     vault_centre::MaintenanceCenterPanel* panel = home.vaultCentre().panel();
@@ -300,7 +302,7 @@ TEST_F(VaultCentreHostTest, RestoreIsRefusedOnTheOpenVaultAndSaysWhenItWasCancel
     dialogs.confirms = {false};  // do not switch
     EXPECT_EQ(run(home.vaultCentre().importWholeVaultPackage()), vault_centre::RestoreOutcome::done);
     EXPECT_EQ(test::readFile(folder(QStringLiteral("Restored/mk.json"))), QByteArray("{}"));
-    EXPECT_EQ(home.session()->vaultPath(), vault);
+    EXPECT_EQ(home.windowVault().session()->vaultPath(), vault);
 }
 
 TEST_F(VaultCentreHostTest, OldTrashIsPurgedWhenTheVaultOpensByTheTimeOfTrashing) {
@@ -322,9 +324,9 @@ TEST_F(VaultCentreHostTest, OldTrashIsPurgedWhenTheVaultOpensByTheTimeOfTrashing
         run(s->notes().trash(recent));
     }
     HomePage& home = start(vault);
-    ASSERT_TRUE(waitUntil([&] { return !home.session()->store().findRecord(old).has_value(); }));
-    ASSERT_TRUE(home.session()->store().findRecord(recent).has_value());
-    EXPECT_TRUE(home.session()->store().findRecord(recent)->trashed);
+    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().session()->store().findRecord(old).has_value(); }));
+    ASSERT_TRUE(home.windowVault().session()->store().findRecord(recent).has_value());
+    EXPECT_TRUE(home.windowVault().session()->store().findRecord(recent)->trashed);
 }
 
 }  // namespace
@@ -345,7 +347,7 @@ TEST_F(VaultCentreHostTest, QuarantineStopsWhenItsBackupFailsUnlessTheUserGoesOn
     qputenv("XDG_CONFIG_HOME", config.toUtf8());
     HomePage& home = start(vault);
     test::writeFile(badFile, "damaged");
-    const RepairNoteReport scan = run(repair::scanNotes(home.session()->storeShared()));
+    const RepairNoteReport scan = run(repair::scanNotes(home.windowVault().session()->storeShared()));
     ASSERT_EQ(scan.problemCount(), 1);
 
     dialogs.confirms = {false};
@@ -502,7 +504,7 @@ TEST_F(VaultCentreHostTest, ImportCommandCountsFailedFilesAndMakesNoNoteOfThem) 
     run(home.noteActions().pickAndImportFiles());
     EXPECT_EQ(liveNotes(home), 2);
     QStringList titles;
-    for (const IndexRecord& r : home.session()->store().records()) titles << r.title;
+    for (const IndexRecord& r : home.windowVault().session()->store().records()) titles << r.title;
     EXPECT_TRUE(titles.contains(QStringLiteral("plan")));
     EXPECT_FALSE(titles.contains(QStringLiteral("broken")));
     auto* snack = home.findChild<SnackBar*>();

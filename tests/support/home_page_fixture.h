@@ -12,6 +12,7 @@
 #include "core/unlock_throttle.h"
 #include "core/vault_keychain.h"
 #include "main/home_page.h"
+#include "main/window_vault.h"
 #include "main/sub_windows.h"
 #include "platform/window_host.h"
 #include "services/main_window_calls.h"
@@ -336,7 +337,7 @@ protected:
     void TearDown() override {
         settle();
         // A test's step listener holds its own locals, gone by now.
-        if (app && app->homePage()) app->homePage()->setStepListener({});
+        if (app && app->homePage()) app->homePage()->windowVault().setStepListener({});
         // The vault closes while the window stands, as the quit path does: its close waits for
         // the history snapshots the panes started, which the page's own end would not.
         if (VaultSession* s = VaultSession::current()) run(s->close());
@@ -432,9 +433,9 @@ protected:
         HomePage& home = start();
         app->updateFullSettings(app->settings().copyWith({.enableMultiTab = multiTab}));
         launch(home);
-        EXPECT_TRUE(waitUntil([&] { return !home.bootstrapping(); }));
+        EXPECT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
         dialogs.typedPasswords = {QStringLiteral("pw")};
-        EXPECT_TRUE(finish(home.openVault(vault)));
+        EXPECT_TRUE(finish(home.windowVault().openVault(vault)));
         EXPECT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == titles.size() && home.currentEntry(); }));
         return home;
     }
