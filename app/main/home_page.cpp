@@ -13,7 +13,12 @@
 #include "core/unlock_throttle.h"
 #include "services/local_auth_service.h"
 #include "core/update/update_service.h"
+#include "main/ai_step.h"
+#include "main/backup_step.h"
+#include "main/home_navigation.h"
 #include "main/home_page_commands.h"
+#include "main/reminder_step.h"
+#include "main/sync_step.h"
 #include "ui/sidebar/note_list_model.h"
 #include "main/notes_app.h"
 #include "main/vault_open_report.h"
@@ -95,13 +100,6 @@ QCoro::Task<std::optional<QString>> previewReference(explorer::NoteListEngine* e
     co_return co_await engine->previewReference(std::move(reference));
 }
 
-// The vault's reminders, in the form of its store (encrypted under its master key).
-QCoro::Task<void> bindReminderStore(std::weak_ptr<VaultSession> weakSession) {
-    std::shared_ptr<VaultSession> s = weakSession.lock();
-    if (!s || !s->isOpen()) co_return;
-    co_await ReminderStore::instance().init(s->vaultPath(), s->storeShared());
-}
-
 const QString kTag = QStringLiteral("HomePage");
 
 QString signalText(const SignalState& s) {
@@ -122,17 +120,97 @@ bool isQuitKey(const QKeyEvent& key) { return keyMatches(QStringLiteral("app.qui
 
 }  // namespace
 
+// What the navigation needs of the page.
+class HomePage::NavigationHost final : public HomeNavigation::Host {
+public:
+    explicit NavigationHost(HomePage& page) : page_(page) {}
+    QWidget& navPage() override { return page_; }
+    QWidget& navMainContent() override { return *page_.main_; }
+    QSplitter& navSplitter() override { return *page_.split_; }
+    NoteListPanel& navListPanel() override { return *page_.panel_; }
+    EditorArea& navEditorArea() override { return *page_.editorArea_; }
+    explorer::NoteListEngine& navListEngine() override { return *page_.engine_; }
+    QPushButton& navSidebarButton() override { return *page_.sidebarButton_; }
+    QList<QPushButton*> navWideOnlyButtons() override {
+        return {page_.themeButton_,     page_.languageButton_, page_.paletteButton_,
+                page_.shortcutsButton_, page_.tourButton_,     page_.aboutButton_};
+    }
+    SearchFocusSwitch& navSearchSwitch() override { return *page_.searchSwitch_; }
+    HomePageCommands& navCommands() override { return *page_.commands_; }
+    bool navNotesShown() const override { return page_.screen() == Screen::notes; }
+    EditorPane* navPane() const override { return page_.pane(); }
+    bool navHasCurrentNote() const override { return page_.currentEntry() != nullptr; }
+    std::optional<QString> navVaultDir() const override { return page_.vaultDir_; }
+    const AppSettings& navSettings() const override { return page_.app_.settings(); }
+    void navSnack(const QString& text, int ms) override { page_.showSnack(text, ms); }
+    QCoro::Task<void> navOpenNote(QString noteId) override { return page_.openNote(std::move(noteId)); }
+    void navShowVaultSwitcher() override {
+        auto t = page_.showVaultSwitcher();
+        Q_UNUSED(t);
+    }
+    void navOpenVaultCentre(const QString& section) override {
+        auto t = page_.openVaultCentre(section);
+        Q_UNUSED(t);
+    }
+    void navUnlockListedVault(const QString& path) override {
+        auto t = page_.explorerUnlockVault(path);
+        Q_UNUSED(t);
+    }
+    void navSwitchOrCreateVault(bool newVault) override {
+        auto t = page_.switchOrCreateVault(newVault);
+        Q_UNUSED(t);
+    }
+
+private:
+    HomePage& page_;
+};
+
+void HomePage::makeVaultServiceSteps() {
+    const auto settings = [this]() -> const AppSettings& { return app_.settings(); };
+    ai_ = std::make_unique<AiStep>(settings);
+    BackupStep::Host backups;
+    backups.settings = settings;
+    backups.session = [this] { return session_; };
+    backups.pageShown = [this] { return isVisible(); };
+    backups.snack = [this](const QString& text, int ms) { showSnack(text, ms); };
+    backups_ = std::make_unique<BackupStep>(std::move(backups));
+    ReminderStep::Host reminders;
+    reminders.dialogParent = this;
+    reminders.vaultOpen = [this] { return vaultDir_.has_value(); };
+    reminders.snack = [this](const QString& text) { showSnack(text); };
+    reminders.remindersChanged = [this] {
+        rebuild();
+        if (panel_) panel_->body()->refresh();  // the calendar's markers and the day's reminders
+    };
+    reminders_ = std::make_unique<ReminderStep>(std::move(reminders));
+    SyncStep::Host sync;
+    sync.dialogParent = this;
+    sync.settings = settings;
+    sync.session = [this] { return session_; };
+    sync.vaultDir = [this] { return vaultDir_; };
+    sync.locked = [this] { return locked_; };
+    sync.askVaultPassword = [this](std::shared_ptr<VaultSession> session) { return askCurrentVaultPassword(std::move(session)); };
+    sync.takeSessionPasswordFor = [this](QString path) { return takeSessionPasswordFor(path); };
+    sync.rescan = [this] { return rescan(); };
+    sync.rebuild = [this] { rebuild(); };
+    sync.snack = [this](const QString& text, int ms) { showSnack(text, ms); };
+    sync.snackWithAction = [this](const QString& text, int ms, const QString& action, std::function<void()> run) {
+        if (snack_) snack_->post(text, ms, action, std::move(run));
+    };
+    sync_ = std::make_unique<SyncStep>(std::move(sync));
+}
+
 HomePage::HomePage(NotesApp& app, QWidget* parent)
     : QWidget(parent), app_(app), engine_(std::make_unique<explorer::NoteListEngine>()) {
     setObjectName(QStringLiteral("homePage"));
     styleHints_ = std::make_unique<tabs::StyleHintsStore>();
     vaultCentre_ = std::make_unique<VaultCentreHost>(*this);
     engine_->applySettings(app_.settings());
-    initAiService();
+    makeVaultServiceSteps();
+    ai_->applySettings();
     connect(&app_, &NotesApp::rebuilt, this, [this] {
-        initAiService();
-        // Changed backup settings take effect at once, as the settings are saved.
-        if (session_ && backupSettingsKey() != backupSettingsKey_) restartBackupScheduler();
+        ai_->applySettings();
+        backups_->followSettings();
     });
     engine_->loadNavPrefs(app_.settings(), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd")));
     auto* outer = new QVBoxLayout(this);
@@ -303,7 +381,7 @@ void HomePage::buildMainContent() {
 
     split_ = new QSplitter(Qt::Horizontal, main_);
     panel_ = new NoteListPanel(*engine_, split_);
-    panel_->onFilterTapped = [this] { toggleFilterPanel(); };  // the library's filter, the sidebar shown
+    panel_->onFilterTapped = [this] { navigation_->toggleFilterPanel(); };  // the library's filter, the sidebar shown
     list_ = panel_->view();
     model_ = panel_->model();
     editorArea_ = buildEditorArea(split_);
@@ -312,10 +390,9 @@ void HomePage::buildMainContent() {
     split_->setStretchFactor(1, 1);
     split_->setChildrenCollapsible(false);
     // The splitter keeps the sidebar within its range while it is dragged.
-    panel_->setMinimumWidth(kSidebarMinWidth);
-    panel_->setMaximumWidth(kSidebarMaxWidth);
-    split_->setSizes({std::clamp(int(engine_->nav().sidebarWidth), kSidebarMinWidth, kSidebarMaxWidth), 700});
-    split_->handle(1)->installEventFilter(this);
+    panel_->setMinimumWidth(HomeNavigation::kSidebarMinWidth);
+    panel_->setMaximumWidth(HomeNavigation::kSidebarMaxWidth);
+    split_->setSizes({HomeNavigation::clampSidebarWidth(int(engine_->nav().sidebarWidth)), 700});
     col->addWidget(split_, 1);
 
     {
@@ -353,7 +430,7 @@ void HomePage::buildMainContent() {
         hooks.styleHints = [this] { return styleHints_->hints(); };
         hooks.updateSettings = [this](const AppSettings& s) { app_.updateFullSettings(s); };
         hooks.newNoteWithTags = [this](QStringList tags) -> QCoro::Task<void> { co_await createNote(std::move(tags)); };
-        hooks.createReminder = [this](QDateTime at) -> QCoro::Task<void> { co_await showQuickReminderDialog(at); };
+        hooks.createReminder = [this](QDateTime at) -> QCoro::Task<void> { co_await reminders_->showQuickReminderDialog(at); };
         sidebar::NoteListBody* body = panel_->body();
         body->setHooks(std::move(hooks));
         NoteMenuCallbacks callbacks = body->ownMenuCallbacks();
@@ -379,7 +456,9 @@ void HomePage::buildMainContent() {
         Q_UNUSED(t);
     });
     connect(saveButton_, &QPushButton::clicked, this, &HomePage::save);
-    connect(sidebarButton_, &QPushButton::clicked, this, [this] { setSidebarCollapsed(!sidebarCollapsed()); });
+    connect(sidebarButton_, &QPushButton::clicked, this, [this] {
+        navigation_->setSidebarCollapsed(!navigation_->sidebarCollapsed());
+    });
     connect(themeButton_, &QPushButton::clicked, this, [this] { app_.toggleThemeMode(); });
     connect(languageButton_, &QPushButton::clicked, this, &HomePage::cycleLanguage);
 }
@@ -488,7 +567,7 @@ void HomePage::rebuild() {
     gate_->retranslate();
     if (damageNotice_->isVisibleTo(this)) damageNotice_->retranslate();
     if (unlock_) unlock_->retranslate();
-    refreshChrome();
+    navigation_->refreshChrome();
     vaultName_->setText((vaultDir_ ? vaultDisplayName(*vaultDir_) : s.vault_not_opened()) + QStringLiteral("  ▾"));
     vaultName_->setAccessibleName(localized(QStringLiteral("Switch Vault"), QStringLiteral("切换笔记库")) + QStringLiteral(": ") +
                                   (vaultDir_ ? vaultDisplayName(*vaultDir_) : s.vault_not_opened()));
@@ -499,7 +578,7 @@ void HomePage::rebuild() {
     searchBar_->retranslate();
     searchBar_->refresh();
     searchSwitch_->retranslate();
-    applySidebarState();
+    navigation_->applySidebarState();
     editorArea_->setEmptyText(localized(QStringLiteral("Select a note or create a new one."),
                                         QStringLiteral("选择一篇笔记，或新建一篇。")));
     // Multi-tab mode switched in the settings takes effect at once.
@@ -783,19 +862,10 @@ QCoro::Task<void> HomePage::startVaultServices(std::shared_ptr<VaultSession> ses
         co_await registry.addRecent(path);
         co_await registry.setLastUsed(path);
     };
-    const std::weak_ptr<VaultSession> weakSession = session;
-    hooks.bindReminders = [weakSession]() -> QCoro::Task<void> { return bindReminderStore(weakSession); };
-    hooks.configureSync = [this, alive]() -> QCoro::Task<void> {
-        if (!alive.expired()) co_await configureSyncForCurrentVault();
-    };
-    hooks.unbindReminders = [] { ReminderStore::instance().dispose(); };
-    hooks.startBackups = [this, alive]() -> QCoro::Task<void> {
-        if (!alive.expired()) restartBackupScheduler(true);
-        co_return;
-    };
-    hooks.stopBackups = [this, alive] {
-        if (!alive.expired()) stopBackupScheduler();
-    };
+    hooks.backups = backups_.get();
+    hooks.ai = ai_.get();
+    hooks.reminders = reminders_.get();
+    hooks.sync = sync_.get();
     hooks.session = session;
     std::shared_ptr<VaultServices> services = VaultServices::forVault(std::move(hooks));
     services_ = services;
@@ -1129,7 +1199,7 @@ EditorArea* HomePage::buildEditorArea(QWidget* parent) {
             app.updateFullSettings(app.settings().copyWith({.editorFontSize = std::clamp(size, 12.0, 80.0)}));
         };
         pane.toggleFocusMode = [this, alive] {
-            if (!alive.expired()) toggleFocusMode();
+            if (!alive.expired()) navigation_->toggleFocusMode();
         };
         pane.noteLookup = [this, alive] {
             PaneNoteLookup lookup;
@@ -1379,13 +1449,6 @@ void HomePage::save() {
 // ---- Quit ----
 
 bool HomePage::eventFilter(QObject* watched, QEvent* event) {
-    // The end of a drag of the sidebar's edge stores the width it ended at.
-    if (split_ && watched == split_->handle(1) && event->type() == QEvent::MouseButtonRelease) {
-        QTimer::singleShot(0, this, [this] {
-            if (panel_->isVisible()) engine_->nav().sidebarWidth = std::clamp(panel_->width(), kSidebarMinWidth, kSidebarMaxWidth);
-            engine_->saveNavPrefs();
-        });
-    }
     const QEvent::Type type = event->type();
     if (type == QEvent::MouseButtonPress || type == QEvent::Wheel || type == QEvent::KeyPress) {
         auto* widget = qobject_cast<QWidget*>(watched);
@@ -1576,9 +1639,9 @@ void HomePage::buildShell() {
     keys.nextTab = [this] { nextTab(); };
     keys.previousTab = [this] { previousTab(); };
     keys.closeTab = [this] { closeActiveTab(); };
-    keys.toggleFocusMode = [this] { toggleFocusMode(); };
+    keys.toggleFocusMode = [this] { navigation_->toggleFocusMode(); };
     keys.toggleSidebar = [this] {
-        if (screen() == Screen::notes) setSidebarCollapsed(!sidebarCollapsed());
+        if (screen() == Screen::notes) navigation_->setSidebarCollapsed(!navigation_->sidebarCollapsed());
     };
     keys.save = [this] {
         if (EditorPane* p = pane()) {
@@ -1586,15 +1649,15 @@ void HomePage::buildShell() {
             save();
         }
     };
-    keys.openSearch = [this] { openSearch(); };
-    keys.focusSearch = [this] { focusSearch(); };
+    keys.openSearch = [this] { navigation_->openSearch(); };
+    keys.focusSearch = [this] { navigation_->focusSearch(); };
     keys.openVault = [this] {
         auto t = switchOrCreateVault();
         Q_UNUSED(t);
     };
     keys.commandPalette = [this] { commands_->openCommandPalette(); };
     keys.quickReminder = [this] {
-        auto t = showQuickReminderDialog();
+        auto t = reminders_->showQuickReminderDialog();
         Q_UNUSED(t);
     };
     keys.keyboardCopy = [this] { ClipboardGuard::instance().armAfterKeyboardCopy(app_.settings().clearClipboardAfterSeconds); };
@@ -1617,81 +1680,10 @@ void HomePage::buildShell() {
     };
     keys_ = new HomeKeys(std::move(keys), this);
     keys_->setCommandLayer(&commands_->layer());
-    applySidebarState();
-    buildChrome();
-}
-
-bool HomePage::sidebarCollapsed() const { return engine_->nav().sidebarCollapsed; }
-
-void HomePage::applySidebarState() {
-    const bool collapsed = sidebarCollapsed();
-    panel_->setVisible(!collapsed);
-    sidebarButton_->setText(collapsed ? localized(QStringLiteral("Show Sidebar"), QStringLiteral("显示侧边栏"))
-                                      : localized(QStringLiteral("Hide Sidebar"), QStringLiteral("隐藏侧边栏")));
-    sidebarButton_->setAccessibleName(sidebarButton_->text());
-    sidebarButton_->setToolTip(buildTooltipWithShortcut(sidebarButton_->text(), QStringLiteral("view.toggleSidebar")));
-    applyLayoutPanes();
-}
-
-void HomePage::setSidebarCollapsed(bool collapsed) {
-    // The keyboard does not stay in a list that goes.
-    if (collapsed && panel_->isAncestorOf(QApplication::focusWidget()) && pane()) pane()->focusEditor();
-    engine_->nav().sidebarCollapsed = collapsed;
-    applySidebarState();
-    engine_->saveNavPrefs();
-}
-
-void HomePage::toggleFocusMode() {
-    if (screen() != Screen::notes) return;
-    focusMode_ = !focusMode_;
-    if (focusMode_) {
-        collapsedBeforeFocus_ = sidebarCollapsed();
-        if (!collapsedBeforeFocus_) setSidebarCollapsed(true);
-    } else if (sidebarCollapsed() != collapsedBeforeFocus_) {
-        setSidebarCollapsed(collapsedBeforeFocus_);
-    }
-    for (EditorPane* p : editorArea_->livePanes()) p->setFocusMode(focusMode_);
-    applyLayoutPanes();  // the narrow layout's bottom bar goes in focus mode
-}
-
-void HomePage::openSearch() {
-    if (screen() != Screen::notes) return;
-    explorer::NavState& nav = engine_->nav();
-    nav.activity = explorer::ActivityItem::library;
-    nav.searchBarHidden = false;
-    searchSwitch_->setBarHidden(false);
-    if (sidebarCollapsed()) setSidebarCollapsed(false);
-    engine_->switchToDimension(explorer::NavDimension::all);
-    QLineEdit* field = panel_->searchField();
-    field->setFocus(Qt::ShortcutFocusReason);
-    field->selectAll();
-    engine_->saveNavPrefs();
-}
-
-void HomePage::focusSearch() {
-    if (screen() != Screen::notes) return;
-    // The search lives in the sidebar: asking for it brings a hidden sidebar back, as Ctrl+P does.
-    if (sidebarCollapsed()) setSidebarCollapsed(false);
-    if (engine_->nav().searchBarHidden) {
-        engine_->nav().searchBarHidden = false;
-        searchSwitch_->setBarHidden(false);
-        engine_->saveNavPrefs();
-    }
-    QLineEdit* field = panel_->searchField();
-    if (field->isVisibleTo(window())) field->setFocus(Qt::ShortcutFocusReason);
-}
-
-void HomePage::toggleFilterPanel() {
-    if (screen() != Screen::notes) return;
-    explorer::NavState& nav = engine_->nav();
-    const bool open = nav.explorerSubView == explorer::ExplorerSubView::filter;
-    if (!open) {
-        nav.activity = explorer::ActivityItem::library;
-        if (sidebarCollapsed()) setSidebarCollapsed(false);
-    }
-    panel_->setFilterPanelOpen(!open);
-    // The activity bar follows: a filter opened from the calendar shows the library.
-    engine_->navigationChanged();
+    navigationHost_ = std::make_unique<NavigationHost>(*this);
+    navigation_ = std::make_unique<HomeNavigation>(*navigationHost_);
+    navigation_->applySidebarState();
+    navigation_->buildChrome();
 }
 
 void HomePage::copyCurrentLink() {
@@ -1713,14 +1705,7 @@ void HomePage::showSnack(const QString& text, int ms, bool warning) {
 void HomePage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // Below this width the editor area shows the current note alone.
-    const bool compact = event->size().width() < EditorArea::kCompactWidth;
-    if (editorArea_ && compact != editorArea_->compact()) {
-        editorArea_->setCompact(compact);
-        // Becoming narrow shows the editor panel; the list slides in from the bottom bar.
-        if (compact && screen() == Screen::notes && !sidebarCollapsed()) setSidebarCollapsed(true);
-        applyLayoutPanes();
-        refreshChrome();
-    }
+    if (navigation_) navigation_->setCompact(event->size().width() < EditorArea::kCompactWidth);
 }
 
 }  // namespace skerrow

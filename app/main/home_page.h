@@ -8,7 +8,6 @@
 // status line, and the quit path.
 
 #include "platform/platform_utils.h"
-#include "core/sync/sync_controller.h"
 #include "utils/app_api.h"
 #include "utils/clock.h"
 #include "utils/completion.h"
@@ -34,8 +33,11 @@ class QStackedWidget;
 
 namespace skerrow {
 
-class CompactKeyboardBar;
-class CompactLayout;
+class AiStep;
+class BackupStep;
+class HomeNavigation;
+class ReminderStep;
+class SyncStep;
 class EditorArea;
 class EncryptedRepo;
 class EditorPane;
@@ -44,7 +46,6 @@ class HomeKeys;
 class SearchBar;
 class SearchFocusSwitch;
 class SnackBar;
-class BackupScheduler;
 class HomePageCommands;
 class NoteListModel;
 class NoteListPanel;
@@ -52,20 +53,8 @@ struct NoteEntry;
 struct NoteMenuCallbacks;
 enum class NoteKind;
 struct WindowMessage;
-class ActivityBar;
-class JumpToLibraryBanner;
-class MobileBottomBar;
-class MobileMorePanel;
-class SignalsBar;
-namespace sidebar {
-class FocusStack;
-class SidebarCollapseStrip;
-class WelcomePanel;
-}
 namespace explorer {
-struct ChromeCounts;
 class NoteListEngine;
-enum class ActivityItem;
 }
 namespace tabs {
 class MetaSaveController;
@@ -159,9 +148,6 @@ public:
     // The note's attachment a link names ("att://", "attachment://", "att:") opened with the
     // system's program through a private decrypted copy; "Open failed: ..." when it cannot be.
     QCoro::Task<void> openAttachmentLink(QString noteId, QString link);
-    // The quick reminder dialog (Ctrl+Shift+R, the calendar's day): a confirmed reminder goes
-    // into the vault's reminder store and the list shows it; a failure is told in the snack bar.
-    QCoro::Task<void> showQuickReminderDialog(std::optional<QDateTime> initial = std::nullopt);
     QCoro::Task<void> openNote(QString noteId);
     // A wiki link's target ("Title", "Title#block", "Title|shown"): the note of that title or
     // alias (else of that id, among the notes listed) opens and scrolls to the block; the
@@ -258,54 +244,10 @@ public:
     // The open note read again from the vault, its editor too.
     QCoro::Task<void> reloadNote(QString noteId);
 
-    // ---- The shell ----
-    // The sidebar hidden or shown (remembered in the navigation preferences).
-    void setSidebarCollapsed(bool collapsed);
-    bool sidebarCollapsed() const;
-    // Focus mode hides the sidebar and gives it back as it was when it ends.
-    void toggleFocusMode();
-    bool focusMode() const { return focusMode_; }
-    // Ctrl+P: the library's list with the sidebar shown and the cursor in its search field.
-    void openSearch();
-    // Ctrl+F outside the editor: the search field, the sidebar left as it is.
-    void focusSearch();
-    // The filter sub-view opened, or closed when it shows.
-    void toggleFilterPanel();
-    // ---- The chrome ----
-    ActivityBar* activityBar() const;
-    SignalsBar* signalsBar() const;
-    sidebar::FocusStack* focusStack() const;
-    MobileBottomBar* bottomBar() const;
-    MobileMorePanel* morePanel() const;
-    JumpToLibraryBanner* jumpBanner() const;
-    // The greeting card in the focus stack's slot while shown (null otherwise), and the strip
-    // at the editor area's left edge that shows or hides the sidebar in the wide layout.
-    sidebar::WelcomePanel* welcomePanel() const;
-    sidebar::SidebarCollapseStrip* collapseStrip() const;
-    // The narrow layout's formatting row on the on-screen keyboard (null until first shown);
-    // the keyboard's height follows the input method, and tests set it.
-    CompactKeyboardBar* keyboardBar() const;
-    // The stack that slides the narrow layout's list pane and editor panel.
-    CompactLayout* compactLayout() const;
-    // The toolbox of the current note's pane, from the navigation (the more panel, the right
-    // edge's flick): the list pane goes first in the narrow layout.
-    void toggleToolboxFromNav();
-    void setKeyboardInset(int inset);
-    int keyboardInset() const { return keyboardInset_; }
-    // The welcome panel: hidden at once (its collapse button), or shown with its 300 s timer.
-    void collapseWelcomePanel();
-    void showWelcomePanel();
-    // The minute's look at the date: a new day shows the welcome panel once.
-    void checkWelcomeDay();
-    // A tap on an activity: the wide bar's rules, or the narrow bar's while the page is narrow.
-    void tapActivity(explorer::ActivityItem item);
-    // The library's titles list with the sidebar shown (the search banner's tap).
-    void jumpToLibraryTitlesList();
-    // The note graph; without a vault a hint says to open one first.
-    QCoro::Task<void> openGraphView();
-    // The graph's open-note callback: a note no longer in the list opens nothing and an info
-    // signal says so (rather than opening another note in its place).
-    QCoro::Task<void> openNoteFromGraph(QString noteId);
+    // ---- Navigation ----
+    // The sidebar, focus mode, the search's entry points, the activity bar and the chrome, the
+    // narrow layout and the welcome panel.
+    HomeNavigation& navigation() const { return *navigation_; }
     // The current note's wiki link on the clipboard.
     void copyCurrentLink();
     // A short message at the bottom of the page (1500 ms unless told).
@@ -322,9 +264,6 @@ public:
     tabs::StyleHintsStore& styleHints() const { return *styleHints_; }
     QPushButton* sidebarButton() const { return sidebarButton_; }
     QSplitter* splitter() const { return split_; }
-    // The sidebar's width range while it is dragged.
-    static constexpr int kSidebarMinWidth = 240;
-    static constexpr int kSidebarMaxWidth = 800;
     QListView* noteList() const { return list_; }
     NoteListModel* noteModel() const { return model_; }
     // The sidebar's note list and the engine behind it (notes, query, pins, navigation).
@@ -346,36 +285,13 @@ public:
     // The same for several notes, one after another; failures are counted and reported.
     QCoro::Task<void> batchMoveOrCopyToVault(std::vector<std::shared_ptr<NoteEntry>> notes, VaultTransferMode mode);
 
-    // ---- AI ----
-    // The chat provider from the settings (OpenAI-compatible; none while AI is off or when the
-    // settings cannot make one, which is logged). At launch and after the AI settings change.
-    void initAiService();
-
-    // ---- Sync ----
-    // The window's sync controller, made by the installed engine on first use (none without one:
-    // nothing syncs). It serves every vault this window opens.
-    SyncController* syncController() const { return sync_.get(); }
-    // After every vault open and every change of the sync settings; false when the engine
-    // failed to (re)start (logged).
-    QCoro::Task<bool> configureSyncForCurrentVault();
-    // "Rebuild Sync State": asks first, waits for a running round (10 s at most), stops the
-    // vault's sync work, clears the rebuildable sync state under the vault's sync lock, starts
-    // sync again and reports. Stops quietly when the vault changes during a wait; a failing
-    // reset reaches the caller with the lock released.
-    QCoro::Task<void> resetSyncStateForCurrentVault();
-    bool hasConflict(const QString& filePath) const;
-    std::optional<QDateTime> lastSyncTime() const;
-    std::optional<QString> syncStatusString() const;
-
-    // ---- Daily backup ----
-    // The open vault's daily backup scheduler from the settings (backupDir, or the default
-    // folder; keep days, count and ZIP level; retries), replacing the one before; started at
-    // autoBackupHour:autoBackupMinute when autoBackupEnabled, with one backup 10 s after a
-    // vault opens. Without an open vault there is none.
-    void restartBackupScheduler(bool firstRunSoon = false);
-    void stopBackupScheduler();
-    BackupScheduler* backupScheduler() const { return backupScheduler_.get(); }
-    static constexpr qint64 kFirstBackupDelayMs = 10000;
+    // ---- The window's services of the open vault ----
+    // Sync, the daily backup, reminders and the chat provider: each lives as long as the window
+    // and runs as a step of every vault's services.
+    SyncStep& sync() const { return *sync_; }
+    BackupStep& backups() const { return *backups_; }
+    ReminderStep& reminders() const { return *reminders_; }
+    AiStep& ai() const { return *ai_; }
 
     // ---- Auto-lock and note locking ----
     // After autoLockMinutes (read at each 20 s tick) without a pointer press, scroll or key in
@@ -445,24 +361,6 @@ private:
     std::optional<QPoint> mainWindowPosition() const;
     std::optional<QRect> availableScreenArea() const;
     void buildShell();
-    void applySidebarState();
-    // The activity bar and the chrome around the list (home_page_chrome.cpp).
-    void buildChrome();
-    void refreshChrome();
-    // The counts of the focus stack and the signals bar, after each list change.
-    void refreshChromeCounts();
-    void buildFocusStack();
-    void buildSignalsBar();
-    void buildMobileBars();
-    void buildWelcomeAndStrip();
-    void refreshWelcomePanel(const explorer::ChromeCounts& counts, bool slotShown);
-    // The collapse strip's tap: the sidebar flips, and showing it ends focus mode.
-    void tapCollapseStrip();
-    // Narrow: one pane at a time (the list, the more panel or the editor) over the bottom bar;
-    // wide: the activity bar, the sidebar as it is and the editor.
-    void applyLayoutPanes();
-    // After the navigation state moved: the sidebar, the filter view and the bars follow.
-    void applyNavigation(bool save);
     EditorArea* buildEditorArea(QWidget* parent);
     // The owner's callbacks of one editor pane.
     std::unique_ptr<PaneHost> makePaneHost(EditorPane& pane, std::weak_ptr<bool> alive);
@@ -517,18 +415,15 @@ private:
         bool browsed = false;
     };
     bool ensureUnlockedOrSnack(const QString& action);
-    void ensureSyncController();
-    QCoro::Task<void> afterSyncRound();
-    // A "mk.json" rotated on another device: the password asked and proven before it is taken.
-    QCoro::Task<bool> adoptRemoteMkJson(QString text);
-    std::unique_ptr<SyncController> sync_;
-    std::unique_ptr<BackupScheduler> backupScheduler_;
-    QString backupSettingsKey_;  // the settings the scheduler was built from
-    QString backupSettingsKey() const;
-    Timer firstBackup_;
-    QByteArray aiConfig_;  // hash of the settings the chat provider was made from
-    QSet<QString> conflictPaths_;
-    int autoMergedCount_ = 0;
+    class NavigationHost;
+    // Sync, backups, reminders and AI, with what they need of the page.
+    void makeVaultServiceSteps();
+    std::unique_ptr<NavigationHost> navigationHost_;
+    std::unique_ptr<HomeNavigation> navigation_;
+    std::unique_ptr<SyncStep> sync_;
+    std::unique_ptr<BackupStep> backups_;
+    std::unique_ptr<ReminderStep> reminders_;
+    std::unique_ptr<AiStep> ai_;
     QCoro::Task<std::optional<TransferTarget>> pickTransferTarget(VaultTransferMode mode, int count);
     QCoro::Task<void> flushNoteBeforeTransfer(QString noteId);
     // One note into the opened target: its pending edits written, then exported, imported and,
@@ -572,27 +467,6 @@ private:
     SnackBar* snack_ = nullptr;
     SearchBar* searchBar_ = nullptr;
     SearchFocusSwitch* searchSwitch_ = nullptr;
-    // Children of the list, which goes before the page's other children.
-    QPointer<ActivityBar> activityBar_;
-    QPointer<SignalsBar> signalsBar_;
-    QPointer<sidebar::FocusStack> focusStack_;
-    QPointer<MobileBottomBar> bottomBar_;
-    QPointer<JumpToLibraryBanner> jumpBanner_;
-    QPointer<MobileMorePanel> morePanel_;
-    QPointer<sidebar::WelcomePanel> welcomePanel_;
-    QPointer<CompactKeyboardBar> keyboardBar_;
-    QPointer<CompactLayout> compactLayout_;
-    int keyboardInset_ = 0;
-    void refreshCompactBottomBar();
-    QPointer<sidebar::SidebarCollapseStrip> collapseStrip_;
-    // The welcome panel's timers are never cancelled on the clock, only outdated (a test's
-    // clock may go before the page): a newer showing or the collapse moves the generation on.
-    quint64 welcomeGeneration_ = 0;
-    void scheduleWelcomeDayCheck();
-    QStringList otherVaults_;  // recent vaults that exist, other than the open one
-    QCoro::Task<void> refreshOtherVaults();
-    bool focusMode_ = false;
-    bool collapsedBeforeFocus_ = false;
 
     bool bootstrapping_ = true;
     bool switchingVault_ = false;

@@ -5,9 +5,11 @@
 
 #include "config/error_messages.h"
 #include "config/s.h"
+#include "core/sync/sync_controller.h"
 #include "core/sync/vault_identity.h"
 #include "core/vault_keychain.h"
 #include "main/notes_app.h"
+#include "main/sync_step.h"
 #include "main/vault_opening.h"
 #include "services/enc_store.h"
 #include "services/vault_session.h"
@@ -89,8 +91,8 @@ QCoro::Task<void> HomePage::changeVaultPassword() {
     }
     // Peers need the new "mk.json" before any index wrapped under the new key: when the upload
     // fails it stays pending and the next round pushes it first.
-    if (sync_) {
-        co_await sync_->pushMkJsonOrMarkPending(path);
+    if (SyncController* sync = sync_->controller()) {
+        co_await sync->pushMkJsonOrMarkPending(path);
         if (alive.expired()) co_return;
     }
     QString text = localized(QStringLiteral("Vault password updated successfully."), QStringLiteral("库密码已更新"));

@@ -8,8 +8,10 @@
 #include "core/sync/webdav_client.h"
 #include "core/sync/vault_identity.h"
 #include "core/vault_keychain.h"
+#include "main/backup_step.h"
 #include "main/home_page.h"
 #include "main/notes_app.h"
+#include "main/sync_step.h"
 #include "platform/platform_utils.h"
 #include "services/enc_store.h"
 #include "services/backup_scheduler.h"
@@ -180,7 +182,7 @@ Values VaultCentreHost::currentValues() const {
     v.autoBackupEnabled = s.autoBackupEnabled;
     v.autoBackupHour = int(s.autoBackupHour);
     v.autoBackupMinute = int(s.autoBackupMinute);
-    if (BackupScheduler* scheduler = page_.backupScheduler()) {
+    if (BackupScheduler* scheduler = page_.backups().scheduler()) {
         v.scheduledBackupsDir = scheduler->service().backupsDir();
         if (const std::optional<qint64> next = scheduler->nextDailyMs()) v.nextBackup = QDateTime::fromMSecsSinceEpoch(*next);
     }
@@ -188,7 +190,7 @@ Values VaultCentreHost::currentValues() const {
     v.syncStatus = statusName(state);
     v.lastSyncTime = state.lastSyncAt;
     v.conflictCount = state.conflictCount;
-    if (SyncController* sync = page_.syncController()) {
+    if (SyncController* sync = page_.sync().controller()) {
         if (const std::optional<QDateTime> last = sync->lastSyncTime()) v.lastSyncTime = last;
         for (const SyncActivityEntry& e : sync->activityLog().entries())
             v.activityLog.push_back({e.at, syncActivityTypeName(e.type), e.msg});
@@ -534,7 +536,7 @@ QCoro::Task<void> VaultCentreHost::testAndConnect(QString url, QString user, QSt
             c.enabled = true;
             saveSyncConfig(s->vaultPath(), c);
         }
-        co_await page_.configureSyncForCurrentVault();
+        co_await page_.sync().configureSyncForCurrentVault();
     }
     if (alive.expired()) co_return;
     close();
@@ -654,7 +656,7 @@ Actions VaultCentreHost::actions() {
     a.resetSyncState = [page]() -> QCoro::Task<void> {
         if (!page) co_return;
         try {
-            co_await page->resetSyncStateForCurrentVault();
+            co_await page->sync().resetSyncStateForCurrentVault();
         } catch (const std::exception& e) {
             if (page) page->showSnack(L("Operation failed: ", "操作失败: ") + errorText(e), 3000);
         }
@@ -662,7 +664,7 @@ Actions VaultCentreHost::actions() {
     // Without a running engine a round starts by configuring sync for the vault again.
     a.syncNow = [this, page]() -> QCoro::Task<void> {
         std::weak_ptr<bool> alive = alive_;
-        co_await page->configureSyncForCurrentVault();
+        co_await page->sync().configureSyncForCurrentVault();
         if (!alive.expired()) refresh();
     };
     // Conflicts live in a sync engine; without one there is nothing to open.
@@ -688,7 +690,7 @@ Actions VaultCentreHost::actions() {
         edit(c);
         saveSyncConfig(s->vaultPath(), c);
         std::weak_ptr<bool> alive = alive_;
-        if (page->syncController()) co_await page->configureSyncForCurrentVault();
+        if (page->sync().controller()) co_await page->sync().configureSyncForCurrentVault();
         if (!alive.expired()) refresh();
     };
     a.syncEnabledChanged = [change](bool on) { return change([on](SyncConfig& c) { c.enabled = on; }); };

@@ -401,7 +401,7 @@ protected:
 
 // Every operable control in the tree carries an accessible name; so does every other stop of
 // the Tab key (a screen reader announces it by its name alone).
-QStringList unnamedControls(QWidget* root) {
+[[maybe_unused]] QStringList unnamedControls(QWidget* root) {
     QStringList unnamed;
     const QList<QWidget*> all = root->findChildren<QWidget*>();
     for (QWidget* w : all) {
