@@ -189,7 +189,9 @@ void HomePage::makeVaultServiceSteps() {
     sync.session = [this] { return session_; };
     sync.vaultDir = [this] { return vaultDir_; };
     sync.locked = [this] { return locked_; };
-    sync.askVaultPassword = [this](std::shared_ptr<VaultSession> session) { return askCurrentVaultPassword(std::move(session)); };
+    sync.askVaultPassword = [this](std::shared_ptr<VaultSession> session) {
+        return askCurrentVaultPassword(std::move(session));
+    };
     sync.takeSessionPasswordFor = [this](QString path) { return takeSessionPasswordFor(path); };
     sync.rescan = [this] { return rescan(); };
     sync.rebuild = [this] { rebuild(); };
@@ -430,7 +432,9 @@ void HomePage::buildMainContent() {
         hooks.styleHints = [this] { return styleHints_->hints(); };
         hooks.updateSettings = [this](const AppSettings& s) { app_.updateFullSettings(s); };
         hooks.newNoteWithTags = [this](QStringList tags) -> QCoro::Task<void> { co_await createNote(std::move(tags)); };
-        hooks.createReminder = [this](QDateTime at) -> QCoro::Task<void> { co_await reminders_->showQuickReminderDialog(at); };
+        hooks.createReminder = [this](QDateTime at) -> QCoro::Task<void> {
+            co_await reminders_->showQuickReminderDialog(at);
+        };
         sidebar::NoteListBody* body = panel_->body();
         body->setHooks(std::move(hooks));
         NoteMenuCallbacks callbacks = body->ownMenuCallbacks();

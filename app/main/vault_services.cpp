@@ -21,7 +21,8 @@ QCoro::Task<void> startWindowStep(VaultServiceStep* step, std::weak_ptr<bool> al
 }
 
 // A window's service as the step of that name; without one, the step is a seam.
-VaultServices::Step windowStep(const QString& name, VaultServiceStep* step, const std::weak_ptr<VaultSession>& session) {
+VaultServices::Step windowStep(const QString& name, VaultServiceStep* step,
+                               const std::weak_ptr<VaultSession>& session) {
     if (!step) return seam(name);
     const std::weak_ptr<bool> alive = step->alive();
     return {name, [step, alive, session]() -> QCoro::Task<void> { return startWindowStep(step, alive, session); },

@@ -331,3 +331,63 @@ TEST_F(HomePageTest, TheChatProviderFollowsTheAiSettings) {
     settle();
     ai.setChatProvider(nullptr);
 }
+
+// ---- The window's services as steps ----
+
+namespace {
+
+ReminderStep::Host quietReminderHost() {
+    ReminderStep::Host host;
+    host.vaultOpen = [] { return true; };
+    host.snack = [](const QString&) {};
+    host.remindersChanged = [] {};
+    return host;
+}
+
+}  // namespace
+
+// A window's service runs as the step of its name, in the order of the vault's services, and
+// stops in reverse: the reminder store is bound to the vault's session at "start:reminders" and
+// let go at "stop:reminders". A service that went with its window before its turn is passed
+// over (its step is still told), never called.
+TEST(VaultServicesSteps, TheWindowsServicesRunAsTheirStepsAndOneGoneWithItsWindowIsPassedOver) {
+    S::load(QLocale(QStringLiteral("en")));
+    test::TempDir data;
+    AppPaths::setAppDataDirOverride(data.path());
+    ReminderStore::instance().dispose();
+    test::TempDir dir;
+    const QString vault = QDir(dir.path()).filePath(QStringLiteral("Steps"));
+    test::TestVaultSession session(vault, QStringLiteral("pw"), VaultSession::DerivedIndexStart::off);
+    QStringList startSteps;
+    QStringList stopSteps;
+    for (const QString& name : VaultServices::order()) {
+        startSteps << QStringLiteral("start:") + name;
+        stopSteps.prepend(QStringLiteral("stop:") + name);
+    }
+
+    struct Case {
+        const char* name;
+        bool goneBeforeStart;
+        bool boundAfterStart;
+    };
+    for (const Case& c : {Case{"alive", false, true}, Case{"gone with its window", true, false}}) {
+        SCOPED_TRACE(c.name);
+        auto reminders = std::make_unique<ReminderStep>(quietReminderHost());
+        QStringList told;
+        VaultServices::Hooks hooks;
+        hooks.vaultPath = vault;
+        hooks.reminders = reminders.get();
+        hooks.session = session.shared();
+        hooks.onStep = [&told](const QString& step) { told << step; };
+        std::shared_ptr<VaultServices> services = VaultServices::forVault(std::move(hooks));
+        if (c.goneBeforeStart) reminders.reset();
+        run(services->start());
+        EXPECT_EQ(told, startSteps);
+        EXPECT_EQ(ReminderStore::instance().isReady(), c.boundAfterStart);
+        told.clear();
+        services->stop();
+        EXPECT_EQ(told, stopSteps);
+        EXPECT_FALSE(ReminderStore::instance().isReady());
+    }
+    AppPaths::setAppDataDirOverride({});
+}
