@@ -16,8 +16,9 @@ namespace skerrow {
 
 AiStep::AiStep(std::function<const AppSettings&()> settings) : settings_(std::move(settings)) {}
 
+// The provider only: the writing language the user chose since the settings were read stays.
 QCoro::Task<void> AiStep::startFor(std::shared_ptr<VaultSession>) {
-    applySettings();
+    applyProvider(settings_());
     co_return;
 }
 
@@ -28,6 +29,10 @@ void AiStep::applySettings() {
     } catch (const std::exception& e) {
         log::error(QStringLiteral("AI"), QStringLiteral("[AI] init failed: ") + log::mask(errorText(e)));
     }
+    applyProvider(s);
+}
+
+void AiStep::applyProvider(const AppSettings& s) {
     const QStringList fields{s.aiEnabled ? QStringLiteral("1") : QStringLiteral("0"),
                              s.aiProviderType,
                              s.aiBaseUrl,

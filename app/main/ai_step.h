@@ -23,6 +23,8 @@ public:
     QCoro::Task<void> startFor(std::shared_ptr<VaultSession> session) override;
 
 private:
+    void applyProvider(const AppSettings& s);
+
     std::function<const AppSettings&()> settings_;
     QByteArray aiConfig_;  // hash of the settings the chat provider was made from
 };
