@@ -32,6 +32,7 @@
 #include "config/vault_registry.h"
 #include "core/commands/command_registry.h"
 #include "main/home_page.h"
+#include "main/reminder_step.h"
 #include "main/note_actions.h"
 #include "main/window_vault.h"
 #include "ui/sidebar/note_list_model.h"
@@ -438,7 +439,7 @@ int shots(const QString& dir, const QString& lang) {
     if (auto* about = page.window.findChild<ModalOverlay*>()) about->dismiss();
     spinUntil([] { return false; }, 300);
     // The quick reminder dialog, as Ctrl+Shift+R opens it.
-    auto reminding = home.showQuickReminderDialog(QDateTime(QDate(2027, 3, 5), QTime(9, 0)));
+    auto reminding = home.reminders().showQuickReminderDialog(QDateTime(QDate(2027, 3, 5), QTime(9, 0)));
     spinUntil([] { return false; }, 300);
     page.shot(dir + QStringLiteral("/quick-reminder.png"));
     if (auto* dialog = page.window.findChild<ModalOverlay*>()) dialog->dismiss();

@@ -49,6 +49,7 @@
 #include "ui/sidebar/signals_bar.h"
 #include "config/settings_service.h"
 #include "config/vault_registry.h"
+#include "main/home_navigation.h"
 #include "main/home_page.h"
 #include "main/note_actions.h"
 #include "main/window_vault.h"
@@ -298,81 +299,81 @@ int shots(const QString& dir, const QString& lang) {
     explorer::ListFilters showHidden = home.noteListEngine().query().filters();
     showHidden.showHidden = true;
     home.noteListEngine().query().setFilters(showHidden);
-    home.toggleFilterPanel();
+    home.navigation().toggleFilterPanel();
     page.shot(dir + QStringLiteral("/filter.png"));
-    home.toggleFilterPanel();
+    home.navigation().toggleFilterPanel();
     home.noteListEngine().query().clearAllFilters();
 
     // The chrome: the focus stack opened, the help menu, the signals bar's states.
-    home.focusStack()->control(QStringLiteral("expand"))->click();
+    home.navigation().focusStack()->control(QStringLiteral("expand"))->click();
     QCoreApplication::processEvents();
     page.shot(dir + QStringLiteral("/chrome-wide.png"));
     // The card shrinking as its quick chips go (effects on for it), then back.
     {
         const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
         QApplication::setEffectEnabled(Qt::UI_General, true);
-        home.focusStack()->control(QStringLiteral("quickToggle"))->click();
+        home.navigation().focusStack()->control(QStringLiteral("quickToggle"))->click();
         pause(110);
         page.window.grab().save(dir + QStringLiteral("/chrome-card-resizing.png"), "PNG");
         pause(300);
-        home.focusStack()->control(QStringLiteral("quickToggle"))->click();
+        home.navigation().focusStack()->control(QStringLiteral("quickToggle"))->click();
         pause(300);
         QApplication::setEffectEnabled(Qt::UI_General, effects);
     }
     // The welcome panel in the focus stack's place, and the collapse strip's button under the mouse.
-    home.checkWelcomeDay();
-    home.collapseStrip()->setHovered(true);
+    home.navigation().checkWelcomeDay();
+    home.navigation().collapseStrip()->setHovered(true);
     pause(350);
     page.shot(dir + QStringLiteral("/chrome-welcome.png"));
-    home.collapseStrip()->setHovered(false);
-    if (home.welcomePanel()) home.collapseWelcomePanel();
-    home.activityBar()->helpButton()->click();
+    home.navigation().collapseStrip()->setHovered(false);
+    if (home.navigation().welcomePanel()) home.navigation().collapseWelcomePanel();
+    home.navigation().activityBar()->helpButton()->click();
     page.screenShot(dir + QStringLiteral("/chrome-help-menu.png"));
-    home.activityBar()->helpMenu()->close();
+    home.navigation().activityBar()->helpMenu()->close();
     SyncStatusService::instance().setState({.status = SyncStatus::conflict, .conflictCount = 2});
     SignalService::instance().emitSignal(SignalType::warning, localized(QStringLiteral("Index is being rebuilt"), QStringLiteral("索引正在重建")));
     pause(50);
-    QToolTip::showText(home.signalsBar()->syncDot()->mapToGlobal(QPoint(0, 0)), home.signalsBar()->syncDot()->toolTip());
+    QToolTip::showText(home.navigation().signalsBar()->syncDot()->mapToGlobal(QPoint(0, 0)), home.navigation().signalsBar()->syncDot()->toolTip());
     page.screenShot(dir + QStringLiteral("/chrome-signals.png"));
     QToolTip::hideText();
     SyncStatusService::instance().setState({});
-    home.activityBar()->itemButton(explorer::ActivityItem::tags)->click();
+    home.navigation().activityBar()->itemButton(explorer::ActivityItem::tags)->click();
     page.shot(dir + QStringLiteral("/chrome-tags.png"));
-    home.activityBar()->itemButton(explorer::ActivityItem::library)->click();
+    home.navigation().activityBar()->itemButton(explorer::ActivityItem::library)->click();
 
     // The narrow layout: the editor over the bottom bar, the list, the more panel.
     page.window.resize(420, 800);
     spinUntil([&] { return home.editorArea()->compact(); }, 5000);
     page.shot(dir + QStringLiteral("/narrow-editor.png"));
     // A keyboard of 300 px: the formatting row on it, then its heading and insert sheets.
-    home.setKeyboardInset(300);
+    home.navigation().setKeyboardInset(300);
     pause(50);
     page.shot(dir + QStringLiteral("/narrow-keyboard.png"));
-    if (ModalOverlay* sheet = home.keyboardBar()->showHeadingSheet()) {
+    if (ModalOverlay* sheet = home.navigation().keyboardBar()->showHeadingSheet()) {
         pause(50);
         page.shot(dir + QStringLiteral("/narrow-heading-sheet.png"));
         sheet->dismiss();
     }
-    if (ModalOverlay* sheet = home.keyboardBar()->showInsertSheet()) {
+    if (ModalOverlay* sheet = home.navigation().keyboardBar()->showInsertSheet()) {
         pause(50);
         page.shot(dir + QStringLiteral("/narrow-insert-sheet.png"));
         sheet->dismiss();
     }
-    home.setKeyboardInset(0);
+    home.navigation().setKeyboardInset(0);
     // The slides, with the desktop's effects on for them: the list coming in a third of the
     // way, a drag from the left edge held a little under halfway, the more panel coming in.
     const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
     QApplication::setEffectEnabled(Qt::UI_General, true);
-    CompactLayout* stack = home.compactLayout();
+    CompactLayout* stack = home.navigation().compactLayout();
     const auto shotMidSlide = [&](const QString& file) {
         spinUntil([&] { return !stack->moving() || stack->value() > 0.3; }, 2000);
         page.window.grab().save(file, "PNG");
         spinUntil([&] { return !stack->moving(); }, 2000);
     };
-    home.bottomBar()->button(explorer::ActivityItem::library)->click();
+    home.navigation().bottomBar()->button(explorer::ActivityItem::library)->click();
     shotMidSlide(dir + QStringLiteral("/narrow-slide.png"));
     page.shot(dir + QStringLiteral("/narrow-list.png"));
-    home.bottomBar()->button(explorer::ActivityItem::library)->click();
+    home.navigation().bottomBar()->button(explorer::ActivityItem::library)->click();
     spinUntil([&] { return !stack->moving(); }, 2000);
     pause(100);
     if (QWidget* target = home.pane()) {
@@ -391,10 +392,10 @@ int shots(const QString& dir, const QString& lang) {
         send(QEvent::MouseButtonRelease, 190, Qt::NoButton);  // held still short of 0.4: back out
         spinUntil([&] { return !stack->moving(); }, 2000);
     }
-    home.bottomBar()->button(explorer::ActivityItem::more)->click();
+    home.navigation().bottomBar()->button(explorer::ActivityItem::more)->click();
     shotMidSlide(dir + QStringLiteral("/narrow-more-slide.png"));
     page.shot(dir + QStringLiteral("/narrow-more.png"));
-    home.bottomBar()->button(explorer::ActivityItem::more)->click();
+    home.navigation().bottomBar()->button(explorer::ActivityItem::more)->click();
     spinUntil([&] { return !stack->moving(); }, 2000);
     QApplication::setEffectEnabled(Qt::UI_General, effects);
     page.window.resize(1280, 800);
@@ -472,7 +473,7 @@ int bench(int n) {
     std::vector<double> layoutSwitch;
     for (int i = 0; i < 6; ++i) {
         const bool toNarrow = i % 2 == 0;
-        QWidget* bar = toNarrow ? static_cast<QWidget*>(home.bottomBar()) : static_cast<QWidget*>(home.activityBar());
+        QWidget* bar = toNarrow ? static_cast<QWidget*>(home.navigation().bottomBar()) : static_cast<QWidget*>(home.navigation().activityBar());
         PaintProbe probe;
         bar->installEventFilter(&probe);
         QElapsedTimer t;
@@ -484,8 +485,8 @@ int bench(int n) {
         pause(100);
     }
     std::sort(layoutSwitch.begin(), layoutSwitch.end());
-    home.activityBar()->itemButton(explorer::ActivityItem::library)->click();  // the sidebar back
-    if (home.sidebarCollapsed()) home.setSidebarCollapsed(false);
+    home.navigation().activityBar()->itemButton(explorer::ActivityItem::library)->click();  // the sidebar back
+    if (home.navigation().sidebarCollapsed()) home.navigation().setSidebarCollapsed(false);
 
     // Two live tabs, switched back and forth; each switch timed to the shown pane's next paint.
     for (int row = 0; row < 2; ++row) {

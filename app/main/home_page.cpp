@@ -8,12 +8,18 @@
 #include "core/commands/command_bindings.h"
 #include "core/commands/command_registry.h"
 #include "core/secure_temp_manager.h"
+#include "core/sync/sync_controller.h"
 #include "core/sync/vault_identity.h"
 #include "core/vault_keychain.h"
 #include "core/unlock_throttle.h"
 #include "services/local_auth_service.h"
 #include "core/update/update_service.h"
+#include "main/ai_step.h"
+#include "main/backup_step.h"
+#include "main/home_navigation.h"
 #include "main/home_page_commands.h"
+#include "main/reminder_step.h"
+#include "main/sync_step.h"
 #include "ui/sidebar/note_list_model.h"
 #include "main/note_actions.h"
 #include "main/notes_app.h"
@@ -102,13 +108,6 @@ QCoro::Task<std::optional<QString>> previewReference(explorer::NoteListEngine* e
                                                      QString reference) {
     if (alive.expired()) co_return std::nullopt;
     co_return co_await engine->previewReference(std::move(reference));
-}
-
-// The vault's reminders, in the form of its store (encrypted under its master key).
-QCoro::Task<void> bindReminderStore(std::weak_ptr<VaultSession> weakSession) {
-    std::shared_ptr<VaultSession> s = weakSession.lock();
-    if (!s || !s->isOpen()) co_return;
-    co_await ReminderStore::instance().init(s->vaultPath(), s->storeShared());
 }
 
 const QString kTag = QStringLiteral("HomePage");
@@ -213,36 +212,72 @@ public:
     std::shared_ptr<NoteEntry> currentEntry() const override { return page_.currentEntry(); }
     QCoro::Task<void> saveOpenMetadata() override { return page_.saveOpenMetadata(); }
 
-    void addServiceHooks(VaultServices::Hooks& hooks, const std::shared_ptr<VaultSession>& session) override {
+    void addServiceHooks(VaultServices::Hooks& hooks, const std::shared_ptr<VaultSession>&) override {
         HomePage* page = &page_;
         const std::weak_ptr<bool> alive = page_.alive_;
         hooks.rescanList = [page, alive]() -> QCoro::Task<void> {
             if (!alive.expired()) co_await page->rescan();
         };
-        const std::weak_ptr<VaultSession> weakSession = session;
-        hooks.bindReminders = [weakSession]() -> QCoro::Task<void> { return bindReminderStore(weakSession); };
-        hooks.configureSync = [page, alive]() -> QCoro::Task<void> {
-            if (!alive.expired()) co_await page->configureSyncForCurrentVault();
-        };
-        hooks.unbindReminders = [] { ReminderStore::instance().dispose(); };
-        hooks.startBackups = [page, alive]() -> QCoro::Task<void> {
-            if (!alive.expired()) page->restartBackupScheduler(true);
-            co_return;
-        };
-        hooks.stopBackups = [page, alive] {
-            if (!alive.expired()) page->stopBackupScheduler();
-        };
+        hooks.backups = page_.backups_.get();
+        hooks.ai = page_.ai_.get();
+        hooks.reminders = page_.reminders_.get();
+        hooks.sync = page_.sync_.get();
     }
     QCoro::Task<void> pushKeyFile(QString vaultPath) override {
         // Peers need the new "mk.json" before any index wrapped under the new key: when the
         // upload fails it stays pending and the next round pushes it first.
-        if (page_.sync_) co_await page_.sync_->pushMkJsonOrMarkPending(vaultPath);
+        if (SyncController* sync = page_.sync_->controller()) co_await sync->pushMkJsonOrMarkPending(vaultPath);
     }
     void hideWindow() override {
         if (QWidget* w = page_.window()) w->hide();
     }
     void closeWindow() override {
         if (QWidget* w = page_.window(); w && w != &page_) w->close();
+    }
+
+private:
+    HomePage& page_;
+};
+
+// What the navigation needs of the page.
+class HomePage::NavigationHost final : public HomeNavigation::Host {
+public:
+    explicit NavigationHost(HomePage& page) : page_(page) {}
+    QWidget& navPage() override { return page_; }
+    QWidget& navMainContent() override { return *page_.main_; }
+    QSplitter& navSplitter() override { return *page_.split_; }
+    NoteListPanel& navListPanel() override { return *page_.panel_; }
+    EditorArea& navEditorArea() override { return *page_.editorArea_; }
+    explorer::NoteListEngine& navListEngine() override { return *page_.engine_; }
+    QPushButton& navSidebarButton() override { return *page_.sidebarButton_; }
+    QList<QPushButton*> navWideOnlyButtons() override {
+        return {page_.themeButton_,     page_.languageButton_, page_.paletteButton_,
+                page_.shortcutsButton_, page_.tourButton_,     page_.aboutButton_};
+    }
+    SearchFocusSwitch& navSearchSwitch() override { return *page_.searchSwitch_; }
+    HomePageCommands& navCommands() override { return *page_.commands_; }
+    bool navNotesShown() const override { return page_.screen() == Screen::notes; }
+    EditorPane* navPane() const override { return page_.pane(); }
+    bool navHasCurrentNote() const override { return page_.currentEntry() != nullptr; }
+    std::optional<QString> navVaultDir() const override { return page_.windowVault_->vaultDir(); }
+    const AppSettings& navSettings() const override { return page_.app_.settings(); }
+    void navSnack(const QString& text, int ms) override { page_.showSnack(text, ms); }
+    QCoro::Task<void> navOpenNote(QString noteId) override { return page_.openNote(std::move(noteId)); }
+    void navShowVaultSwitcher() override {
+        auto t = page_.windowVault_->showVaultSwitcher();
+        Q_UNUSED(t);
+    }
+    void navOpenVaultCentre(const QString& section) override {
+        auto t = page_.openVaultCentre(section);
+        Q_UNUSED(t);
+    }
+    void navUnlockListedVault(const QString& path) override {
+        auto t = page_.windowVault_->explorerUnlockVault(path);
+        Q_UNUSED(t);
+    }
+    void navSwitchOrCreateVault(bool newVault) override {
+        auto t = page_.windowVault_->switchOrCreateVault(newVault);
+        Q_UNUSED(t);
     }
 
 private:
@@ -258,10 +293,10 @@ public:
     std::shared_ptr<VaultSession> session() const override { return page_.windowVault_->session(); }
     void showSnack(const QString& text, int ms, bool warning) override { page_.showSnack(text, ms, warning); }
     QCoro::Task<void> rescan() override { return page_.rescan(); }
-    BackupScheduler* backupScheduler() const override { return page_.backupScheduler(); }
-    SyncController* syncController() const override { return page_.syncController(); }
-    QCoro::Task<bool> configureSyncForCurrentVault() override { return page_.configureSyncForCurrentVault(); }
-    QCoro::Task<void> resetSyncStateForCurrentVault() override { return page_.resetSyncStateForCurrentVault(); }
+    BackupScheduler* backupScheduler() const override { return page_.backups_->scheduler(); }
+    SyncController* syncController() const override { return page_.sync_->controller(); }
+    QCoro::Task<bool> configureSyncForCurrentVault() override { return page_.sync_->configureSyncForCurrentVault(); }
+    QCoro::Task<void> resetSyncStateForCurrentVault() override { return page_.sync_->resetSyncStateForCurrentVault(); }
     QCoro::Task<std::optional<QString>> askCurrentVaultPassword(std::shared_ptr<VaultSession> session) override {
         return page_.windowVault_->askCurrentVaultPassword(std::move(session));
     }
@@ -276,6 +311,43 @@ private:
     HomePage& page_;
 };
 
+void HomePage::makeVaultServiceSteps() {
+    const auto settings = [this]() -> const AppSettings& { return app_.settings(); };
+    ai_ = std::make_unique<AiStep>(settings);
+    BackupStep::Host backups;
+    backups.settings = settings;
+    backups.session = [this] { return windowVault_->session(); };
+    backups.pageShown = [this] { return isVisible(); };
+    backups.snack = [this](const QString& text, int ms) { showSnack(text, ms); };
+    backups_ = std::make_unique<BackupStep>(std::move(backups));
+    ReminderStep::Host reminders;
+    reminders.dialogParent = this;
+    reminders.vaultOpen = [this] { return windowVault_->vaultDir().has_value(); };
+    reminders.snack = [this](const QString& text) { showSnack(text); };
+    reminders.remindersChanged = [this] {
+        rebuild();
+        if (panel_) panel_->body()->refresh();  // the calendar's markers and the day's reminders
+    };
+    reminders_ = std::make_unique<ReminderStep>(std::move(reminders));
+    SyncStep::Host sync;
+    sync.dialogParent = this;
+    sync.settings = settings;
+    sync.session = [this] { return windowVault_->session(); };
+    sync.vaultDir = [this] { return windowVault_->vaultDir(); };
+    sync.locked = [this] { return windowVault_->locked(); };
+    sync.askVaultPassword = [this](std::shared_ptr<VaultSession> session) {
+        return windowVault_->askCurrentVaultPassword(std::move(session));
+    };
+    sync.takeSessionPasswordFor = [this](QString path) { return windowVault_->takeSessionPasswordFor(path); };
+    sync.rescan = [this] { return rescan(); };
+    sync.rebuild = [this] { rebuild(); };
+    sync.snack = [this](const QString& text, int ms) { showSnack(text, ms); };
+    sync.snackWithAction = [this](const QString& text, int ms, const QString& action, std::function<void()> run) {
+        if (snack_) snack_->post(text, ms, action, std::move(run));
+    };
+    sync_ = std::make_unique<SyncStep>(std::move(sync));
+}
+
 HomePage::HomePage(NotesApp& app, QWidget* parent)
     : QWidget(parent), app_(app), engine_(std::make_unique<explorer::NoteListEngine>()) {
     setObjectName(QStringLiteral("homePage"));
@@ -287,11 +359,11 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
     centreHost_ = std::make_unique<CentreHost>(*this);
     vaultCentre_ = std::make_unique<VaultCentreHost>(app_, *centreHost_);
     engine_->applySettings(app_.settings());
-    initAiService();
+    makeVaultServiceSteps();
+    ai_->applySettings();
     connect(&app_, &NotesApp::rebuilt, this, [this] {
-        initAiService();
-        // Changed backup settings take effect at once, as the settings are saved.
-        if (windowVault_->session() && backupSettingsKey() != backupSettingsKey_) restartBackupScheduler();
+        ai_->applySettings();
+        backups_->followSettings();
     });
     engine_->loadNavPrefs(app_.settings(), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd")));
     auto* outer = new QVBoxLayout(this);
@@ -463,7 +535,7 @@ void HomePage::buildMainContent() {
 
     split_ = new QSplitter(Qt::Horizontal, main_);
     panel_ = new NoteListPanel(*engine_, split_);
-    panel_->onFilterTapped = [this] { toggleFilterPanel(); };  // the library's filter, the sidebar shown
+    panel_->onFilterTapped = [this] { navigation_->toggleFilterPanel(); };  // the library's filter, the sidebar shown
     list_ = panel_->view();
     model_ = panel_->model();
     editorArea_ = buildEditorArea(split_);
@@ -472,10 +544,9 @@ void HomePage::buildMainContent() {
     split_->setStretchFactor(1, 1);
     split_->setChildrenCollapsible(false);
     // The splitter keeps the sidebar within its range while it is dragged.
-    panel_->setMinimumWidth(kSidebarMinWidth);
-    panel_->setMaximumWidth(kSidebarMaxWidth);
-    split_->setSizes({std::clamp(int(engine_->nav().sidebarWidth), kSidebarMinWidth, kSidebarMaxWidth), 700});
-    split_->handle(1)->installEventFilter(this);
+    panel_->setMinimumWidth(HomeNavigation::kSidebarMinWidth);
+    panel_->setMaximumWidth(HomeNavigation::kSidebarMaxWidth);
+    split_->setSizes({HomeNavigation::clampSidebarWidth(int(engine_->nav().sidebarWidth)), 700});
     col->addWidget(split_, 1);
 
     {
@@ -513,7 +584,9 @@ void HomePage::buildMainContent() {
         hooks.styleHints = [this] { return styleHints_->hints(); };
         hooks.updateSettings = [this](const AppSettings& s) { app_.updateFullSettings(s); };
         hooks.newNoteWithTags = [this](QStringList tags) -> QCoro::Task<void> { co_await createNote(std::move(tags)); };
-        hooks.createReminder = [this](QDateTime at) -> QCoro::Task<void> { co_await showQuickReminderDialog(at); };
+        hooks.createReminder = [this](QDateTime at) -> QCoro::Task<void> {
+            co_await reminders_->showQuickReminderDialog(at);
+        };
         sidebar::NoteListBody* body = panel_->body();
         body->setHooks(std::move(hooks));
         NoteMenuCallbacks callbacks = body->ownMenuCallbacks();
@@ -535,7 +608,9 @@ void HomePage::buildMainContent() {
         Q_UNUSED(t);
     });
     connect(saveButton_, &QPushButton::clicked, this, &HomePage::save);
-    connect(sidebarButton_, &QPushButton::clicked, this, [this] { setSidebarCollapsed(!sidebarCollapsed()); });
+    connect(sidebarButton_, &QPushButton::clicked, this, [this] {
+        navigation_->setSidebarCollapsed(!navigation_->sidebarCollapsed());
+    });
     connect(themeButton_, &QPushButton::clicked, this, [this] { app_.toggleThemeMode(); });
     connect(languageButton_, &QPushButton::clicked, this, &HomePage::cycleLanguage);
 }
@@ -645,7 +720,7 @@ void HomePage::rebuild() {
     gate_->retranslate();
     if (damageNotice_->isVisibleTo(this)) damageNotice_->retranslate();
     if (unlock_) unlock_->retranslate();
-    refreshChrome();
+    navigation_->refreshChrome();
     const std::optional<QString> vaultDir = windowVault_->vaultDir();
     vaultName_->setText((vaultDir ? vaultDisplayName(*vaultDir) : s.vault_not_opened()) + QStringLiteral("  ▾"));
     vaultName_->setAccessibleName(localized(QStringLiteral("Switch Vault"), QStringLiteral("切换笔记库")) + QStringLiteral(": ") +
@@ -657,7 +732,7 @@ void HomePage::rebuild() {
     searchBar_->retranslate();
     searchBar_->refresh();
     searchSwitch_->retranslate();
-    applySidebarState();
+    navigation_->applySidebarState();
     editorArea_->setEmptyText(localized(QStringLiteral("Select a note or create a new one."),
                                         QStringLiteral("选择一篇笔记，或新建一篇。")));
     // Multi-tab mode switched in the settings takes effect at once.
@@ -945,7 +1020,7 @@ EditorArea* HomePage::buildEditorArea(QWidget* parent) {
             app.updateFullSettings(app.settings().copyWith({.editorFontSize = std::clamp(size, 12.0, 80.0)}));
         };
         pane.toggleFocusMode = [this, alive] {
-            if (!alive.expired()) toggleFocusMode();
+            if (!alive.expired()) navigation_->toggleFocusMode();
         };
         pane.noteLookup = [this, alive] {
             PaneNoteLookup lookup;
@@ -1392,13 +1467,6 @@ void HomePage::save() {
 // ---- Quit ----
 
 bool HomePage::eventFilter(QObject* watched, QEvent* event) {
-    // The end of a drag of the sidebar's edge stores the width it ended at.
-    if (split_ && watched == split_->handle(1) && event->type() == QEvent::MouseButtonRelease) {
-        QTimer::singleShot(0, this, [this] {
-            if (panel_->isVisible()) engine_->nav().sidebarWidth = std::clamp(panel_->width(), kSidebarMinWidth, kSidebarMaxWidth);
-            engine_->saveNavPrefs();
-        });
-    }
     const QEvent::Type type = event->type();
     if (type == QEvent::MouseButtonPress || type == QEvent::Wheel || type == QEvent::KeyPress) {
         auto* widget = qobject_cast<QWidget*>(watched);
@@ -1513,9 +1581,9 @@ void HomePage::buildShell() {
     keys.nextTab = [this] { nextTab(); };
     keys.previousTab = [this] { previousTab(); };
     keys.closeTab = [this] { closeActiveTab(); };
-    keys.toggleFocusMode = [this] { toggleFocusMode(); };
+    keys.toggleFocusMode = [this] { navigation_->toggleFocusMode(); };
     keys.toggleSidebar = [this] {
-        if (screen() == Screen::notes) setSidebarCollapsed(!sidebarCollapsed());
+        if (screen() == Screen::notes) navigation_->setSidebarCollapsed(!navigation_->sidebarCollapsed());
     };
     keys.save = [this] {
         if (EditorPane* p = pane()) {
@@ -1523,15 +1591,15 @@ void HomePage::buildShell() {
             save();
         }
     };
-    keys.openSearch = [this] { openSearch(); };
-    keys.focusSearch = [this] { focusSearch(); };
+    keys.openSearch = [this] { navigation_->openSearch(); };
+    keys.focusSearch = [this] { navigation_->focusSearch(); };
     keys.openVault = [this] {
         auto t = windowVault_->switchOrCreateVault();
         Q_UNUSED(t);
     };
     keys.commandPalette = [this] { commands_->openCommandPalette(); };
     keys.quickReminder = [this] {
-        auto t = showQuickReminderDialog();
+        auto t = reminders_->showQuickReminderDialog();
         Q_UNUSED(t);
     };
     keys.keyboardCopy = [this] { ClipboardGuard::instance().armAfterKeyboardCopy(app_.settings().clearClipboardAfterSeconds); };
@@ -1554,81 +1622,10 @@ void HomePage::buildShell() {
     };
     keys_ = new HomeKeys(std::move(keys), this);
     keys_->setCommandLayer(&commands_->layer());
-    applySidebarState();
-    buildChrome();
-}
-
-bool HomePage::sidebarCollapsed() const { return engine_->nav().sidebarCollapsed; }
-
-void HomePage::applySidebarState() {
-    const bool collapsed = sidebarCollapsed();
-    panel_->setVisible(!collapsed);
-    sidebarButton_->setText(collapsed ? localized(QStringLiteral("Show Sidebar"), QStringLiteral("显示侧边栏"))
-                                      : localized(QStringLiteral("Hide Sidebar"), QStringLiteral("隐藏侧边栏")));
-    sidebarButton_->setAccessibleName(sidebarButton_->text());
-    sidebarButton_->setToolTip(buildTooltipWithShortcut(sidebarButton_->text(), QStringLiteral("view.toggleSidebar")));
-    applyLayoutPanes();
-}
-
-void HomePage::setSidebarCollapsed(bool collapsed) {
-    // The keyboard does not stay in a list that goes.
-    if (collapsed && panel_->isAncestorOf(QApplication::focusWidget()) && pane()) pane()->focusEditor();
-    engine_->nav().sidebarCollapsed = collapsed;
-    applySidebarState();
-    engine_->saveNavPrefs();
-}
-
-void HomePage::toggleFocusMode() {
-    if (screen() != Screen::notes) return;
-    focusMode_ = !focusMode_;
-    if (focusMode_) {
-        collapsedBeforeFocus_ = sidebarCollapsed();
-        if (!collapsedBeforeFocus_) setSidebarCollapsed(true);
-    } else if (sidebarCollapsed() != collapsedBeforeFocus_) {
-        setSidebarCollapsed(collapsedBeforeFocus_);
-    }
-    for (EditorPane* p : editorArea_->livePanes()) p->setFocusMode(focusMode_);
-    applyLayoutPanes();  // the narrow layout's bottom bar goes in focus mode
-}
-
-void HomePage::openSearch() {
-    if (screen() != Screen::notes) return;
-    explorer::NavState& nav = engine_->nav();
-    nav.activity = explorer::ActivityItem::library;
-    nav.searchBarHidden = false;
-    searchSwitch_->setBarHidden(false);
-    if (sidebarCollapsed()) setSidebarCollapsed(false);
-    engine_->switchToDimension(explorer::NavDimension::all);
-    QLineEdit* field = panel_->searchField();
-    field->setFocus(Qt::ShortcutFocusReason);
-    field->selectAll();
-    engine_->saveNavPrefs();
-}
-
-void HomePage::focusSearch() {
-    if (screen() != Screen::notes) return;
-    // The search lives in the sidebar: asking for it brings a hidden sidebar back, as Ctrl+P does.
-    if (sidebarCollapsed()) setSidebarCollapsed(false);
-    if (engine_->nav().searchBarHidden) {
-        engine_->nav().searchBarHidden = false;
-        searchSwitch_->setBarHidden(false);
-        engine_->saveNavPrefs();
-    }
-    QLineEdit* field = panel_->searchField();
-    if (field->isVisibleTo(window())) field->setFocus(Qt::ShortcutFocusReason);
-}
-
-void HomePage::toggleFilterPanel() {
-    if (screen() != Screen::notes) return;
-    explorer::NavState& nav = engine_->nav();
-    const bool open = nav.explorerSubView == explorer::ExplorerSubView::filter;
-    if (!open) {
-        nav.activity = explorer::ActivityItem::library;
-        if (sidebarCollapsed()) setSidebarCollapsed(false);
-    }
-    panel_->setFilterPanelOpen(!open);
-    // The activity bar follows: a filter opened from the calendar shows the library.
-    engine_->navigationChanged();
+    navigationHost_ = std::make_unique<NavigationHost>(*this);
+    navigation_ = std::make_unique<HomeNavigation>(*navigationHost_);
+    navigation_->applySidebarState();
+    navigation_->buildChrome();
 }
 
 void HomePage::showSnack(const QString& text, int ms) { showSnack(text, ms, false); }
@@ -1640,14 +1637,7 @@ void HomePage::showSnack(const QString& text, int ms, bool warning) {
 void HomePage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // Below this width the editor area shows the current note alone.
-    const bool compact = event->size().width() < EditorArea::kCompactWidth;
-    if (editorArea_ && compact != editorArea_->compact()) {
-        editorArea_->setCompact(compact);
-        // Becoming narrow shows the editor panel; the list slides in from the bottom bar.
-        if (compact && screen() == Screen::notes && !sidebarCollapsed()) setSidebarCollapsed(true);
-        applyLayoutPanes();
-        refreshChrome();
-    }
+    if (navigation_) navigation_->setCompact(event->size().width() < EditorArea::kCompactWidth);
 }
 
 }  // namespace skerrow

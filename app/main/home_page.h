@@ -8,7 +8,6 @@
 // its 8 s autosave, and the status line.
 
 #include "platform/platform_utils.h"
-#include "core/sync/sync_controller.h"
 #include "utils/app_api.h"
 #include "utils/clock.h"
 #include "utils/completion.h"
@@ -34,8 +33,11 @@ class QStackedWidget;
 
 namespace skerrow {
 
-class CompactKeyboardBar;
-class CompactLayout;
+class AiStep;
+class BackupStep;
+class HomeNavigation;
+class ReminderStep;
+class SyncStep;
 class EditorArea;
 class EditorPane;
 class PaneHost;
@@ -43,25 +45,12 @@ class HomeKeys;
 class SearchBar;
 class SearchFocusSwitch;
 class SnackBar;
-class BackupScheduler;
 class HomePageCommands;
 class NoteListModel;
 class NoteListPanel;
 struct NoteEntry;
-class ActivityBar;
-class JumpToLibraryBanner;
-class MobileBottomBar;
-class MobileMorePanel;
-class SignalsBar;
-namespace sidebar {
-class FocusStack;
-class SidebarCollapseStrip;
-class WelcomePanel;
-}
 namespace explorer {
-struct ChromeCounts;
 class NoteListEngine;
-enum class ActivityItem;
 }
 namespace tabs {
 class MetaSaveController;
@@ -110,9 +99,6 @@ public:
     QCoro::Task<void> newCanvasNote();
     // The new-tab button's menu (secondary click): a note or a whiteboard note.
     void showNewNoteMenu();
-    // The quick reminder dialog (Ctrl+Shift+R, the calendar's day): a confirmed reminder goes
-    // into the vault's reminder store and the list shows it; a failure is told in the snack bar.
-    QCoro::Task<void> showQuickReminderDialog(std::optional<QDateTime> initial = std::nullopt);
     QCoro::Task<void> openNote(QString noteId);
     // A wiki link's target ("Title", "Title#block", "Title|shown"): the note of that title or
     // alias (else of that id, among the notes listed) opens and scrolls to the block; the
@@ -147,54 +133,10 @@ public:
     QCoro::Task<void> openVaultCentre(QString section = {});
     QPushButton* vaultCentreButton() const { return vaultCentreButton_; }
 
-    // ---- The shell ----
-    // The sidebar hidden or shown (remembered in the navigation preferences).
-    void setSidebarCollapsed(bool collapsed);
-    bool sidebarCollapsed() const;
-    // Focus mode hides the sidebar and gives it back as it was when it ends.
-    void toggleFocusMode();
-    bool focusMode() const { return focusMode_; }
-    // Ctrl+P: the library's list with the sidebar shown and the cursor in its search field.
-    void openSearch();
-    // Ctrl+F outside the editor: the search field, the sidebar left as it is.
-    void focusSearch();
-    // The filter sub-view opened, or closed when it shows.
-    void toggleFilterPanel();
-    // ---- The chrome ----
-    ActivityBar* activityBar() const;
-    SignalsBar* signalsBar() const;
-    sidebar::FocusStack* focusStack() const;
-    MobileBottomBar* bottomBar() const;
-    MobileMorePanel* morePanel() const;
-    JumpToLibraryBanner* jumpBanner() const;
-    // The greeting card in the focus stack's slot while shown (null otherwise), and the strip
-    // at the editor area's left edge that shows or hides the sidebar in the wide layout.
-    sidebar::WelcomePanel* welcomePanel() const;
-    sidebar::SidebarCollapseStrip* collapseStrip() const;
-    // The narrow layout's formatting row on the on-screen keyboard (null until first shown);
-    // the keyboard's height follows the input method, and tests set it.
-    CompactKeyboardBar* keyboardBar() const;
-    // The stack that slides the narrow layout's list pane and editor panel.
-    CompactLayout* compactLayout() const;
-    // The toolbox of the current note's pane, from the navigation (the more panel, the right
-    // edge's flick): the list pane goes first in the narrow layout.
-    void toggleToolboxFromNav();
-    void setKeyboardInset(int inset);
-    int keyboardInset() const { return keyboardInset_; }
-    // The welcome panel: hidden at once (its collapse button), or shown with its 300 s timer.
-    void collapseWelcomePanel();
-    void showWelcomePanel();
-    // The minute's look at the date: a new day shows the welcome panel once.
-    void checkWelcomeDay();
-    // A tap on an activity: the wide bar's rules, or the narrow bar's while the page is narrow.
-    void tapActivity(explorer::ActivityItem item);
-    // The library's titles list with the sidebar shown (the search banner's tap).
-    void jumpToLibraryTitlesList();
-    // The note graph; without a vault a hint says to open one first.
-    QCoro::Task<void> openGraphView();
-    // The graph's open-note callback: a note no longer in the list opens nothing and an info
-    // signal says so (rather than opening another note in its place).
-    QCoro::Task<void> openNoteFromGraph(QString noteId);
+    // ---- Navigation ----
+    // The sidebar, focus mode, the search's entry points, the activity bar and the chrome, the
+    // narrow layout and the welcome panel.
+    HomeNavigation& navigation() const { return *navigation_; }
     // A short message at the bottom of the page (1500 ms unless told).
     void showSnack(const QString& text, int ms = 0);
     // The same on the warning (orange) background.
@@ -209,9 +151,6 @@ public:
     tabs::StyleHintsStore& styleHints() const { return *styleHints_; }
     QPushButton* sidebarButton() const { return sidebarButton_; }
     QSplitter* splitter() const { return split_; }
-    // The sidebar's width range while it is dragged.
-    static constexpr int kSidebarMinWidth = 240;
-    static constexpr int kSidebarMaxWidth = 800;
     QListView* noteList() const { return list_; }
     NoteListModel* noteModel() const { return model_; }
     // The sidebar's note list and the engine behind it (notes, query, pins, navigation).
@@ -222,36 +161,13 @@ public:
     QCoro::Task<void> rescan();
     // The current note's title in the list becomes a rename field (F2).
     void renameCurrentInList();
-    // ---- AI ----
-    // The chat provider from the settings (OpenAI-compatible; none while AI is off or when the
-    // settings cannot make one, which is logged). At launch and after the AI settings change.
-    void initAiService();
-
-    // ---- Sync ----
-    // The window's sync controller, made by the installed engine on first use (none without one:
-    // nothing syncs). It serves every vault this window opens.
-    SyncController* syncController() const { return sync_.get(); }
-    // After every vault open and every change of the sync settings; false when the engine
-    // failed to (re)start (logged).
-    QCoro::Task<bool> configureSyncForCurrentVault();
-    // "Rebuild Sync State": asks first, waits for a running round (10 s at most), stops the
-    // vault's sync work, clears the rebuildable sync state under the vault's sync lock, starts
-    // sync again and reports. Stops quietly when the vault changes during a wait; a failing
-    // reset reaches the caller with the lock released.
-    QCoro::Task<void> resetSyncStateForCurrentVault();
-    bool hasConflict(const QString& filePath) const;
-    std::optional<QDateTime> lastSyncTime() const;
-    std::optional<QString> syncStatusString() const;
-
-    // ---- Daily backup ----
-    // The open vault's daily backup scheduler from the settings (backupDir, or the default
-    // folder; keep days, count and ZIP level; retries), replacing the one before; started at
-    // autoBackupHour:autoBackupMinute when autoBackupEnabled, with one backup 10 s after a
-    // vault opens. Without an open vault there is none.
-    void restartBackupScheduler(bool firstRunSoon = false);
-    void stopBackupScheduler();
-    BackupScheduler* backupScheduler() const { return backupScheduler_.get(); }
-    static constexpr qint64 kFirstBackupDelayMs = 10000;
+    // ---- The window's services of the open vault ----
+    // Sync, the daily backup, reminders and the chat provider: each lives as long as the window
+    // and runs as a step of every vault's services.
+    SyncStep& sync() const { return *sync_; }
+    BackupStep& backups() const { return *backups_; }
+    ReminderStep& reminders() const { return *reminders_; }
+    AiStep& ai() const { return *ai_; }
 
     static constexpr qint64 kAutosaveMs = 8000;
     // How many autosave ticks ran (a tick writes whatever is open).
@@ -273,24 +189,6 @@ protected:
     // The new note's title takes the keyboard once its pane shows the note.
     void focusNewNoteTitle(const QString& noteId);
     void buildShell();
-    void applySidebarState();
-    // The activity bar and the chrome around the list (home_page_chrome.cpp).
-    void buildChrome();
-    void refreshChrome();
-    // The counts of the focus stack and the signals bar, after each list change.
-    void refreshChromeCounts();
-    void buildFocusStack();
-    void buildSignalsBar();
-    void buildMobileBars();
-    void buildWelcomeAndStrip();
-    void refreshWelcomePanel(const explorer::ChromeCounts& counts, bool slotShown);
-    // The collapse strip's tap: the sidebar flips, and showing it ends focus mode.
-    void tapCollapseStrip();
-    // Narrow: one pane at a time (the list, the more panel or the editor) over the bottom bar;
-    // wide: the activity bar, the sidebar as it is and the editor.
-    void applyLayoutPanes();
-    // After the navigation state moved: the sidebar, the filter view and the bars follow.
-    void applyNavigation(bool save);
     EditorArea* buildEditorArea(QWidget* parent);
     // The owner's callbacks of one editor pane.
     std::unique_ptr<PaneHost> makePaneHost(EditorPane& pane, std::weak_ptr<bool> alive);
@@ -316,18 +214,15 @@ protected:
     void showAboutLabel();
     void attachList(std::shared_ptr<VaultSession> session);
     bool ensureUnlockedOrSnack(const QString& action);
-    void ensureSyncController();
-    QCoro::Task<void> afterSyncRound();
-    // A "mk.json" rotated on another device: the password asked and proven before it is taken.
-    QCoro::Task<bool> adoptRemoteMkJson(QString text);
-    std::unique_ptr<SyncController> sync_;
-    std::unique_ptr<BackupScheduler> backupScheduler_;
-    QString backupSettingsKey_;  // the settings the scheduler was built from
-    QString backupSettingsKey() const;
-    Timer firstBackup_;
-    QByteArray aiConfig_;  // hash of the settings the chat provider was made from
-    QSet<QString> conflictPaths_;
-    int autoMergedCount_ = 0;
+    class NavigationHost;
+    // Sync, backups, reminders and AI, with what they need of the page.
+    void makeVaultServiceSteps();
+    std::unique_ptr<NavigationHost> navigationHost_;
+    std::unique_ptr<HomeNavigation> navigation_;
+    std::unique_ptr<SyncStep> sync_;
+    std::unique_ptr<BackupStep> backups_;
+    std::unique_ptr<ReminderStep> reminders_;
+    std::unique_ptr<AiStep> ai_;
 
     NotesApp& app_;
     // What the note actions ask of the page (home_page.cpp), made before them.
@@ -373,26 +268,6 @@ protected:
     SnackBar* snack_ = nullptr;
     SearchBar* searchBar_ = nullptr;
     SearchFocusSwitch* searchSwitch_ = nullptr;
-    // Children of the list, which goes before the page's other children.
-    QPointer<ActivityBar> activityBar_;
-    QPointer<SignalsBar> signalsBar_;
-    QPointer<sidebar::FocusStack> focusStack_;
-    QPointer<MobileBottomBar> bottomBar_;
-    QPointer<JumpToLibraryBanner> jumpBanner_;
-    QPointer<MobileMorePanel> morePanel_;
-    QPointer<sidebar::WelcomePanel> welcomePanel_;
-    QPointer<CompactKeyboardBar> keyboardBar_;
-    QPointer<CompactLayout> compactLayout_;
-    int keyboardInset_ = 0;
-    void refreshCompactBottomBar();
-    QPointer<sidebar::SidebarCollapseStrip> collapseStrip_;
-    // The welcome panel's timers are never cancelled on the clock, only outdated (a test's
-    // clock may go before the page): a newer showing or the collapse moves the generation on.
-    quint64 welcomeGeneration_ = 0;
-    void scheduleWelcomeDayCheck();
-    QCoro::Task<void> refreshOtherVaults();
-    bool focusMode_ = false;
-    bool collapsedBeforeFocus_ = false;
 
     std::unique_ptr<VaultHost> vaultHost_;
     std::unique_ptr<WindowVault> windowVault_;

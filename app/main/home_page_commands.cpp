@@ -4,6 +4,7 @@
 #include "core/commands/command_bindings.h"
 #include "core/update/update_service.h"
 #include "config/s.h"
+#include "main/home_navigation.h"
 #include "main/home_page.h"
 #include "main/note_actions.h"
 
@@ -110,17 +111,17 @@ void HomePageCommands::bind() {
         if (HomePage* h = home()) h->noteActions().copyCurrentLink();
     };
     global.viewToggleSidebar = [home] {
-        if (HomePage* h = home()) h->setSidebarCollapsed(!h->sidebarCollapsed());
+        if (HomePage* h = home()) h->navigation().setSidebarCollapsed(!h->navigation().sidebarCollapsed());
     };
     global.viewToggleFocusMode = [home] {
-        if (HomePage* h = home()) h->toggleFocusMode();
+        if (HomePage* h = home()) h->navigation().toggleFocusMode();
     };
     // The toolbox of the note shown (rich mode; the pane ignores it otherwise).
     global.viewToggleToolbox = [home] {
         if (HomePage* h = home(); h && h->pane()) h->pane()->toggleToolbox();
     };
     global.viewToggleFilterPanel = [home] {
-        if (HomePage* h = home()) h->toggleFilterPanel();
+        if (HomePage* h = home()) h->navigation().toggleFilterPanel();
     };
     global.listDuplicate = [home] {
         HomePage* h = home();

@@ -9,6 +9,7 @@
 #include "core/sync/vault_identity.h"
 #include "core/vault_keychain.h"
 #include "main/notes_app.h"
+#include "main/sync_step.h"
 #include "platform/platform_utils.h"
 #include "services/enc_store.h"
 #include "services/backup_scheduler.h"

@@ -15,6 +15,22 @@ const QString kTag = QStringLiteral("VaultServices");
 
 VaultServices::Step seam(const QString& name) { return {name, {}, {}}; }
 
+QCoro::Task<void> startWindowStep(VaultServiceStep* step, std::weak_ptr<bool> alive, std::weak_ptr<VaultSession> weak) {
+    if (alive.expired()) co_return;
+    co_await step->startFor(weak.lock());
+}
+
+// A window's service as the step of that name; without one, the step is a seam.
+VaultServices::Step windowStep(const QString& name, VaultServiceStep* step,
+                               const std::weak_ptr<VaultSession>& session) {
+    if (!step) return seam(name);
+    const std::weak_ptr<bool> alive = step->alive();
+    return {name, [step, alive, session]() -> QCoro::Task<void> { return startWindowStep(step, alive, session); },
+            [step, alive] {
+                if (!alive.expired()) step->stopFor();
+            }};
+}
+
 QCoro::Task<void> purgeOldTrash(std::weak_ptr<VaultSession> weak) {
     const std::shared_ptr<VaultSession> session = weak.lock();
     if (!session || !session->isOpen()) co_return;
@@ -30,10 +46,13 @@ QStringList VaultServices::order() {
             QStringLiteral("trashPurge"),    QStringLiteral("registry"),   QStringLiteral("sync")};
 }
 
+VaultServiceStep::~VaultServiceStep() { *alive_ = false; }
+
 std::shared_ptr<VaultServices> VaultServices::forVault(Hooks hooks) {
     std::vector<Step> steps;
+    const std::weak_ptr<VaultSession> session = hooks.session;
     // The daily backup scheduler and its first run 10 s later.
-    steps.push_back({QStringLiteral("backups"), hooks.startBackups, hooks.stopBackups});
+    steps.push_back(windowStep(QStringLiteral("backups"), hooks.backups, session));
     // The storage log goes to the vault's "logs/storage.log" while enabled.
     const QString path = hooks.vaultPath;
     const bool logEnabled = hooks.storageLogEnabled;
@@ -45,22 +64,22 @@ std::shared_ptr<VaultServices> VaultServices::forVault(Hooks hooks) {
                      [] { DiagnosticLog::instance().disposeFileLog(); }});
     // Pin order, last opened note and style hints, then the list from the index.
     steps.push_back({QStringLiteral("list"), hooks.rescanList, {}});
-    // The embedding index and topics of the vault; then the Agent API's view of its notes.
-    steps.push_back(seam(QStringLiteral("ai")));
+    // The chat provider as the settings say (the vault's embedding index and topics will start
+    // here too); then the Agent API's view of its notes.
+    steps.push_back(windowStep(QStringLiteral("ai"), hooks.ai, session));
     steps.push_back(seam(QStringLiteral("agentApi")));
     // Notifications; reminder history, reminders and delivery receipts; decoration usage and
     // the sticker library; the reminder schedule resynced from the index.
     steps.push_back(seam(QStringLiteral("notifications")));
-    steps.push_back({QStringLiteral("reminders"), hooks.bindReminders, hooks.unbindReminders});
+    steps.push_back(windowStep(QStringLiteral("reminders"), hooks.reminders, session));
     steps.push_back(seam(QStringLiteral("stickers")));
     steps.push_back(seam(QStringLiteral("reminderSchedule")));
     // Old entries of ".trash", aged by the time they went there (not their files' times).
-    const std::weak_ptr<VaultSession> session = hooks.session;
     steps.push_back(
         {QStringLiteral("trashPurge"), [session]() -> QCoro::Task<void> { return purgeOldTrash(session); }, {}});
     steps.push_back({QStringLiteral("registry"), hooks.recordInRegistry, {}});
     // The sync configuration, after the next frame.
-    steps.push_back({QStringLiteral("sync"), hooks.configureSync, {}});
+    steps.push_back(windowStep(QStringLiteral("sync"), hooks.sync, session));
     return std::make_shared<VaultServices>(std::move(steps), std::move(hooks.onStep));
 }
 

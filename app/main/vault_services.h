@@ -26,6 +26,20 @@ namespace skerrow {
 
 class VaultSession;
 
+// A service of the window that follows its open vault (sync, backups, reminders, AI): it lives
+// as long as the window, across vaults, and is started and stopped as one of the vault's
+// steps. Its own token tells the steps when it has gone with its window.
+class SKERROW_APP_API VaultServiceStep {
+public:
+    virtual ~VaultServiceStep();
+    virtual QCoro::Task<void> startFor(std::shared_ptr<VaultSession> session) = 0;
+    virtual void stopFor() {}
+    std::weak_ptr<bool> alive() const { return alive_; }
+
+protected:
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
 class SKERROW_APP_API VaultServices : public std::enable_shared_from_this<VaultServices> {
 public:
     struct Step {
@@ -39,11 +53,11 @@ public:
         bool storageLogEnabled = false;
         std::function<QCoro::Task<void>()> rescanList;      // the note list from the index
         std::function<QCoro::Task<void>()> recordInRegistry;  // recent and last used vault
-        std::function<QCoro::Task<void>()> bindReminders;     // the reminder store to the vault
-        std::function<void()> unbindReminders;
-        std::function<QCoro::Task<void>()> configureSync;   // the window's sync controller to the vault
-        std::function<QCoro::Task<void>()> startBackups;    // the daily backup scheduler
-        std::function<void()> stopBackups;
+        // The window's own services, each run as the step of its name.
+        VaultServiceStep* backups = nullptr;    // the daily backup scheduler
+        VaultServiceStep* ai = nullptr;         // the chat provider from the settings
+        VaultServiceStep* reminders = nullptr;  // the reminder store bound to the vault
+        VaultServiceStep* sync = nullptr;       // the window's sync controller to the vault
         std::function<void(const QString& step)> onStep;
         // The vault's session, for the purge of old trash through its note door (each purged
         // note is announced); nothing is purged once it has closed.

@@ -7,6 +7,8 @@
 #include "core/sync/sync_keychain.h"
 #include "core/unlock_throttle.h"
 #include "core/vault_keychain.h"
+#include "main/backup_step.h"
+#include "main/home_navigation.h"
 #include "main/home_page.h"
 #include "main/note_actions.h"
 
@@ -217,9 +219,9 @@ TEST_F(VaultCentreHostTest, DailyBackupFromTheDataSectionReschedulesAtOnce) {
     AppSettingsPatch patch;
     patch.backupDir = chosen;
     app->updateFullSettings(app->settings().copyWith(patch));
-    ASSERT_NE(home.backupScheduler(), nullptr);
-    EXPECT_FALSE(home.backupScheduler()->nextDailyMs().has_value());
-    EXPECT_EQ(home.backupScheduler()->service().backupsDir(), chosen);
+    ASSERT_NE(home.backups().scheduler(), nullptr);
+    EXPECT_FALSE(home.backups().scheduler()->nextDailyMs().has_value());
+    EXPECT_EQ(home.backups().scheduler()->service().backupsDir(), chosen);
     home.vaultCentreButton()->click();
     ASSERT_TRUE(waitUntil([&] { return home.vaultCentre().panel() != nullptr; }));
     vault_centre::MaintenanceCenterPanel* panel = home.vaultCentre().panel();
@@ -232,16 +234,16 @@ TEST_F(VaultCentreHostTest, DailyBackupFromTheDataSectionReschedulesAtOnce) {
     QCheckBox* daily = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (daily = live(static_cast<QCheckBox*>(nullptr), QStringLiteral("dailyBackup"))) != nullptr; }));
     daily->click();
-    ASSERT_TRUE(waitUntil([&] { return app->settings().autoBackupEnabled && home.backupScheduler()->nextDailyMs().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return app->settings().autoBackupEnabled && home.backups().scheduler()->nextDailyMs().has_value(); }));
     const qint64 now = Clock::current().nowMs();
-    EXPECT_EQ(*home.backupScheduler()->nextDailyMs(), BackupScheduler::nextOccurrenceMs(now, 3, 0));
-    EXPECT_EQ(home.backupScheduler()->service().backupsDir(), chosen);
+    EXPECT_EQ(*home.backups().scheduler()->nextDailyMs(), BackupScheduler::nextOccurrenceMs(now, 3, 0));
+    EXPECT_EQ(home.backups().scheduler()->service().backupsDir(), chosen);
     QTimeEdit* time = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (time = live(static_cast<QTimeEdit*>(nullptr), QStringLiteral("dailyBackupTime"))) != nullptr && time->isEnabled(); }));
     time->setTime(QTime(21, 45));
     emit time->editingFinished();
     ASSERT_TRUE(waitUntil([&] { return app->settings().autoBackupHour == 21 && app->settings().autoBackupMinute == 45; }));
-    EXPECT_EQ(*home.backupScheduler()->nextDailyMs(), BackupScheduler::nextOccurrenceMs(Clock::current().nowMs(), 21, 45));
+    EXPECT_EQ(*home.backups().scheduler()->nextDailyMs(), BackupScheduler::nextOccurrenceMs(Clock::current().nowMs(), 21, 45));
     ASSERT_TRUE(waitUntil([&] {
         QLabel* next = live(static_cast<QLabel*>(nullptr), QStringLiteral("nextBackup"));
         return next && next->text().startsWith(QStringLiteral("Next backup: ")) && next->text().contains(QStringLiteral("21:45"));
@@ -250,7 +252,7 @@ TEST_F(VaultCentreHostTest, DailyBackupFromTheDataSectionReschedulesAtOnce) {
     daily = live(static_cast<QCheckBox*>(nullptr), QStringLiteral("dailyBackup"));
     ASSERT_NE(daily, nullptr);
     daily->click();
-    ASSERT_TRUE(waitUntil([&] { return !app->settings().autoBackupEnabled && !home.backupScheduler()->nextDailyMs(); }));
+    ASSERT_TRUE(waitUntil([&] { return !app->settings().autoBackupEnabled && !home.backups().scheduler()->nextDailyMs(); }));
     home.vaultCentre().close();
 }
 
@@ -400,14 +402,14 @@ TEST_F(VaultCentreHostTest, ActivityBarAndSyncSignalOpenTheCentre) {
     const QString vault = folder(QStringLiteral("A"));
     makeVault(vault, {QStringLiteral("N")});
     HomePage& home = start(vault);
-    auto* dot = home.signalsBar()->syncDot();
+    auto* dot = home.navigation().signalsBar()->syncDot();
     ASSERT_NE(dot, nullptr);
     dot->click();
     ASSERT_TRUE(waitUntil([&] { return home.vaultCentre().panel() != nullptr; }));
     EXPECT_EQ(home.vaultCentre().panel()->section(), vault_centre::Section::sync);
     home.vaultCentre().close();
     ASSERT_TRUE(waitUntil([&] { return home.vaultCentre().panel() == nullptr; }));
-    auto* bar = home.activityBar()->findChild<QAbstractButton*>(QStringLiteral("activityVaultCenter"));
+    auto* bar = home.navigation().activityBar()->findChild<QAbstractButton*>(QStringLiteral("activityVaultCenter"));
     ASSERT_NE(bar, nullptr);
     bar->click();
     ASSERT_TRUE(waitUntil([&] { return home.vaultCentre().panel() != nullptr; }));

@@ -1,12 +1,12 @@
 // The AI provider from the settings: address, model and limits from the settings file, the key
-// from the credential store (the settings service keeps it there). Set up when the page is made
-// and again whenever the AI settings change.
+// from the credential store (the settings service keeps it there).
 
+#include "main/ai_step.h"
+
+#include "config/app_settings.h"
 #include "core/ai/ai_service.h"
 #include "core/ai/ai_writing_service.h"
 #include "core/ai/openai_compatible_provider.h"
-#include "main/home_page.h"
-#include "main/notes_app.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -14,16 +14,32 @@
 
 namespace skerrow {
 
-void HomePage::initAiService() {
-    const AppSettings s = app_.settings();
+AiStep::AiStep(std::function<const AppSettings&()> settings) : settings_(std::move(settings)) {}
+
+// The provider only: the writing language the user chose since the settings were read stays.
+QCoro::Task<void> AiStep::startFor(std::shared_ptr<VaultSession>) {
+    applyProvider(settings_());
+    co_return;
+}
+
+void AiStep::applySettings() {
+    const AppSettings s = settings_();
     try {
         AiWritingService::instance().setRememberedLanguage(AiWritingService::langFromCode(s.aiTranslateTargetLang));
     } catch (const std::exception& e) {
         log::error(QStringLiteral("AI"), QStringLiteral("[AI] init failed: ") + log::mask(errorText(e)));
     }
-    // A provider in use is replaced only when its settings changed: replacing ends its answers.
-    const QStringList fields{s.aiEnabled ? QStringLiteral("1") : QStringLiteral("0"), s.aiProviderType, s.aiBaseUrl,
-                             s.aiApiKey, s.aiModel, QString::number(s.aiTemperature), QString::number(s.aiMaxTokens)};
+    applyProvider(s);
+}
+
+void AiStep::applyProvider(const AppSettings& s) {
+    const QStringList fields{s.aiEnabled ? QStringLiteral("1") : QStringLiteral("0"),
+                             s.aiProviderType,
+                             s.aiBaseUrl,
+                             s.aiApiKey,
+                             s.aiModel,
+                             QString::number(s.aiTemperature),
+                             QString::number(s.aiMaxTokens)};
     const QByteArray config = QCryptographicHash::hash(fields.join(QChar(0)).toUtf8(), QCryptographicHash::Sha256);
     if (config == aiConfig_) return;
     aiConfig_ = config;
@@ -43,7 +59,8 @@ void HomePage::initAiService() {
             throw AiProviderException(QStringLiteral("The anthropic provider is not available in this build"));
         // That server also answers the OpenAI-compatible protocol, under "/v1".
         if (s.aiProviderType == QLatin1String("ollama") && !p.baseUrl.endsWith(QLatin1String("/v1")))
-            p.baseUrl = (p.baseUrl.endsWith(QLatin1Char('/')) ? p.baseUrl.chopped(1) : p.baseUrl) + QStringLiteral("/v1");
+            p.baseUrl =
+                (p.baseUrl.endsWith(QLatin1Char('/')) ? p.baseUrl.chopped(1) : p.baseUrl) + QStringLiteral("/v1");
         ai.setChatProvider(OpenAiCompatibleProvider::create(std::move(p)));
     } catch (const std::exception& e) {
         ai.setChatProvider(nullptr);

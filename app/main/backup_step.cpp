@@ -1,10 +1,9 @@
 // The open vault's daily backup: the scheduler built from the settings, restarted with them.
 
-#include "main/home_page.h"
-#include "main/window_vault.h"
+#include "main/backup_step.h"
 
+#include "config/app_settings.h"
 #include "config/s.h"
-#include "main/notes_app.h"
 #include "services/backup_scheduler.h"
 #include "services/vault_session.h"
 #include "utils/log.h"
@@ -15,8 +14,19 @@ namespace {
 const QString kTag = QStringLiteral("HomePage");
 }
 
-QString HomePage::backupSettingsKey() const {
-    const AppSettings& s = app_.settings();
+BackupStep::BackupStep(Host host) : host_(std::move(host)) {}
+
+BackupStep::~BackupStep() = default;
+
+QCoro::Task<void> BackupStep::startFor(std::shared_ptr<VaultSession>) {
+    restartBackupScheduler(true);
+    co_return;
+}
+
+void BackupStep::stopFor() { stopBackupScheduler(); }
+
+QString BackupStep::backupSettingsKey() const {
+    const AppSettings& s = host_.settings();
     return QStringLiteral("%1|%2:%3|%4|%5|%6|%7|%8")
         .arg(s.autoBackupEnabled)
         .arg(s.autoBackupHour)
@@ -28,37 +38,44 @@ QString HomePage::backupSettingsKey() const {
         .arg(s.backupDir.value_or(QString()));
 }
 
-void HomePage::stopBackupScheduler() {
+void BackupStep::followSettings() {
+    // Changed backup settings take effect at once, as the settings are saved.
+    if (host_.session() && backupSettingsKey() != backupSettingsKey_) restartBackupScheduler();
+}
+
+void BackupStep::stopBackupScheduler() {
     firstBackup_.stop();
     if (std::unique_ptr<BackupScheduler> old = std::move(backupScheduler_)) old->dispose();
 }
 
-void HomePage::restartBackupScheduler(bool firstRunSoon) {
+void BackupStep::restartBackupScheduler(bool firstRunSoon) {
     stopBackupScheduler();
     backupSettingsKey_ = backupSettingsKey();
-    if (!windowVault_->session()) return;
+    const std::shared_ptr<VaultSession> session = host_.session();
+    if (!session) return;
     try {
-        const AppSettings& s = app_.settings();
+        const AppSettings& s = host_.settings();
         std::optional<QString> folder;
         if (s.backupDir && !s.backupDir->trimmed().isEmpty()) folder = s.backupDir->trimmed();
         std::optional<int> maxCount;
         if (s.backupMaxCount > 0) maxCount = int(s.backupMaxCount);
-        BackupService service(windowVault_->session()->vaultPath(), folder, int(std::max<qint64>(0, s.backupKeepDays)), maxCount,
+        BackupService service(session->vaultPath(), folder, int(std::max<qint64>(0, s.backupKeepDays)), maxCount,
                               int(s.backupZipLevel));
         const std::weak_ptr<bool> alive = alive_;
         // Told only while the page is shown and the user asked for it.
         auto success = [this, alive](QString message) {
-            if (!alive.expired() && app_.settings().notifyOnBackup && isVisible()) showSnack(message, 3000);
+            if (!alive.expired() && host_.settings().notifyOnBackup && host_.pageShown()) host_.snack(message, 3000);
         };
         auto failure = [this, alive](QString error) {
-            if (!alive.expired() && app_.settings().notifyOnBackup && isVisible())
-                showSnack(localized(QStringLiteral("Backup failed: "), QStringLiteral("备份失败：")) + error, 3000);
+            if (!alive.expired() && host_.settings().notifyOnBackup && host_.pageShown())
+                host_.snack(localized(QStringLiteral("Backup failed: "), QStringLiteral("备份失败：")) + error, 3000);
         };
         BackupScheduler::Options options;
         options.retryOnFail = s.backupRetryOnFail;
         options.maxRetries = 3;
         options.firstRetryDelayMs = 8000;
-        backupScheduler_ = std::make_unique<BackupScheduler>(std::move(service), std::move(success), std::move(failure), options);
+        backupScheduler_ =
+            std::make_unique<BackupScheduler>(std::move(service), std::move(success), std::move(failure), options);
         if (!s.autoBackupEnabled) return;
         backupScheduler_->startDailyAt(int(s.autoBackupHour), int(s.autoBackupMinute));
         if (firstRunSoon)

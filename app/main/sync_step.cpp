@@ -1,21 +1,20 @@
-// The home page's side of sync: the controller made on first use with the callbacks through
-// which the engine reads the window's state, the configuration after every vault open, the
+// The window's side of sync: the controller made on first use with the callbacks through which
+// the engine reads the window's state, the configuration after every vault open, the
 // after-round refresh, and the answer to a "mk.json" rotated on another device.
 
+#include "main/sync_step.h"
+
+#include "config/app_settings.h"
 #include "config/s.h"
 #include "core/sync/sync_controller.h"
 #include "core/sync/sync_session_guard.h"
 #include "core/sync/sync_status_service.h"
 #include "core/sync/vault_identity.h"
-#include "main/home_page.h"
-#include "main/window_vault.h"
-#include "main/notes_app.h"
 #include "services/enc_store.h"
 #include "services/file_service.h"
 #include "services/note_catalogue.h"
 #include "services/vault_maintenance.h"
 #include "services/vault_session.h"
-#include "ui/home/snack_bar.h"
 #include "utils/bounded_wait.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -33,25 +32,34 @@ constexpr int kActionSnackMs = 5000;
 
 }  // namespace
 
-void HomePage::ensureSyncController() {
+SyncStep::SyncStep(Host host) : host_(std::move(host)) {}
+
+SyncStep::~SyncStep() = default;
+
+QCoro::Task<void> SyncStep::startFor(std::shared_ptr<VaultSession>) { co_await configureSyncForCurrentVault(); }
+
+void SyncStep::ensureSyncController() {
     if (sync_) return;
     const std::weak_ptr<bool> alive = alive_;
     SyncControllerConfig c;
-    c.getSettings = [this] { return app_.settings(); };
-    c.getRootDir = [this]() -> std::optional<QString> { return windowVault_->locked() ? std::nullopt : windowVault_->vaultDir(); };
+    c.getSettings = [this] { return host_.settings(); };
+    c.getRootDir = [this]() -> std::optional<QString> { return host_.locked() ? std::nullopt : host_.vaultDir(); };
     c.askMasterPassword = [this, alive](QString) -> QCoro::Task<std::optional<QString>> {
-        if (alive.expired() || !windowVault_->session()) co_return std::nullopt;
-        co_return co_await windowVault_->askCurrentVaultPassword(windowVault_->session());
+        if (alive.expired()) co_return std::nullopt;
+        const std::shared_ptr<VaultSession> session = host_.session();
+        if (!session) co_return std::nullopt;
+        co_return co_await host_.askVaultPassword(session);
     };
-    c.takeSessionPasswordFor = [this](QString path) { return windowVault_->takeSessionPasswordFor(path); };
+    c.takeSessionPasswordFor = [this](QString path) { return host_.takeSessionPasswordFor(path); };
     c.fingerprintOf = [](QString folder) -> QCoro::Task<QString> { co_return vaultFingerprint(folder); };
     c.isMounted = [alive] { return !alive.expired(); };
     c.onAfterSync = [this, alive]() -> QCoro::Task<void> {
         if (!alive.expired()) co_await afterSyncRound();
     };
     c.getMasterKey = [this]() -> std::optional<QByteArray> {
-        if (!windowVault_->session() || !windowVault_->session()->store().masterKey()) return std::nullopt;
-        return windowVault_->session()->store().masterKey()->bytes();
+        const std::shared_ptr<VaultSession> session = host_.session();
+        if (!session || !session->store().masterKey()) return std::nullopt;
+        return session->store().masterKey()->bytes();
     };
     c.handleBlockLevelMerge = [this](QString relativePath, QString, QString,
                                      std::optional<QString>) -> QCoro::Task<std::optional<QByteArray>> {
@@ -59,9 +67,10 @@ void HomePage::ensureSyncController() {
         // yet, so sync keeps a conflict copy.
         QString id = relativePath.section(QLatin1Char('/'), -1);
         id.chop(qMin<qsizetype>(id.size(), QStringLiteral(".json.enc").size()));
-        if (windowVault_->session() && !id.isEmpty()) {
+        const std::shared_ptr<VaultSession> session = host_.session();
+        if (session && !id.isEmpty()) {
             try {
-                if (windowVault_->session()->store().hasNotePassword(id)) co_return std::nullopt;
+                if (session->store().hasNotePassword(id)) co_return std::nullopt;
             } catch (const std::exception& e) {
                 log::swallowed(kTag, QStringLiteral("note password check before a merge"), e);
             }
@@ -82,30 +91,34 @@ void HomePage::ensureSyncController() {
         SyncStatusService::instance().setState(s);
     };
     c.exportIndexItems = [this]() -> json::Array {
-        if (!windowVault_->session()) throw StateError(QStringLiteral("FileService not initialized"));
-        return windowVault_->session()->store().exportIndexItemsForSync();
+        const std::shared_ptr<VaultSession> session = host_.session();
+        if (!session) throw StateError(QStringLiteral("FileService not initialized"));
+        return session->store().exportIndexItemsForSync();
     };
     c.mergeIndexBack = [this](json::Array items) -> QCoro::Task<void> {
-        const std::shared_ptr<VaultSession> session = windowVault_->session();
+        const std::shared_ptr<VaultSession> session = host_.session();
         if (!session || !session->isOpen()) throw StateError(QStringLiteral("FileService not initialized"));
         co_await session->notes().mergeRecordsFromSync(std::move(items));
     };
     sync_ = SyncController::create(std::move(c));
     if (!sync_) return;
     sync_->onCloudDisplayName = [this, alive](QString name, std::optional<QDateTime> at) -> QCoro::Task<void> {
-        if (alive.expired() || !windowVault_->vaultDir()) co_return;
+        if (alive.expired()) co_return;
+        const std::optional<QString> dir = host_.vaultDir();
+        if (!dir) co_return;
         try {
-            writeVaultLabel(*windowVault_->vaultDir(), name);
-            if (at) writeVaultLabelMeta(*windowVault_->vaultDir(), *at);
-            rebuild();
+            writeVaultLabel(*dir, name);
+            if (at) writeVaultLabelMeta(*dir, *at);
+            host_.rebuild();
             log::info(QStringLiteral("VaultSync"), QStringLiteral("pulled newer cloud name: ") + name);
         } catch (const std::exception& e) {
             log::error(QStringLiteral("VaultSync"), QStringLiteral("cloud name pull update failed: ") + errorText(e));
         }
     };
     sync_->localMkHash = [this]() -> QCoro::Task<QString> {
-        if (!windowVault_->vaultDir()) co_return QString();
-        QFile f(*windowVault_->vaultDir() + QStringLiteral("/mk.json"));
+        const std::optional<QString> dir = host_.vaultDir();
+        if (!dir) co_return QString();
+        QFile f(*dir + QStringLiteral("/mk.json"));
         if (!f.open(QIODevice::ReadOnly)) co_return QString();
         co_return QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
     };
@@ -115,7 +128,7 @@ void HomePage::ensureSyncController() {
     };
 }
 
-QCoro::Task<bool> HomePage::configureSyncForCurrentVault() {
+QCoro::Task<bool> SyncStep::configureSyncForCurrentVault() {
     const std::weak_ptr<bool> alive = alive_;
     ensureSyncController();
     if (!sync_) co_return true;
@@ -131,7 +144,7 @@ QCoro::Task<bool> HomePage::configureSyncForCurrentVault() {
     if (alive.expired() || !sync_) co_return ok;
     if (sync_->conflictPaths() != conflictPaths_) {
         conflictPaths_ = sync_->conflictPaths();
-        rebuild();
+        host_.rebuild();
     }
     co_return ok;
 }
@@ -144,21 +157,23 @@ DialogService::Question resetQuestion() {
     DialogService::Question q;
     q.title = localized(QStringLiteral("Rebuild Sync State?"), QStringLiteral("重建同步状态？"));
     q.text = localized(
-        QStringLiteral("Will clear local sync tracking snapshots (base index, etag cache, historical conflict markers, "
-                       "etc.) and trigger a re-alignment with the cloud.\n\n"
-                       "Kept: vault password, notes, note history, cloud association, sync toggle.\n"
-                       "Cleared: sync engine's rebuildable intermediate state.\n\n"
-                       "Warnings:\n"
-                       "• Notes you deleted locally before this rebuild may reappear from the cloud.\n"
-                       "• Unresolved conflict markers will be cleared (conflict file copies in conflicts/ are retained).\n"
-                       "• Next sync may produce minor upload/download traffic."),
-        QStringLiteral("将清除本地的同步追踪快照（base 索引、etag 缓存、历史冲突标记等），下次同步会从云端重新对齐。\n\n"
-                       "保留：库密码、笔记、笔记历史、云端关联、同步开关。\n"
-                       "清除：仅同步引擎的可重建中间状态。\n\n"
-                       "注意事项：\n"
-                       "• 重建前在本地删除的笔记可能从云端重新出现。\n"
-                       "• 未解决冲突的标记会被清除（conflicts/ 目录里的冲突文件副本仍保留）。\n"
-                       "• 下次同步可能产生少量上传/下载流量。"));
+        QStringLiteral(
+            "Will clear local sync tracking snapshots (base index, etag cache, historical conflict markers, "
+            "etc.) and trigger a re-alignment with the cloud.\n\n"
+            "Kept: vault password, notes, note history, cloud association, sync toggle.\n"
+            "Cleared: sync engine's rebuildable intermediate state.\n\n"
+            "Warnings:\n"
+            "• Notes you deleted locally before this rebuild may reappear from the cloud.\n"
+            "• Unresolved conflict markers will be cleared (conflict file copies in conflicts/ are retained).\n"
+            "• Next sync may produce minor upload/download traffic."),
+        QStringLiteral(
+            "将清除本地的同步追踪快照（base 索引、etag 缓存、历史冲突标记等），下次同步会从云端重新对齐。\n\n"
+            "保留：库密码、笔记、笔记历史、云端关联、同步开关。\n"
+            "清除：仅同步引擎的可重建中间状态。\n\n"
+            "注意事项：\n"
+            "• 重建前在本地删除的笔记可能从云端重新出现。\n"
+            "• 未解决冲突的标记会被清除（conflicts/ 目录里的冲突文件副本仍保留）。\n"
+            "• 下次同步可能产生少量上传/下载流量。"));
     q.confirm = localized(QStringLiteral("Rebuild"), QStringLiteral("重建"));
     q.cancel = localized(QStringLiteral("Cancel"), QStringLiteral("取消"));
     q.dismissible = false;
@@ -182,15 +197,18 @@ repair::SyncStateResetResult resetUnderSyncLock(const QString& vault) {
 
 }  // namespace
 
-QCoro::Task<void> HomePage::resetSyncStateForCurrentVault() {
+QCoro::Task<void> SyncStep::resetSyncStateForCurrentVault() {
     const std::weak_ptr<bool> alive = alive_;
-    if (!windowVault_->session()) co_return;
-    const QString vault = windowVault_->session()->vaultPath();
+    const std::shared_ptr<VaultSession> opened = host_.session();
+    if (!opened) co_return;
+    const QString vault = opened->vaultPath();
     const QString target = canonVaultPath(vault);
     auto stillTarget = [this, alive, target] {
-        return !alive.expired() && windowVault_->session() && canonVaultPath(windowVault_->session()->vaultPath()) == target;
+        if (alive.expired()) return false;
+        const std::shared_ptr<VaultSession> session = host_.session();
+        return session && canonVaultPath(session->vaultPath()) == target;
     };
-    auto asking = DialogService::instance().confirm(this, resetQuestion());
+    auto asking = DialogService::instance().confirm(host_.dialogParent, resetQuestion());
     const bool yes = co_await std::move(asking);
     if (!yes || alive.expired()) co_return;
     if (!stillTarget()) {
@@ -199,8 +217,8 @@ QCoro::Task<void> HomePage::resetSyncStateForCurrentVault() {
         co_return;
     }
     if (sync_) {
-        auto waiting = waitAtMost(sync_->waitForActiveSyncToFinish(), kActiveSyncWaitMs,
-                                  QStringLiteral("the running sync round"));
+        auto waiting =
+            waitAtMost(sync_->waitForActiveSyncToFinish(), kActiveSyncWaitMs, QStringLiteral("the running sync round"));
         co_await std::move(waiting);
         if (!stillTarget()) co_return;
     }
@@ -229,39 +247,42 @@ QCoro::Task<void> HomePage::resetSyncStateForCurrentVault() {
                                  .arg(cleared)
                                  .arg(failed);
         // Longer than a plain message: the action must stay long enough to be reached.
-        if (snack_) snack_->post(text, kActionSnackMs, localized(QStringLiteral("View Details"), QStringLiteral("查看详情")),
-                     [this, alive, lines] {
-                         if (alive.expired()) return;
-                         DialogService::Notice notice;
-                         notice.title = localized(QStringLiteral("Errors during rebuild"), QStringLiteral("重建过程中的错误"));
-                         notice.details = lines;
-                         auto t = DialogService::instance().inform(this, std::move(notice));
-                         Q_UNUSED(t);
-                     });
+        host_.snackWithAction(
+            text, kActionSnackMs, localized(QStringLiteral("View Details"), QStringLiteral("查看详情")),
+            [this, alive, lines] {
+                if (alive.expired()) return;
+                DialogService::Notice notice;
+                notice.title = localized(QStringLiteral("Errors during rebuild"), QStringLiteral("重建过程中的错误"));
+                notice.details = lines;
+                auto t = DialogService::instance().inform(host_.dialogParent, std::move(notice));
+                Q_UNUSED(t);
+            });
     } else if (cleared > 0) {
-        showSnack(localized(QStringLiteral("Sync state rebuilt (%1 items cleared)"), QStringLiteral("已重建同步状态（清理 %1 项）"))
+        showSnack(localized(QStringLiteral("Sync state rebuilt (%1 items cleared)"),
+                            QStringLiteral("已重建同步状态（清理 %1 项）"))
                       .arg(cleared));
     } else {
         showSnack(localized(QStringLiteral("Sync state already clean (nothing to rebuild)"),
                             QStringLiteral("同步状态已是干净状态（无需重建）")));
     }
     if (restartFailed)
-        showSnack(localized(QStringLiteral("Sync state cleared, but failed to restart sync. Please toggle the sync switch "
-                                           "off and on again, or restart the app."),
-                            QStringLiteral("状态已清空，但重启同步失败。请尝试关闭并重新启用同步开关，或重启 app。")),
-                  kActionSnackMs);
+        showSnack(
+            localized(QStringLiteral("Sync state cleared, but failed to restart sync. Please toggle the sync switch "
+                                     "off and on again, or restart the app."),
+                      QStringLiteral("状态已清空，但重启同步失败。请尝试关闭并重新启用同步开关，或重启 app。")),
+            kActionSnackMs);
 }
 
-bool HomePage::hasConflict(const QString& filePath) const { return sync_ && sync_->hasConflict(filePath); }
+bool SyncStep::hasConflict(const QString& filePath) const { return sync_ && sync_->hasConflict(filePath); }
 
-std::optional<QDateTime> HomePage::lastSyncTime() const { return sync_ ? sync_->lastSyncTime() : std::nullopt; }
+std::optional<QDateTime> SyncStep::lastSyncTime() const { return sync_ ? sync_->lastSyncTime() : std::nullopt; }
 
-std::optional<QString> HomePage::syncStatusString() const { return sync_ ? sync_->statusString() : std::nullopt; }
+std::optional<QString> SyncStep::syncStatusString() const { return sync_ ? sync_->statusString() : std::nullopt; }
 
-QCoro::Task<void> HomePage::afterSyncRound() {
+QCoro::Task<void> SyncStep::afterSyncRound() {
     const std::weak_ptr<bool> alive = alive_;
     try {
-        if (windowVault_->session()) co_await rescan();
+        if (host_.session()) co_await host_.rescan();
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("[SyncCtrl] onAfterSync refresh failed: ") + errorText(e));
     }
@@ -270,22 +291,25 @@ QCoro::Task<void> HomePage::afterSyncRound() {
     showSnack(localized(QStringLiteral("Auto-merged %1 change(s)"), QStringLiteral("已自动合并 %1 处变更")).arg(n));
 }
 
-QCoro::Task<bool> HomePage::adoptRemoteMkJson(QString text) {
+QCoro::Task<bool> SyncStep::adoptRemoteMkJson(QString text) {
     const std::weak_ptr<bool> alive = alive_;
-    const std::shared_ptr<VaultSession> session = windowVault_->session();
-    if (!session || windowVault_->locked()) co_return false;
+    const std::shared_ptr<VaultSession> session = host_.session();
+    if (!session || host_.locked()) co_return false;
     // Nothing is written before the new parameters, checked in memory, gave a key that opens
     // this vault; a cancelled dialog leaves "mk.json" as it was.
     const std::weak_ptr<EncryptedRepo> weakStore = session->storeShared();
     DialogService::Unlock request;
     request.vaultName = readVaultLabel(session->vaultPath());
-    request.title = localized(QStringLiteral("Vault password changed on another device"), QStringLiteral("库密码已在其他设备上修改"));
+    request.title = localized(QStringLiteral("Vault password changed on another device"),
+                              QStringLiteral("库密码已在其他设备上修改"));
     request.validator = [weakStore, text](QString typed) -> QCoro::Task<std::optional<QString>> {
         const std::shared_ptr<EncryptedRepo> store = weakStore.lock();
         if (store && co_await store->adoptRotatedMkJson(text, typed)) co_return std::nullopt;
-        co_return localized(QStringLiteral("Incorrect password. Please try again."), QStringLiteral("密码不正确，请重试。"));
+        co_return localized(QStringLiteral("Incorrect password. Please try again."),
+                            QStringLiteral("密码不正确，请重试。"));
     };
-    const DialogService::UnlockAnswer answer = co_await DialogService::instance().askPassword(this, std::move(request));
+    const DialogService::UnlockAnswer answer =
+        co_await DialogService::instance().askPassword(host_.dialogParent, std::move(request));
     if (alive.expired()) co_return false;
     if (!answer.password) {
         showSnack(localized(QStringLiteral("Password incorrect or cancelled"), QStringLiteral("口令错误或已取消")));

@@ -1,17 +1,16 @@
-// The home page's quick reminders: the dialog, the reminder it makes and what the page shows.
+// The window's reminders: the store bound to the open vault, and the quick reminder it makes.
 
-#include "main/home_page.h"
-#include "main/window_vault.h"
+#include "main/reminder_step.h"
 
 #include "config/error_messages.h"
 #include "config/s.h"
-#include "ui/sidebar/note_list_body.h"
-#include "ui/sidebar/note_list_panel.h"
 #include "models/reminder_model.h"
 #include "services/reminder_store.h"
 #include "services/system_notification_scheduler.h"
+#include "services/vault_session.h"
 #include "utils/clock.h"
 #include "utils/encoding.h"
+#include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/dialogs/dialog_service.h"
 
@@ -21,17 +20,27 @@ namespace {
 const QString kTag = QStringLiteral("HomePage");
 }
 
-QCoro::Task<void> HomePage::showQuickReminderDialog(std::optional<QDateTime> initial) {
+ReminderStep::ReminderStep(Host host) : host_(std::move(host)) {}
+
+QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) {
+    if (!session || !session->isOpen()) co_return;
+    co_await ReminderStore::instance().init(session->vaultPath(), session->storeShared());
+}
+
+void ReminderStep::stopFor() { ReminderStore::instance().dispose(); }
+
+QCoro::Task<void> ReminderStep::showQuickReminderDialog(std::optional<QDateTime> initial) {
     const std::weak_ptr<bool> alive = alive_;
     ReminderStore& store = ReminderStore::instance();
-    if (!windowVault_->vaultDir() || !store.isReady()) {
-        showSnack(localized(QStringLiteral("Open a vault to set reminders"), QStringLiteral("请先打开笔记库再设置提醒")));
+    if (!host_.vaultOpen() || !store.isReady()) {
+        host_.snack(
+            localized(QStringLiteral("Open a vault to set reminders"), QStringLiteral("请先打开笔记库再设置提醒")));
         co_return;
     }
     DialogService::QuickReminderRequest request;
     request.initial = initial.value_or(QDateTime());
     const std::optional<DialogService::QuickReminder> answer =
-        co_await DialogService::instance().askQuickReminder(this, std::move(request));
+        co_await DialogService::instance().askQuickReminder(host_.dialogParent, std::move(request));
     if (alive.expired() || !answer) co_return;
     const qint64 now = Clock::current().nowMs();
     StandaloneReminder r;
@@ -43,18 +52,20 @@ QCoro::Task<void> HomePage::showQuickReminderDialog(std::optional<QDateTime> ini
     r.updatedAtMs = now;
     try {
         // The vault may have closed or switched while the dialog was open.
-        if (!ReminderStore::instance().isReady()) throw StateError(ErrorCode::locked, localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
+        if (!ReminderStore::instance().isReady())
+            throw StateError(ErrorCode::locked,
+                             localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
         co_await ReminderStore::instance().create(r);
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("quick reminder not created: ") + errorText(e));
         if (!alive.expired())
-            showSnack(localized(QStringLiteral("Failed to create reminder: "), QStringLiteral("创建提醒失败：")) + userMessage(e));
+            host_.snack(localized(QStringLiteral("Failed to create reminder: "), QStringLiteral("创建提醒失败：")) +
+                        userMessage(e));
         co_return;
     }
     SystemNotificationScheduler::instance().rebuildSchedule(QStringLiteral("standalone_created"));
     if (alive.expired()) co_return;
-    rebuild();
-    if (panel_) panel_->body()->refresh();  // the calendar's markers and the day's reminders
+    host_.remindersChanged();
 }
 
 }  // namespace skerrow
