@@ -2,8 +2,8 @@
 // the old block whole (its id, and what Markdown does not carry), an edited block keeps its
 // id, a new one gets an id of its own.
 
+#include "core/editor/blocks/block_kind.h"
 #include "markdown/markdown_reader.h"
-#include "markdown/markdown_writer.h"
 #include "markdown/source_blocks.h"
 #include "models/document/draft_document.h"
 #include "qstring_printer.h"
@@ -42,7 +42,7 @@ QString textOf(const json::Object& block) {
 TEST(SourceBlocksTest, UntouchedBlocksStayWholeAndEditedOnesKeepTheirIds) {
     const std::vector<json::Object> base = baseBlocks();
     const SourceBase sourceBase = sourceBaseOf(base);
-    const QString shown = writeMarkdown(base);
+    const QString shown = rich::blocks::writeMarkdown(base);
     ASSERT_EQ(shown, QStringLiteral("para one\npara two\n\u200B\npara three\n"));
     const QString one = doc::blockId(base[0]), two = doc::blockId(base[1]), three = doc::blockId(base[3]);
     struct Case {
