@@ -4,9 +4,10 @@
 // short lines (targets: the formatted line at most 1 s, the million lines at most 2 s
 // with a peak resident size of at most 300 MB; run a case alone with
 // --benchmark_filter for its peak), and a 6,000-line note read in each Markdown dialect
-// (the editor's, and outside clients').
+// (the editor's, and outside clients'), and a 5,000-block note written as Markdown.
 
 #include "core/ai/agent_api/markdown_to_blocks.h"
+#include "core/editor/blocks/block_kind.h"
 #include "core/editor/blocks/draft_assembler.h"
 #include "core/editor/blocks/draft_reader.h"
 #include "core/editor/model/document.h"
@@ -169,6 +170,21 @@ void BM_ReadLinesAgentDialect(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * std::int64_t(md.toUtf8().size()));
 }
 BENCHMARK(BM_ReadLinesAgentDialect)->Arg(6000)->Unit(benchmark::kMillisecond);
+
+// The Markdown of a 5,000-block note written from its stored blocks (export, copy as Markdown).
+void BM_WriteMarkdown(benchmark::State& state) {
+    doc::NodeIdSource ids;
+    std::vector<json::Object> blocks = markdown::readMarkdown(sampleMarkdown(state.range(0) * 80), ids).objects();
+    blocks.resize(std::size_t(state.range(0)));
+    qsizetype size = 0;
+    for (auto _ : state) {
+        const QString md = rich::blocks::writeMarkdown(blocks);
+        size = md.size();
+        benchmark::DoNotOptimize(md);
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(size));
+}
+BENCHMARK(BM_WriteMarkdown)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

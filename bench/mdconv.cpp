@@ -3,12 +3,12 @@
 // export of a stored draft, takes a Markdown file once through the draft, or lists
 // the editor nodes a Markdown file or stored draft becomes.
 
+#include "core/editor/blocks/block_kind.h"
 #include "core/editor/blocks/draft_reader.h"
 #include "core/paste/html_paste.h"
 #include "core/editor/blocks/table_node.h"
 #include "markdown/draft_reading.h"
 #include "markdown/markdown_reader.h"
-#include "markdown/markdown_writer.h"
 #include "models/document/draft_document.h"
 #include "utils/clock.h"
 #include "utils/log.h"
@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
         print(draft);
         print(QStringLiteral("\n"));
     } else if (mode == QLatin1String("--to-markdown")) {
-        print(markdown::writeMarkdown(draftBlocks(readUtf8(path), path, ids)));
+        print(rich::blocks::writeMarkdown(draftBlocks(readUtf8(path), path, ids)));
     } else if (mode == QLatin1String("--to-nodes")) {
         DocumentSideTables side;
         QString out;
@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
         print(out);
     } else if (mode == QLatin1String("--round-trip")) {
         const QString draft = doc::buildDraft(markdown::readMarkdown(readUtf8(path), ids).objects(), now).text;
-        print(markdown::writeMarkdown(draftBlocks(draft, path, ids)));
+        print(rich::blocks::writeMarkdown(draftBlocks(draft, path, ids)));
     } else {
         fail(QStringLiteral("unknown option %1 (see --help)").arg(mode));
     }

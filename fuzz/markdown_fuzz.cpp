@@ -4,11 +4,11 @@
 
 #include "fuzz_support.h"
 
+#include "core/editor/blocks/block_kind.h"
 #include "markdown/draft_reading.h"
 #include "markdown/inline_markdown.h"
 #include "markdown/markdown_load_path.h"
 #include "markdown/markdown_reader.h"
-#include "markdown/markdown_writer.h"
 #include "models/document/draft_document.h"
 #include "utils/clock.h"
 
@@ -63,7 +63,7 @@ QString roundTrip(const QString& md, QStringList* written = nullptr) {
     const auto read = markdown::readDraft(json::parseObject(draft.text), ids);
     check(read.has_value(), "a draft of read Markdown reads back");
     if (written) *written = kinds(*read);
-    return markdown::writeMarkdown(*read);
+    return rich::blocks::writeMarkdown(*read);
 }
 
 // The text without the characters that may be markup: style characters, blanks, and U+FFFC,

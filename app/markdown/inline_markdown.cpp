@@ -1070,4 +1070,13 @@ QString toMarkdownLine(const QString& text) {
     return restoreStyling(text);
 }
 
+QString fenceFor(const QString& code) {
+    int longest = 0, run = 0;
+    for (QChar c : code) {
+        run = c == QLatin1Char('`') ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return QString(longest >= 3 ? longest + 1 : 3, QLatin1Char('`'));
+}
+
 }  // namespace skerrow::markdown

@@ -43,4 +43,8 @@ QString encodeLinkAddress(const QString& url);
 std::pair<QString, QString> splitLinkTitle(const QString& target);
 QString linkTitle(const QString& title);
 
+// The fence for a code text: three backticks, or one more than its longest run of three or
+// more (the reader closes a fence only at a run at least as long).
+QString fenceFor(const QString& code);
+
 }  // namespace skerrow::markdown

@@ -1,7 +1,6 @@
 #include "markdown/source_blocks.h"
 
 #include "markdown/markdown_reader.h"
-#include "markdown/markdown_writer.h"
 
 #include <QHash>
 #include <QSet>
@@ -9,16 +8,11 @@
 
 namespace skerrow::markdown {
 
-namespace {
-
-QString keyOf(const json::Object& block) { return writeMarkdown({block}); }
-
-}  // namespace
-
-SourceBase sourceBaseOf(std::vector<json::Object> blocks) {
+SourceBase sourceBaseOf(std::vector<json::Object> blocks, MarkdownWriter write) {
     SourceBase base;
+    base.write = write;
     base.keys.reserve(blocks.size());
-    for (const json::Object& b : blocks) base.keys.push_back(keyOf(b));
+    for (const json::Object& b : blocks) base.keys.push_back(write({b}));
     base.blocks = std::move(blocks);
     return base;
 }
@@ -30,7 +24,9 @@ std::vector<json::Object> blocksFromSource(const QString& markdown, const Source
     if (markdown.trimmed().isEmpty()) return fresh;
     const std::size_t n = fresh.size(), m = base.blocks.size();
     std::vector<QString> keys(n);
-    for (std::size_t i = 0; i < n; ++i) keys[i] = keyOf(fresh[i]);
+    // A base of no blocks (an empty note) matches nothing and may carry no writer.
+    if (base.write)
+        for (std::size_t i = 0; i < n; ++i) keys[i] = base.write({fresh[i]});
     std::vector<json::Object> out(n);
     std::vector<bool> kept(n, false);
     // What is unchanged before and after the edited stretch stays in place.

@@ -1,11 +1,11 @@
 // The notes' Markdown dialect: reading, writing, inline forms, load-path probes and
 // round trips over real documents.
 
+#include "core/editor/blocks/block_kind.h"
 #include "markdown/draft_reading.h"
 #include "markdown/inline_markdown.h"
 #include "markdown/markdown_load_path.h"
 #include "markdown/markdown_reader.h"
-#include "markdown/markdown_writer.h"
 #include "models/document/draft_document.h"
 #include "qstring_printer.h"
 #include "test_support.h"
@@ -46,7 +46,7 @@ QString roundTrip(const QString& md) {
     const doc::DraftResult draft = doc::buildDraft(markdown::readMarkdown(md, ids).objects(), 1);
     auto blocks = markdown::readDraft(json::parseObject(draft.text), ids);
     EXPECT_TRUE(blocks.has_value());
-    return markdown::writeMarkdown(*blocks);
+    return rich::blocks::writeMarkdown(*blocks);
 }
 
 QString fixture(const QString& name) {
@@ -521,15 +521,15 @@ TEST(InlineMarkdown, WriterMarkersAndChecks) {
 
 TEST(MarkdownWriter, BlockForms) {
     auto blocks = read("## Title\n- [ ] t\n```\ncode with ``` inside\n```\n![;320;align=center](att://i)\n| a\\|b | c |\n| --- | --- |");
-    const QString md = markdown::writeMarkdown(blocks);
+    const QString md = rich::blocks::writeMarkdown(blocks);
     EXPECT_TRUE(md.startsWith("## Title\n- [ ] t\n````\ncode with ``` inside\n````\n\n![;320;align=center](qv://asset/i)\n"));
     EXPECT_TRUE(md.contains("| a\\|b | c |\n| --- | --- |\n"));
     // A heading's marks are written before whatever its text starts with.
     json::Object attrs;
     attrs["level"] = 2;
-    EXPECT_EQ(markdown::writeMarkdown({doc::textBlock("h", "heading", {"## Title", {}}, attrs, true)}), "## ## Title\n");
-    EXPECT_EQ(markdown::writeMarkdown({doc::textBlock("p", "paragraph", {"", {}}, std::nullopt)}), kZw + "\n");
-    EXPECT_EQ(markdown::writeMarkdown({}), "");
+    EXPECT_EQ(rich::blocks::writeMarkdown({doc::textBlock("h", "heading", {"## Title", {}}, attrs, true)}), "## ## Title\n");
+    EXPECT_EQ(rich::blocks::writeMarkdown({doc::textBlock("p", "paragraph", {"", {}}, std::nullopt)}), kZw + "\n");
+    EXPECT_EQ(rich::blocks::writeMarkdown({}), "");
 }
 
 TEST(MarkdownWriter, HeadingTextKeepsLeadingMarks) {
@@ -545,7 +545,7 @@ TEST(MarkdownWriter, HeadingTextKeepsLeadingMarks) {
     for (const Case& c : cases) {
         json::Object attrs;
         attrs["level"] = c.level;
-        const QString md = markdown::writeMarkdown({doc::textBlock("h", "heading", {c.text, {}}, attrs, true)});
+        const QString md = rich::blocks::writeMarkdown({doc::textBlock("h", "heading", {c.text, {}}, attrs, true)});
         const auto back = read(md);
         ASSERT_EQ(back.size(), 1u) << md.toStdString();
         EXPECT_EQ(doc::blockType(back[0]), "heading") << md.toStdString();

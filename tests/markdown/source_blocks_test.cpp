@@ -2,8 +2,8 @@
 // the old block whole (its id, and what Markdown does not carry), an edited block keeps its
 // id, a new one gets an id of its own.
 
+#include "core/editor/blocks/block_kind.h"
 #include "markdown/markdown_reader.h"
-#include "markdown/markdown_writer.h"
 #include "markdown/source_blocks.h"
 #include "models/document/draft_document.h"
 #include "qstring_printer.h"
@@ -41,8 +41,8 @@ QString textOf(const json::Object& block) {
 
 TEST(SourceBlocksTest, UntouchedBlocksStayWholeAndEditedOnesKeepTheirIds) {
     const std::vector<json::Object> base = baseBlocks();
-    const SourceBase sourceBase = sourceBaseOf(base);
-    const QString shown = writeMarkdown(base);
+    const SourceBase sourceBase = sourceBaseOf(base, rich::blocks::writeMarkdown);
+    const QString shown = rich::blocks::writeMarkdown(base);
     ASSERT_EQ(shown, QStringLiteral("para one\npara two\n\u200B\npara three\n"));
     const QString one = doc::blockId(base[0]), two = doc::blockId(base[1]), three = doc::blockId(base[3]);
     struct Case {
@@ -96,12 +96,23 @@ TEST(SourceBlocksTest, UntouchedBlocksStayWholeAndEditedOnesKeepTheirIds) {
 }
 
 TEST(SourceBlocksTest, AnEmptiedTextIsOneEmptyParagraph) {
-    const SourceBase sourceBase = sourceBaseOf(baseBlocks());
+    const SourceBase sourceBase = sourceBaseOf(baseBlocks(), rich::blocks::writeMarkdown);
     doc::NodeIdSource ids;
     const std::vector<json::Object> out = blocksFromSource(QString(), sourceBase, ids);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(doc::blockType(out[0]), doc::block::paragraph);
     EXPECT_TRUE(textOf(out[0]).isEmpty() || textOf(out[0]) == QString(doc::kZeroWidthSpace));
+}
+
+// An empty note's base holds no blocks and no writer: every block of the text is new.
+TEST(SourceBlocksTest, AnEmptyBaseMakesEveryBlockNew) {
+    doc::NodeIdSource ids;
+    const std::vector<json::Object> out = blocksFromSource(QStringLiteral("first\nsecond\n"), SourceBase{}, ids);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(textOf(out[0]), "first");
+    EXPECT_EQ(textOf(out[1]), "second");
+    EXPECT_FALSE(doc::blockId(out[0]).isEmpty());
+    EXPECT_NE(doc::blockId(out[0]), doc::blockId(out[1]));
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include "qstring_printer.h"
 
 #include "core/derived/derived_service.h"
+#include "core/editor/blocks/block_kind.h"
 #include "core/tags/tag_service_v2.h"
 #include "markdown/draft_reading.h"
-#include "markdown/markdown_writer.h"
 #include "platform/app_paths.h"
 #include "services/imports/bounded_zip.h"
 #include "services/imports/document_import.h"
@@ -136,7 +136,7 @@ protected:
         draft["doc"] = doc->at("doc");
         doc::NodeIdSource ids;
         const std::optional<std::vector<json::Object>> blocks = markdown::readDraft(draft, ids);
-        return blocks ? markdown::writeMarkdown(*blocks) : QStringLiteral("<no blocks>");
+        return blocks ? rich::blocks::writeMarkdown(*blocks) : QStringLiteral("<no blocks>");
     }
     // The addresses of the image blocks of a note's primary document, in order.
     QStringList imageUrls(const QString& id) {

@@ -1,7 +1,7 @@
 #include "core/paste/html_to_markdown.h"
 
+#include "core/editor/blocks/block_kind.h"
 #include "markdown/markdown_reader.h"
-#include "markdown/markdown_writer.h"
 #include "utils/errors.h"
 
 #include <gumbo.h>
@@ -771,7 +771,7 @@ QString conversionMarkdown(HtmlConversion conversion, const std::vector<ImageOut
         link.spans.push_back({doc::span::link, 0, int(link.text.size()) - 1, std::move(data), true});
         block = doc::textBlock(doc::blockId(block), doc::block::paragraph, link, std::nullopt);
     }
-    return markdown::writeMarkdown(conversion.blocks);
+    return rich::blocks::writeMarkdown(conversion.blocks);
 }
 
 std::vector<json::Object> readPastedMarkdown(const QString& markdownText,

@@ -1,8 +1,8 @@
 #include "services/tabs/export_hooks.h"
 
 #include "config/s.h"
+#include "core/editor/blocks/block_kind.h"
 #include "markdown/draft_reading.h"
-#include "markdown/markdown_writer.h"
 #include "services/enc_store.h"
 #include "services/note_catalogue.h"
 #include "services/vault_session.h"
@@ -109,7 +109,7 @@ QCoro::Task<QString> noteMarkdown(std::shared_ptr<VaultSession> session, QString
     draft["doc"] = *body;
     doc::NodeIdSource ids;
     const std::optional<std::vector<json::Object>> blocks = markdown::readDraft(draft, ids);
-    co_return blocks ? markdown::writeMarkdown(*blocks) : QString();
+    co_return blocks ? rich::blocks::writeMarkdown(*blocks) : QString();
 }
 
 QCoro::Task<QString> headlessExportNote(std::shared_ptr<VaultSession> session, QString noteId, QString formatName,

@@ -11,7 +11,6 @@
 #include "services/vault_session.h"
 #include "markdown/draft_reading.h"
 #include "markdown/markdown_reader.h"
-#include "markdown/markdown_writer.h"
 #include "ui/editor_pane/note_link_sources.h"
 #include "utils/worker.h"
 #include "widgets/rich_doc_editor/universal_link.h"
@@ -128,13 +127,13 @@ QCoro::Task<std::optional<StoredSource>> storedSourceOf(std::shared_ptr<const js
         doc::NodeIdSource ids;
         StoredSource out;
         if (!draftMap) {
-            out.base = markdown::sourceBaseOf(markdown::readMarkdown(body, ids).objects());
+            out.base = markdown::sourceBaseOf(markdown::readMarkdown(body, ids).objects(), rich::blocks::writeMarkdown);
             out.markdown = body;
             return out;
         }
         if (std::optional<std::vector<json::Object>> blocks = markdown::readDraft(*draftMap, ids)) {
-            out.markdown = markdown::writeMarkdown(*blocks);
-            out.base = markdown::sourceBaseOf(std::move(*blocks));
+            out.markdown = rich::blocks::writeMarkdown(*blocks);
+            out.base = markdown::sourceBaseOf(std::move(*blocks), rich::blocks::writeMarkdown);
             return out;
         }
         // No block read: an empty document is an empty note, anything else is not Markdown.
@@ -1100,7 +1099,7 @@ bool EditorPane::emitSourceDraft() {
     std::vector<json::Object> blocks = markdown::blocksFromSource(source_->toPlainText(), *sourceBase_, ids);
     const doc::DraftResult draft = doc::buildDraft(blocks, Clock::current().nowMs());
     // The next edit is read over these blocks, so ids given now stay.
-    sourceBase_ = markdown::sourceBaseOf(std::move(blocks));
+    sourceBase_ = markdown::sourceBaseOf(std::move(blocks), rich::blocks::writeMarkdown);
     chain_.intake(draft, state_.loadGeneration, state_.note);
     return true;
 }

@@ -2,12 +2,13 @@
 
 #include "config/s.h"
 #include "core/decoration/decoration.h"
+#include "core/editor/blocks/block_kind.h"
 #include "services/legacy_note_text.h"
 #include "services/note_catalogue.h"
 #include "services/note_service.h"
 #include "services/note_tag_rewriter.h"
 #include "markdown/draft_reading.h"
-#include "markdown/markdown_writer.h"
+#include "models/document/document_body.h"
 #include "services/vault_session.h"
 #include "ui/editor_pane/pane_state.h"
 #include "utils/clock.h"
@@ -71,10 +72,10 @@ QCoro::Task<std::optional<QString>> sourceMarkdownOf(std::shared_ptr<const json:
     auto write = [draftMap = std::move(draftMap)]() -> std::optional<QString> {
         doc::NodeIdSource ids;
         if (const std::optional<std::vector<json::Object>> blocks = markdown::readDraft(*draftMap, ids))
-            return markdown::writeMarkdown(*blocks);
+            return rich::blocks::writeMarkdown(*blocks);
         // No block read: an empty document is an empty note, anything else is not Markdown.
         const json::Object* doc = json::optObject(*draftMap, "doc");
-        const json::Array* root = doc ? json::optArray(*doc, "root") : nullptr;
+        const json::Array* root = doc ? doc::rootOf(*doc) : nullptr;
         if (root && root->empty()) return QString();
         return std::nullopt;
     };

@@ -1,6 +1,7 @@
 #include "widgets/rich_doc_editor/markdown_load_path.h"
 
 #include "config/s.h"
+#include "core/editor/blocks/block_kind.h"
 #include "core/editor/blocks/block_kinds.h"
 #include "core/editor/blocks/block_writer.h"
 #include "core/editor/blocks/draft_reader.h"
@@ -9,7 +10,6 @@
 #include "markdown/inline_markdown.h"
 #include "markdown/markdown_load_path.h"
 #include "markdown/markdown_reader.h"
-#include "markdown/markdown_writer.h"
 #include "models/document/resource_urls.h"
 #include "utils/clock.h"
 #include "utils/log.h"
@@ -37,12 +37,12 @@ std::vector<json::Object> documentBlocks(const kit::Document& document, const Do
 }
 
 QString exportMarkdown(const kit::Document& document, const DocumentSideTables& side) {
-    return markdown::writeMarkdown(documentBlocks(document, side));
+    return blocks::writeMarkdown(documentBlocks(document, side));
 }
 
 QString exportMarkdown(const MarkdownSnapshot& snapshot) {
     if (snapshot.text) return *snapshot.text;
-    return markdown::writeMarkdown(blocksOf(snapshot.nodes, snapshot.side));
+    return blocks::writeMarkdown(blocksOf(snapshot.nodes, snapshot.side));
 }
 
 InitialContent chooseInitialContent(const std::optional<json::Object>& draft, const QString& markdownParam,

@@ -6,7 +6,6 @@
 #include "core/editor/blocks/note_header_footer.h"
 #include "markdown/inline_markdown.h"
 #include "markdown/markdown_reader.h"
-#include "markdown/markdown_writer.h"
 #include "models/document/draft_document.h"
 #include "utils/errors.h"
 

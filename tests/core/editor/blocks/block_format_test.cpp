@@ -1,6 +1,7 @@
 // Editor nodes and stored blocks: the block writer's rules, the node reader, a round
 // trip of every block type and span kind, text styles and list numbering.
 
+#include "core/editor/blocks/block_kind.h"
 #include "core/editor/blocks/block_writer.h"
 #include "core/editor/blocks/collapsible_block_node.h"
 #include "core/editor/blocks/draft_assembler.h"
@@ -13,7 +14,6 @@
 #include "core/editor/model/editor.h"
 #include "markdown/draft_reading.h"
 #include "markdown/markdown_reader.h"
-#include "markdown/markdown_writer.h"
 #include "models/document/draft_document.h"
 #include "qstring_printer.h"
 #include "test_support.h"
@@ -147,7 +147,7 @@ TEST_F(BlockFormat, ListIndentIsStoredAsAnIntegerAndAStoredTextReadsAsZero) {
         EXPECT_EQ(json::integerValue(attrs.at("indent")), std::optional<std::int64_t>(c.indent)) << c.node->id().toStdString();
     }
     // The prefix number still reaches Markdown.
-    EXPECT_EQ(markdown::writeMarkdown({write(cases[1].node)}), "    3. item\n");
+    EXPECT_EQ(blocks::writeMarkdown({write(cases[1].node)}), "    3. item\n");
 
     // Stored by an older version: the editor and the canonical reader both read a level 0.
     const json::Object stored = json::parseObject(QStringLiteral(
@@ -269,7 +269,11 @@ TEST_F(BlockFormat, MarkdownThroughNodesMatchesTheEnginePath) {
         if (auto b = serializeNodeToBlock(*n, side)) viaNodes.push_back(std::move(*b));
     ASSERT_EQ(viaNodes.size(), blocks.size());
     for (std::size_t i = 0; i < blocks.size(); ++i) EXPECT_EQ(json::write(viaNodes[i]), json::write(blocks[i])) << i;
-    EXPECT_EQ(markdown::writeMarkdown(viaNodes), markdown::writeMarkdown(blocks.objects()));
+    const QString written = blocks::writeMarkdown(viaNodes);
+    EXPECT_EQ(written, blocks::writeMarkdown(blocks.objects()));
+    EXPECT_EQ(written, "---\ntitle: t\n---\n\n# Title\n![](https://x.y/p.png \"T\")\n*w*\nText with **bold**, [link](https://x.y) and $x$.\n- a\n  - b\n"
+                       "1. one\n- [x] done\n> q\n| a | b |\n| --- | --- |\n| 1 | 2 |\n\n```js\ncode\n```\n\n$$\nm\n$$\n\n![](qv://asset/i)\n*cap*\n***\n\n"
+                       "<details>\n<summary>S</summary>\n\nbody\n\n</details>\n");
 }
 
 TEST_F(BlockFormat, ReaderSpanRules) {

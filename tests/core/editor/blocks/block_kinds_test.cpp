@@ -1,6 +1,6 @@
 // The registry of block kinds over every kind of a stored draft: each block read into its
 // node and written again gives the same JSON byte for byte, the registry's Markdown is the
-// note's Markdown as the Markdown writer gives it, and each kind's plain text for the index.
+// note's Markdown as it was recorded, and each kind's plain text for the index.
 
 #include "core/editor/blocks/block_kinds.h"
 #include "core/editor/blocks/block_writer.h"
@@ -8,9 +8,9 @@
 #include "core/editor/blocks/draft_reader.h"
 #include "core/editor/blocks/table_node.h"
 #include "markdown/draft_reading.h"
-#include "markdown/markdown_writer.h"
 #include "models/document/draft_document.h"
 #include "qstring_printer.h"
+#include "scoped_time_zone.h"
 #include "test_support.h"
 #include "utils/errors.h"
 
@@ -106,21 +106,26 @@ TEST(BlockKindRegistry, NodesCarryTheirKindsFields) {
     EXPECT_EQ(side.taskReminder("td")->reminderMinutesBefore, 10);
 }
 
-// The registry's Markdown of every kind is the note's Markdown as it is written today, for
-// the whole fixture and for each block on its own.
+// The registry's Markdown of every kind is the note's Markdown as it was recorded, for the
+// whole fixture and for each block on its own.
 TEST(BlockKindRegistry, MarkdownOfEveryKindIsTheNotesMarkdown) {
+    // A task's due date is written in local time.
+    const test::ScopedTimeZone utc("UTC");
     const std::vector<json::Object> all = storedBlocks();
-    EXPECT_EQ(blocks::writeMarkdown(all), markdown::writeMarkdown(all));
+    EXPECT_EQ(blocks::writeMarkdown(all), QString::fromUtf8(test::readFile(kFixtures + "every_block_kind.expected.md")));
+    const json::Object each = parseObject(test::readFile(kFixtures + "every_block_kind.each.expected.json"));
+    ASSERT_EQ(each.size(), all.size());
     for (const json::Object& block : all) {
         SCOPED_TRACE(doc::blockId(block).toStdString());
-        EXPECT_EQ(blocks::writeMarkdown({block}), markdown::writeMarkdown({block}));
+        EXPECT_EQ(blocks::writeMarkdown({block}), doc::textMember(each, doc::blockId(block).toStdString()));
     }
     // The Markdown reader's own fixture of every block (other texts, front matter, fences).
     const json::Object draft = parseObject(test::readFile(QStringLiteral(SKERROW_TEST_SOURCE_DIR "/markdown/fixtures/every_block.draft.json")));
     doc::NodeIdSource ids;
     const auto blocks = markdown::readDraft(draft, ids);
     ASSERT_TRUE(blocks);
-    EXPECT_EQ(blocks::writeMarkdown(*blocks), markdown::writeMarkdown(*blocks));
+    EXPECT_EQ(blocks::writeMarkdown(*blocks),
+              QString::fromUtf8(test::readFile(QStringLiteral(SKERROW_TEST_SOURCE_DIR "/markdown/fixtures/every_block.expected.md"))));
 
     // Edge cases of the line rules, each through the registry.
     const std::vector<std::pair<QByteArray, QString>> cases = {
@@ -141,7 +146,6 @@ TEST(BlockKindRegistry, MarkdownOfEveryKindIsTheNotesMarkdown) {
         SCOPED_TRACE(json.toStdString());
         const json::Object b = parseObject(json);
         EXPECT_EQ(blocks::writeMarkdown({b}), md);
-        EXPECT_EQ(markdown::writeMarkdown({b}), md);
     }
 }
 
