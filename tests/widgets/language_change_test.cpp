@@ -7,8 +7,8 @@
 #include "config/s.h"
 #include "qstring_printer.h"
 #include "ui/editor_pane/pane_links_strip.h"
-#include "widgets/common/scaled_layout_box.h"
 #include "widgets/common/mini_header_bar.h"
+#include "widgets/common/scaled_layout_box.h"
 #include "widgets/editor/editor_header.h"
 #include "widgets/editor/editor_status_bar.h"
 #include "widgets/editor/note_footer_component.h"
@@ -16,8 +16,10 @@
 #include "widgets/editor/page_zoom_control.h"
 #include "widgets/smart_tag_bubble.h"
 #include "widgets/tag_quick_popover.h"
+#include "widgets/toolbar/find_replace_panel.h"
 #include "widgets/toolbar/mini_md_toolbar.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
@@ -26,7 +28,6 @@
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QToolButton>
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -77,18 +78,22 @@ void expectFollows(const std::vector<Case>& cases) {
         ScopedLocalization lang(QStringLiteral("en"));
         std::unique_ptr<QWidget> w = c.make();
         QStringList texts = textsOf(w.get());
-        for (const QString& t : c.english) EXPECT_TRUE(texts.contains(t)) << c.name << ": no \"" << t.toStdString() << "\" in English";
+        for (const QString& t : c.english)
+            EXPECT_TRUE(texts.contains(t)) << c.name << ": no \"" << t.toStdString() << "\" in English";
         switchTo("zh", w.get());
         texts = textsOf(w.get());
         for (int i = 0; i < c.english.size(); ++i) {
-            EXPECT_TRUE(texts.contains(c.chinese[i])) << c.name << ": no \"" << c.chinese[i].toStdString() << "\" after the switch";
+            EXPECT_TRUE(texts.contains(c.chinese[i]))
+                << c.name << ": no \"" << c.chinese[i].toStdString() << "\" after the switch";
             if (c.english[i] != c.chinese[i]) {
-                EXPECT_FALSE(texts.contains(c.english[i])) << c.name << ": still \"" << c.english[i].toStdString() << "\"";
+                EXPECT_FALSE(texts.contains(c.english[i]))
+                    << c.name << ": still \"" << c.english[i].toStdString() << "\"";
             }
         }
         switchTo("en", w.get());
         texts = textsOf(w.get());
-        for (const QString& t : c.english) EXPECT_TRUE(texts.contains(t)) << c.name << ": no \"" << t.toStdString() << "\" back in English";
+        for (const QString& t : c.english)
+            EXPECT_TRUE(texts.contains(t)) << c.name << ": no \"" << t.toStdString() << "\" back in English";
     }
 }
 
@@ -144,15 +149,20 @@ TEST(LanguageChange, TheFormattingToolbarRetranslatesItsButtonsMenusAndName) {
             EXPECT_EQ(b->accessibleName(), want) << c.name;
             EXPECT_EQ(b->toolTip(), want) << c.name;
         }
-        EXPECT_TRUE(toolbar.button(QStringLiteral("bold"))->toolTip().startsWith(zh ? QStringLiteral("加粗") : QStringLiteral("Bold")));
+        EXPECT_TRUE(toolbar.button(QStringLiteral("bold"))
+                        ->toolTip()
+                        .startsWith(zh ? QStringLiteral("加粗") : QStringLiteral("Bold")));
         EXPECT_EQ(toolbar.accessibleName(), zh ? QStringLiteral("格式工具栏") : QStringLiteral("Formatting toolbar"));
-        EXPECT_EQ(toolbar.headingMenu()->actions().first()->text(), zh ? QStringLiteral("标题 1") : QStringLiteral("Heading 1"));
-        EXPECT_EQ(toolbar.listMenu()->actions().first()->text(), zh ? QStringLiteral("•  无序列表") : QStringLiteral("•  Bullet List"));
+        EXPECT_EQ(toolbar.headingMenu()->actions().first()->text(),
+                  zh ? QStringLiteral("标题 1") : QStringLiteral("Heading 1"));
+        EXPECT_EQ(toolbar.listMenu()->actions().first()->text(),
+                  zh ? QStringLiteral("•  无序列表") : QStringLiteral("•  Bullet List"));
         QStringList more;
         for (QAction* a : toolbar.moreMenu()->actions())
             if (!a->isSeparator()) more << a->text();
         EXPECT_EQ(more.first(), zh ? QStringLiteral("查找 (Ctrl+F)") : QStringLiteral("Find (Ctrl+F)"));
-        EXPECT_TRUE(more.contains(zh ? QStringLiteral("以富文本编辑") : QStringLiteral("Edit as Rich Text"))) << more.join(", ").toStdString();
+        EXPECT_TRUE(more.contains(zh ? QStringLiteral("以富文本编辑") : QStringLiteral("Edit as Rich Text")))
+            << more.join(", ").toStdString();
     };
     read(false);
     switchTo("zh", &toolbar);
@@ -169,6 +179,29 @@ TEST(LanguageChange, TheFormattingToolbarRetranslatesItsButtonsMenusAndName) {
     read(false);
 }
 
+TEST(LanguageChange, TheFindBarsRetranslateAndKeepTheQuery) {
+    using Flavour = rich::FindReplacePanel::Flavour;
+    expectFollows({
+        {"the rich editor's find panel",
+         [] { return std::make_unique<rich::FindReplacePanel>(nullptr, Flavour::rich); },
+         {"Find and replace", "Find", "Matches", "Previous (Shift+F3)", "Next (F3)", "Close (Esc)", "Case Sensitive",
+          "Whole Word", "Regex (Regular Expression)", "Replace with", "Replace All"},
+         {"查找和替换", "查找", "匹配", "上一步 (Shift+F3)", "下一步 (F3)", "关闭 (Esc)", "区分大小写", "全词匹配",
+          "正则表达式", "替换为", "替换全部"}},
+        {"the source field's find bar",
+         [] { return std::make_unique<rich::FindReplacePanel>(nullptr, Flavour::source); },
+         {"Search...", "Previous (Shift+Enter)", "Next (Enter)", "Replace (Ctrl+G)", "Replace ..."},
+         {"搜索...", "上一步 (Shift+Enter)", "下一步 (Enter)", "替换 (Ctrl+G)", "替换 ..."}},
+    });
+    ScopedLocalization lang(QStringLiteral("en"));
+    rich::FindReplacePanel panel(nullptr);
+    panel.queryField()->setText(QStringLiteral("plan"));
+    panel.replaceField()->setText(QStringLiteral("idea"));
+    switchTo("zh", &panel);
+    EXPECT_EQ(panel.queryField()->text(), QStringLiteral("plan"));
+    EXPECT_EQ(panel.replaceField()->text(), QStringLiteral("idea"));
+}
+
 TEST(LanguageChange, TheMetadataRowsRetranslateTheirChipsNamesAndTips) {
     expectFollows({
         {"the page's header",
@@ -177,13 +210,33 @@ TEST(LanguageChange, TheMetadataRowsRetranslateTheirChipsNamesAndTips) {
              h->setFields(headerFields());
              return h;
          },
-         {"Note header", "Note title", "Untitled Note", "Subtitle", "Creation date: 2026-03-04", "Change the creation date",
-          "Kind: Note", "Change the note's kind", "+ Tags", "Edit tags", "Pinned", "Pin", "Hide", "Hidden from lists",
-          "Hide from lists", "Note password", "Lock with a password", "2 backlinks", "Collapse metadata", "Browse File",
-          "Paste from Clipboard", "Cover image"},
-         {"笔记页眉", "笔记标题", "未命名笔记", "副标题", "创建日期: 2026-03-04", "修改创建日期", "类型: 笔记", "更改笔记类型", "+ 标签",
-          "编辑标签", "置顶", "置顶", "隐藏", "在列表中隐藏", "在列表中隐藏", "笔记密码", "设置笔记密码", "2 个反向链接", "折叠元数据",
-          "选择文件", "从剪贴板粘贴", "封面图片"}},
+         {"Note header",
+          "Note title",
+          "Untitled Note",
+          "Subtitle",
+          "Creation date: 2026-03-04",
+          "Change the creation date",
+          "Kind: Note",
+          "Change the note's kind",
+          "+ Tags",
+          "Edit tags",
+          "Pinned",
+          "Pin",
+          "Hide",
+          "Hidden from lists",
+          "Hide from lists",
+          "Note password",
+          "Lock with a password",
+          "2 backlinks",
+          "Collapse metadata",
+          "Browse File",
+          "Paste from Clipboard",
+          "Cover image"},
+         {"笔记页眉",     "笔记标题",     "未命名笔记",   "副标题",       "创建日期: 2026-03-04",
+          "修改创建日期", "类型: 笔记",   "更改笔记类型", "+ 标签",       "编辑标签",
+          "置顶",         "置顶",         "隐藏",         "在列表中隐藏", "在列表中隐藏",
+          "笔记密码",     "设置笔记密码", "2 个反向链接", "折叠元数据",   "选择文件",
+          "从剪贴板粘贴", "封面图片"}},
         {"the classic header bar",
          [] {
              auto h = std::make_unique<EditorHeader>();
@@ -194,7 +247,8 @@ TEST(LanguageChange, TheMetadataRowsRetranslateTheirChipsNamesAndTips) {
              h->setState(s);
              return h;
          },
-         {"Set date", "Change the creation date", "Tags: work", "Edit tags", "Pinned", "Unpin", "Note password", "Preview"},
+         {"Set date", "Change the creation date", "Tags: work", "Edit tags", "Pinned", "Unpin", "Note password",
+          "Preview"},
          {"设置日期", "修改创建日期", "标签: work", "编辑标签", "置顶", "取消置顶", "笔记密码", "预览"}},
         {"the focus mode's header",
          [] {
