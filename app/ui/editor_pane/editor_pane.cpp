@@ -431,9 +431,10 @@ void EditorPane::applyTitleTexts() {
     title_->setPlaceholderText(untitled);
     title_->setAccessibleName(localized(QStringLiteral("Note title"), QStringLiteral("笔记标题")));
     title_->setAccessibleDescription(title.isEmpty() ? untitled : title);
-    title_->setToolTip(title_->isReadOnly() ? QString()
-                                            : localized(QStringLiteral("Enter renames the note, Esc puts the title back"),
-                                                        QStringLiteral("回车重命名笔记，Esc 恢复原标题")));
+    title_->setToolTip(title_->isReadOnly()
+                           ? QString()
+                           : localized(QStringLiteral("Enter renames the note, Esc puts the title back"),
+                                       QStringLiteral("回车重命名笔记，Esc 恢复原标题")));
     if (auto* chip = qobject_cast<QToolButton*>(floatingTitle_)) {
         const QString shown = title.isEmpty() ? untitled : title;
         chip->setText(QStringLiteral("▤  ") + chip->fontMetrics().elidedText(shown, Qt::ElideRight, 240) + QStringLiteral("  ⤡"));

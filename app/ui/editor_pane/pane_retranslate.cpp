@@ -25,7 +25,8 @@ void EditorPane::retranslate() {
     if (auto* bar = spinner_->findChild<QProgressBar*>())
         bar->setAccessibleName(localized(QStringLiteral("Loading note"), QStringLiteral("正在加载笔记")));
     if (auto* lockText = lockPage_->findChild<QLabel*>(QStringLiteral("editorPaneLockedText"))) {
-        lockText->setText(localized(QStringLiteral("This note is locked with its own password."), QStringLiteral("此笔记已用独立密码锁定。")));
+        lockText->setText(localized(QStringLiteral("This note is locked with its own password."),
+                                    QStringLiteral("此笔记已用独立密码锁定。")));
         lockText->setAccessibleName(lockText->text());
     }
     source_->setAccessibleName(localized(QStringLiteral("Markdown source"), QStringLiteral("Markdown 源码")));

@@ -298,7 +298,8 @@ void NoteHeaderWidget::retranslate() {
     setAccessibleName(localized(QStringLiteral("Note header"), QStringLiteral("笔记页眉")));
     title_->setAccessibleName(localized(QStringLiteral("Note title"), QStringLiteral("笔记标题")));
     title_->setPlaceholderText(localized(QStringLiteral("Untitled Note"), QStringLiteral("未命名笔记")));
-    for (const auto& [field, en, zh] : {std::tuple{subtitle_, "Subtitle", "副标题"}, std::tuple{author_, "Author", "作者"}}) {
+    for (const auto& [field, en, zh] :
+         {std::tuple{subtitle_, "Subtitle", "副标题"}, std::tuple{author_, "Author", "作者"}}) {
         field->setAccessibleName(localized(QString::fromUtf8(en), QString::fromUtf8(zh)));
         field->setPlaceholderText(field->accessibleName());
     }
@@ -403,7 +404,8 @@ void NoteHeaderWidget::setFields(const NoteHeaderFields& fields) {
 
 void NoteHeaderWidget::applyMetaTexts() {
     const std::optional<QDateTime> created =
-        fields_.createdAtMs > 0 ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(fields_.createdAtMs)) : std::nullopt;
+        fields_.createdAtMs > 0 ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(fields_.createdAtMs))
+                                : std::nullopt;
     date_->setText(created ? created->toString(QStringLiteral("yyyy-MM-dd")) : localized(QStringLiteral("Set date"), QStringLiteral("设置日期")));
     date_->setAccessibleName(localized(QStringLiteral("Creation date"), QStringLiteral("创建日期")) +
                              (created ? QStringLiteral(": ") + date_->text() : QString()));
@@ -414,20 +416,22 @@ void NoteHeaderWidget::applyMetaTexts() {
     QStringList shown;
     for (const QString& t : fields_.tags) shown << QLatin1Char('#') + t;
     tags_->setText(shown.isEmpty() ? localized(QStringLiteral("+ Tags"), QStringLiteral("+ 标签")) : shown.join(QLatin1Char(' ')));
-    tags_->setAccessibleName(localized(QStringLiteral("Tags"), QStringLiteral("标签")) +
-                             (shown.isEmpty() ? QString() : QStringLiteral(": ") + fields_.tags.join(QStringLiteral(", "))));
+    tags_->setAccessibleName(
+        localized(QStringLiteral("Tags"), QStringLiteral("标签")) +
+        (shown.isEmpty() ? QString() : QStringLiteral(": ") + fields_.tags.join(QStringLiteral(", "))));
     tags_->setToolTip(localized(QStringLiteral("Edit tags"), QStringLiteral("编辑标签")));
     pin_->setChecked(fields_.pinned);
     pin_->setAccessibleName(localized(QStringLiteral("Pinned"), QStringLiteral("置顶")));
     pin_->setToolTip(fields_.pinned ? localized(QStringLiteral("Unpin"), QStringLiteral("取消置顶"))
-                                   : localized(QStringLiteral("Pin"), QStringLiteral("置顶")));
+                                    : localized(QStringLiteral("Pin"), QStringLiteral("置顶")));
     hidden_->setChecked(fields_.hidden);
     // The chip says what it does until the note is hidden, then that it is.
     hidden_->setText(fields_.hidden ? localized(QStringLiteral("Hidden"), QStringLiteral("已隐藏"))
-                                   : localized(QStringLiteral("Hide"), QStringLiteral("隐藏")));
+                                    : localized(QStringLiteral("Hide"), QStringLiteral("隐藏")));
     hidden_->setAccessibleName(localized(QStringLiteral("Hidden from lists"), QStringLiteral("在列表中隐藏")));
-    hidden_->setToolTip(fields_.hidden ? localized(QStringLiteral("Show in lists again"), QStringLiteral("在列表中显示"))
-                                      : localized(QStringLiteral("Hide from lists"), QStringLiteral("在列表中隐藏")));
+    hidden_->setToolTip(fields_.hidden
+                            ? localized(QStringLiteral("Show in lists again"), QStringLiteral("在列表中显示"))
+                            : localized(QStringLiteral("Hide from lists"), QStringLiteral("在列表中隐藏")));
     const bool locked = fields_.hasNotePassword.value_or(false);
     // Only a note of the vault can have a password of its own.
     lock_->setVisible(fields_.hasNotePassword.has_value());

@@ -109,7 +109,8 @@ void PageZoomControl::refresh() {
                       .arg(cssColor(hover)));
     const QString text = readout();
     setText(text);
-    setToolTip(localized(QStringLiteral("Page zoom (Ctrl + scroll to adjust)"), QStringLiteral("页面缩放（Ctrl + 滚轮调整）")));
+    setToolTip(localized(QStringLiteral("Page zoom (Ctrl + scroll to adjust)"),
+                         QStringLiteral("页面缩放（Ctrl + 滚轮调整）")));
     setAccessibleName(localized(QStringLiteral("Zoom"), QStringLiteral("缩放")) + QStringLiteral(": ") + text);
     if (popoverPercent_) popoverPercent_->setText(text);
     if (slider_) {

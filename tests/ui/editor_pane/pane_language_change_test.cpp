@@ -38,7 +38,8 @@ void switchTo(const char* locale, QWidget* window) {
 QStringList paneTexts(EditorPane& pane) {
     QStringList out;
     MiniMdToolbar* toolbar = pane.toolbar()->widget();
-    out << toolbar->accessibleName() << toolbar->button(QStringLiteral("undo"))->toolTip().section(QLatin1Char(' '), 0, 0)
+    out << toolbar->accessibleName()
+        << toolbar->button(QStringLiteral("undo"))->toolTip().section(QLatin1Char(' '), 0, 0)
         << toolbar->button(QStringLiteral("markdownMode"))->accessibleName();
     out << pane.statusRow()->statusBar()->accessibleName().section(QLatin1Char(' '), 1, 1)
         << pane.statusRow()->zoomControl()->accessibleName() << pane.statusRow()->zoomControl()->toolTip();
@@ -64,18 +65,19 @@ TEST_F(PaneLanguageChangeTest, TheRichPaneRetranslatesAndKeepsUnsavedTextCaretAn
     QTest::keyClicks(&editor->view(), QStringLiteral(" typed"));
     QApplication::processEvents();
     ASSERT_EQ(editor->bodyNodes().at(0)->text()->text(), QStringLiteral("alpha beta typed"));
-    const kit::DocumentSelection selection{kit::DocumentPosition::text(first, 6), kit::DocumentPosition::text(first, 16)};
+    const kit::DocumentSelection selection{kit::DocumentPosition::text(first, 6),
+                                           kit::DocumentPosition::text(first, 16)};
     editor->composer().setSelection(selection);
     ASSERT_TRUE(pane->controller().canUndo());
     const QString markdown = pane->text();
-    EXPECT_EQ(paneTexts(*pane),
-              (QStringList{"Formatting toolbar", "Undo", "Markdown Source", "words", "Zoom: 100%",
-                           "Page zoom (Ctrl + scroll to adjust)", "Note title", "Markdown source", "Kind: Note", "Edit tags",
-                           "Note text", "Note text"}));
+    EXPECT_EQ(paneTexts(*pane), (QStringList{"Formatting toolbar", "Undo", "Markdown Source", "words", "Zoom: 100%",
+                                             "Page zoom (Ctrl + scroll to adjust)", "Note title", "Markdown source",
+                                             "Kind: Note", "Edit tags", "Note text", "Note text"}));
 
     switchTo("zh", pane.get());
-    EXPECT_EQ(paneTexts(*pane), (QStringList{"格式工具栏", "撤销", "Markdown 源码", "字", "缩放: 100%", "页面缩放（Ctrl + 滚轮调整）",
-                                             "笔记标题", "Markdown 源码", "类型: 笔记", "编辑标签", "笔记正文", "笔记正文"}));
+    EXPECT_EQ(paneTexts(*pane),
+              (QStringList{"格式工具栏", "撤销", "Markdown 源码", "字", "缩放: 100%", "页面缩放（Ctrl + 滚轮调整）",
+                           "笔记标题", "Markdown 源码", "类型: 笔记", "编辑标签", "笔记正文", "笔记正文"}));
     // The same editor: its text, selection and undo as they were.
     EXPECT_EQ(pane->richEditor(), editor);
     EXPECT_EQ(pane->text(), markdown);
@@ -112,7 +114,8 @@ TEST_F(PaneLanguageChangeTest, TheSourceFieldKeepsItsTextCursorAndUndo) {
 
     switchTo("zh", pane.get());
     EXPECT_EQ(source->accessibleName(), QStringLiteral("Markdown 源码"));
-    EXPECT_TRUE(pane->toolbar()->widget()->button(QStringLiteral("undo"))->toolTip().startsWith(QStringLiteral("撤销")));
+    EXPECT_TRUE(
+        pane->toolbar()->widget()->button(QStringLiteral("undo"))->toolTip().startsWith(QStringLiteral("撤销")));
     EXPECT_EQ(source->toPlainText(), text);
     EXPECT_EQ(source->textCursor().anchor(), 2);
     EXPECT_EQ(source->textCursor().position(), 5);
