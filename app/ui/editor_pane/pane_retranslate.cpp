@@ -6,6 +6,7 @@
 
 #include "config/s.h"
 #include "ui/editor_pane/pane_links_strip.h"
+#include "widgets/dialogs/password_form.h"
 #include "widgets/help/shortcut_cheatsheet_dialog.h"
 
 #include <QEvent>
@@ -39,6 +40,12 @@ void EditorPane::retranslate() {
         rich_->setAccessibleName(localized(QStringLiteral("Note text"), QStringLiteral("笔记正文")));
         rich_->setAccessibleDescription(regionKeysHint());
         rich_->view().setAccessibleDescription(regionKeysHint());
+    }
+    // A locked note's form: its texts again, the password being typed stays.
+    if (lockForm_) {
+        lockForm_->setTitle(PaneNotePassword::unlockTitle());
+        lockForm_->setFieldLabel(PaneNotePassword::fieldLabel());
+        lockForm_->setEmptyMessage(PaneNotePassword::emptyPasswordMessage());
     }
     applyTitleTexts();
     const QString count = PaneLinksStrip::countText(int(links_->incoming().size()));

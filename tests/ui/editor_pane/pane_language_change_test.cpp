@@ -6,13 +6,17 @@
 #include "pane_fixture.h"
 
 #include "qstring_printer.h"
+#include "services/file_service.h"
 #include "ui/editor_pane/pane_status_row.h"
 #include "ui/editor_pane/pane_toolbar.h"
+#include "widgets/dialogs/password_form.h"
 #include "widgets/editor/editor_status_bar.h"
 #include "widgets/editor/note_header_component.h"
 #include "widgets/editor/page_zoom_control.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
@@ -122,4 +126,27 @@ TEST_F(PaneLanguageChangeTest, TheSourceFieldKeepsItsTextCursorAndUndo) {
     EXPECT_TRUE(source->document()->isUndoAvailable());
     source->undo();
     EXPECT_FALSE(source->toPlainText().contains(QStringLiteral(" more")));
+}
+
+TEST_F(PaneLanguageChangeTest, ALockedNotesPasswordFormRetranslatesAndKeepsTheTypedPassword) {
+    ScopedLocalization lang(QStringLiteral("en"));
+    auto note = noteWith(QStringLiteral("Locked"), {QStringLiteral("secret line")});
+    run(repo_->setNotePassword(note->id(), QStringLiteral("np"), QStringLiteral("the hint")));
+    note->meta.hasNp = true;
+    FileService::instance().clearSessionCache(note->id());
+    auto pane = paneFor(note);
+    ASSERT_TRUE(pane->isLocked());
+    PasswordForm* form = pane->passwordPrompt();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->field()->accessibleName(), QStringLiteral("Note Password"));
+    QTest::keyClicks(form->field(), QStringLiteral("n"));
+
+    switchTo("zh", pane.get());
+    EXPECT_EQ(pane->passwordPrompt(), form);
+    EXPECT_EQ(form->field()->accessibleName(), QStringLiteral("笔记密码"));
+    const QList<QLabel*> labels = form->findChildren<QLabel*>();
+    EXPECT_TRUE(
+        std::any_of(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == QStringLiteral("解锁笔记"); }));
+    EXPECT_EQ(form->field()->text(), QStringLiteral("n"));
+    EXPECT_TRUE(pane->isLocked());
 }
