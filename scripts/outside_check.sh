@@ -14,6 +14,8 @@
 #            without a prompt, and opening, closing or a restart moves no stored note time
 #   blocks   a note of every block kind shows a named placeholder for each kind without a full
 #            one and keeps its stored blocks; a 6,000-block Markdown paste is cut at 5,000, told
+#   language a note typed in while the language switches by keyboard: its toolbar, metadata row
+#            and footer read in the other language at once, the typing kept in the stored vault
 #
 # usage: scripts/outside_check.sh [--check NAME[,NAME...]|all] [--build DIR] [--out DIR] [--lang en|zh|both]
 #                                 [--jobs N]
@@ -28,11 +30,11 @@ build="$root/build/test-release"
 out=""
 langs="en zh"
 checks="tags"
-all_checks="tags session shell centre chrome data journey notes_door blocks"
+all_checks="tags session shell centre chrome data journey notes_door blocks language"
 inner=0
 jobs=0
 
-usage() { sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; }
 while [ $# -gt 0 ]; do
     case "$1" in
         -h|--help) usage; exit 0 ;;

@@ -169,7 +169,21 @@ QLocale NotesApp::resolvedLocale() const {
     return chooseSupportedLocale(localeFromSetting(settings_.locale));
 }
 
+namespace {
+
+// Every widget of the process hears of the new language (QEvent::LanguageChange through its
+// changeEvent, handed on to its children by Qt) and retranslates itself in place, at once.
+// Only windows without a parent get it: the others hear it through their parent.
+void announceLanguageChange() {
+    QEvent change(QEvent::LanguageChange);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!w->parentWidget()) QCoreApplication::sendEvent(w, &change);
+}
+
+}  // namespace
+
 void NotesApp::build() {
+    const std::optional<QString> before = S::isLoaded() ? std::optional(S::current().localeName()) : std::nullopt;
     S::load(resolvedLocale());
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         // Applying a style sheet polishes every widget again: only when the theme itself changed
@@ -183,6 +197,7 @@ void NotesApp::build() {
             applied = wanted;
         }
     }
+    if (before && *before != S::current().localeName()) announceLanguageChange();
     if (home_) home_->rebuild();
     emit rebuilt();
 }

@@ -62,7 +62,9 @@ public:
     // The locale the settings ask for (the edition's when it locks the language).
     QLocale resolvedLocale() const;
 
-    // Applies theme and locale to the application, then rebuilds the window's content.
+    // Applies theme and locale to the application, then rebuilds the window's content. A new
+    // language is first announced to every widget (QEvent::LanguageChange), which retranslates
+    // itself in place.
     void build();
     QMainWindow* mainWindow() const { return window_; }
     // Saves started by changes that have not finished yet.

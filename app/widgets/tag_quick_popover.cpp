@@ -49,7 +49,6 @@ TagQuickPopover* TagQuickPopover::showAtPoint(QWidget* host, QPoint globalPos, I
 
 TagQuickPopover::TagQuickPopover(Inputs inputs, QWidget* parent) : QFrame(parent, Qt::Popup), in_(std::move(inputs)) {
     setObjectName(QStringLiteral("tagQuickPopover"));
-    setAccessibleName(localized(QStringLiteral("Tags"), QStringLiteral("标签")));
     setFrameShape(QFrame::StyledPanel);
     const QColor paper = QVcolorWithFallback(in_.paperColorHex, Qt::white);
     const QColor ink = QVgetHighContrastInkColor(paper);
@@ -63,8 +62,6 @@ TagQuickPopover::TagQuickPopover(Inputs inputs, QWidget* parent) : QFrame(parent
     col->setContentsMargins(10, 10, 10, 8);
     col->setSpacing(6);
     search_ = new QLineEdit(this);
-    search_->setPlaceholderText(localized(QStringLiteral("Search or create a tag"), QStringLiteral("搜索或新建标签")));
-    search_->setAccessibleName(search_->placeholderText());
     col->addWidget(search_);
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -80,8 +77,6 @@ TagQuickPopover::TagQuickPopover(Inputs inputs, QWidget* parent) : QFrame(parent
     col->addWidget(scroll);
     if (in_.openTagCentre) {
         centre_ = new QToolButton(this);
-        centre_->setText(localized(QStringLiteral("Open Tag Centre"), QStringLiteral("打开标签中心")));
-        centre_->setAccessibleName(centre_->text());
         connect(centre_, &QToolButton::clicked, this, [this] {
             auto open = in_.openTagCentre;
             close();
@@ -91,6 +86,24 @@ TagQuickPopover::TagQuickPopover(Inputs inputs, QWidget* parent) : QFrame(parent
     }
     connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
     connect(search_, &QLineEdit::returnPressed, this, &TagQuickPopover::submit);
+    retranslate();
+    rebuild();
+}
+
+void TagQuickPopover::retranslate() {
+    setAccessibleName(localized(QStringLiteral("Tags"), QStringLiteral("标签")));
+    search_->setPlaceholderText(localized(QStringLiteral("Search or create a tag"), QStringLiteral("搜索或新建标签")));
+    search_->setAccessibleName(search_->placeholderText());
+    if (centre_) {
+        centre_->setText(localized(QStringLiteral("Open Tag Centre"), QStringLiteral("打开标签中心")));
+        centre_->setAccessibleName(centre_->text());
+    }
+}
+
+void TagQuickPopover::changeEvent(QEvent* event) {
+    QFrame::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange) return;
+    retranslate();
     rebuild();
 }
 

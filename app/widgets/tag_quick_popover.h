@@ -44,9 +44,12 @@ public:
     QToolButton* tagCentreButton() const { return centre_; }
 
 protected:
+    // A language change retranslates the texts in place; the search as typed stays.
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void retranslate();
     void rebuild();
     void toggle(const QString& name);
     void submit();

@@ -171,3 +171,41 @@ TEST_F(NotesAppTest, LocaleAndThemeAreAppliedOnBuild) {
     EXPECT_EQ(QApplication::palette().color(QPalette::Window).rgba(), 0xFFFAF9F6u);
     settle(app);
 }
+
+namespace {
+
+// Counts the language changes it hears and reads the language it was told of each time.
+class LanguageListener : public QWidget {
+public:
+    using QWidget::QWidget;
+    QStringList heard;
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::LanguageChange) heard << S::current().localeName();
+    }
+};
+
+}  // namespace
+
+TEST_F(NotesAppTest, ANewLanguageIsAnnouncedToEveryWidgetOnlyWhenItChanges) {
+    ScopedManualClock clock;
+    NotesApp app(settings);
+    app.updateFullSettings(AppSettings().copyWith({.locale = QStringLiteral("en")}));
+    LanguageListener window;
+    auto* child = new LanguageListener(&window);
+    auto* popup = new LanguageListener(&window);
+    popup->setWindowFlags(Qt::Popup);  // a window of its own with a parent: told once, through it
+    LanguageListener other;
+
+    app.updateFullSettings(app.settings().copyWith({.locale = QStringLiteral("zh")}));
+    for (LanguageListener* w : {&window, child, popup, &other}) EXPECT_EQ(w->heard, QStringList{"zh"});
+    // Another setting, or another name of the same language, changes no language.
+    app.updateFullSettings(app.settings().copyWith({.locale = QStringLiteral("zh_TW"), .editorFontSize = 20}));
+    app.toggleThemeMode();
+    EXPECT_EQ(child->heard, QStringList{"zh"});
+    app.updateFullSettings(app.settings().copyWith({.locale = QStringLiteral("system")}));
+    for (LanguageListener* w : {&window, child, popup, &other}) EXPECT_EQ(w->heard, (QStringList{"zh", "en"}));
+    settle(app);
+}

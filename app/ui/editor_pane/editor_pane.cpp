@@ -416,18 +416,24 @@ void EditorPane::newController() {
 
 void EditorPane::showTitle() {
     const QString title = state_.note->title();
-    const QString untitled = localized(QStringLiteral("Untitled Note"), QStringLiteral("未命名笔记"));
     // What the user is typing stays until it is committed or put back.
     if (!titleBeforeEdit_ && title_->text() != title) title_->setText(title);
-    title_->setPlaceholderText(untitled);
-    title_->setAccessibleName(localized(QStringLiteral("Note title"), QStringLiteral("笔记标题")));
-    title_->setAccessibleDescription(title.isEmpty() ? untitled : title);
-    title_->setToolTip(title_->isReadOnly() ? QString()
-                                            : localized(QStringLiteral("Enter renames the note, Esc puts the title back"),
-                                                        QStringLiteral("回车重命名笔记，Esc 恢复原标题")));
+    applyTitleTexts();
     // The header bar and the page's header show the same note.
     refreshClassicHeader();
     refreshVirtualBlocks();
+}
+
+void EditorPane::applyTitleTexts() {
+    const QString title = state_.note->title();
+    const QString untitled = localized(QStringLiteral("Untitled Note"), QStringLiteral("未命名笔记"));
+    title_->setPlaceholderText(untitled);
+    title_->setAccessibleName(localized(QStringLiteral("Note title"), QStringLiteral("笔记标题")));
+    title_->setAccessibleDescription(title.isEmpty() ? untitled : title);
+    title_->setToolTip(title_->isReadOnly()
+                           ? QString()
+                           : localized(QStringLiteral("Enter renames the note, Esc puts the title back"),
+                                       QStringLiteral("回车重命名笔记，Esc 恢复原标题")));
     if (auto* chip = qobject_cast<QToolButton*>(floatingTitle_)) {
         const QString shown = title.isEmpty() ? untitled : title;
         chip->setText(QStringLiteral("▤  ") + chip->fontMetrics().elidedText(shown, Qt::ElideRight, 240) + QStringLiteral("  ⤡"));

@@ -306,6 +306,8 @@ signals:
     void metaChanged();
 
 protected:
+    // A language change retranslates the pane's own texts in place (its parts do theirs).
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -327,6 +329,9 @@ private:
     // Loads again once the note's password is cached; the keyboard goes to what shows then.
     QCoro::Task<void> openAfterUnlock();
     void revertTitle();
+    // The title field's names, tips and the focus-mode title chip, in the current language.
+    void applyTitleTexts();
+    void retranslate();
     // Source mode: a "# " first line (or an empty text) follows the title as it is typed.
     void writeTitleIntoSource(const QString& title);
     void onSourceChanged();

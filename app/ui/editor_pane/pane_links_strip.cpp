@@ -3,6 +3,7 @@
 #include "config/s.h"
 #include "widgets/editor/note_link_rows.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
 
 namespace skerrow {
@@ -29,6 +30,13 @@ void PaneLinksStrip::setInk(const QColor& ink) {
     if (ink == ink_) return;
     ink_ = ink;
     rebuild();
+}
+
+void PaneLinksStrip::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange) return;
+    setAccessibleName(localized(QStringLiteral("Note links"), QStringLiteral("笔记链接")));
+    if (body_) rebuild();
 }
 
 void PaneLinksStrip::rebuild() {

@@ -33,6 +33,10 @@ public:
     // "3 backlinks" / "3 个反向链接".
     static QString countText(int count);
 
+protected:
+    // A language change retranslates the texts in place.
+    void changeEvent(QEvent* event) override;
+
 private:
     void rebuild();
 

@@ -234,6 +234,11 @@ void MiniHeaderBar::rebuild() {
     update();
 }
 
+void MiniHeaderBar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) rebuild();
+}
+
 QSize MiniHeaderBar::sizeHint() const {
     return QSize(std::min(kMaxWidth, std::max(pill_->sizeHint().width(), 14)), kHeight);
 }

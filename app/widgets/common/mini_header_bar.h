@@ -54,6 +54,8 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    // A language change retranslates the texts in place.
+    void changeEvent(QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

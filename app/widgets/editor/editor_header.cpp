@@ -4,6 +4,7 @@
 #include "widgets/editor/header_tool_button.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QToolButton>
@@ -55,6 +56,11 @@ EditorHeader::EditorHeader(QWidget* parent) : QWidget(parent) {
         if (actions_.print) actions_.print();
     });
     applyTexts();
+}
+
+void EditorHeader::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) applyTexts();
 }
 
 void EditorHeader::setState(const State& state) {

@@ -53,6 +53,10 @@ public:
     QToolButton* printButton() const { return print_; }
     QToolButton* backlinkButton() const { return backlinks_; }
 
+protected:
+    // A language change retranslates the texts in place.
+    void changeEvent(QEvent* event) override;
+
 private:
     void applyTexts();
 

@@ -5,6 +5,7 @@
 #include "utils/color_utils.h"
 
 #include <QAbstractScrollArea>
+#include <QEvent>
 #include <QScrollBar>
 
 namespace skerrow {
@@ -51,6 +52,11 @@ void EditorStatusBar::setPaperColorHex(const QString& hex) {
     if (hex == paper_) return;
     paper_ = hex;
     refresh();
+}
+
+void EditorStatusBar::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) refresh();
 }
 
 int EditorStatusBar::percent() const {

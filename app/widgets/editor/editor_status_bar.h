@@ -28,6 +28,10 @@ public:
     int percent() const;
     QString fullText() const;
 
+protected:
+    // A language change retranslates the texts in place.
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
 

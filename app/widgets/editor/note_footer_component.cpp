@@ -4,6 +4,7 @@
 #include "utils/color_utils.h"
 #include "widgets/editor/note_link_rows.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
 
 namespace skerrow {
@@ -20,6 +21,13 @@ NoteFooterWidget::NoteFooterWidget(QWidget* parent) : QWidget(parent), in_(std::
     layout_ = new QVBoxLayout(this);
     // Room under the last line of text even without links.
     layout_->setContentsMargins(0, 16, 0, 12);
+}
+
+void NoteFooterWidget::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange) return;
+    setAccessibleName(localized(QStringLiteral("Note links"), QStringLiteral("笔记链接")));
+    if (built_) rebuild();
 }
 
 void NoteFooterWidget::setInputs(std::shared_ptr<const NoteFooterInputs> inputs) {

@@ -31,6 +31,10 @@ public:
     void setLinks(const std::vector<BacklinkEntry>& incoming, const std::vector<BacklinkEntry>& outgoing);
     bool isEmpty() const { return incoming_.empty() && outgoing_.empty(); }
 
+protected:
+    // A language change retranslates the texts in place.
+    void changeEvent(QEvent* event) override;
+
 private:
     void rebuild();
 

@@ -163,7 +163,6 @@ std::optional<CoverImageSource> coverSourceFromMime(const QMimeData& mime) {
 
 NoteHeaderWidget::NoteHeaderWidget(QWidget* parent) : QWidget(parent), in_(std::make_shared<NoteHeaderInputs>()) {
     setObjectName(QStringLiteral("noteHeader"));
-    setAccessibleName(localized(QStringLiteral("Note header"), QStringLiteral("笔记页眉")));
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 20);
     layout_->setSpacing(4);
@@ -210,24 +209,20 @@ NoteHeaderWidget::NoteHeaderWidget(QWidget* parent) : QWidget(parent), in_(std::
     title_ = new QLineEdit(this);
     title_->setObjectName(QStringLiteral("noteHeaderTitle"));
     title_->setFrame(false);
-    title_->setAccessibleName(localized(QStringLiteral("Note title"), QStringLiteral("笔记标题")));
-    title_->setPlaceholderText(localized(QStringLiteral("Untitled Note"), QStringLiteral("未命名笔记")));
     title_->setTextMargins(0, 0, 0, 0);
     title_->installEventFilter(this);
     layout_->addWidget(title_);
 
-    const auto line = [this](const QString& name, const QString& en, const QString& zh) {
+    const auto line = [this](const QString& name) {
         auto* f = new QLineEdit(this);
         f->setObjectName(name);
         f->setFrame(false);
-        f->setAccessibleName(localized(en, zh));
-        f->setPlaceholderText(localized(en, zh));
         f->installEventFilter(this);
         layout_->addWidget(f);
         return f;
     };
-    subtitle_ = line(QStringLiteral("noteHeaderSubtitle"), QStringLiteral("Subtitle"), QStringLiteral("副标题"));
-    author_ = line(QStringLiteral("noteHeaderAuthor"), QStringLiteral("Author"), QStringLiteral("作者"));
+    subtitle_ = line(QStringLiteral("noteHeaderSubtitle"));
+    author_ = line(QStringLiteral("noteHeaderAuthor"));
     connect(subtitle_, &QLineEdit::editingFinished, this,
             [this] { commitField(subtitle_, fields_.subtitle, in_->subtitleChanged); });
     connect(author_, &QLineEdit::editingFinished, this,
@@ -235,8 +230,6 @@ NoteHeaderWidget::NoteHeaderWidget(QWidget* parent) : QWidget(parent), in_(std::
     abstract_ = new QPlainTextEdit(this);
     abstract_->setObjectName(QStringLiteral("noteHeaderAbstract"));
     abstract_->setFrameShape(QFrame::NoFrame);
-    abstract_->setAccessibleName(localized(QStringLiteral("Abstract"), QStringLiteral("摘要")));
-    abstract_->setPlaceholderText(localized(QStringLiteral("Abstract"), QStringLiteral("摘要")));
     abstract_->setFixedHeight(72);
     abstract_->installEventFilter(this);
     layout_->addWidget(abstract_);
@@ -297,7 +290,29 @@ NoteHeaderWidget::NoteHeaderWidget(QWidget* parent) : QWidget(parent), in_(std::
     layout_->addWidget(meta);
     // The keyboard in the header shows the row as the pointer does.
     focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this] { updateMeta(); });
+    retranslate();
     setFields(fields_);
+}
+
+void NoteHeaderWidget::retranslate() {
+    setAccessibleName(localized(QStringLiteral("Note header"), QStringLiteral("笔记页眉")));
+    title_->setAccessibleName(localized(QStringLiteral("Note title"), QStringLiteral("笔记标题")));
+    title_->setPlaceholderText(localized(QStringLiteral("Untitled Note"), QStringLiteral("未命名笔记")));
+    for (const auto& [field, en, zh] :
+         {std::tuple{subtitle_, "Subtitle", "副标题"}, std::tuple{author_, "Author", "作者"}}) {
+        field->setAccessibleName(localized(QString::fromUtf8(en), QString::fromUtf8(zh)));
+        field->setPlaceholderText(field->accessibleName());
+    }
+    abstract_->setAccessibleName(localized(QStringLiteral("Abstract"), QStringLiteral("摘要")));
+    abstract_->setPlaceholderText(abstract_->accessibleName());
+    applyFoldTexts();
+}
+
+void NoteHeaderWidget::applyFoldTexts() {
+    fold_->setText(in_->metaPinned ? QStringLiteral("▾") : QStringLiteral("▸"));
+    fold_->setToolTip(in_->metaPinned ? localized(QStringLiteral("Collapse metadata"), QStringLiteral("折叠元数据"))
+                                      : localized(QStringLiteral("Expand metadata"), QStringLiteral("展开元数据")));
+    fold_->setAccessibleName(fold_->toolTip());
 }
 
 // The children's focus goes as they are deleted: this header no longer hears of it.
@@ -306,10 +321,7 @@ NoteHeaderWidget::~NoteHeaderWidget() { disconnect(focusWatch_); }
 void NoteHeaderWidget::setInputs(std::shared_ptr<const NoteHeaderInputs> inputs) {
     in_ = inputs ? std::move(inputs) : std::make_shared<NoteHeaderInputs>();
     title_->setReadOnly(!in_->titleEditable);
-    fold_->setText(in_->metaPinned ? QStringLiteral("▾") : QStringLiteral("▸"));
-    fold_->setToolTip(in_->metaPinned ? localized(QStringLiteral("Collapse metadata"), QStringLiteral("折叠元数据"))
-                                      : localized(QStringLiteral("Expand metadata"), QStringLiteral("展开元数据")));
-    fold_->setAccessibleName(fold_->toolTip());
+    applyFoldTexts();
     updateMeta();
     applyLook();
 }
@@ -381,49 +393,56 @@ void NoteHeaderWidget::setFields(const NoteHeaderFields& fields) {
         abstract_->setPlainText(fields.abstractText.value_or(QString()));
     abstract_->setVisible(shape.abstractText || !fields.abstractText.value_or(QString()).isEmpty());
 
-    const std::optional<QDateTime> created =
-        fields.createdAtMs > 0 ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(fields.createdAtMs)) : std::nullopt;
-    date_->setText(created ? created->toString(QStringLiteral("yyyy-MM-dd")) : localized(QStringLiteral("Set date"), QStringLiteral("设置日期")));
-    date_->setAccessibleName(localized(QStringLiteral("Creation date"), QStringLiteral("创建日期")) +
-                             (created ? QStringLiteral(": ") + date_->text() : QString()));
-    date_->setToolTip(localized(QStringLiteral("Change the creation date"), QStringLiteral("修改创建日期")));
-    kind_->setText(noteKindLabel(fields.kind));
-    kind_->setAccessibleName(localized(QStringLiteral("Kind"), QStringLiteral("类型")) + QStringLiteral(": ") + kind_->text());
-    kind_->setToolTip(localized(QStringLiteral("Change the note's kind"), QStringLiteral("更改笔记类型")));
-    QStringList shown;
-    for (const QString& t : fields.tags) shown << QLatin1Char('#') + t;
-    tags_->setText(shown.isEmpty() ? localized(QStringLiteral("+ Tags"), QStringLiteral("+ 标签")) : shown.join(QLatin1Char(' ')));
-    tags_->setAccessibleName(localized(QStringLiteral("Tags"), QStringLiteral("标签")) +
-                             (shown.isEmpty() ? QString() : QStringLiteral(": ") + fields.tags.join(QStringLiteral(", "))));
-    tags_->setToolTip(localized(QStringLiteral("Edit tags"), QStringLiteral("编辑标签")));
-    pin_->setChecked(fields.pinned);
-    pin_->setAccessibleName(localized(QStringLiteral("Pinned"), QStringLiteral("置顶")));
-    pin_->setToolTip(fields.pinned ? localized(QStringLiteral("Unpin"), QStringLiteral("取消置顶"))
-                                   : localized(QStringLiteral("Pin"), QStringLiteral("置顶")));
-    hidden_->setChecked(fields.hidden);
-    // The chip says what it does until the note is hidden, then that it is.
-    hidden_->setText(fields.hidden ? localized(QStringLiteral("Hidden"), QStringLiteral("已隐藏"))
-                                   : localized(QStringLiteral("Hide"), QStringLiteral("隐藏")));
-    hidden_->setAccessibleName(localized(QStringLiteral("Hidden from lists"), QStringLiteral("在列表中隐藏")));
-    hidden_->setToolTip(fields.hidden ? localized(QStringLiteral("Show in lists again"), QStringLiteral("在列表中显示"))
-                                      : localized(QStringLiteral("Hide from lists"), QStringLiteral("在列表中隐藏")));
-    const bool locked = fields.hasNotePassword.value_or(false);
-    // Only a note of the vault can have a password of its own.
-    lock_->setVisible(fields.hasNotePassword.has_value());
-    lock_->setChecked(locked);
-    lock_->setAccessibleName(localized(QStringLiteral("Note password"), QStringLiteral("笔记密码")));
-    lock_->setToolTip(locked ? localized(QStringLiteral("Remove the note's password"), QStringLiteral("移除笔记密码"))
-                             : localized(QStringLiteral("Lock with a password"), QStringLiteral("设置笔记密码")));
-    backlinks_->setVisible(fields.backlinkCount > 0);
-    backlinks_->setText(QStringLiteral("↩ %1").arg(fields.backlinkCount));
-    backlinks_->setAccessibleName(noteBacklinkCountText(fields.backlinkCount));
-    backlinks_->setToolTip(backlinks_->accessibleName());
+    applyMetaTexts();
     applyCover();
     updateMeta();
     applyLook();
     // The block's height follows what is shown.
     updateGeometry();
     adjustSize();
+}
+
+void NoteHeaderWidget::applyMetaTexts() {
+    const std::optional<QDateTime> created =
+        fields_.createdAtMs > 0 ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(fields_.createdAtMs))
+                                : std::nullopt;
+    date_->setText(created ? created->toString(QStringLiteral("yyyy-MM-dd")) : localized(QStringLiteral("Set date"), QStringLiteral("设置日期")));
+    date_->setAccessibleName(localized(QStringLiteral("Creation date"), QStringLiteral("创建日期")) +
+                             (created ? QStringLiteral(": ") + date_->text() : QString()));
+    date_->setToolTip(localized(QStringLiteral("Change the creation date"), QStringLiteral("修改创建日期")));
+    kind_->setText(noteKindLabel(fields_.kind));
+    kind_->setAccessibleName(localized(QStringLiteral("Kind"), QStringLiteral("类型")) + QStringLiteral(": ") + kind_->text());
+    kind_->setToolTip(localized(QStringLiteral("Change the note's kind"), QStringLiteral("更改笔记类型")));
+    QStringList shown;
+    for (const QString& t : fields_.tags) shown << QLatin1Char('#') + t;
+    tags_->setText(shown.isEmpty() ? localized(QStringLiteral("+ Tags"), QStringLiteral("+ 标签")) : shown.join(QLatin1Char(' ')));
+    tags_->setAccessibleName(
+        localized(QStringLiteral("Tags"), QStringLiteral("标签")) +
+        (shown.isEmpty() ? QString() : QStringLiteral(": ") + fields_.tags.join(QStringLiteral(", "))));
+    tags_->setToolTip(localized(QStringLiteral("Edit tags"), QStringLiteral("编辑标签")));
+    pin_->setChecked(fields_.pinned);
+    pin_->setAccessibleName(localized(QStringLiteral("Pinned"), QStringLiteral("置顶")));
+    pin_->setToolTip(fields_.pinned ? localized(QStringLiteral("Unpin"), QStringLiteral("取消置顶"))
+                                    : localized(QStringLiteral("Pin"), QStringLiteral("置顶")));
+    hidden_->setChecked(fields_.hidden);
+    // The chip says what it does until the note is hidden, then that it is.
+    hidden_->setText(fields_.hidden ? localized(QStringLiteral("Hidden"), QStringLiteral("已隐藏"))
+                                    : localized(QStringLiteral("Hide"), QStringLiteral("隐藏")));
+    hidden_->setAccessibleName(localized(QStringLiteral("Hidden from lists"), QStringLiteral("在列表中隐藏")));
+    hidden_->setToolTip(fields_.hidden
+                            ? localized(QStringLiteral("Show in lists again"), QStringLiteral("在列表中显示"))
+                            : localized(QStringLiteral("Hide from lists"), QStringLiteral("在列表中隐藏")));
+    const bool locked = fields_.hasNotePassword.value_or(false);
+    // Only a note of the vault can have a password of its own.
+    lock_->setVisible(fields_.hasNotePassword.has_value());
+    lock_->setChecked(locked);
+    lock_->setAccessibleName(localized(QStringLiteral("Note password"), QStringLiteral("笔记密码")));
+    lock_->setToolTip(locked ? localized(QStringLiteral("Remove the note's password"), QStringLiteral("移除笔记密码"))
+                             : localized(QStringLiteral("Lock with a password"), QStringLiteral("设置笔记密码")));
+    backlinks_->setVisible(fields_.backlinkCount > 0);
+    backlinks_->setText(QStringLiteral("↩ %1").arg(fields_.backlinkCount));
+    backlinks_->setAccessibleName(noteBacklinkCountText(fields_.backlinkCount));
+    backlinks_->setToolTip(backlinks_->accessibleName());
 }
 
 // ---- the kind menu ----
@@ -527,6 +546,12 @@ void NoteHeaderWidget::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && !isActiveWindow() && fadeTimer_.isActive()) {
         fadeTimer_.stop();
         setMetaOpacity(fadeTarget_);
+    }
+    // The texts follow the language in place: what is typed in the fields stays.
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+        applyMetaTexts();
+        applyCover();
     }
     QWidget::changeEvent(event);
 }

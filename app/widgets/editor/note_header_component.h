@@ -140,6 +140,11 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The fixed texts (names, placeholders, the fold toggle's) and the metadata row's, in the
+    // current language.
+    void retranslate();
+    void applyFoldTexts();
+    void applyMetaTexts();
     void applyLook();
     void showKindMenu();
     void updateMeta();

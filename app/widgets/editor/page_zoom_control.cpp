@@ -42,7 +42,6 @@ PageZoomControl::PageZoomControl(Inputs inputs, QWidget* parent) : QToolButton(p
     setAutoRaise(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
-    setToolTip(localized(QStringLiteral("Page zoom (Ctrl + scroll to adjust)"), QStringLiteral("页面缩放（Ctrl + 滚轮调整）")));
     connect(this, &QToolButton::clicked, this, &PageZoomControl::togglePopover);
     if (inputs_.zoom) connect(inputs_.zoom, &ScaleValue::changed, this, &PageZoomControl::refresh);
     refresh();
@@ -63,11 +62,26 @@ void PageZoomControl::setCompact(bool disablePopover, bool dense) {
 void PageZoomControl::setPaperColorHex(const QString& hex) {
     if (inputs_.paperColorHex == hex) return;
     inputs_.paperColorHex = hex;
-    if (popover_) {
-        delete popover_.data();
-        popover_ = nullptr;
-    }
+    dropPopover();
     refresh();
+}
+
+void PageZoomControl::dropPopover() {
+    delete popover_.data();
+    popover_ = nullptr;
+    popoverPercent_ = nullptr;
+    slider_ = nullptr;
+    reset_ = nullptr;
+}
+
+void PageZoomControl::changeEvent(QEvent* event) {
+    QToolButton::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange) return;
+    // The popover's texts are set as it is built: an open one is built again in the new language.
+    const bool open = popoverOpen();
+    dropPopover();
+    refresh();
+    if (open) showPopover();
 }
 
 QString PageZoomControl::readout() const {
@@ -95,6 +109,8 @@ void PageZoomControl::refresh() {
                       .arg(cssColor(hover)));
     const QString text = readout();
     setText(text);
+    setToolTip(localized(QStringLiteral("Page zoom (Ctrl + scroll to adjust)"),
+                         QStringLiteral("页面缩放（Ctrl + 滚轮调整）")));
     setAccessibleName(localized(QStringLiteral("Zoom"), QStringLiteral("缩放")) + QStringLiteral(": ") + text);
     if (popoverPercent_) popoverPercent_->setText(text);
     if (slider_) {

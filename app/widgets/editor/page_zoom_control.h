@@ -49,9 +49,15 @@ public:
     // A slider position in percent, as the slider's stops give it.
     static double sliderStopPercent(int stop);
 
+protected:
+    // A language change retranslates the texts in place.
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
     void showPopover();
+    // The popover goes with its parts (built again on the next opening).
+    void dropPopover();
     void handleZoom(double factor);
 
     Inputs inputs_;

@@ -748,6 +748,12 @@ void RichDocEditor::hideEvent(QHideEvent* event) {
     if (timer_) timer_->park();
 }
 
+void RichDocEditor::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange && view_)
+        view_->setAccessibleName(localizedOrEnglish(QStringLiteral("Note text"), QStringLiteral("笔记正文")));
+}
+
 void RichDocEditor::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (timer_) timer_->unpark();

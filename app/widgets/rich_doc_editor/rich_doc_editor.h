@@ -416,6 +416,8 @@ signals:
     void selectionChanged();
 
 protected:
+    // A language change names the editor's view again; its document, caret and undo stay.
+    void changeEvent(QEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;

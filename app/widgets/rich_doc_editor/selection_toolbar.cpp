@@ -334,6 +334,11 @@ SelectionToolbarWidget::SelectionToolbarWidget(SelectionToolbar& owner, QColor b
     layout()->setSpacing(2);
 }
 
+void SelectionToolbarWidget::changeEvent(QEvent* event) {
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) rebuild();
+}
+
 void SelectionToolbarWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

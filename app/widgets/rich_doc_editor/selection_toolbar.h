@@ -52,6 +52,8 @@ public:
     void rebuild();
 
 protected:
+    // A language change builds the buttons again in the new language.
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

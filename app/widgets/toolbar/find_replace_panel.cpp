@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <tuple>
 
 namespace skerrow::rich {
 
@@ -20,22 +21,24 @@ QString tr2(const char* en, const char* zh) { return localizedOrEnglish(QString:
 // "Label (Keys)", the tooltip form of a control with a shortcut.
 QString withKeys(const QString& label, const char* keys) { return label + QStringLiteral(" (") + QLatin1String(keys) + QLatin1Char(')'); }
 
-QToolButton* makeButton(QWidget* parent, const QString& objectName, const QString& glyph, const QString& name,
-                        const QString& tooltip) {
+QToolButton* makeButton(QWidget* parent, const QString& objectName, const QString& glyph) {
     auto* b = new QToolButton(parent);
     b->setObjectName(objectName);
     b->setText(glyph);
-    b->setAccessibleName(name);
-    b->setToolTip(tooltip);
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);  // the editor's selection survives a click
     return b;
 }
 
-QToolButton* makeChip(QWidget* parent, const QString& objectName, const QString& label, const QString& name) {
-    auto* b = makeButton(parent, objectName, label, name, name);
+QToolButton* makeChip(QWidget* parent, const QString& objectName, const QString& label) {
+    auto* b = makeButton(parent, objectName, label);
     b->setCheckable(true);
     return b;
+}
+
+void nameButton(QToolButton* b, const QString& name, const QString& tooltip) {
+    b->setAccessibleName(name);
+    b->setToolTip(tooltip);
 }
 
 }  // namespace
@@ -43,7 +46,6 @@ QToolButton* makeChip(QWidget* parent, const QString& objectName, const QString&
 FindReplacePanel::FindReplacePanel(QWidget* parent, Flavour flavour) : QFrame(parent), flavour_(flavour) {
     const bool source = flavour == Flavour::source;
     setObjectName(QStringLiteral("findReplacePanel"));
-    setAccessibleName(tr2("Find and replace", "查找和替换"));
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
     auto* shadow = new QGraphicsDropShadowEffect(this);
@@ -57,24 +59,18 @@ FindReplacePanel::FindReplacePanel(QWidget* parent, Flavour flavour) : QFrame(pa
     rows->setSpacing(4);
 
     auto* top = new QHBoxLayout;
-    modeToggle_ = makeButton(this, QStringLiteral("toggleReplace"), QStringLiteral("⇄"), {}, {});
+    modeToggle_ = makeButton(this, QStringLiteral("toggleReplace"), QStringLiteral("⇄"));
     modeToggle_->setCheckable(true);
     query_ = new QLineEdit(this);
     query_->setObjectName(QStringLiteral("findField"));
-    query_->setPlaceholderText(source ? tr2("Search", "搜索") + QStringLiteral("...") : tr2("Find", "查找"));
-    query_->setAccessibleName(tr2("Find", "查找"));
     query_->setClearButtonEnabled(false);
     counter_ = new QLabel(QStringLiteral("0/0"), this);
     counter_->setObjectName(QStringLiteral("matchCounter"));
-    counter_->setAccessibleName(tr2("Matches", "匹配"));
     counter_->setMinimumWidth(44);
     counter_->setAlignment(Qt::AlignCenter);
-    auto* prev = makeButton(this, QStringLiteral("previous"), QStringLiteral("↑"), tr2("Previous", "上一步"),
-                            withKeys(tr2("Previous", "上一步"), source ? "Shift+Enter" : "Shift+F3"));
-    auto* next = makeButton(this, QStringLiteral("next"), QStringLiteral("↓"), tr2("Next", "下一步"),
-                            withKeys(tr2("Next", "下一步"), source ? "Enter" : "F3"));
-    auto* close = makeButton(this, QStringLiteral("close"), QStringLiteral("✕"), tr2("Close", "关闭"),
-                             withKeys(tr2("Close", "关闭"), "Esc"));
+    auto* prev = makeButton(this, QStringLiteral("previous"), QStringLiteral("↑"));
+    auto* next = makeButton(this, QStringLiteral("next"), QStringLiteral("↓"));
+    auto* close = makeButton(this, QStringLiteral("close"), QStringLiteral("✕"));
     top->addWidget(modeToggle_);
     top->addWidget(query_, 1);
     top->addWidget(counter_);
@@ -86,9 +82,9 @@ FindReplacePanel::FindReplacePanel(QWidget* parent, Flavour flavour) : QFrame(pa
     optionsRow_ = new QWidget(this);
     auto* options = new QHBoxLayout(optionsRow_);
     options->setContentsMargins(0, 0, 0, 0);
-    caseChip_ = makeChip(this, QStringLiteral("caseSensitive"), QStringLiteral("Aa"), tr2("Case Sensitive", "区分大小写"));
-    wordChip_ = makeChip(this, QStringLiteral("wholeWord"), tr2("Whole Word", "全词匹配"), tr2("Whole Word", "全词匹配"));
-    regexChip_ = makeChip(this, QStringLiteral("regex"), QStringLiteral(".*"), tr2("Regex (Regular Expression)", "正则表达式"));
+    caseChip_ = makeChip(this, QStringLiteral("caseSensitive"), QStringLiteral("Aa"));
+    wordChip_ = makeChip(this, QStringLiteral("wholeWord"), QString());
+    regexChip_ = makeChip(this, QStringLiteral("regex"), QStringLiteral(".*"));
     error_ = new QLabel(this);
     error_->setObjectName(QStringLiteral("findError"));
     error_->setWordWrap(true);
@@ -107,12 +103,8 @@ FindReplacePanel::FindReplacePanel(QWidget* parent, Flavour flavour) : QFrame(pa
     bottom->setContentsMargins(0, 0, 0, 0);
     replace_ = new QLineEdit(replaceRow_);
     replace_->setObjectName(QStringLiteral("replaceField"));
-    replace_->setPlaceholderText(source ? tr2("Replace", "替换") + QStringLiteral(" ...") : tr2("Replace", "替换"));
-    replace_->setAccessibleName(tr2("Replace with", "替换为"));
-    auto* one = makeButton(replaceRow_, QStringLiteral("replace"), tr2("Replace", "替换"), tr2("Replace", "替换"),
-                           tr2("Replace", "替换"));
-    auto* all = makeButton(replaceRow_, QStringLiteral("replaceAll"), tr2("Replace All", "替换全部"),
-                           tr2("Replace All", "替换全部"), tr2("Replace All", "替换全部"));
+    auto* one = makeButton(replaceRow_, QStringLiteral("replace"), QString());
+    auto* all = makeButton(replaceRow_, QStringLiteral("replaceAll"), QString());
     bottom->addWidget(replace_, 1);
     bottom->addWidget(one);
     bottom->addWidget(all);
@@ -139,7 +131,42 @@ FindReplacePanel::FindReplacePanel(QWidget* parent, Flavour flavour) : QFrame(pa
     connect(all, &QToolButton::clicked, this, [this] {
         if (!query_->text().isEmpty()) emit replaceAllRequested(query_->text(), replace_->text());
     });
+    retranslate();
     refresh(state_);
+}
+
+void FindReplacePanel::retranslate() {
+    const bool source = flavour_ == Flavour::source;
+    setAccessibleName(tr2("Find and replace", "查找和替换"));
+    query_->setPlaceholderText(source ? tr2("Search", "搜索") + QStringLiteral("...") : tr2("Find", "查找"));
+    query_->setAccessibleName(tr2("Find", "查找"));
+    counter_->setAccessibleName(tr2("Matches", "匹配"));
+    nameButton(button(QStringLiteral("previous")), tr2("Previous", "上一步"),
+               withKeys(tr2("Previous", "上一步"), source ? "Shift+Enter" : "Shift+F3"));
+    nameButton(button(QStringLiteral("next")), tr2("Next", "下一步"),
+               withKeys(tr2("Next", "下一步"), source ? "Enter" : "F3"));
+    nameButton(button(QStringLiteral("close")), tr2("Close", "关闭"), withKeys(tr2("Close", "关闭"), "Esc"));
+    nameButton(caseChip_, tr2("Case Sensitive", "区分大小写"), tr2("Case Sensitive", "区分大小写"));
+    wordChip_->setText(tr2("Whole Word", "全词匹配"));
+    nameButton(wordChip_, wordChip_->text(), wordChip_->text());
+    nameButton(regexChip_, tr2("Regex (Regular Expression)", "正则表达式"),
+               tr2("Regex (Regular Expression)", "正则表达式"));
+    replace_->setPlaceholderText(source ? tr2("Replace", "替换") + QStringLiteral(" ...") : tr2("Replace", "替换"));
+    replace_->setAccessibleName(tr2("Replace with", "替换为"));
+    for (const auto& [id, en, zh] :
+         {std::tuple{"replace", "Replace", "替换"}, std::tuple{"replaceAll", "Replace All", "替换全部"}}) {
+        QToolButton* b = button(QString::fromLatin1(id));
+        b->setText(tr2(en, zh));
+        nameButton(b, b->text(), b->text());
+    }
+}
+
+void FindReplacePanel::changeEvent(QEvent* event) {
+    QFrame::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange) return;
+    retranslate();
+    applyToggleTexts();
+    adjustSize();
 }
 
 QToolButton* FindReplacePanel::button(const QString& objectName) const { return findChild<QToolButton*>(objectName); }
@@ -160,9 +187,14 @@ void FindReplacePanel::refresh(const FindPanelState& state) {
         f.setBold(chip->isChecked());
         chip->setFont(f);
     }
-    const bool replacing = state.replaceVisible;
-    replaceRow_->setVisible(replacing);
-    modeToggle_->setChecked(replacing);
+    replaceRow_->setVisible(state.replaceVisible);
+    modeToggle_->setChecked(state.replaceVisible);
+    applyToggleTexts();
+    adjustSize();
+}
+
+void FindReplacePanel::applyToggleTexts() {
+    const bool replacing = state_.replaceVisible;
     // The toggle names the mode it switches to.
     const QString mode = replacing ? tr2("Find", "查找") : tr2("Replace", "替换");
     modeToggle_->setAccessibleName(mode);
@@ -174,7 +206,6 @@ void FindReplacePanel::refresh(const FindPanelState& state) {
                                  .value_or(QString());
         modeToggle_->setToolTip(keys.isEmpty() ? mode : mode + QStringLiteral(" (") + keys + QLatin1Char(')'));
     }
-    adjustSize();
 }
 
 void FindReplacePanel::setCounterError(bool error) {

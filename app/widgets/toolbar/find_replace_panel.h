@@ -62,11 +62,16 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A language change retranslates the texts in place; the query and replacement stay.
+    void changeEvent(QEvent* event) override;
 
 protected:
     void setCounterError(bool error);
 
 private:
+    void retranslate();
+    void applyToggleTexts();
+
     Flavour flavour_;
     QWidget* optionsRow_ = nullptr;
     FindPanelState state_;

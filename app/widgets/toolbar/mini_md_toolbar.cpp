@@ -103,7 +103,6 @@ private:
 
 MiniMdToolbar::MiniMdToolbar(Callbacks callbacks, QWidget* parent) : QWidget(parent), callbacks_(std::move(callbacks)) {
     setObjectName(QStringLiteral("miniMdToolbar"));
-    setAccessibleName(localized(QStringLiteral("Formatting toolbar"), QStringLiteral("格式工具栏")));
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     scroll_ = new QScrollArea(this);
@@ -207,7 +206,13 @@ QToolButton* MiniMdToolbar::button(const QString& name) const {
     return nullptr;
 }
 
+void MiniMdToolbar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) retranslate();
+}
+
 void MiniMdToolbar::retranslate() {
+    setAccessibleName(localized(QStringLiteral("Formatting toolbar"), QStringLiteral("格式工具栏")));
     for (const auto& [name, b] : buttons_) {
         const ControlText* c = controlText(name);
         QString label = tr2(c->english, c->chinese);

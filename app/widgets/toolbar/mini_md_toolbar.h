@@ -92,10 +92,11 @@ public:
     QScrollArea* scrollArea() const { return scroll_; }
     // The more menu's entries for the current mode, in order ("" for a divider).
     QStringList moreEntries() const;
-    // Rebuilds the texts in the current language.
+    // Rebuilds the texts in the current language (a language change does it by itself).
     void retranslate();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -1,0 +1,56 @@
+// The pane's own texts in the current language after a language change. Its parts (the
+// toolbar, the page's header and footer, the status row, the links, the header bar) follow the
+// same change by themselves; nothing here touches the note, its editor's document or its undo.
+
+#include "ui/editor_pane/editor_pane.h"
+
+#include "config/s.h"
+#include "ui/editor_pane/pane_links_strip.h"
+#include "widgets/dialogs/password_form.h"
+#include "widgets/help/shortcut_cheatsheet_dialog.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QToolButton>
+
+namespace skerrow {
+
+void EditorPane::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) retranslate();
+}
+
+void EditorPane::retranslate() {
+    if (auto* bar = spinner_->findChild<QProgressBar*>())
+        bar->setAccessibleName(localized(QStringLiteral("Loading note"), QStringLiteral("正在加载笔记")));
+    if (auto* lockText = lockPage_->findChild<QLabel*>(QStringLiteral("editorPaneLockedText"))) {
+        lockText->setText(localized(QStringLiteral("This note is locked with its own password."),
+                                    QStringLiteral("此笔记已用独立密码锁定。")));
+        lockText->setAccessibleName(lockText->text());
+    }
+    source_->setAccessibleName(localized(QStringLiteral("Markdown source"), QStringLiteral("Markdown 源码")));
+    source_->setAccessibleDescription(regionKeysHint());
+    // The field has a tip only while it shows a vault note read-only.
+    if (!source_->toolTip().isEmpty())
+        source_->setToolTip(localized(QStringLiteral("Switch to the rich editor to edit this note."),
+                                      QStringLiteral("请切换到富文本编辑器来编辑此笔记。")));
+    if (rich_) {
+        rich_->setAccessibleName(localized(QStringLiteral("Note text"), QStringLiteral("笔记正文")));
+        rich_->setAccessibleDescription(regionKeysHint());
+        rich_->view().setAccessibleDescription(regionKeysHint());
+    }
+    // A locked note's form: its texts again, the password being typed stays.
+    if (lockForm_) {
+        lockForm_->setTitle(PaneNotePassword::unlockTitle());
+        lockForm_->setFieldLabel(PaneNotePassword::fieldLabel());
+        lockForm_->setEmptyMessage(PaneNotePassword::emptyPasswordMessage());
+    }
+    applyTitleTexts();
+    const QString count = PaneLinksStrip::countText(int(links_->incoming().size()));
+    if (!backlinkCount_->isHidden()) backlinkCount_->setToolTip(count);
+    backlinkCount_->setAccessibleName(count);
+}
+
+}  // namespace skerrow
