@@ -11,7 +11,6 @@
 #include "core/editor/blocks/draft_assembler.h"
 #include "core/editor/blocks/draft_reader.h"
 #include "core/editor/model/document.h"
-#include "markdown/draft_reading.h"
 #include "markdown/markdown_reader.h"
 #include "models/document/draft_document.h"
 
@@ -87,7 +86,7 @@ void BM_ReadDraftBlocks(benchmark::State& state) {
     const auto stored = doc::DraftResult::parsePayload(assembler.assemble(document, true)->text);
     for (auto _ : state) {
         doc::NodeIdSource ids;
-        auto blocks = markdown::readDraft(*stored, ids);
+        auto blocks = rich::readDraftBlocks(*stored, ids);
         benchmark::DoNotOptimize(blocks);
     }
     state.SetLabel("blocks");

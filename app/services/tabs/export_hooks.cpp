@@ -1,7 +1,7 @@
 #include "services/tabs/export_hooks.h"
 
 #include "config/s.h"
-#include "markdown/draft_reading.h"
+#include "core/editor/blocks/draft_reader.h"
 #include "markdown/markdown_writer.h"
 #include "services/enc_store.h"
 #include "services/note_catalogue.h"
@@ -108,7 +108,7 @@ QCoro::Task<QString> noteMarkdown(std::shared_ptr<VaultSession> session, QString
     draft["updated_at"] = Clock::current().nowMs();
     draft["doc"] = *body;
     doc::NodeIdSource ids;
-    const std::optional<std::vector<json::Object>> blocks = markdown::readDraft(draft, ids);
+    const std::optional<std::vector<json::Object>> blocks = rich::readDraftBlocks(draft, ids);
     co_return blocks ? markdown::writeMarkdown(*blocks) : QString();
 }
 

@@ -7,7 +7,6 @@
 #include "core/editor/blocks/collapsible_block_node.h"
 #include "core/editor/blocks/draft_reader.h"
 #include "core/editor/blocks/table_node.h"
-#include "markdown/draft_reading.h"
 #include "markdown/markdown_writer.h"
 #include "models/document/draft_document.h"
 #include "qstring_printer.h"
@@ -118,7 +117,7 @@ TEST(BlockKindRegistry, MarkdownOfEveryKindIsTheNotesMarkdown) {
     // The Markdown reader's own fixture of every block (other texts, front matter, fences).
     const json::Object draft = parseObject(test::readFile(QStringLiteral(SKERROW_TEST_SOURCE_DIR "/markdown/fixtures/every_block.draft.json")));
     doc::NodeIdSource ids;
-    const auto blocks = markdown::readDraft(draft, ids);
+    const auto blocks = rich::readDraftBlocks(draft, ids);
     ASSERT_TRUE(blocks);
     EXPECT_EQ(blocks::writeMarkdown(*blocks), markdown::writeMarkdown(*blocks));
 

@@ -61,6 +61,17 @@ void markdown(const BlockParts& b, MarkdownOut& out) {
 
 QString plainText(const BlockParts& b) { return plainTextOfFormat(b.text()); }
 
+void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& out) {
+    const auto t = kinds::cleanText(b, draft, {.zeroWidthWhenEmpty = true});
+    if (!t) return;
+    json::Object a;
+    a["resource_id"] = json::str(doc::textMember(b.attrs, "resource_id"));
+    a["mime"] = json::str(doc::textMember(b.attrs, "mime"));
+    if (const auto it = b.attrs.find("size_bytes"); it != b.attrs.end())
+        if (const auto n = json::numberValue(it->value())) a["size_bytes"] = std::int64_t(*n);
+    out.push_back(doc::textBlock(b.id, b.type, *t, std::move(a)));
+}
+
 }  // namespace
 
 const BlockKind& assetKind() {
@@ -69,6 +80,7 @@ const BlockKind& assetKind() {
                                 .writeParagraph = write,
                                 .fingerprintKeys = {key::resourceId},
                                 .read = read,
+                                .clean = clean,
                                 .markdown = markdown,
                                 .plainText = plainText};
     return kind;

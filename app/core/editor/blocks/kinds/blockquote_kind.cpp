@@ -26,6 +26,11 @@ void markdown(const BlockParts& b, MarkdownOut& out) { out.paragraphLike(doc::bl
 
 QString plainText(const BlockParts& b) { return plainTextOfFormat(b.text()); }
 
+void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& out) {
+    if (const auto t = kinds::cleanText(b, draft, {.zeroWidthWhenEmpty = true, .visibleOrder = true}))
+        out.push_back(doc::textBlock(b.id, b.type, *t, kinds::alignAttrs(b.attrs)));
+}
+
 }  // namespace
 
 const BlockKind& blockquoteKind() {
@@ -33,6 +38,7 @@ const BlockKind& blockquoteKind() {
                                 .claims = claims,
                                 .writeParagraph = write,
                                 .read = read,
+                                .clean = clean,
                                 .markdown = markdown,
                                 .plainText = plainText};
     return kind;

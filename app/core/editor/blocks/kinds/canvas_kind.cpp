@@ -69,11 +69,24 @@ QString plainText(const BlockParts& b) {
     return texts.join(QLatin1Char('\n'));
 }
 
+void clean(const BlockParts& b, DraftCleanup&, std::vector<json::Object>& out) {
+    json::Object c;
+    if (const json::Object* data = doc::objectMember(b.content, "canvas_data")) c["canvas_data"] = *data;
+    json::Object block = kinds::blockHead(b.id, doc::block::canvas);
+    block["content"] = std::move(c);
+    out.push_back(std::move(block));
+}
+
 }  // namespace
 
 const BlockKind& canvasKind() {
-    static const BlockKind kind{
-        .type = doc::block::canvas, .claims = claims, .writeParagraph = write, .read = read, .markdown = markdown, .plainText = plainText};
+    static const BlockKind kind{.type = doc::block::canvas,
+                                .claims = claims,
+                                .writeParagraph = write,
+                                .read = read,
+                                .clean = clean,
+                                .markdown = markdown,
+                                .plainText = plainText};
     return kind;
 }
 

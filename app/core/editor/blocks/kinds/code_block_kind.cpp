@@ -61,6 +61,16 @@ void markdown(const BlockParts& b, MarkdownOut& out) {
 
 QString plainText(const BlockParts& b) { return kinds::withoutZeroWidth(b.text().text); }
 
+// The code as it is: no spans, and "$" a character in every draft.
+void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& out) {
+    const auto t = kinds::storedText(b, draft, true);
+    if (!t) return;
+    json::Object a;
+    if (const QString lang = doc::textMember(b.attrs, "language").trimmed(); !lang.isEmpty())
+        a["language"] = json::str(lang);
+    out.push_back(doc::textBlock(b.id, b.type, doc::FormatText{kinds::withoutZeroWidth(t->text), {}}, std::move(a)));
+}
+
 }  // namespace
 
 const BlockKind& codeBlockKind() {
@@ -69,6 +79,7 @@ const BlockKind& codeBlockKind() {
                                 .writeParagraph = write,
                                 .fingerprintKeys = {key::language},
                                 .read = read,
+                                .clean = clean,
                                 .markdown = markdown,
                                 .plainText = plainText};
     return kind;

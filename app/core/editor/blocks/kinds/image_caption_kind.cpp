@@ -44,6 +44,21 @@ void markdown(const BlockParts& b, MarkdownOut& out) {
 
 QString plainText(const BlockParts& b) { return plainTextOfFormat(b.text()); }
 
+// A caption belongs to the image right before it; any other becomes a paragraph.
+void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& out) {
+    const auto t = kinds::cleanText(b, draft, {});
+    if (!t) return;
+    json::Object a;
+    a["for_node_id"] = json::str(doc::textMember(b.attrs, "for_node_id"));
+    json::Object caption = doc::textBlock(b.id, b.type, *t, std::move(a));
+    if (out.empty() || doc::blockType(out.back()) != doc::block::image) {
+        doc::FormatText shown = doc::textFromJson(doc::objectMember(caption, "content"));
+        shown.spans = doc::canonicalSpans(shown, true);
+        caption = doc::textBlock(b.id, doc::block::paragraph, shown, std::nullopt);
+    }
+    out.push_back(std::move(caption));
+}
+
 }  // namespace
 
 const BlockKind& imageCaptionKind() {
@@ -51,6 +66,7 @@ const BlockKind& imageCaptionKind() {
                                 .claims = claims,
                                 .writeParagraph = write,
                                 .read = read,
+                                .clean = clean,
                                 .markdown = markdown,
                                 .plainText = plainText};
     return kind;

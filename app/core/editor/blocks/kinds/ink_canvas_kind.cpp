@@ -3,6 +3,7 @@
 #include "core/editor/blocks/json_variant.h"
 #include "core/editor/blocks/kinds/kind_support.h"
 #include "models/document/draft_document.h"
+#include "models/ink_canvas/ink_canvas_attrs.h"
 
 namespace skerrow::rich {
 
@@ -36,11 +37,23 @@ void markdown(const BlockParts&, MarkdownOut& out) { out.line(QString(doc::kZero
 
 QString plainText(const BlockParts&) { return {}; }
 
+void clean(const BlockParts& b, DraftCleanup&, std::vector<json::Object>& out) {
+    json::Object block = kinds::blockHead(b.id, doc::block::inkCanvas);
+    block["content"] = json::Object();
+    block["attrs"] = InkCanvasAttrs::fromJson(b.attrs).toJson();
+    out.push_back(std::move(block));
+}
+
 }  // namespace
 
 const BlockKind& inkCanvasKind() {
-    static const BlockKind kind{
-        .type = doc::block::inkCanvas, .claims = claims, .writeParagraph = write, .read = read, .markdown = markdown, .plainText = plainText};
+    static const BlockKind kind{.type = doc::block::inkCanvas,
+                                .claims = claims,
+                                .writeParagraph = write,
+                                .read = read,
+                                .clean = clean,
+                                .markdown = markdown,
+                                .plainText = plainText};
     return kind;
 }
 

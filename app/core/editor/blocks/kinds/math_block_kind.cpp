@@ -34,11 +34,21 @@ void markdown(const BlockParts& b, MarkdownOut& out) {
 
 QString plainText(const BlockParts& b) { return kinds::withoutZeroWidth(b.text().text); }
 
+void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& out) {
+    if (const auto t = kinds::cleanText(b, draft, {.dollarsAreText = true, .zeroWidthWhenEmpty = true}))
+        out.push_back(doc::textBlock(b.id, b.type, *t, json::Object()));
+}
+
 }  // namespace
 
 const BlockKind& mathBlockKind() {
-    static const BlockKind kind{
-        .type = doc::block::mathBlock, .claims = claims, .writeParagraph = write, .read = read, .markdown = markdown, .plainText = plainText};
+    static const BlockKind kind{.type = doc::block::mathBlock,
+                                .claims = claims,
+                                .writeParagraph = write,
+                                .read = read,
+                                .clean = clean,
+                                .markdown = markdown,
+                                .plainText = plainText};
     return kind;
 }
 

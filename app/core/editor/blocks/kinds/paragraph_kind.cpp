@@ -59,11 +59,21 @@ void markdown(const BlockParts& b, MarkdownOut& out) { out.paragraphLike(doc::bl
 
 QString plainText(const BlockParts& b) { return plainTextOfFormat(b.text()); }
 
+void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& out) {
+    if (const auto t = kinds::cleanText(b, draft, {.visibleOrder = true}))
+        out.push_back(doc::textBlock(b.id, b.type, *t, kinds::alignAttrs(b.attrs)));
+}
+
 }  // namespace
 
 const BlockKind& paragraphKind() {
-    static const BlockKind kind{
-        .type = doc::block::paragraph, .claims = claims, .writeParagraph = write, .read = read, .markdown = markdown, .plainText = plainText};
+    static const BlockKind kind{.type = doc::block::paragraph,
+                                .claims = claims,
+                                .writeParagraph = write,
+                                .read = read,
+                                .clean = clean,
+                                .markdown = markdown,
+                                .plainText = plainText};
     return kind;
 }
 

@@ -68,11 +68,26 @@ void markdown(const BlockParts& b, MarkdownOut& out) {
 
 QString plainText(const BlockParts& b) { return plainTextOfFormat(b.text()); }
 
+void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& out) {
+    const auto t = kinds::cleanText(b, draft, {.zeroWidthWhenEmpty = true});
+    if (!t) return;
+    json::Object a;
+    for (const QString& k : RefBlockMeta::keys())
+        if (const auto it = b.attrs.find(k.toStdString()); it != b.attrs.end() && it->value().is_string())
+            a[k.toStdString()] = it->value();
+    out.push_back(doc::textBlock(b.id, b.type, *t, std::move(a)));
+}
+
 }  // namespace
 
 const BlockKind& refBlockKind() {
-    static const BlockKind kind{
-        .type = doc::block::refBlock, .claims = claims, .writeParagraph = write, .read = read, .markdown = markdown, .plainText = plainText};
+    static const BlockKind kind{.type = doc::block::refBlock,
+                                .claims = claims,
+                                .writeParagraph = write,
+                                .read = read,
+                                .clean = clean,
+                                .markdown = markdown,
+                                .plainText = plainText};
     return kind;
 }
 
