@@ -253,6 +253,8 @@ void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& 
 
 }  // namespace
 
+bool TableMeta::carriesLegacyMark(const kit::Node& node) { return qvBlockTypeOf(node) == doc::block::table; }
+
 const BlockKind& tableKind() {
     static const BlockKind kind{.type = doc::block::table,
                                 .nodeKind = kit::NodeKind::block,
