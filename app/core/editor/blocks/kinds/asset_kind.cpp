@@ -33,8 +33,6 @@ QVariantMap AssetBlockMeta::metadata() const {
 
 namespace {
 
-bool claims(const ParagraphView& v) { return AssetBlockMeta::marks(v.node); }
-
 json::Object write(const ParagraphView& v, const DocumentSideTables&) {
     const AssetBlockMeta meta = AssetBlockMeta::read(v.node);
     json::Object attrs;
@@ -59,8 +57,6 @@ void markdown(const BlockParts& b, MarkdownOut& out) {
     out.blank();
 }
 
-QString plainText(const BlockParts& b) { return plainTextOfFormat(b.text()); }
-
 void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& out) {
     const auto t = kinds::cleanText(b, draft, {.zeroWidthWhenEmpty = true});
     if (!t) return;
@@ -76,13 +72,13 @@ void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& 
 
 const BlockKind& assetKind() {
     static const BlockKind kind{.type = doc::block::asset,
-                                .claims = claims,
+                                .claims = kinds::claimsMarked<AssetBlockMeta>,
                                 .writeParagraph = write,
                                 .fingerprintKeys = {key::resourceId},
                                 .read = read,
                                 .clean = clean,
                                 .markdown = markdown,
-                                .plainText = plainText};
+                                .plainText = kinds::textWords};
     return kind;
 }
 

@@ -29,8 +29,6 @@ const json::Array* listMember(const json::Object& o, std::string_view k) {
     return it != o.end() && it->value().is_array() ? &it->value().get_array() : nullptr;
 }
 
-bool claims(const ParagraphView& v) { return CanvasMeta::marks(v.node); }
-
 json::Object write(const ParagraphView& v, const DocumentSideTables&) {
     json::Object b = kinds::blockHead(v.node.id(), doc::block::canvas);
     json::Object content;
@@ -81,7 +79,7 @@ void clean(const BlockParts& b, DraftCleanup&, std::vector<json::Object>& out) {
 
 const BlockKind& canvasKind() {
     static const BlockKind kind{.type = doc::block::canvas,
-                                .claims = claims,
+                                .claims = kinds::claimsMarked<CanvasMeta>,
                                 .writeParagraph = write,
                                 .read = read,
                                 .clean = clean,

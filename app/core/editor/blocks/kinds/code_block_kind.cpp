@@ -59,8 +59,6 @@ void markdown(const BlockParts& b, MarkdownOut& out) {
     out.blank();
 }
 
-QString plainText(const BlockParts& b) { return kinds::withoutZeroWidth(b.text().text); }
-
 // The code as it is: no spans, and "$" a character in every draft.
 void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& out) {
     const auto t = kinds::storedText(b, draft, true);
@@ -81,7 +79,7 @@ const BlockKind& codeBlockKind() {
                                 .read = read,
                                 .clean = clean,
                                 .markdown = markdown,
-                                .plainText = plainText};
+                                .plainText = kinds::sourceWords};
     return kind;
 }
 

@@ -33,8 +33,6 @@ QVariantMap DiagramMeta::metadata() const {
 
 namespace {
 
-bool claims(const ParagraphView& v) { return DiagramMeta::marks(v.node); }
-
 json::Object write(const ParagraphView& v, const DocumentSideTables&) {
     const DiagramMeta meta = DiagramMeta::read(v.node);
     json::Object attrs;
@@ -64,8 +62,6 @@ void markdown(const BlockParts& b, MarkdownOut& out) {
     out.fenced(language, kinds::withoutZeroWidth(b.text().text));
     out.blank();
 }
-
-QString plainText(const BlockParts& b) { return kinds::withoutZeroWidth(b.text().text); }
 
 // A language or alignment that is there but no text stops the read.
 void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& out) {
@@ -101,13 +97,13 @@ void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& 
 const BlockKind& diagramKind() {
     static const BlockKind kind{
         .type = doc::block::diagram,
-        .claims = claims,
+        .claims = kinds::claimsMarked<DiagramMeta>,
         .writeParagraph = write,
         .fingerprintKeys = {key::diagramLanguage, key::diagramWidth, key::diagramRenderWidth, key::diagramAlign},
         .read = read,
         .clean = clean,
         .markdown = markdown,
-        .plainText = plainText};
+        .plainText = kinds::sourceWords};
     return kind;
 }
 

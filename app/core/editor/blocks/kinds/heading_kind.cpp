@@ -43,10 +43,6 @@ void read(const BlockParts& b, DocumentSideTables&, std::vector<kit::NodePtr>& o
     kinds::pushParagraph(out, b.id, t, kinds::withAlign(b.attrs, HeadingMeta{level}.metadata()));
 }
 
-void markdown(const BlockParts& b, MarkdownOut& out) { out.paragraphLike(doc::block::heading, b.text(), b.attrs); }
-
-QString plainText(const BlockParts& b) { return plainTextOfFormat(b.text()); }
-
 void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& out) {
     std::optional<doc::FormatText> text = kinds::storedText(b, draft);
     if (!text) return;
@@ -76,8 +72,8 @@ const BlockKind& headingKind() {
                                 .fingerprintKeys = {key::qvHeadingLevel},
                                 .read = read,
                                 .clean = clean,
-                                .markdown = markdown,
-                                .plainText = plainText};
+                                .markdown = kinds::paragraphMarkdown,
+                                .plainText = kinds::textWords};
     return kind;
 }
 

@@ -19,8 +19,6 @@ QVariantMap InkCanvasMeta::metadata() const {
 
 namespace {
 
-bool claims(const ParagraphView& v) { return InkCanvasMeta::marks(v.node); }
-
 json::Object write(const ParagraphView& v, const DocumentSideTables&) {
     json::Object b = kinds::blockHead(v.node.id(), doc::block::inkCanvas);
     b["content"] = json::Object();
@@ -35,8 +33,6 @@ void read(const BlockParts& b, DocumentSideTables&, std::vector<kit::NodePtr>& o
 // Strokes have no Markdown form: the line of an empty paragraph keeps the block's place.
 void markdown(const BlockParts&, MarkdownOut& out) { out.line(QString(doc::kZeroWidthSpace)); }
 
-QString plainText(const BlockParts&) { return {}; }
-
 void clean(const BlockParts& b, DraftCleanup&, std::vector<json::Object>& out) {
     json::Object block = kinds::blockHead(b.id, doc::block::inkCanvas);
     block["content"] = json::Object();
@@ -48,12 +44,12 @@ void clean(const BlockParts& b, DraftCleanup&, std::vector<json::Object>& out) {
 
 const BlockKind& inkCanvasKind() {
     static const BlockKind kind{.type = doc::block::inkCanvas,
-                                .claims = claims,
+                                .claims = kinds::claimsMarked<InkCanvasMeta>,
                                 .writeParagraph = write,
                                 .read = read,
                                 .clean = clean,
                                 .markdown = markdown,
-                                .plainText = plainText};
+                                .plainText = kinds::noWords};
     return kind;
 }
 

@@ -95,6 +95,8 @@ QString textWords(const BlockParts& b) { return plainTextOfFormat(b.text()); }
 
 QString sourceWords(const BlockParts& b) { return withoutZeroWidth(b.text().text); }
 
+QString noWords(const BlockParts&) { return {}; }
+
 void paragraphMarkdown(const BlockParts& b, MarkdownOut& out) { out.paragraphLike(b.type, b.text(), b.attrs); }
 
 }  // namespace skerrow::rich::kinds

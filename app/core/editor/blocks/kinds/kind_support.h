@@ -58,9 +58,11 @@ bool claimsMarked(const ParagraphView& view) {
 }
 // The paragraph node of a text block: its text with every span and formula, under meta.
 void readTextParagraph(const BlockParts& block, std::vector<kit::NodePtr>& out, QVariantMap meta);
-// The words of a text block (plainTextOfFormat) and of a source block (its text as it is).
+// The words of a text block (plainTextOfFormat), of a source block (its text as it is), and
+// of a block without words (a rule, an ink canvas).
 QString textWords(const BlockParts& block);
 QString sourceWords(const BlockParts& block);
+QString noWords(const BlockParts& block);
 // A paragraph, heading or quote line of the block's own type.
 void paragraphMarkdown(const BlockParts& block, MarkdownOut& out);
 

@@ -58,8 +58,6 @@ void markdown(const BlockParts& b, MarkdownOut& out) {
     out.line(kinds::markdownIndent(b.attrs) + marker + markdown::toMarkdownLine(markdown::encodeInlineMarkdown(b.text())));
 }
 
-QString plainText(const BlockParts& b) { return plainTextOfFormat(b.text()); }
-
 void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& out) {
     const auto t = kinds::cleanText(b, draft, {});
     if (!t) return;
@@ -83,7 +81,7 @@ const BlockKind& listItemKind() {
                                 .read = read,
                                 .clean = clean,
                                 .markdown = markdown,
-                                .plainText = plainText};
+                                .plainText = kinds::textWords};
     return kind;
 }
 

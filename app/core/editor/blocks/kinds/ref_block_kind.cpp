@@ -34,8 +34,6 @@ QVariantMap RefBlockMeta::metadata() const {
 
 namespace {
 
-bool claims(const ParagraphView& v) { return RefBlockMeta::marks(v.node); }
-
 json::Object write(const ParagraphView& v, const DocumentSideTables&) {
     json::Object attrs;
     for (const auto& [k, value] : RefBlockMeta::read(v.node).fields) attrs[k.toStdString()] = json::str(value);
@@ -66,8 +64,6 @@ void markdown(const BlockParts& b, MarkdownOut& out) {
     out.blank();
 }
 
-QString plainText(const BlockParts& b) { return plainTextOfFormat(b.text()); }
-
 void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& out) {
     const auto t = kinds::cleanText(b, draft, {.zeroWidthWhenEmpty = true});
     if (!t) return;
@@ -82,12 +78,12 @@ void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& 
 
 const BlockKind& refBlockKind() {
     static const BlockKind kind{.type = doc::block::refBlock,
-                                .claims = claims,
+                                .claims = kinds::claimsMarked<RefBlockMeta>,
                                 .writeParagraph = write,
                                 .read = read,
                                 .clean = clean,
                                 .markdown = markdown,
-                                .plainText = plainText};
+                                .plainText = kinds::textWords};
     return kind;
 }
 

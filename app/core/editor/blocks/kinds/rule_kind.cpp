@@ -39,8 +39,6 @@ void markdown(const BlockParts&, MarkdownOut& out) {
     out.blank();
 }
 
-QString plainText(const BlockParts&) { return {}; }
-
 void clean(const BlockParts& b, DraftCleanup&, std::vector<json::Object>& out) {
     json::Object block = kinds::blockHead(b.id, doc::block::hr);
     block["content"] = json::Object();
@@ -57,7 +55,7 @@ const BlockKind& ruleKind() {
                                 .read = read,
                                 .clean = clean,
                                 .markdown = markdown,
-                                .plainText = plainText};
+                                .plainText = kinds::noWords};
     return kind;
 }
 

@@ -58,8 +58,6 @@ void markdown(const BlockParts& b, MarkdownOut& out) {
     out.line(s);
 }
 
-QString plainText(const BlockParts& b) { return plainTextOfFormat(b.text()); }
-
 void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& out) {
     const auto t = kinds::cleanText(b, draft, {});
     if (!t) return;
@@ -83,7 +81,7 @@ const BlockKind& todoItemKind() {
                                 .read = read,
                                 .clean = clean,
                                 .markdown = markdown,
-                                .plainText = plainText};
+                                .plainText = kinds::textWords};
     return kind;
 }
 
