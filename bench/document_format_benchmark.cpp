@@ -4,7 +4,8 @@
 // short lines (targets: the formatted line at most 1 s, the million lines at most 2 s
 // with a peak resident size of at most 300 MB; run a case alone with
 // --benchmark_filter for its peak), and a 6,000-line note read in each Markdown dialect
-// (the editor's, and outside clients'), and a 5,000-block note written as Markdown.
+// (the editor's, and outside clients'), a 5,000-block note written as Markdown, and reading
+// the stored draft of a 5,000-block note back into its canonical blocks.
 
 #include "core/ai/agent_api/markdown_to_blocks.h"
 #include "core/editor/blocks/block_kind.h"
@@ -78,6 +79,20 @@ void BM_AssembleFromScratch(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AssembleFromScratch)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadDraftBlocks(benchmark::State& state) {
+    DocumentSideTables side;
+    kit::Document document(sampleNodes(std::size_t(state.range(0)), side));
+    rich::DraftAssembler assembler(side);
+    const auto stored = doc::DraftResult::parsePayload(assembler.assemble(document, true)->text);
+    for (auto _ : state) {
+        doc::NodeIdSource ids;
+        auto blocks = rich::readDraftBlocks(*stored, ids);
+        benchmark::DoNotOptimize(blocks);
+    }
+    state.SetLabel("blocks");
+}
+BENCHMARK(BM_ReadDraftBlocks)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 void BM_ReadMarkdownIntoDraft(benchmark::State& state) {
     const QString md = sampleMarkdown(state.range(0));

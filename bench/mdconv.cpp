@@ -7,7 +7,6 @@
 #include "core/editor/blocks/draft_reader.h"
 #include "core/paste/html_paste.h"
 #include "core/editor/blocks/table_node.h"
-#include "markdown/draft_reading.h"
 #include "markdown/markdown_reader.h"
 #include "models/document/draft_document.h"
 #include "utils/clock.h"
@@ -75,7 +74,7 @@ std::vector<json::Object> draftBlocks(const QString& text, const QString& path, 
     json::Value v = boost::json::parse(boost::json::string_view(utf8.constData(), std::size_t(utf8.size())), ec);
     if (ec || !v.is_object()) fail(QStringLiteral("%1 is not a draft document (not a JSON object)").arg(path));
     const json::Object& draft = v.get_object();
-    if (auto blocks = markdown::readDraft(draft, ids)) return std::move(*blocks);
+    if (auto blocks = rich::readDraftBlocks(draft, ids)) return std::move(*blocks);
     if (auto md = doc::extractMarkdownFromDraft(draft)) return markdown::readMarkdown(*md, ids).objects();
     fail(QStringLiteral("%1 is not a draft document (no \"blocks_v1_sub\" payload with readable blocks)").arg(path));
 }

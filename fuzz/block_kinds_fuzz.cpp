@@ -1,12 +1,14 @@
 // Each block kind's JSON reader on hostile blocks: the block is read into nodes by its kind
 // (the kind named by SKERROW_FUZZ_KIND, which scripts/fuzz.sh sets once a kind, else picked
 // by the first byte), the nodes are written back, and what is written settles: read and
-// written again it stays the same. Markdown and plain text of every block are written too.
+// written again it stays the same. Markdown and plain text of every block are written too,
+// and the kind's draft cleanup settles: its canonical blocks clean into themselves.
 
 #include "fuzz_support.h"
 
 #include "core/editor/blocks/block_kind.h"
 #include "core/editor/blocks/block_writer.h"
+#include "models/document/draft_document.h"
 #include "utils/clock.h"
 #include "utils/json.h"
 
@@ -80,6 +82,17 @@ QString textOfBlocks(const std::vector<json::Object>& blocks) {
     return out;
 }
 
+// The kind's cleanup of blocks in order, as a draft's read runs it; nothing when it stops.
+std::optional<std::vector<json::Object>> cleaned(const std::vector<json::Object>& blocks, bool older) {
+    doc::NodeIdSource ids;
+    DraftCleanup cleanup{ids, older};
+    std::vector<json::Object> out;
+    for (const json::Object& b : blocks)
+        if (const BlockKind* kind = blocks::kindOf(b); kind && kind->clean) kind->clean(BlockParts(b), cleanup, out);
+    if (cleanup.stop) return std::nullopt;
+    return out;
+}
+
 std::vector<json::Object> tripAll(const std::vector<json::Object>& blocks) {
     std::vector<json::Object> out;
     for (const json::Object& b : blocks)
@@ -112,5 +125,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkSame(textOfBlocks(twice), textOfBlocks(tripAll(twice)), "blocks written from a kind's nodes settle after two trips");
     blocks::writeMarkdown(once);
     for (const json::Object& b : once) blocks::plainTextOf(b);
+    // Drafts of the older form convert their legacy texts once; the canonical blocks are
+    // their own cleanup.
+    if (const auto canonical = cleaned({block}, data[0] & 0x80)) {
+        const auto again = cleaned(*canonical, false);
+        check(again.has_value(), "canonical blocks clean without stopping");
+        checkSame(textOfBlocks(*canonical), textOfBlocks(*again), "canonical blocks clean into themselves");
+    }
     return 0;
 }

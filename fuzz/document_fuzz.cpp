@@ -7,7 +7,6 @@
 #include "core/editor/blocks/block_writer.h"
 #include "core/editor/blocks/draft_reader.h"
 #include "core/tags/tag_service_v2.h"
-#include "markdown/draft_reading.h"
 #include "markdown/markdown_reader.h"
 #include "models/document/draft_document.h"
 #include "models/note_model.h"
@@ -77,10 +76,10 @@ std::vector<json::Object> throughNodes(const std::vector<json::Object>& blocks) 
 void draftTrip(const json::Object& stored) {
     doc::NodeIdSource ids;
     std::optional<std::vector<json::Object>> first;
-    if (!tolerant([&] { first = markdown::readDraft(stored, ids); }) || !first) return;
+    if (!tolerant([&] { first = rich::readDraftBlocks(stored, ids); }) || !first) return;
     // Canonical blocks written as a draft read back as themselves.
     const doc::DraftResult written = doc::buildDraft(*first, 2);
-    const auto second = markdown::readDraft(json::parseObject(written.text), ids);
+    const auto second = rich::readDraftBlocks(json::parseObject(written.text), ids);
     check(second.has_value(), "a written draft reads back");
     checkSame(blocksText(*first), blocksText(*second), "a written draft reads back the same blocks");
     check(doc::hasStructuredBlocks(written.text), "a written draft has structured blocks");

@@ -5,7 +5,7 @@
 #include "fuzz_support.h"
 
 #include "core/editor/blocks/block_kind.h"
-#include "markdown/draft_reading.h"
+#include "core/editor/blocks/draft_reader.h"
 #include "markdown/inline_markdown.h"
 #include "markdown/markdown_load_path.h"
 #include "markdown/markdown_reader.h"
@@ -60,7 +60,7 @@ QStringList kinds(const std::vector<json::Object>& blocks) {
 QString roundTrip(const QString& md, QStringList* written = nullptr) {
     doc::NodeIdSource ids;
     const doc::DraftResult draft = doc::buildDraft(markdown::readMarkdown(md, ids).objects(), 1);
-    const auto read = markdown::readDraft(json::parseObject(draft.text), ids);
+    const auto read = rich::readDraftBlocks(json::parseObject(draft.text), ids);
     check(read.has_value(), "a draft of read Markdown reads back");
     if (written) *written = kinds(*read);
     return rich::blocks::writeMarkdown(*read);

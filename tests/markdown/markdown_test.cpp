@@ -2,7 +2,7 @@
 // round trips over real documents.
 
 #include "core/editor/blocks/block_kind.h"
-#include "markdown/draft_reading.h"
+#include "core/editor/blocks/draft_reader.h"
 #include "markdown/inline_markdown.h"
 #include "markdown/markdown_load_path.h"
 #include "markdown/markdown_reader.h"
@@ -44,7 +44,7 @@ json::Object attrsOf(const json::Object& b) {
 QString roundTrip(const QString& md) {
     doc::NodeIdSource ids;
     const doc::DraftResult draft = doc::buildDraft(markdown::readMarkdown(md, ids).objects(), 1);
-    auto blocks = markdown::readDraft(json::parseObject(draft.text), ids);
+    auto blocks = rich::readDraftBlocks(json::parseObject(draft.text), ids);
     EXPECT_TRUE(blocks.has_value());
     return rich::blocks::writeMarkdown(*blocks);
 }
@@ -189,7 +189,7 @@ TEST(MarkdownReader, ShortRowsOfAWideTableClaimBoundedCells) {
     EXPECT_EQ(textOf(blocks.back()).text, "|r59|");
     // The table reads back from its draft: what the reader makes, the draft reader takes.
     doc::NodeIdSource ids;
-    EXPECT_TRUE(markdown::readDraft(json::parseObject(doc::buildDraft(blocks, 1).text), ids));
+    EXPECT_TRUE(rich::readDraftBlocks(json::parseObject(doc::buildDraft(blocks, 1).text), ids));
 }
 
 TEST(MarkdownReader, ImagesAndCaptions) {

@@ -8,7 +8,7 @@
 #include "core/derived/derived_service.h"
 #include "core/editor/blocks/block_kind.h"
 #include "core/tags/tag_service_v2.h"
-#include "markdown/draft_reading.h"
+#include "core/editor/blocks/draft_reader.h"
 #include "platform/app_paths.h"
 #include "services/imports/bounded_zip.h"
 #include "services/imports/document_import.h"
@@ -135,7 +135,7 @@ protected:
         draft["payload_kind"] = "blocks_v1_sub";
         draft["doc"] = doc->at("doc");
         doc::NodeIdSource ids;
-        const std::optional<std::vector<json::Object>> blocks = markdown::readDraft(draft, ids);
+        const std::optional<std::vector<json::Object>> blocks = rich::readDraftBlocks(draft, ids);
         return blocks ? rich::blocks::writeMarkdown(*blocks) : QStringLiteral("<no blocks>");
     }
     // The addresses of the image blocks of a note's primary document, in order.

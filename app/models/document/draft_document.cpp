@@ -1,10 +1,7 @@
 #include "models/document/draft_document.h"
 
-#include "models/document/resource_urls.h"
-#include "models/ink_canvas/ink_canvas_attrs.h"
 #include "utils/clock.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 #include <tuple>
 #include <unordered_set>
@@ -389,333 +386,14 @@ bool isPlaceholderParagraph(const QString& text) {
            (t.contains(QLatin1String("KB")) || t.contains(QLatin1String("blocks"))) && t.endsWith(QLatin1String("..."));
 }
 
-QString alignOf(const json::Object& attrs) {
-    const QString a = textMember(attrs, "align");
-    return a == QLatin1String("left") ? QString() : a;
-}
-
-std::optional<json::Object> alignAttrs(const json::Object& attrs) {
-    const QString align = alignOf(attrs);
-    if (align.isEmpty()) return std::nullopt;
-    json::Object o;
-    o["align"] = json::str(align);
-    return o;
-}
-
-std::optional<std::int64_t> intMember(const json::Object& o, std::string_view key) {
-    const auto it = o.find(key);
-    return it == o.end() ? std::nullopt : json::integerValue(it->value());
-}
-
-// One stored block to canonical blocks. `stop` is set when the block ends the read.
-class BlockReader {
-public:
-    BlockReader(NodeIdSource& ids, bool legacyDollars) : ids_(ids), legacyDollars_(legacyDollars) {}
-    bool stop = false;
-
-    void read(const QString& id, const QString& type, const json::Object& content, const json::Object& attrs,
-              std::vector<json::Object>& out) {
-        if (type == block::image) return image(id, content, attrs, out);
-        if (type == block::collapsible) return collapsible(id, content, attrs, out);
-        if (type == block::table) return table(id, content, attrs, out);
-        if (type == block::canvas) return canvas(id, content, out);
-        if (type == block::inkCanvas) return inkCanvas(id, attrs, out);
-
-        const auto textIt = content.find("text");
-        const bool hasText = textIt != content.end() && textIt->value().is_string();
-        if (!hasText && type != block::hr && type != block::embed) return;
-        FormatText text = textFromJson(&content);
-        if (legacyDollars_ && type != block::codeBlock && type != block::mathBlock) text = convertLegacyDollarMath(text);
-
-        if (type == block::paragraph) {
-            text.spans = canonicalSpans(text, true);
-            out.push_back(textBlock(id, type, text, alignAttrs(attrs)));
-        } else if (type == block::heading) {
-            auto level = intMember(attrs, "level");
-            if (legacyDollars_) {
-                // Drafts of that generation kept a heading's "#" marks inside its text; the
-                // marks, not the stored level, made the heading.
-                static const QRegularExpression marks(QStringLiteral(R"(^\s*(#{1,6})\s+)"));
-                if (const auto m = marks.match(text.text); m.hasMatch()) {
-                    level = m.capturedLength(1);
-                    text = stripPrefix(text, int(m.capturedLength()));
-                }
-            }
-            text.spans = canonicalSpans(text, true);
-            json::Object a;
-            a["level"] = level ? std::clamp<std::int64_t>(*level, 1, 6) : 1;
-            if (const QString align = alignOf(attrs); !align.isEmpty()) a["align"] = json::str(align);
-            out.push_back(textBlock(id, type, text, std::move(a), true));
-        } else if (type == block::blockquote) {
-            text = orZeroWidth(text);
-            text.spans = canonicalSpans(text, true);
-            out.push_back(textBlock(id, type, text, alignAttrs(attrs)));
-        } else if (type == block::codeBlock) {
-            FormatText code{text.text == QString(kZeroWidthSpace) ? QString() : text.text, {}};
-            json::Object a;
-            if (const QString lang = textMember(attrs, "language").trimmed(); !lang.isEmpty()) a["language"] = json::str(lang);
-            out.push_back(textBlock(id, type, code, std::move(a)));
-        } else if (type == block::asset) {
-            text = orZeroWidth(text);
-            text.spans = canonicalSpans(text, false);
-            json::Object a;
-            a["resource_id"] = json::str(textMember(attrs, "resource_id"));
-            a["mime"] = json::str(textMember(attrs, "mime"));
-            if (const auto it = attrs.find("size_bytes"); it != attrs.end())
-                if (const auto n = json::numberValue(it->value())) a["size_bytes"] = std::int64_t(*n);
-            out.push_back(textBlock(id, type, text, std::move(a)));
-        } else if (type == block::mathBlock) {
-            text = orZeroWidth(text);
-            text.spans = canonicalSpans(text, false);
-            out.push_back(textBlock(id, type, text, json::Object()));
-        } else if (type == block::diagram) {
-            diagram(id, orZeroWidth(text), attrs, out);
-        } else if (type == block::hr) {
-            json::Object b;
-            b["id"] = json::str(id);
-            b["type"] = "hr";
-            b["content"] = json::Object();
-            b["attrs"] = json::Object();
-            out.push_back(std::move(b));
-        } else if (type == block::refBlock) {
-            text = orZeroWidth(text);
-            text.spans = canonicalSpans(text, false);
-            json::Object a;
-            for (const char* key : {"ref_id", "ref_mode", "target_note_id", "target_block_id", "ref_preview", "target_title"})
-                if (const auto it = attrs.find(key); it != attrs.end() && it->value().is_string()) a[key] = it->value();
-            out.push_back(textBlock(id, type, text, std::move(a)));
-        } else if (type == block::embed) {
-            const QString target = textMember(attrs, "target");
-            if (target.isEmpty()) return;
-            json::Object b;
-            b["id"] = json::str(id);
-            b["type"] = "embed";
-            json::Object a;
-            a["target"] = json::str(target);
-            b["attrs"] = std::move(a);
-            b["content"] = json::Object();
-            out.push_back(std::move(b));
-        } else if (type == block::imageCaption) {
-            text.spans = canonicalSpans(text, false);
-            json::Object a;
-            a["for_node_id"] = json::str(textMember(attrs, "for_node_id"));
-            out.push_back(textBlock(id, type, text, std::move(a)));
-        } else if (type == block::listItem) {
-            text.spans = canonicalSpans(text, false);
-            json::Object a;
-            a["list_type"] = textMember(attrs, "list_type") == QLatin1String("ordered") ? "ordered" : "unordered";
-            a["number"] = 1;
-            a["indent"] = std::max<std::int64_t>(0, intMember(attrs, "indent").value_or(0));
-            if (const auto start = intMember(attrs, "start_number")) a["start_number"] = *start;
-            out.push_back(textBlock(id, type, text, std::move(a), true));
-        } else if (type == block::todoItem) {
-            text.spans = canonicalSpans(text, false);
-            json::Object a;
-            a["checked"] = json::isTrue(attrs, "checked");
-            a["indent"] = std::max<std::int64_t>(0, intMember(attrs, "indent").value_or(0));
-            const auto due = intMember(attrs, "dueDateMs");
-            const auto minutes = intMember(attrs, "reminderMinutesBefore");
-            if (due) a["dueDateMs"] = *due;
-            if (minutes) a["reminderMinutesBefore"] = *minutes;
-            out.push_back(textBlock(id, type, text, std::move(a), true));
-        }
-    }
-
-private:
-    static FormatText orZeroWidth(FormatText t) {
-        if (t.text.isEmpty()) return {QString(kZeroWidthSpace), {}};
-        return t;
-    }
-
-    void image(const QString& id, const json::Object& content, const json::Object& attrs, std::vector<json::Object>& out) {
-        QString resourceId = textMember(content, "resource_id");
-        QString url;
-        if (!resourceId.isEmpty()) {
-            url = attachmentUrl(resourceId);
-        } else {
-            url = textMember(content, "url");
-            if (url.isEmpty()) return;
-            QString rest;
-            if (url.startsWith(QLatin1String("att://"))) rest = url.mid(6);
-            else if (url.startsWith(QLatin1String("attachment://"))) rest = url.mid(13);
-            if (!rest.isNull()) {
-                const auto decoded = decodeUriComponent(rest);
-                if (!decoded) {
-                    stop = true;
-                    return;
-                }
-                resourceId = *decoded;
-                // The address in its one written form, which the next read derives from the id.
-                if (!resourceId.isEmpty()) url = attachmentUrl(resourceId);
-            }
-        }
-        json::Object c;
-        if (!resourceId.isEmpty()) c["resource_id"] = json::str(resourceId);
-        c["url"] = json::str(url);
-        c["alt"] = "";
-        if (const QString title = textMember(content, "title"); !title.isEmpty()) c["title"] = json::str(title);
-        json::Object a;
-        for (const char* key : {"width", "align"})
-            if (const auto it = attrs.find(key); it != attrs.end() && !it->value().is_null()) a[key] = it->value();
-        json::Object b;
-        b["id"] = json::str(id);
-        b["type"] = "image";
-        b["content"] = std::move(c);
-        b["attrs"] = std::move(a);
-        out.push_back(std::move(b));
-        const QString alt = textMember(content, "alt");
-        if (!alt.isEmpty()) {
-            json::Object ca;
-            ca["for_node_id"] = json::str(id);
-            out.push_back(textBlock(ids_.next(), block::imageCaption, FormatText{alt, {}}, std::move(ca)));
-        }
-    }
-
-    static json::Object textPart(const json::Object& content, std::string_view key) {
-        FormatText t = textFromJson(objectMember(content, key));
-        t.spans = canonicalSpans(t, false);
-        return textToJson(t);
-    }
-
-    void collapsible(const QString& id, const json::Object& content, const json::Object& attrs, std::vector<json::Object>& out) {
-        json::Object c;
-        c["title"] = textPart(content, "title");
-        c["body"] = textPart(content, "body");
-        json::Object a;
-        a["expanded"] = json::isTrue(attrs, "expanded");
-        json::Object b;
-        b["id"] = json::str(id);
-        b["type"] = "collapsible";
-        b["content"] = std::move(c);
-        b["attrs"] = std::move(a);
-        out.push_back(std::move(b));
-    }
-
-    void table(const QString& id, const json::Object& content, const json::Object& attrs, std::vector<json::Object>& out) {
-        const auto rowsIn = intMember(content, "rows");
-        const auto colsIn = intMember(content, "cols");
-        std::int64_t rows = rowsIn && *rowsIn >= 1 ? *rowsIn : 2;
-        std::int64_t cols = colsIn && *colsIn >= 1 ? *colsIn : 2;
-        if (rows > kMaxTableCells || cols > kMaxTableCells || rows * cols > kMaxTableCells) {
-            stop = true;
-            return;
-        }
-        const json::Array* cells = nullptr;
-        if (const auto it = content.find("cells"); it != content.end() && it->value().is_array()) cells = &it->value().get_array();
-        // Cells the grid lists cost their bytes; those it only claims are counted over the
-        // whole draft, so that many small tables cannot claim what one may not.
-        std::int64_t listed = 0;
-        if (cells)
-            for (std::size_t r = 0; r < cells->size() && std::int64_t(r) < rows; ++r)
-                if ((*cells)[r].is_array()) listed += std::min<std::int64_t>(std::int64_t((*cells)[r].get_array().size()), cols);
-        claimedCells_ += rows * cols - listed;
-        if (claimedCells_ > kMaxTableCells) {
-            stop = true;
-            return;
-        }
-        json::Array grid;
-        grid.reserve(std::size_t(rows));
-        for (std::int64_t r = 0; r < rows; ++r) {
-            json::Array row;
-            row.reserve(std::size_t(cols));
-            const json::Array* storedRow = nullptr;
-            if (cells && std::size_t(r) < cells->size() && (*cells)[std::size_t(r)].is_array())
-                storedRow = &(*cells)[std::size_t(r)].get_array();
-            for (std::int64_t c = 0; c < cols; ++c) {
-                json::Object cell;
-                FormatText t;
-                QString image;
-                if (storedRow && std::size_t(c) < storedRow->size() && (*storedRow)[std::size_t(c)].is_object()) {
-                    const json::Object& stored = (*storedRow)[std::size_t(c)].get_object();
-                    t = textFromJson(&stored);
-                    t.spans = canonicalSpans(t, false);
-                    if (textMember(stored, "type") == QLatin1String("asset")) image = textMember(stored, "resource_id");
-                }
-                cell["text"] = json::str(t.text);
-                cell["spans"] = spansToJson(t.spans);
-                if (!image.isEmpty()) {
-                    cell["type"] = "asset";
-                    cell["resource_id"] = json::str(image);
-                }
-                row.push_back(std::move(cell));
-            }
-            grid.push_back(std::move(row));
-        }
-        json::Object c;
-        c["rows"] = rows;
-        c["cols"] = cols;
-        c["cells"] = std::move(grid);
-        json::Object a;
-        for (const char* key : {"columnWidths", "rowHeights", "mergedCells"})
-            if (const auto it = attrs.find(key); it != attrs.end() && !it->value().is_null()) a[key] = it->value();
-        for (const auto& m : attrs) {
-            if (m.value().is_null() || m.key() == "blockType" || m.key() == "columnWidths" || m.key() == "rowHeights" ||
-                m.key() == "mergedCells")
-                continue;
-            a[m.key()] = m.value();
-        }
-        json::Object b;
-        b["id"] = json::str(id);
-        b["type"] = "table";
-        b["content"] = std::move(c);
-        if (!a.empty()) b["attrs"] = std::move(a);
-        out.push_back(std::move(b));
-    }
-
-    static void canvas(const QString& id, const json::Object& content, std::vector<json::Object>& out) {
-        json::Object c;
-        if (const json::Object* data = objectMember(content, "canvas_data")) c["canvas_data"] = *data;
-        json::Object b;
-        b["id"] = json::str(id);
-        b["type"] = "canvas";
-        b["content"] = std::move(c);
-        out.push_back(std::move(b));
-    }
-
-    static void inkCanvas(const QString& id, const json::Object& attrs, std::vector<json::Object>& out) {
-        json::Object b;
-        b["id"] = json::str(id);
-        b["type"] = "ink_canvas";
-        b["content"] = json::Object();
-        b["attrs"] = InkCanvasAttrs::fromJson(attrs).toJson();
-        out.push_back(std::move(b));
-    }
-
-    void diagram(const QString& id, FormatText text, const json::Object& attrs, std::vector<json::Object>& out) {
-        json::Object a;
-        QString language = QStringLiteral("mermaid");
-        if (const auto it = attrs.find("language"); it != attrs.end() && !it->value().is_null()) {
-            if (!it->value().is_string()) {
-                stop = true;
-                return;
-            }
-            language = json::toQString(it->value().get_string());
-        }
-        a["language"] = json::str(language);
-        if (const json::Object* options = objectMember(attrs, "options")) a["options"] = *options;
-        if (const auto it = attrs.find("displayWidth"); it != attrs.end())
-            if (const auto n = json::numberValue(it->value())) a["displayWidth"] = *n;
-        if (const auto it = attrs.find("renderWidth"); it != attrs.end())
-            if (const auto n = json::numberValue(it->value())) a["renderWidth"] = std::int64_t(*n);
-        if (const auto it = attrs.find("align"); it != attrs.end() && !it->value().is_null()) {
-            if (!it->value().is_string()) {
-                stop = true;
-                return;
-            }
-            if (it->value().get_string() != "center") a["align"] = it->value();
-        }
-        text.spans = canonicalSpans(text, false);
-        out.push_back(textBlock(id, block::diagram, text, std::move(a)));
-    }
-
-    NodeIdSource& ids_;
-    bool legacyDollars_;
-    std::int64_t claimedCells_ = 0;  // cells of the draft's tables that no stored cell backs
-};
-
 }  // namespace
 
-std::optional<std::vector<json::Object>> readDraftBlocks(const json::Object& draft, NodeIdSource& ids,
+bool keepsDollarFormulas(const json::Object& draft) {
+    const json::Object* doc = objectMember(draft, "doc");
+    return !doc || textMember(*doc, kInlineMathMember) != QLatin1String(kInlineMathSpans);
+}
+
+std::optional<std::vector<json::Object>> readDraftBlocks(const json::Object& draft, const DraftBlockCleaner& cleanBlock,
                                                          const MarkdownBlockReader& readMarkdown) {
     if (textMember(draft, "payload_kind") != QLatin1String(kDraftPayloadKind)) return std::nullopt;
     const json::Object* doc = objectMember(draft, "doc");
@@ -725,7 +403,6 @@ std::optional<std::vector<json::Object>> readDraftBlocks(const json::Object& dra
     const json::Object* blocks = objectMember(*doc, "blocks");
     if (!blocks) return std::nullopt;
     const json::Array& root = rootIt->value().get_array();
-    const bool legacyDollars = textMember(*doc, kInlineMathMember) != QLatin1String(kInlineMathSpans);
 
     auto blockOf = [&](const QString& id) -> const json::Object* {
         const auto it = blocks->find(id.toStdString());
@@ -779,7 +456,6 @@ std::optional<std::vector<json::Object>> readDraftBlocks(const json::Object& dra
     std::vector<json::Object> out;
     out.reserve(root.size());
     QSet<QString> seen;
-    BlockReader reader(ids, legacyDollars);
     for (const json::Value& v : root) {
         if (!v.is_string()) continue;
         const QString id = json::toQString(v.get_string());
@@ -791,8 +467,7 @@ std::optional<std::vector<json::Object>> readDraftBlocks(const json::Object& dra
         if (typeIt == b->end() || !typeIt->value().is_string()) continue;
         const json::Object* content = objectMember(*b, "content");
         if (!content) continue;
-        const QString type = json::toQString(typeIt->value().get_string());
-        if (type == block::raw) {
+        if (typeIt->value().get_string() == "raw") {
             if (id == kRawMarkdownBlockId && structured) continue;
             if (textMember(*content, "raw_kind") != QLatin1String("markdown")) continue;
             const QString md = textMember(*content, "raw");
@@ -800,19 +475,7 @@ std::optional<std::vector<json::Object>> readDraftBlocks(const json::Object& dra
             for (json::Object& mb : readMarkdown(md)) out.push_back(std::move(mb));
             continue;
         }
-        const json::Object* attrs = objectMember(*b, "attrs");
-        static const json::Object noAttrs;
-        reader.read(id, type, *content, attrs ? *attrs : noAttrs, out);
-        if (reader.stop) return std::nullopt;
-    }
-
-    // A caption belongs to the image right before it; any other becomes a paragraph.
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        if (blockType(out[i]) != block::imageCaption) continue;
-        if (i > 0 && blockType(out[i - 1]) == block::image) continue;
-        FormatText t = textFromJson(objectMember(out[i], "content"));
-        t.spans = canonicalSpans(t, true);
-        out[i] = textBlock(blockId(out[i]), block::paragraph, t, std::nullopt);
+        if (cleanBlock && !cleanBlock(id, *b, out)) return std::nullopt;
     }
     if (out.empty()) return std::nullopt;
     return out;

@@ -4,9 +4,8 @@
 // "payload_kind": "blocks_v1_sub", "updated_at", "doc": {"root", "blocks"}} with the
 // block and span objects of the editor. This file holds the parts that need no
 // editor: block type names, node ids, the draft text joined from block texts,
-// the Markdown wrappers and extractors, and the reading of a stored draft into
-// canonical blocks (validated, legacy forms converted). The editor turns those
-// blocks into its nodes; export, AI and the agent API read them as they are.
+// the Markdown wrappers and extractors, and the walk of a stored draft's envelope
+// (each block's own checks and legacy forms are its kind's, in the editor engine).
 
 #include "models/document/format_text.h"
 #include "utils/json.h"
@@ -127,16 +126,22 @@ bool isBlocksDraft(const QString& text);
 // ... whose "doc"."blocks" holds at least one block of a type other than "raw".
 bool hasStructuredBlocks(const QString& text);
 
-// Reads a stored draft into the canonical blocks the editor writes back: root order,
-// first occurrence of an id, invalid blocks skipped, a raw Markdown block replaced by
-// the blocks its Markdown gives (or ignored next to structured blocks), the loading
-// placeholder left out, legacy "$...$" formulas converted in drafts of the older
-// form, an image's alt text moved into a caption block, orphan captions made
-// paragraphs. Nothing when the draft is not a blocks draft, a block is malformed in
-// a way that stops the read, or no block results.
+// Reads a stored draft's envelope into blocks: root order, first occurrence of an id,
+// blocks without a "type" text or a "content" object skipped, a raw Markdown block
+// replaced by the blocks its Markdown gives (or ignored next to structured blocks), the
+// loading placeholder left out. Every other block goes, under the id the root names it
+// by, to cleanBlock, which appends its canonical blocks (each kind validates its own and
+// converts its legacy forms: the block kinds of the editor engine) and returns false when
+// the block stops the read. Nothing when the draft is not a blocks draft, the read
+// stops, or no block results.
 using MarkdownBlockReader = std::function<std::vector<json::Object>(const QString& markdown)>;
-std::optional<std::vector<json::Object>> readDraftBlocks(const json::Object& draft, NodeIdSource& ids,
+using DraftBlockCleaner =
+    std::function<bool(const QString& id, const json::Object& block, std::vector<json::Object>& out)>;
+std::optional<std::vector<json::Object>> readDraftBlocks(const json::Object& draft, const DraftBlockCleaner& cleanBlock,
                                                          const MarkdownBlockReader& readMarkdown);
+// Whether a draft is of the older form, whose "$...$" texts are formulas: its "doc" says
+// no "inline_math": "spans".
+bool keepsDollarFormulas(const json::Object& draft);
 
 // Canonical block builders (the writer's key order).
 json::Object textBlock(const QString& id, const QString& type, const FormatText& text,

@@ -2,7 +2,7 @@
 
 #include "config/s.h"
 #include "core/editor/blocks/block_kind.h"
-#include "markdown/draft_reading.h"
+#include "core/editor/blocks/draft_reader.h"
 #include "services/enc_store.h"
 #include "services/note_catalogue.h"
 #include "services/vault_session.h"
@@ -108,7 +108,7 @@ QCoro::Task<QString> noteMarkdown(std::shared_ptr<VaultSession> session, QString
     draft["updated_at"] = Clock::current().nowMs();
     draft["doc"] = *body;
     doc::NodeIdSource ids;
-    const std::optional<std::vector<json::Object>> blocks = markdown::readDraft(draft, ids);
+    const std::optional<std::vector<json::Object>> blocks = rich::readDraftBlocks(draft, ids);
     co_return blocks ? rich::blocks::writeMarkdown(*blocks) : QString();
 }
 

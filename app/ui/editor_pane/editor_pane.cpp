@@ -9,7 +9,7 @@
 #include "services/note_catalogue.h"
 #include "services/note_service.h"
 #include "services/vault_session.h"
-#include "markdown/draft_reading.h"
+#include "core/editor/blocks/draft_reader.h"
 #include "markdown/markdown_reader.h"
 #include "ui/editor_pane/note_link_sources.h"
 #include "utils/worker.h"
@@ -131,7 +131,7 @@ QCoro::Task<std::optional<StoredSource>> storedSourceOf(std::shared_ptr<const js
             out.markdown = body;
             return out;
         }
-        if (std::optional<std::vector<json::Object>> blocks = markdown::readDraft(*draftMap, ids)) {
+        if (std::optional<std::vector<json::Object>> blocks = rich::readDraftBlocks(*draftMap, ids)) {
             out.markdown = rich::blocks::writeMarkdown(*blocks);
             out.base = markdown::sourceBaseOf(std::move(*blocks), rich::blocks::writeMarkdown);
             return out;

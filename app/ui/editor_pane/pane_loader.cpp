@@ -7,7 +7,7 @@
 #include "services/note_catalogue.h"
 #include "services/note_service.h"
 #include "services/note_tag_rewriter.h"
-#include "markdown/draft_reading.h"
+#include "core/editor/blocks/draft_reader.h"
 #include "models/document/document_body.h"
 #include "services/vault_session.h"
 #include "ui/editor_pane/pane_state.h"
@@ -71,7 +71,7 @@ QCoro::Task<std::optional<QString>> sourceMarkdownOf(std::shared_ptr<const json:
     if (!draftMap) co_return QString();
     auto write = [draftMap = std::move(draftMap)]() -> std::optional<QString> {
         doc::NodeIdSource ids;
-        if (const std::optional<std::vector<json::Object>> blocks = markdown::readDraft(*draftMap, ids))
+        if (const std::optional<std::vector<json::Object>> blocks = rich::readDraftBlocks(*draftMap, ids))
             return rich::blocks::writeMarkdown(*blocks);
         // No block read: an empty document is an empty note, anything else is not Markdown.
         const json::Object* doc = json::optObject(*draftMap, "doc");

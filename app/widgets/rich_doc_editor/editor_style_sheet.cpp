@@ -3,9 +3,9 @@
 #include "core/editor/blocks/block_kinds.h"
 #include "core/editor/blocks/collapsible_block_node.h"
 #include "core/editor/blocks/note_header_footer.h"
+#include "core/editor/blocks/table_node.h"
 #include "core/editor/blocks/text_style_attributions.h"
 #include "core/editor/model/document.h"
-#include "models/document/draft_document.h"
 #include "utils/color_utils.h"
 
 #include <QHash>
@@ -57,7 +57,7 @@ NodeFacts nodeFacts(const kit::Node& n) {
     NodeFacts f;
     if (isHeaderOrFooter(n)) return f;
     // Only a stored legacy mark: the table node the editor makes now draws with the column's style.
-    f.table = qvBlockTypeOf(n) == doc::block::table;
+    f.table = TableMeta::carriesLegacyMark(n);
     f.caption = ImageCaptionMeta::marks(n);
     f.listOrTask = n.kind() == kit::NodeKind::listItem || n.kind() == kit::NodeKind::task;
     if (n.kind() != kit::NodeKind::paragraph) return f;

@@ -6,7 +6,6 @@
 #include "core/editor/blocks/block_writer.h"
 #include "core/editor/blocks/draft_reader.h"
 #include "core/editor/blocks/text_style_attributions.h"
-#include "markdown/draft_reading.h"
 #include "markdown/inline_markdown.h"
 #include "markdown/markdown_load_path.h"
 #include "markdown/markdown_reader.h"
@@ -56,7 +55,7 @@ InitialContent chooseInitialContent(const json::Object* draft, const QString& ma
     QString md = markdownParam;
     if (draft) {
         if (auto inDraft = doc::extractMarkdownFromDraft(*draft)) md = *inDraft;
-        if (auto blocks = markdown::readDraft(*draft, ids); blocks && markdown::savedBlocksWin(*blocks, md)) {
+        if (auto blocks = rich::readDraftBlocks(*draft, ids); blocks && markdown::savedBlocksWin(*blocks, md)) {
             std::vector<kit::NodePtr> nodes = nodesFromBlocks(*blocks, side);
             if (!nodes.empty()) return {std::move(nodes), true};
         }

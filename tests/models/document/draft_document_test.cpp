@@ -1,7 +1,7 @@
 // Reading stored drafts into canonical blocks, the draft text, the Markdown
 // wrappers and extractors, and resource URLs.
 
-#include "markdown/draft_reading.h"
+#include "core/editor/blocks/draft_reader.h"
 #include "markdown/markdown_reader.h"
 #include "models/document/draft_document.h"
 #include "models/document/resource_urls.h"
@@ -22,7 +22,7 @@ json::Object draftOf(const QString& blocksJson, const QString& rootJson, const Q
 
 std::optional<std::vector<json::Object>> readBlocks(const json::Object& draft) {
     doc::NodeIdSource ids;
-    return markdown::readDraft(draft, ids);
+    return rich::readDraftBlocks(draft, ids);
 }
 
 doc::FormatText textOf(const json::Object& b) { return doc::textFromJson(doc::objectMember(b, "content")); }

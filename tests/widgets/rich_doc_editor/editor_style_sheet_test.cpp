@@ -2,14 +2,17 @@
 // ruled-paper spacing, code, table-line and formula paragraphs, the inline styler's
 // order of precedence, the selection colour and the sheet's cache.
 
+#include "widgets/rich_doc_editor/editor_style_sheet.h"
 #include "core/editor/blocks/block_kinds.h"
+#include "core/editor/blocks/table_node.h"
 #include "core/editor/blocks/text_style_attributions.h"
 #include "core/editor/model/document.h"
 #include "qstring_printer.h"
 #include "utils/color_utils.h"
-#include "widgets/rich_doc_editor/editor_style_sheet.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 using namespace skerrow;
 using namespace skerrow::rich;
@@ -138,6 +141,32 @@ TEST(EditorStyleSheet, CodeTableLineFormulaAndRuleParagraphs) {
     EXPECT_EQ(thin.textStyle.color.alpha(), 0);
 
     EXPECT_EQ(s.resolve(para("caption", {{key::qvBlockType, "image_caption"}})).padding.t(), 0);
+}
+
+// Only the old stored mark "qvBlockType": "table" takes the table rule (no padding of its
+// own; on a paragraph the body rule then sets the top), on a paragraph or on a table node
+// whose stored attrs kept it; the table node the reader makes now is padded as a block.
+TEST(EditorStyleSheet, TheOldTableMarkTakesTheTableRule) {
+    Sheet s;
+    const QVariantMap mark{{key::qvBlockType, "table"}};
+    struct Case {
+        k::NodePtr node;
+        bool marked;
+        std::array<double, 4> padding;  // left, top, right, bottom
+    };
+    const std::vector<Case> cases = {
+        {para("a | b", mark), true, {0, 7.5, 0, 0}},
+        {para("a | b"), false, {0, 7.5, 0, 4}},
+        {para("a", {{key::qvBlockType, "hr"}}), false, {0, 7.5, 0, 4}},
+        {QVTableNode::create("t1", {{k::AttributedText("a")}}, {}, mark), true, {0, 0, 0, 0}},
+        {QVTableNode::create("t2", {{k::AttributedText("a")}}), false, {24, 4, 24, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node->id().toStdString());
+        EXPECT_EQ(TableMeta::carriesLegacyMark(*c.node), c.marked);
+        const k::Padding p = s.resolve(c.node).padding;
+        EXPECT_EQ((std::array<double, 4>{p.l(), p.t(), p.r(), p.b()}), c.padding);
+    }
 }
 
 TEST(EditorStyleSheet, InlineStylerPrecedence) {

@@ -33,6 +33,13 @@ BlockParts::BlockParts(const json::Object& b)
       content(member(b, "content")),
       attrs(member(b, "attrs")) {}
 
+BlockParts::BlockParts(const json::Object& b, QString blockId)
+    : block(b),
+      id(std::move(blockId)),
+      type(doc::blockType(b)),
+      content(member(b, "content")),
+      attrs(member(b, "attrs")) {}
+
 doc::FormatText BlockParts::text() const { return doc::textFromJson(&content); }
 
 ParagraphView::ParagraphView(const kit::TextNode& n)

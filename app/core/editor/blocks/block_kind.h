@@ -16,11 +16,17 @@
 #include <optional>
 #include <vector>
 
+namespace skerrow::doc {
+class NodeIdSource;
+}
+
 namespace skerrow::rich {
 
 // A stored block taken apart once: its members, each empty when absent or of another kind.
 struct BlockParts {
     explicit BlockParts(const json::Object& block);
+    // The same under the id a draft's root names it by.
+    BlockParts(const json::Object& block, QString id);
     const json::Object& block;
     QString id;
     QString type;
@@ -62,6 +68,14 @@ private:
     bool tableRows_ = false;
 };
 
+// What the blocks of one stored draft share while each is made canonical.
+struct DraftCleanup {
+    doc::NodeIdSource& ids;              // ids of the blocks a legacy form splits off
+    bool dollarFormulas = false;         // a draft of the older form: "$...$" in a text is a formula
+    std::int64_t claimedTableCells = 0;  // table cells claimed and not stored, over the whole draft
+    bool stop = false;                   // set by a block that ends the read
+};
+
 struct BlockKind {
     QString type;  // the stored "type"
 
@@ -82,6 +96,10 @@ struct BlockKind {
     // Reader side: the nodes of one stored block (none: the block is skipped). Side tables
     // take what the block keeps outside its node (task reminders, list start numbers).
     void (*read)(const BlockParts& block, DocumentSideTables& side, std::vector<kit::NodePtr>& out) = nullptr;
+    // Draft side: the canonical blocks of one stored block, in the writer's key order, its
+    // values checked and its legacy forms converted (none: the block is skipped). `out` holds
+    // the blocks read before it.
+    void (*clean)(const BlockParts& block, DraftCleanup& draft, std::vector<json::Object>& out) = nullptr;
 
     // The block's Markdown.
     void (*markdown)(const BlockParts& block, MarkdownOut& out) = nullptr;

@@ -68,6 +68,24 @@ void markdown(const BlockParts& b, MarkdownOut& out) {
 
 QString plainText(const BlockParts& b) { return plainTextOfFormat(part(b, "title")) + QLatin1Char('\n') + plainTextOfFormat(part(b, "body")); }
 
+doc::FormatText cleanPart(const BlockParts& b, std::string_view k) {
+    doc::FormatText t = part(b, k);
+    t.spans = doc::canonicalSpans(t, false);
+    return t;
+}
+
+void clean(const BlockParts& b, DraftCleanup&, std::vector<json::Object>& out) {
+    json::Object c;
+    c["title"] = doc::textToJson(cleanPart(b, "title"));
+    c["body"] = doc::textToJson(cleanPart(b, "body"));
+    json::Object a;
+    a["expanded"] = json::isTrue(b.attrs, "expanded");
+    json::Object block = kinds::blockHead(b.id, doc::block::collapsible);
+    block["content"] = std::move(c);
+    block["attrs"] = std::move(a);
+    out.push_back(std::move(block));
+}
+
 }  // namespace
 
 const BlockKind& collapsibleKind() {
@@ -76,6 +94,7 @@ const BlockKind& collapsibleKind() {
                                 .writeNode = writeNode,
                                 .fingerprint = fingerprint,
                                 .read = read,
+                                .clean = clean,
                                 .markdown = markdown,
                                 .plainText = plainText};
     return kind;

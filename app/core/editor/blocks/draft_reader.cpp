@@ -3,7 +3,6 @@
 #include "core/editor/blocks/block_kind.h"
 #include "core/editor/blocks/block_writer.h"
 #include "core/editor/blocks/text_style_attributions.h"
-#include "markdown/draft_reading.h"
 #include "markdown/inline_markdown.h"
 #include "markdown/markdown_reader.h"
 
@@ -114,10 +113,23 @@ std::vector<kit::NodePtr> nodesFromBlocks(const markdown::PackedBlocks& blocks, 
     return out;
 }
 
+std::optional<std::vector<json::Object>> readDraftBlocks(const json::Object& draft, doc::NodeIdSource& ids) {
+    DraftCleanup cleanup{ids, doc::keepsDollarFormulas(draft)};
+    return doc::readDraftBlocks(
+        draft,
+        [&cleanup](const QString& id, const json::Object& block, std::vector<json::Object>& out) {
+            const BlockParts parts(block, id);
+            if (const BlockKind* kind = blocks::kindNamed(parts.type); kind && kind->clean)
+                kind->clean(parts, cleanup, out);
+            return !cleanup.stop;
+        },
+        [&ids](const QString& md) { return markdown::readMarkdown(md, ids).objects(); });
+}
+
 std::optional<std::vector<kit::NodePtr>> nodesFromDraft(const json::Object& draft, doc::NodeIdSource& ids, DocumentSideTables& side,
                                                         bool clearReminders) {
     if (clearReminders) side.clearTaskReminders();
-    auto blocks = markdown::readDraft(draft, ids);
+    auto blocks = readDraftBlocks(draft, ids);
     if (!blocks) return std::nullopt;
     std::vector<kit::NodePtr> nodes = nodesFromBlocks(*blocks, side);
     if (nodes.empty()) return std::nullopt;

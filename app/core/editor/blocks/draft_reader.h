@@ -35,6 +35,12 @@ std::vector<kit::NodePtr> nodesFromBlocks(const std::vector<json::Object>& block
 // The same of packed blocks, each unpacked only while its nodes are made.
 std::vector<kit::NodePtr> nodesFromBlocks(const markdown::PackedBlocks& blocks, DocumentSideTables& side);
 
+// A stored draft read into the canonical blocks the editor writes back: the envelope walked
+// by doc::readDraftBlocks, each block made canonical by its kind (BlockKind::clean), raw
+// Markdown read with the notes' Markdown reader. Nothing when the draft is not a blocks
+// draft, a block is malformed in a way that stops the read, or no block results.
+std::optional<std::vector<json::Object>> readDraftBlocks(const json::Object& draft, doc::NodeIdSource& ids);
+
 // A stored draft (map or JSON text) as nodes; nothing when it is not a blocks draft
 // or gives no node. clearReminders empties the document's task reminders first
 // (opening a note); snapshot restores and pastes keep them.

@@ -179,7 +179,81 @@ QString plainText(const BlockParts& b) {
     return lines.join(QLatin1Char('\n'));
 }
 
+// The grid made whole (rows and columns of at least one, 2 by 2 when unstated; every cell a
+// text with spans, an image cell keeping its resource). A grid over the cell limit stops the
+// read; so do cells claimed and not stored over the whole draft, so that many small tables
+// cannot claim what one may not.
+void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& out) {
+    const auto rowsIn = kinds::intAttr(b.content, "rows");
+    const auto colsIn = kinds::intAttr(b.content, "cols");
+    const std::int64_t rows = rowsIn && *rowsIn >= 1 ? *rowsIn : 2;
+    const std::int64_t cols = colsIn && *colsIn >= 1 ? *colsIn : 2;
+    if (rows > doc::kMaxTableCells || cols > doc::kMaxTableCells || rows * cols > doc::kMaxTableCells) {
+        draft.stop = true;
+        return;
+    }
+    const json::Array* cells = rowsOf(b);
+    std::int64_t listed = 0;
+    if (cells)
+        for (std::size_t r = 0; r < cells->size() && std::int64_t(r) < rows; ++r)
+            if ((*cells)[r].is_array())
+                listed += std::min<std::int64_t>(std::int64_t((*cells)[r].get_array().size()), cols);
+    draft.claimedTableCells += rows * cols - listed;
+    if (draft.claimedTableCells > doc::kMaxTableCells) {
+        draft.stop = true;
+        return;
+    }
+    json::Array grid;
+    grid.reserve(std::size_t(rows));
+    for (std::int64_t r = 0; r < rows; ++r) {
+        json::Array row;
+        row.reserve(std::size_t(cols));
+        const json::Array* storedRow = nullptr;
+        if (cells && std::size_t(r) < cells->size() && (*cells)[std::size_t(r)].is_array())
+            storedRow = &(*cells)[std::size_t(r)].get_array();
+        for (std::int64_t c = 0; c < cols; ++c) {
+            json::Object cell;
+            doc::FormatText t;
+            QString image;
+            if (storedRow && std::size_t(c) < storedRow->size() && (*storedRow)[std::size_t(c)].is_object()) {
+                const json::Object& stored = (*storedRow)[std::size_t(c)].get_object();
+                t = doc::textFromJson(&stored);
+                t.spans = doc::canonicalSpans(t, false);
+                if (doc::textMember(stored, "type") == QLatin1String("asset"))
+                    image = doc::textMember(stored, "resource_id");
+            }
+            cell["text"] = json::str(t.text);
+            cell["spans"] = doc::spansToJson(t.spans);
+            if (!image.isEmpty()) {
+                cell["type"] = "asset";
+                cell["resource_id"] = json::str(image);
+            }
+            row.push_back(std::move(cell));
+        }
+        grid.push_back(std::move(row));
+    }
+    json::Object c;
+    c["rows"] = rows;
+    c["cols"] = cols;
+    c["cells"] = std::move(grid);
+    json::Object a;
+    for (const char* k : {"columnWidths", "rowHeights", "mergedCells"})
+        if (const auto it = b.attrs.find(k); it != b.attrs.end() && !it->value().is_null()) a[k] = it->value();
+    for (const auto& m : b.attrs) {
+        if (m.value().is_null() || m.key() == "blockType" || m.key() == "columnWidths" || m.key() == "rowHeights" ||
+            m.key() == "mergedCells")
+            continue;
+        a[m.key()] = m.value();
+    }
+    json::Object block = kinds::blockHead(b.id, doc::block::table);
+    block["content"] = std::move(c);
+    if (!a.empty()) block["attrs"] = std::move(a);
+    out.push_back(std::move(block));
+}
+
 }  // namespace
+
+bool TableMeta::carriesLegacyMark(const kit::Node& node) { return qvBlockTypeOf(node) == doc::block::table; }
 
 const BlockKind& tableKind() {
     static const BlockKind kind{.type = doc::block::table,
@@ -187,6 +261,7 @@ const BlockKind& tableKind() {
                                 .writeNode = writeNode,
                                 .fingerprint = fingerprint,
                                 .read = read,
+                                .clean = clean,
                                 .markdown = markdown,
                                 .plainText = plainText};
     return kind;

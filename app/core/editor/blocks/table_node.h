@@ -47,4 +47,10 @@ private:
 namespace skerrow::rich {
 // The stored "table" block: {"rows", "cols", "cells"} and the metadata as "attrs".
 const BlockKind& tableKind();
+
+struct TableMeta {
+    // The old stored mark "qvBlockType": "table" on any node: a paragraph of an older draft,
+    // or a table whose stored attrs kept it (the table node the editor makes carries none).
+    static bool carriesLegacyMark(const kit::Node& node);
+};
 }  // namespace skerrow::rich

@@ -12,7 +12,6 @@
 #include "core/editor/blocks/table_node.h"
 #include "core/editor/blocks/text_style_attributions.h"
 #include "core/editor/model/editor.h"
-#include "markdown/draft_reading.h"
 #include "markdown/markdown_reader.h"
 #include "models/document/draft_document.h"
 #include "qstring_printer.h"
@@ -166,7 +165,7 @@ TEST_F(BlockFormat, ListIndentIsStoredAsAnIntegerAndAStoredTextReadsAsZero) {
         EXPECT_EQ(n->indent(), 0) << n->id().toStdString();
         EXPECT_EQ(json::integerValue(attrsOf(write(n)).at("indent")), std::optional<std::int64_t>(0)) << n->id().toStdString();
     }
-    const auto canonical = markdown::readDraft(stored, ids);
+    const auto canonical = rich::readDraftBlocks(stored, ids);
     ASSERT_TRUE(canonical);
     ASSERT_EQ(canonical->size(), 3u);
     for (const json::Object& b : *canonical)
@@ -242,7 +241,7 @@ TEST_F(BlockFormat, RoundTripOfEveryBlockTypeAndSpanKind) {
                                          R"("co":{"id":"co","type":"collapsible","content":{"title":{"text":"T","spans":[]},"body":{"text":"B","spans":[{"kind":"italic","start":0,"end":0}]}},"attrs":{"expanded":false}}}}})");
     doc::NodeIdSource ids;
     const json::Object draftMap = json::parseObject(draft);
-    const auto canonical = markdown::readDraft(draftMap, ids);
+    const auto canonical = rich::readDraftBlocks(draftMap, ids);
     ASSERT_TRUE(canonical);
     const auto nodes = nodesFromDraft(draftMap, ids, side);
     ASSERT_TRUE(nodes);

@@ -1,13 +1,14 @@
 // The registry of block kinds over every kind of a stored draft: each block read into its
 // node and written again gives the same JSON byte for byte, the registry's Markdown is the
-// note's Markdown as it was recorded, and each kind's plain text for the index.
+// note's Markdown as it was recorded, each kind's plain text for the index, and each kind's
+// cleanup of the stored forms a draft may hold.
 
 #include "core/editor/blocks/block_kinds.h"
 #include "core/editor/blocks/block_writer.h"
 #include "core/editor/blocks/collapsible_block_node.h"
 #include "core/editor/blocks/draft_reader.h"
 #include "core/editor/blocks/table_node.h"
-#include "markdown/draft_reading.h"
+
 #include "models/document/draft_document.h"
 #include "qstring_printer.h"
 #include "scoped_time_zone.h"
@@ -122,7 +123,7 @@ TEST(BlockKindRegistry, MarkdownOfEveryKindIsTheNotesMarkdown) {
     // The Markdown reader's own fixture of every block (other texts, front matter, fences).
     const json::Object draft = parseObject(test::readFile(QStringLiteral(SKERROW_TEST_SOURCE_DIR "/markdown/fixtures/every_block.draft.json")));
     doc::NodeIdSource ids;
-    const auto blocks = markdown::readDraft(draft, ids);
+    const auto blocks = rich::readDraftBlocks(draft, ids);
     ASSERT_TRUE(blocks);
     EXPECT_EQ(blocks::writeMarkdown(*blocks),
               QString::fromUtf8(test::readFile(QStringLiteral(SKERROW_TEST_SOURCE_DIR "/markdown/fixtures/every_block.expected.md"))));
@@ -213,6 +214,172 @@ TEST(BlockKindRegistry, ParagraphRolesAreClaimedInTheWritersOrder) {
     }
     const auto writtenAsList = serializeNodeToBlock(*para("\u2022 item", {}), DocumentSideTables());
     EXPECT_EQ(doc::blockType(*writtenAsList), "list_item");
+}
+
+namespace {
+
+// A stored draft of the given blocks (id to block JSON, in root order); older: without the
+// "inline_math" member of the drafts our writer makes.
+json::Object draftOfBlocks(const std::vector<std::pair<QString, QByteArray>>& blocks, bool older) {
+    json::Object all;
+    json::Array root;
+    for (const auto& [id, block] : blocks) {
+        all[id.toStdString()] = parseObject(block);
+        root.push_back(json::str(id));
+    }
+    json::Object doc;
+    doc["root"] = std::move(root);
+    doc["blocks"] = std::move(all);
+    if (!older) doc["inline_math"] = "spans";
+    json::Object draft;
+    draft["format"] = "qvnote.draft";
+    draft["schema_version"] = 1;
+    draft["payload_kind"] = "blocks_v1_sub";
+    draft["doc"] = std::move(doc);
+    return draft;
+}
+
+}  // namespace
+
+// Each kind's cleanup through the registry: a stored loose or legacy form in, the canonical
+// blocks out (one JSON text a line; "*" stands for an id the read makes), for every kind.
+TEST(BlockKindRegistry, EveryKindCleansItsStoredFormsIntoCanonicalBlocks) {
+    struct Case {
+        bool older;
+        QByteArray stored;  // the block "b"
+        QByteArray before;  // a block "img" read first, when there is one
+        QStringList expected;
+    };
+    const QByteArray image = R"({"type":"image","content":{"resource_id":"i"}})";
+    const QString imageOut =
+        R"({"id":"img","type":"image","content":{"resource_id":"i","url":"att://i","alt":""},"attrs":{}})";
+    const std::vector<Case> cases = {
+        {true,
+         R"({"type":"paragraph","content":{"text":"a $x$ b","spans":[]},"attrs":{"align":"left"}})",
+         {},
+         {R"({"id":"b","type":"paragraph","content":{"text":"a x b","spans":[{"kind":"math_inline","start":2,"end":2}]}})"}},
+        {true,
+         R"({"type":"heading","attrs":{"level":1,"align":"left"},"content":{"text":"## Plan","spans":[]}})",
+         {},
+         {R"({"id":"b","type":"heading","attrs":{"level":2},"content":{"text":"Plan","spans":[]}})"}},
+        {false,
+         R"({"type":"blockquote","content":{"text":"","spans":[]},"attrs":{"align":"center"}})",
+         {},
+         {R"({"id":"b","type":"blockquote","content":{"text":"\u200b","spans":[]},"attrs":{"align":"center"}})"}},
+        {true,
+         R"({"type":"code_block","content":{"text":"echo $A $B","spans":[{"kind":"bold","start":0,"end":1}]},"attrs":{"language":" py "}})",
+         {},
+         {R"({"id":"b","type":"code_block","content":{"text":"echo $A $B","spans":[]},"attrs":{"language":"py"}})"}},
+        {false,
+         R"({"type":"code_block","content":{"text":"\u200b","spans":[]}})",
+         {},
+         {R"({"id":"b","type":"code_block","content":{"text":"","spans":[]},"attrs":{}})"}},
+        {false,
+         R"({"type":"asset","content":{"text":"","spans":[]},"attrs":{"resource_id":"r","size_bytes":12.7,"x":1}})",
+         {},
+         {R"({"id":"b","type":"asset","content":{"text":"\u200b","spans":[]},"attrs":{"resource_id":"r","mime":"","size_bytes":12}})"}},
+        {true,
+         R"({"type":"math_block","content":{"text":"$a$","spans":[]},"attrs":{"x":1}})",
+         {},
+         {R"({"id":"b","type":"math_block","content":{"text":"$a$","spans":[]},"attrs":{}})"}},
+        {false,
+         R"({"type":"diagram","content":{"text":"g","spans":[]},"attrs":{"renderWidth":600.9,"align":"center","displayWidth":"wide"}})",
+         {},
+         {R"({"id":"b","type":"diagram","content":{"text":"g","spans":[]},"attrs":{"language":"mermaid","renderWidth":600}})"}},
+        {false,
+         R"({"type":"ref_block","content":{"text":"","spans":[]},"attrs":{"target_title":"T","ref_id":7,"ref_mode":"embed"}})",
+         {},
+         {R"({"id":"b","type":"ref_block","content":{"text":"\u200b","spans":[]},"attrs":{"ref_mode":"embed","target_title":"T"}})"}},
+        {false,
+         R"({"type":"canvas","content":{"canvas_data":{"nodes":[]},"x":1},"attrs":{"y":1}})",
+         {},
+         {R"({"id":"b","type":"canvas","content":{"canvas_data":{"nodes":[]}}})"}},
+        {false,
+         R"({"type":"ink_canvas","content":{"x":1},"attrs":{"width":640,"bg":"lines","stray":true}})",
+         {},
+         {R"({"id":"b","type":"ink_canvas","content":{},"attrs":{"width":640.0,"height":1500.0,"paper_style":"line","line_style":"solid","line_height":28.0,"stroke_count":0,"layer_count":1,"active_layer_id":0}})"}},
+        {false,
+         R"({"type":"image","content":{"url":"attachment://a%20b","alt":"Fig"},"attrs":{"width":null,"align":"right"}})",
+         {},
+         {R"({"id":"b","type":"image","content":{"resource_id":"a b","url":"att://a%20b","alt":""},"attrs":{"align":"right"}})",
+          R"({"id":"*","type":"image_caption","content":{"text":"Fig","spans":[]},"attrs":{"for_node_id":"b"}})"}},
+        {false,
+         R"({"type":"image_caption","content":{"text":"Fig","spans":[{"kind":"bold","start":0,"end":2}]},"attrs":{"for_node_id":"zz"}})",
+         {},
+         {R"({"id":"b","type":"paragraph","content":{"text":"Fig","spans":[{"kind":"bold","start":0,"end":2}]}})"}},
+        {false,
+         R"({"type":"image_caption","content":{"text":"Fig","spans":[]},"attrs":{"for_node_id":"img","x":1}})",
+         image,
+         {imageOut,
+          R"({"id":"b","type":"image_caption","content":{"text":"Fig","spans":[]},"attrs":{"for_node_id":"img"}})"}},
+        {false,
+         R"({"type":"hr","content":{"text":"---"},"attrs":{"x":1}})",
+         {},
+         {R"({"id":"b","type":"hr","content":{},"attrs":{}})"}},
+        {false,
+         R"({"type":"embed","content":{"text":"x"},"attrs":{"target":"Plan","y":1}})",
+         {},
+         {R"({"id":"b","type":"embed","attrs":{"target":"Plan"},"content":{}})"}},
+        {false, R"({"type":"embed","content":{},"attrs":{}})", image, {imageOut}},
+        {false,
+         R"({"type":"list_item","attrs":{"list_type":"bullet","number":7,"indent":-3,"start_number":4},"content":{"text":"u","spans":[]}})",
+         {},
+         {R"({"id":"b","type":"list_item","attrs":{"list_type":"unordered","number":1,"indent":0,"start_number":4},"content":{"text":"u","spans":[]}})"}},
+        {false,
+         R"({"type":"todo_item","attrs":{"checked":"yes","indent":2,"dueDateMs":5},"content":{"text":"t","spans":[]}})",
+         {},
+         {R"({"id":"b","type":"todo_item","attrs":{"checked":false,"indent":2,"dueDateMs":5},"content":{"text":"t","spans":[]}})"}},
+        {false,
+         R"({"type":"table","content":{"rows":1,"cols":2,"cells":[[{"text":"x"}]]},"attrs":{"blockType":"table","mergedCells":null,"cellAligns":{}}})",
+         {},
+         {R"({"id":"b","type":"table","content":{"rows":1,"cols":2,"cells":[[{"text":"x","spans":[]},{"text":"","spans":[]}]]},"attrs":{"cellAligns":{}}})"}},
+        {false,
+         R"({"type":"collapsible","content":{"title":{"text":"T"}},"attrs":{"expanded":1}})",
+         {},
+         {R"({"id":"b","type":"collapsible","content":{"title":{"text":"T","spans":[]},"body":{"text":"","spans":[]}},"attrs":{"expanded":false}})"}},
+    };
+    std::set<QString> covered;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        std::vector<std::pair<QString, QByteArray>> stored;
+        if (!c.before.isEmpty()) stored.emplace_back("img", c.before);
+        stored.emplace_back("b", c.stored);
+        const json::Object draft = draftOfBlocks(stored, c.older);
+        covered.insert(doc::blockType(draft.at("doc").at("blocks").at("b").get_object()));
+        doc::NodeIdSource ids;
+        const auto blocks = rich::readDraftBlocks(draft, ids);
+        ASSERT_TRUE(blocks);
+        QStringList got, want;
+        for (const json::Object& b : *blocks) got << json::write(b);
+        for (std::size_t i = 0; i < std::size_t(c.expected.size()); ++i) {
+            json::Object e = parseObject(c.expected[qsizetype(i)].toUtf8());
+            if (doc::blockId(e) == "*" && i < blocks->size()) e["id"] = json::str(doc::blockId((*blocks)[i]));
+            want << json::write(e);
+        }
+        EXPECT_EQ(got, want);
+    }
+    for (const BlockKind* kind : blocks::all()) {
+        EXPECT_TRUE(kind->clean) << kind->type.toStdString();
+        EXPECT_TRUE(covered.count(kind->type)) << kind->type.toStdString();
+    }
+}
+
+// A canonical block is its own cleanup: the fixture's blocks, each through its kind in
+// root order (a caption after its image).
+TEST(BlockKindRegistry, CanonicalBlocksCleanIntoThemselves) {
+    doc::NodeIdSource ids;
+    DraftCleanup cleanup{ids};
+    std::vector<json::Object> out;
+    for (const json::Object& block : storedBlocks()) {
+        SCOPED_TRACE(doc::blockId(block).toStdString());
+        const BlockKind* kind = blocks::kindOf(block);
+        ASSERT_TRUE(kind && kind->clean);
+        const std::size_t before = out.size();
+        kind->clean(BlockParts(block), cleanup, out);
+        EXPECT_FALSE(cleanup.stop);
+        ASSERT_EQ(out.size(), before + 1);
+        EXPECT_EQ(json::write(out.back()), json::write(block));
+    }
 }
 
 // The fuzz script runs the block reader target once a kind from this list, which must

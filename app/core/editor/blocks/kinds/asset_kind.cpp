@@ -33,8 +33,6 @@ QVariantMap AssetBlockMeta::metadata() const {
 
 namespace {
 
-bool claims(const ParagraphView& v) { return AssetBlockMeta::marks(v.node); }
-
 json::Object write(const ParagraphView& v, const DocumentSideTables&) {
     const AssetBlockMeta meta = AssetBlockMeta::read(v.node);
     json::Object attrs;
@@ -59,18 +57,28 @@ void markdown(const BlockParts& b, MarkdownOut& out) {
     out.blank();
 }
 
-QString plainText(const BlockParts& b) { return plainTextOfFormat(b.text()); }
+void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& out) {
+    const auto t = kinds::cleanText(b, draft, {.zeroWidthWhenEmpty = true});
+    if (!t) return;
+    json::Object a;
+    a["resource_id"] = json::str(doc::textMember(b.attrs, "resource_id"));
+    a["mime"] = json::str(doc::textMember(b.attrs, "mime"));
+    if (const auto it = b.attrs.find("size_bytes"); it != b.attrs.end())
+        if (const auto n = json::numberValue(it->value())) a["size_bytes"] = std::int64_t(*n);
+    out.push_back(doc::textBlock(b.id, b.type, *t, std::move(a)));
+}
 
 }  // namespace
 
 const BlockKind& assetKind() {
     static const BlockKind kind{.type = doc::block::asset,
-                                .claims = claims,
+                                .claims = kinds::claimsMarked<AssetBlockMeta>,
                                 .writeParagraph = write,
                                 .fingerprintKeys = {key::resourceId},
                                 .read = read,
+                                .clean = clean,
                                 .markdown = markdown,
-                                .plainText = plainText};
+                                .plainText = kinds::textWords};
     return kind;
 }
 

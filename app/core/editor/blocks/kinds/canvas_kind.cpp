@@ -29,8 +29,6 @@ const json::Array* listMember(const json::Object& o, std::string_view k) {
     return it != o.end() && it->value().is_array() ? &it->value().get_array() : nullptr;
 }
 
-bool claims(const ParagraphView& v) { return CanvasMeta::marks(v.node); }
-
 json::Object write(const ParagraphView& v, const DocumentSideTables&) {
     json::Object b = kinds::blockHead(v.node.id(), doc::block::canvas);
     json::Object content;
@@ -69,11 +67,24 @@ QString plainText(const BlockParts& b) {
     return texts.join(QLatin1Char('\n'));
 }
 
+void clean(const BlockParts& b, DraftCleanup&, std::vector<json::Object>& out) {
+    json::Object c;
+    if (const json::Object* data = doc::objectMember(b.content, "canvas_data")) c["canvas_data"] = *data;
+    json::Object block = kinds::blockHead(b.id, doc::block::canvas);
+    block["content"] = std::move(c);
+    out.push_back(std::move(block));
+}
+
 }  // namespace
 
 const BlockKind& canvasKind() {
-    static const BlockKind kind{
-        .type = doc::block::canvas, .claims = claims, .writeParagraph = write, .read = read, .markdown = markdown, .plainText = plainText};
+    static const BlockKind kind{.type = doc::block::canvas,
+                                .claims = kinds::claimsMarked<CanvasMeta>,
+                                .writeParagraph = write,
+                                .read = read,
+                                .clean = clean,
+                                .markdown = markdown,
+                                .plainText = plainText};
     return kind;
 }
 

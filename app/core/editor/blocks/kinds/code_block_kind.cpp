@@ -59,7 +59,15 @@ void markdown(const BlockParts& b, MarkdownOut& out) {
     out.blank();
 }
 
-QString plainText(const BlockParts& b) { return kinds::withoutZeroWidth(b.text().text); }
+// The code as it is: no spans, and "$" a character in every draft.
+void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& out) {
+    const auto t = kinds::storedText(b, draft, true);
+    if (!t) return;
+    json::Object a;
+    if (const QString lang = doc::textMember(b.attrs, "language").trimmed(); !lang.isEmpty())
+        a["language"] = json::str(lang);
+    out.push_back(doc::textBlock(b.id, b.type, doc::FormatText{kinds::withoutZeroWidth(t->text), {}}, std::move(a)));
+}
 
 }  // namespace
 
@@ -69,8 +77,9 @@ const BlockKind& codeBlockKind() {
                                 .writeParagraph = write,
                                 .fingerprintKeys = {key::language},
                                 .read = read,
+                                .clean = clean,
                                 .markdown = markdown,
-                                .plainText = plainText};
+                                .plainText = kinds::sourceWords};
     return kind;
 }
 

@@ -33,8 +33,6 @@ QVariantMap DiagramMeta::metadata() const {
 
 namespace {
 
-bool claims(const ParagraphView& v) { return DiagramMeta::marks(v.node); }
-
 json::Object write(const ParagraphView& v, const DocumentSideTables&) {
     const DiagramMeta meta = DiagramMeta::read(v.node);
     json::Object attrs;
@@ -65,18 +63,47 @@ void markdown(const BlockParts& b, MarkdownOut& out) {
     out.blank();
 }
 
-QString plainText(const BlockParts& b) { return kinds::withoutZeroWidth(b.text().text); }
+// A language or alignment that is there but no text stops the read.
+void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& out) {
+    const auto t = kinds::cleanText(b, draft, {.zeroWidthWhenEmpty = true});
+    if (!t) return;
+    json::Object a;
+    QString language = QStringLiteral("mermaid");
+    if (const auto it = b.attrs.find("language"); it != b.attrs.end() && !it->value().is_null()) {
+        if (!it->value().is_string()) {
+            draft.stop = true;
+            return;
+        }
+        language = json::toQString(it->value().get_string());
+    }
+    a["language"] = json::str(language);
+    if (const json::Object* options = doc::objectMember(b.attrs, "options")) a["options"] = *options;
+    if (const auto it = b.attrs.find("displayWidth"); it != b.attrs.end())
+        if (const auto n = json::numberValue(it->value())) a["displayWidth"] = *n;
+    if (const auto it = b.attrs.find("renderWidth"); it != b.attrs.end())
+        if (const auto n = json::numberValue(it->value())) a["renderWidth"] = std::int64_t(*n);
+    if (const auto it = b.attrs.find("align"); it != b.attrs.end() && !it->value().is_null()) {
+        if (!it->value().is_string()) {
+            draft.stop = true;
+            return;
+        }
+        if (it->value().get_string() != "center") a["align"] = it->value();
+    }
+    out.push_back(doc::textBlock(b.id, b.type, *t, std::move(a)));
+}
 
 }  // namespace
 
 const BlockKind& diagramKind() {
-    static const BlockKind kind{.type = doc::block::diagram,
-                                .claims = claims,
-                                .writeParagraph = write,
-                                .fingerprintKeys = {key::diagramLanguage, key::diagramWidth, key::diagramRenderWidth, key::diagramAlign},
-                                .read = read,
-                                .markdown = markdown,
-                                .plainText = plainText};
+    static const BlockKind kind{
+        .type = doc::block::diagram,
+        .claims = kinds::claimsMarked<DiagramMeta>,
+        .writeParagraph = write,
+        .fingerprintKeys = {key::diagramLanguage, key::diagramWidth, key::diagramRenderWidth, key::diagramAlign},
+        .read = read,
+        .clean = clean,
+        .markdown = markdown,
+        .plainText = kinds::sourceWords};
     return kind;
 }
 

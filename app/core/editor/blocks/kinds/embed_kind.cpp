@@ -42,6 +42,17 @@ void markdown(const BlockParts& b, MarkdownOut& out) {
 
 QString plainText(const BlockParts& b) { return doc::textMember(b.attrs, "target"); }
 
+void clean(const BlockParts& b, DraftCleanup&, std::vector<json::Object>& out) {
+    const QString target = doc::textMember(b.attrs, "target");
+    if (target.isEmpty()) return;
+    json::Object block = kinds::blockHead(b.id, doc::block::embed);
+    json::Object a;
+    a["target"] = json::str(target);
+    block["attrs"] = std::move(a);
+    block["content"] = json::Object();
+    out.push_back(std::move(block));
+}
+
 }  // namespace
 
 const BlockKind& embedKind() {
@@ -50,6 +61,7 @@ const BlockKind& embedKind() {
                                 .writeParagraph = write,
                                 .fingerprintKeys = {key::embedTarget},
                                 .read = read,
+                                .clean = clean,
                                 .markdown = markdown,
                                 .plainText = plainText};
     return kind;

@@ -6,6 +6,7 @@
 #include "core/editor/blocks/text_style_attributions.h"
 #include "models/document/draft_document.h"
 
+#include <QRegularExpression>
 #include <cmath>
 
 namespace skerrow::rich {
@@ -42,9 +43,25 @@ void read(const BlockParts& b, DocumentSideTables&, std::vector<kit::NodePtr>& o
     kinds::pushParagraph(out, b.id, t, kinds::withAlign(b.attrs, HeadingMeta{level}.metadata()));
 }
 
-void markdown(const BlockParts& b, MarkdownOut& out) { out.paragraphLike(doc::block::heading, b.text(), b.attrs); }
-
-QString plainText(const BlockParts& b) { return plainTextOfFormat(b.text()); }
+void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& out) {
+    std::optional<doc::FormatText> text = kinds::storedText(b, draft);
+    if (!text) return;
+    auto level = kinds::intAttr(b.attrs, "level");
+    if (draft.dollarFormulas) {
+        // Drafts of that generation kept a heading's "#" marks inside its text; the marks, not
+        // the stored level, made the heading.
+        static const QRegularExpression marks(QStringLiteral(R"(^\s*(#{1,6})\s+)"));
+        if (const auto m = marks.match(text->text); m.hasMatch()) {
+            level = m.capturedLength(1);
+            *text = doc::stripPrefix(*text, int(m.capturedLength()));
+        }
+    }
+    text->spans = doc::canonicalSpans(*text, true);
+    json::Object a;
+    a["level"] = level ? std::clamp<std::int64_t>(*level, 1, 6) : 1;
+    if (const auto align = kinds::alignAttrs(b.attrs)) a["align"] = align->at("align");
+    out.push_back(doc::textBlock(b.id, b.type, *text, std::move(a), true));
+}
 
 }  // namespace
 
@@ -54,8 +71,9 @@ const BlockKind& headingKind() {
                                 .writeParagraph = write,
                                 .fingerprintKeys = {key::qvHeadingLevel},
                                 .read = read,
-                                .markdown = markdown,
-                                .plainText = plainText};
+                                .clean = clean,
+                                .markdown = kinds::paragraphMarkdown,
+                                .plainText = kinds::textWords};
     return kind;
 }
 

@@ -17,8 +17,6 @@ QVariantMap ImageCaptionMeta::metadata() const {
 
 namespace {
 
-bool claims(const ParagraphView& v) { return ImageCaptionMeta::marks(v.node); }
-
 json::Object write(const ParagraphView& v, const DocumentSideTables&) {
     json::Object attrs;
     attrs["for_node_id"] = json::str(ImageCaptionMeta::read(v.node).forNodeId);
@@ -26,7 +24,7 @@ json::Object write(const ParagraphView& v, const DocumentSideTables&) {
 }
 
 void read(const BlockParts& b, DocumentSideTables&, std::vector<kit::NodePtr>& out) {
-    kinds::pushParagraph(out, b.id, attributedTextFromFormat(b.text()), ImageCaptionMeta{doc::textMember(b.attrs, "for_node_id")}.metadata());
+    kinds::readTextParagraph(b, out, ImageCaptionMeta{doc::textMember(b.attrs, "for_node_id")}.metadata());
 }
 
 // An italic line, between the marks its text does not hold so that it reads back as a
@@ -42,17 +40,31 @@ void markdown(const BlockParts& b, MarkdownOut& out) {
     if (!t.isEmpty()) out.line(captionLine(t));
 }
 
-QString plainText(const BlockParts& b) { return plainTextOfFormat(b.text()); }
+// A caption belongs to the image right before it; any other becomes a paragraph.
+void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& out) {
+    const auto t = kinds::cleanText(b, draft, {});
+    if (!t) return;
+    json::Object a;
+    a["for_node_id"] = json::str(doc::textMember(b.attrs, "for_node_id"));
+    json::Object caption = doc::textBlock(b.id, b.type, *t, std::move(a));
+    if (out.empty() || doc::blockType(out.back()) != doc::block::image) {
+        doc::FormatText shown = doc::textFromJson(doc::objectMember(caption, "content"));
+        shown.spans = doc::canonicalSpans(shown, true);
+        caption = doc::textBlock(b.id, doc::block::paragraph, shown, std::nullopt);
+    }
+    out.push_back(std::move(caption));
+}
 
 }  // namespace
 
 const BlockKind& imageCaptionKind() {
     static const BlockKind kind{.type = doc::block::imageCaption,
-                                .claims = claims,
+                                .claims = kinds::claimsMarked<ImageCaptionMeta>,
                                 .writeParagraph = write,
                                 .read = read,
+                                .clean = clean,
                                 .markdown = markdown,
-                                .plainText = plainText};
+                                .plainText = kinds::textWords};
     return kind;
 }
 

@@ -87,6 +87,52 @@ void markdown(const BlockParts& b, MarkdownOut& out) {
 
 QString plainText(const BlockParts& b) { return doc::textMember(b.content, "alt"); }
 
+// An attachment address becomes its resource id and the one written form of the address (an
+// undecodable one stops the read); an alt text becomes a caption block after the image.
+void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& out) {
+    QString resourceId = doc::textMember(b.content, "resource_id");
+    QString url;
+    if (!resourceId.isEmpty()) {
+        url = doc::attachmentUrl(resourceId);
+    } else {
+        url = doc::textMember(b.content, "url");
+        if (url.isEmpty()) return;
+        QString rest;
+        if (url.startsWith(QLatin1String("att://")))
+            rest = url.mid(6);
+        else if (url.startsWith(QLatin1String("attachment://")))
+            rest = url.mid(13);
+        if (!rest.isNull()) {
+            const auto decoded = doc::decodeUriComponent(rest);
+            if (!decoded) {
+                draft.stop = true;
+                return;
+            }
+            resourceId = *decoded;
+            // The address in its one written form, which the next read derives from the id.
+            if (!resourceId.isEmpty()) url = doc::attachmentUrl(resourceId);
+        }
+    }
+    json::Object c;
+    if (!resourceId.isEmpty()) c["resource_id"] = json::str(resourceId);
+    c["url"] = json::str(url);
+    c["alt"] = "";
+    if (const QString title = doc::textMember(b.content, "title"); !title.isEmpty()) c["title"] = json::str(title);
+    json::Object a;
+    for (const char* k : {"width", "align"})
+        if (const auto it = b.attrs.find(k); it != b.attrs.end() && !it->value().is_null()) a[k] = it->value();
+    json::Object block = kinds::blockHead(b.id, doc::block::image);
+    block["content"] = std::move(c);
+    block["attrs"] = std::move(a);
+    out.push_back(std::move(block));
+    if (const QString alt = doc::textMember(b.content, "alt"); !alt.isEmpty()) {
+        json::Object ca;
+        ca["for_node_id"] = json::str(b.id);
+        out.push_back(
+            doc::textBlock(draft.ids.next(), doc::block::imageCaption, doc::FormatText{alt, {}}, std::move(ca)));
+    }
+}
+
 }  // namespace
 
 const BlockKind& imageKind() {
@@ -95,6 +141,7 @@ const BlockKind& imageKind() {
                                 .writeNode = writeNode,
                                 .fingerprint = fingerprint,
                                 .read = read,
+                                .clean = clean,
                                 .markdown = markdown,
                                 .plainText = plainText};
     return kind;

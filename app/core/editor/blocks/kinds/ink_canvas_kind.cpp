@@ -3,6 +3,7 @@
 #include "core/editor/blocks/json_variant.h"
 #include "core/editor/blocks/kinds/kind_support.h"
 #include "models/document/draft_document.h"
+#include "models/ink_canvas/ink_canvas_attrs.h"
 
 namespace skerrow::rich {
 
@@ -18,8 +19,6 @@ QVariantMap InkCanvasMeta::metadata() const {
 
 namespace {
 
-bool claims(const ParagraphView& v) { return InkCanvasMeta::marks(v.node); }
-
 json::Object write(const ParagraphView& v, const DocumentSideTables&) {
     json::Object b = kinds::blockHead(v.node.id(), doc::block::inkCanvas);
     b["content"] = json::Object();
@@ -34,13 +33,23 @@ void read(const BlockParts& b, DocumentSideTables&, std::vector<kit::NodePtr>& o
 // Strokes have no Markdown form: the line of an empty paragraph keeps the block's place.
 void markdown(const BlockParts&, MarkdownOut& out) { out.line(QString(doc::kZeroWidthSpace)); }
 
-QString plainText(const BlockParts&) { return {}; }
+void clean(const BlockParts& b, DraftCleanup&, std::vector<json::Object>& out) {
+    json::Object block = kinds::blockHead(b.id, doc::block::inkCanvas);
+    block["content"] = json::Object();
+    block["attrs"] = InkCanvasAttrs::fromJson(b.attrs).toJson();
+    out.push_back(std::move(block));
+}
 
 }  // namespace
 
 const BlockKind& inkCanvasKind() {
-    static const BlockKind kind{
-        .type = doc::block::inkCanvas, .claims = claims, .writeParagraph = write, .read = read, .markdown = markdown, .plainText = plainText};
+    static const BlockKind kind{.type = doc::block::inkCanvas,
+                                .claims = kinds::claimsMarked<InkCanvasMeta>,
+                                .writeParagraph = write,
+                                .read = read,
+                                .clean = clean,
+                                .markdown = markdown,
+                                .plainText = kinds::noWords};
     return kind;
 }
 

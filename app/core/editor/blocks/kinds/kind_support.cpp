@@ -63,4 +63,40 @@ QString markdownIndent(const json::Object& attrs) {
     return n && *n > 0 ? QString(qsizetype(std::min<std::int64_t>(*n, 64)) * 2, QLatin1Char(' ')) : QString();
 }
 
+std::optional<doc::FormatText> storedText(const BlockParts& b, const DraftCleanup& draft, bool dollarsAreText) {
+    const auto it = b.content.find("text");
+    if (it == b.content.end() || !it->value().is_string()) return std::nullopt;
+    doc::FormatText text = b.text();
+    if (draft.dollarFormulas && !dollarsAreText) text = doc::convertLegacyDollarMath(text);
+    return text;
+}
+
+std::optional<doc::FormatText> cleanText(const BlockParts& b, const DraftCleanup& draft, TextForm form) {
+    std::optional<doc::FormatText> text = storedText(b, draft, form.dollarsAreText);
+    if (!text) return std::nullopt;
+    if (form.zeroWidthWhenEmpty && text->text.isEmpty()) *text = {QString(doc::kZeroWidthSpace), {}};
+    text->spans = doc::canonicalSpans(*text, form.visibleOrder);
+    return text;
+}
+
+std::optional<json::Object> alignAttrs(const json::Object& attrs) {
+    const QString align = doc::textMember(attrs, "align");
+    if (align.isEmpty() || align == QLatin1String("left")) return std::nullopt;
+    json::Object a;
+    a["align"] = json::str(align);
+    return a;
+}
+
+void readTextParagraph(const BlockParts& b, std::vector<kit::NodePtr>& out, QVariantMap meta) {
+    pushParagraph(out, b.id, attributedTextFromFormat(b.text()), std::move(meta));
+}
+
+QString textWords(const BlockParts& b) { return plainTextOfFormat(b.text()); }
+
+QString sourceWords(const BlockParts& b) { return withoutZeroWidth(b.text().text); }
+
+QString noWords(const BlockParts&) { return {}; }
+
+void paragraphMarkdown(const BlockParts& b, MarkdownOut& out) { out.paragraphLike(b.type, b.text(), b.attrs); }
+
 }  // namespace skerrow::rich::kinds

@@ -1,6 +1,8 @@
 #pragma once
 
-// Small pieces the block kinds share: block heads, attrs and node building.
+// Small pieces the block kinds share: block heads, attrs and node building, and the steps
+// every kind with a stored text takes (its text made canonical, its paragraph node, its
+// words, its Markdown line), so that such a kind states only its own keys.
 
 #include "core/editor/blocks/block_kind.h"
 #include "core/editor/blocks/block_keys.h"
@@ -31,5 +33,37 @@ kit::AttributedText plainWithSpans(const doc::FormatText& text);
 QString withoutZeroWidth(const QString& text);
 // A list or task line's indent: a stored text as it is, a level as two spaces a level.
 QString markdownIndent(const json::Object& attrs);
+
+// ---- Kinds with a stored text ----
+
+// How a kind keeps its stored text in a draft.
+struct TextForm {
+    bool dollarsAreText = false;      // code and formulas: "$" stays a character in older drafts too
+    bool zeroWidthWhenEmpty = false;  // an empty text kept as U+200B
+    bool visibleOrder = false;        // spans in the visible text's order, not the cleaned text's
+};
+// The stored "text" with its spans, "$...$" formulas of an older draft converted unless
+// dollarsAreText; nothing without a "text" string (the block is skipped).
+std::optional<doc::FormatText> storedText(const BlockParts& block, const DraftCleanup& draft,
+                                          bool dollarsAreText = false);
+// The same made canonical as form says.
+std::optional<doc::FormatText> cleanText(const BlockParts& block, const DraftCleanup& draft, TextForm form);
+// {"align"} of stored attrs: only a text other than "left".
+std::optional<json::Object> alignAttrs(const json::Object& attrs);
+
+// claims() of a role its metadata marks.
+template <class Meta>
+bool claimsMarked(const ParagraphView& view) {
+    return Meta::marks(view.node);
+}
+// The paragraph node of a text block: its text with every span and formula, under meta.
+void readTextParagraph(const BlockParts& block, std::vector<kit::NodePtr>& out, QVariantMap meta);
+// The words of a text block (plainTextOfFormat), of a source block (its text as it is), and
+// of a block without words (a rule, an ink canvas).
+QString textWords(const BlockParts& block);
+QString sourceWords(const BlockParts& block);
+QString noWords(const BlockParts& block);
+// A paragraph, heading or quote line of the block's own type.
+void paragraphMarkdown(const BlockParts& block, MarkdownOut& out);
 
 }  // namespace skerrow::rich::kinds

@@ -58,7 +58,16 @@ void markdown(const BlockParts& b, MarkdownOut& out) {
     out.line(kinds::markdownIndent(b.attrs) + marker + markdown::toMarkdownLine(markdown::encodeInlineMarkdown(b.text())));
 }
 
-QString plainText(const BlockParts& b) { return plainTextOfFormat(b.text()); }
+void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& out) {
+    const auto t = kinds::cleanText(b, draft, {});
+    if (!t) return;
+    json::Object a;
+    a["list_type"] = doc::textMember(b.attrs, "list_type") == QLatin1String("ordered") ? "ordered" : "unordered";
+    a["number"] = 1;
+    a["indent"] = std::max<std::int64_t>(0, kinds::intAttr(b.attrs, "indent").value_or(0));
+    if (const auto start = kinds::intAttr(b.attrs, "start_number")) a["start_number"] = *start;
+    out.push_back(doc::textBlock(b.id, b.type, *t, std::move(a), true));
+}
 
 }  // namespace
 
@@ -70,8 +79,9 @@ const BlockKind& listItemKind() {
                                 .writeNode = writeNode,
                                 .fingerprint = fingerprint,
                                 .read = read,
+                                .clean = clean,
                                 .markdown = markdown,
-                                .plainText = plainText};
+                                .plainText = kinds::textWords};
     return kind;
 }
 

@@ -14,8 +14,6 @@ QVariantMap MathBlockMeta::metadata() const {
 
 namespace {
 
-bool claims(const ParagraphView& v) { return MathBlockMeta::marks(v.node); }
-
 json::Object write(const ParagraphView& v, const DocumentSideTables&) {
     return doc::textBlock(v.node.id(), doc::block::mathBlock, cleanedText(v.text), json::Object());
 }
@@ -32,13 +30,21 @@ void markdown(const BlockParts& b, MarkdownOut& out) {
     out.blank();
 }
 
-QString plainText(const BlockParts& b) { return kinds::withoutZeroWidth(b.text().text); }
+void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& out) {
+    if (const auto t = kinds::cleanText(b, draft, {.dollarsAreText = true, .zeroWidthWhenEmpty = true}))
+        out.push_back(doc::textBlock(b.id, b.type, *t, json::Object()));
+}
 
 }  // namespace
 
 const BlockKind& mathBlockKind() {
-    static const BlockKind kind{
-        .type = doc::block::mathBlock, .claims = claims, .writeParagraph = write, .read = read, .markdown = markdown, .plainText = plainText};
+    static const BlockKind kind{.type = doc::block::mathBlock,
+                                .claims = kinds::claimsMarked<MathBlockMeta>,
+                                .writeParagraph = write,
+                                .read = read,
+                                .clean = clean,
+                                .markdown = markdown,
+                                .plainText = kinds::sourceWords};
     return kind;
 }
 

@@ -52,18 +52,24 @@ json::Object write(const ParagraphView& v, const DocumentSideTables&) {
 }
 
 void read(const BlockParts& b, DocumentSideTables&, std::vector<kit::NodePtr>& out) {
-    kinds::pushParagraph(out, b.id, attributedTextFromFormat(b.text()), kinds::withAlign(b.attrs, {}));
+    kinds::readTextParagraph(b, out, kinds::withAlign(b.attrs, {}));
 }
 
-void markdown(const BlockParts& b, MarkdownOut& out) { out.paragraphLike(doc::block::paragraph, b.text(), b.attrs); }
-
-QString plainText(const BlockParts& b) { return plainTextOfFormat(b.text()); }
+void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& out) {
+    if (const auto t = kinds::cleanText(b, draft, {.visibleOrder = true}))
+        out.push_back(doc::textBlock(b.id, b.type, *t, kinds::alignAttrs(b.attrs)));
+}
 
 }  // namespace
 
 const BlockKind& paragraphKind() {
-    static const BlockKind kind{
-        .type = doc::block::paragraph, .claims = claims, .writeParagraph = write, .read = read, .markdown = markdown, .plainText = plainText};
+    static const BlockKind kind{.type = doc::block::paragraph,
+                                .claims = claims,
+                                .writeParagraph = write,
+                                .read = read,
+                                .clean = clean,
+                                .markdown = kinds::paragraphMarkdown,
+                                .plainText = kinds::textWords};
     return kind;
 }
 

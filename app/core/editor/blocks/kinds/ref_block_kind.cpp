@@ -34,8 +34,6 @@ QVariantMap RefBlockMeta::metadata() const {
 
 namespace {
 
-bool claims(const ParagraphView& v) { return RefBlockMeta::marks(v.node); }
-
 json::Object write(const ParagraphView& v, const DocumentSideTables&) {
     json::Object attrs;
     for (const auto& [k, value] : RefBlockMeta::read(v.node).fields) attrs[k.toStdString()] = json::str(value);
@@ -66,13 +64,26 @@ void markdown(const BlockParts& b, MarkdownOut& out) {
     out.blank();
 }
 
-QString plainText(const BlockParts& b) { return plainTextOfFormat(b.text()); }
+void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& out) {
+    const auto t = kinds::cleanText(b, draft, {.zeroWidthWhenEmpty = true});
+    if (!t) return;
+    json::Object a;
+    for (const QString& k : RefBlockMeta::keys())
+        if (const auto it = b.attrs.find(k.toStdString()); it != b.attrs.end() && it->value().is_string())
+            a[k.toStdString()] = it->value();
+    out.push_back(doc::textBlock(b.id, b.type, *t, std::move(a)));
+}
 
 }  // namespace
 
 const BlockKind& refBlockKind() {
-    static const BlockKind kind{
-        .type = doc::block::refBlock, .claims = claims, .writeParagraph = write, .read = read, .markdown = markdown, .plainText = plainText};
+    static const BlockKind kind{.type = doc::block::refBlock,
+                                .claims = kinds::claimsMarked<RefBlockMeta>,
+                                .writeParagraph = write,
+                                .read = read,
+                                .clean = clean,
+                                .markdown = markdown,
+                                .plainText = kinds::textWords};
     return kind;
 }
 

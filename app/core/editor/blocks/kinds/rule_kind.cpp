@@ -39,13 +39,23 @@ void markdown(const BlockParts&, MarkdownOut& out) {
     out.blank();
 }
 
-QString plainText(const BlockParts&) { return {}; }
+void clean(const BlockParts& b, DraftCleanup&, std::vector<json::Object>& out) {
+    json::Object block = kinds::blockHead(b.id, doc::block::hr);
+    block["content"] = json::Object();
+    block["attrs"] = json::Object();
+    out.push_back(std::move(block));
+}
 
 }  // namespace
 
 const BlockKind& ruleKind() {
-    static const BlockKind kind{
-        .type = doc::block::hr, .claims = claims, .writeParagraph = write, .read = read, .markdown = markdown, .plainText = plainText};
+    static const BlockKind kind{.type = doc::block::hr,
+                                .claims = claims,
+                                .writeParagraph = write,
+                                .read = read,
+                                .clean = clean,
+                                .markdown = markdown,
+                                .plainText = kinds::noWords};
     return kind;
 }
 

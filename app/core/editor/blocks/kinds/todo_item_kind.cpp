@@ -58,7 +58,16 @@ void markdown(const BlockParts& b, MarkdownOut& out) {
     out.line(s);
 }
 
-QString plainText(const BlockParts& b) { return plainTextOfFormat(b.text()); }
+void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& out) {
+    const auto t = kinds::cleanText(b, draft, {});
+    if (!t) return;
+    json::Object a;
+    a["checked"] = json::isTrue(b.attrs, "checked");
+    a["indent"] = std::max<std::int64_t>(0, kinds::intAttr(b.attrs, "indent").value_or(0));
+    if (const auto due = kinds::intAttr(b.attrs, "dueDateMs")) a["dueDateMs"] = *due;
+    if (const auto minutes = kinds::intAttr(b.attrs, "reminderMinutesBefore")) a["reminderMinutesBefore"] = *minutes;
+    out.push_back(doc::textBlock(b.id, b.type, *t, std::move(a), true));
+}
 
 }  // namespace
 
@@ -70,8 +79,9 @@ const BlockKind& todoItemKind() {
                                 .writeNode = writeNode,
                                 .fingerprint = fingerprint,
                                 .read = read,
+                                .clean = clean,
                                 .markdown = markdown,
-                                .plainText = plainText};
+                                .plainText = kinds::textWords};
     return kind;
 }
 
