@@ -95,10 +95,12 @@ void EditorClipboard::attachView(kit::DocumentEditorView& view) {
         return true;
     };
     view.viewport()->installEventFilter(this);
+    // The menu key and Shift+F10 go to the focused scroll area, not its viewport.
+    view.installEventFilter(this);
 }
 
 bool EditorClipboard::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::ContextMenu && view_ && watched == view_->viewport()) {
+    if (event->type() == QEvent::ContextMenu && view_ && (watched == view_->viewport() || watched == view_)) {
         auto* menuEvent = static_cast<QContextMenuEvent*>(event);
         // The menu key on a selected block that hosts a widget (a picture) opens that block's menu.
         const auto& sel = editor_.composer().selection();

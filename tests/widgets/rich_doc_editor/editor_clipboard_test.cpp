@@ -822,6 +822,21 @@ TEST(Cut, RemovesOnlyTheSelection) {
     }
 }
 
+// The menu key and Shift+F10 reach the focused scroll area itself, not its viewport: the
+// editor's menu opens there too.
+TEST(ContextMenu, TheKeyboardsMenuKeyOpensIt) {
+    Rig rig("Alpha beta\n");
+    rig.caretAt(0, 3);
+    QWidget* view = &rig.editor->view();
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(10, 10), view->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(view, &event);
+    QMenu* menu = rig.clip().contextMenu()->menu();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_FALSE(menu->actions().isEmpty());
+    menu->close();
+}
+
 TEST(ContextMenu, ClipboardEntries) {
     ScopedLocalization zh(QStringLiteral("zh"));
     Rig rig("Alpha beta\n");
