@@ -113,11 +113,19 @@ bk_quit() {  # lang
     if kill -0 "$ppid" 2>/dev/null; then fail "$lang: Ctrl+Q did not quit"; stop_program; else echo "[$lang] Ctrl+Q quit the program"; fi
 }
 
-# Step 4: 3,000 Markdown headings and list items pasted at the end of "Paste target".
+# Step 4: the menu key's editor menu, then 3,000 Markdown headings and list items pasted at the
+# end of "Paste target".
 bk_paste() {  # lang
     local lang=$1
     bk_open "$lang" "Paste target" || return 1
     xdotool key ctrl+End; sleep 0.3
+    # The menu key opens the editor's own menu at the caret (its clipboard entries first).
+    local items; items=$(menu_after "$out/$lang-blocks-menu.jsonl" Menu)
+    case ", $items, " in
+        *", Paste, "* | *", 粘贴, "*) echo "[$lang] the menu key opens the editor's menu: $items" ;;
+        *) fail "$lang: the menu key in the editor shows no menu with Paste (saw: ${items:-nothing})" ;;
+    esac
+    xdotool key Escape; sleep 0.5
     "$py" -c 'print("\n".join("## Heading %d\n- item %d" % (i, i) for i in range(3000)))' | xclip -selection clipboard -i
     sleep 0.5
     xdotool key ctrl+v
