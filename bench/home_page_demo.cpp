@@ -32,6 +32,7 @@
 #include "config/vault_registry.h"
 #include "core/commands/command_registry.h"
 #include "main/home_page.h"
+#include "main/window_notes.h"
 #include "main/reminder_step.h"
 #include "main/note_actions.h"
 #include "main/window_vault.h"
@@ -258,7 +259,7 @@ int shots(const QString& dir, const QString& lang) {
     form->unlockButton()->click();
     if (!spinUntil([&] { return home.screen() == HomePage::Screen::notes; }, 60000)) return fail(QStringLiteral("vault did not open"));
     for (int i = 0; i < 3; ++i) {
-        waitForTask(home.createNote());
+        waitForTask(home.windowNotes().createNote());
         spinUntil([&] { return home.pane() && home.pane()->isLoaded(); }, 30000);
         home.pane()->controller().insertPlainText(
             localized(QStringLiteral("Groceries\nOat milk\nLemons\nCall the plumber on Tuesday"),
@@ -330,7 +331,7 @@ int shots(const QString& dir, const QString& lang) {
     }
     // A wiki link to a note that does not exist: the offer to create it, declined.
     {
-        auto following = home.openLinkedNote(localized(QStringLiteral("Project ideas"), QStringLiteral("项目构想")));
+        auto following = home.windowNotes().openLinkedNote(localized(QStringLiteral("Project ideas"), QStringLiteral("项目构想")));
         spinUntil([&] { return page.window.findChild<ModalOverlay*>() != nullptr; }, 10000);
         page.shot(dir + QStringLiteral("/link-create-offer.png"));
         if (ModalOverlay* o = page.window.findChild<ModalOverlay*>()) o->dismiss();
@@ -349,7 +350,7 @@ int shots(const QString& dir, const QString& lang) {
         if (QDir().rename(notesDir, aside)) {
             QFile blocker(notesDir);
             if (blocker.open(QIODevice::WriteOnly)) blocker.close();
-            auto making = home.createNote();
+            auto making = home.windowNotes().createNote();
             spinUntil([&] { return home.snackBar()->actionButton() && home.snackBar()->actionButton()->isVisible(); }, 30000);
             spinUntil([] { return false; }, 300);
             page.shot(dir + QStringLiteral("/new-note-unsaved.png"));
@@ -369,12 +370,12 @@ int shots(const QString& dir, const QString& lang) {
         made.tagNames = {localized(QStringLiteral("plans"), QStringLiteral("计划"))};
         waitForTask(home.windowVault().session()->notes().create(std::move(made)));
     }
-    waitForTask(home.rescan());
+    waitForTask(home.windowNotes().rescan());
     NoteListPanel* list = home.noteListPanel();
     list->searchField()->setText(localized(QStringLiteral("plan"), QStringLiteral("计划")));
     spinUntil([&] { return home.noteModel()->rowCount() == 3; }, 5000);
     page.shot(dir + QStringLiteral("/notes-search.png"));
-    waitForTask(home.openNote(home.noteModel()->at(1).id));
+    waitForTask(home.windowNotes().openNote(home.noteModel()->at(1).id));
     list->pinButton()->click();
     spinUntil([&] { return list->pinButton()->isEnabled(); }, 10000);
     list->searchField()->clear();

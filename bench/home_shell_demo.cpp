@@ -51,6 +51,7 @@
 #include "config/vault_registry.h"
 #include "main/home_navigation.h"
 #include "main/home_page.h"
+#include "main/window_notes.h"
 #include "main/note_actions.h"
 #include "main/window_vault.h"
 #include "ui/home/compact_keyboard_bar.h"
@@ -221,7 +222,7 @@ int shots(const QString& dir, const QString& lang) {
     HomePage& home = page.home();
     spinUntil([&] { return home.noteModel()->rowCount() == 5; }, 30000);
     for (int row = 0; row < 3; ++row) {
-        waitForTask(home.openNote(home.noteModel()->at(row).id));
+        waitForTask(home.windowNotes().openNote(home.noteModel()->at(row).id));
         spinUntil([&] { return page.paneReady(); }, 30000);
     }
     EditorArea* area = home.editorArea();
@@ -490,7 +491,7 @@ int bench(int n) {
 
     // Two live tabs, switched back and forth; each switch timed to the shown pane's next paint.
     for (int row = 0; row < 2; ++row) {
-        waitForTask(home.openNote(home.noteModel()->at(row).id));
+        waitForTask(home.windowNotes().openNote(home.noteModel()->at(row).id));
         spinUntil([&] { return page.paneReady(); }, 30000);
     }
     pause(300);
@@ -498,7 +499,7 @@ int bench(int n) {
     for (int i = 0; i < 20; ++i) {
         QElapsedTimer t;
         t.start();
-        home.nextTab();
+        home.windowNotes().nextTab();
         EditorPane* shown = home.pane();
         if (!shown) return fail(QStringLiteral("no pane after a switch"));
         PaintProbe probe;
@@ -573,7 +574,7 @@ int bench(int n) {
         const int before = int(home.editorArea()->tabs().tabs().size());
         QElapsedTimer made;
         made.start();
-        auto creating = home.createNote();
+        auto creating = home.windowNotes().createNote();
         spinUntil([&] { return int(home.editorArea()->tabs().tabs().size()) > before && page.paneReady(); }, 60000);
         newNotes.push_back(double(made.nsecsElapsed()) / 1e6);
         waitForTask(std::move(creating));

@@ -19,6 +19,7 @@
 #include "bench_page.h"
 #include "config/s.h"
 #include "main/home_page.h"
+#include "main/window_notes.h"
 #include "main/window_vault.h"
 #include "platform/app_paths.h"
 #include "services/enc_store.h"
@@ -109,8 +110,8 @@ void editorRounds(const Options& o, const QString& password, json::Object& out) 
         before = knownIds(home);
         t.restart();
         const tabs::NewNote made = waitForTask(tabs::createNoteFromContent(home.windowVault().session(), QString()));
-        waitForTask(home.rescan());
-        waitForTask(home.openNote(made.noteId));
+        waitForTask(home.windowNotes().rescan());
+        waitForTask(home.windowNotes().openNote(made.noteId));
         if (!spinUntil([&] { return editorShowsNew(home, before); }, 60000))
             throw StateError(QStringLiteral("the written note did not open"));
         writeFirst.push_back(double(t.nsecsElapsed()) / 1e6);

@@ -16,6 +16,7 @@
 #include "config/settings_service.h"
 #include "config/vault_registry.h"
 #include "main/home_page.h"
+#include "main/window_notes.h"
 #include "main/window_vault.h"
 #include "main/notes_app.h"
 #include "platform/app_paths.h"
@@ -203,7 +204,7 @@ int shots(const QString& dir, const QString& lang, bool dark) {
     for (auto [en, zh] : {std::pair{"Reading list", "阅读清单"}, std::pair{"Budget 2027", "2027 年预算"},
                           std::pair{"Weekly review", "每周回顾"}})
         if (const explorer::Entry e = byTitle(en, zh)) waitForTask(body->menuCallbacks().onTogglePinned(e));
-    waitForTask(home.openNote(byTitle("Garden plans", "花园计划")->id()));
+    waitForTask(home.windowNotes().openNote(byTitle("Garden plans", "花园计划")->id()));
     const auto save = [&](const QString& name, const QImage& img) { img.save(dir + QLatin1Char('/') + name, "PNG"); };
     const auto mode = [&](explorer::ListMode m) {
         if (QToolButton* b = panel->modeButton(m)) b->click();

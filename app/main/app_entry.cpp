@@ -7,6 +7,7 @@
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/tags/tag_service_v2.h"
 #include "main/home_page.h"
+#include "main/window_notes.h"
 #include "main/note_actions.h"
 #include "main/notes_app.h"
 #include "main/window_layout.h"
@@ -219,7 +220,7 @@ private:
         window_->show();
         window_->raise();
         window_->activateWindow();
-        auto t = home->openNote(noteId);
+        auto t = home->windowNotes().openNote(noteId);
     }
     // Attachment links open the caller's note's attachment, web links go to the system and
     // anything else is a note's title: the home page routes them, this window staying behind.

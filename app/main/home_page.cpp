@@ -27,6 +27,8 @@
 #include "main/vault_opening.h"
 #include "main/vault_recovery.h"
 #include "main/vault_services.h"
+#include "main/settings_damage.h"
+#include "main/window_notes.h"
 #include "main/window_vault.h"
 #include "models/note_model.h"
 #include "platform/platform_utils.h"
@@ -136,12 +138,12 @@ public:
     explicit NoteActionsHost(HomePage& page) : page_(page) {}
     std::shared_ptr<VaultSession> session() const override { return page_.windowVault_->session(); }
     std::optional<QString> vaultDir() const override { return page_.windowVault_->vaultDir(); }
-    bool ensureUnlockedOrSnack(const QString& action) override { return page_.ensureUnlockedOrSnack(action); }
+    bool ensureUnlockedOrSnack(const QString& action) override { return page_.notes_->ensureUnlockedOrSnack(action); }
     std::shared_ptr<NoteEntry> currentEntry() const override { return page_.currentEntry(); }
     EditorPane* pane() const override { return page_.pane(); }
-    EditorPane* paneOfNote(const NoteEntry& note) const override { return page_.paneOfNote(note); }
-    int tabOfNote(const NoteEntry& note) const override { return page_.tabOfNote(note); }
-    std::shared_ptr<NoteEntry> openEntry(const QString& noteId) const override { return page_.openEntry(noteId); }
+    EditorPane* paneOfNote(const NoteEntry& note) const override { return page_.notes_->paneOfNote(note); }
+    int tabOfNote(const NoteEntry& note) const override { return page_.notes_->tabOfNote(note); }
+    std::shared_ptr<NoteEntry> openEntry(const QString& noteId) const override { return page_.notes_->openEntry(noteId); }
     EditorArea& editorArea() const override { return *page_.editorArea_; }
     explorer::NoteListEngine& listEngine() const override { return *page_.engine_; }
     NoteListPanel* noteListPanel() const override { return page_.panel_; }
@@ -149,11 +151,47 @@ public:
     tabs::StyleHintsStore& styleHints() const override { return *page_.styleHints_; }
     SnackBar* snackBar() const override { return page_.snack_; }
     void showSnack(const QString& text, int ms) override { page_.showSnack(text, ms); }
-    QCoro::Task<void> rescan() override { co_await page_.rescan(); }
-    QCoro::Task<void> openNote(QString noteId) override { co_await page_.openNote(std::move(noteId)); }
-    QCoro::Task<void> openLinkedNote(QString target) override { co_await page_.openLinkedNote(std::move(target)); }
+    QCoro::Task<void> rescan() override { co_await page_.notes_->rescan(); }
+    QCoro::Task<void> openNote(QString noteId) override { co_await page_.notes_->openNote(std::move(noteId)); }
+    QCoro::Task<void> openLinkedNote(QString target) override { co_await page_.notes_->openLinkedNote(std::move(target)); }
     QCoro::Task<void> importDocuments() override { co_await page_.vaultCentre_->importDocuments(); }
     void rebuild() override { page_.rebuild(); }
+
+private:
+    HomePage& page_;
+};
+
+// What the window's notes ask of the page: its parts as they are at each call.
+class HomePage::NotesHost final : public WindowNotes::Host {
+public:
+    explicit NotesHost(HomePage& page) : page_(page) {}
+    std::shared_ptr<VaultSession> session() const override { return page_.windowVault_->session(); }
+    bool vaultLocked() const override { return page_.windowVault_->locked(); }
+    EditorArea& editorArea() const override { return *page_.editorArea_; }
+    explorer::NoteListEngine& listEngine() const override { return *page_.engine_; }
+    NoteListPanel& noteListPanel() const override { return *page_.panel_; }
+    tabs::MetaSaveController& metaSave() const override { return *page_.meta_; }
+    tabs::StyleHintsStore& styleHints() const override { return *page_.styleHints_; }
+    void showSnack(const QString& text, int ms) override { page_.showSnack(text, ms); }
+    void showSnackWithAction(const QString& text, int ms, const QString& action, std::function<void()> run) override {
+        if (page_.snack_) page_.snack_->post(text, ms, action, std::move(run));
+    }
+    bool runNoteMoreAction(const QString& id) override { return page_.noteActions_->runNoteMoreAction(id); }
+    QCoro::Task<void> importDocuments() override { co_await page_.vaultCentre_->importDocuments(); }
+    void rebuild() override { page_.rebuild(); }
+
+private:
+    HomePage& page_;
+};
+
+// What the settings notice asks of the page.
+class HomePage::DamageHost final : public SettingsDamage::Host {
+public:
+    explicit DamageHost(HomePage& page) : page_(page) {}
+    SettingsDamageNotice& notice() const override { return *page_.damageNotice_; }
+    VaultGate& gate() const override { return *page_.gate_; }
+    bool gateShown() const override { return page_.screen() == Screen::gate; }
+    QCoro::Task<bool> openVault(QString path) override { return page_.windowVault_->openVault(std::move(path)); }
 
 private:
     HomePage& page_;
@@ -199,24 +237,20 @@ public:
     }
     bool unlockScreenShown() const override { return bool(page_.unlock_); }
 
-    void attachList(std::shared_ptr<VaultSession> session) override { page_.attachList(std::move(session)); }
-    void detachList() override {
-        page_.panel_->setCurrentNote({});
-        page_.engine_->detach();
-        page_.model_->clear();
-    }
-    QCoro::Task<void> rescan() override { return page_.rescan(); }
-    QCoro::Task<void> openNote(QString noteId) override { return page_.openNote(std::move(noteId)); }
+    void attachList(std::shared_ptr<VaultSession> session) override { page_.notes_->attachList(std::move(session)); }
+    void detachList() override { page_.notes_->detachList(); }
+    QCoro::Task<void> rescan() override { return page_.notes_->rescan(); }
+    QCoro::Task<void> openNote(QString noteId) override { return page_.notes_->openNote(std::move(noteId)); }
     EditorArea& editorArea() override { return *page_.editorArea_; }
-    std::shared_ptr<NoteEntry> openEntry(const QString& noteId) const override { return page_.openEntry(noteId); }
+    std::shared_ptr<NoteEntry> openEntry(const QString& noteId) const override { return page_.notes_->openEntry(noteId); }
     std::shared_ptr<NoteEntry> currentEntry() const override { return page_.currentEntry(); }
-    QCoro::Task<void> saveOpenMetadata() override { return page_.saveOpenMetadata(); }
+    QCoro::Task<void> saveOpenMetadata() override { return page_.notes_->saveOpenMetadata(); }
 
     void addServiceHooks(VaultServices::Hooks& hooks, const std::shared_ptr<VaultSession>&) override {
         HomePage* page = &page_;
         const std::weak_ptr<bool> alive = page_.alive_;
         hooks.rescanList = [page, alive]() -> QCoro::Task<void> {
-            if (!alive.expired()) co_await page->rescan();
+            if (!alive.expired()) co_await page->notes_->rescan();
         };
         hooks.backups = page_.backups_.get();
         hooks.ai = page_.ai_.get();
@@ -262,7 +296,7 @@ public:
     std::optional<QString> navVaultDir() const override { return page_.windowVault_->vaultDir(); }
     const AppSettings& navSettings() const override { return page_.app_.settings(); }
     void navSnack(const QString& text, int ms) override { page_.showSnack(text, ms); }
-    QCoro::Task<void> navOpenNote(QString noteId) override { return page_.openNote(std::move(noteId)); }
+    QCoro::Task<void> navOpenNote(QString noteId) override { return page_.notes_->openNote(std::move(noteId)); }
     void navShowVaultSwitcher() override {
         auto t = page_.windowVault_->showVaultSwitcher();
         Q_UNUSED(t);
@@ -292,7 +326,7 @@ public:
     QWidget* widget() override { return &page_; }
     std::shared_ptr<VaultSession> session() const override { return page_.windowVault_->session(); }
     void showSnack(const QString& text, int ms, bool warning) override { page_.showSnack(text, ms, warning); }
-    QCoro::Task<void> rescan() override { return page_.rescan(); }
+    QCoro::Task<void> rescan() override { return page_.notes_->rescan(); }
     BackupScheduler* backupScheduler() const override { return page_.backups_->scheduler(); }
     SyncController* syncController() const override { return page_.sync_->controller(); }
     QCoro::Task<bool> configureSyncForCurrentVault() override { return page_.sync_->configureSyncForCurrentVault(); }
@@ -339,7 +373,7 @@ void HomePage::makeVaultServiceSteps() {
         return windowVault_->askCurrentVaultPassword(std::move(session));
     };
     sync.takeSessionPasswordFor = [this](QString path) { return windowVault_->takeSessionPasswordFor(path); };
-    sync.rescan = [this] { return rescan(); };
+    sync.rescan = [this] { return notes_->rescan(); };
     sync.rebuild = [this] { rebuild(); };
     sync.snack = [this](const QString& text, int ms) { showSnack(text, ms); };
     sync.snackWithAction = [this](const QString& text, int ms, const QString& action, std::function<void()> run) {
@@ -354,6 +388,8 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
     styleHints_ = std::make_unique<tabs::StyleHintsStore>();
     vaultHost_ = std::make_unique<VaultHost>(*this);
     windowVault_ = std::make_unique<WindowVault>(app_, *vaultHost_);
+    notesHost_ = std::make_unique<NotesHost>(*this);
+    notes_ = std::make_unique<WindowNotes>(app_, *this, *notesHost_);
     noteActionsHost_ = std::make_unique<NoteActionsHost>(*this);
     noteActions_ = std::make_unique<NoteActions>(app_, *this, *noteActionsHost_);
     centreHost_ = std::make_unique<CentreHost>(*this);
@@ -398,14 +434,8 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
         auto t = windowVault_->openVault(path);
         Q_UNUSED(t);
     });
-    connect(damageNotice_, &SettingsDamageNotice::openRequested, this, [this](const QString& path) {
-        auto t = openFromSettingsDamage(path);
-        Q_UNUSED(t);
-    });
-    connect(damageNotice_, &SettingsDamageNotice::dismissed, this, [this] {
-        auto t = acknowledgeSettingsDamage();
-        Q_UNUSED(t);
-    });
+    damageHost_ = std::make_unique<DamageHost>(*this);
+    damage_ = std::make_unique<SettingsDamage>(app_, *this, *damageHost_);
 
     // Notices (damaged settings, failed tag saves, save errors) show in the status line.
     signalListener_ = SignalService::instance().addListener([this, alive = std::weak_ptr<bool>(alive_)](const SignalState& s) {
@@ -424,7 +454,6 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
     QTimer::singleShot(0, commands_, [this] { commands_->bind(); });
     buildShell();
     noteActions_->installDropImport();
-    installNewNoteMenu();
     connect(paletteButton_, &QPushButton::clicked, commands_, &HomePageCommands::openCommandPalette);
     connect(shortcutsButton_, &QPushButton::clicked, commands_, &HomePageCommands::openShortcuts);
     connect(tourButton_, &QPushButton::clicked, commands_, &HomePageCommands::openFeatureTour);
@@ -437,25 +466,8 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
         if (QWidget* w = window(); w && w != this) w->installEventFilter(this);
         keys_->attach(window());
     });
-    // Whatever ends the application, the pane's last content goes to the note service first
-    // (the session's own close then writes it).
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
-        editorArea_->flushAllNow();
-    });
-    // The application losing the user (another window, a locked screen, the session ending)
-    // writes the open note now rather than at the next autosave.
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive) editorArea_->flushAllNow();
-    });
-    autosave_.startPeriodic(kAutosaveMs, [this] {
-        ++autosaveTicks_;
-        editorArea_->flushAllNow();
-        // Metadata changed outside the editor (its entry marked) is written on the same tick.
-        if (const std::shared_ptr<NoteEntry> current = currentEntry(); current && current->dirty && !meta_->saving()) {
-            auto t = meta_->save();
-            Q_UNUSED(t);
-        }
-    });
+    // The new-tab menu, the writes on leaving the application and at its end, the autosave.
+    notes_->install();
     // Pointer and key input anywhere in the window counts as activity (auto-lock).
     qApp->installEventFilter(this);
     // Copies made by this program on platforms that tell (the note menu's link, the editors').
@@ -551,7 +563,7 @@ void HomePage::buildMainContent() {
 
     {
         sidebar::NoteListBody::Hooks hooks;
-        hooks.openNote = [this](QString noteId) -> QCoro::Task<void> { co_await openNote(noteId); };
+        hooks.openNote = [this](QString noteId) -> QCoro::Task<void> { co_await notes_->openNote(noteId); };
         hooks.currentNote = [this] { return currentEntry() ? currentEntry()->noteId() : NoteId(); };
         hooks.renamed = [this](std::shared_ptr<NoteEntry> note, QString title, QString oldTitle) -> QCoro::Task<void> {
             // The open editor must save the new title, not the one it opened with.
@@ -575,7 +587,7 @@ void HomePage::buildMainContent() {
             co_await noteActions_->keepLinksAfterRename(note, oldTitle, title, std::move(rewrittenInEditors));
         };
         hooks.openEntry = [this](const QString& noteId) -> std::shared_ptr<NoteEntry> {
-            return openEntry(noteId);
+            return notes_->openEntry(noteId);
         };
         hooks.settings = [this] { return app_.settings(); };
         hooks.dark = [this] { return app_.effectiveDark(); };
@@ -583,14 +595,14 @@ void HomePage::buildMainContent() {
         hooks.seed = [this] { return app_.seed(); };
         hooks.styleHints = [this] { return styleHints_->hints(); };
         hooks.updateSettings = [this](const AppSettings& s) { app_.updateFullSettings(s); };
-        hooks.newNoteWithTags = [this](QStringList tags) -> QCoro::Task<void> { co_await createNote(std::move(tags)); };
+        hooks.newNoteWithTags = [this](QStringList tags) -> QCoro::Task<void> { co_await notes_->createNote(std::move(tags)); };
         hooks.createReminder = [this](QDateTime at) -> QCoro::Task<void> {
             co_await reminders_->showQuickReminderDialog(at);
         };
         sidebar::NoteListBody* body = panel_->body();
         body->setHooks(std::move(hooks));
         NoteMenuCallbacks callbacks = body->ownMenuCallbacks();
-        callbacks.onCreateNewNote = [this]() -> QCoro::Task<void> { co_await createNote(); };
+        callbacks.onCreateNewNote = [this]() -> QCoro::Task<void> { co_await notes_->createNote(); };
         noteActions_->installNoteActions(callbacks);
         body->setMenuCallbacks(std::move(callbacks));
         // "Renamed to …" is a short confirmation of the snack bar.
@@ -600,14 +612,14 @@ void HomePage::buildMainContent() {
         });
     }
     connect(panel_, &NoteListPanel::noteActivated, this, [this](const QString& id) {
-        auto t = openNote(id);
+        auto t = notes_->openNote(id);
         Q_UNUSED(t);
     });
     connect(newNote_, &QPushButton::clicked, this, [this] {
-        auto t = createNote();
+        auto t = notes_->createNote();
         Q_UNUSED(t);
     });
-    connect(saveButton_, &QPushButton::clicked, this, &HomePage::save);
+    connect(saveButton_, &QPushButton::clicked, this, [this] { notes_->save(); });
     connect(sidebarButton_, &QPushButton::clicked, this, [this] {
         navigation_->setSidebarCollapsed(!navigation_->sidebarCollapsed());
     });
@@ -789,7 +801,7 @@ QCoro::Task<void> HomePage::bootstrapOnLaunch() {
     if (alive.expired()) co_return;
     showScreen();
     rebuild();
-    presentSettingsDamage();
+    damage_->present();
     log::info(kTag, windowVault_->vaultDir() ? QStringLiteral("launch ended with a vault open")
                                              : QStringLiteral("launch ended on the vault gate"));
     if (failure) std::rethrow_exception(failure);
@@ -804,186 +816,7 @@ QCoro::Task<void> HomePage::refreshGate() {
     } catch (const std::exception& e) {
         log::swallowed(kTag, QStringLiteral("list recent vaults"), e);
     }
-    if (!alive.expired()) gate_->setRecents(withRecoveredVaults(recents));
-}
-
-QStringList HomePage::withRecoveredVaults(QStringList recents) const {
-    for (const QString& v : recoveredVaults_)
-        if (std::none_of(recents.begin(), recents.end(), [&v](const QString& r) { return VaultRegistry::sameVault(r, v); }))
-            recents << v;
-    return recents;
-}
-
-namespace {
-
-// Folders that hold a vault key file, each once: the named ones in their order, then the
-// vaults of the default vaults folder, the most recently changed first. A folder without
-// "mk.json" is never offered.
-QStringList vaultFoldersToOffer(const QStringList& named, const QString& root) {
-    QStringList out;
-    auto add = [&out](const QString& path) {
-        const std::optional<QString> normal = VaultRegistry::normalizePath(path);
-        if (!normal || !QFileInfo(QDir(*normal).filePath(QStringLiteral("mk.json"))).isFile()) return;
-        if (std::none_of(out.begin(), out.end(), [&](const QString& o) { return VaultRegistry::sameVault(o, *normal); }))
-            out << *normal;
-    };
-    for (const QString& p : named) add(p);
-    if (!root.isEmpty())
-        for (const QFileInfo& d : QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time))
-            add(d.absoluteFilePath());
-    return out;
-}
-
-}  // namespace
-
-void HomePage::presentSettingsDamage() {
-    std::optional<SettingsService::Damage> damage;
-    try {
-        damage = app_.settingsStore().damageToReport();
-    } catch (const std::exception& e) {
-        log::swallowed(kTag, QStringLiteral("look for a damaged settings file"), e);
-    }
-    if (!damage) return;
-    QString root;
-    try {
-        root = defaultVaultsRoot();
-    } catch (const std::exception& e) {
-        log::swallowed(kTag, QStringLiteral("the default vaults folder"), e);
-    }
-    recoveredVaults_ = vaultFoldersToOffer(damage->vaultPaths, root);
-    const QString offered = recoveredVaults_.value(0);
-    damageNotice_->present(damage->keptPath, damage->earlierStart, offered,
-                           offered.isEmpty() ? QString() : vaultDisplayName(offered));
-    damageNotice_->offerVault(screen() == Screen::gate);
-    // The short status line said at the start (in English, before the language was known)
-    // gives way to the notice, which tells it in full.
-    const SignalState& status = SignalService::instance().current();
-    if (status.message && status.message->contains(QFileInfo(damage->keptPath).fileName()))
-        SignalService::instance().emitSignal(SignalType::idle);
-    if (screen() == Screen::gate) {
-        gate_->setRecents(withRecoveredVaults(gate_->recents()));
-        // The keyboard starts on the notice, unless a panel holds it.
-        const QWidget* focused = window()->focusWidget();
-        if (!(focused && ModalOverlay::of(focused))) damageNotice_->firstButton()->setFocus();
-    }
-    log::info(kTag, QStringLiteral("the damaged settings file is reported: ") + damage->keptPath +
-                        (offered.isEmpty() ? QString() : QStringLiteral("; offering ") + offered));
-}
-
-QCoro::Task<void> HomePage::openFromSettingsDamage(QString path) {
-    const std::weak_ptr<bool> alive = alive_;
-    const bool opened = co_await windowVault_->openVault(path);
-    if (alive.expired() || !opened) co_return;
-    co_await acknowledgeSettingsDamage();
-}
-
-QCoro::Task<void> HomePage::acknowledgeSettingsDamage() {
-    const QString kept = damageNotice_->keptPath();
-    const bool hadFocus = damageNotice_->isAncestorOf(QApplication::focusWidget());
-    damageNotice_->hide();
-    if (hadFocus && screen() == Screen::gate) gate_->setFocus();
-    if (kept.isEmpty()) co_return;
-    try {
-        co_await app_.settingsStore().acknowledgeDamage(kept);
-    } catch (const std::exception& e) {
-        // Not recorded: the next start tells again.
-        log::swallowed(kTag, QStringLiteral("record the settings notice as seen"), e);
-    }
-}
-
-// ---- Opening ----
-
-void HomePage::attachList(std::shared_ptr<VaultSession> session) {
-    explorer::NoteListEngine::Hooks listHooks;
-    listHooks.flushEditors = [this, alive = std::weak_ptr<bool>(alive_)] {
-        if (!alive.expired()) editorArea_->flushAllNow();
-    };
-    listHooks.openEntry = [this, alive = std::weak_ptr<bool>(alive_)](const QString& noteId) -> std::shared_ptr<NoteEntry> {
-        if (alive.expired()) return nullptr;
-        return openEntry(noteId);
-    };
-    styleHints_->load(session ? std::optional<QString>(session->vaultPath()) : std::nullopt);
-    engine_->attach(session, std::move(listHooks));
-    editorArea_->setSession(session);
-    restorePending_ = true;
-}
-
-// ---- Notes ----
-
-QCoro::Task<void> HomePage::rescan() {
-    const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = windowVault_->session();
-    if (!session) co_return;
-    co_await engine_->scan();
-    if (alive.expired() || session != windowVault_->session()) co_return;
-    // A note moved to the trash from the list leaves the editor and its tab.
-    QStringList gone;
-    for (const std::shared_ptr<NoteEntry>& open : editorArea_->tabs().tabs())
-        if (const std::optional<IndexRecord> r = session->store().findRecord(open->id()); !r || r->trashed) gone << open->id();
-    if (const std::shared_ptr<NoteEntry> current = currentEntry(); current && !gone.contains(current->id()))
-        if (const std::optional<IndexRecord> r = session->store().findRecord(current->id()); !r || r->trashed)
-            gone << current->id();
-    for (const QString& id : gone) editorArea_->dropNote(id);
-    // The first list of a vault opens its notes: the tabs of the last session, else one note.
-    if (!std::exchange(restorePending_, false) || currentEntry()) co_return;
-    // The list paints before the note opens (a large vault's list and a pane each take a while).
-    co_await yieldToEventLoop();
-    if (alive.expired() || session != windowVault_->session() || currentEntry()) co_return;
-    if (restoreTabs()) co_return;
-    if (const std::shared_ptr<NoteEntry> target =
-            explorer::restoreTarget(engine_->notes(), std::nullopt, editorArea_->tabs().lastOpenedNoteId()))
-        co_await openNote(target->id());
-}
-
-bool HomePage::restoreTabs() {
-    const AppSettings s = app_.settings();
-    if (!s.enableMultiTab || !windowVault_->session()) return false;
-    // Only notes of this vault that are still there come back.
-    QList<std::shared_ptr<NoteEntry>> entries;
-    int active = int(s.lastActiveTabIndex);
-    const QString vault = QDir::cleanPath(windowVault_->session()->vaultPath());
-    for (int i = 0; i < s.openedNotePaths.size(); ++i) {
-        // The settings name a tab by its note's path: the entry it names tells its id and vault.
-        const NoteEntry named(s.openedNotePaths[i], NoteMeta(QString(), false, NoteKind::note, std::nullopt, {}), QString());
-        const std::optional<IndexRecord> record = named.isVaultNote() && named.vaultDir() == vault
-                                                      ? windowVault_->session()->store().findRecord(named.noteId().toString())
-                                                      : std::nullopt;
-        if (!record || record->trashed) {
-            if (i < s.lastActiveTabIndex) --active;
-            continue;
-        }
-        entries << tabs::entryForRecord(windowVault_->session()->vaultPath(), *record);
-    }
-    if (entries.isEmpty()) return false;
-    editorArea_->tabs().restoreTabs(entries, std::clamp(active, 0, int(entries.size()) - 1));
-    if (const std::shared_ptr<NoteEntry> current = currentEntry()) panel_->setCurrentNote(current->noteId());
-    return true;
-}
-
-EditorPane* HomePage::paneOfNote(const NoteEntry& note) const {
-    if (!note.isVaultNote()) return nullptr;
-    for (EditorPane* p : editorArea_->livePanes())
-        if (const std::shared_ptr<NoteEntry> shown = p->noteEntry(); shown && shown->noteId() == note.noteId()) return p;
-    return nullptr;
-}
-
-int HomePage::tabOfNote(const NoteEntry& note) const {
-    if (!note.isVaultNote()) return -1;
-    const QList<std::shared_ptr<NoteEntry>>& open = editorArea_->tabs().tabs();
-    for (int i = 0; i < open.size(); ++i)
-        if (open[i]->noteId() == note.noteId()) return i;
-    return -1;
-}
-
-std::shared_ptr<NoteEntry> HomePage::openEntry(const QString& noteId) const {
-    // The open-notes model holds the one entry every tab, pane and window of the note shares.
-    if (windowVault_->session() && windowVault_->session()->isOpen())
-        if (const std::optional<NoteId> id = NoteId::tryFrom(noteId))
-            if (std::shared_ptr<NoteEntry> shared = windowVault_->session()->openNotes().entry(*id)) return shared;
-    if (const std::shared_ptr<NoteEntry> current = currentEntry(); current && current->id() == noteId) return current;
-    for (const std::shared_ptr<NoteEntry>& e : editorArea_->tabs().tabs())
-        if (e->id() == noteId) return e;
-    return nullptr;
+    if (!alive.expired()) gate_->setRecents(damage_->withRecoveredVaults(recents));
 }
 
 EditorArea* HomePage::buildEditorArea(QWidget* parent) {
@@ -996,15 +829,15 @@ EditorArea* HomePage::buildEditorArea(QWidget* parent) {
         app_.updateFullSettings(s.copyWith({.openedNotePaths = paths, .lastActiveTabIndex = active}));
     };
     in.newNote = [this] {
-        auto t = createNote();
+        auto t = notes_->createNote();
         Q_UNUSED(t);
     };
-    in.moreAction = [this](QString id) { runMoreAction(id); };
+    in.moreAction = [this](QString id) { notes_->runMoreAction(id); };
     in.queryNotePreview = [engine = engine_.get(), alive = std::weak_ptr<bool>(alive_)](QString reference) {
         return previewReference(engine, alive, std::move(reference));
     };
     in.openLink = [this](QString target) {
-        auto t = openLinkedNote(std::move(target));
+        auto t = notes_->openLinkedNote(std::move(target));
         Q_UNUSED(t);
     };
     in.moreActionAvailable = [](QString id) {
@@ -1030,7 +863,7 @@ EditorArea* HomePage::buildEditorArea(QWidget* parent) {
         };
         pane.openNote = [this, alive](std::shared_ptr<NoteEntry> note) {
             if (alive.expired() || !note) return;
-            auto t = openNote(note->id());
+            auto t = notes_->openNote(note->id());
             Q_UNUSED(t);
         };
         pane.makeHost = [this, alive](EditorPane& p) -> std::unique_ptr<PaneHost> { return makePaneHost(p, alive); };
@@ -1075,7 +908,7 @@ std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr
     };
     hooks.createNoteWithContent = [this, alive](QString text) {
         if (alive.expired()) return;
-        auto t = createNote({}, text);
+        auto t = notes_->createNote({}, text);
         Q_UNUSED(t);
     };
     hooks.openAttachment = [this, alive](QString noteId, QString link) -> QCoro::Task<void> {
@@ -1118,351 +951,7 @@ std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr
     return std::make_unique<HomePaneHost>(pane, std::move(hooks));
 }
 
-void HomePage::runMoreAction(const QString& id) {
-    if (noteActions_->runNoteMoreAction(id)) return;
-    if (id == QLatin1String("copy_markdown")) {
-        EditorPane* p = pane();
-        const QString text = p ? p->text() : QString();
-        if (text.isEmpty()) return;
-        ClipboardGuard::instance().setText(text, app_.settings().clearClipboardAfterSeconds);
-        showSnack(localized(QStringLiteral("Markdown copied to clipboard"), QStringLiteral("Markdown 已复制到剪贴板")));
-    } else if (id == QLatin1String("import")) {
-        auto t = vaultCentre_->importDocuments();
-        Q_UNUSED(t);
-    }
-}
-
 QCoro::Task<void> HomePage::openVaultCentre(QString section) { co_await vaultCentre_->open(std::move(section)); }
-
-void HomePage::nextTab() { editorArea_->nextTab(); }
-void HomePage::previousTab() { editorArea_->previousTab(); }
-void HomePage::closeActiveTab() {
-    auto t = editorArea_->closeActiveTab();
-    Q_UNUSED(t);
-}
-
-QCoro::Task<void> HomePage::createNote(QStringList tags, QString initialContent) {
-    auto made = newNoteFlow(std::move(tags), std::move(initialContent));
-    co_await std::move(made);
-}
-
-QCoro::Task<std::optional<QString>> HomePage::newNoteFlow(QStringList tags, QString initialContent) {
-    const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = windowVault_->session();
-    if (!session) co_return std::nullopt;
-    if (!ensureUnlockedOrSnack(localized(QStringLiteral("Creating Note"), QStringLiteral("新建笔记")))) co_return std::nullopt;
-    // Made in memory, listed and opened at once; the disk follows behind. The editor's first
-    // save waits for the note's write (the note service orders them), so typing at once loses
-    // nothing.
-    PreparedNote prepared;
-    try {
-        prepared = tabs::prepareNewNote(*session, initialContent, tags);
-    } catch (const std::exception& e) {
-        SignalService::instance().emitSignal(SignalType::error, userMessage(e));
-        co_return std::nullopt;
-    }
-    const std::shared_ptr<NoteEntry> entry = prepared.created.entry;
-    const QString noteId = prepared.created.record.id;
-    if (explorer::NoteCatalog* catalog = engine_->catalog()) {
-        catalog->hold(entry);
-        catalog->updateTagsIncremental(prepared.created.record.tags);
-    }
-    NoteResolver::instance().updateNote(entry, noteId);
-    // Started before the editor opens, so that the editor's first save finds it running.
-    auto writing = session->notes().persistCreated(std::move(prepared));
-    co_await editorArea_->open(entry);
-    if (alive.expired()) co_return noteId;
-    rebuild();
-    focusNewNoteTitle(noteId);
-    try {
-        co_await std::move(writing);
-    } catch (const std::exception& e) {
-        if (!alive.expired()) reportUnsavedNewNote(entry, userMessage(e));
-    }
-    co_return noteId;
-}
-
-namespace {
-
-// The title field the pane shows: the rich page's own header, or the header bar of the other layout.
-QLineEdit* shownTitleField(EditorPane& pane) {
-    if (NoteHeaderComponentBuilder* header = pane.virtualBlocks().header(); header && header->widget()) {
-        QLineEdit* title = header->widget()->titleField();
-        if (title && title->isVisible()) return title;
-    }
-    QLineEdit* title = pane.titleField();
-    return title && title->isVisible() ? title : nullptr;
-}
-
-// The page lays out the rich header a few frames after the note loads: each try waits one
-// frame. The keyboard is taken from where it was when the note was asked for, or from the new
-// note itself (its pane gives its body the keyboard as it loads); once anything outside took it
-// (a click elsewhere), the tries end.
-void focusTitleWhenShown(QPointer<EditorPane> pane, int triesLeft, QPointer<QWidget> before) {
-    // Nor is the keyboard of a window the user is not in moved.
-    if (!pane || !pane->isVisible() || !pane->isActiveWindow()) return;
-    QWidget* now = QApplication::focusWidget();
-    if (now != before.data() && !(now && pane->isAncestorOf(now))) return;
-    if (QLineEdit* title = shownTitleField(*pane)) {
-        if (title->isReadOnly()) return;
-        title->setFocus(Qt::OtherFocusReason);
-        title->selectAll();
-        return;
-    }
-    if (triesLeft <= 0) return;
-    constexpr int kFrameMs = 16;
-    QTimer::singleShot(kFrameMs, pane, [pane, triesLeft, before] { focusTitleWhenShown(pane, triesLeft - 1, before); });
-}
-
-constexpr int kTitleFocusTries = 60;
-
-}  // namespace
-
-void HomePage::focusNewNoteTitle(const QString& noteId) {
-    EditorPane* pane = editorArea_->activePane();
-    if (!pane || pane->note().id() != noteId) return;
-    // A new note is named first: the keyboard goes to its title, the default title selected so
-    // that typing replaces it.
-    const QPointer<EditorPane> target(pane);
-    const QPointer<QWidget> before(QApplication::focusWidget());
-    if (pane->isLoaded()) {
-        focusTitleWhenShown(target, kTitleFocusTries, before);
-        return;
-    }
-    // The pane gives its body the keyboard when it has loaded; the title takes it after that.
-    auto once = std::make_shared<QMetaObject::Connection>();
-    *once = connect(
-        pane, &EditorPane::loaded, this,
-        [target, once, before] {
-            QObject::disconnect(*once);
-            focusTitleWhenShown(target, kTitleFocusTries, before);
-        },
-        Qt::QueuedConnection);
-}
-
-namespace {
-constexpr int kUnsavedNoteSnackMs = 15000;
-}  // namespace
-
-void HomePage::reportUnsavedNewNote(const std::shared_ptr<NoteEntry>& entry, const QString& error) {
-    // Still listed and open, marked unsaved; what is typed stays in the editor and in the
-    // note's pending save, which writes the note again on each of its retries.
-    entry->dirty = true;
-    const QPointer<HomePage> self(this);
-    const QString noteId = entry->id();
-    const QString text = localized(QStringLiteral("Note persist failed: "), QStringLiteral("笔记持久化失败: ")) + error;
-    const auto retry = [self, noteId] {
-        if (self) auto t = self->retryNewNote(noteId);
-    };
-    SignalService::instance().emitSignal(SignalType::error, text, retry);
-    // The status line shows no buttons, and later save errors replace the signal: the retry
-    // stays offered in the snack bar.
-    snack_->post(text, kUnsavedNoteSnackMs, localized(QStringLiteral("Retry"), QStringLiteral("重试")), retry);
-    editorArea_->refreshTabs();
-}
-
-QCoro::Task<void> HomePage::retryNewNote(QString noteId) {
-    const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = windowVault_->session();
-    if (!session || !session->creation().hasFailedPersist(noteId)) co_return;
-    try {
-        co_await session->creation().retryPersist(noteId);
-    } catch (const std::exception& e) {
-        if (alive.expired()) co_return;
-        if (const std::shared_ptr<NoteEntry> entry = openEntry(noteId)) reportUnsavedNewNote(entry, userMessage(e));
-        co_return;
-    }
-    if (alive.expired()) co_return;
-    // What was typed meanwhile goes out now rather than at the next retry of its save (which
-    // may be running, holding it).
-    // The note exists now; edits that could not be written stay pending and are said, not
-    // reported as saved.
-    std::optional<QString> editsFailed;
-    try {
-        if (const std::optional<NoteId> id = NoteId::tryFrom(noteId)) co_await session->notes().settle(*id);
-    } catch (const std::exception& e) {
-        log::swallowed(kTag, QStringLiteral("writing the new note's edits"), e);
-        editsFailed = userMessage(e);
-    }
-    if (alive.expired()) co_return;
-    if (editsFailed) {
-        showSnack(localized(QStringLiteral("Save failed: "), QStringLiteral("保存失败：")) + *editsFailed);
-        co_return;
-    }
-    showSnack(localized(QStringLiteral("Note saved"), QStringLiteral("笔记已保存")));
-}
-
-QCoro::Task<void> HomePage::newCanvasNote() {
-    const std::weak_ptr<bool> alive = alive_;
-    const std::optional<QString> id = co_await newNoteFlow();
-    if (!id || alive.expired()) co_return;
-    // The rich editor of the new note may need a few turns of the event loop to come up.
-    constexpr int kAttempts = 31;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        co_await yieldToEventLoop();
-        if (alive.expired()) co_return;
-        EditorPane* pane = editorArea_->activePane();
-        if (!pane || pane->note().id() != *id || !pane->isWysiwyg()) continue;
-        const InsertMenuActions actions = pane->formatDispatch().insertMenuActions();
-        if (actions.canvas) actions.canvas();
-        co_return;
-    }
-    log::info(kTag, QStringLiteral("no rich editor for the new whiteboard note; it stays a plain note"));
-}
-
-void HomePage::showNewNoteMenu() {
-    QToolButton* button = editorArea_->strip()->newTabButton();
-    if (!button || !button->isVisible()) return;
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("newNoteMenu"));
-    menu->setAccessibleName(localized(QStringLiteral("New note menu"), QStringLiteral("新建笔记菜单")));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    const QString noteText = localized(QStringLiteral("New Note"), QStringLiteral("新建笔记"));
-    QAction* note = menu->addAction(style()->standardIcon(QStyle::SP_FileIcon), noteText);
-    note->setObjectName(QStringLiteral("note"));
-    note->setData(QStringLiteral("note"));
-    const QString canvasText = localized(QStringLiteral("New Whiteboard Note"), QStringLiteral("新建白板笔记"));
-    QAction* canvas = menu->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView), canvasText);
-    canvas->setObjectName(QStringLiteral("canvas"));
-    canvas->setData(QStringLiteral("canvas"));
-    const QPointer<HomePage> self(this);
-    connect(note, &QAction::triggered, this, [self] {
-        if (self) auto t = self->createNote();
-    });
-    connect(canvas, &QAction::triggered, this, [self] {
-        if (self) auto t = self->newCanvasNote();
-    });
-    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
-}
-
-
-void HomePage::installNewNoteMenu() {
-    connect(editorArea_->strip(), &TabStrip::newTabMenuRequested, this, &HomePage::showNewNoteMenu);
-}
-
-bool HomePage::ensureUnlockedOrSnack(const QString& action) {
-    if (const auto& session = windowVault_->session(); session && !windowVault_->locked() && session->store().isUnlocked()) return true;
-    showSnack(localized(QStringLiteral("Vault password required to %1"), QStringLiteral("需要库密码才能%1")).arg(action));
-    return false;
-}
-
-QCoro::Task<void> HomePage::openNote(QString noteId) {
-    const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = windowVault_->session();
-    if (!session || noteId.isEmpty()) co_return;
-    // One record, looked up by id (the store is unlocked while its session is open).
-    const std::optional<IndexRecord> record = session->store().findRecord(noteId);
-    if (!record || record->trashed) co_return;
-    // A note already open keeps its entry (its unsaved metadata included).
-    std::shared_ptr<NoteEntry> entry = openEntry(noteId);
-    if (!entry) entry = tabs::entryForRecord(session->vaultPath(), *record);
-    try {
-        co_await editorArea_->open(std::move(entry));
-    } catch (const std::exception& e) {
-        if (!alive.expired()) SignalService::instance().emitSignal(SignalType::error, userMessage(e));
-    }
-    if (alive.expired()) co_return;
-    rebuild();
-}
-
-QCoro::Task<void> HomePage::openLinkedNote(QString target) {
-    const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = windowVault_->session();
-    if (!session || !session->isOpen()) co_return;
-    // "Title", "Title#block", "Title|shown": the shown text plays no part.
-    const QString text = target.section(QLatin1Char('|'), 0, 0).trimmed();
-    if (text.isEmpty()) co_return;
-    QString name = text;
-    std::optional<QString> block;
-    if (const qsizetype hash = text.indexOf(QLatin1Char('#')); hash >= 1) {
-        name = text.left(hash).trimmed();
-        const QString rest = text.mid(hash + 1).trimmed();
-        if (!rest.isEmpty()) block = rest;
-    }
-    std::optional<QString> id;
-    try {
-        id = co_await session->notes().resolveTitle(name);
-    } catch (const std::exception& e) {
-        log::swallowed(kTag, QStringLiteral("resolving a linked note's title"), e);
-    }
-    if (alive.expired() || session != windowVault_->session()) co_return;
-    if (!id) {
-        // An id works too, for a note the list shows now.
-        for (const std::shared_ptr<NoteEntry>& n : engine_->filtered())
-            if (n->id() == name) {
-                id = name;
-                break;
-            }
-    }
-    if (!id) {
-        DialogService::Question ask;
-        ask.title = localized(QStringLiteral("Note Does Not Exist"), QStringLiteral("笔记不存在"));
-        ask.text = localized(QStringLiteral("Create a new note named \"%1\"?"), QStringLiteral("是否创建名为 \"%1\" 的新笔记？")).arg(name);
-        ask.confirm = localized(QStringLiteral("Create"), QStringLiteral("创建"));
-        ask.cancel = localized(QStringLiteral("Cancel"), QStringLiteral("取消"));
-        const bool create = co_await DialogService::instance().confirm(this, ask);
-        if (!create || alive.expired() || session != windowVault_->session()) co_return;
-        co_await createAndSwitchTo(name);
-        co_return;
-    }
-    const std::shared_ptr<NoteEntry> current = currentEntry();
-    const bool isCurrent = current && current->id() == *id;
-    if (isCurrent && !block) {
-        showSnack(localized(QStringLiteral("Already in current note"), QStringLiteral("已在当前笔记中")));
-        co_return;
-    }
-    if (!isCurrent) {
-        co_await openNote(*id);
-        if (alive.expired() || !block) co_return;
-    }
-    // The note's rich editor may need a few turns to come up before it can scroll.
-    constexpr int kAttempts = 31;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        EditorPane* p = pane();
-        if (p && p->note().id() == *id && p->isLoaded() && p->richEditor()) {
-            p->controller().scrollToBlockById(*block);
-            co_return;
-        }
-        co_await yieldToEventLoop();
-        if (alive.expired()) co_return;
-    }
-}
-
-QCoro::Task<void> HomePage::createAndSwitchTo(QString title) {
-    const std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<VaultSession> session = windowVault_->session();
-    if (!session || !session->isOpen()) co_return;
-    if (!session->store().isUnlocked()) {
-        showSnack(localized(QStringLiteral("Please unlock the vault first"), QStringLiteral("请先解锁笔记库")));
-        co_return;
-    }
-    notes::CreateRequest request;
-    request.title = title;
-    request.tagNames = {localized(QStringLiteral("Wikilink"), QStringLiteral("双链"))};
-    request.options.kind = QStringLiteral("note");
-    try {
-        const notes::CreateResult made = co_await session->notes().create(std::move(request));
-        if (alive.expired() || session != windowVault_->session()) co_return;
-        co_await rescan();
-        if (alive.expired()) co_return;
-        co_await openNote(made.noteId);
-    } catch (const std::exception& e) {
-        if (!alive.expired()) SignalService::instance().emitSignal(SignalType::error, userMessage(e));
-        co_return;
-    }
-    if (alive.expired()) co_return;
-    showSnack(localized(QStringLiteral("Created and switched to \"%1\""), QStringLiteral("已创建并跳转至 \"%1\"")).arg(title));
-}
-
-void HomePage::save() {
-    EditorPane* p = pane();
-    if (!p) return;
-    auto t = p->manualSave();
-    Q_UNUSED(t);
-    // The metadata too, when it changed since it was last written.
-    auto m = meta_->save();
-    Q_UNUSED(m);
-}
 
 // ---- Quit ----
 
@@ -1502,26 +991,6 @@ bool HomePage::eventFilter(QObject* watched, QEvent* event) {
     }
     return QWidget::eventFilter(watched, event);
 }
-
-QCoro::Task<void> HomePage::saveOpenMetadata() {
-    const std::weak_ptr<bool> alive = alive_;
-    // The current note's through its own save (it takes the title field's text).
-    if (meta_->dirty()) co_await meta_->save();
-    if (alive.expired() || !windowVault_->session()) co_return;
-    for (const std::shared_ptr<NoteEntry>& e : editorArea_->openEntries()) {
-        std::shared_ptr<VaultSession> session = windowVault_->session();
-        if (!session || !e->dirty || e->masked || !session->noteService().hasUnwrittenChanges(*e)) continue;
-        try {
-            co_await session->notes().saveEntryMetadata(e);
-        } catch (const std::exception& ex) {
-            // It stays unwritten and is named to the user.
-            log::swallowed(kTag, QStringLiteral("saving an open note's metadata before the quit"), ex);
-        }
-        if (alive.expired()) co_return;
-    }
-}
-
-void HomePage::renameCurrentInList() { panel_->body()->startInlineRename(); }
 
 // ---- The shell ----
 
@@ -1578,9 +1047,9 @@ void HomePage::buildShell() {
 
     HomeKeys::Actions keys;
     keys.tabsOpen = [this] { return editorArea_->stripShown() && !editorArea_->tabs().tabs().isEmpty(); };
-    keys.nextTab = [this] { nextTab(); };
-    keys.previousTab = [this] { previousTab(); };
-    keys.closeTab = [this] { closeActiveTab(); };
+    keys.nextTab = [this] { notes_->nextTab(); };
+    keys.previousTab = [this] { notes_->previousTab(); };
+    keys.closeTab = [this] { notes_->closeActiveTab(); };
     keys.toggleFocusMode = [this] { navigation_->toggleFocusMode(); };
     keys.toggleSidebar = [this] {
         if (screen() == Screen::notes) navigation_->setSidebarCollapsed(!navigation_->sidebarCollapsed());
@@ -1588,7 +1057,7 @@ void HomePage::buildShell() {
     keys.save = [this] {
         if (EditorPane* p = pane()) {
             p->flushSaveChain();
-            save();
+            notes_->save();
         }
     };
     keys.openSearch = [this] { navigation_->openSearch(); };

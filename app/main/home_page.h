@@ -4,8 +4,9 @@
 // while the start vault waits for its password; the launch splash while the launch runs with
 // no vault; the switching splash while a vault opens; the vault gate while no vault is open;
 // else the notes of the open vault (list and one editor pane). It holds the window's vault
-// (main/window_vault: the session, its opening, lock and quit), the note list, the pane and
-// its 8 s autosave, and the status line.
+// (main/window_vault: the session, its opening, lock and quit), the window's notes
+// (main/window_notes: new notes, opening, the tabs' keys, the list's scan, the autosave), the
+// settings notice (main/settings_damage), the note list, the pane and the status line.
 
 #include "platform/platform_utils.h"
 #include "utils/app_api.h"
@@ -58,6 +59,7 @@ class StyleHintsStore;
 }
 class NoteActions;
 class NotesApp;
+class SettingsDamage;
 class SettingsDamageNotice;
 class SplashScreen;
 class UnlockScreen;
@@ -66,6 +68,7 @@ class VaultOpening;
 class VaultServices;
 class VaultCentreHost;
 class VaultSession;
+class WindowNotes;
 class WindowVault;
 enum class VaultTransferMode;
 
@@ -88,46 +91,22 @@ public:
     // The window's vault: its session, opening, switching, locking, recovery and the quit.
     WindowVault& windowVault() const { return *windowVault_; }
     QPushButton* vaultSwitcherButton() const { return vaultName_; }
-    // A new note, opened in the pane: empty with a date title, or from Markdown with the
-    // title its content gives.
-    QCoro::Task<void> createNote(QStringList tags = {}, QString initialContent = {});
-    // The same, answering the new note's id (none when it was not made).
-    QCoro::Task<std::optional<QString>> newNoteFlow(QStringList tags = {}, QString initialContent = {});
-    // A new note whose write failed, written again (the error signal's action); its edits follow.
-    QCoro::Task<void> retryNewNote(QString noteId);
-    // A new note that receives a whiteboard canvas once its rich editor is up.
-    QCoro::Task<void> newCanvasNote();
-    // The new-tab button's menu (secondary click): a note or a whiteboard note.
-    void showNewNoteMenu();
-    QCoro::Task<void> openNote(QString noteId);
-    // A wiki link's target ("Title", "Title#block", "Title|shown"): the note of that title or
-    // alias (else of that id, among the notes listed) opens and scrolls to the block; the
-    // current note without a block is only said so; for a name no note has, creating one is
-    // offered.
-    QCoro::Task<void> openLinkedNote(QString target);
-    // A note of that title (kind note, tagged "Wikilink" / "双链") made and opened.
-    QCoro::Task<void> createAndSwitchTo(QString title);
-    // Saves the pane's note now.
-    void save();
-    // Writes the metadata of every open note that its index record does not hold yet.
-    QCoro::Task<void> saveOpenMetadata();
+    // The window's notes: new notes, opening notes, the tabs' keys, the list's scan and the
+    // writes of what is open.
+    WindowNotes& windowNotes() const { return *notes_; }
 
     Screen screen() const;
     UnlockScreen* unlockScreen() const;
     VaultGate* gate() const { return gate_; }
     // Above every screen while a damaged settings file's notice waits for the user.
     SettingsDamageNotice* settingsDamageNotice() const { return damageNotice_; }
+    // What the notice tells and offers, and its acknowledgement.
+    SettingsDamage& settingsDamage() const { return *damage_; }
     // The pane of the current note (the active tab's), when one is live.
     EditorPane* pane() const;
     // The note shown: the active tab's, or the single pane's.
     std::shared_ptr<NoteEntry> currentEntry() const;
     EditorArea* editorArea() const { return editorArea_; }
-    // Tabs: Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+W.
-    void nextTab();
-    void previousTab();
-    void closeActiveTab();
-    // A more-menu entry of the tab strip that the page answers.
-    void runMoreAction(const QString& id);
     // The vault centre (security, data, repair, sync, trash) and the imports it offers.
     VaultCentreHost& vaultCentre() const { return *vaultCentre_; }
     QCoro::Task<void> openVaultCentre(QString section = {});
@@ -157,10 +136,6 @@ public:
     NoteListPanel* noteListPanel() const { return panel_; }
     explorer::NoteListEngine& noteListEngine() const { return *engine_; }
     QLabel* statusLine() const { return status_; }
-    // Reloads the list from the vault's index.
-    QCoro::Task<void> rescan();
-    // The current note's title in the list becomes a rename field (F2).
-    void renameCurrentInList();
     // ---- The window's services of the open vault ----
     // Sync, the daily backup, reminders and the chat provider: each lives as long as the window
     // and runs as a step of every vault's services.
@@ -169,9 +144,6 @@ public:
     ReminderStep& reminders() const { return *reminders_; }
     AiStep& ai() const { return *ai_; }
 
-    static constexpr qint64 kAutosaveMs = 8000;
-    // How many autosave ticks ran (a tick writes whatever is open).
-    int autosaveTicks() const { return autosaveTicks_; }
     // "unlock", "splash", "switching", "gate" or "notes".
     static QString screenName(Screen screen);
 
@@ -184,36 +156,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
     void buildMainContent();
-    void installNewNoteMenu();
-    void reportUnsavedNewNote(const std::shared_ptr<NoteEntry>& entry, const QString& error);
-    // The new note's title takes the keyboard once its pane shows the note.
-    void focusNewNoteTitle(const QString& noteId);
     void buildShell();
     EditorArea* buildEditorArea(QWidget* parent);
     // The owner's callbacks of one editor pane.
     std::unique_ptr<PaneHost> makePaneHost(EditorPane& pane, std::weak_ptr<bool> alive);
-    // The tabs of the last session of this vault; false when none came back.
-    bool restoreTabs();
-    // The entry of a note open in the editor area, if any: its one shared entry.
-    std::shared_ptr<NoteEntry> openEntry(const QString& noteId) const;
-    // The live pane and the tab that show the note, by its id.
-    EditorPane* paneOfNote(const NoteEntry& note) const;
-    int tabOfNote(const NoteEntry& note) const;
     void showScreen();
     void showMessage(const QString& text);
     QWidget* screenWidget() const;
     QCoro::Task<void> refreshGate();
-    // The notice of a settings file kept aside and not acknowledged yet, with the vault it
-    // names (or one found in the default vaults folder) offered.
-    void presentSettingsDamage();
-    QCoro::Task<void> openFromSettingsDamage(QString path);
-    QCoro::Task<void> acknowledgeSettingsDamage();
-    // The gate's recent vaults, then those a kept settings copy knew.
-    QStringList withRecoveredVaults(QStringList recents) const;
     void cycleLanguage();
     void showAboutLabel();
-    void attachList(std::shared_ptr<VaultSession> session);
-    bool ensureUnlockedOrSnack(const QString& action);
     class NavigationHost;
     // Sync, backups, reminders and AI, with what they need of the page.
     void makeVaultServiceSteps();
@@ -229,6 +181,13 @@ protected:
     class NoteActionsHost;
     std::unique_ptr<NoteActionsHost> noteActionsHost_;
     std::unique_ptr<NoteActions> noteActions_;
+    // The window's notes and the settings notice, with what they ask of the page.
+    class NotesHost;
+    class DamageHost;
+    std::unique_ptr<NotesHost> notesHost_;
+    std::unique_ptr<WindowNotes> notes_;
+    std::unique_ptr<DamageHost> damageHost_;
+    std::unique_ptr<SettingsDamage> damage_;
     QStackedWidget* stack_;
     SplashScreen* splash_;
     SplashScreen* switching_;
@@ -256,11 +215,9 @@ protected:
     NoteListPanel* panel_;
     QListView* list_;
     NoteListModel* model_;
-    bool restorePending_ = false;           // the first scan of a vault opens a note
     EditorArea* editorArea_ = nullptr;
     QLabel* status_;
     SettingsDamageNotice* damageNotice_ = nullptr;
-    QStringList recoveredVaults_;  // vault folders a kept settings copy knew, for the gate
     HomePageCommands* commands_;
     HomeKeys* keys_ = nullptr;
     tabs::MetaSaveController* meta_ = nullptr;
@@ -271,8 +228,6 @@ protected:
 
     std::unique_ptr<VaultHost> vaultHost_;
     std::unique_ptr<WindowVault> windowVault_;
-    Timer autosave_;
-    int autosaveTicks_ = 0;
     Timer statusClear_;
     int signalListener_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -6,6 +6,7 @@
 #include "config/s.h"
 #include "main/home_navigation.h"
 #include "main/home_page.h"
+#include "main/window_notes.h"
 #include "main/note_actions.h"
 
 #include "main/window_vault.h"
@@ -91,21 +92,21 @@ void HomePageCommands::bind() {
     auto home = [this] { return qobject_cast<HomePage*>(&page_); };
     global.fileNewNote = [home] {
         if (HomePage* h = home(); h && h->windowVault().session()) {
-            auto t = h->createNote();
+            auto t = h->windowNotes().createNote();
             Q_UNUSED(t);
         }
     };
     global.fileSave = [home] {
-        if (HomePage* h = home()) h->save();
+        if (HomePage* h = home()) h->windowNotes().save();
     };
     global.tabNext = [home] {
-        if (HomePage* h = home()) h->nextTab();
+        if (HomePage* h = home()) h->windowNotes().nextTab();
     };
     global.tabPrevious = [home] {
-        if (HomePage* h = home()) h->previousTab();
+        if (HomePage* h = home()) h->windowNotes().previousTab();
     };
     global.tabClose = [home] {
-        if (HomePage* h = home()) h->closeActiveTab();
+        if (HomePage* h = home()) h->windowNotes().closeActiveTab();
     };
     global.listCopyLink = [home] {
         if (HomePage* h = home()) h->noteActions().copyCurrentLink();
@@ -131,7 +132,7 @@ void HomePageCommands::bind() {
         }
     };
     global.listRename = [this] {
-        if (auto* home = qobject_cast<HomePage*>(&page_)) home->renameCurrentInList();
+        if (auto* home = qobject_cast<HomePage*>(&page_)) home->windowNotes().renameCurrentInList();
     };
     CommandBindingContext::instance().bindGlobalCommands(global);
 

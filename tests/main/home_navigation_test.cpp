@@ -92,7 +92,7 @@ TEST_F(HomePageTest, TheSidebarWidthIsClampedAndTheEditorAreaGoesCompactBelow635
     dialogs.typedPasswords = {QStringLiteral("pw")};
     ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2 && home.pane(); }));
-    finish(home.openNote(home.noteModel()->at(1).id));
+    finish(home.windowNotes().openNote(home.noteModel()->at(1).id));
     ASSERT_EQ(home.editorArea()->tabs().tabs().size(), 2);
 
     QSplitterHandle* edge = home.splitter()->handle(1);
@@ -598,7 +598,7 @@ TEST_F(HomePageTest, TheToolboxCommandTogglesTheToolboxOfTheShownNote) {
     ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
     dialogs.typedPasswords = {QStringLiteral("pw")};
     ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
-    finish(home.createNote());
+    finish(home.windowNotes().createNote());
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
     QCoreApplication::processEvents();
     ASSERT_TRUE(home.pane()->isWysiwyg());

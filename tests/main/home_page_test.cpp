@@ -35,7 +35,7 @@ TEST_F(HomePageTest, EveryOperableControlIsNamedInBothLanguages) {
         EXPECT_EQ(unnamedControls(home.gate()), QStringList()) << locale.toStdString() << " gate";
         dialogs.typedPasswords = {QStringLiteral("pw")};
         ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
-        finish(home.openNote(home.noteModel()->at(0).id));
+        finish(home.windowNotes().openNote(home.noteModel()->at(0).id));
         ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
         EXPECT_EQ(unnamedControls(&home), QStringList()) << locale.toStdString() << " notes";
         // A search shows its result chip, named in the language too.
@@ -87,76 +87,6 @@ TEST_F(HomePageTest, TheThemeAndLanguageButtonsSayWhatTheySet) {
 }
 
 
-// Leaving the application writes the open note at once, with no timer to wait for.
-TEST_F(HomePageTest, LeavingTheApplicationWritesTheOpenNote) {
-    const QString vault = folder(QStringLiteral("Work"));
-    makeVault(vault, QStringLiteral("pw"));
-    HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
-    finish(home.createNote());
-    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
-    const QString id = home.noteModel()->at(0).id;
-    NoteService& notes = home.windowVault().session()->noteService();
-    auto written = [&] {
-        const std::optional<json::Object> doc = run(home.windowVault().session()->notes().read({id, std::nullopt}));
-        return doc && test::docLines(doc->at("doc").as_object()).contains(QStringLiteral("written on leaving"));
-    };
-    // The new note's first write ends first: a write still waiting for the note's queue writes
-    // whatever is pending when it gets there, the typed text too.
-    finish(home.pane()->flushSaveChainAsync());
-    ASSERT_TRUE(waitUntil([&] { return !notes.isNoteBusy(id); }));
-    {
-        ScopedManualClock clock;  // no save debounce fires from here on (the 8 s autosave runs on)
-        const int ticks = home.autosaveTicks();
-        ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("written on leaving")));
-        QTest::qWait(100);
-        // A loaded machine can reach the real-clock autosave meanwhile; it writes the text too.
-        const bool early = written();
-        if (home.autosaveTicks() == ticks) {
-            EXPECT_FALSE(early);
-        }
-        emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
-        // Well before the next autosave.
-        EXPECT_TRUE(waitUntil([&] { return !notes.isNoteBusy(id) && written(); }, 4000));
-        // Timers made under this clock go before it does.
-        settle();
-        window.reset();
-        app.reset();
-        if (VaultSession* s = VaultSession::current()) run(s->close());
-    }
-}
-
-// A note renamed in the list while another is open keeps its new title once it is opened and
-// edited: the rename reaches the note itself, not only its index record.
-TEST_F(HomePageTest, ANoteRenamedInTheListKeepsItsTitleWhenItIsLaterEdited) {
-    const QString vault = folder(QStringLiteral("Renames"));
-    makeVault(vault, QStringLiteral("pw"));
-    HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
-    finish(home.createNote());
-    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
-    const QString first = home.pane()->note().id();
-    finish(home.createNote());
-    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->note().id() != first; }));
-    std::shared_ptr<NoteEntry> target;
-    for (const auto& e : home.noteListPanel()->body()->shownNotes())
-        if (e->id() == first) target = e;
-    ASSERT_TRUE(target);
-    finish(home.noteListPanel()->body()->submitInlineRename(target, QStringLiteral("Renamed elsewhere")));
-    finish(home.openNote(first));
-    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->note().id() == first; }));
-    ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("edited")));
-    EXPECT_TRUE(finish(home.pane()->flushAndWait(5000)));
-    const IndexRecord record = *home.windowVault().session()->store().findRecord(first);
-    EXPECT_EQ(record.title, QStringLiteral("Renamed elsewhere"));
-}
-
 // The open note's editor previews references to other notes from the vault's list.
 TEST_F(HomePageTest, TheEditorPreviewsReferencesFromTheList) {
     const QString vault = folder(QStringLiteral("Previews"));
@@ -166,7 +96,7 @@ TEST_F(HomePageTest, TheEditorPreviewsReferencesFromTheList) {
     ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
     dialogs.typedPasswords = {QStringLiteral("pw")};
     ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
-    finish(home.createNote());
+    finish(home.windowNotes().createNote());
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
     const QString title = home.pane()->note().title();
     ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("words worth a preview")));
@@ -209,59 +139,6 @@ TEST_F(HomePageTest, CopyLinkIsClearedLaterUnlessSomethingElseWasCopied) {
     guard.clearIfOurs();
     EXPECT_EQ(clipboard->text(), QStringLiteral("from another program"));
     run(home.windowVault().session()->close());
-}
-
-// Notes open as tabs; the window's keys step through them and close one; the tabs of the last
-// session come back when the vault opens again.
-TEST_F(HomePageTest, TabsSwitchAndCloseByKeysAndComeBackAtTheNextOpening) {
-    const QString vault = folder(QStringLiteral("Tabs"));
-    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")});
-    initializeCommands();
-    HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
-    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 3 && home.currentEntry(); }));
-    for (int row = 0; row < 3; ++row) finish(home.openNote(home.noteModel()->at(row).id));
-    EditorArea* area = home.editorArea();
-    ASSERT_EQ(area->tabs().tabs().size(), 3);
-    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
-    QApplication::setActiveWindow(window.get());
-    home.pane()->focusEditor();
-    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == home.pane()->editorWidget(); }, 5000));
-
-    const int last = area->tabs().activeIndex();
-    EXPECT_EQ(last, 2);
-    // The editor leaves Ctrl+Tab alone: it reaches the window's commands, which wrap around.
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
-    EXPECT_EQ(area->tabs().activeIndex(), 0);
-    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
-    QTest::keyClick(window.get(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(area->tabs().activeIndex(), 2);
-    const QString closing = home.currentEntry()->title();
-    QTest::keyClick(window.get(), Qt::Key_W, Qt::ControlModifier);
-    ASSERT_TRUE(waitUntil([&] { return area->tabs().tabs().size() == 2; }));
-    for (const auto& t : area->tabs().tabs()) EXPECT_NE(t->title(), closing);
-    ASSERT_TRUE(waitUntil([&] { return app->settings().openedNotePaths.size() == 2; }));
-    const QStringList kept = app->settings().openedNotePaths;
-    const qint64 active = app->settings().lastActiveTabIndex;
-
-    // The next opening of the vault shows the same tabs, the same one active.
-    settle();
-    window.reset();
-    app.reset();
-    if (VaultSession* s = VaultSession::current()) run(s->close());
-    HomePage& again = start();
-    finish(app->loadAppSettings());
-    ASSERT_EQ(app->settings().openedNotePaths, kept);
-    launch(again);  // the vault used last opens through the unlock screen
-    typeOnUnlockScreen(again, QStringLiteral("pw"));
-    ASSERT_TRUE(waitUntil([&] { return again.editorArea()->tabs().tabs().size() == 2; }));
-    QStringList paths;
-    for (const auto& t : again.editorArea()->tabs().tabs()) paths << QDir(t->vaultDir()).filePath("notes/" + t->id() + ".md.enc");
-    EXPECT_EQ(paths, kept);
-    EXPECT_EQ(again.editorArea()->tabs().activeIndex(), active);
 }
 
 // The window's keys answer from inside the focused rich editor, which no longer takes them
@@ -389,7 +266,7 @@ TEST_F(HomePageNoteActionsTest, TheSinglePaneRenamesTheNoteItShowsAfterASwitch) 
                                                                                                       : QStringLiteral("Plan"));
     ASSERT_TRUE(first);
     const QString firstId = first->id(), shownBefore = pane->note().id();
-    finish(home.openNote(firstId));
+    finish(home.windowNotes().openNote(firstId));
     ASSERT_TRUE(waitUntil([&] { return home.pane() == pane && pane->isLoaded() && pane->note().id() == firstId; }));
     window->activateWindow();
     pane->titleField()->setFocus();
@@ -433,7 +310,7 @@ TEST_F(HomePageNoteActionsTest, ANotePasswordNoteReopensAfterLockAllNotesByItsFi
     finish(home.windowVault().lockAllNotes());
     EXPECT_FALSE(session->files().getCachedNpPassword(secretId));
     QApplication::setActiveWindow(window.get());
-    finish(home.openNote(secretId));
+    finish(home.windowNotes().openNote(secretId));
     ASSERT_TRUE(waitUntil([&] { return lockedPane() != nullptr; }, 10000));
     PasswordForm* form = lockedPane()->passwordPrompt();
     ASSERT_NE(form, nullptr);
@@ -460,7 +337,7 @@ TEST_F(HomePageNoteActionsTest, ANotePasswordNoteReopensAfterLockAllNotesByItsFi
     EXPECT_TRUE(test::docLines(doc->at("doc").as_object()).join(QLatin1Char('\n')).contains(QStringLiteral("typed after unlock")));
 
     finish(home.windowVault().lockAllNotes());
-    finish(home.openNote(secretId));
+    finish(home.windowNotes().openNote(secretId));
     ASSERT_TRUE(waitUntil([&] { return lockedPane() != nullptr; }, 10000));
     dialogs.validatorAnswers.clear();
     dialogs.typedPasswords = {QStringLiteral("wrong"), QStringLiteral("np")};
@@ -498,10 +375,10 @@ TEST_F(HomePageNoteActionsTest, WithThePolicyNoneALeftNoteAsksForItsPasswordAgai
 
     // Left and opened again: asked again; opened by its password and left, again forgotten.
     for (int round = 0; round < 2; ++round) {
-        finish(home.openNote(openId));
+        finish(home.windowNotes().openNote(openId));
         ASSERT_TRUE(shows(openId, false));
         EXPECT_FALSE(session->files().getCachedNpPassword(secretId)) << round;
-        finish(home.openNote(secretId));
+        finish(home.windowNotes().openNote(secretId));
         ASSERT_TRUE(shows(secretId, true)) << round;
         PasswordForm* form = home.pane()->passwordPrompt();
         ASSERT_NE(form, nullptr);
@@ -510,211 +387,6 @@ TEST_F(HomePageNoteActionsTest, WithThePolicyNoneALeftNoteAsksForItsPasswordAgai
         ASSERT_TRUE(shows(secretId, false)) << round;
     }
     settle();
-}
-
-// The new-tab button's secondary click offers a note or a whiteboard note, named in the
-// language shown; the whiteboard note opens with a canvas in its stored document.
-TEST_F(HomePageNoteActionsTest, TheNewTabMenuMakesANoteOrAWhiteboardNote) {
-    HomePage& home = openWith({QStringLiteral("Alpha")});
-    const QString alphaId = home.currentEntry()->id();
-    TabStrip* strip = home.editorArea()->strip();
-    const auto shownMenu = [&]() -> QMenu* {
-        emit strip->newTabMenuRequested();
-        QMenu* m = nullptr;
-        waitUntil([&] {
-            for (QMenu* c : home.findChildren<QMenu*>(QStringLiteral("newNoteMenu")))
-                if (c->isVisible()) m = c;
-            return m != nullptr;
-        });
-        return m;
-    };
-    setLocale(QStringLiteral("zh"));
-    QMenu* zh = shownMenu();
-    ASSERT_TRUE(zh);
-    QStringList names;
-    for (QAction* a : zh->actions()) names << a->text();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("新建笔记"), QStringLiteral("新建白板笔记")}));
-    zh->close();
-    setLocale(QStringLiteral("en"));
-
-    QMenu* menu = shownMenu();
-    ASSERT_TRUE(menu);
-    names.clear();
-    for (QAction* a : menu->actions()) names << a->text();
-    ASSERT_EQ(names, (QStringList{QStringLiteral("New Note"), QStringLiteral("New Whiteboard Note")}));
-    menu->actions().at(1)->trigger();
-    menu->close();
-    EditorPane* pane = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        pane = home.editorArea()->activePane();
-        return home.noteModel()->rowCount() == 2 && pane && pane->note().id() != alphaId;
-    }, 10000));
-    const QString boardId = pane->note().id();
-    bool hasCanvas = false;
-    waitUntil([&] {
-        finish(pane->flushSaveChainAsync());
-        notes::ReadRequest read{boardId, std::nullopt};
-        const std::optional<json::Object> doc = finish(home.windowVault().session()->notes().read(std::move(read)));
-        hasCanvas = doc && json::write(*doc).contains(QStringLiteral("\"type\":\"canvas\""));
-        return hasCanvas;
-    }, 10000);
-    EXPECT_TRUE(hasCanvas);
-
-    menu = shownMenu();
-    ASSERT_TRUE(menu);
-    menu->actions().at(0)->trigger();
-    menu->close();
-    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 3; }, 10000));
-    settle();
-}
-
-// The new note is listed and handed to the editor before anything of it is on disk; what is
-// typed at once is written after the note's own first write, never before it.
-TEST_F(HomePageNoteActionsTest, ANewNoteShowsBeforeItsWriteAndKeepsWhatIsTypedAtOnce) {
-    HomePage& home = openWith({QStringLiteral("Alpha")});
-    const QString alphaId = home.currentEntry()->id();
-    auto making = home.newNoteFlow();
-    std::shared_ptr<NoteEntry> made;
-    for (const auto& n : home.noteListEngine().notes())
-        if (n->id() != alphaId) made = n;
-    ASSERT_TRUE(made);  // listed in the same turn, ahead of the disk
-    const QString id = made->id();
-    EXPECT_EQ(home.noteListEngine().notes().front()->id(), id);
-    EXPECT_FALSE(home.windowVault().session()->store().findRecord(id));
-    EXPECT_TRUE(home.windowVault().session()->creation().isPersisting(id));
-    EditorPane* pane = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        pane = home.pane();
-        return pane && pane->isLoaded() && pane->note().id() == id;
-    }, 20000));
-    ASSERT_TRUE(test::typeIntoPane(*pane, QStringLiteral("Typed at once")));
-    finish(pane->flushSaveChainAsync());
-    EXPECT_EQ(finish(std::move(making)), std::optional<QString>(id));
-    ASSERT_TRUE(home.windowVault().session()->store().findRecord(id));
-    notes::ReadRequest read{id, std::nullopt};
-    const std::optional<json::Object> doc = finish(home.windowVault().session()->notes().read(std::move(read)));
-    ASSERT_TRUE(doc);
-    EXPECT_TRUE(test::docLines(doc->at("doc").as_object()).contains(QStringLiteral("Typed at once")));
-    finish(home.rescan());
-    EXPECT_EQ(home.noteModel()->rowCount(), 2);
-    settle();
-}
-
-// A new note, from Ctrl+N in the list and from the New Note button, takes the keyboard to its
-// title with the default title selected: what is typed at once names the note.
-TEST_F(HomePageNoteActionsTest, ANewNoteTakesTheKeyboardToItsTitle) {
-    HomePage& home = openWith({QStringLiteral("Alpha")});
-    QApplication::setActiveWindow(window.get());
-    auto* button = home.findChild<QPushButton*>(QStringLiteral("newNote"));
-    ASSERT_TRUE(button);
-    const auto ctrlN = [&] { QTest::keyClick(window->windowHandle(), Qt::Key_N, Qt::ControlModifier); };
-    // The open note's text, where the keyboard is while one writes.
-    const auto noteText = [&]() -> QWidget* {
-        EditorPane* open = home.pane();
-        if (!open) return nullptr;
-        for (QWidget* w : open->findChildren<QWidget*>())
-            if (w->accessibleName() == QStringLiteral("Note text") && w->isVisible()) return w;
-        return nullptr;
-    };
-    struct Start {
-        std::function<QWidget*()> from;  // where the keyboard is before
-        std::function<void()> start;
-    };
-    const Start starts[] = {
-        {[&] { return home.noteList(); }, ctrlN},
-        {[&] { return home.noteList(); }, [&] { button->click(); }},
-        {noteText, ctrlN},
-    };
-    int made = 1;
-    for (const Start& start : starts) {
-        const QString before = home.currentEntry()->id();
-        QWidget* from = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (from = start.from()) != nullptr; })) << made;
-        from->setFocus();
-        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == from; })) << made;
-        start.start();
-        ++made;
-        EditorPane* pane = nullptr;
-        QLineEdit* title = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            pane = home.pane();
-            title = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-            return pane && pane->isLoaded() && pane->note().id() != before && title && pane->isAncestorOf(title);
-        }, 20000)) << made;
-        EXPECT_EQ(title->accessibleName(), QStringLiteral("Note title"));
-        EXPECT_FALSE(title->text().isEmpty());
-        EXPECT_EQ(title->selectedText(), title->text());
-        const QString name = QStringLiteral("Named at once %1").arg(made);
-        QTest::keyClicks(title, name);
-        QTest::keyClick(title, Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] { return pane->note().title() == name; })) << made;
-        ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == made; }));
-    }
-    settle();
-}
-
-// A new note whose write fails (the notes folder replaced by a file, as a damaged disk would
-// refuse it) stays listed and open and marked unsaved, keeps what is typed into it, and is
-// written with that text by the snack's Retry once the folder is back, also when the save's own
-// retry falls due meanwhile and holds the edits. The page's timers run on the test's clock: the
-// Retry stays offered as long as the test needs it, and the save's retry starts when it says.
-TEST_F(HomePageNoteActionsTest, ANewNoteWhoseWriteFailsKeepsItsTextAndIsWrittenOnRetry) {
-    ScopedManualClock clock;
-    HomePage& home = openWith({QStringLiteral("Alpha")});
-    const QString alphaId = home.currentEntry()->id();
-    const QString notesDir = QDir(home.windowVault().session()->vaultPath()).filePath(QStringLiteral("notes"));
-    const QString aside = notesDir + QStringLiteral(".aside");
-    ASSERT_TRUE(QDir().rename(notesDir, aside));
-    {
-        QFile blocker(notesDir);
-        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    }
-    QTest::keyClick(window->windowHandle(), Qt::Key_N, Qt::ControlModifier);
-    EditorPane* pane = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        pane = home.pane();
-        return pane && pane->isLoaded() && pane->note().id() != alphaId;
-    }, 20000));
-    const QString id = pane->note().id();
-    const QString retry = QStringLiteral("Retry");
-    ASSERT_TRUE(waitUntil([&] {
-        QPushButton* b = home.snackBar()->actionButton();
-        return b && b->isVisible() && b->text() == retry;
-    }, 10000));
-    EXPECT_TRUE(home.snackBar()->text().startsWith(QStringLiteral("Note persist failed: ")));
-    EXPECT_TRUE(pane->note().dirty);
-    EXPECT_FALSE(home.windowVault().session()->store().findRecord(id));
-    ASSERT_TRUE(test::typeIntoPane(*pane, QStringLiteral("Kept while unsaved")));
-    EXPECT_THROW(finish(pane->flushSaveChainAsync()), std::exception);
-    finish(home.rescan());
-    EXPECT_EQ(home.noteModel()->rowCount(), 2);  // still listed after a scan of the index
-
-    ASSERT_TRUE(QFile::remove(notesDir));
-    ASSERT_TRUE(QDir().rename(aside, notesDir));
-    QPushButton* retryButton = home.snackBar()->actionButton();
-    ASSERT_TRUE(retryButton);
-    retryButton->click();
-    // While Retry writes the note on a worker, the save's own retry falls due: it takes the
-    // edits and waits for that write before writing them. "Note saved" comes once they are on
-    // disk too.
-    NoteService& notes = home.windowVault().session()->noteService();
-    ASSERT_TRUE(home.windowVault().session()->creation().isPersisting(id));
-    ASSERT_TRUE(notes.hasPendingPrimaryJson(id));
-    for (int ms = 0; ms < 12000 && notes.hasPendingPrimaryJson(id); ms += 250) clock->advance(250);
-    ASSERT_FALSE(notes.hasPendingPrimaryJson(id));
-    ASSERT_TRUE(snackShows(home, QStringLiteral("Note saved")));
-    ASSERT_TRUE(home.windowVault().session()->store().findRecord(id));
-    EXPECT_FALSE(home.windowVault().session()->creation().hasFailedPersist(id));
-    EXPECT_FALSE(notes.hasPendingPrimaryJson(id));
-    notes::ReadRequest read{id, std::nullopt};
-    const std::optional<json::Object> doc = finish(home.windowVault().session()->notes().read(std::move(read)));
-    ASSERT_TRUE(doc);
-    EXPECT_TRUE(test::docLines(doc->at("doc").as_object()).contains(QStringLiteral("Kept while unsaved")));
-    // Nothing of the page outlives the test's clock.
-    settle();
-    run(home.windowVault().session()->close());
-    window.reset();
-    app.reset();
 }
 
 // The keyboard leaves the editor by F6 round the window's regions (the note list, the active
@@ -795,37 +467,6 @@ TEST_F(HomePageNoteActionsTest, F6AndShiftF6LeaveTheEditorRoundTheWindowsRegions
     settle();
 }
 
-// Ctrl+Tab and Ctrl+Shift+Tab go to the next and the previous tab from inside the rich editor
-// too (it keeps Tab and Shift+Tab, not their Ctrl chords), as from the note list.
-TEST_F(HomePageNoteActionsTest, CtrlTabAndCtrlShiftTabSwitchTabsFromTheEditor) {
-    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")});
-    for (const char* title : {"Beta", "Gamma"}) finish(home.openNote(listed(home, QString::fromLatin1(title))->id()));
-    const int count = int(home.editorArea()->tabs().tabs().size());
-    ASSERT_GE(count, 2);
-    QApplication::setActiveWindow(window.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    const auto active = [&] { return home.editorArea()->tabs().activeIndex(); };
-    for (const bool inEditor : {false, true}) {
-        SCOPED_TRACE(inEditor ? "editor" : "list");
-        ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->isWysiwyg(); }, 20000));
-        if (inEditor) {
-            home.pane()->focusEditor();
-            ASSERT_EQ(QApplication::focusWidget(), home.pane()->editorWidget());
-        } else {
-            home.noteList()->setFocus();
-        }
-        const int before = active();
-        QTest::keyClick(window->windowHandle(), Qt::Key_Tab, Qt::ControlModifier);
-        EXPECT_EQ(active(), (before + 1) % count);
-        if (inEditor) home.pane()->focusEditor();
-        QTest::keyClick(window->windowHandle(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
-        EXPECT_EQ(active(), before);
-        EXPECT_EQ(home.keys()->lastHandled(), HomeKeys::Layer::page);
-    }
-    finish(home.editorArea()->flushAllAndWait(10000));
-    settle();
-}
-
 // In Markdown source mode Tab stays the field's own (it indents there) and F6 still leaves it.
 TEST_F(HomePageNoteActionsTest, F6LeavesTheSourceFieldWhereTabIndents) {
     const QString vault = folder(QStringLiteral("Source"));
@@ -865,58 +506,6 @@ TEST_F(HomePageNoteActionsTest, F6LeavesTheSourceFieldWhereTabIndents) {
     settle();
 }
 
-// Following wiki links: by title in any case, with a block part, by id for a listed note, the
-// current note only said so, and a missing name offered for creation (Cancel makes nothing;
-// Create makes a note tagged "Wikilink" and opens it).
-TEST_F(HomePageNoteActionsTest, WikiLinksOpenTheirNoteOrOfferToCreateIt) {
-    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
-    const std::shared_ptr<NoteEntry> alpha = listed(home, QStringLiteral("Alpha"));
-    const std::shared_ptr<NoteEntry> beta = listed(home, QStringLiteral("Beta"));
-    ASSERT_TRUE(alpha && beta);
-    finish(home.openNote(alpha->id()));
-    const auto currentTitle = [&] { return home.currentEntry() ? home.currentEntry()->title() : QString(); };
-    struct Case {
-        QString link;
-        QString opens;  // the current note's title afterwards
-    };
-    const std::vector<Case> cases = {
-        {QStringLiteral("  beta "), QStringLiteral("Beta")},
-        {QStringLiteral("Alpha #"), QStringLiteral("Alpha")},          // a "#" with nothing after it: no block
-        {QStringLiteral("Beta # some-block "), QStringLiteral("Beta")},  // the trimmed title, a block to scroll to
-        {alpha->id(), QStringLiteral("Alpha")},                          // an id of a listed note
-        {QStringLiteral("Beta|shown text"), QStringLiteral("Beta")},
-    };
-    for (const Case& c : cases) {
-        finish(home.openLinkedNote(c.link));
-        EXPECT_EQ(currentTitle(), c.opens) << c.link.toStdString();
-    }
-    EXPECT_TRUE(dialogs.questions.isEmpty());
-    finish(home.openLinkedNote(QStringLiteral("Beta")));
-    EXPECT_TRUE(snackShows(home, QStringLiteral("Already in current note")));
-
-    // "#Heading" names a note called "#Heading": none exists, so creating it is offered.
-    dialogs.confirms = {false};
-    finish(home.openLinkedNote(QStringLiteral("#Heading")));
-    ASSERT_EQ(dialogs.questions, QStringList{QStringLiteral("Note Does Not Exist")});
-    EXPECT_EQ(dialogs.questionTexts.value(0), QStringLiteral("Create a new note named \"#Heading\"?"));
-    EXPECT_EQ(home.windowVault().session()->store().records().size(), 2);
-
-    app->updateFullSettings(app->settings().copyWith({.locale = QStringLiteral("zh")}));
-    dialogs.confirms = {true};
-    finish(home.openLinkedNote(QStringLiteral("Gamma")));
-    EXPECT_EQ(dialogs.questionTexts.value(1), QStringLiteral("是否创建名为 \"Gamma\" 的新笔记？"));
-    EXPECT_EQ(currentTitle(), QStringLiteral("Gamma"));
-    const std::shared_ptr<NoteEntry> gamma = listed(home, QStringLiteral("Gamma"));
-    ASSERT_TRUE(gamma);
-    const std::optional<IndexRecord> record = home.windowVault().session()->store().findRecord(gamma->id());
-    ASSERT_TRUE(record);
-    EXPECT_EQ(record->kind, QStringLiteral("note"));
-    EXPECT_TRUE(snackShows(home, QStringLiteral("已创建并跳转至 \"Gamma\"")));
-    EXPECT_EQ(record->tags, QStringList{QStringLiteral("双链")});
-    app->updateFullSettings(app->settings().copyWith({.locale = QStringLiteral("en")}));
-    settle();
-}
-
 TEST(SubWindowFrames, NewWindowsFitTheScreensAvailableArea) {
     const QRect small(0, 0, 1280, 720);
     EXPECT_EQ(editorWindowFrame(QPoint(0, 0), small), QRect(60, 0, 1200, 720));
@@ -933,55 +522,3 @@ TEST(SubWindowFrames, NewWindowsFitTheScreensAvailableArea) {
 // ---- Sync hooks ----
 
 // ---- AI provider ----
-
-// A rename in the list of the note open in a pane reaches that pane's title field and its tab
-// at once, and the pane's next save keeps the new title.
-TEST_F(HomePageNoteActionsTest, AListRenameOfTheOpenNoteShowsInItsPaneAndTab) {
-    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
-    const std::shared_ptr<NoteEntry> alpha = listed(home, QStringLiteral("Alpha"));
-    ASSERT_TRUE(alpha);
-    finish(home.openNote(alpha->id()));
-    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->note().id() == alpha->id(); }, 10000));
-    EditorPane* pane = home.pane();
-    const QString renamed = QStringLiteral("Alpha renamed in the list");
-    finish(home.noteListPanel()->body()->submitInlineRename(listed(home, QStringLiteral("Alpha")), renamed));
-    EXPECT_EQ(pane->titleField()->text(), renamed);
-    EXPECT_EQ(pane->note().title(), renamed);
-    TabStrip* strip = home.editorArea()->strip();
-    EXPECT_TRUE(waitUntil([&] {
-        for (int i = 0; i < strip->count(); ++i)
-            if (strip->tab(i)->view().title == renamed) return true;
-        return false;
-    }, 5000));
-    ASSERT_TRUE(test::typeIntoPane(*pane, QStringLiteral(" edited")));
-    EXPECT_TRUE(finish(pane->flushAndWait(5000)));
-    settle();
-    EXPECT_EQ(home.windowVault().session()->store().findRecord(alpha->id())->title, renamed);
-}
-
-// An inline rename in the list confirms itself on the snack bar, in the language shown.
-TEST_F(HomePageNoteActionsTest, AnInlineRenameShowsRenamedToOnTheSnackBar) {
-    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
-    struct Case {
-        const char* locale;
-        QString typed;
-        QString snack;
-    };
-    const Case cases[] = {
-        {"en", QStringLiteral("Alpha two"), QStringLiteral("Renamed to \"Alpha two\"")},
-        {"zh", QStringLiteral("阿尔法"), QStringLiteral("已重命名为\"阿尔法\"")},
-    };
-    const NoteId alpha = listed(home, QStringLiteral("Alpha"))->noteId();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.locale);
-        setLocale(QString::fromLatin1(c.locale));
-        ASSERT_TRUE(home.noteListPanel()->body()->startInlineRename(alpha));
-        QLineEdit* field = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (field = qobject_cast<QLineEdit*>(QApplication::focusWidget())) != nullptr; }, 5000));
-        field->setText(c.typed);
-        QTest::keyClick(field, Qt::Key_Return);
-        EXPECT_TRUE(snackShows(home, c.snack));
-        ASSERT_TRUE(waitUntil([&] { return home.windowVault().session()->store().findRecord(alpha.toString())->title == c.typed; }));
-    }
-    setLocale(QStringLiteral("en"));
-}

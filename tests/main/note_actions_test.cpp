@@ -35,7 +35,7 @@ TEST_F(HomePageNoteActionsTest, TrashAndCreatedDateActOnlyOnTheNoteTheyWereOpene
     const std::shared_ptr<NoteEntry> beta = listed(home, QStringLiteral("Beta"));
     const std::shared_ptr<NoteEntry> gamma = listed(home, QStringLiteral("Gamma"));
     ASSERT_TRUE(alpha && beta && gamma);
-    finish(home.openNote(alpha->id()));
+    finish(home.windowNotes().openNote(alpha->id()));
     ASSERT_EQ(home.currentEntry()->title(), QStringLiteral("Alpha"));
 
     finish(home.windowVault().session()->notes().trash(gamma->id()));
@@ -73,7 +73,7 @@ TEST_F(HomePageNoteActionsTest, AnEntryWithoutItsFileIsAskedAboutAndTrashedWitho
     HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Gone")});
     const std::shared_ptr<NoteEntry> gone = listed(home, QStringLiteral("Gone"));
     const std::shared_ptr<NoteEntry> alpha = listed(home, QStringLiteral("Alpha"));
-    finish(home.openNote(alpha->id()));
+    finish(home.windowNotes().openNote(alpha->id()));
     const QDir notes(QDir(home.windowVault().session()->vaultPath()).filePath(QStringLiteral("notes")));
     for (const QString& f : notes.entryList({gone->id() + QStringLiteral(".*")}, QDir::Files)) ASSERT_TRUE(QFile::remove(notes.filePath(f)));
     dialogs.confirms = {false, true};
@@ -109,8 +109,8 @@ TEST_F(HomePageNoteActionsTest, ATabPopsOutWithItsMetadataAndMergesBackSkippingU
     HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
     const std::shared_ptr<NoteEntry> alpha = listed(home, QStringLiteral("Alpha"));
     const std::shared_ptr<NoteEntry> beta = listed(home, QStringLiteral("Beta"));
-    finish(home.openNote(alpha->id()));
-    finish(home.openNote(beta->id()));
+    finish(home.windowNotes().openNote(alpha->id()));
+    finish(home.windowNotes().openNote(beta->id()));
     tabs::TabsController& tabs = home.editorArea()->tabs();
     ASSERT_EQ(tabs.tabs().size(), 2);
     const std::shared_ptr<NoteEntry> open = home.currentEntry();
@@ -151,8 +151,8 @@ TEST_F(HomePageNoteActionsTest, WindowMessagesOfferAReloadAndHandTheNoteBack) {
     HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
     const std::shared_ptr<NoteEntry> alpha = listed(home, QStringLiteral("Alpha"));
     const std::shared_ptr<NoteEntry> beta = listed(home, QStringLiteral("Beta"));
-    finish(home.openNote(alpha->id()));
-    finish(home.openNote(beta->id()));
+    finish(home.windowNotes().openNote(alpha->id()));
+    finish(home.windowNotes().openNote(beta->id()));
     tabs::TabsController& tabs = home.editorArea()->tabs();
     ASSERT_EQ(tabs.tabs().size(), 2);
 
@@ -220,7 +220,7 @@ TEST_F(HomePageNoteActionsTest, NotePasswordFromTheMenuActsOnTheNoteItWasOpenedO
     const std::shared_ptr<NoteEntry> alpha = listed(home, QStringLiteral("Alpha"));
     const std::shared_ptr<NoteEntry> beta = listed(home, QStringLiteral("Beta"));
     const std::shared_ptr<NoteEntry> gamma = listed(home, QStringLiteral("Gamma"));
-    finish(home.openNote(alpha->id()));
+    finish(home.windowNotes().openNote(alpha->id()));
     EncryptedRepo& store = home.windowVault().session()->store();
 
     finish(home.windowVault().session()->notes().trash(gamma->id()));
@@ -417,9 +417,9 @@ TEST_F(HomePageNoteActionsTest, AKindChosenInTheHeaderOffersItsRecommendedStyle)
     const std::shared_ptr<NoteEntry> other =
         listed(home, note->title() == QLatin1String("Beta") ? QStringLiteral("Alpha") : QStringLiteral("Beta"));
     ASSERT_TRUE(other);
-    finish(home.openNote(other->id()));
+    finish(home.windowNotes().openNote(other->id()));
     ASSERT_TRUE(waitUntil([&] { return home.pane()->note().id() == other->id() && home.pane()->isLoaded(); }, 10000));
-    finish(home.openNote(id));
+    finish(home.windowNotes().openNote(id));
     EXPECT_TRUE(waitUntil([&] { return home.styleHints().hints().value(id) == QStringLiteral("#FFF8F0"); }, 10000));
 
     setLocale(QStringLiteral("zh"));
@@ -815,7 +815,7 @@ TEST_F(HomePageTest, MovingAnEditedNotePasswordNoteWritesItFirstAndKeepsItsPassw
     };
 
     session->files().cacheNpPassword(secretId, QStringLiteral("np"));
-    finish(home.openNote(secretId));
+    finish(home.windowNotes().openNote(secretId));
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->note().id() == secretId; }));
     ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("typed just now")));
     const std::shared_ptr<NoteEntry> secret = home.currentEntry();
@@ -869,7 +869,7 @@ TEST_F(HomePageTest, MovingAnEditedNotePasswordNoteWritesItFirstAndKeepsItsPassw
     EXPECT_TRUE(test::docLines(doc->at("doc").as_object()).join(QLatin1Char('\n')).contains(QStringLiteral("typed just now")));
 
     // Copying leaves the note where it is.
-    finish(home.openNote(plainId));
+    finish(home.windowNotes().openNote(plainId));
     ASSERT_TRUE(waitUntil([&] { return home.currentEntry() && home.currentEntry()->id() == plainId; }));
     dialogs.choices = {0};
     dialogs.typedPasswords = {QStringLiteral("target pw")};
@@ -881,7 +881,7 @@ TEST_F(HomePageTest, MovingAnEditedNotePasswordNoteWritesItFirstAndKeepsItsPassw
 
     // A note whose own password was not typed is refused before any picker shows.
     const int pickers = int(dialogs.choicesShown.size());
-    finish(home.openNote(lockedId));
+    finish(home.windowNotes().openNote(lockedId));
     ASSERT_TRUE(waitUntil([&] { return home.currentEntry() && home.currentEntry()->id() == lockedId; }));
     finish(home.noteActions().moveOrCopyToVault(home.currentEntry(), VaultTransferMode::move));
     EXPECT_EQ(dialogs.choicesShown.size(), pickers);
@@ -922,7 +922,7 @@ TEST_F(HomePageTest, ABatchMoveCountsItsFailuresAndMovesTheRest) {
     settle();
     std::vector<std::shared_ptr<NoteEntry>> entries;
     for (const QString& id : ids) {
-        finish(home.openNote(id));
+        finish(home.windowNotes().openNote(id));
         ASSERT_TRUE(waitUntil([&] { return home.currentEntry() && home.currentEntry()->id() == id; }));
         entries.push_back(home.currentEntry());
     }
@@ -989,7 +989,7 @@ TEST_F(HomePageNoteActionsTest, ThePanesMetadataChangesReachTheListAtOnceAndTheI
     HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")});
     // The last row's note, so that its pin visibly moves it up.
     const QString id = home.noteModel()->at(home.noteModel()->rowCount() - 1).id;
-    finish(home.openNote(id));
+    finish(home.windowNotes().openNote(id));
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->note().id() == id; }));
     EditorPane* pane = home.pane();
     const std::shared_ptr<NoteEntry> row = home.noteListEngine().find(id);
@@ -1057,7 +1057,7 @@ TEST_F(HomePageNoteActionsTest, ThePanesMetadataChangesReachTheListAtOnceAndTheI
 
     // A neighbour tab's pane, reporting while another note is current, changes its own note.
     const QString otherId = listedIds().at(listedIds().at(0) == id ? 1 : 0);
-    finish(home.openNote(otherId));
+    finish(home.windowNotes().openNote(otherId));
     ASSERT_TRUE(waitUntil([&] { return home.currentEntry() && home.currentEntry()->id() == otherId && home.pane() != pane; }));
     ASSERT_TRUE(home.editorArea()->livePanes().contains(pane));
     pane->meta().handleToggleHidden();
@@ -1209,7 +1209,7 @@ TEST_F(HomePageNoteActionsTest, PropertiesOpenTheToolboxOfTheNotesPaneOnItsPrope
     HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
     const std::shared_ptr<NoteEntry> alpha = listed(home, QStringLiteral("Alpha"));
     const std::shared_ptr<NoteEntry> beta = listed(home, QStringLiteral("Beta"));
-    finish(home.openNote(alpha->id()));
+    finish(home.windowNotes().openNote(alpha->id()));
     finish(menu(home).onShowProperties(beta));
     ASSERT_EQ(home.currentEntry()->id(), beta->id());
     EditorPane* pane = home.editorArea()->paneOf(beta->noteId());
@@ -1270,7 +1270,7 @@ TEST_F(HomePageNoteActionsTest, ASubWindowsAttachmentLinkOpensTheAttachmentOfIts
     HomePage& home = openWith({QStringLiteral("Files"), QStringLiteral("Other")});
     const std::shared_ptr<NoteEntry> files = listed(home, QStringLiteral("Files"));
     const std::shared_ptr<NoteEntry> other = listed(home, QStringLiteral("Other"));
-    finish(home.openNote(files->id()));
+    finish(home.windowNotes().openNote(files->id()));
     EncryptedRepo& store = home.windowVault().session()->store();
     finish(store.saveAttachment(QByteArray("of files"), files->id(), QStringLiteral("a b.txt")));
     finish(store.saveAttachment(QByteArray("of other"), other->id(), QStringLiteral("a b.txt")));
@@ -1321,7 +1321,7 @@ TEST_F(HomePageNoteActionsTest, DuplicateAndTrashWriteTheOpenNotesLastEditsFirst
     HomePage& home = openWith({QStringLiteral("Plan"), QStringLiteral("Other")});
     const std::shared_ptr<NoteEntry> plan = listed(home, QStringLiteral("Plan"));
     ASSERT_TRUE(plan);
-    finish(home.openNote(plan->id()));
+    finish(home.windowNotes().openNote(plan->id()));
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->note().id() == plan->id(); }));
     NoteService& notes = home.windowVault().session()->noteService();
     auto storedText = [&](const QString& id) {
@@ -1369,7 +1369,7 @@ TEST_F(HomePageNoteActionsTest, TrashingANotePasswordNoteAsksItsPasswordFirstAnd
     auto relockAndShowOpen = [&] {
         finish(home.windowVault().lockAllNotes());
         ASSERT_FALSE(session->files().getCachedNpPassword(secretId));
-        finish(home.openNote(openId));
+        finish(home.windowNotes().openNote(openId));
         ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->note().id() == openId && home.pane()->isLoaded(); }));
         dialogs.questions.clear();
         dialogs.validatorAnswers.clear();

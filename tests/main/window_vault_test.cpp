@@ -96,7 +96,7 @@ TEST_F(HomePageTest, GateCreatesAVaultWithItsRecoveryKeyAndNotesAreWrittenAndKep
     EXPECT_EQ(home.windowVault().session()->store().passwordHint(), QStringLiteral("pet"));
     EXPECT_EQ(vaultDisplayName(vault), QStringLiteral("Journal"));
 
-    finish(home.createNote());
+    finish(home.windowNotes().createNote());
     ASSERT_EQ(home.noteModel()->rowCount(), 1);
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
     const QString id = home.noteModel()->at(0).id;
@@ -140,7 +140,7 @@ TEST_F(HomePageTest, SwitchingKeepsTheOldVaultUntilTheNewOneIsUnlockedAndFlushes
     ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
     dialogs.typedPasswords = {QStringLiteral("pa")};
     ASSERT_TRUE(finish(home.windowVault().openVault(a)));
-    finish(home.createNote());
+    finish(home.windowNotes().createNote());
     const QString id = home.noteModel()->at(0).id;
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
     ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("edited in A")));
@@ -402,7 +402,7 @@ TEST_F(HomePageTest, QuitAsksWhenTheFinalFlushRunsOutAndWaitingKeepsTheText) {
     ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
     dialogs.typedPasswords = {QStringLiteral("pw")};
     ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
-    finish(home.createNote());
+    finish(home.windowNotes().createNote());
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
     const QString id = home.noteModel()->at(0).id;
     // The new note's own first writes end before the slow one is armed for the typed text.
@@ -788,7 +788,7 @@ TEST_F(HomePageTest, OpenOtherChecksThePasswordFirstAndHandsItToTheOpening) {
     ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
     dialogs.typedPasswords = {QStringLiteral("pa")};
     ASSERT_TRUE(finish(home.windowVault().openVault(a)));
-    finish(home.createNote());
+    finish(home.windowNotes().createNote());
     const QString id = home.noteModel()->at(0).id;
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
     ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("typed just before")));
@@ -1141,7 +1141,7 @@ TEST_F(HomePageTest, AfterTheAutoLockANotePasswordNoteOpensByItsPasswordField) {
     }));
     EXPECT_FALSE(session->files().getCachedNpPassword(secretId));
 
-    finish(home.openNote(secretId));
+    finish(home.windowNotes().openNote(secretId));
     EXPECT_TRUE(waitUntil([&] { return home.pane() && home.pane()->note().id() == secretId && home.pane()->isLoaded(); }));
     PasswordForm* form = home.pane() && home.pane()->isLocked() ? home.pane()->passwordPrompt() : nullptr;
     EXPECT_NE(form, nullptr);
@@ -1176,18 +1176,18 @@ TEST_F(HomePageTest, TheClipboardClearsOnlyTheProgramsOwnCopyCountedFromTheLastC
     app->updateFullSettings(app->settings().copyWith({.clearClipboardAfterSeconds = 10}));
     QClipboard* clipboard = QGuiApplication::clipboard();
 
-    home.runMoreAction(QStringLiteral("copy_markdown"));
+    home.windowNotes().runMoreAction(QStringLiteral("copy_markdown"));
     const QString copied = clipboard->text();
     ASSERT_FALSE(copied.isEmpty());
     clock->advance(6000);
-    home.runMoreAction(QStringLiteral("copy_markdown"));
+    home.windowNotes().runMoreAction(QStringLiteral("copy_markdown"));
     clock->advance(6000);
     EXPECT_EQ(clipboard->text(), copied);  // counted from the second copy
     clock->advance(4100);
     EXPECT_TRUE(clipboard->text().isEmpty());
 
     // Another program's text put there meanwhile stays.
-    home.runMoreAction(QStringLiteral("copy_markdown"));
+    home.windowNotes().runMoreAction(QStringLiteral("copy_markdown"));
     clipboard->setText(QStringLiteral("copied elsewhere"));
     clock->advance(11'000);
     EXPECT_EQ(clipboard->text(), QStringLiteral("copied elsewhere"));
@@ -1229,7 +1229,7 @@ TEST_F(HomePageTest, LockAllNotesWritesAndClosesNotePasswordTabsAndForgetsTheirP
     };
 
     // Idle with no note password typed: nothing is re-locked, the open tabs stay.
-    finish(home.openNote(openId));
+    finish(home.windowNotes().openNote(openId));
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
     WindowMessageBus& bus = WindowMessageBus::instance();
     bus.resetForTesting();
@@ -1247,7 +1247,7 @@ TEST_F(HomePageTest, LockAllNotesWritesAndClosesNotePasswordTabsAndForgetsTheirP
     // The note's password typed (a tab restored while it was locked goes first).
     session->files().cacheNpPassword(secretId, QStringLiteral("np"));
     home.editorArea()->dropNote(secretId);
-    finish(home.openNote(secretId));
+    finish(home.windowNotes().openNote(secretId));
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->note().id() == secretId; }));
     ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("secret typed")));
     ASSERT_TRUE(tabIds().contains(secretId));
@@ -1272,7 +1272,7 @@ TEST_F(HomePageTest, LockAllNotesWritesAndClosesNotePasswordTabsAndForgetsTheirP
     ASSERT_TRUE(doc);
     EXPECT_TRUE(test::docLines(doc->at("doc").as_object()).join(QLatin1Char('\n')).contains(QStringLiteral("secret typed")));
     // Opened again, the re-locked note offers its password field.
-    finish(home.openNote(secretId));
+    finish(home.windowNotes().openNote(secretId));
     EXPECT_TRUE(waitUntil([&] { return home.pane() && home.pane()->note().id() == secretId && home.pane()->isLoaded(); }));
     EXPECT_TRUE(home.pane() && home.pane()->isLocked());
     EXPECT_TRUE(home.pane() && home.pane()->passwordPrompt() && home.pane()->passwordPrompt()->isVisible());
@@ -1377,7 +1377,7 @@ TEST_F(HomePageTest, PasswordChangeUpdatesTheRememberedPasswordAndRecoveryKeySet
 // fields is not named however its entry is marked, and the written fields are there next time.
 TEST_F(HomePageNoteActionsTest, TheQuitWritesTheOpenNotesMetadataAndAsksNothingForNotesOnDisk) {
     HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")});
-    for (int row = 0; row < 3; ++row) finish(home.openNote(home.noteModel()->at(row).id));
+    for (int row = 0; row < 3; ++row) finish(home.windowNotes().openNote(home.noteModel()->at(row).id));
     EditorArea* area = home.editorArea();
     ASSERT_EQ(area->tabs().tabs().size(), 3);
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));

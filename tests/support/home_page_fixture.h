@@ -12,6 +12,8 @@
 #include "core/unlock_throttle.h"
 #include "core/vault_keychain.h"
 #include "main/home_page.h"
+#include "main/settings_damage.h"
+#include "main/window_notes.h"
 #include "main/window_vault.h"
 #include "main/sub_windows.h"
 #include "platform/window_host.h"

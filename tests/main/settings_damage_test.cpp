@@ -6,6 +6,7 @@
 #include "core/tags/tag_service_v2.h"
 #include "core/unlock_throttle.h"
 #include "main/home_page.h"
+#include "main/settings_damage.h"
 #include "main/window_vault.h"
 #include "main/notes_app.h"
 #include "platform/app_paths.h"
@@ -265,4 +266,68 @@ TEST_F(SettingsDamageLaunchTest, AGoodOrMissingFileShowsNoNotice) {
         EXPECT_EQ(QApplication::focusWidget(), home.gate()->createButton());
         EXPECT_EQ(keptCopies(), QStringList());
     }
+}
+
+namespace {
+
+// The window as the settings notice sees it, without a page: a real notice and gate, the
+// gate shown or not as the test says, and the openings asked for answered from a script.
+class BareDamageHost final : public SettingsDamage::Host {
+public:
+    explicit BareDamageHost(QWidget& page) : notice_(new SettingsDamageNotice(&page)), gate_(new VaultGate(&page)) {}
+    bool shown = false;
+    bool opens = false;
+    QStringList asked;
+    SettingsDamageNotice& notice() const override { return *notice_; }
+    VaultGate& gate() const override { return *gate_; }
+    bool gateShown() const override { return shown; }
+    QCoro::Task<bool> openVault(QString path) override {
+        asked << path;
+        co_return opens;
+    }
+
+private:
+    SettingsDamageNotice* notice_;
+    VaultGate* gate_;
+};
+
+}  // namespace
+
+// The owner needs no page: it tells of the kept copy with the vault it names offered, adds the
+// vaults the copy knew to the gate only while the gate shows, and records the notice as seen
+// only once the offered vault has opened.
+TEST_F(SettingsDamageLaunchTest, TheNoticeAloneIsSeenOnlyOnceItsVaultOpens) {
+    const QString work = makeVault(QStringLiteral("Work"));
+    const QString other = makeVault(QStringLiteral("Other"));
+    test::writeFile(settingsFile(), QByteArray(R"({"vault_registry":{"lastUsed":)") + json::write(json::str(work)).toUtf8() +
+                                        R"(,"recents":[)" + json::write(json::str(work)).toUtf8() + "," +
+                                        json::write(json::str(other)).toUtf8() + "]");
+    service = std::make_unique<SettingsService>(store);
+    app = std::make_unique<NotesApp>(*service);
+    run(app->loadAppSettings());
+    ASSERT_TRUE(service->damageToReport());
+    QWidget page;
+    BareDamageHost host(page);
+    SettingsDamage damage(*app, page, host);
+
+    damage.present();
+    EXPECT_EQ(host.notice().offeredVault(), work);
+    EXPECT_FALSE(host.notice().keptPath().isEmpty());
+    EXPECT_EQ(host.gate().recents(), QStringList());  // no gate shown: left alone
+    EXPECT_EQ(damage.withRecoveredVaults({other}), (QStringList{other, work}));
+
+    host.shown = true;
+    damage.present();
+    EXPECT_EQ(host.gate().recents(), (QStringList{work, other}));
+
+    // The opening refused: the notice stays and tells again at the next start.
+    run(damage.openOffered(work));
+    EXPECT_EQ(host.asked, QStringList{work});
+    EXPECT_TRUE(host.notice().isVisibleTo(&page));
+    EXPECT_TRUE(service->damageToReport());
+
+    host.opens = true;
+    run(damage.openOffered(work));
+    EXPECT_FALSE(host.notice().isVisibleTo(&page));
+    EXPECT_FALSE(service->damageToReport());
 }
