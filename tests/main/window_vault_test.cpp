@@ -1573,8 +1573,9 @@ TEST_F(HomePageTest, ATagChangeThatCannotBeSavedInTheOpenedVaultIsTold) {
     fileio::setWriteStepHook([](fileio::WriteStep step, const QString&) {
         if (step == fileio::WriteStep::write) throw IoError(QStringLiteral("No space left on device"));
     });
-    EXPECT_THROW(finish(home.windowVault().session()->tags().createTag(QStringLiteral("Plans"), QStringLiteral("plans"))),
-                 StateError);
+    EXPECT_THROW(
+        finish(home.windowVault().session()->tags().createTag(QStringLiteral("Plans"), QStringLiteral("plans"))),
+        StateError);
     fileio::setWriteStepHook({});
     const SignalState& told = SignalService::instance().current();
     EXPECT_EQ(told.type, SignalType::error);

@@ -1324,8 +1324,8 @@ QCoro::Task<void> EditorPane::restoreFromHistorySnapshot(json::Object content) {
 void EditorPane::showHistoryDialog() {
     if (!state_.isVaultNote() || locked_) return;
     QPointer<EditorPane> self = this;
-    HistoryViewerDialog::openOver(window(), VaultSession::currentShared(), state_.note->vaultDir(), state_.noteId().toString(),
-                                  state_.note->title(),
+    HistoryViewerDialog::openOver(window(), VaultSession::currentShared(), state_.note->vaultDir(),
+                                  state_.noteId().toString(), state_.note->title(),
                                   [self](json::Object content) -> QCoro::Task<void> {
                                       if (!self)
                                           throw StateError(localized(QStringLiteral("The note was closed."),

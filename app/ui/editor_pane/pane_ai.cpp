@@ -66,7 +66,8 @@ void PaneAi::setupAiChatCallbacks(QObject* owner) {
     h.onAddTag = [this](const QString& tagId) { addTag(tagId); };
     // Suggestions are kept by the note's id as text (a loose file's is its name), as the assistant's.
     h.onRejectTag = [st](const QString& tagId) {
-        if (VaultSession* session = openVault()) session->tags().rejectSuggestion(st->note ? st->note->id() : QString(), tagId);
+        if (VaultSession* session = openVault())
+            session->tags().rejectSuggestion(st->note ? st->note->id() : QString(), tagId);
     };
     h.onApplyTemplate = [this](const QString& md, const QString& previous) { applyTemplateAnswer(md, previous); };
     h.onCreateNoteWithContent = [st](const QString& text) { st->host->createNoteWithContent(text); };

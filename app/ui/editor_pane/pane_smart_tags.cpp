@@ -159,8 +159,8 @@ QCoro::Task<void> PaneSmartTags::checkAndShowTagAssistant() {
     ++checking_;
     QList<TagRecommendation> answer;
     try {
-        auto asking = session->tags().getRecommendations(body, state_.note->tags(tagServiceNames()), suggestionKey(state_),
-                                                         title);
+        auto asking = session->tags().getRecommendations(body, state_.note->tags(tagServiceNames()),
+                                                         suggestionKey(state_), title);
         answer = co_await std::move(asking);
     } catch (const std::exception& e) {
         log::info(kTag, QStringLiteral("tag recommendations failed: %1").arg(errorText(e)));

@@ -160,7 +160,8 @@ tabs::TabsController::Host EditorArea::makeHost() {
     // A note masked again opens as it is: its pane reads it and asks for its password itself.
     host.unlockMasked = [](std::shared_ptr<NoteEntry> entry) -> QCoro::Task<std::optional<QString>> { co_return entry->text; };
     host.cleanupDebounce = [this](QString noteId) {
-        if (const std::shared_ptr<VaultSession> session = session_.lock()) session->noteService().cleanupDebounceState(noteId);
+        if (const std::shared_ptr<VaultSession> session = session_.lock())
+            session->noteService().cleanupDebounceState(noteId);
     };
     host.info = [this](QString text) {
         if (inputs_.info) inputs_.info(text);

@@ -895,7 +895,8 @@ QCoro::Task<void> NoteListBody::showTagGraphMenu(QPoint globalPos, QString tagId
     TagContextMenuOptions options;
     options.showCreateNote = true;
     options.showManageTags = true;
-    const std::optional<TagContextResult> chosen = co_await showTagContextMenu(this, session, globalPos, tagId, options);
+    const std::optional<TagContextResult> chosen =
+        co_await showTagContextMenu(this, session, globalPos, tagId, options);
     if (!self || !chosen) co_return;
     TagContextCallbacks cb;
     cb.editStyle = [self](QString id) {

@@ -140,7 +140,8 @@ QMenu* buildTagContextMenu(QWidget* parent, const TagServiceV2& service, const Q
 }
 
 QCoro::Task<std::optional<TagContextResult>> showTagContextMenu(QWidget* context, std::weak_ptr<VaultSession> session,
-                                                              QPoint globalPos, QString tagId, TagContextMenuOptions options) {
+                                                                QPoint globalPos, QString tagId,
+                                                                TagContextMenuOptions options) {
     if (!vaultOpen(session)) co_return std::nullopt;
     QPointer<QMenu> menu = buildTagContextMenu(context, tagsOf(session), tagId, options);
     if (!menu) co_return std::nullopt;

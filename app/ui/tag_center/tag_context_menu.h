@@ -48,9 +48,9 @@ SKERROW_APP_API QMenu* buildTagContextMenu(QWidget* parent, const TagServiceV2& 
 // Shows it at the position and completes with the choice, or nothing (also once the vault has
 // closed: nothing is shown).
 SKERROW_APP_API QCoro::Task<std::optional<TagContextResult>> showTagContextMenu(QWidget* context,
-                                                                              std::weak_ptr<VaultSession> session,
-                                                                              QPoint globalPos, QString tagId,
-                                                                              TagContextMenuOptions options);
+                                                                                std::weak_ptr<VaultSession> session,
+                                                                                QPoint globalPos, QString tagId,
+                                                                                TagContextMenuOptions options);
 
 struct TagContextCallbacks {
     std::function<void(QString tagId)> editStyle;

@@ -253,8 +253,8 @@ ModalOverlay* EditorWindow::openHistory() {
     VaultSession* session = vaultSession();
     if (!pane_ || !note_ || loading_ || !session) return nullptr;
     QPointer<EditorPane> pane = pane_;
-    return HistoryViewerDialog::openOver(this, session->weak_from_this(), session->store().rootPath(), noteId_.toString(),
-                                         note_->title(),
+    return HistoryViewerDialog::openOver(this, session->weak_from_this(), session->store().rootPath(),
+                                         noteId_.toString(), note_->title(),
                                          [pane](json::Object content) -> QCoro::Task<void> {
                                              if (!pane)
                                                  throw StateError(localized(QStringLiteral("The note's window was closed."),

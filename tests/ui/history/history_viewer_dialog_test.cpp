@@ -327,8 +327,9 @@ TEST_F(HistoryViewerTest, RestoreWaitsForTheContentAndClosesWhenConfirmed) {
 
 TEST_F(HistoryViewerTest, FailedRestoreKeepsTheDialogOpenWithAMessage) {
     plant({{kNoon.addSecs(-60), {"a"}}});
-    dialog_ = std::make_unique<HistoryViewerDialog>(session_->shared(), vault_, noteId_, QStringLiteral("Plans"),
-                                                    [](json::Object content) { return failRestore(std::move(content)); });
+    dialog_ =
+        std::make_unique<HistoryViewerDialog>(session_->shared(), vault_, noteId_, QStringLiteral("Plans"),
+                                              [](json::Object content) { return failRestore(std::move(content)); });
     dialog_->resize(800, 560);
     dialog_->show();
     ASSERT_TRUE(settle([this] { return dialog_->preview() == Preview::diff; }));

@@ -617,9 +617,10 @@ TEST(TagViewsTest, WithTheVaultClosedTheTagEntriesAskNothingAndSayTheVaultIsNotU
         const auto& now = SignalService::instance().current();
         return now.type == SignalType::error && now.message == QStringLiteral("Vault not unlocked");
     };
-    for (const TagContextAction a : {TagContextAction::addChild, TagContextAction::rename, TagContextAction::setSortOrder,
-                                     TagContextAction::setParent, TagContextAction::deleteTag, TagContextAction::createNote,
-                                     TagContextAction::editStyle}) {
+    for (const TagContextAction a :
+         {TagContextAction::addChild, TagContextAction::rename, TagContextAction::setSortOrder,
+          TagContextAction::setParent, TagContextAction::deleteTag, TagContextAction::createNote,
+          TagContextAction::editStyle}) {
         SCOPED_TRACE(int(a));
         SignalService::instance().resetForTesting();
         d.texts = {"Milestones"};

@@ -268,7 +268,7 @@ void TagStyleEditor::reject() {
 }
 
 QCoro::Task<std::optional<bool>> TagStyleEditor::showModal(QWidget* parent, std::weak_ptr<VaultSession> session,
-                                                         QString tagId) {
+                                                           QString tagId) {
     std::shared_ptr<VaultSession> open = session.lock();
     if (!open || !open->isOpen()) {
         SignalService::instance().emitSignal(SignalType::error, errorCodeText(ErrorCode::locked));

@@ -42,7 +42,8 @@ public:
     // Shows the editor of the session's tag modally: true after Save, false after Cancel or
     // close, none when dismissed. With the vault closed nothing is shown ("Vault not unlocked"
     // is told) and it answers none.
-    static QCoro::Task<std::optional<bool>> showModal(QWidget* parent, std::weak_ptr<VaultSession> session, QString tagId);
+    static QCoro::Task<std::optional<bool>> showModal(QWidget* parent, std::weak_ptr<VaultSession> session,
+                                                      QString tagId);
 
     const QString& tagId() const { return tagId_; }
     const QString& tagName() const { return tagName_; }
