@@ -651,7 +651,7 @@ QCoro::Task<void> EditorPane::load() {
         emit loaded();
         co_return;
     }
-    const VaultSession* session = openVault();
+    const VaultSession* session = currentSession();
     const bool hasPrimary = vault && session && session->noteService().primaryJsonExists(state_.noteId().toString());
     if (hasPrimary) showSpinner();
     // Named before the wait: a temporary in the awaited call would be destroyed twice.
@@ -1085,7 +1085,7 @@ bool EditorPane::settleSourceDraft() {
     chain_.settleIntake();
     const NoteId id = state_.noteId();
     if (!openVaultHolds(*state_.note) || !vaultNotes().isBusy(id)) return false;
-    openVault()->noteService().eagerCachePendingPrimaryJson(id.toString());
+    currentSession()->noteService().eagerCachePendingPrimaryJson(id.toString());
     return true;
 }
 
@@ -1156,7 +1156,7 @@ QCoro::Task<void> EditorPane::switchEditingMode() {
     if (vault && openVaultHolds(*note) && vaultNotes().isBusy(note->noteId())) {
         // Cached first: the other mode reads the newest document even when the write fails
         // (it is reported and kept for the next try).
-        openVault()->noteService().eagerCachePendingPrimaryJson(note->noteId().toString());
+        currentSession()->noteService().eagerCachePendingPrimaryJson(note->noteId().toString());
         try {
             co_await chain_.writeNow(note, generation);
         } catch (const std::exception&) {
@@ -1733,7 +1733,7 @@ void EditorPane::refreshTagBubble() {
         cb.disableForever = [this] { smartTags_.disableForever(); };
         cb.interaction = [this] { smartTags_.resetAutoDismissTimer(); };
         cb.tagName = [](const QString& id) -> std::optional<QString> {
-            const VaultSession* session = openVault();
+            const VaultSession* session = currentSession();
             if (!session) return std::nullopt;
             if (std::optional<TagNode> t = session->tags().getTag(id)) return t->name;
             return std::nullopt;

@@ -66,7 +66,7 @@ void PaneAi::setupAiChatCallbacks(QObject* owner) {
     h.onAddTag = [this](const QString& tagId) { addTag(tagId); };
     // Suggestions are kept by the note's id as text (a loose file's is its name), as the assistant's.
     h.onRejectTag = [st](const QString& tagId) {
-        if (VaultSession* session = openVault())
+        if (VaultSession* session = currentSession())
             session->tags().rejectSuggestion(st->note ? st->note->id() : QString(), tagId);
     };
     h.onApplyTemplate = [this](const QString& md, const QString& previous) { applyTemplateAnswer(md, previous); };
@@ -146,7 +146,7 @@ void PaneAi::addTag(const QString& tagId) {
     QStringList tags = state_.note->tags(tagServiceNames());
     if (tags.contains(tagId)) return;
     // Without a vault the tag has nowhere to be made: the user is told, the note is left as it is.
-    VaultSession* session = openVault();
+    VaultSession* session = currentSession();
     if (!session) {
         state_.host->status(SignalType::error, errorCodeText(ErrorCode::locked));
         return;

@@ -54,7 +54,7 @@ BacklinkEntry entryFor(const NoteNames& names, const QString& target, std::optio
 
 PaneLinkSources paneLinkSources() {
     PaneLinkSources s;
-    if (const VaultSession* session = openVault(); session && session->derived().isInitialized())
+    if (const VaultSession* session = currentSession(); session && session->derived().isInitialized())
         s.index = &session->derived().index();
     s.backlinksByTitle = [](const QString& title) { return KnowledgeService::instance().getBacklinksFor(title); };
     return s;

@@ -125,14 +125,14 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
     // created has none yet); every read of the note goes through the catalogue. Asked of the
     // open vault each time: one that closed meanwhile has none, and its catalogue reports it.
     auto primaryStored = [&id] {
-        const VaultSession* session = openVault();
+        const VaultSession* session = currentSession();
         return session && session->noteService().primaryJsonExists(id);
     };
     // The pane's saves write the entry's metadata back to the index: what only the index
     // keeps (the list's hidden flag, aliases) is taken from it first, whoever built the entry.
     std::optional<IndexRecord> record;
     if (vault)
-        if (VaultSession* session = openVault()) record = session->notes().record(id);
+        if (VaultSession* session = currentSession()) record = session->notes().record(id);
     if (record) {
         note->meta.hidden = record->hidden;
         note->meta.aliases = record->aliases;
@@ -243,7 +243,7 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
         NoteDrafts looseDrafts;
         auto reading = looseDrafts.tryReadDraftPayloadJson(note, false);
         draft = co_await std::move(reading);
-    } else if (VaultSession* session = openVault()) {
+    } else if (VaultSession* session = currentSession()) {
         auto reading = session->noteService().tryReadDraftPayloadJson(note, true);
         draft = co_await std::move(reading);
     }

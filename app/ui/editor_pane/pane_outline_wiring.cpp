@@ -190,7 +190,7 @@ void EditorPane::handleEditTags(QWidget* anchor) {
     if (!state_.mounted || locked_ || !state_.note) return;
     TagQuickPopover::Inputs in;
     in.current = state_.note->meta.legacyTags();
-    if (const VaultSession* session = openVault())
+    if (const VaultSession* session = currentSession())
         for (const TagNode& t : session->tags().allTags()) in.known << t.name;
     in.paperColorHex = state_.look().editorPaperColorHex;
     QPointer<EditorPane> self = this;

@@ -113,7 +113,7 @@ QCoro::Task<void> PaneSmartTags::runAiBackgroundRecommendations() {
     if (text.size() < 30) co_return;
     std::shared_ptr<NoteEntry> entry = state_.note;
     // No vault open: no tags to recommend from and nowhere to keep what is proposed.
-    VaultSession* session = openVault();
+    VaultSession* session = currentSession();
     if (!session) co_return;
     try {
         auto asking = session->tags().getRecommendations(text, entry->tags(tagServiceNames()), suggestionKey(state_),
@@ -154,7 +154,7 @@ QCoro::Task<void> PaneSmartTags::checkAndShowTagAssistant() {
     if (!checkWanted(ticket) || !paneNoteMayReachAi(state_)) co_return;
     const QString title = state_.note->title();
     if (body.size() < 30 && title.size() < 5) co_return;
-    VaultSession* session = openVault();
+    VaultSession* session = currentSession();
     if (!session) co_return;
     ++checking_;
     QList<TagRecommendation> answer;
@@ -228,7 +228,7 @@ void PaneSmartTags::report(TagServiceV2& tags, const TagRecommendation& rec, boo
 
 void PaneSmartTags::accept(const TagRecommendation& rec) {
     if (!state_.note) return;
-    VaultSession* session = openVault();
+    VaultSession* session = currentSession();
     if (!session) return noVault();
     QStringList tags = state_.note->tags(tagServiceNames());
     if (!tags.contains(rec.tagId)) {
@@ -245,7 +245,7 @@ void PaneSmartTags::accept(const TagRecommendation& rec) {
 }
 
 void PaneSmartTags::reject(const TagRecommendation& rec) {
-    VaultSession* session = openVault();
+    VaultSession* session = currentSession();
     if (!session) return noVault();
     report(session->tags(), rec, false);
     removeRec(rec.tagId);
@@ -254,7 +254,7 @@ void PaneSmartTags::reject(const TagRecommendation& rec) {
 
 void PaneSmartTags::acceptAll() {
     if (!state_.note) return;
-    VaultSession* session = openVault();
+    VaultSession* session = currentSession();
     if (!session) return noVault();
     QStringList tags = state_.note->tags(tagServiceNames());
     for (const TagRecommendation& rec : recs_) {
