@@ -5,7 +5,6 @@
 #include "config/settings_service.h"
 #include "core/commands/command_registry.h"
 #include "core/diagnostics/diagnostic_log.h"
-#include "core/tags/tag_service_v2.h"
 #include "main/home_page.h"
 #include "main/window_notes.h"
 #include "main/note_actions.h"
@@ -272,13 +271,10 @@ int runMainWindow(SingleInstance* instance) {
         log::info(kTag, QStringLiteral("AppConfig.init failed: ") + e.message());
     }
 
-    // A damaged or unreadable settings file, and tag changes that could not be saved, reach
-    // the user through the status signal; a damaged tag document offers to start it afresh.
+    // A damaged or unreadable settings file reaches the user through the status signal (tag
+    // changes that could not be saved are told by each vault the window opens).
     SettingsService::instance().setNoticeHook(
         [](const QString& message) { SignalService::instance().emitSignal(SignalType::warning, message); });
-    TagServiceV2::instance().onSaveFailed = [](const QString& message, std::function<void()> startAfresh) {
-        SignalService::instance().emitSignal(SignalType::error, message, std::move(startAfresh));
-    };
 
     // Nothing here touches the credential store: the sticker library probes it when it is
     // first used, since the probe's write asks desktops without a default keyring to create one.

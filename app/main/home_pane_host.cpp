@@ -54,7 +54,7 @@ QCoro::Task<std::optional<QByteArray>> loadNoteAttachment(std::weak_ptr<VaultSes
     const std::shared_ptr<VaultSession> session = openSessionFor(weak, noteId);
     if (!session || resourceId.isEmpty()) co_return std::nullopt;
     try {
-        const std::optional<QString> password = FileService::instance().getCachedNpPassword(noteId);
+        const std::optional<QString> password = session->files().getCachedNpPassword(noteId);
         QByteArray bytes = co_await session->store().readAttachment(noteId, resourceId, password);
         co_return bytes;
     } catch (const std::exception& e) {

@@ -572,7 +572,7 @@ QCoro::Task<void> NoteActions::keepLinksAfterRename(std::shared_ptr<NoteEntry> n
     std::shared_ptr<VaultSession> session = host_.session();
     if (!session || !session->isOpen() || !note || newTitle.isEmpty() || newTitle == oldTitle) co_return;
     const QString noteId = note->id();
-    NoteResolver::instance().handleTitleChange(noteId, oldTitle, newTitle);
+    session->resolver().handleTitleChange(noteId, oldTitle, newTitle);
     const QSet<QString> linking = tabs::linkingNoteIds(*session, noteId, oldTitle);
     if (linking.isEmpty() && rewrittenInEditors.isEmpty()) co_return;
     SignalService& signal = SignalService::instance();

@@ -5,6 +5,7 @@
 #include "config/vault_registry.h"
 #include "core/cache/image_lru_cache.h"
 #include "core/sync/vault_identity.h"
+#include "core/tags/tag_service_v2.h"
 #include "core/unlock_throttle.h"
 #include "core/vault_keychain.h"
 #include "main/notes_app.h"
@@ -316,6 +317,11 @@ QCoro::Task<bool> WindowVault::openVault(QString path, bool silent, QString disp
                 // session replaced it.
                 if (session_ && session_ != session) session_.reset();
                 session_ = session;
+                // Tag changes that could not be saved reach the user; a damaged tag document
+                // offers to start it afresh.
+                session->tags().onSaveFailed = [](const QString& message, std::function<void()> startAfresh) {
+                    SignalService::instance().emitSignal(SignalType::error, message, std::move(startAfresh));
+                };
                 opening_ = std::move(opening);
                 vaultDir_ = session->vaultPath();
                 ok = true;

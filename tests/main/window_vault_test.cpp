@@ -4,6 +4,7 @@
 // the note-password re-lock, the password change, and the quit.
 
 #include "home_page_fixture.h"
+#include "utils/atomic_file.h"
 
 #include <QDirIterator>
 
@@ -1556,4 +1557,27 @@ TEST_F(HomePageTest, TheWindowsVaultAloneAsksItsHostInOrderFromTheOpeningToTheQu
     EXPECT_FALSE(session->isOpen());
     EXPECT_EQ(host.calls, (QStringList{QStringLiteral("metadata"), QStringLiteral("hide window, vault open"),
                                        QStringLiteral("close window")}));
+}
+
+// Fault: the entry told the idle tag service (before any vault was open) how to report a
+// failed tag save, so the sessions the window opened kept their failures to themselves.
+TEST_F(HomePageTest, ATagChangeThatCannotBeSavedInTheOpenedVaultIsTold) {
+    const QString vault = folder(QStringLiteral("Work"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    SignalService::instance().resetForTesting();
+    fileio::setWriteStepHook([](fileio::WriteStep step, const QString&) {
+        if (step == fileio::WriteStep::write) throw IoError(QStringLiteral("No space left on device"));
+    });
+    EXPECT_THROW(
+        finish(home.windowVault().session()->tags().createTag(QStringLiteral("Plans"), QStringLiteral("plans"))),
+        StateError);
+    fileio::setWriteStepHook({});
+    const SignalState& told = SignalService::instance().current();
+    EXPECT_EQ(told.type, SignalType::error);
+    EXPECT_EQ(told.message, QStringLiteral("Tags could not be saved: No space left on device"));
 }

@@ -651,7 +651,8 @@ QCoro::Task<void> EditorPane::load() {
         emit loaded();
         co_return;
     }
-    const bool hasPrimary = vault && NoteService::instance().primaryJsonExists(state_.noteId().toString());
+    const VaultSession* session = currentSession();
+    const bool hasPrimary = vault && session && session->noteService().primaryJsonExists(state_.noteId().toString());
     if (hasPrimary) showSpinner();
     // Named before the wait: a temporary in the awaited call would be destroyed twice.
     PaneLoader::StillCurrent stillCurrent = [this, alive, generation] {
@@ -1084,7 +1085,7 @@ bool EditorPane::settleSourceDraft() {
     chain_.settleIntake();
     const NoteId id = state_.noteId();
     if (!openVaultHolds(*state_.note) || !vaultNotes().isBusy(id)) return false;
-    NoteService::instance().eagerCachePendingPrimaryJson(id.toString());
+    currentSession()->noteService().eagerCachePendingPrimaryJson(id.toString());
     return true;
 }
 
@@ -1155,7 +1156,7 @@ QCoro::Task<void> EditorPane::switchEditingMode() {
     if (vault && openVaultHolds(*note) && vaultNotes().isBusy(note->noteId())) {
         // Cached first: the other mode reads the newest document even when the write fails
         // (it is reported and kept for the next try).
-        NoteService::instance().eagerCachePendingPrimaryJson(note->noteId().toString());
+        currentSession()->noteService().eagerCachePendingPrimaryJson(note->noteId().toString());
         try {
             co_await chain_.writeNow(note, generation);
         } catch (const std::exception&) {
@@ -1323,7 +1324,8 @@ QCoro::Task<void> EditorPane::restoreFromHistorySnapshot(json::Object content) {
 void EditorPane::showHistoryDialog() {
     if (!state_.isVaultNote() || locked_) return;
     QPointer<EditorPane> self = this;
-    HistoryViewerDialog::openOver(window(), state_.note->vaultDir(), state_.noteId().toString(), state_.note->title(),
+    HistoryViewerDialog::openOver(window(), VaultSession::currentShared(), state_.note->vaultDir(),
+                                  state_.noteId().toString(), state_.note->title(),
                                   [self](json::Object content) -> QCoro::Task<void> {
                                       if (!self)
                                           throw StateError(localized(QStringLiteral("The note was closed."),
@@ -1731,7 +1733,9 @@ void EditorPane::refreshTagBubble() {
         cb.disableForever = [this] { smartTags_.disableForever(); };
         cb.interaction = [this] { smartTags_.resetAutoDismissTimer(); };
         cb.tagName = [](const QString& id) -> std::optional<QString> {
-            if (std::optional<TagNode> t = TagServiceV2::instance().getTag(id)) return t->name;
+            const VaultSession* session = currentSession();
+            if (!session) return std::nullopt;
+            if (std::optional<TagNode> t = session->tags().getTag(id)) return t->name;
             return std::nullopt;
         };
         bubble_ = new SmartTagBubble(paper.isValid() ? ink : QColor(Qt::black), paper.isValid() ? paper : QColor(Qt::white),

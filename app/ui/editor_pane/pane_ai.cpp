@@ -1,9 +1,11 @@
 #include "ui/editor_pane/pane_ai.h"
 
+#include "config/error_messages.h"
 #include "config/s.h"
 #include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
 #include "core/tags/tag_style_presets.h"
+#include "services/vault_session.h"
 #include "ui/editor_pane/pane_ai_guard.h"
 #include "ui/editor_pane/pane_meta.h"
 #include "ui/editor_pane/pane_save_chain.h"
@@ -64,7 +66,8 @@ void PaneAi::setupAiChatCallbacks(QObject* owner) {
     h.onAddTag = [this](const QString& tagId) { addTag(tagId); };
     // Suggestions are kept by the note's id as text (a loose file's is its name), as the assistant's.
     h.onRejectTag = [st](const QString& tagId) {
-        TagServiceV2::instance().rejectSuggestion(st->note ? st->note->id() : QString(), tagId);
+        if (VaultSession* session = currentSession())
+            session->tags().rejectSuggestion(st->note ? st->note->id() : QString(), tagId);
     };
     h.onApplyTemplate = [this](const QString& md, const QString& previous) { applyTemplateAnswer(md, previous); };
     h.onCreateNoteWithContent = [st](const QString& text) { st->host->createNoteWithContent(text); };
@@ -142,7 +145,13 @@ void PaneAi::addTag(const QString& tagId) {
     if (!state_.note) return;
     QStringList tags = state_.note->tags(tagServiceNames());
     if (tags.contains(tagId)) return;
-    TagServiceV2& service = TagServiceV2::instance();
+    // Without a vault the tag has nowhere to be made: the user is told, the note is left as it is.
+    VaultSession* session = currentSession();
+    if (!session) {
+        state_.host->status(SignalType::error, errorCodeText(ErrorCode::locked));
+        return;
+    }
+    TagServiceV2& service = session->tags();
     if (!service.getTag(tagId)) {
         const QString id = service.ensureTagSync(tagId);
         auto t = service.setStyle(id, SmartPresets::suggestForName(tagId));

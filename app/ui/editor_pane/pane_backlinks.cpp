@@ -4,6 +4,8 @@
 #include "models/note_model.h"
 #include "services/knowledge_service.h"
 #include "services/note_resolver.h"
+#include "services/vault_session.h"
+#include "ui/editor_pane/pane_state.h"
 
 #include <QHash>
 #include <algorithm>
@@ -52,8 +54,8 @@ BacklinkEntry entryFor(const NoteNames& names, const QString& target, std::optio
 
 PaneLinkSources paneLinkSources() {
     PaneLinkSources s;
-    const DerivedService& derived = DerivedService::instance();
-    if (derived.isInitialized()) s.index = &derived.index();
+    if (const VaultSession* session = currentSession(); session && session->derived().isInitialized())
+        s.index = &session->derived().index();
     s.backlinksByTitle = [](const QString& title) { return KnowledgeService::instance().getBacklinksFor(title); };
     return s;
 }

@@ -5,6 +5,7 @@
 #include "core/editor/blocks/block_kind.h"
 #include "services/legacy_note_text.h"
 #include "services/note_catalogue.h"
+#include "services/note_drafts.h"
 #include "services/note_service.h"
 #include "services/note_tag_rewriter.h"
 #include "core/editor/blocks/draft_reader.h"
@@ -121,13 +122,17 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
     const bool vault = note->isVaultNote();
     const QString id = note->noteId().toString();
     // Whether a document is stored and the stored draft: the note service's (a note still being
-    // created has none yet); every read of the note goes through the catalogue.
-    NoteService& service = NoteService::instance();
+    // created has none yet); every read of the note goes through the catalogue. Asked of the
+    // open vault each time: one that closed meanwhile has none, and its catalogue reports it.
+    auto primaryStored = [&id] {
+        const VaultSession* session = currentSession();
+        return session && session->noteService().primaryJsonExists(id);
+    };
     // The pane's saves write the entry's metadata back to the index: what only the index
     // keeps (the list's hidden flag, aliases) is taken from it first, whoever built the entry.
     std::optional<IndexRecord> record;
     if (vault)
-        if (VaultSession* session = VaultSession::current()) record = session->notes().record(id);
+        if (VaultSession* session = currentSession()) record = session->notes().record(id);
     if (record) {
         note->meta.hidden = record->hidden;
         note->meta.aliases = record->aliases;
@@ -151,7 +156,7 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
             password.reset();
         }
     }
-    if (vault && service.primaryJsonExists(id)) {
+    if (vault && primaryStored()) {
         NoteCatalogue& notes = vaultNotes();
         if (notes.hasNotePassword(id) && !password) {
             // Locked without its password: nothing is read, the pane asks for it.
@@ -214,7 +219,7 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
     }
     // A legacy note (an import, an older package's note) opens from its own file, never from
     // the list entry's text, which holds no body.
-    if (vault && !service.primaryJsonExists(id)) {
+    if (vault && !primaryStored()) {
         notes::ReadRequest request{id, password};
         auto reading = vaultNotes().readLegacyChecked(std::move(request));
         const StoredNoteRead read = co_await std::move(reading);
@@ -231,7 +236,17 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
     // one) writes it as its first document; a legacy note keeps it as the mark its edits are
     // told by, and writes nothing until one comes.
     if (vault) choice.emitInitialDraft = true;
-    const std::optional<QString> draft = co_await service.tryReadDraftPayloadJson(note, vault);
+    // A loose file's draft is a plain file of the application's own data; a vault note's is
+    // read through its vault (one that closed meanwhile has none to give).
+    std::optional<QString> draft;
+    if (!vault) {
+        NoteDrafts looseDrafts;
+        auto reading = looseDrafts.tryReadDraftPayloadJson(note, false);
+        draft = co_await std::move(reading);
+    } else if (VaultSession* session = currentSession()) {
+        auto reading = session->noteService().tryReadDraftPayloadJson(note, true);
+        draft = co_await std::move(reading);
+    }
     if (!current()) co_return std::nullopt;
     choice.baseMarkdown = note->text;
     if (!draft) co_return choice;

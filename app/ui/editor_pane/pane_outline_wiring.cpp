@@ -4,6 +4,7 @@
 #include "ui/editor_pane/editor_pane.h"
 
 #include "services/note_catalogue.h"
+#include "services/vault_session.h"
 
 #include "ui/editor_pane/pane_backlinks.h"
 #include "ui/editor_pane/pane_format_dispatch.h"
@@ -189,7 +190,8 @@ void EditorPane::handleEditTags(QWidget* anchor) {
     if (!state_.mounted || locked_ || !state_.note) return;
     TagQuickPopover::Inputs in;
     in.current = state_.note->meta.legacyTags();
-    for (const TagNode& t : TagServiceV2::instance().allTags()) in.known << t.name;
+    if (const VaultSession* session = currentSession())
+        for (const TagNode& t : session->tags().allTags()) in.known << t.name;
     in.paperColorHex = state_.look().editorPaperColorHex;
     QPointer<EditorPane> self = this;
     const quint64 generation = state_.loadGeneration;

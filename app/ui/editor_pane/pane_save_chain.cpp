@@ -30,6 +30,8 @@ bool openVaultHolds(const NoteEntry& note) {
     return session && note.isVaultNote() && QDir::cleanPath(session->vaultPath()) == note.vaultDir();
 }
 
+VaultSession* currentSession() { return VaultSession::current(); }
+
 NoteCatalogue& vaultNotes() {
     VaultSession* session = VaultSession::current();
     if (!session) throw StateError(QStringLiteral("FileService not initialized"));
@@ -260,7 +262,7 @@ bool PaneSaveChain::prepareFlush(const QString& action) {
     const NoteId id = state_.noteId();
     // Only the open vault's catalogue can write the note (one of a vault that closed cannot).
     if (!openVaultHolds(*state_.note)) return false;
-    NoteService& cache = NoteService::instance();
+    NoteService& cache = currentSession()->noteService();
     DiagnosticLog& diag = DiagnosticLog::instance();
     if (vaultNotes().isBusy(id)) {
         // A save waits, or a write on its way may fail or be of another document: the flush
@@ -282,11 +284,14 @@ bool PaneSaveChain::prepareFlush(const QString& action) {
 bool PaneSaveChain::ownDocumentWritten() const {
     const QString id = state_.noteId().toString();
     // A new note whose first write is on its way (or failed) has nothing on disk yet.
-    const NoteCreationService& creation = NoteCreationService::instance();
+    // Without the vault there is nothing to write it to: what its close wrote is all there is.
+    const VaultSession* session = currentSession();
+    if (!session) return true;
+    const NoteCreationService& creation = session->creation();
     if (creation.isPersisting(id) || creation.hasFailedPersist(id)) return false;
     if (metaChangePending_ && state_.lastPrimaryDoc) return false;
     if (!leftBaseline_ || !state_.lastPrimaryDoc) return true;
-    return NoteService::instance().isLastWritten(id, *state_.lastPrimaryDoc, state_.note->meta);
+    return session->noteService().isLastWritten(id, *state_.lastPrimaryDoc, state_.note->meta);
 }
 
 bool PaneSaveChain::handOwnDocument() {
@@ -310,7 +315,8 @@ QCoro::Task<void> PaneSaveChain::writeFlush(std::shared_ptr<NoteEntry> note, qui
     log::info(kTag, QStringLiteral("another document of %1 was written in place of the pane's: writing it again")
                         .arg(note->noteId().toString()));
     if (!handOwnDocument()) co_return;
-    NoteService::instance().eagerCachePendingPrimaryJson(note->noteId().toString());
+    if (VaultSession* session = currentSession(); session && openVaultHolds(*note))
+        session->noteService().eagerCachePendingPrimaryJson(note->noteId().toString());
     co_await writeNow(std::move(note), generation);
 }
 

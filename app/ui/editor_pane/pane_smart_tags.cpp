@@ -1,9 +1,11 @@
 #include "ui/editor_pane/pane_smart_tags.h"
 
+#include "config/error_messages.h"
 #include "config/s.h"
 #include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
 #include "core/tags/tag_style_presets.h"
+#include "services/vault_session.h"
 #include "ui/editor_pane/pane_ai_guard.h"
 #include "ui/editor_pane/pane_meta.h"
 #include "utils/errors.h"
@@ -110,9 +112,12 @@ QCoro::Task<void> PaneSmartTags::runAiBackgroundRecommendations() {
     if (life.expired() || note != noteGeneration_ || !paneAiAllowed(state_)) co_return;
     if (text.size() < 30) co_return;
     std::shared_ptr<NoteEntry> entry = state_.note;
+    // No vault open: no tags to recommend from and nowhere to keep what is proposed.
+    VaultSession* session = currentSession();
+    if (!session) co_return;
     try {
-        auto asking = TagServiceV2::instance().getRecommendations(text, entry->tags(tagServiceNames()), suggestionKey(state_),
-                                                                  entry->title(), true);
+        auto asking = session->tags().getRecommendations(text, entry->tags(tagServiceNames()), suggestionKey(state_),
+                                                         entry->title(), true);
         co_await std::move(asking);
     } catch (const std::exception& e) {
         log::info(kTag, QStringLiteral("background recommendations failed: %1").arg(errorText(e)));
@@ -149,11 +154,13 @@ QCoro::Task<void> PaneSmartTags::checkAndShowTagAssistant() {
     if (!checkWanted(ticket) || !paneNoteMayReachAi(state_)) co_return;
     const QString title = state_.note->title();
     if (body.size() < 30 && title.size() < 5) co_return;
+    VaultSession* session = currentSession();
+    if (!session) co_return;
     ++checking_;
     QList<TagRecommendation> answer;
     try {
-        auto asking = TagServiceV2::instance().getRecommendations(body, state_.note->tags(tagServiceNames()),
-                                                                  suggestionKey(state_), title);
+        auto asking = session->tags().getRecommendations(body, state_.note->tags(tagServiceNames()),
+                                                         suggestionKey(state_), title);
         answer = co_await std::move(asking);
     } catch (const std::exception& e) {
         log::info(kTag, QStringLiteral("tag recommendations failed: %1").arg(errorText(e)));
@@ -200,8 +207,7 @@ void PaneSmartTags::removeRec(const QString& tagId) {
     notify();
 }
 
-void PaneSmartTags::ensureTag(const QString& tagId) {
-    TagServiceV2& tags = TagServiceV2::instance();
+void PaneSmartTags::ensureTag(TagServiceV2& tags, const QString& tagId) {
     if (tags.getTag(tagId)) return;
     // A new tag gets the style its name suggests.
     const QString id = tags.ensureTagSync(tagId);
@@ -209,7 +215,7 @@ void PaneSmartTags::ensureTag(const QString& tagId) {
     Q_UNUSED(t);
 }
 
-void PaneSmartTags::report(const TagRecommendation& rec, bool accepted) {
+void PaneSmartTags::report(TagServiceV2& tags, const TagRecommendation& rec, bool accepted) {
     TagSuggestion s;
     s.tagId = rec.tagId;
     s.suggestedName = rec.suggestedName;
@@ -217,17 +223,19 @@ void PaneSmartTags::report(const TagRecommendation& rec, bool accepted) {
     s.source = rec.source;
     s.state = accepted ? TagSuggestionState::accepted : TagSuggestionState::rejected;
     s.proposedAt = Clock::current().nowMs();
-    TagServiceV2::instance().processSuggestion(suggestionKey(state_), s);
+    tags.processSuggestion(suggestionKey(state_), s);
 }
 
 void PaneSmartTags::accept(const TagRecommendation& rec) {
     if (!state_.note) return;
+    VaultSession* session = currentSession();
+    if (!session) return noVault();
     QStringList tags = state_.note->tags(tagServiceNames());
     if (!tags.contains(rec.tagId)) {
-        ensureTag(rec.tagId);
+        ensureTag(session->tags(), rec.tagId);
         tags << rec.tagId;
         state_.note->setTags(tags, tagServiceNames());
-        report(rec, true);
+        report(session->tags(), rec, true);
         state_.host->tagsChanged();
         state_.host->noteChanged();
         if (meta_.onMetaChanged) meta_.onMetaChanged();
@@ -237,24 +245,38 @@ void PaneSmartTags::accept(const TagRecommendation& rec) {
 }
 
 void PaneSmartTags::reject(const TagRecommendation& rec) {
-    report(rec, false);
+    VaultSession* session = currentSession();
+    if (!session) return noVault();
+    report(session->tags(), rec, false);
     removeRec(rec.tagId);
     resetAutoDismissTimer();
 }
 
 void PaneSmartTags::acceptAll() {
     if (!state_.note) return;
+    VaultSession* session = currentSession();
+    if (!session) return noVault();
     QStringList tags = state_.note->tags(tagServiceNames());
     for (const TagRecommendation& rec : recs_) {
         if (tags.contains(rec.tagId)) continue;
         tags << rec.tagId;
-        ensureTag(rec.tagId);
-        report(rec, true);
+        ensureTag(session->tags(), rec.tagId);
+        report(session->tags(), rec, true);
     }
     state_.note->setTags(tags, tagServiceNames());
     state_.host->tagsChanged();
     state_.host->noteChanged();
     if (meta_.onMetaChanged) meta_.onMetaChanged();
+    recs_.clear();
+    visible_ = false;
+    autoDismiss_.stop();
+    notify();
+}
+
+void PaneSmartTags::noVault() {
+    // The vault closed under the bubble: its proposals go with it, and the user is told why
+    // nothing was tagged.
+    state_.host->status(SignalType::error, errorCodeText(ErrorCode::locked));
     recs_.clear();
     visible_ = false;
     autoDismiss_.stop();

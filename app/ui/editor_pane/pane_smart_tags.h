@@ -25,6 +25,7 @@
 namespace skerrow {
 
 class PaneMeta;
+class TagServiceV2;
 
 class SKERROW_APP_API PaneSmartTags {
 public:
@@ -81,8 +82,10 @@ private:
     bool checkWanted(quint64 ticket) const;
     QCoro::Task<QString> noteMarkdown();
     void removeRec(const QString& tagId);
-    void ensureTag(const QString& tagId);
-    void report(const TagRecommendation& rec, bool accepted);
+    void ensureTag(TagServiceV2& tags, const QString& tagId);
+    void report(TagServiceV2& tags, const TagRecommendation& rec, bool accepted);
+    // A chip chosen once no vault is open: "Vault not unlocked", and the bubble goes.
+    void noVault();
     void startAutoDismissTimer();
     void notify() {
         if (onChanged) onChanged();

@@ -111,6 +111,10 @@ class NoteCatalogue;
 // The open vault's note catalogue: the pane's one door to the vault's notes. Raises
 // StateError "FileService not initialized" while no vault is open.
 SKERROW_APP_API NoteCatalogue& vaultNotes();
+class VaultSession;
+// The open vault's session, or null while none is open: what the pane asks of the vault's
+// services goes through it, and without one nothing is asked (a loose file with no vault open).
+SKERROW_APP_API VaultSession* currentSession();
 
 struct PaneState {
     std::shared_ptr<NoteEntry> note;

@@ -2,10 +2,11 @@
 
 #include "config/error_messages.h"
 #include "config/s.h"
-#include "services/current_store.h"
+#include "services/enc_store.h"
 #include "services/file_service.h"
 #include "services/note_history_hooks.h"
 #include "services/signal_service.h"
+#include "services/vault_session.h"
 #include "theme/theme_config.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
@@ -372,9 +373,10 @@ QString HistoryViewerDialog::sizeText(qint64 bytes) {
 
 // ---- construction ----
 
-HistoryViewerDialog::HistoryViewerDialog(QString vaultRoot, QString noteId, QString noteTitle,
-                                         RestoreCallback onRestore, QWidget* parent)
+HistoryViewerDialog::HistoryViewerDialog(std::weak_ptr<VaultSession> session, QString vaultRoot, QString noteId,
+                                         QString noteTitle, RestoreCallback onRestore, QWidget* parent)
     : QFrame(parent),
+      session_(std::move(session)),
       vaultRoot_(std::move(vaultRoot)),
       noteId_(std::move(noteId)),
       noteTitle_(std::move(noteTitle)),
@@ -393,10 +395,10 @@ HistoryViewerDialog::HistoryViewerDialog(QString vaultRoot, QString noteId, QStr
 
 HistoryViewerDialog::~HistoryViewerDialog() = default;
 
-ModalOverlay* HistoryViewerDialog::openOver(QWidget* host, QString vaultRoot, QString noteId, QString noteTitle,
-                                            RestoreCallback onRestore) {
-    auto* dialog = new HistoryViewerDialog(std::move(vaultRoot), std::move(noteId), std::move(noteTitle),
-                                           std::move(onRestore));
+ModalOverlay* HistoryViewerDialog::openOver(QWidget* host, std::weak_ptr<VaultSession> session, QString vaultRoot,
+                                            QString noteId, QString noteTitle, RestoreCallback onRestore) {
+    auto* dialog = new HistoryViewerDialog(std::move(session), std::move(vaultRoot), std::move(noteId),
+                                           std::move(noteTitle), std::move(onRestore));
     auto* overlay = new ModalOverlay(host, dialog);
     overlay->setPlacement(ModalOverlay::bounded({kMaxWidth, kMaxHeight},
                                                 {kWindowMargin, kWindowMargin, kWindowMargin, kWindowMargin},
@@ -818,9 +820,12 @@ QCoro::Task<void> HistoryViewerDialog::loadHistory() {
 QCoro::Task<std::optional<json::Object>> HistoryViewerDialog::loadCurrentNoteContent() {
     const QString noteId = noteId_;
     log::info(kTag, QStringLiteral("Loading Primary JSON for noteId: ") + noteId);
+    // Without its vault the dialog has nothing to compare with: that is the fault it shows.
+    const std::shared_ptr<VaultSession> session = session_.lock();
+    if (!session || !session->isOpen()) throw StateError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
     try {
-        auto repo = currentStore();
-        const std::optional<QString> password = FileService::instance().getCachedNpPassword(noteId);
+        const std::shared_ptr<EncryptedRepo> repo = session->storeShared();
+        const std::optional<QString> password = session->files().getCachedNpPassword(noteId);
         std::optional<json::Object> doc = co_await repo->readPrimaryJson(noteId, password);
         if (!doc) {
             log::info(kTag, QStringLiteral("Primary JSON not found for: ") + noteId);

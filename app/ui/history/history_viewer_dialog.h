@@ -38,6 +38,7 @@ namespace skerrow {
 class Timer;
 class ModalOverlay;
 class HistoryDiffView;
+class VaultSession;
 
 class SKERROW_APP_API HistoryViewerDialog : public QFrame {
     Q_OBJECT
@@ -54,13 +55,15 @@ public:
     // Asks the user; true only for an explicit yes.
     using AskConfirmation = std::function<QCoro::Task<bool>(Confirmation question)>;
 
-    HistoryViewerDialog(QString vaultRoot, QString noteId, QString noteTitle, RestoreCallback onRestore,
-                        QWidget* parent = nullptr);
+    // The note's current document is read through its vault's session; once that has closed the
+    // dialog shows "Vault not unlocked".
+    HistoryViewerDialog(std::weak_ptr<VaultSession> session, QString vaultRoot, QString noteId, QString noteTitle,
+                        RestoreCallback onRestore, QWidget* parent = nullptr);
     ~HistoryViewerDialog() override;
 
     // The dialog over host's window; it goes away with its overlay.
-    static ModalOverlay* openOver(QWidget* host, QString vaultRoot, QString noteId, QString noteTitle,
-                                  RestoreCallback onRestore);
+    static ModalOverlay* openOver(QWidget* host, std::weak_ptr<VaultSession> session, QString vaultRoot, QString noteId,
+                                  QString noteTitle, RestoreCallback onRestore);
 
     // How the dialog ended: still open, closed, or closed after a restore.
     enum class Outcome { open, closed, restored };
@@ -142,6 +145,7 @@ private:
     QCoro::Task<void> deleteSnapshot();
     QCoro::Task<void> restoreSnapshot();
 
+    const std::weak_ptr<VaultSession> session_;
     const QString vaultRoot_;
     const QString noteId_;
     const QString noteTitle_;

@@ -150,13 +150,19 @@ tabs::TabsController::Host EditorArea::makeHost() {
         co_return written;
     };
     // The note-password cache policy "none": a note left is asked for its password again.
-    host.forgetPlainContent = [](std::shared_ptr<NoteEntry> entry) {
-        NoteService::instance().clearPrimaryJsonCache(entry->id());
-        FileService::instance().clearSessionCache(entry->id());
+    // Without a session nothing is cached to forget: the caches went with the vault.
+    host.forgetPlainContent = [this](std::shared_ptr<NoteEntry> entry) {
+        const std::shared_ptr<VaultSession> session = session_.lock();
+        if (!session) return;
+        session->noteService().clearPrimaryJsonCache(entry->id());
+        session->files().clearSessionCache(entry->id());
     };
     // A note masked again opens as it is: its pane reads it and asks for its password itself.
     host.unlockMasked = [](std::shared_ptr<NoteEntry> entry) -> QCoro::Task<std::optional<QString>> { co_return entry->text; };
-    host.cleanupDebounce = [](QString noteId) { NoteService::instance().cleanupDebounceState(noteId); };
+    host.cleanupDebounce = [this](QString noteId) {
+        if (const std::shared_ptr<VaultSession> session = session_.lock())
+            session->noteService().cleanupDebounceState(noteId);
+    };
     host.info = [this](QString text) {
         if (inputs_.info) inputs_.info(text);
     };

@@ -888,13 +888,15 @@ void NoteListBody::showTagRowMenu(QPoint globalPos, const QString& key) {
 }
 
 QCoro::Task<void> NoteListBody::showTagGraphMenu(QPoint globalPos, QString tagId) {
-    std::shared_ptr<VaultSession> session = engine_.session();
-    if (!session || !session->isOpen()) co_return;
+    // Held weakly across the menu and its dialogs: the vault may close meanwhile.
+    const std::weak_ptr<VaultSession> session = engine_.session();
+    if (const std::shared_ptr<VaultSession> open = session.lock(); !open || !open->isOpen()) co_return;
     const QPointer<NoteListBody> self(this);
     TagContextMenuOptions options;
     options.showCreateNote = true;
     options.showManageTags = true;
-    const std::optional<TagContextResult> chosen = co_await showTagContextMenu(this, globalPos, tagId, options);
+    const std::optional<TagContextResult> chosen =
+        co_await showTagContextMenu(this, session, globalPos, tagId, options);
     if (!self || !chosen) co_return;
     TagContextCallbacks cb;
     cb.editStyle = [self](QString id) {
@@ -930,7 +932,7 @@ QCoro::Task<void> NoteListBody::showTagGraphMenu(QPoint globalPos, QString tagId
     cb.onManageTags = [self](QString) {
         if (self && self->callbacks_.onOpenTagCenter) auto t = self->callbacks_.onOpenTagCenter();
     };
-    co_await handleTagContextResult(this, *chosen, std::move(cb));
+    co_await handleTagContextResult(this, session, *chosen, std::move(cb));
 }
 
 QCoro::Task<void> NoteListBody::showTagEmptyAreaMenu(QPoint globalPos) {
@@ -938,7 +940,7 @@ QCoro::Task<void> NoteListBody::showTagEmptyAreaMenu(QPoint globalPos) {
     auto added = [self] {
         if (self) auto t = self->rescanAndRefresh();
     };
-    co_await showEmptyAreaContextMenu(this, std::move(added), globalPos);
+    co_await showEmptyAreaContextMenu(this, engine_.session(), std::move(added), globalPos);
 }
 
 QCoro::Task<void> NoteListBody::rescanAndRefresh() {
@@ -969,7 +971,7 @@ QCoro::Task<void> NoteListBody::renameTagPath(QString oldKey, QString newKey) {
 
 QCoro::Task<void> NoteListBody::editTagStyle(QString tagId) {
     const QPointer<NoteListBody> self(this);
-    co_await TagStyleEditor::showModal(this, tagId);
+    co_await TagStyleEditor::showModal(this, engine_.session(), tagId);
     if (self) self->refresh();
 }
 

@@ -1,8 +1,10 @@
 #include "ui/tag_center/tag_context_menu.h"
 
+#include "config/error_messages.h"
 #include "config/s.h"
 #include "core/tags/tag_service_v2.h"
 #include "services/signal_service.h"
+#include "services/vault_session.h"
 #include "utils/errors.h"
 #include "widgets/dialogs/dialog_service.h"
 
@@ -28,6 +30,18 @@ namespace {
 void say(SignalType type, const QString& text) { SignalService::instance().emitSignal(type, text); }
 
 QString quoted(const QString& s) { return QStringLiteral("\"") + s + QStringLiteral("\""); }
+
+// The session's tags, asked again after every wait: the vault may close while a dialog is open.
+TagServiceV2& tagsOf(const std::weak_ptr<VaultSession>& session) {
+    const std::shared_ptr<VaultSession> open = session.lock();
+    if (!open || !open->isOpen()) throw StateError(ErrorCode::locked, errorCodeText(ErrorCode::locked));
+    return open->tags();
+}
+
+bool vaultOpen(const std::weak_ptr<VaultSession>& session) {
+    const std::shared_ptr<VaultSession> open = session.lock();
+    return open && open->isOpen();
+}
 
 bool liveNameTaken(const TagServiceV2& service, const QString& name) {
     for (const TagNode& n : service.allTags())
@@ -125,9 +139,11 @@ QMenu* buildTagContextMenu(QWidget* parent, const TagServiceV2& service, const Q
     return menu;
 }
 
-QCoro::Task<std::optional<TagContextResult>> showTagContextMenu(QWidget* context, QPoint globalPos, QString tagId,
-                                                              TagContextMenuOptions options) {
-    QPointer<QMenu> menu = buildTagContextMenu(context, TagServiceV2::instance(), tagId, options);
+QCoro::Task<std::optional<TagContextResult>> showTagContextMenu(QWidget* context, std::weak_ptr<VaultSession> session,
+                                                                QPoint globalPos, QString tagId,
+                                                                TagContextMenuOptions options) {
+    if (!vaultOpen(session)) co_return std::nullopt;
+    QPointer<QMenu> menu = buildTagContextMenu(context, tagsOf(session), tagId, options);
     if (!menu) co_return std::nullopt;
     std::optional<TagContextResult> chosen;
     QObject::connect(menu.data(), &QMenu::triggered, menu.data(), [&chosen, tagId](QAction* a) {
@@ -144,11 +160,16 @@ QCoro::Task<std::optional<TagContextResult>> showTagContextMenu(QWidget* context
     co_return chosen;
 }
 
-QCoro::Task<void> handleTagContextResult(QWidget* context, TagContextResult result, TagContextCallbacks cb) {
-    TagServiceV2& service = TagServiceV2::instance();
+QCoro::Task<void> handleTagContextResult(QWidget* context, std::weak_ptr<VaultSession> session, TagContextResult result,
+                                         TagContextCallbacks cb) {
+    if (!vaultOpen(session)) {
+        say(SignalType::error, errorCodeText(ErrorCode::locked));
+        co_return;
+    }
+    const auto service = [&session]() -> TagServiceV2& { return tagsOf(session); };
     const QPointer<QWidget> host(context);
     const QString id = result.tagId;
-    const std::optional<TagNode> node = service.getTag(id);
+    const std::optional<TagNode> node = service().getTag(id);
     const QString name = node ? node->name : id;
     try {
         switch (result.action) {
@@ -183,13 +204,13 @@ QCoro::Task<void> handleTagContextResult(QWidget* context, TagContextResult resu
             ask.label = localized(QStringLiteral("New tag will belong to "), QStringLiteral("新标签将属于 ")) + quoted(name);
             const std::optional<QString> text = co_await DialogService::instance().askText(host, ask);
             if (!text || text->isEmpty()) break;
-            if (liveNameTaken(service, *text)) {
+            if (liveNameTaken(service(), *text)) {
                 say(SignalType::error, localized(QStringLiteral("Tag "), QStringLiteral("标签 ")) + quoted(*text) + localized(QStringLiteral(" already exists"), QStringLiteral(" 已存在")));
                 break;
             }
             QStringList parents;  // built apart: an initializer list inside a co_await trips GCC 12
             parents << id;
-            co_await service.createTag(*text, *text, parents);
+            co_await service().createTag(*text, *text, parents);
             if (cb.refresh) cb.refresh();
             if (cb.onChildAdded) cb.onChildAdded(id, *text);
             say(SignalType::saved, localized(QStringLiteral("Added "), QStringLiteral("已添加 ")) + quoted(*text) + localized(QStringLiteral(" to "), QStringLiteral(" 到 ")) + quoted(name));
@@ -197,12 +218,12 @@ QCoro::Task<void> handleTagContextResult(QWidget* context, TagContextResult resu
         }
         case TagContextAction::setParent: {
             co_await pause();
-            const std::optional<QStringList> parents = co_await askParents(host, service, id);
+            const std::optional<QStringList> parents = co_await askParents(host, service(), id);
             if (!parents || !node) break;
             for (const QString& p : node->parents)
-                if (!parents->contains(p)) co_await service.removeParent(id, p);
+                if (!parents->contains(p)) co_await service().removeParent(id, p);
             for (const QString& p : *parents)
-                if (!node->parents.contains(p)) co_await service.addParent(id, p);
+                if (!node->parents.contains(p)) co_await service().addParent(id, p);
             if (cb.refresh) cb.refresh();
             say(SignalType::saved, localized(QStringLiteral("Memberships updated"), QStringLiteral("已更新所属")));
             break;
@@ -215,8 +236,8 @@ QCoro::Task<void> handleTagContextResult(QWidget* context, TagContextResult resu
             ask.text = name;
             const std::optional<QString> text = co_await DialogService::instance().askText(host, ask);
             if (!text || text->isEmpty() || *text == name) break;
-            co_await service.renameTag(id, *text);
-            if (service.onRenameTagInNotes) co_await service.onRenameTagInNotes(name, *text);
+            co_await service().renameTag(id, *text);
+            if (service().onRenameTagInNotes) co_await service().onRenameTagInNotes(name, *text);
             if (cb.refresh) cb.refresh();
             say(SignalType::saved, localized(QStringLiteral("Rename"), QStringLiteral("重命名")) + QStringLiteral(": ") + name + QStringLiteral(" → ") + *text);
             break;
@@ -235,7 +256,7 @@ QCoro::Task<void> handleTagContextResult(QWidget* context, TagContextResult resu
                 say(SignalType::error, localized(QStringLiteral("Not a number: "), QStringLiteral("不是数字：")) + *text);
                 break;
             }
-            co_await service.setTagSortOrder(id, text->isEmpty() ? std::nullopt : std::optional<qint64>(value));
+            co_await service().setTagSortOrder(id, text->isEmpty() ? std::nullopt : std::optional<qint64>(value));
             if (cb.refresh) cb.refresh();
             say(SignalType::saved, text->isEmpty() ? localized(QStringLiteral("Sort order cleared"), QStringLiteral("已清除排序序号"))
                                                    : localized(QStringLiteral("Sort order set to "), QStringLiteral("排序序号已设为 ")) + *text);
@@ -249,7 +270,7 @@ QCoro::Task<void> handleTagContextResult(QWidget* context, TagContextResult resu
             q.confirm = localized(QStringLiteral("Delete"), QStringLiteral("删除"));
             q.cancel = localized(QStringLiteral("Cancel"), QStringLiteral("取消"));
             if (!co_await DialogService::instance().confirm(host, q)) break;
-            if (co_await service.deleteTag(id))
+            if (co_await service().deleteTag(id))
                 say(SignalType::saved, localized(QStringLiteral("Tags deleted"), QStringLiteral("标签已删除")) + QStringLiteral(": ") + id);
             else
                 say(SignalType::error, localized(QStringLiteral("Delete failed: Related notes are encrypted, unlock first"),
@@ -263,19 +284,23 @@ QCoro::Task<void> handleTagContextResult(QWidget* context, TagContextResult resu
     }
 }
 
-QCoro::Task<bool> addRootTag(QWidget* context) {
-    TagServiceV2& service = TagServiceV2::instance();
+QCoro::Task<bool> addRootTag(QWidget* context, std::weak_ptr<VaultSession> session) {
+    if (!vaultOpen(session)) {
+        say(SignalType::error, errorCodeText(ErrorCode::locked));
+        co_return false;
+    }
+    const auto service = [&session]() -> TagServiceV2& { return tagsOf(session); };
     DialogService::TextRequest ask;
     ask.title = localized(QStringLiteral("Add Top-level Tag"), QStringLiteral("添加顶级标签"));
     ask.label = localized(QStringLiteral("Tag name"), QStringLiteral("标签名"));
     const std::optional<QString> text = co_await DialogService::instance().askText(context, ask);
     if (!text || text->isEmpty()) co_return false;
-    if (liveNameTaken(service, *text)) {
+    if (liveNameTaken(service(), *text)) {
         say(SignalType::error, localized(QStringLiteral("Tag "), QStringLiteral("标签 ")) + quoted(*text) + localized(QStringLiteral(" already exists"), QStringLiteral(" 已存在")));
         co_return false;
     }
     try {
-        co_await service.createTag(*text, *text);
+        co_await service().createTag(*text, *text);
     } catch (const std::exception& e) {
         say(SignalType::error, errorText(e));
         co_return false;
@@ -284,7 +309,9 @@ QCoro::Task<bool> addRootTag(QWidget* context) {
     co_return true;
 }
 
-QCoro::Task<void> showEmptyAreaContextMenu(QWidget* context, std::function<void()> onAdded, QPoint globalPos) {
+QCoro::Task<void> showEmptyAreaContextMenu(QWidget* context, std::weak_ptr<VaultSession> session,
+                                           std::function<void()> onAdded, QPoint globalPos) {
+    if (!vaultOpen(session)) co_return;
     QPointer<QMenu> menu = new QMenu(context);
     menu->setObjectName(QStringLiteral("tagEmptyAreaMenu"));
     QAction* add = menu->addAction(localized(QStringLiteral("Add Top-level Tag"), QStringLiteral("添加顶级标签")));
@@ -300,7 +327,7 @@ QCoro::Task<void> showEmptyAreaContextMenu(QWidget* context, std::function<void(
     if (menu) menu->deleteLater();
     if (!chosen) co_return;
     const QPointer<QWidget> host(context);
-    if (co_await addRootTag(host) && onAdded) onAdded();
+    if (co_await addRootTag(host, session) && onAdded) onAdded();
 }
 
 }  // namespace skerrow

@@ -23,6 +23,7 @@ class QWidget;
 namespace skerrow {
 
 class TagServiceV2;
+class VaultSession;
 
 enum class TagContextAction {
     createNote, addChild, editStyle, manageTags, setParent, rename, filterNotes, viewInferenceDetails,
@@ -44,9 +45,12 @@ struct TagContextMenuOptions {
 // tag has no node. Not shown.
 SKERROW_APP_API QMenu* buildTagContextMenu(QWidget* parent, const TagServiceV2& service, const QString& tagId,
                                            const TagContextMenuOptions& options);
-// Shows it at the position and completes with the choice, or nothing.
-SKERROW_APP_API QCoro::Task<std::optional<TagContextResult>> showTagContextMenu(QWidget* context, QPoint globalPos,
-                                                                              QString tagId, TagContextMenuOptions options);
+// Shows it at the position and completes with the choice, or nothing (also once the vault has
+// closed: nothing is shown).
+SKERROW_APP_API QCoro::Task<std::optional<TagContextResult>> showTagContextMenu(QWidget* context,
+                                                                                std::weak_ptr<VaultSession> session,
+                                                                                QPoint globalPos, QString tagId,
+                                                                                TagContextMenuOptions options);
 
 struct TagContextCallbacks {
     std::function<void(QString tagId)> editStyle;
@@ -59,13 +63,15 @@ struct TagContextCallbacks {
     std::function<void(QString name)> onSelectNotes;
 };
 
-// Carries out the choice. Failures are told through the signal service, never raised.
-SKERROW_APP_API QCoro::Task<void> handleTagContextResult(QWidget* context, TagContextResult result,
-                                                         TagContextCallbacks callbacks);
+// Carries out the choice on the session's tags. Failures are told through the signal service,
+// never raised; a vault that has closed is told as "Vault not unlocked".
+SKERROW_APP_API QCoro::Task<void> handleTagContextResult(QWidget* context, std::weak_ptr<VaultSession> session,
+                                                         TagContextResult result, TagContextCallbacks callbacks);
 
 // The empty area's menu: Add Top-level Tag; onAdded after a root tag was made.
-SKERROW_APP_API QCoro::Task<void> showEmptyAreaContextMenu(QWidget* context, std::function<void()> onAdded, QPoint globalPos);
+SKERROW_APP_API QCoro::Task<void> showEmptyAreaContextMenu(QWidget* context, std::weak_ptr<VaultSession> session,
+                                                           std::function<void()> onAdded, QPoint globalPos);
 // What its entry does (also reachable without the menu).
-SKERROW_APP_API QCoro::Task<bool> addRootTag(QWidget* context);
+SKERROW_APP_API QCoro::Task<bool> addRootTag(QWidget* context, std::weak_ptr<VaultSession> session);
 
 }  // namespace skerrow

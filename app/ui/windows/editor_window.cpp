@@ -250,11 +250,11 @@ void EditorWindow::changeEvent(QEvent* event) {
 }
 
 ModalOverlay* EditorWindow::openHistory() {
-    if (!pane_ || !note_ || loading_ || !vaultSession()) return nullptr;
-    const std::shared_ptr<EncryptedRepo> repo = FileService::instance().repoShared();
-    if (!repo) return nullptr;
+    VaultSession* session = vaultSession();
+    if (!pane_ || !note_ || loading_ || !session) return nullptr;
     QPointer<EditorPane> pane = pane_;
-    return HistoryViewerDialog::openOver(this, repo->rootPath(), noteId_.toString(), note_->title(),
+    return HistoryViewerDialog::openOver(this, session->weak_from_this(), session->store().rootPath(),
+                                         noteId_.toString(), note_->title(),
                                          [pane](json::Object content) -> QCoro::Task<void> {
                                              if (!pane)
                                                  throw StateError(localized(QStringLiteral("The note's window was closed."),
@@ -309,7 +309,11 @@ QCoro::Task<json::Value> EditorWindow::handleCall(QString method, json::Value ar
     } else if (method == QLatin1String("flush_primary_json")) {
         // The pane's draft first: typing no timer has emitted yet is part of what is flushed.
         if (pane_) pane_->flushSaveChain();
-        co_await NoteService::instance().flushAllPrimaryJson();
+        // The window's vault closed: its close wrote what was pending, and nothing is left to flush.
+        if (VaultSession* session = vaultSession()) {
+            auto flushing = session->noteService().flushAllPrimaryJson();
+            co_await std::move(flushing);
+        }
     } else {
         log::info(kTag, QStringLiteral("Unknown IPC method: ") + method);
     }

@@ -3,6 +3,8 @@
 
 #include "ai_stub_server.h"
 #include "core/ai/loopback_ai_provider.h"
+#include "core/tags/tag_names.h"
+#include "core/tags/tag_service_v2.h"
 #include "pane_extras_support.h"
 #include "ui/editor_pane/pane_ai.h"
 #include "widgets/ai/ai_chat_overlay_manager.h"
@@ -281,6 +283,24 @@ TEST_F(PaneAiTest, TheOverlayFollowsTheLastPaneAndForgetsAClosedOne) {
     EXPECT_FALSE(overlay.panelOpen());
     overlay.closeCapsule();
     EXPECT_FALSE(extras.settings);
+}
+
+// Fault: with no vault open, a tag the AI chat added was made in the idle tag service and put
+// on the note. Now the note is left as it is and the user reads "Vault not unlocked".
+TEST_F(PaneAiTest, ATagTheChatAddsWithNoVaultOpenIsRefusedAsNotUnlocked) {
+    auto note = plainNote(QStringLiteral("Plans for the trip"), QStringLiteral("Loose"));
+    auto pane = extrasPane(note, sourceMode());
+    pane->ai().chat().hooks.onAddTag(QStringLiteral("budget"));
+    EXPECT_EQ(note->tags(tagServiceNames()), QStringList{"budget"});
+    EXPECT_TRUE(TagServiceV2::instance().getTag(QStringLiteral("budget")));
+    closeSession();
+    extras.statuses.clear();
+    const int tagChanges = extras.tagChanges;
+    pane->ai().chat().hooks.onAddTag(QStringLiteral("travel"));
+    EXPECT_EQ(note->tags(tagServiceNames()), QStringList{"budget"});
+    EXPECT_EQ(extras.tagChanges, tagChanges);
+    EXPECT_EQ(extras.statuses, QStringList{QStringLiteral("error:Vault not unlocked")});
+    EXPECT_FALSE(TagServiceV2::instance().getTag(QStringLiteral("travel")));
 }
 
 TEST_F(PaneAiTest, ATemplateAnswerTakesItsHeadingAsTitleAndKeepsTheOldText) {

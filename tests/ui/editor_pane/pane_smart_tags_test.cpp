@@ -303,6 +303,39 @@ TEST_F(SmartTagsTest, AnAnswerThatComesTooLateIsDropped) {
     EXPECT_EQ(ids, (QStringList{"Tech", "Development", "Debug"}));
 }
 
+// Fault: with no vault open the assistant asked the idle tag service, which answered with
+// proposals and took the chosen tags into nowhere. Now a vault that closes under the bubble
+// tags nothing and says why, and a check with no vault open asks no provider at all.
+TEST_F(SmartTagsTest, WithNoVaultOpenNothingIsProposedAndAChosenChipSaysTheVaultIsNotUnlocked) {
+    provider->ids = {"budget", "meeting"};
+    auto note = plainNote(longBody(), QStringLiteral("Loose"));
+    auto pane = extrasPane(note, sourceMode());
+    run(pane->smartTags().checkAndShowTagAssistant());
+    ASSERT_NE(pane->tagBubble(), nullptr);
+    QPushButton* accept = pane->tagBubble()->acceptButton(QStringLiteral("budget"));
+    ASSERT_NE(accept, nullptr);
+    closeSession();
+    extras.statuses.clear();
+    QTest::mouseClick(accept, Qt::LeftButton);
+    clock_->advance(250);
+    drain(3);
+    EXPECT_TRUE(note->tags(tagServiceNames()).isEmpty());
+    EXPECT_EQ(extras.tagChanges, 0);
+    EXPECT_EQ(extras.statuses, QStringList{QStringLiteral("error:Vault not unlocked")});
+    EXPECT_FALSE(pane->smartTags().visible());
+
+    // The service the idle name reaches once no vault is open.
+    auto idle = std::make_shared<ScriptedProvider>(QStringLiteral("rule"));
+    idle->ids = {"budget"};
+    TagServiceV2::instance().setRecommendationProviders({idle});
+    run(pane->smartTags().checkAndShowTagAssistant());
+    run(pane->smartTags().runAiBackgroundRecommendations());
+    TagServiceV2::instance().setRecommendationProviders({});
+    EXPECT_EQ(idle->calls, 0);
+    EXPECT_FALSE(pane->smartTags().visible());
+    EXPECT_TRUE(pane->smartTags().recommendations().isEmpty());
+}
+
 // Fault: content of a note with its own password reached AI services through the tag
 // assistant and the background recommendations. With the real AI provider behind a loopback
 // server, the locked note sends nothing while an open note does.

@@ -112,7 +112,7 @@ protected:
         restored_ = std::make_shared<std::optional<json::Object>>();
         auto restoredInto = restored_;
         dialog_ = std::make_unique<HistoryViewerDialog>(
-            vault_, noteId_, QStringLiteral("Plans"),
+            session_->shared(), vault_, noteId_, QStringLiteral("Plans"),
             [restoredInto](json::Object content) { return keepRestored(restoredInto, std::move(content)); });
         dialog_->resize(width, height);
         dialog_->show();
@@ -327,8 +327,9 @@ TEST_F(HistoryViewerTest, RestoreWaitsForTheContentAndClosesWhenConfirmed) {
 
 TEST_F(HistoryViewerTest, FailedRestoreKeepsTheDialogOpenWithAMessage) {
     plant({{kNoon.addSecs(-60), {"a"}}});
-    dialog_ = std::make_unique<HistoryViewerDialog>(vault_, noteId_, QStringLiteral("Plans"),
-                                                    [](json::Object content) { return failRestore(std::move(content)); });
+    dialog_ =
+        std::make_unique<HistoryViewerDialog>(session_->shared(), vault_, noteId_, QStringLiteral("Plans"),
+                                              [](json::Object content) { return failRestore(std::move(content)); });
     dialog_->resize(800, 560);
     dialog_->show();
     ASSERT_TRUE(settle([this] { return dialog_->preview() == Preview::diff; }));
@@ -389,6 +390,22 @@ TEST_F(HistoryViewerTest, HistoryThatCannotBeReadIsAnErrorWithRetry) {
     EXPECT_EQ(d.snapshotItems().size(), 1);
 }
 
+// Fault: a dialog left open over a vault that closed read the note through the idle services.
+// It shows that the vault is not unlocked instead.
+TEST_F(HistoryViewerTest, AVaultThatHasClosedIsShownAsNotUnlocked) {
+    plant({{kNoon.addSecs(-60), {"alpha", "beta"}}});
+    const std::weak_ptr<VaultSession> closed = session_->shared();
+    closeSession();
+    HistoryViewerDialog d(closed, vault_, noteId_, QStringLiteral("Plans"),
+                          [](json::Object) -> QCoro::Task<void> { co_return; });
+    d.resize(800, 560);
+    d.show();
+    ASSERT_TRUE(settle([&] { return d.body() != Body::loading; }));
+    EXPECT_EQ(d.body(), Body::error);
+    EXPECT_EQ(d.errorLabel()->text(), QStringLiteral("Vault not unlocked"));
+    EXPECT_TRUE(d.snapshotItems().isEmpty());
+}
+
 TEST_F(HistoryViewerTest, SnapshotThatCannotBeLoadedIsAnError) {
     plant({{kNoon.addSecs(-60), {"one"}}, {kNoon.addSecs(-120), {"two"}}});
     HistoryViewerDialog& d = open(800);
@@ -417,7 +434,7 @@ TEST_F(HistoryViewerTest, OverAWindowItIsBoundedOrFillsANarrowOne) {
     window.show();
     auto restoredInto = std::make_shared<std::optional<json::Object>>();
     QPointer<ModalOverlay> overlay = HistoryViewerDialog::openOver(
-        &window, vault_, noteId_, QStringLiteral("Plans"),
+        &window, session_->shared(), vault_, noteId_, QStringLiteral("Plans"),
         [restoredInto](json::Object content) { return keepRestored(restoredInto, std::move(content)); });
     auto* d = static_cast<HistoryViewerDialog*>(overlay->panel());
     ASSERT_TRUE(settle([&] { return d->preview() == Preview::diff; }));

@@ -10,6 +10,7 @@
 #include "services/explorer/list_query.h"
 #include "services/explorer/note_list_engine.h"
 #include "services/explorer/tag_tree_builder.h"
+#include "services/signal_service.h"
 #include "services/vault_session.h"
 #include "settle.h"
 #include "test_support.h"
@@ -20,6 +21,7 @@
 #include "ui/sidebar/views/tag_tree_view.h"
 #include "ui/sidebar/views/tag_usage_view.h"
 #include "ui/sidebar/views/tag_views_body.h"
+#include "ui/tag_center/dialogs/tag_style_editor.h"
 #include "ui/tag_center/tag_context_menu.h"
 #include "ui/tag_ui_helpers/tag_menu_helper.h"
 #include "services/explorer/selection_model.h"
@@ -556,7 +558,9 @@ TEST(TagViewsTest, TheTagGraphMenuChangesTheGraphThroughItsDialogs) {
     cb.refresh = [&] { ++refreshed; };
     cb.onChildAdded = [&](QString parent, QString name) { childAdded << parent + ">" + name; };
     QWidget host;
-    const auto act = [&](TagContextAction a, const QString& id) { test::run(handleTagContextResult(&host, {a, id}, cb)); };
+    const auto act = [&](TagContextAction a, const QString& id) {
+        test::run(handleTagContextResult(&host, f.vault.sessionShared(), {a, id}, cb));
+    };
     d.texts = {"Milestones"};
     act(TagContextAction::addChild, "Work");
     ASSERT_TRUE(f.tags().getTag("Milestones"));
@@ -586,10 +590,54 @@ TEST(TagViewsTest, TheTagGraphMenuChangesTheGraphThroughItsDialogs) {
     EXPECT_EQ(refreshed, 5);
     // The empty area's entry makes a root tag, once.
     d.texts = {"Inbox"};
-    EXPECT_TRUE(test::run(addRootTag(&host)));
+    EXPECT_TRUE(test::run(addRootTag(&host, f.vault.sessionShared())));
     EXPECT_TRUE(f.tags().getTag("Inbox")->parents.isEmpty());
     d.texts = {"Inbox"};
-    EXPECT_FALSE(test::run(addRootTag(&host)));
+    EXPECT_FALSE(test::run(addRootTag(&host, f.vault.sessionShared())));
+}
+
+// Fault: once the vault had closed, the tag menu's entries, Add Top-level Tag and the style
+// editor worked on the idle tag service: they asked their dialogs and made tags that went
+// nowhere. Each now asks nothing and says "Vault not unlocked".
+TEST(TagViewsTest, WithTheVaultClosedTheTagEntriesAskNothingAndSayTheVaultIsNotUnlocked) {
+    ScopedLocalization en{QStringLiteral("en")};
+    Fixture f;
+    InstalledDialogs scripted;
+    ScriptedDialogs& d = scripted.dialogs;
+    test::run(f.tags().createTag("Work", "Work"));
+    const std::weak_ptr<VaultSession> closed = f.vault.sessionShared();
+    f.vault.close();
+    int called = 0;
+    TagContextCallbacks cb;
+    cb.refresh = [&] { ++called; };
+    cb.editStyle = [&](QString) { ++called; };
+    cb.onCreateNote = [&](QString) { ++called; };
+    QWidget host;
+    const auto toldLocked = [] {
+        const auto& now = SignalService::instance().current();
+        return now.type == SignalType::error && now.message == QStringLiteral("Vault not unlocked");
+    };
+    for (const TagContextAction a :
+         {TagContextAction::addChild, TagContextAction::rename, TagContextAction::setSortOrder,
+          TagContextAction::setParent, TagContextAction::deleteTag, TagContextAction::createNote,
+          TagContextAction::editStyle}) {
+        SCOPED_TRACE(int(a));
+        SignalService::instance().resetForTesting();
+        d.texts = {"Milestones"};
+        d.confirmAnswer = true;
+        test::run(handleTagContextResult(&host, closed, {a, "Work"}, cb));
+        EXPECT_TRUE(toldLocked());
+    }
+    SignalService::instance().resetForTesting();
+    d.texts = {"Inbox"};
+    EXPECT_FALSE(test::run(addRootTag(&host, closed)));
+    EXPECT_TRUE(toldLocked());
+    SignalService::instance().resetForTesting();
+    EXPECT_EQ(test::run(TagStyleEditor::showModal(&host, closed, "Work")), std::nullopt);
+    EXPECT_TRUE(toldLocked());
+    EXPECT_TRUE(d.asked.isEmpty());
+    EXPECT_EQ(called, 0);
+    EXPECT_FALSE(TagServiceV2::instance().getTag("Milestones") || TagServiceV2::instance().getTag("Inbox"));
 }
 
 TEST(TagViewsTest, TheBodysTagMenuSelectsNotesIntoTheFlatListAndMakesNotesWithTheTag) {

@@ -1,9 +1,11 @@
 #include "ui/tag_center/dialogs/tag_style_editor.h"
 
+#include "config/error_messages.h"
 #include "config/s.h"
 #include "core/tags/tag_icon_catalog.h"
 #include "core/tags/tag_icons.h"
 #include "core/tags/tag_service_v2.h"
+#include "services/signal_service.h"
 #include "services/vault_session.h"
 #include "ui/tag_center/dialogs/tag_style_editor_tabs.h"
 #include "utils/clock.h"
@@ -265,9 +267,15 @@ void TagStyleEditor::reject() {
     QDialog::done(QDialog::Rejected);
 }
 
-QCoro::Task<std::optional<bool>> TagStyleEditor::showModal(QWidget* parent, QString tagId) {
-    QPointer<TagStyleEditor> dialog = new TagStyleEditor(TagServiceV2::instance(), tagId, parent);
-    if (std::shared_ptr<VaultSession> session = VaultSession::currentShared()) dialog->bindToSession(std::move(session));
+QCoro::Task<std::optional<bool>> TagStyleEditor::showModal(QWidget* parent, std::weak_ptr<VaultSession> session,
+                                                           QString tagId) {
+    std::shared_ptr<VaultSession> open = session.lock();
+    if (!open || !open->isOpen()) {
+        SignalService::instance().emitSignal(SignalType::error, errorCodeText(ErrorCode::locked));
+        co_return std::nullopt;
+    }
+    QPointer<TagStyleEditor> dialog = new TagStyleEditor(open->tags(), tagId, parent);
+    dialog->bindToSession(std::move(open));
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->open();
     co_await qCoro(dialog.data(), &QDialog::finished);

@@ -39,8 +39,11 @@ public:
     // so (the service went with it).
     void bindToSession(std::shared_ptr<VaultSession> session);
 
-    // Shows the editor modally: true after Save, false after Cancel or close, none when dismissed.
-    static QCoro::Task<std::optional<bool>> showModal(QWidget* parent, QString tagId);
+    // Shows the editor of the session's tag modally: true after Save, false after Cancel or
+    // close, none when dismissed. With the vault closed nothing is shown ("Vault not unlocked"
+    // is told) and it answers none.
+    static QCoro::Task<std::optional<bool>> showModal(QWidget* parent, std::weak_ptr<VaultSession> session,
+                                                      QString tagId);
 
     const QString& tagId() const { return tagId_; }
     const QString& tagName() const { return tagName_; }
