@@ -14,8 +14,8 @@
 #include "bench_password.h"
 #include "config/s.h"
 #include "core/history/note_history_service.h"
-#include "services/file_service.h"
 #include "services/note_history_hooks.h"
+#include "services/vault_session.h"
 #include "theme/theme_config.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
@@ -91,12 +91,16 @@ json::Object document(const QStringList& lines) {
 }
 
 // A vault with one note and snapshots spread over the last weeks; the note id.
-QString makeSample(const QString& folder, std::shared_ptr<EncryptedRepo>& repo) {
-    const QString password = QStringLiteral("sample");
-    repo = std::make_shared<EncryptedRepo>([password](QString prompt) { return bench::answerWith(password, prompt); },
-                                           EncryptedRepo::fileAtomicWrite());
-    waitForTask(repo->init(folder));
-    FileService::instance().injectRepo(repo);
+// The vault of the session, opened (and made, for the sample) with the password.
+std::shared_ptr<VaultSession> openSession(const QString& folder, const QString& password) {
+    VaultSession::Options options;
+    options.vaultPath = folder;
+    options.derivedIndex = VaultSession::DerivedIndexStart::off;
+    options.passwordPrompt = [password](QString prompt) { return bench::answerWith(password, prompt); };
+    return waitForTask(VaultSession::open(std::move(options)));
+}
+
+QString makeSample(const QString& folder, const std::shared_ptr<EncryptedRepo>& repo) {
     const QString id = waitForTask(repo->create(QStringLiteral("note"), {}, QStringLiteral("Harbour plans"))).id;
     const QStringList current{"# Harbour plans", "Meet the ferry at nine.", "- Check the ropes",
                               "- Paint the north shed", "- Order lantern oil", "Call Ingrid about the tide table."};
@@ -189,18 +193,19 @@ int main(int argc, char** argv) {
     QVTheme::getLightTheme(QVTheme::defaultSeed()).applyTo(app);
 
     QTemporaryDir sampleFolder;
+    std::shared_ptr<VaultSession> session;
     std::shared_ptr<EncryptedRepo> repo;
     QString vault = opt.vault, noteId = opt.noteId, title;
     try {
         if (vault.isEmpty()) {
             vault = sampleFolder.filePath(QStringLiteral("vault"));
+            session = openSession(vault, QStringLiteral("sample"));
+            repo = session->storeShared();
             noteId = makeSample(vault, repo);
             title = QStringLiteral("Harbour plans");
         } else {
-            auto prompt = [password](QString text) { return bench::answerWith(password, text); };
-            repo = std::make_shared<EncryptedRepo>(prompt, EncryptedRepo::fileAtomicWrite());
-            waitForTask(repo->init(vault));
-            FileService::instance().injectRepo(repo);
+            session = openSession(vault, password);
+            repo = session->storeShared();
             for (const IndexRecord& r : repo->records())
                 if (r.id == noteId) title = r.title;
             if (title.isNull()) return fail(QStringLiteral("no note with the id ") + noteId);
@@ -215,7 +220,7 @@ int main(int argc, char** argv) {
     window.resize(opt.width, opt.height);
     window.show();
     QPointer<ModalOverlay> overlay =
-        HistoryViewerDialog::openOver(&window, vault, noteId, title, [repo, noteId](json::Object content) {
+        HistoryViewerDialog::openOver(&window, session, vault, noteId, title, [repo, noteId](json::Object content) {
             return restoreInto(repo, noteId, std::move(content));
         });
     auto* dialog = static_cast<HistoryViewerDialog*>(overlay->panel());
