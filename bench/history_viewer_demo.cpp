@@ -14,8 +14,8 @@
 #include "bench_password.h"
 #include "config/s.h"
 #include "core/history/note_history_service.h"
-#include "services/file_service.h"
 #include "services/note_history_hooks.h"
+#include "services/vault_session.h"
 #include "theme/theme_config.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
@@ -90,13 +90,19 @@ json::Object document(const QStringList& lines) {
     return out;
 }
 
+// The vault opened as the application opens it (history is reached through its session).
+std::shared_ptr<VaultSession> openSession(const QString& folder, const QString& password) {
+    VaultSession::Options open;
+    open.vaultPath = folder;
+    open.passwordPrompt = [password](QString text) { return bench::answerWith(password, text); };
+    open.derivedIndex = VaultSession::DerivedIndexStart::off;
+    return waitForTask(VaultSession::open(std::move(open)));
+}
+
 // A vault with one note and snapshots spread over the last weeks; the note id.
-QString makeSample(const QString& folder, std::shared_ptr<EncryptedRepo>& repo) {
-    const QString password = QStringLiteral("sample");
-    repo = std::make_shared<EncryptedRepo>([password](QString prompt) { return bench::answerWith(password, prompt); },
-                                           EncryptedRepo::fileAtomicWrite());
-    waitForTask(repo->init(folder));
-    FileService::instance().injectRepo(repo);
+QString makeSample(const QString& folder, std::shared_ptr<VaultSession>& session) {
+    session = openSession(folder, QStringLiteral("sample"));
+    const std::shared_ptr<EncryptedRepo> repo = session->storeShared();
     const QString id = waitForTask(repo->create(QStringLiteral("note"), {}, QStringLiteral("Harbour plans"))).id;
     const QStringList current{"# Harbour plans", "Meet the ferry at nine.", "- Check the ropes",
                               "- Paint the north shed", "- Order lantern oil", "Call Ingrid about the tide table."};
@@ -189,18 +195,18 @@ int main(int argc, char** argv) {
     QVTheme::getLightTheme(QVTheme::defaultSeed()).applyTo(app);
 
     QTemporaryDir sampleFolder;
+    std::shared_ptr<VaultSession> session;
     std::shared_ptr<EncryptedRepo> repo;
     QString vault = opt.vault, noteId = opt.noteId, title;
     try {
         if (vault.isEmpty()) {
             vault = sampleFolder.filePath(QStringLiteral("vault"));
-            noteId = makeSample(vault, repo);
+            noteId = makeSample(vault, session);
+            repo = session->storeShared();
             title = QStringLiteral("Harbour plans");
         } else {
-            auto prompt = [password](QString text) { return bench::answerWith(password, text); };
-            repo = std::make_shared<EncryptedRepo>(prompt, EncryptedRepo::fileAtomicWrite());
-            waitForTask(repo->init(vault));
-            FileService::instance().injectRepo(repo);
+            session = openSession(vault, password);
+            repo = session->storeShared();
             for (const IndexRecord& r : repo->records())
                 if (r.id == noteId) title = r.title;
             if (title.isNull()) return fail(QStringLiteral("no note with the id ") + noteId);
@@ -222,7 +228,9 @@ int main(int argc, char** argv) {
     if (opt.screenshot.isEmpty()) {
         QObject::connect(overlay, &ModalOverlay::closed, &app, &QCoreApplication::quit);
         app.exec();
-        return dialog->outcome() == HistoryViewerDialog::Outcome::restored ? 0 : 1;
+        const int code = dialog->outcome() == HistoryViewerDialog::Outcome::restored ? 0 : 1;
+        session->closeBeforeQuit();
+        return code;
     }
 
     QElapsedTimer waited;
@@ -234,5 +242,6 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     if (!window.grab().save(opt.screenshot)) return fail(QStringLiteral("cannot write ") + opt.screenshot);
     std::printf("%s\n", qPrintable(opt.screenshot));
+    session->closeBeforeQuit();
     return 0;
 }

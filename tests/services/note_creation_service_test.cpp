@@ -163,10 +163,9 @@ TEST_F(NoteCreationTest, ApiCreateNoteEdges) {
     closeSession();
     auto locked = makeRepo(passwordScript(std::nullopt));
     EXPECT_THROW(run(locked->init(vault_)), AppError);
-    FileService::instance().injectRepo(locked);
-    EXPECT_EQ(errorOf<StateError>(notes().apiCreateNote(QStringLiteral("x"), std::nullopt, std::nullopt)),
+    NoteService overLocked(NoteService::Parts{locked});
+    EXPECT_EQ(errorOf<StateError>(overLocked.apiCreateNote(QStringLiteral("x"), std::nullopt, std::nullopt)),
               "Vault not unlocked");
-    FileService::instance().reset();
 }
 
 TEST_F(NoteCreationTest, BatchGivesOneResultPerItemAndSavesTheIndexOnce) {

@@ -146,6 +146,9 @@ void NoteListEngine::attach(std::shared_ptr<VaultSession> session, Hooks hooks) 
     catalogHooks.prepareReminders = [weakSession]() -> QCoro::Task<void> {
         return prepareReminderStore(weakSession);
     };
+    catalogHooks.rebuildResolver = [weakSession](const EntryList& notes) {
+        if (auto s = weakSession.lock(); s && s->isOpen()) s->resolver().rebuild(notes);
+    };
     catalogHooks.rebuildLinks = [weakSession](const EntryList& notes) {
         auto s = weakSession.lock();
         if (!s || !s->isOpen()) return;
