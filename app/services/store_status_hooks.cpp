@@ -10,11 +10,11 @@ namespace {
 
 class StoreMigrationVault final : public MigrationVault {
 public:
-    StoreMigrationVault(std::weak_ptr<EncryptedRepo> store, std::function<bool(const QString&)> holdsNotePassword)
+    StoreMigrationVault(OpenStore store, std::function<bool(const QString&)> holdsNotePassword)
         : store_(std::move(store)), holdsNotePassword_(std::move(holdsNotePassword)) {}
 
     QCoro::Task<Notes> notes() override {
-        const std::shared_ptr<EncryptedRepo> store = requireStore(store_);
+        const std::shared_ptr<EncryptedRepo> store = store_();
         const QList<IndexRecord> records = co_await store->list();
         Notes listed;
         listed.notesDir = store->notesDir();
@@ -28,19 +28,19 @@ public:
     }
 
 private:
-    std::weak_ptr<EncryptedRepo> store_;
+    OpenStore store_;
     std::function<bool(const QString&)> holdsNotePassword_;
 };
 
-QCoro::Task<qint64> openStoreNoteCount(std::weak_ptr<EncryptedRepo> weak) {
-    const std::shared_ptr<EncryptedRepo> store = requireStore(weak);
+QCoro::Task<qint64> openStoreNoteCount(OpenStore open) {
+    const std::shared_ptr<EncryptedRepo> store = open();
     const QList<IndexRecord> notes = co_await store->list();
     co_return qint64(notes.size());
 }
 
 }  // namespace
 
-void installStoreStatusHooks(std::weak_ptr<EncryptedRepo> store, std::function<bool(const QString&)> holdsNotePassword) {
+void installStoreStatusHooks(OpenStore store, std::function<bool(const QString&)> holdsNotePassword) {
     MigrationService::instance().setVault(std::make_shared<StoreMigrationVault>(store, std::move(holdsNotePassword)));
     DiagnosticService::instance().setNoteCountProvider([store] { return openStoreNoteCount(store); });
 }

@@ -11,9 +11,12 @@ namespace skerrow {
 
 class EncryptedRepo;
 
-// Installs both over the store the vault session hands in (held weakly: once the session let
-// it go, core reports that no vault is open, as the store itself would). holdsNotePassword
+// The vault session's store while it is open; StateError (locked) once it closed.
+using OpenStore = std::function<std::shared_ptr<EncryptedRepo>()>;
+
+// Installs both over the store the vault session hands in (asked at each call: once the session
+// closed, core reports that no vault is open, as the store itself would). holdsNotePassword
 // tells whether a note's password was entered in this session.
-void installStoreStatusHooks(std::weak_ptr<EncryptedRepo> store, std::function<bool(const QString&)> holdsNotePassword);
+void installStoreStatusHooks(OpenStore store, std::function<bool(const QString&)> holdsNotePassword);
 
 }  // namespace skerrow

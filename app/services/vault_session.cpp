@@ -257,10 +257,17 @@ QCoro::Task<void> VaultSession::start(Options options) {
     openNotes_ = std::make_unique<OpenNotes>(*this);
     currentSession = this;
     bindAll();
-    installStoreStatusHooks(store_, [weak = weak_from_this()](const QString& noteId) {
-        auto self = weak.lock();
-        return self && self->files_ && self->files_->getCachedNpPassword(noteId).has_value();
-    });
+    installStoreStatusHooks(
+        [weak = weak_from_this()] {
+            auto self = weak.lock();
+            std::shared_ptr<EncryptedRepo> store = self ? self->store_ : nullptr;
+            if (!store) throw StateError(ErrorCode::locked, localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
+            return store;
+        },
+        [weak = weak_from_this()](const QString& noteId) {
+            auto self = weak.lock();
+            return self && self->files_ && self->files_->getCachedNpPassword(noteId).has_value();
+        });
 
     step(QStringLiteral("start:images"));
     started_ << QStringLiteral("images");
