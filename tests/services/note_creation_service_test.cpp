@@ -82,7 +82,7 @@ TEST(NoteCreationTitles, DefaultTitleIsTheLocalDateAndTime) {
 }
 
 TEST_F(NoteCreationTest, CreateInMemoryThenPersist) {
-    NoteCreationService& c = NoteCreationService::instance();
+    NoteCreationService& c = (*session_)->creation();
     NoteCreationResult r = c.createInMemory("idea", *repo_->masterKey(), {"t1", "t1"}, "Fresh", vault_);
     EXPECT_EQ(r.entry->meta.kind, NoteKind::note);  // unknown kinds read as plain notes in memory
     EXPECT_EQ(r.record.kind, "idea");
