@@ -90,17 +90,19 @@ json::Object document(const QStringList& lines) {
     return out;
 }
 
-// A vault with one note and snapshots spread over the last weeks; the note id.
-// The vault of the session, opened (and made, for the sample) with the password.
+// The vault opened as the application opens it (history is reached through its session).
 std::shared_ptr<VaultSession> openSession(const QString& folder, const QString& password) {
-    VaultSession::Options options;
-    options.vaultPath = folder;
-    options.derivedIndex = VaultSession::DerivedIndexStart::off;
-    options.passwordPrompt = [password](QString prompt) { return bench::answerWith(password, prompt); };
-    return waitForTask(VaultSession::open(std::move(options)));
+    VaultSession::Options open;
+    open.vaultPath = folder;
+    open.passwordPrompt = [password](QString text) { return bench::answerWith(password, text); };
+    open.derivedIndex = VaultSession::DerivedIndexStart::off;
+    return waitForTask(VaultSession::open(std::move(open)));
 }
 
-QString makeSample(const QString& folder, const std::shared_ptr<EncryptedRepo>& repo) {
+// A vault with one note and snapshots spread over the last weeks; the note id.
+QString makeSample(const QString& folder, std::shared_ptr<VaultSession>& session) {
+    session = openSession(folder, QStringLiteral("sample"));
+    const std::shared_ptr<EncryptedRepo> repo = session->storeShared();
     const QString id = waitForTask(repo->create(QStringLiteral("note"), {}, QStringLiteral("Harbour plans"))).id;
     const QStringList current{"# Harbour plans", "Meet the ferry at nine.", "- Check the ropes",
                               "- Paint the north shed", "- Order lantern oil", "Call Ingrid about the tide table."};
@@ -199,9 +201,8 @@ int main(int argc, char** argv) {
     try {
         if (vault.isEmpty()) {
             vault = sampleFolder.filePath(QStringLiteral("vault"));
-            session = openSession(vault, QStringLiteral("sample"));
+            noteId = makeSample(vault, session);
             repo = session->storeShared();
-            noteId = makeSample(vault, repo);
             title = QStringLiteral("Harbour plans");
         } else {
             session = openSession(vault, password);
@@ -227,7 +228,9 @@ int main(int argc, char** argv) {
     if (opt.screenshot.isEmpty()) {
         QObject::connect(overlay, &ModalOverlay::closed, &app, &QCoreApplication::quit);
         app.exec();
-        return dialog->outcome() == HistoryViewerDialog::Outcome::restored ? 0 : 1;
+        const int code = dialog->outcome() == HistoryViewerDialog::Outcome::restored ? 0 : 1;
+        session->closeBeforeQuit();
+        return code;
     }
 
     QElapsedTimer waited;
@@ -239,5 +242,6 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     if (!window.grab().save(opt.screenshot)) return fail(QStringLiteral("cannot write ") + opt.screenshot);
     std::printf("%s\n", qPrintable(opt.screenshot));
+    session->closeBeforeQuit();
     return 0;
 }

@@ -378,7 +378,10 @@ int main(int argc, char** argv) {
         pins->load();
         // No pruning: the tool writes nothing but what --pin asks for.
         auto catalog = NoteCatalog::create(session->storeShared(), session->vaultPath(), pins,
-                                           {.syncRunning = [] { return true; }});
+                                           {.syncRunning = [] { return true; },
+                                            .rebuildResolver = [session](const EntryList& notes) {
+                                                session->resolver().rebuild(notes);
+                                            }});
         waitForTask(catalog->scan());
 
         if (options->exportId) {

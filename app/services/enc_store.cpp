@@ -116,6 +116,11 @@ EncryptedRepo& EncryptedRepo::instance() {
     return files.repo();
 }
 
+std::shared_ptr<EncryptedRepo> requireStore(const std::weak_ptr<EncryptedRepo>& store) {
+    if (auto held = store.lock()) return held;
+    throw StateError(ErrorCode::locked, localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
+}
+
 EncryptedRepo::AtomicWrite EncryptedRepo::fileAtomicWrite() {
     return [](QString path, QString text) -> QCoro::Task<void> {
         co_await fileio::writeAtomic(path, text.toUtf8());

@@ -468,4 +468,8 @@ private:
     encstore::AttachmentStore attachments_;
 };
 
+// The store a service was handed by the vault session that built it: StateError (locked, "No
+// vault is open") once that session let it go, or for a service built without one.
+std::shared_ptr<EncryptedRepo> requireStore(const std::weak_ptr<EncryptedRepo>& store);
+
 }  // namespace skerrow

@@ -107,15 +107,15 @@ void FileService::clearSessionCache(const QString& noteId) { npPasswords_.remove
 QCoro::Task<std::optional<ResolvedResource>> FileService::resolveResource(QString noteId, QString resourceId) {
     const std::optional<QString> password = getCachedNpPassword(noteId);
     auto repo = repoShared();
-    ImageLruCache& cache = ImageLruCache::instance();
+    ImageLruCache* cache = images_;
     if (repo->hasNotePassword(noteId) && !password) {
-        cache.evictForNote(noteId);
+        if (cache) cache->evictForNote(noteId);
         co_return std::nullopt;
     }
     const QString key = ImageLruCache::cacheKey(noteId, resourceId);
-    if (std::optional<QByteArray> hit = cache.get(key)) co_return ResolvedResource{*hit};
+    if (std::optional<QByteArray> hit = cache ? cache->get(key) : std::nullopt) co_return ResolvedResource{*hit};
     QByteArray bytes = co_await repo->readAttachment(noteId, resourceId, password);
-    cache.put(key, bytes);
+    if (cache) cache->put(key, bytes);
     co_return ResolvedResource{bytes};
 }
 

@@ -17,6 +17,8 @@
 
 namespace skerrow {
 
+class ImageLruCache;
+
 class FileService {
 public:
     // The open vault session's instance; with no session bound, an idle one that belongs to
@@ -24,7 +26,9 @@ public:
     static FileService& instance();
     // The vault session binds its own instance while it is open and unbinds it (nullptr) at close.
     static void bindToSession(FileService* instance);
-    FileService() = default;
+    // Images of notes are cached in the session's cache handed in; without one they are read
+    // from the store each time.
+    explicit FileService(ImageLruCache* images = nullptr) : images_(images) {}
 
     // A new store with the prompt and writeAtomic, made current and opened on the folder.
     // The note-password cache belongs to the previous vault and is emptied. When opening
@@ -66,6 +70,7 @@ public:
 
 private:
 
+    ImageLruCache* images_ = nullptr;
     std::shared_ptr<EncryptedRepo> repo_;
     QHash<QString, QString> npPasswords_;
 };

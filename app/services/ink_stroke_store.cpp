@@ -2,15 +2,12 @@
 
 #include "config/s.h"
 #include "models/ink_canvas/ink_entity_codec.h"
-#include "services/enc_store.h"
-#include "services/file_service.h"
 #include "utils/async_lock.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "utils/worker.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QHash>
 #include <QTimer>
@@ -27,12 +24,6 @@ const QString kTag = QStringLiteral("InkStrokeStore");
 // Drawings larger than this are encoded and decoded on a worker, so that the UI keeps drawing.
 constexpr qint64 kWorkerPoints = 20000;
 constexpr qint64 kWorkerBytes = 1 << 20;
-
-QCoro::Task<void> writeToVault(QString noteId, QString name, QByteArray bytes) {
-    co_await EncryptedRepo::instance().saveAttachment(std::move(bytes), std::move(noteId), std::move(name));
-}
-
-QCoro::Task<bool> vaultHasNotePassword(QString noteId) { co_return EncryptedRepo::instance().hasNotePassword(noteId); }
 
 qint64 pointCount(const QList<InkStroke>& strokes) {
     qint64 n = 0;
@@ -207,20 +198,6 @@ QCoro::Task<void> runQuitFlush(InkStrokeStore* store, std::shared_ptr<QuitFlush>
 
 }  // namespace
 
-InkStrokeStore::Options InkStrokeStore::vaultOptions() {
-    Options o;
-    o.read = [](QString noteId, QString name, std::optional<QString> np) {
-        return EncryptedRepo::instance().readAttachment(std::move(noteId), std::move(name), std::move(np));
-    };
-    o.write = [](QString noteId, QString name, QByteArray bytes) {
-        return writeToVault(std::move(noteId), std::move(name), std::move(bytes));
-    };
-    o.hasNotePassword = [](QString noteId) { return vaultHasNotePassword(std::move(noteId)); };
-    o.getNotePassword = [](const QString& noteId) { return FileService::instance().getCachedNpPassword(noteId); };
-    o.idGenerator = [] { return newBlobId(); };
-    return o;
-}
-
 InkStrokeStore::InkStrokeStore(Options options) : d_(std::make_shared<Impl>()) {
     if (!options.idGenerator) options.idGenerator = [] { return newBlobId(); };
     if (!options.getNotePassword) options.getNotePassword = [](const QString&) { return std::optional<QString>(); };
@@ -232,22 +209,6 @@ InkStrokeStore::~InkStrokeStore() {
     for (const auto& slot : std::as_const(d_->entries)) slot->timer.stop();
 }
 
-namespace {
-InkStrokeStore* boundToSession = nullptr;
-}  // namespace
-
-InkStrokeStore& InkStrokeStore::instance() {
-    if (boundToSession) return *boundToSession;
-    static InkStrokeStore* store = [] {
-        auto* s = new InkStrokeStore();  // lives as long as the process
-        if (auto* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [s] { s->flushAllBeforeQuit(10000); });
-        return s;
-    }();
-    return *store;
-}
-
-void InkStrokeStore::bindToSession(InkStrokeStore* instance) { boundToSession = instance; }
 
 QString InkStrokeStore::newBlobId() {
     return QStringLiteral("res_ink_") + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();

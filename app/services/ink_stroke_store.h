@@ -74,21 +74,11 @@ public:
         qint64 maxRetryMs = 60000;
     };
 
-    // Reads and writes through the open vault store, looked up at each call; note passwords
-    // from the file service's session cache.
-    static Options vaultOptions();
-
-    explicit InkStrokeStore(Options options = vaultOptions());
+    // The vault session hands in its store's reads and writes and its note passwords.
+    explicit InkStrokeStore(Options options);
     ~InkStrokeStore();
     InkStrokeStore(const InkStrokeStore&) = delete;
     InkStrokeStore& operator=(const InkStrokeStore&) = delete;
-
-    // The process-wide store on the open vault.
-    // The open vault session's instance; with no session bound, an idle one that belongs to
-    // no vault (code and tests not yet on a session).
-    static InkStrokeStore& instance();
-    // The vault session binds its own instance while it is open and unbinds it (nullptr) at close.
-    static void bindToSession(InkStrokeStore* instance);
 
     // "res_ink_" followed by a new version-4 UUID (36 lower-case characters).
     static QString newBlobId();

@@ -17,7 +17,7 @@ const QString kTag = QStringLiteral("DocConversions");
 QCoro::Task<std::vector<docconv::NoteBlockInfo>> fetchNoteBlocks(std::shared_ptr<VaultSession> session,
                                                                  QString target) {
     if (!session || !session->isOpen()) co_return std::vector<docconv::NoteBlockInfo>{};
-    NoteResolver& resolver = NoteResolver::instance();
+    NoteResolver& resolver = session->resolver();
     std::optional<QString> id = resolver.resolveToId(target);
     NoteCatalogue& notes = session->notes();
     if (!id) {
@@ -59,7 +59,7 @@ QCoro::Task<std::vector<docconv::NoteBlockInfo>> fetchNoteBlocks(std::shared_ptr
 QCoro::Task<std::optional<EmbeddedNote>> embeddedNoteOf(std::shared_ptr<VaultSession> session, QString target) {
     if (!session || !session->isOpen()) co_return std::nullopt;
     if (const qsizetype hash = target.indexOf(QLatin1Char('#')); hash > 0) target = target.left(hash).trimmed();
-    NoteResolver& resolver = NoteResolver::instance();
+    NoteResolver& resolver = session->resolver();
     const std::optional<QString> id = resolver.resolveToId(target);
     const std::shared_ptr<NoteEntry> entry = id ? resolver.entry(*id) : nullptr;
     if (!id || !entry) co_return std::nullopt;

@@ -6,7 +6,6 @@
 #include "markdown/markdown_reader.h"
 #include "models/document/document_body.h"
 #include "models/document/draft_document.h"
-#include "services/current_store.h"
 #include "services/note_creation_service.h"
 #include "services/note_service.h"
 #include "utils/clock.h"
@@ -32,8 +31,8 @@ StateError vaultNotUnlocked() {
     return StateError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
 }
 
-std::shared_ptr<EncryptedRepo> unlockedStore() {
-    auto repo = currentStore();
+std::shared_ptr<EncryptedRepo> unlockedStore(const NoteService& notes) {
+    auto repo = notes.store();
     if (!repo->masterKey()) throw vaultNotUnlocked();
     return repo;
 }
@@ -71,9 +70,8 @@ void putOptionalMeta(json::Object& meta, const MetaInputs& in) {
     }
 }
 
-json::Array tagResults(const QStringList& tagIds) {
+json::Array tagResults(const TagServiceV2& tags, const QStringList& tagIds) {
     json::Array out;
-    TagServiceV2& tags = TagServiceV2::instance();
     for (const QString& id : tagIds) {
         json::Object t;
         t["id"] = json::str(id);
@@ -164,7 +162,7 @@ struct BatchPrep {
 };
 
 // Everything of one item that needs no store: runs on a worker, inputs by copy.
-BatchPrep prepareBatchNote(const crypto::SecretKey& masterKey, const QStringList& tagIds, const json::Array& tagJson,
+BatchPrep prepareBatchNote(NoteCreationService& creation, const crypto::SecretKey& masterKey, const QStringList& tagIds, const json::Array& tagJson,
                            const MarkdownToBlocks::WikiResolver& resolve, const QString& vaultPath,
                            const json::Object& item) {
     BatchPrep prep;
@@ -176,7 +174,7 @@ BatchPrep prepareBatchNote(const crypto::SecretKey& masterKey, const QStringList
         prep.title = title;
         const QString kind = in.kind.value_or(QStringLiteral("journal"));
         NoteCreationResult created =
-            NoteCreationService::instance().createInMemory(kind, masterKey, tagIds, title, vaultPath);
+            creation.createInMemory(kind, masterKey, tagIds, title, vaultPath);
         const IndexRecord& record = created.record;
         const ConvertedDoc converted = in.content && !in.content->isEmpty()
                                            ? docFromMarkdown(*in.content, markdown::Dialect::agent, resolve)
@@ -217,9 +215,8 @@ json::Object failureResult(const BatchPrep& prep) {
 
 }  // namespace
 
-QStringList NoteApiOperations::tagIdsFor(const QStringList& names) {
+QStringList NoteApiOperations::tagIdsFor(TagServiceV2& tags, const QStringList& names) {
     QStringList ids;
-    TagServiceV2& tags = TagServiceV2::instance();
     for (const QString& name : names) {
         const QString clean = InputSanitizer::sanitizeTagName(name);
         if (!clean.isEmpty()) ids.push_back(tags.ensureTagSync(clean));
@@ -242,15 +239,16 @@ std::optional<qint64> NoteApiOperations::parseDueDate(const QString& text) {
 
 PreparedNote NoteApiOperations::prepareNote(std::optional<QString> content, std::optional<QStringList> tagNames,
                                             std::optional<QString> title, ApiCreateOptions options) {
-    auto repo = unlockedStore();
+    auto repo = unlockedStore(notes_);
     const bool hasContent = content && !content->isEmpty();
     // First, so that refused Markdown creates no tags either.
     std::optional<ConvertedDoc> converted;
     if (hasContent) converted = docFromMarkdown(*content, options.dialect, options.resolveWikiLink);
     const QString finalTitle = titleFrom(title);
-    const QStringList tagIds = tagIdsFor(tagNames.value_or(QStringList()));
+    TagServiceV2& tags = notes_.tags();
+    const QStringList tagIds = tagIdsFor(tags, tagNames.value_or(QStringList()));
     PreparedNote prepared{
-        NoteCreationService::instance().createInMemory(options.kind, *repo->masterKey(), tagIds, finalTitle, repo->rootPath()),
+        notes_.creation().createInMemory(options.kind, *repo->masterKey(), tagIds, finalTitle, repo->rootPath()),
         {}, {}};
     if (hasContent) prepared.created.entry->setBody(*content);
 
@@ -261,14 +259,14 @@ PreparedNote NoteApiOperations::prepareNote(std::optional<QString> content, std:
     prepared.persist.deferIndexSave = options.deferIndexSave;
     if (!overrides.empty()) prepared.persist.metaOverrides = std::move(overrides);
     if (converted) prepared.persist.initialDoc = converted->doc;
-    prepared.result = createdResult(prepared.created.record, tagResults(tagIds));
+    prepared.result = createdResult(prepared.created.record, tagResults(tags, tagIds));
     if (converted) putTruncation(prepared.result, *converted);
     return prepared;
 }
 
 QCoro::Task<json::Object> NoteApiOperations::persistPrepared(PreparedNote prepared) {
     json::Object result = std::move(prepared.result);
-    co_await NoteCreationService::instance().persistToStorage(std::move(prepared.created), std::move(prepared.persist));
+    co_await notes_.creation().persistToStorage(std::move(prepared.created), std::move(prepared.persist));
     co_return result;
 }
 
@@ -281,7 +279,9 @@ QCoro::Task<json::Object> NoteApiOperations::createNote(std::optional<QString> c
 
 QCoro::Task<json::Object> NoteApiOperations::createNoteBatch(json::Array items,
                                                              MarkdownToBlocks::WikiResolver resolveWikiLink) {
-    auto repo = unlockedStore();
+    auto repo = unlockedStore(notes_);
+    NoteCreationService& creation = notes_.creation();
+    TagServiceV2& tags = notes_.tags();
     const QString vaultPath = repo->rootPath();
     const crypto::SecretKey masterKey = *repo->masterKey();
 
@@ -292,8 +292,8 @@ QCoro::Task<json::Object> NoteApiOperations::createNoteBatch(json::Array items,
         const json::Object& o = json::asObject(item, "batch item");
         QStringList names;
         if (const json::Array* list = json::optArray(o, "tags")) names = json::toStringList(*list, "tags");
-        tagIds.push_back(tagIdsFor(names));
-        tagJson.push_back(tagResults(tagIds.back()));
+        tagIds.push_back(tagIdsFor(tags, names));
+        tagJson.push_back(tagResults(tags, tagIds.back()));
     }
 
     const int n = int(items.size());
@@ -303,13 +303,13 @@ QCoro::Task<json::Object> NoteApiOperations::createNoteBatch(json::Array items,
         for (int i = start; i < std::min(n, start + kPrepareGroup); ++i) {
             if (resolveWikiLink) {
                 // The resolver reads the note list, which belongs to this thread.
-                preps[size_t(i)] = prepareBatchNote(masterKey, tagIds[size_t(i)], tagJson[size_t(i)], resolveWikiLink,
+                preps[size_t(i)] = prepareBatchNote(creation, masterKey, tagIds[size_t(i)], tagJson[size_t(i)], resolveWikiLink,
                                                     vaultPath, items[size_t(i)].as_object());
                 continue;
             }
-            auto work = [masterKey, ids = tagIds[size_t(i)], tj = tagJson[size_t(i)], vaultPath,
+            auto work = [&creation, masterKey, ids = tagIds[size_t(i)], tj = tagJson[size_t(i)], vaultPath,
                          item = items[size_t(i)].as_object()] {
-                return prepareBatchNote(masterKey, ids, tj, {}, vaultPath, item);
+                return prepareBatchNote(creation, masterKey, ids, tj, {}, vaultPath, item);
             };
             group.push_back(runInWorker(std::move(work)));
         }
@@ -373,7 +373,7 @@ void NoteApiOperations::refuseWhileEdited(const QString& noteId) const {
 QCoro::Task<void> NoteApiOperations::editContent(Edit edit, QString content, QString noteId,
                                                  MarkdownToBlocks::WikiResolver resolveWikiLink) {
     refuseWhileEdited(noteId);
-    auto repo = currentStore();
+    auto repo = notes_.store();
     auto guard = co_await notes_.writeQueue(noteId).lock();
     refuseWhileEdited(noteId);  // an editor save may have started while waiting for the queue
     std::optional<json::Object> found = co_await repo->readPrimaryJson(noteId);
@@ -406,7 +406,7 @@ QCoro::Task<void> NoteApiOperations::editContent(Edit edit, QString content, QSt
 
 QCoro::Task<void> NoteApiOperations::deleteNote(QString noteId) {
     refuseWhileEdited(noteId);
-    auto repo = currentStore();
+    auto repo = notes_.store();
     auto guard = co_await notes_.writeQueue(noteId).lock();
     refuseWhileEdited(noteId);
     co_await repo->moveToTrash(noteId);

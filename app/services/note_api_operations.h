@@ -21,6 +21,7 @@
 namespace skerrow {
 
 class NoteService;
+class TagServiceV2;
 struct ApiCreateOptions;
 
 // A note made in memory from an outside client's request (id, key, record, entry with its
@@ -41,16 +42,16 @@ public:
                                          std::optional<QString> title, ApiCreateOptions options);
     // createNote in its two steps: everything but the disk, then the write (which may be
     // started again with a copy of the same preparation after it failed).
-    static PreparedNote prepareNote(std::optional<QString> content, std::optional<QStringList> tagNames,
-                                    std::optional<QString> title, ApiCreateOptions options);
-    static QCoro::Task<json::Object> persistPrepared(PreparedNote prepared);
+    PreparedNote prepareNote(std::optional<QString> content, std::optional<QStringList> tagNames,
+                             std::optional<QString> title, ApiCreateOptions options);
+    QCoro::Task<json::Object> persistPrepared(PreparedNote prepared);
     QCoro::Task<json::Object> createNoteBatch(json::Array items, MarkdownToBlocks::WikiResolver resolveWikiLink);
     QCoro::Task<void> editContent(Edit edit, QString content, QString noteId,
                                   MarkdownToBlocks::WikiResolver resolveWikiLink);
     QCoro::Task<void> deleteNote(QString noteId);
 
     // Cleaned tag names through the tag service, in order, duplicates kept.
-    static QStringList tagIdsFor(const QStringList& names);
+    static QStringList tagIdsFor(TagServiceV2& tags, const QStringList& names);
     // An ISO-8601 date or date-time (local time without a zone) in milliseconds, or nothing.
     static std::optional<qint64> parseDueDate(const QString& text);
 

@@ -42,12 +42,12 @@ PreparedNote NoteCatalogue::prepareCreate(notes::CreateRequest request) {
     std::optional<QStringList> tags;
     if (!request.tagNames.isEmpty()) tags = request.tagNames;
     request.options.dialect = request.dialect;
-    return NoteApiOperations::prepareNote(std::move(request.markdown), std::move(tags), std::move(request.title),
-                                          std::move(request.options));
+    return session_.noteService().api().prepareNote(std::move(request.markdown), std::move(tags),
+                                                    std::move(request.title), std::move(request.options));
 }
 
 QCoro::Task<notes::CreateResult> NoteCatalogue::persistCreated(PreparedNote prepared) {
-    json::Object summary = co_await NoteApiOperations::persistPrepared(std::move(prepared));
+    json::Object summary = co_await session_.noteService().api().persistPrepared(std::move(prepared));
     notes::CreateResult result{json::getString(summary, "id"), std::move(summary)};
     co_return result;
 }

@@ -21,13 +21,13 @@ void keepIfSet(std::optional<QString>& field, const std::optional<QString>& valu
 }
 
 // What create answers, so that callers read an imported note's summary the same way.
-json::Object importedSummary(const QString& noteId, const IndexRecord& record) {
+// Without the tag service (the vault closed while the note was written) tags go by their ids.
+json::Object importedSummary(const TagServiceV2* service, const QString& noteId, const IndexRecord& record) {
     json::Array tags;
-    TagServiceV2& service = TagServiceV2::instance();
     for (const QString& id : record.tags) {
         json::Object t;
         t["id"] = json::str(id);
-        const std::optional<TagNode> node = service.getTag(id);
+        const std::optional<TagNode> node = service ? service->getTag(id) : std::nullopt;
         t["name"] = json::str(node ? node->name : id);
         tags.emplace_back(std::move(t));
     }
@@ -47,7 +47,7 @@ QCoro::Task<notes::CreateResult> NoteCatalogue::importDocument(notes::ImportDocu
     VaultSession& session = session_;
     auto store = session.storeShared();
     if (!store->isUnlocked()) throw StateError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
-    const QStringList tagIds = NoteApiOperations::tagIdsFor(request.tagNames);
+    const QStringList tagIds = NoteApiOperations::tagIdsFor(session.tags(), request.tagNames);
     const QString kind = request.kind.isEmpty() ? QStringLiteral("note") : request.kind;
     const qint64 now = Clock::current().nowMs();
 
@@ -81,7 +81,7 @@ QCoro::Task<notes::CreateResult> NoteCatalogue::importDocument(notes::ImportDocu
         session.noteService().publish(NoteChangeKind::imported, id,
                                       std::make_shared<const json::Object>(std::move(document)));
     const std::optional<IndexRecord> record = store->findRecord(id);
-    notes::CreateResult result{id, importedSummary(id, record.value_or(IndexRecord{}))};
+    notes::CreateResult result{id, importedSummary(session.isOpen() ? &session.tags() : nullptr, id, record.value_or(IndexRecord{}))};
     co_return result;
 }
 

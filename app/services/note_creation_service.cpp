@@ -4,7 +4,6 @@
 #include "models/document/document_body.h"
 #include "models/document/draft_document.h"
 #include "models/primary_note_document.h"
-#include "services/current_store.h"
 #include "services/signal_service.h"
 #include "utils/clock.h"
 #include "utils/encoding.h"
@@ -224,7 +223,7 @@ QCoro::Task<void> NoteCreationService::awaitInflightPersists() {
 
 QCoro::Task<void> NoteCreationService::doPersist(NoteCreationResult result, PersistOptions options) {
     try {
-        auto keep = currentStore();
+        auto keep = requireStore(store_);
         IndexRecord record = result.record;
         const qint64 created = record.created;
 

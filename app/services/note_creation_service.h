@@ -8,6 +8,7 @@
 
 #include "models/note_model.h"
 #include "services/crypto_core.h"
+#include "services/enc_store.h"
 #include "services/index_record.h"
 #include "services/note_change.h"
 #include "utils/completion.h"
@@ -53,7 +54,9 @@ public:
     static NoteCreationService& instance();
     // The vault session binds its own instance while it is open and unbinds it (nullptr) at close.
     static void bindToSession(NoteCreationService* instance);
-    NoteCreationService() = default;
+    // Notes are written through the store the vault session hands in; one built without it
+    // (the idle instance) reports that no vault is open when it writes.
+    explicit NoteCreationService(std::weak_ptr<EncryptedRepo> store = {}) : store_(std::move(store)) {}
 
     NoteCreationResult createInMemory(const QString& kindText, const crypto::SecretKey& masterKey,
                                       const QStringList& tagIds, const QString& title, const QString& vaultPath);
@@ -90,6 +93,7 @@ public:
 
 private:
     QCoro::Task<void> doPersist(NoteCreationResult result, PersistOptions options);
+    std::weak_ptr<EncryptedRepo> store_;
     NoteChangeSink changes_;
 
     std::map<quint64, Completion<void>> inflight_;

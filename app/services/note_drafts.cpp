@@ -1,7 +1,6 @@
 #include "services/note_drafts.h"
 
 #include "platform/app_paths.h"
-#include "services/current_store.h"
 #include "services/legacy_note_text.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
@@ -58,7 +57,7 @@ QCoro::Task<void> NoteDrafts::saveDraftPayloadJson(std::shared_ptr<NoteEntry> en
     // The key is taken here, where the store lives; reading, stamping and encrypting a large
     // draft happen on a worker, so that typing in a long note does not wait on them.
     std::optional<crypto::SecretKey> dek;
-    if (encrypt) dek = currentStore()->draftPayloadDek(entry->id());
+    if (encrypt) dek = requireStore(store_)->draftPayloadDek(entry->id());
     const qint64 now = Clock::current().nowMs();
     ++preparing_;
     std::optional<QString> text;
@@ -122,7 +121,7 @@ QCoro::Task<std::optional<QString>> NoteDrafts::tryReadDraftPayloadJson(std::sha
     if (!decrypt) co_return text;
     if (entry->meta.hasNp && !npPassword) co_return std::nullopt;
     try {
-        auto repo = currentStore();
+        auto repo = requireStore(store_);
         QString plain = co_await repo->decryptDraftPayloadWithNoteDek(entry->id(), text, npPassword);
         co_return plain;
     } catch (const std::exception& e) {

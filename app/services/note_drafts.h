@@ -10,6 +10,7 @@
 #include "models/note_model.h"
 
 #include "services/crypto_core.h"
+#include "services/enc_store.h"
 
 #include <QHash>
 #include <QString>
@@ -22,7 +23,9 @@ namespace skerrow {
 
 class NoteDrafts {
 public:
-    NoteDrafts() = default;
+    // Drafts are sealed under the keys of the store the vault session hands in; without one
+    // (a note service of no session) saving an encrypted draft reports that no vault is open.
+    explicit NoteDrafts(std::weak_ptr<EncryptedRepo> store = {}) : store_(std::move(store)) {}
 
     // Completes once the draft writer has written (or skipped) this draft. A text that is
     // not a JSON object writes nothing. Encryption failures (no vault, locked vault, a
@@ -63,6 +66,7 @@ private:
     static std::optional<QString> stampedDraft(const QString& draftJson, const NoteMeta& meta, const QString& body,
                                                qint64 nowMs, const std::optional<crypto::SecretKey>& dek);
 
+    std::weak_ptr<EncryptedRepo> store_;
     std::unique_ptr<SaveManager> writer_;
     // The newest draft started per draft file, so that one prepared late never replaces it.
     QHash<QString, quint64> newestDraft_;

@@ -1,7 +1,7 @@
 #include "services/note_history_hooks.h"
 
+#include "config/s.h"
 #include "config/settings_service.h"
-#include "services/current_store.h"
 #include "services/file_service.h"
 #include "models/note_id.h"
 #include "services/vault_session.h"
@@ -48,26 +48,39 @@ QCoro::Task<void> takeCheckpoint(QString noteId, json::Object document, QString 
 
 }  // namespace
 
+StoreHistoryVault::StoreHistoryVault() : StoreHistoryVault(VaultSession::currentShared()) {}
+
+StoreHistoryVault::StoreHistoryVault(std::weak_ptr<VaultSession> session) : session_(std::move(session)) {}
+
+VaultSession& StoreHistoryVault::session() const {
+    std::shared_ptr<VaultSession> held = session_.lock();
+    if (!held || !held->storeShared())
+        throw StateError(ErrorCode::locked, localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
+    return *held;  // the session's owner keeps it while this runs on the UI thread
+}
+
 void StoreHistoryVault::checkAccess(const QString& vaultRoot, const QString& noteId) const {
     requireSafeNoteId(noteId);
-    const QString open = EncryptedRepo::instance().rootPath();
+    const QString open = session().store().rootPath();
     if (QDir::cleanPath(vaultRoot) != open)
         throw StateError(QStringLiteral("History of another vault than the open one: ") + vaultRoot);
 }
 
 QString StoreHistoryVault::encrypt(const QString& noteId, const QString& plaintext) {
-    return EncryptedRepo::instance().encryptDraftPayloadWithNoteDek(plaintext, noteId);
+    return session().store().encryptDraftPayloadWithNoteDek(plaintext, noteId);
 }
 
 QCoro::Task<QString> StoreHistoryVault::decrypt(QString noteId, QString fileText) {
-    auto repo = currentStore();
-    const std::optional<QString> password = FileService::instance().getCachedNpPassword(noteId);
+    VaultSession& open = session();
+    auto repo = open.storeShared();
+    const std::optional<QString> password = open.files().getCachedNpPassword(noteId);
     co_return co_await repo->decryptDraftPayloadWithNoteDek(noteId, fileText, password);
 }
 
 NoteHistoryService& noteHistory() {
-    NoteHistoryService& service = NoteHistoryService::instance();
-    if (!service.hasVault()) service.setVault(std::make_shared<StoreHistoryVault>());
+    VaultSession& session = VaultSession::require();
+    NoteHistoryService& service = session.history();
+    if (!service.hasVault()) service.setVault(std::make_shared<StoreHistoryVault>(session.weak_from_this()));
     return service;
 }
 
@@ -106,7 +119,7 @@ void checkpointAfterWrite(const QString& noteId, const json::Object& document) {
             const qint64 sinceMs = last->msecsTo(Clock::current().now());
             if (sinceMs >= 0 && sinceMs < settings.historyCheckpointIntervalMinutes * 60'000) return;
         }
-        takeCheckpoint(noteId, document, EncryptedRepo::instance().rootPath());
+        takeCheckpoint(noteId, document, session->store().rootPath());
     } catch (const std::exception& e) {
         log::swallowed(kTag, QStringLiteral("Checkpoint snapshot of ") + noteId, e);
     }

@@ -14,12 +14,23 @@
 
 namespace skerrow {
 
-// The history vault over the store of the open vault (EncryptedRepo::instance at each call).
+class VaultSession;
+
+// The history vault over the store of a vault session (files under each note's own key, note
+// passwords entered in that session); once the session closed, StateError (locked).
 class StoreHistoryVault final : public HistoryVault {
 public:
+    // Over the session open now (tools and tests that read history by hand).
+    StoreHistoryVault();
+    explicit StoreHistoryVault(std::weak_ptr<VaultSession> session);
     void checkAccess(const QString& vaultRoot, const QString& noteId) const override;
     QString encrypt(const QString& noteId, const QString& plaintext) override;
     QCoro::Task<QString> decrypt(QString noteId, QString fileText) override;
+
+private:
+    VaultSession& session() const;
+
+    std::weak_ptr<VaultSession> session_;
 };
 
 // The history service with the store's vault installed (on first use).

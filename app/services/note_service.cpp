@@ -8,7 +8,6 @@
 #include "models/document/document_body.h"
 #include "models/primary_note_document.h"
 #include "platform/window_host.h"
-#include "services/current_store.h"
 #include "services/legacy_note_text.h"
 #include "services/note_api_operations.h"
 #include "services/note_creation_service.h"
@@ -26,9 +25,12 @@ namespace skerrow {
 namespace {
 
 // A new note whose first write is on its way (or failed) has no stored document to read yet.
-bool stillBeingCreated(const QString& noteId) {
-    const NoteCreationService& creation = NoteCreationService::instance();
-    return creation.isPersisting(noteId) || creation.hasFailedPersist(noteId);
+bool stillBeingCreated(const NoteCreationService* creation, const QString& noteId) {
+    return creation && (creation->isPersisting(noteId) || creation->hasFailedPersist(noteId));
+}
+
+StateError noVaultOpen() {
+    return StateError(ErrorCode::locked, localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
 }
 
 const QString kTag = QStringLiteral("NoteService");
@@ -88,7 +90,10 @@ QString rootLenDetail(const json::Object& doc) {
 
 }  // namespace
 
-NoteService::NoteService() : api_(std::make_unique<NoteApiOperations>(*this)) {}
+NoteService::NoteService() : NoteService(Parts{}) {}
+
+NoteService::NoteService(Parts parts)
+    : parts_(std::move(parts)), drafts_(parts_.store), api_(std::make_unique<NoteApiOperations>(*this)) {}
 NoteService::~NoteService() = default;
 
 namespace {
@@ -102,6 +107,16 @@ NoteService& NoteService::instance() {
 }
 
 void NoteService::bindToSession(NoteService* instance) { boundToSession = instance; }
+
+NoteCreationService& NoteService::creation() const {
+    if (!parts_.creation) throw noVaultOpen();
+    return *parts_.creation;
+}
+
+TagServiceV2& NoteService::tags() const {
+    if (!parts_.tags) throw noVaultOpen();
+    return *parts_.tags;
+}
 
 // ---- change hash ------------------------------------------------------------
 
@@ -332,8 +347,7 @@ QCoro::Task<bool> NoteService::writeNow(std::shared_ptr<const json::Object> docM
     // A note shown before it was written: its first write goes first (a failed one fails this),
     // before anything here reads its record. One whose write failed is written again first:
     // each retry of this save retries it too.
-    NoteCreationService& creation = NoteCreationService::instance();
-    if (creation.isPersisting(noteId) || creation.hasFailedPersist(noteId)) co_await creation.retryPersist(noteId);
+    if (stillBeingCreated(parts_.creation, noteId)) co_await parts_.creation->retryPersist(noteId);
     const NoteMeta& meta = entry->meta;
     const QString hash = changeHash(*docMap, meta);
     AsyncMutex& queue = writeQueue(noteId);
@@ -341,7 +355,7 @@ QCoro::Task<bool> NoteService::writeNow(std::shared_ptr<const json::Object> docM
     // is still on its way (the user took an edit back), which this one must follow onto disk.
     if (!queue.isLocked() && lastHash_.value(noteId) == hash && lastHash_.contains(noteId)) co_return false;
 
-    auto repo = currentStore();
+    auto repo = store();
     Clock& clock = Clock::current();
     const qint64 now = clock.nowMs();
     json::Object doc = buildPrimaryDocument(noteId, *entry, *docMap, now);
@@ -446,7 +460,7 @@ std::vector<NoteService::UnwrittenSave> NoteService::takeUnwrittenSaves() {
 void NoteService::restoreUnwrittenSave(UnwrittenSave save) {
     const json::Object* body = json::optObject(save.document, "doc");
     if (!body) return;
-    const QString file = QDir(currentStore()->notesDir()).filePath(save.noteId + QStringLiteral(".md.enc"));
+    const QString file = QDir(store()->notesDir()).filePath(save.noteId + QStringLiteral(".md.enc"));
     auto entry = std::make_shared<NoteEntry>(file, noteMetaFromPrimaryDocument(save.document), QString());
     recordPending(std::make_shared<const json::Object>(*body), std::move(entry), save.noteId, PaneContext{});
     // The note's pane, opened again, shows this document rather than the older one on disk.
@@ -493,7 +507,7 @@ QCoro::Task<bool> NoteService::flushAllPrimaryJson() {
 
 QCoro::Task<void> NoteService::flushAllPrimaryJsonBarrier() {
     try {
-        co_await NoteCreationService::instance().awaitInflightPersists();
+        if (parts_.creation) co_await parts_.creation->awaitInflightPersists();
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("flush barrier: note creation failed: ") + errorText(e));
     }
@@ -526,7 +540,7 @@ QCoro::Task<bool> NoteService::writePrimaryDocument(QString noteId, json::Object
     checkPrimaryDocumentAccepted(document);
     auto docMap = std::make_shared<json::Object>();
     if (const json::Object* body = json::optObject(document, "doc")) *docMap = *body;
-    const QString file = QDir(currentStore()->notesDir()).filePath(noteId + QStringLiteral(".md.enc"));
+    const QString file = QDir(store()->notesDir()).filePath(noteId + QStringLiteral(".md.enc"));
     auto entry = std::make_shared<NoteEntry>(file, noteMetaFromPrimaryDocument(document), QString());
     // A whole document is written as given: its body may be the last one written while its
     // metadata (a pin, a title, tags), which the repeat check does not cover, changed.
@@ -594,11 +608,11 @@ QCoro::Task<StoredNoteRead> NoteService::readPrimaryJsonChecked(QString noteId, 
         co_return out;
     }
     // A new note still being written has no document to read yet (its record is not indexed).
-    if (stillBeingCreated(noteId)) co_return out;
+    if (stillBeingCreated(parts_.creation, noteId)) co_return out;
     std::shared_ptr<EncryptedRepo> repo;
     std::optional<QString> file;
     try {
-        repo = currentStore();
+        repo = store();
         file = repo->primaryJsonFile(noteId);
         std::optional<json::Object> doc = co_await repo->readPrimaryJson(noteId, npPassword);
         if (!doc) {
@@ -622,11 +636,11 @@ QCoro::Task<StoredNoteRead> NoteService::readPrimaryJsonChecked(QString noteId, 
 QCoro::Task<StoredNoteRead> NoteService::readLegacyNoteChecked(QString noteId, std::optional<QString> npPassword) {
     StoredNoteRead out;
     // A new note being written (or whose write failed) has nothing stored to read yet.
-    if (stillBeingCreated(noteId)) co_return out;
+    if (stillBeingCreated(parts_.creation, noteId)) co_return out;
     std::shared_ptr<EncryptedRepo> repo;
     std::optional<QString> file;
     try {
-        repo = currentStore();
+        repo = store();
         file = repo->legacyNoteFile(noteId);
         if (!file) co_return out;
         out.text = co_await repo->readPlain(noteId, npPassword);
@@ -648,7 +662,7 @@ StoredNoteRead NoteService::setAsideUnreadablePrimary(const QString& noteId, con
     out.reason = reason;
     cache_.remove(noteId);
     try {
-        std::shared_ptr<EncryptedRepo> repo = currentStore();
+        std::shared_ptr<EncryptedRepo> repo = store();
         keepCopyOf(out, *repo, repo->primaryJsonFile(noteId));
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("no copy kept of the unreadable document of ") + noteId + QStringLiteral(": ") + errorText(e));
@@ -658,9 +672,9 @@ StoredNoteRead NoteService::setAsideUnreadablePrimary(const QString& noteId, con
 
 bool NoteService::primaryJsonExists(const QString& noteId) const {
     // A new note's file may be on disk before its record is: it is not readable until both are.
-    if (stillBeingCreated(noteId)) return false;
+    if (stillBeingCreated(parts_.creation, noteId)) return false;
     try {
-        return EncryptedRepo::instance().primaryJsonExists(noteId);
+        return store()->primaryJsonExists(noteId);
     } catch (const StateError&) {
         return false;  // no vault open
     }
@@ -738,7 +752,7 @@ QCoro::Task<bool> NoteService::saveNote(std::shared_ptr<NoteEntry> entry) {
     }
     try {
         const QString noteId = entry->id();
-        auto repo = currentStore();
+        auto repo = store();
         co_await repo->updateIndexMeta(noteId, recordMirror(entry->meta));
         // A change made while the record was written is not in it: the entry stays changed.
         if (QString::number(computeFingerprint(*entry)) == fingerprint) entry->dirty = false;
@@ -760,7 +774,7 @@ bool NoteService::hasUnwrittenChanges(const NoteEntry& entry) const {
     if (!entry.isVaultNote()) return true;
     std::optional<IndexRecord> record;
     try {
-        record = currentStore()->findRecord(noteId);
+        record = store()->findRecord(noteId);
     } catch (const std::exception& e) {
         log::swallowed(kTag, QStringLiteral("reading the index record of an open note"), e);
     }
@@ -775,7 +789,7 @@ bool NoteService::hasUnwrittenChanges(const NoteEntry& entry) const {
 QCoro::Task<void> NoteService::moveToTrash(QString noteId) {
     const InFlight::Ticket listed(trashWork_);
     if (pending_.contains(noteId)) co_await flushPrimaryJson(noteId);
-    auto repo = currentStore();
+    auto repo = store();
     {
         auto guard = co_await writeQueue(noteId).lock();
         co_await repo->moveToTrash(noteId);
@@ -789,7 +803,7 @@ QCoro::Task<void> NoteService::settleTrashWork() const { co_await trashWork_.set
 
 QCoro::Task<void> NoteService::restoreFromTrash(QString noteId) {
     const InFlight::Ticket listed(trashWork_);
-    auto repo = currentStore();
+    auto repo = store();
     {
         auto guard = co_await writeQueue(noteId).lock();
         co_await repo->restoreFromTrash(noteId);
@@ -800,7 +814,7 @@ QCoro::Task<void> NoteService::restoreFromTrash(QString noteId) {
 
 QCoro::Task<void> NoteService::deleteForever(QString noteId) {
     const InFlight::Ticket listed(trashWork_);
-    auto repo = currentStore();
+    auto repo = store();
     {
         auto guard = co_await writeQueue(noteId).lock();
         co_await repo->deleteForever(noteId);
@@ -815,16 +829,16 @@ QCoro::Task<void> NoteService::deleteForever(QString noteId) {
 QCoro::Task<void> NoteService::saveDraftPayloadJson(std::shared_ptr<NoteEntry> entry, QString draftJson, bool encrypt) {
     // Sealed under the note's key from its record: a new note's draft waits for its first write.
     // While that write has failed the draft is not kept (the pending save holds the content).
-    NoteCreationService& creation = NoteCreationService::instance();
+    NoteCreationService* creation = parts_.creation;
     const QString noteId = entry ? entry->id() : QString();
-    if (!noteId.isEmpty() && creation.isPersisting(noteId)) {
+    if (creation && !noteId.isEmpty() && creation->isPersisting(noteId)) {
         try {
-            co_await creation.awaitPersistOf(noteId);
+            co_await creation->awaitPersistOf(noteId);
         } catch (const std::exception&) {
             // told by the creation; the check below skips the draft
         }
     }
-    if (!noteId.isEmpty() && creation.hasFailedPersist(noteId)) {
+    if (creation && !noteId.isEmpty() && creation->hasFailedPersist(noteId)) {
         log::info(kTag, QStringLiteral("draft of %1 not kept: the note is not written yet").arg(noteId));
         co_return;
     }

@@ -38,6 +38,8 @@ namespace skerrow {
 
 class Timer;
 class NoteApiOperations;
+class NoteCreationService;
+class TagServiceV2;
 
 // The calling editor pane: which note and load generation the save came from.
 struct PaneContext {
@@ -103,8 +105,24 @@ public:
     static NoteService& instance();
     // The vault session binds its own instance while it is open and unbinds it (nullptr) at close.
     static void bindToSession(NoteService* instance);
+    // The services of its vault session that notes are written and created through.
+    struct Parts {
+        std::weak_ptr<EncryptedRepo> store;
+        NoteCreationService* creation = nullptr;
+        TagServiceV2* tags = nullptr;
+    };
+    // Without parts (the idle instance) every operation that needs the vault reports that no
+    // vault is open.
     NoteService();
+    explicit NoteService(Parts parts);
     ~NoteService();
+    // The session's store, held for an operation that waits; StateError (locked) without one.
+    std::shared_ptr<EncryptedRepo> store() const { return requireStore(parts_.store); }
+    // StateError (locked) without a session.
+    NoteCreationService& creation() const;
+    TagServiceV2& tags() const;
+    // The note operations of outside clients, over this service.
+    NoteApiOperations& api() { return *api_; }
 
     // ---- writes of primary documents ----
 
@@ -307,6 +325,7 @@ private:
     QHash<QString, std::shared_ptr<AsyncMutex>> writeQueues_;
     int writes_ = 0;
 
+    Parts parts_;
     NoteDrafts drafts_;
     std::unique_ptr<NoteApiOperations> api_;
     NoteChangeSink changes_;

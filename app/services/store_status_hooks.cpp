@@ -2,8 +2,7 @@
 
 #include "core/diagnostics/diagnostic_service.h"
 #include "core/migration/migration_service.h"
-#include "services/current_store.h"
-#include "services/file_service.h"
+#include "services/enc_store.h"
 
 namespace skerrow {
 
@@ -11,8 +10,11 @@ namespace {
 
 class StoreMigrationVault final : public MigrationVault {
 public:
+    StoreMigrationVault(OpenStore store, std::function<bool(const QString&)> holdsNotePassword)
+        : store_(std::move(store)), holdsNotePassword_(std::move(holdsNotePassword)) {}
+
     QCoro::Task<Notes> notes() override {
-        const std::shared_ptr<EncryptedRepo> store = currentStore();
+        const std::shared_ptr<EncryptedRepo> store = store_();
         const QList<IndexRecord> records = co_await store->list();
         Notes listed;
         listed.notesDir = store->notesDir();
@@ -22,21 +24,25 @@ public:
     }
 
     bool holdsNotePassword(const QString& noteId) const override {
-        return FileService::instance().getCachedNpPassword(noteId).has_value();
+        return holdsNotePassword_ && holdsNotePassword_(noteId);
     }
+
+private:
+    OpenStore store_;
+    std::function<bool(const QString&)> holdsNotePassword_;
 };
 
-QCoro::Task<qint64> openStoreNoteCount() {
-    const std::shared_ptr<EncryptedRepo> store = currentStore();
+QCoro::Task<qint64> openStoreNoteCount(OpenStore open) {
+    const std::shared_ptr<EncryptedRepo> store = open();
     const QList<IndexRecord> notes = co_await store->list();
     co_return qint64(notes.size());
 }
 
 }  // namespace
 
-void installStoreStatusHooks() {
-    MigrationService::instance().setVault(std::make_shared<StoreMigrationVault>());
-    DiagnosticService::instance().setNoteCountProvider(&openStoreNoteCount);
+void installStoreStatusHooks(OpenStore store, std::function<bool(const QString&)> holdsNotePassword) {
+    MigrationService::instance().setVault(std::make_shared<StoreMigrationVault>(store, std::move(holdsNotePassword)));
+    DiagnosticService::instance().setNoteCountProvider([store] { return openStoreNoteCount(store); });
 }
 
 }  // namespace skerrow

@@ -1,14 +1,22 @@
 #pragma once
 
 // What the services layer gives the status readers of core: the migration status's vault and
-// the diagnostic package's note count, both over the store of the open vault (currentStore at
-// each call).
+// the diagnostic package's note count, both over the store of the open vault.
+
+#include <QString>
+#include <functional>
+#include <memory>
 
 namespace skerrow {
 
-// Installs both (they hold no state: each call asks for the open store). The vault session
-// installs them when it opens; tools and tests that open a store by hand call it themselves.
-// Without a store core reports that no vault is open, as the store itself would.
-void installStoreStatusHooks();
+class EncryptedRepo;
+
+// The vault session's store while it is open; StateError (locked) once it closed.
+using OpenStore = std::function<std::shared_ptr<EncryptedRepo>()>;
+
+// Installs both over the store the vault session hands in (asked at each call: once the session
+// closed, core reports that no vault is open, as the store itself would). holdsNotePassword
+// tells whether a note's password was entered in this session.
+void installStoreStatusHooks(OpenStore store, std::function<bool(const QString&)> holdsNotePassword);
 
 }  // namespace skerrow

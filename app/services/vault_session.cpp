@@ -209,7 +209,6 @@ void VaultSession::bindAll() {
     TagServiceV2::bindToSession(tags_.get());
     DerivedService::bindToSession(derived_.get());
     NoteHistoryService::bindToSession(history_.get());
-    InkStrokeStore::bindToSession(ink_.get());
 }
 
 void VaultSession::unbindAll() {
@@ -221,7 +220,6 @@ void VaultSession::unbindAll() {
     TagServiceV2::bindToSession(nullptr);
     DerivedService::bindToSession(nullptr);
     NoteHistoryService::bindToSession(nullptr);
-    InkStrokeStore::bindToSession(nullptr);
 }
 
 QCoro::Task<void> VaultSession::start(Options options) {
@@ -247,11 +245,11 @@ QCoro::Task<void> VaultSession::start(Options options) {
     // Every service object is made now, empty, and bound, so that the instance() names reach
     // this vault's objects from here on; each is started in its turn below.
     images_ = std::make_unique<ImageLruCache>();
-    files_ = std::make_unique<FileService>();
-    notes_ = std::make_unique<NoteService>();
-    creation_ = std::make_unique<NoteCreationService>();
-    resolver_ = std::make_unique<NoteResolver>();
+    files_ = std::make_unique<FileService>(images_.get());
+    creation_ = std::make_unique<NoteCreationService>(store_);
     tags_ = std::make_unique<TagServiceV2>();
+    notes_ = std::make_unique<NoteService>(NoteService::Parts{store_, creation_.get(), tags_.get()});
+    resolver_ = std::make_unique<NoteResolver>();
     derived_ = std::make_unique<DerivedService>();
     history_ = std::make_unique<NoteHistoryService>();
     ink_ = std::make_unique<InkStrokeStore>(inkOptions(store_, files_.get()));
@@ -259,7 +257,17 @@ QCoro::Task<void> VaultSession::start(Options options) {
     openNotes_ = std::make_unique<OpenNotes>(*this);
     currentSession = this;
     bindAll();
-    installStoreStatusHooks();
+    installStoreStatusHooks(
+        [weak = weak_from_this()] {
+            auto self = weak.lock();
+            std::shared_ptr<EncryptedRepo> store = self ? self->store_ : nullptr;
+            if (!store) throw StateError(ErrorCode::locked, localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
+            return store;
+        },
+        [weak = weak_from_this()](const QString& noteId) {
+            auto self = weak.lock();
+            return self && self->files_ && self->files_->getCachedNpPassword(noteId).has_value();
+        });
 
     step(QStringLiteral("start:images"));
     started_ << QStringLiteral("images");
@@ -292,7 +300,7 @@ QCoro::Task<void> VaultSession::start(Options options) {
     started_ << QStringLiteral("derived");
 
     step(QStringLiteral("start:history"));
-    history_->setVault(std::make_shared<StoreHistoryVault>());
+    history_->setVault(std::make_shared<StoreHistoryVault>(weak_from_this()));
     runUpkeep(store_, upkeep_);  // runs on by itself; close() waits for it
     started_ << QStringLiteral("history");
 

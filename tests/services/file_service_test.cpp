@@ -13,12 +13,11 @@ using namespace skerrow::test;
 
 namespace {
 
-// A file service of the test's own (no vault session is open; the image cache is the idle one).
+// A file service and image cache of the test's own (no vault session is open).
 class FileServiceTest : public StoreTest {
 protected:
-    void SetUp() override { ImageLruCache::instance().clear(); }
-    void TearDown() override { ImageLruCache::instance().clear(); }
-    FileService fs;
+    ImageLruCache images;
+    FileService fs{&images};
 };
 
 }  // namespace
@@ -90,9 +89,9 @@ TEST_F(FileServiceTest, ResolveResourceThroughTheImageCache) {
     const IndexRecord locked = run(repo->create("note", {}, "Locked"));
     run(repo->saveAttachment(QByteArray("SECRET"), locked.id, "s.png"));
     run(repo->setNotePassword(locked.id, "np", std::nullopt));
-    ImageLruCache::instance().put(ImageLruCache::cacheKey(locked.id, "s.png"), "SECRET");
+    images.put(ImageLruCache::cacheKey(locked.id, "s.png"), "SECRET");
     EXPECT_EQ(run(fs.resolveResource(locked.id, "s.png")), std::nullopt);
-    EXPECT_EQ(ImageLruCache::instance().get(ImageLruCache::cacheKey(locked.id, "s.png")), std::nullopt);
+    EXPECT_EQ(images.get(ImageLruCache::cacheKey(locked.id, "s.png")), std::nullopt);
     EXPECT_EQ(errorOf<StateError>(fs.resolveResourceOrThrow(locked.id, "s.png")),
               QStringLiteral("resolveResource dropped: noteId=%1 resourceId=s.png action=resolveResource").arg(locked.id));
 

@@ -721,7 +721,7 @@ std::vector<LateWrite> lateWrites() {
         {"MergeRecordsFromSync",
          [](NoteCatalogue& c, QString id) {
              json::Array items;
-             for (const json::Value& item : EncryptedRepo::instance().exportIndexItemsForSync()) {
+             for (const json::Value& item : VaultSession::require().store().exportIndexItemsForSync()) {
                  json::Object o = item.as_object();
                  if (json::getString(o, "id") == id) o["title"] = "Renamed by a peer";
                  items.emplace_back(std::move(o));

@@ -82,7 +82,7 @@ TEST(NoteCreationTitles, DefaultTitleIsTheLocalDateAndTime) {
 }
 
 TEST_F(NoteCreationTest, CreateInMemoryThenPersist) {
-    NoteCreationService& c = NoteCreationService::instance();
+    NoteCreationService& c = (*session_)->creation();
     NoteCreationResult r = c.createInMemory("idea", *repo_->masterKey(), {"t1", "t1"}, "Fresh", vault_);
     EXPECT_EQ(r.entry->meta.kind, NoteKind::note);  // unknown kinds read as plain notes in memory
     EXPECT_EQ(r.record.kind, "idea");
@@ -163,10 +163,9 @@ TEST_F(NoteCreationTest, ApiCreateNoteEdges) {
     closeSession();
     auto locked = makeRepo(passwordScript(std::nullopt));
     EXPECT_THROW(run(locked->init(vault_)), AppError);
-    FileService::instance().injectRepo(locked);
-    EXPECT_EQ(errorOf<StateError>(notes().apiCreateNote(QStringLiteral("x"), std::nullopt, std::nullopt)),
+    NoteService overLocked(NoteService::Parts{locked});
+    EXPECT_EQ(errorOf<StateError>(overLocked.apiCreateNote(QStringLiteral("x"), std::nullopt, std::nullopt)),
               "Vault not unlocked");
-    FileService::instance().reset();
 }
 
 TEST_F(NoteCreationTest, BatchGivesOneResultPerItemAndSavesTheIndexOnce) {

@@ -480,3 +480,23 @@ TEST_F(NoteServiceTest, AManualWriteWaitsForTheWriteInFlightAndItsDocumentIsTheO
         EXPECT_EQ(repo_->findRecord(id)->pinned, c.pinned);
     }
 }
+
+// A note service keeps the store of the session that built it: once that session has closed it
+// reports that no vault is open, even while the vault is open again in a session of its own.
+TEST_F(NoteServiceTest, AServiceOfAClosedSessionNeverReachesTheVaultOpenedAfterIt) {
+    const QString id = newNote()->id();
+    NoteService stale(NoteService::Parts{repo_});
+    EXPECT_TRUE(stale.primaryJsonExists(id));
+    closeSession();
+    TestVaultSession next(vault_, kVaultPassword, VaultSession::DerivedIndexStart::off);
+
+    EXPECT_FALSE(stale.primaryJsonExists(id));
+    EXPECT_EQ(codeOf(stale.moveToTrash(id)), ErrorCode::locked);
+    EXPECT_EQ(codeOf(stale.deleteForever(id)), ErrorCode::locked);
+    ASSERT_TRUE(next->store().findRecord(id));
+    EXPECT_FALSE(next->store().findRecord(id)->trashed);
+    // Nor does one built without a session (the idle instance): the fault is shown, not a crash.
+    NoteService idle;
+    EXPECT_EQ(codeOf(idle.moveToTrash(id)), ErrorCode::locked);
+    EXPECT_THROW(idle.creation(), StateError);
+}

@@ -182,8 +182,9 @@ TEST_F(DerivedVaultTest, OpeningAnotherVaultLeavesNothingOfThePreviousOne) {
     auto e = std::make_shared<NoteEntry>(QDir(second).filePath("notes/x.md.enc"),
                                          NoteMeta(QStringLiteral("Beta"), false, NoteKind::note, 1, {}), QString());
     const IndexRecord r = run(repo2->create("note", {}, QStringLiteral("Beta")));
-    notes().savePrimaryJsonDebounced(docMap({QStringLiteral("beta words")}), e, r.id);
-    run(notes().flushPrimaryJson(r.id));
+    NoteService secondNotes(NoteService::Parts{repo2});  // the second vault's own note service
+    secondNotes.savePrimaryJsonDebounced(docMap({QStringLiteral("beta words")}), e, r.id);
+    run(secondNotes.flushPrimaryJson(r.id));
 
     EXPECT_EQ(bind(repo2), Upkeep::rebuilding);
     clock_->advance(20'000);

@@ -3,7 +3,6 @@
 #include "services/enc_store.h"
 #include "services/explorer/pin_order_store.h"
 #include "core/tags/tag_service_v2.h"
-#include "services/note_resolver.h"
 #include "services/note_tag_rewriter.h"
 #include "services/vault_session.h"
 #include "utils/errors.h"
@@ -195,7 +194,6 @@ QCoro::Task<void> NoteCatalog::scanOnce() {
     rebuildTagStatistics();
     if (hooks_.rebuildLinks) hooks_.rebuildLinks(notes_);
     if (hooks_.rebuildResolver) hooks_.rebuildResolver(notes_);
-    else NoteResolver::instance().rebuild(notes_);
     notify();
 }
 

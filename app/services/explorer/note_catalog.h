@@ -65,7 +65,7 @@ public:
         std::function<void(const std::vector<std::pair<QString, QStringList>>&)> tagsRebuilt;
         // Records of notes still being written: listed until the index has them.
         std::function<QList<IndexRecord>()> persisting;
-        // The resolver to rebuild; the session's when empty.
+        // Rebuilds the session's resolver from the new list (none is rebuilt without it).
         std::function<void(const EntryList&)> rebuildResolver;
         // After the list is replaced: the reminder store is bound when it is not ready. A
         // failure is logged and the scan goes on.

@@ -146,6 +146,9 @@ void NoteListEngine::attach(std::shared_ptr<VaultSession> session, Hooks hooks) 
     catalogHooks.prepareReminders = [weakSession]() -> QCoro::Task<void> {
         return prepareReminderStore(weakSession);
     };
+    catalogHooks.rebuildResolver = [weakSession](const EntryList& notes) {
+        if (auto s = weakSession.lock(); s && s->isOpen()) s->resolver().rebuild(notes);
+    };
     catalogHooks.rebuildLinks = [weakSession](const EntryList& notes) {
         auto s = weakSession.lock();
         if (!s || !s->isOpen()) return;
@@ -442,7 +445,11 @@ QCoro::Task<std::optional<QString>> NoteListEngine::previewReference(QString ref
     if (!session || !catalog) co_return std::nullopt;
     const std::weak_ptr<VaultSession> weak = session;
     ReferencePreview::Sources sources;
-    sources.resolve = [](const QString& name) { return NoteResolver::instance().resolveToId(name); };
+    sources.resolve = [weak](const QString& name) -> std::optional<QString> {
+        auto s = weak.lock();
+        if (!s || !s->isOpen()) return std::nullopt;
+        return s->resolver().resolveToId(name);
+    };
     sources.entry = [catalog](const QString& noteId) { return catalog->find(noteId); };
     sources.readPrimaryJson = [weak](QString noteId,
                                      std::optional<QString> password) -> QCoro::Task<std::optional<json::Object>> {

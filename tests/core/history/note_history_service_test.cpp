@@ -478,5 +478,32 @@ TEST_F(NoteHistoryTest, NoteWritesTakeCheckpointSnapshots) {
     EXPECT_EQ(textsOf(run(history().loadSnapshot(list(id).snapshots[0].filename, id, vault_))), QStringList{"three"});
 }
 
+
+std::optional<ErrorCode> lockedCodeOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const AppError& e) {
+        return e.code();
+    }
+    return std::nullopt;
+}
+
+// A history vault keeps the session that made it: once that session closed it seals and opens
+// nothing, even under the keys of the same vault opened again; with no session the history
+// service is not reached at all. Both report that no vault is open.
+TEST_F(NoteHistoryTest, AHistoryVaultOfAClosedSessionReportsNoVault) {
+    const QString id = newNoteId();
+    StoreHistoryVault stale;  // over the session open now
+    EXPECT_FALSE(stale.encrypt(id, QStringLiteral("x")).isEmpty());
+    closeSession();
+    EXPECT_EQ(lockedCodeOf([] { noteHistory(); }), ErrorCode::locked);
+    EXPECT_EQ(lockedCodeOf([&] { stale.encrypt(id, QStringLiteral("x")); }), ErrorCode::locked);
+
+    TestVaultSession again(vault_, kVaultPassword, VaultSession::DerivedIndexStart::off);
+    EXPECT_EQ(lockedCodeOf([&] { stale.encrypt(id, QStringLiteral("x")); }), ErrorCode::locked);
+    EXPECT_EQ(lockedCodeOf([&] { stale.checkAccess(vault_, id); }), ErrorCode::locked);
+    EXPECT_FALSE(StoreHistoryVault().encrypt(id, QStringLiteral("x")).isEmpty());  // the open one's
+}
+
 }  // namespace
 }  // namespace skerrow::test

@@ -32,6 +32,8 @@ class NoteCatalogTest : public ::testing::Test {
 protected:
     std::shared_ptr<NoteCatalog> catalog(NoteCatalog::Hooks hooks = {}) {
         pins->setVaultDir(vault.path());
+        if (!hooks.rebuildResolver)
+            hooks.rebuildResolver = [this](const EntryList& notes) { vault.session().resolver().rebuild(notes); };
         return NoteCatalog::create(vault.storeShared(), vault.path(), pins, std::move(hooks));
     }
     TestVault vault;
@@ -71,7 +73,7 @@ TEST_F(NoteCatalogTest, EntriesAreMaskedPlaceholdersBuiltFromTheIndex) {
     EXPECT_EQ(e.meta.updatedMs, 2000);
     EXPECT_TRUE(e.meta.enc);
     EXPECT_EQ(e.meta.alg, "aes-gcm");
-    EXPECT_EQ(NoteResolver::instance().resolveToId("plan"), id);
+    EXPECT_EQ(vault.session().resolver().resolveToId("plan"), id);
 }
 
 TEST_F(NoteCatalogTest, ScanOrderAndTagStatistics) {
