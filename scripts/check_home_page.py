@@ -37,6 +37,15 @@ OWNERS = ("app/services/vault_session",)
 
 # file -> calls still made there (only ever lowered).
 CALLERS = {
+    "app/core/tags/tag_domain.cpp": 1,
+    "app/core/tags/tag_names.cpp": 2,
+    "app/main/note_actions.cpp": 1,
+    "app/services/enc_store.cpp": 1,
+    "app/services/explorer/note_list_engine.cpp": 3,
+    "app/services/legacy_note_text.cpp": 1,
+    "app/services/tabs/wiki_link_upkeep.cpp": 1,
+    "app/services/vault_derived_index.cpp": 4,
+    "app/ui/editor_pane/pane_backlinks.cpp": 1,
 }
 
 CALL = re.compile(r"\b(" + "|".join(SERVICES) + r")::instance\s*\(\s*\)")

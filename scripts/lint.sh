@@ -25,4 +25,10 @@ fi
 if ! python3 scripts/check_note_writes.py --self-test || ! python3 scripts/check_note_writes.py; then
   status=1
 fi
+# The home page defines only its layout and wiring (its owners hold the rest), and the vault's
+# services are reached through the session: the per-vault instance() calls still left are
+# listed with their number, which only goes down.
+if ! python3 scripts/check_home_page.py --self-test || ! python3 scripts/check_home_page.py; then
+  status=1
+fi
 exit $status
