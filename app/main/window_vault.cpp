@@ -680,22 +680,6 @@ QCoro::Task<void> WindowVault::switchOrCreateVault(bool newVault) {
     }
 }
 
-QCoro::Task<bool> WindowVault::refreshOtherVaults() {
-    const std::weak_ptr<bool> alive = alive_;
-    QStringList recents;
-    try {
-        VaultRegistry registry;
-        recents = co_await registry.listRecent();
-    } catch (const std::exception&) {
-        co_return false;  // what was shown stays
-    }
-    if (alive.expired()) co_return false;
-    const QStringList others = otherExistingVaults(recents, vaultDir_);
-    if (others == otherVaults_) co_return false;
-    otherVaults_ = others;
-    co_return true;
-}
-
 void WindowVault::feedActivity() { lastActivityMs_ = Clock::current().nowMs(); }
 
 void WindowVault::startAutoLockWatchdog() {

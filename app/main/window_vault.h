@@ -84,10 +84,6 @@ public:
     QString switchingLabel() const { return switchingLabel_; }
     bool quitting() const { return quitting_; }
     bool quitConfirmed() const { return quitConfirmed_; }
-    // Recent vaults that exist, other than the open one (refreshed on demand).
-    QStringList otherVaults() const { return otherVaults_; }
-    // Reads the recent list again; true when the other vaults changed.
-    QCoro::Task<bool> refreshOtherVaults();
 
     // The launch's share: the last used vault opened when allowed and its folder exists
     // (through the unlock screen); the launch is over after it, also when it fails.
@@ -206,7 +202,6 @@ private:
     qint64 lastActivityMs_ = 0;
     bool locked_ = false;
     std::optional<Completion<DialogService::UnlockAnswer>> unlockAnswer_;  // the unlock screen's, while it shows
-    QStringList otherVaults_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
