@@ -78,8 +78,8 @@ check_language() {  # lang: the language the program starts in; the walk switche
     local lang=$1 to dir; dir=$(lg_dir "$1")
     to=$([ "$lang" = zh ] && echo en || echo zh)
     rm -rf "$dir" "$dir.password"
-    printf '{"notes": [{"title": "Language walk", "body": "First line"}]}\n' >"$out/language-spec.json"
-    make_vault "$dir" "$(lg_pw)" "$out/language-spec.json"
+    printf '{"notes": [{"title": "Language walk", "body": "First line"}]}\n' >"$out/language-notes.json"
+    make_vault "$dir" "$(lg_pw)" "$out/language-notes.json"
     launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
  \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
     unlock_by_keyboard "$lang" "$(lg_pw)" || { stop_program; return; }
