@@ -6,7 +6,9 @@ directly in one of those form the unit "core", "widgets" or "services"). The ord
 "layers" block of docs/ARCHITECTURE.md: one line per layer, lowest first, units
 separated by spaces. A unit may include units on its own line or below; an include
 of a unit on a higher line, a cycle between units, or a unit missing from the order
-fails. Lines of "exception: A -> B  reason" allow one named include between units.
+fails. Lines of "exception: A -> B  reason" allow the includes of unit A into unit B; when A
+names a file (app/-relative, ending in .h or .cpp), only that file's, and such an exception
+that matches no include fails, so it goes with the include it allowed.
 With --self-test it runs itself on small trees that break each rule.
 """
 import os
@@ -62,7 +64,7 @@ def problems_of(root):
                 full = os.path.join(d, f)
                 sources[os.path.relpath(full, app).replace(os.sep, "/")] = full
     tops = {p.split("/")[0] for p in sources}
-    edges, problems = {}, []
+    edges, problems, used = {}, [], set()
     for rel, full in sorted(sources.items()):
         src = unit_of(rel)
         if src not in rank:
@@ -78,6 +80,9 @@ def problems_of(root):
             dst = unit_of(target)
             if dst == src:
                 continue
+            if (rel, dst) in exceptions:
+                used.add((rel, dst))
+                continue
             edges.setdefault(src, {}).setdefault(dst, []).append(rel)
             if (src, dst) in exceptions:
                 continue
@@ -85,6 +90,9 @@ def problems_of(root):
                 problems.append(f"{rel}: includes {target} of unit {dst}, which is not in the layer order")
             elif rank[dst] > rank[src]:
                 problems.append(f"{rel}: includes {target}, a layer above {src}")
+    for a, b in sorted(exceptions):
+        if a.endswith((".h", ".cpp")) and (a, b) not in used:
+            problems.append(f"exception: {a} -> {b} matches no include (remove it)")
     # Upward includes are reported above; a cycle can still form between units of one line.
     level = {a: {b: f for b, f in bs.items() if b in rank and rank[b] == rank[a]} for a, bs in edges.items() if a in rank}
     problems += cycles(level, exceptions)
@@ -145,6 +153,16 @@ def self_test():
          "services/x services/y\n"),
         ("unlisted folder", {"widgets/w.h": '#include "utils/u.h"'}, "not in the layer order"),
         ("listed exception", {"utils/u.cpp": '#include "services/s.h"'}, "", "exception: utils -> services\n"),
+        ("file exception", {"utils/u.cpp": '#include "services/s.h"'}, "", "exception: utils/u.cpp -> services\n"),
+        ("file exception is the file's only", {"utils/u.cpp": '#include "services/s.h"', "utils/v.cpp": '#include "services/s.h"'},
+         "utils/v.cpp: includes services/s.h, a layer above utils", "exception: utils/u.cpp -> services\n"),
+        ("stale file exception", {}, "exception: utils/u.cpp -> services matches no include",
+         "exception: utils/u.cpp -> services\n"),
+        ("the vault's units keep their order", {"services/store/s.cpp": '#include "services/notes/n.h"'},
+         "a layer above services/store", "services/store\nservices/notes\nservices/session\n"),
+        ("cycle between the vault's units", {"services/store/s.h": '#include "services/notes/n.h"',
+                                            "services/notes/n.cpp": '#include "services/store/s.h"'},
+         "cycle between services/notes, services/store", "services/store services/notes\n"),
     ]
     failed = 0
     for name, files, expected, *extra in cases:
