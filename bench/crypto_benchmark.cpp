@@ -1,7 +1,7 @@
 // Master-key derivation: the worker round trip against a bare PBKDF2 call, and
 // how long the UI thread's event loop stalls while a derivation runs.
 
-#include "services/crypto_core.h"
+#include "services/store/crypto_core.h"
 #include "utils/wait_for.h"
 
 #include <QCoreApplication>

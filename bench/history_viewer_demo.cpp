@@ -14,14 +14,14 @@
 #include "bench_password.h"
 #include "config/s.h"
 #include "core/history/note_history_service.h"
-#include "services/note_history_hooks.h"
-#include "services/vault_session.h"
+#include "services/session/note_history_hooks.h"
+#include "services/session/vault_session.h"
 #include "theme/theme_config.h"
+#include "ui/history/history_viewer_dialog.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/wait_for.h"
 #include "widgets/common/modal_overlay.h"
-#include "ui/history/history_viewer_dialog.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -8,7 +8,7 @@
 #include "config/s.h"
 #include "services/imports/document_import.h"
 #include "services/imports/notes_package.h"
-#include "services/vault_session.h"
+#include "services/session/vault_session.h"
 #include "utils/wait_for.h"
 
 #include <QApplication>

@@ -9,7 +9,7 @@
 #include "services/explorer/list_query.h"
 #include "services/explorer/note_catalog.h"
 #include "services/explorer/search_controller.h"
-#include "services/note_resolver.h"
+#include "services/notes/note_resolver.h"
 #include "utils/seeded_random.h"
 #include "utils/wait_for.h"
 

@@ -14,13 +14,13 @@
 // exit 2 on bad arguments.
 
 #include "bench_page.h"
-#include "spine_note.h"
 #include "config/app_settings.h"
 #include "config/s.h"
 #include "core/tags/tag_service_v2.h"
 #include "platform/app_paths.h"
-#include "services/note_catalogue.h"
-#include "services/vault_session.h"
+#include "services/session/note_catalogue.h"
+#include "services/session/vault_session.h"
+#include "spine_note.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/editor_pane/pane_smart_tags.h"
 #include "utils/encoding.h"

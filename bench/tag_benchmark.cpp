@@ -2,9 +2,9 @@
 // families) and a tag renamed across 2,000 notes of a real encrypted vault.
 #include "config/s.h"
 #include "core/tags/tag_graph.h"
-#include "services/enc_store.h"
-#include "services/note_tag_rewriter.h"
-#include "services/vault_session.h"
+#include "services/session/note_tag_rewriter.h"
+#include "services/session/vault_session.h"
+#include "services/store/enc_store.h"
 #include "utils/wait_for.h"
 
 #include <QCoreApplication>

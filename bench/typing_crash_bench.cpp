@@ -21,11 +21,11 @@
 // run's settings stay in DIR/appdata; each child's log goes to DIR/child-<n>.log.
 
 #include "config/s.h"
-#include "platform/app_paths.h"
 #include "models/note_model.h"
-#include "services/enc_store.h"
-#include "services/note_service.h"
-#include "services/vault_session.h"
+#include "platform/app_paths.h"
+#include "services/notes/note_service.h"
+#include "services/session/vault_session.h"
+#include "services/store/enc_store.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "utils/errors.h"
 #include "utils/json.h"

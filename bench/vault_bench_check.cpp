@@ -20,7 +20,7 @@
 
 #include "vault_bench_check.h"
 
-#include "services/enc_store.h"
+#include "services/store/enc_store.h"
 #include "utils/errors.h"
 #include "utils/json.h"
 #include "utils/wait_for.h"

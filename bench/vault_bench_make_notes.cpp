@@ -19,9 +19,9 @@
 
 #include "config/s.h"
 #include "core/tags/tag_service_v2.h"
-#include "services/enc_store.h"
-#include "services/note_catalogue.h"
-#include "services/vault_session.h"
+#include "services/session/note_catalogue.h"
+#include "services/session/vault_session.h"
+#include "services/store/enc_store.h"
 #include "utils/errors.h"
 #include "utils/json.h"
 #include "utils/wait_for.h"

@@ -8,8 +8,8 @@
 // acceptable answer to hostile input; any other exception escapes the target
 // and ends the run as a crash, as a sanitizer report does.
 
-#include "services/crypto_core.h"
-#include "services/enc_store.h"
+#include "services/store/crypto_core.h"
+#include "services/store/enc_store.h"
 #include "utils/errors.h"
 #include "utils/json.h"
 #include "utils/wait_for.h"

@@ -3,7 +3,7 @@
 
 #include "fuzz_support.h"
 
-#include "services/resource_registry.h"
+#include "services/store/resource_registry.h"
 #include "utils/encoding.h"
 
 #include <QDir>

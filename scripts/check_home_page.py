@@ -20,31 +20,31 @@ import sys
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
 SERVICES = {
-    "EncryptedRepo": ("app/services/enc_store",),
-    "FileService": ("app/services/file_service",),
-    "NoteService": ("app/services/note_service",),
-    "NoteCreationService": ("app/services/note_creation_service",),
-    "NoteResolver": ("app/services/note_resolver",),
+    "EncryptedRepo": ("app/services/store/enc_store",),
+    "FileService": ("app/services/notes/file_service",),
+    "NoteService": ("app/services/notes/note_service",),
+    "NoteCreationService": ("app/services/notes/note_creation_service",),
+    "NoteResolver": ("app/services/notes/note_resolver",),
     "KnowledgeService": ("app/services/knowledge_service",),
-    "InkStrokeStore": ("app/services/ink_stroke_store",),
+    "InkStrokeStore": ("app/services/notes/ink_stroke_store",),
     "DerivedService": ("app/core/derived/derived_service",),
     "TagServiceV2": ("app/core/tags/tag_service",),
     "NoteHistoryService": ("app/core/history/note_history_service",),
     "ImageLruCache": ("app/core/cache/image_lru_cache",),
 }
 # The session builds and wires the services: it may name every one of them.
-OWNERS = ("app/services/vault_session",)
+OWNERS = ("app/services/session/vault_session",)
 
 # file -> calls still made there (only ever lowered).
 CALLERS = {
     "app/core/tags/tag_domain.cpp": 1,
     "app/core/tags/tag_names.cpp": 2,
     "app/main/note_actions.cpp": 1,
-    "app/services/enc_store.cpp": 1,
+    "app/services/store/enc_store.cpp": 1,
     "app/services/explorer/note_list_engine.cpp": 3,
-    "app/services/legacy_note_text.cpp": 1,
+    "app/services/notes/legacy_note_text.cpp": 1,
     "app/services/tabs/wiki_link_upkeep.cpp": 1,
-    "app/services/vault_derived_index.cpp": 4,
+    "app/services/session/vault_derived_index.cpp": 4,
     "app/ui/editor_pane/pane_backlinks.cpp": 1,
 }
 
@@ -103,8 +103,8 @@ def self_test():
         ("unlisted caller", {"app/ui/a.cpp": "auto& n = NoteService::instance();"}, {}, "0 allowed"),
         ("listed caller", {"app/ui/a.cpp": "auto& n = NoteService::instance();"}, {"app/ui/a.cpp": 1}, ""),
         ("list outgrows the code", {"app/ui/a.cpp": "// NoteService::instance()"}, {"app/ui/a.cpp": 1}, "lower it"),
-        ("own service and session", {"app/services/note_service.cpp": "NoteService& NoteService::instance() { return x; }",
-                                     "app/services/vault_session.cpp": "FileService::instance();"}, {}, ""),
+        ("own service and session", {"app/services/notes/note_service.cpp": "NoteService& NoteService::instance() { return x; }",
+                                     "app/services/session/vault_session.cpp": "FileService::instance();"}, {}, ""),
     ]
     failed = 0
     for name, files, callers, expected in cases:

@@ -2,7 +2,7 @@
 """Fails on a note write made straight on the store outside the note door.
 
 Every note write of the open vault goes through the session's catalogue
-(`session->notes()`, services/note_catalogue.h), which announces it as a "note
+(`session->notes()`, services/session/note_catalogue.h), which announces it as a "note
 changed" event; the derived (search) index, history and sync follow that event,
 so a write made on the store (`EncryptedRepo`) itself is missed by all of them.
 
@@ -12,7 +12,7 @@ app/ and fails when its receiver is the store: an accessor that gives it
 and every other function declared to return one), or a name declared with the
 store's type (`EncryptedRepo&`, `std::shared_ptr<EncryptedRepo>`, a weak pointer's
 `lock()`, `auto x = <store>`, a lambda's `x = <store>` capture, a member of such
-a type). The note door itself (app/services/note_*, app/services/enc_store*) is
+a type). The note door itself (app/services/note_*, app/services/store/enc_store*) is
 where these calls belong. EXCEPTIONS names the few other files that may make
 some of them, each with its reason; an exception that no longer matches a call
 fails too, so the list cannot outgrow the code.
@@ -36,7 +36,7 @@ WRITES = (
 )
 
 # The note door: the catalogue, the note service and the store itself.
-ALLOWED_PREFIXES = ("app/services/note_", "app/services/enc_store")
+ALLOWED_PREFIXES = ("app/services/note_", "app/services/store/enc_store")
 
 # file -> (the calls it may make, why)
 EXCEPTIONS = {
@@ -45,7 +45,7 @@ EXCEPTIONS = {
         "writes a copied note into ANOTHER vault's store, opened for the transfer alone: no session "
         "has that vault open, so there is no catalogue to go through and no index or history to tell",
     ),
-    "app/services/vault_housekeeping.cpp": (
+    "app/services/store/vault_housekeeping.cpp": (
         {"deleteForever"},
         "the purge of old trash; its one caller is NoteCatalogue::purgeOldTrash, which announces "
         "every note it removed as \"purged\"",
@@ -284,7 +284,7 @@ def header_fields_and_accessors(root):
             code = strip_code(open(full, encoding="utf-8", errors="replace").read())
             fields[rel] = {m.group(1) for m in FIELD.finditer(code)}
             for m in RETURNS.finditer(code):
-                if rel.startswith("services/enc_store") and m.group(1) == "instance":
+                if rel.startswith("services/store/enc_store") and m.group(1) == "instance":
                     continue  # EncryptedRepo::instance(), matched by its qualified name
                 if m.group(1) not in ("operator",):
                     accessors.add(m.group(1))
@@ -404,8 +404,8 @@ def self_test():
         ("capture", {"app/ui/f.cpp": "auto k = [st = s->storeShared()]() { st->restoreFromTrash(id); };"},
          ["app/ui/f.cpp:1: restoreFromTrash"]),
         ("the door and other receivers pass", {
-            "app/services/note_catalogue.cpp": "void f(Session& s) { s.store().batchUpdateMeta(l); }",
-            "app/services/enc_store_trash.cpp": "void EncryptedRepo::g() { store().deleteAllTrashed(); }",
+            "app/services/session/note_catalogue.cpp": "void f(Session& s) { s.store().batchUpdateMeta(l); }",
+            "app/services/store/enc_store_trash.cpp": "void EncryptedRepo::g() { store().deleteAllTrashed(); }",
             "app/ui/g.cpp": ("void f(Session* s, NoteService& service) {\n"
                              "  s->notes().updateRecords(r);\n  service.moveToTrash(id);\n"
                              "  // s->store().batchUpdateMeta(l);\n  log(\"store().deleteForever(x)\");\n"
@@ -413,18 +413,18 @@ def self_test():
                              "  auto session = s;\n  session->notes().emptyTrash();\n}")},
          []),
         ("a named exception passes for its calls only", {
-            "app/services/vault_housekeeping.cpp": "void p(std::shared_ptr<EncryptedRepo> store) { store->deleteForever(id); }",
+            "app/services/store/vault_housekeeping.cpp": "void p(std::shared_ptr<EncryptedRepo> store) { store->deleteForever(id); }",
             "app/services/vault_transfer.cpp": (
                 "void t(std::shared_ptr<EncryptedRepo> target) {\n  target->writePrimaryJson(id, d);\n"
                 "  target->setNotePassword(id, p, h);\n  target->create(k, {}, t);\n  target->batchUpdateMeta(l);\n}")},
          ["app/services/vault_transfer.cpp:5: batchUpdateMeta"]),
-        ("a stale exception fails", {"app/services/vault_housekeeping.cpp": "void p() {}"},
+        ("a stale exception fails", {"app/services/store/vault_housekeeping.cpp": "void p() {}"},
          ["vault_housekeeping.cpp: the exception for deleteForever matches no call"]),
     ]
     failed = 0
     for name, files, expected in cases:
         with tempfile.TemporaryDirectory() as root:
-            for rel, text in {"app/services/enc_store.h": header, **files}.items():
+            for rel, text in {"app/services/store/enc_store.h": header, **files}.items():
                 path = os.path.join(root, rel)
                 os.makedirs(os.path.dirname(path), exist_ok=True)
                 with open(path, "w", encoding="utf-8") as f:

@@ -5,7 +5,7 @@
 #include "config/app_settings.h"
 #include "config/s.h"
 #include "services/backup_scheduler.h"
-#include "services/vault_session.h"
+#include "services/session/vault_session.h"
 #include "utils/log.h"
 
 namespace skerrow {

@@ -9,11 +9,11 @@
 #include "main/window_notes.h"
 #include "main/note_actions.h"
 
-#include "main/window_vault.h"
 #include "main/notes_app.h"
 #include "main/sub_windows.h"
+#include "main/window_vault.h"
 #include "platform/window_host.h"
-#include "services/window_message_bus.h"
+#include "services/process/window_message_bus.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/windows/editor_window.h"
 #include "widgets/dialogs/about_dialog.h"

@@ -7,7 +7,7 @@
 #include "platform/system_color_scheme.h"
 #include "platform/window_host.h"
 #include "platform/window_native.h"
-#include "services/window_message_bus.h"
+#include "services/process/window_message_bus.h"
 #include "theme/theme_config.h"
 #include "ui/editor_pane/pane_editor_params.h"
 #include "utils/color_utils.h"

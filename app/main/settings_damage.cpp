@@ -5,7 +5,7 @@
 #include "main/notes_app.h"
 #include "main/vault_opening.h"
 #include "platform/platform_utils.h"
-#include "services/signal_service.h"
+#include "services/process/signal_service.h"
 #include "utils/log.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/vault_screens.h"

@@ -2,8 +2,8 @@
 
 #include "config/s.h"
 #include "main/app_entry.h"
-#include "services/signal_service.h"
-#include "services/window_registry.h"
+#include "services/process/signal_service.h"
+#include "services/process/window_registry.h"
 #include "ui/windows/editor_window.h"
 #include "ui/windows/guide_window.h"
 #include "ui/windows/widget_window.h"

@@ -4,7 +4,7 @@
 // key file, notes whose keys went with a lost index), and the question asked before an empty
 // index is started over note files.
 
-#include "services/enc_store.h"
+#include "services/store/enc_store.h"
 #include "utils/app_api.h"
 #include "widgets/dialogs/dialog_service.h"
 

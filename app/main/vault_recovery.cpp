@@ -4,7 +4,7 @@
 #include "config/s.h"
 #include "core/unlock_throttle.h"
 #include "core/vault_keychain.h"
-#include "services/enc_store.h"
+#include "services/store/enc_store.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 

@@ -1,8 +1,8 @@
 #include "main/vault_services.h"
 
 #include "core/diagnostics/diagnostic_log.h"
-#include "services/note_catalogue.h"
-#include "services/vault_session.h"
+#include "services/session/note_catalogue.h"
+#include "services/session/vault_session.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"

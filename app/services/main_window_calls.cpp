@@ -1,10 +1,10 @@
 #include "services/main_window_calls.h"
 
 #include "config/s.h"
-#include "services/note_catalogue.h"
 #include "models/note_id.h"
-#include "services/vault_session.h"
-#include "services/signal_service.h"
+#include "services/process/signal_service.h"
+#include "services/session/note_catalogue.h"
+#include "services/session/vault_session.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 

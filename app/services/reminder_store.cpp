@@ -1,6 +1,6 @@
 #include "services/reminder_store.h"
 
-#include "services/enc_store.h"
+#include "services/store/enc_store.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
 #include "utils/log.h"

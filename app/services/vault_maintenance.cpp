@@ -1,8 +1,8 @@
 #include "services/vault_maintenance.h"
 
 #include "core/derived/derived_service.h"
-#include "services/enc_store.h"
-#include "services/index_record.h"
+#include "services/store/enc_store.h"
+#include "services/store/index_record.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
 #include "utils/errors.h"

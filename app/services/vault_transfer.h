@@ -5,7 +5,7 @@
 // itself and never publishes: the target gets its own ids, keys, index records and link checks
 // from the store's ordinary writes, not from files written here.
 
-#include "services/enc_store.h"
+#include "services/store/enc_store.h"
 #include "utils/app_api.h"
 #include "utils/json.h"
 

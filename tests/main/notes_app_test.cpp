@@ -5,7 +5,7 @@
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
 #include "platform/window_host.h"
-#include "services/window_message_bus.h"
+#include "services/process/window_message_bus.h"
 #include "test_support.h"
 #include "utils/clock.h"
 #include "utils/color_utils.h"

@@ -1,19 +1,19 @@
 // The launch with a settings file that cannot be read: the first screen says so, names the
 // kept copy and offers the vault used last; nothing of the kind with a good or missing file.
 
+#include "main/settings_damage.h"
 #include "config/s.h"
 #include "config/settings_service.h"
 #include "core/tags/tag_service_v2.h"
 #include "core/unlock_throttle.h"
 #include "main/home_page.h"
-#include "main/settings_damage.h"
-#include "main/window_vault.h"
 #include "main/notes_app.h"
+#include "main/window_vault.h"
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
 #include "quiet_dialogs.h"
-#include "services/signal_service.h"
-#include "services/vault_session.h"
+#include "services/process/signal_service.h"
+#include "services/session/vault_session.h"
 #include "test_support.h"
 #include "utils/encoding.h"
 #include "utils/json.h"

@@ -1,11 +1,11 @@
 // The attachment store on its own, lent keys and an index as the vault store
 // lends them: real files, real encryption, the real registry.
 
-#include "services/attachment_store.h"
+#include "services/store/attachment_store.h"
 
 #include "config/s.h"
-#include "services/crypto_core.h"
-#include "services/resource_registry.h"
+#include "services/store/crypto_core.h"
+#include "services/store/resource_registry.h"
 #include "test_support.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"

@@ -1,4 +1,4 @@
-#include "services/crypto_core.h"
+#include "services/store/crypto_core.h"
 
 #include "test_support.h"
 #include "utils/encoding.h"

@@ -4,7 +4,7 @@
 #include "enc_store_fixture.h"
 
 #include "models/note_id.h"
-#include "services/resource_registry.h"
+#include "services/store/resource_registry.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"

@@ -6,8 +6,8 @@
 
 #include "config/s.h"
 #include "error_code_printer.h"
-#include "services/crypto_core.h"
-#include "services/enc_store.h"
+#include "services/store/crypto_core.h"
+#include "services/store/enc_store.h"
 #include "test_support.h"
 #include "utils/encoding.h"
 #include "utils/json.h"

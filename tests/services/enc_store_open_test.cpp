@@ -4,7 +4,7 @@
 #include "config/error_messages.h"
 #include "enc_store_fixture.h"
 
-#include "services/file_service.h"
+#include "services/notes/file_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 

@@ -9,7 +9,7 @@
 #include "enc_store_test_access.h"
 
 #include "core/recovery_key.h"
-#include "services/enc_store_internal.h"
+#include "services/store/enc_store_internal.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
 #include "utils/errors.h"

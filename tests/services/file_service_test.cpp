@@ -1,4 +1,4 @@
-#include "services/file_service.h"
+#include "services/notes/file_service.h"
 
 #include "core/cache/image_lru_cache.h"
 #include "enc_store_fixture.h"

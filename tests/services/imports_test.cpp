@@ -7,13 +7,13 @@
 
 #include "core/derived/derived_service.h"
 #include "core/editor/blocks/block_kind.h"
-#include "core/tags/tag_service_v2.h"
 #include "core/editor/blocks/draft_reader.h"
+#include "core/tags/tag_service_v2.h"
 #include "platform/app_paths.h"
 #include "services/imports/bounded_zip.h"
 #include "services/imports/document_import.h"
 #include "services/imports/notes_package.h"
-#include "services/note_catalogue.h"
+#include "services/session/note_catalogue.h"
 #include "utils/atomic_file.h"
 #include "vault_session_support.h"
 

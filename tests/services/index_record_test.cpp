@@ -1,4 +1,4 @@
-#include "services/index_record.h"
+#include "services/store/index_record.h"
 
 #include "test_support.h"
 #include "utils/errors.h"

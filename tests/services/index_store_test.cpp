@@ -2,9 +2,9 @@
 // queue, pending inserts, snapshots and restoring from them. Real files and
 // real encryption; the write callback is the file helpers' atomic write.
 
-#include "services/index_store.h"
+#include "services/store/index_store.h"
 
-#include "services/crypto_core.h"
+#include "services/store/crypto_core.h"
 #include "test_support.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"

@@ -1,8 +1,8 @@
-#include "services/ink_stroke_store.h"
+#include "services/notes/ink_stroke_store.h"
 
 #include "enc_store_fixture.h"
 #include "models/ink_canvas/ink_entity_codec.h"
-#include "services/file_service.h"
+#include "services/notes/file_service.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "vault_session_support.h"

@@ -1,9 +1,9 @@
 #include "services/knowledge_service.h"
 
 #include "qstring_printer.h"
-#include "services/enc_store.h"
-#include "services/file_service.h"
-#include "services/vault_session.h"
+#include "services/notes/file_service.h"
+#include "services/session/vault_session.h"
+#include "services/store/enc_store.h"
 #include "test_support.h"
 #include "test_vault.h"
 #include "utils/completion.h"

@@ -1,4 +1,4 @@
-#include "services/legacy_note_text.h"
+#include "services/notes/legacy_note_text.h"
 
 #include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"

@@ -1,4 +1,4 @@
-#include "services/link_preview_service.h"
+#include "services/process/link_preview_service.h"
 
 #include "loopback_server.h"
 #include "test_support.h"

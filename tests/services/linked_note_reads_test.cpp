@@ -1,14 +1,14 @@
-#include "services/linked_note_reads.h"
+#include "services/session/linked_note_reads.h"
 
 #include "platform/app_paths.h"
 #include "qstring_printer.h"
 #include "services/explorer/note_list_engine.h"
-#include "services/file_service.h"
-#include "services/vault_session.h"
+#include "services/notes/file_service.h"
+#include "services/notes/note_service.h"
+#include "services/session/vault_session.h"
+#include "services/store/enc_store.h"
 #include "test_support.h"
 #include "test_vault.h"
-#include "services/enc_store.h"
-#include "services/note_service.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "services/local_auth_service.h"
+#include "services/process/local_auth_service.h"
 
 #include "platform/biometric_check.h"
 #include "utils/clock.h"

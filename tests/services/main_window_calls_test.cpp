@@ -5,9 +5,9 @@
 #include "models/primary_note_document.h"
 #include "note_service_fixture.h"
 #include "platform/window_host.h"
-#include "services/note_catalogue.h"
-#include "services/vault_derived_index.h"
-#include "services/vault_session.h"
+#include "services/session/note_catalogue.h"
+#include "services/session/vault_derived_index.h"
+#include "services/session/vault_session.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "services/main_window_ipc.h"
+#include "services/process/main_window_ipc.h"
 
 #include "qstring_printer.h"
 #include "settle.h"

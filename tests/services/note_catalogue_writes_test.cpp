@@ -6,9 +6,9 @@
 #include "core/tags/tag_service_v2.h"
 #include "held_write.h"
 #include "note_service_fixture.h"
-#include "services/note_catalogue.h"
-#include "services/vault_derived_index.h"
-#include "services/vault_housekeeping.h"
+#include "services/session/note_catalogue.h"
+#include "services/session/vault_derived_index.h"
+#include "services/store/vault_housekeeping.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

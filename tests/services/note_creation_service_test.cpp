@@ -3,8 +3,8 @@
 #include "core/tags/tag_service_v2.h"
 #include "markdown/markdown_reader.h"
 #include "models/document/draft_document.h"
-#include "services/note_catalogue.h"
-#include "services/vault_session.h"
+#include "services/session/note_catalogue.h"
+#include "services/session/vault_session.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The note-password key cache: keyed by note, parameters and password; keys of
 // earlier parameters go when met; forgetting a note drops its keys.
 
-#include "services/note_password_keys.h"
+#include "services/store/note_password_keys.h"
 
 #include <gtest/gtest.h>
 

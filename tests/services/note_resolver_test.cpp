@@ -1,4 +1,4 @@
-#include "services/note_resolver.h"
+#include "services/notes/note_resolver.h"
 
 #include "qstring_printer.h"
 

@@ -1,9 +1,9 @@
-#include "services/note_tag_rewriter.h"
+#include "services/session/note_tag_rewriter.h"
 
 #include "core/derived/derived_service.h"
 #include "note_service_fixture.h"
-#include "services/note_catalogue.h"
-#include "services/vault_derived_index.h"
+#include "services/session/note_catalogue.h"
+#include "services/session/vault_derived_index.h"
 #include "utils/log.h"
 
 #include <gtest/gtest.h>

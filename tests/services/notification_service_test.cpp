@@ -3,8 +3,8 @@
 // time less the lead, replaced by a new one of its key, fires once, and is never armed for a
 // past time or while the service is off; pinning to the notification bar answers false here.
 
+#include "services/process/notification_service.h"
 #include "qstring_printer.h"
-#include "services/notification_service.h"
 #include "services/system_notification_scheduler.h"
 #include "test_support.h"
 #include "utils/clock.h"

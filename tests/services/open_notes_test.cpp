@@ -1,6 +1,6 @@
+#include "services/session/open_notes.h"
 #include "note_service_fixture.h"
-#include "services/note_catalogue.h"
-#include "services/open_notes.h"
+#include "services/session/note_catalogue.h"
 
 #include <gtest/gtest.h>
 

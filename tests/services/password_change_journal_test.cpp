@@ -3,9 +3,9 @@
 // on disk before anything changes and goes last, and that a change cut short
 // at any stage is finished from either key.
 
-#include "services/password_change_journal.h"
+#include "services/store/password_change_journal.h"
 
-#include "services/crypto_core.h"
+#include "services/store/crypto_core.h"
 #include "test_support.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"

@@ -1,7 +1,7 @@
 // The password change record: made, read back, matched by either key, and
 // refused (as no record) when it does not read.
 
-#include "services/password_change_record.h"
+#include "services/store/password_change_record.h"
 
 #include "test_support.h"
 

@@ -1,7 +1,7 @@
 #include "services/reminder_store.h"
 
 #include "qstring_printer.h"
-#include "services/enc_store.h"
+#include "services/store/enc_store.h"
 #include "test_support.h"
 #include "test_vault.h"
 #include "utils/errors.h"

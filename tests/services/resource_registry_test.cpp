@@ -1,4 +1,4 @@
-#include "services/resource_registry.h"
+#include "services/store/resource_registry.h"
 
 #include "test_support.h"
 #include "utils/atomic_file.h"

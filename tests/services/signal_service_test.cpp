@@ -1,4 +1,4 @@
-#include "services/signal_service.h"
+#include "services/process/signal_service.h"
 
 #include "settle.h"
 #include "utils/clock.h"

@@ -3,7 +3,7 @@
 
 #include "enc_store_fixture.h"
 
-#include "services/index_record.h"
+#include "services/store/index_record.h"
 #include "utils/errors.h"
 #include "utils/json.h"
 

@@ -3,10 +3,10 @@
 // re-encryption for a new master key and the opening's migrations. Real files
 // and real encryption.
 
-#include "services/vault_blobs.h"
+#include "services/store/vault_blobs.h"
 
 #include "config/s.h"
-#include "services/crypto_core.h"
+#include "services/store/crypto_core.h"
 #include "test_support.h"
 #include "utils/atomic_file.h"
 #include "utils/encoding.h"

@@ -1,9 +1,9 @@
-#include "services/vault_derived_index.h"
+#include "services/session/vault_derived_index.h"
 
-#include "note_service_fixture.h"
 #include "core/derived/derived_service.h"
 #include "core/document/doc_conversions.h"
-#include "services/note_resolver.h"
+#include "note_service_fixture.h"
+#include "services/notes/note_resolver.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

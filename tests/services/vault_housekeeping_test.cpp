@@ -3,7 +3,7 @@
 
 #include "enc_store_fixture.h"
 
-#include "services/vault_housekeeping.h"
+#include "services/store/vault_housekeeping.h"
 #include "utils/clock.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 // The keyguard on its own: the folder and vault id, restoring and sealing
 // "mk.json", backups. Uses the real credential store.
 
-#include "services/vault_keyguard.h"
+#include "services/store/vault_keyguard.h"
 
 #include "core/vault_keychain.h"
-#include "services/crypto_core.h"
+#include "services/store/crypto_core.h"
 #include "test_support.h"
 #include "utils/clock.h"
 #include "utils/encoding.h"

@@ -1,14 +1,14 @@
-#include "services/vault_session.h"
+#include "services/session/vault_session.h"
 
 #include "core/cache/image_lru_cache.h"
 #include "core/derived/derived_service.h"
 #include "core/tags/tag_service_v2.h"
 #include "held_write.h"
 #include "note_service_fixture.h"
-#include "services/note_drafts.h"
-#include "services/ink_stroke_store.h"
-#include "services/note_catalogue.h"
-#include "services/vault_derived_index.h"
+#include "services/notes/ink_stroke_store.h"
+#include "services/notes/note_drafts.h"
+#include "services/session/note_catalogue.h"
+#include "services/session/vault_derived_index.h"
 #include "utils/worker.h"
 
 #include <QDir>

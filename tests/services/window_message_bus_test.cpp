@@ -1,4 +1,4 @@
-#include "services/window_message_bus.h"
+#include "services/process/window_message_bus.h"
 
 #include "platform/app_paths.h"
 #include "qstring_printer.h"

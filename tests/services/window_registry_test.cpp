@@ -1,4 +1,4 @@
-#include "services/window_registry.h"
+#include "services/process/window_registry.h"
 
 #include "platform/app_paths.h"
 #include "qstring_printer.h"

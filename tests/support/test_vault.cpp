@@ -1,7 +1,7 @@
 #include "test_vault.h"
 
-#include "services/enc_store.h"
-#include "services/note_catalogue.h"
+#include "services/session/note_catalogue.h"
+#include "services/store/enc_store.h"
 #include "test_support.h"
 
 namespace skerrow::test {

@@ -4,7 +4,7 @@
 // every per-vault service, so a test needs no hand resets, and the next session starts from
 // nothing.
 
-#include "services/vault_session.h"
+#include "services/session/vault_session.h"
 
 #include <QString>
 #include <QStringList>

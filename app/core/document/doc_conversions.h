@@ -3,7 +3,7 @@
 // A note's stored content turned into the small forms other parts of the program ask for
 // without opening the note in an editor: the index document the derived index stores, the
 // block summaries of the link dialog and its plain text (embeds, previews). All of them only
-// read, and none needs an open vault (services/linked_note_reads reads the linked notes).
+// read, and none needs an open vault (services/session/linked_note_reads reads the linked notes).
 
 #include "utils/app_api.h"
 #include "utils/json.h"

@@ -1,10 +1,10 @@
 #include "services/explorer/note_catalog.h"
 
-#include "services/enc_store.h"
-#include "services/explorer/pin_order_store.h"
 #include "core/tags/tag_service_v2.h"
-#include "services/note_tag_rewriter.h"
-#include "services/vault_session.h"
+#include "services/explorer/pin_order_store.h"
+#include "services/session/note_tag_rewriter.h"
+#include "services/session/vault_session.h"
+#include "services/store/enc_store.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 

@@ -11,7 +11,7 @@
 // them.
 
 #include "services/explorer/filter_pipeline.h"
-#include "services/index_record.h"
+#include "services/store/index_record.h"
 #include "utils/completion.h"
 
 #include <QHash>

@@ -3,11 +3,11 @@
 #include "core/tags/tag_graph.h"
 #include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
-#include "services/enc_store.h"
 #include "services/explorer/note_list_engine.h"
 #include "services/explorer/tag_tree_builder.h"
-#include "services/note_catalogue.h"
-#include "services/vault_session.h"
+#include "services/session/note_catalogue.h"
+#include "services/session/vault_session.h"
+#include "services/store/enc_store.h"
 #include "utils/errors.h"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 
 #include "core/secure_temp_manager.h"
 #include "models/document/resource_urls.h"
-#include "services/enc_store.h"
-#include "services/file_service.h"
-#include "services/vault_session.h"
+#include "services/notes/file_service.h"
+#include "services/session/vault_session.h"
+#include "services/store/enc_store.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 

@@ -2,7 +2,7 @@
 
 #include "config/error_messages.h"
 #include "config/s.h"
-#include "services/note_service.h"
+#include "services/notes/note_service.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 

@@ -8,7 +8,7 @@
 // the next note's dirty flag nor takes its snapshot.
 
 #include "models/note_model.h"
-#include "services/signal_service.h"
+#include "services/process/signal_service.h"
 #include "utils/app_api.h"
 #include "utils/clock.h"
 

@@ -5,7 +5,7 @@
 // a note's created date to another day. The home page's menus and commands call these and
 // answer the user; tools and tests call them directly.
 
-#include "services/note_api_operations.h"
+#include "services/notes/note_api_operations.h"
 #include "utils/app_api.h"
 #include "utils/json.h"
 

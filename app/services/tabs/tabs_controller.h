@@ -6,9 +6,9 @@
 // through the host's prompts, so it runs the same under tests and in the window.
 
 #include "models/note_model.h"
-#include "services/index_record.h"
-#include "services/note_resolver.h"
-#include "services/open_notes.h"
+#include "services/notes/note_resolver.h"
+#include "services/session/open_notes.h"
+#include "services/store/index_record.h"
 #include "utils/app_api.h"
 #include "utils/completion.h"
 

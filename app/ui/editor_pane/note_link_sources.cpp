@@ -1,8 +1,8 @@
 #include "ui/editor_pane/note_link_sources.h"
 
-#include "services/linked_note_reads.h"
-#include "services/note_catalogue.h"
-#include "services/vault_session.h"
+#include "services/session/linked_note_reads.h"
+#include "services/session/note_catalogue.h"
+#include "services/session/vault_session.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 
 namespace skerrow::rich {

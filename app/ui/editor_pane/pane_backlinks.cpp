@@ -3,8 +3,8 @@
 #include "core/derived/derived_service.h"
 #include "models/note_model.h"
 #include "services/knowledge_service.h"
-#include "services/note_resolver.h"
-#include "services/vault_session.h"
+#include "services/notes/note_resolver.h"
+#include "services/session/vault_session.h"
 #include "ui/editor_pane/pane_state.h"
 
 #include <QHash>

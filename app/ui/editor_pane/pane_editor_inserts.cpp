@@ -1,6 +1,6 @@
 #include "ui/editor_pane/pane_editor_inserts.h"
 
-#include "services/notification_service.h"
+#include "services/process/notification_service.h"
 #include "utils/log.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/rich_doc_editor/math_editing.h"

@@ -1,8 +1,8 @@
 #include "ui/editor_pane/pane_history.h"
 
 #include "core/history/note_history_service.h"
-#include "services/note_catalogue.h"
-#include "services/note_history_hooks.h"
+#include "services/session/note_catalogue.h"
+#include "services/session/note_history_hooks.h"
 #include "ui/editor_pane/pane_loader.h"
 #include "utils/clock.h"
 #include "utils/errors.h"

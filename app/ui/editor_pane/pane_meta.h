@@ -8,7 +8,7 @@
 
 #include "markdown/note_outline.h"
 #include "models/note_model.h"
-#include "services/index_record.h"
+#include "services/store/index_record.h"
 #include "ui/editor_pane/pane_state.h"
 #include "utils/app_api.h"
 

@@ -2,8 +2,8 @@
 
 #include "config/error_messages.h"
 #include "config/s.h"
-#include "services/note_catalogue.h"
-#include "services/vault_session.h"
+#include "services/session/note_catalogue.h"
+#include "services/session/vault_session.h"
 #include "ui/editor_pane/pane_state.h"
 #include "utils/errors.h"
 #include "utils/log.h"

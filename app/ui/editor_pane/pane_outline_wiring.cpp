@@ -3,8 +3,8 @@
 
 #include "ui/editor_pane/editor_pane.h"
 
-#include "services/note_catalogue.h"
-#include "services/vault_session.h"
+#include "services/session/note_catalogue.h"
+#include "services/session/vault_session.h"
 
 #include "ui/editor_pane/pane_backlinks.h"
 #include "ui/editor_pane/pane_format_dispatch.h"

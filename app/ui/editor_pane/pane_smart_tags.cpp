@@ -5,7 +5,7 @@
 #include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
 #include "core/tags/tag_style_presets.h"
-#include "services/vault_session.h"
+#include "services/session/vault_session.h"
 #include "ui/editor_pane/pane_ai_guard.h"
 #include "ui/editor_pane/pane_meta.h"
 #include "utils/errors.h"

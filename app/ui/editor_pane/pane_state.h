@@ -7,7 +7,7 @@
 
 #include "config/app_settings.h"
 #include "models/note_model.h"
-#include "services/signal_service.h"
+#include "services/process/signal_service.h"
 #include "utils/app_api.h"
 #include "utils/json.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"

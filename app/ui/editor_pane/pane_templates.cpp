@@ -1,12 +1,12 @@
 #include "ui/editor_pane/pane_templates.h"
 
+#include "config/s.h"
 #include "core/editor/blocks/note_header_footer.h"
 #include "core/tags/tag_names.h"
+#include "services/session/vault_session.h"
 #include "ui/editor_pane/pane_meta.h"
-#include "config/s.h"
 #include "utils/color_utils.h"
 #include "widgets/dialogs/dialog_service.h"
-#include "services/vault_session.h"
 #include "widgets/toolbox/template_picker_dialog.h"
 
 #include <qcoro/qcorosignal.h>

@@ -2,7 +2,7 @@
 
 #include "config/s.h"
 #include "models/note_model.h"
-#include "services/index_record.h"
+#include "services/store/index_record.h"
 
 #include <QDateTime>
 #include <algorithm>

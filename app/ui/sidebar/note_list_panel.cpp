@@ -2,17 +2,17 @@
 
 #include "config/error_messages.h"
 #include "config/s.h"
+#include "services/explorer/note_catalog.h"
+#include "services/process/signal_service.h"
 #include "ui/sidebar/dimension_tabs.h"
 #include "ui/sidebar/filter_panel.h"
-#include "services/explorer/note_catalog.h"
-#include "widgets/dialogs/dialog_service.h"
 #include "ui/sidebar/note_list_body.h"
 #include "ui/sidebar/note_list_model.h"
 #include "ui/sidebar/note_list_view.h"
 #include "ui/sidebar/sidebar_list_model.h"
-#include "services/signal_service.h"
 #include "utils/errors.h"
 #include "widgets/common/theme_roles.h"
+#include "widgets/dialogs/dialog_service.h"
 
 #include <QAction>
 #include <QActionGroup>

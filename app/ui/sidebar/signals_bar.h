@@ -6,7 +6,7 @@
 // given its counts and actions by the page and shows nothing while the list is empty.
 
 #include "core/sync/sync_status_service.h"
-#include "services/signal_service.h"
+#include "services/process/signal_service.h"
 #include "utils/app_api.h"
 #include "utils/clock.h"
 

@@ -3,8 +3,8 @@
 #include "config/error_messages.h"
 #include "config/s.h"
 #include "core/tags/tag_service_v2.h"
-#include "services/signal_service.h"
-#include "services/vault_session.h"
+#include "services/process/signal_service.h"
+#include "services/session/vault_session.h"
 #include "utils/errors.h"
 #include "widgets/dialogs/dialog_service.h"
 

@@ -11,14 +11,14 @@
 // announces "saved" only after the write.
 
 #include "config/app_settings.h"
-#include "utils/app_api.h"
-#include "platform/window_host.h"
-#include "services/index_record.h"
-#include "services/main_window_ipc.h"
 #include "models/note_id.h"
-#include "services/open_notes.h"
-#include "utils/clock.h"
+#include "platform/window_host.h"
+#include "services/process/main_window_ipc.h"
+#include "services/session/open_notes.h"
+#include "services/store/index_record.h"
 #include "ui/editor_pane/editor_pane.h"
+#include "utils/app_api.h"
+#include "utils/clock.h"
 
 #include <QPointer>
 #include <QWidget>

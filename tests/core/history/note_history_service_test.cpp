@@ -3,9 +3,9 @@
 
 #include "../../services/note_service_fixture.h"
 
-#include "core/history/canonical_serialization.h"
 #include "core/history/note_history_service.h"
-#include "services/note_history_hooks.h"
+#include "core/history/canonical_serialization.h"
+#include "services/session/note_history_hooks.h"
 #include "utils/atomic_file.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "services/explorer/file_size_cache.h"
 
 #include "qstring_printer.h"
-#include "services/enc_store.h"
+#include "services/store/enc_store.h"
 #include "test_support.h"
 #include "test_vault.h"
 

@@ -2,10 +2,10 @@
 
 #include "platform/app_paths.h"
 #include "qstring_printer.h"
-#include "services/enc_store.h"
 #include "services/explorer/note_list_engine.h"
 #include "services/explorer/tag_tree_builder.h"
-#include "services/vault_session.h"
+#include "services/session/vault_session.h"
+#include "services/store/enc_store.h"
 #include "test_support.h"
 #include "test_vault.h"
 

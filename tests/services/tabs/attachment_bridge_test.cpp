@@ -3,9 +3,9 @@
 #include "core/secure_temp_manager.h"
 #include "platform/app_paths.h"
 #include "qstring_printer.h"
-#include "services/enc_store.h"
-#include "services/file_service.h"
-#include "services/vault_session.h"
+#include "services/notes/file_service.h"
+#include "services/session/vault_session.h"
+#include "services/store/enc_store.h"
 #include "test_support.h"
 #include "test_vault.h"
 

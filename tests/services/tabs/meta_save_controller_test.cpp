@@ -2,10 +2,10 @@
 
 #include "platform/app_paths.h"
 #include "qstring_printer.h"
-#include "settle.h"
-#include "services/enc_store.h"
-#include "services/note_service.h"
+#include "services/notes/note_service.h"
+#include "services/store/enc_store.h"
 #include "services/tabs/tabs_controller.h"
+#include "settle.h"
 #include "test_support.h"
 #include "test_vault.h"
 #include "utils/clock.h"

@@ -1,16 +1,16 @@
 #include "ui/editor_pane/editor_pane.h"
 
 #include "core/history/note_history_service.h"
+#include "models/primary_note_document.h"
 #include "pane_fixture.h"
 #include "pane_text.h"
-#include "models/primary_note_document.h"
-#include "services/file_service.h"
-#include "services/note_catalogue.h"
+#include "quiet_dialogs.h"
+#include "services/notes/file_service.h"
+#include "services/session/note_catalogue.h"
+#include "settle.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/dialogs/password_form.h"
 #include "widgets/rich_doc_editor/link_opening.h"
-#include "settle.h"
-#include "quiet_dialogs.h"
 
 #include <QApplication>
 #include <QDir>

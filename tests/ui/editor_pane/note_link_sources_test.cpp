@@ -1,15 +1,15 @@
 // The editor's note callbacks over a real vault: titles and aliases for wiki-link queries,
 // headings from the derived index, note ids and a note's blocks for the link dialog.
 
-#include "core/derived/derived_service.h"
+#include "ui/editor_pane/note_link_sources.h"
 #include "config/s.h"
+#include "core/derived/derived_service.h"
 #include "qstring_printer.h"
-#include "services/note_catalogue.h"
-#include "test_support.h"
+#include "services/session/note_catalogue.h"
 #include "settle.h"
+#include "test_support.h"
 #include "utils/wait_for.h"
 #include "vault_session_support.h"
-#include "ui/editor_pane/note_link_sources.h"
 #include "widgets/rich_doc_editor/link_dialog.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/rich_doc_editor/universal_link.h"

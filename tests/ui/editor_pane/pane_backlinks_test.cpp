@@ -7,7 +7,7 @@
 #include "core/derived/derived_service.h"
 #include "models/note_model.h"
 #include "qstring_printer.h"
-#include "services/vault_derived_index.h"
+#include "services/session/vault_derived_index.h"
 #include "ui/editor_pane/pane_state.h"
 
 #include <gtest/gtest.h>

@@ -5,16 +5,16 @@
 
 #include "core/editor/blocks/block_kinds.h"
 #include "pane_fixture.h"
+#include "quiet_dialogs.h"
+#include "services/process/notification_service.h"
+#include "widgets/blocks/list_task_builders.h"
 #include "widgets/dialogs/dialog_service.h"
-#include "widgets/rich_doc_editor/wys_controller.h"
-#include "services/notification_service.h"
+#include "widgets/editor_kit/document_layout.h"
+#include "widgets/editor_kit/editor_view.h"
 #include "widgets/rich_doc_editor/editor_clipboard.h"
 #include "widgets/rich_doc_editor/editor_context_menu.h"
 #include "widgets/rich_doc_editor/task_reminder.h"
-#include "widgets/blocks/list_task_builders.h"
-#include "widgets/editor_kit/editor_view.h"
-#include "widgets/editor_kit/document_layout.h"
-#include "quiet_dialogs.h"
+#include "widgets/rich_doc_editor/wys_controller.h"
 
 #include <QMenu>
 

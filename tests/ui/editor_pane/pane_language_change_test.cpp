@@ -6,7 +6,7 @@
 #include "pane_fixture.h"
 
 #include "qstring_printer.h"
-#include "services/file_service.h"
+#include "services/notes/file_service.h"
 #include "ui/editor_pane/pane_status_row.h"
 #include "ui/editor_pane/pane_toolbar.h"
 #include "widgets/dialogs/password_form.h"

@@ -1,9 +1,9 @@
 // The pane's metadata handlers, templates and note password, on a real vault with its store.
 
-#include "pane_extras_support.h"
-#include "services/reminder_scheduler.h"
-#include "services/system_notification_scheduler.h"
 #include "ui/editor_pane/pane_meta.h"
+#include "pane_extras_support.h"
+#include "services/process/reminder_scheduler.h"
+#include "services/system_notification_scheduler.h"
 #include "ui/editor_pane/pane_note_password.h"
 #include "ui/editor_pane/pane_templates.h"
 

@@ -8,9 +8,9 @@
 #include "models/document/resource_urls.h"
 #include "pane_fixture.h"
 #include "pane_pictures.h"
-#include "services/note_catalogue.h"
+#include "services/session/note_catalogue.h"
+#include "services/session/vault_session.h"
 #include "services/tabs/tabs_controller.h"
-#include "services/vault_session.h"
 #include "widgets/dialogs/password_form.h"
 #include "widgets/editor_kit/editor_view.h"
 

@@ -8,16 +8,16 @@
 #include "pane_fixture.h"
 
 #include "qstring_printer.h"
-#include "services/note_catalogue.h"
-#include "services/open_notes.h"
+#include "services/session/note_catalogue.h"
+#include "services/session/open_notes.h"
 #include "ui/editor_pane/pane_side_panel.h"
 #include "ui/editor_pane/pane_toolbar.h"
 #include "ui/editor_pane/source_mode.h"
 #include "widgets/tag_quick_popover.h"
+#include "widgets/toolbar/mini_md_toolbar.h"
 #include "widgets/toolbox/tabs/outline_tab.h"
 #include "widgets/toolbox/toolbox_controller.h"
 #include "widgets/toolbox/toolbox_drawer.h"
-#include "widgets/toolbar/mini_md_toolbar.h"
 
 #include <QAction>
 #include <QComboBox>

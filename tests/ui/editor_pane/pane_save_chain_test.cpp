@@ -3,8 +3,8 @@
 #include "core/history/note_history_service.h"
 #include "held_write.h"
 #include "pane_fixture.h"
-#include "services/note_catalogue.h"
-#include "services/note_drafts.h"
+#include "services/notes/note_drafts.h"
+#include "services/session/note_catalogue.h"
 #include "utils/atomic_file.h"
 #include "utils/log.h"
 

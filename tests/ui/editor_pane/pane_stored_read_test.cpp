@@ -8,7 +8,7 @@
 #include "services/tabs/tabs_controller.h"
 
 #include "quiet_dialogs.h"
-#include "services/file_service.h"
+#include "services/notes/file_service.h"
 #include "widgets/dialogs/password_form.h"
 
 #include <QDir>

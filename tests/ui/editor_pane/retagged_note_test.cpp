@@ -1,16 +1,16 @@
 #include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
 #include "models/primary_note_document.h"
+#include "pane_text.h"
 #include "qstring_printer.h"
-#include "services/enc_store.h"
 #include "services/explorer/note_catalog.h"
 #include "services/explorer/pin_order_store.h"
-#include "services/note_catalogue.h"
-#include "services/vault_session.h"
+#include "services/session/note_catalogue.h"
+#include "services/session/vault_session.h"
+#include "services/store/enc_store.h"
 #include "test_support.h"
 #include "test_vault.h"
 #include "ui/editor_pane/editor_pane.h"
-#include "pane_text.h"
 
 #include <QPlainTextEdit>
 #include <gtest/gtest.h>

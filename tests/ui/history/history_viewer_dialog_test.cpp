@@ -3,11 +3,11 @@
 
 #include "../../services/note_service_fixture.h"
 
+#include "ui/history/history_viewer_dialog.h"
 #include "core/history/canonical_serialization.h"
-#include "services/note_history_hooks.h"
+#include "services/session/note_history_hooks.h"
 #include "utils/atomic_file.h"
 #include "widgets/common/modal_overlay.h"
-#include "ui/history/history_viewer_dialog.h"
 
 #include <QDir>
 #include <QLabel>

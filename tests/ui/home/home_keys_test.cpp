@@ -2,7 +2,7 @@
 
 #include "core/commands/command_registry.h"
 #include "core/commands/command_shortcut_layer.h"
-#include "services/clipboard_guard.h"
+#include "services/process/clipboard_guard.h"
 #include "utils/clock.h"
 #include "widgets/common/modal_overlay.h"
 

@@ -1,16 +1,16 @@
 #include "ui/sidebar/note_list_panel.h"
 
 #include "config/s.h"
-#include "ui/sidebar/dimension_tabs.h"
-#include "ui/sidebar/filter_panel.h"
-#include "ui/sidebar/note_list_model.h"
 #include "platform/app_paths.h"
 #include "qstring_printer.h"
-#include "services/enc_store.h"
-#include "services/vault_session.h"
+#include "services/session/vault_session.h"
+#include "services/store/enc_store.h"
 #include "settle.h"
 #include "test_support.h"
 #include "test_vault.h"
+#include "ui/sidebar/dimension_tabs.h"
+#include "ui/sidebar/filter_panel.h"
+#include "ui/sidebar/note_list_model.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

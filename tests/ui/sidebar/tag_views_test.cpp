@@ -6,12 +6,14 @@
 #include "core/tags/tag_service_v2.h"
 #include "platform/app_paths.h"
 #include "qstring_printer.h"
-#include "services/enc_store.h"
+#include "quiet_dialogs.h"
 #include "services/explorer/list_query.h"
 #include "services/explorer/note_list_engine.h"
+#include "services/explorer/selection_model.h"
 #include "services/explorer/tag_tree_builder.h"
-#include "services/signal_service.h"
-#include "services/vault_session.h"
+#include "services/process/signal_service.h"
+#include "services/session/vault_session.h"
+#include "services/store/enc_store.h"
 #include "settle.h"
 #include "test_support.h"
 #include "test_vault.h"
@@ -24,9 +26,7 @@
 #include "ui/tag_center/dialogs/tag_style_editor.h"
 #include "ui/tag_center/tag_context_menu.h"
 #include "ui/tag_ui_helpers/tag_menu_helper.h"
-#include "services/explorer/selection_model.h"
 #include "widgets/dialogs/dialog_service.h"
-#include "quiet_dialogs.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,15 +2,15 @@
 
 #include "../../services/note_service_fixture.h"
 #include "main/sub_windows.h"
-#include "services/main_window_calls.h"
-#include "services/note_catalogue.h"
-#include "services/open_notes.h"
-#include "services/window_message_bus.h"
-#include "services/window_registry.h"
-#include "widgets/common/modal_overlay.h"
-#include "ui/history/history_viewer_dialog.h"
-#include "ui/editor_pane/editor_pane.h"
 #include "pane_text.h"
+#include "services/main_window_calls.h"
+#include "services/process/window_message_bus.h"
+#include "services/process/window_registry.h"
+#include "services/session/note_catalogue.h"
+#include "services/session/open_notes.h"
+#include "ui/editor_pane/editor_pane.h"
+#include "ui/history/history_viewer_dialog.h"
+#include "widgets/common/modal_overlay.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,0 +1,145 @@
+#include "services/session/note_history_hooks.h"
+
+#include "config/s.h"
+#include "config/settings_service.h"
+#include "models/note_id.h"
+#include "services/notes/file_service.h"
+#include "services/session/vault_session.h"
+#include "utils/async_lock.h"
+#include "utils/clock.h"
+#include "utils/completion.h"
+#include "utils/errors.h"
+#include "utils/in_flight.h"
+#include "utils/log.h"
+
+#include <QDir>
+#include <map>
+#include <vector>
+
+namespace skerrow {
+
+namespace {
+
+const QString kTag = QStringLiteral("NoteHistoryService");
+
+// Checkpoints run on the UI thread's event loop; each is listed until it ends.
+InFlight checkpoints;
+// Much of a checkpoint runs on the UI thread (its folder, its list, hashing and sealing): the
+// checkpoints of many writes at once (link upkeep after a rename) take their turns one by one,
+// each in a turn of the event loop of its own.
+AsyncMutex checkpointTurns;
+
+QCoro::Task<void> takeCheckpoint(QString noteId, json::Object document, QString vaultRoot) {
+    InFlight::Ticket listed(checkpoints);
+    const bool waits = checkpointTurns.isLocked();
+    auto turn = co_await checkpointTurns.lock();
+    if (waits) {
+        co_await yieldToEventLoop();
+        // A close that waits for the checkpoints in flight takes no more: the rest would keep it.
+        const VaultSession* session = VaultSession::current();
+        if (!session || !session->takesCheckpoints()) co_return;
+    }
+    try {
+        co_await noteHistory().saveHistorySnapshot(std::move(document), noteId, QStringLiteral("periodic"), vaultRoot);
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("Checkpoint snapshot of ") + noteId, e);
+    }
+}
+
+}  // namespace
+
+StoreHistoryVault::StoreHistoryVault() : StoreHistoryVault(VaultSession::currentShared()) {}
+
+StoreHistoryVault::StoreHistoryVault(std::weak_ptr<VaultSession> session) : session_(std::move(session)) {}
+
+VaultSession& StoreHistoryVault::session() const {
+    std::shared_ptr<VaultSession> held = session_.lock();
+    if (!held || !held->storeShared())
+        throw StateError(ErrorCode::locked, localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
+    return *held;  // the session's owner keeps it while this runs on the UI thread
+}
+
+void StoreHistoryVault::checkAccess(const QString& vaultRoot, const QString& noteId) const {
+    requireSafeNoteId(noteId);
+    const QString open = session().store().rootPath();
+    if (QDir::cleanPath(vaultRoot) != open)
+        throw StateError(QStringLiteral("History of another vault than the open one: ") + vaultRoot);
+}
+
+QString StoreHistoryVault::encrypt(const QString& noteId, const QString& plaintext) {
+    return session().store().encryptDraftPayloadWithNoteDek(plaintext, noteId);
+}
+
+QCoro::Task<QString> StoreHistoryVault::decrypt(QString noteId, QString fileText) {
+    VaultSession& open = session();
+    auto repo = open.storeShared();
+    const std::optional<QString> password = open.files().getCachedNpPassword(noteId);
+    co_return co_await repo->decryptDraftPayloadWithNoteDek(noteId, fileText, password);
+}
+
+NoteHistoryService& noteHistory() {
+    VaultSession& session = VaultSession::require();
+    NoteHistoryService& service = session.history();
+    if (!service.hasVault()) service.setVault(std::make_shared<StoreHistoryVault>(session.weak_from_this()));
+    return service;
+}
+
+QCoro::Task<bool> saveListedSnapshot(json::Object document, QString noteId, QString trigger, QString vaultRoot,
+                                     bool isManualSave) {
+    // A vault already closing takes no new snapshot: its close may be past waiting for one.
+    const VaultSession* session = VaultSession::current();
+    if (!session || !session->isOpen()) co_return false;
+    InFlight::Ticket listed(checkpoints);
+    const bool stored = co_await noteHistory().saveHistorySnapshot(std::move(document), noteId, trigger, vaultRoot, isManualSave);
+    co_return stored;
+}
+
+int checkpointsInFlight() { return checkpoints.size(); }
+
+QCoro::Task<void> awaitCheckpointsInFlight() { co_await checkpoints.settle(); }
+
+void checkpointAfterWrite(const QString& noteId, const QString& documentJson) {
+    try {
+        checkpointAfterWrite(noteId, json::parseObject(documentJson));
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("Checkpoint snapshot of ") + noteId, e);
+    }
+}
+
+void checkpointAfterWrite(const QString& noteId, const json::Object& document) {
+    // A write that lands once its vault's close waits for the checkpoints in flight takes none:
+    // it would outlive that wait and run into a history service gone with the session.
+    const VaultSession* session = VaultSession::current();
+    if (!session || !session->takesCheckpoints()) return;
+    try {
+        NoteHistoryService& history = noteHistory();
+        const AppSettings settings = SettingsService::instance().readApp();
+        if (!settings.historyEnabled) return;
+        if (const auto last = history.lastSnapshotTime(noteId)) {
+            const qint64 sinceMs = last->msecsTo(Clock::current().now());
+            if (sinceMs >= 0 && sinceMs < settings.historyCheckpointIntervalMinutes * 60'000) return;
+        }
+        takeCheckpoint(noteId, document, session->store().rootPath());
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("Checkpoint snapshot of ") + noteId, e);
+    }
+}
+
+QCoro::Task<int> runHistoryUpkeep(std::shared_ptr<EncryptedRepo> repo) {
+    if (!repo->isUnlocked()) {
+        log::info(kTag, QStringLiteral("History upkeep skipped: the vault is locked"));
+        co_return 0;
+    }
+    NoteHistoryService& history = noteHistory();
+    const QString root = repo->rootPath();
+    co_await history.reconcileAll(root);
+    QSet<QString> keep;
+    for (const IndexRecord& record : repo->records()) keep.insert(record.id);
+    if (keep.isEmpty()) {
+        log::info(kTag, QStringLiteral("History purge skipped: the index holds no records"));
+        co_return 0;
+    }
+    co_return co_await history.purgeOrphans(root, std::move(keep));
+}
+
+}  // namespace skerrow

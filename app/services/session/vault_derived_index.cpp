@@ -1,0 +1,228 @@
+#include "services/session/vault_derived_index.h"
+
+#include "core/document/doc_conversions.h"
+#include "core/tags/tag_names.h"
+#include "core/tags/tag_service_v2.h"
+#include "services/notes/file_service.h"
+#include "services/notes/note_resolver.h"
+#include "services/store/enc_store.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "utils/worker.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+
+namespace skerrow {
+
+namespace {
+
+const QString kTag = QStringLiteral("DerivedService");
+
+// Wiki links point at the notes that the open vault's titles and aliases name.
+std::optional<QString> noteOfTitle(const QString& title) { return NoteResolver::instance().resolveToId(title); }
+
+bool isOpenStore(const std::shared_ptr<EncryptedRepo>& repo) {
+    FileService& files = FileService::instance();
+    return files.hasRepo() && files.repoShared() == repo;
+}
+
+void requireOpenStore(const std::shared_ptr<EncryptedRepo>& repo) {
+    if (!isOpenStore(repo)) throw StateError(ErrorCode::locked, QStringLiteral("FileService not initialized"));
+}
+
+// The index is tens of megabytes in a large vault: decryption and the UTF-8 conversions run on workers.
+QCoro::Task<std::optional<QString>> readBlob(std::shared_ptr<EncryptedRepo> repo, QString key) {
+    requireOpenStore(repo);
+    std::optional<QByteArray> bytes = co_await repo->readLargeVaultBlob(key);
+    if (!bytes) co_return std::nullopt;
+    auto decode = [bytes = std::move(*bytes)] { return QString::fromUtf8(bytes); };
+    QString text = co_await runInWorker(std::move(decode));
+    co_return text;
+}
+
+QCoro::Task<void> writeBlob(std::shared_ptr<EncryptedRepo> repo, QString key, QString text) {
+    requireOpenStore(repo);
+    auto encode = [text = std::move(text)] { return text.toUtf8(); };
+    QByteArray bytes = co_await runInWorker(std::move(encode));
+    requireOpenStore(repo);
+    co_await repo->writeVaultBlob(key, std::move(bytes));
+}
+
+QCoro::Task<QStringList> listNoteIds(std::shared_ptr<EncryptedRepo> repo) {
+    if (!isOpenStore(repo)) co_return QStringList();
+    const QList<IndexRecord> records = co_await repo->list();
+    QStringList ids;
+    ids.reserve(records.size());
+    for (const IndexRecord& r : records) ids << r.id;
+    co_return ids;
+}
+
+const IndexRecord* recordOf(const EncryptedRepo& repo, const QString& noteId) {
+    for (const IndexRecord& r : repo.records())
+        if (r.id == noteId) return &r;
+    return nullptr;
+}
+
+// The id of the tag a record names, as NoteMeta::setTags would resolve it, but without
+// creating a tag: the index only reads.
+QString tagIdNamed(const QString& name) {
+    const TagServiceV2& service = TagServiceV2::instance();
+    return service.isLoaded() ? service.findTagId(name).value_or(name) : name;
+}
+
+bool isText(const json::Object& o, std::string_view key, std::string_view value) {
+    const json::Value* v = o.if_contains(key);
+    return v && v->is_string() && v->get_string() == value;
+}
+
+// The record is what the note list and the tag rewrites change without writing the document:
+// its title and its tags (the names of the note's public static tags) are the current ones,
+// and so is its time of change. Tags the record does not hold (dynamic or private assignments
+// of the document) stay as the document has them.
+void adoptRecord(json::Object& indexDoc, const json::Object* primaryDoc, const IndexRecord& record) {
+    json::Object& meta = indexDoc["meta"].as_object();
+    if (!record.title.isEmpty()) meta["title"] = json::str(record.title);
+    const std::optional<std::int64_t> updated = json::integerValue(meta["updated_at"]);
+    meta["updated_at"] = std::max<std::int64_t>(updated.value_or(0), record.updated);
+
+    TagNames& names = tagServiceNames();
+    QHash<QString, QString> shownAs;  // a name the record may hold -> the document's tag id
+    QStringList unrecorded;
+    const json::Object* docTags = primaryDoc ? json::optObject(*primaryDoc, "tags") : nullptr;
+    const json::Value* assignments = docTags ? docTags->if_contains("assignments") : nullptr;
+    if (assignments && assignments->is_array()) {
+        for (const json::Value& v : assignments->get_array()) {
+            const json::Value* id = v.is_object() ? v.get_object().if_contains("tag_id") : nullptr;
+            if (!id || !id->is_string() || id->get_string().empty()) continue;
+            const QString tagId = json::toQString(id->get_string());
+            const json::Object& a = v.get_object();
+            if (isText(a, "kind", "dynamic") || isText(a, "visibility", "private"))
+                unrecorded << tagId;
+            else if (const QString name = names.displayName(tagId); !shownAs.contains(name))
+                shownAs.insert(name, tagId);
+        }
+    }
+    json::Array ids;
+    QSet<QString> seen;
+    auto add = [&](const QString& id) {
+        if (id.isEmpty() || seen.contains(id)) return;
+        seen.insert(id);
+        ids.emplace_back(json::str(id));
+    };
+    for (const QString& name : record.tags)
+        if (!name.trimmed().isEmpty()) add(shownAs.contains(name) ? shownAs.value(name) : tagIdNamed(name));
+    for (const QString& id : std::as_const(unrecorded)) add(id);
+    json::Object tags;
+    tags["tag_ids"] = std::move(ids);
+    indexDoc["tags"] = std::move(tags);
+}
+
+}  // namespace
+
+DerivedService::Callbacks VaultDerivedIndex::callbacksFor(std::shared_ptr<EncryptedRepo> repo) {
+    DerivedService::Callbacks c;
+    c.blobReader = [repo](QString key) { return readBlob(repo, std::move(key)); };
+    c.blobWriter = [repo](QString key, QString text) { return writeBlob(repo, std::move(key), std::move(text)); };
+    c.noteIdsLoader = [repo] { return listNoteIds(repo); };
+    c.noteLoader = [repo](QString noteId) { return loadIndexDocument(repo, std::move(noteId)); };
+    return c;
+}
+
+QCoro::Task<std::optional<json::Object>> VaultDerivedIndex::loadIndexDocument(std::shared_ptr<EncryptedRepo> repo,
+                                                                                QString noteId) {
+    if (!isOpenStore(repo)) co_return std::nullopt;
+    // A trashed note is not searched or linked; neither is one the index does not know.
+    const IndexRecord* record = recordOf(*repo, noteId);
+    if (!record || record->trashed) co_return std::nullopt;
+    try {
+        if (repo->hasNotePassword(noteId)) co_return std::nullopt;
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("NP guard failed for %1: %2 — skipping").arg(noteId, errorText(e)));
+        co_return std::nullopt;
+    }
+    try {
+        // From the store: notes just written reach the index with their document through the
+        // session's "note changed" event, and a rebuild must not fill a read cache with the vault.
+        std::optional<json::Object> doc;
+        try {
+            doc = co_await repo->readPrimaryJson(noteId);
+        } catch (const std::exception& e) {
+            log::swallowed(kTag, QStringLiteral("Reading the primary document of ") + noteId, e);
+        }
+        json::Object indexDoc;
+        if (doc) {
+            indexDoc = docconv::primaryJsonToIndexJson(noteId, *doc, noteOfTitle);
+        } else {
+            const QString text = co_await repo->readPlain(noteId);
+            indexDoc = docconv::markdownToIndexJson(text);
+        }
+        // The record as it is now: the reads gave way to other work.
+        if (!isOpenStore(repo)) co_return std::nullopt;
+        record = recordOf(*repo, noteId);
+        if (!record || record->trashed) co_return std::nullopt;
+        adoptRecord(indexDoc, doc ? &*doc : nullptr, *record);
+        co_return indexDoc;
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("noteLoader error for %1: %2").arg(noteId, errorText(e)));
+    }
+    co_return std::nullopt;
+}
+
+std::optional<json::Object> VaultDerivedIndex::indexDocumentOf(EncryptedRepo& repo, const QString& noteId,
+                                                               const json::Object& primaryDocument) {
+    const IndexRecord* record = recordOf(repo, noteId);
+    if (!record || record->trashed) return std::nullopt;
+    try {
+        if (repo.hasNotePassword(noteId)) return std::nullopt;
+        json::Object indexDoc = docconv::primaryJsonToIndexJson(noteId, primaryDocument, noteOfTitle);
+        adoptRecord(indexDoc, &primaryDocument, *record);
+        return indexDoc;
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("Indexing the written document of ") + noteId, e);
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<VaultDerivedIndex::Upkeep> VaultDerivedIndex::initDerivedServices(std::shared_ptr<EncryptedRepo> repo,
+                                                                                   bool waitForRebuild) {
+    DerivedService& derived = DerivedService::instance();
+    co_await derived.init(callbacksFor(repo));
+    if (!isOpenStore(repo)) co_return Upkeep::loaded;  // another vault was opened meanwhile
+
+    // The notes to index: not trashed, not locked by a note password.
+    const QList<IndexRecord> records = co_await repo->list();
+    QSet<QString> expected;
+    for (const IndexRecord& r : records)
+        if (!r.hasWrap("np")) expected.insert(r.id);
+    const DerivedIndex& index = derived.index();
+    bool sameNotes = index.search.size() == expected.size();
+    for (const auto& [noteId, entry] : index.search) sameNotes = sameNotes && expected.contains(noteId);
+
+    // An index without link targets is kept when it holds exactly the notes to index: a vault
+    // whose notes link nowhere would otherwise be rebuilt at every opening.
+    if (index.search.isEmpty() || !sameNotes) {
+        if (waitForRebuild)
+            co_await derived.rebuildAll();
+        else
+            derived.rebuildAll();  // runs on by itself; its failures are reported as events
+        co_return Upkeep::rebuilding;
+    }
+    // Notes written after the index was last saved (the application ended within its save delay).
+    QStringList stale;
+    for (const IndexRecord& r : records) {
+        const SearchIndexEntry* entry = index.search.find(r.id);
+        if (entry && r.updated > entry->updatedAt()) stale << r.id;
+    }
+    for (const QString& id : stale) {
+        try {
+            co_await derived.updateNote(id);
+        } catch (const std::exception& e) {
+            log::swallowed(kTag, QStringLiteral("Refreshing ") + id, e);
+        }
+    }
+    co_return stale.isEmpty() ? Upkeep::loaded : Upkeep::refreshed;
+}
+
+}  // namespace skerrow

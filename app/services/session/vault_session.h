@@ -1,0 +1,211 @@
+#pragma once
+
+// The open vault: built when a vault opens, closed when it closes. It owns the vault's
+// services and is the only thing that wires them together:
+//
+//   open   store (unlock) -> images -> files -> notes -> open notes -> tags -> derived -> history -> ink
+//   close  drain: note saves (flush barrier) -> tag saves -> ink saves -> history checkpoints and upkeep
+//          -> derived index (pending updates and its save; a rebuild in flight is stopped)
+//          -> store (registry)
+//          then stop in reverse: ink -> history -> derived -> tags -> open notes -> notes -> files -> images
+//          -> store (its keys go last, with the store)
+//
+// While a session is open, the services' instance() names resolve to its own objects, so a
+// second session after it starts from nothing (caches, indexes, note passwords). At most one
+// session is open at a time; another opens only after the first has closed.
+//
+// Committed note writes arrive here as one "note changed" event (services/notes/note_change.h),
+// numbered by a revision that only grows; the derived index and history checkpoints follow it.
+// Note operations go through notes() (services/session/note_catalogue.h), the one door for them.
+//
+// Everything runs on the UI thread.
+
+#include "services/notes/note_change.h"
+#include "services/store/enc_store.h"
+#include "utils/completion.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+
+class DerivedService;
+class FileService;
+class ImageLruCache;
+class InkStrokeStore;
+class NoteCatalogue;
+class NoteCreationService;
+class NoteHistoryService;
+class NoteResolver;
+class OpenNotes;
+class NoteService;
+class TagServiceV2;
+
+// Limits of VaultSession::close(): the note flush barrier (the quit path's 3 s), then each of
+// the other drains.
+struct VaultCloseLimits {
+    qint64 noteSavesMs = 3000;
+    qint64 restMs = 10000;
+};
+
+class VaultSession : public std::enable_shared_from_this<VaultSession> {
+public:
+    enum class DerivedIndexStart {
+        background,  // bound and loaded; a rebuild, when one is needed, runs on by itself (the application)
+        awaited,     // a rebuild is awaited before open() completes (tools, tests that search)
+        off,         // not bound (tools that never search)
+    };
+
+    struct Options {
+        QString vaultPath;
+        EncryptedRepo::PasswordPrompt passwordPrompt;
+        EncryptedRepo::AtomicWrite atomicWrite;  // default: FileService::writeAtomic
+        DerivedIndexStart derivedIndex = DerivedIndexStart::background;
+        // Switching vaults: the new store is unlocked first, and only once it has unlocked is the
+        // open session closed (awaited) and this one started. A refused or cancelled password
+        // leaves the open session open and current. Without it, opening while a session is open
+        // is refused.
+        bool replaceCurrent = false;
+        // With replaceCurrent: runs once the new store has unlocked, before the open session
+        // closes (the window hands its open editors' content to that session first).
+        std::function<QCoro::Task<void>()> beforeReplacing;
+        // The user agreed that note files without any index start an empty one
+        // (NotesWithoutIndexError otherwise).
+        bool agreeToStartEmptyIndex = false;
+        // Told the name of every start and stop step as it begins ("start:<step>", "drain:<what>",
+        // "stop:<step>"); the same names go to the log.
+        std::function<void(const QString& step)> onStep;
+    };
+
+    using CloseLimits = VaultCloseLimits;
+    struct CloseReport {
+        // Drains that ran out of time ("notes", "ink", "history", "derived", "store"). Their work
+        // goes on by itself; the services it uses are kept alive for it.
+        QStringList unfinished;
+        // lock(): the notes whose writes kept failing; their text is kept sealed until the unlock.
+        QStringList keptUnsaved;
+        bool complete() const { return unfinished.isEmpty(); }
+    };
+
+    using NoteChangeListener = std::function<void(const NoteChange&)>;
+
+    // Unlocks the vault and starts its services in order; the session is current once this
+    // completes. StateError when another session is open (unless replaceCurrent). When unlocking
+    // fails nothing changes; when a start step fails, whatever this session started is stopped
+    // again, nothing stays current, and the error is passed on.
+    static QCoro::Task<std::shared_ptr<VaultSession>> open(Options options);
+    // The open session, or null.
+    static VaultSession* current();
+    static std::shared_ptr<VaultSession> currentShared();
+    // StateError "No vault is open" without one.
+    static VaultSession& require();
+
+    ~VaultSession();
+    VaultSession(const VaultSession&) = delete;
+    VaultSession& operator=(const VaultSession&) = delete;
+
+    // Awaits what is pending, then stops the services in reverse order and lets the store (and
+    // its keys) go. Never fails; a second call waits for the first.
+    QCoro::Task<CloseReport> close(CloseLimits limits = {});
+    // The quit path, where nothing can await any more: close() in a nested event loop. True when
+    // it completed with nothing unfinished.
+    bool closeBeforeQuit(CloseLimits limits = {});
+    bool isOpen() const { return state_ == State::open; }
+    // Whether a note written now may take a history checkpoint: while open, and while closing
+    // until the close has begun to wait for the checkpoints in flight.
+    bool takesCheckpoints() const { return state_ == State::open || (state_ == State::closing && !checkpointsAwaited_); }
+    // Locks the open vault and keeps it open (auto-lock): what is pending is written first, as
+    // close() drains it (within the same limits), and the note writes still running are waited
+    // for; then the decrypted caches are emptied (note documents, images, note passwords, secure
+    // temporary files) and the store forgets every key. The next operation that needs the keys
+    // asks through the store's password prompt. A note save that could not be written is not
+    // dropped: it is sealed in memory under a key of its own, kept only wrapped under the
+    // master key, so nothing of it reads while the vault is locked (keptUnsaved()).
+    QCoro::Task<CloseReport> lock(CloseLimits limits = {});
+    // The notes whose unsaved text the lock keeps sealed.
+    QStringList keptUnsaved() const;
+    // Once the store is unlocked again: the sealed saves become pending note saves again (their
+    // documents cached for the next load, their writes retried); the ids given back. Nothing
+    // while the store is locked. A seal that does not open stays kept.
+    QStringList restoreKeptSaves();
+    // The user chose to go on without the sealed text (the vault closes while locked).
+    void discardKeptSaves();
+
+    QString vaultPath() const { return vaultPath_; }
+    EncryptedRepo& store() const { return *store_; }
+    std::shared_ptr<EncryptedRepo> storeShared() const { return store_; }
+    FileService& files() const { return *files_; }
+    NoteService& noteService() const { return *notes_; }
+    NoteCreationService& creation() const { return *creation_; }
+    NoteResolver& resolver() const { return *resolver_; }
+    DerivedService& derived() const { return *derived_; }
+    NoteHistoryService& history() const { return *history_; }
+    TagServiceV2& tags() const { return *tags_; }
+    InkStrokeStore& ink() const { return *ink_; }
+    ImageLruCache& images() const { return *images_; }
+    // The note operations (create, read, write, edit, trash, search, tag).
+    NoteCatalogue& notes() const { return *catalogue_; }
+    // The notes open in the session's tabs, panes and windows: their shared entries and dirty flags.
+    OpenNotes& openNotes() const { return *openNotes_; }
+
+    // The "note changed" event: listeners hear every committed write, in order, synchronously.
+    int subscribeNoteChanged(NoteChangeListener listener);
+    void unsubscribeNoteChanged(int id);
+    // The revision of the last committed write (0 before the first).
+    quint64 revision() const { return revision_; }
+
+private:
+    enum class State { starting, open, closing, closed };
+    struct Parts;
+    struct KeptSaves;
+
+    VaultSession();
+    QCoro::Task<void> start(Options options);
+    void step(const QString& name) const;
+    void bindAll();
+    void unbindAll();
+    void noteChanged(NoteChangeKind kind, const QString& noteId, std::shared_ptr<const json::Object> document);
+    void followInIndexAndHistory(const NoteChange& change);
+    QCoro::Task<CloseReport> runClose(CloseLimits limits);
+    // closing: a derived index rebuild in flight is stopped (it runs again at the next opening).
+    QCoro::Task<CloseReport> drain(CloseLimits limits, bool closing);
+    // lock(): the note service's unwritten saves sealed into kept_.
+    void sealUnwrittenSaves();
+    // Stops in reverse order whatever started; keeps the parts alive when work still runs.
+    void stopAll(bool workStillRuns);
+
+    State state_ = State::starting;
+    QString vaultPath_;
+    std::function<void(const QString&)> onStep_;
+    std::shared_ptr<EncryptedRepo> store_;
+    std::unique_ptr<ImageLruCache> images_;
+    std::unique_ptr<FileService> files_;
+    std::unique_ptr<NoteService> notes_;
+    std::unique_ptr<NoteCreationService> creation_;
+    std::unique_ptr<NoteResolver> resolver_;
+    std::unique_ptr<TagServiceV2> tags_;
+    std::unique_ptr<DerivedService> derived_;
+    std::unique_ptr<NoteHistoryService> history_;
+    std::unique_ptr<InkStrokeStore> ink_;
+    std::unique_ptr<NoteCatalogue> catalogue_;
+    std::unique_ptr<OpenNotes> openNotes_;
+    QStringList started_;  // start steps that completed, in order
+    Completion<void> upkeep_;  // history upkeep started at open
+
+    quint64 revision_ = 0;
+    std::map<int, NoteChangeListener> listeners_;
+    int nextListener_ = 1;
+    int indexFollower_ = 0;
+
+    std::unique_ptr<KeptSaves> kept_;  // sealed by lock() while a note write failed
+    std::optional<Completion<CloseReport>> closing_;
+    bool checkpointsAwaited_ = false;  // this drain waits for the checkpoints in flight
+};
+
+}  // namespace skerrow

@@ -1,0 +1,377 @@
+#include "services/store/crypto_core.h"
+
+#include "utils/encoding.h"
+#include "utils/errors.h"
+#include "utils/worker.h"
+
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+namespace skerrow::crypto {
+
+namespace {
+
+// OpenSSL's own clean-up at process exit frees every thread's state while a
+// worker thread that is still exiting frees its own: a double free. Without the
+// exit hook each thread releases its state when it ends, and the process end
+// takes the rest.
+[[maybe_unused]] const bool kOpenSslInitialised = [] {
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    return true;
+}();
+
+const char* const kKdfName = "pbkdf2-hmac-sha256";
+// EVP update calls take an int length; larger inputs go through in slices.
+constexpr qsizetype kMaxSlice = qsizetype(1) << 30;
+
+struct CipherCtxFree {
+    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
+
+[[noreturn]] void throwOpenSsl(const char* what) {
+    const unsigned long code = ERR_get_error();
+    ERR_clear_error();
+    QString detail;
+    if (code != 0) {
+        char buf[256];
+        ERR_error_string_n(code, buf, sizeof buf);
+        detail = QStringLiteral(": ") + QString::fromLatin1(buf);
+    }
+    throw StateError(QStringLiteral("%1 failed%2").arg(QLatin1String(what), detail));
+}
+
+void requireKey(const SecretKey& key) {
+    if (key.size() != kKeyBytes)
+        throw ArgumentError(QStringLiteral("Key must be exactly %1 bytes, got %2").arg(kKeyBytes).arg(key.size()));
+}
+
+const unsigned char* uchars(const QByteArray& b) { return reinterpret_cast<const unsigned char*>(b.constData()); }
+unsigned char* uchars(QByteArray& b) { return reinterpret_cast<unsigned char*>(b.data()); }
+
+// Fresh context per call: callers on several worker threads share nothing.
+CipherCtx newContext(const SecretKey& key, const QByteArray& nonce, bool encrypt) {
+    CipherCtx ctx(EVP_CIPHER_CTX_new());
+    if (!ctx) throwOpenSsl("EVP_CIPHER_CTX_new");
+    if (EVP_CipherInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr, encrypt ? 1 : 0) != 1)
+        throwOpenSsl("AES-256-GCM init");
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1)
+        throwOpenSsl("AES-256-GCM nonce length");
+    if (EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, uchars(key.bytes()), uchars(nonce), -1) != 1)
+        throwOpenSsl("AES-256-GCM key setup");
+    return ctx;
+}
+
+// Runs the whole input through the context; returns false when an update fails.
+bool cipherUpdate(EVP_CIPHER_CTX* ctx, const QByteArray& in, QByteArray& out) {
+    out = QByteArray(in.size(), Qt::Uninitialized);
+    for (qsizetype pos = 0; pos < in.size(); pos += kMaxSlice) {
+        const int len = int(std::min(kMaxSlice, in.size() - pos));
+        int written = 0;
+        if (EVP_CipherUpdate(ctx, uchars(out) + pos, &written, uchars(in) + pos, len) != 1 || written != len)
+            return false;
+    }
+    return true;
+}
+
+struct Sealed {
+    QByteArray nonce;
+    QByteArray tag;
+    QByteArray ct;
+};
+
+Sealed seal(const SecretKey& key, const QByteArray& plaintext, const QByteArray& nonce) {
+    requireKey(key);
+    CipherCtx ctx = newContext(key, nonce, true);
+    Sealed out;
+    out.nonce = nonce;
+    if (!cipherUpdate(ctx.get(), plaintext, out.ct)) throwOpenSsl("AES-256-GCM encryption");
+    int finalLen = 0;
+    unsigned char scratch[16];
+    if (EVP_EncryptFinal_ex(ctx.get(), scratch, &finalLen) != 1 || finalLen != 0)
+        throwOpenSsl("AES-256-GCM encryption");
+    out.tag = QByteArray(kTagBytes, Qt::Uninitialized);
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, out.tag.data()) != 1)
+        throwOpenSsl("AES-256-GCM tag");
+    return out;
+}
+
+// Decrypts and verifies; the plaintext leaves only after the tag has checked out.
+QByteArray openSealed(const SecretKey& key, const QByteArray& nonce, const QByteArray& tag, const QByteArray& ct) {
+    requireKey(key);
+    if (nonce.size() != kNonceBytes)
+        throw FormatError(QStringLiteral("Nonce must be %1 bytes, got %2").arg(kNonceBytes).arg(nonce.size()));
+    if (tag.size() != kTagBytes)
+        throw FormatError(QStringLiteral("Authentication tag must be %1 bytes, got %2").arg(kTagBytes).arg(tag.size()));
+    CipherCtx ctx = newContext(key, nonce, false);
+    QByteArray plain;
+    if (!cipherUpdate(ctx.get(), ct, plain)) {
+        OPENSSL_cleanse(plain.data(), size_t(plain.size()));
+        throwOpenSsl("AES-256-GCM decryption");
+    }
+    QByteArray tagCopy = tag;
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tagCopy.data()) != 1) {
+        OPENSSL_cleanse(plain.data(), size_t(plain.size()));
+        throwOpenSsl("AES-256-GCM tag");
+    }
+    int finalLen = 0;
+    unsigned char scratch[16];
+    if (EVP_DecryptFinal_ex(ctx.get(), scratch, &finalLen) != 1) {
+        OPENSSL_cleanse(plain.data(), size_t(plain.size()));
+        ERR_clear_error();
+        throw AuthenticationError(QStringLiteral("Decryption failed: wrong key or damaged data"));
+    }
+    return plain;
+}
+
+QString toSecretBoxJson(const Sealed& s) {
+    // Base64 needs no JSON escaping, so the compact text is assembled directly
+    // (members "nonce", "mac", "ct" in this order) without copying large payloads around.
+    const QByteArray ct = s.ct.toBase64();
+    QByteArray out;
+    out.reserve(ct.size() + 64);
+    out.append("{\"nonce\":\"").append(s.nonce.toBase64()).append("\",\"mac\":\"").append(s.tag.toBase64());
+    out.append("\",\"ct\":\"").append(ct).append("\"}");
+    return QString::fromLatin1(out);
+}
+
+// Reads a SecretBox JSON text, or the older form that is the same JSON Base64-encoded.
+Sealed fromSecretBoxJson(const QString& text) {
+    json::Value value;
+    try {
+        value = json::parse(text);
+    } catch (const FormatError&) {
+        QByteArray inner;
+        try {
+            inner = base64Decode(QStringView(text));
+        } catch (const FormatError&) {
+            throw FormatError(QStringLiteral("Encrypted data is neither JSON nor Base64"));
+        }
+        value = json::parseUtf8(inner);
+    }
+    if (!value.is_object()) throw TypeError(QStringLiteral("Encrypted data must be a JSON object"));
+    const json::Object& o = value.get_object();
+    const QString ct = json::getString(o, "ct");
+    const QString nonce = json::getString(o, "nonce");
+    const QString mac = json::getString(o, "mac");
+    return Sealed{b64d(nonce), b64d(mac), b64d(ct)};
+}
+
+// What crosses into the derivation worker: the password, the Base64 salt, the count.
+struct DeriveParams {
+    QString password;
+    QString salt;
+    qint64 iter;
+};
+
+SecretKey derive(const DeriveParams& p) {
+    MkKdfParams::requireIterations(p.iter);
+    const QByteArray salt = b64d(p.salt);
+    QByteArray pass = p.password.toUtf8();
+    QByteArray out(kKeyBytes, Qt::Uninitialized);
+    const int ok = PKCS5_PBKDF2_HMAC(pass.constData(), int(pass.size()), uchars(salt), int(salt.size()), int(p.iter),
+                                     EVP_sha256(), kKeyBytes, uchars(out));
+    OPENSSL_cleanse(pass.data(), size_t(pass.size()));
+    if (ok != 1) {
+        OPENSSL_cleanse(out.data(), size_t(out.size()));
+        throwOpenSsl("PBKDF2-HMAC-SHA256");
+    }
+    return SecretKey(std::move(out));
+}
+
+}  // namespace
+
+// ---- SecretKey ----
+
+SecretKey::SecretKey(QByteArray bytes) : bytes_(std::move(bytes)) {}
+
+SecretKey::SecretKey(const SecretKey& other) = default;
+
+SecretKey& SecretKey::operator=(const SecretKey& other) {
+    if (this != &other) {
+        wipe();
+        bytes_ = other.bytes_;
+    }
+    return *this;
+}
+
+SecretKey::SecretKey(SecretKey&& other) noexcept : bytes_(std::move(other.bytes_)) {}
+
+SecretKey& SecretKey::operator=(SecretKey&& other) noexcept {
+    if (this != &other) {
+        wipe();
+        bytes_ = std::move(other.bytes_);
+    }
+    return *this;
+}
+
+SecretKey::~SecretKey() { wipe(); }
+
+bool SecretKey::equals(const SecretKey& other) const {
+    if (bytes_.size() != other.bytes_.size()) return false;
+    return CRYPTO_memcmp(bytes_.constData(), other.bytes_.constData(), size_t(bytes_.size())) == 0;
+}
+
+void SecretKey::wipe() {
+    // Copies share one buffer; only the last holder may clear it (data() on a
+    // shared array would detach and wipe a private copy instead).
+    if (!bytes_.isEmpty() && bytes_.isDetached()) OPENSSL_cleanse(bytes_.data(), size_t(bytes_.size()));
+    bytes_.clear();
+}
+
+// ---- Wrapped ----
+
+json::Object Wrapped::toJson() const {
+    json::Object o;
+    o.emplace("ct", json::str(ct));
+    o.emplace("nonce", json::str(nonce));
+    o.emplace("mac", json::str(mac));
+    return o;
+}
+
+Wrapped Wrapped::fromJson(const json::Object& o) {
+    Wrapped w;
+    w.ct = json::getString(o, "ct");
+    w.nonce = json::getString(o, "nonce");
+    w.mac = json::getString(o, "mac");
+    return w;
+}
+
+std::optional<Wrapped> Wrapped::tryFromJson(const json::Object& o) {
+    Wrapped w;
+    for (auto [key, field] : {std::pair{"ct", &w.ct}, std::pair{"nonce", &w.nonce}, std::pair{"mac", &w.mac}}) {
+        const json::Value* v = o.if_contains(key);
+        if (!v || !v->is_string()) return std::nullopt;
+        *field = json::toQString(v->get_string());
+    }
+    return w;
+}
+
+// ---- MkKdfParams ----
+
+MkKdfParams MkKdfParams::newDefault() { return withIterations(kDefaultIterations); }
+
+MkKdfParams MkKdfParams::withIterations(qint64 iterations) {
+    MkKdfParams p;
+    p.salt = b64(randBytes(kSaltBytes));
+    p.iter = iterations;
+    return p;
+}
+
+json::Object MkKdfParams::toJson() const {
+    json::Object o;
+    o.emplace("salt", json::str(salt));
+    o.emplace("iter", std::int64_t(iter));
+    o.emplace("kdf", kKdfName);
+    return o;
+}
+
+MkKdfParams MkKdfParams::fromJson(const json::Object& o) {
+    MkKdfParams p;
+    p.salt = json::getString(o, "salt");
+    p.iter = json::getIntTruncating(o, "iter");
+    requireIterations(p.iter);
+    return p;
+}
+
+void MkKdfParams::requireIterations(qint64 iter) {
+    static_assert(kMaxIterations <= INT_MAX, "PBKDF2 takes an int count");
+    if (iter < 1 || iter > kMaxIterations)
+        throw ArgumentError(
+            QStringLiteral("Iteration count %1 out of range (1 to %2)").arg(iter).arg(kMaxIterations));
+}
+
+// ---- SecretBox ----
+
+QString encryptTextWithDek(const SecretKey& key, const QString& text) {
+    return encryptBytesWithDek(key, text.toUtf8());
+}
+
+QString decryptTextWithDek(const SecretKey& key, const QString& secretBoxJson) {
+    return decodeUtf8Strict(decryptBytesWithDek(key, secretBoxJson));
+}
+
+QString encryptBytesWithDek(const SecretKey& key, const QByteArray& bytes) {
+    return toSecretBoxJson(seal(key, bytes, randBytes(kNonceBytes)));
+}
+
+QString encryptBytesWithDekDeterministic(const SecretKey& key, const QByteArray& bytes, const QByteArray& fixedNonce) {
+    if (fixedNonce.size() != kNonceBytes) throw ArgumentError(QStringLiteral("fixedNonce must be exactly 12 bytes"));
+    return toSecretBoxJson(seal(key, bytes, fixedNonce));
+}
+
+QByteArray decryptBytesWithDek(const SecretKey& key, const QString& secretBoxJson) {
+    const Sealed s = fromSecretBoxJson(secretBoxJson);
+    return openSealed(key, s.nonce, s.tag, s.ct);
+}
+
+std::optional<QByteArray> tryDecryptBytes(const SecretKey& key, const QString& secretBoxJson) {
+    // The one place where a refusal of the cipher or the format means "no".
+    try {
+        return decryptBytesWithDek(key, secretBoxJson);
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
+}
+
+QByteArray contentNonce(const QByteArray& plaintext) { return sha256(plaintext).left(kNonceBytes); }
+
+// ---- Key wrapping ----
+
+Wrapped wrapDek(const SecretKey& kek, const QByteArray& keyBytes) {
+    const Sealed s = seal(kek, keyBytes, randBytes(kNonceBytes));
+    return Wrapped{b64(s.ct), b64(s.nonce), b64(s.tag)};
+}
+
+SecretKey unwrapDek(const SecretKey& kek, const Wrapped& wrapped) {
+    return SecretKey(openSealed(kek, b64d(wrapped.nonce), b64d(wrapped.mac), b64d(wrapped.ct)));
+}
+
+std::optional<SecretKey> tryUnwrapDek(const SecretKey& kek, const Wrapped& wrapped) {
+    try {
+        return unwrapDek(kek, wrapped);
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
+}
+
+// ---- Key derivation ----
+
+namespace {
+// Only the three values are captured. Built outside the coroutine on purpose:
+// GCC 12 corrupts the captures of a lambda temporary inside a co_await expression.
+QCoro::Task<SecretKey> deriveInWorker(DeriveParams p) {
+    return runInWorker([p = std::move(p)] { return derive(p); });
+}
+}  // namespace
+
+QCoro::Task<SecretKey> deriveMk(QString password, MkKdfParams params) {
+    MkKdfParams::requireIterations(params.iter);  // at once, not after minutes on a worker
+    QCoro::Task<SecretKey> job = deriveInWorker(DeriveParams{password, params.salt, params.iter});
+    co_return co_await std::move(job);
+}
+
+SecretKey deriveMkSync(const QString& password, const MkKdfParams& params) {
+    return derive(DeriveParams{password, params.salt, params.iter});
+}
+
+// ---- Random bytes and Base64 ----
+
+QByteArray randBytes(int n) {
+    if (n < 0) throw ArgumentError(QStringLiteral("Random byte count must not be negative"));
+    QByteArray out(n, Qt::Uninitialized);
+    if (n > 0 && RAND_bytes(uchars(out), n) != 1) throwOpenSsl("RAND_bytes");
+    return out;
+}
+
+QString b64(const QByteArray& bytes) { return base64Encode(bytes); }
+
+QByteArray b64d(const QString& text) { return base64Decode(QStringView(text)); }
+
+}  // namespace skerrow::crypto

@@ -1,0 +1,375 @@
+#include "services/store/enc_store_index_file.h"
+
+#include "models/note_id.h"
+#include "services/store/enc_store_internal.h"
+#include "utils/encoding.h"
+#include "utils/log.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+
+namespace skerrow::encstore {
+
+namespace {
+
+const QString kEncSuffix = QStringLiteral(".enc");
+const QString kBlobSuffix = QStringLiteral(".enc.json");
+// Folders whose files are not under the master key itself (notes are under their own keys).
+const QStringList kNotMasterKeyFolders = {QStringLiteral("notes"), QStringLiteral(".trash"),
+                                          QStringLiteral(".keyguard"), QStringLiteral("history")};
+// Enough files to find one under the master key; a vault holds few blobs.
+constexpr int kMaxBlobsTried = 64;
+// Larger files are no index this store wrote (a million notes stay far below it).
+constexpr qint64 kMaxSnapshotBytes = 512LL * 1024 * 1024;
+
+bool isNoteFileName(const QString& name) {
+    return name.endsWith(QStringLiteral(".json.enc")) || name.endsWith(QStringLiteral(".md.enc"));
+}
+
+// Listing that treats an unreadable folder as empty: these checks only look for evidence. A
+// folder the vault has not made (yet) holds none, and is not worth a line in the log.
+QList<DirEntry> entriesOf(const QString& dir) {
+    if (!QFileInfo::exists(dir)) return {};
+    try {
+        return listDirNoFollow(dir);
+    } catch (const IoError& e) {
+        log::info(kLogEncStore, QStringLiteral("Not listed while checking the vault: ") + errorText(e));
+        return {};
+    }
+}
+
+bool holdsNoteFiles(const QString& dir) {
+    for (const DirEntry& e : entriesOf(dir))
+        if (e.isRegularFile && isNoteFileName(e.name)) return true;
+    return false;
+}
+
+bool holdsAttachments(const QString& attachmentsDir) {
+    for (const DirEntry& note : entriesOf(attachmentsDir)) {
+        if (!note.isDir) continue;
+        for (const DirEntry& e : entriesOf(note.path))
+            if (e.isRegularFile && e.name.endsWith(kEncSuffix)) return true;
+    }
+    return false;
+}
+
+// Vault blob files ("*.enc.json") outside the note and keyguard folders, up to a limit.
+void collectBlobs(const QString& dir, bool top, QStringList& out) {
+    for (const DirEntry& e : entriesOf(dir)) {
+        if (out.size() >= kMaxBlobsTried) return;
+        if (e.isDir) {
+            if (!(top && kNotMasterKeyFolders.contains(e.name))) collectBlobs(e.path, false, out);
+        } else if (e.isRegularFile && e.name.endsWith(kBlobSuffix)) {
+            out.push_back(e.path);
+        }
+    }
+}
+
+}  // namespace
+
+// The optional forms of the throwing parsers, each the one place where their refusal means "no".
+std::optional<json::Value> parseIfJson(const QString& text) {
+    try {
+        return json::parse(text);
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QByteArray> base64IfValid(QStringView text) {
+    try {
+        return base64Decode(text);
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> utf8IfValid(const QByteArray& bytes) {
+    try {
+        return decodeUtf8Strict(bytes);
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QByteArray> readBytesIfAny(const QString& path) {
+    if (!fileExists(path)) return std::nullopt;
+    try {
+        return fileio::readAll(path);
+    } catch (const AppError& e) {
+        log::info(kLogEncStore, QStringLiteral("Unreadable: ") + path + QStringLiteral(": ") + errorText(e));
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> readTextIfAny(const QString& path) {
+    const std::optional<QByteArray> bytes = readBytesIfAny(path);
+    return bytes ? utf8IfValid(*bytes) : std::nullopt;
+}
+
+bool firstMkWrapOpens(const QList<IndexRecord>& records, const crypto::SecretKey& key) {
+    for (const IndexRecord& r : records) {
+        const json::Object* mk = r.wrap("mk");
+        if (!mk) continue;
+        const std::optional<crypto::Wrapped> wrapped = crypto::Wrapped::tryFromJson(*mk);
+        return wrapped && crypto::tryUnwrapDek(key, *wrapped).has_value();
+    }
+    return true;
+}
+
+namespace {
+
+bool mkWrapOpens(const json::Object& mk, const crypto::SecretKey& key) {
+    const std::optional<crypto::Wrapped> wrapped = crypto::Wrapped::tryFromJson(mk);
+    return wrapped && crypto::tryUnwrapDek(key, *wrapped).has_value();
+}
+
+}  // namespace
+
+bool anyMkWrapOpens(const QList<IndexRecord>& records, const crypto::SecretKey& key) {
+    for (const IndexRecord& r : records)
+        if (const json::Object* mk = r.wrap("mk"); mk && mkWrapOpens(*mk, key)) return true;
+    return false;
+}
+
+bool hasMkWraps(const QList<IndexRecord>& records) {
+    return std::any_of(records.cbegin(), records.cend(), [](const IndexRecord& r) { return r.wrap("mk") != nullptr; });
+}
+
+bool everyMkWrapOpens(const QList<IndexRecord>& records, const crypto::SecretKey& key) {
+    bool any = false;
+    for (const IndexRecord& r : records) {
+        const json::Object* mk = r.wrap("mk");
+        if (!mk) continue;
+        if (!mkWrapOpens(*mk, key)) return false;
+        any = true;
+    }
+    return any;
+}
+
+KeyProof proveKey(const QString& root, const std::optional<QString>& indexText, const crypto::SecretKey& key) {
+    if (indexText) {
+        if (looksLikeSecretBoxJson(*indexText)) {
+            if (loadIndexText(*indexText, &key)) return KeyProof::index;
+        } else if (const std::optional<QList<IndexRecord>> records = loadIndexText(*indexText, nullptr)) {
+            // Any wrapped key of the older form: one damaged record must not refuse the right password.
+            if (anyMkWrapOpens(*records, key)) return KeyProof::olderIndexWraps;
+        }
+    }
+    return keyOpensVaultData(root, key) ? KeyProof::otherData : KeyProof::none;
+}
+
+bool looksLikeSecretBoxJson(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace()) ++i;
+    if (i >= text.size() || text.at(i) != QLatin1Char('{')) return false;
+    const std::optional<json::Value> v = parseIfJson(text);
+    if (!v || !v->is_object()) return false;
+    const json::Object& o = v->get_object();
+    return o.contains("ct") && o.contains("nonce") && o.contains("mac");
+}
+
+QString decodeOlderIndexText(const QString& text) {
+    const QStringView trimmed = QStringView(text).trimmed();
+    if (trimmed.startsWith(QLatin1Char('{'))) return text;
+    const std::optional<QByteArray> bytes = base64IfValid(trimmed);
+    if (!bytes) return text;
+    const std::optional<QString> decoded = utf8IfValid(*bytes);
+    return decoded ? *decoded : text;
+}
+
+QList<IndexRecord> recordsFromIndexJson(const QString& plain, const QString& what) {
+    return indexContentFromJson(plain, what).records;
+}
+
+IndexContent indexContentFromJson(const QString& plain, const QString& what) {
+    const json::Object o = json::parseObject(plain);
+    IndexContent content;
+    if (const auto it = o.find("saved"); it != o.end() && it->value().is_int64()) content.saved = it->value().as_int64();
+    QList<IndexRecord>& out = content.records;
+    if (const json::Array* items = json::optArray(o, "items")) {
+        out.reserve(qsizetype(items->size()));
+        for (const json::Value& item : *items) {
+            IndexRecord r = IndexRecord::fromJson(json::asObject(item, "items"));
+            if (!isSafeNoteId(r.id)) {
+                // Such an id would name a file outside the note folders; the record is unusable.
+                log::error(kLogEncStore, what + QStringLiteral(": skipping record with unsafe id: ") + printableNoteId(r.id));
+                continue;
+            }
+            out.push_back(std::move(r));
+        }
+    }
+    return content;
+}
+
+std::optional<QList<IndexRecord>> loadIndexText(const QString& text, const crypto::SecretKey* key) {
+    std::optional<IndexContent> content = loadIndexContent(text, key);
+    if (!content) return std::nullopt;
+    return std::move(content->records);
+}
+
+std::optional<IndexContent> loadIndexContent(const QString& text, const crypto::SecretKey* key) {
+    QString plain;
+    if (looksLikeSecretBoxJson(text)) {
+        if (!key) return std::nullopt;
+        const std::optional<QByteArray> bytes = crypto::tryDecryptBytes(*key, text);
+        if (!bytes) return std::nullopt;
+        const std::optional<QString> decoded = utf8IfValid(*bytes);
+        if (!decoded) return std::nullopt;
+        plain = *decoded;
+    } else {
+        plain = decodeOlderIndexText(text);
+    }
+    try {
+        return indexContentFromJson(plain, QStringLiteral("loadIndex"));
+    } catch (const AppError& e) {
+        log::info(kLogEncStore, QStringLiteral("Index text does not load: ") + errorText(e));
+        return std::nullopt;
+    }
+}
+
+bool holdsEncryptedData(const QString& root) {
+    const QString keyguard = root + QStringLiteral("/.keyguard");
+    if (fileExists(keyguard + QStringLiteral("/vault.dek.sealed"))) return true;
+    if (fileExists(keyguard + QStringLiteral("/mk_change.json"))) return true;
+    for (const DirEntry& e : entriesOf(keyguard + QStringLiteral("/index_snapshots")))
+        if (e.isRegularFile && e.name.endsWith(kEncSuffix)) return true;
+    if (holdsNoteFiles(root + QStringLiteral("/notes")) || holdsNoteFiles(root + QStringLiteral("/.trash"))) return true;
+    if (holdsAttachments(root + QStringLiteral("/notes/attachments"))) return true;
+    QStringList blobs;
+    collectBlobs(root, true, blobs);
+    return !blobs.isEmpty();
+}
+
+bool holdsKeyChecks(const QString& root) {
+    const QString keyguard = root + QStringLiteral("/.keyguard");
+    if (fileExists(keyguard + QStringLiteral("/vault.dek.sealed"))) return true;
+    for (const DirEntry& e : entriesOf(keyguard + QStringLiteral("/index_snapshots")))
+        if (e.isRegularFile && e.name.endsWith(kEncSuffix)) return true;
+    QStringList blobs;
+    collectBlobs(root, true, blobs);
+    return !blobs.isEmpty();
+}
+
+bool keyOpensVaultData(const QString& root, const crypto::SecretKey& key) {
+    const QString keyguard = root + QStringLiteral("/.keyguard");
+    if (const std::optional<QString> sealed = readTextIfAny(keyguard + QStringLiteral("/vault.dek.sealed"))) {
+        if (const std::optional<json::Value> v = parseIfJson(*sealed); v && v->is_object()) {
+            if (const std::optional<crypto::Wrapped> w = crypto::Wrapped::tryFromJson(v->get_object()))
+                if (crypto::tryUnwrapDek(key, *w)) return true;
+        }
+    }
+    for (const DirEntry& e : entriesOf(keyguard + QStringLiteral("/index_snapshots"))) {
+        if (!e.isRegularFile || !e.name.endsWith(kEncSuffix)) continue;
+        if (const std::optional<QString> text = readTextIfAny(e.path))
+            if (crypto::tryDecryptBytes(key, *text)) return true;
+    }
+    QStringList blobs;
+    collectBlobs(root, true, blobs);
+    for (const QString& path : std::as_const(blobs)) {
+        if (const std::optional<QString> text = readTextIfAny(path))
+            if (crypto::tryDecryptBytes(key, *text)) return true;
+    }
+    return false;
+}
+
+QList<DirEntry> listIndexSnapshots(const QString& snapshotsDir) {
+    QList<DirEntry> out;
+    // A snapshot folder that is gone holds no snapshot (a link in its place is still refused).
+    if (const QFileInfo folder(snapshotsDir); !folder.exists() && !folder.isSymLink()) return out;
+    for (DirEntry& e : listDirNoFollow(snapshotsDir))
+        if (e.isRegularFile && e.name.endsWith(kEncSuffix)) out.push_back(std::move(e));
+    std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) {
+        if (a.mtimeMs != b.mtimeMs) return a.mtimeMs > b.mtimeMs;
+        return a.name > b.name;
+    });
+    return out;
+}
+
+bool provesNewer(const SnapshotProof& a, qint64 aMtime, const QString& aName, const SnapshotProof& b, qint64 bMtime,
+                 const QString& bName) {
+    if (a.sealed != b.sealed) return a.sealed;  // only a sealed snapshot proves all of its content
+    if (a.stamp != b.stamp) return a.stamp > b.stamp;
+    if (aMtime != bMtime) return aMtime > bMtime;
+    return aName > bName;
+}
+
+std::optional<SnapshotProof> proveSnapshot(const QString& text, const std::vector<const crypto::SecretKey*>& keys,
+                                           QList<IndexRecord>* records) {
+    const bool sealed = looksLikeSecretBoxJson(text);
+    std::optional<IndexContent> plainContent;
+    if (!sealed) {
+        plainContent = loadIndexContent(text, nullptr);
+        if (!plainContent) return std::nullopt;
+    }
+    for (int i = 0; i < int(keys.size()); ++i) {
+        std::optional<IndexContent> content;
+        if (sealed) {
+            content = loadIndexContent(text, keys[size_t(i)]);
+            if (!content) continue;
+        } else {
+            // The older plain form proves nothing by itself: every wrapped key must open.
+            if (!everyMkWrapOpens(plainContent->records, *keys[size_t(i)])) continue;
+            content = plainContent;
+        }
+        SnapshotProof proof{i, sealed, 0, sealed ? content->saved : std::nullopt};
+        if (content->saved && sealed) {
+            proof.stamp = *content->saved;
+        } else {
+            for (const IndexRecord& r : content->records) proof.stamp = std::max(proof.stamp, r.updated);
+        }
+        if (records) *records = std::move(content->records);
+        return proof;
+    }
+    return std::nullopt;
+}
+
+std::optional<LoadedSnapshot> newestLoadableSnapshot(const QString& snapshotsDir,
+                                                     const std::vector<const crypto::SecretKey*>& keys) {
+    std::optional<LoadedSnapshot> best;
+    SnapshotProof bestProof;
+    qint64 bestMtime = 0;
+    // Every file is tried: planted ones with newer times must not hide the real snapshots.
+    for (const DirEntry& s : listIndexSnapshots(snapshotsDir)) {
+        if (s.size > kMaxSnapshotBytes) continue;
+        const std::optional<QString> text = readTextIfAny(s.path);
+        if (!text) continue;
+        QList<IndexRecord> records;
+        const std::optional<SnapshotProof> proof = proveSnapshot(*text, keys, &records);
+        if (!proof) continue;
+        if (best && !provesNewer(*proof, s.mtimeMs, s.name, bestProof, bestMtime, best->name)) continue;
+        best = LoadedSnapshot{s.name, *text, std::move(records), proof->keyIndex, proof->saved};
+        bestProof = *proof;
+        bestMtime = s.mtimeMs;
+    }
+    return best;
+}
+
+QStringList noteFilesWithoutRecord(const QString& root, const QList<IndexRecord>& records) {
+    QSet<QString> known;
+    known.reserve(records.size());
+    for (const IndexRecord& r : records) known.insert(r.id);
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString& dir : {root + QStringLiteral("/notes"), root + QStringLiteral("/.trash")}) {
+        for (const DirEntry& e : entriesOf(dir)) {
+            if (!e.isRegularFile) continue;
+            QString id;
+            for (const QString& suffix : kNoteSuffixes) {
+                if (e.name.endsWith(suffix)) {
+                    id = e.name.chopped(suffix.size());
+                    break;
+                }
+            }
+            if (id.isEmpty() || !isSafeNoteId(id) || known.contains(id) || seen.contains(id)) continue;
+            seen.insert(id);
+            out.push_back(id);
+        }
+    }
+    out.sort();
+    return out;
+}
+
+}  // namespace skerrow::encstore

@@ -1,0 +1,209 @@
+#include "services/store/index_record.h"
+
+#include "utils/errors.h"
+#include "utils/json_quote.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace skerrow {
+
+namespace {
+
+TypeError typeError(std::string_view key, const char* expected) {
+    return TypeError(QStringLiteral("Index record member \"%1\" must be %2")
+                         .arg(QString::fromUtf8(key.data(), qsizetype(key.size())), QLatin1String(expected)));
+}
+
+// The text form of a list element as older writers stored it (numbers as decimal text).
+QString textOf(const json::Value& v) {
+    switch (v.kind()) {
+    case boost::json::kind::string:
+        return json::toQString(v.get_string());
+    case boost::json::kind::int64:
+        return QString::number(v.get_int64());
+    case boost::json::kind::uint64:
+        return QString::number(v.get_uint64());
+    case boost::json::kind::double_: {
+        const double d = v.get_double();
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15)
+            return QString::number(qint64(d)) + QStringLiteral(".0");
+        char buf[64];
+        auto res = std::to_chars(buf, buf + sizeof buf, d);
+        return QString::fromLatin1(buf, qsizetype(res.ptr - buf));
+    }
+    case boost::json::kind::bool_:
+        return v.get_bool() ? QStringLiteral("true") : QStringLiteral("false");
+    case boost::json::kind::null:
+        return QStringLiteral("null");
+    default:
+        return json::write(v);
+    }
+}
+
+QStringList textList(const json::Object& o, std::string_view key) {
+    const json::Array* a = json::optArray(o, key);
+    QStringList out;
+    if (!a) return out;
+    out.reserve(qsizetype(a->size()));
+    for (const auto& e : *a) out.push_back(textOf(e));
+    return out;
+}
+
+qint64 requiredNumber(const json::Object& o, std::string_view key) {
+    auto it = o.find(key);
+    if (it == o.end() || !it->value().is_number()) throw typeError(key, "a number");
+    return json::getIntTruncating(o, key);
+}
+
+QString requiredText(const json::Object& o, std::string_view key) {
+    auto it = o.find(key);
+    if (it == o.end() || !it->value().is_string()) throw typeError(key, "a string");
+    return json::toQString(it->value().get_string());
+}
+
+}  // namespace
+
+const json::Object* IndexRecord::wrap(std::string_view name) const {
+    auto it = wraps.find(name);
+    if (it == wraps.end() || !it->value().is_object()) return nullptr;
+    return &it->value().get_object();
+}
+
+namespace {
+
+// The members of a record in their stored order, handed to a sink that either
+// builds a JSON object or writes compact text, so that both forms agree.
+template <typename Sink>
+void emitRecord(const IndexRecord& r, Sink& out) {
+    out.text("id", r.id);
+    out.text("kind", r.kind);
+    out.text("title", r.title);
+    if (!r.aliases.isEmpty()) out.texts("aliases", r.aliases);
+    out.texts("tags", r.tags);
+    out.boolean("pinned", r.pinned);
+    out.boolean("hidden", r.hidden);
+    out.boolean("has_np", r.hasWrap("np") ? true : r.hasNp);
+    if (r.npHint && !r.npHint->isEmpty()) out.text("np_hint", *r.npHint);
+    out.integer("created", r.created);
+    out.integer("updated", r.updated);
+    out.object("wraps", r.wraps);
+    out.boolean("trashed", r.trashed);
+    auto optInt = [&](std::string_view key, const std::optional<qint64>& v) {
+        if (v) out.integer(key, *v);
+    };
+    auto optText = [&](std::string_view key, const std::optional<QString>& v) {
+        if (v) out.text(key, *v);
+    };
+    optInt("due_date", r.dueDateMs);
+    optInt("reminder_minutes", r.reminderMinutesBefore);
+    optInt("remind_at", r.remindAtMs);
+    optInt("remind_fired", r.remindFiredMs);
+    optText("recurring_pattern", r.recurringPattern);
+    optInt("recurring_end", r.recurringEndMs);
+    optText("recurring_days", r.recurringDays);
+    optText("task_status", r.taskStatus);
+    optText("task_priority", r.taskPriority);
+    optInt("title_updated", r.titleUpdatedMs);
+}
+
+struct ObjectSink {
+    json::Object& o;
+    void text(std::string_view k, const QString& v) { o.emplace(k, json::str(v)); }
+    void texts(std::string_view k, const QStringList& v) { o.emplace(k, json::strArray(v)); }
+    void boolean(std::string_view k, bool v) { o.emplace(k, v); }
+    void integer(std::string_view k, qint64 v) { o.emplace(k, std::int64_t(v)); }
+    void object(std::string_view k, const json::Object& v) { o.emplace(k, v); }
+};
+
+void appendQuoted(std::string& out, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    json::appendQuoted(out, std::string_view(utf8.constData(), std::size_t(utf8.size())));
+}
+
+struct TextSink {
+    std::string& out;
+    bool first = true;
+    void key(std::string_view k) {
+        out.push_back(first ? '{' : ',');
+        first = false;
+        json::appendQuoted(out, k);
+        out.push_back(':');
+    }
+    void text(std::string_view k, const QString& v) {
+        key(k);
+        appendQuoted(out, v);
+    }
+    void texts(std::string_view k, const QStringList& v) {
+        key(k);
+        out.push_back('[');
+        for (qsizetype i = 0; i < v.size(); ++i) {
+            if (i) out.push_back(',');
+            appendQuoted(out, v[i]);
+        }
+        out.push_back(']');
+    }
+    void boolean(std::string_view k, bool v) {
+        key(k);
+        out += v ? "true" : "false";
+    }
+    void integer(std::string_view k, qint64 v) {
+        key(k);
+        out += std::to_string(v);
+    }
+    void object(std::string_view k, const json::Object& v) {
+        key(k);
+        const QByteArray text = json::writeUtf8(v);
+        out.append(text.constData(), std::size_t(text.size()));
+    }
+};
+
+}  // namespace
+
+json::Object IndexRecord::toJson() const {
+    json::Object o;
+    o.reserve(24);
+    ObjectSink sink{o};
+    emitRecord(*this, sink);
+    return o;
+}
+
+void IndexRecord::appendJson(std::string& out) const {
+    TextSink sink{out};
+    emitRecord(*this, sink);
+    out.push_back('}');
+}
+
+IndexRecord IndexRecord::fromJson(const json::Object& o) {
+    IndexRecord r;
+    r.id = requiredText(o, "id");
+    r.kind = json::optString(o, "kind").value_or(QStringLiteral("note"));
+    r.title = requiredText(o, "title");
+    r.aliases = textList(o, "aliases");
+    r.tags = textList(o, "tags");
+    r.pinned = json::isTrue(o, "pinned");
+    r.hidden = json::isTrue(o, "hidden");
+    r.npHint = json::optString(o, "np_hint");
+    r.created = requiredNumber(o, "created");
+    r.updated = requiredNumber(o, "updated");
+    if (const json::Object* w = json::optObject(o, "wraps")) {
+        for (const auto& m : *w)
+            if (!m.value().is_object()) throw typeError(m.key(), "an object");
+        r.wraps = *w;
+    }
+    r.hasNp = json::isTrue(o, "has_np") || r.hasWrap("np");
+    r.trashed = json::isTrue(o, "trashed");
+    r.dueDateMs = json::optIntTruncating(o, "due_date");
+    r.reminderMinutesBefore = json::optIntTruncating(o, "reminder_minutes");
+    r.remindAtMs = json::optIntTruncating(o, "remind_at");
+    r.remindFiredMs = json::optIntTruncating(o, "remind_fired");
+    r.recurringPattern = json::optString(o, "recurring_pattern");
+    r.recurringEndMs = json::optIntTruncating(o, "recurring_end");
+    r.recurringDays = json::optString(o, "recurring_days");
+    r.taskStatus = json::optString(o, "task_status");
+    r.taskPriority = json::optString(o, "task_priority");
+    r.titleUpdatedMs = json::optIntTruncating(o, "title_updated");
+    return r;
+}
+
+}  // namespace skerrow
