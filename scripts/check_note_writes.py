@@ -12,7 +12,8 @@ app/ and fails when its receiver is the store: an accessor that gives it
 and every other function declared to return one), or a name declared with the
 store's type (`EncryptedRepo&`, `std::shared_ptr<EncryptedRepo>`, a weak pointer's
 `lock()`, `auto x = <store>`, a lambda's `x = <store>` capture, a member of such
-a type). The note door itself (app/services/note_*, app/services/store/enc_store*) is
+a type). The note door itself (app/services/{notes,session,store}/note_*,
+app/services/store/enc_store*) is
 where these calls belong. EXCEPTIONS names the few other files that may make
 some of them, each with its reason; an exception that no longer matches a call
 fails too, so the list cannot outgrow the code.
@@ -36,7 +37,8 @@ WRITES = (
 )
 
 # The note door: the catalogue, the note service and the store itself.
-ALLOWED_PREFIXES = ("app/services/note_", "app/services/store/enc_store")
+ALLOWED_PREFIXES = ("app/services/notes/note_", "app/services/session/note_", "app/services/store/note_",
+                    "app/services/store/enc_store")
 
 # file -> (the calls it may make, why)
 EXCEPTIONS = {
