@@ -475,9 +475,10 @@ void WindowNotes::detachList() {
 QCoro::Task<void> WindowNotes::rescan() {
     const std::weak_ptr<bool> alive = alive_;
     std::shared_ptr<VaultSession> session = host_.session();
-    if (!session) co_return;
+    if (!session || !session->isOpen()) co_return;
     co_await host_.listEngine().scan();
-    if (alive.expired() || session != host_.session()) co_return;
+    // The session may have begun to close meanwhile: its store is gone then.
+    if (alive.expired() || session != host_.session() || !session->isOpen()) co_return;
     EditorArea& area = host_.editorArea();
     // A note moved to the trash from the list leaves the editor and its tab.
     QStringList gone;
@@ -492,7 +493,7 @@ QCoro::Task<void> WindowNotes::rescan() {
     if (!std::exchange(restorePending_, false) || currentEntry()) co_return;
     // The list paints before the note opens (a large vault's list and a pane each take a while).
     co_await yieldToEventLoop();
-    if (alive.expired() || session != host_.session() || currentEntry()) co_return;
+    if (alive.expired() || session != host_.session() || !session->isOpen() || currentEntry()) co_return;
     if (restoreTabs()) co_return;
     if (const std::shared_ptr<NoteEntry> target = explorer::restoreTarget(host_.listEngine().notes(), std::nullopt,
                                                                           host_.editorArea().tabs().lastOpenedNoteId()))

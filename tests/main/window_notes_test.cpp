@@ -578,3 +578,29 @@ TEST_F(HomePageTest, TheWindowsNotesAloneFollowTheSessionTheirHostGives) {
     EXPECT_EQ(openIds(), QStringList{*made});
     finish(area.closeAll(5000));
 }
+
+// A scan asked when the window's vault has closed (a tag write ending after the close) leaves
+// the tabs as they are and reads nothing of the store that went with the session.
+TEST_F(HomePageTest, AScanAskedAfterTheVaultClosedReadsNoStore) {
+    const QString path = folder(QStringLiteral("Closing"));
+    makeVault(path, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    test::TestVaultSession session(path, QStringLiteral("pw"), VaultSession::DerivedIndexStart::off);
+    app = std::make_unique<NotesApp>(settings);
+    QWidget page;
+    page.resize(1000, 700);
+    page.show();
+    BareNotesHost host(page);
+    WindowNotes notes(*app, page, host);
+    EditorArea& area = host.editorArea();
+    host.vault = session.shared();
+    notes.attachList(session.shared());
+    finish(notes.rescan());
+    ASSERT_EQ(area.tabs().tabs().size(), 1u);
+
+    // Closed while a write ran whose end asks for the scan: the host still hands the session.
+    finish(session->close());
+    finish(notes.rescan());
+    EXPECT_FALSE(session->isOpen());
+    EXPECT_EQ(area.tabs().tabs().size(), 1u);
+    finish(area.closeAll(5000));
+}
