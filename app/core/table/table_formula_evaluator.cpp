@@ -1,6 +1,8 @@
 #include "core/table/table_formula_evaluator.h"
 
 #include <QLocale>
+#include <QVarLengthArray>
+#include <charconv>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -61,7 +63,6 @@ struct Patterns {
     QRegularExpression unary{QStringLiteral("^(ABS|SQRT|INT)\\s*\\(\\s*(.+)\\s*\\)$")};
     QRegularExpression binary{QStringLiteral("^(ROUND|ROUNDUP|ROUNDDOWN|POWER|MOD)\\s*\\(\\s*(.*)\\s*\\)$")};
     QRegularExpression len{QStringLiteral("^LEN\\s*\\(\\s*(.+)\\s*\\)$")};
-    QRegularExpression call{QStringLiteral("^[A-Z]+\\s*\\(")};
     QRegularExpression aggregate{
         QStringLiteral("^(SUM|AVG|AVERAGE|COUNT|COUNTA|MIN|MAX|PRODUCT|MEDIAN|STDEV)\\s*\\(\\s*(.+)\\s*\\)$")};
 };
@@ -72,9 +73,23 @@ const Patterns& patterns() {
     return p;
 }
 
-quint64 memoKey(int row, int col, int depth) {
-    return (quint64(quint32(row)) << 32) | (quint64(quint32(col) & 0xFFFFFFu) << 8) | quint64(quint32(depth) & 0xFFu);
+// "^[A-Z]+\s*\(" over a text without spaces: a function call, left to the aggregates.
+bool startsWithCall(const QString& s) {
+    qsizetype i = 0;
+    while (i < s.size() && s[i] >= QLatin1Char('A') && s[i] <= QLatin1Char('Z')) ++i;
+    return i > 0 && i < s.size() && s[i] == QLatin1Char('(');
 }
+
+bool startsWithAny(const QString& s, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (s.startsWith(QLatin1String(n))) return true;
+    return false;
+}
+
+quint64 cellKeyOf(int row, int col) { return (quint64(quint32(row)) << 32) | quint32(col); }
+
+// Above this many cells the pass finds its cells by hash instead of by index.
+constexpr qint64 kMaxIndexedCells = qint64(1) << 22;
 
 // A row number of SUMROW/COUNTROW: digits that may be too many for an int (then outside).
 int rowNumber(QStringView digits) {
@@ -124,10 +139,13 @@ std::optional<double> readNumber(QStringView text, bool allowNamed) {
         for (; i < t.size() && t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9'); ++i) ++expDigits;
         if (expDigits == 0 || i != t.size()) return std::nullopt;
     }
-    bool ok = false;
-    const double v = QLocale::c().toDouble(t, &ok);
-    if (ok) return v;
-    // Beyond the range of a double the C locale refuses; the value is then infinite or zero.
+    // Checked above to be ASCII; from_chars takes no "+" and no locale.
+    QVarLengthArray<char, 64> ascii;
+    for (qsizetype k = (t[0] == QLatin1Char('+') ? 1 : 0); k < t.size(); ++k) ascii.push_back(char(t[k].unicode()));
+    double v = 0;
+    const auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), v);
+    if (ec == std::errc() && end == ascii.data() + ascii.size()) return v;
+    // Beyond the range of a double: infinite, or zero for a tiny value.
     const qsizetype ePos = std::max(t.indexOf(QLatin1Char('e')), t.indexOf(QLatin1Char('E')));
     const bool tiny = ePos > 0 && t.mid(ePos + 1).startsWith(QLatin1Char('-'));
     if (tiny) return negative ? -0.0 : 0.0;
@@ -142,15 +160,25 @@ struct FormulaEngine {
     using Arith = std::variant<std::monostate, double, QString>;  // none, a value, an answer text
 
     bool inTable(const CellAddress& a) const { return pass.inTable(a); }
-    QString cellText(const CellAddress& a) const { return pass.reader_(a.row, a.col); }
+    const FormulaPass::CellState& cell(const CellAddress& a) const { return pass.cellState(a.row, a.col); }
 
-    // A referenced cell's trimmed text, replaced by its formula's result below the depth
-    // limit (none becomes the empty text).
-    QString resolvedCell(const CellAddress& a) const {
-        const QString t = cellText(a).trimmed();
-        if (t.startsWith(QLatin1Char('=')) && depth < TableFormulaEvaluator::kMaxDepth)
-            return pass.referencedFormula(a.row, a.col, t, depth + 1).value_or(QString());
-        return t;
+    // A referenced formula is evaluated below the depth limit; at the limit its text is taken
+    // as it is, which the pass notes (an answer that met the limit depends on the depth).
+    bool evaluable(const FormulaPass::CellState& c) const {
+        if (!c.formula) return false;
+        if (depth < kFormulaMaxDepth) return true;
+        ++pass.limitHits_;
+        return false;
+    }
+
+    // A referenced cell read as a number: its formula's result below the depth limit, else
+    // its trimmed text.
+    std::optional<double> resolvedNumber(const CellAddress& a) const {
+        const FormulaPass::CellState& c = cell(a);
+        if (evaluable(c)) {
+            return pass.referencedFormula(a.row, a.col, depth + 1).number;
+        }
+        return c.number;
     }
 
     std::optional<double> resolveNumericArg(const QString& text) const {
@@ -158,7 +186,7 @@ struct FormulaEngine {
         if (const auto n = readNumber(t)) return n;
         if (const auto a = TableFormulaEvaluator::parseCellRef(t)) {
             if (!inTable(*a)) return std::nullopt;
-            return readNumber(resolvedCell(*a));
+            return resolvedNumber(*a);
         }
         const Arith r = arithmetic(t, true);
         if (const double* v = std::get_if<double>(&r)) return *v;
@@ -168,19 +196,18 @@ struct FormulaEngine {
     // valueOnly: the caller wants the value of the token form only (argument resolution).
     Arith arithmetic(const QString& expression, bool valueOnly = false) const {
         QString s = expression;
-        s.remove(QLatin1Char(' '));
+        if (s.contains(QLatin1Char(' '))) s.remove(QLatin1Char(' '));
         if (s.isEmpty()) return {};
-        if (patterns().call.match(s).hasMatch()) return {};
+        if (startsWithCall(s)) return {};
         if (const auto n = readNumber(s)) {
             if (valueOnly) return *n;
             return TableFormulaEvaluator::formatNumber(*n);
         }
         if (const auto a = TableFormulaEvaluator::parseCellRef(s); a && !valueOnly) {
             if (!inTable(*a)) return kRef;
-            const QString t = cellText(*a).trimmed();
-            if (t.startsWith(QLatin1Char('=')) && depth < TableFormulaEvaluator::kMaxDepth)
-                return pass.referencedFormula(a->row, a->col, t, depth + 1).value_or(kValue);
-            if (const auto n = readNumber(t)) return TableFormulaEvaluator::formatNumber(*n);
+            const FormulaPass::CellState& c = cell(*a);
+            if (evaluable(c)) return pass.referencedFormula(a->row, a->col, depth + 1).text.value_or(kValue);
+            if (c.number) return TableFormulaEvaluator::formatNumber(*c.number);
             return kValue;
         }
         const std::optional<double> v = evaluateTokens(tokenize(s));
@@ -191,43 +218,45 @@ struct FormulaEngine {
 
     struct Token {
         enum Kind : quint8 { operand, op, open, close } kind;
-        QString text;
+        QStringView text;  // of an operand, inside the expression
         QChar symbol;
     };
 
-    static std::vector<Token> tokenize(const QString& s) {
+    static std::vector<Token> tokenize(QStringView s) {
         std::vector<Token> out;
-        QString operand;
-        auto flush = [&] {
-            if (!operand.isEmpty()) out.push_back({Token::operand, operand, {}});
-            operand.clear();
+        out.reserve(8);
+        qsizetype start = -1;  // of the operand being read
+        auto flush = [&](qsizetype end) {
+            if (start >= 0) out.push_back({Token::operand, s.mid(start, end - start), {}});
+            start = -1;
         };
-        for (const QChar ch : s) {
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            const QChar ch = s[i];
             const bool isOp = ch == QLatin1Char('+') || ch == QLatin1Char('-') || ch == QLatin1Char('*') || ch == QLatin1Char('/');
-            if (ch == QLatin1Char('-') && operand.isEmpty() && (out.empty() || out.back().kind == Token::op || out.back().kind == Token::open)) {
-                operand += ch;  // a sign
+            if (ch == QLatin1Char('-') && start < 0 && (out.empty() || out.back().kind == Token::op || out.back().kind == Token::open)) {
+                start = i;  // a sign, the first character of the operand that follows
             } else if (isOp) {
-                flush();
+                flush(i);
                 out.push_back({Token::op, {}, ch});
             } else if (ch == QLatin1Char('(')) {
-                flush();
+                flush(i);
                 out.push_back({Token::open, {}, ch});
             } else if (ch == QLatin1Char(')')) {
-                flush();
+                flush(i);
                 out.push_back({Token::close, {}, ch});
-            } else {
-                operand += ch;
+            } else if (start < 0) {
+                start = i;
             }
         }
-        flush();
+        flush(s.size());
         return out;
     }
 
-    std::optional<double> operandValue(const QString& token) const {
+    std::optional<double> operandValue(QStringView token) const {
         if (const auto n = readNumber(token)) return n;
         const auto a = TableFormulaEvaluator::parseCellRef(token);
         if (!a || !inTable(*a)) return std::nullopt;
-        return readNumber(resolvedCell(*a));
+        return resolvedNumber(*a);
     }
 
     static int precedence(QChar op) { return op == QLatin1Char('*') || op == QLatin1Char('/') ? 2 : 1; }
@@ -288,9 +317,8 @@ struct FormulaEngine {
     std::vector<double> plainNumbers(CellAddress from, int dRow, int dCol, int count) const {
         std::vector<double> out;
         for (int i = 0; i < count; ++i) {
-            const QString t = cellText({from.row + i * dRow, from.col + i * dCol}).trimmed();
-            if (t.startsWith(QLatin1Char('='))) continue;
-            if (const auto n = readNumber(t)) out.push_back(*n);
+            const FormulaPass::CellState& c = cell({from.row + i * dRow, from.col + i * dCol});
+            if (!c.formula && c.number) out.push_back(*c.number);
         }
         return out;
     }
@@ -344,25 +372,23 @@ struct FormulaEngine {
             qint64 nonEmpty = 0;
             for (int r = top; r <= bottom; ++r) {
                 for (int c = left; c <= right; ++c) {
-                    const QString t = cellText({r, c}).trimmed();
-                    if (!t.isEmpty()) ++nonEmpty;
-                    QString used = t;
-                    if (t.startsWith(QLatin1Char('=')) && depth < TableFormulaEvaluator::kMaxDepth) {
-                        const std::optional<QString> v = pass.referencedFormula(r, c, t, depth + 1);
-                        if (!v) continue;
-                        used = *v;
+                    const FormulaPass::CellState& s = cell({r, c});
+                    if (!s.text.isEmpty()) ++nonEmpty;
+                    if (evaluable(s)) {
+                        const FormulaPass::Result v = pass.referencedFormula(r, c, depth + 1);
+                        if (v.number) values.push_back(*v.number);
+                    } else if (s.number) {
+                        values.push_back(*s.number);
                     }
-                    if (const auto n = readNumber(used)) values.push_back(*n);
                 }
             }
             return aggregateOf(fn, values, nonEmpty);
         }
         if (const auto a = TableFormulaEvaluator::parseCellRef(arg)) {
             if (!inTable(*a)) return kRef;
-            const QString t = cellText(*a).trimmed();
-            if (t.startsWith(QLatin1Char('=')) && depth < TableFormulaEvaluator::kMaxDepth)
-                return pass.referencedFormula(a->row, a->col, t, depth + 1).value_or(kValue);
-            if (const auto n = readNumber(t)) return shortestReal(*n);
+            const FormulaPass::CellState& c = cell(*a);
+            if (evaluable(c)) return pass.referencedFormula(a->row, a->col, depth + 1).text.value_or(kValue);
+            if (c.number) return shortestReal(*c.number);
             return kValue;
         }
         return std::nullopt;
@@ -403,7 +429,11 @@ struct FormulaEngine {
     std::optional<QString> run(const QString& formula, std::optional<int> row, std::optional<int> col) const {
         const QString f = formula.trimmed();
         if (!f.startsWith(QLatin1Char('='))) return std::nullopt;
-        const QString e = f.mid(1).trimmed().toUpper();
+        return runExpression(f.mid(1).trimmed().toUpper(), row, col);
+    }
+
+    // e: the formula after "=", trimmed and upper-cased.
+    std::optional<QString> runExpression(const QString& e, std::optional<int> row, std::optional<int> col) const {
         const Patterns& p = patterns();
 
         if (e == QLatin1String("ROW()") || e == QLatin1String("ROW")) return row ? QString::number(qint64(*row) + 1) : kRef;
@@ -411,29 +441,35 @@ struct FormulaEngine {
         if (e == QLatin1String("ROWS()") || e == QLatin1String("ROWS")) return QString::number(pass.rows_);
         if (e == QLatin1String("COLS()") || e == QLatin1String("COLS")) return QString::number(pass.cols_);
 
+        // Each pattern is tried only when the text starts with its name.
         QRegularExpressionMatch m;
-        if ((m = p.sumRow.match(e)).hasMatch() || (m = p.countRow.match(e)).hasMatch()) {
+        if ((e.startsWith(QLatin1String("SUMROW")) && (m = p.sumRow.match(e)).hasMatch()) ||
+            (e.startsWith(QLatin1String("COUNTROW")) && (m = p.countRow.match(e)).hasMatch())) {
             const int n = rowNumber(m.capturedView(1));
             if (n < 1 || n > pass.rows_) return kRef;
             const std::vector<double> v = plainNumbers({n - 1, 0}, 0, 1, pass.cols_);
             return e.startsWith(QLatin1String("SUM")) ? sumText(v) : QString::number(v.size());
         }
-        if ((m = p.sumCol.match(e)).hasMatch() || (m = p.countCol.match(e)).hasMatch()) {
+        if ((e.startsWith(QLatin1String("SUMCOL")) && (m = p.sumCol.match(e)).hasMatch()) ||
+            (e.startsWith(QLatin1String("COUNTCOL")) && (m = p.countCol.match(e)).hasMatch())) {
             const std::optional<int> c = TableFormulaEvaluator::parseColumnLabel(m.capturedView(1));
             if (!c || *c >= pass.cols_) return kRef;
             const std::vector<double> v = plainNumbers({0, *c}, 1, 0, pass.rows_);
             return e.startsWith(QLatin1String("SUM")) ? sumText(v) : QString::number(v.size());
         }
-        if ((m = p.unary.match(e)).hasMatch()) return unary(m.captured(1), m.captured(2));
-        if ((m = p.binary.match(e)).hasMatch()) return binary(m.captured(1), m.captured(2));
-        if ((m = p.len.match(e)).hasMatch()) {
+        if (startsWithAny(e, {"ABS", "SQRT", "INT"}) && (m = p.unary.match(e)).hasMatch()) return unary(m.captured(1), m.captured(2));
+        if (startsWithAny(e, {"ROUND", "POWER", "MOD"}) && (m = p.binary.match(e)).hasMatch())
+            return binary(m.captured(1), m.captured(2));
+        if (e.startsWith(QLatin1String("LEN")) && (m = p.len.match(e)).hasMatch()) {
             const auto a = TableFormulaEvaluator::parseCellRef(m.capturedView(1).trimmed());
             if (!a || !inTable(*a)) return kRef;
-            return QString::number(cellText(*a).size());
+            return QString::number(pass.reader_(a->row, a->col).size());
         }
         const Arith r = arithmetic(e);
         if (const QString* s = std::get_if<QString>(&r)) return *s;
-        if ((m = p.aggregate.match(e)).hasMatch()) return aggregate(m.captured(1), m.captured(2));
+        if (e.endsWith(QLatin1Char(')')) && startsWithAny(e, {"SUM", "AVG", "AVERAGE", "COUNT", "MIN", "MAX", "PRODUCT", "MEDIAN", "STDEV"}) &&
+            (m = p.aggregate.match(e)).hasMatch())
+            return aggregate(m.captured(1), m.captured(2));
         return std::nullopt;
     }
 };
@@ -447,19 +483,56 @@ std::optional<QString> FormulaPass::evaluate(const QString& formula, std::option
 }
 
 std::optional<QString> FormulaPass::cellValue(int row, int col) {
-    if (!inTable({row, col})) return std::nullopt;
-    const QString t = reader_(row, col).trimmed();
-    if (!t.startsWith(QLatin1Char('='))) return std::nullopt;
-    return referencedFormula(row, col, t, 0);
+    if (!inTable({row, col}) || !cellState(row, col).formula) return std::nullopt;
+    return referencedFormula(row, col, 0).text;
 }
 
-std::optional<QString> FormulaPass::referencedFormula(int row, int col, const QString& trimmedText, int depth) {
-    const quint64 key = memoKey(row, col, depth);
-    if (memoEnabled_)
-        if (const auto it = memo_.constFind(key); it != memo_.constEnd()) return *it;
+FormulaPass::CellState& FormulaPass::cellState(int row, int col) {
+    int* slot = nullptr;
+    if (qint64(rows_) * cols_ <= kMaxIndexedCells) {
+        if (slots_.empty()) slots_.assign(std::size_t(rows_) * std::size_t(cols_), -1);
+        slot = &slots_[std::size_t(row) * std::size_t(cols_) + std::size_t(col)];
+    } else {
+        auto it = farSlots_.find(cellKeyOf(row, col));
+        if (it == farSlots_.end()) it = farSlots_.insert(cellKeyOf(row, col), -1);
+        slot = &it.value();
+    }
+    if (*slot >= 0) return states_[std::size_t(*slot)];
+    *slot = int(states_.size());
+    CellState& s = states_.emplace_back();
+    s.text = reader_(row, col).trimmed();
+    s.formula = s.text.startsWith(QLatin1Char('='));
+    if (s.formula) s.expression = s.text.mid(1).trimmed().toUpper();
+    else s.number = readNumber(s.text);
+    return s;
+}
+
+FormulaPass::Result FormulaPass::referencedFormula(int row, int col, int depth) {
+    CellState& s = cellState(row, col);
+    const bool memo = memoEnabled_ && depth >= 0 && depth <= kFormulaMaxDepth;
+    const quint32 bit = memo ? quint32(1) << depth : 0;
+    if (memo) {
+        if (s.known & bit) {
+            if (s.limited & bit) ++limitHits_;
+            return s.byDepth[std::size_t(depth)];
+        }
+        if (s.unlimitedDepth >= depth) return s.unlimitedValue;
+    }
     ++referencedEvaluations_;
-    std::optional<QString> r = FormulaEngine{*this, depth}.run(trimmedText, row, col);
-    if (memoEnabled_) memo_.insert(key, r);
+    const qint64 hitsBefore = limitHits_;
+    Result r;
+    r.text = FormulaEngine{*this, depth}.runExpression(s.expression, row, col);
+    if (r.text) r.number = readNumber(*r.text);
+    if (memo) {
+        s.byDepth[std::size_t(depth)] = r;
+        s.known |= bit;
+        if (limitHits_ != hitsBefore) {
+            s.limited |= bit;
+        } else if (s.unlimitedDepth < depth) {
+            s.unlimitedDepth = depth;
+            s.unlimitedValue = r;
+        }
+    }
     return r;
 }
 
@@ -471,9 +544,10 @@ std::optional<QString> TableFormulaEvaluator::evaluate(const QString& formula, c
 }
 
 std::optional<CellAddress> TableFormulaEvaluator::parseCellRef(QStringView text) {
-    const QString t = text.trimmed().toString().toUpper();
+    const QStringView t = text.trimmed();
+    auto isLetter = [](QChar ch) { return (ch >= QLatin1Char('A') && ch <= QLatin1Char('Z')) || (ch >= QLatin1Char('a') && ch <= QLatin1Char('z')); };
     qsizetype letters = 0;
-    while (letters < t.size() && t[letters] >= QLatin1Char('A') && t[letters] <= QLatin1Char('Z')) ++letters;
+    while (letters < t.size() && isLetter(t[letters])) ++letters;
     if (letters == 0 || letters == t.size()) return std::nullopt;
     qint64 row = 0;
     for (qsizetype i = letters; i < t.size(); ++i) {
@@ -482,7 +556,7 @@ std::optional<CellAddress> TableFormulaEvaluator::parseCellRef(QStringView text)
         row = std::min<qint64>(row * 10 + (ch.unicode() - '0'), qint64(std::numeric_limits<int>::max()) + 1);
     }
     if (row < 1) return std::nullopt;
-    const std::optional<int> col = parseColumnLabel(QStringView(t).left(letters));
+    const std::optional<int> col = parseColumnLabel(t.left(letters));
     if (!col) return std::nullopt;
     return CellAddress{int(row - 1), *col};
 }
@@ -500,7 +574,7 @@ std::optional<int> TableFormulaEvaluator::parseColumnLabel(QStringView text) {
     if (text.isEmpty()) return std::nullopt;
     qint64 n = 0;
     for (const QChar raw : text) {
-        const QChar ch = raw.toUpper();
+        const QChar ch = raw >= QLatin1Char('a') && raw <= QLatin1Char('z') ? QChar(raw.unicode() - 32) : raw;
         if (ch < QLatin1Char('A') || ch > QLatin1Char('Z')) return std::nullopt;
         // Saturates: a label that long names a column outside every table.
         n = std::min<qint64>(n * 26 + (ch.unicode() - 'A' + 1), std::numeric_limits<int>::max());

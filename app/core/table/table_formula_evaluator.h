@@ -7,10 +7,14 @@
 //
 // One FormulaPass is one paint or export of a table: it remembers each referenced formula's
 // result by (row, column, depth), so a column whose every cell builds on the ones above it
-// costs a few evaluations per cell instead of a number growing with every level. A pass is
-// valid while the cell texts it reads do not change.
+// costs a few evaluations per cell instead of a number growing with every level. A result
+// that never met the depth limit is the same at any smaller depth and is shared with them.
+// A pass is valid while the cell texts it reads do not change.
 
 #include <QHash>
+#include <array>
+#include <deque>
+#include <vector>
 #include <QString>
 #include <QStringView>
 #include <functional>
@@ -33,6 +37,9 @@ struct CellAddress {
 // allowNamed also NaN and Infinity (with an optional sign).
 std::optional<double> readNumber(QStringView text, bool allowNamed = true);
 
+// Formulas are evaluated for references while the depth is below this.
+inline constexpr int kFormulaMaxDepth = 8;
+
 class FormulaPass {
 public:
     FormulaPass(CellReader reader, int rowCount, int colCount);
@@ -54,7 +61,26 @@ public:
 
 private:
     friend struct FormulaEngine;
-    std::optional<QString> referencedFormula(int row, int col, const QString& trimmedText, int depth);
+    // A formula's answer and the number it reads as.
+    struct Result {
+        std::optional<QString> text;
+        std::optional<double> number;
+    };
+    // What the pass knows of one cell: its text read once, and its formula's results.
+    struct CellState {
+        QString text;        // trimmed
+        QString expression;  // of a formula: after "=", trimmed, upper-cased
+        bool formula = false;
+        std::optional<double> number;  // the text read as a number
+        std::array<Result, kFormulaMaxDepth + 1> byDepth;
+        quint32 known = 0;    // a bit per depth with a result
+        quint32 limited = 0;  // a bit per depth whose result met the depth limit below it
+        // The deepest depth whose result never met the limit: the same at every smaller depth.
+        int unlimitedDepth = -1;
+        Result unlimitedValue;
+    };
+    CellState& cellState(int row, int col);
+    Result referencedFormula(int row, int col, int depth);
     bool inTable(const CellAddress& a) const { return a.row >= 0 && a.col >= 0 && a.row < rows_ && a.col < cols_; }
 
     CellReader reader_;
@@ -62,12 +88,17 @@ private:
     int cols_;
     bool memoEnabled_ = true;
     qint64 referencedEvaluations_ = 0;
-    QHash<quint64, std::optional<QString>> memo_;
+    // Times a formula's text was taken as it is because of the depth limit.
+    qint64 limitHits_ = 0;
+    // Cell to its state: by index for tables of ordinary size, by hash beyond.
+    std::vector<int> slots_;
+    QHash<quint64, int> farSlots_;
+    std::deque<CellState> states_;  // references stay valid while it grows
 };
 
 class TableFormulaEvaluator {
 public:
-    static constexpr int kMaxDepth = 8;
+    static constexpr int kMaxDepth = kFormulaMaxDepth;
 
     // One formula on its own (a pass of its own).
     static std::optional<QString> evaluate(const QString& formula, const CellReader& reader, int colCount,

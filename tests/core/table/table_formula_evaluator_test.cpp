@@ -256,3 +256,39 @@ TEST(TableFormulaEvaluator, MemoGivesTheSameAnswersOnARunningTotal) {
     EXPECT_LE(memo.referencedEvaluations(), qint64(kRows) * 4 * (TableFormulaEvaluator::kMaxDepth + 1));
     EXPECT_GT(fresh.referencedEvaluations(), 20 * memo.referencedEvaluations());
 }
+
+// Chains that meet the depth limit at different depths, cycles and ranges over formulas: the
+// memo shares an answer between depths only where the depth could not change it.
+TEST(TableFormulaEvaluator, MemoGivesTheSameAnswersNearTheDepthLimit) {
+    Grid chain(1);
+    for (int c = 0; c < 12; ++c) chain[0].push_back("=" + TableFormulaEvaluator::columnLabel(c + 1) + "1+1");
+    chain[0].push_back("1");
+    Grid fibonacci = column({"1", "1"});
+    for (int r = 3; r <= 14; ++r) fibonacci.push_back({"=A" + QString::number(r - 1) + "+A" + QString::number(r - 2)});
+    const Grid grids[] = {
+        chain,
+        fibonacci,
+        {{"=B1", "=A1+1", "=SUM(A1:B1)", "=C1"}},
+        {{"=SUM(B1:D1)", "=C1*2", "=D1+1", "4"}, {"=SUM(A1:D1)", "=A2", "=MAX(A1:B2)", "=ROUND(C2/3, 1)"}},
+    };
+    for (const Grid& g : grids) {
+        const int rows = int(g.size()), cols = int(g.front().size());
+        // Visit the cells in both orders: a cell first reached deep, then shallow, and back.
+        for (const bool reversed : {false, true}) {
+            FormulaPass memo(readerOf(g), rows, cols);
+            FormulaPass fresh(readerOf(g), rows, cols);
+            fresh.setMemoEnabled(false);
+            for (int i = 0; i < rows * cols; ++i) {
+                const int k = reversed ? rows * cols - 1 - i : i;
+                const int r = k / cols, c = k % cols;
+                SCOPED_TRACE(testing::Message() << "row " << r << " col " << c << (reversed ? " reversed" : ""));
+                EXPECT_EQ(memo.cellValue(r, c), fresh.cellValue(r, c));
+            }
+        }
+    }
+    // The chain shows the limit: B1 reaches the number eleven levels down, too deep.
+    FormulaPass pass(readerOf(chain), 1, 13);
+    EXPECT_EQ(pass.cellValue(0, 11), "2");
+    EXPECT_EQ(pass.cellValue(0, 4), "9");
+    EXPECT_EQ(pass.cellValue(0, 1), std::nullopt);
+}
