@@ -265,7 +265,13 @@ TEST(TableFormulaEvaluator, MemoGivesTheSameAnswersNearTheDepthLimit) {
     chain[0].push_back("1");
     Grid fibonacci = column({"1", "1"});
     for (int r = 3; r <= 14; ++r) fibonacci.push_back({"=A" + QString::number(r - 1) + "+A" + QString::number(r - 2)});
+    // A1 needs five levels below it: it answers at depth 3 and no deeper. H1 builds on A1;
+    // I1 reaches H1 four levels down and M1 reaches A1 five levels down, so A1's answer at
+    // depth 5 met the limit and so did H1's at depth 4, which H1 alone must not reuse.
+    const Grid limitBelow = {{"=B1+1", "=C1+1", "=D1+1", "=E1+1", "=F1+1", "=G1+1", "1", "=A1*1", "=J1", "=K1", "=L1", "=H1",
+                              "=N1", "=O1", "=P1", "=Q1", "=A1"}};
     const Grid grids[] = {
+        limitBelow,
         chain,
         fibonacci,
         {{"=B1", "=A1+1", "=SUM(A1:B1)", "=C1"}},
