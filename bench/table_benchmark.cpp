@@ -5,8 +5,8 @@
 
 #include "core/table/table_formula_evaluator.h"
 
-#include <QString>
 #include <benchmark/benchmark.h>
+#include <QString>
 #include <cstdio>
 #include <vector>
 
@@ -30,15 +30,24 @@ Grid formulaTable() {
         for (int c = 1; c < kCols - 3; ++c) {
             const QString left = TableFormulaEvaluator::columnLabel(c - 1);
             switch (c % 4) {
-            case 0: cells[std::size_t(c)] = "=A" + row + "*" + QString::number(c); break;
-            case 1: cells[std::size_t(c)] = "=ROUND(A" + row + "/7, 2)"; break;
-            case 2: cells[std::size_t(c)] = "=" + left + row + "+A" + row; break;
-            // A subtotal of the three columns to its left.
-            default: cells[std::size_t(c)] = "=SUM(" + TableFormulaEvaluator::columnLabel(c - 3) + row + ":" + left + row + ")"; break;
+                case 0:
+                    cells[std::size_t(c)] = "=A" + row + "*" + QString::number(c);
+                    break;
+                case 1:
+                    cells[std::size_t(c)] = "=ROUND(A" + row + "/7, 2)";
+                    break;
+                case 2:
+                    cells[std::size_t(c)] = "=" + left + row + "+A" + row;
+                    break;
+                // A subtotal of the three columns to its left.
+                default:
+                    cells[std::size_t(c)] =
+                        "=SUM(" + TableFormulaEvaluator::columnLabel(c - 3) + row + ":" + left + row + ")";
+                    break;
             }
         }
         cells[kCols - 3] = "=MOD(A" + row + ", 7)";
-        cells[kCols - 2] = r == 0 ? QStringLiteral("=0") : "=AX" + above + "*0.01";              // interest
+        cells[kCols - 2] = r == 0 ? QStringLiteral("=0") : "=AX" + above + "*0.01";                    // interest
         cells[kCols - 1] = r == 0 ? QStringLiteral("=A1") : "=AX" + above + "+A" + row + "+AW" + row;  // balance
     }
     return g;

@@ -1,10 +1,10 @@
 #include "core/table/table_formula_evaluator.h"
 
 #include <QLocale>
-#include <QVarLengthArray>
-#include <charconv>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -51,7 +51,8 @@ QString shortestReal(double v) {
     if (std::isnan(v)) return QStringLiteral("NaN");
     if (!std::isfinite(v)) return kValue;
     QString s = QString::number(v, 'g', QLocale::FloatingPointShortest);
-    if (!s.contains(QLatin1Char('.')) && !s.contains(QLatin1Char('e')) && !s.contains(QLatin1Char('E'))) s += QStringLiteral(".0");
+    if (!s.contains(QLatin1Char('.')) && !s.contains(QLatin1Char('e')) && !s.contains(QLatin1Char('E')))
+        s += QStringLiteral(".0");
     return s;
 }
 
@@ -232,8 +233,10 @@ struct FormulaEngine {
         };
         for (qsizetype i = 0; i < s.size(); ++i) {
             const QChar ch = s[i];
-            const bool isOp = ch == QLatin1Char('+') || ch == QLatin1Char('-') || ch == QLatin1Char('*') || ch == QLatin1Char('/');
-            if (ch == QLatin1Char('-') && start < 0 && (out.empty() || out.back().kind == Token::op || out.back().kind == Token::open)) {
+            const bool isOp =
+                ch == QLatin1Char('+') || ch == QLatin1Char('-') || ch == QLatin1Char('*') || ch == QLatin1Char('/');
+            if (ch == QLatin1Char('-') && start < 0 &&
+                (out.empty() || out.back().kind == Token::op || out.back().kind == Token::open)) {
                 start = i;  // a sign, the first character of the operand that follows
             } else if (isOp) {
                 flush(i);
@@ -266,23 +269,28 @@ struct FormulaEngine {
         std::vector<const Token*> output, stack;
         for (const Token& t : tokens) {
             switch (t.kind) {
-            case Token::operand: output.push_back(&t); break;
-            case Token::op:
-                while (!stack.empty() && stack.back()->kind == Token::op && precedence(stack.back()->symbol) >= precedence(t.symbol)) {
-                    output.push_back(stack.back());
-                    stack.pop_back();
-                }
-                stack.push_back(&t);
-                break;
-            case Token::open: stack.push_back(&t); break;
-            case Token::close:
-                // Without a matching "(" every pending operator applies first.
-                while (!stack.empty() && stack.back()->kind != Token::open) {
-                    output.push_back(stack.back());
-                    stack.pop_back();
-                }
-                if (!stack.empty()) stack.pop_back();
-                break;
+                case Token::operand:
+                    output.push_back(&t);
+                    break;
+                case Token::op:
+                    while (!stack.empty() && stack.back()->kind == Token::op &&
+                           precedence(stack.back()->symbol) >= precedence(t.symbol)) {
+                        output.push_back(stack.back());
+                        stack.pop_back();
+                    }
+                    stack.push_back(&t);
+                    break;
+                case Token::open:
+                    stack.push_back(&t);
+                    break;
+                case Token::close:
+                    // Without a matching "(" every pending operator applies first.
+                    while (!stack.empty() && stack.back()->kind != Token::open) {
+                        output.push_back(stack.back());
+                        stack.pop_back();
+                    }
+                    if (!stack.empty()) stack.pop_back();
+                    break;
             }
         }
         while (!stack.empty()) {
@@ -303,10 +311,18 @@ struct FormulaEngine {
             values.pop_back();
             const double a = values.back();
             switch (t->symbol.unicode()) {
-            case u'+': values.back() = a + b; break;
-            case u'-': values.back() = a - b; break;
-            case u'*': values.back() = a * b; break;
-            default: values.back() = b == 0 ? std::numeric_limits<double>::quiet_NaN() : a / b; break;
+                case u'+':
+                    values.back() = a + b;
+                    break;
+                case u'-':
+                    values.back() = a - b;
+                    break;
+                case u'*':
+                    values.back() = a * b;
+                    break;
+                default:
+                    values.back() = b == 0 ? std::numeric_limits<double>::quiet_NaN() : a / b;
+                    break;
             }
         }
         if (values.size() != 1) return std::nullopt;
@@ -356,17 +372,22 @@ struct FormulaEngine {
         const double p = std::pow(10.0, digits);
         const double scaled = *x * p;
         double r = 0;
-        if (fn == QLatin1String("ROUND")) r = std::round(scaled) / p;
-        else if (fn == QLatin1String("ROUNDUP")) r = *x >= 0 ? std::ceil(scaled) / p : -std::floor(-scaled) / p;
-        else r = *x >= 0 ? std::floor(scaled) / p : -std::ceil(-scaled) / p;
+        if (fn == QLatin1String("ROUND"))
+            r = std::round(scaled) / p;
+        else if (fn == QLatin1String("ROUNDUP"))
+            r = *x >= 0 ? std::ceil(scaled) / p : -std::floor(-scaled) / p;
+        else
+            r = *x >= 0 ? std::floor(scaled) / p : -std::ceil(-scaled) / p;
         return formatRounded(r, digits);
     }
 
     std::optional<QString> aggregate(const QString& fn, const QString& argument) const {
         const QString arg = argument.trimmed();
         if (const auto range = TableFormulaEvaluator::parseCellRange(arg)) {
-            const int top = std::min(range->first.row, range->second.row), bottom = std::max(range->first.row, range->second.row);
-            const int left = std::min(range->first.col, range->second.col), right = std::max(range->first.col, range->second.col);
+            const int top = std::min(range->first.row, range->second.row),
+                      bottom = std::max(range->first.row, range->second.row);
+            const int left = std::min(range->first.col, range->second.col),
+                      right = std::max(range->first.col, range->second.col);
             if (!inTable({top, left}) || !inTable({bottom, right})) return kRef;
             std::vector<double> values;
             qint64 nonEmpty = 0;
@@ -413,7 +434,8 @@ struct FormulaEngine {
             r = std::accumulate(values.begin(), values.end(), 1.0, std::multiplies<>());
         } else if (fn == QLatin1String("MEDIAN")) {
             // NaN among the values has no place in an order; sort it last so the sort is sound.
-            std::sort(values.begin(), values.end(), [](double a, double b) { return std::isnan(b) ? !std::isnan(a) : a < b; });
+            std::sort(values.begin(), values.end(),
+                      [](double a, double b) { return std::isnan(b) ? !std::isnan(a) : a < b; });
             const std::size_t m = values.size() / 2;
             r = values.size() % 2 ? values[m] : (values[m - 1] + values[m]) / 2;
         } else {
@@ -436,8 +458,10 @@ struct FormulaEngine {
     std::optional<QString> runExpression(const QString& e, std::optional<int> row, std::optional<int> col) const {
         const Patterns& p = patterns();
 
-        if (e == QLatin1String("ROW()") || e == QLatin1String("ROW")) return row ? QString::number(qint64(*row) + 1) : kRef;
-        if (e == QLatin1String("COL()") || e == QLatin1String("COL")) return col ? TableFormulaEvaluator::columnLabel(*col) : kRef;
+        if (e == QLatin1String("ROW()") || e == QLatin1String("ROW"))
+            return row ? QString::number(qint64(*row) + 1) : kRef;
+        if (e == QLatin1String("COL()") || e == QLatin1String("COL"))
+            return col ? TableFormulaEvaluator::columnLabel(*col) : kRef;
         if (e == QLatin1String("ROWS()") || e == QLatin1String("ROWS")) return QString::number(pass.rows_);
         if (e == QLatin1String("COLS()") || e == QLatin1String("COLS")) return QString::number(pass.cols_);
 
@@ -457,7 +481,8 @@ struct FormulaEngine {
             const std::vector<double> v = plainNumbers({0, *c}, 1, 0, pass.rows_);
             return e.startsWith(QLatin1String("SUM")) ? sumText(v) : QString::number(v.size());
         }
-        if (startsWithAny(e, {"ABS", "SQRT", "INT"}) && (m = p.unary.match(e)).hasMatch()) return unary(m.captured(1), m.captured(2));
+        if (startsWithAny(e, {"ABS", "SQRT", "INT"}) && (m = p.unary.match(e)).hasMatch())
+            return unary(m.captured(1), m.captured(2));
         if (startsWithAny(e, {"ROUND", "POWER", "MOD"}) && (m = p.binary.match(e)).hasMatch())
             return binary(m.captured(1), m.captured(2));
         if (e.startsWith(QLatin1String("LEN")) && (m = p.len.match(e)).hasMatch()) {
@@ -467,7 +492,8 @@ struct FormulaEngine {
         }
         const Arith r = arithmetic(e);
         if (const QString* s = std::get_if<QString>(&r)) return *s;
-        if (e.endsWith(QLatin1Char(')')) && startsWithAny(e, {"SUM", "AVG", "AVERAGE", "COUNT", "MIN", "MAX", "PRODUCT", "MEDIAN", "STDEV"}) &&
+        if (e.endsWith(QLatin1Char(')')) &&
+            startsWithAny(e, {"SUM", "AVG", "AVERAGE", "COUNT", "MIN", "MAX", "PRODUCT", "MEDIAN", "STDEV"}) &&
             (m = p.aggregate.match(e)).hasMatch())
             return aggregate(m.captured(1), m.captured(2));
         return std::nullopt;
@@ -477,8 +503,8 @@ struct FormulaEngine {
 FormulaPass::FormulaPass(CellReader reader, int rowCount, int colCount)
     : reader_(std::move(reader)), rows_(std::max(0, rowCount)), cols_(std::max(0, colCount)) {}
 
-std::optional<QString> FormulaPass::evaluate(const QString& formula, std::optional<int> currentRow, std::optional<int> currentCol,
-                                             int evalDepth) {
+std::optional<QString> FormulaPass::evaluate(const QString& formula, std::optional<int> currentRow,
+                                             std::optional<int> currentCol, int evalDepth) {
     return FormulaEngine{*this, std::max(0, evalDepth)}.run(formula, currentRow, currentCol);
 }
 
@@ -502,8 +528,10 @@ FormulaPass::CellState& FormulaPass::cellState(int row, int col) {
     CellState& s = states_.emplace_back();
     s.text = reader_(row, col).trimmed();
     s.formula = s.text.startsWith(QLatin1Char('='));
-    if (s.formula) s.expression = s.text.mid(1).trimmed().toUpper();
-    else s.number = readNumber(s.text);
+    if (s.formula)
+        s.expression = s.text.mid(1).trimmed().toUpper();
+    else
+        s.number = readNumber(s.text);
     return s;
 }
 
@@ -537,15 +565,17 @@ FormulaPass::Result FormulaPass::referencedFormula(int row, int col, int depth) 
 }
 
 std::optional<QString> TableFormulaEvaluator::evaluate(const QString& formula, const CellReader& reader, int colCount,
-                                                       std::optional<int> currentCol, std::optional<int> currentRow, int rowCount,
-                                                       int evalDepth) {
+                                                       std::optional<int> currentCol, std::optional<int> currentRow,
+                                                       int rowCount, int evalDepth) {
     FormulaPass pass(reader, rowCount, colCount);
     return pass.evaluate(formula, currentRow, currentCol, evalDepth);
 }
 
 std::optional<CellAddress> TableFormulaEvaluator::parseCellRef(QStringView text) {
     const QStringView t = text.trimmed();
-    auto isLetter = [](QChar ch) { return (ch >= QLatin1Char('A') && ch <= QLatin1Char('Z')) || (ch >= QLatin1Char('a') && ch <= QLatin1Char('z')); };
+    auto isLetter = [](QChar ch) {
+        return (ch >= QLatin1Char('A') && ch <= QLatin1Char('Z')) || (ch >= QLatin1Char('a') && ch <= QLatin1Char('z'));
+    };
     qsizetype letters = 0;
     while (letters < t.size() && isLetter(t[letters])) ++letters;
     if (letters == 0 || letters == t.size()) return std::nullopt;

@@ -12,14 +12,14 @@
 // A pass is valid while the cell texts it reads do not change.
 
 #include <QHash>
-#include <array>
-#include <deque>
-#include <vector>
 #include <QString>
 #include <QStringView>
+#include <array>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace skerrow::table {
 
@@ -46,8 +46,8 @@ public:
 
     // The text to show for the formula in the given cell (none when the cell is not known),
     // or nothing when the text is no formula or no rule matches (the cell shows its text).
-    std::optional<QString> evaluate(const QString& formula, std::optional<int> currentRow, std::optional<int> currentCol,
-                                    int evalDepth = 0);
+    std::optional<QString> evaluate(const QString& formula, std::optional<int> currentRow,
+                                    std::optional<int> currentCol, int evalDepth = 0);
     // The shown value of a cell: its formula's result, or nothing when it holds no formula.
     std::optional<QString> cellValue(int row, int col);
 

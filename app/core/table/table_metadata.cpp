@@ -47,7 +47,8 @@ std::vector<double> sizes(const QVariant& stored, int count, double fallback, do
     std::vector<double> out(std::size_t(count), fallback);
     const QVariantList list = metadataList(stored);
     for (int i = 0; i < count && i < list.size(); ++i)
-        if (const std::optional<double> d = metadataNumber(list[i]); d && *d > 0) out[std::size_t(i)] = std::clamp(*d, lo, hi);
+        if (const std::optional<double> d = metadataNumber(list[i]); d && *d > 0)
+            out[std::size_t(i)] = std::clamp(*d, lo, hi);
     return out;
 }
 
@@ -67,24 +68,26 @@ std::optional<std::pair<int, int>> parseCellKey(QStringView key) {
 std::optional<double> metadataNumber(const QVariant& value) {
     double d = 0;
     switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float: d = value.toDouble(); break;
-    default:
-        if (value.metaType() == QMetaType::fromType<json::Value>()) {
-            const std::optional<double> n = json::numberValue(value.value<json::Value>());
-            if (!n) return std::nullopt;
-            d = *n;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Double:
+        case QMetaType::Float:
+            d = value.toDouble();
             break;
-        }
-        return std::nullopt;
+        default:
+            if (value.metaType() == QMetaType::fromType<json::Value>()) {
+                const std::optional<double> n = json::numberValue(value.value<json::Value>());
+                if (!n) return std::nullopt;
+                d = *n;
+                break;
+            }
+            return std::nullopt;
     }
     if (!std::isfinite(d)) return std::nullopt;
     return d;
@@ -122,9 +125,12 @@ CellAlign alignFromMetadata(const QVariant& value) {
 
 QString alignText(CellAlign align) {
     switch (align) {
-    case CellAlign::center: return QStringLiteral("center");
-    case CellAlign::right: return QStringLiteral("right");
-    case CellAlign::left: break;
+        case CellAlign::center:
+            return QStringLiteral("center");
+        case CellAlign::right:
+            return QStringLiteral("right");
+        case CellAlign::left:
+            break;
     }
     return QStringLiteral("left");
 }
@@ -137,10 +143,14 @@ std::optional<QColor> colorFromMetadata(const QVariant& value) {
     for (qsizetype i = 1; i < 7; ++i) {
         const char16_t ch = s[i].unicode();
         int digit = 0;
-        if (ch >= u'0' && ch <= u'9') digit = ch - u'0';
-        else if (ch >= u'a' && ch <= u'f') digit = ch - u'a' + 10;
-        else if (ch >= u'A' && ch <= u'F') digit = ch - u'A' + 10;
-        else return std::nullopt;
+        if (ch >= u'0' && ch <= u'9')
+            digit = ch - u'0';
+        else if (ch >= u'a' && ch <= u'f')
+            digit = ch - u'a' + 10;
+        else if (ch >= u'A' && ch <= u'F')
+            digit = ch - u'A' + 10;
+        else
+            return std::nullopt;
         rgb = (rgb << 4) | uint(digit);
     }
     return QColor::fromRgb(QRgb(0xFF000000u | rgb));
@@ -183,9 +193,11 @@ TableMetadata::TableMetadata(const QVariantMap& metadata, int rowCount, int colC
     for (int c = 0; c < cols_ && c < aligns.size(); ++c) columnAligns_[std::size_t(c)] = alignFromMetadata(aligns[c]);
 
     cellAligns_ = cellEntries<CellAlign>(
-        metadata.value(key::cellAligns), rows_, cols_, [](const QVariant& v) { return std::optional(alignFromMetadata(v)); }, cellIndex);
+        metadata.value(key::cellAligns), rows_, cols_,
+        [](const QVariant& v) { return std::optional(alignFromMetadata(v)); }, cellIndex);
     cellColors_ = cellEntries<QColor>(metadata.value(key::cellColors), rows_, cols_, colorFromMetadata, cellIndex);
-    cellFontColors_ = cellEntries<QColor>(metadata.value(key::cellFontColors), rows_, cols_, colorFromMetadata, cellIndex);
+    cellFontColors_ =
+        cellEntries<QColor>(metadata.value(key::cellFontColors), rows_, cols_, colorFromMetadata, cellIndex);
     cellFontScales_ = cellEntries<double>(
         metadata.value(key::cellFontSizes), rows_, cols_,
         [](const QVariant& v) -> std::optional<double> {
@@ -212,12 +224,15 @@ TableMetadata::TableMetadata(const QVariantMap& metadata, int rowCount, int colC
         for (int i = int(regions_.size()) - 1; i >= 0; --i) {
             const CellRegion& r = regions_[std::size_t(i)];
             for (int row = r.startRow; row <= r.endRow; ++row)
-                for (int col = r.startCol; col <= r.endCol; ++col) regionOfCell_[std::size_t(row) * std::size_t(cols_) + std::size_t(col)] = i;
+                for (int col = r.startCol; col <= r.endCol; ++col)
+                    regionOfCell_[std::size_t(row) * std::size_t(cols_) + std::size_t(col)] = i;
         }
     }
 }
 
-TableMetadata TableMetadata::of(const QVTableNode& node) { return TableMetadata(node.metadata(), node.rowCount(), node.colCount()); }
+TableMetadata TableMetadata::of(const QVTableNode& node) {
+    return TableMetadata(node.metadata(), node.rowCount(), node.colCount());
+}
 
 double TableMetadata::columnWidth(int col) const {
     return col >= 0 && col < cols_ ? widths_[std::size_t(col)] : kDefaultColumnWidth;

@@ -55,7 +55,9 @@ std::optional<CellRegion> regionOf(const json::Value& entry) {
     return r.front();
 }
 
-bool inside(const QVTableNode& t, int row, int col) { return row >= 0 && col >= 0 && row < t.rowCount() && col < t.colCount(); }
+bool inside(const QVTableNode& t, int row, int col) {
+    return row >= 0 && col >= 0 && row < t.rowCount() && col < t.colCount();
+}
 
 int sortCompare(const QString& a, const QString& b) {
     const std::optional<double> x = readNumber(a, false), y = readNumber(b, false);

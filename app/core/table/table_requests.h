@@ -92,7 +92,8 @@ public:
 
 class QVMoveTableRowRequest final : public TableEditRequest {
 public:
-    QVMoveTableRowRequest(QString id, int from, int to) : TableEditRequest(std::move(id)), fromIndex(from), toIndex(to) {}
+    QVMoveTableRowRequest(QString id, int from, int to)
+        : TableEditRequest(std::move(id)), fromIndex(from), toIndex(to) {}
     QString name() const override { return QStringLiteral("QVMoveTableRowRequest"); }
     TableNodePtr apply(const QVTableNode& t) const override { return moveRow(t, fromIndex, toIndex); }
     int fromIndex;
@@ -101,7 +102,8 @@ public:
 
 class QVMoveTableColumnRequest final : public TableEditRequest {
 public:
-    QVMoveTableColumnRequest(QString id, int from, int to) : TableEditRequest(std::move(id)), fromIndex(from), toIndex(to) {}
+    QVMoveTableColumnRequest(QString id, int from, int to)
+        : TableEditRequest(std::move(id)), fromIndex(from), toIndex(to) {}
     QString name() const override { return QStringLiteral("QVMoveTableColumnRequest"); }
     TableNodePtr apply(const QVTableNode& t) const override { return moveColumn(t, fromIndex, toIndex); }
     int fromIndex;
@@ -113,7 +115,9 @@ public:
     QVMergeTableCellsRequest(QString id, int sr, int sc, int er, int ec)
         : TableEditRequest(std::move(id)), startRow(sr), startCol(sc), endRow(er), endCol(ec) {}
     QString name() const override { return QStringLiteral("QVMergeTableCellsRequest"); }
-    TableNodePtr apply(const QVTableNode& t) const override { return mergeCells(t, startRow, startCol, endRow, endCol); }
+    TableNodePtr apply(const QVTableNode& t) const override {
+        return mergeCells(t, startRow, startCol, endRow, endCol);
+    }
     int startRow;
     int startCol;
     int endRow;

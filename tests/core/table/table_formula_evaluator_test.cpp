@@ -198,7 +198,8 @@ TEST(TableFormulaEvaluator, AddressesAndLabels) {
     EXPECT_FALSE(TableFormulaEvaluator::parseColumnLabel(u"A1"));
     EXPECT_FALSE(TableFormulaEvaluator::parseColumnLabel(u""));
     EXPECT_EQ(TableFormulaEvaluator::parseCellRef(u" b2 "), (CellAddress{1, 1}));
-    for (const char16_t* bad : {u"A0", u"1A", u"A", u"A-1", u"A1B", u""}) EXPECT_FALSE(TableFormulaEvaluator::parseCellRef(bad));
+    for (const char16_t* bad : {u"A0", u"1A", u"A", u"A-1", u"A1B", u""})
+        EXPECT_FALSE(TableFormulaEvaluator::parseCellRef(bad));
     // Too many letters or digits name a cell outside every table, never a wrapped-around one.
     const auto far = TableFormulaEvaluator::parseCellRef(u"ZZZZZZZZZZZZ99999999999999");
     ASSERT_TRUE(far);
@@ -216,8 +217,17 @@ TEST(TableFormulaEvaluator, NumbersAreReadInDecimalNotationOnly) {
     struct Case {
         const char* text;
         std::optional<double> value;
-    } cases[] = {{" 12 ", 12}, {"-1.5e2", -150}, {"+.5", 0.5}, {"3.", 3}, {"1e", std::nullopt}, {".", std::nullopt},
-                 {"0x10", std::nullopt}, {"1,5", std::nullopt}, {"1.2.3", std::nullopt}, {"", std::nullopt}, {"abc", std::nullopt}};
+    } cases[] = {{" 12 ", 12},
+                 {"-1.5e2", -150},
+                 {"+.5", 0.5},
+                 {"3.", 3},
+                 {"1e", std::nullopt},
+                 {".", std::nullopt},
+                 {"0x10", std::nullopt},
+                 {"1,5", std::nullopt},
+                 {"1.2.3", std::nullopt},
+                 {"", std::nullopt},
+                 {"abc", std::nullopt}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(readNumber(QString::fromUtf8(c.text)), c.value);
@@ -234,10 +244,11 @@ TEST(TableFormulaEvaluator, MemoGivesTheSameAnswersOnARunningTotal) {
     Grid g;
     for (int r = 1; r <= kRows; ++r) {
         const QString above = QString::number(r - 1);
-        g.push_back({QString::number(r * 10),                                    // A: deposit
-                     r == 1 ? QStringLiteral("0") : "=C" + above + "*0.01",      // B: interest on the balance above
-                     r == 1 ? QStringLiteral("=A1") : "=C" + above + "+A" + QString::number(r) + "+B" + QString::number(r),  // C
-                     "=SUM(C1:C" + QString::number(r) + ")"});                   // D: sum of the balances so far
+        g.push_back({QString::number(r * 10),                                // A: deposit
+                     r == 1 ? QStringLiteral("0") : "=C" + above + "*0.01",  // B: interest on the balance above
+                     r == 1 ? QStringLiteral("=A1")
+                            : "=C" + above + "+A" + QString::number(r) + "+B" + QString::number(r),  // C
+                     "=SUM(C1:C" + QString::number(r) + ")"});  // D: sum of the balances so far
     }
     FormulaPass memo(readerOf(g), kRows, 4);
     FormulaPass fresh(readerOf(g), kRows, 4);
@@ -268,8 +279,8 @@ TEST(TableFormulaEvaluator, MemoGivesTheSameAnswersNearTheDepthLimit) {
     // A1 needs five levels below it: it answers at depth 3 and no deeper. H1 builds on A1;
     // I1 reaches H1 four levels down and M1 reaches A1 five levels down, so A1's answer at
     // depth 5 met the limit and so did H1's at depth 4, which H1 alone must not reuse.
-    const Grid limitBelow = {{"=B1+1", "=C1+1", "=D1+1", "=E1+1", "=F1+1", "=G1+1", "1", "=A1*1", "=J1", "=K1", "=L1", "=H1",
-                              "=N1", "=O1", "=P1", "=Q1", "=A1"}};
+    const Grid limitBelow = {{"=B1+1", "=C1+1", "=D1+1", "=E1+1", "=F1+1", "=G1+1", "1", "=A1*1", "=J1", "=K1", "=L1",
+                              "=H1", "=N1", "=O1", "=P1", "=Q1", "=A1"}};
     const Grid grids[] = {
         limitBelow,
         chain,

@@ -1,10 +1,10 @@
 // The typed readers of a table's stored settings: each key's default and bounds, in both forms
 // a value arrives in (loaded JSON and a value a writer set), and entries beyond the grid.
 
+#include "core/table/table_metadata.h"
 #include "core/editor/blocks/draft_reader.h"
 #include "core/editor/blocks/json_variant.h"
 #include "core/editor/blocks/table_node.h"
-#include "core/table/table_metadata.h"
 #include "core/table/table_requests.h"
 
 #include "qstring_printer.h"
@@ -39,13 +39,25 @@ QString regionText(const std::optional<CellRegion>& r) {
 
 TEST(TableMetadata, EveryReaderWithItsDefaultAndBounds) {
     using Read = std::function<QString(const TableMetadata&)>;
-    auto width = [](int c) -> Read { return [c](const TableMetadata& m) { return QString::number(m.columnWidth(c)); }; };
+    auto width = [](int c) -> Read {
+        return [c](const TableMetadata& m) { return QString::number(m.columnWidth(c)); };
+    };
     auto height = [](int r) -> Read { return [r](const TableMetadata& m) { return QString::number(m.rowHeight(r)); }; };
-    auto align = [](int r, int c) -> Read { return [r, c](const TableMetadata& m) { return alignText(m.cellAlign(r, c)); }; };
-    auto color = [](int r, int c) -> Read { return [r, c](const TableMetadata& m) { return colorName(m.cellColor(r, c)); }; };
-    auto ink = [](int r, int c) -> Read { return [r, c](const TableMetadata& m) { return colorName(m.cellFontColor(r, c)); }; };
-    auto scale = [](int r, int c) -> Read { return [r, c](const TableMetadata& m) { return QString::number(m.cellFontScale(r, c)); }; };
-    const Read frame = [](const TableMetadata& m) { return m.frameWidth() ? QString::number(*m.frameWidth()) : QStringLiteral("none"); };
+    auto align = [](int r, int c) -> Read {
+        return [r, c](const TableMetadata& m) { return alignText(m.cellAlign(r, c)); };
+    };
+    auto color = [](int r, int c) -> Read {
+        return [r, c](const TableMetadata& m) { return colorName(m.cellColor(r, c)); };
+    };
+    auto ink = [](int r, int c) -> Read {
+        return [r, c](const TableMetadata& m) { return colorName(m.cellFontColor(r, c)); };
+    };
+    auto scale = [](int r, int c) -> Read {
+        return [r, c](const TableMetadata& m) { return QString::number(m.cellFontScale(r, c)); };
+    };
+    const Read frame = [](const TableMetadata& m) {
+        return m.frameWidth() ? QString::number(*m.frameWidth()) : QStringLiteral("none");
+    };
 
     struct Case {
         const char* name;
@@ -72,10 +84,12 @@ TEST(TableMetadata, EveryReaderWithItsDefaultAndBounds) {
         {"align unset", {}, align(0, 0), "left"},
         {"column align", loaded(R"({"columnAligns":["left","right"]})"), align(1, 1), "right"},
         {"column align unknown", loaded(R"({"columnAligns":["middle"]})"), align(0, 0), "left"},
-        {"cell align overrides column", loaded(R"({"columnAligns":["right"],"cellAligns":{"1,0":"center"}})"), align(1, 0), "center"},
-        {"cell align other cell keeps column", loaded(R"({"columnAligns":["right"],"cellAligns":{"1,0":"center"}})"), align(0, 0),
-         "right"},
-        {"cell align bad key ignored", loaded(R"({"cellAligns":{" 1,0":"center","+1,0":"right"}})"), align(1, 0), "left"},
+        {"cell align overrides column", loaded(R"({"columnAligns":["right"],"cellAligns":{"1,0":"center"}})"),
+         align(1, 0), "center"},
+        {"cell align other cell keeps column", loaded(R"({"columnAligns":["right"],"cellAligns":{"1,0":"center"}})"),
+         align(0, 0), "right"},
+        {"cell align bad key ignored", loaded(R"({"cellAligns":{" 1,0":"center","+1,0":"right"}})"), align(1, 0),
+         "left"},
         {"colour lower case", loaded(R"({"cellColors":{"0,1":"#a1b2c3"}})"), color(0, 1), "#ffa1b2c3"},
         {"colour upper case", loaded(R"({"cellColors":{"0,1":"#A1B2C3"}})"), color(0, 1), "#ffa1b2c3"},
         {"colour three digits", loaded(R"({"cellColors":{"0,1":"#abc"}})"), color(0, 1), "none"},
@@ -116,13 +130,11 @@ TEST(TableMetadata, RegionsAreLookedUpFirstFirstAndCutToTheGrid) {
         QString region;
         bool covered;
     } cases[] = {
-        {0, 0, "none", false},          // the malformed entry is no region
-        {0, 1, "0,1-0,2", false},       // corners normalised
-        {0, 2, "0,1-0,2", true},
-        {1, 0, "1,0-2,1", false},       // cut at the last row
-        {2, 1, "1,0-2,1", true},        // the first covering region wins over the later one
-        {2, 2, "2,1-2,2", true},
-        {3, 0, "none", false},          // outside the grid
+        {0, 0, "none", false},                               // the malformed entry is no region
+        {0, 1, "0,1-0,2", false},                            // corners normalised
+        {0, 2, "0,1-0,2", true},  {1, 0, "1,0-2,1", false},  // cut at the last row
+        {2, 1, "1,0-2,1", true},                             // the first covering region wins over the later one
+        {2, 2, "2,1-2,2", true},  {3, 0, "none", false},     // outside the grid
         {-1, 0, "none", false},
     };
     for (const Case& c : cases) {
@@ -134,8 +146,7 @@ TEST(TableMetadata, RegionsAreLookedUpFirstFirstAndCutToTheGrid) {
 
 TEST(TableMetadata, EntriesLeftBehindByARemovalStayStoredButReadAsAbsent) {
     QVTableNode::Rows rows(3, std::vector<kit::AttributedText>(2));
-    auto table = QVTableNode::create("t", rows, {},
-                                     loaded(R"({"cellColors":{"2,0":"#ff0000"},"rowHeights":[40,50,60],
+    auto table = QVTableNode::create("t", rows, {}, loaded(R"({"cellColors":{"2,0":"#ff0000"},"rowHeights":[40,50,60],
                                                 "mergedCells":[{"startRow":1,"startCol":0,"endRow":2,"endCol":1}]})"));
     const auto shrunk = removeRow(*table, 2);
     ASSERT_TRUE(shrunk);

@@ -2,13 +2,13 @@
 // cells, images and stored settings as the block writer writes them) or is refused; and the
 // editor runs them through its request handler.
 
+#include "core/table/table_requests.h"
 #include "core/editor/blocks/block_writer.h"
 #include "core/editor/blocks/draft_reader.h"
 #include "core/editor/blocks/json_variant.h"
 #include "core/editor/blocks/table_node.h"
 #include "core/editor/model/composer.h"
 #include "core/editor/model/document.h"
-#include "core/table/table_requests.h"
 
 #include "qstring_printer.h"
 #include "utils/json.h"
@@ -100,7 +100,9 @@ TEST(TableRequests, EachRequestGivesItsTableOrIsRefused) {
         {"move column to outside", grid("a|b"), req<QVMoveTableColumnRequest>(0, 2), kRefused},
         // Merging.
         {"merge joins the texts and drops overlapping regions",
-         grid(" a @i0||x;b@i1|c|y", R"({"mergedCells":[{"startRow":1,"startCol":1,"endRow":1,"endCol":2},{"startRow":5,"startCol":5,"endRow":6,"endCol":6}]})"),
+         grid(
+             " a @i0||x;b@i1|c|y",
+             R"({"mergedCells":[{"startRow":1,"startCol":1,"endRow":1,"endCol":2},{"startRow":5,"startCol":5,"endRow":6,"endCol":6}]})"),
          req<QVMergeTableCellsRequest>(0, 0, 1, 1),
          "a\nb\nc||x;||y  "
          R"({"mergedCells":[{"startRow":5,"startCol":5,"endRow":6,"endCol":6},{"startRow":0,"startCol":0,"endRow":1,"endCol":1}]})"},
@@ -114,9 +116,13 @@ d|;|  {"mergedCells":[{"startRow":0,"startCol":0,"endRow":1,"endCol":1}]})"},
 d;c|  {"mergedCells":[{"startRow":0,"startCol":1,"endRow":1,"endCol":1}]})"},
         {"merge of one cell", grid("a|b;c|d"), req<QVMergeTableCellsRequest>(1, 1, 4, 4), kRefused},
         {"unmerge a covered cell keeps the texts",
-         grid("ab|;|", R"({"mergedCells":[{"startRow":0,"startCol":0,"endRow":1,"endCol":1},{"startRow":3,"startCol":0,"endRow":3,"endCol":1}]})"),
-         req<QVUnmergeTableCellsRequest>(1, 1), R"(ab|;|  {"mergedCells":[{"startRow":3,"startCol":0,"endRow":3,"endCol":1}]})"},
-        {"unmerge an uncovered cell", grid("a|b", R"({"mergedCells":[{"startRow":3,"startCol":0,"endRow":3,"endCol":1}]})"),
+         grid(
+             "ab|;|",
+             R"({"mergedCells":[{"startRow":0,"startCol":0,"endRow":1,"endCol":1},{"startRow":3,"startCol":0,"endRow":3,"endCol":1}]})"),
+         req<QVUnmergeTableCellsRequest>(1, 1),
+         R"(ab|;|  {"mergedCells":[{"startRow":3,"startCol":0,"endRow":3,"endCol":1}]})"},
+        {"unmerge an uncovered cell",
+         grid("a|b", R"({"mergedCells":[{"startRow":3,"startCol":0,"endRow":3,"endCol":1}]})"),
          req<QVUnmergeTableCellsRequest>(0, 0), kRefused},
         // Sorting under the header row; images go with their rows.
         {"sort ascending: numbers as numbers, texts lower-cased", grid("h;10;9@i;apple;Banana;"),
@@ -127,11 +133,15 @@ d;c|  {"mergedCells":[{"startRow":0,"startCol":1,"endRow":1,"endCol":1}]})"},
         {"sort a 2-row table", grid("h;b"), req<QVSortTableByColumnRequest>(0, true), kRefused},
         {"sort a column outside", grid("h;b;a"), req<QVSortTableByColumnRequest>(1, true), kRefused},
         // Cells and settings.
-        {"update cell text", grid("a@i|b"), req<QVUpdateTableCellTextRequest>(0, 0, QStringLiteral("new")), "new@i|b  {}"},
-        {"update cell text outside", grid("a|b"), req<QVUpdateTableCellTextRequest>(0, 2, QStringLiteral("x")), kRefused},
-        {"update cell image", grid("a|b"), req<QVUpdateTableCellImageRequest>(0, 1, QStringLiteral("att://r9")), "a|b@att://r9  {}"},
+        {"update cell text", grid("a@i|b"), req<QVUpdateTableCellTextRequest>(0, 0, QStringLiteral("new")),
+         "new@i|b  {}"},
+        {"update cell text outside", grid("a|b"), req<QVUpdateTableCellTextRequest>(0, 2, QStringLiteral("x")),
+         kRefused},
+        {"update cell image", grid("a|b"), req<QVUpdateTableCellImageRequest>(0, 1, QStringLiteral("att://r9")),
+         "a|b@att://r9  {}"},
         {"clear cell image", grid("a@i|b"), req<QVUpdateTableCellImageRequest>(0, 0, QString()), "a|b  {}"},
-        {"update cell image outside", grid("a|b"), req<QVUpdateTableCellImageRequest>(-1, 0, QStringLiteral("r")), kRefused},
+        {"update cell image outside", grid("a|b"), req<QVUpdateTableCellImageRequest>(-1, 0, QStringLiteral("r")),
+         kRefused},
         {"update metadata keeps the other keys", grid("a", R"({"frameWidth":300,"other":"kept"})"),
          req<QVUpdateTableMetadataRequest>(QStringLiteral("columnWidths"), QVariant(QVariantList{120})),
          R"(a  {"columnWidths":[120],"frameWidth":300,"other":"kept"})"},
@@ -152,7 +162,8 @@ d;c|  {"mergedCells":[{"startRow":0,"startCol":1,"endRow":1,"endCol":1}]})"},
 }
 
 TEST(TableRequests, MetadataValueOfNoneIsKeptAsAnEntry) {
-    const TableNodePtr next = updateMetadata(*grid("a", R"({"frameWidth":300})"), QStringLiteral("frameWidth"), QVariant());
+    const TableNodePtr next =
+        updateMetadata(*grid("a", R"({"frameWidth":300})"), QStringLiteral("frameWidth"), QVariant());
     ASSERT_TRUE(next);
     EXPECT_TRUE(next->metadata().contains("frameWidth"));
     EXPECT_FALSE(next->metadata().value("frameWidth").isValid());
@@ -161,7 +172,8 @@ TEST(TableRequests, MetadataValueOfNoneIsKeptAsAnEntry) {
 TEST(TableRequests, MergedCellDropsFormattingAndPlaceholders) {
     auto table = grid("a|b");
     QVTableNode::Rows cells = table->cells();
-    cells[0][0] = kit::AttributedText(QStringLiteral("bold"), {kit::Span{kit::Attribution::named(QStringLiteral("bold")), 0, 3}});
+    cells[0][0] =
+        kit::AttributedText(QStringLiteral("bold"), {kit::Span{kit::Attribution::named(QStringLiteral("bold")), 0, 3}});
     cells[0][0].insertPlaceholder(2, kit::Placeholder{QStringLiteral("formula"), QStringLiteral("x^2")});
     const TableNodePtr merged = mergeCells(*table->copyWith(cells), 0, 0, 0, 1);
     ASSERT_TRUE(merged);
@@ -170,7 +182,8 @@ TEST(TableRequests, MergedCellDropsFormattingAndPlaceholders) {
 }
 
 TEST(TableRequests, TheEditorRunsThemThroughTheHandler) {
-    kit::Document document({kit::ParagraphNode::create("p", kit::AttributedText(QStringLiteral("before"))), grid("a|b;c|d")});
+    kit::Document document(
+        {kit::ParagraphNode::create("p", kit::AttributedText(QStringLiteral("before"))), grid("a|b;c|d")});
     kit::Composer composer;
     kit::Editor editor(document, composer);
     editor.addRequestHandler([](const kit::EditRequest& r, const kit::EditContext&) { return tableRequestCommand(r); });

@@ -1,9 +1,9 @@
 // The table node: its rectangular shape, the empty and copy builders, and reading a stored
 // table block whose size or cells are missing, malformed or hostile.
 
+#include "core/editor/blocks/table_node.h"
 #include "core/editor/blocks/block_writer.h"
 #include "core/editor/blocks/draft_reader.h"
-#include "core/editor/blocks/table_node.h"
 
 #include "qstring_printer.h"
 #include "utils/json.h"
@@ -31,7 +31,8 @@ QString shape(const QVTableNode& t) {
     QStringList rows;
     for (int r = 0; r < t.rowCount(); ++r) {
         QStringList cells;
-        for (int c = 0; c < t.colCount(); ++c) cells << t.cellAt(r, c).text() + (t.cellImage(r, c).isEmpty() ? QString() : "@" + t.cellImage(r, c));
+        for (int c = 0; c < t.colCount(); ++c)
+            cells << t.cellAt(r, c).text() + (t.cellImage(r, c).isEmpty() ? QString() : "@" + t.cellImage(r, c));
         rows << cells.join(u'|');
     }
     return rows.join(u';');
@@ -106,19 +107,19 @@ TEST(TableNode, ReaderFollowsTheStoredSize) {
         QByteArray block;
         QString expected;
     } cases[] = {
-        {"empty cells list: rows x cols of empty cells", R"({"id":"t","type":"table","content":{"rows":2,"cols":3,"cells":[]}})",
-         "||;||"},
+        {"empty cells list: rows x cols of empty cells",
+         R"({"id":"t","type":"table","content":{"rows":2,"cols":3,"cells":[]}})", "||;||"},
         {"rows without cells", R"({"id":"t","type":"table","content":{"rows":2,"cols":2,"cells":[[],[]]}})", "|;|"},
         {"no size, no cells: 2 by 2", R"({"id":"t","type":"table","content":{}})", "|;|"},
-        {"size below 1 becomes 2", R"({"id":"t","type":"table","content":{"rows":0,"cols":-3,"cells":[[{"text":"a"}]]}})",
-         "a|;|"},
-        {"size not whole becomes 2", R"({"id":"t","type":"table","content":{"rows":1.5,"cols":"3","cells":[[{"text":"a"}]]}})",
-         "a|;|"},
+        {"size below 1 becomes 2",
+         R"({"id":"t","type":"table","content":{"rows":0,"cols":-3,"cells":[[{"text":"a"}]]}})", "a|;|"},
+        {"size not whole becomes 2",
+         R"({"id":"t","type":"table","content":{"rows":1.5,"cols":"3","cells":[[{"text":"a"}]]}})", "a|;|"},
         {"missing cells empty, extra dropped",
          R"({"id":"t","type":"table","content":{"rows":2,"cols":2,"cells":[[{"text":"a"},{"text":"b"},{"text":"x"}],[{"text":"c"}],[{"text":"y"}]]}})",
          "a|b;c|"},
-        {"a cell that is no map is empty", R"({"id":"t","type":"table","content":{"rows":1,"cols":2,"cells":[[3,{"text":"b"}]]}})",
-         "|b"},
+        {"a cell that is no map is empty",
+         R"({"id":"t","type":"table","content":{"rows":1,"cols":2,"cells":[[3,{"text":"b"}]]}})", "|b"},
         {"asset cell keeps its image",
          R"({"id":"t","type":"table","content":{"rows":1,"cols":2,"cells":[[{"text":"a","type":"asset","resource_id":"r1"},{"text":"b","resource_id":"r2"}]]}})",
          "a@r1|b"},
@@ -149,7 +150,8 @@ TEST(TableNode, HostileStoredSizeIsCappedAndLogged) {
 }
 
 TEST(TableNode, SizeWithinTheLimitIsBelievedAndWrittenBack) {
-    const auto t = readTable(R"({"id":"t","type":"table","content":{"rows":3,"cols":2,"cells":[[{"text":"a"}]]},"attrs":{"frameWidth":300}})");
+    const auto t = readTable(
+        R"({"id":"t","type":"table","content":{"rows":3,"cols":2,"cells":[[{"text":"a"}]]},"attrs":{"frameWidth":300}})");
     ASSERT_TRUE(t);
     EXPECT_EQ(shape(*t), "a|;|;|");
     const auto written = serializeNodeToBlock(*t, DocumentSideTables());
