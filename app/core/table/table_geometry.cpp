@@ -8,25 +8,14 @@ namespace skerrow::table {
 namespace {
 
 std::optional<double> numberAt(const QVariant& list, int i) {
-    if (i < 0 || list.typeId() != QMetaType::QVariantList) return std::nullopt;
-    const QVariantList l = list.toList();
-    if (i >= l.size()) return std::nullopt;
-    const QVariant& v = l.at(i);
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float: break;
-    default: return std::nullopt;
-    }
-    const double d = v.toDouble();
-    if (!std::isfinite(d) || d <= 0) return std::nullopt;
+    const QVariantList l = metadataList(list);
+    if (i < 0 || i >= l.size()) return std::nullopt;
+    const std::optional<double> d = metadataNumber(l.at(i));
+    if (!d || *d <= 0) return std::nullopt;
     return d;
 }
 
-bool nonEmptyList(const QVariant& v) { return v.typeId() == QMetaType::QVariantList && !v.toList().isEmpty(); }
+bool nonEmptyList(const QVariant& v) { return !metadataList(v).isEmpty(); }
 
 }  // namespace
 
@@ -35,7 +24,7 @@ double rowHeaderWidth(double fontSize) { return std::clamp(fontSize * 2.5 + 4, 4
 
 double storedColumnWidth(const QVariant& columnWidths, int column) {
     const auto d = numberAt(columnWidths, column);
-    return d ? std::clamp(*d, kMinColumnWidth, kMaxStoredColumnWidth) : kDefaultColumnWidth;
+    return d ? std::clamp(*d, kMinColumnWidth, kMaxColumnWidth) : kDefaultColumnWidth;
 }
 
 double storedRowHeight(const QVariant& rowHeights, int row) {
@@ -194,7 +183,7 @@ std::vector<double> scaledColumns(const std::vector<double>& start, double start
     const double ratio = startWidth > 0 ? newWidth / startWidth : 1;
     std::vector<double> out;
     for (int c = 0; c < count; ++c) {
-        if (c < int(start.size())) out.push_back(std::clamp(start[std::size_t(c)] * ratio, kMinColumnWidth, kMaxStoredColumnWidth));
+        if (c < int(start.size())) out.push_back(std::clamp(start[std::size_t(c)] * ratio, kMinColumnWidth, kMaxColumnWidth));
         else out.push_back(kDefaultColumnWidth);
     }
     return out;

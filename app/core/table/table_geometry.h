@@ -6,6 +6,7 @@
 // window of rows worth building for long tables, hit testing, and the numbers of the resize
 // and auto-scroll drags.
 
+#include "core/table/table_metadata.h"
 #include "utils/app_api.h"
 
 #include <QVariant>
@@ -14,13 +15,7 @@
 
 namespace skerrow::table {
 
-inline constexpr double kDefaultColumnWidth = 140;
-inline constexpr double kMinColumnWidth = 60;
-inline constexpr double kMaxStoredColumnWidth = 2000;
 inline constexpr double kMaxDraggedColumnWidth = 800;
-inline constexpr double kDefaultRowHeight = 36;
-inline constexpr double kMinRowHeight = 28;
-inline constexpr double kMaxRowHeight = 500;
 inline constexpr double kMinEstimatedRowHeight = 44;
 inline constexpr double kMaxEstimatedRowHeight = 150;
 inline constexpr double kCellPaddingX = 12;
@@ -44,7 +39,8 @@ enum class FrameAlign : quint8 { left, center, right };
 SKERROW_APP_API double columnHeaderHeight(double fontSize);  // size x 1.6 + 4, within 28..60
 SKERROW_APP_API double rowHeaderWidth(double fontSize);      // size x 2.5 + 4, within 42..120
 
-// One stored size: the list's entry when it is a number above 0, clamped; else the default.
+// One stored size: the list's entry when it is a number above 0, clamped; else the default
+// (the list as loaded JSON or as a QVariantList).
 SKERROW_APP_API double storedColumnWidth(const QVariant& columnWidths, int column);
 SKERROW_APP_API double storedRowHeight(const QVariant& rowHeights, int row);
 

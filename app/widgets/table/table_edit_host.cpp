@@ -3,6 +3,8 @@
 #include "core/editor/blocks/table_node.h"
 #include "models/document/resource_urls.h"
 
+#include <QRegularExpression>
+
 namespace skerrow::rich {
 
 QString tableCellImageFor(const QString& url) {
@@ -32,6 +34,21 @@ std::optional<kit::EditCommand> qvTableRequestHandler(const kit::EditRequest& re
         images[std::size_t(cell.row)][std::size_t(cell.column)] = stored;
         c.document.replaceNode(QVTableNode::create(table.id(), table.cells(), std::move(images), table.metadata()));
     };
+}
+
+}  // namespace skerrow::rich
+
+namespace skerrow::rich {
+
+std::optional<QString> imageReferenceIn(const QString& markdownImage) {
+    static const QRegularExpression link(QStringLiteral(R"(!\[.*?\]\((.+?)\))"));
+    const QRegularExpressionMatch m = link.match(markdownImage);
+    if (!m.hasMatch()) return std::nullopt;
+    return m.captured(1);
+}
+
+QString resolvableImageReference(const QString& imageRef) {
+    return imageRef.startsWith(QLatin1String("att://")) ? imageRef : QStringLiteral("att://") + imageRef;
 }
 
 }  // namespace skerrow::rich
