@@ -6,12 +6,16 @@
 #include "core/editor/blocks/kinds/kind_support.h"
 #include "markdown/inline_markdown.h"
 #include "models/document/draft_document.h"
+#include "utils/log.h"
+
+#include <algorithm>
 
 namespace skerrow {
 
 QVTableNode::QVTableNode(QString id, Rows cells, ImageGrid images, QVariantMap metadata)
     : kit::BlockNode(std::move(id), std::move(metadata)), cells_(std::move(cells)), images_(std::move(images)) {
-    std::size_t cols = 0;
+    if (cells_.empty()) cells_.assign(2, std::vector<kit::AttributedText>(2));
+    std::size_t cols = 1;
     for (const auto& row : cells_) cols = std::max(cols, row.size());
     for (auto& row : cells_) row.resize(cols);
     images_.resize(cells_.size());
@@ -21,6 +25,16 @@ QVTableNode::QVTableNode(QString id, Rows cells, ImageGrid images, QVariantMap m
 std::shared_ptr<const QVTableNode> QVTableNode::create(const QString& id, Rows cells, ImageGrid cellImages,
                                                        QVariantMap metadata) {
     return std::make_shared<QVTableNode>(id, std::move(cells), std::move(cellImages), std::move(metadata));
+}
+
+std::shared_ptr<const QVTableNode> QVTableNode::empty(const QString& id, int rows, int cols) {
+    return create(id, Rows(std::size_t(std::max(rows, 1)), std::vector<kit::AttributedText>(std::size_t(std::max(cols, 1)))));
+}
+
+std::shared_ptr<const QVTableNode> QVTableNode::copyWith(std::optional<Rows> cells, std::optional<ImageGrid> cellImages,
+                                                         std::optional<QVariantMap> metadata) const {
+    return create(id(), cells ? std::move(*cells) : cells_, cellImages ? std::move(*cellImages) : images_,
+                  metadata ? std::move(*metadata) : this->metadata());
 }
 
 QString QVTableNode::cellImage(int row, int column) const {
@@ -105,28 +119,59 @@ quint64 fingerprint(const kit::Node& node, quint64 h) {
     return h;
 }
 
+// The stored size: "rows" and "cols" that are not whole numbers or are below 1 read as 2.
+std::int64_t storedCount(const json::Object& content, std::string_view key) {
+    const auto n = kinds::intAttr(content, key);
+    return n && *n >= 1 ? *n : 2;
+}
+
+// The grid is as large as "rows" and "cols" say (missing cells empty, extra cells dropped). A
+// size beyond the cell limit is not believed: it shrinks to the cells actually stored, and
+// rows past the limit are cut, so a hostile count allocates nothing.
+std::pair<std::int64_t, std::int64_t> readSize(const BlockParts& b, const json::Array* stored) {
+    std::int64_t rows = storedCount(b.content, "rows");
+    std::int64_t cols = storedCount(b.content, "cols");
+    if (rows * cols <= doc::kMaxTableCells && rows <= doc::kMaxTableCells && cols <= doc::kMaxTableCells) return {rows, cols};
+    const std::int64_t claimedRows = rows, claimedCols = cols;
+    std::int64_t storedRows = 0, storedCols = 0;
+    if (stored) {
+        storedRows = std::int64_t(stored->size());
+        for (const json::Value& row : *stored)
+            if (row.is_array()) storedCols = std::max(storedCols, std::int64_t(row.get_array().size()));
+    }
+    cols = std::clamp<std::int64_t>(std::min(cols, storedCols), 1, doc::kMaxTableCells);
+    rows = std::clamp<std::int64_t>(std::min(rows, storedRows), 1, doc::kMaxTableCells / cols);
+    log::error(QStringLiteral("TableNode"), QStringLiteral("table %1 claims %2 x %3 cells; read as %4 x %5")
+                                                .arg(b.id)
+                                                .arg(claimedRows)
+                                                .arg(claimedCols)
+                                                .arg(rows)
+                                                .arg(cols));
+    return {rows, cols};
+}
+
 void read(const BlockParts& b, DocumentSideTables&, std::vector<kit::NodePtr>& out) {
-    QVTableNode::Rows rows;
-    QVTableNode::ImageGrid images;
-    if (const auto it = b.content.find("cells"); it != b.content.end() && it->value().is_array()) {
-        for (const json::Value& row : it->value().get_array()) {
-            std::vector<kit::AttributedText> cells;
-            std::vector<QString> rowImages;
-            if (row.is_array()) {
-                for (const json::Value& cell : row.get_array()) {
-                    const json::Object* c = cell.is_object() ? &cell.get_object() : nullptr;
-                    cells.push_back(attributedTextFromFormat(doc::textFromJson(c)));
-                    rowImages.push_back(c && doc::textMember(*c, "type") == QLatin1String("asset") ? doc::textMember(*c, "resource_id") : QString());
-                }
-            }
-            rows.push_back(std::move(cells));
-            images.push_back(std::move(rowImages));
+    const json::Array* stored = nullptr;
+    if (const auto it = b.content.find("cells"); it != b.content.end() && it->value().is_array()) stored = &it->value().get_array();
+    const auto [rows, cols] = readSize(b, stored);
+    const auto rowCount = std::size_t(rows), colCount = std::size_t(cols);
+    QVTableNode::Rows cells(rowCount, std::vector<kit::AttributedText>(colCount));
+    QVTableNode::ImageGrid images(rowCount, std::vector<QString>(colCount));
+    for (std::size_t r = 0; stored && r < stored->size() && std::int64_t(r) < rows; ++r) {
+        const json::Value& row = (*stored)[r];
+        if (!row.is_array()) continue;
+        for (std::size_t c = 0; c < row.get_array().size() && std::int64_t(c) < cols; ++c) {
+            const json::Value& cell = row.get_array()[c];
+            if (!cell.is_object()) continue;
+            const json::Object& o = cell.get_object();
+            cells[r][c] = attributedTextFromFormat(doc::textFromJson(&o));
+            if (doc::textMember(o, "type") == QLatin1String("asset")) images[r][c] = doc::textMember(o, "resource_id");
         }
     }
     QVariantMap meta;
     for (const auto& m : b.attrs)
         if (!m.value().is_null()) meta.insert(QString::fromUtf8(m.key().data(), qsizetype(m.key().size())), variantFromJson(m.value()));
-    out.push_back(QVTableNode::create(b.id, std::move(rows), std::move(images), std::move(meta)));
+    out.push_back(QVTableNode::create(b.id, std::move(cells), std::move(images), std::move(meta)));
 }
 
 // A cell's inline Markdown on one line, every bar escaped (also one after a backslash: the

@@ -8,6 +8,7 @@
 #include "core/editor/model/nodes.h"
 
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace skerrow {
@@ -17,10 +18,18 @@ public:
     using Rows = std::vector<std::vector<kit::AttributedText>>;
     using ImageGrid = std::vector<std::vector<QString>>;  // empty text: no image
 
-    // Rows are made rectangular (short rows padded with empty cells); cellImages
-    // follows the same shape.
+    // Rows are made rectangular (short rows padded with empty cells, at least one column);
+    // no rows at all give 2 rows of 2 empty cells. cellImages follows the same shape: missing
+    // rows and entries are no image, entries beyond the grid are dropped.
     static std::shared_ptr<const QVTableNode> create(const QString& id, Rows cells, ImageGrid cellImages = {},
                                                      QVariantMap metadata = {});
+    // rows x cols empty cells (each count at least 1), no images, no metadata.
+    static std::shared_ptr<const QVTableNode> empty(const QString& id, int rows, int cols);
+
+    // A node with the same id; what is not given is this node's.
+    std::shared_ptr<const QVTableNode> copyWith(std::optional<Rows> cells = std::nullopt,
+                                                std::optional<ImageGrid> cellImages = std::nullopt,
+                                                std::optional<QVariantMap> metadata = std::nullopt) const;
 
     QString blockName() const override { return QStringLiteral("table"); }
     QString plainText() const override;
@@ -31,6 +40,7 @@ public:
     const Rows& cells() const { return cells_; }
     const kit::AttributedText& cellAt(int row, int column) const { return cells_.at(std::size_t(row)).at(std::size_t(column)); }
     QString cellImage(int row, int column) const;
+    const ImageGrid& cellImages() const { return images_; }
 
     QVTableNode(QString id, Rows cells, ImageGrid images, QVariantMap metadata);
 

@@ -1,0 +1,258 @@
+// The formula evaluator over small tables: each rule's answer and error, the depth limit on
+// chains and cycles, the cases a 64-bit whole number cannot hold, and a pass's memo giving
+// the same answers as evaluating every reference afresh.
+
+#include "core/table/table_formula_evaluator.h"
+
+#include "qstring_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace skerrow;
+using namespace skerrow::table;
+
+namespace {
+
+using Grid = std::vector<std::vector<QString>>;
+
+CellReader readerOf(const Grid& g) {
+    return [&g](int r, int c) { return g[std::size_t(r)][std::size_t(c)]; };
+}
+
+// Column A of a table: one cell per row.
+Grid column(std::initializer_list<const char*> cells) {
+    Grid g;
+    for (const char* c : cells) g.push_back({QString::fromUtf8(c)});
+    return g;
+}
+
+constexpr const char* kNone = "<none>";
+
+}  // namespace
+
+TEST(TableFormulaEvaluator, AnswersOfEveryRule) {
+    const Grid numbers = {{"1", "2"}, {"3", "4"}};
+    const Grid wide(1, std::vector<QString>(30));
+    struct Case {
+        const char* formula;
+        Grid grid;
+        int row, col;  // the current cell; -1 for none
+        const char* expected;
+    } cases[] = {
+        // Arithmetic.
+        {"=5-3", numbers, 0, 0, "2"},
+        {"= 5 + 3", numbers, 0, 0, "8"},
+        {"=(5)-3", numbers, 0, 0, "2"},
+        {"=2*-3", numbers, 0, 0, "-6"},
+        {"=5--3", numbers, 0, 0, "8"},
+        {"=2+3*4", numbers, 0, 0, "14"},
+        {"=(2+3)*4", numbers, 0, 0, "20"},
+        {"=10-4-3", numbers, 0, 0, "3"},
+        {"=2+3)*4", numbers, 0, 0, "20"},  // a lone ")" closes everything before it
+        {"=(2+3", numbers, 0, 0, kNone},
+        {"=1/0", numbers, 0, 0, "NaN"},
+        {"=7/2", numbers, 0, 0, "3.50"},
+        {"=2.999", numbers, 0, 0, "3.00"},
+        {"=A1+B2*2", numbers, 0, 0, "9"},
+        {"=a1", numbers, 1, 1, "1"},
+        {"=C1", numbers, 0, 0, "#REF!"},
+        {"=A1+C1", numbers, 0, 0, kNone},
+        {"=2^3", numbers, 0, 0, kNone},
+        {"=abc", numbers, 0, 0, kNone},
+        {"=SUM(A1:A2)*2", numbers, 0, 0, kNone},
+        {"no formula", numbers, 0, 0, kNone},
+        {"=", numbers, 0, 0, kNone},
+        // References.
+        {"=A1", column({"7"}), 0, 0, "7"},
+        {"=A1", column({"=B1", "x"}), 1, 0, "#REF!"},  // A1's =B1 names a column outside: its answer passed on
+        {"=A1", {{"=B1", "2.5"}}, 0, 1, "2.50"},
+        {"=A1", column({"text"}), 0, 0, "#VALUE!"},
+        {"=A1", column({"=A1"}), 0, 0, "#VALUE!"},  // a cycle stops at the depth limit
+        {"=A1+1", column({"=A1+1"}), 0, 0, kNone},
+        // Aggregates.
+        {"=SUM(A1:B2)", numbers, 0, 0, "10"},
+        {"=SUM(B2:A1)", numbers, 0, 0, "10"},
+        {"=SUM(A1:A3)", column({"1", "x", ""}), 0, 0, "1"},
+        {"=SUM(A1:A3)", column({"x", "y", ""}), 0, 0, "#VALUE!"},
+        {"=COUNT(A1:A3)", column({"x", "y", ""}), 0, 0, "0"},
+        {"=COUNTA(A1:A3)", column({"x", "y", ""}), 0, 0, "2"},
+        {"=SUM(A1:A9)", column({"1"}), 0, 0, "#REF!"},
+        {"=AVG(A1:B2)", numbers, 0, 0, "2.50"},
+        {"=AVERAGE(A1:B1)", numbers, 0, 0, "1.50"},
+        {"=MIN(A1:B2)", numbers, 0, 0, "1"},
+        {"=MAX(A1:B2)", numbers, 0, 0, "4"},
+        {"=PRODUCT(A1:B2)", numbers, 0, 0, "24"},
+        {"=MEDIAN(A1:A4)", column({"1", "2", "3", "10"}), 0, 0, "2.50"},
+        {"=MEDIAN(A1:A3)", column({"9", "1", "5"}), 0, 0, "5"},
+        {"=STDEV(A1:A1)", column({"4"}), 0, 0, "#VALUE!"},
+        {"=STDEV(A1:A4)", column({"2", "4", "4", "6"}), 0, 0, "1.63"},
+        {"=SUM(A1:A2)", column({"=1+1", "3"}), 0, 0, "5"},
+        {"=SUM(A1)", column({"5"}), 0, 0, "5.0"},  // one address: that cell's number
+        {"=SUM(A1)", column({"=2*3"}), 0, 0, "6"},
+        {"=SUM(A1)", column({"x"}), 0, 0, "#VALUE!"},
+        {"=SUM(Z9)", column({"1"}), 0, 0, "#REF!"},
+        {"=SUM(1,2)", column({"1"}), 0, 0, kNone},
+        // Rows, columns and their sums.
+        {"=ROW()", column({"", "", ""}), 2, 0, "3"},
+        {"=ROW", column({""}), -1, -1, "#REF!"},
+        {"=COL()", wide, 0, 27, "AB"},
+        {"=COL", wide, -1, -1, "#REF!"},
+        {"=ROWS", column({"", "", "", ""}), 0, 0, "4"},
+        {"=COLS()", numbers, 0, 0, "2"},
+        {"=SUMROW(0)", column({"1", "2", "3", "4"}), 0, 0, "#REF!"},
+        {"=SUMROW(9)", column({"1", "2", "3", "4"}), 0, 0, "#REF!"},
+        {"=SUMROW(99999999999999)", column({"1"}), 0, 0, "#REF!"},
+        {"=SUMROW(2)", numbers, 0, 0, "7"},
+        {"=SUMCOL(A)", column({"1", "=SUMCOL(A)", "=1+1", "2.5"}), 1, 0, "3.50"},  // formula cells skipped
+        {"=SUMCOL(C)", numbers, 0, 0, "#REF!"},
+        {"=COUNTROW(1)", {{"1", "x", "=1"}}, 0, 0, "1"},
+        {"=COUNTCOL(B)", numbers, 0, 0, "2"},
+        {"=LEN(A1)", column({"=1+1"}), 0, 0, "4"},
+        {"=LEN(A1)", column({" ab "}), 0, 0, "4"},
+        {"=LEN(B1)", column({"x"}), 0, 0, "#REF!"},
+        // One-argument functions.
+        {"=INT(-2.7)", numbers, 0, 0, "-2"},
+        {"=INT(2.7)", numbers, 0, 0, "2"},
+        {"=ABS(A1-B2)", numbers, 0, 0, "3"},
+        {"=ABS(x)", numbers, 0, 0, "#VALUE!"},
+        {"=SQRT(-1)", numbers, 0, 0, "#VALUE!"},
+        {"=SQRT(B2)", numbers, 0, 0, "2"},
+        {"=SQRT(2)", numbers, 0, 0, "1.41"},
+        // Two-argument functions.
+        {"=MOD(-7, 3)", numbers, 0, 0, "2"},
+        {"=MOD(7, -3)", numbers, 0, 0, "1"},
+        {"=MOD(1, 0)", numbers, 0, 0, "#DIV/0!"},
+        {"=MOD(1)", numbers, 0, 0, "#VALUE!"},
+        {"=MOD(1, x)", numbers, 0, 0, "#VALUE!"},
+        {"=POWER(2, 10)", numbers, 0, 0, "1024"},
+        {"=POWER(A2, 0.5)", numbers, 0, 0, "1.73"},
+        {"=ROUND(2.346, 2)", numbers, 0, 0, "2.35"},
+        {"=ROUND(1.5, 2)", numbers, 0, 0, "1.5"},
+        {"=ROUND(1234.5, -2)", numbers, 0, 0, "1234.5"},
+        {"=ROUND(2.5, 0)", numbers, 0, 0, "3"},
+        {"=ROUND(-2.5, 0)", numbers, 0, 0, "-3"},
+        {"=ROUND(2.0004, 2)", numbers, 0, 0, "2"},
+        {"=ROUNDUP(-1.25, 1)", numbers, 0, 0, "-1.2"},
+        {"=ROUNDDOWN(-1.25, 1)", numbers, 0, 0, "-1.3"},
+        {"=ROUNDUP(1.21, 1)", numbers, 0, 0, "1.3"},
+        {"=ROUND(A1+B1, 1)", numbers, 0, 0, "3"},
+        // What a 64-bit whole number cannot hold, and values that are no number.
+        {"=ROUND(1.5, 19)", numbers, 0, 0, "#VALUE!"},
+        {"=ROUND(1.5, 18)", numbers, 0, 0, "1.5"},
+        {"=ROUNDUP(1.5, -25)", numbers, 0, 0, "#VALUE!"},
+        {"=ROUND(1E300, 0)", numbers, 0, 0, "#VALUE!"},
+        {"=ROUND(1E300, 2)", numbers, 0, 0, "#VALUE!"},  // a whole result beyond 64 bits
+        {"=ROUND(1E307, 2)", numbers, 0, 0, "#VALUE!"},  // times 100 is no longer finite
+        {"=INT(1E19)", numbers, 0, 0, "#VALUE!"},
+        {"=INT(-9E18)", numbers, 0, 0, "-9000000000000000000"},
+        {"=INT(A1)", column({"NaN"}), 0, 0, "#VALUE!"},
+        {"=INT(A1)", column({"-Infinity"}), 0, 0, "#VALUE!"},
+        {"=ROUND(A1, 2)", column({"Infinity"}), 0, 0, "#VALUE!"},
+        {"=ROUND(2, A1)", column({"NaN"}), 0, 0, "#VALUE!"},
+        {"=1E300*1E300", numbers, 0, 0, "#VALUE!"},
+        {"=A1", column({"1e30"}), 0, 0, "#VALUE!"},
+        {"=A1+0", column({"NaN"}), 0, 0, "NaN"},
+        {"=POWER(10, 400)", numbers, 0, 0, "#VALUE!"},
+        {"=SUM(A1:A2)", column({"9e18", "9e18"}), 0, 0, "#VALUE!"},
+        {"=SUM(A1)", column({"Infinity"}), 0, 0, "#VALUE!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        const int rows = int(c.grid.size()), cols = int(c.grid.front().size());
+        const auto r = TableFormulaEvaluator::evaluate(QString::fromUtf8(c.formula), readerOf(c.grid), cols,
+                                                       c.col < 0 ? std::nullopt : std::optional(c.col),
+                                                       c.row < 0 ? std::nullopt : std::optional(c.row), rows);
+        EXPECT_EQ(r.value_or(QString::fromUtf8(kNone)), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(TableFormulaEvaluator, DepthLimitEndsAChainAfterEightLevels) {
+    // A1 = B1, B1 = C1, ... each one level; the last holds 5.
+    Grid g(1);
+    for (int c = 0; c < 10; ++c) g[0].push_back("=" + TableFormulaEvaluator::columnLabel(c + 1) + "1");
+    g[0].push_back("5");
+    const auto at = [&](int col) {
+        return TableFormulaEvaluator::evaluate(g[0][std::size_t(col)], readerOf(g), int(g[0].size()), col, 0, 1);
+    };
+    // From B1 the last formula, J1, is the eighth level below: still evaluated. From A1 it
+    // would be the ninth: I1 takes J1's text, which is no number.
+    EXPECT_EQ(at(9), "5");
+    EXPECT_EQ(at(1), "5");
+    EXPECT_EQ(at(0), "#VALUE!");
+}
+
+TEST(TableFormulaEvaluator, AddressesAndLabels) {
+    struct Label {
+        int col;
+        const char* text;
+    } labels[] = {{0, "A"}, {25, "Z"}, {26, "AA"}, {701, "ZZ"}, {702, "AAA"}, {-1, ""}};
+    for (const Label& l : labels) {
+        EXPECT_EQ(TableFormulaEvaluator::columnLabel(l.col), l.text);
+        if (l.col >= 0) {
+            EXPECT_EQ(TableFormulaEvaluator::parseColumnLabel(QString::fromUtf8(l.text)), l.col);
+        }
+    }
+    EXPECT_EQ(TableFormulaEvaluator::parseColumnLabel(u"a"), 0);
+    EXPECT_FALSE(TableFormulaEvaluator::parseColumnLabel(u"A1"));
+    EXPECT_FALSE(TableFormulaEvaluator::parseColumnLabel(u""));
+    EXPECT_EQ(TableFormulaEvaluator::parseCellRef(u" b2 "), (CellAddress{1, 1}));
+    for (const char16_t* bad : {u"A0", u"1A", u"A", u"A-1", u"A1B", u""}) EXPECT_FALSE(TableFormulaEvaluator::parseCellRef(bad));
+    // Too many letters or digits name a cell outside every table, never a wrapped-around one.
+    const auto far = TableFormulaEvaluator::parseCellRef(u"ZZZZZZZZZZZZ99999999999999");
+    ASSERT_TRUE(far);
+    EXPECT_GT(far->row, 1'000'000'000);
+    EXPECT_GT(far->col, 1'000'000'000);
+    const auto range = TableFormulaEvaluator::parseCellRange(u"B3:a1");
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->first, (CellAddress{2, 1}));
+    EXPECT_EQ(range->second, (CellAddress{0, 0}));
+    EXPECT_FALSE(TableFormulaEvaluator::parseCellRange(u"A1:B2:C3"));
+    EXPECT_FALSE(TableFormulaEvaluator::parseCellRange(u"A1"));
+}
+
+TEST(TableFormulaEvaluator, NumbersAreReadInDecimalNotationOnly) {
+    struct Case {
+        const char* text;
+        std::optional<double> value;
+    } cases[] = {{" 12 ", 12}, {"-1.5e2", -150}, {"+.5", 0.5}, {"3.", 3}, {"1e", std::nullopt}, {".", std::nullopt},
+                 {"0x10", std::nullopt}, {"1,5", std::nullopt}, {"1.2.3", std::nullopt}, {"", std::nullopt}, {"abc", std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(readNumber(QString::fromUtf8(c.text)), c.value);
+    }
+    EXPECT_TRUE(std::isnan(*readNumber(u"NaN")));
+    EXPECT_EQ(readNumber(u"-Infinity"), -std::numeric_limits<double>::infinity());
+    EXPECT_FALSE(readNumber(u"NaN", false));
+}
+
+// A running balance: each row adds interest on the row above and a deposit, so every level
+// reaches the balance above twice; without the memo the work doubles at every level.
+TEST(TableFormulaEvaluator, MemoGivesTheSameAnswersOnARunningTotal) {
+    constexpr int kRows = 60;
+    Grid g;
+    for (int r = 1; r <= kRows; ++r) {
+        const QString above = QString::number(r - 1);
+        g.push_back({QString::number(r * 10),                                    // A: deposit
+                     r == 1 ? QStringLiteral("0") : "=C" + above + "*0.01",      // B: interest on the balance above
+                     r == 1 ? QStringLiteral("=A1") : "=C" + above + "+A" + QString::number(r) + "+B" + QString::number(r),  // C
+                     "=SUM(C1:C" + QString::number(r) + ")"});                   // D: sum of the balances so far
+    }
+    FormulaPass memo(readerOf(g), kRows, 4);
+    FormulaPass fresh(readerOf(g), kRows, 4);
+    fresh.setMemoEnabled(false);
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 1; c < 4; ++c) {
+            SCOPED_TRACE(testing::Message() << "row " << r << " col " << c);
+            EXPECT_EQ(memo.cellValue(r, c), fresh.cellValue(r, c));
+        }
+    }
+    // The answers are real values, not all errors: a short chain is whole, a long one stops.
+    EXPECT_EQ(memo.cellValue(1, 2), "30.10");
+    // A balance nine levels down meets the depth limit: no answer, the cell shows its text.
+    EXPECT_EQ(memo.cellValue(kRows - 1, 2), std::nullopt);
+    // Each (cell, depth) once: at most rows x columns x depths, far below the fresh count.
+    EXPECT_LE(memo.referencedEvaluations(), qint64(kRows) * 4 * (TableFormulaEvaluator::kMaxDepth + 1));
+    EXPECT_GT(fresh.referencedEvaluations(), 20 * memo.referencedEvaluations());
+}
