@@ -4,18 +4,11 @@
 #include "widgets/rich_doc_editor/draft_emission_timer.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 
-#if __has_include("core/table/table_requests.h")
 #include "core/table/table_requests.h"
-#define SKERROW_TABLE_REQUESTS 1
-#endif
-
-#include <QLoggingCategory>
 
 namespace skerrow::rich {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcTableHost, "skerrow.table.host")
 
 bool isTextNode(const kit::Node& n) {
     return n.kind() == kit::NodeKind::paragraph || n.kind() == kit::NodeKind::listItem || n.kind() == kit::NodeKind::task;
@@ -32,72 +25,44 @@ void RichDocTableHost::mutate(const QString& tag, const kit::EditRequest& reques
     editor_.applyTableMutation([&] { editor_.kitEditor().execute(request); }, tag);
 }
 
-#ifdef SKERROW_TABLE_REQUESTS
-using namespace skerrow::table;
+namespace {
 template <typename R, typename... A>
 kit::EditRequest tableRequest(A&&... args) {
     return std::shared_ptr<const kit::CustomEditRequest>(std::make_shared<const R>(std::forward<A>(args)...));
 }
-void RichDocTableHost::insertRow(const QString& id, int i) { mutate(table_tag::rowInsert, tableRequest<QVInsertTableRowRequest>(id, i)); }
-void RichDocTableHost::removeRow(const QString& id, int i) { mutate(table_tag::rowRemove, tableRequest<QVRemoveTableRowRequest>(id, i)); }
-void RichDocTableHost::insertColumn(const QString& id, int i) { mutate(table_tag::colInsert, tableRequest<QVInsertTableColumnRequest>(id, i)); }
-void RichDocTableHost::removeColumn(const QString& id, int i) { mutate(table_tag::colRemove, tableRequest<QVRemoveTableColumnRequest>(id, i)); }
+}  // namespace
+
+void RichDocTableHost::insertRow(const QString& id, int i) { mutate(table_tag::rowInsert, tableRequest<table::QVInsertTableRowRequest>(id, i)); }
+void RichDocTableHost::removeRow(const QString& id, int i) { mutate(table_tag::rowRemove, tableRequest<table::QVRemoveTableRowRequest>(id, i)); }
+void RichDocTableHost::insertColumn(const QString& id, int i) { mutate(table_tag::colInsert, tableRequest<table::QVInsertTableColumnRequest>(id, i)); }
+void RichDocTableHost::removeColumn(const QString& id, int i) { mutate(table_tag::colRemove, tableRequest<table::QVRemoveTableColumnRequest>(id, i)); }
 void RichDocTableHost::moveRow(const QString& id, int from, int to) {
     if (from == to) return;
-    mutate(table_tag::rowMove, tableRequest<QVMoveTableRowRequest>(id, from, to));
+    mutate(table_tag::rowMove, tableRequest<table::QVMoveTableRowRequest>(id, from, to));
 }
 void RichDocTableHost::moveColumn(const QString& id, int from, int to) {
     if (from == to) return;
-    mutate(table_tag::colMove, tableRequest<QVMoveTableColumnRequest>(id, from, to));
+    mutate(table_tag::colMove, tableRequest<table::QVMoveTableColumnRequest>(id, from, to));
 }
 void RichDocTableHost::mergeCells(const QString& id, int sr, int sc, int er, int ec) {
-    mutate(table_tag::merge, tableRequest<QVMergeTableCellsRequest>(id, sr, sc, er, ec));
+    mutate(table_tag::merge, tableRequest<table::QVMergeTableCellsRequest>(id, sr, sc, er, ec));
 }
-void RichDocTableHost::unmergeCells(const QString& id, int r, int c) { mutate(table_tag::unmerge, tableRequest<QVUnmergeTableCellsRequest>(id, r, c)); }
+void RichDocTableHost::unmergeCells(const QString& id, int r, int c) { mutate(table_tag::unmerge, tableRequest<table::QVUnmergeTableCellsRequest>(id, r, c)); }
 void RichDocTableHost::sortByColumn(const QString& id, int c, bool ascending, bool) {
     // The table's sort always keeps its header row.
-    mutate(table_tag::sort, tableRequest<QVSortTableByColumnRequest>(id, c, ascending, true));
+    mutate(table_tag::sort, tableRequest<table::QVSortTableByColumnRequest>(id, c, ascending, true));
 }
 void RichDocTableHost::updateCellText(const QString& id, int r, int c, const QString& text) {
-    mutate(table_tag::cell, tableRequest<QVUpdateTableCellTextRequest>(id, r, c, text));
+    mutate(table_tag::cell, tableRequest<table::QVUpdateTableCellTextRequest>(id, r, c, text));
 }
-#else
-// Structural commands arrive with the table requests; until then they are refused, loudly.
-void RichDocTableHost::insertRow(const QString&, int) { qCWarning(lcTableHost) << "insertRow: no table commands"; }
-void RichDocTableHost::removeRow(const QString&, int) { qCWarning(lcTableHost) << "removeRow: no table commands"; }
-void RichDocTableHost::insertColumn(const QString&, int) { qCWarning(lcTableHost) << "insertColumn: no table commands"; }
-void RichDocTableHost::removeColumn(const QString&, int) { qCWarning(lcTableHost) << "removeColumn: no table commands"; }
-void RichDocTableHost::moveRow(const QString&, int from, int to) {
-    if (from == to) return;
-    qCWarning(lcTableHost) << "moveRow: no table commands";
-}
-void RichDocTableHost::moveColumn(const QString&, int from, int to) {
-    if (from == to) return;
-    qCWarning(lcTableHost) << "moveColumn: no table commands";
-}
-void RichDocTableHost::mergeCells(const QString&, int, int, int, int) { qCWarning(lcTableHost) << "mergeCells: no table commands"; }
-void RichDocTableHost::unmergeCells(const QString&, int, int) { qCWarning(lcTableHost) << "unmergeCells: no table commands"; }
-void RichDocTableHost::sortByColumn(const QString&, int, bool, bool) { qCWarning(lcTableHost) << "sortByColumn: no table commands"; }
-void RichDocTableHost::updateCellText(const QString&, int, int, const QString&) { qCWarning(lcTableHost) << "updateCellText: no table commands"; }
-#endif
 
 void RichDocTableHost::updateCellImage(const QString& id, int r, int c, const std::optional<QString>& ref) {
-    mutate(table_tag::cellImage, std::shared_ptr<const kit::CustomEditRequest>(
-                                     std::make_shared<const QVUpdateTableCellImageRequest>(id, r, c, ref.value_or(QString()))));
+    mutate(table_tag::cellImage, tableRequest<table::QVUpdateTableCellImageRequest>(id, r, c, ref.value_or(QString())));
 }
 
 void RichDocTableHost::updateMetadata(const QString& id, const QString& key, const QVariant& value) {
     if (!editor_.isMounted()) return;
-    const auto* table = dynamic_cast<const QVTableNode*>(editor_.document().nodeById(id).get());
-    if (!table) return;
-    QVariantMap meta = table->metadata();
-    meta.insert(key, value);
-    editor_.kitEditor().execute(kit::ReplaceNodeRequest{QVTableNode::create(table->id(), table->cells(), [&] {
-        QVTableNode::ImageGrid images(std::size_t(table->rowCount()), std::vector<QString>(std::size_t(table->colCount())));
-        for (int r = 0; r < table->rowCount(); ++r)
-            for (int c = 0; c < table->colCount(); ++c) images[std::size_t(r)][std::size_t(c)] = table->cellImage(r, c);
-        return images;
-    }(), meta)});
+    editor_.kitEditor().execute(tableRequest<table::QVUpdateTableMetadataRequest>(id, key, value));
     markDocumentDirty();
 }
 

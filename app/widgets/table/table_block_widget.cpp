@@ -3,10 +3,7 @@
 #include "widgets/common/edge_resize_handle.h"
 #include "widgets/table/table_edit_host.h"
 
-#if __has_include("core/table/table_formula_evaluator.h")
 #include "core/table/table_formula_evaluator.h"
-#define SKERROW_TABLE_FORMULAS 1
-#endif
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
@@ -15,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
@@ -415,14 +413,14 @@ int TableBlockWidget::rowEdgeAt(const QPointF& p) const {
 QString TableBlockWidget::shownText(int row, int col) const {
     if (!node_ || row < 0 || col < 0 || row >= node_->rowCount() || col >= node_->colCount()) return {};
     const QString text = node_->cellAt(row, col).text();
-#ifdef SKERROW_TABLE_FORMULAS
     if (text.trimmed().startsWith(QLatin1Char('='))) {
+        // One pass per paint shares its memo over every formula cell drawn.
+        if (pass_) return pass_->cellValue(row, col).value_or(text);
         const auto reader = [this](int r, int c) { return node_->cellAt(r, c).text(); };
         if (const std::optional<QString> value =
                 TableFormulaEvaluator::evaluate(text, reader, node_->colCount(), col, row, node_->rowCount()))
             return *value;
     }
-#endif
     return text;
 }
 
@@ -481,6 +479,10 @@ void TableBlockWidget::paintCell(QPainter& p, int row, int col, const QRectF& bo
 void TableBlockWidget::paintEvent(QPaintEvent* event) {
     if (!node_ || node_->rowCount() == 0 || node_->colCount() == 0) return;
     const Layout& L = layoutFor(width());
+    const std::shared_ptr<const QVTableNode> shown = node_;
+    FormulaPass pass([shown](int r, int c) { return shown->cellAt(r, c).text(); }, shown->rowCount(), shown->colCount());
+    pass_ = &pass;
+    const auto endPass = qScopeGuard([this] { pass_ = nullptr; });
     QPainter p(this);
     p.setClipRegion(event->region());
     const QColor inkColor = ink();

@@ -23,6 +23,9 @@
 
 namespace skerrow {
 class EdgeResizeHandle;
+namespace table {
+class FormulaPass;
+}
 }
 
 namespace skerrow::rich {
@@ -165,6 +168,7 @@ private:
     mutable std::pair<int, int> lastPainted_{0, -1};
     mutable int rowsLaidOut_ = 0;
     EdgeResizeHandle* frameHandle_ = nullptr;
+    table::FormulaPass* pass_ = nullptr;  // while a paint runs
     QMetaObject::Connection selectionConnection_;
 };
 

@@ -1,6 +1,7 @@
 #include "widgets/table/table_edit_host.h"
 
 #include "core/editor/blocks/table_node.h"
+#include "core/table/table_requests.h"
 #include "models/document/resource_urls.h"
 
 #include <QRegularExpression>
@@ -19,6 +20,7 @@ bool tableCellExists(const kit::Document& document, const TableCellRef& cell) {
 }
 
 std::optional<kit::EditCommand> qvTableRequestHandler(const kit::EditRequest& request, const kit::EditContext&) {
+    if (std::optional<kit::EditCommand> command = table::tableRequestCommand(request)) return command;
     const auto* custom = std::get_if<std::shared_ptr<const kit::CustomEditRequest>>(&request);
     if (!custom || !*custom) return std::nullopt;
     const auto* image = dynamic_cast<const QVUpdateTableCellImageRequest*>(custom->get());

@@ -214,3 +214,20 @@ TEST(TableBlockWidget, ScreenReadersReadATableWithCellsAndHeaders) {
     EXPECT_EQ(t->rowDescription(2), "3");
     EXPECT_EQ(t->cellAt(3, 0), nullptr);
 }
+
+TEST(TableBlockWidget, FormulaCellsShowTheirValuesAndErrorsReadAsErrors) {
+    Rig rig("| a | b |\n|---|---|\n| 2 | 3.5 |\n| =A2+B2 | =SQRT(-1) |\n\nafter\n");
+    rig.settle();
+    TableBlockWidget* w = widgetIn(rig);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->shownText(2, 0), "5.50");
+    EXPECT_FALSE(w->shownAsError(2, 0));
+    EXPECT_EQ(w->shownText(2, 1), "#VALUE!");
+    EXPECT_TRUE(w->shownAsError(2, 1));
+    QAccessibleInterface* cell = QAccessible::queryAccessibleInterface(w)->tableInterface()->cellAt(2, 0);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->text(QAccessible::Name), "5.50");
+    EXPECT_EQ(cell->text(QAccessible::Description), "=A2+B2");
+    w->repaint();  // the paint's own pass gives the same values
+    EXPECT_EQ(w->shownText(2, 0), "5.50");
+}
