@@ -1,5 +1,6 @@
 #include "widgets/table/table_block_widget.h"
 
+#include "config/s.h"
 #include "widgets/common/edge_resize_handle.h"
 #include "widgets/table/table_edit_host.h"
 
@@ -75,7 +76,6 @@ TableBlockWidget::TableBlockWidget(QWidget* parent) : QWidget(parent) {
     frameHandle_ = new EdgeResizeHandle({}, this);
     frameHandle_->installEventFilter(this);
     frameHandle_->hide();
-    setAccessibleName(QStringLiteral("Table"));
 }
 
 TableBlockWidget::~TableBlockWidget() {
@@ -948,7 +948,8 @@ public:
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name) {
             const auto& n = table()->node();
-            return n ? QStringLiteral("Table %1 × %2").arg(n->colCount()).arg(n->rowCount()) : QStringLiteral("Table");
+            const QString size = n ? QStringLiteral("%1 × %2").arg(n->colCount()).arg(n->rowCount()) : QString();
+            return localizedOrEnglish(QStringLiteral("Table, ") + size, QStringLiteral("表格，") + size);
         }
         return QAccessibleWidget::text(t);
     }

@@ -195,6 +195,7 @@ TEST(TableBlockWidget, ScreenReadersReadATableWithCellsAndHeaders) {
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
     ASSERT_TRUE(a);
     EXPECT_EQ(a->role(), QAccessible::Table);
+    EXPECT_EQ(a->text(QAccessible::Name), "Table, 28 × 3");
     QAccessibleTableInterface* t = a->tableInterface();
     ASSERT_TRUE(t);
     EXPECT_EQ(t->rowCount(), 3);
