@@ -142,6 +142,7 @@ TEST(TableGeometry, AutoScrollGrowsWithTheSquareOfTheDepth) {
     EXPECT_DOUBLE_EQ(autoScrollStep(500 - 18, 500), 4.5);
     EXPECT_DOUBLE_EQ(autoScrollStep(500, 500), 18);
     EXPECT_DOUBLE_EQ(autoScrollStep(-40, 500), -18);
+    EXPECT_DOUBLE_EQ(autoScrollStep(18, 500), -4.5);
     EXPECT_DOUBLE_EQ(autoScrollStep(250, 500), 0);
     EXPECT_DOUBLE_EQ(autoScrollStep(36, 500), 0);
 }

@@ -10,10 +10,12 @@
 #include "utils/json.h"
 #include "widgets/rich_doc_editor/note_block_wiring.h"
 #include "widgets/rich_doc_editor/placeholder_blocks.h"
+#include "widgets/table/table_block_widget.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -219,7 +221,11 @@ TEST(Placeholders, TextIsVisibleUnderTheApplicationStyleSheets) {
             auto* table = rig.component<k::HostedWidgetComponent>(QStringLiteral("t"));
             ASSERT_TRUE(table && table->hostedWidget()) << t.name;
             QApplication::processEvents();
-            const QImage grid = table->hostedWidget()->grab().toImage();
+            auto* tableWidget = qobject_cast<TableBlockWidget*>(table->hostedWidget());
+            ASSERT_TRUE(tableWidget) << t.name;
+            // Only the cells: the block's corners and margins show the page.
+            const QRect cells = tableWidget->cellRect(0, 0).united(tableWidget->cellRect(1, 2)).toAlignedRect();
+            const QImage grid = tableWidget->grab(cells).toImage();
             const QColor paper = t.paper.isEmpty() ? rig.editor->palette().color(QPalette::Base) : QColor(t.paper);
             int cellInk = 0;
             for (int y = 0; y < grid.height(); ++y)
