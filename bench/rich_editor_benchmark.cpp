@@ -44,6 +44,7 @@
 #include "bench_page.h"
 #include "core/editor/blocks/draft_assembler.h"
 #include "core/editor/blocks/draft_reader.h"
+#include "core/editor/blocks/table_node.h"
 #include "generated_note.h"
 #include "core/ai/loopback_ai_provider.h"
 #include "core/editor/block_move_engine.h"
@@ -210,23 +211,22 @@ int runMarkdownPaste(int lines, int traceGapsMs) {
 
 // A note with a 1,000 x 10 table scrolled through, one painted frame per 40 px.
 int runTableScroll() {
-    QString md = QStringLiteral("Tides of the year\n\n");
-    for (int c = 0; c < 10; ++c) md += QStringLiteral("| h%1 ").arg(c);
-    md += QStringLiteral("|\n");
-    for (int c = 0; c < 10; ++c) md += QStringLiteral("|---");
-    md += QStringLiteral("|\n");
-    for (int r = 1; r < 1000; ++r) {
-        for (int c = 0; c < 10; ++c)
-            md += c == 9 ? QStringLiteral("| =SUM(A%1:I%1) ").arg(r + 1) : QStringLiteral("| %1 ").arg(r * 10 + c);
-        md += QStringLiteral("|\n");
-    }
-    md += QStringLiteral("\nafter\n");
     RichDocEditorConfig config;
-    config.initialMarkdown = md;
+    config.initialMarkdown = QStringLiteral("Tides of the year\n\nafter\n");
     RichDocEditor editor(config);
     editor.resize(900, 700);
     editor.show();
-    while (editor.isAsyncLoading()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QApplication::processEvents();
+    if (!editor.isMounted()) return fail(QStringLiteral("the editor did not start"));
+    // A 1,000 x 10 table of numbers, the last column a formula over its row.
+    QVTableNode::Rows cells(1000, std::vector<kit::AttributedText>(10));
+    for (int r = 0; r < 1000; ++r)
+        for (int c = 0; c < 10; ++c)
+            cells[std::size_t(r)][std::size_t(c)] = kit::AttributedText(
+                r == 0 ? QStringLiteral("h%1").arg(c)
+                       : c == 9 ? QStringLiteral("=SUM(A%1:I%1)").arg(r + 1) : QString::number(r * 10 + c));
+    editor.kitEditor().execute(kit::InsertNodeAfterRequest{editor.bodyNodes().front()->id(),
+                                                           QVTableNode::create(QStringLiteral("tides"), std::move(cells))});
     for (int i = 0; i < 5; ++i) {
         QApplication::processEvents();
         editor.flushAfterFrame();
