@@ -108,6 +108,12 @@ void TableBlockWidget::setNode(std::shared_ptr<const QVTableNode> node) {
             host_->savedActiveCells.erase(it);
         }
     }
+    if (first && host_ && host_->pendingScrollRestore) {
+        // A row appended from the keyboard rebuilt the table: the page goes back to where it was,
+        // once it is laid out around the table (its first paint), so the range is known.
+        restoreScroll_ = host_->pendingScrollRestore;
+        host_->pendingScrollRestore.reset();
+    }
     node_ = std::move(node);
     if (other) {
         // Every edit makes a new node: sizes are read again from its metadata.
@@ -478,6 +484,13 @@ void TableBlockWidget::paintCell(QPainter& p, int row, int col, const QRectF& bo
 
 void TableBlockWidget::paintEvent(QPaintEvent* event) {
     if (!node_ || node_->rowCount() == 0 || node_->colCount() == 0) return;
+    if (const std::optional<double> y = std::exchange(restoreScroll_, std::nullopt))
+        QTimer::singleShot(0, this, [this, y] {
+            if (QAbstractScrollArea* area = scrollAreaOf(this)) {
+                QScrollBar* bar = area->verticalScrollBar();
+                bar->setValue(std::clamp(int(std::lround(*y)), bar->minimum(), bar->maximum()));
+            }
+        });
     const Layout& L = layoutFor(width());
     const std::shared_ptr<const QVTableNode> shown = node_;
     FormulaPass pass([shown](int r, int c) { return shown->cellAt(r, c).text(); }, shown->rowCount(), shown->colCount());

@@ -169,6 +169,7 @@ private:
     mutable int rowsLaidOut_ = 0;
     EdgeResizeHandle* frameHandle_ = nullptr;
     table::FormulaPass* pass_ = nullptr;  // while a paint runs
+    std::optional<double> restoreScroll_;   // the editor's pending scroll offset, at the first paint
     QMetaObject::Connection selectionConnection_;
 };
 

@@ -232,3 +232,41 @@ TEST(TableBlockWidget, FormulaCellsShowTheirValuesAndErrorsReadAsErrors) {
     w->repaint();  // the paint's own pass gives the same values
     EXPECT_EQ(w->shownText(2, 0), "5.50");
 }
+
+TEST(TableBlockWidget, AClickSelectsTheTableAsABlockAndTheArrowsLeaveIt) {
+    Rig rig("before\n\n" + tableMarkdown(3, 3) + "\nafter\n");
+    rig.settle();
+    TableBlockWidget* w = widgetIn(rig);
+    ASSERT_TRUE(w);
+    clickCell(rig, w, 2, 1);
+    const auto sel = rig.selection();
+    ASSERT_TRUE(sel);
+    EXPECT_EQ(sel->base, k::DocumentPosition::block(w->node()->id(), k::BlockEdge::upstream));
+    EXPECT_EQ(sel->extent, k::DocumentPosition::block(w->node()->id(), k::BlockEdge::downstream));
+    EXPECT_EQ(w->activeRow(), 2);
+    EXPECT_EQ(w->activeColumn(), 1);
+    // The editor keeps the keyboard, so the table's last active cell is the host's too.
+    EXPECT_TRUE(rig.view().hasFocus());
+    ASSERT_TRUE(rig.editor->tableEditHost().selectedCell());
+    EXPECT_EQ(*rig.editor->tableEditHost().selectedCell(), (TableCellRef{w->node()->id(), 2, 1}));
+    rig.key(Qt::Key_Down);
+    pump(rig);
+    ASSERT_TRUE(rig.selection());
+    EXPECT_NE(rig.selection()->extent.nodeId, w->node()->id());
+    EXPECT_FALSE(w->isSelected());
+    EXPECT_FALSE(w->columnHeaderRect(0).isValid());  // headers and handles go with the selection
+    EXPECT_FALSE(w->anchor());
+}
+
+TEST(TableBlockWidget, ANewTableTakesTheEditorsPendingScrollOffsetOnce) {
+    Rig rig("top\n\nafter\n");
+    rig.editor->tableEditHost().pendingScrollRestore = 150;
+    QVTableNode::Rows cells(60, std::vector<k::AttributedText>(2, k::AttributedText(QStringLiteral("x"))));
+    rig.editor->kitEditor().execute(k::InsertNodeAfterRequest{rig.node(0)->id(), QVTableNode::create(QStringLiteral("t60"), std::move(cells))},
+                                    k::HistoryMode::skip);
+    rig.settle();
+    ASSERT_TRUE(widgetIn(rig));
+    pump(rig);
+    EXPECT_EQ(rig.view().verticalScrollBar()->value(), 150);
+    EXPECT_FALSE(rig.editor->tableEditHost().pendingScrollRestore);
+}
