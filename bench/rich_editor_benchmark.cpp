@@ -16,6 +16,9 @@
 // tables with merged cells, 50 images served by a loopback stub) into block I: the time until
 // its nodes are in, and the longest the UI thread kept a 10 ms probe timer waiting meanwhile;
 // literal searches of the find panel over the whole note (median and maximum of 15 each).
+// With --table-scroll only this runs: a note holding a 1,000 x 10 table scrolled through from
+// top to bottom, 40 px a frame, each frame painted at once; the frame times as median, 95th
+// percentile and maximum, and the most table rows one frame drew.
 // With --paste-markdown N only this runs: N lines of Markdown (headings, paragraphs with
 // formats and links, lists) pasted into a short note, and the longest gap of the UI thread
 // from the paste until its blocks are in and a second has passed (the drafts and layout after
@@ -26,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QFileInfo>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -40,6 +44,7 @@
 #include "bench_page.h"
 #include "core/editor/blocks/draft_assembler.h"
 #include "core/editor/blocks/draft_reader.h"
+#include "core/editor/blocks/table_node.h"
 #include "generated_note.h"
 #include "core/ai/loopback_ai_provider.h"
 #include "core/editor/block_move_engine.h"
@@ -50,6 +55,7 @@
 #include "widgets/rich_doc_editor/find_replace.h"
 #include "widgets/rich_doc_editor/formatting_tools.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
+#include "widgets/table/table_block_widget.h"
 
 using namespace skerrow;
 using namespace skerrow::rich;
@@ -59,11 +65,13 @@ namespace {
 const char* const kUsage =
     "usage: rich_editor_benchmark [--keys N] [--block I] [--lined]\n"
     "       rich_editor_benchmark --paste-markdown N [--trace-gaps MS]\n"
+    "       rich_editor_benchmark --table-scroll\n"
     "  --keys N    characters typed for the keystroke figures (default 200)\n"
     "  --block I   the block typed into (default 2500)\n"
     "  --lined     on ruled paper (rules under every line)\n"
     "  --paste-markdown N  only a paste of N lines of Markdown: the UI thread's longest gap\n"
-    "  --trace-gaps MS     with it, each gap above MS to stderr (start on the monotonic clock)\n";
+    "  --trace-gaps MS     with it, each gap above MS to stderr (start on the monotonic clock)\n"
+    "  --table-scroll      only a scroll through a 1,000 x 10 table: frame times\n";
 
 int fail(const QString& message) {
     std::fprintf(stderr, "rich_editor_benchmark: %s\n", qPrintable(message));
@@ -201,6 +209,49 @@ int runMarkdownPaste(int lines, int traceGapsMs) {
     return handler == QLatin1String("MarkdownTextPaste") ? 0 : 1;
 }
 
+// A note with a 1,000 x 10 table scrolled through, one painted frame per 40 px.
+int runTableScroll() {
+    RichDocEditorConfig config;
+    config.initialMarkdown = QStringLiteral("Tides of the year\n\nafter\n");
+    RichDocEditor editor(config);
+    editor.resize(900, 700);
+    editor.show();
+    QApplication::processEvents();
+    if (!editor.isMounted()) return fail(QStringLiteral("the editor did not start"));
+    // A 1,000 x 10 table of numbers, the last column a formula over its row.
+    QVTableNode::Rows cells(1000, std::vector<kit::AttributedText>(10));
+    for (int r = 0; r < 1000; ++r)
+        for (int c = 0; c < 10; ++c)
+            cells[std::size_t(r)][std::size_t(c)] = kit::AttributedText(
+                r == 0 ? QStringLiteral("h%1").arg(c)
+                       : c == 9 ? QStringLiteral("=SUM(A%1:I%1)").arg(r + 1) : QString::number(r * 10 + c));
+    editor.kitEditor().execute(kit::InsertNodeAfterRequest{editor.bodyNodes().front()->id(),
+                                                           QVTableNode::create(QStringLiteral("tides"), std::move(cells))});
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+        editor.flushAfterFrame();
+    }
+    auto* table = editor.view().viewport()->findChild<TableBlockWidget*>();
+    if (!table) return fail(QStringLiteral("no table block in the note"));
+    QScrollBar* bar = editor.view().verticalScrollBar();
+    std::vector<double> frames;
+    int mostRows = 0;
+    for (int y = 0; y <= bar->maximum(); y += 40) {
+        QElapsedTimer t;
+        t.start();
+        bar->setValue(y);
+        editor.view().viewport()->repaint();
+        frames.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (table->isVisible() && table->visibleRegion().boundingRect().height() > 0)
+            mostRows = std::max(mostRows, table->rowsLaidOut());
+    }
+    const Stats f = stats(frames);
+    std::printf("table scroll (1,000 x 10, %d frames of 40 px): median %.3f ms, p95 %.3f ms, max %.3f ms; "
+                "at most %d table rows drawn in a frame\n",
+                int(frames.size()), f.median, f.p95, f.max, mostRows);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -210,11 +261,15 @@ int main(int argc, char** argv) {
             return 0;
         }
     int keys = 200, block = 2500, pasteLines = 0, traceGaps = 0;
-    bool lined = false;
+    bool lined = false, tableScroll = false;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a == "--lined") {
             lined = true;
+            continue;
+        }
+        if (a == "--table-scroll") {
+            tableScroll = true;
             continue;
         }
         bool ok = i + 1 < argc;
@@ -229,6 +284,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (traceGaps > 0 && pasteLines == 0) return fail(QStringLiteral("--trace-gaps goes with --paste-markdown"));
     if (pasteLines > 0) return runMarkdownPaste(pasteLines, traceGaps);
+    if (tableScroll) return runTableScroll();
 
     // The note's draft, as the pane hands it over.
     // Three paragraphs with a wiki link, a web link and a formula close the note.

@@ -21,6 +21,8 @@
 
 namespace skerrow::rich {
 
+class TableEditHost;
+
 // Content of a note shown by a reference or embed card.
 struct SKERROW_APP_API EmbedContent {
     QString title;
@@ -62,6 +64,7 @@ struct SKERROW_APP_API NoteBlockEnvironment {
     kit::Editor* editor = nullptr;
     kit::Composer* composer = nullptr;
     DocumentSideTables* side = nullptr;
+    TableEditHost* tableHost = nullptr;  // the editor's table edit host
     NoteBlockHooks hooks;
     // Deletes a rule paragraph, moving the caret first.
     std::function<void(const QString& nodeId)> deleteRule;

@@ -16,6 +16,7 @@
 #include "widgets/blocks/script_style_builder.h"
 #include "widgets/rich_doc_editor/placeholder_blocks.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
+#include "widgets/table/table_block_widget.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -68,6 +69,7 @@ BlockDescription describeBlock(const kit::Node& node, const kit::BlockComponent*
     if (QWidget* w = c->hostedWidget()) {
         if (qobject_cast<ImageBlockWidget*>(w)) return {QStringLiteral("image"), {}};
         if (qobject_cast<CollapsibleBlockWidget*>(w)) return {QStringLiteral("collapsible"), {}};
+        if (qobject_cast<TableBlockWidget*>(w)) return {QStringLiteral("table"), {}};
         return {QString::fromLatin1(w->metaObject()->className()), {}};
     }
     if (dynamic_cast<const kit::TextComponent*>(c))
@@ -81,6 +83,7 @@ void addNoteBlockBuilders(SlotBuilders& bySlot, const NoteBlockEnvironmentPtr& e
     add(BuilderSlot::italicSpacing, std::make_shared<ItalicSpacingBuilder>());
     add(BuilderSlot::horizontalRule, std::make_shared<HrComponentBuilder>(env));
     add(BuilderSlot::collapsible, std::make_shared<CollapsibleBlockBuilder>(env));
+    add(BuilderSlot::table, std::make_shared<TableBlockBuilder>(env));
     add(BuilderSlot::imageProxy, std::make_shared<ImageBlockBuilder>(env));
     add(BuilderSlot::imageCaption, std::make_shared<ImageCaptionComponentBuilder>(env));
     add(BuilderSlot::listItem, std::make_shared<ListItemComponentBuilder>(env));
@@ -116,6 +119,7 @@ NoteBlockEnvironmentPtr blockEnvironmentOf(RichDocEditor& editor) {
     env->editor = &editor.kitEditor();
     env->composer = &editor.composer();
     env->side = &editor.sideTables();
+    env->tableHost = &editor.tableEditHost();
     env->hooks.onImageResolve = c.onImageResolve;
     env->hooks.onImportAttachment = c.onImportAttachment;
     // Cards hand their bare resource id: the callback always gets the one "att://" form.

@@ -16,16 +16,16 @@ SKERROW_APP_API NoteBlockEnvironmentPtr blockEnvironmentOf(RichDocEditor& editor
 
 // The note's block builders in their slots, after any the pane put there: scripts and
 // italic spacing, rules, collapsible blocks, images, captions, list items, tasks,
-// attachments, code blocks, quotes, embeds and references; then the placeholders of the
-// kinds without a component of their own yet (tables, formulas, diagrams, whiteboards,
-// drawings).
+// attachments, code blocks, quotes, embeds, references and tables; then the placeholders of
+// the kinds without a component of their own yet (formulas, diagrams, whiteboards,
+// drawings), and of tables in an editor without a table host.
 SKERROW_APP_API void addNoteBlockBuilders(SlotBuilders& bySlot, const NoteBlockEnvironmentPtr& env);
 
 // Which builder drew a block and the marker it shows (a numeral, a bullet's shape, a check
 // box), for tools and tests.
 struct SKERROW_APP_API BlockDescription {
     QString builder;  // "paragraph", "rule", "codeBlock", "blockquote", "asset", "imageCaption",
-                      // "listItem", "task", "image", "collapsible", "embed", "reference", "placeholder", or the
+                      // "listItem", "task", "image", "collapsible", "table", "embed", "reference", "placeholder", or the
                       // component's own kind for blocks of other subsystems
     QString marker;   // "3.", "circle", "[x]"; a placeholder's kind ("table", "drawing"); empty: none
 };

@@ -2,6 +2,7 @@
 #include "widgets/rich_doc_editor/inline_completion.h"
 #include "widgets/rich_doc_editor/latex_preview.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
+#include "widgets/rich_doc_editor/table_host.h"
 #include "widgets/rich_doc_editor/link_menus.h"
 #include "widgets/rich_doc_editor/link_opening.h"
 #include "widgets/rich_doc_editor/embedded_blocks.h"
@@ -113,6 +114,7 @@ RichDocEditor::RichDocEditor(RichDocEditorConfig config, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     setFocusPolicy(Qt::StrongFocus);
     PlatformUndoBridge::watchFocus();
+    tableHost_ = std::make_unique<RichDocTableHost>(*this);
     formats_ = std::make_unique<InlineFormats>(*this);
     keys_ = std::make_unique<EditorKeys>(*this);
     find_ = new FindReplace(*this);

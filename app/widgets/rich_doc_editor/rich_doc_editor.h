@@ -304,8 +304,8 @@ public:
                                  std::optional<qint64> sizeBytes);
     // A table edit: drafts, undo and the scroll position kept right ("tableCell": a cell's text).
     void applyTableMutation(const std::function<void()>& edit, const QString& tag);
-    // The table cell the user is editing, set by the table block.
-    TableEditHost& tableEditHost() { return tableHost_; }
+    // The table blocks' host in this editor (edits, caret, images, the last active cell).
+    TableEditHost& tableEditHost() { return *tableHost_; }
     // Raised on every scroll and every document change.
     ViewportTick& viewportTick() { return viewportTick_; }
     // A picture into that cell of a table (one undo step, the draft at once); false when the
@@ -461,7 +461,7 @@ private:
 
     RichDocEditorConfig config_;
     CursorGuard guard_;
-    TableEditHost tableHost_;
+    std::unique_ptr<TableEditHost> tableHost_;
     ViewportTick viewportTick_;
     BodyLineMetricsCache lineMetrics_;
     EditorStyleSheetCache styleCache_;

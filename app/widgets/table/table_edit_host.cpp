@@ -1,7 +1,10 @@
 #include "widgets/table/table_edit_host.h"
 
 #include "core/editor/blocks/table_node.h"
+#include "core/table/table_requests.h"
 #include "models/document/resource_urls.h"
+
+#include <QRegularExpression>
 
 namespace skerrow::rich {
 
@@ -17,6 +20,7 @@ bool tableCellExists(const kit::Document& document, const TableCellRef& cell) {
 }
 
 std::optional<kit::EditCommand> qvTableRequestHandler(const kit::EditRequest& request, const kit::EditContext&) {
+    if (std::optional<kit::EditCommand> command = table::tableRequestCommand(request)) return command;
     const auto* custom = std::get_if<std::shared_ptr<const kit::CustomEditRequest>>(&request);
     if (!custom || !*custom) return std::nullopt;
     const auto* image = dynamic_cast<const QVUpdateTableCellImageRequest*>(custom->get());
@@ -32,6 +36,21 @@ std::optional<kit::EditCommand> qvTableRequestHandler(const kit::EditRequest& re
         images[std::size_t(cell.row)][std::size_t(cell.column)] = stored;
         c.document.replaceNode(QVTableNode::create(table.id(), table.cells(), std::move(images), table.metadata()));
     };
+}
+
+}  // namespace skerrow::rich
+
+namespace skerrow::rich {
+
+std::optional<QString> imageReferenceIn(const QString& markdownImage) {
+    static const QRegularExpression link(QStringLiteral(R"(!\[.*?\]\((.+?)\))"));
+    const QRegularExpressionMatch m = link.match(markdownImage);
+    if (!m.hasMatch()) return std::nullopt;
+    return m.captured(1);
+}
+
+QString resolvableImageReference(const QString& imageRef) {
+    return imageRef.startsWith(QLatin1String("att://")) ? imageRef : QStringLiteral("att://") + imageRef;
 }
 
 }  // namespace skerrow::rich

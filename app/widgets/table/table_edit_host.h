@@ -1,15 +1,24 @@
 #pragma once
 
-// The rich editor's side of table blocks: which cell of which table the user is editing, and
-// the edit request that puts a picture into a cell. The cell is set by the table block while
-// one of its cells has the editing and cleared when it lets go; commands that act on "the
-// selected cell" (an image inserted from the toolbar) read it here.
+// Everything a table block needs of the editor that shows it goes through one host per
+// editor: structural and cell edits (each one request run as one table mutation with its
+// fixed history tag), metadata writes, marking the document changed, moving the caret out of
+// the table, handing the input method to an overlay and back, undo and redo, storing and
+// loading cell images, the paper colour and the LaTeX favourites. It also keeps what outlives
+// one table widget in this editor: the last active cell, the active cells of tables taken
+// down and a scroll offset to restore after a row was appended.
 
 #include "core/editor/model/editor.h"
 #include "utils/app_api.h"
 
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 namespace skerrow::rich {
 
@@ -20,11 +29,76 @@ struct TableCellRef {
     bool operator==(const TableCellRef&) const = default;
 };
 
-class SKERROW_APP_API TableEditHost {
+// The history tags of the table mutations.
+namespace table_tag {
+inline const QString rowInsert = QStringLiteral("tableRow+");
+inline const QString rowRemove = QStringLiteral("tableRow-");
+inline const QString colInsert = QStringLiteral("tableCol+");
+inline const QString colRemove = QStringLiteral("tableCol-");
+inline const QString rowMove = QStringLiteral("tableRowMove");
+inline const QString colMove = QStringLiteral("tableColMove");
+inline const QString merge = QStringLiteral("tableMerge");
+inline const QString unmerge = QStringLiteral("tableUnmerge");
+inline const QString sort = QStringLiteral("tableSort");
+inline const QString cell = QStringLiteral("tableCell");
+inline const QString cellImage = QStringLiteral("tableCellImage");
+}  // namespace table_tag
+
+class SKERROW_APP_API TableEditHost : public QObject {
+    Q_OBJECT
 public:
+    ~TableEditHost() override = default;
+
+    virtual void insertRow(const QString& nodeId, int index) = 0;
+    virtual void removeRow(const QString& nodeId, int index) = 0;
+    virtual void insertColumn(const QString& nodeId, int index) = 0;
+    virtual void removeColumn(const QString& nodeId, int index) = 0;
+    // Equal indexes do nothing at all (no mutation, no draft, no history entry).
+    virtual void moveRow(const QString& nodeId, int from, int to) = 0;
+    virtual void moveColumn(const QString& nodeId, int from, int to) = 0;
+    virtual void mergeCells(const QString& nodeId, int startRow, int startCol, int endRow, int endCol) = 0;
+    virtual void unmergeCells(const QString& nodeId, int row, int col) = 0;
+    virtual void sortByColumn(const QString& nodeId, int col, bool ascending, bool keepHeaderRow) = 0;
+    virtual void updateCellText(const QString& nodeId, int row, int col, const QString& text) = 0;
+    virtual void updateCellImage(const QString& nodeId, int row, int col, const std::optional<QString>& imageRef) = 0;
+    // One update-metadata request on the editor, then markDocumentDirty (no history tag).
+    virtual void updateMetadata(const QString& nodeId, const QString& key, const QVariant& value) = 0;
+
+    // The document changed: the next draft tick writes it; nothing is saved at once.
+    virtual void markDocumentDirty() = 0;
+    // The caret into the paragraph after the table (an empty one is made when none follows).
+    virtual void placeCaretAfterTable(const QString& nodeId) = 0;
+    // Focus and caret away from the table before an overlay opens.
+    virtual void suspendEditorImeForOverlay() = 0;
+    virtual void resumeEditorImeAfterOverlay() = 0;
+    virtual void requestEditorUndo() = 0;
+    virtual void requestEditorRedo() = 0;
+    // Stores image bytes for the note: the image's reference ("att://" and the id) or nothing.
+    virtual QCoro::Task<std::optional<QString>> saveImageBytes(QByteArray bytes) = 0;
+    // The bytes of a cell image; a bare resource id is asked for as "att://" and the id.
+    virtual QCoro::Task<std::optional<QByteArray>> resolveResourceBytes(QString imageRef) = 0;
+    virtual QString paperColorHex() const = 0;
+    virtual QStringList latexFavoriteIds() const = 0;
+    virtual void updateLatexFavorites(const QStringList& ids) = 0;
+
+    // The cell last reported active (image paste and attachments put a picture there).
+    void reportActiveCell(const QString& nodeId, int row, int col) { selectCell({nodeId, row, col}); }
     const std::optional<TableCellRef>& selectedCell() const { return selected_; }
     void selectCell(TableCellRef cell) { selected_ = std::move(cell); }
     void clearSelectedCell() { selected_.reset(); }
+    // Clears the last active cell when it names that table (its widget goes).
+    void forgetActiveCellOf(const QString& nodeId) {
+        if (selected_ && selected_->tableNodeId == nodeId) selected_.reset();
+    }
+
+    // The active cell of a table whose widget was taken down, restored by the next one.
+    QHash<QString, std::pair<int, int>> savedActiveCells;
+    // A scroll offset to restore after a row was appended by Tab; the next table takes it.
+    std::optional<double> pendingScrollRestore;
+
+Q_SIGNALS:
+    // The editor's selection changed (tables show or hide their headers).
+    void selectionChanged();
 
 private:
     std::optional<TableCellRef> selected_;
@@ -54,5 +128,11 @@ SKERROW_APP_API bool tableCellExists(const kit::Document& document, const TableC
 // Turns the table requests into their commands; nothing for any other request.
 SKERROW_APP_API std::optional<kit::EditCommand> qvTableRequestHandler(const kit::EditRequest& request,
                                                                      const kit::EditContext& context);
+
+// The image reference in the Markdown image text the editor's image store answers: the
+// target of its first image link, or nothing.
+SKERROW_APP_API std::optional<QString> imageReferenceIn(const QString& markdownImage);
+// The reference the image resolver is asked for: "att://" put in front of a bare id.
+SKERROW_APP_API QString resolvableImageReference(const QString& imageRef);
 
 }  // namespace skerrow::rich

@@ -10,10 +10,12 @@
 #include "utils/json.h"
 #include "widgets/rich_doc_editor/note_block_wiring.h"
 #include "widgets/rich_doc_editor/placeholder_blocks.h"
+#include "widgets/table/table_block_widget.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -68,7 +70,6 @@ TEST(Placeholders, EveryKindIsDrawnAndNamedInBothLanguages) {
         const char* zh;
     };
     const Case cases[] = {
-        {"t", "table", "Table placeholder, 3 × 2", "表格占位，3 × 2"},
         {"m", "mathBlock", "Formula placeholder", "公式占位"},
         {"d", "diagram", "Diagram placeholder, mermaid", "图表占位，mermaid"},
         {"w", "whiteboard", "Whiteboard placeholder, 2 cards, 1 links", "白板占位，2 张卡片，1 条连线"},
@@ -94,9 +95,16 @@ TEST(Placeholders, EveryKindIsDrawnAndNamedInBothLanguages) {
             EXPECT_TRUE(p->card()->isVisible()) << c.id;
             EXPECT_GT(p->size().height(), 20) << c.id;
         }
+        // The table has a block of its own: no placeholder, a table for screen readers.
+        EXPECT_FALSE(rig.placeholder("t"));
+        auto* table = rig.component<k::HostedWidgetComponent>("t");
+        ASSERT_TRUE(table && table->hostedWidget());
+        EXPECT_EQ(describeBlock(*rig.editor->document().nodeById("t"), table).builder, "table");
+        QAccessibleInterface* t = QAccessible::queryAccessibleInterface(table->hostedWidget());
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->role(), QAccessible::Table);
+        EXPECT_EQ(t->text(QAccessible::Name), QString::fromUtf8(lang == QLatin1String("en") ? "Table, 3 × 2" : "表格，3 × 2"));
         // What each holds, as shown.
-        const PlaceholderContent& table = rig.placeholder("t")->card()->content();
-        EXPECT_EQ(table.cells, (std::vector<QStringList>{{"Tide", "Morning", "Evening"}, {"North", "1.5", "2.5"}}));
         EXPECT_EQ(rig.placeholder("m")->card()->content().source, "\\int_0^1 x^2 \\, dx");
         EXPECT_EQ(rig.placeholder("d")->card()->content().source, "graph TD\n  A-->B");
         EXPECT_TRUE(rig.placeholder("k")->card()->content().detail.contains("12")) << lang;
@@ -209,7 +217,21 @@ TEST(Placeholders, TextIsVisibleUnderTheApplicationStyleSheets) {
                 c.paperColorHex = t.paper;
                 c.fontColorHex = t.ink;
             });
-            for (const QString id : {"t", "m", "d", "w", "k"}) {
+            // The table's cell texts show on its paper.
+            auto* table = rig.component<k::HostedWidgetComponent>(QStringLiteral("t"));
+            ASSERT_TRUE(table && table->hostedWidget()) << t.name;
+            QApplication::processEvents();
+            auto* tableWidget = qobject_cast<TableBlockWidget*>(table->hostedWidget());
+            ASSERT_TRUE(tableWidget) << t.name;
+            // Only the cells: the block's corners and margins show the page.
+            const QRect cells = tableWidget->cellRect(0, 0).united(tableWidget->cellRect(1, 2)).toAlignedRect();
+            const QImage grid = tableWidget->grab(cells).toImage();
+            const QColor paper = t.paper.isEmpty() ? rig.editor->palette().color(QPalette::Base) : QColor(t.paper);
+            int cellInk = 0;
+            for (int y = 0; y < grid.height(); ++y)
+                for (int x = 0; x < grid.width(); ++x) cellInk += std::abs(qGray(grid.pixel(x, y)) - qGray(paper.rgb())) > 90;
+            EXPECT_GT(cellInk, 40) << t.name << " table";
+            for (const QString id : {"m", "d", "w", "k"}) {
                 auto* p = rig.component<PlaceholderComponent>(id);
                 ASSERT_TRUE(p) << t.name << " " << id.toStdString();
                 PlaceholderCard* card = p->card();

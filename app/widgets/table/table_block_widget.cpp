@@ -1,0 +1,1040 @@
+#include "widgets/table/table_block_widget.h"
+
+#include "config/s.h"
+#include "widgets/common/edge_resize_handle.h"
+#include "widgets/table/table_edit_host.h"
+
+#include "core/table/table_formula_evaluator.h"
+
+#include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+namespace skerrow::rich {
+
+namespace {
+
+using namespace skerrow::table;
+
+constexpr double kTopSpacer = 6;
+constexpr double kScrollBarH = 10;
+constexpr double kLineHeight = 1.35;
+constexpr double kDragSelectSlop = 4;
+
+QColor withAlpha(QColor c, double a) {
+    c.setAlphaF(float(std::clamp(a, 0.0, 1.0)));
+    return c;
+}
+
+QColor blend(const QColor& under, const QColor& over) {
+    const double a = over.alphaF(), b = under.alphaF() * (1 - a);
+    const double out = a + b;
+    if (out <= 0) return QColor(0, 0, 0, 0);
+    auto mix = [&](double o, double u) { return (o * a + u * b) / out; };
+    QColor c;
+    c.setRgbF(float(mix(over.redF(), under.redF())), float(mix(over.greenF(), under.greenF())),
+              float(mix(over.blueF(), under.blueF())), float(out));
+    return c;
+}
+
+// Column letters: A to Z, then AA onward.
+QString columnLetters(int col) {
+    QString out;
+    for (int n = col + 1; n > 0; n = (n - 1) / 26) out.prepend(QChar(u'A' + (n - 1) % 26));
+    return out;
+}
+
+bool isErrorValue(const QString& v) {
+    return v == QLatin1String("#REF!") || v == QLatin1String("#VALUE!") || v == QLatin1String("#DIV/0!");
+}
+
+QAbstractScrollArea* scrollAreaOf(const QWidget* w) {
+    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(p)) return area;
+    return nullptr;
+}
+
+}  // namespace
+
+TableBlockWidget::TableBlockWidget(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);  // the editor keeps the keys: its arrows leave the table
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    frameHandle_ = new EdgeResizeHandle({}, this);
+    frameHandle_->installEventFilter(this);
+    frameHandle_->hide();
+}
+
+TableBlockWidget::~TableBlockWidget() {
+    autoScroll_.stop();
+    if (host_ && node_) {
+        host_->savedActiveCells.insert(node_->id(), {activeRow_, activeCol_});
+        host_->forgetActiveCellOf(node_->id());
+    }
+}
+
+void TableBlockWidget::setEnvironment(NoteBlockEnvironmentPtr env, TableEditHost* host) {
+    env_ = std::move(env);
+    if (host_ != host) {
+        if (selectionConnection_) disconnect(selectionConnection_);
+        host_ = host;
+        if (host) selectionConnection_ = connect(host, &TableEditHost::selectionChanged, this, [this] { refreshSelection(); });
+    }
+    invalidateLayout();
+}
+
+void TableBlockWidget::setNode(std::shared_ptr<const QVTableNode> node) {
+    if (!node) return;
+    const bool first = !node_;
+    const bool other = node_.get() != node.get();
+    if (first && host_) {
+        // A table shown again after its widget went takes back its active cell.
+        if (const auto it = host_->savedActiveCells.constFind(node->id()); it != host_->savedActiveCells.constEnd()) {
+            activeRow_ = it->first;
+            activeCol_ = it->second;
+            host_->savedActiveCells.erase(it);
+        }
+    }
+    if (first && host_ && host_->pendingScrollRestore) {
+        // A row appended from the keyboard rebuilt the table: the page goes back to where it was,
+        // once it is laid out around the table (its first paint), so the range is known.
+        restoreScroll_ = host_->pendingScrollRestore;
+        host_->pendingScrollRestore.reset();
+    }
+    node_ = std::move(node);
+    if (other) {
+        // Every edit makes a new node: sizes are read again from its metadata.
+        meta_ = TableMetadata::of(*node_);
+        columnWidths_.reset();
+        rowHeights_.reset();
+        cachedRowHeights_.reset();
+        if (!frameWidth_) frameWidth_ = meta_.frameWidth();
+        QAccessibleTableModelChangeEvent change(this, QAccessibleTableModelChangeEvent::ModelReset);
+        QAccessible::updateAccessibility(&change);
+    }
+    clampIndexes();
+    invalidateLayout();
+    refreshSelection();
+    update();
+}
+
+void TableBlockWidget::clampIndexes() {
+    const int rows = node_ ? node_->rowCount() : 0, cols = node_ ? node_->colCount() : 0;
+    activeRow_ = std::clamp(activeRow_, 0, std::max(0, rows - 1));
+    activeCol_ = std::clamp(activeCol_, 0, std::max(0, cols - 1));
+    auto valid = [&](const std::optional<std::pair<int, int>>& c) {
+        return c && c->first >= 0 && c->first < rows && c->second >= 0 && c->second < cols;
+    };
+    if (anchor_) {
+        // A row or column that is gone is dropped on its own axis: the rectangle clamps.
+        int r = anchor_->first, c = anchor_->second;
+        if (r >= rows) r = rows - 1;
+        if (c >= cols) c = cols - 1;
+        anchor_ = (r >= 0 && c >= 0) ? std::optional(std::pair{r, c}) : std::nullopt;
+    }
+    if (!valid(hover_)) hover_.reset();
+    if (!valid(pressCell_)) {
+        pressCell_.reset();
+        dragSelecting_ = false;
+    }
+    if (resizingCol_ >= cols) resizingCol_ = -1;
+    if (resizingRow_ >= rows) resizingRow_ = -1;
+    if (columnWidths_ && int(columnWidths_->size()) > cols) columnWidths_->resize(std::size_t(cols));
+    if (rowHeights_ && int(rowHeights_->size()) > rows) rowHeights_->resize(std::size_t(rows));
+}
+
+void TableBlockWidget::setActiveCell(int row, int col) {
+    if (!node_) return;
+    activeRow_ = std::clamp(row, 0, node_->rowCount() - 1);
+    activeCol_ = std::clamp(col, 0, node_->colCount() - 1);
+    if (host_) host_->reportActiveCell(node_->id(), activeRow_, activeCol_);
+    update();
+}
+
+// ---- selection ----
+
+bool TableBlockWidget::isActive() const { return selected_ || resizingFrame_ || resizingCol_ >= 0 || resizingRow_ >= 0; }
+
+void TableBlockWidget::refreshSelection() {
+    bool now = false;
+    if (env_ && env_->composer && node_)
+        if (const auto& sel = env_->composer->selection())
+            now = sel->base.nodeId == node_->id() || sel->extent.nodeId == node_->id();
+    if (now == selected_) return;
+    const bool wasActive = isActive();
+    selected_ = now;
+    if (!now) anchor_.reset();  // a table the caret left shows no rectangle
+    if (wasActive != isActive()) relayoutBlock();
+    placeFrameHandle();
+    update();
+}
+
+void TableBlockWidget::selectThisNode() {
+    if (!env_ || !env_->composer || !node_) return;
+    const QString id = node_->id();
+    env_->composer->setSelection(kit::DocumentSelection{kit::DocumentPosition::block(id, kit::BlockEdge::upstream),
+                                                        kit::DocumentPosition::block(id, kit::BlockEdge::downstream)},
+                                 kit::SelectionChangeType::expandSelection, kit::SelectionChangeReason::userInteraction);
+    if (QAbstractScrollArea* area = scrollAreaOf(this)) area->setFocus(Qt::MouseFocusReason);
+    refreshSelection();
+}
+
+void TableBlockWidget::relayoutBlock() {
+    invalidateLayout();
+    updateGeometry();
+    emit heightChanged();
+}
+
+// ---- layout ----
+
+double TableBlockWidget::fontSize() const { return env_ ? env_->fontSize : 16; }
+
+QColor TableBlockWidget::ink() const { return env_ ? env_->ink : palette().color(QPalette::Text); }
+
+QFont TableBlockWidget::cellFont(int row, int col) const {
+    QFont f = font();
+    if (env_ && !env_->fontFamily.isEmpty()) f.setFamily(env_->fontFamily);
+    double size = fontSize();
+    if (node_ && row >= 0 && col >= 0) size *= meta_.cellFontScale(row, col);
+    f.setPixelSize(std::max(1, int(std::lround(size))));
+    if (row == 0) f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+void TableBlockWidget::invalidateLayout() { layout_.width = -1; }
+
+std::vector<double> TableBlockWidget::estimatedRowHeights() const {
+    const int rows = node_->rowCount(), cols = node_->colCount();
+    AxisSizes widths{columnWidths_, node_->metadata().value(key::columnWidths)};
+    std::vector<double> out;
+    out.reserve(std::size_t(rows));
+    const QFont base = cellFont(-1, -1);
+    QFont bold = base;
+    bold.setWeight(QFont::DemiBold);
+    const QFontMetricsF plainMetrics(base), boldMetrics(bold);
+    for (int r = 0; r < rows; ++r) {
+        std::vector<double> heights;
+        const QFontMetricsF& fm = r == 0 ? boldMetrics : plainMetrics;
+        for (int c = 0; c < cols; ++c) {
+            const QString text = node_->cellAt(r, c).text();
+            if (text.isEmpty()) continue;
+            const double room = std::max(1.0, columnWidth(widths, c) - 2 * kCellPaddingX);
+            const double line = fm.height() * kLineHeight;
+            // One short line needs no wrapping layout.
+            if (!text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(text) <= room) {
+                heights.push_back(line);
+                continue;
+            }
+            const QRectF r2 = fm.boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWordWrap, text);
+            heights.push_back(r2.height() / fm.height() * line);
+        }
+        out.push_back(estimatedRowHeight(heights));
+    }
+    return out;
+}
+
+const TableBlockWidget::Layout& TableBlockWidget::layoutFor(double width) const {
+    const bool active = isActive();
+    if (layout_.width == width && layout_.active == active) return layout_;
+    Layout L;
+    L.width = width;
+    L.active = active;
+    if (!node_) return layout_ = L;
+    const int rows = node_->rowCount(), cols = node_->colCount();
+    L.margin = env_ ? env_->cardMargin() : 6;
+    const double f = env_ ? 0.3 * env_->ruleUnit() : 8;
+    L.rowHeaderW = active ? rowHeaderWidth(fontSize()) : 0;
+    L.colHeaderH = active ? columnHeaderHeight(fontSize()) : 0;
+    const AxisSizes widths{columnWidths_, node_->metadata().value(key::columnWidths)};
+    double k = 0;
+    for (int c = 0; c < cols; ++c) k += columnWidth(widths, c);
+    BlockInputs in;
+    in.offered = width;
+    const QScreen* screen = this->screen() ? this->screen() : QApplication::primaryScreen();
+    in.fallbackWidth = screen ? screen->geometry().width() : kDefaultFrameWidth;
+    in.frameWidth = frameWidth_;
+    in.align = frameAlign_;
+    in.mode = widthMode_;
+    in.paddingUnit = f;
+    in.rowHeaderWidth = L.rowHeaderW;
+    in.contentWidth = k;
+    in.storedWidths = widths.exist();
+    L.block = placeBlock(in);
+    const double gridWidth = std::max(0.0, L.block.width - L.block.padLeft - L.block.padRight);
+    L.columns = layoutColumns(gridWidth, L.rowHeaderW, cols, widthMode_, widths);
+    L.lefts = columnLefts(L.columns.widths);
+    const AxisSizes heights{rowHeights_, node_->metadata().value(key::rowHeights)};
+    if (heights.exist()) {
+        L.heights = rowHeights(heights, rows);
+    } else if (rows > kVirtualRowsAbove) {
+        if (!cachedRowHeights_ || int(cachedRowHeights_->size()) != rows) cachedRowHeights_ = estimatedRowHeights();
+        L.heights = *cachedRowHeights_;
+    } else {
+        L.heights = estimatedRowHeights();
+    }
+    L.tops = rowTops(L.heights);
+    L.gridX = L.block.leading + L.block.padLeft + L.rowHeaderW;
+    L.gridY = L.margin + L.block.padTop + kTopSpacer + L.colHeaderH;
+    L.viewW = L.columns.available;
+    L.scrollBarH = L.columns.overflows ? kScrollBarH : 0;
+    const double blockH = L.block.padTop + kTopSpacer + L.colHeaderH + L.tops.back() + L.scrollBarH + L.block.padBottom;
+    L.height = 2 * L.margin + blockH;
+    if (env_) L.height = env_->snapToRule(L.height);
+    layout_ = std::move(L);
+    return layout_;
+}
+
+int TableBlockWidget::heightForWidth(int width) const { return int(std::ceil(layoutFor(width).height)); }
+
+QSize TableBlockWidget::sizeHint() const {
+    const int w = width() > 0 ? width() : 600;
+    return {w, heightForWidth(w)};
+}
+
+void TableBlockWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    setHorizontalOffset(hOffset_);
+    placeFrameHandle();
+}
+
+void TableBlockWidget::placeFrameHandle() {
+    if (!node_) return;
+    const Layout& L = layoutFor(width());
+    const bool show = selected_ || resizingFrame_;
+    EdgeResizeHandle::Inputs in;
+    in.accent = ink();
+    in.active = resizingFrame_;
+    in.axis = EdgeResizeHandle::Axis::vertical;
+    in.hitThickness = 16;
+    in.gripThickness = 4;
+    in.onPointerDown = [this](QMouseEvent* e) {
+        if (e->buttons() != Qt::LeftButton || !node_ || node_->colCount() == 0) return;
+        const Layout& lay = layoutFor(width());
+        frameStartX_ = e->globalPosition().x();
+        frameStartWidth_ = frameWidth_ ? *frameWidth_ : (lay.block.available > 0 ? lay.block.available : kDefaultFrameWidth);
+        frameStartColumns_ = lay.columns.widths;
+        resizingFrame_ = true;
+        placeFrameHandle();
+        update();
+    };
+    frameHandle_->setInputs(in);
+    const QSize area = frameHandle_->pointerArea();
+    const double right = std::min(L.gridX + L.columns.total - hOffset_, L.gridX + L.viewW);
+    const double innerTop = L.margin + L.block.padTop;
+    const double innerH = L.height - 2 * L.margin - L.block.padTop - L.block.padBottom;
+    frameHandle_->setGeometry(int(std::lround(right - area.width() / 2.0)), int(std::lround(innerTop)), area.width(),
+                              int(std::max<double>(area.height(), innerH)));
+    frameHandle_->setVisible(show);
+    if (show) frameHandle_->raise();
+}
+
+RowWindow TableBlockWidget::rowWindow() const {
+    if (!node_) return {};
+    const Layout& L = layoutFor(width());
+    const QWidget* viewport = parentWidget();
+    if (!viewport) return visibleRows(L.tops, node_->rowCount(), 0, -1, activeRow_, mergedRowSpans());
+    const double top = -(y() + L.gridY);
+    return visibleRows(L.tops, node_->rowCount(), top, viewport->height(), activeRow_, mergedRowSpans());
+}
+
+std::vector<RowSpan> TableBlockWidget::mergedRowSpans() const {
+    std::vector<RowSpan> out;
+    for (const CellRegion& r : meta_.mergedRegions()) out.push_back({r.startRow, r.endRow});
+    return out;
+}
+
+// ---- geometry answers ----
+
+QRectF TableBlockWidget::cellRect(int row, int col) const {
+    const Layout& L = layoutFor(width());
+    if (row < 0 || col < 0 || row >= int(L.heights.size()) || col >= int(L.columns.widths.size())) return {};
+    return {L.gridX + L.lefts[std::size_t(col)] - hOffset_, L.gridY + L.tops[std::size_t(row)],
+            L.columns.widths[std::size_t(col)], L.heights[std::size_t(row)]};
+}
+
+QRectF TableBlockWidget::columnHeaderRect(int col) const {
+    const Layout& L = layoutFor(width());
+    if (!L.active || col < 0 || col >= int(L.columns.widths.size())) return {};
+    return {L.gridX + L.lefts[std::size_t(col)] - hOffset_, L.gridY - L.colHeaderH, L.columns.widths[std::size_t(col)],
+            L.colHeaderH};
+}
+
+QRectF TableBlockWidget::rowHeaderRect(int row) const {
+    const Layout& L = layoutFor(width());
+    if (!L.active || row < 0 || row >= int(L.heights.size())) return {};
+    return {L.gridX - L.rowHeaderW, L.gridY + L.tops[std::size_t(row)], L.rowHeaderW, L.heights[std::size_t(row)]};
+}
+
+QRectF TableBlockWidget::cornerRect() const {
+    const Layout& L = layoutFor(width());
+    if (!L.active) return {};
+    return {L.gridX - L.rowHeaderW, L.gridY - L.colHeaderH, L.rowHeaderW, L.colHeaderH};
+}
+
+std::optional<std::pair<int, int>> TableBlockWidget::cellAt(const QPointF& p) const {
+    if (!node_) return std::nullopt;
+    const Layout& L = layoutFor(width());
+    if (p.x() < L.gridX || p.x() > L.gridX + L.viewW || p.y() < L.gridY || p.y() > L.gridY + L.tops.back()) return std::nullopt;
+    const int r = rowAt(L.tops, p.y() - L.gridY);
+    const int c = columnAt(L.columns.widths, p.x() - L.gridX + hOffset_);
+    if (r < 0 || c < 0) return std::nullopt;
+    return std::pair{r, c};
+}
+
+int TableBlockWidget::columnEdgeAt(const QPointF& p) const {
+    const Layout& L = layoutFor(width());
+    if (!L.active || p.y() < L.gridY - L.colHeaderH || p.y() > L.gridY) return -1;
+    for (std::size_t c = 0; c < L.columns.widths.size(); ++c) {
+        const double edge = L.gridX + L.lefts[c + 1] - hOffset_;
+        if (std::abs(p.x() - edge) <= kResizeStrip / 2) return int(c);
+    }
+    return -1;
+}
+
+int TableBlockWidget::rowEdgeAt(const QPointF& p) const {
+    const Layout& L = layoutFor(width());
+    if (!L.active || p.x() < L.gridX - L.rowHeaderW || p.x() > L.gridX) return -1;
+    for (std::size_t r = 0; r < L.heights.size(); ++r) {
+        const double edge = L.gridY + L.tops[r + 1];
+        if (std::abs(p.y() - edge) <= kResizeStrip / 2) return int(r);
+    }
+    return -1;
+}
+
+// ---- shown text ----
+
+QString TableBlockWidget::shownText(int row, int col) const {
+    if (!node_ || row < 0 || col < 0 || row >= node_->rowCount() || col >= node_->colCount()) return {};
+    const QString text = node_->cellAt(row, col).text();
+    if (text.trimmed().startsWith(QLatin1Char('='))) {
+        // One pass per paint shares its memo over every formula cell drawn.
+        if (pass_) return pass_->cellValue(row, col).value_or(text);
+        const auto reader = [this](int r, int c) { return node_->cellAt(r, c).text(); };
+        if (const std::optional<QString> value =
+                TableFormulaEvaluator::evaluate(text, reader, node_->colCount(), col, row, node_->rowCount()))
+            return *value;
+    }
+    return text;
+}
+
+bool TableBlockWidget::shownAsError(int row, int col) const {
+    if (!node_ || row < 0 || col < 0 || row >= node_->rowCount() || col >= node_->colCount()) return false;
+    if (!node_->cellAt(row, col).text().trimmed().startsWith(QLatin1Char('='))) return false;
+    return isErrorValue(shownText(row, col));
+}
+
+// ---- painting ----
+
+void TableBlockWidget::paintCell(QPainter& p, int row, int col, const QRectF& box) const {
+    const QColor inkColor = ink();
+    const int rows = node_->rowCount(), cols = node_->colCount();
+    QColor bg(0, 0, 0, 0);
+    if (row == 0) bg = withAlpha(inkColor, 0.06);
+    else if (row % 2 == 1) bg = withAlpha(inkColor, 0.035);
+    if (const auto color = meta_.cellColor(row, col)) bg = *color;
+    const std::optional<CellRegion> region = meta_.regionAt(row, col);
+    const int lastRow = region ? region->endRow : row, lastCol = region ? region->endCol : col;
+    const bool inRect = anchor_ && row >= std::min(anchor_->first, activeRow_) && row <= std::max(anchor_->first, activeRow_) &&
+                        col >= std::min(anchor_->second, activeCol_) && col <= std::max(anchor_->second, activeCol_);
+    if (!anchor_ && hover_ && hover_->first == row && !dragSelecting_) bg = blend(bg, withAlpha(inkColor, 0.055));
+    if (inRect) bg = blend(bg, withAlpha(inkColor, 0.08));
+    const bool activeMark = selected_ && (region ? region->covers(activeRow_, activeCol_) : (row == activeRow_ && col == activeCol_));
+    if (activeMark) bg = blend(bg, withAlpha(inkColor, 0.06));
+    p.fillRect(box, bg);
+    // Grid lines: right and bottom, none at the table's outer edge.
+    if (lastCol < cols - 1) p.fillRect(QRectF(box.right() - 1, box.top(), 1, box.height()), withAlpha(inkColor, 0.10));
+    if (lastRow < rows - 1) {
+        if (row == 0 && lastRow == 0) p.fillRect(QRectF(box.left(), box.bottom() - 1.5, box.width(), 1.5), withAlpha(inkColor, 0.25));
+        else p.fillRect(QRectF(box.left(), box.bottom() - 1, box.width(), 1), withAlpha(inkColor, 0.10));
+    }
+    // Content.
+    const QString text = shownText(row, col);
+    if (!text.isEmpty()) {
+        QFont f = cellFont(row, col);
+        if (shownAsError(row, col)) f.setItalic(true);
+        p.setFont(f);
+        p.setPen(meta_.cellFontColor(row, col).value_or(inkColor));
+        int align = Qt::AlignTop | Qt::TextWordWrap;
+        switch (meta_.cellAlign(row, col)) {
+        case CellAlign::center: align |= Qt::AlignHCenter; break;
+        case CellAlign::right: align |= Qt::AlignRight; break;
+        case CellAlign::left: align |= Qt::AlignLeft; break;
+        }
+        p.drawText(box.adjusted(kCellPaddingX, kCellPaddingY, -kCellPaddingX, -kCellPaddingY), align, text);
+    }
+    if (activeMark) {
+        p.setPen(QPen(withAlpha(inkColor, 0.45), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+}
+
+void TableBlockWidget::paintEvent(QPaintEvent* event) {
+    if (!node_ || node_->rowCount() == 0 || node_->colCount() == 0) return;
+    if (const std::optional<double> y = std::exchange(restoreScroll_, std::nullopt))
+        QTimer::singleShot(0, this, [this, y] {
+            if (QAbstractScrollArea* area = scrollAreaOf(this)) {
+                QScrollBar* bar = area->verticalScrollBar();
+                bar->setValue(std::clamp(int(std::lround(*y)), bar->minimum(), bar->maximum()));
+            }
+        });
+    const Layout& L = layoutFor(width());
+    const std::shared_ptr<const QVTableNode> shown = node_;
+    FormulaPass pass([shown](int r, int c) { return shown->cellAt(r, c).text(); }, shown->rowCount(), shown->colCount());
+    pass_ = &pass;
+    const auto endPass = qScopeGuard([this] { pass_ = nullptr; });
+    QPainter p(this);
+    p.setClipRegion(event->region());
+    const QColor inkColor = ink();
+    const int rows = node_->rowCount(), cols = node_->colCount();
+    // The block's ground: the paper, with rounded corners.
+    const QRectF block(L.block.leading, L.margin, L.block.width, L.height - 2 * L.margin);
+    {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(env_ ? env_->paper : palette().color(QPalette::Base));
+        p.drawRoundedRect(block, 8, 8);
+        p.restore();
+    }
+    // Rows in the window that meet the exposed area.
+    RowWindow win = rowWindow();
+    const QRectF exposed = event->region().boundingRect();
+    const int firstExposed = rowAt(L.tops, exposed.top() - L.gridY);
+    const int lastExposed = rowAt(L.tops, exposed.bottom() - L.gridY);
+    int first = std::max(win.first, firstExposed), last = std::min(win.last, lastExposed);
+    // A merged region is drawn by its top-left cell: reach back to it.
+    for (const CellRegion& r : meta_.mergedRegions())
+        if (r.startRow < first && r.endRow >= first) first = r.startRow;
+    lastPainted_ = {first, last};
+    rowsLaidOut_ = std::max(0, last - first + 1);
+
+    const QRectF view(L.gridX, L.gridY - L.colHeaderH, L.viewW, L.colHeaderH + L.tops.back());
+    p.save();
+    p.setClipRect(view, Qt::IntersectClip);
+    for (int r = first; r <= last && r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            const std::optional<CellRegion> region = meta_.regionAt(r, c);
+            if (region && !region->isTopLeft(r, c)) continue;  // drawn by the region's top-left cell
+            QRectF box = cellRect(r, c);
+            if (region) {
+                box.setRight(cellRect(r, region->endCol).right());
+                box.setBottom(cellRect(region->endRow, c).bottom());
+            }
+            if (box.right() < view.left() || box.left() > view.right()) continue;
+            paintCell(p, r, c, box);
+        }
+    }
+    const QFont headerFont = [&] {
+        QFont f = cellFont(-1, -1);
+        f.setPixelSize(int(std::lround(std::clamp(fontSize() - 2, 10.0, std::max(fontSize(), 10.0)))));
+        f.setWeight(QFont::DemiBold);
+        return f;
+    }();
+    const int rectTop = anchor_ ? std::min(anchor_->first, activeRow_) : activeRow_;
+    const int rectBottom = anchor_ ? std::max(anchor_->first, activeRow_) : activeRow_;
+    const int rectLeft = anchor_ ? std::min(anchor_->second, activeCol_) : activeCol_;
+    const int rectRight = anchor_ ? std::max(anchor_->second, activeCol_) : activeCol_;
+    const QColor headerFill = withAlpha(inkColor, 0.06);
+    const QColor headerHigh = blend(headerFill, withAlpha(inkColor, inkColor.lightnessF() > 0.5 ? 0.10 : 0.08));
+    if (L.active) {
+        p.setFont(headerFont);
+        for (int c = 0; c < cols; ++c) {
+            const QRectF h = columnHeaderRect(c);
+            if (h.right() < view.left() || h.left() > view.right()) continue;
+            p.fillRect(h, c >= rectLeft && c <= rectRight ? headerHigh : headerFill);
+            p.fillRect(QRectF(h.left(), h.bottom() - 1, h.width(), 1), withAlpha(inkColor, 0.10));
+            if (c < cols - 1 || resizingCol_ == c)
+                p.fillRect(QRectF(h.right() - (resizingCol_ == c ? 2 : 1), h.top(), resizingCol_ == c ? 2 : 1, h.height()),
+                           withAlpha(inkColor, resizingCol_ == c ? 0.4 : 0.10));
+            p.setPen(withAlpha(inkColor, 0.9));
+            p.drawText(h, Qt::AlignCenter, columnLetters(c));
+        }
+    }
+    // The sideways scroll bar, only when the grid overflows.
+    if (L.columns.overflows) {
+        const double maxOff = maxHorizontalOffset();
+        const QRectF track(L.gridX, L.gridY + L.tops.back(), L.viewW, kScrollBarH);
+        const double thumbW = std::max(24.0, track.width() * L.viewW / std::max(1.0, L.columns.total));
+        const double thumbX = track.left() + (maxOff > 0 ? (track.width() - thumbW) * hOffset_ / maxOff : 0);
+        p.save();
+        p.setClipping(false);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(inkColor, 0.05));
+        p.drawRoundedRect(track, 6, 6);
+        p.setBrush(withAlpha(inkColor, 0.25));
+        p.drawRoundedRect(QRectF(thumbX, track.top() + 2, thumbW, kScrollBarH - 4), 3, 3);
+        p.restore();
+    }
+    p.restore();
+    if (!L.active) return;
+    // Row headers and the corner stay put when the grid scrolls sideways.
+    p.setFont(headerFont);
+    for (int r = first; r <= last && r < rows; ++r) {
+        const QRectF h = rowHeaderRect(r);
+        p.fillRect(h, r >= rectTop && r <= rectBottom ? headerHigh : headerFill);
+        p.fillRect(QRectF(h.right() - 1, h.top(), 1, h.height()), withAlpha(inkColor, 0.10));
+        if (r < rows - 1 || resizingRow_ == r)
+            p.fillRect(QRectF(h.left(), h.bottom() - (resizingRow_ == r ? 2 : 1), h.width(), resizingRow_ == r ? 2 : 1),
+                       withAlpha(inkColor, resizingRow_ == r ? 0.4 : 0.10));
+        p.setPen(withAlpha(inkColor, 0.9));
+        p.drawText(h, Qt::AlignCenter, QString::number(r + 1));
+    }
+    const QRectF corner = cornerRect();
+    p.fillRect(corner, headerFill);
+    p.fillRect(QRectF(corner.right() - 1, corner.top(), 1, corner.height()), withAlpha(inkColor, 0.10));
+    p.fillRect(QRectF(corner.left(), corner.bottom() - 1, corner.width(), 1), withAlpha(inkColor, 0.10));
+    // The select-all mark: a small grid of four squares.
+    const double s = std::clamp(fontSize() * 0.9, 14.0, 24.0);
+    const QRectF icon(corner.center().x() - s / 2, corner.center().y() - s / 2, s, s);
+    p.setPen(QPen(withAlpha(inkColor, 0.8), 1.2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(icon.adjusted(2, 2, -2, -2));
+    p.drawLine(QPointF(icon.center().x(), icon.top() + 2), QPointF(icon.center().x(), icon.bottom() - 2));
+    p.drawLine(QPointF(icon.left() + 2, icon.center().y()), QPointF(icon.right() - 2, icon.center().y()));
+}
+
+// ---- sideways scrolling ----
+
+double TableBlockWidget::maxHorizontalOffset() const {
+    const Layout& L = layoutFor(width());
+    return L.columns.overflows ? std::max(0.0, L.columns.total - L.viewW) : 0.0;
+}
+
+void TableBlockWidget::setHorizontalOffset(double x) {
+    const double clamped = std::clamp(x, 0.0, maxHorizontalOffset());
+    if (std::abs(clamped - hOffset_) <= 0.01) return;
+    hOffset_ = clamped;
+    placeFrameHandle();
+    update();
+}
+
+void TableBlockWidget::wheelEvent(QWheelEvent* event) {
+    const QPoint d = event->angleDelta();
+    const bool horizontal = d.x() != 0 || (event->modifiers() & Qt::ShiftModifier);
+    if (!horizontal || maxHorizontalOffset() <= 0) {
+        event->ignore();  // the page scrolls
+        return;
+    }
+    const double step = (d.x() != 0 ? d.x() : d.y()) / 120.0 * 48;
+    setHorizontalOffset(hOffset_ - step);
+    event->accept();
+}
+
+// ---- pointer ----
+
+void TableBlockWidget::mousePressEvent(QMouseEvent* event) {
+    if (!node_ || node_->rowCount() == 0 || node_->colCount() == 0) return;
+    const QPointF pos = event->position();
+    if (event->button() != Qt::LeftButton) {
+        selectThisNode();
+        return;
+    }
+    const Layout& L = layoutFor(width());
+    if (const int c = columnEdgeAt(pos); c >= 0) {
+        if (!columnWidths_) columnWidths_ = L.columns.widths;
+        resizingCol_ = c;
+        dragStart_ = pos.x();
+        dragStartSize_ = (*columnWidths_)[std::size_t(c)];
+        update();
+        return;
+    }
+    if (const int r = rowEdgeAt(pos); r >= 0) {
+        if (!rowHeights_) rowHeights_ = table::rowHeights({std::nullopt, node_->metadata().value(key::rowHeights)}, node_->rowCount());
+        resizingRow_ = r;
+        dragStart_ = pos.y();
+        dragStartSize_ = (*rowHeights_)[std::size_t(r)];
+        update();
+        return;
+    }
+    if (L.active && cornerRect().contains(pos)) {
+        anchor_ = std::pair{node_->rowCount() - 1, node_->colCount() - 1};
+        setActiveCell(0, 0);
+        selectThisNode();
+        return;
+    }
+    if (L.active && pos.y() >= L.gridY - L.colHeaderH && pos.y() < L.gridY && pos.x() >= L.gridX) {
+        const int c = columnAt(L.columns.widths, pos.x() - L.gridX + hOffset_);
+        anchor_ = std::pair{node_->rowCount() - 1, c};
+        setActiveCell(0, c);
+        selectThisNode();
+        return;
+    }
+    if (L.active && pos.x() >= L.gridX - L.rowHeaderW && pos.x() < L.gridX && pos.y() >= L.gridY) {
+        const int r = rowAt(L.tops, pos.y() - L.gridY);
+        anchor_ = std::pair{r, node_->colCount() - 1};
+        setActiveCell(r, 0);
+        selectThisNode();
+        return;
+    }
+    if (const auto cell = cellAt(pos)) {
+        auto [r, c] = *cell;
+        if (const auto region = meta_.regionAt(r, c)) {
+            r = region->startRow;
+            c = region->startCol;
+        }
+        anchor_.reset();
+        setActiveCell(r, c);
+        pressCell_ = std::pair{r, c};
+        pressPos_ = pos;
+        dragSelecting_ = false;
+        autoScrollPointer_ = event->globalPosition();
+        startAutoScroll();
+    }
+    selectThisNode();
+}
+
+void TableBlockWidget::mouseMoveEvent(QMouseEvent* event) {
+    if (!node_) return;
+    const QPointF pos = event->position();
+    if (resizingCol_ >= 0 && columnWidths_) {
+        (*columnWidths_)[std::size_t(resizingCol_)] = draggedColumnWidth(dragStartSize_, pos.x() - dragStart_);
+        invalidateLayout();
+        setHorizontalOffset(hOffset_);
+        placeFrameHandle();
+        update();
+        return;
+    }
+    if (resizingRow_ >= 0 && rowHeights_) {
+        (*rowHeights_)[std::size_t(resizingRow_)] = draggedRowHeight(dragStartSize_, pos.y() - dragStart_);
+        relayoutBlock();
+        update();
+        return;
+    }
+    if (pressCell_ && (event->buttons() & Qt::LeftButton)) {
+        autoScrollPointer_ = event->globalPosition();
+        if (!dragSelecting_) {
+            const QPointF d = pos - pressPos_;
+            if (std::abs(d.x()) < kDragSelectSlop && std::abs(d.y()) < kDragSelectSlop) return;
+            dragSelecting_ = true;
+            anchor_ = pressCell_;
+        }
+        if (const auto cell = cellAt(pos); cell && *cell != std::pair{activeRow_, activeCol_}) setActiveCell(cell->first, cell->second);
+        return;
+    }
+    // Hover: the row under the pointer, and the resize cursor over header edges.
+    if (columnEdgeAt(pos) >= 0) setCursor(Qt::SplitHCursor);
+    else if (rowEdgeAt(pos) >= 0) setCursor(Qt::SplitVCursor);
+    else if (cellAt(pos)) setCursor(Qt::IBeamCursor);
+    else if (isActive() && (cornerRect().contains(pos))) setCursor(Qt::OpenHandCursor);
+    else unsetCursor();
+    const auto cell = cellAt(pos);
+    if (cell != hover_) {
+        hover_ = cell;
+        update();
+    }
+}
+
+void TableBlockWidget::mouseReleaseEvent(QMouseEvent* event) {
+    Q_UNUSED(event);
+    if (resizingCol_ >= 0) {
+        persistColumnWidths();
+        resizingCol_ = -1;
+        update();
+        return;
+    }
+    if (resizingRow_ >= 0) {
+        persistRowHeights();
+        resizingRow_ = -1;
+        update();
+        return;
+    }
+    pressCell_.reset();
+    dragSelecting_ = false;
+    stopAutoScroll();
+}
+
+void TableBlockWidget::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+
+void TableBlockWidget::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    if (hover_) {
+        hover_.reset();
+        update();
+    }
+}
+
+bool TableBlockWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != frameHandle_ || !resizingFrame_) return QWidget::eventFilter(watched, event);
+    // Every further event of the pointer that pressed the frame handle comes here, wherever it goes.
+    if (event->type() == QEvent::MouseMove) {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const Layout& L = layoutFor(width());
+        const double w = draggedFrameWidth(frameStartWidth_, e->globalPosition().x() - frameStartX_, L.block.available);
+        columnWidths_ = scaledColumns(frameStartColumns_, frameStartWidth_, w, node_ ? node_->colCount() : 0);
+        frameWidth_ = w;
+        invalidateLayout();
+        setHorizontalOffset(hOffset_);
+        placeFrameHandle();
+        update();
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::UngrabMouse) {
+        resizingFrame_ = false;
+        persistColumnWidths();
+        persistFrameWidth();
+        placeFrameHandle();
+        update();
+        return event->type() == QEvent::MouseButtonRelease;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- writing sizes ----
+
+void TableBlockWidget::persistColumnWidths() {
+    if (!columnWidths_ || !host_ || !node_) return;
+    host_->updateMetadata(node_->id(), key::columnWidths, roundedSizes(*columnWidths_));
+}
+
+void TableBlockWidget::persistRowHeights() {
+    if (!rowHeights_ || !host_ || !node_) return;
+    host_->updateMetadata(node_->id(), key::rowHeights, roundedSizes(*rowHeights_));
+}
+
+void TableBlockWidget::persistFrameWidth() {
+    if (!host_ || !node_) return;
+    host_->updateMetadata(node_->id(), key::frameWidth, frameWidth_ ? QVariant(qlonglong(std::llround(*frameWidth_))) : QVariant());
+}
+
+// ---- auto-scroll while a rectangle is dragged out ----
+
+void TableBlockWidget::startAutoScroll() {
+    if (autoScroll_.isActive()) return;
+    QPointer<TableBlockWidget> self(this);
+    autoScroll_.startPeriodic(kAutoScrollTickMs, [self] {
+        if (self) self->autoScrollTick();
+    });
+}
+
+void TableBlockWidget::stopAutoScroll() { autoScroll_.stop(); }
+
+void TableBlockWidget::autoScrollTick() {
+    if (!pressCell_ || !dragSelecting_) return;
+    const Layout& L = layoutFor(width());
+    const QPointF local = mapFromGlobal(autoScrollPointer_);
+    bool moved = false;
+    if (L.columns.overflows) {
+        const double step = autoScrollStep(local.x() - L.gridX, L.viewW);
+        if (std::abs(step) > 0.01) {
+            const double before = hOffset_;
+            setHorizontalOffset(hOffset_ + step);
+            moved = std::abs(before - hOffset_) > 0.01;
+        }
+    }
+    if (QAbstractScrollArea* area = scrollAreaOf(this)) {
+        const QPointF inView = area->viewport()->mapFromGlobal(autoScrollPointer_);
+        const double step = autoScrollStep(inView.y(), area->viewport()->height());
+        QScrollBar* bar = area->verticalScrollBar();
+        if (std::abs(step) > 0.01) {
+            const int target = std::clamp(bar->value() + int(std::lround(step)), bar->minimum(), bar->maximum());
+            if (target != bar->value()) {
+                bar->setValue(target);
+                moved = true;
+            }
+        }
+    }
+    if (moved)
+        if (const auto cell = cellAt(mapFromGlobal(autoScrollPointer_)); cell && *cell != std::pair{activeRow_, activeCol_})
+            setActiveCell(cell->first, cell->second);
+}
+
+// ---- builder ----
+
+namespace {
+
+struct TableViewModel : kit::ViewModel {
+    std::shared_ptr<const QVTableNode> table;
+};
+
+}  // namespace
+
+std::unique_ptr<kit::ViewModel> TableBlockBuilder::createViewModel(const kit::BuildContext& context, const kit::NodePtr& node) {
+    auto table = std::dynamic_pointer_cast<const QVTableNode>(node);
+    if (!table || !env_ || !env_->tableHost) return nullptr;
+    auto vm = std::make_unique<TableViewModel>();
+    vm->nodeId = node->id();
+    vm->node = node;
+    vm->style = context.styleSheet.resolve(context.document, *node);
+    vm->table = std::move(table);
+    return vm;
+}
+
+std::unique_ptr<kit::BlockComponent> TableBlockBuilder::createComponent(const kit::BuildContext& context, kit::ViewModel& vm) {
+    auto* t = dynamic_cast<TableViewModel*>(&vm);
+    if (!t || !context.widgetForKey) return nullptr;
+    installTableAccessibility();
+    const QString id = vm.nodeId;
+    auto* widget = qobject_cast<TableBlockWidget*>(context.widgetForKey(QStringLiteral("table:") + id, [] { return new TableBlockWidget(); }));
+    if (!widget) return nullptr;
+    auto env = env_;
+    widget->disconnect(widget, &TableBlockWidget::heightChanged, nullptr, nullptr);
+    QObject::connect(widget, &TableBlockWidget::heightChanged, widget, [env, id] {
+        if (env->refreshBlock) env->refreshBlock(id);
+    });
+    widget->setEnvironment(env_, env_->tableHost);
+    widget->setNode(t->table);
+    return std::make_unique<kit::HostedWidgetComponent>(vm.style, widget, false);
+}
+
+// ---- accessibility ----
+
+namespace {
+
+class TableAccessible;
+
+class TableCellAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
+public:
+    TableCellAccessible(TableBlockWidget* table, int row, int col) : table_(table), row_(row), col_(col) {}
+    bool isValid() const override { return table_ && table_->node() && row_ < table_->node()->rowCount() && col_ < table_->node()->colCount(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return table_ ? table_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return table_ ? QAccessible::queryAccessibleInterface(table_.data()) : nullptr; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        if (!isValid()) return {};
+        if (t == QAccessible::Name || t == QAccessible::Value) return table_->shownText(row_, col_);
+        if (t == QAccessible::Description) {
+            const QString raw = table_->node()->cellAt(row_, col_).text();
+            return raw.trimmed().startsWith(QLatin1Char('=')) ? raw : QString();
+        }
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) return {};
+        const QRectF r = table_->cellRect(row_, col_);
+        return QRect(table_->mapToGlobal(r.topLeft().toPoint()), r.size().toSize());
+    }
+    QAccessible::Role role() const override { return QAccessible::Cell; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        s.selectable = true;
+        s.selected = isSelected();
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::TableCellInterface ? static_cast<QAccessibleTableCellInterface*>(this) : nullptr;
+    }
+    bool isSelected() const override {
+        return table_ && table_->isSelected() && table_->activeRow() == row_ && table_->activeColumn() == col_;
+    }
+    QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
+    QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+    int columnIndex() const override { return col_; }
+    int rowIndex() const override { return row_; }
+    int columnExtent() const override { return 1; }
+    int rowExtent() const override { return 1; }
+    QAccessibleInterface* table() const override { return parent(); }
+
+private:
+    QPointer<TableBlockWidget> table_;
+    int row_, col_;
+};
+
+class TableAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
+public:
+    explicit TableAccessible(TableBlockWidget* w) : QAccessibleWidget(w, QAccessible::Table) {}
+    ~TableAccessible() override { dropCells(); }
+    TableBlockWidget* table() const { return static_cast<TableBlockWidget*>(widget()); }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TableInterface) return static_cast<QAccessibleTableInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) {
+            const auto& n = table()->node();
+            const QString size = n ? QStringLiteral("%1 × %2").arg(n->colCount()).arg(n->rowCount()) : QString();
+            return localizedOrEnglish(QStringLiteral("Table, ") + size, QStringLiteral("表格，") + size);
+        }
+        return QAccessibleWidget::text(t);
+    }
+    int childCount() const override { return rowCount() * columnCount(); }
+    QAccessibleInterface* child(int index) const override {
+        const int cols = columnCount();
+        if (cols <= 0 || index < 0 || index >= childCount()) return nullptr;
+        return cellAt(index / cols, index % cols);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (const auto* cell = child ? const_cast<QAccessibleInterface*>(child)->tableCellInterface() : nullptr)
+            return cell->rowIndex() * columnCount() + cell->columnIndex();
+        return -1;
+    }
+    // QAccessibleTableInterface
+    QAccessibleInterface* caption() const override { return nullptr; }
+    QAccessibleInterface* summary() const override { return nullptr; }
+    QAccessibleInterface* cellAt(int row, int column) const override {
+        if (row < 0 || column < 0 || row >= rowCount() || column >= columnCount()) return nullptr;
+        auto& id = cells_[{row, column}];
+        if (QAccessibleInterface* known = id ? QAccessible::accessibleInterface(id) : nullptr) return known;
+        id = QAccessible::registerAccessibleInterface(new TableCellAccessible(table(), row, column));
+        return QAccessible::accessibleInterface(id);
+    }
+    int selectedCellCount() const override { return table()->isSelected() ? 1 : 0; }
+    QList<QAccessibleInterface*> selectedCells() const override {
+        if (!table()->isSelected()) return {};
+        return {cellAt(table()->activeRow(), table()->activeColumn())};
+    }
+    QString columnDescription(int column) const override {
+        QString out;
+        for (int n = column + 1; n > 0; n = (n - 1) / 26) out.prepend(QChar(u'A' + (n - 1) % 26));
+        return out;
+    }
+    QString rowDescription(int row) const override { return QString::number(row + 1); }
+    int selectedColumnCount() const override { return 0; }
+    int selectedRowCount() const override { return 0; }
+    QList<int> selectedColumns() const override { return {}; }
+    QList<int> selectedRows() const override { return {}; }
+    int columnCount() const override { return table()->node() ? table()->node()->colCount() : 0; }
+    int rowCount() const override { return table()->node() ? table()->node()->rowCount() : 0; }
+    bool isColumnSelected(int) const override { return false; }
+    bool isRowSelected(int) const override { return false; }
+    bool selectRow(int) override { return false; }
+    bool selectColumn(int) override { return false; }
+    bool unselectRow(int) override { return false; }
+    bool unselectColumn(int) override { return false; }
+    void modelChange(QAccessibleTableModelChangeEvent*) override { dropCells(); }
+
+private:
+    void dropCells() const {
+        for (const auto& [cell, id] : cells_)
+            if (id) QAccessible::deleteAccessibleInterface(id);
+        cells_.clear();
+    }
+    mutable std::map<std::pair<int, int>, QAccessible::Id> cells_;
+};
+
+QAccessibleInterface* tableAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("skerrow::rich::TableBlockWidget"))
+        if (auto* w = qobject_cast<TableBlockWidget*>(object)) return new TableAccessible(w);
+    return nullptr;
+}
+
+}  // namespace
+
+void installTableAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(tableAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+}  // namespace skerrow::rich

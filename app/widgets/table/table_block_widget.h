@@ -1,0 +1,191 @@
+#pragma once
+
+// The table block of a note: one widget that paints the whole grid (no widget per cell) and
+// only the rows in view, kept across the editor's rebuilds under "table:" and the node id.
+// It shows cell texts with their alignment and font factor, formula values (errors in
+// italics) and merged regions as one box; a click selects the table as a block and shows the
+// row, column and corner headers and the frame's edge handle. Columns, rows and the frame
+// resize by dragging; sizes are written once, at release. The grid scrolls sideways on its
+// own when it is wider than the editor.
+
+#include "core/editor/blocks/table_node.h"
+#include "core/table/table_geometry.h"
+#include "core/table/table_metadata.h"
+#include "utils/app_api.h"
+#include "utils/clock.h"
+#include "widgets/blocks/note_block_environment.h"
+#include "widgets/editor_kit/component.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+namespace skerrow {
+class EdgeResizeHandle;
+namespace table {
+class FormulaPass;
+}
+}
+
+namespace skerrow::rich {
+
+class TableEditHost;
+
+class SKERROW_APP_API TableBlockWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit TableBlockWidget(QWidget* parent = nullptr);
+    ~TableBlockWidget() override;
+
+    // A new build's environment and host, and the node to show. Another node object than
+    // the one shown drops the working sizes and everything derived from the old node.
+    void setEnvironment(NoteBlockEnvironmentPtr env, TableEditHost* host);
+    void setNode(std::shared_ptr<const QVTableNode> node);
+    const std::shared_ptr<const QVTableNode>& node() const { return node_; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+    // What the table shows now, for the editor, tools and tests.
+    bool isActive() const;  // selected, or a drag runs: headers and handles show
+    bool isSelected() const { return selected_; }
+    int activeRow() const { return activeRow_; }
+    int activeColumn() const { return activeCol_; }
+    std::optional<std::pair<int, int>> anchor() const { return anchor_; }
+    std::optional<std::pair<int, int>> hoverCell() const { return hover_; }
+    int resizingColumn() const { return resizingCol_; }
+    int resizingRow() const { return resizingRow_; }
+    // The rows the last paint built, and the window the current position gives.
+    std::pair<int, int> lastPaintedRows() const { return lastPainted_; }
+    table::RowWindow rowWindow() const;
+    int rowsLaidOut() const { return rowsLaidOut_; }
+    // The shown text of a cell: its text, or a formula's value.
+    QString shownText(int row, int col) const;
+    bool shownAsError(int row, int col) const;
+    // Geometry in widget coordinates (after a layout at the widget's width).
+    QRectF cellRect(int row, int col) const;
+    QRectF columnHeaderRect(int col) const;
+    QRectF rowHeaderRect(int row) const;
+    QRectF cornerRect() const;
+    double horizontalOffset() const { return hOffset_; }
+    std::vector<double> layoutColumnWidths() const { return layout_.columns.widths; }
+    EdgeResizeHandle* frameHandle() const { return frameHandle_; }
+
+    // Sets the active cell (clamped) and reports it to the host.
+    void setActiveCell(int row, int col);
+
+Q_SIGNALS:
+    void heightChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Layout {
+        double width = -1;
+        bool active = false;
+        double margin = 0;
+        table::BlockPlacement block;
+        double rowHeaderW = 0;
+        double colHeaderH = 0;
+        table::GridColumns columns;
+        std::vector<double> lefts;
+        std::vector<double> heights;
+        std::vector<double> tops;
+        double gridX = 0;  // cell area's left edge in the widget (before sideways scrolling)
+        double gridY = 0;  // cell area's top edge
+        double viewW = 0;  // the sideways view's width
+        double scrollBarH = 0;
+        double height = 0;
+    };
+
+    const Layout& layoutFor(double width) const;
+    void invalidateLayout();
+    std::vector<double> estimatedRowHeights() const;
+    std::vector<table::RowSpan> mergedRowSpans() const;
+    double fontSize() const;
+    QFont cellFont(int row, int col) const;
+    QColor ink() const;
+    void refreshSelection();
+    void selectThisNode();
+    void placeFrameHandle();
+    void clampIndexes();
+    std::optional<std::pair<int, int>> cellAt(const QPointF& p) const;
+    int columnEdgeAt(const QPointF& p) const;
+    int rowEdgeAt(const QPointF& p) const;
+    void persistColumnWidths();
+    void persistRowHeights();
+    void persistFrameWidth();
+    void startAutoScroll();
+    void stopAutoScroll();
+    void autoScrollTick();
+    void setHorizontalOffset(double x);
+    double maxHorizontalOffset() const;
+    void paintCell(QPainter& p, int row, int col, const QRectF& box) const;
+    void relayoutBlock();
+
+    NoteBlockEnvironmentPtr env_;
+    QPointer<TableEditHost> host_;
+    std::shared_ptr<const QVTableNode> node_;
+    table::TableMetadata meta_;
+    mutable Layout layout_;
+    mutable std::optional<std::vector<double>> cachedRowHeights_;  // long tables: estimated once per node
+
+    bool selected_ = false;
+    int activeRow_ = 0;
+    int activeCol_ = 0;
+    std::optional<std::pair<int, int>> anchor_;
+    std::optional<std::pair<int, int>> hover_;
+    table::WidthMode widthMode_ = table::WidthMode::fitWindow;
+    table::FrameAlign frameAlign_ = table::FrameAlign::left;
+    std::optional<double> frameWidth_;
+    std::optional<std::vector<double>> columnWidths_;
+    std::optional<std::vector<double>> rowHeights_;
+    int resizingCol_ = -1;
+    int resizingRow_ = -1;
+    double dragStart_ = 0;
+    double dragStartSize_ = 0;
+    bool resizingFrame_ = false;
+    double frameStartX_ = 0;
+    double frameStartWidth_ = 0;
+    std::vector<double> frameStartColumns_;
+    std::optional<std::pair<int, int>> pressCell_;
+    QPointF pressPos_;
+    bool dragSelecting_ = false;
+    QPointF autoScrollPointer_;  // global
+    Timer autoScroll_;
+    double hOffset_ = 0;
+    mutable std::pair<int, int> lastPainted_{0, -1};
+    mutable int rowsLaidOut_ = 0;
+    EdgeResizeHandle* frameHandle_ = nullptr;
+    table::FormulaPass* pass_ = nullptr;  // while a paint runs
+    std::optional<double> restoreScroll_;   // the editor's pending scroll offset, at the first paint
+    QMetaObject::Connection selectionConnection_;
+};
+
+// The table's builder: a table node becomes its kept widget; without an editor host (a bare
+// editor) it declines and the placeholder draws the table.
+class SKERROW_APP_API TableBlockBuilder : public kit::ComponentBuilder {
+public:
+    explicit TableBlockBuilder(NoteBlockEnvironmentPtr env) : env_(std::move(env)) {}
+    std::unique_ptr<kit::ViewModel> createViewModel(const kit::BuildContext& context, const kit::NodePtr& node) override;
+    std::unique_ptr<kit::BlockComponent> createComponent(const kit::BuildContext& context, kit::ViewModel& vm) override;
+
+private:
+    NoteBlockEnvironmentPtr env_;
+};
+
+// Installs the accessibility factory that shows table widgets as tables (once per process).
+SKERROW_APP_API void installTableAccessibility();
+
+}  // namespace skerrow::rich

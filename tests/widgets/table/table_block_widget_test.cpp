@@ -1,0 +1,272 @@
+// The table block in a running editor: only the rows in view of a long table are built, a
+// column edge dragged with the mouse stores rounded widths as one undo step, a table shrunk
+// under the widget leaves no index outside it, and screen readers read it as a table.
+
+#include "../rich_doc_editor/editor_rig.h"
+#include "core/editor/blocks/table_node.h"
+#include "core/table/table_metadata.h"
+#include "qstring_printer.h"
+#include "widgets/table/table_block_widget.h"
+
+#include <QAccessible>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using namespace skerrow::rich;
+using namespace skerrow::rich::test;
+
+namespace {
+
+QString tableMarkdown(int rows, int cols) {
+    QString md;
+    for (int c = 0; c < cols; ++c) md += QStringLiteral("| h%1 ").arg(c);
+    md += "|\n";
+    for (int c = 0; c < cols; ++c) md += "|---";
+    md += "|\n";
+    for (int r = 1; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) md += QStringLiteral("| r%1c%2 ").arg(r).arg(c);
+        md += "|\n";
+    }
+    return md;
+}
+
+std::shared_ptr<const QVTableNode> tableIn(Rig& rig) {
+    for (const auto& n : rig.editor->bodyNodes())
+        if (auto t = std::dynamic_pointer_cast<const QVTableNode>(n)) return t;
+    return nullptr;
+}
+
+TableBlockWidget* widgetIn(Rig& rig) {
+    QApplication::processEvents();
+    rig.editor->flushAfterFrame();
+    return rig.view().viewport()->findChild<TableBlockWidget*>();
+}
+
+// Lets the view lay out and place its widgets after a change.
+void pump(Rig& rig) {
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+        rig.editor->flushAfterFrame();
+    }
+}
+
+void clickCell(Rig& rig, TableBlockWidget* w, int row, int col) {
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->cellRect(row, col).center().toPoint());
+    pump(rig);
+}
+
+}  // namespace
+
+TEST(TableBlockWidget, ALongTableBuildsOnlyTheRowsInView) {
+    Rig rig("top\n\nafter\n");
+    QVTableNode::Rows cells(1000, std::vector<k::AttributedText>(10));
+    for (int r = 0; r < 1000; ++r)
+        for (int c = 0; c < 10; ++c) cells[std::size_t(r)][std::size_t(c)] = k::AttributedText(QStringLiteral("r%1c%2").arg(r).arg(c));
+    rig.editor->kitEditor().execute(k::InsertNodeAfterRequest{rig.node(0)->id(), QVTableNode::create(QStringLiteral("long"), std::move(cells))},
+                                    k::HistoryMode::skip);
+    rig.settle();
+    TableBlockWidget* w = widgetIn(rig);
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->node()->rowCount(), 1000);
+    // The page is scrolled to row 500 or so of the table.
+    const double rowTop = w->cellRect(500, 0).top();
+    rig.view().verticalScrollBar()->setValue(rig.view().verticalScrollBar()->value() + int(w->mapTo(rig.view().viewport(), QPointF(0, rowTop).toPoint()).y()));
+    pump(rig);
+    // The active cell in view too (the active row is always built).
+    w->setActiveCell(505, 0);
+    const table::RowWindow win = w->rowWindow();
+    EXPECT_FALSE(win.all);
+    EXPECT_GT(win.first, 400);
+    EXPECT_LT(win.last, 600);
+    EXPECT_LE(win.first, 495);  // five rows above what shows
+    EXPECT_LT(win.last - win.first, 40);
+    w->repaint();
+    const auto painted = w->lastPaintedRows();
+    EXPECT_GE(painted.first, win.first);
+    EXPECT_LE(painted.second, win.last);
+    EXPECT_LT(w->rowsLaidOut(), 40);
+    // With the active row back at the top the window reaches up to it, yet a frame still
+    // draws only the rows that show.
+    w->setActiveCell(0, 0);
+    EXPECT_EQ(w->rowWindow().first, 0);
+    w->repaint();
+    EXPECT_GT(w->lastPaintedRows().first, 400);
+    EXPECT_LT(w->rowsLaidOut(), 40);
+    // The widget keeps the whole table's height, so the page's scroll range stays.
+    EXPECT_GT(w->height(), 1000 * 36);
+}
+
+TEST(TableBlockWidget, AColumnEdgeDragStoresRoundedWidthsAsOneUndoStep) {
+    Rig rig(tableMarkdown(3, 3) + "\nafter\n");
+    rig.settle();
+    TableBlockWidget* w = widgetIn(rig);
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->isActive());
+    EXPECT_FALSE(w->columnHeaderRect(0).isValid());  // no headers until the table is selected
+    clickCell(rig, w, 1, 1);
+    ASSERT_TRUE(w->isSelected());
+    ASSERT_TRUE(w->columnHeaderRect(0).isValid());
+    const std::vector<double> before = w->layoutColumnWidths();
+    ASSERT_EQ(before.size(), 3u);
+    const auto original = tableIn(rig);
+    EXPECT_FALSE(original->metadata().contains(table::key::columnWidths));
+    rig.settle(2000);
+
+    const QRectF header = w->columnHeaderRect(0);
+    const QPoint edge(int(std::lround(header.right())), int(header.center().y()));
+    QTest::mousePress(w, Qt::LeftButton, {}, edge);
+    EXPECT_EQ(w->resizingColumn(), 0);
+    QTest::mouseMove(w, edge + QPoint(20, 0));
+    QTest::mouseMove(w, edge + QPoint(43, 3));
+    // Nothing is written while the edge is dragged.
+    EXPECT_EQ(tableIn(rig).get(), original.get());
+    QTest::mouseRelease(w, Qt::LeftButton, {}, edge + QPoint(43, 3));
+    pump(rig);
+    const auto resized = tableIn(rig);
+    ASSERT_NE(resized.get(), original.get());
+    const QVariantList stored = table::metadataList(resized->metadata().value(table::key::columnWidths));
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored[0].toLongLong(), std::llround(before[0] + 43));
+    EXPECT_EQ(stored[1].toLongLong(), std::llround(before[1]));
+    EXPECT_EQ(stored[2].toLongLong(), std::llround(before[2]));
+    for (const QVariant& v : stored) EXPECT_EQ(v.toDouble(), std::round(v.toDouble()));
+    EXPECT_EQ(w->resizingColumn(), -1);
+    EXPECT_NEAR(w->layoutColumnWidths()[0], std::llround(before[0] + 43), 0.001);  // read back from the node
+    // The stored draft carries the widths; one undo takes them away again.
+    rig.settle(2000);
+    EXPECT_TRUE(rig.drafts.back().contains("columnWidths")) << rig.drafts.back().toStdString();
+    EXPECT_TRUE(rig.editor->undo());
+    pump(rig);
+    EXPECT_FALSE(tableIn(rig)->metadata().contains(table::key::columnWidths));
+    EXPECT_EQ(tableIn(rig)->cellAt(1, 1).text(), "r1c1");
+}
+
+TEST(TableBlockWidget, ATableShrunkUnderTheWidgetLeavesNoIndexOutOfRange) {
+    Rig rig(tableMarkdown(5, 5) + "\nafter\n");
+    rig.settle();
+    TableBlockWidget* w = widgetIn(rig);
+    ASSERT_TRUE(w);
+    clickCell(rig, w, 4, 4);
+    ASSERT_TRUE(w->isSelected());
+    // A rectangle from the corner, the active cell at the far end, the pointer hovering the
+    // last cell and the last column's edge held in a drag.
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->cornerRect().center().toPoint());
+    pump(rig);
+    w->setActiveCell(4, 4);
+    ASSERT_EQ(w->anchor(), (std::pair{4, 4}));
+    QTest::mouseMove(w, w->cellRect(4, 3).center().toPoint());
+    ASSERT_EQ(w->hoverCell(), (std::pair{4, 3}));
+    const QRectF header = w->columnHeaderRect(4);
+    QTest::mousePress(w, Qt::LeftButton, {}, QPoint(int(std::lround(header.right())) - 1, int(header.center().y())));
+    ASSERT_EQ(w->resizingColumn(), 4);
+
+    // Another window (or an undo) puts a 2 x 2 table in its place.
+    const auto old = tableIn(rig);
+    QVTableNode::Rows cells(2, std::vector<k::AttributedText>(2, k::AttributedText(QStringLiteral("x"))));
+    rig.put(QVTableNode::create(old->id(), std::move(cells)));
+    pump(rig);
+    ASSERT_EQ(w->node()->rowCount(), 2);
+    EXPECT_EQ(w->activeRow(), 1);
+    EXPECT_EQ(w->activeColumn(), 1);
+    ASSERT_TRUE(w->anchor());
+    EXPECT_LT(w->anchor()->first, 2);
+    EXPECT_LT(w->anchor()->second, 2);
+    EXPECT_FALSE(w->hoverCell());
+    EXPECT_EQ(w->resizingColumn(), -1);
+    // Drawing, moving on and releasing touch nothing outside the grid.
+    w->repaint();
+    QTest::mouseMove(w, w->cellRect(1, 1).center().toPoint() + QPoint(0, 200));
+    QTest::mouseRelease(w, Qt::LeftButton, {}, w->cellRect(1, 1).center().toPoint());
+    pump(rig);
+    EXPECT_EQ(tableIn(rig)->rowCount(), 2);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    ASSERT_TRUE(a && a->tableInterface());
+    EXPECT_EQ(a->tableInterface()->cellAt(4, 4), nullptr);
+    EXPECT_EQ(a->childCount(), 4);
+}
+
+TEST(TableBlockWidget, ScreenReadersReadATableWithCellsAndHeaders) {
+    QString md = tableMarkdown(3, 28);
+    Rig rig(md + "\nafter\n");
+    rig.settle();
+    TableBlockWidget* w = widgetIn(rig);
+    ASSERT_TRUE(w);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->role(), QAccessible::Table);
+    EXPECT_EQ(a->text(QAccessible::Name), "Table, 28 × 3");
+    QAccessibleTableInterface* t = a->tableInterface();
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->rowCount(), 3);
+    EXPECT_EQ(t->columnCount(), 28);
+    EXPECT_EQ(a->childCount(), 3 * 28);
+    QAccessibleInterface* cell = t->cellAt(2, 27);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->role(), QAccessible::Cell);
+    EXPECT_EQ(cell->text(QAccessible::Name), "r2c27");
+    ASSERT_TRUE(cell->tableCellInterface());
+    EXPECT_EQ(cell->tableCellInterface()->rowIndex(), 2);
+    EXPECT_EQ(cell->tableCellInterface()->columnIndex(), 27);
+    EXPECT_EQ(a->indexOfChild(cell), 2 * 28 + 27);
+    EXPECT_EQ(a->child(2 * 28 + 27), cell);
+    EXPECT_EQ(t->columnDescription(0), "A");
+    EXPECT_EQ(t->columnDescription(27), "AB");
+    EXPECT_EQ(t->rowDescription(2), "3");
+    EXPECT_EQ(t->cellAt(3, 0), nullptr);
+}
+
+TEST(TableBlockWidget, FormulaCellsShowTheirValuesAndErrorsReadAsErrors) {
+    Rig rig("| a | b |\n|---|---|\n| 2 | 3.5 |\n| =A2+B2 | =SQRT(-1) |\n\nafter\n");
+    rig.settle();
+    TableBlockWidget* w = widgetIn(rig);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->shownText(2, 0), "5.50");
+    EXPECT_FALSE(w->shownAsError(2, 0));
+    EXPECT_EQ(w->shownText(2, 1), "#VALUE!");
+    EXPECT_TRUE(w->shownAsError(2, 1));
+    QAccessibleInterface* cell = QAccessible::queryAccessibleInterface(w)->tableInterface()->cellAt(2, 0);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->text(QAccessible::Name), "5.50");
+    EXPECT_EQ(cell->text(QAccessible::Description), "=A2+B2");
+    w->repaint();  // the paint's own pass gives the same values
+    EXPECT_EQ(w->shownText(2, 0), "5.50");
+}
+
+TEST(TableBlockWidget, AClickSelectsTheTableAsABlockAndTheArrowsLeaveIt) {
+    Rig rig("before\n\n" + tableMarkdown(3, 3) + "\nafter\n");
+    rig.settle();
+    TableBlockWidget* w = widgetIn(rig);
+    ASSERT_TRUE(w);
+    clickCell(rig, w, 2, 1);
+    const auto sel = rig.selection();
+    ASSERT_TRUE(sel);
+    EXPECT_EQ(sel->base, k::DocumentPosition::block(w->node()->id(), k::BlockEdge::upstream));
+    EXPECT_EQ(sel->extent, k::DocumentPosition::block(w->node()->id(), k::BlockEdge::downstream));
+    EXPECT_EQ(w->activeRow(), 2);
+    EXPECT_EQ(w->activeColumn(), 1);
+    // The editor keeps the keyboard, so the table's last active cell is the host's too.
+    EXPECT_TRUE(rig.view().hasFocus());
+    ASSERT_TRUE(rig.editor->tableEditHost().selectedCell());
+    EXPECT_EQ(*rig.editor->tableEditHost().selectedCell(), (TableCellRef{w->node()->id(), 2, 1}));
+    rig.key(Qt::Key_Down);
+    pump(rig);
+    ASSERT_TRUE(rig.selection());
+    EXPECT_NE(rig.selection()->extent.nodeId, w->node()->id());
+    EXPECT_FALSE(w->isSelected());
+    EXPECT_FALSE(w->columnHeaderRect(0).isValid());  // headers and handles go with the selection
+    EXPECT_FALSE(w->anchor());
+}
+
+TEST(TableBlockWidget, ANewTableTakesTheEditorsPendingScrollOffsetOnce) {
+    Rig rig("top\n\nafter\n");
+    rig.editor->tableEditHost().pendingScrollRestore = 150;
+    QVTableNode::Rows cells(60, std::vector<k::AttributedText>(2, k::AttributedText(QStringLiteral("x"))));
+    rig.editor->kitEditor().execute(k::InsertNodeAfterRequest{rig.node(0)->id(), QVTableNode::create(QStringLiteral("t60"), std::move(cells))},
+                                    k::HistoryMode::skip);
+    rig.settle();
+    ASSERT_TRUE(widgetIn(rig));
+    pump(rig);
+    EXPECT_EQ(rig.view().verticalScrollBar()->value(), 150);
+    EXPECT_FALSE(rig.editor->tableEditHost().pendingScrollRestore);
+}
