@@ -1,0 +1,167 @@
+# Tables drawn in the note: a note whose Markdown holds a table with formulas, opened by
+# keyboard, read as a table with its cells and values over AT-SPI (a formula's value and an
+# error among them); a click on a cell selects it (headers and handles, in the screenshot); a
+# column edge dragged with the mouse and "columnWidths" read back from the stored vault; a table
+# from the slash menu found as a 3 × 3 table and stored as one. Chinese runs on dark lined paper.
+
+tb_pw() { echo "tables walk pw 1"; }
+tb_dir() { echo "$out/tables-$1"; }
+
+tb_notes() {  # file
+    cat >"$1" <<'JSON'
+{"notes": [{"title": "Tide table", "body": "Tides of the week\n\n| Place | Morning | Evening | Sum |\n|---|---|---|---|\n| North | 1.5 | 2.5 | =B2+C2 |\n| South | 1.2 | 2.1 | =SUM(B3:C3) |\n| Bad | x | 1 | =SQRT(-1) |\n\nAfter the table.\n"},
+ {"title": "Slash target", "body": "Start"}]}
+JSON
+}
+
+tb_read() {  # lang file
+    local dir; dir=$(tb_dir "$1")
+    "$bench" --check --vault "$dir" --password-file "$dir.password" --notes-out "$2" >"$2.check.json" 2>"$2.check.err"
+}
+
+tb_launch() {  # lang label extra-settings
+    local lang=$1 dir; dir=$(tb_dir "$1")
+    CHECK=tables-$2 launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, \"enableMultiTab\": true${3:-}},
+ ${4:-}\"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
+    unlock_by_keyboard "$lang" "$(tb_pw)" "tables-unlock-$2" || return 1
+    find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: the vault did not open"; return 1; }
+    focus_window
+    sleep 1
+}
+
+tb_open() {  # lang title
+    local lang=$1 title=$2
+    focus_row "$lang" "$title" || return 1
+    xdotool key Return; sleep 2
+    xdotool key Escape ctrl+p; sleep 0.4
+    if ! TAB_LIMIT=40 tab_to text "Note text" "笔记正文"; then fail "$lang: Tab never reaches the text of \"$title\""; return 1; fi
+}
+
+# The showing tables and their cells: prints them; TB_TABLE gets the first table's JSON line.
+tb_tables() {  # lang label
+    local f="$out/$1-tables-$2.jsonl"
+    "$py" "$dump" --app Skerrow --wait 3 --showing >"$f" 2>/dev/null
+    "$py" - "$f" <<'PY'
+import json, sys
+objs = [json.loads(l) for l in open(sys.argv[1])]
+for t in (o for o in objs if o["role"] == "table"):
+    cells = [o for o in objs if o["role"] == "table cell" and o["path"].startswith(t["path"] + ".")]
+    print("    table %r at %s,%s %sx%s, %d cells: %s" % (t["name"], t.get("x"), t.get("y"), t.get("w"), t.get("h"), len(cells),
+          ", ".join(repr(c["name"]) for c in cells[:16])))
+PY
+}
+
+tb_obj() {  # file role name -> first JSON line
+    "$py" - "$@" <<'PY'
+import json, sys
+for l in open(sys.argv[1]):
+    o = json.loads(l)
+    if o["role"] == sys.argv[2] and o["name"] == sys.argv[3]:
+        print(l.strip()); break
+PY
+}
+
+check_tables() {  # lang
+    local lang=$1 dir; dir=$(tb_dir "$lang")
+    rm -rf "$dir"
+    tb_notes "$out/tables-notes.json"
+    make_vault "$dir" "$(tb_pw)" "$out/tables-notes.json"
+    local theme="" editor=""
+    [ "$lang" = zh ] && theme=', "themeMode": "dark", "editor": {"lined": true}'
+    [ -n "${TB_DARK:-}" ] && theme=', "themeMode": "dark", "editor": {"lined": true, "paperColorHex": "#1E1E1E", "fontColor": "#E0E0E0", "lineColor": "#4A4A4A"}'
+    if tb_launch "$lang" open "$theme" "$editor" && tb_open "$lang" "Tide table"; then
+        sleep 1
+        echo "[$lang] the note opened by keyboard; its tables:"
+        tb_tables "$lang" opened
+        shot "$out/$lang-tables-opened.png"
+        local f="$out/$lang-tables-opened.jsonl" want
+        [ "$lang" = zh ] && want="表格，4 × 4" || want="Table, 4 × 4"
+        local table; table=$(tb_obj "$f" table "$want")
+        [ -n "$table" ] && echo "[$lang] found the table \"$want\"" || fail "$lang: no showing table \"$want\""
+        for v in Place North "4" "3.30" "#VALUE!"; do
+            [ -n "$(tb_obj "$f" "table cell" "$v")" ] && echo "[$lang] cell \"$v\" read" || fail "$lang: no table cell \"$v\""
+        done
+        # A click on a cell selects the table: headers and the frame handle show.
+        local cell; cell=$(tb_obj "$f" "table cell" "North")
+        if [ -n "$cell" ]; then
+            click_obj "$cell"; sleep 1
+            shot "$out/$lang-tables-selected.png"
+            tb_tables "$lang" selected
+            # The edge of column A: right of the "Place" cell, in the column header row above it.
+            local place; place=$(tb_obj "$out/$lang-tables-selected.jsonl" "table cell" "Place")
+            read -r ex ey < <("$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(o["x"]+o["w"], o["y"]-14)' "$place")
+            echo "[$lang] dragging the column A edge at $ex,$ey by 70 px"
+            xdotool mousemove "$ex" "$ey"; sleep 0.3
+            xdotool mousedown 1; sleep 0.2
+            for dx in 10 20 30 40 50 60 70; do xdotool mousemove $((ex + dx)) "$ey"; sleep 0.05; done
+            sleep 0.2; xdotool mouseup 1; sleep 1
+            shot "$out/$lang-tables-dragged.png"
+            tb_tables "$lang" dragged
+        fi
+        sleep 3
+        # The slash menu in another note: "/table", Return, the size dialog's default.
+        if tb_open "$lang" "Slash target"; then
+            xdotool key ctrl+End Return; sleep 0.3
+            xdotool type --delay 40 "/table"; sleep 1
+            shot "$out/$lang-tables-slash-menu.png"
+            xdotool key Return; sleep 1.5
+            shot "$out/$lang-tables-size-dialog.png"
+            xdotool key Return; sleep 2
+            tb_tables "$lang" slash
+            shot "$out/$lang-tables-slash.png"
+            [ "$lang" = zh ] && want="表格，3 × 3" || want="Table, 3 × 3"
+            [ -n "$(tb_obj "$out/$lang-tables-slash.jsonl" table "$want")" ] && echo "[$lang] the slash menu's table is \"$want\"" ||
+                fail "$lang: no showing table \"$want\" after the slash menu"
+        fi
+        sleep 3
+        tb_quit "$lang"
+    else
+        stop_program
+    fi
+    local stored="$out/tables-$lang-stored.jsonl"
+    if tb_read "$lang" "$stored"; then
+        "$py" - "$stored" <<'PY'
+import json, sys
+for l in open(sys.argv[1]):
+    n = json.loads(l)
+    body = (n.get("doc") or {}).get("doc") or {}
+    for bid in body.get("root") or []:
+        b = (body.get("blocks") or {}).get(bid) or {}
+        if b.get("type") == "table":
+            c = b.get("content") or {}
+            print("    stored %r: table %sx%s attrs %s" % (n["title"], c.get("cols"), c.get("rows"), json.dumps(b.get("attrs"))))
+PY
+        # The dragged column is wider than it was and the others keep theirs; the slash menu's
+        # table is stored 3 x 3.
+        "$py" - "$stored" <<'PY' || fail "$lang: the stored tables are not as the walk left them"
+import json, sys
+tables = {}
+for l in open(sys.argv[1]):
+    n = json.loads(l)
+    body = (n.get("doc") or {}).get("doc") or {}
+    for bid in body.get("root") or []:
+        b = (body.get("blocks") or {}).get(bid) or {}
+        if b.get("type") == "table":
+            tables[n["title"]] = b
+ok = True
+tide = tables.get("Tide table")
+widths = ((tide or {}).get("attrs") or {}).get("columnWidths")
+if not widths or len(widths) != 4 or not all(isinstance(w, int) for w in widths) or widths[0] <= widths[1] or len(set(widths[1:])) != 1:
+    print("    Tide table: columnWidths %r, wanted the first widened and whole" % (widths,)); ok = False
+slash = ((tables.get("Slash target") or {}).get("content")) or {}
+if (slash.get("rows"), slash.get("cols")) != (3, 3):
+    print("    Slash target: table %r x %r, wanted 3 x 3" % (slash.get("rows"), slash.get("cols"))); ok = False
+sys.exit(0 if ok else 1)
+PY
+    else fail "$lang: the stored vault does not read: $(head -1 "$stored.check.err")"; fi
+}
+tb_quit() {  # lang
+    local lang=$1
+    focus_window
+    xdotool key Escape; sleep 0.2; xdotool key ctrl+q; sleep 1.5
+    if find_obj "push button" "Quit" "退出" >/dev/null; then
+        tab_to "push button" "Quit" "退出" && xdotool key space
+    fi
+    for _ in $(seq 30); do kill -0 "$ppid" 2>/dev/null || break; sleep 0.5; done
+    if kill -0 "$ppid" 2>/dev/null; then fail "$lang: Ctrl+Q did not quit"; stop_program; else echo "[$lang] Ctrl+Q quit the program"; fi
+}
