@@ -6,6 +6,7 @@
 #include "core/editor/blocks/block_kinds.h"
 #include "core/editor/blocks/json_variant.h"
 #include "core/editor/blocks/text_style_attributions.h"
+#include "core/table/table_requests.h"
 #include "models/document/draft_document.h"
 #include "widgets/blocks/own_block_kind.h"
 #include "widgets/rich_doc_editor/editor_clipboard.h"
@@ -115,7 +116,8 @@ bool RichDocEditor::insertImageIntoTableCell(const TableCellRef& cell, const QSt
     if (!document_ || !tableCellExists(*document_, cell)) return false;
     applyTableMutation(
         [&] {
-            editor_->execute(std::make_shared<const QVUpdateTableCellImageRequest>(cell.tableNodeId, cell.row, cell.column, url));
+            editor_->execute(std::make_shared<const table::QVUpdateTableCellImageRequest>(cell.tableNodeId, cell.row, cell.column,
+                                                                                     tableCellImageFor(url)));
         },
         QStringLiteral("tableCellImage"));
     return true;

@@ -20,22 +20,7 @@ bool tableCellExists(const kit::Document& document, const TableCellRef& cell) {
 }
 
 std::optional<kit::EditCommand> qvTableRequestHandler(const kit::EditRequest& request, const kit::EditContext&) {
-    if (std::optional<kit::EditCommand> command = table::tableRequestCommand(request)) return command;
-    const auto* custom = std::get_if<std::shared_ptr<const kit::CustomEditRequest>>(&request);
-    if (!custom || !*custom) return std::nullopt;
-    const auto* image = dynamic_cast<const QVUpdateTableCellImageRequest*>(custom->get());
-    if (!image) return std::nullopt;
-    const TableCellRef cell{image->tableNodeId, image->row, image->column};
-    const QString stored = tableCellImageFor(image->url);
-    return [cell, stored](kit::EditContext& c) {
-        if (!tableCellExists(c.document, cell)) return;
-        const auto& table = static_cast<const QVTableNode&>(*c.document.nodeById(cell.tableNodeId));
-        QVTableNode::ImageGrid images(std::size_t(table.rowCount()), std::vector<QString>(std::size_t(table.colCount())));
-        for (int r = 0; r < table.rowCount(); ++r)
-            for (int col = 0; col < table.colCount(); ++col) images[std::size_t(r)][std::size_t(col)] = table.cellImage(r, col);
-        images[std::size_t(cell.row)][std::size_t(cell.column)] = stored;
-        c.document.replaceNode(QVTableNode::create(table.id(), table.cells(), std::move(images), table.metadata()));
-    };
+    return table::tableRequestCommand(request);
 }
 
 }  // namespace skerrow::rich

@@ -104,20 +104,6 @@ private:
     std::optional<TableCellRef> selected_;
 };
 
-// Puts a picture into one cell of a table: the cell then shows the picture by its resource id
-// (an "att://" address is stored as the id it names). A table that is gone or a cell outside
-// it changes nothing.
-class SKERROW_APP_API QVUpdateTableCellImageRequest : public kit::CustomEditRequest {
-public:
-    QVUpdateTableCellImageRequest(QString table, int r, int c, QString address)
-        : tableNodeId(std::move(table)), row(r), column(c), url(std::move(address)) {}
-    QString name() const override { return QStringLiteral("QVUpdateTableCellImageRequest"); }
-    QString tableNodeId;
-    int row;
-    int column;
-    QString url;
-};
-
 // The cell's stored picture for an address: the resource id of an "att://" address, else the
 // address itself.
 SKERROW_APP_API QString tableCellImageFor(const QString& url);
