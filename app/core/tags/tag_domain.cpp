@@ -113,8 +113,9 @@ TagDomainService& TagDomainService::instance() {
 
 TagDomainService::TagDomainService() : events_(std::make_unique<TagDomainEvents>()) {}
 
-QCoro::Task<void> TagDomainService::loadForVault(std::shared_ptr<TagVaultFiles> files) {
+QCoro::Task<void> TagDomainService::loadForVault(std::shared_ptr<TagVaultFiles> files, TagServiceV2* tags) {
     files_ = std::move(files);
+    tags_ = tags;
     domains_.clear();
     load();
     co_return;
@@ -152,7 +153,8 @@ QCoro::Task<void> TagDomainService::save() {
         co_await files->write(kKey, json::writeUtf8(doc), kTag);
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("Save error: %1").arg(errorText(e)));
-        throw TagServiceV2::instance().saveFailed(kKey, e);
+        if (!tags_) throw;
+        throw tags_->saveFailed(kKey, e);
     }
 }
 
@@ -182,9 +184,14 @@ QCoro::Task<void> TagDomainService::setDomains(QList<TagDomain> domains) {
     events_->postChanged();
 }
 
+void TagDomainService::forgetTagService(const TagServiceV2* tags) {
+    if (tags_ == tags) tags_ = nullptr;
+}
+
 void TagDomainService::resetForTesting() {
     domains_.clear();
     files_.reset();
+    tags_ = nullptr;
 }
 
 }  // namespace skerrow

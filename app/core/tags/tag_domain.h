@@ -19,6 +19,8 @@
 
 namespace skerrow {
 
+class TagServiceV2;
+
 enum class DomainSource { ai, rule, user };
 
 struct TagDomain {
@@ -52,8 +54,10 @@ class TagDomainService {
 public:
     static TagDomainService& instance();
 
-    // Binds the vault's files and reads its domains. Never raises.
-    QCoro::Task<void> loadForVault(std::shared_ptr<TagVaultFiles> files);
+    // Binds the vault's files and reads its domains; a failed save is told through the vault's
+    // tag service, which forgets itself here when it goes. Never raises.
+    QCoro::Task<void> loadForVault(std::shared_ptr<TagVaultFiles> files, TagServiceV2* tags = nullptr);
+    void forgetTagService(const TagServiceV2* tags);
     // Sorted by sort order, lowest first; the stored list is left sorted.
     QList<TagDomain> domains();
     bool hasDomains() const { return !domains_.isEmpty(); }
@@ -72,6 +76,7 @@ private:
 
     QList<TagDomain> domains_;
     std::shared_ptr<TagVaultFiles> files_;
+    TagServiceV2* tags_ = nullptr;
     std::unique_ptr<TagDomainEvents> events_;
 };
 
