@@ -113,9 +113,9 @@ TagDomainService& TagDomainService::instance() {
 
 TagDomainService::TagDomainService() : events_(std::make_unique<TagDomainEvents>()) {}
 
-QCoro::Task<void> TagDomainService::loadForVault(std::shared_ptr<TagVaultFiles> files, TagServiceV2* tags) {
+QCoro::Task<void> TagDomainService::loadForVault(std::shared_ptr<TagVaultFiles> files, std::weak_ptr<TagServiceV2*> tags) {
     files_ = std::move(files);
-    tags_ = tags;
+    tags_ = std::move(tags);
     domains_.clear();
     load();
     co_return;
@@ -153,8 +153,9 @@ QCoro::Task<void> TagDomainService::save() {
         co_await files->write(kKey, json::writeUtf8(doc), kTag);
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("Save error: %1").arg(errorText(e)));
-        if (!tags_) throw;
-        throw tags_->saveFailed(kKey, e);
+        const std::shared_ptr<TagServiceV2*> tags = tags_.lock();
+        if (!tags || !*tags) throw;
+        throw (*tags)->saveFailed(kKey, e);
     }
 }
 
@@ -184,14 +185,10 @@ QCoro::Task<void> TagDomainService::setDomains(QList<TagDomain> domains) {
     events_->postChanged();
 }
 
-void TagDomainService::forgetTagService(const TagServiceV2* tags) {
-    if (tags_ == tags) tags_ = nullptr;
-}
-
 void TagDomainService::resetForTesting() {
     domains_.clear();
     files_.reset();
-    tags_ = nullptr;
+    tags_.reset();
 }
 
 }  // namespace skerrow

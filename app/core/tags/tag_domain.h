@@ -55,9 +55,8 @@ public:
     static TagDomainService& instance();
 
     // Binds the vault's files and reads its domains; a failed save is told through the vault's
-    // tag service, which forgets itself here when it goes. Never raises.
-    QCoro::Task<void> loadForVault(std::shared_ptr<TagVaultFiles> files, TagServiceV2* tags = nullptr);
-    void forgetTagService(const TagServiceV2* tags);
+    // tag service while it lives (tags points at it until it goes). Never raises.
+    QCoro::Task<void> loadForVault(std::shared_ptr<TagVaultFiles> files, std::weak_ptr<TagServiceV2*> tags = {});
     // Sorted by sort order, lowest first; the stored list is left sorted.
     QList<TagDomain> domains();
     bool hasDomains() const { return !domains_.isEmpty(); }
@@ -76,7 +75,7 @@ private:
 
     QList<TagDomain> domains_;
     std::shared_ptr<TagVaultFiles> files_;
-    TagServiceV2* tags_ = nullptr;
+    std::weak_ptr<TagServiceV2*> tags_;
     std::unique_ptr<TagDomainEvents> events_;
 };
 
