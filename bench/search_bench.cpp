@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
         t.start();
         try {
             const VaultDerivedIndex::Upkeep result =
-                waitForTask(VaultDerivedIndex::initDerivedServices(session->storeShared(), true));
+                waitForTask(VaultDerivedIndex::initDerivedServices(*session, session->storeShared(), true));
             upkeep = result == VaultDerivedIndex::Upkeep::loaded      ? QStringLiteral("loaded")
                      : result == VaultDerivedIndex::Upkeep::refreshed ? QStringLiteral("refreshed")
                                                                          : QStringLiteral("rebuilt");

@@ -233,8 +233,8 @@ int runParent(const QString& work, int kills, int keyMs, double minS, double max
         for (Round& round : rounds) {
             const IndexRecord r = waitForTask(session->store().create(QStringLiteral("note"), {}, QStringLiteral("Typed")));
             round.noteId = r.id;
-            NoteService::instance().savePrimaryJsonDebounced(docMap(paragraphs), entryFor(*session, r), r.id);
-            waitForTask(NoteService::instance().flushPrimaryJson(r.id));
+            session->noteService().savePrimaryJsonDebounced(docMap(paragraphs), entryFor(*session, r), r.id);
+            waitForTask(session->noteService().flushPrimaryJson(r.id));
         }
         waitForTask(session->close());
     } catch (const std::exception& e) {

@@ -169,7 +169,8 @@ struct ReadFile {
 
 ReadFile readFile(const QString& path, const QString& text) {
     ReadFile r;
-    r.entry = LegacyNoteText::parse(path, text);
+    VaultSession* session = VaultSession::current();
+    r.entry = LegacyNoteText::parse(path, text, session ? &session->tags() : nullptr);
     // The body as the program's own import reads it, so that the figures are the program's.
     r.docMap = imports::readMarkdownNote(text, /*frontMatter=*/true).body;
     const json::Object& blocks = r.docMap.at("blocks").as_object();

@@ -25,7 +25,7 @@ SERVICES = {
     "NoteService": ("app/services/notes/note_service",),
     "NoteCreationService": ("app/services/notes/note_creation_service",),
     "NoteResolver": ("app/services/notes/note_resolver",),
-    "KnowledgeService": ("app/services/knowledge_service",),
+    "KnowledgeService": ("app/services/session/knowledge_service",),
     "InkStrokeStore": ("app/services/notes/ink_stroke_store",),
     "DerivedService": ("app/core/derived/derived_service",),
     "TagServiceV2": ("app/core/tags/tag_service",),
@@ -36,17 +36,7 @@ SERVICES = {
 OWNERS = ("app/services/session/vault_session",)
 
 # file -> calls still made there (only ever lowered).
-CALLERS = {
-    "app/core/tags/tag_domain.cpp": 1,
-    "app/core/tags/tag_names.cpp": 2,
-    "app/main/note_actions.cpp": 1,
-    "app/services/store/enc_store.cpp": 1,
-    "app/services/explorer/note_list_engine.cpp": 3,
-    "app/services/notes/legacy_note_text.cpp": 1,
-    "app/services/tabs/wiki_link_upkeep.cpp": 1,
-    "app/services/session/vault_derived_index.cpp": 4,
-    "app/ui/editor_pane/pane_backlinks.cpp": 1,
-}
+CALLERS = {}
 
 CALL = re.compile(r"\b(" + "|".join(SERVICES) + r")::instance\s*\(\s*\)")
 DEFINITION = re.compile(r"^[^\s/#].*\bHomePage::~?\w+\s*\(", re.M)

@@ -17,7 +17,6 @@
 #include "services/explorer/note_list_engine.h"
 #include "services/explorer/selection_model.h"
 #include "services/imports/document_import.h"
-#include "services/knowledge_service.h"
 #include "services/notes/file_service.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_resolver.h"
@@ -28,6 +27,7 @@
 #include "services/process/signal_service.h"
 #include "services/process/window_message_bus.h"
 #include "services/process/window_registry.h"
+#include "services/session/knowledge_service.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
@@ -601,7 +601,7 @@ QCoro::Task<void> NoteActions::keepLinksAfterRename(std::shared_ptr<NoteEntry> n
         co_return;
     }
     if (alive.expired()) co_return;
-    KnowledgeService::instance().updateTitleCache(noteId, newTitle);
+    if (session->isOpen()) session->knowledge().updateTitleCache(noteId, newTitle);
     // The link index learns the rewritten links from those notes alone; the count is told now
     // rather than after it.
     auto relinking = host_.listEngine().relinkNotes(std::move(relink));

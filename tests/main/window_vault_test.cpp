@@ -151,7 +151,7 @@ TEST_F(HomePageTest, SwitchingKeepsTheOldVaultUntilTheNewOneIsUnlockedAndFlushes
     EXPECT_FALSE(finish(home.windowVault().openVault(b)));
     EXPECT_EQ(home.windowVault().session(), before);
     EXPECT_TRUE(before->isOpen());
-    EXPECT_EQ(&EncryptedRepo::instance(), &before->store());
+    EXPECT_EQ(&VaultSession::require().store(), &before->store());
     EXPECT_NE(home.pane(), nullptr);
     EXPECT_EQ(home.screen(), HomePage::Screen::notes);
 

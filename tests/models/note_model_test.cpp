@@ -29,8 +29,15 @@ TagAssignment assignment(const char* id, TagKind kind, TagSource source = TagSou
 
 class NoteModelTest : public ::testing::Test {
 protected:
-    void SetUp() override { TagServiceV2::instance().resetForTesting(); }
-    void TearDown() override { TagServiceV2::instance().resetForTesting(); }
+    // No vault session here: the tests' tag service stands in for the open vault's.
+    void SetUp() override {
+        TagServiceV2::instance().resetForTesting();
+        installSessionTagService(&TagServiceV2::instance());
+    }
+    void TearDown() override {
+        installSessionTagService(nullptr);
+        TagServiceV2::instance().resetForTesting();
+    }
     ScopedManualClock clock{kNow};
 };
 

@@ -5,6 +5,7 @@
 #include "enc_store_fixture.h"
 
 #include "services/notes/file_service.h"
+#include "services/session/vault_session.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -15,7 +16,7 @@ class StoreOpenTest : public StoreTest {};
 
 QString toError() {
     try {
-        EncryptedRepo::instance();
+        VaultSession::require();
     } catch (const StateError& e) {
         return e.message();
     }
@@ -197,14 +198,9 @@ TEST_F(StoreOpenTest, OpensOnlyOnceAndIsSharedOnlyOnceMadeTheOpenVault) {
     auto first = openVault(vault);
     EXPECT_THROW(run(first->init(vault)), StateError);
     EXPECT_TRUE(first->isUnlocked());
-    // Made and opened is not shared: only the file service (bound by the vault session) makes
-    // a store the open vault's.
+    // Made and opened is not shared: only a vault session makes a store the open vault's.
     EXPECT_EQ(toError(), QStringLiteral("No vault is open"));
-    FileService::instance().injectRepo(first);
-    EXPECT_EQ(&EncryptedRepo::instance(), first.get());
     auto second = makeRepo();
-    EXPECT_EQ(&EncryptedRepo::instance(), first.get());
-    FileService::instance().reset();
     EXPECT_EQ(toError(), QStringLiteral("No vault is open"));
     ScopedLocalization zh(QStringLiteral("zh"));
     EXPECT_EQ(toError(), QStringLiteral("没有打开的笔记库"));

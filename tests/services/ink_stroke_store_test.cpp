@@ -3,6 +3,7 @@
 #include "enc_store_fixture.h"
 #include "models/ink_canvas/ink_entity_codec.h"
 #include "services/notes/file_service.h"
+#include "services/session/vault_session.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "vault_session_support.h"
@@ -351,9 +352,9 @@ TEST_F(InkStrokeStoreVaultTest, NotePasswordLocksTheCanvasUntilThePasswordIsKnow
     run(repo_->setNotePassword(noteId_, QStringLiteral("np-secret"), std::nullopt));
 
     EXPECT_TRUE(std::holds_alternative<InkLoadResultLocked>(run(store.load(noteId_, name))));
-    FileService::instance().cacheNpPassword(noteId_, QStringLiteral("np-secret"));  // entered in this session
+    VaultSession::require().files().cacheNpPassword(noteId_, QStringLiteral("np-secret"));  // entered in this session
     EXPECT_TRUE(std::holds_alternative<InkLoadResultLoaded>(run(store.load(noteId_, name))));
-    FileService::instance().clearSessionCache(noteId_);
+    VaultSession::require().files().clearSessionCache(noteId_);
 
     store.setNotePasswordSource([](const QString&) { return std::optional<QString>(QStringLiteral("wrong")); });
     const InkLoadResult wrong = run(store.load(noteId_, name));

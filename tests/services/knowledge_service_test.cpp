@@ -1,4 +1,4 @@
-#include "services/knowledge_service.h"
+#include "services/session/knowledge_service.h"
 
 #include "qstring_printer.h"
 #include "services/notes/file_service.h"
@@ -100,7 +100,7 @@ TEST(KnowledgeServiceTest, RebuildReadsTheVaultsNotes) {
     run(store.setNotePassword(locked.id, "np", std::nullopt));
     vault.session().files().clearSessionCache(locked.id);
 
-    KnowledgeService& knowledge = KnowledgeService::instance();
+    KnowledgeService& knowledge = vault.session().knowledge();
     int told = 0;
     const int listener = knowledge.addListener([&] { ++told; });
     auto sources = [&] {
@@ -136,7 +136,7 @@ TEST(KnowledgeServiceTest, RebuildReadsTheVaultsNotes) {
 }
 
 TEST(KnowledgeServiceTest, RebuildsAskedForMeanwhileRunOnceWithTheNewest) {
-    KnowledgeService& knowledge = KnowledgeService::instance();
+    KnowledgeService knowledge;
     Completion<void> gate;
     QStringList read;
     auto sources = [&](const QString& id, const QString& text, bool gated) {
@@ -168,7 +168,7 @@ TEST(KnowledgeServiceTest, RebuildsAskedForMeanwhileRunOnceWithTheNewest) {
 }
 
 TEST(KnowledgeServiceTest, AnUpdateReadsOnlyTheNotesNamedAndARunningRebuildIsFollowedInstead) {
-    KnowledgeService& knowledge = KnowledgeService::instance();
+    KnowledgeService knowledge;
     QHash<QString, QString> texts{{"n1", "[[one]] [[shared]]"}, {"n2", "[[shared]]"}, {"n3", "[[three]]"}};
     QStringList read;
     Completion<void> gate;

@@ -13,13 +13,20 @@ using namespace skerrow;
 namespace {
 
 std::unique_ptr<NoteEntry> parse(const QString& text, const QString& file = QStringLiteral("/v/notes/a.md.enc")) {
-    return LegacyNoteText::parse(file, text);
+    return LegacyNoteText::parse(file, text, &TagServiceV2::instance());
 }
 
 class LegacyNoteTextTest : public ::testing::Test {
 protected:
-    void SetUp() override { TagServiceV2::instance().resetForTesting(); }
-    void TearDown() override { TagServiceV2::instance().resetForTesting(); }
+    // No vault session here: the tests' tag service stands in for the open vault's.
+    void SetUp() override {
+        TagServiceV2::instance().resetForTesting();
+        installSessionTagService(&TagServiceV2::instance());
+    }
+    void TearDown() override {
+        installSessionTagService(nullptr);
+        TagServiceV2::instance().resetForTesting();
+    }
 };
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST_F(MainWindowCallsTest, DecryptNoteKeepsEachValueOnOneLine) {
     run(notes().flushPrimaryJson(e->id()));
     const QString text = json::toQString(call("decrypt_note", idArgs(e->id())).as_string());
     EXPECT_EQ(text, "---\ntitle: Plain has_np: true  pinned: true\nkind: note\nsubtitle: a b c\n---\n\n");
-    const std::unique_ptr<NoteEntry> parsed = NoteService::parseNote(e->id() + ".md", text);
+    const std::unique_ptr<NoteEntry> parsed = notes().parseNote(e->id() + ".md", text);
     EXPECT_FALSE(parsed->meta.hasNp);
     EXPECT_FALSE(parsed->meta.pinned);
 }
@@ -101,7 +101,7 @@ TEST_F(MainWindowCallsTest, DecryptNoteCarriesTheHiddenFlagAndAliases) {
     r.aliases = QStringList{QStringLiteral("Second"), QStringLiteral("第三")};
     run((*session_)->notes().setMetadata(std::move(r)));
     const QString text = json::toQString(call("decrypt_note", idArgs(e->id())).as_string());
-    const std::unique_ptr<NoteEntry> parsed = NoteService::parseNote(e->id() + ".md", text);
+    const std::unique_ptr<NoteEntry> parsed = notes().parseNote(e->id() + ".md", text);
     EXPECT_TRUE(parsed->meta.hidden);
     EXPECT_EQ(parsed->meta.aliases, (QStringList{"Second", "第三"}));
 }
@@ -114,12 +114,12 @@ TEST_F(MainWindowCallsTest, DecryptNoteOfALockedNoteWithoutCachedPasswordFailsWi
               "笔记需要二次密码，但主窗口未缓存密码。\n请在主窗口打开此笔记并输入二次密码后，再尝试在独立窗口打开。");
     EXPECT_EQ(codeOfCall("decrypt_note", idArgs(e->id())), ErrorCode::notePasswordRequired);
     // A wrong cached password is refused by its code, in whatever language the store speaks.
-    FileService::instance().cacheNpPassword(e->id(), QStringLiteral("wrong"));
+    VaultSession::require().files().cacheNpPassword(e->id(), QStringLiteral("wrong"));
     {
         ScopedLocalization zh(QStringLiteral("zh"));
         EXPECT_EQ(codeOfCall("decrypt_note", idArgs(e->id())), ErrorCode::notePasswordRequired);
     }
-    FileService::instance().cacheNpPassword(e->id(), QStringLiteral("np-pw"));
+    VaultSession::require().files().cacheNpPassword(e->id(), QStringLiteral("np-pw"));
     EXPECT_TRUE(json::toQString(call("decrypt_note", idArgs(e->id())).as_string()).contains("has_np: true"));
 }
 
@@ -208,7 +208,7 @@ TEST_F(MainWindowCallsTest, AnUnsafeNoteIdFromAWindowIsRefused) {
 // A note saved by another window through the window call and one saved in the main window end
 // in the same index record and the same search entry: both go through the one write path.
 TEST_F(MainWindowCallsTest, ANoteSavedThroughEitherDoorIsIndexedAlike) {
-    run(VaultDerivedIndex::initDerivedServices(repo_, true));
+    run(VaultDerivedIndex::initDerivedServices(**session_, repo_, true));
     auto fill = [](NoteEntry& e) {
         e.meta.aliases = {QStringLiteral("Journey")};
         e.meta.kind = NoteKind::task;

@@ -75,7 +75,7 @@ public:
     using NoteServiceTest::repo_;
     void SetUp() override {
         NoteServiceTest::SetUp();
-        run(VaultDerivedIndex::initDerivedServices(repo_, true));
+        run(VaultDerivedIndex::initDerivedServices(**session_, repo_, true));
         (*session_)->subscribeNoteChanged([this](const NoteChange& c) { heard_.push_back(c); });
     }
 

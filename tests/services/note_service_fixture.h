@@ -78,7 +78,7 @@ protected:
         session_.reset();
     }
 
-    static NoteService& notes() { return NoteService::instance(); }
+    NoteService& notes() const { return (*session_)->noteService(); }
 
     std::shared_ptr<NoteEntry> newNote(const QString& title = QStringLiteral("Note")) {
         const IndexRecord r = run(repo_->create("note", {}, title));

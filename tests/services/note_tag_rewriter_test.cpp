@@ -120,7 +120,7 @@ TEST_F(NoteTagRewriterTest, RemoveReportsRemovedAndFailedNotes) {
 // Each note changed is announced once as "metadata", so the derived index files the notes under
 // the new tag at once, though their documents still hold the old one.
 TEST_F(NoteTagRewriterTest, ARenameIsAnnouncedPerNoteAndTheIndexFollows) {
-    run(VaultDerivedIndex::initDerivedServices(repo_, true));
+    run(VaultDerivedIndex::initDerivedServices(**session_, repo_, true));
     DerivedService& derived = (*session_)->derived();
     QStringList ids;
     for (const QStringList& tags : {QStringList{s("old")}, QStringList{s("x"), s("old")}, QStringList{s("x")}}) {

@@ -1,5 +1,6 @@
 #include "services/session/vault_derived_index.h"
 
+#include "config/error_messages.h"
 #include "core/derived/derived_service.h"
 #include "core/document/doc_conversions.h"
 #include "note_service_fixture.h"
@@ -33,7 +34,7 @@ protected:
         return ids;
     }
     Upkeep bind(const std::shared_ptr<EncryptedRepo>& repo) {
-        return run(VaultDerivedIndex::initDerivedServices(repo, true));
+        return run(VaultDerivedIndex::initDerivedServices(**session_, repo, true));
     }
     std::optional<DerivedIndex> storedIndex(EncryptedRepo& repo) {
         const std::optional<QByteArray> blob = repo.readVaultBlob(DerivedService::kBlobKey);
@@ -168,7 +169,7 @@ TEST_F(DerivedVaultTest, NotesWrittenAfterTheLastSaveAreDerivedAgainOnOpening) {
 TEST_F(DerivedVaultTest, OpeningAnotherVaultLeavesNothingOfThePreviousOne) {
     const QString secret = writeNote(QStringLiteral("Alpha"), {QStringLiteral("alpha secret words")});
     ASSERT_EQ(bind(repo_), Upkeep::rebuilding);
-    const DerivedService::Callbacks oldCallbacks = VaultDerivedIndex::callbacksFor(repo_);
+    const DerivedService::Callbacks oldCallbacks = VaultDerivedIndex::callbacksFor(**session_, repo_);
     // Pending work of the first vault: an update and a save.
     derived().updateNoteDebounced(secret);
     run(derived().updateNote(secret));
@@ -178,7 +179,7 @@ TEST_F(DerivedVaultTest, OpeningAnotherVaultLeavesNothingOfThePreviousOne) {
     const QString second = tmp_.file(QStringLiteral("vault2"));
     copyTree(preparedVault(), second);
     auto repo2 = openVault(second);
-    FileService::instance().injectRepo(repo2);
+    (*session_)->files().injectRepo(repo2);
     auto e = std::make_shared<NoteEntry>(QDir(second).filePath("notes/x.md.enc"),
                                          NoteMeta(QStringLiteral("Beta"), false, NoteKind::note, 1, {}), QString());
     const IndexRecord r = run(repo2->create("note", {}, QStringLiteral("Beta")));
@@ -204,6 +205,27 @@ TEST_F(DerivedVaultTest, OpeningAnotherVaultLeavesNothingOfThePreviousOne) {
     EXPECT_TRUE(run(oldCallbacks.noteIdsLoader()).isEmpty());
 }
 
+// Callbacks kept past their session's close reach nothing of the vault: the reader and the
+// writer report the locked vault, the loaders give nothing.
+TEST_F(DerivedVaultTest, CallbacksKeptPastTheirSessionsCloseReportTheLockedVault) {
+    const QString id = writeNote(QStringLiteral("Kept"), {QStringLiteral("kept words")});
+    ASSERT_EQ(bind(repo_), Upkeep::rebuilding);
+    const DerivedService::Callbacks kept = VaultDerivedIndex::callbacksFor(**session_, repo_);
+    ASSERT_TRUE(run(kept.noteLoader(id)));
+    ASSERT_EQ(run(kept.noteIdsLoader()), QStringList{id});
+    EXPECT_TRUE(session_->close().complete());
+
+    EXPECT_EQ(codeOf(kept.blobWriter(DerivedService::kBlobKey, QStringLiteral("{}"))), ErrorCode::locked);
+    EXPECT_EQ(codeOf(kept.blobReader(DerivedService::kBlobKey)), ErrorCode::locked);
+    EXPECT_FALSE(run(kept.noteLoader(id)));
+    EXPECT_TRUE(run(kept.noteIdsLoader()).isEmpty());
+    try {
+        run(kept.blobReader(DerivedService::kBlobKey));
+    } catch (const StateError& e) {
+        EXPECT_EQ(userMessage(e), QStringLiteral("Vault not unlocked"));
+    }
+}
+
 // A note just written is indexed with its wiki links pointing at the notes the vault's titles name.
 TEST_F(DerivedVaultTest, AWrittenNotesWikiLinksPointAtTheNotesTheirTitlesName) {
     const std::shared_ptr<NoteEntry> target = newNote(QStringLiteral("Link target"));
@@ -212,7 +234,7 @@ TEST_F(DerivedVaultTest, AWrittenNotesWikiLinksPointAtTheNotesTheirTitlesName) {
     resolver.updateNote(target, target->id());
     const json::Object doc = json::parseObject(QStringLiteral(
         R"({"doc":{"blocks":{"b":{"content":{"text":"[[link target]]","spans":[{"kind":"wiki","data":{"target":"link target"}}]}}}}})"));
-    const std::optional<json::Object> index = VaultDerivedIndex::indexDocumentOf(*repo_, source, doc);
+    const std::optional<json::Object> index = VaultDerivedIndex::indexDocumentOf(**session_, *repo_, source, doc);
     resolver.rebuild({});
     ASSERT_TRUE(index);
     const json::Object& ref = index->at("refs").at("declared").as_object().begin()->value().as_object();

@@ -60,7 +60,7 @@ TEST_F(VaultSessionTest, StartsInOrderAndStopsInReverseAfterDrainingWithTheStore
     EXPECT_EQ(session_->close().unfinished, QStringList());
     EXPECT_EQ(session_->steps(), expected);
     EXPECT_EQ(VaultSession::current(), nullptr);
-    EXPECT_FALSE(FileService::instance().hasRepo());
+    EXPECT_FALSE((*session_)->holdsStore(repo_));  // its file service let the store go
     try {
         VaultSession::require();
         ADD_FAILURE() << "a session is still open";
@@ -109,7 +109,7 @@ TEST_F(VaultSessionTest, SwitchingUnlocksTheNewVaultBeforeTheOpenOneCloses) {
 }
 
 TEST_F(VaultSessionTest, ClosingWritesEveryKindOfPendingWorkBeforeTheKeysGo) {
-    run(VaultDerivedIndex::initDerivedServices(repo_, true));
+    run(VaultDerivedIndex::initDerivedServices(**session_, repo_, true));
     auto e = newNote(QStringLiteral("Pending"));
     const QString id = e->id();
     // A note save waiting for its debounce, a drawing waiting for its own, nothing flushed.
@@ -168,7 +168,7 @@ TEST_F(VaultSessionTest, ClosingWaitsForATrashMoveStillRunning) {
 }
 
 TEST_F(VaultSessionTest, ClosingStopsARebuildInFlightWhichTheNextOpeningRunsAgain) {
-    run(VaultDerivedIndex::initDerivedServices(repo_, true));
+    run(VaultDerivedIndex::initDerivedServices(**session_, repo_, true));
     const QStringList ids{writeNote(QStringLiteral("One"), {"first words"}), writeNote(QStringLiteral("Two"), {"second words"}),
                           writeNote(QStringLiteral("Three"), {"third words"})};
     DerivedService& derived = (*session_)->derived();
@@ -180,7 +180,7 @@ TEST_F(VaultSessionTest, ClosingStopsARebuildInFlightWhichTheNextOpeningRunsAgai
     // The store's own loader, held at each note until the close has stopped the rebuild.
     auto released = std::make_shared<bool>(false);
     auto loads = std::make_shared<int>(0);
-    DerivedService::Callbacks callbacks = VaultDerivedIndex::callbacksFor(repo_);
+    DerivedService::Callbacks callbacks = VaultDerivedIndex::callbacksFor(**session_, repo_);
     DerivedService::NoteLoader storeLoader = callbacks.noteLoader;
     callbacks.noteLoader = [storeLoader, released, loads](QString id) -> QCoro::Task<std::optional<json::Object>> {
         ++*loads;
@@ -228,13 +228,13 @@ TEST_F(VaultSessionTest, TheQuitPathClosesTheSameWayInANestedLoop) {
 }
 
 TEST_F(VaultSessionTest, TwoSessionsOneAfterAnotherShareNothing) {
-    run(VaultDerivedIndex::initDerivedServices(repo_, true));
+    run(VaultDerivedIndex::initDerivedServices(**session_, repo_, true));
     auto locked = newNote(QStringLiteral("Alpha"));
     const QString secret = locked->id();
     run(repo_->setNotePassword(secret, QStringLiteral("np"), std::nullopt));
     notes().savePrimaryJsonDebounced(docMap({"alpha secret words"}), locked, secret);
     run(notes().flushPrimaryJson(secret));
-    FileService::instance().cacheNpPassword(secret, QStringLiteral("np"));
+    (*session_)->files().cacheNpPassword(secret, QStringLiteral("np"));
     ImageLruCache::instance().put(ImageLruCache::cacheKey(secret, QStringLiteral("img")), "bytes");
     const QString plain = writeNote(QStringLiteral("Plain"), {"alpha plain words"});
     run((*session_)->derived().flushPending());
@@ -247,11 +247,11 @@ TEST_F(VaultSessionTest, TwoSessionsOneAfterAnotherShareNothing) {
     TestVaultSession next(second, kVaultPassword);
     EXPECT_TRUE(searched(*next, QStringLiteral("alpha")).isEmpty());
     EXPECT_EQ(next->derived().index().search.size(), 0);
-    EXPECT_FALSE(FileService::instance().getCachedNpPassword(secret));
+    EXPECT_FALSE(next->files().getCachedNpPassword(secret));
     EXPECT_EQ(ImageLruCache::instance().size(), 0);
-    EXPECT_FALSE(NoteService::instance().cachedPrimaryJson(plain));
-    EXPECT_EQ(&NoteService::instance(), &next->noteService());
-    EXPECT_EQ(&EncryptedRepo::instance(), &next->store());
+    EXPECT_FALSE(next->noteService().cachedPrimaryJson(plain));
+    EXPECT_EQ(&VaultSession::require().noteService(), &next->noteService());
+    EXPECT_EQ(&VaultSession::require().store(), &next->store());
     EXPECT_EQ(next->revision(), 0u);
 }
 

@@ -113,8 +113,9 @@ TagDomainService& TagDomainService::instance() {
 
 TagDomainService::TagDomainService() : events_(std::make_unique<TagDomainEvents>()) {}
 
-QCoro::Task<void> TagDomainService::loadForVault(std::shared_ptr<TagVaultFiles> files) {
+QCoro::Task<void> TagDomainService::loadForVault(std::shared_ptr<TagVaultFiles> files, std::weak_ptr<TagServiceV2*> tags) {
     files_ = std::move(files);
+    tags_ = std::move(tags);
     domains_.clear();
     load();
     co_return;
@@ -152,7 +153,9 @@ QCoro::Task<void> TagDomainService::save() {
         co_await files->write(kKey, json::writeUtf8(doc), kTag);
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("Save error: %1").arg(errorText(e)));
-        throw TagServiceV2::instance().saveFailed(kKey, e);
+        const std::shared_ptr<TagServiceV2*> tags = tags_.lock();
+        if (!tags || !*tags) throw;
+        throw (*tags)->saveFailed(kKey, e);
     }
 }
 
@@ -185,6 +188,7 @@ QCoro::Task<void> TagDomainService::setDomains(QList<TagDomain> domains) {
 void TagDomainService::resetForTesting() {
     domains_.clear();
     files_.reset();
+    tags_.reset();
 }
 
 }  // namespace skerrow

@@ -19,6 +19,8 @@
 
 namespace skerrow {
 
+class TagServiceV2;
+
 enum class DomainSource { ai, rule, user };
 
 struct TagDomain {
@@ -52,8 +54,9 @@ class TagDomainService {
 public:
     static TagDomainService& instance();
 
-    // Binds the vault's files and reads its domains. Never raises.
-    QCoro::Task<void> loadForVault(std::shared_ptr<TagVaultFiles> files);
+    // Binds the vault's files and reads its domains; a failed save is told through the vault's
+    // tag service while it lives (tags points at it until it goes). Never raises.
+    QCoro::Task<void> loadForVault(std::shared_ptr<TagVaultFiles> files, std::weak_ptr<TagServiceV2*> tags = {});
     // Sorted by sort order, lowest first; the stored list is left sorted.
     QList<TagDomain> domains();
     bool hasDomains() const { return !domains_.isEmpty(); }
@@ -72,6 +75,7 @@ private:
 
     QList<TagDomain> domains_;
     std::shared_ptr<TagVaultFiles> files_;
+    std::weak_ptr<TagServiceV2*> tags_;
     std::unique_ptr<TagDomainEvents> events_;
 };
 

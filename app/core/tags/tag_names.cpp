@@ -6,26 +6,26 @@ namespace skerrow {
 
 namespace {
 
-class ServiceNames final : public TagNames {
-public:
-    QString displayName(const QString& tagId) const override {
-        const TagServiceV2& service = TagServiceV2::instance();
-        if (service.isLoaded()) {
-            if (auto tag = service.getTag(tagId)) return tag->name;
-        }
-        return tagId;
-    }
-    QString ensureTag(const QString& name) override {
-        TagServiceV2& service = TagServiceV2::instance();
-        return service.isLoaded() ? service.ensureTagSync(name) : name;
-    }
-};
+ServiceTagNames& sessionNames() {
+    static ServiceTagNames names;
+    return names;
+}
 
 }  // namespace
 
-TagNames& tagServiceNames() {
-    static ServiceNames names;
-    return names;
+QString ServiceTagNames::displayName(const QString& tagId) const {
+    if (service_ && service_->isLoaded()) {
+        if (auto tag = service_->getTag(tagId)) return tag->name;
+    }
+    return tagId;
 }
+
+QString ServiceTagNames::ensureTag(const QString& name) {
+    return service_ && service_->isLoaded() ? service_->ensureTagSync(name) : name;
+}
+
+TagNames& tagServiceNames() { return sessionNames(); }
+
+void installSessionTagService(TagServiceV2* service) { sessionNames().setService(service); }
 
 }  // namespace skerrow

@@ -6,8 +6,24 @@
 
 namespace skerrow {
 
-// Names from `TagServiceV2::instance()`; until the service has loaded a vault's
-// tags, ids stand for themselves and names are kept as ids.
+class TagServiceV2;
+
+// Names from the given tag service; without one, or until it has loaded a vault's tags, ids
+// stand for themselves and names are kept as ids.
+class ServiceTagNames final : public TagNames {
+public:
+    explicit ServiceTagNames(TagServiceV2* service = nullptr) : service_(service) {}
+    void setService(TagServiceV2* service) { service_ = service; }
+    QString displayName(const QString& tagId) const override;
+    QString ensureTag(const QString& name) override;
+
+private:
+    TagServiceV2* service_;
+};
+
+// Names from the open vault's tag service, which its session installs while it is open (and
+// clears at its close); with no vault open, ids stand for themselves.
 TagNames& tagServiceNames();
+void installSessionTagService(TagServiceV2* service);
 
 }  // namespace skerrow

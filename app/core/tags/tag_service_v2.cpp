@@ -60,7 +60,7 @@ TagServiceV2& TagServiceV2::instance() {
 void TagServiceV2::bindToSession(TagServiceV2* instance) { boundToSession = instance; }
 
 TagServiceV2::TagServiceV2() : events_(std::make_unique<TagEvents>()) {}
-TagServiceV2::~TagServiceV2() = default;
+TagServiceV2::~TagServiceV2() { *self_ = nullptr; }
 
 // ---- reading ----
 
@@ -580,7 +580,7 @@ QCoro::Task<void> TagServiceV2::loadForVault(QString folder) {
     co_await loadInferenceCache();
     loadSuggestions();
     loadUsageStats();
-    co_await TagDomainService::instance().loadForVault(files_);
+    co_await TagDomainService::instance().loadForVault(files_, self_);
     if (registry_.isEmpty()) co_await tryMigrateLegacyStyles(folder);
     loaded_ = true;
     log::info(kTag, QStringLiteral("Loaded for vault: %1").arg(folder));

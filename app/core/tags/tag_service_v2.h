@@ -195,6 +195,8 @@ private:
     TagGraph graph_;
     TagStyleRegistry registry_;
     std::shared_ptr<TagVaultFiles> files_;
+    // Points at this service until it goes: the tag domains, which outlive it, ask it through this.
+    std::shared_ptr<TagServiceV2*> self_ = std::make_shared<TagServiceV2*>(this);
     TagUsageStats usage_;
     std::unique_ptr<TagEvents> events_;
     bool loaded_ = false;

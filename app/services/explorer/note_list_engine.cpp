@@ -4,12 +4,12 @@
 #include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
 #include "services/explorer/reference_preview.h"
-#include "services/knowledge_service.h"
 #include "services/notes/file_service.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_resolver.h"
 #include "services/notes/note_service.h"
 #include "services/reminder_store.h"
+#include "services/session/knowledge_service.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/open_notes.h"
 #include "services/session/vault_session.h"
@@ -152,7 +152,7 @@ void NoteListEngine::attach(std::shared_ptr<VaultSession> session, Hooks hooks) 
     catalogHooks.rebuildLinks = [weakSession](const EntryList& notes) {
         auto s = weakSession.lock();
         if (!s || !s->isOpen()) return;
-        auto rebuilding = KnowledgeService::instance().rebuildIndex(linkSources(s, notes));
+        auto rebuilding = s->knowledge().rebuildIndex(linkSources(s, notes));
         Q_UNUSED(rebuilding);  // runs on; the index tells its listeners when it is in place
     };
     catalog_ = NoteCatalog::create(session->storeShared(), session->vaultPath(), pins_, std::move(catalogHooks));
@@ -180,13 +180,13 @@ void NoteListEngine::attach(std::shared_ptr<VaultSession> session, Hooks hooks) 
 
 QCoro::Task<void> NoteListEngine::rebuildLinkIndex() {
     if (!session_ || !session_->isOpen() || !catalog_) co_return;
-    auto rebuilding = KnowledgeService::instance().rebuildIndex(linkSources(session_, notes()));
+    auto rebuilding = session_->knowledge().rebuildIndex(linkSources(session_, notes()));
     co_await std::move(rebuilding);
 }
 
 QCoro::Task<void> NoteListEngine::relinkNotes(QSet<QString> noteIds) {
     if (!session_ || !session_->isOpen() || !catalog_ || noteIds.isEmpty()) co_return;
-    auto updating = KnowledgeService::instance().updateNotes(linkSources(session_, notes()), std::move(noteIds));
+    auto updating = session_->knowledge().updateNotes(linkSources(session_, notes()), std::move(noteIds));
     co_await std::move(updating);
 }
 

@@ -15,18 +15,6 @@ StateError notInitialized() { return StateError(ErrorCode::locked, QStringLitera
 
 }  // namespace
 
-namespace {
-FileService* boundToSession = nullptr;
-}  // namespace
-
-FileService& FileService::instance() {
-    if (boundToSession) return *boundToSession;
-    static FileService unbound;
-    return unbound;
-}
-
-void FileService::bindToSession(FileService* instance) { boundToSession = instance; }
-
 QCoro::Task<void> FileService::init(QString vaultPath, EncryptedRepo::PasswordPrompt passwordPrompt) {
     // Passwords cached for notes of the previous vault must not open notes of this one.
     npPasswords_.clear();

@@ -21,11 +21,6 @@ class ImageLruCache;
 
 class FileService {
 public:
-    // The open vault session's instance; with no session bound, an idle one that belongs to
-    // no vault (code and tests not yet on a session).
-    static FileService& instance();
-    // The vault session binds its own instance while it is open and unbinds it (nullptr) at close.
-    static void bindToSession(FileService* instance);
     // Images of notes are cached in the session's cache handed in; without one they are read
     // from the store each time.
     explicit FileService(ImageLruCache* images = nullptr) : images_(images) {}

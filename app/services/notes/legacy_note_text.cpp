@@ -105,11 +105,10 @@ private:
 
 FrontMatterSplit LegacyNoteText::splitFrontMatter(const QString& text) { return docconv::splitFrontMatter(text); }
 
-NoteTags LegacyNoteText::migrateFromV1Tags(const QStringList& tags, qint64 createdMs) {
+NoteTags LegacyNoteText::migrateFromV1Tags(const QStringList& tags, qint64 createdMs, TagServiceV2* service) {
     NoteTags out;
-    TagServiceV2& service = TagServiceV2::instance();
     for (const QString& text : tags) {
-        const QString id = service.isLoaded() ? service.resolveOrCreateTagId(text) : text;
+        const QString id = service && service->isLoaded() ? service->resolveOrCreateTagId(text) : text;
         if (out.hasTag(id)) {
             log::info(QStringLiteral("Migration"), QStringLiteral("Skip duplicate tag: ") + text);
             continue;
@@ -128,7 +127,7 @@ NoteTags LegacyNoteText::migrateFromV1Tags(const QStringList& tags, qint64 creat
     return out;
 }
 
-std::unique_ptr<NoteEntry> LegacyNoteText::parse(const QString& file, const QString& text) {
+std::unique_ptr<NoteEntry> LegacyNoteText::parse(const QString& file, const QString& text, TagServiceV2* tags) {
     const FrontMatterSplit split = splitFrontMatter(text);
     QHash<QString, QString> values;
     if (split.frontMatter) {
@@ -197,7 +196,7 @@ std::unique_ptr<NoteEntry> LegacyNoteText::parse(const QString& file, const QStr
         }
     }
     if (!o.tagsV2 && !legacyTags.isEmpty()) {
-        o.tagsV2 = migrateFromV1Tags(legacyTags, o.updatedMs.value_or(Clock::current().nowMs()));
+        o.tagsV2 = migrateFromV1Tags(legacyTags, o.updatedMs.value_or(Clock::current().nowMs()), tags);
         log::info(QStringLiteral("Tags"), QStringLiteral("Migrated %1 v1 tags to v2").arg(legacyTags.size()));
     }
     const QString title = value({"title"}).value_or(QStringLiteral("Untitled"));

@@ -18,16 +18,20 @@ namespace skerrow {
 
 using docconv::FrontMatterSplit;
 
+class TagServiceV2;
+
 class LegacyNoteText {
 public:
-    // Never fails on content: unreadable lines are skipped, undecodable values fall back.
-    static std::unique_ptr<NoteEntry> parse(const QString& file, const QString& text);
+    // Never fails on content: unreadable lines are skipped, undecodable values fall back. Plain
+    // tags are migrated through the vault's tag service when one is given.
+    static std::unique_ptr<NoteEntry> parse(const QString& file, const QString& text, TagServiceV2* tags);
     // Line breaks inside values are written as spaces, so that no value can end the
     // front matter or add keys of its own.
     static QString serialize(const NoteMeta& meta, const QString& body);
     static FrontMatterSplit splitFrontMatter(const QString& text);
-    // One static "import" assignment per distinct tag id; ids through the tag service once it is loaded.
-    static NoteTags migrateFromV1Tags(const QStringList& tags, qint64 createdMs);
+    // One static "import" assignment per distinct tag id; ids through the tag service once it is
+    // loaded (without one, the names stand as ids).
+    static NoteTags migrateFromV1Tags(const QStringList& tags, qint64 createdMs, TagServiceV2* service);
     // Changes whenever a field that the user edits outside the body changes (and, for
     // a plain ".md" file, the body). Only compared within one run.
     static quint64 fingerprint(const NoteEntry& entry);

@@ -96,17 +96,6 @@ NoteService::NoteService(Parts parts)
     : parts_(std::move(parts)), drafts_(parts_.store), api_(std::make_unique<NoteApiOperations>(*this)) {}
 NoteService::~NoteService() = default;
 
-namespace {
-NoteService* boundToSession = nullptr;
-}  // namespace
-
-NoteService& NoteService::instance() {
-    if (boundToSession) return *boundToSession;
-    static NoteService unbound;
-    return unbound;
-}
-
-void NoteService::bindToSession(NoteService* instance) { boundToSession = instance; }
 
 NoteCreationService& NoteService::creation() const {
     if (!parts_.creation) throw noVaultOpen();
@@ -731,8 +720,8 @@ void NoteService::resetForTesting() {
 
 // ---- legacy note text ------------------------------------------------------------
 
-std::unique_ptr<NoteEntry> NoteService::parseNote(const QString& file, const QString& text) {
-    return LegacyNoteText::parse(file, text);
+std::unique_ptr<NoteEntry> NoteService::parseNote(const QString& file, const QString& text) const {
+    return LegacyNoteText::parse(file, text, parts_.tags);
 }
 
 QString NoteService::serialize(const NoteMeta& meta, const QString& body) { return LegacyNoteText::serialize(meta, body); }

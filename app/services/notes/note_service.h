@@ -100,19 +100,13 @@ public:
     static constexpr qint64 kMaxRetryMs = 60'000;
     static constexpr qint64 kChildFlushTimeoutMs = 2000;
 
-    // The open vault session's instance; with no session bound, an idle one that belongs to
-    // no vault (code and tests not yet on a session).
-    static NoteService& instance();
-    // The vault session binds its own instance while it is open and unbinds it (nullptr) at close.
-    static void bindToSession(NoteService* instance);
     // The services of its vault session that notes are written and created through.
     struct Parts {
         std::weak_ptr<EncryptedRepo> store;
         NoteCreationService* creation = nullptr;
         TagServiceV2* tags = nullptr;
     };
-    // Without parts (the idle instance) every operation that needs the vault reports that no
-    // vault is open.
+    // Without parts every operation that needs the vault reports that no vault is open.
     NoteService();
     explicit NoteService(Parts parts);
     ~NoteService();
@@ -207,7 +201,8 @@ public:
 
     // ---- legacy note text and the index record ----
 
-    static std::unique_ptr<NoteEntry> parseNote(const QString& file, const QString& text);
+    // Plain tags migrate through this vault's tag service.
+    std::unique_ptr<NoteEntry> parseNote(const QString& file, const QString& text) const;
     static QString serialize(const NoteMeta& meta, const QString& body);
     static quint64 computeFingerprint(const NoteEntry& entry);
     // Writes the entry's metadata into its index record, stamping its update time when its

@@ -5,6 +5,7 @@
 #include "core/tags/tag_service_v2.h"
 #include "services/notes/file_service.h"
 #include "services/notes/note_resolver.h"
+#include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -20,21 +21,26 @@ namespace {
 
 const QString kTag = QStringLiteral("DerivedService");
 
-// Wiki links point at the notes that the open vault's titles and aliases name.
-std::optional<QString> noteOfTitle(const QString& title) { return NoteResolver::instance().resolveToId(title); }
+using WeakSession = std::weak_ptr<VaultSession>;
 
-bool isOpenStore(const std::shared_ptr<EncryptedRepo>& repo) {
-    FileService& files = FileService::instance();
-    return files.hasRepo() && files.repoShared() == repo;
+// Wiki links point at the notes that the session's titles and aliases name.
+docconv::NoteTitleLookup titlesOf(const VaultSession& session) {
+    const NoteResolver* resolver = &session.resolver();
+    return [resolver](const QString& title) { return resolver->resolveToId(title); };
 }
 
-void requireOpenStore(const std::shared_ptr<EncryptedRepo>& repo) {
-    if (!isOpenStore(repo)) throw StateError(ErrorCode::locked, QStringLiteral("FileService not initialized"));
+bool isOpenStore(const WeakSession& session, const std::shared_ptr<EncryptedRepo>& repo) {
+    const std::shared_ptr<VaultSession> s = session.lock();
+    return s && s->holdsStore(repo);
+}
+
+void requireOpenStore(const WeakSession& session, const std::shared_ptr<EncryptedRepo>& repo) {
+    if (!isOpenStore(session, repo)) throw StateError(ErrorCode::locked, QStringLiteral("FileService not initialized"));
 }
 
 // The index is tens of megabytes in a large vault: decryption and the UTF-8 conversions run on workers.
-QCoro::Task<std::optional<QString>> readBlob(std::shared_ptr<EncryptedRepo> repo, QString key) {
-    requireOpenStore(repo);
+QCoro::Task<std::optional<QString>> readBlob(WeakSession session, std::shared_ptr<EncryptedRepo> repo, QString key) {
+    requireOpenStore(session, repo);
     std::optional<QByteArray> bytes = co_await repo->readLargeVaultBlob(key);
     if (!bytes) co_return std::nullopt;
     auto decode = [bytes = std::move(*bytes)] { return QString::fromUtf8(bytes); };
@@ -42,16 +48,16 @@ QCoro::Task<std::optional<QString>> readBlob(std::shared_ptr<EncryptedRepo> repo
     co_return text;
 }
 
-QCoro::Task<void> writeBlob(std::shared_ptr<EncryptedRepo> repo, QString key, QString text) {
-    requireOpenStore(repo);
+QCoro::Task<void> writeBlob(WeakSession session, std::shared_ptr<EncryptedRepo> repo, QString key, QString text) {
+    requireOpenStore(session, repo);
     auto encode = [text = std::move(text)] { return text.toUtf8(); };
     QByteArray bytes = co_await runInWorker(std::move(encode));
-    requireOpenStore(repo);
+    requireOpenStore(session, repo);
     co_await repo->writeVaultBlob(key, std::move(bytes));
 }
 
-QCoro::Task<QStringList> listNoteIds(std::shared_ptr<EncryptedRepo> repo) {
-    if (!isOpenStore(repo)) co_return QStringList();
+QCoro::Task<QStringList> listNoteIds(WeakSession session, std::shared_ptr<EncryptedRepo> repo) {
+    if (!isOpenStore(session, repo)) co_return QStringList();
     const QList<IndexRecord> records = co_await repo->list();
     QStringList ids;
     ids.reserve(records.size());
@@ -67,8 +73,7 @@ const IndexRecord* recordOf(const EncryptedRepo& repo, const QString& noteId) {
 
 // The id of the tag a record names, as NoteMeta::setTags would resolve it, but without
 // creating a tag: the index only reads.
-QString tagIdNamed(const QString& name) {
-    const TagServiceV2& service = TagServiceV2::instance();
+QString tagIdNamed(const TagServiceV2& service, const QString& name) {
     return service.isLoaded() ? service.findTagId(name).value_or(name) : name;
 }
 
@@ -81,13 +86,14 @@ bool isText(const json::Object& o, std::string_view key, std::string_view value)
 // its title and its tags (the names of the note's public static tags) are the current ones,
 // and so is its time of change. Tags the record does not hold (dynamic or private assignments
 // of the document) stay as the document has them.
-void adoptRecord(json::Object& indexDoc, const json::Object* primaryDoc, const IndexRecord& record) {
+void adoptRecord(const VaultSession& session, json::Object& indexDoc, const json::Object* primaryDoc,
+                 const IndexRecord& record) {
     json::Object& meta = indexDoc["meta"].as_object();
     if (!record.title.isEmpty()) meta["title"] = json::str(record.title);
     const std::optional<std::int64_t> updated = json::integerValue(meta["updated_at"]);
     meta["updated_at"] = std::max<std::int64_t>(updated.value_or(0), record.updated);
 
-    TagNames& names = tagServiceNames();
+    ServiceTagNames names(&session.tags());
     QHash<QString, QString> shownAs;  // a name the record may hold -> the document's tag id
     QStringList unrecorded;
     const json::Object* docTags = primaryDoc ? json::optObject(*primaryDoc, "tags") : nullptr;
@@ -112,7 +118,7 @@ void adoptRecord(json::Object& indexDoc, const json::Object* primaryDoc, const I
         ids.emplace_back(json::str(id));
     };
     for (const QString& name : record.tags)
-        if (!name.trimmed().isEmpty()) add(shownAs.contains(name) ? shownAs.value(name) : tagIdNamed(name));
+        if (!name.trimmed().isEmpty()) add(shownAs.contains(name) ? shownAs.value(name) : tagIdNamed(session.tags(), name));
     for (const QString& id : std::as_const(unrecorded)) add(id);
     json::Object tags;
     tags["tag_ids"] = std::move(ids);
@@ -121,18 +127,20 @@ void adoptRecord(json::Object& indexDoc, const json::Object* primaryDoc, const I
 
 }  // namespace
 
-DerivedService::Callbacks VaultDerivedIndex::callbacksFor(std::shared_ptr<EncryptedRepo> repo) {
+DerivedService::Callbacks VaultDerivedIndex::callbacksFor(VaultSession& session, std::shared_ptr<EncryptedRepo> repo) {
+    const WeakSession weak = session.weak_from_this();
     DerivedService::Callbacks c;
-    c.blobReader = [repo](QString key) { return readBlob(repo, std::move(key)); };
-    c.blobWriter = [repo](QString key, QString text) { return writeBlob(repo, std::move(key), std::move(text)); };
-    c.noteIdsLoader = [repo] { return listNoteIds(repo); };
-    c.noteLoader = [repo](QString noteId) { return loadIndexDocument(repo, std::move(noteId)); };
+    c.blobReader = [weak, repo](QString key) { return readBlob(weak, repo, std::move(key)); };
+    c.blobWriter = [weak, repo](QString key, QString text) { return writeBlob(weak, repo, std::move(key), std::move(text)); };
+    c.noteIdsLoader = [weak, repo] { return listNoteIds(weak, repo); };
+    c.noteLoader = [weak, repo](QString noteId) { return loadIndexDocument(weak, repo, std::move(noteId)); };
     return c;
 }
 
-QCoro::Task<std::optional<json::Object>> VaultDerivedIndex::loadIndexDocument(std::shared_ptr<EncryptedRepo> repo,
+QCoro::Task<std::optional<json::Object>> VaultDerivedIndex::loadIndexDocument(std::weak_ptr<VaultSession> session,
+                                                                                std::shared_ptr<EncryptedRepo> repo,
                                                                                 QString noteId) {
-    if (!isOpenStore(repo)) co_return std::nullopt;
+    if (!isOpenStore(session, repo)) co_return std::nullopt;
     // A trashed note is not searched or linked; neither is one the index does not know.
     const IndexRecord* record = recordOf(*repo, noteId);
     if (!record || record->trashed) co_return std::nullopt;
@@ -152,17 +160,17 @@ QCoro::Task<std::optional<json::Object>> VaultDerivedIndex::loadIndexDocument(st
             log::swallowed(kTag, QStringLiteral("Reading the primary document of ") + noteId, e);
         }
         json::Object indexDoc;
-        if (doc) {
-            indexDoc = docconv::primaryJsonToIndexJson(noteId, *doc, noteOfTitle);
-        } else {
+        if (!doc) {
             const QString text = co_await repo->readPlain(noteId);
             indexDoc = docconv::markdownToIndexJson(text);
         }
         // The record as it is now: the reads gave way to other work.
-        if (!isOpenStore(repo)) co_return std::nullopt;
+        const std::shared_ptr<VaultSession> open = session.lock();
+        if (!open || !open->holdsStore(repo)) co_return std::nullopt;
+        if (doc) indexDoc = docconv::primaryJsonToIndexJson(noteId, *doc, titlesOf(*open));
         record = recordOf(*repo, noteId);
         if (!record || record->trashed) co_return std::nullopt;
-        adoptRecord(indexDoc, doc ? &*doc : nullptr, *record);
+        adoptRecord(*open, indexDoc, doc ? &*doc : nullptr, *record);
         co_return indexDoc;
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("noteLoader error for %1: %2").arg(noteId, errorText(e)));
@@ -170,14 +178,15 @@ QCoro::Task<std::optional<json::Object>> VaultDerivedIndex::loadIndexDocument(st
     co_return std::nullopt;
 }
 
-std::optional<json::Object> VaultDerivedIndex::indexDocumentOf(EncryptedRepo& repo, const QString& noteId,
+std::optional<json::Object> VaultDerivedIndex::indexDocumentOf(VaultSession& session, EncryptedRepo& repo,
+                                                               const QString& noteId,
                                                                const json::Object& primaryDocument) {
     const IndexRecord* record = recordOf(repo, noteId);
     if (!record || record->trashed) return std::nullopt;
     try {
         if (repo.hasNotePassword(noteId)) return std::nullopt;
-        json::Object indexDoc = docconv::primaryJsonToIndexJson(noteId, primaryDocument, noteOfTitle);
-        adoptRecord(indexDoc, &primaryDocument, *record);
+        json::Object indexDoc = docconv::primaryJsonToIndexJson(noteId, primaryDocument, titlesOf(session));
+        adoptRecord(session, indexDoc, &primaryDocument, *record);
         return indexDoc;
     } catch (const std::exception& e) {
         log::swallowed(kTag, QStringLiteral("Indexing the written document of ") + noteId, e);
@@ -185,11 +194,13 @@ std::optional<json::Object> VaultDerivedIndex::indexDocumentOf(EncryptedRepo& re
     }
 }
 
-QCoro::Task<VaultDerivedIndex::Upkeep> VaultDerivedIndex::initDerivedServices(std::shared_ptr<EncryptedRepo> repo,
+QCoro::Task<VaultDerivedIndex::Upkeep> VaultDerivedIndex::initDerivedServices(VaultSession& session,
+                                                                                   std::shared_ptr<EncryptedRepo> repo,
                                                                                    bool waitForRebuild) {
-    DerivedService& derived = DerivedService::instance();
-    co_await derived.init(callbacksFor(repo));
-    if (!isOpenStore(repo)) co_return Upkeep::loaded;  // another vault was opened meanwhile
+    const WeakSession weak = session.weak_from_this();
+    DerivedService& derived = session.derived();
+    co_await derived.init(callbacksFor(session, repo));
+    if (!isOpenStore(weak, repo)) co_return Upkeep::loaded;  // the session closed, or holds another store, meanwhile
 
     // The notes to index: not trashed, not locked by a note password.
     const QList<IndexRecord> records = co_await repo->list();

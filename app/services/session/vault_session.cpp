@@ -5,12 +5,14 @@
 #include "core/derived/derived_service.h"
 #include "core/history/note_history_service.h"
 #include "core/secure_temp_manager.h"
+#include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
 #include "services/notes/file_service.h"
 #include "services/notes/ink_stroke_store.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_resolver.h"
 #include "services/notes/note_service.h"
+#include "services/session/knowledge_service.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/note_history_hooks.h"
 #include "services/session/open_notes.h"
@@ -202,22 +204,20 @@ QCoro::Task<std::shared_ptr<VaultSession>> VaultSession::open(Options options) {
 
 void VaultSession::bindAll() {
     ImageLruCache::bindToSession(images_.get());
-    FileService::bindToSession(files_.get());
-    NoteService::bindToSession(notes_.get());
     NoteCreationService::bindToSession(creation_.get());
     NoteResolver::bindToSession(resolver_.get());
     TagServiceV2::bindToSession(tags_.get());
+    installSessionTagService(tags_.get());
     DerivedService::bindToSession(derived_.get());
     NoteHistoryService::bindToSession(history_.get());
 }
 
 void VaultSession::unbindAll() {
     ImageLruCache::bindToSession(nullptr);
-    FileService::bindToSession(nullptr);
-    NoteService::bindToSession(nullptr);
     NoteCreationService::bindToSession(nullptr);
     NoteResolver::bindToSession(nullptr);
     TagServiceV2::bindToSession(nullptr);
+    installSessionTagService(nullptr);
     DerivedService::bindToSession(nullptr);
     NoteHistoryService::bindToSession(nullptr);
 }
@@ -253,6 +253,7 @@ QCoro::Task<void> VaultSession::start(Options options) {
     derived_ = std::make_unique<DerivedService>();
     history_ = std::make_unique<NoteHistoryService>();
     ink_ = std::make_unique<InkStrokeStore>(inkOptions(store_, files_.get()));
+    knowledge_ = std::make_shared<KnowledgeService>();
     catalogue_ = std::make_unique<NoteCatalogue>(*this);
     openNotes_ = std::make_unique<OpenNotes>(*this);
     currentSession = this;
@@ -295,7 +296,7 @@ QCoro::Task<void> VaultSession::start(Options options) {
 
     step(QStringLiteral("start:derived"));
     if (options.derivedIndex != DerivedIndexStart::off) {
-        co_await VaultDerivedIndex::initDerivedServices(store_, options.derivedIndex == DerivedIndexStart::awaited);
+        co_await VaultDerivedIndex::initDerivedServices(*this, store_, options.derivedIndex == DerivedIndexStart::awaited);
     }
     started_ << QStringLiteral("derived");
 
@@ -341,7 +342,7 @@ void VaultSession::followInIndexAndHistory(const NoteChange& change) {
         case NoteChangeKind::created:
         case NoteChangeKind::imported: {
             std::optional<json::Object> indexDoc =
-                hasDocument ? VaultDerivedIndex::indexDocumentOf(*store_, change.noteId, *change.document) : std::nullopt;
+                hasDocument ? VaultDerivedIndex::indexDocumentOf(*this, *store_, change.noteId, *change.document) : std::nullopt;
             derived_->updateNoteDebounced(change.noteId,
                                           indexDoc ? std::make_shared<const json::Object>(std::move(*indexDoc)) : nullptr);
             break;
@@ -527,6 +528,7 @@ void VaultSession::stopAll(bool workStillRuns) {
     };
     hand(openNotes_);
     hand(catalogue_);
+    hand(knowledge_);
     hand(ink_);
     hand(history_);
     hand(derived_);
@@ -550,6 +552,10 @@ void VaultSession::stopAll(bool workStillRuns) {
     store_.reset();
     started_.clear();
     state_ = State::closed;
+}
+
+bool VaultSession::holdsStore(const std::shared_ptr<EncryptedRepo>& store) const {
+    return store && files_ && files_->hasRepo() && files_->repoShared() == store;
 }
 
 bool VaultSession::closeBeforeQuit(CloseLimits limits) {

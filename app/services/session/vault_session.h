@@ -10,7 +10,11 @@
 //          then stop in reverse: ink -> history -> derived -> tags -> open notes -> notes -> files -> images
 //          -> store (its keys go last, with the store)
 //
-// While a session is open, the services' instance() names resolve to its own objects, so a
+// The wiki-link index (knowledge()) is made with the other objects and goes with them; the note
+// list rebuilds it. The store, files and note services have no instance(): code is handed the
+// session or one of its parts.
+//
+// While a session is open, the other services' instance() names resolve to its own objects, so a
 // second session after it starts from nothing (caches, indexes, note passwords). At most one
 // session is open at a time; another opens only after the first has closed.
 //
@@ -39,6 +43,7 @@ class DerivedService;
 class FileService;
 class ImageLruCache;
 class InkStrokeStore;
+class KnowledgeService;
 class NoteCatalogue;
 class NoteCreationService;
 class NoteHistoryService;
@@ -138,6 +143,9 @@ public:
     void discardKeptSaves();
 
     QString vaultPath() const { return vaultPath_; }
+    // Whether this session's file service holds the store: from the start until the files stop
+    // at the close. The derived index's callbacks ask it before each read and write.
+    bool holdsStore(const std::shared_ptr<EncryptedRepo>& store) const;
     EncryptedRepo& store() const { return *store_; }
     std::shared_ptr<EncryptedRepo> storeShared() const { return store_; }
     FileService& files() const { return *files_; }
@@ -149,6 +157,8 @@ public:
     TagServiceV2& tags() const { return *tags_; }
     InkStrokeStore& ink() const { return *ink_; }
     ImageLruCache& images() const { return *images_; }
+    // The wiki-link index of this vault's notes (the note list rebuilds it after each scan).
+    KnowledgeService& knowledge() const { return *knowledge_; }
     // The note operations (create, read, write, edit, trash, search, tag).
     NoteCatalogue& notes() const { return *catalogue_; }
     // The notes open in the session's tabs, panes and windows: their shared entries and dirty flags.
@@ -193,6 +203,7 @@ private:
     std::unique_ptr<DerivedService> derived_;
     std::unique_ptr<NoteHistoryService> history_;
     std::unique_ptr<InkStrokeStore> ink_;
+    std::shared_ptr<KnowledgeService> knowledge_;  // shared: a rebuild in flight holds it until it ends
     std::unique_ptr<NoteCatalogue> catalogue_;
     std::unique_ptr<OpenNotes> openNotes_;
     QStringList started_;  // start steps that completed, in order

@@ -3,7 +3,6 @@
 #include "services/store/enc_store.h"
 
 #include "models/note_id.h"
-#include "services/notes/file_service.h"
 #include "services/store/enc_store_index_file.h"
 #include "services/store/enc_store_internal.h"
 #include "services/store/vault_keyguard.h"
@@ -107,13 +106,6 @@ void EncryptedRepo::lock() {
     keys_.other.reset();
     keys_.vaultDek.reset();
     attachments_.forgetAllNotePasswordKeys();
-}
-
-EncryptedRepo& EncryptedRepo::instance() {
-    FileService& files = FileService::instance();
-    if (!files.hasRepo())
-        throw StateError(ErrorCode::locked, localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
-    return files.repo();
 }
 
 std::shared_ptr<EncryptedRepo> requireStore(const std::weak_ptr<EncryptedRepo>& store) {

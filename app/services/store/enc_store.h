@@ -105,9 +105,6 @@ public:
     EncryptedRepo(const EncryptedRepo&) = delete;
     EncryptedRepo& operator=(const EncryptedRepo&) = delete;
 
-    // The open vault's store (the file service's, which the vault session binds);
-    // StateError "No vault is open" otherwise.
-    static EncryptedRepo& instance();
     // An atomic write through the file helpers: temporary sibling "<path>.tmp",
     // sync, rename; writes of one path in call order.
     static AtomicWrite fileAtomicWrite();

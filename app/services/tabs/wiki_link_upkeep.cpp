@@ -3,8 +3,8 @@
 #include "core/derived/derived_service.h"
 #include "core/editor/blocks/block_kind.h"
 #include "models/document/document_body.h"
-#include "services/knowledge_service.h"
 #include "services/notes/note_service.h"
+#include "services/session/knowledge_service.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "utils/clock.h"
@@ -83,7 +83,7 @@ QSet<QString> linkingNoteIds(VaultSession& session, const QString& noteId, const
             if (e.noteId != noteId) ids.insert(e.noteId);
     // Both sources: a derived index still taking notes in lacks some of the links the
     // knowledge service has read, and a note left out would keep the old title.
-    ids.unite(KnowledgeService::instance().getBacklinksFor(oldTitle));
+    ids.unite(session.knowledge().getBacklinksFor(oldTitle));
     ids.remove(noteId);
     return ids;
 }

@@ -2,8 +2,8 @@
 
 #include "core/derived/derived_service.h"
 #include "models/note_model.h"
-#include "services/knowledge_service.h"
 #include "services/notes/note_resolver.h"
+#include "services/session/knowledge_service.h"
 #include "services/session/vault_session.h"
 #include "ui/editor_pane/pane_state.h"
 
@@ -54,9 +54,13 @@ BacklinkEntry entryFor(const NoteNames& names, const QString& target, std::optio
 
 PaneLinkSources paneLinkSources() {
     PaneLinkSources s;
-    if (const VaultSession* session = currentSession(); session && session->derived().isInitialized())
-        s.index = &session->derived().index();
-    s.backlinksByTitle = [](const QString& title) { return KnowledgeService::instance().getBacklinksFor(title); };
+    VaultSession* session = currentSession();
+    if (session && session->derived().isInitialized()) s.index = &session->derived().index();
+    // Asked later, when the pane draws its backlinks: the session may have closed by then.
+    s.backlinksByTitle = [weak = session ? session->weak_from_this() : std::weak_ptr<VaultSession>()](const QString& title) {
+        const std::shared_ptr<VaultSession> open = weak.lock();
+        return open && open->isOpen() ? open->knowledge().getBacklinksFor(title) : QSet<QString>();
+    };
     return s;
 }
 

@@ -104,7 +104,7 @@ TEST_F(DiagnosticServiceTest, EmptyVaultIsComplete) {
 }
 
 TEST_F(DiagnosticServiceTest, NoVaultOpenGivesErrorsNotFailure) {
-    ASSERT_ANY_THROW(EncryptedRepo::instance());
+    ASSERT_ANY_THROW(VaultSession::require());
     const Archive a = readArchive(test::run(service.buildPackageBytes("/home/ann/vault")));
     ASSERT_EQ(a.names.size(), 6);
     const json::Object meta = jsonOf(a, "vault_meta.json");

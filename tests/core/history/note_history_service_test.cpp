@@ -6,6 +6,7 @@
 #include "core/history/note_history_service.h"
 #include "core/history/canonical_serialization.h"
 #include "services/session/note_history_hooks.h"
+#include "services/session/vault_session.h"
 #include "utils/atomic_file.h"
 
 #include <QDir>
@@ -334,7 +335,7 @@ TEST_F(NoteHistoryTest, ListBehindAnUnenteredNotePasswordIsNeverWrittenOver) {
     EXPECT_EQ(metaBytes(id), before);
     EXPECT_EQ(files(id), (QStringList{name, "meta.json.enc"}));
 
-    FileService::instance().cacheNpPassword(id, QStringLiteral("np"));
+    VaultSession::require().files().cacheNpPassword(id, QStringLiteral("np"));
     EXPECT_EQ(namesOf(list(id)), QStringList{name});
     EXPECT_EQ(run(history().loadSnapshot(name, id, vault_)), content(QStringLiteral("a")));
     EXPECT_TRUE(save(id, QStringLiteral("b"), true));

@@ -7,9 +7,9 @@
 #include "platform/app_paths.h"
 #include "qstring_printer.h"
 #include "services/explorer/reference_preview.h"
-#include "services/knowledge_service.h"
 #include "services/notes/file_service.h"
 #include "services/reminder_store.h"
+#include "services/session/knowledge_service.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/open_notes.h"
 #include "services/session/vault_derived_index.h"
@@ -238,9 +238,9 @@ TEST_F(NoteListEngineTest, AScanBindsTheRemindersAndRebuildsTheLinkIndex) {
     EXPECT_TRUE(ReminderStore::instance().encrypted());
     EXPECT_EQ(ReminderStore::instance().count(), 1);
     EXPECT_TRUE(lines.contains("[Scan] ReminderStore lazy-init: 1 reminders"));
-    ASSERT_TRUE(test::settle([] { return !KnowledgeService::instance().rebuilding(); }));
-    EXPECT_EQ(KnowledgeService::instance().getBacklinksFor("alpha"), QSet<QString>{linking.id});
-    EXPECT_EQ(KnowledgeService::instance().titleOf(a), "Alpha");
+    ASSERT_TRUE(test::settle([&] { return !vault.session().knowledge().rebuilding(); }));
+    EXPECT_EQ(vault.session().knowledge().getBacklinksFor("alpha"), QSet<QString>{linking.id});
+    EXPECT_EQ(vault.session().knowledge().titleOf(a), "Alpha");
 
     // A ready store of this vault is left as it is by later scans.
     run(ReminderStore::instance().remove("r1"));
@@ -336,7 +336,7 @@ TEST_F(NoteListEngineTest, AnEditorsFlagsTagsAndKindReachTheListedEntryAndThePin
 // door, the search index too: the vault's search no longer offers a note that cannot open.
 TEST_F(NoteListEngineTest, ANoteWhoseFileIsGoneLeavesTheListAndTheSearchAtTheNextScan) {
     const QString ghost = vault.add({.title = "Ghost", .body = "haunting words"});
-    run(VaultDerivedIndex::initDerivedServices(vault.storeShared(), true));
+    run(VaultDerivedIndex::initDerivedServices(vault.session(), vault.storeShared(), true));
     const NoteCatalogue& notes = vault.session().notes();
     const std::vector<SearchResult> before = notes.search({QStringLiteral("haunting")});
     ASSERT_EQ(before.size(), 1u);
@@ -374,14 +374,43 @@ TEST_F(NoteListEngineTest, TheLinkIndexIsRebuiltOnRequest) {
     run(engine.rebuildLinkIndex());  // detached: nothing
     engine.attach(vault.sessionShared());
     run(engine.scan());
-    ASSERT_TRUE(test::settle([] { return !KnowledgeService::instance().rebuilding(); }));
-    EXPECT_TRUE(KnowledgeService::instance().getBacklinksFor("beta").isEmpty());
+    ASSERT_TRUE(test::settle([&] { return !vault.session().knowledge().rebuilding(); }));
+    EXPECT_TRUE(vault.session().knowledge().getBacklinksFor("beta").isEmpty());
     notes::EditRequest edit;
     edit.noteId = a;
     edit.markdown = QStringLiteral("see [[Beta]]");
     run(vault.session().notes().append(std::move(edit)));
     run(engine.rebuildLinkIndex());
-    EXPECT_EQ(KnowledgeService::instance().getBacklinksFor("beta"), QSet<QString>{a});
+    EXPECT_EQ(vault.session().knowledge().getBacklinksFor("beta"), QSet<QString>{a});
+}
+
+// The link index is the session's: it goes when its vault closes, and the next vault's starts
+// empty and holds that vault's links alone.
+TEST_F(NoteListEngineTest, EachVaultSessionHasItsOwnLinkIndex) {
+    const QString linker = vault.add({.title = "Linker", .body = "see [[Alpha]]"});
+    std::weak_ptr<KnowledgeService> firstIndex;
+    {
+        NoteListEngine engine;
+        engine.attach(vault.sessionShared());
+        run(engine.scan());
+        ASSERT_TRUE(test::settle([&] { return !vault.session().knowledge().rebuilding(); }));
+        ASSERT_EQ(vault.session().knowledge().getBacklinksFor("alpha"), QSet<QString>{linker});
+        firstIndex = vault.session().knowledge().weak_from_this();
+        engine.detach();
+    }
+    vault.close();
+    EXPECT_TRUE(test::settle([&] { return firstIndex.expired(); }));
+
+    TestVault second;
+    const QString other = second.add({.title = "Other", .body = "see [[Beta]]"});
+    EXPECT_TRUE(second.session().knowledge().getBacklinksFor("alpha").isEmpty());
+    NoteListEngine engine;
+    engine.attach(second.sessionShared());
+    run(engine.scan());
+    ASSERT_TRUE(test::settle([&] { return !second.session().knowledge().rebuilding(); }));
+    EXPECT_EQ(second.session().knowledge().getBacklinksFor("beta"), QSet<QString>{other});
+    EXPECT_TRUE(second.session().knowledge().getBacklinksFor("alpha").isEmpty());
+    EXPECT_FALSE(second.session().knowledge().titleOf(linker));
 }
 
 // A pin or unpin whose write fails leaves every view of the note as it was: the list's flag

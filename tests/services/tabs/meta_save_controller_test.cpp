@@ -3,6 +3,7 @@
 #include "platform/app_paths.h"
 #include "qstring_printer.h"
 #include "services/notes/note_service.h"
+#include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
 #include "services/tabs/tabs_controller.h"
 #include "settle.h"
@@ -35,7 +36,7 @@ protected:
             saved << e->title();
             if (gate) co_await *gate;
             if (failWith) throw IoError(*failWith);
-            const bool written = co_await NoteService::instance().saveNote(e);
+            const bool written = co_await VaultSession::require().noteService().saveNote(e);
             co_return written;
         };
         host.signal = [this](SignalType type, std::optional<QString> message, std::function<void()> retry) {

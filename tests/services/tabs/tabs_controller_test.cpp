@@ -6,6 +6,7 @@
 #include "services/notes/note_service.h"
 #include "services/process/window_registry.h"
 #include "services/session/open_notes.h"
+#include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
 #include "settle.h"
 #include "test_support.h"
@@ -63,7 +64,7 @@ protected:
         };
         host.saveEntry = [this](std::shared_ptr<NoteEntry> e) -> QCoro::Task<bool> {
             if (failSave) throw IoError(QStringLiteral("index not written"));
-            const bool written = co_await NoteService::instance().saveNote(e);
+            const bool written = co_await VaultSession::require().noteService().saveNote(e);
             co_return written;
         };
         host.info = [this](QString t) { infos << t; };

@@ -2,7 +2,7 @@
 
 #include "platform/app_paths.h"
 #include "qstring_printer.h"
-#include "services/knowledge_service.h"
+#include "services/session/knowledge_service.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/note_history_hooks.h"
 #include "services/session/vault_session.h"

@@ -2,6 +2,7 @@
 // real vault shown, typed into and written on closing.
 
 #include "../../services/note_service_fixture.h"
+#include "services/session/vault_session.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,8 +32,8 @@ protected:
         noteId_ = r.id;
         auto entry = std::make_shared<NoteEntry>(QDir(vault_).filePath("notes/" + r.id + ".md.enc"),
                                                  NoteMeta(QStringLiteral("Demo"), false, NoteKind::note, r.created, {}), QString());
-        NoteService::instance().savePrimaryJsonDebounced(docMap({"hello"}), entry, r.id);
-        run(NoteService::instance().flushPrimaryJson(r.id));
+        VaultSession::require().noteService().savePrimaryJsonDebounced(docMap({"hello"}), entry, r.id);
+        run(VaultSession::require().noteService().flushPrimaryJson(r.id));
         writeFile(tmp_.file("good.txt"), kVaultPassword.toUtf8() + "\n");
         writeFile(tmp_.file("bad.txt"), "not the password\n");
     }

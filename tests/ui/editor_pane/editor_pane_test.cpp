@@ -7,6 +7,7 @@
 #include "quiet_dialogs.h"
 #include "services/notes/file_service.h"
 #include "services/session/note_catalogue.h"
+#include "services/session/vault_session.h"
 #include "settle.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/dialogs/password_form.h"
@@ -138,7 +139,7 @@ protected:
         auto note = noteWith(QStringLiteral("Locked"), {"secret line"});
         run(repo_->setNotePassword(note->id(), QStringLiteral("np"), QStringLiteral("the hint")));
         note->meta.hasNp = true;
-        FileService::instance().clearSessionCache(note->id());
+        VaultSession::require().files().clearSessionCache(note->id());
         return note;
     }
     // Types into the prompt's field and presses Enter; waits until the try is answered.
@@ -183,14 +184,14 @@ TEST_F(LockedNotePaneTest, ThePanesPasswordFieldOpensTheNoteOnlyWithItsPassword)
         EXPECT_EQ(form->errorText(), c.error) << c.typed.toStdString();
         EXPECT_TRUE(pane->isLocked());
         EXPECT_EQ(pane->richEditor(), nullptr);
-        EXPECT_FALSE(FileService::instance().getCachedNpPassword(note->id()));
+        EXPECT_FALSE(VaultSession::require().files().getCachedNpPassword(note->id()));
     }
 
     submit(*form, QStringLiteral("np"));
     EXPECT_TRUE(form->errorText().isEmpty());
     ASSERT_TRUE(opened(*pane));
     EXPECT_EQ(pane->text().trimmed(), QStringLiteral("secret line"));
-    EXPECT_EQ(FileService::instance().getCachedNpPassword(note->id()), std::optional<QString>(QStringLiteral("np")));
+    EXPECT_EQ(VaultSession::require().files().getCachedNpPassword(note->id()), std::optional<QString>(QStringLiteral("np")));
     quiet(*pane);
     ASSERT_TRUE(typeIntoPane(*pane, QStringLiteral(" typed")));
     run(pane->flushSaveChainAsync());
@@ -228,11 +229,11 @@ TEST_F(LockedNotePaneTest, UnlockNoteAsksForThePasswordAndOpensTheNote) {
 // stays locked: it never opens as an empty editor whose first draft would replace it.
 TEST_F(LockedNotePaneTest, AStaleCachedPasswordLeavesTheNoteLockedAndUntouched) {
     auto note = lockedNote();
-    FileService::instance().cacheNpPassword(note->id(), QStringLiteral("an old one"));
+    VaultSession::require().files().cacheNpPassword(note->id(), QStringLiteral("an old one"));
     auto pane = paneFor(note);
     EXPECT_TRUE(pane->isLocked());
     EXPECT_NE(pane->passwordPrompt(), nullptr);
-    EXPECT_FALSE(FileService::instance().getCachedNpPassword(note->id()));
+    EXPECT_FALSE(VaultSession::require().files().getCachedNpPassword(note->id()));
     advanceUntil(*clock_, [] { return false; }, 200, 3000);
     run(notes().flushPrimaryJson(note->id()));
     EXPECT_EQ(textsOf(onDisk(note->id(), QStringLiteral("np"))), QStringList{"secret line"});

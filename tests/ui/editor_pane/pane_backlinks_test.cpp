@@ -120,7 +120,7 @@ TEST_F(PaneBacklinksVault, ALinkToAnExistingNoteByTitleIsNotMissing) {
                                      alpha->id());
     run(notes().flushPrimaryJson(alpha->id()));
     const std::shared_ptr<NoteEntry> beta = newNote(QStringLiteral("Beta"));
-    run(VaultDerivedIndex::initDerivedServices(repo_, true));
+    run(VaultDerivedIndex::initDerivedServices(**session_, repo_, true));
     PaneLinkSources sources;
     sources.index = &DerivedService::instance().index();
     PaneNoteLookup lookup;

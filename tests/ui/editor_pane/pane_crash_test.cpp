@@ -6,6 +6,7 @@
 #include "../../services/note_service_fixture.h"
 #include "config/s.h"
 #include "pane_text.h"
+#include "services/session/vault_session.h"
 #include "settle.h"
 #include "ui/editor_pane/editor_pane.h"
 
@@ -37,8 +38,8 @@ protected:
                                                  NoteMeta(QStringLiteral("Crash"), false, NoteKind::note, r.created, {}), QString());
         QStringList texts;
         for (int i = 0; i < paragraphs; ++i) texts << QStringLiteral("para %1").arg(i);
-        NoteService::instance().savePrimaryJsonDebounced(docMap(texts), entry, r.id);
-        run(NoteService::instance().flushPrimaryJson(r.id));
+        VaultSession::require().noteService().savePrimaryJsonDebounced(docMap(texts), entry, r.id);
+        run(VaultSession::require().noteService().flushPrimaryJson(r.id));
         return r.id;
     }
     void TearDown() override { AppPaths::setAppDataDirOverride({}); }

@@ -22,7 +22,7 @@ class PaneImportedNoteTest : public EditorPaneTest {
 protected:
     void SetUp() override {
         EditorPaneTest::SetUp();
-        run(VaultDerivedIndex::initDerivedServices(repo_, true));
+        run(VaultDerivedIndex::initDerivedServices(**session_, repo_, true));
     }
     QString input(const QString& name, const QByteArray& bytes) {
         const QString path = tmp_.file(QStringLiteral("in/") + name);

@@ -7,6 +7,7 @@
 
 #include "qstring_printer.h"
 #include "services/notes/file_service.h"
+#include "services/session/vault_session.h"
 #include "ui/editor_pane/pane_status_row.h"
 #include "ui/editor_pane/pane_toolbar.h"
 #include "widgets/dialogs/password_form.h"
@@ -133,7 +134,7 @@ TEST_F(PaneLanguageChangeTest, ALockedNotesPasswordFormRetranslatesAndKeepsTheTy
     auto note = noteWith(QStringLiteral("Locked"), {QStringLiteral("secret line")});
     run(repo_->setNotePassword(note->id(), QStringLiteral("np"), QStringLiteral("the hint")));
     note->meta.hasNp = true;
-    FileService::instance().clearSessionCache(note->id());
+    VaultSession::require().files().clearSessionCache(note->id());
     auto pane = paneFor(note);
     ASSERT_TRUE(pane->isLocked());
     PasswordForm* form = pane->passwordPrompt();

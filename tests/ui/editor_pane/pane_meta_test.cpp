@@ -3,6 +3,7 @@
 #include "ui/editor_pane/pane_meta.h"
 #include "pane_extras_support.h"
 #include "services/process/reminder_scheduler.h"
+#include "services/session/vault_session.h"
 #include "services/system_notification_scheduler.h"
 #include "ui/editor_pane/pane_note_password.h"
 #include "ui/editor_pane/pane_templates.h"
@@ -260,7 +261,7 @@ TEST_F(PaneExtrasTest, ANotePasswordIsSetAndRemovedFromThePane) {
     EXPECT_FALSE(repo_->getNpHint(id));
     EXPECT_EQ(extras.lockChanged, true);
     EXPECT_EQ(extras.snacks.last(), QStringLiteral("Note locked"));
-    EXPECT_EQ(FileService::instance().getCachedNpPassword(id), QStringLiteral("np-1"));
+    EXPECT_EQ(VaultSession::require().files().getCachedNpPassword(id), QStringLiteral("np-1"));
     EXPECT_ANY_THROW(run(repo_->readPrimaryJson(id)));
     EXPECT_EQ(textsOf(onDisk(id, QStringLiteral("np-1"))), QStringList{"private text"});
 

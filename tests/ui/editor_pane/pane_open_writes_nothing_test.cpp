@@ -240,7 +240,7 @@ TEST_F(PaneOpenWritesNothingTest, OpeningScrollingAndClosingANoteWritesNothing) 
         for (const auto& [name, bytes] : now)
             EXPECT_TRUE(before.count(name) && before.at(name) == bytes) << "written: " << name.toStdString();
         EXPECT_EQ(now.size(), before.size());
-        FileService::instance().clearSessionCache(id);
+        VaultSession::require().files().clearSessionCache(id);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "pane_fixture.h"
 #include "services/notes/note_drafts.h"
 #include "services/session/note_catalogue.h"
+#include "services/session/vault_session.h"
 #include "utils/atomic_file.h"
 #include "utils/log.h"
 
@@ -233,7 +234,8 @@ TEST_F(PaneWritesTest, APaneLeftAfterItsVaultClosedWritesNothingAndReportsNoFail
     pane->controller().flushDraftNow();
     pane.reset();
     advanceUntil(*clock_, [] { return false; }, 500, 60'000);  // past every retry's pause
-    EXPECT_FALSE(NoteService::instance().hasPendingPrimaryJson(id));
+    // No note service outlives its session: the late copy has none to wait in.
+    EXPECT_EQ(VaultSession::current(), nullptr);
     EXPECT_FALSE(host.saw(QStringLiteral("error:Save failed: ")));
     const SignalState& state = SignalService::instance().current();
     EXPECT_NE(state.type, SignalType::error) << state.message.value_or(QString()).toStdString();

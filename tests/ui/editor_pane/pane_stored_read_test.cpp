@@ -5,6 +5,7 @@
 #include "config/s.h"
 #include "pane_fixture.h"
 #include "services/imports/notes_package.h"
+#include "services/session/vault_session.h"
 #include "services/tabs/tabs_controller.h"
 
 #include "quiet_dialogs.h"
@@ -264,7 +265,7 @@ TEST_F(PaneStoredReadTest, AWrongNotePasswordLocksTheNoteAndKeepsNoDamagedCopy) 
     auto entry = noteWith(QStringLiteral("Locked"), {"secret"});
     run(repo_->setNotePassword(entry->id(), QStringLiteral("right"), std::nullopt));
     entry->meta.hasNp = true;
-    FileService::instance().cacheNpPassword(entry->id(), QStringLiteral("wrong"));
+    VaultSession::require().files().cacheNpPassword(entry->id(), QStringLiteral("wrong"));
     const QString file = noteFile(entry->id(), QStringLiteral(".json.enc"));
     const QByteArray bytes = readFile(file);
     notes().clearAllPrimaryJsonCache();
@@ -275,7 +276,7 @@ TEST_F(PaneStoredReadTest, AWrongNotePasswordLocksTheNoteAndKeepsNoDamagedCopy) 
     letSavesRun();
     EXPECT_EQ(readFile(file), bytes);
     EXPECT_TRUE(damagedCopiesOf(file).isEmpty());
-    FileService::instance().clearSessionCache(entry->id());
+    VaultSession::require().files().clearSessionCache(entry->id());
 }
 
 // In Markdown source mode the pane reads a vault note as the rich editor does: a stored
@@ -426,7 +427,7 @@ TEST_F(PaneStoredReadTest, APasswordLockedNoteInSourceModeOpensByItsPasswordForm
         SCOPED_TRACE(c.name);
         auto stored = noteWith(QStringLiteral("Locked"), {"secret line"});
         run(repo_->setNotePassword(stored->id(), QStringLiteral("np"), std::nullopt));
-        FileService::instance().clearSessionCache(stored->id());
+        VaultSession::require().files().clearSessionCache(stored->id());
         notes().clearAllPrimaryJsonCache();
         const QString file = noteFile(stored->id(), QStringLiteral(".json.enc"));
         const QByteArray bytes = readFile(file);
@@ -455,7 +456,7 @@ TEST_F(PaneStoredReadTest, APasswordLockedNoteInSourceModeOpensByItsPasswordForm
         letSavesRun();
         EXPECT_EQ(readFile(file), bytes);
         EXPECT_TRUE(damagedCopiesOf(file).isEmpty());
-        FileService::instance().clearSessionCache(stored->id());
+        VaultSession::require().files().clearSessionCache(stored->id());
     }
 }
 
@@ -497,9 +498,9 @@ TEST_F(PaneStoredReadTest, TheNotePasswordFlagOfTheListEntryFollowsTheRecord) {
             entry->meta.hasNp = false;  // listed before the password was set
         }
         if (c.cached)
-            FileService::instance().cacheNpPassword(id, QStringLiteral("np"));
+            VaultSession::require().files().cacheNpPassword(id, QStringLiteral("np"));
         else
-            FileService::instance().clearSessionCache(id);
+            VaultSession::require().files().clearSessionCache(id);
         notes().clearAllPrimaryJsonCache();
         const FolderBytes before = notesFolder();
         host.lockChanges.clear();
@@ -518,12 +519,12 @@ TEST_F(PaneStoredReadTest, TheNotePasswordFlagOfTheListEntryFollowsTheRecord) {
         ASSERT_NE(pane->richEditor(), nullptr);
         EXPECT_TRUE(pane->plainText().contains(QStringLiteral("old words"))) << pane->plainText().toStdString();
         if (!c.recordHasPassword) {
-            EXPECT_FALSE(FileService::instance().getCachedNpPassword(id));
+            EXPECT_FALSE(VaultSession::require().files().getCachedNpPassword(id));
         }
         letSavesRun();
         EXPECT_EQ(notesFolder(), before);
         pane.reset();
-        FileService::instance().clearSessionCache(id);
+        VaultSession::require().files().clearSessionCache(id);
     }
 }
 
@@ -550,7 +551,7 @@ TEST_F(PaneStoredReadTest, UnlockNoteOnADamagedNoteAsksForNoPasswordItDoesNotHav
 
     auto locked = noteWith(QStringLiteral("Locked"), {"secret line"});
     run(repo_->setNotePassword(locked->id(), QStringLiteral("np"), std::nullopt));
-    FileService::instance().clearSessionCache(locked->id());
+    VaultSession::require().files().clearSessionCache(locked->id());
     const QString lockedFile = noteFile(locked->id(), QStringLiteral(".json.enc"));
     damage(lockedFile);
     const QByteArray lockedBytes = readFile(lockedFile);
@@ -568,7 +569,7 @@ TEST_F(PaneStoredReadTest, UnlockNoteOnADamagedNoteAsksForNoPasswordItDoesNotHav
     EXPECT_EQ(readFile(lockedFile), lockedBytes);
     EXPECT_EQ(damagedCopiesOf(lockedFile).size(), 1);
     EXPECT_TRUE(repo_->hasNotePassword(locked->id()));
-    FileService::instance().clearSessionCache(locked->id());
+    VaultSession::require().files().clearSessionCache(locked->id());
     DialogService::install(nullptr);
 }
 

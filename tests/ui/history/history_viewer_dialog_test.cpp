@@ -3,6 +3,7 @@
 
 #include "../../services/note_service_fixture.h"
 
+#include "services/session/vault_session.h"
 #include "ui/history/history_viewer_dialog.h"
 #include "core/history/canonical_serialization.h"
 #include "services/session/note_history_hooks.h"
@@ -278,7 +279,7 @@ TEST_F(HistoryViewerTest, ASecondTapWhileTheFirstLoadsShowsOnlyTheSecond) {
     // Behind a note password each load derives a key on a worker: the first is still loading
     // when the second tap comes.
     run(repo_->setNotePassword(noteId_, QStringLiteral("np"), std::nullopt));
-    FileService::instance().cacheNpPassword(noteId_, QStringLiteral("np"));
+    VaultSession::require().files().cacheNpPassword(noteId_, QStringLiteral("np"));
     HistoryViewerDialog& d = open(800);
     click(d.snapshotItems().at(1));
     QCoreApplication::processEvents();  // the rebuilt list shows its rows
@@ -298,7 +299,7 @@ TEST_F(HistoryViewerTest, RestoreWaitsForTheContentAndClosesWhenConfirmed) {
     // A note password makes every snapshot read derive a key on a worker, so loading takes a while.
     plant({{kNoon.addSecs(-60), {"restored text"}}, {kNoon.addSecs(-120), {"older"}}});
     run(repo_->setNotePassword(noteId_, QStringLiteral("np"), std::nullopt));
-    FileService::instance().cacheNpPassword(noteId_, QStringLiteral("np"));
+    VaultSession::require().files().cacheNpPassword(noteId_, QStringLiteral("np"));
     HistoryViewerDialog& d = open(800);
     EXPECT_TRUE(d.restoreButton()->isEnabled());
     click(d.snapshotItems().at(1));
@@ -384,7 +385,7 @@ TEST_F(HistoryViewerTest, HistoryThatCannotBeReadIsAnErrorWithRetry) {
     EXPECT_TRUE(d.errorLabel()->text().startsWith(QStringLiteral("History cannot be read: ")));
     EXPECT_TRUE(d.retryButton()->isVisible());
 
-    FileService::instance().cacheNpPassword(noteId_, QStringLiteral("np"));
+    VaultSession::require().files().cacheNpPassword(noteId_, QStringLiteral("np"));
     click(d.retryButton());
     ASSERT_TRUE(settle([&] { return d.body() == Body::content && d.preview() == Preview::diff; }));
     EXPECT_EQ(d.snapshotItems().size(), 1);

@@ -8,6 +8,7 @@
 #include "quiet_dialogs.h"
 #include "services/notes/note_service.h"
 #include "services/session/open_notes.h"
+#include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
 #include "settle.h"
 #include "test_support.h"
@@ -73,7 +74,7 @@ protected:
         area = nullptr;
         // The writes the panes started as they went end before the vault closes under them.
         if (vault.sessionShared()) {
-            test::run(NoteService::instance().flushAllPrimaryJson());
+            test::run(VaultSession::require().noteService().flushAllPrimaryJson());
             test::drain(50);
         }
         DialogService::install(nullptr);
@@ -348,7 +349,7 @@ TEST_F(EditorAreaTest, ClosingATabWritesItsLastEditsAndAFailedWriteKeepsTheTab) 
     ASSERT_NE(pane, nullptr);
     ASSERT_EQ(pane->note().title(), "Q");
     const QString id = ids[1];
-    ASSERT_TRUE(settle([&] { return !NoteService::instance().isNoteBusy(id); }));
+    ASSERT_TRUE(settle([&] { return !VaultSession::require().noteService().isNoteBusy(id); }));
     ASSERT_TRUE(typeIntoPane(*pane, QStringLiteral(" typed")));
     pane->richEditor()->flushAfterFrame();
     dialogs.choices = {2, 2};  // Save, should the tab ask
@@ -395,7 +396,7 @@ TEST_F(EditorAreaTest, TheUnsavedMarkAndTheCloseQuestionFollowTheModelsDirtyFlag
         EditorPane* pane = area->activePane();
         ASSERT_NE(pane, nullptr);
         ASSERT_EQ(pane->note().title(), title);
-        ASSERT_TRUE(settle([&] { return !NoteService::instance().isNoteBusy(pane->note().id()); }));
+        ASSERT_TRUE(settle([&] { return !VaultSession::require().noteService().isNoteBusy(pane->note().id()); }));
         ASSERT_TRUE(typeIntoPane(*pane, typed));
         pane->richEditor()->flushAfterFrame();
         pane->flushSaveChain();
@@ -450,7 +451,7 @@ TEST_F(EditorAreaTest, CloseOtherTabsClosesATabOnlyAfterItsLastEditLanded) {
     auto editPAndLeave = [&](const QString& typed) {
         run(area->tabs().switchToTab(0));
         ASSERT_TRUE(settle([&] { return loaded() && area->activePane() && area->activePane()->note().title() == "P"; }));
-        ASSERT_TRUE(settle([&] { return !NoteService::instance().isNoteBusy(id); }));
+        ASSERT_TRUE(settle([&] { return !VaultSession::require().noteService().isNoteBusy(id); }));
         ASSERT_TRUE(typeIntoPane(*area->activePane(), typed));
         area->activePane()->richEditor()->flushAfterFrame();
         run(area->tabs().switchToTab(4));
@@ -539,7 +540,7 @@ TEST_F(EditorAreaClockTest, TextTypedIntoATabsRebuiltPaneReachesTheDisk) {
     make();
     open({0, 1, 2, 3, 4});  // P's first pane is dropped as the later tabs open
     const QString id = ids[0];
-    NoteService& notes = NoteService::instance();
+    NoteService& notes = VaultSession::require().noteService();
     auto showP = [&] {
         run(area->tabs().switchToTab(0));
         ASSERT_TRUE(settle([&] { return loaded() && area->activePane() && area->activePane()->note().title() == "P"; }));

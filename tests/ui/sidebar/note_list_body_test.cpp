@@ -460,7 +460,7 @@ TEST(NoteListBodyTest, InlineRenameWritesTitleTimeAndAliasAndEscapeWritesNothing
 // and no longer as a title hit under the old one.
 TEST(NoteListBodyTest, ANoteRenamedFromTheListIsSearchedUnderItsNewTitle) {
     Fixture f;
-    test::run(VaultDerivedIndex::initDerivedServices(f.vault.storeShared(), true));
+    test::run(VaultDerivedIndex::initDerivedServices(f.vault.session(), f.vault.storeShared(), true));
     const Entry gamma = f.byTitle(QStringLiteral("Gamma"));
     ASSERT_TRUE(test::run(f.panel->renameNote(gamma, QStringLiteral("Zephyr notes"))));
     test::run(f.vault.session().derived().flushPending());

@@ -8,6 +8,7 @@
 #include "services/process/window_registry.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/open_notes.h"
+#include "services/session/vault_session.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/history/history_viewer_dialog.h"
 #include "widgets/common/modal_overlay.h"
@@ -186,7 +187,7 @@ TEST_F(EditorWindowTest, BusMessagesReachTheWindowAsTheyShould) {
 TEST_F(EditorWindowTest, LockAllNotesClosesTheWindowOfANoteWithAPasswordAfterSavingIt) {
     auto note = noteWith(QStringLiteral("Diary"), {"dear diary"});
     run(repo_->setNotePassword(note->id(), QStringLiteral("np"), std::nullopt));
-    FileService::instance().cacheNpPassword(note->id(), QStringLiteral("np"));
+    VaultSession::require().files().cacheNpPassword(note->id(), QStringLiteral("np"));
     notes().clearAllPrimaryJsonCache();
     EditorWindow* window = open(note->id());
     ASSERT_TRUE(window && window->pane());

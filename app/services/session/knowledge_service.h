@@ -3,7 +3,7 @@
 // The wiki-link index of the open vault by target: for every link target some note writes
 // ("[[Target]]", a wiki span, a board's note card), the notes that write it, and the titles of
 // the notes by id. Rebuilt from every note after each scan of the note list; the backlink
-// panels ask it when the derived index is not up. One instance per window.
+// panels ask it when the derived index is not up. One per vault session, which owns it.
 
 #include "utils/completion.h"
 #include "utils/json.h"
@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -21,7 +22,7 @@
 
 namespace skerrow {
 
-class KnowledgeService {
+class KnowledgeService : public std::enable_shared_from_this<KnowledgeService> {
 public:
     // How a rebuild reaches the vault; each reader may raise.
     struct Sources {
@@ -35,7 +36,9 @@ public:
     };
     using Listener = std::function<void()>;
 
-    static KnowledgeService& instance();
+    KnowledgeService() = default;
+    KnowledgeService(const KnowledgeService&) = delete;
+    KnowledgeService& operator=(const KnowledgeService&) = delete;
 
     // Reads every note and swaps in the new maps, then tells the listeners. A rebuild asked
     // for while one runs waits for one more run with the newest sources: an older listing
@@ -64,7 +67,6 @@ public:
     void notifyListeners();
 
 private:
-    KnowledgeService() = default;
     QCoro::Task<void> rebuildOnce(Sources sources);
     QCoro::Task<void> updateOnce(Sources sources, QSet<QString> noteIds);
 

@@ -1,4 +1,4 @@
-#include "services/knowledge_service.h"
+#include "services/session/knowledge_service.h"
 
 #include "core/editor/blocks/block_kinds.h"
 #include "models/canvas_data.h"
@@ -127,11 +127,6 @@ QCoro::Task<std::vector<NoteLinks>> fetchAllLinks(std::shared_ptr<const Knowledg
 
 }  // namespace
 
-KnowledgeService& KnowledgeService::instance() {
-    static KnowledgeService service;
-    return service;
-}
-
 QSet<QString> KnowledgeService::extractOutgoingLinks(const QString& text) {
     static const QRegularExpression pattern(QStringLiteral("\\[\\[([^\\]\\n]+?)\\]\\]"));
     QSet<QString> keys;
@@ -187,6 +182,8 @@ QSet<QString> KnowledgeService::extractOutgoingLinksFromPrimaryJson(const json::
 }
 
 QCoro::Task<void> KnowledgeService::rebuildIndex(Sources sources) {
+    // A rebuild that outlives its session's close runs on into a service that is still there.
+    const std::shared_ptr<KnowledgeService> keep = weak_from_this().lock();
     if (running_) {
         // The newest sources run once the current rebuild ends; every caller waits for that.
         next_ = std::move(sources);
@@ -245,6 +242,7 @@ QCoro::Task<void> KnowledgeService::rebuildOnce(Sources sources) {
 }
 
 QCoro::Task<void> KnowledgeService::updateNotes(Sources sources, QSet<QString> noteIds) {
+    const std::shared_ptr<KnowledgeService> keep = weak_from_this().lock();
     if (running_) {
         auto rebuilding = rebuildIndex(std::move(sources));
         co_await std::move(rebuilding);
