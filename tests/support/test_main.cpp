@@ -12,6 +12,7 @@
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
 #ifdef SKERROW_UI_TESTS
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // before the web engine's first page
     QApplication app(argc, argv);
 #else
     QCoreApplication app(argc, argv);
