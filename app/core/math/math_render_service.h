@@ -119,6 +119,7 @@ public:
     int cachedCount() const { return int(entries_.size()); }
     qint64 cachedBytes() const { return bytes_; }
     int waitingCount() const { return int(waiting_.size()); }
+    bool isWaiting(const QString& latex, bool display) const { return waiting_.contains(keyOf(latex, display)); }
     // Answers what waits with an error and drops the page; later renders answer at once.
     void shutDown();
 
