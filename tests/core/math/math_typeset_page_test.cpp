@@ -91,6 +91,29 @@ TEST_F(MathTypesetPageTest, InlineSizesFollowTheStyleAndTheBaseline) {
     EXPECT_NEAR(x->heightEm() - x->depthEm(), 0.45, 0.05);  // an x stands one x-height above it
 }
 
+// A tagged display formula is as wide as its least width, its label at the right end inside it.
+TEST_F(MathTypesetPageTest, ATagStandsAtTheRightEndInsideThePicture) {
+    const MathTypesetPtr t = typeset(QStringLiteral("\\frac{a}{b} \\tag{12}"), true);
+    ASSERT_TRUE(t->ok());
+    const QSizeF box = t->size(40);
+    const int w = qCeil(box.width()), h = qCeil(box.height());
+    QImage image(2 * w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        t->paint(p, QRectF(QPointF(), box), Qt::black);
+    }
+    auto inkBetween = [&](int from, int to) {
+        int ink = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = from; x < to; ++x) ink += qAlpha(image.pixel(x, y)) > 64;
+        return ink;
+    };
+    EXPECT_EQ(inkBetween(w + 1, 2 * w), 0);          // nothing beyond the picture
+    EXPECT_GT(inkBetween(w - w / 8, w), 10);          // the label's closing parenthesis at its end
+    EXPECT_GT(inkBetween(0, w / 2), 10);              // the formula in the middle reaches the left half
+}
+
 TEST_F(MathTypesetPageTest, TheProgramsDrawingMatchesThePagesOwn) {
     for (const QString& latex :
          {QStringLiteral("x^2 + y_1"), QStringLiteral("\\frac{a}{b}"), QStringLiteral("\\sqrt{x^2+1}"),
