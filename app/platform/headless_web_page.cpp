@@ -18,8 +18,7 @@ namespace {
 class LocalOnlyInterceptor final : public QWebEngineUrlRequestInterceptor {
 public:
     void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-        const QString scheme = info.requestUrl().scheme();
-        if (scheme != QLatin1String("qrc") && scheme != QLatin1String("data")) info.block(true);
+        if (!HeadlessWebPage::allowsRequest(info.requestUrl())) info.block(true);
     }
 };
 
@@ -62,6 +61,11 @@ void lockDown(QWebEngineSettings* s) {
 }
 
 }  // namespace
+
+bool HeadlessWebPage::allowsRequest(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("qrc") || scheme == QLatin1String("data");
+}
 
 HeadlessWebPage::HeadlessWebPage(QUrl url, QString readyCheck, qint64 startLimitMs, QObject* parent)
     : QObject(parent), url_(std::move(url)), readyCheck_(std::move(readyCheck)), startLimitMs_(startLimitMs) {}

@@ -44,6 +44,9 @@ public:
     // Drops the page for good: pending calls fail, later ones fail at once.
     void shutDown();
 
+    // What the page's requests may reach: the program's resources and inline data.
+    static bool allowsRequest(const QUrl& url);
+
     bool isRunning() const { return page_ != nullptr; }
     bool isReady() const { return ready_; }
     int pagesStarted() const { return started_; }

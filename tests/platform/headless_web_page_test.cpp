@@ -50,6 +50,18 @@ TEST(HeadlessWebPageTest, ScriptsReachOnlyTheProgramsResources) {
                                 QStringLiteral("blocked"), QStringLiteral("no storage"), QStringLiteral("false")}));
 }
 
+TEST(HeadlessWebPageTest, RequestsMayReachOnlyResourcesAndInlineData) {
+    const struct {
+        const char* url;
+        bool allowed;
+    } cases[] = {{"qrc:/web/math.html", true}, {"QRC:/web/x.js", true}, {"data:image/svg+xml;base64,PHN2Zy8+", true},
+                 {"file:///etc/passwd", false}, {"https://example.com/", false}, {"http://127.0.0.1:9/", false},
+                 {"blob:qrc:/0b1c", false}, {"ws://localhost/", false}, {"ftp://host/x", false}, {"chrome://gpu", false},
+                 {"/etc/passwd", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(HeadlessWebPage::allowsRequest(QUrl(QString::fromLatin1(c.url))), c.allowed) << c.url;
+}
+
 TEST(HeadlessWebPageTest, ACallThatNeverAnswersFailsAndTheNextOneGetsANewPage) {
     HeadlessWebPage page(kPage, kReady);
     EXPECT_EQ(waitForTask(page.call(QStringLiteral("1 + 1"), 60'000)).toInt(), 2);
