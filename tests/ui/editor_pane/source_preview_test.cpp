@@ -38,16 +38,18 @@ TEST(SourcePreviewTest, AFormulaDrawnBeforeItWasTypesetIsDrawnAgainTypeset) {
     preview.show(QStringLiteral("Text $\\frac{p}{q} + \\sqrt{7}$ here\n"), style, {});
     const Shown f = firstFormula(preview);
     ASSERT_FALSE(f.url.isEmpty()) << preview.renderedHtml().toStdString();
-    auto picture = [&] { return preview.document()->resource(QTextDocument::ImageResource, QUrl(f.url)).value<QImage>(); };
-    const QImage first = picture();
-    ASSERT_FALSE(first.isNull());
+    // Laid out around the estimate of the formula, before its answer.
+    const double before = preview.document()->idealWidth();
     const MathTypesetPtr t = waitForTask(MathRenderService::shared().render(f.latex, f.display));
     ASSERT_TRUE(t->ok()) << t->error().toStdString();
     QApplication::processEvents();
-    const QImage again = picture();
+    const QImage picture = preview.document()->resource(QTextDocument::ImageResource, QUrl(f.url)).value<QImage>();
     const QSizeF typeset = t->size(style.fontSize * (f.display ? 1.15 : 1.08));
-    EXPECT_EQ(again.size(), QSize(qCeil(typeset.width()), qCeil(typeset.height())));
-    EXPECT_NE(again.size(), first.size());
+    EXPECT_EQ(picture.size(), QSize(qCeil(typeset.width()), qCeil(typeset.height())));
+    // The text is laid out again around the typeset picture (narrower than the estimate here).
+    const double after = preview.document()->idealWidth();
+    EXPECT_NEAR(before - after, (0.45 * f.latex.size() * style.fontSize * (f.display ? 1.15 : 1.08)) - qCeil(typeset.width()), 2.0)
+        << before << " -> " << after;
 }
 
 }  // namespace
