@@ -23,6 +23,8 @@
 # each into a folder of its own under the output folder; their logs follow in order.
 # Exit codes: 0 every check passed, 1 a check failed, 2 bad input.
 set -u
+# Run as root here, where the web engine's sandbox refuses to start (the program never turns it off).
+export QTWEBENGINE_DISABLE_SANDBOX=1
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)

@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-private-dev qt6-svg-dev qt6-image-formats-plugins qt6-qpa-plugins
+  qt6-webengine-dev
   qcoro-qt6-dev libssl-dev qtkeychain-qt6-dev libboost-json1.81-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libquazip1-qt6-dev libpoppler-qt6-dev
@@ -24,4 +25,11 @@ if ((${#missing[@]})); then
   [[ $(id -u) -ne 0 ]] && SUDO="sudo"
   $SUDO apt-get update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+# The formula typesetter's scripts come from npm at build time (web/package-lock.json).
+if ! command -v npm >/dev/null 2>&1; then
+  SUDO=""
+  [[ $(id -u) -ne 0 ]] && SUDO="sudo"
+  $SUDO apt-get update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends nodejs npm
 fi

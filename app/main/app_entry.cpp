@@ -342,6 +342,7 @@ extern "C" int skerrowAppMain(int argc, char** argv) {
             instance->activateRunning();
             return 0;
         }
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // the formula typesetter's web page
         owned = std::make_unique<Application>(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Skerrow Notes"));
         // Every window shows the leaf; desktops match the windows with the installed entry.

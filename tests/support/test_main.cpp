@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QThreadPool>
+#include "core/math/math_render_service.h"
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,11 +13,14 @@
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
 #ifdef SKERROW_UI_TESTS
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // before the web engine's first page
     QApplication app(argc, argv);
 #else
     QCoreApplication app(argc, argv);
 #endif
     const int rc = RUN_ALL_TESTS();
+    // The formula typesetter's page goes while the application still stands.
+    skerrow::MathRenderService::releaseShared();
     // Let worker threads exit so that their thread-local library state is released before leak checks.
     QThreadPool::globalInstance()->waitForDone();
     // Objects whose deletion a test's last step deferred (timers stopped as a window closed) go

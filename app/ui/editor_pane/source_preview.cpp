@@ -3,7 +3,7 @@
 #include "config/s.h"
 #include "models/document/resource_urls.h"
 #include "platform/platform_utils.h"
-#include "widgets/rich_doc_editor/latex_preview.h"
+#include "widgets/rich_doc_editor/typeset_math_renderer.h"
 
 #include <QPainter>
 #include <QScrollBar>
@@ -13,9 +13,12 @@ namespace skerrow {
 
 namespace {
 
-QImage drawFormula(const QString& latex, bool display, double pixelSize, const QColor& ink) {
-    rich::SourceMathRenderer renderer;
+QImage drawFormula(const QString& latex, bool display, double pixelSize, const QColor& ink, QSet<QString>& pending) {
+    static const rich::TypesetMathRenderer renderer;
     const double size = display ? pixelSize * 1.15 : pixelSize * 1.08;
+    // Not typeset yet: drawn as the estimate, and drawn again once the formula comes.
+    if (!renderer.answer(rich::TypesetMathRenderer::cleaned(latex), display))
+        pending.insert(rich::TypesetMathRenderer::keyFor(latex, display));
     const QSizeF s = renderer.size(latex, display, size);
     QImage image(QSize(std::max(1, int(std::ceil(s.width()))), std::max(1, int(std::ceil(s.height())))), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -38,7 +41,7 @@ QVariant PreviewDocument::loadResource(int type, const QUrl& name) {
     const QString url = name.toString(QUrl::FullyEncoded);
     QString latex;
     bool display = false;
-    if (markdown::parseFormulaImageUrl(url, &latex, &display)) return drawFormula(latex, display, fontSize, ink);
+    if (markdown::parseFormulaImageUrl(url, &latex, &display)) return drawFormula(latex, display, fontSize, ink, pendingFormulas);
     if (const std::optional<QString> id = doc::resourceIdFromAttachmentUrl(url)) {
         if (lookup)
             if (std::optional<QImage> image = lookup(*id)) return *image;
@@ -76,6 +79,14 @@ MarkdownPreview::MarkdownPreview(QWidget* parent) : QTextBrowser(parent), doc_(n
     };
     doc_->missing = [this](const QString& id) { fetch(id); };
     connect(this, &QTextBrowser::anchorClicked, this, &MarkdownPreview::onAnchor);
+    // The same text again once the formulas it drew as estimates are typeset.
+    new rich::TypesetRelayout(this, [this](const QSet<QString>& keys) {
+        if (!doc_->pendingFormulas.intersects(keys)) return;
+        doc_->pendingFormulas.clear();
+        const int scroll = verticalScrollBar()->value();
+        setHtml(html_);
+        verticalScrollBar()->setValue(scroll);
+    });
 }
 
 void MarkdownPreview::show(const QString& source, const markdown::PreviewStyle& style, const QString& query) {

@@ -32,6 +32,8 @@ public:
     std::function<void(const QString& resourceId)> missing;
     QColor ink = Qt::black;
     double fontSize = 16;
+    // Formulas (service keys) drawn before they were typeset.
+    QSet<QString> pendingFormulas;
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;

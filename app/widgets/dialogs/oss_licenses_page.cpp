@@ -186,6 +186,8 @@ std::vector<LicenseItem> buildLicenseItems() {
              QStringLiteral("quazip.txt"), QStringLiteral("https://github.com/stachenov/quazip"), true),
         item(QStringLiteral("cmark-gfm"), QStringLiteral("GitHub-flavoured Markdown parser and renderer."),
              QStringLiteral("0.29.0.gfm.6"), QStringLiteral("cmark_gfm.txt"), QStringLiteral("https://github.com/github/cmark-gfm"), true),
+        item(QStringLiteral("MathJax"), QStringLiteral("Typesetting of TeX formulas, run in a hidden page and packed at build time."),
+             QStringLiteral("3.2.2"), QStringLiteral("mathjax.txt"), QStringLiteral("https://www.mathjax.org/"), true),
         item(QStringLiteral("Gumbo"), QStringLiteral("HTML5 parser."), QStringLiteral("0.10.1"), QStringLiteral("gumbo.txt"),
              QStringLiteral("https://github.com/google/gumbo-parser"), true),
         item(QStringLiteral("zlib"), QStringLiteral("Compression library, used through QuaZip."), QStringLiteral("1.2.13"),

@@ -117,12 +117,16 @@ void TextBlockLayout::build() {
             QSizeF box = input_.placeholders.size ? input_.placeholders.size(ph->second, style)
                                                   : QSizeF(style.fontPixelSize, style.fontPixelSize);
             box = box.expandedTo(QSizeF(1, 1)).boundedTo(QSizeF(4000, 4000));
+            std::optional<double> descent;
+            if (input_.placeholders.descent)
+                descent = std::clamp(input_.placeholders.descent(ph->second, style), 0.0, box.height());
             TextStyle ps = style;
-            ps.fontPixelSize = std::max(box.height() / 1.2, 1.0);
+            // A box with a descent leaves the line's text metrics as they are: placeLines makes room.
+            if (!descent) ps.fontPixelSize = std::max(box.height() / 1.2, 1.0);
             const double advance = QFontMetricsF(ps.font()).horizontalAdvance(kPlaceholderDisplay);
             ps.letterSpacing = box.width() - advance;
             style = ps;
-            placeholderBoxes_.push_back({a, QRectF(QPointF(), box)});
+            placeholderBoxes_.push_back({a, QRectF(QPointF(), box), descent});
         }
         r.format = style.charFormat();
         formats.push_back(r);
@@ -317,23 +321,38 @@ bool TextBlockLayout::layOutIncrementally(double width) {
 
 void TextBlockLayout::placeLines() {
     const double factor = std::max(1.0, input_.baseStyle.lineHeight);
+    // Room a line needs above its ascent and below its descent for the boxes standing on it.
+    std::vector<std::pair<double, double>> reach;
+    for (const PlaceholderBox& box : placeholderBoxes_) {
+        if (!box.descent || lineCount_ == 0) continue;
+        if (reach.empty()) reach.assign(std::size_t(lineCount_), {0.0, 0.0});
+        const int index = lineIndexOf(toDisplay(box.offset));
+        const QTextLine line = lineAt(index).line;
+        auto& [above, below] = reach[std::size_t(index)];
+        above = std::max(above, box.rect.height() - *box.descent - line.ascent());
+        below = std::max(below, *box.descent - line.descent());
+    }
     double y = 0;
+    int index = 0;
     for (const Segment& s : segments_) {
-        for (int i = s.lineFrom; i < s.lineTo; ++i) {
+        for (int i = s.lineFrom; i < s.lineTo; ++i, ++index) {
             QTextLine line = s.layout->lineAt(i);
             const double extra = line.height() * (factor - 1.0);
-            line.setPosition(QPointF(0, y + extra / 2));
-            y += line.height() + extra;
+            const auto [above, below] = reach.empty() ? std::pair{0.0, 0.0} : reach[std::size_t(index)];
+            line.setPosition(QPointF(0, y + extra / 2 + above));
+            y += line.height() + extra + above + below;
         }
     }
     if (y == 0) y = QFontMetricsF(input_.baseStyle.font()).height() * factor;
     size_ = QSizeF(width_, y);
-    for (auto& [offset, rect] : placeholderBoxes_) {
-        const int d = toDisplay(offset);
+    for (PlaceholderBox& box : placeholderBoxes_) {
+        const int d = toDisplay(box.offset);
         if (lineCount_ == 0) continue;
         const Line line = lineAt(lineIndexOf(d));
         const double x = line.cursorToX(d);
-        rect.moveTopLeft(QPointF(x, line.line.y() + line.line.ascent() - rect.height() * 0.8));
+        const double baseline = line.line.y() + line.line.ascent();
+        const double rise = box.descent ? box.rect.height() - *box.descent : box.rect.height() * 0.8;
+        box.rect.moveTopLeft(QPointF(x, baseline - rise));
     }
 }
 
@@ -423,16 +442,16 @@ void TextBlockLayout::draw(QPainter& painter, const QPointF& origin, std::option
     }
     auto shown = [&](const QRectF& r) { return !clip.isValid() || r.intersects(clip); };
     if (input_.placeholders.paint) {
-        for (const auto& [offset, rect] : placeholderBoxes_) {
-            auto it = input_.text.placeholders().find(offset);
-            if (it != input_.text.placeholders().end() && shown(rect.translated(origin)))
-                input_.placeholders.paint(painter, rect.translated(origin), it->second);
+        for (const PlaceholderBox& box : placeholderBoxes_) {
+            auto it = input_.text.placeholders().find(box.offset);
+            if (it != input_.text.placeholders().end() && shown(box.rect.translated(origin)))
+                input_.placeholders.paint(painter, box.rect.translated(origin), it->second);
         }
     } else {
         painter.save();
         painter.setPen(QPen(input_.baseStyle.color, 1));
-        for (const auto& [offset, rect] : placeholderBoxes_)
-            if (shown(rect.translated(origin))) painter.drawRect(rect.translated(origin).adjusted(1, 1, -1, -1));
+        for (const PlaceholderBox& box : placeholderBoxes_)
+            if (shown(box.rect.translated(origin))) painter.drawRect(box.rect.translated(origin).adjusted(1, 1, -1, -1));
         painter.restore();
     }
 }

@@ -45,10 +45,13 @@ struct TextUnderline {
     bool wavy = true;
 };
 
-// Size and look of inline placeholders; without one a placeholder is a small box.
+// Size and look of inline placeholders; without one a placeholder is a small box. With a
+// descent, the box stands on the baseline and hangs that far below it (a formula's depth), and
+// its line grows to hold it; without one, its lower fifth hangs below.
 struct PlaceholderRenderer {
     std::function<QSizeF(const Placeholder&, const TextStyle&)> size;
     std::function<void(QPainter&, const QRectF&, const Placeholder&)> paint;
+    std::function<double(const Placeholder&, const TextStyle&)> descent;
 };
 
 struct TextBlockInput {
@@ -145,7 +148,12 @@ private:
     std::vector<int> toDisplay_;  // model offset (0..len) -> display position
     std::vector<int> toModel_;    // display position (0..dlen) -> model offset
     QList<QTextLayout::FormatRange> formats_;  // of the whole display string
-    std::vector<std::pair<int, QRectF>> placeholderBoxes_;  // model offset, local rect
+    struct PlaceholderBox {
+        int offset = 0;  // model offset
+        QRectF rect;     // local
+        std::optional<double> descent;
+    };
+    std::vector<PlaceholderBox> placeholderBoxes_;
     std::vector<Segment> segments_;
     int lineCount_ = 0;
     std::unique_ptr<TextBlockLayout> previous_;

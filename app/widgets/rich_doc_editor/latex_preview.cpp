@@ -1,4 +1,5 @@
 #include "widgets/rich_doc_editor/latex_preview.h"
+#include "widgets/rich_doc_editor/typeset_math_renderer.h"
 
 #include "config/s.h"
 #include "widgets/rich_doc_editor/ai_writing.h"
@@ -224,7 +225,10 @@ LatexPreview::LatexPreview(RichDocEditor& editor) : LatexPreview(static_cast<QWi
 }
 
 LatexPreview::LatexPreview(QWidget& field, std::function<QColor()> paper)
-    : QObject(&field), field_(&field), paperOf_(std::move(paper)), renderer_(std::make_shared<SourceMathRenderer>()) {
+    : QObject(&field), field_(&field), paperOf_(std::move(paper)), renderer_(std::make_shared<TypesetMathRenderer>()) {
+    new TypesetRelayout(this, [this](const QSet<QString>& keys) {
+        if (card_ && keys.contains(TypesetMathRenderer::keyFor(source_, display_))) rebuild();
+    });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (!now || !field_ || (now != field_ && !field_->isAncestorOf(now) && (!card_ || !card_->isAncestorOf(now))))
             onFocusLeft();

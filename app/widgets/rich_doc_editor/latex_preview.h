@@ -25,12 +25,16 @@ namespace skerrow::rich {
 
 class RichDocEditor;
 
-// Draws a formula. The formula typesetter will plug in here; until then the stand-in
-// shows the source in a monospace face.
+// Draws a formula: typeset (TypesetMathRenderer), or its source in a monospace face.
 class SKERROW_APP_API MathRenderer {
 public:
     virtual ~MathRenderer() = default;
     virtual QSizeF size(const QString& latex, bool display, double pixelSize) const = 0;
+    // How far the formula's box reaches below its baseline (what stands inline hangs that low).
+    virtual double depth(const QString& latex, bool display, double pixelSize) const {
+        (void)latex, (void)display, (void)pixelSize;
+        return 0;
+    }
     virtual void paint(QPainter& painter, const QPointF& topLeft, const QString& latex, bool display, double pixelSize,
                        const QColor& ink) const = 0;
 };

@@ -1,4 +1,5 @@
 #include "widgets/rich_doc_editor/placeholder_blocks.h"
+#include "widgets/rich_doc_editor/typeset_math_renderer.h"
 
 #include "config/s.h"
 #include "core/editor/blocks/block_kinds.h"
@@ -381,21 +382,55 @@ std::optional<kit::EditCommand> placeholderTextCommand(const kit::EditRequest& r
     };
 }
 
+QString inlineFormulaSource(const QString& stored) {
+    QString t = TypesetMathRenderer::cleaned(stored);
+    if (t.size() > 3 && t.startsWith(QLatin1String("$$")) && t.endsWith(QLatin1String("$$")))
+        t = t.mid(2, t.size() - 4);
+    else if (t.size() > 1 && t.startsWith(QLatin1Char('$')) && t.endsWith(QLatin1Char('$')))
+        t = t.mid(1, t.size() - 2);
+    return t;
+}
+
 kit::PlaceholderRenderer inlineFormulaRenderer(const QColor& ink) {
-    auto fontFor = [](double pixelSize) {
-        QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    constexpr double kPad = 2;  // beside the formula, left and right
+    auto renderer = std::make_shared<TypesetMathRenderer>(TypesetMathRenderer::Fallback::dollarSource);
+    auto fallbackFont = [](double pixelSize) {
+        QFont f;
+        f.setFamily(QStringLiteral("monospace"));
         f.setStyleHint(QFont::Monospace);
-        f.setPixelSize(std::max(6, int(std::lround(pixelSize * 0.9))));
+        f.setPixelSize(std::max(1, int(std::lround(pixelSize * 0.9))));
         return f;
     };
-    auto shown = [](const kit::Placeholder& p) { return p.payload.isEmpty() ? QStringLiteral(" ") : p.payload; };
-    kit::PlaceholderRenderer r;
-    r.size = [fontFor, shown](const kit::Placeholder& p, const kit::TextStyle& style) {
-        if (p.kind != kMathPlaceholderKind) return QSizeF(style.fontPixelSize, style.fontPixelSize);
-        const QFontMetricsF fm(fontFor(style.fontPixelSize));
-        return QSizeF(fm.horizontalAdvance(shown(p)) + 6, style.fontPixelSize * 1.2);
+    // The formula as typeset, none while it is typeset; a parse error shows "$" + the stored text + "$".
+    struct Shown {
+        QString source;
+        MathTypesetPtr typeset;
     };
-    r.paint = [fontFor, shown, ink](QPainter& painter, const QRectF& rect, const kit::Placeholder& p) {
+    auto shown = [renderer](const kit::Placeholder& p) {
+        Shown s{inlineFormulaSource(p.payload), nullptr};
+        if (!s.source.isEmpty()) s.typeset = renderer->answer(s.source, false);
+        return s;
+    };
+    kit::PlaceholderRenderer r;
+    r.size = [renderer, shown, fallbackFont](const kit::Placeholder& p, const kit::TextStyle& style) {
+        if (p.kind != kMathPlaceholderKind) return QSizeF(style.fontPixelSize, style.fontPixelSize);
+        const Shown s = shown(p);
+        if (s.source.isEmpty()) return QSizeF(0, 0);
+        if (s.typeset && !s.typeset->ok()) {
+            const QFontMetricsF fm(fallbackFont(style.fontPixelSize));
+            return QSizeF(fm.horizontalAdvance(QLatin1Char('$') + p.payload + QLatin1Char('$')) + 2 * kPad, fm.height());
+        }
+        const QSizeF f = renderer->size(s.source, false, style.fontPixelSize);
+        return QSizeF(f.width() + 2 * kPad, f.height());
+    };
+    r.descent = [renderer, shown, fallbackFont](const kit::Placeholder& p, const kit::TextStyle& style) {
+        if (p.kind != kMathPlaceholderKind) return style.fontPixelSize * 0.2;
+        const Shown s = shown(p);
+        if (s.source.isEmpty()) return 0.0;
+        if (s.typeset && !s.typeset->ok()) return QFontMetricsF(fallbackFont(style.fontPixelSize)).descent();
+        return renderer->depth(s.source, false, style.fontPixelSize);
+    };
+    r.paint = [renderer, shown, fallbackFont, ink](QPainter& painter, const QRectF& rect, const kit::Placeholder& p) {
         painter.save();
         if (p.kind != kMathPlaceholderKind) {
             painter.setPen(QPen(ink, 1));
@@ -403,13 +438,21 @@ kit::PlaceholderRenderer inlineFormulaRenderer(const QColor& ink) {
             painter.restore();
             return;
         }
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath box;
-        box.addRoundedRect(rect.adjusted(0.5, 1, -0.5, -1), 3, 3);
-        painter.fillPath(box, withOpacity(ink, 0.08));
-        painter.setFont(fontFor(rect.height() / 1.2));  // the box is 1.2 times the font's size high
-        painter.setPen(ink);
-        painter.drawText(rect, Qt::AlignCenter, shown(p));
+        const Shown s = shown(p);
+        if (s.typeset && !s.typeset->ok()) {
+            // The box is the fallback font's height; the font's size follows from it.
+            QFont f = fallbackFont(1);
+            f.setPixelSize(std::max(1, int(std::lround(rect.height() / QFontMetricsF(fallbackFont(100)).height() * 90))));
+            painter.setFont(f);
+            QColor pen = ink;
+            pen.setAlphaF(0.6f);
+            painter.setPen(pen);
+            painter.drawText(rect.adjusted(kPad, 0, -kPad, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                             QLatin1Char('$') + p.payload + QLatin1Char('$'));
+        } else if (!s.source.isEmpty()) {
+            const double pixelSize = s.typeset ? rect.height() / s.typeset->heightEm() : rect.height() / 1.2;
+            renderer->paint(painter, rect.topLeft() + QPointF(kPad, 0), s.source, false, pixelSize, ink);
+        }
         painter.restore();
     };
     return r;

@@ -7,6 +7,7 @@
 #include "widgets/rich_doc_editor/link_opening.h"
 #include "widgets/rich_doc_editor/embedded_blocks.h"
 #include "widgets/rich_doc_editor/math_editing.h"
+#include "widgets/rich_doc_editor/typeset_math_renderer.h"
 
 #include "config/s.h"
 #include "core/editor/blocks/block_writer.h"
@@ -159,6 +160,11 @@ RichDocEditor::RichDocEditor(RichDocEditorConfig config, QWidget* parent)
     aiWriting_ = new AiWriting(*this);
     completion_ = new InlineCompletion(*this, *aiWriting_);
     latex_ = new LatexPreview(*this);
+    // A formula typeset: the blocks showing it lay out again, the others stay as they are.
+    new TypesetRelayout(this, [this](const QSet<QString>& keys) {
+        if (!view_) return;
+        for (const QString& id : blocksShowingFormulas(document(), keys)) view_->refreshBlock(id);
+    });
     keys_->hooks().dismissAiSuggestion = [this] {
         if (!aiWriting_->suggestionOpen()) return false;
         aiWriting_->closeSuggestion();

@@ -99,6 +99,33 @@ TEST(TextBlockLayoutTest, PlaceholdersReserveTheirWidth) {
     EXPECT_EQ(painted, 1);
 }
 
+// A box with a descent (a formula's depth) stands on the text's baseline and hangs below it,
+// and its line makes room for it above and below, so the next line starts under it.
+TEST(TextBlockLayoutTest, APlaceholderWithADescentHangsBelowTheBaseline) {
+    AttributedText t(QStringLiteral("ab cd ef gh ij kl mn op qr st uv wx"));
+    t.insertPlaceholder(2, {"math", "x"});
+    TextBlockInput in = input(t);
+    in.placeholders.size = [](const Placeholder&, const TextStyle&) { return QSizeF(30, 60); };
+    in.placeholders.descent = [](const Placeholder&, const TextStyle&) { return 25.0; };
+    QRectF box;
+    in.placeholders.paint = [&](QPainter&, const QRectF& r, const Placeholder&) { box = r; };
+    TextBlockLayout l(in);
+    l.layout(150);  // several lines; the formula on the first
+    ASSERT_GT(l.lineCount(), 1);
+    QImage img(200, 400, QImage::Format_ARGB32);
+    QPainter p(&img);
+    l.draw(p, QPointF(0, 0), std::nullopt, Qt::blue);
+    ASSERT_EQ(box.size(), QSizeF(30, 60));
+    const QFontMetricsF fm(in.baseStyle.font());
+    const QRectF firstLine = l.caretRect(0);
+    const double baseline = firstLine.top() + fm.ascent();
+    EXPECT_NEAR(box.bottom() - 25, baseline, 1.0);  // 35 above the baseline, 25 below
+    EXPECT_GE(box.top(), -0.01);
+    const QRectF secondLine = l.caretRect(l.lineEnd(0) + 1);
+    EXPECT_GE(secondLine.top(), box.bottom() - 0.01);
+    EXPECT_LT(secondLine.top(), box.bottom() + fm.height());
+}
+
 TEST(TextBlockLayoutTest, MovesStepOverSurrogatePairsAndWords) {
     const QString text = QStringLiteral("a\U0001F600b word");
     TextBlockLayout l(input(AttributedText(text)));

@@ -3,7 +3,9 @@
 
 #include "widgets/rich_doc_editor/latex_preview.h"
 
+#include "core/math/math_render_service.h"
 #include "editor_rig.h"
+#include "utils/wait_for.h"
 #include "qstring_printer.h"
 
 #include <QLineEdit>
@@ -94,4 +96,22 @@ TEST(LatexPreview, APinnedCardStaysUntilUnpinnedAndClosed) {
     r.editor->flushAfterFrame();
     EXPECT_FALSE(p.isShown());
     EXPECT_EQ(p.pinnedOffset(), QPointF(-1, -1));
+}
+
+// The card draws the formula typeset: once the service answers, the card lays out again at the
+// typeset size; a formula that does not parse shows the parser's message.
+TEST(LatexPreview, TheCardShowsTheTypesetFormula) {
+    Rig r("$$\\frac{a}{b} + \\sqrt{2}$$");
+    LatexPreview& p = r.editor->latexPreview();
+    r.caretAt(0, 4);
+    r.editor->flushAfterFrame();
+    ASSERT_TRUE(p.isShown());
+    const MathTypesetPtr t = waitForTask(MathRenderService::shared().render(p.source(), true));
+    ASSERT_TRUE(t->ok());
+    QApplication::processEvents();
+    const QSizeF typeset = t->size(LatexPreview::kBodySize * p.scale());
+    QWidget* formula = p.card()->findChild<QWidget*>(QStringLiteral("latex_preview_formula"));
+    ASSERT_TRUE(formula);
+    EXPECT_EQ(formula->size(), QSize(qCeil(typeset.width()), qCeil(typeset.height())));
+    EXPECT_NEAR(p.cardGeometry().width(), std::clamp(typeset.width() + 34, 200.0, 520.0), 1.0);
 }

@@ -4,10 +4,13 @@
 
 #include "config/s.h"
 #include "core/editor/blocks/block_kinds.h"
+#include "core/editor/blocks/block_writer.h"
+#include "core/math/math_render_service.h"
 #include "note_blocks_rig.h"
 #include "qstring_printer.h"
 #include "theme/theme_config.h"
 #include "utils/json.h"
+#include "utils/wait_for.h"
 #include "widgets/rich_doc_editor/note_block_wiring.h"
 #include "widgets/rich_doc_editor/placeholder_blocks.h"
 #include "widgets/table/table_block_widget.h"
@@ -171,29 +174,73 @@ TEST(Placeholders, TypingOverASelectedPlaceholderReplacesIt) {
     EXPECT_EQ(rig.editor->document().nodeAt(index)->text()->text(), "x");
 }
 
-// An inline formula shows its source inside its box instead of an empty box.
-TEST(Placeholders, InlineFormulaShowsItsSource) {
+int inkIn(const QImage& image) {
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) inked += qGray(image.pixel(x, y)) < 128;
+    return inked;
+}
+
+QImage drawPlaceholder(const k::TextBlockLayout& layout, const k::Placeholder& p, QSizeF box) {
+    QImage image(box.toSize() + QSize(2, 2), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    layout.input().placeholders.paint(painter, QRectF(QPointF(1, 1), box), p);
+    return image;
+}
+
+// An inline formula is typeset in its box once the service answers, standing on the baseline
+// with its depth below it, 2 pixels of room on either side; before, its box is an estimate.
+TEST(Placeholders, InlineFormulaIsTypeset) {
     Rig rig;
     const auto* text = rig.component<k::TextComponent>("i");
     ASSERT_TRUE(text);
     const k::TextBlockLayout* layout = text->textLayout();
-    ASSERT_TRUE(layout);
-    ASSERT_TRUE(layout->input().placeholders.paint);
-    // The box is as wide as the source in the monospace face, not one letter square.
+    ASSERT_TRUE(layout && layout->input().placeholders.paint && layout->input().placeholders.descent);
     const k::Placeholder formula = layout->input().text.placeholders().at(5);
-    const QSizeF box = layout->input().placeholders.size(formula, layout->input().baseStyle);
-    EXPECT_GT(box.width(), 4 * layout->input().baseStyle.fontPixelSize * 0.5);
-    // Its inside holds ink: the source is drawn in it.
-    QImage image(box.toSize() + QSize(2, 2), QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    {
-        QPainter p(&image);
-        layout->input().placeholders.paint(p, QRectF(QPointF(1, 1), box), formula);
-    }
-    int inked = 0;
-    for (int y = 4; y < image.height() - 4; ++y)
-        for (int x = 4; x < image.width() - 4; ++x) inked += qGray(image.pixel(x, y)) < 128;
-    EXPECT_GT(inked, 15);
+    const k::TextStyle& style = layout->input().baseStyle;
+    const MathTypesetPtr t = waitForTask(MathRenderService::shared().render(QStringLiteral("a^2+b^2"), false));
+    ASSERT_TRUE(t->ok()) << t->error().toStdString();
+    const QSizeF box = layout->input().placeholders.size(formula, style);
+    EXPECT_NEAR(box.width(), t->widthEm() * style.fontPixelSize + 4, 0.01);
+    EXPECT_NEAR(box.height(), t->heightEm() * style.fontPixelSize, 0.01);
+    EXPECT_NEAR(layout->input().placeholders.descent(formula, style), t->depthEm() * style.fontPixelSize, 0.01);
+    EXPECT_GT(inkIn(drawPlaceholder(*layout, formula, box)), 15);
+    // The paragraph is laid out again with the typeset box (the service's answer asks for it).
+    QApplication::processEvents();
+    const k::TextBlockLayout* again = rig.component<k::TextComponent>("i")->textLayout();
+    ASSERT_TRUE(again);
+    EXPECT_NEAR(again->caretRect(6).left() - again->caretRect(5).left(), box.width(), 0.5);
+}
+
+TEST(Placeholders, InlineFormulaSourcesLoseOnePairOfDollars) {
+    const struct {
+        QString stored;
+        QString source;
+    } cases[] = {{QStringLiteral(" $x$ "), QStringLiteral("x")},     {QStringLiteral("$$x$$"), QStringLiteral("x")},
+                 {QStringLiteral("$$"), QString()},                  {QStringLiteral("$$ab"), QStringLiteral("$$ab")},
+                 {QStringLiteral("\u200bx\u200b"), QStringLiteral("x")}, {QStringLiteral("$ y $"), QStringLiteral(" y ")},
+                 {QStringLiteral("\u200b"), QString()}};
+    for (const auto& c : cases) EXPECT_EQ(inlineFormulaSource(c.stored), c.source) << c.stored.toStdString();
+}
+
+// A formula that does not parse shows "$" + its text as stored + "$" in monospace, and an
+// empty one takes no room.
+TEST(Placeholders, InlineFormulaFallbacks) {
+    Rig rig;
+    const k::TextBlockLayout* layout = rig.component<k::TextComponent>("i")->textLayout();
+    ASSERT_TRUE(layout);
+    const k::TextStyle& style = layout->input().baseStyle;
+    const k::Placeholder broken{kMathPlaceholderKind, QStringLiteral("\\frac{")};
+    ASSERT_FALSE(waitForTask(MathRenderService::shared().render(QStringLiteral("\\frac{"), false))->ok());
+    const QSizeF box = layout->input().placeholders.size(broken, style);
+    QFont mono(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPixelSize(int(std::lround(style.fontPixelSize * 0.9)));
+    EXPECT_NEAR(box.width(), QFontMetricsF(mono).horizontalAdvance(QStringLiteral("$\\frac{$")) + 4, 1.0);
+    EXPECT_GT(inkIn(drawPlaceholder(*layout, broken, box)), 15);
+    const k::Placeholder empty{kMathPlaceholderKind, QStringLiteral("$$")};
+    EXPECT_EQ(layout->input().placeholders.size(empty, style), QSizeF(0, 0));
 }
 
 // Under the application's style sheets (light, dark, a note's paper) each card's text stands
