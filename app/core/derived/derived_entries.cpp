@@ -26,17 +26,20 @@ SearchIndexEntry::SearchIndexEntry(QString noteId, qint64 updatedAt, QString tit
     : noteId_(std::move(noteId)),
       updatedAt_(updatedAt),
       title_(std::move(title)),
-      plainText_(std::move(plainText)),
+      plainText_(plainText.toUtf8()),
       headings_(std::move(headings)),
-      foldedTitle_(foldForSearch(title_)),
-      foldedText_(foldForSearch(plainText_)) {}
+      foldedTitle_(foldForSearch(title_)) {
+    const QString folded = foldForSearch(plainText);
+    // Unchanged by folding: the same string comes back, and the bytes are shared.
+    foldedText_ = folded.constData() == plainText.constData() ? plainText_ : folded.toUtf8();
+}
 
 json::Object SearchIndexEntry::toJson() const {
     json::Object o;
     o["note_id"] = json::str(noteId_);
     o["updated_at"] = std::int64_t(updatedAt_);
     o["title"] = json::str(title_);
-    o["plain_text"] = json::str(plainText_);
+    o["plain_text"] = json::str(plainText());
     if (!headings_.isEmpty()) o["headings"] = json::strArray(headings_);
     return o;
 }
