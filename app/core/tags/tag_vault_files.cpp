@@ -26,8 +26,17 @@ QCoro::Task<void> TagVaultFiles::write(QString key, QByteArray text, QString log
             QStringLiteral("%1.json could not be read whole when the vault was opened and is kept as it was").arg(key),
             QStringLiteral("%1.json 在打开仓库时未能完整读取，已保持原样").arg(key)));
     }
+    const QString path = pathOf(key);
+    // Saves follow every list and tag change: a document the file already holds is not
+    // written again (the writes queued before this one land first, then the file is compared).
+    if (written_.contains(key)) co_await fileio::drainWrites(path);
+    try {
+        if (fileio::readIfExistsNoFollow(path) == std::optional<QByteArray>(text)) co_return;
+    } catch (const std::exception&) {
+        // Unreadable here: the write below replaces it or says why it cannot.
+    }
     written_.insert(key);
-    co_await fileio::writeAtomic(pathOf(key), std::move(text));
+    co_await fileio::writeAtomic(path, std::move(text));
 }
 
 QCoro::Task<void> TagVaultFiles::drain() {
