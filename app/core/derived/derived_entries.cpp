@@ -29,9 +29,16 @@ SearchIndexEntry::SearchIndexEntry(QString noteId, qint64 updatedAt, QString tit
       plainText_(plainText.toUtf8()),
       headings_(std::move(headings)),
       foldedTitle_(foldForSearch(title_)) {
+    // The conversion leaves room for three bytes a unit: the index keeps only what it holds.
+    plainText_.squeeze();
     const QString folded = foldForSearch(plainText);
     // Unchanged by folding: the same string comes back, and the bytes are shared.
-    foldedText_ = folded.constData() == plainText.constData() ? plainText_ : folded.toUtf8();
+    if (folded.constData() == plainText.constData()) {
+        foldedText_ = plainText_;
+    } else {
+        foldedText_ = folded.toUtf8();
+        foldedText_.squeeze();
+    }
 }
 
 json::Object SearchIndexEntry::toJson() const {
