@@ -27,15 +27,28 @@ QCoro::Task<void> TagVaultFiles::write(QString key, QByteArray text, QString log
             QStringLiteral("%1.json 在打开仓库时未能完整读取，已保持原样").arg(key)));
     }
     const QString path = pathOf(key);
-    // Saves follow every list and tag change: a document the file already holds is not
-    // written again (the writes queued before this one land first, then the file is compared).
-    if (written_.contains(key)) co_await fileio::drainWrites(path);
-    try {
-        if (fileio::readIfExistsNoFollow(path) == std::optional<QByteArray>(text)) co_return;
-    } catch (const std::exception&) {
-        // Unreadable here: the write below replaces it or says why it cannot.
+    // Saves follow every list and tag change: a document the file holds, or will hold once the
+    // writes on their way land, is not written again. Nothing is awaited before the write is
+    // queued, so the writes keep their order.
+    std::optional<QByteArray> landing;
+    if (inFlight_->value(key) > 0) {
+        landing = queued_.value(key);
+    } else {
+        try {
+            landing = fileio::readIfExistsNoFollow(path);
+        } catch (const std::exception&) {
+            // Unreadable here: the write below replaces it or says why it cannot.
+        }
     }
+    if (landing && *landing == text) co_return;
     written_.insert(key);
+    queued_.insert(key, text);
+    ++(*inFlight_)[key];
+    struct Landed {
+        std::shared_ptr<QHash<QString, int>> inFlight;
+        QString key;
+        ~Landed() { --(*inFlight)[key]; }
+    } landed{inFlight_, key};
     co_await fileio::writeAtomic(path, std::move(text));
 }
 
