@@ -4,7 +4,8 @@
 //
 // Starts the main window's page in a fresh profile with DIR as the last used vault, enters the
 // password from the first line of FILE on the unlock screen (nothing is typed) and prints one
-// JSON line, times in ms since the accepted password:
+// JSON line, times in ms since the unlock button was pressed (the key derivation, the hand-over
+// and the cross-fade included):
 //   listPaintMs       the note list's first paint with rows, on the notes screen
 //   derivedReadyMs    the derived index loaded or rebuilt ("derivedRebuilt" tells which)
 //   linkIndexReadyMs  the wiki-link index in place
@@ -188,8 +189,9 @@ int run(const QString& vault, const QString& password, bool restoreTab, int sett
         return fail(QStringLiteral("no unlock screen for ") + vault, kExitFailed);
     PasswordForm* form = home.unlockScreen()->form();
 
+    // From the press of the unlock button on, as a user's Return: the key derivation, the
+    // hand-over and the cross-fade are inside the figures.
     QElapsedTimer accepted;
-    QObject::connect(form, &PasswordForm::submitted, [&accepted] { accepted.start(); });
     PaintWatch watch(home, accepted);
     qApp->installEventFilter(&watch);
     std::atomic<bool> rebuilt{false}, loaded{false};
@@ -206,6 +208,7 @@ int run(const QString& vault, const QString& password, bool restoreTab, int sett
     const auto before = fileStamps(vault);
 
     form->field()->setText(password);
+    accepted.start();
     form->unlockButton()->click();
     qint64 derivedMs = -1;
     const auto derivedReady = [&] {
