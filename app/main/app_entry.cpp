@@ -114,6 +114,9 @@ namespace {
 
 const QString kTag = QStringLiteral("main");
 
+// Whether the desktop is asked for its motion setting once the window has painted.
+bool askDesktopMotion = false;
+
 // Qt's messages: debug and info lines are dropped (the application keeps no console
 // log); warnings and errors of the toolkit go to the diagnostic log.
 void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
@@ -177,6 +180,27 @@ public:
 private:
     QWidget& window_;
     bool fired_ = false;
+};
+
+// Runs the work once, after the window's first paint: what the first screen does not need (the
+// desktop's bus, which may start a process of its own) waits for it.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget& window, std::function<void()> work) : window_(window), work_(std::move(work)) {
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && work_ && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == &window_) {
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(0, this, std::exchange(work_, {}));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget& window_;
+    std::function<void()> work_;
 };
 
 // The main window's part in the traffic between windows: it answers the sub-windows'
@@ -311,6 +335,14 @@ int runMainWindow(SingleInstance* instance) {
     if (instance)
         QObject::connect(instance, &SingleInstance::activationRequested, &notes, &NotesApp::raiseMainWindow);
 
+#if defined(Q_OS_LINUX)
+    AfterFirstPaint desktopMotion(window, [] {
+        if (!askDesktopMotion) return;
+        askDesktopForLessMotion(qApp, [](bool less) {
+            if (less) QApplication::setEffectEnabled(Qt::UI_General, false);
+        });
+    });
+#endif
     window.show();
     applyTitleBarTheme(window.windowHandle());
     // After the settings: the last used vault through the unlock screen, or the vault gate.
@@ -350,12 +382,11 @@ extern "C" int skerrowAppMain(int argc, char** argv) {
         QApplication::setWindowIcon(FernLeafIcon::applicationIconSet());
 #if defined(Q_OS_LINUX)
         // Qt's generic themes here report no effects whatever the desktop's own setting, which
-        // the portal tells: the program's motion is on until the desktop says less motion.
+        // the portal tells: the program's motion is on until the desktop says less motion (asked
+        // after the first paint, see runMainWindow).
         if (!QApplication::isEffectEnabled(Qt::UI_General)) {
             QApplication::setEffectEnabled(Qt::UI_General, true);
-            askDesktopForLessMotion(owned.get(), [](bool less) {
-                if (less) QApplication::setEffectEnabled(Qt::UI_General, false);
-            });
+            askDesktopMotion = true;
         }
 #endif
         instance->listen();

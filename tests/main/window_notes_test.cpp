@@ -1,5 +1,7 @@
 #include "home_page_fixture.h"
 
+#include <sys/stat.h>
+
 // The window's notes: new notes, opening notes by link, the tabs' keys, the list's renames and
 // the writes of what is open, through the page; then the owner alone over a vault.
 
@@ -317,6 +319,65 @@ TEST_F(HomePageTest, TabsSwitchAndCloseByKeysAndComeBackAtTheNextOpening) {
     for (const auto& t : again.editorArea()->tabs().tabs()) paths << QDir(t->vaultDir()).filePath("notes/" + t->id() + ".md.enc");
     EXPECT_EQ(paths, kept);
     EXPECT_EQ(again.editorArea()->tabs().activeIndex(), active);
+}
+
+// Every file of the vault: its bytes and its inode (every write of the program replaces the
+// file by a renamed copy, so a rewrite of the same bytes shows too).
+static QMap<QString, QByteArray> vaultBytes(const QString& vault) {
+    QMap<QString, QByteArray> out;
+    QDirIterator it(vault, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        struct stat st {};
+        if (!f.open(QIODevice::ReadOnly) || ::stat(QFile::encodeName(f.fileName()).constData(), &st) != 0) continue;
+        out.insert(QDir(vault).relativeFilePath(f.fileName()), QByteArray::number(qulonglong(st.st_ino)) + ':' + f.readAll());
+    }
+    return out;
+}
+
+// Opening the vault again brings back the last session's tabs, and that is no edit: the
+// autosave's flushes and the close after them leave every file of the vault as it was (notes,
+// index, tag files, the last opened note), and the status line never tells of a save.
+TEST_F(HomePageNoteActionsTest, RestoredTabsWriteNothing) {
+    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    const QString vault = home.windowVault().session()->vaultPath();
+    for (int row = 0; row < 2; ++row) finish(home.windowNotes().openNote(home.noteModel()->at(row).id));
+    ASSERT_TRUE(waitUntil([&] { return app->settings().openedNotePaths.size() == 2; }));
+    settle();
+    window.reset();
+    app.reset();
+    if (VaultSession* s = VaultSession::current()) run(s->close());
+    const QMap<QString, QByteArray> before = vaultBytes(vault);
+    ASSERT_GE(before.size(), 3);
+
+    QStringList told;
+    const int listener = SignalService::instance().addListener([&told](const SignalState& s) {
+        if (s.type == SignalType::saving || s.type == SignalType::saved) told << s.message.value_or(QStringLiteral("(save)"));
+    });
+    HomePage& again = start();
+    finish(app->loadAppSettings());
+    launch(again);  // the vault used last opens through the unlock screen
+    typeOnUnlockScreen(again, QStringLiteral("pw"));
+    ASSERT_TRUE(waitUntil([&] {
+        return again.editorArea()->tabs().tabs().size() == 2 && again.pane() && again.pane()->isLoaded();
+    }, 20000));
+    // Two ticks of the autosave, then the close that writes whatever is pending.
+    for (int tick = 0; tick < 2; ++tick) {
+        again.editorArea()->flushAllNow();
+        QTest::qWait(400);
+    }
+    settle();
+    run(again.windowVault().session()->close());
+    SignalService::instance().removeListener(listener);
+
+    const QMap<QString, QByteArray> after = vaultBytes(vault);
+    QStringList changed;
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (after.value(it.key()) != it.value()) changed << it.key();
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (!before.contains(it.key())) changed << it.key() + QStringLiteral(" (new)");
+    EXPECT_EQ(changed, QStringList());
+    EXPECT_EQ(told, QStringList());
 }
 
 // Ctrl+Tab and Ctrl+Shift+Tab go to the next and the previous tab from inside the rich editor

@@ -26,17 +26,27 @@ SearchIndexEntry::SearchIndexEntry(QString noteId, qint64 updatedAt, QString tit
     : noteId_(std::move(noteId)),
       updatedAt_(updatedAt),
       title_(std::move(title)),
-      plainText_(std::move(plainText)),
+      plainText_(plainText.toUtf8()),
       headings_(std::move(headings)),
-      foldedTitle_(foldForSearch(title_)),
-      foldedText_(foldForSearch(plainText_)) {}
+      foldedTitle_(foldForSearch(title_)) {
+    // The conversion leaves room for three bytes a unit: the index keeps only what it holds.
+    plainText_.squeeze();
+    const QString folded = foldForSearch(plainText);
+    // Unchanged by folding: the same string comes back, and the bytes are shared.
+    if (folded.constData() == plainText.constData()) {
+        foldedText_ = plainText_;
+    } else {
+        foldedText_ = folded.toUtf8();
+        foldedText_.squeeze();
+    }
+}
 
 json::Object SearchIndexEntry::toJson() const {
     json::Object o;
     o["note_id"] = json::str(noteId_);
     o["updated_at"] = std::int64_t(updatedAt_);
     o["title"] = json::str(title_);
-    o["plain_text"] = json::str(plainText_);
+    o["plain_text"] = json::str(plainText());
     if (!headings_.isEmpty()) o["headings"] = json::strArray(headings_);
     return o;
 }

@@ -8,6 +8,7 @@
 
 #include "utils/json.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -16,7 +17,9 @@ namespace skerrow {
 
 // One note's searchable text. The folded copies (see search_folding.h) are made
 // once here, so a search never lower-cases notes; they have the length of the
-// texts they come from.
+// texts they come from. The texts are held as UTF-8, half the size of UTF-16 for
+// most writing (an index holds every note's text); a folded text that folding left
+// unchanged shares the text's bytes.
 class SearchIndexEntry {
 public:
     SearchIndexEntry() = default;
@@ -25,11 +28,12 @@ public:
     const QString& noteId() const { return noteId_; }
     qint64 updatedAt() const { return updatedAt_; }
     const QString& title() const { return title_; }
-    const QString& plainText() const { return plainText_; }
+    QString plainText() const { return QString::fromUtf8(plainText_); }
     // Heading texts in document order; empty when the note has none.
     const QStringList& headings() const { return headings_; }
     const QString& foldedTitle() const { return foldedTitle_; }
-    const QString& foldedText() const { return foldedText_; }
+    // The folded text as UTF-8: a folded query's UTF-8 form is found in it byte for byte.
+    const QByteArray& foldedTextUtf8() const { return foldedText_; }
 
     json::Object toJson() const;
     static SearchIndexEntry fromJson(const json::Object& json);
@@ -43,10 +47,10 @@ private:
     QString noteId_;
     qint64 updatedAt_ = 0;
     QString title_;
-    QString plainText_;
+    QByteArray plainText_;
     QStringList headings_;
     QString foldedTitle_;
-    QString foldedText_;
+    QByteArray foldedText_;
 };
 
 struct TagIndexEntry {

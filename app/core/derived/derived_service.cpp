@@ -7,6 +7,7 @@
 #include "models/document/document_body.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
+#include "utils/heap_trim.h"
 #include "utils/log.h"
 #include "utils/worker.h"
 
@@ -405,6 +406,7 @@ QCoro::Task<void> DerivedService::rebuildAll(Progress onProgress) {
     if (rebuildAbandoned(generation, round)) co_return;
     --rebuilding_;
     endReplace(generation);
+    releaseFreedMemorySoon();  // every note's document was read and dropped
 }
 
 QCoro::Task<void> DerivedService::markStoredForRebuild() {
@@ -496,6 +498,7 @@ QCoro::Task<void> DerivedService::loadFromPersistence() {
         }
     }
     endReplace(generation);
+    releaseFreedMemorySoon();  // the stored text and its parse are gone
 }
 
 void DerivedService::notify(const DerivedIndexEvent& event) { events_.post(event); }

@@ -152,21 +152,22 @@ std::vector<SearchResult> SearchIndexBuilder::search(const SearchMap& map, const
     std::vector<SearchResult> results;
     if (query.isEmpty() || limit <= 0) return results;
     const QString q = foldForSearch(query);
+    const QByteArray q8 = q.toUtf8();
 
     struct Hit {
         const SearchIndexEntry* entry;
-        qsizetype textPos;
+        qsizetype textByte;  // where the folded text's UTF-8 holds the query; -1 for none
         int score;
     };
     std::vector<Hit> hits;
     for (const auto& [noteId, entry] : map) {
         const bool titleMatch = findFolded(entry.foldedTitle(), q) >= 0;
-        const qsizetype textPos = findFolded(entry.foldedText(), q);
-        if (!titleMatch && textPos < 0) continue;
+        const qsizetype textByte = QByteArrayView(entry.foldedTextUtf8()).indexOf(q8);
+        if (!titleMatch && textByte < 0) continue;
         int score = titleMatch ? 10 : 0;
-        if (textPos >= 0) score += 1;
+        if (textByte >= 0) score += 1;
         if (entry.foldedTitle() == q) score += 20;
-        hits.push_back(Hit{&entry, textPos, score});
+        hits.push_back(Hit{&entry, textByte, score});
     }
     // Snippets only for the hits returned.
     const std::size_t keep = std::min(hits.size(), std::size_t(limit));
@@ -179,8 +180,12 @@ std::vector<SearchResult> SearchIndexBuilder::search(const SearchMap& map, const
         r.title = h.entry->title();
         r.score = h.score;
         r.titleMatch = h.score >= 10;
-        r.contentMatch = h.textPos >= 0;
-        if (r.contentMatch) r.snippet = extractSnippet(h.entry->plainText(), h.textPos, q.size());
+        r.contentMatch = h.textByte >= 0;
+        if (r.contentMatch) {
+            // Folding keeps the UTF-16 length, so the folded prefix's length is the place in the text.
+            const qsizetype textPos = QString::fromUtf8(QByteArrayView(h.entry->foldedTextUtf8()).first(h.textByte)).size();
+            r.snippet = extractSnippet(h.entry->plainText(), textPos, q.size());
+        }
         results.push_back(std::move(r));
     }
     return results;

@@ -26,8 +26,30 @@ QCoro::Task<void> TagVaultFiles::write(QString key, QByteArray text, QString log
             QStringLiteral("%1.json could not be read whole when the vault was opened and is kept as it was").arg(key),
             QStringLiteral("%1.json 在打开仓库时未能完整读取，已保持原样").arg(key)));
     }
+    const QString path = pathOf(key);
+    // Saves follow every list and tag change: a document the file holds, or will hold once the
+    // writes on their way land, is not written again. Nothing is awaited before the write is
+    // queued, so the writes keep their order.
+    std::optional<QByteArray> landing;
+    if (inFlight_->value(key) > 0) {
+        landing = queued_.value(key);
+    } else {
+        try {
+            landing = fileio::readIfExistsNoFollow(path);
+        } catch (const std::exception&) {
+            // Unreadable here: the write below replaces it or says why it cannot.
+        }
+    }
+    if (landing && *landing == text) co_return;
     written_.insert(key);
-    co_await fileio::writeAtomic(pathOf(key), std::move(text));
+    queued_.insert(key, text);
+    ++(*inFlight_)[key];
+    struct Landed {
+        std::shared_ptr<QHash<QString, int>> inFlight;
+        QString key;
+        ~Landed() { --(*inFlight)[key]; }
+    } landed{inFlight_, key};
+    co_await fileio::writeAtomic(path, std::move(text));
 }
 
 QCoro::Task<void> TagVaultFiles::drain() {

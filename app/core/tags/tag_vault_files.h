@@ -9,9 +9,11 @@
 // could not read, until the user starts it afresh from what was read.
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -44,6 +46,9 @@ public:
 private:
     QString folder_;
     QSet<QString> degraded_;
+    QHash<QString, QByteArray> queued_;  // the last text handed to the file's write queue
+    // Writes of each file not yet landed (held by the writes too: they may outlive this).
+    std::shared_ptr<QHash<QString, int>> inFlight_ = std::make_shared<QHash<QString, int>>();
     QSet<QString> written_;
 };
 

@@ -15,6 +15,7 @@
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
 #include "utils/errors.h"
+#include "utils/heap_trim.h"
 #include "utils/log.h"
 
 #include <QDir>
@@ -38,6 +39,12 @@ QCoro::Task<void> prepareReminderStore(std::weak_ptr<VaultSession> weakSession) 
     if (reminders.isReady() && reminders.folder() == folder) co_return;
     co_await reminders.init(s->vaultPath(), s->storeShared());
     log::info(QStringLiteral("Scan"), QStringLiteral("ReminderStore lazy-init: %1 reminders").arg(reminders.count()));
+}
+
+// The link rebuild reads every note once: what it read is handed back to the system after it.
+QCoro::Task<void> rebuildLinksThenTrim(KnowledgeService& knowledge, KnowledgeService::Sources sources) {
+    co_await knowledge.rebuildIndex(std::move(sources));
+    releaseFreedMemorySoon();
 }
 
 QCoro::Task<int> dropOrphanedRecords(std::weak_ptr<VaultSession> weakSession) {
@@ -152,7 +159,7 @@ void NoteListEngine::attach(std::shared_ptr<VaultSession> session, Hooks hooks) 
     catalogHooks.rebuildLinks = [weakSession](const EntryList& notes) {
         auto s = weakSession.lock();
         if (!s || !s->isOpen()) return;
-        auto rebuilding = s->knowledge().rebuildIndex(linkSources(s, notes));
+        auto rebuilding = rebuildLinksThenTrim(s->knowledge(), linkSources(s, notes));
         Q_UNUSED(rebuilding);  // runs on; the index tells its listeners when it is in place
     };
     catalog_ = NoteCatalog::create(session->storeShared(), session->vaultPath(), pins_, std::move(catalogHooks));
@@ -212,6 +219,7 @@ QCoro::Task<void> NoteListEngine::scan() {
     std::shared_ptr<NoteCatalog> catalog = catalog_;
     if (!catalog) co_return;
     co_await catalog->scan();
+    releaseFreedMemorySoon();
 }
 
 const EntryList& NoteListEngine::notes() const { return catalog_ ? catalog_->notes() : emptyList(); }

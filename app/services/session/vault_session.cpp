@@ -116,6 +116,18 @@ QCoro::Task<void> flushInk(InkStrokeStore* ink) {
     if (!ok) log::error(kTag, QStringLiteral("Some drawings could not be saved before the vault closed"));
 }
 
+// Holds the session until the load ends: close() waits for it before the index goes.
+QCoro::Task<void> startDerivedIndex(std::shared_ptr<VaultSession> session, Completion<void> done) {
+    try {
+        co_await VaultDerivedIndex::initDerivedServices(*session, session->storeShared(), false);
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("Loading the derived index failed: ") + errorText(e));
+    }
+    done.complete();
+}
+
+QCoro::Task<void> awaitDone(Completion<void> done) { co_await done; }
+
 QCoro::Task<void> awaitHistory(Completion<void> upkeep) {
     co_await awaitCheckpointsInFlight();
     co_await upkeep;
@@ -295,8 +307,13 @@ QCoro::Task<void> VaultSession::start(Options options) {
     started_ << QStringLiteral("tags");
 
     step(QStringLiteral("start:derived"));
-    if (options.derivedIndex != DerivedIndexStart::off) {
-        co_await VaultDerivedIndex::initDerivedServices(*this, store_, options.derivedIndex == DerivedIndexStart::awaited);
+    if (options.derivedIndex != DerivedIndexStart::background) derivedStart_.complete();
+    if (options.derivedIndex == DerivedIndexStart::awaited) {
+        co_await VaultDerivedIndex::initDerivedServices(*this, store_, true);
+    } else if (options.derivedIndex == DerivedIndexStart::background) {
+        // The stored index (tens of megabytes in a large vault) loads while the list shows; notes
+        // written meanwhile are newer than their entries and refreshed when it is in.
+        startDerivedIndex(shared_from_this(), derivedStart_);
     }
     started_ << QStringLiteral("derived");
 
@@ -404,6 +421,8 @@ QCoro::Task<VaultSession::CloseReport> VaultSession::drain(CloseLimits limits, b
     if (!co_await waitAtMost(awaitHistory(upkeep_), limits.restMs, QStringLiteral("History checkpoints")))
         report.unfinished << QStringLiteral("history");
     step(QStringLiteral("drain:derived"));
+    if (!derivedStart_.isDone() && !co_await waitAtMost(awaitDone(derivedStart_), limits.restMs, QStringLiteral("The derived index's load")))
+        report.unfinished << QStringLiteral("derived");
     if (derived_->isInitialized() &&
         !co_await waitAtMost(flushDerived(derived_.get(), closing), limits.restMs, QStringLiteral("The derived index's save")))
         report.unfinished << QStringLiteral("derived");

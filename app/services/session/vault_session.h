@@ -208,6 +208,7 @@ private:
     std::unique_ptr<OpenNotes> openNotes_;
     QStringList started_;  // start steps that completed, in order
     Completion<void> upkeep_;  // history upkeep started at open
+    Completion<void> derivedStart_;  // the derived index's load and check, begun at open
 
     quint64 revision_ = 0;
     std::map<int, NoteChangeListener> listeners_;

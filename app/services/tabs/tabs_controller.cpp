@@ -604,8 +604,8 @@ void TabsController::saveLastOpenedNote(const QString& noteId) {
         try {
             if (id.isEmpty())
                 QFile::remove(path);
-            else
-                co_await fileio::writeAtomic(path, id.toUtf8());
+            else if (fileio::readIfExistsNoFollow(path) != std::optional<QByteArray>(id.toUtf8()))
+                co_await fileio::writeAtomic(path, id.toUtf8());  // reopening the same note writes nothing
         } catch (const std::exception& e) {
             log::info(kTag, QStringLiteral("last opened note not written: ") + errorText(e));
         }

@@ -115,7 +115,14 @@ void PaneSaveChain::intake(const doc::DraftResult& draft, quint64 generation, st
     // A small draft is parsed here, unless larger ones before it are still on a worker: the
     // maps are taken in the order the drafts came.
     if (parsing_.empty() && (draft.payloadParsed() || draft.text.size() < kWorkerParseChars)) {
+        tookDocumentAsOpened_ = false;
         takeMap(draft.sharedPayload(), generation, builtFor, true);
+        // The document as opened (an autosave or a close flushing an untouched note) is neither
+        // saved nor kept as a recovery copy, and the window does not say "Saved" for it.
+        if (std::exchange(tookDocumentAsOpened_, false)) {
+            if (!state_.suppressTextEcho) scheduleMarkdownExportOnIdle();
+            return;
+        }
     } else {
         if (state_.host) state_.host->status(SignalType::saving, std::nullopt);
         auto p = std::make_unique<Parsing>();
@@ -209,7 +216,10 @@ void PaneSaveChain::takeMap(const std::shared_ptr<const json::Object>& shared, q
         }
     }
     if (onDraftAccepted) onDraftAccepted(shared, changed);
-    if (announce && state_.host) state_.host->status(SignalType::saving, std::nullopt);
+    const bool asOpened = vault && newDoc && !changed && !metaChangePending_ &&
+                          (state_.legacyBodyUntouched || !state_.writeNextDraftNow);
+    if (asOpened) tookDocumentAsOpened_ = true;
+    if (announce && !asOpened && state_.host) state_.host->status(SignalType::saving, std::nullopt);
     if (!vault || !newDoc) return;
     // A legacy body stays as it is until an edit: no primary document is made for viewing it.
     if (state_.legacyBodyUntouched && !changed && !metaChangePending_) return;

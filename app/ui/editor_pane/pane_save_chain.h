@@ -146,6 +146,7 @@ private:
     std::optional<json::Object> baseline_;
     bool leftBaseline_ = false;  // a draft differed from it: later ones are changes without comparing
     bool metaChangePending_ = false;  // a metadata change not yet handed on with a document
+    bool tookDocumentAsOpened_ = false;  // the last map taken was a vault note's document as opened
     bool retired_ = false;
     quint64 handed_ = 0;  // documents handed to the catalogue
     std::deque<std::unique_ptr<Parsing>> parsing_;

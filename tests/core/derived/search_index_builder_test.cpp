@@ -193,6 +193,13 @@ TEST(SearchIndexBuilder, SnippetWindows) {
          QStringLiteral("...") + QString(50, QChar(0x130)) + QStringLiteral("Target") + QString(50, QChar(0x130)) +
              QStringLiteral("...")},
         {QStringLiteral("Visit İstanbul soon"), QStringLiteral("istanbul"), QStringLiteral("Visit İstanbul soon")},
+        // text stored as UTF-8: characters of two, three and four bytes before the match
+        {QString(30, QChar(0xE9)) + QString(30, QChar(0x4E2D)) + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(10) +
+             QStringLiteral("Ärger") + filler,
+         QStringLiteral("ärger"),
+         QStringLiteral("...") + QString(30, QChar(0x4E2D)) + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(10) +
+             QStringLiteral("Ärger") + QString(50, QLatin1Char('x')) + QStringLiteral("...")},
+        {QStringLiteral("中文笔记里的关键词在这里"), QStringLiteral("关键词"), QStringLiteral("中文笔记里的关键词在这里")},
     };
     for (const Case& c : cases) {
         SearchMap map;

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <deque>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace skerrow;
 using namespace skerrow::test;
@@ -423,6 +424,28 @@ TEST_F(TabsControllerTest, ProtectedAndHiddenNotesNeverReachTheLastOpenedFile) {
     EXPECT_EQ(controller->lastOpenedNoteId(), ids[0]);
     controller->saveLastOpenedNote(QString());
     EXPECT_EQ(lastOpenedText(), "<none>");
+}
+
+// Opening the note that is already the last opened one (a restored session) writes nothing:
+// the file is the same one, not a renamed copy of the same bytes; another note replaces it.
+TEST_F(TabsControllerTest, ReopeningTheLastOpenedNoteLeavesItsFileAlone) {
+    make();
+    openAll({"P"});
+    ASSERT_EQ(lastOpenedText(), ids[0]);
+    const QString file = QDir(vault.path()).filePath("last_opened_note.txt");
+    const auto inode = [&file] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? qulonglong(st.st_ino) : 0ULL;
+    };
+    const qulonglong first = inode();
+    ASSERT_NE(first, 0ULL);
+    make();  // the next opening of the vault
+    openAll({"P"});
+    EXPECT_EQ(lastOpenedText(), ids[0]);
+    EXPECT_EQ(inode(), first);
+    openAll({"Q"});
+    EXPECT_EQ(lastOpenedText(), ids[1]);
+    EXPECT_NE(inode(), first);
 }
 
 TEST_F(TabsControllerTest, WindowRegistryEntriesFollowTheTabs) {

@@ -1,0 +1,48 @@
+#include "utils/heap_trim.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace skerrow {
+
+namespace {
+
+constexpr int kDelayMs = 1000;
+
+void trimNow() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+// Lives on the application's thread; restarted by every request.
+QTimer* trimTimer() {
+    static QPointer<QTimer> timer;
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        timer->setInterval(kDelayMs);
+        QObject::connect(timer, &QTimer::timeout, timer, trimNow);
+    }
+    return timer;
+}
+
+}  // namespace
+
+void releaseFreedMemorySoon() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    if (QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(app, [] { releaseFreedMemorySoon(); }, Qt::QueuedConnection);
+        return;
+    }
+    trimTimer()->start();
+}
+
+}  // namespace skerrow

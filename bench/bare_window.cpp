@@ -1,0 +1,67 @@
+// bare_window: an empty Qt main window, the yardstick of the program's start-up.
+//
+//   bare_window
+//
+// Shows a main window of the program's first size and, after its first paint, prints "first
+// paint <ms since process start>" to stderr and quits with 0, as skerrownotes does with
+// SKERROW_STARTUP_PROBE=1. It links nothing of the program.
+
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+#include <unistd.h>
+
+namespace {
+
+// Field 22 of /proc/self/stat: start time in clock ticks after boot.
+double msSinceProcessStart() {
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 20) return -1;
+    const double startTicks = fields[19].toDouble();
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return (now.tv_sec + now.tv_nsec / 1e9) * 1000.0 - startTicks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+class FirstPaint : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !fired_) {
+            fired_ = true;
+            QTimer::singleShot(0, qApp, [] {
+                std::fprintf(stderr, "first paint %.1f\n", msSinceProcessStart());
+                std::fflush(stderr);
+                QCoreApplication::exit(0);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool fired_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (app.arguments().size() > 1) {
+        std::fprintf(stderr, "usage: bare_window (no arguments)\n");
+        return 2;
+    }
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("bare"));
+    window.resize(1200, 800);
+    FirstPaint probe;
+    window.installEventFilter(&probe);
+    window.show();
+    return QApplication::exec();
+}

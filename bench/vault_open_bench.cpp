@@ -1,0 +1,320 @@
+// vault_open_bench: the real home page opening an existing vault, timed from the accepted password.
+//
+//   vault_open_bench --vault DIR --password-file FILE [--restore-tab] [--settle MS]
+//
+// Starts the main window's page in a fresh profile with DIR as the last used vault, enters the
+// password from the first line of FILE on the unlock screen (nothing is typed) and prints one
+// JSON line, times in ms since the unlock button was pressed (the key derivation, the hand-over
+// and the cross-fade included):
+//   listPaintMs       the note list's first paint with rows, on the notes screen
+//   derivedReadyMs    the derived index loaded or rebuilt ("derivedRebuilt" tells which)
+//   linkIndexReadyMs  the wiki-link index in place
+//   tabPaintMs        the restored tab's first paint (with --restore-tab: the vault's first note
+//                     is the last session's tab; else the note opened by the first list)
+//   rssAtListMb, rssSettledMb  resident memory at the list's paint and MS later (default 10000)
+//   filesChanged      files of the vault written or removed during the run (the vault's own
+//                     start-up bookkeeping included)
+// A figure that never came within two minutes is -1. Run it twice on a new vault: the first
+// opening builds the derived index that the next ones load.
+//
+// Exit codes: 0 done, 1 failed, 2 bad input, 3 wrong password.
+
+#include "bench_password.h"
+#include "config/s.h"
+#include "config/settings_service.h"
+#include "config/vault_registry.h"
+#include "core/derived/derived_service.h"
+#include "main/home_page.h"
+#include "main/notes_app.h"
+#include "main/window_vault.h"
+#include "platform/app_paths.h"
+#include "platform/credential_store.h"
+#include "services/session/knowledge_service.h"
+#include "services/session/vault_session.h"
+#include "ui/editor_pane/editor_pane.h"
+#include "ui/home/editor_area.h"
+#include "widgets/dialogs/vault_screens.h"
+#include "ui/sidebar/note_list_model.h"
+#include "ui/sidebar/note_list_panel.h"
+#include "utils/encoding.h"
+#include "utils/log.h"
+#include "utils/wait_for.h"
+#include "widgets/dialogs/password_form.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHash>
+#include <QLineEdit>
+#include <QListView>
+#include <QMainWindow>
+#include <QPaintEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
+using namespace skerrow;
+
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitBadInput = 2;
+constexpr int kExitWrongPassword = 3;
+
+const char* const kUsage =
+    "usage: vault_open_bench --vault DIR --password-file FILE [--restore-tab] [--settle MS] [--trace]\n"
+    "  --vault DIR          an existing vault (bench/vault_bench --vault DIR --notes N makes one)\n"
+    "  --password-file FILE the vault password on its first line\n"
+    "  --restore-tab        the vault's first note is the last session's open tab\n"
+    "  --settle MS          how long after the list's paint the resident memory is read again\n"
+    "                       (0 to 120000, default 10000)\n"
+    "  --trace              the program's log lines, in ms since the accepted password, to stderr\n"
+    "Prints one JSON line of times in ms since the accepted password (see the source's head).\n";
+
+int fail(const QString& message, int code) {
+    std::fprintf(stderr, "vault_open_bench: %s\n", qPrintable(message));
+    return code;
+}
+
+bool spinUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+double residentMb() {
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    if (fields.size() < 2) return -1;
+    return fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Size and time of change of every file under the folder.
+QHash<QString, QPair<qint64, qint64>> fileStamps(const QString& folder) {
+    QHash<QString, QPair<qint64, qint64>> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        out.insert(info.filePath(), {info.size(), info.lastModified().toMSecsSinceEpoch()});
+    }
+    return out;
+}
+
+// The first id of a note file in the vault's notes folder.
+QString firstNoteId(const QString& vault) {
+    QStringList files = QDir(QDir(vault).filePath(QStringLiteral("notes"))).entryList({QStringLiteral("*.enc")}, QDir::Files, QDir::Name);
+    if (files.isEmpty()) return {};
+    QString id = files.front();
+    for (const char* suffix : {".json.enc", ".md.enc", ".enc"})
+        if (id.endsWith(QLatin1String(suffix))) return id.chopped(int(qstrlen(suffix)));
+    return id;
+}
+
+bool isInside(const QObject* o, const QObject* ancestor) {
+    for (; o; o = o->parent())
+        if (o == ancestor) return true;
+    return false;
+}
+
+// Watches the paints of the window: the list's first one with rows, and the open pane's first
+// once its note has loaded.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(HomePage& home, const QElapsedTimer& accepted) : home_(home), accepted_(accepted) {}
+    qint64 listMs = -1;
+    qint64 tabMs = -1;
+    double rssAtList = -1;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && accepted_.isValid() && watched->isWidgetType()) {
+            if (listMs < 0 && home_.screen() == HomePage::Screen::notes && home_.noteModel()->rowCount() > 0 &&
+                home_.noteListPanel() && watched == home_.noteListPanel()->view()->viewport()) {
+                listMs = accepted_.elapsed();
+                rssAtList = residentMb();
+            }
+            EditorPane* pane = home_.editorArea() ? home_.editorArea()->activePane() : nullptr;
+            if (tabMs < 0 && listMs >= 0 && pane && pane->isLoaded() && isInside(watched, pane))
+                tabMs = accepted_.elapsed();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    HomePage& home_;
+    const QElapsedTimer& accepted_;
+};
+
+struct Page {
+    CredentialStore store{QStringLiteral("skerrow-notes-bench-") + uuidV4()};
+    SettingsService settings{store};
+    NotesApp app{settings};
+    QMainWindow window;
+    std::unique_ptr<QCoro::Task<void>> launched;
+    Page() {
+        window.resize(1200, 800);
+        app.build();
+        app.setMainWindow(&window);
+        window.show();
+    }
+    HomePage& home() { return *app.homePage(); }
+};
+
+bool trace = false;
+
+int run(const QString& vault, const QString& password, bool restoreTab, int settleMs) {
+    const QString id = firstNoteId(vault);
+    if (id.isEmpty()) return fail(QStringLiteral("the vault has no notes: ") + vault, kExitBadInput);
+    waitForTask(VaultRegistry().setLastUsed(vault));
+    Page page;
+    if (restoreTab) {
+        const QString nominal = QDir(vault).filePath(QStringLiteral("notes/") + id + QStringLiteral(".md.enc"));
+        waitForTask(page.app.loadAppSettings());
+        page.app.updateFullSettings(page.app.settings().copyWith(
+            {.enableMultiTab = true, .openedNotePaths = QStringList{nominal}, .lastActiveTabIndex = 0}));
+    }
+    HomePage& home = page.home();
+    page.launched = std::make_unique<QCoro::Task<void>>(home.bootstrapOnLaunch());
+    if (!spinUntil([&] { return home.unlockScreen() != nullptr; }, 120000))
+        return fail(QStringLiteral("no unlock screen for ") + vault, kExitFailed);
+    PasswordForm* form = home.unlockScreen()->form();
+
+    // From the press of the unlock button on, as a user's Return: the key derivation, the
+    // hand-over and the cross-fade are inside the figures.
+    QElapsedTimer accepted;
+    PaintWatch watch(home, accepted);
+    qApp->installEventFilter(&watch);
+    std::atomic<bool> rebuilt{false}, loaded{false};
+    const int sink = log::addSink([&](const QString& line) {
+        if (line.contains(QLatin1String("[DerivedService] Rebuild completed"))) rebuilt = true;
+        if (line.contains(QLatin1String("[DerivedService] Loaded index"))) loaded = true;
+        if (trace && accepted.isValid())
+            std::fprintf(stderr, "trace %6lld ms  %s\n", (long long)accepted.elapsed(), qPrintable(line.left(160)));
+    });
+    // The link index is the session's: listened to once the session is open, before the list's
+    // scan starts its rebuild.
+    qint64 linkMs = -1;
+    int links = -1;
+    std::weak_ptr<VaultSession> linkSession;
+    const auto watchLinks = [&] {
+        if (links >= 0) return;
+        std::shared_ptr<VaultSession> s = home.windowVault().session();
+        if (!s || !s->isOpen()) return;
+        linkSession = s;
+        links = s->knowledge().addListener([&] {
+            if (linkMs < 0 && accepted.isValid()) linkMs = accepted.elapsed();
+        });
+    };
+    const auto before = fileStamps(vault);
+
+    form->field()->setText(password);
+    accepted.start();
+    form->unlockButton()->click();
+    qint64 derivedMs = -1;
+    const auto derivedReady = [&] {
+        watchLinks();
+        std::shared_ptr<VaultSession> s = home.windowVault().session();
+        if (derivedMs < 0 && s && (rebuilt || loaded) && s->derived().isInitialized() && !s->derived().isRebuilding())
+            derivedMs = accepted.elapsed();
+        return derivedMs >= 0;
+    };
+    if (!spinUntil(
+            [&] {
+                derivedReady();
+                if (home.unlockScreen() && !home.unlockScreen()->form()->field()->text().isEmpty()) return false;
+                return watch.listMs >= 0 || (accepted.isValid() && accepted.elapsed() > 120000);
+            },
+            180000) ||
+        watch.listMs < 0) {
+        if (home.unlockScreen()) return fail(QStringLiteral("the password did not open the vault"), kExitWrongPassword);
+        return fail(QStringLiteral("the note list did not show"), kExitFailed);
+    }
+    spinUntil([&] { return derivedReady() && linkMs >= 0 && watch.tabMs >= 0; }, 120000);
+    const qint64 settleFrom = watch.listMs;
+    spinUntil([&] { return accepted.elapsed() >= settleFrom + settleMs; }, settleMs + 1000);
+    const double rssSettled = residentMb();
+    qApp->removeEventFilter(&watch);
+    log::removeSink(sink);
+    if (std::shared_ptr<VaultSession> s = linkSession.lock(); s && links >= 0) s->knowledge().removeListener(links);
+
+    const auto after = fileStamps(vault);
+    int changed = 0;
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (after.value(it.key(), {-1, -1}) != it.value()) {
+            ++changed;
+            std::fprintf(stderr, "changed: %s\n", qPrintable(QDir(vault).relativeFilePath(it.key())));
+        }
+    const int rows = home.noteModel()->rowCount();
+    std::printf("{\"notes\":%d,\"listPaintMs\":%lld,\"derivedReadyMs\":%lld,\"derivedRebuilt\":%s,"
+                "\"linkIndexReadyMs\":%lld,\"tabPaintMs\":%lld,\"rssAtListMb\":%.1f,\"rssSettledMb\":%.1f,"
+                "\"settleMs\":%d,\"filesChanged\":%d}\n",
+                rows, (long long)watch.listMs, (long long)derivedMs, rebuilt ? "true" : "false", (long long)linkMs,
+                (long long)watch.tabMs, watch.rssAtList, rssSettled, settleMs, changed);
+    std::fflush(stdout);
+    if (std::shared_ptr<VaultSession> s = home.windowVault().session()) waitForTask(s->close());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    QString vault, passwordFile;
+    bool restoreTab = false;
+    int settleMs = 10000;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString a = args[i];
+        if (a == QLatin1String("--help")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a == QLatin1String("--restore-tab")) {
+            restoreTab = true;
+            continue;
+        }
+        if (a == QLatin1String("--trace")) {
+            trace = true;
+            continue;
+        }
+        if (a != QLatin1String("--vault") && a != QLatin1String("--password-file") && a != QLatin1String("--settle"))
+            return fail(QStringLiteral("unknown option ") + a + QStringLiteral(" (see --help)"), kExitBadInput);
+        if (i + 1 >= args.size()) return fail(a + QStringLiteral(" needs a value (see --help)"), kExitBadInput);
+        const QString v = args[++i];
+        if (a == QLatin1String("--vault")) {
+            vault = v;
+        } else if (a == QLatin1String("--password-file")) {
+            passwordFile = v;
+        } else {
+            bool ok = false;
+            settleMs = v.toInt(&ok);
+            if (!ok || settleMs < 0 || settleMs > 120000)
+                return fail(QStringLiteral("--settle takes 0 to 120000 ms"), kExitBadInput);
+        }
+    }
+    if (vault.isEmpty() || passwordFile.isEmpty())
+        return fail(QStringLiteral("give --vault DIR and --password-file FILE (see --help)"), kExitBadInput);
+    if (!QFileInfo(vault).isDir()) return fail(QStringLiteral("not a folder: ") + vault, kExitBadInput);
+    QString problem;
+    const std::optional<QString> password = bench::readPasswordFile(passwordFile, problem);
+    if (!password) return fail(problem, kExitBadInput);
+    QTemporaryDir data;
+    AppPaths::setAppDataDirOverride(data.filePath(QStringLiteral("app")));
+    QDir().mkpath(data.filePath(QStringLiteral("app")));
+    S::load(QLocale(QStringLiteral("en")));
+    const int rc = run(QDir::cleanPath(QFileInfo(vault).absoluteFilePath()), *password, restoreTab, settleMs);
+    QThreadPool::globalInstance()->waitForDone();
+    return rc;
+}
