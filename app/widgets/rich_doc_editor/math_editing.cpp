@@ -206,6 +206,40 @@ QCoro::Task<std::optional<MathEditResult>> MathEditing::showMathEditDialog(QStri
 
 // ---- opening by click -----------------------------------------------------------------------
 
+bool MathEditing::openFormulaAtSelection() {
+    if (placeholderDialogOpen_ || !mounted()) return false;
+    const auto sel = editor_.composer().selection();
+    if (!sel) return false;
+    kit::Document& doc = editor_.document();
+    for (const QString& id : {sel->extent.nodeId, sel->base.nodeId}) {
+        const kit::NodePtr n = doc.nodeById(id);
+        if (n && MathBlockMeta::marks(*n)) {
+            auto editing = onBlockMathTap(blockSourceOf(*n), n->id());
+            Q_UNUSED(editing);
+            return true;
+        }
+    }
+    if (!sel->isCollapsed() || !sel->extent.isText()) return false;
+    const kit::NodePtr n = doc.nodeById(sel->extent.nodeId);
+    if (!isTextNode(n)) return false;
+    const kit::AttributedText& t = *n->text();
+    const int o = sel->extent.offset();
+    for (const int at : {o - 1, o}) {
+        if (at < 0 || at >= t.length()) continue;
+        if (isMathPlaceholder(t, at)) {
+            auto editing = onInlineMathPlaceholderTap(t.placeholders().at(at));
+            Q_UNUSED(editing);
+            return true;
+        }
+        if (const auto src = markedMathSource(t, at)) {
+            auto editing = onInlineMathTap(at, *src, n->id());
+            Q_UNUSED(editing);
+            return true;
+        }
+    }
+    return false;
+}
+
 void MathEditing::checkInlineMathPlaceholderClick() {
     if (placeholderDialogOpen_ || editor_.isAsyncLoading() || !editor_.editorReady()) return;
     const qint64 now = Clock::current().nowMs();

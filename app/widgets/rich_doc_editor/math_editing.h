@@ -47,6 +47,11 @@ public:
     QCoro::Task<void> openFormulaEditorFromMenu();
     QCoro::Task<std::optional<MathEditResult>> showMathEditDialog(QString latex, bool isBlock);
 
+    // The keyboard's double press (F2): the formula the selection stands at opens in the
+    // dialog, a math block the selection touches or an inline formula beside the caret.
+    // False when there is none.
+    bool openFormulaAtSelection();
+
     // Run on every selection change: the second click within 400 ms on a formula opens it.
     void checkInlineMathPlaceholderClick();
     QCoro::Task<void> onInlineMathPlaceholderTap(kit::Placeholder placeholder);

@@ -69,7 +69,6 @@ TEST(Placeholders, EveryKindIsDrawnAndNamedInBothLanguages) {
     };
     const Case cases[] = {
         {"t", "table", "Table placeholder, 3 × 2", "表格占位，3 × 2"},
-        {"m", "mathBlock", "Formula placeholder", "公式占位"},
         {"d", "diagram", "Diagram placeholder, mermaid", "图表占位，mermaid"},
         {"w", "whiteboard", "Whiteboard placeholder, 2 cards, 1 links", "白板占位，2 张卡片，1 条连线"},
         {"k", "drawing", "Drawing placeholder, 1500 × 2000", "绘图占位，1500 × 2000"},
@@ -97,7 +96,8 @@ TEST(Placeholders, EveryKindIsDrawnAndNamedInBothLanguages) {
         // What each holds, as shown.
         const PlaceholderContent& table = rig.placeholder("t")->card()->content();
         EXPECT_EQ(table.cells, (std::vector<QStringList>{{"Tide", "Morning", "Evening"}, {"North", "1.5", "2.5"}}));
-        EXPECT_EQ(rig.placeholder("m")->card()->content().source, "\\int_0^1 x^2 \\, dx");
+        // A formula has its own component (math_block_test), no placeholder.
+        EXPECT_FALSE(rig.placeholder("m"));
         EXPECT_EQ(rig.placeholder("d")->card()->content().source, "graph TD\n  A-->B");
         EXPECT_TRUE(rig.placeholder("k")->card()->content().detail.contains("12")) << lang;
     }
@@ -209,7 +209,7 @@ TEST(Placeholders, TextIsVisibleUnderTheApplicationStyleSheets) {
                 c.paperColorHex = t.paper;
                 c.fontColorHex = t.ink;
             });
-            for (const QString id : {"t", "m", "d", "w", "k"}) {
+            for (const QString id : {"t", "d", "w", "k"}) {
                 auto* p = rig.component<PlaceholderComponent>(id);
                 ASSERT_TRUE(p) << t.name << " " << id.toStdString();
                 PlaceholderCard* card = p->card();
