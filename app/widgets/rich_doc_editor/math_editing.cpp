@@ -1,4 +1,5 @@
 #include "widgets/rich_doc_editor/math_editing.h"
+#include "widgets/blocks/math_inline.h"
 
 #include "core/editor/blocks/block_kinds.h"
 #include "core/editor/blocks/block_writer.h"
@@ -71,7 +72,7 @@ QString MathEditing::normalizeInlineSource(const QString& latex) {
     return lineForm(s);
 }
 
-kit::Placeholder MathEditing::placeholderFor(const QString& latex) { return kit::Placeholder{kMathPlaceholderKind, latex}; }
+kit::Placeholder MathEditing::placeholderFor(const QString& latex) { return InlineMathPlaceholder{latex}.toPlaceholder(); }
 
 bool MathEditing::mounted() const {
     return editor_.editorReady();
