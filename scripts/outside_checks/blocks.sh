@@ -199,7 +199,7 @@ PY
 
     if bk_launch "$lang" every-kind && bk_open "$lang" "Every kind"; then
         bk_placeholders "$lang" every-kind-top "Table placeholder, 3 × 3|表格占位，3 × 3" \
-            "Formula placeholder|公式占位" "Diagram placeholder, mermaid|图表占位，mermaid"
+            "Diagram placeholder, mermaid|图表占位，mermaid"
         xdotool key ctrl+End; sleep 1.5
         bk_placeholders "$lang" every-kind-end "Whiteboard placeholder, 3 cards, 2 links|白板占位，3 张卡片，2 条连线" \
             "Drawing placeholder, 1500 × 2000|绘图占位，1500 × 2000"

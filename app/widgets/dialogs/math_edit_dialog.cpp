@@ -236,7 +236,6 @@ MathEditDialog::MathEditDialog(const QString& latex, bool isBlock, QColor backgr
     col->addWidget(input_);
 
     suggestionList_ = new QListWidget(this);
-    suggestionList_->setMaximumHeight(200);
     suggestionList_->setFocusPolicy(Qt::NoFocus);
     suggestionList_->setStyleSheet(QStringLiteral("QListWidget { background: %1; color: %2; } QListWidget::item:selected { background: %3; color: %2; }")
                                        .arg(background_.name(), ink_.name(), tint(ink_, 0.08)));
@@ -293,6 +292,8 @@ MathEditDialog::MathEditDialog(const QString& latex, bool isBlock, QColor backgr
     search_ = new QLineEdit(symbolBody_);
     search_->setFixedSize(130, 24);
     search_->setClearButtonEnabled(false);
+    search_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 4px; padding: 0 4px; }")
+                               .arg(background_.name(), ink_.name(), border_.name(QColor::HexArgb)));
     chipRow->addWidget(search_);
     body->addLayout(chipRow);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& t) {
@@ -310,6 +311,7 @@ MathEditDialog::MathEditDialog(const QString& latex, bool isBlock, QColor backgr
     gridLayout_ = new QGridLayout(grid_);
     gridLayout_->setContentsMargins(0, 0, 0, 0);
     gridLayout_->setSpacing(1);
+    gridLayout_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     gridScroll_->setWidget(grid_);
     body->addWidget(gridScroll_);
     noMatch_ = new QLabel(symbolBody_);
@@ -635,7 +637,11 @@ void MathEditDialog::showSuggestions() {
         item->setFont(monospace(12));
         item->setData(Qt::AccessibleTextRole, s.command + QLatin1Char(' ') + s.description);
     }
-    if (!suggestions_.empty()) suggestionList_->setCurrentRow(selected_);
+    if (!suggestions_.empty()) {
+        suggestionList_->setCurrentRow(selected_);
+        const int row = std::max(18, suggestionList_->sizeHintForRow(0));
+        suggestionList_->setFixedHeight(std::min(200, row * int(suggestions_.size()) + 2 * suggestionList_->frameWidth() + 2));
+    }
     suggestionList_->setVisible(!suggestions_.empty());
 }
 
@@ -749,6 +755,13 @@ void MathEditDialog::rebuildGrid() {
         gridLayout_->addWidget(chip, i / kGridColumns, i % kGridColumns);
         ++i;
     }
+    // Chips made now would come last in the Tab order: they follow the search field.
+    QWidget* previous = search_;
+    for (QToolButton* chip : gridChips()) {
+        QWidget::setTabOrder(previous, chip);
+        previous = chip;
+    }
+    QWidget::setTabOrder(previous, cancel_);
     setMatrixOpen(matrixOpen_);
 }
 

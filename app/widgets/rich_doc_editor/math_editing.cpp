@@ -180,10 +180,10 @@ QCoro::Task<void> MathEditing::insertLatexFromToolbar(QString latex, bool asBloc
     }
 }
 
-QCoro::Task<void> MathEditing::openFormulaEditorFromMenu() {
+QCoro::Task<void> MathEditing::openFormulaEditorFromMenu(bool asBlock) {
     const std::optional<kit::DocumentSelection> remembered = editor_.composer().selection();
     std::weak_ptr<bool> alive = editor_.aliveToken();
-    const std::optional<MathEditResult> result = co_await showMathEditDialog(QString(), false);
+    const std::optional<MathEditResult> result = co_await showMathEditDialog(QString(), asBlock);
     if (auto a = alive.lock(); !a || !*a || !mounted() || !result || result->latex.isEmpty()) co_return;
     if (!editor_.composer().selection() && remembered) {
         editor_.composer().setSelection(remembered, kit::SelectionChangeType::placeCaret,
