@@ -20,6 +20,9 @@
 #include "widgets/help/command_palette_dialog.h"
 #include "widgets/help/shortcut_cheatsheet_dialog.h"
 #include "widgets/help/welcome_dialog.h"
+#include "widgets/rich_doc_editor/math_editing.h"
+#include "widgets/rich_doc_editor/rich_doc_editor.h"
+#include "widgets/rich_doc_editor/wys_controller.h"
 #include "widgets/rich_doc_editor/platform_undo.h"
 
 #include <QApplication>
@@ -223,6 +226,16 @@ void HomePageCommands::bind() {
     editor.editorInsertHorizontalRule = insert("hr");
     editor.editorInsertCollapsible = insert("fold");
     editor.editorInsertMathFormula = insert("math");
+    // The math dialog first, in the command's mode; its answer goes in at the caret.
+    const auto formula = [onPane](bool asBlock) {
+        return onPane([asBlock](EditorPane& p) {
+            if (!p.isWysiwyg() || !p.controller().editor()) return;
+            auto asked = p.controller().editor()->math().openFormulaEditorFromMenu(asBlock);
+            Q_UNUSED(asked);
+        });
+    };
+    editor.editorInsertMathBlock = formula(true);
+    editor.editorInsertMathInline = formula(false);
     editor.editorClearFormatting = onPane([](EditorPane& p) {
         if (p.isWysiwyg()) p.controller().clearInlineFormatting();
     });

@@ -9,6 +9,7 @@
 
 #include "config/s.h"
 #include "markdown/block_json_utils.h"
+#include "markdown/tex_block_syntax.h"
 #include "models/document/resource_urls.h"
 #include "utils/errors.h"
 #include "utils/forward_finder.h"
@@ -427,6 +428,54 @@ TablePlaceholders replaceHtmlTables(const QString& in, qsizetype& cellBudget) {
     }
     out.text += QStringView(in).mid(copied);
     return out;
+}
+
+// Display formulas outside code fences become placeholder lines and math blocks: a whole
+// formula on one line first, then the lines between "$$" (or "\\[" and "\\]") lines.
+void replaceTexBlocks(TablePlaceholders& prepared) {
+    if (!prepared.text.contains(QLatin1String("$$")) && !prepared.text.contains(QLatin1String("\\["))) return;
+    const QStringList lines = prepared.text.split(QLatin1Char('\n'));
+    QStringList out;
+    out.reserve(lines.size());
+    QString fence;
+    int n = 0;
+    auto place = [&](QString latex) {
+        while (!latex.isEmpty() && latex.back() == QLatin1Char('\n')) latex.chop(1);
+        const QString name = QStringLiteral("QVMATH%1PLACEHOLDER").arg(n++);
+        prepared.tables.insert(name, BlockJsonUtils::createMathBlock(latex.isEmpty() ? QString(doc::kZeroWidthSpace) : latex));
+        out << QString() << name << QString();
+    };
+    for (qsizetype i = 0; i < lines.size();) {
+        const QString& line = lines.at(i);
+        const QString trimmed = line.trimmed();
+        if (!fence.isEmpty()) {
+            if (trimmed.startsWith(fence)) fence.clear();
+            out << line;
+            ++i;
+            continue;
+        }
+        if (trimmed.startsWith(QLatin1String("```")) || trimmed.startsWith(QLatin1String("~~~"))) {
+            fence = trimmed.left(3);
+            out << line;
+            ++i;
+            continue;
+        }
+        if (SingleLineMathBlockSyntax::canParse(line)) {
+            const TexBlock block = SingleLineMathBlockSyntax::parse(lines, i);
+            place(block.latex);
+            i = block.next;
+            continue;
+        }
+        if (TexBlockSyntax::canParse(line)) {
+            const TexBlock block = TexBlockSyntax::parse(lines, i);
+            place(block.latex);
+            i = block.next;
+            continue;
+        }
+        out << line;
+        ++i;
+    }
+    if (n > 0) prepared.text = out.join(QLatin1Char('\n'));
 }
 
 // Text of a subtree without its formatting, one line per block; walked without
@@ -991,7 +1040,8 @@ AgentDialectBlocks readAgentDialectBlocks(const QString& text, const ReadOptions
             if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
                 cmark_parser_attach_syntax_extension(parser.get(), ext);
         }
-        const TablePlaceholders prepared = replaceHtmlTables(text, cellBudget);
+        TablePlaceholders prepared = replaceHtmlTables(text, cellBudget);
+        replaceTexBlocks(prepared);
         const QByteArray utf8 = limitImageOpeners(prepared.text).toUtf8();
         cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
         std::unique_ptr<cmark_node, NodeFree> doc(cmark_parser_finish(parser.get()));

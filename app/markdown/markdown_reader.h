@@ -13,8 +13,9 @@
 // paragraph runs over lines, lists and quotes nest, setext headings, indented code),
 // wiki links resolved to note ids, the colour, highlight, size and underline markers,
 // HTML tables, images only from the vault; it has none of the editor's own forms
-// (formula fences, details blocks, references, embeds, captions, legacy prefixes,
-// empty-paragraph marks).
+// (details blocks, references, embeds, captions, legacy prefixes,
+// empty-paragraph marks) but its display formulas: a whole formula on one line between
+// "$$" or "\\[" and "$$" or "\\]", or the lines between "$$" lines (or "\\[" and "\\]").
 
 #include "markdown/packed_blocks.h"
 #include "models/document/draft_document.h"

@@ -1,6 +1,7 @@
 #include "markdown/preview_html.h"
 
 #include "markdown/cmark_setup.h"
+#include "markdown/tex_block_syntax.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -36,8 +37,9 @@ bool safeHref(const QString& href) {
 
 struct Renderer {
     const PreviewStyle& style;
+    TexNumberingController& numbering;
     QStringList fragments;  // lifted inline pieces, already HTML
-    int equations = 0;
+    int equations = 0;  // display formulas drawn
     int depth = 0;  // nested <details> blocks
 
     QString lift(const QString& html) {
@@ -323,21 +325,11 @@ struct Renderer {
     }
 
     QString displayMath(const QString& latex) {
-        static const QRegularExpression notag(QStringLiteral("\\\\notag\\b|\\\\nonumber\\b"));
-        static const QRegularExpression tag(QStringLiteral("\\\\tag(\\*?)\\{([^}]*)\\}"));
-        QString number;
-        QString body = latex;
-        if (notag.match(latex).hasMatch()) {
-            body.remove(notag);
-        } else if (const QRegularExpressionMatch m = tag.match(latex); m.hasMatch()) {
-            number = m.captured(1).isEmpty() ? QStringLiteral("(%1)").arg(m.captured(2)) : m.captured(2);
-            body.remove(m.capturedStart(), m.capturedLength());
-        } else {
-            number = QStringLiteral("(%1)").arg(++equations);
-        }
+        const TexLabelled labelled = labelTexBlock(latex, numbering);
+        ++equations;
         return QStringLiteral("<table width=\"100%\" class=\"math\" border=\"0\"><tr><td align=\"center\">%1</td>"
                               "<td width=\"56\" align=\"right\">%2</td></tr></table>")
-            .arg(mathImage(body.trimmed(), true), esc(number));
+            .arg(mathImage(labelled.latex, true), esc(labelled.label));
     }
 
     QString details(const QStringList& lines) {
@@ -379,16 +371,12 @@ struct Renderer {
                 pending << line;
                 continue;
             }
-            if (trimmed == QLatin1String("$$") || trimmed == QLatin1String("\\[")) {
-                const QString closer = trimmed == QLatin1String("$$") ? QStringLiteral("$$") : QStringLiteral("\\]");
-                qsizetype j = i + 1;
-                while (j < lines.size() && lines.at(j).trimmed() != closer) ++j;
-                if (j < lines.size()) {
-                    flush();
-                    out += displayMath(lines.mid(i + 1, j - i - 1).join(QLatin1Char('\n')));
-                    i = j;
-                    continue;
-                }
+            if (TexBlockSyntax::canParse(line)) {
+                const TexBlock block = TexBlockSyntax::parse(lines, i);
+                flush();
+                out += displayMath(block.latex);
+                i = block.next - 1;
+                continue;
             }
             if (depth < 8 && trimmed.startsWith(QLatin1String("<details>"), Qt::CaseInsensitive)) {
                 qsizetype j = i + 1;
@@ -502,8 +490,10 @@ bool parseFormulaImageUrl(const QString& url, QString* latex, bool* display) {
     return true;
 }
 
-PreviewHtml renderPreviewHtml(const QString& source, const PreviewStyle& style, const QString& findQuery) {
-    Renderer r{style, {}, 0, 0};
+PreviewHtml renderPreviewHtml(const QString& source, const PreviewStyle& style, TexNumberingController& numbering,
+                              const QString& findQuery) {
+    numbering.reset();
+    Renderer r{style, numbering, {}, 0, 0};
     QString text = findQuery.trimmed().isEmpty() ? source : wrapMarkOutsideCode(source, findQuery.trimmed());
     const QString body = r.document(text);
     PreviewHtml out;
@@ -511,6 +501,11 @@ PreviewHtml renderPreviewHtml(const QString& source, const PreviewStyle& style, 
                QStringLiteral("</body></html>");
     out.displayEquations = r.equations;
     return out;
+}
+
+PreviewHtml renderPreviewHtml(const QString& source, const PreviewStyle& style, const QString& findQuery) {
+    TexNumberingController numbering;
+    return renderPreviewHtml(source, style, numbering, findQuery);
 }
 
 }  // namespace skerrow::markdown

@@ -29,7 +29,7 @@ struct PreviewStyle {
 
 struct PreviewHtml {
     QString html;
-    int displayEquations = 0;
+    int displayEquations = 0;  // display formulas drawn, numbered or not
 };
 
 // The source with every match of query (literal, letter case ignored) wrapped in "==" marks,
@@ -40,8 +40,13 @@ SKERROW_APP_API QString wrapMarkOutsideCode(const QString& text, const QString& 
 // alpha); empty or not hexadecimal: opaque black.
 SKERROW_APP_API QColor parseHexColor(const QString& text);
 
-// The preview's HTML of a source text (find query marked when not blank). Equations are
-// numbered from 1 on every call.
+class TexNumberingController;
+
+// The preview's HTML of a source text (find query marked when not blank). The numbering is
+// reset first, so display equations are numbered from 1 on every call; the pane's preview
+// keeps its own controller, the printout one of the call's.
+SKERROW_APP_API PreviewHtml renderPreviewHtml(const QString& source, const PreviewStyle& style, TexNumberingController& numbering,
+                                              const QString& findQuery = {});
 SKERROW_APP_API PreviewHtml renderPreviewHtml(const QString& source, const PreviewStyle& style, const QString& findQuery = {});
 
 // "formula:" image addresses of the output: the LaTeX, and whether it is display math.

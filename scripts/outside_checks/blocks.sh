@@ -198,8 +198,8 @@ sys.exit(0 if made == {"root": given["root"], "blocks": given["blocks"]} else 1)
 PY
 
     if bk_launch "$lang" every-kind && bk_open "$lang" "Every kind"; then
-        bk_placeholders "$lang" every-kind-top "Formula placeholder|公式占位"
-        # The table draws itself in full now (the tables walk reads it), so the diagram is a page on.
+        # The table and the formula draw themselves in full now (their own walks read them), so
+        # the diagram is a page on.
         xdotool key Next; sleep 1.5
         bk_placeholders "$lang" every-kind-page "Diagram placeholder, mermaid|图表占位，mermaid"
         xdotool key ctrl+End; sleep 1.5

@@ -35,6 +35,9 @@ public:
     static std::vector<SymbolEntry> getByCategory(const QString& id);
     // The whole table in order.
     static const std::vector<SymbolEntry>& all();
+    // Every entry, of any category, whose display, LaTeX, id or a keyword holds the query,
+    // ignoring case; table order.
+    static std::vector<SymbolEntry> search(const QString& query);
 };
 
 }  // namespace skerrow::math

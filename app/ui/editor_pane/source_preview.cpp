@@ -99,7 +99,7 @@ void MarkdownPreview::show(const QString& source, const markdown::PreviewStyle& 
     key_ = key;
     doc_->ink = style.ink;
     doc_->fontSize = style.fontSize;
-    html_ = markdown::renderPreviewHtml(source, style, query).html;
+    html_ = markdown::renderPreviewHtml(source, style, numbering_, query).html;
     const int scroll = verticalScrollBar()->value();
     setHtml(html_);
     verticalScrollBar()->setValue(scroll);

@@ -7,6 +7,7 @@
 // safe launcher, "att://" to the pane. It renders once per change of what it shows.
 
 #include "markdown/preview_html.h"
+#include "markdown/tex_block_syntax.h"
 #include "utils/app_api.h"
 
 #include <QHash>
@@ -52,6 +53,8 @@ public:
     void show(const QString& source, const markdown::PreviewStyle& style, const QString& query);
     QString renderedHtml() const { return html_; }
     int renderCount() const { return renders_; }
+    // The equation numbers of this pane's preview, reset before each build.
+    const markdown::TexNumberingController& numbering() const { return numbering_; }
     // Drops the pictures of another note.
     void forgetPictures();
 
@@ -67,6 +70,7 @@ private:
     LoadAttachment load_;
     QString key_;
     QString html_;
+    markdown::TexNumberingController numbering_;
     int renders_ = 0;
     QHash<QString, QImage> pictures_;
     QSet<QString> asked_;

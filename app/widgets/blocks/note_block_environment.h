@@ -12,6 +12,8 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QPainter>
+#include <QSizeF>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -42,6 +44,14 @@ struct SKERROW_APP_API NoteBlockHooks {
     std::function<QCoro::Task<std::optional<EmbedContent>>(QString target)> onGetEmbedContent;
     // A wiki-link target or address activated by a card.
     std::function<void(QString target)> onLinkActivated;
+};
+
+// The editor's way of drawing a formula: its size and its painting at a pixel size.
+struct SKERROW_APP_API MathDrawing {
+    std::function<QSizeF(const QString& latex, bool display, double pixelSize)> size;
+    std::function<void(QPainter& painter, const QPointF& topLeft, const QString& latex, bool display, double pixelSize,
+                       const QColor& ink)>
+        paint;
 };
 
 struct SKERROW_APP_API NoteBlockEnvironment {
@@ -78,6 +88,11 @@ struct SKERROW_APP_API NoteBlockEnvironment {
     std::function<void(const QString& nodeId)> refreshBlock;
     // An undo step before a program edit of a block (its tag).
     std::function<void(const QString& tag)> snapshot;
+    // Formulas drawn by the editor's math renderer (none in tests that only paint: the
+    // source is shown), the editor's math blocks, and the dialog for one of them.
+    MathDrawing math;
+    std::shared_ptr<struct MathBlockState> mathBlocks;
+    std::function<void(const QString& nodeId, const QString& latex)> openMathEditor;
     // Content of other notes and image bytes loaded for this editor's document.
     std::shared_ptr<class EmbedContentLoads> embedLoads;
     std::shared_ptr<class ImageLoads> imageLoads;

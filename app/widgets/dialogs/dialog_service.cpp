@@ -1,4 +1,5 @@
 #include "widgets/dialogs/dialog_service.h"
+#include "widgets/dialogs/math_edit_dialog.h"
 
 #include "config/error_messages.h"
 #include "config/s.h"
@@ -797,46 +798,17 @@ QCoro::Task<std::optional<std::pair<QDate, QDate>>> DialogService::pickDateRange
 }
 
 QCoro::Task<std::optional<DialogService::MathAnswer>> DialogService::editMath(QWidget* host, MathRequest request) {
-    auto answered = std::make_shared<bool>(false);
-    QFrame* panel = panelFrame(460);
-    QPalette pal = panel->palette();
-    pal.setColor(QPalette::Window, request.surface);
-    pal.setColor(QPalette::Base, request.surface);
-    pal.setColor(QPalette::WindowText, request.ink);
-    pal.setColor(QPalette::Text, request.ink);
-    panel->setPalette(pal);
-    auto* col = new QVBoxLayout(panel);
-    col->setContentsMargins(20, 16, 20, 12);
-    col->addWidget(titleLabel(localizedOrEnglish(QStringLiteral("Edit Formula"), QStringLiteral("编辑公式")), panel));
-    auto* modes = new QHBoxLayout;
-    auto* inlineMode = new QRadioButton(localizedOrEnglish(QStringLiteral("Inline"), QStringLiteral("行内公式")), panel);
-    auto* blockMode = new QRadioButton(localizedOrEnglish(QStringLiteral("Block"), QStringLiteral("块级公式")), panel);
-    inlineMode->setAccessibleName(inlineMode->text());
-    blockMode->setAccessibleName(blockMode->text());
-    (request.isBlock ? blockMode : inlineMode)->setChecked(true);
-    modes->addWidget(inlineMode);
-    modes->addWidget(blockMode);
-    modes->addStretch(1);
-    col->addLayout(modes);
-    auto* source = new QPlainTextEdit(panel);
-    source->setAccessibleName(localizedOrEnglish(QStringLiteral("LaTeX source"), QStringLiteral("LaTeX 源码")));
-    source->setPlaceholderText(QStringLiteral("E = mc^2"));
-    source->setPlainText(request.latex.trimmed());
-    source->selectAll();
-    source->setMinimumHeight(110);
-    if (request.accent.isValid())
-        source->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 6px; }")
-                                  .arg(request.accent.name(QColor::HexArgb)));
-    col->addWidget(source);
-    okCancel(panel, col, answered);
-    source->setFocus();
-    auto latex = std::make_shared<QString>(source->toPlainText());
-    auto isBlock = std::make_shared<bool>(request.isBlock);
-    QObject::connect(source, &QPlainTextEdit::textChanged, panel, [source, latex] { *latex = source->toPlainText(); });
-    QObject::connect(blockMode, &QRadioButton::toggled, panel, [isBlock](bool on) { *isBlock = on; });
-    co_await showAndWait(host, panel, true);
-    if (!*answered) co_return std::nullopt;
-    co_return MathAnswer{*isBlock, latex->trimmed()};
+    QColor border = request.accent.isValid() ? request.accent : request.ink;
+    if (!request.accent.isValid()) border.setAlphaF(0.12f);
+    auto* dialog = new MathEditDialog(request.latex, request.isBlock, request.surface, request.ink, border, request.renderer);
+    auto answer = std::make_shared<std::optional<MathAnswer>>();
+    QPointer<MathEditDialog> guard(dialog);
+    QObject::connect(dialog, &MathEditDialog::finished, dialog, [guard, answer](std::optional<MathDialogAnswer> a) {
+        if (a) *answer = MathAnswer{a->isBlock, a->latex};
+        if (ModalOverlay* overlay = guard ? ModalOverlay::of(guard) : nullptr) overlay->dismiss();
+    });
+    co_await showAndWait(host, dialog, true);
+    co_return *answer;
 }
 
 QCoro::Task<std::optional<rich::LinkDialogResult>> DialogService::askLink(QWidget* host, LinkRequest request) {

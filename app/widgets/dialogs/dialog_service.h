@@ -15,12 +15,17 @@
 #include <QList>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include <qcoro/qcorotask.h>
 
 class QWidget;
+
+namespace skerrow::rich {
+class MathRenderer;
+}
 
 namespace skerrow {
 
@@ -163,7 +168,8 @@ public:
         bool isBlock = false;
         QColor surface = Qt::white;
         QColor ink = Qt::black;
-        QColor accent;
+        QColor accent;  // the border (the ink at 12 % when invalid)
+        std::shared_ptr<const rich::MathRenderer> renderer;  // none: the source in monospace
     };
     struct MathAnswer {
         bool isBlock = false;

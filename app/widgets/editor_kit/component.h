@@ -108,6 +108,8 @@ public:
     }
     // A press the block handles itself (a task's box); true when taken.
     virtual bool handlePress(const QPointF&) { return false; }
+    // The second press of a double click, which the window system reports apart; true when taken.
+    virtual bool handleDoublePress(const QPointF&) { return false; }
     // A widget the block hosts over its area; the view keeps it on the block.
     virtual QWidget* hostedWidget() const { return nullptr; }
     virtual const TextBlockLayout* textLayout() const { return nullptr; }

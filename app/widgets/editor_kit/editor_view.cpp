@@ -727,8 +727,11 @@ void DocumentEditorView::mouseReleaseEvent(QMouseEvent* event) {
 void DocumentEditorView::mouseDoubleClickEvent(QMouseEvent* event) {
     composition_.commit();
     if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mouseDoubleClickEvent(event);
-    const auto hit = layout_->positionAt(viewportToDocument(event->position()));
+    const QPointF docPoint = viewportToDocument(event->position());
+    const auto hit = layout_->positionAt(docPoint);
     if (!hit) return;
+    const int i = layout_->indexOf(hit->nodeId);
+    if (BlockComponent* c = layout_->component(i); c && c->handleDoublePress(docPoint - layout_->blockRect(i).topLeft())) return;
     selectWordAt(*hit);
     dragUnit_ = DragUnit::word;
     dragAnchor_ = composer().selection();

@@ -1,4 +1,5 @@
 #include "widgets/rich_doc_editor/editor_keys.h"
+#include "widgets/rich_doc_editor/math_editing.h"
 #include "utils/clock.h"
 
 #include "core/commands/command_bindings.h"
@@ -159,6 +160,9 @@ bool EditorKeys::onKeyEvent(QKeyEvent& e) {
         else editor_.redo();
         return true;
     }
+    // The keyboard's double press on a formula: it opens in the math dialog.
+    if (key == Qt::Key_F2 && !ctrl && !shift && !alt && !meta && !suppressEditorCaret_ && editor_.math().openFormulaAtSelection())
+        return true;
     if (key == Qt::Key_Return && !ctrl && !shift && !alt) {
         if (caretInsideMathSpan()) return false;
         if (handleEnter()) return true;

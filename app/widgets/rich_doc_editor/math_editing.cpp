@@ -1,4 +1,5 @@
 #include "widgets/rich_doc_editor/math_editing.h"
+#include "widgets/blocks/math_inline.h"
 
 #include "core/editor/blocks/block_kinds.h"
 #include "core/editor/blocks/block_writer.h"
@@ -71,7 +72,7 @@ QString MathEditing::normalizeInlineSource(const QString& latex) {
     return lineForm(s);
 }
 
-kit::Placeholder MathEditing::placeholderFor(const QString& latex) { return kit::Placeholder{kMathPlaceholderKind, latex}; }
+kit::Placeholder MathEditing::placeholderFor(const QString& latex) { return InlineMathPlaceholder{latex}.toPlaceholder(); }
 
 bool MathEditing::mounted() const {
     return editor_.editorReady();
@@ -179,10 +180,10 @@ QCoro::Task<void> MathEditing::insertLatexFromToolbar(QString latex, bool asBloc
     }
 }
 
-QCoro::Task<void> MathEditing::openFormulaEditorFromMenu() {
+QCoro::Task<void> MathEditing::openFormulaEditorFromMenu(bool asBlock) {
     const std::optional<kit::DocumentSelection> remembered = editor_.composer().selection();
     std::weak_ptr<bool> alive = editor_.aliveToken();
-    const std::optional<MathEditResult> result = co_await showMathEditDialog(QString(), false);
+    const std::optional<MathEditResult> result = co_await showMathEditDialog(QString(), asBlock);
     if (auto a = alive.lock(); !a || !*a || !mounted() || !result || result->latex.isEmpty()) co_return;
     if (!editor_.composer().selection() && remembered) {
         editor_.composer().setSelection(remembered, kit::SelectionChangeType::placeCaret,
@@ -205,6 +206,40 @@ QCoro::Task<std::optional<MathEditResult>> MathEditing::showMathEditDialog(QStri
 }
 
 // ---- opening by click -----------------------------------------------------------------------
+
+bool MathEditing::openFormulaAtSelection() {
+    if (placeholderDialogOpen_ || !mounted()) return false;
+    const auto sel = editor_.composer().selection();
+    if (!sel) return false;
+    kit::Document& doc = editor_.document();
+    for (const QString& id : {sel->extent.nodeId, sel->base.nodeId}) {
+        const kit::NodePtr n = doc.nodeById(id);
+        if (n && MathBlockMeta::marks(*n)) {
+            auto editing = onBlockMathTap(blockSourceOf(*n), n->id());
+            Q_UNUSED(editing);
+            return true;
+        }
+    }
+    if (!sel->isCollapsed() || !sel->extent.isText()) return false;
+    const kit::NodePtr n = doc.nodeById(sel->extent.nodeId);
+    if (!isTextNode(n)) return false;
+    const kit::AttributedText& t = *n->text();
+    const int o = sel->extent.offset();
+    for (const int at : {o - 1, o}) {
+        if (at < 0 || at >= t.length()) continue;
+        if (isMathPlaceholder(t, at)) {
+            auto editing = onInlineMathPlaceholderTap(t.placeholders().at(at));
+            Q_UNUSED(editing);
+            return true;
+        }
+        if (const auto src = markedMathSource(t, at)) {
+            auto editing = onInlineMathTap(at, *src, n->id());
+            Q_UNUSED(editing);
+            return true;
+        }
+    }
+    return false;
+}
 
 void MathEditing::checkInlineMathPlaceholderClick() {
     if (placeholderDialogOpen_ || editor_.isAsyncLoading() || !editor_.editorReady()) return;

@@ -43,9 +43,15 @@ public:
     QCoro::Task<void> insertLatexFromToolbar(QString latex, bool asBlock);
     void insertMathInlineAtCaret(const QString& latex);
     void insertMathBlockNodeAtCaret(const QString& latex);
-    // The context menu's formula entry: the dialog first, then the insert.
-    QCoro::Task<void> openFormulaEditorFromMenu();
+    // The context menu's formula entry (inline) and the insert commands: the dialog first,
+    // then the insert in the mode it was left in.
+    QCoro::Task<void> openFormulaEditorFromMenu(bool asBlock = false);
     QCoro::Task<std::optional<MathEditResult>> showMathEditDialog(QString latex, bool isBlock);
+
+    // The keyboard's double press (F2): the formula the selection stands at opens in the
+    // dialog, a math block the selection touches or an inline formula beside the caret.
+    // False when there is none.
+    bool openFormulaAtSelection();
 
     // Run on every selection change: the second click within 400 ms on a formula opens it.
     void checkInlineMathPlaceholderClick();

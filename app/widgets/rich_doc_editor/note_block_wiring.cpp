@@ -13,7 +13,10 @@
 #include "widgets/blocks/reference_block.h"
 #include "widgets/blocks/hr_builder.h"
 #include "widgets/blocks/list_task_builders.h"
+#include "widgets/blocks/math_block.h"
 #include "widgets/blocks/script_style_builder.h"
+#include "widgets/rich_doc_editor/latex_preview.h"
+#include "widgets/rich_doc_editor/math_editing.h"
 #include "widgets/rich_doc_editor/placeholder_blocks.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/table/table_block_widget.h"
@@ -32,6 +35,9 @@ public:
     explicit NoteBlockState(QObject* parent) : QObject(parent) { setObjectName(QStringLiteral("noteBlockState")); }
     std::shared_ptr<EmbedContentLoads> loads = std::make_shared<EmbedContentLoads>();
     std::shared_ptr<ImageLoads> images = std::make_shared<ImageLoads>();
+    // This editor's own: another window on the same note keeps its set. Ids of deleted blocks
+    // go when the builder next meets a new block.
+    std::shared_ptr<MathBlockState> math = std::make_shared<MathBlockState>();
     int build = -1;
 };
 
@@ -48,6 +54,8 @@ NoteBlockState& stateOf(RichDocEditor& editor) {
 
 }  // namespace
 
+const MathBlockState& mathBlockStateOf(RichDocEditor& editor) { return *stateOf(editor).math; }
+
 BlockDescription describeBlock(const kit::Node& node, const kit::BlockComponent* c) {
     static const char* const bullets[] = {"circle", "ring", "square", "triangle", "triangleOutline"};
     if (!c) return {QStringLiteral("none"), {}};
@@ -57,6 +65,7 @@ BlockDescription describeBlock(const kit::Node& node, const kit::BlockComponent*
     if (dynamic_cast<const AssetCardComponent*>(c)) return {QStringLiteral("asset"), {}};
     if (const auto* d = dynamic_cast<const DropCapComponent*>(c)) return {QStringLiteral("dropCap"), d->letter()};
     if (dynamic_cast<const ReferenceCardComponent*>(c)) return {QStringLiteral("reference"), {}};
+    if (dynamic_cast<const MathBlockComponent*>(c)) return {QStringLiteral("math"), {}};
     if (dynamic_cast<const EmbedCardComponent*>(c)) return {QStringLiteral("embed"), {}};
     if (const auto* l = dynamic_cast<const NoteListItemComponent*>(c))
         return {QStringLiteral("listItem"), l->ordered() ? l->numeral() : QString::fromLatin1(bullets[int(l->bulletKind())])};
@@ -91,6 +100,7 @@ void addNoteBlockBuilders(SlotBuilders& bySlot, const NoteBlockEnvironmentPtr& e
     add(BuilderSlot::asset, std::make_shared<AssetBlockComponentBuilder>(env));
     add(BuilderSlot::codeBlock, std::make_shared<CodeBlockComponentBuilder>(env));
     add(BuilderSlot::blockquote, std::make_shared<BlockquoteComponentBuilder>(env));
+    add(BuilderSlot::mathBlock, std::make_shared<MathBlockComponentBuilder>(env));
     add(BuilderSlot::embed, std::make_shared<EmbedBlockBuilder>(env));
     add(BuilderSlot::refBlock, std::make_shared<ReferenceBlockBuilder>(env));
     add(BuilderSlot::dropCap, std::make_shared<DropCapParagraphBuilder>(env));
@@ -133,6 +143,21 @@ NoteBlockEnvironmentPtr blockEnvironmentOf(RichDocEditor& editor) {
     if (auto click = c.onLinkClick)
         env->hooks.onLinkActivated = [click](QString target) { click(kit::Attribution::wikiLink(target)); };
     NoteBlockState& state = stateOf(editor);
+    env->mathBlocks = state.math;
+    QPointer<RichDocEditor> drawing(&editor);
+    env->math.size = [drawing](const QString& latex, bool display, double pixelSize) {
+        if (!drawing) return QSizeF();
+        return drawing->latexPreview().renderer().size(latex, display, pixelSize);
+    };
+    env->math.paint = [drawing](QPainter& painter, const QPointF& topLeft, const QString& latex, bool display, double pixelSize,
+                                const QColor& ink) {
+        if (drawing) drawing->latexPreview().renderer().paint(painter, topLeft, latex, display, pixelSize, ink);
+    };
+    env->openMathEditor = [drawing](const QString& nodeId, const QString& latex) {
+        if (!drawing) return;
+        auto editing = drawing->math().onBlockMathTap(latex, nodeId);
+        Q_UNUSED(editing);
+    };
     env->embedLoads = state.loads;
     env->imageLoads = state.images;
     QPointer<kit::DocumentEditorView> view(&editor.view());

@@ -16,8 +16,8 @@ SKERROW_APP_API NoteBlockEnvironmentPtr blockEnvironmentOf(RichDocEditor& editor
 
 // The note's block builders in their slots, after any the pane put there: scripts and
 // italic spacing, rules, collapsible blocks, images, captions, list items, tasks,
-// attachments, code blocks, quotes, embeds, references and tables; then the placeholders of
-// the kinds without a component of their own yet (formulas, diagrams, whiteboards,
+// attachments, code blocks, quotes, formulas, embeds, references and tables; then the
+// placeholders of the kinds without a component of their own yet (diagrams, whiteboards,
 // drawings), and of tables in an editor without a table host.
 SKERROW_APP_API void addNoteBlockBuilders(SlotBuilders& bySlot, const NoteBlockEnvironmentPtr& env);
 
@@ -25,10 +25,13 @@ SKERROW_APP_API void addNoteBlockBuilders(SlotBuilders& bySlot, const NoteBlockE
 // box), for tools and tests.
 struct SKERROW_APP_API BlockDescription {
     QString builder;  // "paragraph", "rule", "codeBlock", "blockquote", "asset", "imageCaption",
-                      // "listItem", "task", "image", "collapsible", "table", "embed", "reference", "placeholder", or the
+                      // "listItem", "task", "image", "collapsible", "table", "embed", "reference", "math", "placeholder", or the
                       // component's own kind for blocks of other subsystems
     QString marker;   // "3.", "circle", "[x]"; a placeholder's kind ("table", "drawing"); empty: none
 };
+// The math blocks one editor's builders know, kept across its builds of one document.
+SKERROW_APP_API const struct MathBlockState& mathBlockStateOf(RichDocEditor& editor);
+
 SKERROW_APP_API BlockDescription describeBlock(const kit::Node& node, const kit::BlockComponent* component);
 
 }  // namespace skerrow::rich

@@ -332,9 +332,8 @@ std::unique_ptr<kit::BlockComponent> PlaceholderBlockBuilder::createComponent(co
 
 void addPlaceholderBuilders(SlotBuilders& bySlot, const NoteBlockEnvironmentPtr& env) {
     const std::pair<BuilderSlot, PlaceholderKind> kinds[] = {
-        {BuilderSlot::table, PlaceholderKind::table},          {BuilderSlot::mathBlock, PlaceholderKind::mathBlock},
-        {BuilderSlot::diagram, PlaceholderKind::diagram},      {BuilderSlot::canvas, PlaceholderKind::whiteboard},
-        {BuilderSlot::inkCanvas, PlaceholderKind::drawing},
+        {BuilderSlot::table, PlaceholderKind::table},     {BuilderSlot::diagram, PlaceholderKind::diagram},
+        {BuilderSlot::canvas, PlaceholderKind::whiteboard}, {BuilderSlot::inkCanvas, PlaceholderKind::drawing},
     };
     for (const auto& [slot, kind] : kinds) bySlot[slot].push_back(std::make_shared<PlaceholderBlockBuilder>(kind, env));
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // Plain stand-ins for the block kinds whose own components are still to come: a table as a
-// read-only grid of its cells, a formula's source and a diagram's code in monospace, a
+// read-only grid of its cells, a diagram's code in monospace (formulas have their own
+// component now; their content here serves a formula marked only in plain text), a
 // drawing and a whiteboard by their size. Each is read-only, selected and deleted as a
 // whole, and leaves its node untouched, so that nothing a note stores is ever left
 // invisible and all of it is saved as it was read. Each builder stands last in its kind's

@@ -2,6 +2,7 @@
 #include "test_support.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "widgets/dialogs/math_edit_dialog.h"
 #include "widgets/dialogs/password_form.h"
 #include "widgets/dialogs/vault_screens.h"
 #include "widgets/dialogs/vault_switcher_panel.h"
@@ -46,7 +47,7 @@ QStringList unnamed(QWidget* root) {
 
 QPushButton* buttonNamed(QWidget* root, const QString& text) {
     for (QPushButton* b : root->findChildren<QPushButton*>())
-        if (b->text() == text) return b;
+        if (b->text() == text && b->isVisibleTo(root)) return b;  // a hidden part's button is no choice
     return nullptr;
 }
 
@@ -517,12 +518,12 @@ TEST(DialogService, TheMathDialogAnswersItsModeAndTheTrimmedSource) {
         EXPECT_EQ(source->toPlainText(), "x^2");
         EXPECT_EQ(source->textCursor().selectedText(), "x^2");
         EXPECT_FALSE(source->accessibleName().isEmpty());
-        const QList<QRadioButton*> modes = overlay->findChildren<QRadioButton*>();
-        ASSERT_EQ(modes.size(), 2);
-        EXPECT_TRUE(modes[0]->isChecked());  // inline
-        EXPECT_EQ(modes[1]->text(), localized(QStringLiteral("Block"), QStringLiteral("块级公式")));
+        auto* dialog = overlay->findChild<MathEditDialog*>();
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(dialog->inlineSegment()->isChecked());
+        EXPECT_FALSE(dialog->blockSegment()->isChecked());
         source->setPlainText(QStringLiteral("  \\frac{1}{2}  "));
-        modes[1]->click();
+        dialog->blockSegment()->click();
         buttonNamed(overlay, localized(QStringLiteral("OK"), QStringLiteral("确定")))->click();
         const std::optional<DialogService::MathAnswer> answer = test::run(std::move(asked));
         ASSERT_TRUE(answer) << locale;
@@ -532,7 +533,7 @@ TEST(DialogService, TheMathDialogAnswersItsModeAndTheTrimmedSource) {
         auto cancelled = dialogs.editMath(&host, {.latex = QStringLiteral("y"), .isBlock = true});
         overlay = openOverlay(host);
         ASSERT_NE(overlay, nullptr);
-        EXPECT_TRUE(overlay->findChildren<QRadioButton*>()[1]->isChecked());
+        EXPECT_TRUE(overlay->findChild<MathEditDialog*>()->blockSegment()->isChecked());
         buttonNamed(overlay, localized(QStringLiteral("Cancel"), QStringLiteral("取消")))->click();
         EXPECT_FALSE(test::run(std::move(cancelled)));
     }

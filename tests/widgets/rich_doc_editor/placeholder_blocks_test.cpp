@@ -73,7 +73,6 @@ TEST(Placeholders, EveryKindIsDrawnAndNamedInBothLanguages) {
         const char* zh;
     };
     const Case cases[] = {
-        {"m", "mathBlock", "Formula placeholder", "公式占位"},
         {"d", "diagram", "Diagram placeholder, mermaid", "图表占位，mermaid"},
         {"w", "whiteboard", "Whiteboard placeholder, 2 cards, 1 links", "白板占位，2 张卡片，1 条连线"},
         {"k", "drawing", "Drawing placeholder, 1500 × 2000", "绘图占位，1500 × 2000"},
@@ -108,7 +107,8 @@ TEST(Placeholders, EveryKindIsDrawnAndNamedInBothLanguages) {
         EXPECT_EQ(t->role(), QAccessible::Table);
         EXPECT_EQ(t->text(QAccessible::Name), QString::fromUtf8(lang == QLatin1String("en") ? "Table, 3 × 2" : "表格，3 × 2"));
         // What each holds, as shown.
-        EXPECT_EQ(rig.placeholder("m")->card()->content().source, "\\int_0^1 x^2 \\, dx");
+        // A formula has its own component (math_block_test), no placeholder.
+        EXPECT_FALSE(rig.placeholder("m"));
         EXPECT_EQ(rig.placeholder("d")->card()->content().source, "graph TD\n  A-->B");
         EXPECT_TRUE(rig.placeholder("k")->card()->content().detail.contains("12")) << lang;
     }
@@ -278,7 +278,7 @@ TEST(Placeholders, TextIsVisibleUnderTheApplicationStyleSheets) {
             for (int y = 0; y < grid.height(); ++y)
                 for (int x = 0; x < grid.width(); ++x) cellInk += std::abs(qGray(grid.pixel(x, y)) - qGray(paper.rgb())) > 90;
             EXPECT_GT(cellInk, 40) << t.name << " table";
-            for (const QString id : {"m", "d", "w", "k"}) {
+            for (const QString id : {"d", "w", "k"}) {
                 auto* p = rig.component<PlaceholderComponent>(id);
                 ASSERT_TRUE(p) << t.name << " " << id.toStdString();
                 PlaceholderCard* card = p->card();
