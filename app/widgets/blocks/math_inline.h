@@ -42,9 +42,4 @@ struct SKERROW_APP_API InlineMathPlaceholder {
 // than 1) unwrapped once; none when nothing is left (the formula then takes no room).
 SKERROW_APP_API std::optional<QString> inlineMathShown(const QString& latex);
 
-// The drawing of the text's placeholders: formulas through the editor's drawing (in text
-// style, 2 pixels of room at each side, in ink), other placeholders as a box. Without a
-// drawing the source shows in monospace.
-SKERROW_APP_API kit::PlaceholderRenderer inlineMathRenderer(const QColor& ink, MathDrawing drawing);
-
 }  // namespace skerrow::rich

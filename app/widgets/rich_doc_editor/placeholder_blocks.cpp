@@ -5,6 +5,7 @@
 #include "core/editor/blocks/block_kinds.h"
 #include "core/editor/blocks/block_writer.h"
 #include "core/editor/blocks/table_node.h"
+#include "widgets/blocks/math_inline.h"
 #include "models/canvas_data.h"
 #include "models/ink_canvas/ink_canvas_attrs.h"
 #include "utils/color_utils.h"
@@ -382,12 +383,7 @@ std::optional<kit::EditCommand> placeholderTextCommand(const kit::EditRequest& r
 }
 
 QString inlineFormulaSource(const QString& stored) {
-    QString t = TypesetMathRenderer::cleaned(stored);
-    if (t.size() > 3 && t.startsWith(QLatin1String("$$")) && t.endsWith(QLatin1String("$$")))
-        t = t.mid(2, t.size() - 4);
-    else if (t.size() > 1 && t.startsWith(QLatin1Char('$')) && t.endsWith(QLatin1Char('$')))
-        t = t.mid(1, t.size() - 2);
-    return t;
+    return inlineMathShown(TypesetMathRenderer::cleaned(stored)).value_or(QString());
 }
 
 kit::PlaceholderRenderer inlineFormulaRenderer(const QColor& ink) {

@@ -44,22 +44,3 @@ TEST(MathInline, ShownSourcesAsATable) {
     for (const auto& [in, out] : cases) EXPECT_EQ(inlineMathShown(QString::fromUtf8(in)), out) << in;
 }
 
-TEST(MathInline, TheRendererDrawsThroughTheEditorsDrawing) {
-    std::vector<QString> drawn;
-    MathDrawing drawing;
-    drawing.size = [](const QString& latex, bool display, double px) {
-        EXPECT_FALSE(display);
-        return QSizeF(10.0 * latex.size(), px);
-    };
-    drawing.paint = [&drawn](QPainter&, const QPointF&, const QString& latex, bool, double, const QColor&) { drawn.push_back(latex); };
-    const k::PlaceholderRenderer r = inlineMathRenderer(Qt::black, drawing);
-    k::TextStyle style;
-    style.fontPixelSize = 20;
-    EXPECT_EQ(r.size(k::Placeholder{QStringLiteral("math"), QStringLiteral("$ab$")}, style), QSizeF(24, 24));
-    EXPECT_EQ(r.size(k::Placeholder{QStringLiteral("math"), QStringLiteral("$$")}, style), QSizeF(0, 0));
-    EXPECT_EQ(r.size(k::Placeholder{QStringLiteral("image"), QStringLiteral("x")}, style), QSizeF(20, 20));
-    QImage image(100, 40, QImage::Format_ARGB32);
-    QPainter painter(&image);
-    r.paint(painter, QRectF(0, 0, 24, 24), k::Placeholder{QStringLiteral("math"), QStringLiteral("$ab$")});
-    EXPECT_EQ(drawn, std::vector<QString>{QStringLiteral("ab")});
-}
