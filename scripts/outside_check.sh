@@ -32,7 +32,7 @@ build="$root/build/test-release"
 out=""
 langs="en zh"
 checks="tags"
-all_checks="tags session shell centre chrome data journey notes_door blocks language tables"
+all_checks="tags session shell centre chrome data journey notes_door blocks language tables math"
 inner=0
 jobs=0
 

@@ -4,6 +4,7 @@
 #include "utils/log.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/rich_doc_editor/math_editing.h"
+#include "widgets/rich_doc_editor/typeset_math_renderer.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
 
 namespace skerrow {
@@ -32,7 +33,8 @@ void installEmbeddedInserts(rich::RichDocEditorConfig& c, QPointer<rich::WysCont
     };
     c.onShowMathEditDialog = [dialogHost](QString latex, bool isBlock, QColor paper, QColor ink,
                                           QColor accent) -> QCoro::Task<std::optional<rich::MathEditResult>> {
-        DialogService::MathRequest request{latex, isBlock, paper, ink, accent};
+        DialogService::MathRequest request{latex, isBlock, paper, ink, accent,
+                                           std::make_shared<rich::TypesetMathRenderer>()};
         const std::optional<DialogService::MathAnswer> answer =
             co_await DialogService::instance().editMath(dialogHost, std::move(request));
         if (!answer) co_return std::nullopt;

@@ -1,6 +1,7 @@
 #include "widgets/dialogs/math_edit_dialog.h"
 
 #include "config/s.h"
+#include "core/math/math_render_service.h"
 #include "utils/color_utils.h"
 #include "widgets/rich_doc_editor/latex_preview.h"
 
@@ -71,7 +72,10 @@ protected:
 class FormulaView : public QWidget {
 public:
     FormulaView(std::shared_ptr<const rich::MathRenderer> renderer, QColor ink, QWidget* parent)
-        : QWidget(parent), renderer_(std::move(renderer)), ink_(ink) {}
+        : QWidget(parent), renderer_(std::move(renderer)), ink_(ink) {
+        // A typeset renderer draws an estimate first; the answer comes with the service's signal.
+        connect(&MathRenderService::shared(), &MathRenderService::typeset, this, [this] { update(); });
+    }
     void show(const QString& latex, bool display, double pixelSize, const QString& hint) {
         latex_ = latex;
         display_ = display;

@@ -1,0 +1,147 @@
+# Formulas, seen from outside: a note whose stored blocks hold a math block and inline formulas
+# in a paragraph, a list item and a task (and one that does not parse) opens by keyboard with
+# them typeset (screenshots); opening and quitting leaves its stored blocks as made. In another
+# note, Ctrl+Shift+M opens the formula dialog (its controls read by name in the language); a
+# typed command takes a suggestion by Tab, a palette symbol is found by its name and taken by
+# Space, Ctrl+Return keeps it; an inline formula comes from the command palette; F2 at the
+# block's edge opens it again. The stored vault holds the "math_block" block and the
+# "math_inline_new" span as typed.
+
+# Opening and quitting a note by keyboard as the block walk does it.
+. "$here/outside_checks/blocks.sh"
+
+mt_pw() { echo "math walk pw 1"; }
+mt_dir() { echo "$out/math-$1"; }
+
+mt_notes() {  # file
+    cat >"$1" <<'JSON'
+{"notes": [{"title": "Typeset", "body": "placeholder body", "doc": {"inline_math": "spans", "root": ["h", "m", "i", "l", "t", "e", "z"], "blocks": {
+  "h": {"id": "h", "type": "heading", "content": {"text": "Formulas typeset", "spans": []}, "attrs": {"level": 2}},
+  "m": {"id": "m", "type": "math_block", "content": {"text": "\\int_0^1 x^2 \\, dx = \\frac{1}{3}", "spans": []}, "attrs": {}},
+  "i": {"id": "i", "type": "paragraph", "content": {"text": "A fraction \ufffc and a root \ufffc stand on the line.", "spans": [{"kind": "math_inline_new", "start": 11, "end": 11, "data": {"latex": "\\frac{n(n+1)}{2}"}}, {"kind": "math_inline_new", "start": 24, "end": 24, "data": {"latex": "$\\sqrt{x_1^2+y^2}$"}}]}},
+  "l": {"id": "l", "type": "list_item", "content": {"text": "A list item with \ufffc inline", "spans": [{"kind": "math_inline_new", "start": 17, "end": 17, "data": {"latex": "\\sum_{k=1}^{n} k^2"}}]}, "attrs": {"list_type": "unordered", "number": 1, "indent": 0}},
+  "t": {"id": "t", "type": "todo_item", "content": {"text": "A task with \ufffc to check", "spans": [{"kind": "math_inline_new", "start": 12, "end": 12, "data": {"latex": "e^{i\\pi}+1=0"}}]}, "attrs": {"checked": false, "indent": 0}},
+  "e": {"id": "e", "type": "paragraph", "content": {"text": "A broken formula \ufffc shows its source.", "spans": [{"kind": "math_inline_new", "start": 17, "end": 17, "data": {"latex": "\\frac{a"}}]}},
+  "z": {"id": "z", "type": "paragraph", "content": {"text": "The end.", "spans": []}}}}},
+ {"title": "Math walk", "body": "Formulas below"}]}
+JSON
+}
+
+mt_read() {  # lang file
+    local dir; dir=$(mt_dir "$1")
+    "$bench" --check --vault "$dir" --password-file "$dir.password" --notes-out "$2" >"$2.check.json" 2>"$2.check.err"
+}
+
+# The stored blocks of a note, one JSON line.
+mt_blocks_of() {  # file title
+    "$py" - "$1" "$2" <<'PY'
+import json, sys
+for l in open(sys.argv[1]):
+    n = json.loads(l)
+    if n["title"] == sys.argv[2]:
+        body = (n.get("doc") or {}).get("doc") or {}
+        print(json.dumps({"root": body.get("root"), "blocks": body.get("blocks")}, sort_keys=True))
+PY
+}
+
+mt_dump() {  # lang label
+    "$py" "$dump" --app Skerrow --wait 3 --showing >"$out/$1-math-$2.jsonl" 2>/dev/null
+    shot "$out/$1-math-$2.png"
+}
+
+# Each wanted "role|en|zh" showing in the dump of that label.
+mt_expect() {  # lang label wanted...
+    local lang=$1 label=$2; shift 2
+    local f="$out/$lang-math-$label.jsonl" w role name
+    for w in "$@"; do
+        role=${w%%|*}; name=${w#*|}
+        [ "$lang" = zh ] && name=${name#*|} || name=${name%|*}
+        if has_obj "$f" "$role" "$name"; then echo "[$lang] $label: $role \"$name\""
+        else fail "$lang: $label: no showing $role \"$name\""; fi
+    done
+}
+
+check_math() {  # lang
+    local lang=$1 dir; dir=$(mt_dir "$lang")
+    rm -rf "$dir"
+    mt_notes "$out/math-notes.json"
+    make_vault "$dir" "$(mt_pw)" "$out/math-notes.json"
+    local made="$out/math-$lang-0-made.jsonl" quit="$out/math-$lang-1-quit.jsonl"
+    mt_read "$lang" "$made" || { fail "$lang: the made vault does not read: $(cat "$made.check.err")"; return; }
+    CHECK=math launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, \"enableMultiTab\": true},
+ \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
+    if ! unlock_by_keyboard "$lang" "$(mt_pw)" "math-unlock" || ! find_obj "push button" "Tags" "标签" >/dev/null; then
+        fail "$lang: the vault did not open"; stop_program; return
+    fi
+    focus_window; sleep 1
+
+    # The typeset note: looked at in its screenshot (the page typesets in a second or two).
+    if bk_open "$lang" "Typeset"; then
+        sleep 4
+        shot "$out/$lang-math-typeset.png"
+    fi
+
+    if bk_open "$lang" "Math walk"; then
+        xdotool key ctrl+End; sleep 0.3
+        xdotool key ctrl+shift+m; sleep 1.5
+        mt_dump "$lang" dialog
+        mt_expect "$lang" dialog "text|LaTeX source|LaTeX 源码" "text|Search symbols|搜索符号" \
+            "push button|Symbols|符号" "push button|OK|确定" "push button|Cancel|取消"
+        xdotool type --delay 40 'x = \fr'; sleep 0.8
+        mt_dump "$lang" suggestions
+        has_item "$out/$lang-math-suggestions.jsonl" '\frac' && echo "[$lang] the suggestions offer \\frac" ||
+            fail "$lang: no suggestion \\frac after typing \\fr"
+        xdotool key Tab; sleep 0.3
+        xdotool type --delay 40 '1'; sleep 0.3
+        if TAB_LIMIT=30 tab_to text "Search symbols" "搜索符号"; then
+            xdotool type --delay 40 'alpha'; sleep 0.6
+            xdotool key Tab; sleep 0.3
+            xdotool key space; sleep 0.5
+        else fail "$lang: Tab never reaches the symbol search"; fi
+        mt_dump "$lang" palette
+        # A space ends the command, so its suggestions close; Ctrl+Return then keeps the formula.
+        xdotool key space; sleep 0.3
+        xdotool key ctrl+Return; sleep 1.5
+        shot "$out/$lang-math-block.png"
+        # An inline formula from the command palette.
+        xdotool key End; xdotool type --delay 30 'Area '; sleep 0.2
+        xdotool key ctrl+shift+p; sleep 1
+        if [ "$lang" = zh ]; then paste_text "插入行内公式"; else xdotool type --delay 30 "Insert Inline Math"; fi
+        sleep 0.8; xdotool key Return; sleep 1.5
+        mt_dump "$lang" inline-dialog
+        mt_expect "$lang" inline-dialog "text|LaTeX source|LaTeX 源码"
+        xdotool type --delay 40 'a^'; sleep 0.3; xdotool type --delay 40 '2+b'; sleep 0.3
+        xdotool key Return; sleep 1.5
+        shot "$out/$lang-math-inline.png"
+        # F2 at the block's edge opens it again.
+        xdotool key Up; sleep 0.3
+        xdotool key F2; sleep 1.5
+        mt_dump "$lang" reopen
+        mt_expect "$lang" reopen "text|LaTeX source|LaTeX 源码"
+        xdotool key Escape; sleep 0.8
+        sleep 2
+        bk_quit "$lang"
+    else
+        stop_program
+    fi
+
+    if ! mt_read "$lang" "$quit"; then fail "$lang: the stored vault does not read after the quit: $(head -1 "$quit.check.err")"; return; fi
+    [ "$(mt_blocks_of "$quit" Typeset)" = "$(mt_blocks_of "$made" Typeset)" ] &&
+        echo "[$lang] the stored \"Typeset\" blocks are as made after opening and quitting" ||
+        fail "$lang: opening and quitting changed the stored \"Typeset\" blocks"
+    "$py" - "$quit" "$lang" <<'PY' || fail "$lang: the stored \"Math walk\" does not hold the formulas typed"
+import json, sys
+for l in open(sys.argv[1]):
+    n = json.loads(l)
+    if n["title"] != "Math walk":
+        continue
+    blocks = ((n.get("doc") or {}).get("doc") or {}).get("blocks") or {}
+    maths = [b["content"]["text"] for b in blocks.values() if b.get("type") == "math_block"]
+    spans = [s.get("data", {}).get("latex") for b in blocks.values() for s in (b.get("content") or {}).get("spans") or []
+             if s.get("kind") == "math_inline_new"]
+    print("[%s] stored math blocks %r, inline formulas %r" % (sys.argv[2], maths, spans))
+    ok = any("\\frac{1" in m and "\\alpha" in m for m in maths) and "a^{2+b}" in spans
+    sys.exit(0 if ok else 1)
+sys.exit(1)
+PY
+}
