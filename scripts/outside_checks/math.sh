@@ -99,6 +99,16 @@ check_math() {  # lang
             xdotool key space; sleep 0.5
         else fail "$lang: Tab never reaches the symbol search"; fi
         mt_dump "$lang" palette
+        # The matrix generator from its palette entry, shown and closed again.
+        if TAB_LIMIT=30 tab_to text "Search symbols" "搜索符号"; then
+            xdotool key ctrl+a; xdotool type --delay 30 'custom matrix'; sleep 0.5
+            xdotool key Tab space; sleep 0.6
+            mt_dump "$lang" matrix
+            mt_expect "$lang" matrix "push button|Insert matrix|插入矩阵" "push button|Cancel matrix|取消矩阵"
+            TAB_LIMIT=40 tab_to "push button" "Cancel matrix" "取消矩阵" && xdotool key space; sleep 0.3
+        fi
+        TAB_LIMIT=40 tab_to text "LaTeX source" "LaTeX 源码" || fail "$lang: Tab never comes back to the source"
+        xdotool key End
         # A space ends the command, so its suggestions close; Ctrl+Return then keeps the formula.
         xdotool key space; sleep 0.3
         xdotool key ctrl+Return; sleep 1.5

@@ -337,10 +337,10 @@ struct DialectCase {
 
 // The program's own Markdown (a new note with content, the bench's notes) reads as the editor
 // reads it, through either in-app door; outside clients' Markdown keeps the agent dialect.
+// (Formula fences are no case here: both dialects read them as formula blocks.)
 TEST_F(NoteCreationTest, InAppMarkdownReadsInTheEditorsDialect) {
     const DialectCase cases[] = {
         {"underline", QStringLiteral("plain <u>u</u> after"), R"("kind":"underline")"},
-        {"formula fence", QStringLiteral("before\n\n$$\nE = mc^2\n$$\n\nafter"), R"("type":"math_block")"},
         {"details", QStringLiteral("<details>\n<summary>More</summary>\n\ninside\n\n</details>"), R"("type":"collapsible")"},
         {"embed", QStringLiteral("see\n\n![[Other]]\n\nend"), R"("type":"embed")"},
     };

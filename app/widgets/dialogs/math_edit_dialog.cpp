@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 
 namespace skerrow {
 
@@ -74,7 +76,10 @@ public:
     FormulaView(std::shared_ptr<const rich::MathRenderer> renderer, QColor ink, QWidget* parent)
         : QWidget(parent), renderer_(std::move(renderer)), ink_(ink) {
         // A typeset renderer draws an estimate first; the answer comes with the service's signal.
-        connect(&MathRenderService::shared(), &MathRenderService::typeset, this, [this] { update(); });
+        connect(&MathRenderService::shared(), &MathRenderService::typeset, this, [this] {
+            fit();
+            update();
+        });
     }
     void show(const QString& latex, bool display, double pixelSize, const QString& hint) {
         latex_ = latex;
@@ -82,7 +87,13 @@ public:
         pixelSize_ = pixelSize;
         hint_ = hint;
         setAccessibleDescription(latex.isEmpty() ? hint : latex);
+        fit();
         update();
+    }
+    // The least height, grown to hold a taller formula (a matrix, a fraction of fractions).
+    void setFloorHeight(int height) {
+        floor_ = height;
+        fit();
     }
 
 protected:
@@ -104,7 +115,13 @@ protected:
     }
 
 private:
+    void fit() {
+        const double formula = latex_.isEmpty() ? 0 : renderer_->size(latex_, display_, pixelSize_).height();
+        setMinimumHeight(std::max(floor_, int(std::ceil(formula)) + 8));
+    }
+
     std::shared_ptr<const rich::MathRenderer> renderer_;
+    int floor_ = 0;
     QColor ink_;
     QString latex_;
     bool display_ = true;
@@ -353,7 +370,7 @@ MathEditDialog::MathEditDialog(const QString& latex, bool isBlock, QColor backgr
     sizes->addStretch(1);
     m->addLayout(sizes);
     matrixPreview_ = new FormulaView(renderer_, ink_, matrix_);
-    matrixPreview_->setMinimumHeight(44);
+    static_cast<FormulaView*>(matrixPreview_)->setFloorHeight(44);
     m->addWidget(matrixPreview_);
     auto* matrixButtons = new QHBoxLayout;
     matrixButtons->addStretch(1);
@@ -534,7 +551,7 @@ void MathEditDialog::refreshMode() {
         input_->setMinimumHeight(2 * line + frame);
         input_->setMaximumHeight(2 * line + frame);
     }
-    previewBox_->setMinimumHeight(isBlock_ ? 64 : 40);
+    static_cast<FormulaView*>(previewBox_)->setFloorHeight(isBlock_ ? 64 : 40);
     refreshOk();
 }
 
