@@ -204,7 +204,6 @@ QCoro::Task<std::shared_ptr<VaultSession>> VaultSession::open(Options options) {
 
 void VaultSession::bindAll() {
     ImageLruCache::bindToSession(images_.get());
-    NoteCreationService::bindToSession(creation_.get());
     NoteResolver::bindToSession(resolver_.get());
     TagServiceV2::bindToSession(tags_.get());
     installSessionTagService(tags_.get());
@@ -214,7 +213,6 @@ void VaultSession::bindAll() {
 
 void VaultSession::unbindAll() {
     ImageLruCache::bindToSession(nullptr);
-    NoteCreationService::bindToSession(nullptr);
     NoteResolver::bindToSession(nullptr);
     TagServiceV2::bindToSession(nullptr);
     installSessionTagService(nullptr);
