@@ -230,7 +230,7 @@ TEST_F(DerivedVaultTest, CallbacksKeptPastTheirSessionsCloseReportTheLockedVault
 TEST_F(DerivedVaultTest, AWrittenNotesWikiLinksPointAtTheNotesTheirTitlesName) {
     const std::shared_ptr<NoteEntry> target = newNote(QStringLiteral("Link target"));
     const QString source = writeNote(QStringLiteral("Source"), {QStringLiteral("x")});
-    NoteResolver& resolver = NoteResolver::instance();
+    NoteResolver& resolver = (*session_)->resolver();
     resolver.updateNote(target, target->id());
     const json::Object doc = json::parseObject(QStringLiteral(
         R"({"doc":{"blocks":{"b":{"content":{"text":"[[link target]]","spans":[{"kind":"wiki","data":{"target":"link target"}}]}}}}})"));

@@ -204,7 +204,6 @@ QCoro::Task<std::shared_ptr<VaultSession>> VaultSession::open(Options options) {
 
 void VaultSession::bindAll() {
     ImageLruCache::bindToSession(images_.get());
-    NoteResolver::bindToSession(resolver_.get());
     TagServiceV2::bindToSession(tags_.get());
     installSessionTagService(tags_.get());
     DerivedService::bindToSession(derived_.get());
@@ -213,7 +212,6 @@ void VaultSession::bindAll() {
 
 void VaultSession::unbindAll() {
     ImageLruCache::bindToSession(nullptr);
-    NoteResolver::bindToSession(nullptr);
     TagServiceV2::bindToSession(nullptr);
     installSessionTagService(nullptr);
     DerivedService::bindToSession(nullptr);
