@@ -19,7 +19,7 @@ using Upkeep = VaultDerivedIndex::Upkeep;
 // Each test's vault session starts without a derived index; bind() binds it.
 class DerivedVaultTest : public NoteServiceTest {
 protected:
-    static DerivedService& derived() { return DerivedService::instance(); }
+    DerivedService& derived() const { return (*session_)->derived(); }
 
     // A note written through the note service, as the editor saves it.
     QString writeNote(const QString& title, const QStringList& texts) {

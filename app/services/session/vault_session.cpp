@@ -206,7 +206,6 @@ void VaultSession::bindAll() {
     ImageLruCache::bindToSession(images_.get());
     TagServiceV2::bindToSession(tags_.get());
     installSessionTagService(tags_.get());
-    DerivedService::bindToSession(derived_.get());
     NoteHistoryService::bindToSession(history_.get());
 }
 
@@ -214,7 +213,6 @@ void VaultSession::unbindAll() {
     ImageLruCache::bindToSession(nullptr);
     TagServiceV2::bindToSession(nullptr);
     installSessionTagService(nullptr);
-    DerivedService::bindToSession(nullptr);
     NoteHistoryService::bindToSession(nullptr);
 }
 
