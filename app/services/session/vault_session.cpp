@@ -206,14 +206,12 @@ void VaultSession::bindAll() {
     ImageLruCache::bindToSession(images_.get());
     TagServiceV2::bindToSession(tags_.get());
     installSessionTagService(tags_.get());
-    NoteHistoryService::bindToSession(history_.get());
 }
 
 void VaultSession::unbindAll() {
     ImageLruCache::bindToSession(nullptr);
     TagServiceV2::bindToSession(nullptr);
     installSessionTagService(nullptr);
-    NoteHistoryService::bindToSession(nullptr);
 }
 
 QCoro::Task<void> VaultSession::start(Options options) {
