@@ -203,13 +203,11 @@ QCoro::Task<std::shared_ptr<VaultSession>> VaultSession::open(Options options) {
 }
 
 void VaultSession::bindAll() {
-    ImageLruCache::bindToSession(images_.get());
     TagServiceV2::bindToSession(tags_.get());
     installSessionTagService(tags_.get());
 }
 
 void VaultSession::unbindAll() {
-    ImageLruCache::bindToSession(nullptr);
     TagServiceV2::bindToSession(nullptr);
     installSessionTagService(nullptr);
 }
