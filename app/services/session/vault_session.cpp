@@ -155,8 +155,8 @@ struct VaultSession::KeptSaves {
 VaultSession::VaultSession() = default;
 
 VaultSession::~VaultSession() {
-    // A session dropped without close(): nothing can be awaited here, so nothing is; the
-    // services are at least no longer reachable through the instance() names.
+    // A session dropped without close(): nothing can be awaited here, so nothing is; its tag
+    // service at least no longer answers the note model's tag names.
     if (currentSession == this) {
         unbindAll();
         currentSession = nullptr;
@@ -203,12 +203,10 @@ QCoro::Task<std::shared_ptr<VaultSession>> VaultSession::open(Options options) {
 }
 
 void VaultSession::bindAll() {
-    TagServiceV2::bindToSession(tags_.get());
     installSessionTagService(tags_.get());
 }
 
 void VaultSession::unbindAll() {
-    TagServiceV2::bindToSession(nullptr);
     installSessionTagService(nullptr);
 }
 
@@ -232,8 +230,8 @@ QCoro::Task<void> VaultSession::start(Options options) {
     store_ = store;
     started_ << QStringLiteral("store");
 
-    // Every service object is made now, empty, and bound, so that the instance() names reach
-    // this vault's objects from here on; each is started in its turn below.
+    // Every service object is made now, empty, and the tag names bound to this vault's tag
+    // service; each is started in its turn below.
     images_ = std::make_unique<ImageLruCache>();
     files_ = std::make_unique<FileService>(images_.get());
     creation_ = std::make_unique<NoteCreationService>(store_);
