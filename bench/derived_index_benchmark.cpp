@@ -108,7 +108,7 @@ QCoro::Task<void> dropBlob(QString, QString) { co_return; }
 
 // The service bound to the corpus (plus extra documents), index built.
 DerivedService& boundService(std::shared_ptr<QHash<QString, json::Object>> docs) {
-    DerivedService& derived = DerivedService::instance();
+    static DerivedService derived;
     DerivedService::Callbacks c;
     c.blobReader = noBlob;
     c.blobWriter = dropBlob;

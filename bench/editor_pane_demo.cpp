@@ -227,7 +227,7 @@ bool grabScreen(const QString& path) { return QGuiApplication::primaryScreen()->
 // The screen with one of the pane's extras shown.
 bool showExtra(const QString& what, EditorPane& pane, const QString& path) {
     if (what == QLatin1String("tag-bubble")) {
-        TagServiceV2::instance().setRecommendationProviders({std::make_shared<SampleProvider>()});
+        VaultSession::require().tags().setRecommendationProviders({std::make_shared<SampleProvider>()});
         waitForTask(pane.smartTags().checkAndShowTagAssistant());
         pump(600);
         return grabScreen(path);

@@ -72,11 +72,12 @@ EntryList entries() {
 }
 
 void BM_ScanFromRecords(benchmark::State& state) {
+    NoteResolver resolver;
     for (auto _ : state) {
         EntryList list = entries();
         sortScanOrder(list, [](const NoteEntry&) { return std::optional<qint64>(); });
         const TagStatistics stats = computeTagStatistics(list, {});
-        NoteResolver::instance().rebuild(list);
+        resolver.rebuild(list);
         benchmark::DoNotOptimize(stats.allTags.size());
     }
 }

@@ -91,7 +91,6 @@ void draftTrip(const json::Object& stored) {
 }
 
 void primaryTrip(const json::Object& stored) {
-    TagServiceV2::instance().resetForTesting();
     std::optional<NoteMeta> meta;
     if (!tolerant([&] { meta = noteMetaFromPrimaryDocument(stored); })) return;
     isPrimaryDocumentAccepted(stored);

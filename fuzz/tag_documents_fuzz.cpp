@@ -90,8 +90,7 @@ void throughService(Document which, bool asLink, const QByteArray& bytes) {
     } else {
         putFile(path, bytes);
     }
-    TagServiceV2& service = TagServiceV2::instance();
-    service.resetForTesting();
+    TagServiceV2 service;
     TagDomainService::instance().resetForTesting();
     int told = 0;
     service.onSaveFailed = [&told](const QString& message, const std::function<void()>&) {

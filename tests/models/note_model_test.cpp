@@ -27,16 +27,22 @@ TagAssignment assignment(const char* id, TagKind kind, TagSource source = TagSou
     return a;
 }
 
+// The tests' own tag service.
+TagServiceV2& tags() {
+    static TagServiceV2 service;
+    return service;
+}
+
 class NoteModelTest : public ::testing::Test {
 protected:
     // No vault session here: the tests' tag service stands in for the open vault's.
     void SetUp() override {
-        TagServiceV2::instance().resetForTesting();
-        installSessionTagService(&TagServiceV2::instance());
+        tags().resetForTesting();
+        installSessionTagService(&tags());
     }
     void TearDown() override {
         installSessionTagService(nullptr);
-        TagServiceV2::instance().resetForTesting();
+        tags().resetForTesting();
     }
     ScopedManualClock clock{kNow};
 };
@@ -196,7 +202,7 @@ TEST_F(NoteModelTest, LoadedTagServiceGivesNamesAndResolvesNewOnes) {
     TagNode work;
     work.tagId = QStringLiteral("t-work");
     work.name = QStringLiteral("Work");
-    TagServiceV2::instance().bindLoadedGraph({work});
+    tags().bindLoadedGraph({work});
 
     NoteTags v2;
     v2.assignments = {assignment("t-work", TagKind::static_), assignment("unknown", TagKind::static_),
@@ -207,10 +213,10 @@ TEST_F(NoteModelTest, LoadedTagServiceGivesNamesAndResolvesNewOnes) {
 
     m.setTags({QStringLiteral("Work"), QStringLiteral("Fresh")}, tagServiceNames());
     EXPECT_EQ(m.tagsV2->staticTagIds(), (QStringList{"t-work", "Fresh"}));
-    EXPECT_TRUE(TagServiceV2::instance().getTag(QStringLiteral("Fresh")));
+    EXPECT_TRUE(tags().getTag(QStringLiteral("Fresh")));
 
     // Before loading, names are taken as ids and displayed as such.
-    TagServiceV2::instance().resetForTesting();
+    tags().resetForTesting();
     EXPECT_EQ(m.tags(tagServiceNames()), (QStringList{"t-work", "Fresh"}));
 }
 

@@ -26,7 +26,6 @@ QString metaText(const json::Object& doc) { return json::write(doc.at("meta")); 
 
 class PrimaryDocumentTest : public ::testing::Test {
 protected:
-    void SetUp() override { TagServiceV2::instance().resetForTesting(); }
     ScopedManualClock clock{kNow};
 };
 

@@ -100,8 +100,7 @@ TEST_F(FileServiceTest, ResolveResourceThroughTheImageCache) {
 }
 
 TEST(ImageLruCache, EvictsLeastRecentlyUsedBeyondTheBudget) {
-    ImageLruCache& c = ImageLruCache::instance();
-    c.clear();
+    ImageLruCache c;
     const QByteArray big(40 * 1024 * 1024, 'x');
     c.put("a/1", big);
     c.put("a/2", big);
@@ -120,8 +119,7 @@ TEST(ImageLruCache, EvictsLeastRecentlyUsedBeyondTheBudget) {
 }
 
 TEST(ImageLruCache, AKeyPutAgainCountsOnceAndANoteIsMatchedByItsWholeId) {
-    ImageLruCache& c = ImageLruCache::instance();
-    c.clear();
+    ImageLruCache c;
     constexpr qint64 MiB = 1024 * 1024;
     c.put("a/1", QByteArray(60 * MiB, 'x'));
     c.put("a/2", QByteArray(50 * MiB, 'x'));  // 110 MiB: the first goes

@@ -156,7 +156,7 @@ protected:
     QStringList tagNames(const IndexRecord& r) const {
         QStringList out;
         for (const QString& id : r.tags) {
-            const std::optional<TagNode> tag = TagServiceV2::instance().getTag(id);
+            const std::optional<TagNode> tag = (*session_)->tags().getTag(id);
             out << (tag ? tag->name : id);
         }
         return out;

@@ -12,20 +12,26 @@ using namespace skerrow;
 
 namespace {
 
+// The tests' own tag service, standing in for the open vault's.
+TagServiceV2& tags() {
+    static TagServiceV2 service;
+    return service;
+}
+
 std::unique_ptr<NoteEntry> parse(const QString& text, const QString& file = QStringLiteral("/v/notes/a.md.enc")) {
-    return LegacyNoteText::parse(file, text, &TagServiceV2::instance());
+    return LegacyNoteText::parse(file, text, &tags());
 }
 
 class LegacyNoteTextTest : public ::testing::Test {
 protected:
     // No vault session here: the tests' tag service stands in for the open vault's.
     void SetUp() override {
-        TagServiceV2::instance().resetForTesting();
-        installSessionTagService(&TagServiceV2::instance());
+        tags().resetForTesting();
+        installSessionTagService(&tags());
     }
     void TearDown() override {
         installSessionTagService(nullptr);
-        TagServiceV2::instance().resetForTesting();
+        tags().resetForTesting();
     }
 };
 
@@ -95,7 +101,7 @@ TEST_F(LegacyNoteTextTest, TagListForms) {
 }
 
 TEST_F(LegacyNoteTextTest, MigrationResolvesThroughALoadedTagService) {
-    TagServiceV2::instance().bindLoadedGraph({});
+    tags().bindLoadedGraph({});
     log::Capture capture;
     auto e = parse(QStringLiteral("---\ntags: [Work, work]\nupdated: 500\n---\n"));
     ASSERT_EQ(e->meta.tagsV2->assignments.size(), 1);

@@ -276,7 +276,7 @@ TEST_F(NoteCreationTest, CutMarkdownIsReportedAndOverLargeTablesAreRefused) {
     const QString error = errorOf<MarkdownTooLarge>(notes().apiCreateNote(wide, QStringList{QStringLiteral("t-new")}, std::nullopt));
     EXPECT_TRUE(error.contains(QLatin1String("table row has 2000 cells"))) << error.toStdString();
     EXPECT_EQ(repo_->records().size(), before);
-    EXPECT_FALSE(TagServiceV2::instance().getTag(QStringLiteral("t-new")));
+    EXPECT_FALSE((*session_)->tags().getTag(QStringLiteral("t-new")));
 
     json::Array items;
     for (const QString& content : {wide, longText}) {

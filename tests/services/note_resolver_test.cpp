@@ -17,7 +17,7 @@ std::shared_ptr<NoteEntry> note(const QString& id, const QString& title, QString
 
 class NoteResolverTest : public ::testing::Test {
 protected:
-    NoteResolver& r = NoteResolver::instance();
+    NoteResolver r;
     void rebuild(std::vector<std::shared_ptr<NoteEntry>> list) { r.rebuild(list); }
 };
 

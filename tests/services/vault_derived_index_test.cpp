@@ -19,7 +19,7 @@ using Upkeep = VaultDerivedIndex::Upkeep;
 // Each test's vault session starts without a derived index; bind() binds it.
 class DerivedVaultTest : public NoteServiceTest {
 protected:
-    static DerivedService& derived() { return DerivedService::instance(); }
+    DerivedService& derived() const { return (*session_)->derived(); }
 
     // A note written through the note service, as the editor saves it.
     QString writeNote(const QString& title, const QStringList& texts) {
@@ -230,7 +230,7 @@ TEST_F(DerivedVaultTest, CallbacksKeptPastTheirSessionsCloseReportTheLockedVault
 TEST_F(DerivedVaultTest, AWrittenNotesWikiLinksPointAtTheNotesTheirTitlesName) {
     const std::shared_ptr<NoteEntry> target = newNote(QStringLiteral("Link target"));
     const QString source = writeNote(QStringLiteral("Source"), {QStringLiteral("x")});
-    NoteResolver& resolver = NoteResolver::instance();
+    NoteResolver& resolver = (*session_)->resolver();
     resolver.updateNote(target, target->id());
     const json::Object doc = json::parseObject(QStringLiteral(
         R"({"doc":{"blocks":{"b":{"content":{"text":"[[link target]]","spans":[{"kind":"wiki","data":{"target":"link target"}}]}}}}})"));

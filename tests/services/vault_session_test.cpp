@@ -235,7 +235,7 @@ TEST_F(VaultSessionTest, TwoSessionsOneAfterAnotherShareNothing) {
     notes().savePrimaryJsonDebounced(docMap({"alpha secret words"}), locked, secret);
     run(notes().flushPrimaryJson(secret));
     (*session_)->files().cacheNpPassword(secret, QStringLiteral("np"));
-    ImageLruCache::instance().put(ImageLruCache::cacheKey(secret, QStringLiteral("img")), "bytes");
+    (*session_)->images().put(ImageLruCache::cacheKey(secret, QStringLiteral("img")), "bytes");
     const QString plain = writeNote(QStringLiteral("Plain"), {"alpha plain words"});
     run((*session_)->derived().flushPending());
     ASSERT_EQ(searched(**session_, QStringLiteral("alpha")), QStringList{plain});
@@ -248,7 +248,7 @@ TEST_F(VaultSessionTest, TwoSessionsOneAfterAnotherShareNothing) {
     EXPECT_TRUE(searched(*next, QStringLiteral("alpha")).isEmpty());
     EXPECT_EQ(next->derived().index().search.size(), 0);
     EXPECT_FALSE(next->files().getCachedNpPassword(secret));
-    EXPECT_EQ(ImageLruCache::instance().size(), 0);
+    EXPECT_EQ(next->images().size(), 0);
     EXPECT_FALSE(next->noteService().cachedPrimaryJson(plain));
     EXPECT_EQ(&VaultSession::require().noteService(), &next->noteService());
     EXPECT_EQ(&VaultSession::require().store(), &next->store());

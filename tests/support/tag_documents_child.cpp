@@ -10,7 +10,7 @@
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc < 2) return 2;
-    auto& service = skerrow::TagServiceV2::instance();
+    skerrow::TagServiceV2 service;
     skerrow::waitForTask(service.loadForVault(QString::fromLocal8Bit(argv[1])));
     std::fputs("ready\n", stdout);
     std::fflush(stdout);

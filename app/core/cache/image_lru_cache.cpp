@@ -2,18 +2,6 @@
 
 namespace skerrow {
 
-namespace {
-ImageLruCache* boundToSession = nullptr;
-}  // namespace
-
-ImageLruCache& ImageLruCache::instance() {
-    if (boundToSession) return *boundToSession;
-    static ImageLruCache unbound;
-    return unbound;
-}
-
-void ImageLruCache::bindToSession(ImageLruCache* instance) { boundToSession = instance; }
-
 QString ImageLruCache::cacheKey(const QString& noteId, const QString& resourceId) {
     return noteId + QLatin1Char('/') + resourceId;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// The process-wide memory cache of decrypted attachment bytes, bounded in
+// A vault session's memory cache of decrypted attachment bytes, bounded in
 // bytes, least recently used entries evicted first. Keys are "<note id>/<resource id>".
 
 #include <QByteArray>
@@ -15,11 +15,6 @@ class ImageLruCache {
 public:
     static constexpr qint64 kCapacityBytes = 100 * 1024 * 1024;
 
-    // The open vault session's instance; with no session bound, an idle one that belongs to
-    // no vault (code and tests not yet on a session).
-    static ImageLruCache& instance();
-    // The vault session binds its own instance while it is open and unbinds it (nullptr) at close.
-    static void bindToSession(ImageLruCache* instance);
     ImageLruCache() = default;
     static QString cacheKey(const QString& noteId, const QString& resourceId);
 

@@ -108,18 +108,6 @@ struct DerivedService::BuiltMaps {
 DerivedService::DerivedService() = default;
 DerivedService::~DerivedService() = default;
 
-namespace {
-DerivedService* boundToSession = nullptr;
-}  // namespace
-
-DerivedService& DerivedService::instance() {
-    if (boundToSession) return *boundToSession;
-    static DerivedService unbound;
-    return unbound;
-}
-
-void DerivedService::bindToSession(DerivedService* instance) { boundToSession = instance; }
-
 // ---- deriving one note ----------------------------------------------------------------
 
 DerivedService::NoteEntries DerivedService::deriveNote(const QString& noteId, const json::Object& doc, qint64 nowMs) {

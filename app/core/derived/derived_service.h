@@ -120,11 +120,6 @@ public:
         BlobWriter blobWriter;
     };
 
-    // The open vault session's instance; with no session bound, an idle one that belongs to
-    // no vault (code and tests not yet on a session).
-    static DerivedService& instance();
-    // The vault session binds its own instance while it is open and unbinds it (nullptr) at close.
-    static void bindToSession(DerivedService* instance);
     DerivedService();
     ~DerivedService();
 

@@ -74,18 +74,6 @@ StateError unreadableList(const QString& noteId, const HistoryRead& read) {
 
 }  // namespace
 
-namespace {
-NoteHistoryService* boundToSession = nullptr;
-}  // namespace
-
-NoteHistoryService& NoteHistoryService::instance() {
-    if (boundToSession) return *boundToSession;
-    static NoteHistoryService unbound;
-    return unbound;
-}
-
-void NoteHistoryService::bindToSession(NoteHistoryService* instance) { boundToSession = instance; }
-
 void NoteHistoryService::setVault(std::shared_ptr<HistoryVault> vault) { vault_ = std::move(vault); }
 
 HistoryVault& NoteHistoryService::vault() const {

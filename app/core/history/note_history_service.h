@@ -67,11 +67,6 @@ struct HistoryRead {
 
 class NoteHistoryService {
 public:
-    // The open vault session's instance; with no session bound, an idle one that belongs to
-    // no vault (code and tests not yet on a session).
-    static NoteHistoryService& instance();
-    // The vault session binds its own instance while it is open and unbinds it (nullptr) at close.
-    static void bindToSession(NoteHistoryService* instance);
     NoteHistoryService() = default;
     NoteHistoryService(const NoteHistoryService&) = delete;
     NoteHistoryService& operator=(const NoteHistoryService&) = delete;

@@ -47,18 +47,6 @@ QString listForm(const QStringList& ids) { return QLatin1Char('[') + ids.join(QS
 
 }  // namespace
 
-namespace {
-TagServiceV2* boundToSession = nullptr;
-}  // namespace
-
-TagServiceV2& TagServiceV2::instance() {
-    if (boundToSession) return *boundToSession;
-    static TagServiceV2 unbound;
-    return unbound;
-}
-
-void TagServiceV2::bindToSession(TagServiceV2* instance) { boundToSession = instance; }
-
 TagServiceV2::TagServiceV2() : events_(std::make_unique<TagEvents>()) {}
 TagServiceV2::~TagServiceV2() { *self_ = nullptr; }
 

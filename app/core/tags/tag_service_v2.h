@@ -47,11 +47,6 @@ public:
     static const QString kUsageKey;
     static const QString kDomainsKey;
 
-    // The open vault session's instance; with no session bound, an idle one that belongs to
-    // no vault (code and tests not yet on a session).
-    static TagServiceV2& instance();
-    // The vault session binds its own instance while it is open and unbinds it (nullptr) at close.
-    static void bindToSession(TagServiceV2* instance);
     TagServiceV2();
     TagServiceV2(const TagServiceV2&) = delete;
     TagServiceV2& operator=(const TagServiceV2&) = delete;

@@ -63,18 +63,6 @@ json::Object lineBlock(const QString& id, const QString& line) {
 
 }  // namespace
 
-namespace {
-NoteCreationService* boundToSession = nullptr;
-}  // namespace
-
-NoteCreationService& NoteCreationService::instance() {
-    if (boundToSession) return *boundToSession;
-    static NoteCreationService unbound;
-    return unbound;
-}
-
-void NoteCreationService::bindToSession(NoteCreationService* instance) { boundToSession = instance; }
-
 QString NoteCreationService::defaultTitle() {
     const QDateTime now = Clock::current().now().toLocalTime();
     return QStringLiteral("%1-%2").arg(now.date().year()).arg(now.toString(QStringLiteral("MM-dd HH:mm")));

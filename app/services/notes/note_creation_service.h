@@ -49,13 +49,8 @@ struct PersistOptions {
 
 class NoteCreationService {
 public:
-    // The open vault session's instance; with no session bound, an idle one that belongs to
-    // no vault (code and tests not yet on a session).
-    static NoteCreationService& instance();
-    // The vault session binds its own instance while it is open and unbinds it (nullptr) at close.
-    static void bindToSession(NoteCreationService* instance);
     // Notes are written through the store the vault session hands in; one built without it
-    // (the idle instance) reports that no vault is open when it writes.
+    // reports that no vault is open when it writes.
     explicit NoteCreationService(std::weak_ptr<EncryptedRepo> store = {}) : store_(std::move(store)) {}
 
     NoteCreationResult createInMemory(const QString& kindText, const crypto::SecretKey& masterKey,

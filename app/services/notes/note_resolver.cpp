@@ -2,18 +2,6 @@
 
 namespace skerrow {
 
-namespace {
-NoteResolver* boundToSession = nullptr;
-}  // namespace
-
-NoteResolver& NoteResolver::instance() {
-    if (boundToSession) return *boundToSession;
-    static NoteResolver unbound;
-    return unbound;
-}
-
-void NoteResolver::bindToSession(NoteResolver* instance) { boundToSession = instance; }
-
 QString NoteResolver::lookupKey(const QString& text) { return text.toLower().trimmed(); }
 
 void NoteResolver::enter(const std::shared_ptr<NoteEntry>& entry, const QString& noteId) {

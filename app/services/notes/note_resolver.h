@@ -21,11 +21,6 @@ class NoteResolver {
 public:
     using Listener = std::function<void()>;
 
-    // The open vault session's instance; with no session bound, an idle one that belongs to
-    // no vault (code and tests not yet on a session).
-    static NoteResolver& instance();
-    // The vault session binds its own instance while it is open and unbinds it (nullptr) at close.
-    static void bindToSession(NoteResolver* instance);
     NoteResolver() = default;
 
     // Empties the tables and refills them from the list, each note under its id; a later entry

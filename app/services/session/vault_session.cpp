@@ -167,8 +167,8 @@ struct VaultSession::KeptSaves {
 VaultSession::VaultSession() = default;
 
 VaultSession::~VaultSession() {
-    // A session dropped without close(): nothing can be awaited here, so nothing is; the
-    // services are at least no longer reachable through the instance() names.
+    // A session dropped without close(): nothing can be awaited here, so nothing is; its tag
+    // service at least no longer answers the note model's tag names.
     if (currentSession == this) {
         unbindAll();
         currentSession = nullptr;
@@ -215,23 +215,11 @@ QCoro::Task<std::shared_ptr<VaultSession>> VaultSession::open(Options options) {
 }
 
 void VaultSession::bindAll() {
-    ImageLruCache::bindToSession(images_.get());
-    NoteCreationService::bindToSession(creation_.get());
-    NoteResolver::bindToSession(resolver_.get());
-    TagServiceV2::bindToSession(tags_.get());
     installSessionTagService(tags_.get());
-    DerivedService::bindToSession(derived_.get());
-    NoteHistoryService::bindToSession(history_.get());
 }
 
 void VaultSession::unbindAll() {
-    ImageLruCache::bindToSession(nullptr);
-    NoteCreationService::bindToSession(nullptr);
-    NoteResolver::bindToSession(nullptr);
-    TagServiceV2::bindToSession(nullptr);
     installSessionTagService(nullptr);
-    DerivedService::bindToSession(nullptr);
-    NoteHistoryService::bindToSession(nullptr);
 }
 
 QCoro::Task<void> VaultSession::start(Options options) {
@@ -254,8 +242,8 @@ QCoro::Task<void> VaultSession::start(Options options) {
     store_ = store;
     started_ << QStringLiteral("store");
 
-    // Every service object is made now, empty, and bound, so that the instance() names reach
-    // this vault's objects from here on; each is started in its turn below.
+    // Every service object is made now, empty, and the tag names bound to this vault's tag
+    // service; each is started in its turn below.
     images_ = std::make_unique<ImageLruCache>();
     files_ = std::make_unique<FileService>(images_.get());
     creation_ = std::make_unique<NoteCreationService>(store_);

@@ -11,12 +11,9 @@
 //          -> store (its keys go last, with the store)
 //
 // The wiki-link index (knowledge()) is made with the other objects and goes with them; the note
-// list rebuilds it. The store, files and note services have no instance(): code is handed the
-// session or one of its parts.
-//
-// While a session is open, the other services' instance() names resolve to its own objects, so a
-// second session after it starts from nothing (caches, indexes, note passwords). At most one
-// session is open at a time; another opens only after the first has closed.
+// list rebuilds it. No per-vault service has an instance(): code is handed the session or one of
+// its parts, so a second session after it starts from nothing (caches, indexes, note passwords).
+// At most one session is open at a time; another opens only after the first has closed.
 //
 // Committed note writes arrive here as one "note changed" event (services/notes/note_change.h),
 // numbered by a revision that only grows; the derived index and history checkpoints follow it.

@@ -76,7 +76,7 @@ protected:
         QObject::disconnect(connection_);
         derived().reset();
     }
-    static DerivedService& derived() { return DerivedService::instance(); }
+    DerivedService& derived() { return derived_; }
     void init() { run(derived().init(callbacksOf(vault_))); }
     QStringList searchIds(const QString& q) {
         QStringList out;
@@ -92,6 +92,7 @@ protected:
 
     ScopedManualClock clock_{1'700'000'000'000};
     std::shared_ptr<MemoryVault> vault_ = std::make_shared<MemoryVault>();
+    DerivedService derived_;  // after the clock: it goes first
     std::vector<DerivedIndexEvent> events_;
     QMetaObject::Connection connection_;
 };

@@ -27,7 +27,7 @@ protected:
         service().resetForTesting();
         TagDomainService::instance().resetForTesting();
     }
-    static TagServiceV2& service() { return TagServiceV2::instance(); }
+    TagServiceV2& service() { return service_; }
 
     void load() { run(service().loadForVault(vault.path())); }
     // Lets queued events reach the listeners and background saves finish.
@@ -39,6 +39,7 @@ protected:
     bool exists(const QString& name) { return QFileInfo::exists(vault.file(name)); }
 
     TempDir vault;
+    TagServiceV2 service_;
     QList<TagUpdateEvent> events;
     QMetaObject::Connection connection;
 };

@@ -292,7 +292,7 @@ TEST_F(PaneAiTest, ATagTheChatAddsWithNoVaultOpenIsRefusedAsNotUnlocked) {
     auto pane = extrasPane(note, sourceMode());
     pane->ai().chat().hooks.onAddTag(QStringLiteral("budget"));
     EXPECT_EQ(note->tags(tagServiceNames()), QStringList{"budget"});
-    EXPECT_TRUE(TagServiceV2::instance().getTag(QStringLiteral("budget")));
+    EXPECT_TRUE((*session_)->tags().getTag(QStringLiteral("budget")));
     closeSession();
     extras.statuses.clear();
     const int tagChanges = extras.tagChanges;
@@ -300,7 +300,10 @@ TEST_F(PaneAiTest, ATagTheChatAddsWithNoVaultOpenIsRefusedAsNotUnlocked) {
     EXPECT_EQ(note->tags(tagServiceNames()), QStringList{"budget"});
     EXPECT_EQ(extras.tagChanges, tagChanges);
     EXPECT_EQ(extras.statuses, QStringList{QStringLiteral("error:Vault not unlocked")});
-    EXPECT_FALSE(TagServiceV2::instance().getTag(QStringLiteral("travel")));
+    // Nothing of it reached the vault either.
+    TestVaultSession reopened(vault_, kVaultPassword, VaultSession::DerivedIndexStart::off);
+    EXPECT_TRUE(reopened->tags().getTag(QStringLiteral("budget")));
+    EXPECT_FALSE(reopened->tags().getTag(QStringLiteral("travel")));
 }
 
 TEST_F(PaneAiTest, ATemplateAnswerTakesItsHeadingAsTitleAndKeepsTheOldText) {

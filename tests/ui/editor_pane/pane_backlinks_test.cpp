@@ -122,7 +122,7 @@ TEST_F(PaneBacklinksVault, ALinkToAnExistingNoteByTitleIsNotMissing) {
     const std::shared_ptr<NoteEntry> beta = newNote(QStringLiteral("Beta"));
     run(VaultDerivedIndex::initDerivedServices(**session_, repo_, true));
     PaneLinkSources sources;
-    sources.index = &DerivedService::instance().index();
+    sources.index = &(*session_)->derived().index();
     PaneNoteLookup lookup;
     lookup.notes = {alpha, beta};
     const QString a = alpha->id(), b = beta->id();

@@ -157,7 +157,7 @@ TEST_F(PaneImportedNoteTest, TheFrontMatterGivesTheHeaderFields) {
     EXPECT_EQ(record->aliases, (QStringList{QStringLiteral("Lantern"), QStringLiteral("Night light")}));
     EXPECT_EQ(record->title, QStringLiteral("Lantern guide"));
     ASSERT_EQ(record->tags.size(), 1);
-    const std::optional<TagNode> tag = TagServiceV2::instance().getTag(record->tags.front());
+    const std::optional<TagNode> tag = (*session_)->tags().getTag(record->tags.front());
     ASSERT_TRUE(tag);
     EXPECT_EQ(tag->name, QStringLiteral("Imported"));
     // One unit: the document beside its record, no legacy body, no batch left open.

@@ -332,7 +332,7 @@ TEST_F(PaneWritesTest, ManualSaveSaysSavedOnlyAfterTheWrite) {
 namespace {
 QStringList triggersOf(const QString& vault, const QString& id) {
     QStringList out;
-    for (const SnapshotMeta& s : run(NoteHistoryService::instance().getHistory(vault, id)).snapshots) out << s.trigger;
+    for (const SnapshotMeta& s : run(VaultSession::require().history().getHistory(vault, id)).snapshots) out << s.trigger;
     return out;
 }
 }  // namespace
@@ -380,7 +380,7 @@ TEST_F(PaneWritesTest, CtrlSInSourceModeKeepsTheStoredDocumentInTheHistory) {
     ASSERT_EQ(pane->history().lastDraftMap(), nullptr);
     auto manual = [&] {
         std::vector<SnapshotMeta> out;
-        for (const SnapshotMeta& s : run(NoteHistoryService::instance().getHistory(vault_, note->id())).snapshots)
+        for (const SnapshotMeta& s : run((*session_)->history().getHistory(vault_, note->id())).snapshots)
             if (s.trigger == QLatin1String("manual")) out.push_back(s);
         return out;
     };
@@ -388,7 +388,7 @@ TEST_F(PaneWritesTest, CtrlSInSourceModeKeepsTheStoredDocumentInTheHistory) {
     pane->sourceEdit()->setFocus();
     QTest::keyClick(pane->sourceEdit(), Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(advanceUntil(*clock_, [&] { return manual().size() == 1; }, 100, 5000));
-    const json::Object content = run(NoteHistoryService::instance().loadSnapshot(manual()[0].filename, note->id(), vault_));
+    const json::Object content = run((*session_)->history().loadSnapshot(manual()[0].filename, note->id(), vault_));
     EXPECT_EQ(textsOf(content), (QStringList{"alpha", "beta"}));
 
     clock_->advance(60'000);

@@ -49,7 +49,7 @@ protected:
     void SetUp() override {
         PaneExtrasTest::SetUp();
         provider = std::make_shared<ScriptedProvider>(QStringLiteral("rule"));
-        TagServiceV2::instance().setRecommendationProviders({provider});
+        (*session_)->tags().setRecommendationProviders({provider});
     }
     void TearDown() override {
         // No check may still be on a worker when the vault closes.
@@ -124,7 +124,7 @@ TEST_F(SmartTagsTest, ChipsAcceptAndRejectAfterTheirExit) {
     EXPECT_TRUE(note->tags(tagServiceNames()).isEmpty());
     clock_->advance(60);
     EXPECT_EQ(note->tags(tagServiceNames()), QStringList{"budget"});
-    EXPECT_TRUE(TagServiceV2::instance().getTag(QStringLiteral("budget")));
+    EXPECT_TRUE((*session_)->tags().getTag(QStringLiteral("budget")));
     EXPECT_EQ(extras.tagChanges, 1);
     EXPECT_TRUE(pane->smartTags().autoDismissActive());
     ASSERT_EQ(pane->smartTags().recommendations().size(), 1);
@@ -138,7 +138,7 @@ TEST_F(SmartTagsTest, ChipsAcceptAndRejectAfterTheirExit) {
     EXPECT_EQ(note->tags(tagServiceNames()), QStringList{"budget"});
     EXPECT_FALSE(pane->smartTags().visible());
     EXPECT_FALSE(pane->smartTags().autoDismissActive());
-    const QList<TagSuggestion> all = TagServiceV2::instance().suggestionStore().all(note->id());
+    const QList<TagSuggestion> all = (*session_)->tags().suggestionStore().all(note->id());
     int rejected = 0;
     for (const TagSuggestion& s : all) rejected += s.state == TagSuggestionState::rejected && s.tagId == QLatin1String("meeting");
     EXPECT_EQ(rejected, 1);
@@ -218,7 +218,7 @@ void typeInRichEditor(EditorPane& pane, const QString& text) {
 // editor has not written it yet) is done on workers; the check returns to the event loop at
 // once and the proposals come when the workers are done.
 TEST_F(SmartTagsTest, TheEightSecondCheckRunsOnWorkersAndShowsWhatTheyFound) {
-    TagServiceV2::instance().setRecommendationProviders({std::make_shared<RuleBasedProvider>(TagServiceV2::instance()), provider});
+    (*session_)->tags().setRecommendationProviders({std::make_shared<RuleBasedProvider>((*session_)->tags()), provider});
     auto note = plainNote(QStringLiteral("# Plan\n\nThe meeting is about the budget and the **quarterly** numbers.\n"),
                           QStringLiteral("Rich"));
     auto pane = extrasPane(note, richMode());
@@ -256,7 +256,7 @@ TEST_F(SmartTagsTest, TheEightSecondCheckRunsOnWorkersAndShowsWhatTheyFound) {
 // An answer that comes back after its note was switched, its pane closed, the note tagged, the
 // assistant dismissed or a newer check begun shows nothing.
 TEST_F(SmartTagsTest, AnAnswerThatComesTooLateIsDropped) {
-    TagServiceV2::instance().setRecommendationProviders({});  // the rules, scored on a worker
+    (*session_)->tags().setRecommendationProviders({});  // the rules, scored on a worker
     const QString body = QStringLiteral("Meeting notes about the quarterly budget review and the project deadline.");
     enum class Meanwhile { switched, closed, tagged, dismissed };
     for (const Meanwhile meanwhile : {Meanwhile::switched, Meanwhile::closed, Meanwhile::tagged, Meanwhile::dismissed}) {
@@ -324,14 +324,11 @@ TEST_F(SmartTagsTest, WithNoVaultOpenNothingIsProposedAndAChosenChipSaysTheVault
     EXPECT_EQ(extras.statuses, QStringList{QStringLiteral("error:Vault not unlocked")});
     EXPECT_FALSE(pane->smartTags().visible());
 
-    // The service the idle name reaches once no vault is open.
-    auto idle = std::make_shared<ScriptedProvider>(QStringLiteral("rule"));
-    idle->ids = {"budget"};
-    TagServiceV2::instance().setRecommendationProviders({idle});
+    // With no vault open no provider is asked, not even the closed vault's.
+    const int callsBefore = provider->calls;
     run(pane->smartTags().checkAndShowTagAssistant());
     run(pane->smartTags().runAiBackgroundRecommendations());
-    TagServiceV2::instance().setRecommendationProviders({});
-    EXPECT_EQ(idle->calls, 0);
+    EXPECT_EQ(provider->calls, callsBefore);
     EXPECT_FALSE(pane->smartTags().visible());
     EXPECT_TRUE(pane->smartTags().recommendations().isEmpty());
 }
@@ -343,7 +340,7 @@ TEST_F(SmartTagsTest, ANoteWithItsOwnPasswordNeverReachesTheAiTagProvider) {
     AiStubServer server;
     server.setScript({{QStringLiteral("{\"tags\":[]}")}});
     AiService::instance().setChatProvider(LoopbackAiProvider::create(QUrl(server.url())));
-    TagServiceV2::instance().setRecommendationProviders({});  // the defaults: rule, then AI
+    (*session_)->tags().setRecommendationProviders({});  // the defaults: rule, then AI
     auto secret = noteWith(QStringLiteral("Secret plans"), {"The launch code is swordfish and more words here."});
     // Its own password is the store's: the pane reads the flag from the record.
     run(repo_->setNotePassword(secret->id(), QStringLiteral("np"), std::nullopt));
@@ -404,7 +401,7 @@ QStringList describe(const QList<TagRecommendation>& recs) {
 }
 
 void bindFixtureTags() {
-    TagServiceV2& tags = TagServiceV2::instance();
+    TagServiceV2& tags = VaultSession::require().tags();
     TagNode harbour = TagNode::make(QStringLiteral("Harbour"), QStringLiteral("harbour"));
     harbour.lastUsedAt = Clock::current().nowMs() - 86'400'000;
     TagNode kube = TagNode::make(QStringLiteral("Kubernetes"), QStringLiteral("kube"));
@@ -423,7 +420,7 @@ void bindFixtureTags() {
 }
 
 TEST_F(SmartTagsTest, TheProposalsAreThoseTheUiThreadGave) {
-    TagServiceV2::instance().setRecommendationProviders({});
+    (*session_)->tags().setRecommendationProviders({});
     bindFixtureTags();
     const ProposalCase cases[] = {
         {"Sprint review",
@@ -513,7 +510,7 @@ TEST_F(SmartTagsTest, TheProposalsAreThoseTheUiThreadGave) {
         auto pane = extrasPane(note, c.rich ? richMode() : sourceMode());
         run(pane->smartTags().checkAndShowTagAssistant());
         EXPECT_EQ(describe(pane->smartTags().recommendations()), c.shown);
-        RuleBasedProvider rules(TagServiceV2::instance());
+        RuleBasedProvider rules((*session_)->tags());
         EXPECT_EQ(describe(rules.suggestNow(pane->text(), {}, note->title())), c.all);
     }
 }

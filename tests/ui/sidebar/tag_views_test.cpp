@@ -26,6 +26,7 @@
 #include "ui/tag_center/dialogs/tag_style_editor.h"
 #include "ui/tag_center/tag_context_menu.h"
 #include "ui/tag_ui_helpers/tag_menu_helper.h"
+#include "vault_session_support.h"
 #include "widgets/dialogs/dialog_service.h"
 
 #include <QAction>
@@ -637,7 +638,11 @@ TEST(TagViewsTest, WithTheVaultClosedTheTagEntriesAskNothingAndSayTheVaultIsNotU
     EXPECT_TRUE(toldLocked());
     EXPECT_TRUE(d.asked.isEmpty());
     EXPECT_EQ(called, 0);
-    EXPECT_FALSE(TagServiceV2::instance().getTag("Milestones") || TagServiceV2::instance().getTag("Inbox"));
+    // Nothing of it reached the vault.
+    test::TestVaultSession reopened(f.vault.path(), test::kTestVaultPassword, VaultSession::DerivedIndexStart::off);
+    ASSERT_TRUE(reopened->tags().getTag("Work"));
+    EXPECT_FALSE(reopened->tags().getTag("Milestones") || reopened->tags().getTag("Inbox"));
+    for (const TagNode& t : reopened->tags().allTags()) EXPECT_TRUE(t.name != "Milestones" && t.name != "Inbox") << t.name.toStdString();
 }
 
 TEST(TagViewsTest, TheBodysTagMenuSelectsNotesIntoTheFlatListAndMakesNotesWithTheTag) {

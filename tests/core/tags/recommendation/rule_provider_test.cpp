@@ -25,8 +25,9 @@ class RuleProvider : public ::testing::Test {
 protected:
     void SetUp() override { service().resetForTesting(); }
     void TearDown() override { service().resetForTesting(); }
-    static TagServiceV2& service() { return TagServiceV2::instance(); }
-    RuleBasedProvider provider{service()};
+    TagServiceV2& service() { return service_; }
+    TagServiceV2 service_;
+    RuleBasedProvider provider{service_};
 };
 
 NoteTagSets notesWith(int total, std::initializer_list<std::pair<int, QStringList>> groups) {

@@ -51,7 +51,8 @@ protected:
         run(service().flushWrites());
         service().resetForTesting();
     }
-    static TagServiceV2& service() { return TagServiceV2::instance(); }
+    TagServiceV2& service() { return service_; }
+    TagServiceV2 service_;
 
     // Saves through the button and waits for the dialog to close.
     void saveAndWait(TagStyleEditor& editor) {
