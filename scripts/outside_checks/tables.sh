@@ -4,6 +4,9 @@
 # column edge dragged with the mouse and "columnWidths" read back from the stored vault; a table
 # from the slash menu found as a 3 × 3 table and stored as one. Chinese runs on dark lined paper.
 
+# Opening and quitting a note by keyboard as the block walk does it.
+. "$here/outside_checks/blocks.sh"
+
 tb_pw() { echo "tables walk pw 1"; }
 tb_dir() { echo "$out/tables-$1"; }
 
@@ -27,14 +30,6 @@ tb_launch() {  # lang label extra-settings
     find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: the vault did not open"; return 1; }
     focus_window
     sleep 1
-}
-
-tb_open() {  # lang title
-    local lang=$1 title=$2
-    focus_row "$lang" "$title" || return 1
-    xdotool key Return; sleep 2
-    xdotool key Escape ctrl+p; sleep 0.4
-    if ! TAB_LIMIT=40 tab_to text "Note text" "笔记正文"; then fail "$lang: Tab never reaches the text of \"$title\""; return 1; fi
 }
 
 # The showing tables and their cells: prints them; TB_TABLE gets the first table's JSON line.
@@ -69,7 +64,7 @@ check_tables() {  # lang
     local theme="" editor=""
     [ "$lang" = zh ] && theme=', "themeMode": "dark", "editor": {"lined": true}'
     [ -n "${TB_DARK:-}" ] && theme=', "themeMode": "dark", "editor": {"lined": true, "paperColorHex": "#1E1E1E", "fontColor": "#E0E0E0", "lineColor": "#4A4A4A"}'
-    if tb_launch "$lang" open "$theme" "$editor" && tb_open "$lang" "Tide table"; then
+    if tb_launch "$lang" open "$theme" "$editor" && bk_open "$lang" "Tide table"; then
         sleep 1
         echo "[$lang] the note opened by keyboard; its tables:"
         tb_tables "$lang" opened
@@ -100,7 +95,7 @@ check_tables() {  # lang
         fi
         sleep 3
         # The slash menu in another note: "/table", Return, the size dialog's default.
-        if tb_open "$lang" "Slash target"; then
+        if bk_open "$lang" "Slash target"; then
             xdotool key ctrl+End Return; sleep 0.3
             xdotool type --delay 40 "/table"; sleep 1
             shot "$out/$lang-tables-slash-menu.png"
@@ -114,7 +109,7 @@ check_tables() {  # lang
                 fail "$lang: no showing table \"$want\" after the slash menu"
         fi
         sleep 3
-        tb_quit "$lang"
+        bk_quit "$lang"
     else
         stop_program
     fi
@@ -154,14 +149,4 @@ if (slash.get("rows"), slash.get("cols")) != (3, 3):
 sys.exit(0 if ok else 1)
 PY
     else fail "$lang: the stored vault does not read: $(head -1 "$stored.check.err")"; fi
-}
-tb_quit() {  # lang
-    local lang=$1
-    focus_window
-    xdotool key Escape; sleep 0.2; xdotool key ctrl+q; sleep 1.5
-    if find_obj "push button" "Quit" "退出" >/dev/null; then
-        tab_to "push button" "Quit" "退出" && xdotool key space
-    fi
-    for _ in $(seq 30); do kill -0 "$ppid" 2>/dev/null || break; sleep 0.5; done
-    if kill -0 "$ppid" 2>/dev/null; then fail "$lang: Ctrl+Q did not quit"; stop_program; else echo "[$lang] Ctrl+Q quit the program"; fi
 }
