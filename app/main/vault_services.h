@@ -75,6 +75,8 @@ public:
     // Stops the steps that started, in reverse; steps not yet started never start. A second
     // call does nothing.
     void stop();
+    // The window that ran them is gone: no later step starts, and nothing is stopped through it.
+    void abandon() { stopped_ = true; }
     QStringList started() const { return started_; }
 
 private:

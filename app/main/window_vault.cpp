@@ -81,7 +81,11 @@ QCoro::Task<std::optional<QString>> checkVaultPassword(std::weak_ptr<EncryptedRe
 
 WindowVault::WindowVault(NotesApp& app, Host& host) : app_(app), host_(host) {}
 
-WindowVault::~WindowVault() { *alive_ = false; }
+WindowVault::~WindowVault() {
+    *alive_ = false;
+    // A start still running its steps ends at its next turn instead of starting more.
+    if (services_) services_->abandon();
+}
 
 void WindowVault::showMessage(const QString& text) { SignalService::instance().emitSignal(SignalType::info, text); }
 

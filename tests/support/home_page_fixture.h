@@ -347,6 +347,8 @@ protected:
         app.reset();
         waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 5000);
         if (VaultSession* s = VaultSession::current()) run(s->close());
+        // A turn the services' start asked for after the last of those waits ends it.
+        QTest::qWait(20);
         DialogService::install(nullptr);
         UnlockThrottle::instance().resetForTests();
         AppPaths::setAppDataDirOverride({});
