@@ -667,10 +667,12 @@ void MathEditDialog::showSuggestions() {
 }
 
 void MathEditDialog::acceptSuggestion(const math::AutocompleteEntry& entry) {
+    // A copy: the edit below finds suggestions afresh, and the entry may be one of them.
+    const QString insert = entry.insertText;
     const int caret = input_->textCursor().position();
     const int backslash = input_->toPlainText().lastIndexOf(QLatin1Char('\\'), caret - 1);
     if (backslash < 0) return;
-    replaceRange(backslash, caret, entry.insertText, true);
+    replaceRange(backslash, caret, insert, true);
     dismissAutocomplete();
     input_->setFocus();
 }

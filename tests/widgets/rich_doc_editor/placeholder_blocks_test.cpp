@@ -228,11 +228,12 @@ TEST(Placeholders, InlineFormulaSourcesLoseOnePairOfDollars) {
 // empty one takes no room.
 TEST(Placeholders, InlineFormulaFallbacks) {
     Rig rig;
+    const k::Placeholder broken{kMathPlaceholderKind, QStringLiteral("\\frac{")};
+    ASSERT_FALSE(waitForTask(MathRenderService::shared().render(QStringLiteral("\\frac{"), false))->ok());
+    // After the answer: the paragraph was laid out again when it came.
     const k::TextBlockLayout* layout = rig.component<k::TextComponent>("i")->textLayout();
     ASSERT_TRUE(layout);
     const k::TextStyle& style = layout->input().baseStyle;
-    const k::Placeholder broken{kMathPlaceholderKind, QStringLiteral("\\frac{")};
-    ASSERT_FALSE(waitForTask(MathRenderService::shared().render(QStringLiteral("\\frac{"), false))->ok());
     const QSizeF box = layout->input().placeholders.size(broken, style);
     QFont mono(QStringLiteral("monospace"));
     mono.setStyleHint(QFont::Monospace);
