@@ -21,10 +21,10 @@ using namespace skerrow::table;
 namespace {
 
 // "a|b;c|d": rows by ";", cells by "|"; "x@img" gives the cell an image.
-std::shared_ptr<const QVTableNode> grid(const QString& spec, const QByteArray& attrs = "{}") {
+std::shared_ptr<const QVTableNode> grid(const QString& layout, const QByteArray& attrs = "{}") {
     QVTableNode::Rows rows;
     QVTableNode::ImageGrid images;
-    for (const QString& row : spec.split(u';')) {
+    for (const QString& row : layout.split(u';')) {
         std::vector<kit::AttributedText> cells;
         std::vector<QString> rowImages;
         for (const QString& cell : row.split(u'|')) {
