@@ -262,7 +262,7 @@ QCoro::Task<NoteService::FlushOutcome> NoteService::flushOne(QString noteId, boo
     DiagnosticLog& diag = DiagnosticLog::instance();
     auto found = pending_.find(noteId);
     if (found == pending_.end()) {
-        cache_.unprotect(noteId);
+        cache_->unprotect(noteId);
         diag.recordStorage(QStringLiteral("flushPJ"), QStringLiteral("no-pending"), noteId);
         co_return FlushOutcome::noPending;
     }
@@ -276,7 +276,7 @@ QCoro::Task<NoteService::FlushOutcome> NoteService::flushOne(QString noteId, boo
         log::error(QStringLiteral("E4"), QStringLiteral("Primary JSON disabled, save not written: ") + noteId);
         pending.sinceMs = Clock::current().nowMs();  // told again within 2 s, not at every draft
         if (!pending_.contains(noteId)) pending_.insert(noteId, std::move(pending));
-        cache_.unprotect(noteId);
+        cache_->unprotect(noteId);
         SignalService::instance().emitSignal(
             SignalType::error, localized(QStringLiteral("Not saved: note saving is turned off in the settings"),
                                          QStringLiteral("未保存：设置中已关闭笔记保存")));
@@ -326,7 +326,7 @@ QCoro::Task<NoteService::FlushOutcome> NoteService::flushOne(QString noteId, boo
         keepFailedSave(noteId, std::move(pending));
         if (outcomes_) outcomes_(noteId, userMessage(e));
     }
-    cache_.unprotect(noteId);
+    cache_->unprotect(noteId);
     if (outcome != FlushOutcome::failed && outcomes_) outcomes_(noteId, std::nullopt);
     co_return outcome;
 }
@@ -352,7 +352,7 @@ QCoro::Task<bool> NoteService::writeNow(std::shared_ptr<const json::Object> docM
     // must neither hide a note password nor claim one the record lacks.
     const bool locked = repo->hasNotePassword(noteId);
     doc["security"].as_object()["secondary_lock"].as_object()["required"] = locked;
-    cache_.put(noteId, doc, now);
+    cache_->put(noteId, doc, now);
 
     EncryptedRepo::RecordMutator mirror = recordMirror(meta);
     EncryptedRepo::RecordMutator mutate = [mirror, now](IndexRecord& r) {
@@ -438,8 +438,8 @@ std::vector<NoteService::UnwrittenSave> NoteService::takeUnwrittenSaves() {
         const QString id = it.key();
         stopTimer(id);
         failures_.remove(id);
-        cache_.unprotect(id);
-        cache_.remove(id);
+        cache_->unprotect(id);
+        cache_->remove(id);
         out.push_back(UnwrittenSave{id, buildPrimaryDocument(id, *it->entry, *it->docMap, now)});
         releaseInWorker(std::exchange(it->docMap, nullptr));
     }
@@ -454,7 +454,7 @@ void NoteService::restoreUnwrittenSave(UnwrittenSave save) {
     recordPending(std::make_shared<const json::Object>(*body), std::move(entry), save.noteId, PaneContext{});
     // The note's pane, opened again, shows this document rather than the older one on disk.
     const qint64 now = Clock::current().nowMs();
-    cache_.putProtected(save.noteId, std::move(save.document), now);
+    cache_->putProtected(save.noteId, std::move(save.document), now);
     startTimer(save.noteId, kMinGapMs, false);
 }
 
@@ -590,7 +590,7 @@ void keepCopyOf(StoredNoteRead& read, EncryptedRepo& repo, const std::optional<Q
 QCoro::Task<StoredNoteRead> NoteService::readPrimaryJsonChecked(QString noteId, std::optional<QString> npPassword) {
     DiagnosticLog& diag = DiagnosticLog::instance();
     StoredNoteRead out;
-    if (auto cached = cache_.freshShared(noteId, Clock::current().nowMs())) {
+    if (auto cached = cache_->freshShared(noteId, Clock::current().nowMs())) {
         diag.recordStorage(QStringLiteral("readPJ"), QStringLiteral("cache-hit"), noteId);
         out.status = StoredNoteRead::Status::read;
         out.document = std::move(cached);
@@ -600,6 +600,8 @@ QCoro::Task<StoredNoteRead> NoteService::readPrimaryJsonChecked(QString noteId, 
     if (stillBeingCreated(parts_.creation, noteId)) co_return out;
     std::shared_ptr<EncryptedRepo> repo;
     std::optional<QString> file;
+    // Nothing of the service is touched after the read: the session may close it meanwhile.
+    const std::shared_ptr<NoteDocumentCache> cache = cache_;
     try {
         repo = store();
         file = repo->primaryJsonFile(noteId);
@@ -609,7 +611,7 @@ QCoro::Task<StoredNoteRead> NoteService::readPrimaryJsonChecked(QString noteId, 
             co_return out;
         }
         auto shared = std::make_shared<const json::Object>(std::move(*doc));
-        cache_.put(noteId, shared, Clock::current().nowMs());
+        cache->put(noteId, shared, Clock::current().nowMs());
         diag.recordStorage(QStringLiteral("readPJ"), QStringLiteral("disk"), noteId, rootLenDetail(*shared));
         out.status = StoredNoteRead::Status::read;
         out.document = std::move(shared);
@@ -649,7 +651,7 @@ StoredNoteRead NoteService::setAsideUnreadablePrimary(const QString& noteId, con
     out.status = StoredNoteRead::Status::unreadable;
     out.code = ErrorCode::damaged;
     out.reason = reason;
-    cache_.remove(noteId);
+    cache_->remove(noteId);
     try {
         std::shared_ptr<EncryptedRepo> repo = store();
         keepCopyOf(out, *repo, repo->primaryJsonFile(noteId));
@@ -670,21 +672,21 @@ bool NoteService::primaryJsonExists(const QString& noteId) const {
 }
 
 bool NoteService::refreshPrimaryJsonCacheTtl(const QString& noteId) {
-    return cache_.refresh(noteId, Clock::current().nowMs());
+    return cache_->refresh(noteId, Clock::current().nowMs());
 }
 
 void NoteService::eagerCachePendingPrimaryJson(const QString& noteId) {
     auto it = pending_.constFind(noteId);
     if (it == pending_.constEnd()) return;
     const qint64 now = Clock::current().nowMs();
-    cache_.putProtected(noteId, buildPrimaryDocument(noteId, *it->entry, *it->docMap, now), now);
+    cache_->putProtected(noteId, buildPrimaryDocument(noteId, *it->entry, *it->docMap, now), now);
 }
 
-void NoteService::clearPrimaryJsonCache(const QString& noteId) { cache_.remove(noteId); }
+void NoteService::clearPrimaryJsonCache(const QString& noteId) { cache_->remove(noteId); }
 
 void NoteService::clearAllPrimaryJsonCache() {
-    const int protectedIds = cache_.protectedCount();
-    const int before = cache_.clearUnprotected();
+    const int protectedIds = cache_->protectedCount();
+    const int before = cache_->clearUnprotected();
     DiagnosticLog::instance().recordStorage(QStringLiteral("clearAllCache"), QStringLiteral("ok"), {},
                                             QStringLiteral("cleared=%1 protected=%2").arg(before).arg(protectedIds),
                                             QStringLiteral("_scan"));
@@ -704,7 +706,7 @@ void NoteService::clearAllDebounceMetadata() {
     lastWriteMs_.clear();
     lastHash_.clear();
     lastFingerprints_.clear();
-    cache_.clearAll();
+    cache_->clearAll();
 }
 
 void NoteService::resetForTesting() {
@@ -713,7 +715,7 @@ void NoteService::resetForTesting() {
     pending_.clear();
     failures_.clear();
     clearAllDebounceMetadata();
-    cache_.clearUnprotected();
+    cache_->clearUnprotected();
     drafts_.resetForTesting();
     writes_ = 0;
 }

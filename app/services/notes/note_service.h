@@ -190,7 +190,7 @@ public:
     bool primaryJsonExists(const QString& noteId) const;
     // The read cache's copy while it is fresh; never reads the store.
     std::optional<json::Object> cachedPrimaryJson(const QString& noteId) {
-        return cache_.fresh(noteId, Clock::current().nowMs());
+        return cache_->fresh(noteId, Clock::current().nowMs());
     }
     bool refreshPrimaryJsonCacheTtl(const QString& noteId);
     void eagerCachePendingPrimaryJson(const QString& noteId);
@@ -309,7 +309,8 @@ private:
     QHash<QString, int> failures_;
     QHash<QString, int> writing_;  // note id -> writes running
     InFlight documentWrites_;
-    NoteDocumentCache cache_;
+    // Shared so that a read still on its way when the service goes has a cache to put into.
+    std::shared_ptr<NoteDocumentCache> cache_ = std::make_shared<NoteDocumentCache>();
     std::map<quint64, Completion<void>> inflight_;
     InFlight trashWork_;
     quint64 nextFlushKey_ = 1;
