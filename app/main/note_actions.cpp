@@ -137,7 +137,10 @@ QCoro::Task<bool> NoteActions::switchToNoteFor(std::shared_ptr<NoteEntry> note) 
     if (alive.expired()) co_return false;
     // A switch that was refused or whose unlock was cancelled leaves another note current.
     const std::shared_ptr<NoteEntry> now = currentEntry();
-    co_return now && now->noteId() == note->noteId();
+    if (!now || now->noteId() != note->noteId()) co_return false;
+    // What follows acts on the note's pane: it may still be switching over or loading.
+    const QPointer<EditorPane> pane = co_await host_.editorArea().shownPane(note->noteId());
+    co_return !alive.expired() && pane;
 }
 
 QCoro::Task<void> NoteActions::duplicateNote(std::shared_ptr<NoteEntry> note) {

@@ -241,6 +241,30 @@ QCoro::Task<void> EditorArea::open(std::shared_ptr<NoteEntry> entry) {
     co_await tabs_->openNote(std::move(entry));
 }
 
+QCoro::Task<QPointer<EditorPane>> EditorArea::shownPane(NoteId id, qint64 ms) {
+    const std::weak_ptr<bool> alive = alive_;
+    QPointer<EditorArea> self(this);
+    const qint64 until = Clock::current().nowMs() + ms;
+    for (;;) {
+        const std::shared_ptr<NoteEntry> current = tabs_->current();
+        if (!current || current->noteId() != id) co_return QPointer<EditorPane>();
+        EditorPane* pane = activePane();
+        if (pane && pane->isLoaded()) co_return QPointer<EditorPane>(pane);
+        const qint64 left = until - Clock::current().nowMs();
+        if (left <= 0) co_return QPointer<EditorPane>();
+        // Woken from the event loop, not inside the pane's signal; checked again at least every
+        // 250 ms, as a load that fails may announce nothing.
+        Completion<void> woken;
+        auto wake = [woken]() mutable { woken.complete(); };
+        const QMetaObject::Connection settled = connect(this, &EditorArea::activePaneSettled, this, wake, Qt::QueuedConnection);
+        // Without a context: it fires after the area went too, and the wait ends.
+        QTimer::singleShot(std::min<qint64>(left, 250), wake);
+        co_await woken;
+        if (alive.expired() || !self) co_return QPointer<EditorPane>();
+        disconnect(settled);
+    }
+}
+
 EditorPane* EditorArea::makePane(std::shared_ptr<NoteEntry> entry) {
     EditorPane::Inputs in;
     in.settings = inputs_.settings;
@@ -251,6 +275,7 @@ EditorPane* EditorArea::makePane(std::shared_ptr<NoteEntry> entry) {
     auto* pane = new EditorPane(std::move(entry), std::move(in), stack_);
     stack_->addWidget(pane);
     connect(pane, &EditorPane::changed, this, [this] { refreshStrip(); });
+    connect(pane, &EditorPane::loaded, this, &EditorArea::activePaneSettled);
     auto loading = [](QPointer<EditorPane> p, std::weak_ptr<bool> alive, EditorArea* area) -> QCoro::Task<void> {
         try {
             co_await p->load();
@@ -358,6 +383,7 @@ QCoro::Task<void> EditorArea::syncSingle() {
     if (alive.expired()) co_return;
     syncingSingle_ = false;
     showActive();
+    emit activePaneSettled();
 }
 
 void EditorArea::showActive() {

@@ -79,6 +79,10 @@ public:
     bool stripShown() const;
 
     QCoro::Task<void> open(std::shared_ptr<NoteEntry> entry);
+    // The pane of the note once it shows the note loaded; none when another note became
+    // current meanwhile, the area went, or nothing showed within ms. A switch in single-tab
+    // mode waits for the last note's write, so the pane may still show that note at first.
+    QCoro::Task<QPointer<EditorPane>> shownPane(NoteId id, qint64 ms = 10000);
     // Every live pane hands its draft over now (not awaited).
     void flushAllNow();
     // Every live pane's write, each within ms; the title of a note still saving, if any.
@@ -112,6 +116,8 @@ public:
 signals:
     // The current note or its tab changed.
     void currentChanged();
+    // The active pane may have become ready: it loaded, or a single-tab switch ended.
+    void activePaneSettled();
 
 private:
     void sync();
