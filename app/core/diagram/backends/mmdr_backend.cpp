@@ -52,7 +52,10 @@ bool writeFile(const QString& path, const QByteArray& data, QString& error) {
     return true;
 }
 
-QString mb(qint64 bytes) { return QString::number(bytes / (1024 * 1024)) + QStringLiteral(" MiB"); }
+QString mb(qint64 bytes) {
+    if (bytes < 1024 * 1024) return QString::number(bytes) + QStringLiteral(" bytes");
+    return QString::number(bytes / (1024 * 1024)) + QStringLiteral(" MiB");
+}
 
 }  // namespace
 
