@@ -3,6 +3,7 @@
 // and the resident memory of the program and the renderer processes it starts.
 
 #include "core/diagram/diagram_render_service.h"
+#include "resident_memory.h"
 #include "utils/wait_for.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 using namespace skerrow;
+using skerrow::bench::residentKb;
 using namespace skerrow::diagram;
 
 namespace {
@@ -30,37 +32,6 @@ const char* kUsage =
     "Prints the resident memory of this process and of it with its renderer processes.\n"
     "Exit codes: 0 done, 2 bad arguments.\n";
 
-qint64 rssKbOf(const QString& pid) {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
-std::pair<qint64, qint64> residentKb() {
-    const QString self = QString::number(::getpid());
-    QHash<QString, QString> parent;
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (!pid.front().isDigit()) continue;
-        QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.startsWith("PPid:")) parent.insert(pid, QString::fromLatin1(line.mid(5).trimmed()));
-    }
-    qint64 own = rssKbOf(self), all = own;
-    for (auto it = parent.begin(); it != parent.end(); ++it) {
-        QString p = it.value();
-        for (int depth = 0; depth < 8 && !p.isEmpty() && p != QLatin1String("0"); ++depth) {
-            if (p == self) {
-                all += rssKbOf(it.key());
-                break;
-            }
-            p = parent.value(p);
-        }
-    }
-    return {own, all};
-}
 
 // A flowchart of 20 nodes in a chain with a few side links; round tells the labels apart.
 QString flowchart(int round) {
@@ -123,17 +94,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "diagram_benchmark: bad argument %s (see --help)\n", qPrintable(args[i]));
         return 2;
     }
-    DiagramRenderService::Backends backends = DiagramRenderService::productionBackends();
-    if (!backendName.isEmpty()) {
-        DiagramRenderService::Backends chosen;
-        for (const auto& b : backends)
-            if (b->name() == backendName) chosen.push_back(b);
-        if (chosen.empty()) {
-            std::fprintf(stderr, "diagram_benchmark: unknown backend %s\n", qPrintable(backendName));
-            return 2;
-        }
-        backends = chosen;
+    const std::optional<DiagramRenderService::Backends> named = DiagramRenderService::productionBackendsNamed(backendName);
+    if (!named) {
+        std::fprintf(stderr, "diagram_benchmark: unknown backend %s\n", qPrintable(backendName));
+        return 2;
     }
+    const DiagramRenderService::Backends& backends = *named;
     QStringList names;
     for (const auto& b : backends) names << b->name();
     std::printf("backends: %s\n", qPrintable(names.join(QStringLiteral(", "))));

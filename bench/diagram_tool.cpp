@@ -96,17 +96,11 @@ int main(int argc, char** argv) {
     if (!in.open(QIODevice::ReadOnly)) return fail(2, QStringLiteral("cannot read %1: %2").arg(positional[0], in.errorString()));
     const QString code = QString::fromUtf8(in.readAll());
 
-    DiagramRenderService::Backends backends = DiagramRenderService::productionBackends();
-    if (!backendName.isEmpty()) {
-        DiagramRenderService::Backends chosen;
+    const std::optional<DiagramRenderService::Backends> backends = DiagramRenderService::productionBackendsNamed(backendName);
+    if (!backends) {
         QStringList names;
-        for (const auto& b : backends) {
-            names << b->name();
-            if (b->name() == backendName) chosen.push_back(b);
-        }
-        if (chosen.empty())
-            return fail(2, QStringLiteral("unknown backend %1 (there are: %2)").arg(backendName, names.join(QStringLiteral(", "))));
-        backends = chosen;
+        for (const auto& b : DiagramRenderService::productionBackends()) names << b->name();
+        return fail(2, QStringLiteral("unknown backend %1 (there are: %2)").arg(backendName, names.join(QStringLiteral(", "))));
     }
     json::Object options;
     options["paperColor"] = paper.isEmpty() ? json::Value(nullptr) : json::Value(json::str(paper));
@@ -115,7 +109,7 @@ int main(int argc, char** argv) {
     if (width) options["renderWidth"] = *width;
     if (!accent.isEmpty()) options["accentColor"] = json::str(accent);
 
-    DiagramRenderService service(backends);
+    DiagramRenderService service(*backends);
     const DiagramRenderResult r = waitForTask(service.render(code, language, options));
     json::Object report;
     report["backend"] = json::str(r.backend);

@@ -223,6 +223,14 @@ DiagramRenderService::Backends DiagramRenderService::productionBackends() {
     return list;
 }
 
+std::optional<DiagramRenderService::Backends> DiagramRenderService::productionBackendsNamed(const QString& name) {
+    Backends all = productionBackends();
+    if (name.isEmpty()) return all;
+    for (const auto& b : all)
+        if (b->name() == name) return Backends{b};
+    return std::nullopt;
+}
+
 QString DiagramRenderService::optionsJson(const std::optional<json::Object>& options) {
     return options ? json::write(*options) : QString();
 }

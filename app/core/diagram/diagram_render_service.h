@@ -40,6 +40,8 @@ public:
     static DiagramRenderService& shared();
     // The production backends in their order.
     static Backends productionBackends();
+    // Only the production backend of that name (empty: all); none when there is no such one.
+    static std::optional<Backends> productionBackendsNamed(const QString& name);
 
     // Never raises: a result, with or without a picture.
     QCoro::Task<DiagramRenderResult> render(QString code, QString language,

@@ -446,6 +446,20 @@ const SubNumbers kBlueprintSub{"basis", 16, 38, 55, 40, 8, 12, 60, 22, 4, 11, 13
 const SubNumbers kPastelSub{"basis", 22, 50, 70, 45, 12, 14, 70, 26, 5, 12, 14, 42, 22, 22, 14, 13, 20, 22, 240,
                             20, 12, 6, 6, 12, 6, 16, 12, 10};
 
+// What "modern" and "custom" share beyond their colours: the critical task colours, the CSS,
+// the per-kind settings and the rounded corners.
+MermaidRenderConfig modernShape(Values x, bool dark) {
+    x.critBkg = dark ? QStringLiteral("#5c2a2a") : QStringLiteral("#fce4ec");
+    x.critBorder = dark ? QStringLiteral("#8c4444") : QStringLiteral("#e57373");
+    MermaidRenderConfig c;
+    c.themeVariables = variables(x);
+    c.themeCSS = modernCss(dark);
+    c.subConfig = subConfig(kModernSub);
+    c.domPatches = roundedPatches(QStringLiteral("10"), QStringLiteral("12"), QStringLiteral("8"), QStringLiteral("6"),
+                                  QStringLiteral("10"), QStringLiteral("6"), QStringLiteral("10"));
+    return c;
+}
+
 MermaidRenderConfig buildModern(const QColor& paper, const QColor& ink, const std::optional<QColor>&) {
     const bool dark = isDark(ink);
     const QString P = hex(paper), I = hex(ink);
@@ -467,17 +481,9 @@ MermaidRenderConfig buildModern(const QColor& paper, const QColor& ink, const st
     x.pieStroke = Ia(0.1), x.pieSectionText = I, x.pieTitle = I;
     x.sectionBkg = T1, x.altSectionBkg = P, x.taskBkg = T3, x.taskBorder = Ia(0.1), x.taskText = I, x.activeTaskBkg = T2,
     x.activeTaskBorder = Ia(0.25), x.doneTaskBkg = T1, x.doneTaskBorder = Ia(0.08);
-    x.critBkg = dark ? QStringLiteral("#5c2a2a") : QStringLiteral("#fce4ec");
-    x.critBorder = dark ? QStringLiteral("#8c4444") : QStringLiteral("#e57373");
     x.grid = Ia(0.08), x.todayLine = Ia(0.35);
     x.journey = {T3, T2, T1};
-    MermaidRenderConfig c;
-    c.themeVariables = variables(x);
-    c.themeCSS = modernCss(dark);
-    c.subConfig = subConfig(kModernSub);
-    c.domPatches = roundedPatches(QStringLiteral("10"), QStringLiteral("12"), QStringLiteral("8"), QStringLiteral("6"),
-                                  QStringLiteral("10"), QStringLiteral("6"), QStringLiteral("10"));
-    return c;
+    return modernShape(x, dark);
 }
 
 MermaidRenderConfig buildMinimal(const QColor& paper, const QColor& ink, const std::optional<QColor>&) {
@@ -613,12 +619,9 @@ MermaidRenderConfig buildCustom(const QColor& paper, const QColor& ink, const st
     x.pieStroke = P, x.pieSectionText = onPalette, x.pieTitle = I;
     x.sectionBkg = T1, x.altSectionBkg = P, x.taskBkg = T3, x.taskBorder = AB, x.taskText = I, x.activeTaskBkg = T2,
     x.activeTaskBorder = Ia(0.25), x.doneTaskBkg = T1, x.doneTaskBorder = AC;
-    x.critBkg = dark ? QStringLiteral("#5c2a2a") : QStringLiteral("#fce4ec");
-    x.critBorder = dark ? QStringLiteral("#8c4444") : QStringLiteral("#e57373");
     x.grid = Ia(0.08), x.todayLine = Ia(0.35);
     x.journey = L;
-    MermaidRenderConfig c;
-    c.themeVariables = variables(x);
+    MermaidRenderConfig c = modernShape(x, dark);
     json::Object& v = c.themeVariables;
     put(v, QStringLiteral("xyChart__plotColorPalette"), L.mid(0, 6).join(QLatin1Char(',')));
     put(v, QStringLiteral("xyChart__backgroundColor"), P);
@@ -631,10 +634,6 @@ MermaidRenderConfig buildCustom(const QColor& paper, const QColor& ink, const st
     put(v, QStringLiteral("xyChart__yAxisLabelColor"), Ia(0.7));
     put(v, QStringLiteral("xyChart__yAxisTickColor"), Ia(0.3));
     put(v, QStringLiteral("xyChart__yAxisLineColor"), Ia(0.15));
-    c.themeCSS = modernCss(dark);
-    c.subConfig = subConfig(kModernSub);
-    c.domPatches = roundedPatches(QStringLiteral("10"), QStringLiteral("12"), QStringLiteral("8"), QStringLiteral("6"),
-                                  QStringLiteral("10"), QStringLiteral("6"), QStringLiteral("10"));
     return c;
 }
 
