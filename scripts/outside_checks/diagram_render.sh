@@ -41,7 +41,8 @@ PY
 
 # Reads the cards until none is still rendering (at most 20 s), at the top and at the end.
 dr_collect() {  # lang label -> $out/<lang>-diagram-<label>.cards
-    local lang=$1 label=$2 f="$out/$lang-diagram-$label.jsonl" cards="$out/$lang-diagram-$label.cards"
+    local lang=$1 label=$2
+    local f="$out/$lang-diagram-$label.jsonl" cards="$out/$lang-diagram-$label.cards"
     : >"$cards"
     for _ in $(seq 10); do
         "$py" "$dump" --app Skerrow --wait 2 --showing >"$f" 2>/dev/null
