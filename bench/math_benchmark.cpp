@@ -6,6 +6,7 @@
 #include "core/editor/model/document.h"
 #include "core/editor/model/nodes.h"
 #include "core/math/math_render_service.h"
+#include "resident_memory.h"
 #include "utils/wait_for.h"
 #include "widgets/editor_kit/text_block_layout.h"
 #include "widgets/rich_doc_editor/placeholder_blocks.h"
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 using namespace skerrow;
+using skerrow::bench::residentKb;
 
 namespace {
 
@@ -33,38 +35,6 @@ const char* kUsage =
     "memory (this process, and with the page's processes) before the page and after the formulas.\n"
     "Exit codes: 0 done, 1 the typesetter failed, 2 bad arguments.\n";
 
-qint64 rssKbOf(const QString& pid) {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
-// This process and every process below it (the page's renderer and helpers).
-std::pair<qint64, qint64> residentKb() {
-    const QString self = QString::number(::getpid());
-    QHash<QString, QString> parent;
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (!pid.front().isDigit()) continue;
-        QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.startsWith("PPid:")) parent.insert(pid, QString::fromLatin1(line.mid(5).trimmed()));
-    }
-    qint64 own = rssKbOf(self), all = own;
-    for (auto it = parent.begin(); it != parent.end(); ++it) {
-        QString p = it.value();
-        for (int depth = 0; depth < 8 && !p.isEmpty() && p != QLatin1String("0"); ++depth) {
-            if (p == self) {
-                all += rssKbOf(it.key());
-                break;
-            }
-            p = parent.value(p);
-        }
-    }
-    return {own, all};
-}
 
 QString formula(int i) {
     static const QStringList shapes{QStringLiteral("\\frac{a_{%1}}{b+%1}"), QStringLiteral("\\sqrt{x^{%1}+y}"),

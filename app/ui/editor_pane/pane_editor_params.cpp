@@ -2,6 +2,7 @@
 
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 
+#include "core/diagram/diagram_render_service.h"
 #include "models/document/resource_urls.h"
 #include "ui/editor_pane/pane_virtual_blocks.h"
 #include "widgets/editor/editor_style_dialog.h"
@@ -26,6 +27,7 @@ void fillEditorLook(rich::RichDocEditorConfig& c, const AppSettings& s, const Ap
     c.listBreakBehavior = s.listBreakBehavior;
     c.firstLineIndent = s.editorFirstLineIndent;
     c.diagramTheme = s.diagramTheme;
+    c.diagramService = &diagram::DiagramRenderService::shared();
     c.latexFavoriteIds = s.latexFavoriteIds;
     c.smartPunctuation = owner.smartPunctuation;
 }

@@ -21,6 +21,10 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+namespace skerrow::diagram {
+class DiagramRenderService;
+}
+
 namespace skerrow::rich {
 
 class TableEditHost;
@@ -93,6 +97,10 @@ struct SKERROW_APP_API NoteBlockEnvironment {
     MathDrawing math;
     std::shared_ptr<struct MathBlockState> mathBlocks;
     std::function<void(const QString& nodeId, const QString& latex)> openMathEditor;
+    // The process's diagram renderer (none: diagrams show their source) and the theme of
+    // diagrams that name none.
+    diagram::DiagramRenderService* diagrams = nullptr;
+    QString diagramTheme;
     // Content of other notes and image bytes loaded for this editor's document.
     std::shared_ptr<class EmbedContentLoads> embedLoads;
     std::shared_ptr<class ImageLoads> imageLoads;

@@ -158,6 +158,8 @@ NoteBlockEnvironmentPtr blockEnvironmentOf(RichDocEditor& editor) {
         auto editing = drawing->math().onBlockMathTap(latex, nodeId);
         Q_UNUSED(editing);
     };
+    env->diagrams = c.diagramService;
+    env->diagramTheme = c.diagramTheme;
     env->embedLoads = state.loads;
     env->imageLoads = state.images;
     QPointer<kit::DocumentEditorView> view(&editor.view());

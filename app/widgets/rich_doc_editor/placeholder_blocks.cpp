@@ -1,5 +1,6 @@
 #include "widgets/rich_doc_editor/placeholder_blocks.h"
 #include "widgets/rich_doc_editor/typeset_math_renderer.h"
+#include "widgets/rich_doc_editor/diagram_placeholder.h"
 
 #include "config/s.h"
 #include "core/editor/blocks/block_kinds.h"
@@ -181,11 +182,22 @@ int PlaceholderCard::heightForWidth(int width) const {
     }
     if (!content_.source.isEmpty())
         h += kGap + QFontMetrics(bodyFont()).boundingRect(QRect(0, 0, inner, 1000000), kTextFlags, content_.source).height();
+    if (!content_.notes.isEmpty())
+        h += kGap + QFontMetrics(cellFont()).boundingRect(QRect(0, 0, inner, 1000000), kTextFlags, content_.notes.join(QLatin1Char('\n'))).height();
     return h + kPad;
 }
 
-void PlaceholderCard::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+void PlaceholderCard::setContent(PlaceholderContent content) {
+    content_ = std::move(content);
+    setAccessibleName(content_.accessibleName);
+    setAccessibleDescription(content_.accessibleDescription);
+    updateGeometry();
+    update();
+}
+
+int PlaceholderCard::titleHeight() const { return QFontMetrics(titleFont()).height(); }
+
+int PlaceholderCard::paintFrame(QPainter& p) const {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath outline;
@@ -194,16 +206,20 @@ void PlaceholderCard::paintEvent(QPaintEvent*) {
     if (selected_ && tint_.isValid()) p.fillPath(outline, tint_);
     p.setPen(QPen(withOpacity(ink_, 0.35), 1, Qt::DashLine));
     p.drawPath(outline);
-
     const int inner = std::max(40, width() - 2 * kPad);
-    int y = kPad;
     const QFontMetrics tm(titleFont());
     p.setFont(titleFont());
     p.setPen(withOpacity(ink_, 0.75));
     QString title = content_.title;
     if (!content_.detail.isEmpty()) title += QStringLiteral(" · ") + content_.detail;
-    p.drawText(QRect(kPad, y, inner, tm.height()), Qt::AlignLeft | Qt::AlignVCenter, tm.elidedText(title, Qt::ElideRight, inner));
-    y += tm.height();
+    p.drawText(QRect(kPad, kPad, inner, tm.height()), Qt::AlignLeft | Qt::AlignVCenter, tm.elidedText(title, Qt::ElideRight, inner));
+    return kPad + tm.height();
+}
+
+void PlaceholderCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const int inner = std::max(40, width() - 2 * kPad);
+    int y = paintFrame(p);
 
     if (!content_.cells.empty()) {
         y += kGap;
@@ -240,7 +256,16 @@ void PlaceholderCard::paintEvent(QPaintEvent*) {
         y += kGap;
         p.setFont(bodyFont());
         p.setPen(ink_);
-        p.drawText(QRect(kPad, y, inner, height() - y - kPad + 1), kTextFlags | Qt::AlignLeft | Qt::AlignTop, content_.source);
+        const QRect area(kPad, y, inner, std::max(0, height() - y - kPad + 1));
+        p.drawText(area, kTextFlags | Qt::AlignLeft | Qt::AlignTop, content_.source);
+        y += QFontMetrics(bodyFont()).boundingRect(QRect(0, 0, inner, 1000000), kTextFlags, content_.source).height();
+    }
+    if (!content_.notes.isEmpty()) {
+        y += kGap;
+        p.setFont(cellFont());
+        p.setPen(withOpacity(ink_, 0.7));
+        p.drawText(QRect(kPad, y, inner, std::max(0, height() - y - kPad + 1)), kTextFlags | Qt::AlignLeft | Qt::AlignTop,
+                   content_.notes.join(QLatin1Char('\n')));
     }
 }
 
@@ -248,8 +273,11 @@ void PlaceholderCard::paintEvent(QPaintEvent*) {
 
 PlaceholderComponent::PlaceholderComponent(const PlaceholderViewModel& vm, NoteBlockEnvironmentPtr env)
     : style_(vm.style), length_(vm.textLength) {
-    card_ = new PlaceholderCard(vm.content, env ? env->ink : QColor(), env ? env->paper : QColor(),
-                                env ? env->fontSize : 16.0);
+    if (vm.content.kind == PlaceholderKind::diagram && env && env->diagrams && vm.node)
+        card_ = new DiagramPlaceholderCard(vm.content, *vm.node, env);
+    else
+        card_ = new PlaceholderCard(vm.content, env ? env->ink : QColor(), env ? env->paper : QColor(),
+                                    env ? env->fontSize : 16.0);
 }
 
 PlaceholderComponent::~PlaceholderComponent() {

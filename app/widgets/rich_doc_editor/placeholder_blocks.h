@@ -30,6 +30,7 @@ struct SKERROW_APP_API PlaceholderContent {
     std::vector<QStringList> cells;  // the table's rows
     QString accessibleName;          // "Table placeholder, 3 × 2"
     QString accessibleDescription;   // "3 columns, 2 rows", or the source
+    QStringList notes;               // lines under the source (a diagram's diagnostics)
 };
 
 // The content of a node's placeholder; nothing when the node is none of the kinds.
@@ -53,6 +54,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Shows other content (a diagram's render answer) in place of the first.
+    void setContent(PlaceholderContent content);
+    // The card's rounded face, title line and selection tint; answers the title's bottom.
+    int paintFrame(QPainter& p) const;
+    int titleHeight() const;
 
 private:
     QFont titleFont() const;

@@ -168,6 +168,8 @@ struct SKERROW_APP_API RichDocEditorConfig {
     // Puts the caret at the end of the header's title (the caret never rests in the header).
     std::function<void()> onFocusTitle;
     QString diagramTheme;
+    // Renders the diagram blocks' pictures (one per process; none: they show their source).
+    diagram::DiagramRenderService* diagramService = nullptr;
     QStringList latexFavoriteIds;
     std::function<void(const QStringList&)> onUpdateLatexFavorites;
     QString noteTitle;

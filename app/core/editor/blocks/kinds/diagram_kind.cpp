@@ -5,6 +5,7 @@
 #include "core/editor/blocks/kinds/kind_support.h"
 #include "models/document/draft_document.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace skerrow::rich {
@@ -16,7 +17,9 @@ DiagramMeta DiagramMeta::read(const kit::Node& node) {
     m.language = metaText(node, key::diagramLanguage);
     m.options = objectFromVariant(node.metadataValue(key::diagramOptions));
     m.displayWidth = metaNumber(node, key::diagramWidth);
-    if (const auto w = metaNumber(node, key::diagramRenderWidth)) m.renderWidth = qint64(std::trunc(*w));
+    // A synced width of any size: held in range before the cast (the renderers bound it further).
+    if (const auto w = metaNumber(node, key::diagramRenderWidth); w && std::isfinite(*w))
+        m.renderWidth = qint64(std::clamp(std::trunc(*w), -1e15, 1e15));
     m.align = metaText(node, key::diagramAlign);
     return m;
 }
@@ -50,7 +53,8 @@ void read(const BlockParts& b, DocumentSideTables&, std::vector<kit::NodePtr>& o
     if (const json::Object* options = doc::objectMember(b.attrs, "options")) meta.options = *options;
     if (const auto it = b.attrs.find("displayWidth"); it != b.attrs.end()) meta.displayWidth = json::numberValue(it->value());
     if (const auto it = b.attrs.find("renderWidth"); it != b.attrs.end())
-        if (const auto w = json::numberValue(it->value())) meta.renderWidth = qint64(*w);
+        if (const auto w = json::numberValue(it->value()); w && std::isfinite(*w))
+            meta.renderWidth = qint64(std::clamp(std::trunc(*w), -1e15, 1e15));
     meta.align = doc::textMember(b.attrs, "align");
     kinds::pushParagraph(out, b.id, kinds::plainWithSpans(b.text()), meta.metadata());
 }
