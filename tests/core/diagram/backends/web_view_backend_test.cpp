@@ -161,8 +161,9 @@ TEST_F(WebViewBackendTest, EveryTemplateRendersToATrimmedPictureAndItsSvgInEachT
         const QImage png = pictureOf(r);
         ASSERT_FALSE(png.isNull());
         const QSize full = WebViewBackend::captureSize(*r.width, *r.height, 2, 1);
-        EXPECT_LE(png.width(), full.width());
-        EXPECT_LE(png.height(), full.height());
+        // The page leaves a margin of background that the trim takes away.
+        EXPECT_LT(png.width(), full.width());
+        EXPECT_LT(png.height(), full.height());
         // Trimmed: something drawn within 3 pixels of every edge. The background is the picture's
         // commonest colour (a corner may be drawn on once trimmed).
         const QRgb bg = commonestColour(png);
@@ -180,9 +181,11 @@ TEST_F(WebViewBackendTest, EveryTemplateRendersToATrimmedPictureAndItsSvgInEachT
                 if (differs(x, y)) return true;
             return false;
         };
-        EXPECT_TRUE(column(2) || column(1) || column(0) || png.width() >= full.width() - 1);
-        EXPECT_TRUE(row(2) || row(1) || row(0) || png.height() >= full.height() - 1);
-        EXPECT_TRUE(column(png.width() - 3) || column(png.width() - 2) || png.width() >= full.width() - 1);
+        const int w = png.width(), h = png.height();
+        EXPECT_TRUE(column(2) || column(1) || column(0));
+        EXPECT_TRUE(row(2) || row(1) || row(0));
+        EXPECT_TRUE(column(w - 3) || column(w - 2) || column(w - 1));
+        EXPECT_TRUE(row(h - 3) || row(h - 2) || row(h - 1));
         // The page's background is the theme's: the blueprint's navy, else the paper.
         const QColor expected = theme == QLatin1String("blueprint") ? QColor(0x0d1b2a) : dark ? QColor(0x1e1e1e) : QColor(Qt::white);
         const QString corners[] = {png.pixelColor(0, 0).name(), png.pixelColor(png.width() - 1, 0).name(),
@@ -378,7 +381,11 @@ TEST(WebViewBackendLimitsTest, TwoFailedStartsMakeTheBackendUnavailable) {
     EXPECT_TRUE(error.startsWith(QStringLiteral("WebView init failed (2 attempts).\n--- Attempt 1 ---\n[1] Loading assets...")))
         << error.toStdString();
     EXPECT_TRUE(error.contains(QStringLiteral("\n--- Attempt 2 ---\n")));
+    // Known now without trying again.
+    const int started = backend.pageForTesting(0)->pagesStarted();
+    EXPECT_EQ(started, 2);
     EXPECT_FALSE(waitForTask(backend.isAvailable()));
+    EXPECT_EQ(backend.pageForTesting(0)->pagesStarted(), started);
 }
 
 TEST(WebViewBackendLimitsTest, QuittingAnswersEveryRenderUnderWayAndWaiting) {
