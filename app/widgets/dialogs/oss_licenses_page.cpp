@@ -172,8 +172,12 @@ std::vector<LicenseItem> diagramScriptItems() {
             i.name = json::getString(o, "name");
             i.direct = i.name == QLatin1String("mermaid");
             if (i.direct) i.name = QStringLiteral("Mermaid");
-            i.description = i.direct ? QStringLiteral("Drawing of diagrams from their text, run in a hidden page and packed at build time.")
-                                     : QStringLiteral("Bundled in the diagram renderer's script. ") + json::stringOr(o, "description", {});
+            i.description =
+                i.direct ? localizedOrEnglish(QStringLiteral("Drawing of diagrams from their text, run in a hidden page and packed at build time."),
+                                              QStringLiteral("由文本绘制图表，在隐藏页面中运行，构建时打包。"))
+                         : localizedOrEnglish(QStringLiteral("Bundled in the diagram renderer's script. "),
+                                              QStringLiteral("打包在图表渲染脚本中。")) +
+                               json::stringOr(o, "description", {});
             i.version = json::getString(o, "version");
             i.licenseText = json::getString(o, "text");
             const QString spdx = json::stringOr(o, "license", {});
