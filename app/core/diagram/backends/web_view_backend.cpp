@@ -208,6 +208,8 @@ QCoro::Task<void> ensureInit(std::shared_ptr<Core> core, std::shared_ptr<WebView
         if (html <= 0 || script <= 0) throw StateError(QStringLiteral("the rendering page is not in the program's resources"));
         instance->note(QStringLiteral("[1] OK: HTML %1 chars, JS %2 chars").arg(html).arg(script));
         if (core->stopped) throw StateError(kStopped);
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            throw StateError(QStringLiteral("the web engine needs a GUI application"));
         if (!instance->page) {
             instance->note(QStringLiteral("[3] Creating headless page"));
             instance->page = std::make_unique<HeadlessWebPage>(QUrl(QStringLiteral("qrc:/web/render.html")), kReady,
