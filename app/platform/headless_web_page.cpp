@@ -8,6 +8,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 
+#include <atomic>
 #include <utility>
 
 namespace skerrow {
@@ -18,8 +19,11 @@ namespace {
 class LocalOnlyInterceptor final : public QWebEngineUrlRequestInterceptor {
 public:
     void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-        if (!HeadlessWebPage::allowsRequest(info.requestUrl())) info.block(true);
+        if (HeadlessWebPage::allowsRequest(info.requestUrl())) return;
+        ++refused;
+        info.block(true);
     }
+    std::atomic<int> refused = 0;
 };
 
 // The page itself: no navigation away from its own address, no windows, no permissions.
@@ -71,6 +75,10 @@ HeadlessWebPage::HeadlessWebPage(QUrl url, QString readyCheck, qint64 startLimit
     : QObject(parent), url_(std::move(url)), readyCheck_(std::move(readyCheck)), startLimitMs_(startLimitMs) {}
 
 HeadlessWebPage::~HeadlessWebPage() { shutDown(); }
+
+int HeadlessWebPage::requestsRefused() const {
+    return interceptor_ ? static_cast<const LocalOnlyInterceptor*>(interceptor_.get())->refused.load() : 0;
+}
 
 qint64 HeadlessWebPage::renderProcessId() const { return page_ ? page_->renderProcessPid() : 0; }
 

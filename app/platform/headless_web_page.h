@@ -50,6 +50,8 @@ public:
     bool isRunning() const { return page_ != nullptr; }
     bool isReady() const { return ready_; }
     int pagesStarted() const { return started_; }
+    // Requests of the page's scripts and content that were refused, over the object's life.
+    int requestsRefused() const;
     // The page process's id, 0 without a running page (tests end the process with it).
     qint64 renderProcessId() const;
 

@@ -1,6 +1,7 @@
 #include "widgets/dialogs/oss_licenses_page.h"
 
 #include "config/s.h"
+#include "utils/json.h"
 #include "utils/url_utils.h"
 #include "platform/platform_utils.h"
 #include "widgets/common/modal_overlay.h"
@@ -144,6 +145,52 @@ LicenseItem item(QString name, QString description, QString version, QString fil
     return i;
 }
 
+// An SPDX licence id in the short form of the badges.
+QString spdxType(const QString& id) {
+    static const std::pair<const char*, const char*> known[] = {{"MIT", "MIT"},
+                                                                {"ISC", "ISC"},
+                                                                {"Apache-2.0", "Apache 2.0"},
+                                                                {"BSD-3-Clause", "BSD-3"},
+                                                                {"BSD-2-Clause", "BSD-2"},
+                                                                {"MPL-2.0", "MPL 2.0"}};
+    for (const auto& [spdx, type] : known)
+        if (id == QLatin1String(spdx)) return QString::fromLatin1(type);
+    return id;
+}
+
+// The packages whose code the diagram renderer's script bundle holds, collected at build time
+// from the locked package tree: the renderer itself first, used directly, then what it bundles.
+std::vector<LicenseItem> diagramScriptItems() {
+    std::vector<LicenseItem> items;
+    QFile f(QStringLiteral(":/licenses/web_packages.json"));
+    if (!f.open(QIODevice::ReadOnly)) return items;
+    try {
+        const json::Value list = json::parseUtf8(f.readAll());
+        for (const json::Value& entry : json::asArray(list, "packages")) {
+            const json::Object& o = json::asObject(entry, "package");
+            LicenseItem i;
+            i.name = json::getString(o, "name");
+            i.direct = i.name == QLatin1String("mermaid");
+            if (i.direct) i.name = QStringLiteral("Mermaid");
+            i.description =
+                i.direct ? localizedOrEnglish(QStringLiteral("Drawing of diagrams from their text, run in a hidden page and packed at build time."),
+                                              QStringLiteral("由文本绘制图表，在隐藏页面中运行，构建时打包。"))
+                         : localizedOrEnglish(QStringLiteral("Bundled in the diagram renderer's script. "),
+                                              QStringLiteral("打包在图表渲染脚本中。")) +
+                               json::stringOr(o, "description", {});
+            i.version = json::getString(o, "version");
+            i.licenseText = json::getString(o, "text");
+            const QString spdx = json::stringOr(o, "license", {});
+            i.licenseType = spdx.isEmpty() ? licenseTypeOf(i.licenseText) : spdxType(spdx);
+            if (const QString home = json::stringOr(o, "homepage", {}); !home.isEmpty()) i.homepage = home;
+            items.push_back(std::move(i));
+        }
+    } catch (const std::exception&) {
+        return {};  // a build without the collected list shows the others
+    }
+    return items;
+}
+
 }  // namespace
 
 QString licenseTypeOf(const QString& text) {
@@ -193,6 +240,7 @@ std::vector<LicenseItem> buildLicenseItems() {
         item(QStringLiteral("zlib"), QStringLiteral("Compression library, used through QuaZip."), QStringLiteral("1.2.13"),
              QStringLiteral("zlib.txt"), QStringLiteral("https://zlib.net/"), false),
     };
+    for (LicenseItem& i : diagramScriptItems()) packages.push_back(std::move(i));
     std::stable_sort(packages.begin(), packages.end(), [](const LicenseItem& a, const LicenseItem& b) {
         if (a.direct != b.direct) return a.direct;
         return a.name.compare(b.name, Qt::CaseInsensitive) < 0;

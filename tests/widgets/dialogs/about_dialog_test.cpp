@@ -193,6 +193,37 @@ TEST(LicenseTypes, FromTexts) {
     }
 }
 
+// Every package whose code the diagram renderer's script holds is listed with its licence.
+TEST(LicenseTypes, TheDiagramScriptsPackagesAreListed) {
+    const auto items = buildLicenseItems();
+    auto find = [&](const char* name) -> const LicenseItem* {
+        for (const auto& i : items)
+            if (i.name == QLatin1String(name)) return &i;
+        return nullptr;
+    };
+    const struct {
+        const char* name;
+        const char* type;
+        bool direct;
+    } expected[] = {{"Mermaid", "MIT", true},       {"dompurify", "(MPL-2.0 OR Apache-2.0)", false},
+                    {"d3-sankey", "BSD-3", false},  {"elkjs", "EPL-2.0", false},
+                    {"katex", "MIT", false},        {"cytoscape", "MIT", false},
+                    {"dagre-d3-es", "MIT", false},  {"micromark", "MIT", false},
+                    {"robust-predicates", "Unlicense", false}};
+    for (const auto& e : expected) {
+        const LicenseItem* i = find(e.name);
+        ASSERT_NE(i, nullptr) << e.name;
+        EXPECT_EQ(i->licenseType, QString::fromLatin1(e.type)) << e.name;
+        EXPECT_EQ(i->direct, e.direct) << e.name;
+        EXPECT_FALSE(i->version.isEmpty()) << e.name;
+        EXPECT_FALSE(i->licenseText.isEmpty()) << e.name;
+    }
+    EXPECT_EQ(find("Mermaid")->version, QStringLiteral("10.9.3"));
+    // Only what the bundle holds: type packages and command-line tools are not.
+    EXPECT_EQ(find("@types/d3-scale"), nullptr);
+    EXPECT_EQ(find("commander"), nullptr);
+}
+
 TEST_F(AboutTest, LicencesPageSearch) {
     overlay = OssLicensesPage::show(&window);
     auto* page = qobject_cast<OssDialogContent*>(overlay->panel());
