@@ -198,10 +198,8 @@ sys.exit(0 if made == {"root": given["root"], "blocks": given["blocks"]} else 1)
 PY
 
     if bk_launch "$lang" every-kind && bk_open "$lang" "Every kind"; then
-        # The table and the formula draw themselves in full now (their own walks read them), so
-        # the diagram is a page on.
-        xdotool key Next; sleep 1.5
-        bk_placeholders "$lang" every-kind-page "Diagram placeholder, mermaid|图表占位，mermaid"
+        # The table, the formula and the diagram draw themselves in full now (their own walks
+        # read them).
         xdotool key ctrl+End; sleep 1.5
         bk_placeholders "$lang" every-kind-end "Whiteboard placeholder, 3 cards, 2 links|白板占位，3 张卡片，2 条连线" \
             "Drawing placeholder, 1500 × 2000|绘图占位，1500 × 2000"

@@ -2,8 +2,8 @@
 # broken one opens by keyboard; the accessibility tree names each diagram's picture either as a
 # rendered diagram with its kind and size ("Rendered diagram, flowchart, 640 × 300") or as its
 # source with the error ("Diagram source, mermaid, error: ..."), in the language of the run
-# (screenshots looked at). With DIAGRAM_RENDER_EXPECT=rendered the valid diagrams must be
-# rendered and the broken one shown as source. Opening and quitting leaves the stored blocks
+# (screenshots looked at). By default (DIAGRAM_RENDER_EXPECT=rendered) the valid diagrams must be
+# rendered and the broken one shown as source (=either accepts both forms). Opening and quitting leaves the stored blocks
 # as made (read with vault_bench --check --notes-out).
 
 # Opening and quitting a note by keyboard as the block walk does it.
@@ -74,7 +74,7 @@ check_diagram_render() {  # lang
         dr_collect "$lang" end
         sort -u "$out/$lang-diagram-top.cards" "$out/$lang-diagram-end.cards" >"$out/$lang-diagram.cards"
         echo "[$lang] diagram cards:"; sed 's/^/    /' "$out/$lang-diagram.cards"
-        "$py" - "$out/$lang-diagram.cards" "$lang" "${DIAGRAM_RENDER_EXPECT:-either}" <<'PY' || fail "$lang: the diagram cards are not named as a rendered picture or as source with its error"
+        "$py" - "$out/$lang-diagram.cards" "$lang" "${DIAGRAM_RENDER_EXPECT:-rendered}" <<'PY' || fail "$lang: the diagram cards are not named as a rendered picture or as source with its error"
 import re, sys
 lang, expect = sys.argv[2], sys.argv[3]
 if lang == "zh":

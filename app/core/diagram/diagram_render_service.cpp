@@ -2,9 +2,8 @@
 
 #include "core/diagram/backends/mmdr_backend.h"
 #include "core/diagram/backends/placeholder_backend.h"
-#if __has_include("core/diagram/backends/web_view_backend.h")
 #include "core/diagram/backends/web_view_backend.h"
-#endif
+#include "core/diagram/diagram_themes.h"
 #include "utils/clock.h"
 #include "utils/completion.h"
 #include "utils/encoding.h"
@@ -216,8 +215,14 @@ DiagramRenderService& DiagramRenderService::shared() {
 
 DiagramRenderService::Backends DiagramRenderService::productionBackends() {
     Backends list;
-    // The web view backend goes first, the command-line one after it:
-    // list.push_back(std::make_shared<WebViewBackend>());
+    // The web view backend goes first, the command-line one after it.
+    list.push_back(std::make_shared<WebViewBackend>(
+        [](const QString& id, const QColor& paper, const QColor& ink, const std::optional<QColor>& accent)
+            -> std::optional<json::Object> {
+            const DiagramTheme* theme = getDiagramThemeById(id);
+            if (!theme) return std::nullopt;
+            return theme->buildConfig(paper, ink, accent).toObject();
+        }));
     list.push_back(std::make_shared<MmdrBackend>());
     list.push_back(std::make_shared<PlaceholderBackend>());
     return list;
