@@ -16,6 +16,9 @@
 #            one and keeps its stored blocks; a 6,000-block Markdown paste is cut at 5,000, told
 #   language a note typed in while the language switches by keyboard: its toolbar, metadata row
 #            and footer read in the other language at once, the typing kept in the stored vault
+#   vault_open  a 10,000-note vault opened at launch: the time from Return on the password to the
+#            list's row "Note 9999: ..." and footer "10000 notes", no "Saving..."/"Saved", no
+#            file of the vault written
 #
 # usage: scripts/outside_check.sh [--check NAME[,NAME...]|all] [--build DIR] [--out DIR] [--lang en|zh|both]
 #                                 [--jobs N]
@@ -32,11 +35,11 @@ build="$root/build/test-release"
 out=""
 langs="en zh"
 checks="tags"
-all_checks="tags session shell centre chrome data journey notes_door blocks language tables math"
+all_checks="tags session shell centre chrome data journey notes_door blocks language tables math vault_open"
 inner=0
 jobs=0
 
-usage() { sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; }
 while [ $# -gt 0 ]; do
     case "$1" in
         -h|--help) usage; exit 0 ;;
