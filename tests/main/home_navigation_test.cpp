@@ -615,8 +615,7 @@ TEST_F(HomePageTest, TheToolboxCommandTogglesTheToolboxOfTheShownNote) {
 }
 
 // The filter panel, the tag views and the calendar are not built at start-up (the first screen
-// is the splash or the gate), nor is the search field's clear button looked up: each comes the
-// first time it shows, and works then: the filter panel in its place above the list, in the
+// is the splash or the gate): each comes the first time it shows, and works then: the filter panel in its place above the list, in the
 // current language, closing by its button; the calendar and the tag views from their activity
 // buttons, each with its controls named.
 TEST_F(HomePageTest, PanelsBuiltWhenFirstShownWorkTheFirstTime) {
@@ -628,7 +627,6 @@ TEST_F(HomePageTest, PanelsBuiltWhenFirstShownWorkTheFirstTime) {
     EXPECT_EQ(panel->findChild<sidebar::FilterPanel*>(), nullptr);
     EXPECT_EQ(panel->findChild<sidebar::CalendarMonthView*>(), nullptr);
     EXPECT_EQ(panel->findChild<sidebar::TagViewsBody*>(), nullptr);
-    EXPECT_FALSE(panel->searchField()->isClearButtonEnabled());
     launch(home);
     ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
     dialogs.typedPasswords = {QStringLiteral("pw")};
@@ -637,7 +635,6 @@ TEST_F(HomePageTest, PanelsBuiltWhenFirstShownWorkTheFirstTime) {
     // What is built later speaks the language then in force.
     app->updateFullSettings(app->settings().copyWith({.locale = QStringLiteral("zh")}));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(panel->searchField()->isClearButtonEnabled());
     EXPECT_EQ(panel->findChild<sidebar::FilterPanel*>(), nullptr);
 
     home.navigation().toggleFilterPanel();

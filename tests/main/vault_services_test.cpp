@@ -46,8 +46,9 @@ TEST_F(HomePageTest, QuickRemindersFromTheKeyboardAndTheCalendarReachTheStore) {
     // Written to the vault's reminders folder.
     EXPECT_TRUE(waitUntil([&] { return QDir(QDir(vault).filePath(QStringLiteral("reminders"))).entryList(QDir::Files).size() == before + 1; }, 10000));
 
-    // The calendar's day offers 09:00 of that day; cancelling makes nothing.
-    emit home.findChild<sidebar::CalendarMonthView*>()->reminderRequested(QDateTime(QDate(2027, 3, 5), QTime(9, 0)));
+    // The calendar's day offers 09:00 of that day; cancelling makes nothing. (The calendar is
+    // built when first asked for.)
+    emit home.noteListPanel()->body()->calendar()->reminderRequested(QDateTime(QDate(2027, 3, 5), QTime(9, 0)));
     ASSERT_TRUE(waitUntil([&] { return dialogs.reminderRequests.size() == 2; }, 10000));
     EXPECT_EQ(dialogs.reminderRequests.back().initial, QDateTime(QDate(2027, 3, 5), QTime(9, 0)));
     settle();

@@ -144,6 +144,8 @@ NoteListPanel::NoteListPanel(NoteListEngine& engine, QWidget* parent) : QWidget(
     searchRow->setContentsMargins(6, 6, 6, 0);
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("noteSearch"));
+    // No clear button: the page's search bar clears it with its result chip (a clear button's
+    // icon is a lookup in the desktop's icon theme at start-up, only to be taken away again).
     searchRow->addWidget(search_, 1);
     col->addLayout(searchRow);
     filterButton_ = new BadgedButton(this);
@@ -325,12 +327,6 @@ sidebar::FilterPanel* NoteListPanel::filterPanel() {
     if (auto* col = qobject_cast<QBoxLayout*>(layout())) col->insertWidget(col->indexOf(body_), filterPanel_);
     filterPanel_->setAvailableHeight(height());
     return filterPanel_;
-}
-
-void NoteListPanel::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    // Its icon is looked up in the desktop's icon theme: when the list first shows, not at start-up.
-    if (!search_->isClearButtonEnabled()) search_->setClearButtonEnabled(true);
 }
 
 void NoteListPanel::resizeEvent(QResizeEvent* event) {

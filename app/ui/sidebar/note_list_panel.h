@@ -90,7 +90,6 @@ private:
     void buildFilterMenu();
     void buildSortMenu();
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     void syncControls();
     void onSearchEdited(const QString& text);
     void applySearchNow();
