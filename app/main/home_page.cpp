@@ -278,14 +278,18 @@ public:
 private:
     void removeScreen(UnlockScreen* screen) {
         if (screen && page_.unlock_ == screen) page_.unlock_ = nullptr;
-        if (screen) {
-            // Else hiding it hands the keyboard to the next widget in the chain (a tab of the
-            // notes behind it), and the screen that comes in keeps it there.
-            if (QWidget* focused = QApplication::focusWidget(); focused && screen->isAncestorOf(focused)) focused->clearFocus();
-            page_.stack_->removeWidget(screen);
-            screen->deleteLater();
+        if (!screen) {
+            page_.showScreen();
+            return;
         }
+        // Else hiding it hands the keyboard to the next widget in the chain (a tab of the notes
+        // behind it), and the screen that comes in keeps it there.
+        if (QWidget* focused = QApplication::focusWidget(); focused && screen->isAncestorOf(focused)) focused->clearFocus();
+        // The screen that comes in replaces it while it is still the current one: the cross-fade
+        // starts from the unlock screen, not from whichever page the stack would fall back to.
         page_.showScreen();
+        page_.stack_->removeWidget(screen);
+        screen->deleteLater();
     }
 
     HomePage& page_;
