@@ -21,6 +21,7 @@
 #include "ui/sidebar/activity_bar.h"
 #include "ui/sidebar/collapse_strip.h"
 #include "ui/sidebar/filter_panel.h"
+#include "ui/sidebar/note_list_body.h"
 #include "ui/sidebar/focus_stack.h"
 #include "ui/sidebar/jump_banner.h"
 #include "ui/sidebar/mobile_bars.h"
@@ -228,9 +229,9 @@ void HomeNavigation::buildFocusStack() {
         Q_UNUSED(t);
     };
     focusStack_ = new sidebar::FocusStack(std::move(a), &host_.navListPanel());
-    // The slot above the list, under the mode tabs.
+    // The slot above the filter panel and the list, under the mode tabs.
     if (auto* col = qobject_cast<QBoxLayout*>(host_.navListPanel().layout())) {
-        const int at = col->indexOf(host_.navListPanel().filterPanel());
+        const int at = col->indexOf(host_.navListPanel().body());
         col->insertWidget(at >= 0 ? at : 0, focusStack_);
     }
 }

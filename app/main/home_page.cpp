@@ -210,6 +210,7 @@ public:
 
     void presentUnlockScreen(DialogService::Unlock request, std::optional<int> keptUnsaved,
                              Completion<DialogService::UnlockAnswer> answer) override {
+        if (UnlockScreen* handingOver = std::exchange(leaving_, nullptr)) removeScreen(handingOver);
         auto* screen = new UnlockScreen(request.vaultName, std::move(request.validator), page_.stack_);
         page_.unlock_ = screen;
         page_.stack_->addWidget(screen);
@@ -218,8 +219,13 @@ public:
         form->setRecoveryAvailable(request.recoveryAvailable);
         if (request.cooldownSeconds > 0) form->startCooldown(request.cooldownSeconds);
         if (keptUnsaved) screen->setKeptUnsaved(*keptUnsaved);
-        connect(form, &PasswordForm::submitted, &page_, [answer](const QString& p) mutable {
+        // The store unlocks with the accepted password while the form shows its hand-over; the
+        // screen goes when that ends.
+        connect(form, &PasswordForm::accepted, &page_, [answer](const QString& p) mutable {
             answer.complete(DialogService::UnlockAnswer{p, false});
+        });
+        connect(form, &PasswordForm::submitted, &page_, [this, screen = QPointer<UnlockScreen>(screen)] {
+            if (screen && screen == leaving_) removeScreen(std::exchange(leaving_, nullptr));
         });
         connect(form, &PasswordForm::cancelled, &page_, [answer]() mutable { answer.complete({}); });
         connect(form, &PasswordForm::recoveryRequested, &page_, [answer]() mutable {
@@ -228,12 +234,12 @@ public:
         page_.showScreen();
     }
     void dismissUnlockScreen() override {
-        UnlockScreen* screen = std::exchange(page_.unlock_, nullptr);
-        if (screen) {
-            page_.stack_->removeWidget(screen);
-            screen->deleteLater();
+        UnlockScreen* screen = page_.unlock_;
+        if (screen && screen->form()->unlocked() && screen->form()->handingOver()) {
+            leaving_ = screen;  // removed when its hand-over ends
+            return;
         }
-        page_.showScreen();
+        removeScreen(screen);
     }
     bool unlockScreenShown() const override { return bool(page_.unlock_); }
 
@@ -249,8 +255,8 @@ public:
     void addServiceHooks(VaultServices::Hooks& hooks, const std::shared_ptr<VaultSession>&) override {
         HomePage* page = &page_;
         const std::weak_ptr<bool> alive = page_.alive_;
-        hooks.rescanList = [page, alive]() -> QCoro::Task<void> {
-            if (!alive.expired()) co_await page->notes_->rescan();
+        hooks.rescanList = [page, alive](std::function<void()> listReady) -> QCoro::Task<void> {
+            if (!alive.expired()) co_await page->notes_->rescan(std::move(listReady));
         };
         hooks.backups = page_.backups_.get();
         hooks.ai = page_.ai_.get();
@@ -270,7 +276,24 @@ public:
     }
 
 private:
+    void removeScreen(UnlockScreen* screen) {
+        if (screen && page_.unlock_ == screen) page_.unlock_ = nullptr;
+        if (!screen) {
+            page_.showScreen();
+            return;
+        }
+        // Else hiding it hands the keyboard to the next widget in the chain (a tab of the notes
+        // behind it), and the screen that comes in keeps it there.
+        if (QWidget* focused = QApplication::focusWidget(); focused && screen->isAncestorOf(focused)) focused->clearFocus();
+        // The screen that comes in replaces it while it is still the current one: the cross-fade
+        // starts from the unlock screen, not from whichever page the stack would fall back to.
+        page_.showScreen();
+        page_.stack_->removeWidget(screen);
+        screen->deleteLater();
+    }
+
     HomePage& page_;
+    QPointer<UnlockScreen> leaving_;  // answered, still showing its hand-over
 };
 
 // What the navigation needs of the page.

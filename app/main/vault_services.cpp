@@ -31,6 +31,20 @@ VaultServices::Step windowStep(const QString& name, VaultServiceStep* step,
             }};
 }
 
+// The list's step; the screen is told once, also when the step fails (its failure is then
+// logged like any other step's).
+QCoro::Task<void> startList(std::function<QCoro::Task<void>(std::function<void()>)> rescan,
+                            std::function<void()> shown) {
+    std::exception_ptr failure;
+    try {
+        if (rescan) co_await rescan(shown);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    shown();
+    if (failure) std::rethrow_exception(failure);
+}
+
 QCoro::Task<void> purgeOldTrash(std::weak_ptr<VaultSession> weak) {
     const std::shared_ptr<VaultSession> session = weak.lock();
     if (!session || !session->isOpen()) co_return;
@@ -63,7 +77,13 @@ std::shared_ptr<VaultServices> VaultServices::forVault(Hooks hooks) {
                      },
                      [] { DiagnosticLog::instance().disposeFileLog(); }});
     // Pin order, last opened note and style hints, then the list from the index.
-    steps.push_back({QStringLiteral("list"), hooks.rescanList, {}});
+    auto pending = std::make_shared<std::function<void()>>(std::move(hooks.listShown));
+    std::function<void()> shownOnce = [pending] {
+        if (std::function<void()> shown = std::exchange(*pending, {})) shown();
+    };
+    steps.push_back({QStringLiteral("list"),
+                     [rescan = hooks.rescanList, shownOnce]() -> QCoro::Task<void> { return startList(rescan, shownOnce); },
+                     {}});
     // The chat provider as the settings say (the vault's embedding index and topics will start
     // here too); then the Agent API's view of its notes.
     steps.push_back(windowStep(QStringLiteral("ai"), hooks.ai, session));

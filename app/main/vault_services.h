@@ -51,7 +51,12 @@ public:
     struct Hooks {
         QString vaultPath;
         bool storageLogEnabled = false;
-        std::function<QCoro::Task<void>()> rescanList;      // the note list from the index
+        // The note list from the index; it calls its argument once the rows are in, before it
+        // opens the restored tabs.
+        std::function<QCoro::Task<void>(std::function<void()> listReady)> rescanList;
+        // The notes screen can show: called once, when the list step has its rows (or ended
+        // without them); the later steps follow on later turns.
+        std::function<void()> listShown;
         std::function<QCoro::Task<void>()> recordInRegistry;  // recent and last used vault
         // The window's own services, each run as the step of its name.
         VaultServiceStep* backups = nullptr;    // the daily backup scheduler

@@ -472,7 +472,7 @@ void WindowNotes::detachList() {
     panel.model()->clear();
 }
 
-QCoro::Task<void> WindowNotes::rescan() {
+QCoro::Task<void> WindowNotes::rescan(std::function<void()> listReady) {
     const std::weak_ptr<bool> alive = alive_;
     std::shared_ptr<VaultSession> session = host_.session();
     if (!session || !session->isOpen()) co_return;
@@ -489,6 +489,8 @@ QCoro::Task<void> WindowNotes::rescan() {
         if (const std::optional<IndexRecord> r = session->store().findRecord(current->id()); !r || r->trashed)
             gone << current->id();
     for (const QString& id : gone) area.dropNote(id);
+    if (listReady) listReady();
+    if (alive.expired() || session != host_.session() || !session->isOpen()) co_return;
     // The first list of a vault opens its notes: the tabs of the last session, else one note.
     if (!std::exchange(restorePending_, false) || currentEntry()) co_return;
     // The list paints before the note opens (a large vault's list and a pane each take a while).

@@ -120,7 +120,9 @@ public:
     void attachList(std::shared_ptr<VaultSession> session);
     void detachList();
     // Reloads the list from the vault's index.
-    QCoro::Task<void> rescan();
+    // listReady, when given, is called once the rows are in, before the first list of a vault
+    // opens its notes.
+    QCoro::Task<void> rescan(std::function<void()> listReady = {});
     // The current note's title in the list becomes a rename field (F2).
     void renameCurrentInList();
 

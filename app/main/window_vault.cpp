@@ -184,6 +184,17 @@ QCoro::Task<void> WindowVault::startVaultServices(std::shared_ptr<VaultSession> 
     hooks.vaultPath = session->vaultPath();
     hooks.storageLogEnabled = app_.settings().storageLogEnabled;
     hooks.onStep = stepForwarder();
+    // The notes screen shows with the list's rows; the later steps go on behind it.
+    hooks.listShown = [this, alive = std::weak_ptr<bool>(alive_), weak = std::weak_ptr<VaultSession>(session)] {
+        if (alive.expired() || weak.lock() != session_) return;
+        // At launch the notes on screen end the bootstrap: a later step's prompt is a dialog
+        // over them, not the unlock screen.
+        bootstrapping_ = false;
+        switchingVault_ = false;
+        switchingLabel_.clear();
+        host_.showScreen();
+        host_.rebuild();
+    };
     const QString path = session->vaultPath();
     // The settings service outlives every window that uses it.
     hooks.recordInRegistry = [path, store = &app_.settingsStore()]() -> QCoro::Task<void> {

@@ -5,6 +5,10 @@
 #include "main/window_vault.h"
 #include "home_page_fixture.h"
 #include "main/home_navigation.h"
+#include "ui/sidebar/views/calendar_month_view.h"
+#include "ui/sidebar/views/tag_views_body.h"
+
+#include <QBoxLayout>
 
 // The shell's keys on the open vault: Ctrl+Shift+B toggles the sidebar once per press whatever
 // has the focus, Ctrl+P brings a collapsed sidebar back with the cursor in its search, Escape
@@ -608,4 +612,65 @@ TEST_F(HomePageTest, TheToolboxCommandTogglesTheToolboxOfTheShownNote) {
     EXPECT_TRUE(home.pane()->toolbox()->isOpen());
     EXPECT_TRUE(CommandRegistry::instance().execute(QStringLiteral("view.toggleToolbox")));
     EXPECT_FALSE(home.pane()->toolbox()->isOpen());
+}
+
+// The filter panel, the tag views and the calendar are not built at start-up (the first screen
+// is the splash or the gate): each comes the first time it shows, and works then: the filter panel in its place above the list, in the
+// current language, closing by its button; the calendar and the tag views from their activity
+// buttons, each with its controls named.
+TEST_F(HomePageTest, PanelsBuiltWhenFirstShownWorkTheFirstTime) {
+    const QString vault = folder(QStringLiteral("Lazy"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    initializeCommands();
+    HomePage& home = start();
+    NoteListPanel* panel = home.noteListPanel();
+    EXPECT_EQ(panel->findChild<sidebar::FilterPanel*>(), nullptr);
+    EXPECT_EQ(panel->findChild<sidebar::CalendarMonthView*>(), nullptr);
+    EXPECT_EQ(panel->findChild<sidebar::TagViewsBody*>(), nullptr);
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2; }));
+    // What is built later speaks the language then in force.
+    app->updateFullSettings(app->settings().copyWith({.locale = QStringLiteral("zh")}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel->findChild<sidebar::FilterPanel*>(), nullptr);
+
+    home.navigation().toggleFilterPanel();
+    auto* filters = panel->findChild<sidebar::FilterPanel*>();
+    ASSERT_NE(filters, nullptr);
+    EXPECT_TRUE(filters->isVisible());
+    EXPECT_EQ(filters->closeButton()->accessibleName(), QStringLiteral("关闭"));
+    auto* col = qobject_cast<QBoxLayout*>(panel->layout());
+    ASSERT_NE(col, nullptr);
+    EXPECT_EQ(col->indexOf(filters) + 1, col->indexOf(panel->body()));
+    filters->closeButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(filters->isVisible());
+    EXPECT_EQ(home.noteListEngine().nav().explorerSubView, explorer::ExplorerSubView::main);
+
+    struct Case {
+        const char* name;
+        std::function<QAbstractButton*()> button;  // what the user presses, in turn
+        std::function<QWidget*()> view;
+    };
+    ActivityBar* bar = home.navigation().activityBar();
+    const Case cases[] = {
+        {"calendar", [&]() -> QAbstractButton* { return bar->itemButton(explorer::ActivityItem::calendar); },
+         [&]() -> QWidget* { return panel->findChild<sidebar::CalendarMonthView*>(); }},
+        {"tag facets", [&]() -> QAbstractButton* { return panel->tagSubViewButton(explorer::TagSubView::facet); },
+         [&]() -> QWidget* { return panel->findChild<sidebar::TagViewsBody*>(); }},
+    };
+    QTest::mouseClick(bar->itemButton(explorer::ActivityItem::tags), Qt::LeftButton);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.view(), nullptr);
+        if (c.view() == nullptr) QTest::mouseClick(c.button(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return c.view() && c.view()->isVisible(); }, 5000));
+        EXPECT_EQ(unnamedControls(c.view()), QStringList());
+        QTest::mouseClick(bar->itemButton(explorer::ActivityItem::tags), Qt::LeftButton);
+    }
+    EXPECT_EQ(panel->findChild<sidebar::CalendarMonthView*>()->filterButton(1)->accessibleName(), QStringLiteral("提醒"));
+    app->updateFullSettings(app->settings().copyWith({.locale = QStringLiteral("en")}));
 }

@@ -8,6 +8,7 @@
 #include "main/ai_step.h"
 #include "main/reminder_step.h"
 #include "main/sync_step.h"
+#include "utils/log.h"
 
 // Ctrl+Shift+R and the calendar's day ask for a reminder of its own: a confirmed one is in the
 // vault's reminder store at the time chosen, a cancelled one leaves nothing.
@@ -45,8 +46,9 @@ TEST_F(HomePageTest, QuickRemindersFromTheKeyboardAndTheCalendarReachTheStore) {
     // Written to the vault's reminders folder.
     EXPECT_TRUE(waitUntil([&] { return QDir(QDir(vault).filePath(QStringLiteral("reminders"))).entryList(QDir::Files).size() == before + 1; }, 10000));
 
-    // The calendar's day offers 09:00 of that day; cancelling makes nothing.
-    emit home.findChild<sidebar::CalendarMonthView*>()->reminderRequested(QDateTime(QDate(2027, 3, 5), QTime(9, 0)));
+    // The calendar's day offers 09:00 of that day; cancelling makes nothing. (The calendar is
+    // built when first asked for.)
+    emit home.noteListPanel()->body()->calendar()->reminderRequested(QDateTime(QDate(2027, 3, 5), QTime(9, 0)));
     ASSERT_TRUE(waitUntil([&] { return dialogs.reminderRequests.size() == 2; }, 10000));
     EXPECT_EQ(dialogs.reminderRequests.back().initial, QDateTime(QDate(2027, 3, 5), QTime(9, 0)));
     settle();
@@ -391,4 +393,65 @@ TEST(VaultServicesSteps, TheWindowsServicesRunAsTheirStepsAndOneGoneWithItsWindo
         EXPECT_FALSE(ReminderStore::instance().isReady());
     }
     AppPaths::setAppDataDirOverride({});
+}
+
+namespace {
+
+// A window's service whose start fails.
+class FailingStep final : public VaultServiceStep {
+public:
+    QCoro::Task<void> startFor(std::shared_ptr<VaultSession>) override {
+        throw std::runtime_error("the provider is unreachable");
+        co_return;
+    }
+};
+
+QCoro::Task<void> listWith(bool rowsIn, std::function<void()> listReady, QStringList& told) {
+    if (rowsIn) {
+        listReady();
+        told << QStringLiteral("restore tabs");  // what the list step does after its rows
+        co_await yieldToEventLoop();
+        co_return;
+    }
+    throw std::runtime_error("the index did not list");
+}
+
+}  // namespace
+
+// The notes screen is told as soon as the list has its rows, before the list step's own later
+// work and before any later step; told once, also when the list step fails; and a later step
+// that fails is logged while the steps after it still start.
+TEST(VaultServicesSteps, TheNotesScreenShowsWithTheListsRowsAndLaterStepsFollowItEvenFailing) {
+    struct Case {
+        const char* name;
+        bool withList;
+        bool rowsIn;
+    };
+    for (const Case& c : {Case{"rows in", true, true}, Case{"list fails", true, false}, Case{"no list", false, false}}) {
+        SCOPED_TRACE(c.name);
+        const skerrow::log::Capture logged;
+        FailingStep ai;
+        QStringList told;
+        VaultServices::Hooks hooks;
+        hooks.ai = &ai;
+        hooks.onStep = [&told](const QString& step) { told << step; };
+        hooks.listShown = [&told] { told << QStringLiteral("notes shown"); };
+        if (c.withList)
+            hooks.rescanList = [&told, rowsIn = c.rowsIn](std::function<void()> listReady) {
+                return listWith(rowsIn, std::move(listReady), told);
+            };
+        std::shared_ptr<VaultServices> services = VaultServices::forVault(std::move(hooks));
+        run(services->start());
+        QStringList expected;
+        for (const QString& name : VaultServices::order()) {
+            expected << QStringLiteral("start:") + name;
+            if (name != QLatin1String("list")) continue;
+            expected << QStringLiteral("notes shown");
+            if (c.rowsIn) expected << QStringLiteral("restore tabs");
+        }
+        EXPECT_EQ(told, expected);
+        const QString joined = logged.lines().join(QLatin1Char('\n'));
+        EXPECT_TRUE(joined.contains(QStringLiteral("start:ai failed: the provider is unreachable"))) << joined.toStdString();
+        EXPECT_EQ(joined.contains(QStringLiteral("start:list failed: the index did not list")), c.withList && !c.rowsIn);
+    }
 }

@@ -50,6 +50,61 @@ TEST_F(HomePageTest, LastUsedVaultOpensThroughTheUnlockScreen) {
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
 }
 
+// The accepted password unlocks the store during the form's 600 ms hand-over: the vault is
+// open and listed while the unlock screen still shows it accepted; the screen goes only when
+// the hand-over's time has passed, onto the notes.
+TEST_F(HomePageTest, TheVaultUnlocksDuringTheUnlockScreensHandOver) {
+    const QString vault = folder(QStringLiteral("Work"));
+    makeVault(vault, QStringLiteral("right horse"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    seedLastUsed(vault);
+    ScopedManualClock clock;  // before the page: the hand-over's timer waits for it
+    HomePage& home = start();
+    launch(home);
+    typeOnUnlockScreen(home, QStringLiteral("right horse"));
+    ASSERT_TRUE(waitUntil([&] { return home.windowVault().session() && home.noteModel()->rowCount() == 2; }, 10000));
+    EXPECT_EQ(home.screen(), HomePage::Screen::unlock);
+    ASSERT_NE(home.unlockScreen(), nullptr);
+    EXPECT_TRUE(home.unlockScreen()->form()->unlocked());
+    EXPECT_FALSE(home.unlockScreen()->form()->unlockButton()->isEnabled());
+    clock->advance(599);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(home.screen(), HomePage::Screen::unlock);
+    clock->advance(1);
+    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::notes; }));
+    EXPECT_EQ(home.unlockScreen(), nullptr);
+    EXPECT_EQ(home.windowVault().session()->vaultPath(), QDir::cleanPath(vault));
+    // Timers made under this clock go before it does.
+    settle();
+    run(home.windowVault().session()->close());
+    window.reset();
+    app.reset();
+}
+
+// The notes screen shows as soon as the list has its rows: every later step of the vault
+// starts behind it, not behind the switching splash.
+TEST_F(HomePageTest, TheNotesScreenShowsWithItsRowsBeforeTheLaterStepsStart) {
+    const QString vault = folder(QStringLiteral("Work"));
+    makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    HomePage& home = start();
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
+    const QStringList order = VaultServices::order();
+    const QStringList later = order.mid(order.indexOf(QStringLiteral("list")) + 1);
+    QStringList seen;
+    QStringList expected;
+    for (const QString& name : later) expected << name + QStringLiteral(": notes, 2 rows");
+    home.windowVault().setStepListener([&](const QString& step) {
+        const QString name = step.mid(6);
+        if (step.startsWith(QStringLiteral("start:")) && later.contains(name))
+            seen << QStringLiteral("%1: %2, %3 rows")
+                        .arg(name, HomePage::screenName(home.screen()))
+                        .arg(home.noteModel()->rowCount());
+    });
+    dialogs.typedPasswords = {QStringLiteral("pw")};
+    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    EXPECT_EQ(seen, expected);
+}
+
 TEST_F(HomePageTest, CancellingTheUnlockScreenEndsOnTheGateWithTheReason) {
     const QString vault = folder(QStringLiteral("Work"));
     makeVault(vault, QStringLiteral("pw"));
@@ -1414,6 +1469,7 @@ TEST_F(HomePageTest, AVaultSwitchTellsItsOutcomeInItsOwnWords) {
     ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
     dialogs.typedPasswords = {QStringLiteral("pa")};
     ASSERT_TRUE(finish(home.windowVault().openVault(a)));
+    QCoreApplication::processEvents();  // that opening's own message reaches its listeners first
     QStringList told;
     const int listener = SignalService::instance().addListener([&](const SignalState& s) {
         if (s.message && !s.message->isEmpty()) told << *s.message;

@@ -173,10 +173,6 @@ NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
     stack_->addWidget(tagTree_);
     dateTree_ = new DateTreeView(stack_);
     stack_->addWidget(dateTree_);
-    tagViews_ = new TagViewsBody(context_, *selection_, stack_);
-    stack_->addWidget(tagViews_);
-    calendar_ = new CalendarMonthView(context_, *selection_, stack_);
-    stack_->addWidget(calendar_);
     col->addWidget(stack_, 1);
     // The tree views and drags name a note by its id (as text).
     auto entryAt = [this](const QString& noteId) -> Entry { return engine_.find(noteId); };
@@ -222,56 +218,6 @@ NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
     connect(tagTree_, &TagTreeView::emptyAreaMenuRequested, this, [this](QPoint pos) {
         if (tagTree_->model()->graphMode()) auto t = showTagEmptyAreaMenu(pos);
     });
-    connect(calendar_, &CalendarMonthView::openRequested, this, [this](Entry note) { auto t = openFromList(note); });
-    connect(calendar_, &CalendarMonthView::reminderRequested, this, [this](QDateTime at) {
-        if (hooks_.createReminder) auto t = hooks_.createReminder(at);
-    });
-    connect(calendar_, &CalendarMonthView::menuRequested, this,
-            [this](QPoint pos, Entry note) { auto t = showNoteContextMenu(pos, note); });
-    connect(calendar_, &CalendarMonthView::filtersToggled, this, [this](explorer::CalFilters f) {
-        if (!hooks_.settings || !hooks_.updateSettings) return;
-        AppSettings s = hooks_.settings();
-        s.calFilterNotes = f.notes;
-        s.calFilterReminders = f.reminders;
-        s.calFilterDueDates = f.dueDates;
-        hooks_.updateSettings(s);
-    });
-    calendar_->pickMonth = [this](QDate initial) -> QCoro::Task<std::optional<QDate>> {
-        DialogService::DateRequest request;
-        request.title = localized(QStringLiteral("Pick a month"), QStringLiteral("选择月份"));
-        request.initial = initial;
-        return DialogService::instance().pickDate(this, std::move(request));
-    };
-    connect(tagViews_, &TagViewsBody::openRequested, this, [this](Entry note) { auto t = openFromList(note); });
-    connect(tagViews_, &TagViewsBody::menuRequested, this,
-            [this](QPoint pos, Entry note) { auto t = showNoteContextMenu(pos, note); });
-    connect(tagViews_, &TagViewsBody::noteIdActivated, this, [this, entryAt](const QString& noteId) {
-        if (const Entry e = entryAt(noteId)) auto t = openFromList(e);
-    });
-    connect(tagViews_, &TagViewsBody::pinnedHeaderActivated, this, [this](int kind) {
-        if (kind == int(ItemKind::pinnedHeader)) togglePinnedCollapsed();
-        if (kind == int(ItemKind::pinnedFooter)) togglePinnedExpanded();
-    });
-    connect(tagViews_, &TagViewsBody::tagToggled, this, &NoteListBody::toggleTagFilter);
-    connect(tagViews_, &TagViewsBody::clearRequested, this, [this] {
-        explorer::ListFilters f = engine_.query().filters();
-        f.tagFilter.clear();
-        engine_.query().setFilters(f);
-    });
-    connect(tagViews_, &TagViewsBody::message, this, [this](const QString& text) { showSnack(text); });
-    {
-        TagFacetView::Hooks facet;
-        facet.styleOf = [this](const QString& tag) {
-            std::shared_ptr<VaultSession> s = engine_.session();
-            return s ? s->tags().getStyle(tag) : TagStyle();
-        };
-        facet.domains = [] { return TagDomainService::instance().domains(); };
-        facet.store = [](QList<TagDomain> domains) -> QCoro::Task<void> {
-            co_await TagDomainService::instance().setDomains(std::move(domains));
-        };
-        tagViews_->facetView()->setHooks(std::move(facet));
-    }
-
     snack_ = new QFrame(this);
     snack_->setObjectName(QStringLiteral("listSnack"));
     snack_->setFrameShape(QFrame::StyledPanel);
@@ -355,6 +301,73 @@ void NoteListBody::reset() {
     setPinnedAbove({});
 }
 
+// The tag views and the calendar are built the first time they show (or are asked for):
+// start-up builds what the first screen shows.
+TagViewsBody* NoteListBody::tagViews() {
+    if (tagViews_) return tagViews_;
+    tagViews_ = new TagViewsBody(context_, *selection_, stack_);
+    stack_->addWidget(tagViews_);
+    auto entryAt = [this](const QString& noteId) -> Entry { return engine_.find(noteId); };
+    connect(tagViews_, &TagViewsBody::openRequested, this, [this](Entry note) { auto t = openFromList(note); });
+    connect(tagViews_, &TagViewsBody::menuRequested, this,
+            [this](QPoint pos, Entry note) { auto t = showNoteContextMenu(pos, note); });
+    connect(tagViews_, &TagViewsBody::noteIdActivated, this, [this, entryAt](const QString& noteId) {
+        if (const Entry e = entryAt(noteId)) auto t = openFromList(e);
+    });
+    connect(tagViews_, &TagViewsBody::pinnedHeaderActivated, this, [this](int kind) {
+        if (kind == int(ItemKind::pinnedHeader)) togglePinnedCollapsed();
+        if (kind == int(ItemKind::pinnedFooter)) togglePinnedExpanded();
+    });
+    connect(tagViews_, &TagViewsBody::tagToggled, this, &NoteListBody::toggleTagFilter);
+    connect(tagViews_, &TagViewsBody::clearRequested, this, [this] {
+        explorer::ListFilters f = engine_.query().filters();
+        f.tagFilter.clear();
+        engine_.query().setFilters(f);
+    });
+    connect(tagViews_, &TagViewsBody::message, this, [this](const QString& text) { showSnack(text); });
+    {
+        TagFacetView::Hooks facet;
+        facet.styleOf = [this](const QString& tag) {
+            std::shared_ptr<VaultSession> s = engine_.session();
+            return s ? s->tags().getStyle(tag) : TagStyle();
+        };
+        facet.domains = [] { return TagDomainService::instance().domains(); };
+        facet.store = [](QList<TagDomain> domains) -> QCoro::Task<void> {
+            co_await TagDomainService::instance().setDomains(std::move(domains));
+        };
+        tagViews_->facetView()->setHooks(std::move(facet));
+    }
+
+    return tagViews_;
+}
+
+CalendarMonthView* NoteListBody::calendar() {
+    if (calendar_) return calendar_;
+    calendar_ = new CalendarMonthView(context_, *selection_, stack_);
+    stack_->addWidget(calendar_);
+    connect(calendar_, &CalendarMonthView::openRequested, this, [this](Entry note) { auto t = openFromList(note); });
+    connect(calendar_, &CalendarMonthView::reminderRequested, this, [this](QDateTime at) {
+        if (hooks_.createReminder) auto t = hooks_.createReminder(at);
+    });
+    connect(calendar_, &CalendarMonthView::menuRequested, this,
+            [this](QPoint pos, Entry note) { auto t = showNoteContextMenu(pos, note); });
+    connect(calendar_, &CalendarMonthView::filtersToggled, this, [this](explorer::CalFilters f) {
+        if (!hooks_.settings || !hooks_.updateSettings) return;
+        AppSettings s = hooks_.settings();
+        s.calFilterNotes = f.notes;
+        s.calFilterReminders = f.reminders;
+        s.calFilterDueDates = f.dueDates;
+        hooks_.updateSettings(s);
+    });
+    calendar_->pickMonth = [this](QDate initial) -> QCoro::Task<std::optional<QDate>> {
+        DialogService::DateRequest request;
+        request.title = localized(QStringLiteral("Pick a month"), QStringLiteral("选择月份"));
+        request.initial = initial;
+        return DialogService::instance().pickDate(this, std::move(request));
+    };
+    return calendar_;
+}
+
 void NoteListBody::retranslate() {
     list_->setAccessibleName(localized(QStringLiteral("Notes"), QStringLiteral("笔记列表")));
     cards_->setAccessibleName(localized(QStringLiteral("Note cards"), QStringLiteral("笔记卡片")));
@@ -365,8 +378,8 @@ void NoteListBody::retranslate() {
     toolbar_->retranslate();
     tagTree_->retranslate();
     dateTree_->retranslate();
-    tagViews_->retranslate();
-    calendar_->retranslate();
+    if (tagViews_) tagViews_->retranslate();
+    if (calendar_) calendar_->retranslate();
     refresh();
 }
 
@@ -478,7 +491,7 @@ void NoteListBody::refresh() {
         const AppSettings settings = hooks_.settings ? hooks_.settings() : AppSettings();
         cal.filters = {settings.calFilterNotes, settings.calFilterReminders, settings.calFilterDueDates};
         cal.now = now;
-        calendar_->setInput(std::move(cal));
+        calendar()->setInput(std::move(cal));
         stack_->setCurrentWidget(calendar_);
         quickBar_->hide();
         return;
@@ -493,7 +506,7 @@ void NoteListBody::refresh() {
         views.selected = query_->filters().tagFilter;
         views.tags = session && session->isOpen() ? &session->tags() : nullptr;
         views.dark = hooks_.dark && hooks_.dark();
-        tagViews_->setInput(views);
+        tagViews()->setInput(views);
         stack_->setCurrentWidget(tagViews_);
         quickBar_->hide();
         return;

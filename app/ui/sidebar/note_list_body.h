@@ -137,8 +137,8 @@ public:
     // The pinned card above the date tree and the tag tree.
     NoteListView* pinnedCardList() const { return pinnedList_; }
     SidebarListModel* pinnedCardModel() const { return pinnedModel_; }
-    TagViewsBody* tagViews() const { return tagViews_; }
-    CalendarMonthView* calendar() const { return calendar_; }
+    TagViewsBody* tagViews();  // built when first asked for
+    CalendarMonthView* calendar();  // built when first asked for
     // The tag filter of the tag views: a selected tag is added (and a use recorded), else removed.
     void toggleTagFilter(const QString& tag, bool selected);
     // The menu of a tag tree row: a tag path's, or a tag-graph tag's ("(Untagged)" has none).
@@ -201,8 +201,8 @@ private:
     SidebarListModel* cardModel_;
     TagTreeView* tagTree_;
     DateTreeView* dateTree_;
-    TagViewsBody* tagViews_;
-    CalendarMonthView* calendar_;
+    TagViewsBody* tagViews_ = nullptr;
+    CalendarMonthView* calendar_ = nullptr;
     QFrame* snack_;
     QLabel* snackLabel_;
     QPushButton* snackAction_;

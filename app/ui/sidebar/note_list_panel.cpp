@@ -144,7 +144,8 @@ NoteListPanel::NoteListPanel(NoteListEngine& engine, QWidget* parent) : QWidget(
     searchRow->setContentsMargins(6, 6, 6, 0);
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("noteSearch"));
-    search_->setClearButtonEnabled(true);
+    // No clear button: the page's search bar clears it with its result chip (a clear button's
+    // icon is a lookup in the desktop's icon theme at start-up, only to be taken away again).
     searchRow->addWidget(search_, 1);
     col->addLayout(searchRow);
     filterButton_ = new BadgedButton(this);
@@ -181,25 +182,6 @@ NoteListPanel::NoteListPanel(NoteListEngine& engine, QWidget* parent) : QWidget(
     toolRow->addWidget(pinButton_);
     col->addLayout(toolRow);
 
-    filterPanel_ = new sidebar::FilterPanel(engine_.query(), this);
-    filterPanel_->hide();
-    filterPanel_->pickDay = [this](QDate initial) -> QCoro::Task<std::optional<QDate>> {
-        DialogService::DateRequest request;
-        request.title = localized(QStringLiteral("Select day"), QStringLiteral("选择日期"));
-        request.initial = initial;
-        return DialogService::instance().pickDate(this, std::move(request));
-    };
-    filterPanel_->pickRange = [this](QDate first, QDate last) -> QCoro::Task<std::optional<std::pair<QDate, QDate>>> {
-        DialogService::DateRangeRequest request;
-        request.title = localized(QStringLiteral("Select Range"), QStringLiteral("选择区间"));
-        request.from = first;
-        request.to = last;
-        return DialogService::instance().pickDateRange(this, std::move(request));
-    };
-    filterPanel_->allTags = [this] { return engine_.catalog() ? engine_.catalog()->allTags() : QStringList(); };
-    filterPanel_->tagFreq = [this] { return engine_.catalog() ? engine_.catalog()->tagFreq() : QHash<QString, int>(); };
-    connect(filterPanel_, &sidebar::FilterPanel::closeRequested, this, [this] { setFilterPanelOpen(false); });
-    col->addWidget(filterPanel_);
     body_ = new sidebar::NoteListBody(engine_, this);
     view_ = body_->listView();
     // The listed notes as plain rows, for callers that read the list without drawing it.
@@ -321,9 +303,35 @@ QToolButton* NoteListPanel::modeButton(ListMode mode) const { return tabs_->mode
 
 QToolButton* NoteListPanel::tagSubViewButton(TagSubView view) const { return tabs_->tagSubViewButton(view); }
 
+sidebar::FilterPanel* NoteListPanel::filterPanel() {
+    if (filterPanel_) return filterPanel_;
+    filterPanel_ = new sidebar::FilterPanel(engine_.query(), this);
+    filterPanel_->hide();
+    filterPanel_->pickDay = [this](QDate initial) -> QCoro::Task<std::optional<QDate>> {
+        DialogService::DateRequest request;
+        request.title = localized(QStringLiteral("Select day"), QStringLiteral("选择日期"));
+        request.initial = initial;
+        return DialogService::instance().pickDate(this, std::move(request));
+    };
+    filterPanel_->pickRange = [this](QDate first, QDate last) -> QCoro::Task<std::optional<std::pair<QDate, QDate>>> {
+        DialogService::DateRangeRequest request;
+        request.title = localized(QStringLiteral("Select Range"), QStringLiteral("选择区间"));
+        request.from = first;
+        request.to = last;
+        return DialogService::instance().pickDateRange(this, std::move(request));
+    };
+    filterPanel_->allTags = [this] { return engine_.catalog() ? engine_.catalog()->allTags() : QStringList(); };
+    filterPanel_->tagFreq = [this] { return engine_.catalog() ? engine_.catalog()->tagFreq() : QHash<QString, int>(); };
+    connect(filterPanel_, &sidebar::FilterPanel::closeRequested, this, [this] { setFilterPanelOpen(false); });
+    // Right above the list, where it always stands (below what the page put above the list).
+    if (auto* col = qobject_cast<QBoxLayout*>(layout())) col->insertWidget(col->indexOf(body_), filterPanel_);
+    filterPanel_->setAvailableHeight(height());
+    return filterPanel_;
+}
+
 void NoteListPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    filterPanel_->setAvailableHeight(height());
+    if (filterPanel_) filterPanel_->setAvailableHeight(height());
     tabs_->refresh();
 }
 
@@ -331,7 +339,7 @@ void NoteListPanel::setFilterPanelOpen(bool open) {
     const explorer::ExplorerSubView view = open ? explorer::ExplorerSubView::filter : explorer::ExplorerSubView::main;
     const bool changed = engine_.nav().explorerSubView != view;
     engine_.nav().explorerSubView = view;
-    filterPanel_->setVisible(open);
+    if (open || filterPanel_) filterPanel()->setVisible(open);
     if (open) filterPanel_->refresh();
     if (openFilterPanel_) openFilterPanel_->setChecked(open);
     syncControls();
@@ -344,7 +352,7 @@ int NoteListPanel::filterBadge() const { return static_cast<BadgedButton*>(filte
 void NoteListPanel::retranslate() {
     filterIconOpen_.reset();  // drawn again in the current palette
     if (openFilterPanel_) openFilterPanel_->setText(localized(QStringLiteral("Filter Panel"), QStringLiteral("筛选面板")));
-    filterPanel_->retranslate();
+    if (filterPanel_) filterPanel_->retranslate();
     search_->setPlaceholderText(localized(QStringLiteral("Search notes…"), QStringLiteral("搜索笔记…")));
     search_->setAccessibleName(localized(QStringLiteral("Search notes"), QStringLiteral("搜索笔记")));
     searching_->setAccessibleName(localized(QStringLiteral("Searching by meaning"), QStringLiteral("正在按语义搜索")));

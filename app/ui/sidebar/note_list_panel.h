@@ -59,7 +59,8 @@ public:
     QListView* view() const { return view_; }
     sidebar::NoteListBody* body() const { return body_; }
     // The filter sub-view above the list; shown while the navigation says so.
-    sidebar::FilterPanel* filterPanel() const { return filterPanel_; }
+    // Built the first time it is asked for (opened, or read): start-up builds what shows.
+    sidebar::FilterPanel* filterPanel();
     void setFilterPanelOpen(bool open);
     NoteListModel* model() const { return model_; }
     QLineEdit* searchField() const { return search_; }
@@ -106,7 +107,7 @@ private:
     QMenu* sortMenu_;
     QMenu* filterMenu_;
     sidebar::NoteListBody* body_;
-    sidebar::FilterPanel* filterPanel_;
+    sidebar::FilterPanel* filterPanel_ = nullptr;
     QAction* openFilterPanel_ = nullptr;
     std::optional<bool> filterIconOpen_;  // the state the Filter icon was drawn for
     QListView* view_;

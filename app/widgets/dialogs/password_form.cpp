@@ -243,6 +243,7 @@ void PasswordForm::submit() {
         return;
     }
     if (!validator_) {
+        emit accepted(text);
         emit submitted(text);
         return;
     }
@@ -273,6 +274,7 @@ QCoro::Task<void> PasswordForm::runTry(QString text) {
         handOver_.start(600, [this, alive, text] {
             if (*alive) emit submitted(text);
         });
+        emit accepted(text);  // after the timer: whoever it reaches sees the hand-over running
         co_return;
     }
     ++failures_;

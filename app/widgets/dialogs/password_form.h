@@ -56,6 +56,8 @@ public:
     int cooldown() const { return cooldown_; }
     bool busy() const { return busy_; }
     bool unlocked() const { return unlocked_; }
+    // Accepted, and the hand-over's 600 ms still running.
+    bool handingOver() const { return handOver_.isActive(); }
     bool obscured() const;
     bool capsLockShown() const;
     QString errorText() const { return error_; }
@@ -67,7 +69,10 @@ public:
     QLabel* hintLabel() const { return hint_; }
 
 signals:
-    // The accepted password, 600 ms after the validator accepted it.
+    // The password the validator accepted, at once: what it opens can start during the
+    // hand-over while the form still shows.
+    void accepted(const QString& password);
+    // The accepted password, 600 ms after the validator accepted it (the hand-over).
     void submitted(const QString& password);
     void cancelled();
     // The user chose to reset the password with the recovery key.

@@ -1,0 +1,101 @@
+# A 10,000-note vault opened at launch, seen from outside: the profile's last used vault is one
+# made by vault_bench --notes 10000; the password is typed on the unlock screen and Return
+# pressed; the accessible tree is read until the list shows the row "Note 9999: ..." and the
+# footer "10000 notes" (the time from Return is told); meanwhile and for 10 s after, the status
+# line never says "Saving..." or "Saved"; and no file of the vault was written (path, size,
+# time and inode of every file the same before the launch, while it runs and after it quit).
+
+vo_pw() { echo "vault open pw 10k"; }
+vo_dir() { echo "$out/vault-open"; }
+
+# The vault, made once for both languages, then opened once by vault_open_bench: the first
+# opening of a new vault builds its derived index, which every later one only reads.
+prepare_vault_open() {
+    local dir; dir=$(vo_dir)
+    rm -rf "$dir"
+    printf '%s\n' "$(vo_pw)" >"$dir.password"
+    local t0; t0=$(date +%s%N)
+    if ! "$bench" --vault "$dir" --notes 10000 --password-file "$dir.password" >"$dir.make.log" 2>&1; then
+        fail "vault_open: vault_bench --notes 10000 failed: $(tail -1 "$dir.make.log")"; return
+    fi
+    echo "vault_open: vault_bench made 10,000 notes in $(( ($(date +%s%N) - t0) / 1000000 )) ms"
+    t0=$(date +%s%N)
+    if ! QT_QPA_PLATFORM=offscreen "$build/bench/vault_open_bench" --vault "$dir" --password-file "$dir.password" \
+        --settle 0 >"$dir.first-open.json" 2>"$dir.first-open.err"; then
+        fail "vault_open: the first opening (vault_open_bench) failed: $(tail -1 "$dir.first-open.err")"; return
+    fi
+    echo "vault_open: the first opening (the derived index built) took $(( ($(date +%s%N) - t0) / 1000000 )) ms:" \
+        "$(cat "$dir.first-open.json")"
+}
+
+vo_files() { find "$(vo_dir)" -type f -printf '%p %s %T@ %i\n' | sort; }
+
+# Whether the dump shows the status line saying a save (in either language); prints the object.
+vo_saving() {  # dumpfile
+    "$py" -c '
+import json, sys
+said = ("Saving...", "Saved", "保存中...", "已保存")
+for l in open(sys.argv[1]):
+    o = json.loads(l)
+    for t in (o.get("name", ""), o.get("description", "")):
+        if any(t == s or t.startswith(s + " ") for s in said):
+            print("%s %r" % (o["role"], t)); sys.exit(0)
+sys.exit(1)' "$1"
+}
+
+vo_compare() {  # lang label before-file
+    local lang=$1 label=$2 now="$out/$1-vault-open-$2.files"
+    vo_files >"$now"
+    if cmp -s "$3" "$now"; then
+        echo "[$lang] $label: no file of the vault written ($(wc -l <"$now") files)"
+    else
+        fail "$lang: $label: vault files changed:"; diff "$3" "$now" | head -20 | sed 's/^/    /'
+    fi
+}
+
+check_vault_open() {  # lang
+    local lang=$1 dir; dir=$(vo_dir)
+    [ -f "$dir/mk.json" ] || { fail "$lang: no vault to open"; return; }
+    local before="$out/$lang-vault-open-before.files"
+    vo_files >"$before"
+    CHECK=vault_open-$lang launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, \"enableMultiTab\": true},
+ \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
+    unlock_by_keyboard "$lang" "$(vo_pw)" vault-open-unlock || { stop_program; return; }
+    local t0; t0=$(date +%s%N)
+    local footer row f="$out/$lang-vault-open-poll.jsonl" shown="" saving=""
+    [ "$lang" = zh ] && footer="10000 条笔记" || footer="10000 notes"
+    # Polled as fast as a dump of the showing tree goes (each takes a few hundred ms).
+    local polled=0
+    for _ in $(seq 200); do
+        polled=$(( ($(date +%s%N) - t0) / 1000000 ))
+        "$py" "$dump" --app Skerrow --wait 2 --showing >"$f" 2>/dev/null
+        if [ -z "$saving" ]; then saving=$(vo_saving "$f"); fi
+        if has_item "$f" "Note 9999: " && has_obj "$f" label "$footer" "* · $footer"; then
+            shown=$(( ($(date +%s%N) - t0) / 1000000 )); break
+        fi
+        [ $(( ($(date +%s%N) - t0) / 1000000000 )) -ge 60 ] && break
+    done
+    shot "$out/$lang-vault-open-list.png"
+    if [ -n "$shown" ]; then
+        # Shown before the end of the read that saw it; the read before it did not see it.
+        echo "[$lang] the row \"Note 9999: ...\" and the footer \"$footer\" read ${shown} ms after Return" \
+            "(that read began at ${polled} ms)"
+    else
+        fail "$lang: no row \"Note 9999: ...\" with the footer \"$footer\" within 60 s of Return"
+        row=$(names_in "$f" label | head -c 300); echo "    labels: $row"
+    fi
+    vo_compare "$lang" "at the list" "$before"
+    # 10 s more with the vault open: the restored note, the derived and link indexes settle.
+    local end=$(( $(date +%s) + 10 ))
+    while [ "$(date +%s)" -lt "$end" ]; do
+        "$py" "$dump" --app Skerrow --wait 2 --showing >"$f" 2>/dev/null
+        if [ -z "$saving" ]; then saving=$(vo_saving "$f"); fi
+        sleep 0.5
+    done
+    shot "$out/$lang-vault-open-settled.png"
+    if [ -n "$saving" ]; then fail "$lang: the status line said a save though nothing was edited: $saving"
+    else echo "[$lang] the status line never said \"Saving...\" or \"Saved\""; fi
+    vo_compare "$lang" "10 s later" "$before"
+    stop_program
+    vo_compare "$lang" "after the program ended" "$before"
+}
