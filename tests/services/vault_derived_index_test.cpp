@@ -199,7 +199,7 @@ TEST_F(DerivedVaultTest, OpeningAnotherVaultLeavesNothingOfThePreviousOne) {
     EXPECT_EQ(readFile(blobPath(vault_)), firstBlob);  // the first vault's pending save was dropped
 
     // The first vault's callbacks refuse now that it is not the open vault.
-    EXPECT_EQ(errorOf<StateError>(oldCallbacks.blobWriter(DerivedService::kBlobKey, QStringLiteral("{}"))),
+    EXPECT_EQ(errorOf<StateError>(oldCallbacks.blobWriter(DerivedService::kBlobKey, QByteArrayLiteral("{}"))),
               QStringLiteral("FileService not initialized"));
     EXPECT_FALSE(run(oldCallbacks.noteLoader(secret)));
     EXPECT_TRUE(run(oldCallbacks.noteIdsLoader()).isEmpty());
@@ -215,7 +215,7 @@ TEST_F(DerivedVaultTest, CallbacksKeptPastTheirSessionsCloseReportTheLockedVault
     ASSERT_EQ(run(kept.noteIdsLoader()), QStringList{id});
     EXPECT_TRUE(session_->close().complete());
 
-    EXPECT_EQ(codeOf(kept.blobWriter(DerivedService::kBlobKey, QStringLiteral("{}"))), ErrorCode::locked);
+    EXPECT_EQ(codeOf(kept.blobWriter(DerivedService::kBlobKey, QByteArrayLiteral("{}"))), ErrorCode::locked);
     EXPECT_EQ(codeOf(kept.blobReader(DerivedService::kBlobKey)), ErrorCode::locked);
     EXPECT_FALSE(run(kept.noteLoader(id)));
     EXPECT_TRUE(run(kept.noteIdsLoader()).isEmpty());
