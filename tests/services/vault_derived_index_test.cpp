@@ -6,6 +6,7 @@
 #include "note_service_fixture.h"
 #include "services/notes/note_resolver.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -96,20 +97,30 @@ TEST_F(DerivedVaultTest, ADamagedStoredIndexIsRebuiltWithEveryNote) {
     const struct {
         const char* name;
         std::function<void()> damage;
+        bool setAside;  // it did not read: its file is kept beside the rebuilt one
     } cases[] = {
-        {"bit flip", [&] { writeFile(blobPath(vault_), flipped); }},
-        {"cut short", [&] { writeFile(blobPath(vault_), good.left(good.size() / 3)); }},
-        {"empty file", [&] { writeFile(blobPath(vault_), QByteArray()); }},
-        {"wrong types", [&] { run(repo_->writeVaultBlob(DerivedService::kBlobKey, R"({"backlinks":{"x":"y"}})")); }},
+        {"bit flip", [&] { writeFile(blobPath(vault_), flipped); }, true},
+        {"cut short", [&] { writeFile(blobPath(vault_), good.left(good.size() / 3)); }, true},
+        {"empty file", [&] { writeFile(blobPath(vault_), QByteArray()); }, true},
+        {"wrong types", [&] { run(repo_->writeVaultBlob(DerivedService::kBlobKey, R"({"backlinks":{"x":"y"}})")); }, true},
         {"a note missing", [&] {
              run(repo_->writeVaultBlob(DerivedService::kBlobKey,
                                        R"({"version":1,"built_at":1,"backlinks":{"z":[{"note_id":"q"}]},"search":{}})"));
-         }},
+         }, false},
     };
+    const QDir folder(vault_);
+    const QStringList copies{QStringLiteral("derived_index.enc.json.damaged-*")};
     for (const auto& c : cases) {
         derived().reset();
         c.damage();
+        const QByteArray damaged = readFile(blobPath(vault_));
         EXPECT_EQ(bind(repo_), Upkeep::rebuilding) << c.name;
+        const QStringList kept = folder.entryList(copies, QDir::Files);
+        ASSERT_EQ(kept.size(), c.setAside ? 1 : 0) << c.name;
+        if (c.setAside) {
+            EXPECT_EQ(readFile(folder.filePath(kept.first())), damaged) << c.name;
+            QFile::remove(folder.filePath(kept.first()));
+        }
         QStringList ids = found(QStringLiteral("apple"));
         ids.sort();
         QStringList expected{a, b};
