@@ -5,6 +5,7 @@
 #include "core/document/doc_conversions.h"
 #include "note_service_fixture.h"
 #include "services/notes/note_resolver.h"
+#include "services/session/knowledge_service.h"
 
 #include <QDir>
 #include <QFile>
@@ -302,4 +303,22 @@ TEST(HomePageIndexDocuments, ReferenceContexts) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(docconv::extractRefContext(c.text, c.target), c.context) << c.text.toStdString();
+}
+
+// The rebuild at opening is the search bar's indexing: the link index hears it note by note and
+// it ends with the rebuild.
+TEST_F(DerivedVaultTest, TheRebuildAtOpeningReportsItsProgressUntilItEnds) {
+    writeNote(QStringLiteral("First"), {QStringLiteral("one")});
+    writeNote(QStringLiteral("Second"), {QStringLiteral("two")});
+    KnowledgeService& knowledge = (*session_)->knowledge();
+    std::vector<std::optional<KnowledgeService::Progress>> heard;
+    const int listener = knowledge.addProgressListener([&] { heard.push_back(knowledge.progress()); });
+    ASSERT_EQ(bind(repo_), Upkeep::rebuilding);
+    using P = KnowledgeService::Progress;
+    EXPECT_EQ(heard, (std::vector<std::optional<P>>{P{1, 2}, P{2, 2}, std::nullopt}));
+    EXPECT_FALSE(knowledge.progress());
+    heard.clear();
+    EXPECT_EQ(bind(repo_), Upkeep::loaded);  // a current index: nothing to show
+    EXPECT_TRUE(heard.empty());
+    knowledge.removeProgressListener(listener);
 }

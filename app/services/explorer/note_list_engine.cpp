@@ -210,7 +210,11 @@ void NoteListEngine::attach(std::shared_ptr<VaultSession> session, Hooks hooks) 
                                            // every save).
                                            if (!query_.query().isEmpty()) changed();
                                        });
+    progressListener_ = session->knowledge().addProgressListener([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (!alive.expired()) indexingChanged();
+    });
     changed();
+    indexingChanged();
 }
 
 QCoro::Task<void> NoteListEngine::rebuildLinkIndex() {
@@ -228,6 +232,9 @@ QCoro::Task<void> NoteListEngine::relinkNotes(QSet<QString> noteIds) {
 void NoteListEngine::detach() {
     QObject::disconnect(derivedUpdates_);
     derivedUpdates_ = {};
+    // A closed session's link index is gone or going; the listener's guard outlives the engine.
+    if (session_ && progressListener_ && session_->isOpen()) session_->knowledge().removeProgressListener(progressListener_);
+    progressListener_ = 0;
     if (catalog_) {
         catalog_->removeListener(catalogListener_);
         catalog_.reset();
@@ -240,6 +247,7 @@ void NoteListEngine::detach() {
         session_.reset();
         pins_ = std::make_shared<PinOrderStore>();
         changed();
+        indexingChanged();
     }
 }
 
@@ -520,6 +528,27 @@ void NoteListEngine::removeListener(int id) {
 
 void NoteListEngine::changed() {
     const auto copy = listeners_;
+    for (const auto& [id, l] : copy) l();
+}
+
+std::optional<std::pair<int, int>> NoteListEngine::indexing() const {
+    if (!session_ || !session_->isOpen()) return std::nullopt;
+    const std::optional<KnowledgeService::Progress> p = session_->knowledge().progress();
+    if (!p) return std::nullopt;
+    return std::pair<int, int>(p->done, p->total);
+}
+
+int NoteListEngine::addIndexingListener(Listener listener) {
+    indexingListeners_.emplace_back(nextListener_, std::move(listener));
+    return nextListener_++;
+}
+
+void NoteListEngine::removeIndexingListener(int id) {
+    std::erase_if(indexingListeners_, [id](const auto& l) { return l.first == id; });
+}
+
+void NoteListEngine::indexingChanged() {
+    const auto copy = indexingListeners_;
     for (const auto& [id, l] : copy) l();
 }
 
