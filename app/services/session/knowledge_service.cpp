@@ -305,7 +305,7 @@ KnowledgeService::KnownLinks KnowledgeService::linksFromDerivedIndex(const Deriv
         const auto links = declared.constFind(n.id);
         // A legacy note's links are in its text; the derived index files none of them.
         if (links == declared.cend()) {
-            if (entry->foldedTextUtf8().contains(kLinkOpen)) continue;
+            if (entry->plainTextUtf8().contains(kLinkOpen)) continue;
             known.insert(n.id, {});
         } else {
             known.insert(n.id, *links);
