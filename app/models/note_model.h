@@ -9,7 +9,6 @@
 #include "models/tag_assignment.h"
 #include "models/note_id.h"
 #include "models/note_style_override.h"
-#include "utils/heap_optional.h"
 #include "utils/json.h"
 
 #include <QDateTime>
@@ -138,8 +137,7 @@ public:
     std::optional<QString> taskStatus;    // "completed" marks a finished task
     std::optional<QString> taskPriority;  // "urgent" and "high" are singled out
     std::optional<json::Object> aiTopic;  // primary document key "ai_topic", held as read
-    // On the heap: a few notes have one, and it is most of an entry's size (every listed note has an entry).
-    HeapOptional<NoteStyleOverride> styleOverride;
+    std::optional<NoteStyleOverride> styleOverride;
     std::optional<QList<Decoration>> decorations;
     std::optional<NoteTags> tagsV2;  // none for a note with only a legacy tag list
 
