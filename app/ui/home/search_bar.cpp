@@ -110,7 +110,8 @@ void SearchBar::setIndexing(std::optional<std::pair<int, int>> progress) {
 }
 
 void SearchBar::showIndexing() {
-    auto* line = static_cast<IndexingLine*>(indexing_);
+    if (!indexing_) return;
+    auto* line = static_cast<IndexingLine*>(indexing_.data());
     if (progress_) line->setProgress(progress_->first, progress_->second, indexingText(progress_->first, progress_->second));
     // Part of the bar: hidden with its field.
     line->setVisible(progress_.has_value() && field_ && !field_->isHidden());

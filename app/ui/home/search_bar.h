@@ -49,7 +49,7 @@ public:
     // (notes reached, notes to go through) while indexing runs; nothing hides the line.
     void setIndexing(std::optional<std::pair<int, int>> progress);
     static QString indexingText(int done, int total);
-    QLabel* indexingLine() const { return indexing_; }
+    QLabel* indexingLine() const { return indexing_.data(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -65,7 +65,7 @@ private:
     const QObject* columnObject_;
     Hooks hooks_;
     QToolButton* chip_;
-    QLabel* indexing_ = nullptr;
+    QPointer<QLabel> indexing_;  // the column's child: it may go first
     std::optional<std::pair<int, int>> progress_;
     bool empty_ = false;
 };
