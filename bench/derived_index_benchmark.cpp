@@ -103,8 +103,8 @@ QCoro::Task<std::optional<json::Object>> load(std::shared_ptr<QHash<QString, jso
     co_return *it;
 }
 QCoro::Task<QStringList> listIds(QStringList ids) { co_return ids; }
-QCoro::Task<std::optional<QString>> noBlob(QString) { co_return std::nullopt; }
-QCoro::Task<void> dropBlob(QString, QString) { co_return; }
+QCoro::Task<std::optional<QByteArray>> noBlob(QString) { co_return std::nullopt; }
+QCoro::Task<void> dropBlob(QString, QByteArray) { co_return; }
 
 // The service bound to the corpus (plus extra documents), index built.
 DerivedService& boundService(std::shared_ptr<QHash<QString, json::Object>> docs) {

@@ -1052,6 +1052,9 @@ void HomePage::buildShell() {
     engine_->addListener([bar = QPointer<SearchBar>(searchBar_)] {
         if (bar) bar->refresh();
     });
+    engine_->addIndexingListener([bar = QPointer<SearchBar>(searchBar_), engine = engine_.get()] {
+        if (bar) bar->setIndexing(engine->indexing());
+    });
     // The search bar's switch sits at the end of the list-mode row, before the pin button.
     searchSwitch_ = new SearchFocusSwitch(panel_->searchField(), [this] { searchBar_->clear(); }, panel_);
     const std::function<QBoxLayout*(QLayout*)> rowOfPin = [&](QLayout* layout) -> QBoxLayout* {

@@ -534,3 +534,36 @@ TEST(CryptoBase64, StandardOutputAndStrictInput) {
     for (const char* bad : {"+/8", "+/8==", "+/8=x", "a b=", "ab\u00e9="})
         EXPECT_THROW(b64d(QString::fromUtf8(bad)), FormatError) << bad;
 }
+
+// A blob's file read as UTF-8 bytes opens as its text does, the older Base64-wrapped form too,
+// and what does not open gives nothing in both.
+TEST(CryptoSecretBox, TheUtf8FormOpensWhatTheTextFormOpens) {
+    const SecretKey key = freshKey();
+    const QByteArray plain = QByteArray("{\"search\":{}} ") + QByteArray(5000, 'x');
+    const QString box = encryptBytesWithDek(key, plain);
+    QString tampered = box;
+    tampered[tampered.indexOf(QStringLiteral("\"ct\":\"")) + 8] = tampered[tampered.indexOf(QStringLiteral("\"ct\":\"")) + 8] == u'A' ? u'B' : u'A';
+    const struct {
+        const char* name;
+        QString text;
+        const SecretKey* key;
+        bool opens;
+    } cases[] = {
+        {"as written", box, &key, true},
+        {"Base64-wrapped", QString::fromLatin1(box.toUtf8().toBase64()), &key, true},
+        {"another key", box, nullptr, false},
+        {"tampered", tampered, &key, false},
+        {"no ct", QStringLiteral(R"({"nonce":"AAAA","mac":"AAAA"})"), &key, false},
+        {"not json", QStringLiteral("{{{"), &key, false},
+    };
+    const SecretKey other = freshKey();
+    for (const auto& c : cases) {
+        const SecretKey& k = c.key ? *c.key : other;
+        const std::optional<QByteArray> viaText = tryDecryptBytes(k, c.text);
+        EXPECT_EQ(tryDecryptBytesUtf8(k, c.text.toUtf8()), viaText) << c.name;
+        EXPECT_EQ(viaText.has_value(), c.opens) << c.name;
+        if (c.opens) {
+            EXPECT_EQ(*viaText, plain) << c.name;
+        }
+    }
+}

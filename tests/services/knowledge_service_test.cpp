@@ -1,5 +1,7 @@
 #include "services/session/knowledge_service.h"
 
+#include "core/derived/derived_index.h"
+
 #include "qstring_printer.h"
 #include "services/notes/file_service.h"
 #include "services/session/vault_session.h"
@@ -217,4 +219,92 @@ TEST(KnowledgeServiceTest, AnUpdateReadsOnlyTheNotesNamedAndARunningRebuildIsFol
     EXPECT_EQ(knowledge.getBacklinksFor("dos"), QSet<QString>{"n2"});
     EXPECT_EQ(knowledge.getBacklinksFor("tres"), QSet<QString>{"n3"});
     knowledge.removeListener(listener);
+}
+
+// What a derived index can say of each note's links: the notes it holds as they are now, keyed as
+// their text names the targets; the rest are left to be read.
+TEST(KnowledgeServiceTest, LinksFromADerivedIndexCoverOnlyTheNotesItHoldsAsTheyAreNow) {
+    BacklinkMap links;
+    auto link = [](const char* from, const char* to) {
+        return BacklinkIndexEntry{from, 5, to, std::nullopt, QStringLiteral("ref_%1").arg(from), std::nullopt};
+    };
+    links["alpha-id"] = {link("writer", "alpha-id"), link("stale", "alpha-id")};
+    links["Nowhere Yet"] = {link("writer", "Nowhere Yet")};  // no note had that title
+    links["gone-id"] = {link("writer", "gone-id")};
+    links["writer"] = {link("bracketed", "writer")};
+    SearchMap search;
+    search.insert("writer", SearchIndexEntry("writer", 100, "Writer", "see Alpha"));
+    search.insert("stale", SearchIndexEntry("stale", 100, "Stale", "Alpha"));
+    search.insert("plain", SearchIndexEntry("plain", 100, "Plain", "no links"));
+    search.insert("legacy", SearchIndexEntry("legacy", 100, "Legacy", "see [[Alpha]]"));
+    search.insert("bracketed", SearchIndexEntry("bracketed", 100, "Bracketed", "[[Writer]]"));
+    const DerivedIndex index(std::move(links), {}, {}, std::move(search), 1);
+    const std::vector<KnowledgeService::NoteStamp> notes = {
+        {"writer", "Writer", 100}, {"stale", "Stale", 101},       {"plain", "Plain", 90},
+        {"legacy", "Legacy", 100}, {"bracketed", "Bracketed", 100}, {"alpha-id", "Alpha Note", 1},
+        {"locked", "Locked", 1},
+    };
+    const KnowledgeService::KnownLinks known = KnowledgeService::linksFromDerivedIndex(index, notes);
+    const struct {
+        const char* note;
+        std::optional<QSet<QString>> keys;  // nothing: left to be read
+    } cases[] = {
+        {"writer", keys({"alpha note", "nowhere yet", "gone-id"})},
+        {"plain", QSet<QString>()},
+        {"bracketed", keys({"writer"})},
+        {"stale", std::nullopt},     // changed after the index derived it
+        {"legacy", std::nullopt},    // links in its text, none declared
+        {"alpha-id", std::nullopt},  // not in the index
+        {"locked", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto it = known.constFind(QString::fromUtf8(c.note));
+        EXPECT_EQ(it == known.cend() ? std::nullopt : std::optional<QSet<QString>>(*it), c.keys) << c.note;
+    }
+    EXPECT_EQ(known.size(), 3);
+}
+
+// The progress the search bar shows: from the first read to the last, told a hundredth of the
+// way at a time, and gone when the rebuild ends.
+TEST(KnowledgeServiceTest, ARebuildShowsItsProgressWhileItReadsAndNotAfter) {
+    auto knowledge = std::make_shared<KnowledgeService>();
+    std::vector<Completion<void>> gates(3);
+    std::vector<std::optional<KnowledgeService::Progress>> heard;
+    knowledge->addProgressListener([&] { heard.push_back(knowledge->progress()); });
+    KnowledgeService::Sources s;
+    s.notes = {{"n1", "N1"}, {"n2", "N2"}, {"n3", "N3"}};
+    s.readPrimaryJson = [](QString, std::optional<QString>) { return none(); };
+    s.readPlain = [&gates](QString noteId, std::optional<QString>) -> QCoro::Task<QString> {
+        Completion<void> gate = gates[std::size_t(noteId.mid(1).toInt() - 1)];
+        co_await gate;
+        co_return QStringLiteral("[[x]]");
+    };
+    auto rebuilding = knowledge->rebuildIndex(std::move(s));
+    EXPECT_FALSE(knowledge->progress());  // nothing read yet
+    gates[0].complete();
+    ASSERT_EQ(knowledge->progress(), (KnowledgeService::Progress{1, 3}));
+    gates[1].complete();
+    EXPECT_EQ(knowledge->progress(), (KnowledgeService::Progress{2, 3}));
+    gates[2].complete();
+    run(std::move(rebuilding));
+    EXPECT_FALSE(knowledge->progress());
+    EXPECT_EQ(knowledge->getBacklinksFor("x"), (QSet<QString>{"n1", "n2", "n3"}));
+    using P = KnowledgeService::Progress;
+    EXPECT_EQ(heard, (std::vector<std::optional<P>>{P{1, 3}, P{2, 3}, P{3, 3}, std::nullopt}));
+
+    // A rebuild whose notes the derived index holds reads none and shows nothing.
+    heard.clear();
+    KnowledgeService::Sources known;
+    known.notes = {{"n1", "N1"}};
+    known.knownLinks = []() -> QCoro::Task<std::optional<KnowledgeService::KnownLinks>> {
+        co_return KnowledgeService::KnownLinks{{"n1", keys({"y"})}};
+    };
+    known.readPlain = [](QString, std::optional<QString>) -> QCoro::Task<QString> {
+        ADD_FAILURE() << "a note was read";
+        co_return QString();
+    };
+    run(knowledge->rebuildIndex(std::move(known)));
+    EXPECT_TRUE(heard.empty());
+    EXPECT_EQ(knowledge->getBacklinksFor("y"), QSet<QString>{"n1"});
+    EXPECT_TRUE(knowledge->getBacklinksFor("x").isEmpty());
 }

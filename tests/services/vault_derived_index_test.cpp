@@ -5,7 +5,9 @@
 #include "core/document/doc_conversions.h"
 #include "note_service_fixture.h"
 #include "services/notes/note_resolver.h"
+#include "services/session/knowledge_service.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -96,20 +98,30 @@ TEST_F(DerivedVaultTest, ADamagedStoredIndexIsRebuiltWithEveryNote) {
     const struct {
         const char* name;
         std::function<void()> damage;
+        bool setAside;  // it did not read: its file is kept beside the rebuilt one
     } cases[] = {
-        {"bit flip", [&] { writeFile(blobPath(vault_), flipped); }},
-        {"cut short", [&] { writeFile(blobPath(vault_), good.left(good.size() / 3)); }},
-        {"empty file", [&] { writeFile(blobPath(vault_), QByteArray()); }},
-        {"wrong types", [&] { run(repo_->writeVaultBlob(DerivedService::kBlobKey, R"({"backlinks":{"x":"y"}})")); }},
+        {"bit flip", [&] { writeFile(blobPath(vault_), flipped); }, true},
+        {"cut short", [&] { writeFile(blobPath(vault_), good.left(good.size() / 3)); }, true},
+        {"empty file", [&] { writeFile(blobPath(vault_), QByteArray()); }, true},
+        {"wrong types", [&] { run(repo_->writeVaultBlob(DerivedService::kBlobKey, R"({"backlinks":{"x":"y"}})")); }, true},
         {"a note missing", [&] {
              run(repo_->writeVaultBlob(DerivedService::kBlobKey,
                                        R"({"version":1,"built_at":1,"backlinks":{"z":[{"note_id":"q"}]},"search":{}})"));
-         }},
+         }, false},
     };
+    const QDir folder(vault_);
+    const QStringList copies{QStringLiteral("derived_index.enc.json.damaged-*")};
     for (const auto& c : cases) {
         derived().reset();
         c.damage();
+        const QByteArray damaged = readFile(blobPath(vault_));
         EXPECT_EQ(bind(repo_), Upkeep::rebuilding) << c.name;
+        const QStringList kept = folder.entryList(copies, QDir::Files);
+        ASSERT_EQ(kept.size(), c.setAside ? 1 : 0) << c.name;
+        if (c.setAside) {
+            EXPECT_EQ(readFile(folder.filePath(kept.first())), damaged) << c.name;
+            QFile::remove(folder.filePath(kept.first()));
+        }
         QStringList ids = found(QStringLiteral("apple"));
         ids.sort();
         QStringList expected{a, b};
@@ -199,7 +211,7 @@ TEST_F(DerivedVaultTest, OpeningAnotherVaultLeavesNothingOfThePreviousOne) {
     EXPECT_EQ(readFile(blobPath(vault_)), firstBlob);  // the first vault's pending save was dropped
 
     // The first vault's callbacks refuse now that it is not the open vault.
-    EXPECT_EQ(errorOf<StateError>(oldCallbacks.blobWriter(DerivedService::kBlobKey, QStringLiteral("{}"))),
+    EXPECT_EQ(errorOf<StateError>(oldCallbacks.blobWriter(DerivedService::kBlobKey, QByteArrayLiteral("{}"))),
               QStringLiteral("FileService not initialized"));
     EXPECT_FALSE(run(oldCallbacks.noteLoader(secret)));
     EXPECT_TRUE(run(oldCallbacks.noteIdsLoader()).isEmpty());
@@ -215,7 +227,7 @@ TEST_F(DerivedVaultTest, CallbacksKeptPastTheirSessionsCloseReportTheLockedVault
     ASSERT_EQ(run(kept.noteIdsLoader()), QStringList{id});
     EXPECT_TRUE(session_->close().complete());
 
-    EXPECT_EQ(codeOf(kept.blobWriter(DerivedService::kBlobKey, QStringLiteral("{}"))), ErrorCode::locked);
+    EXPECT_EQ(codeOf(kept.blobWriter(DerivedService::kBlobKey, QByteArrayLiteral("{}"))), ErrorCode::locked);
     EXPECT_EQ(codeOf(kept.blobReader(DerivedService::kBlobKey)), ErrorCode::locked);
     EXPECT_FALSE(run(kept.noteLoader(id)));
     EXPECT_TRUE(run(kept.noteIdsLoader()).isEmpty());
@@ -291,4 +303,22 @@ TEST(HomePageIndexDocuments, ReferenceContexts) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(docconv::extractRefContext(c.text, c.target), c.context) << c.text.toStdString();
+}
+
+// The rebuild at opening is the search bar's indexing: the link index hears it note by note and
+// it ends with the rebuild.
+TEST_F(DerivedVaultTest, TheRebuildAtOpeningReportsItsProgressUntilItEnds) {
+    writeNote(QStringLiteral("First"), {QStringLiteral("one")});
+    writeNote(QStringLiteral("Second"), {QStringLiteral("two")});
+    KnowledgeService& knowledge = (*session_)->knowledge();
+    std::vector<std::optional<KnowledgeService::Progress>> heard;
+    const int listener = knowledge.addProgressListener([&] { heard.push_back(knowledge.progress()); });
+    ASSERT_EQ(bind(repo_), Upkeep::rebuilding);
+    using P = KnowledgeService::Progress;
+    EXPECT_EQ(heard, (std::vector<std::optional<P>>{P{1, 2}, P{2, 2}, std::nullopt}));
+    EXPECT_FALSE(knowledge.progress());
+    heard.clear();
+    EXPECT_EQ(bind(repo_), Upkeep::loaded);  // a current index: nothing to show
+    EXPECT_TRUE(heard.empty());
+    knowledge.removeProgressListener(listener);
 }

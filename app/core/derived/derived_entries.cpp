@@ -32,13 +32,37 @@ SearchIndexEntry::SearchIndexEntry(QString noteId, qint64 updatedAt, QString tit
     // The conversion leaves room for three bytes a unit: the index keeps only what it holds.
     plainText_.squeeze();
     const QString folded = foldForSearch(plainText);
-    // Unchanged by folding: the same string comes back, and the bytes are shared.
-    if (folded.constData() == plainText.constData()) {
-        foldedText_ = plainText_;
-    } else {
+    // Unchanged by folding: the same string comes back.
+    if (folded.constData() == plainText.constData()) return;
+    const char16_t* a = reinterpret_cast<const char16_t*>(plainText.utf16());
+    const char16_t* b = reinterpret_cast<const char16_t*>(folded.utf16());
+    folding_ = Folding::asciiOnly;
+    for (qsizetype i = 0, n = plainText.size(); i < n; ++i) {
+        if (a[i] == b[i] || (a[i] >= u'A' && a[i] <= u'Z' && b[i] == a[i] + 32)) continue;
+        folding_ = Folding::copied;
+        break;
+    }
+    if (folding_ == Folding::copied) {
         foldedText_ = folded.toUtf8();
         foldedText_.squeeze();
     }
+}
+
+qsizetype SearchIndexEntry::findFoldedUtf8(QByteArrayView q) const {
+    switch (folding_) {
+    case Folding::unchanged:
+        return QByteArrayView(plainText_).indexOf(q);
+    case Folding::asciiOnly:
+        return findIgnoringAsciiCase(plainText_, q);
+    case Folding::copied:
+        break;
+    }
+    return QByteArrayView(foldedText_).indexOf(q);
+}
+
+qsizetype SearchIndexEntry::textPosOfFoldedByte(qsizetype byte) const {
+    const QByteArray& held = folding_ == Folding::copied ? foldedText_ : plainText_;
+    return QString::fromUtf8(QByteArrayView(held).first(std::clamp<qsizetype>(byte, 0, held.size()))).size();
 }
 
 json::Object SearchIndexEntry::toJson() const {

@@ -32,8 +32,14 @@ public:
     // Heading texts in document order; empty when the note has none.
     const QStringList& headings() const { return headings_; }
     const QString& foldedTitle() const { return foldedTitle_; }
-    // The folded text as UTF-8: a folded query's UTF-8 form is found in it byte for byte.
-    const QByteArray& foldedTextUtf8() const { return foldedText_; }
+    // The text as UTF-8, as held.
+    const QByteArray& plainTextUtf8() const { return plainText_; }
+    // Where the folded text's UTF-8 holds the folded query's UTF-8 (byte offset), or -1. The
+    // offset is also the query's place in plainTextUtf8() up to the UTF-16 length that folding
+    // keeps: the prefix before it has the same number of UTF-16 units in both.
+    qsizetype findFoldedUtf8(QByteArrayView foldedQuery) const;
+    // The UTF-16 length of the text's part before a byte offset findFoldedUtf8 gave.
+    qsizetype textPosOfFoldedByte(qsizetype byte) const;
 
     json::Object toJson() const;
     static SearchIndexEntry fromJson(const json::Object& json);
@@ -50,7 +56,11 @@ private:
     QByteArray plainText_;
     QStringList headings_;
     QString foldedTitle_;
-    QByteArray foldedText_;
+    // How the text folds. Most text changes only in A to Z (or not at all): it is searched as it
+    // is, ignoring ASCII case, and no folded copy is kept.
+    enum class Folding : quint8 { unchanged, asciiOnly, copied };
+    Folding folding_ = Folding::unchanged;
+    QByteArray foldedText_;  // copied only
 };
 
 struct TagIndexEntry {

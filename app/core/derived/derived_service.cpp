@@ -196,6 +196,7 @@ void DerivedService::reset() {
     hasSavedHash_ = false;
     savesStopped_ = false;
     storedHoldsNotes_ = false;
+    storedDamaged_ = false;
     stopBuild_ = std::make_shared<std::atomic<bool>>(false);
 }
 
@@ -239,6 +240,13 @@ QCoro::Task<void> DerivedService::flushPending() {
     } else {
         auto running = co_await saveLock_.lock();  // a save already started ends first
     }
+}
+
+Completion<void> DerivedService::rebuildEnded() const {
+    if (!rebuildsInFlight_.empty()) return rebuildsInFlight_.begin()->second;
+    Completion<void> none;
+    none.complete();
+    return none;
 }
 
 int DerivedService::pendingUpdates() const { return int(updateTimers_.size()); }
@@ -403,7 +411,7 @@ QCoro::Task<void> DerivedService::markStoredForRebuild() {
     auto guard = co_await saveLock_.lock();
     if (generation != generation_ || !storedHoldsNotes_) co_return;
     BlobWriter writer = callbacks_.blobWriter;
-    const QString empty = json::write(DerivedIndex::empty().toJson());
+    const QByteArray empty = json::writeUtf8(DerivedIndex::empty().toJson());
     try {
         co_await writer(kBlobKey, empty);
     } catch (const std::exception& e) {
@@ -434,14 +442,14 @@ QCoro::Task<void> DerivedService::saveToPersistence() {
     BlobWriter writer = callbacks_.blobWriter;
     try {
         struct Serialized {
-            QString text;
+            QByteArray text;
             size_t hash = 0;
         };
         // Serialising a large index takes a while: it runs on a copy, off the UI thread.
         const bool holdsNotes = !index_.search.isEmpty();
         auto serialize = [snapshot = index_] {
             Serialized s;
-            s.text = json::write(snapshot.toJson());
+            s.text = json::writeUtf8(snapshot.toJson());
             s.hash = qHash(s.text, 0);
             return s;
         };
@@ -467,10 +475,12 @@ QCoro::Task<void> DerivedService::loadFromPersistence() {
     BlobReader reader = callbacks_.blobReader;
     beginReplace();
     try {
-        std::optional<QString> text = co_await reader(kBlobKey);
+        std::optional<QByteArray> text = co_await reader(kBlobKey);
         if (generation == generation_ && text) {
-            auto parse = [text = std::move(*text)] {
-                return std::make_shared<DerivedIndex>(DerivedIndex::fromJson(json::parseObject(text)));
+            auto parse = [text = std::move(*text)]() mutable {
+                json::Value parsed = json::parseUtf8(std::exchange(text, {}));
+                if (!parsed.is_object()) throw TypeError(QStringLiteral("JSON text must be an object"));
+                return std::make_shared<DerivedIndex>(DerivedIndex::fromJson(parsed.get_object()));
             };
             std::shared_ptr<DerivedIndex> loaded = co_await runInWorker(std::move(parse));
             if (generation == generation_) {
@@ -483,6 +493,7 @@ QCoro::Task<void> DerivedService::loadFromPersistence() {
         if (generation == generation_) {
             log::error(kTag, QStringLiteral("Load error: ") + errorText(e));
             index_ = DerivedIndex::empty();
+            storedDamaged_ = true;
         }
     }
     endReplace(generation);

@@ -103,9 +103,10 @@ public:
     static constexpr int kGraphSliceLimit = 200;
     static const QString kBlobKey;  // "derived_index"
 
-    // The stored text of the blob, or nothing when the vault has none.
-    using BlobReader = std::function<QCoro::Task<std::optional<QString>>(QString key)>;
-    using BlobWriter = std::function<QCoro::Task<void>(QString key, QString text)>;
+    // The stored text of the blob as UTF-8, or nothing when the vault has none. UTF-8 both ways:
+    // the index is tens of megabytes in a large vault, twice that as UTF-16.
+    using BlobReader = std::function<QCoro::Task<std::optional<QByteArray>>(QString key)>;
+    using BlobWriter = std::function<QCoro::Task<void>(QString key, QByteArray utf8)>;
     // The ids of all notes to index, in the order a rebuild visits them.
     using NoteIdsLoader = std::function<QCoro::Task<QStringList>()>;
     // The note's index document, or nothing when it must not be indexed; never fails.
@@ -151,6 +152,9 @@ public:
     // nothing more is saved until the next init. False (and nothing changes) when no
     // rebuild runs. flushPending then waits only for what has already begun to write.
     bool stopRebuilds();
+    // Done when the oldest rebuild in flight ends; done already when none runs. Waiting for
+    // it touches nothing of the service, which may be gone by then.
+    Completion<void> rebuildEnded() const;
 
     std::vector<SearchResult> searchNotes(const QString& query, int limit = 50) const;
     const SearchIndexEntry* getSearchEntry(const QString& noteId) const { return index_.search.find(noteId); }
@@ -168,6 +172,8 @@ public:
     DerivedIndexEvents& updates() { return events_; }
     json::Object stats() const { return index_.stats(); }
     bool isInitialized() const { return initialized_; }
+    // The last init found a stored index that did not read (it holds an empty one instead).
+    bool storedIndexDamaged() const { return storedDamaged_; }
     bool isRebuilding() const { return rebuilding_ > 0; }
     const DerivedIndex& index() const { return index_; }
 
@@ -228,6 +234,7 @@ private:
     std::shared_ptr<std::atomic<bool>> stopBuild_ = std::make_shared<std::atomic<bool>>(false);
     bool savesStopped_ = false;     // after stopRebuilds(), until the next init or reset
     bool storedHoldsNotes_ = false; // the stored index (as far as this service wrote or read it) has notes
+    bool storedDamaged_ = false;
     AsyncMutex saveLock_;  // saves write one after another, each the index of its turn
     int replacing_ = 0;
     QSet<QString> changedWhileReplacing_;

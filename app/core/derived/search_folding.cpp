@@ -105,4 +105,50 @@ qsizetype findFolded(QStringView haystack, QStringView needle) {
     return -1;
 }
 
+namespace {
+
+inline unsigned char asciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+
+bool equalIgnoringAsciiCase(const unsigned char* h, const unsigned char* q, qsizetype m) {
+    for (qsizetype k = 0; k < m; ++k)
+        if (asciiLower(h[k]) != q[k]) return false;
+    return true;
+}
+
+}  // namespace
+
+qsizetype findIgnoringAsciiCase(QByteArrayView haystack, QByteArrayView needle) {
+    const qsizetype n = haystack.size();
+    const qsizetype m = needle.size();
+    if (m == 0) return 0;
+    if (m > n) return -1;
+    const auto* h = reinterpret_cast<const unsigned char*>(haystack.data());
+    const auto* q = reinterpret_cast<const unsigned char*>(needle.data());
+    const qsizetype last = n - m;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Bytes with 0x20 set compare as themselves; A to Z gain it. A start is looked at in full
+    // only where the needle's first and last byte agree so (other bytes may agree by chance).
+    const bool firstLetter = q[0] >= 'a' && q[0] <= 'z';
+    const bool lastLetter = q[m - 1] >= 'a' && q[m - 1] <= 'z';
+    const __m128i first = _mm_set1_epi8(char(q[0]));
+    const __m128i lastByte = _mm_set1_epi8(char(q[m - 1]));
+    const __m128i firstOr = _mm_set1_epi8(firstLetter ? 0x20 : 0);
+    const __m128i lastOr = _mm_set1_epi8(lastLetter ? 0x20 : 0);
+    for (; i + 15 <= last; i += 16) {
+        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i)), firstOr);
+        const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + m - 1)), lastOr);
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, lastByte))));
+        while (mask) {
+            const int bit = __builtin_ctz(mask);
+            if (equalIgnoringAsciiCase(h + i + bit, q, m)) return i + bit;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i <= last; ++i)
+        if (asciiLower(h[i]) == q[0] && equalIgnoringAsciiCase(h + i, q, m)) return i;
+    return -1;
+}
+
 }  // namespace skerrow

@@ -8,6 +8,7 @@
 // to "i". The folding does not depend on the user's locale.
 
 #include <QString>
+#include <QByteArrayView>
 #include <QStringView>
 
 namespace skerrow {
@@ -17,5 +18,9 @@ QString foldForSearch(const QString& text);
 
 // First position of needle in haystack (both already folded), or -1. An empty needle is found at 0.
 qsizetype findFolded(QStringView haystack, QStringView needle);
+
+// First byte offset of needle (UTF-8 without A to Z) in the UTF-8 haystack with its A to Z read
+// as a to z, or -1: the search of a text whose folding changes only those letters.
+qsizetype findIgnoringAsciiCase(QByteArrayView haystack, QByteArrayView needle);
 
 }  // namespace skerrow

@@ -162,7 +162,7 @@ std::vector<SearchResult> SearchIndexBuilder::search(const SearchMap& map, const
     std::vector<Hit> hits;
     for (const auto& [noteId, entry] : map) {
         const bool titleMatch = findFolded(entry.foldedTitle(), q) >= 0;
-        const qsizetype textByte = QByteArrayView(entry.foldedTextUtf8()).indexOf(q8);
+        const qsizetype textByte = entry.findFoldedUtf8(q8);
         if (!titleMatch && textByte < 0) continue;
         int score = titleMatch ? 10 : 0;
         if (textByte >= 0) score += 1;
@@ -183,7 +183,7 @@ std::vector<SearchResult> SearchIndexBuilder::search(const SearchMap& map, const
         r.contentMatch = h.textByte >= 0;
         if (r.contentMatch) {
             // Folding keeps the UTF-16 length, so the folded prefix's length is the place in the text.
-            const qsizetype textPos = QString::fromUtf8(QByteArrayView(h.entry->foldedTextUtf8()).first(h.textByte)).size();
+            const qsizetype textPos = h.entry->textPosOfFoldedByte(h.textByte);
             r.snippet = extractSnippet(h.entry->plainText(), textPos, q.size());
         }
         results.push_back(std::move(r));

@@ -14,6 +14,7 @@
 #include "services/session/open_notes.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
+#include "utils/completion.h"
 #include "utils/errors.h"
 #include "utils/heap_trim.h"
 #include "utils/log.h"
@@ -53,13 +54,40 @@ QCoro::Task<int> dropOrphanedRecords(std::weak_ptr<VaultSession> weakSession) {
     co_return co_await s->notes().pruneOrphanedRecords();
 }
 
+// The links the derived index holds, once its load, check and any rebuild they started have
+// ended; nothing when the session closed or it has no index.
+QCoro::Task<std::optional<KnowledgeService::KnownLinks>> knownLinks(
+    std::weak_ptr<VaultSession> weak, std::shared_ptr<const std::vector<KnowledgeService::NoteStamp>> stamps) {
+    Completion<void> step;
+    if (auto s = weak.lock(); s && s->isOpen())
+        step = s->derivedIndexStarted();
+    else
+        co_return std::nullopt;
+    co_await step;
+    for (;;) {
+        auto s = weak.lock();
+        if (!s || !s->isOpen() || !s->derived().isInitialized()) co_return std::nullopt;
+        if (!s->derived().isRebuilding())
+            co_return KnowledgeService::linksFromDerivedIndex(s->derived().index(), *stamps);
+        step = s->derived().rebuildEnded();
+        s.reset();
+        co_await step;
+    }
+}
+
 // The wiki-link index's view of the open vault: the list's notes read through the store with
 // the note passwords entered this session.
 KnowledgeService::Sources linkSources(const std::shared_ptr<VaultSession>& session, const EntryList& notes) {
     const std::weak_ptr<VaultSession> weak = session;
     KnowledgeService::Sources sources;
     sources.notes.reserve(notes.size());
-    for (const Entry& e : notes) sources.notes.emplace_back(e->id(), e->title());
+    auto stamps = std::make_shared<std::vector<KnowledgeService::NoteStamp>>();
+    stamps->reserve(notes.size());
+    for (const Entry& e : notes) {
+        sources.notes.emplace_back(e->id(), e->title());
+        stamps->push_back({e->id(), e->title(), e->meta.updatedMs.value_or(0)});
+    }
+    sources.knownLinks = [weak, stamps]() { return knownLinks(weak, stamps); };
     sources.readPrimaryJson = [weak](QString noteId,
                                      std::optional<QString> password) -> QCoro::Task<std::optional<json::Object>> {
         auto s = weak.lock();
@@ -182,7 +210,11 @@ void NoteListEngine::attach(std::shared_ptr<VaultSession> session, Hooks hooks) 
                                            // every save).
                                            if (!query_.query().isEmpty()) changed();
                                        });
+    progressListener_ = session->knowledge().addProgressListener([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (!alive.expired()) indexingChanged();
+    });
     changed();
+    indexingChanged();
 }
 
 QCoro::Task<void> NoteListEngine::rebuildLinkIndex() {
@@ -200,6 +232,9 @@ QCoro::Task<void> NoteListEngine::relinkNotes(QSet<QString> noteIds) {
 void NoteListEngine::detach() {
     QObject::disconnect(derivedUpdates_);
     derivedUpdates_ = {};
+    // A closed session's link index is gone or going; the listener's guard outlives the engine.
+    if (session_ && progressListener_ && session_->isOpen()) session_->knowledge().removeProgressListener(progressListener_);
+    progressListener_ = 0;
     if (catalog_) {
         catalog_->removeListener(catalogListener_);
         catalog_.reset();
@@ -212,6 +247,7 @@ void NoteListEngine::detach() {
         session_.reset();
         pins_ = std::make_shared<PinOrderStore>();
         changed();
+        indexingChanged();
     }
 }
 
@@ -492,6 +528,27 @@ void NoteListEngine::removeListener(int id) {
 
 void NoteListEngine::changed() {
     const auto copy = listeners_;
+    for (const auto& [id, l] : copy) l();
+}
+
+std::optional<std::pair<int, int>> NoteListEngine::indexing() const {
+    if (!session_ || !session_->isOpen()) return std::nullopt;
+    const std::optional<KnowledgeService::Progress> p = session_->knowledge().progress();
+    if (!p) return std::nullopt;
+    return std::pair<int, int>(p->done, p->total);
+}
+
+int NoteListEngine::addIndexingListener(Listener listener) {
+    indexingListeners_.emplace_back(nextListener_, std::move(listener));
+    return nextListener_++;
+}
+
+void NoteListEngine::removeIndexingListener(int id) {
+    std::erase_if(indexingListeners_, [id](const auto& l) { return l.first == id; });
+}
+
+void NoteListEngine::indexingChanged() {
+    const auto copy = indexingListeners_;
     for (const auto& [id, l] : copy) l();
 }
 

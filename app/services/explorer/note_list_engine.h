@@ -140,8 +140,16 @@ public:
     int addListener(Listener listener);
     void removeListener(int id);
 
+    // The indexing the search bar shows while the vault's derived index rebuilds or its link
+    // index fills: (notes reached, notes to go through); nothing when none runs or detached.
+    std::optional<std::pair<int, int>> indexing() const;
+    // Told when it starts, moves on and ends (and when the vault is attached or detached).
+    int addIndexingListener(Listener listener);
+    void removeIndexingListener(int id);
+
 private:
     void changed();
+    void indexingChanged();
 
     std::shared_ptr<VaultSession> session_;
     Hooks hooks_;
@@ -161,6 +169,8 @@ private:
     QMetaObject::Connection derivedUpdates_;
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListener_ = 1;
+    int progressListener_ = 0;
+    std::vector<std::pair<int, Listener>> indexingListeners_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

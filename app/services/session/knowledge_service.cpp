@@ -1,5 +1,6 @@
 #include "services/session/knowledge_service.h"
 
+#include "core/derived/derived_index.h"
 #include "core/editor/blocks/block_kinds.h"
 #include "models/canvas_data.h"
 #include "models/document/document_body.h"
@@ -106,12 +107,16 @@ QCoro::Task<NoteLinks> fetchLinks(std::shared_ptr<const KnowledgeService::Source
     co_return out;
 }
 
+using ReadProgress = std::function<void(int done, int total)>;
+
 // The links of these notes, in their order, a few reads in flight at once. A small note is read
 // on the UI thread: the next starts in this turn only while the turn has time left, so the
 // caller (the list's scan) goes on and the list shows before the links are in.
-QCoro::Task<std::vector<NoteLinks>> fetchAllLinks(std::shared_ptr<const KnowledgeService::Sources> s, QStringList ids) {
+QCoro::Task<std::vector<NoteLinks>> fetchAllLinks(std::shared_ptr<const KnowledgeService::Sources> s, QStringList ids,
+                                                  ReadProgress onProgress = {}) {
     std::vector<NoteLinks> results;
     results.reserve(std::size_t(ids.size()));
+    const int total = int(ids.size());
     for (qsizetype start = 0; start < ids.size(); start += qsizetype(kReadsInFlight)) {
         const qsizetype end = std::min(ids.size(), start + qsizetype(kReadsInFlight));
         std::vector<QCoro::Task<NoteLinks>> batch;
@@ -120,9 +125,24 @@ QCoro::Task<std::vector<NoteLinks>> fetchAllLinks(std::shared_ptr<const Knowledg
             co_await YieldIfTurnSpent{};
             batch.push_back(fetchLinks(s, ids[i]));
         }
-        for (auto& t : batch) results.push_back(co_await std::move(t));
+        for (auto& t : batch) {
+            results.push_back(co_await std::move(t));
+            if (onProgress) onProgress(int(results.size()), total);
+        }
     }
     co_return results;
+}
+
+// What the derived index knows, or nothing when it cannot tell (then every note is read).
+QCoro::Task<std::optional<KnowledgeService::KnownLinks>> knownLinksOf(const KnowledgeService::Sources& s) {
+    if (!s.knownLinks) co_return std::nullopt;
+    try {
+        std::optional<KnowledgeService::KnownLinks> known = co_await s.knownLinks();
+        co_return known;
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("Taking the links from the derived index"), e);
+    }
+    co_return std::nullopt;
 }
 
 }  // namespace
@@ -225,20 +245,101 @@ QCoro::Task<void> KnowledgeService::rebuildOnce(Sources sources) {
     titles.reserve(qsizetype(shared->notes.size()));
     for (const auto& [id, title] : shared->notes) titles.insert(id, title);
 
+    // The derived index has read the notes already: only what it cannot speak for is read again.
+    const std::optional<KnownLinks> known = co_await knownLinksOf(*shared);
     QStringList ids;
     ids.reserve(qsizetype(shared->notes.size()));
-    for (const auto& note : shared->notes) ids << note.first;
-    auto reading = fetchAllLinks(shared, std::move(ids));
-    const std::vector<NoteLinks> results = co_await std::move(reading);
+    for (const auto& note : shared->notes)
+        if (!known || !known->contains(note.first)) ids << note.first;
+    const std::weak_ptr<KnowledgeService> weak = weak_from_this();
+    ReadProgress onProgress = [weak](int done, int total) {
+        if (const auto self = weak.lock()) self->reportProgress(done, total);
+    };
+    std::vector<NoteLinks> results;
+    try {
+        auto reading = fetchAllLinks(shared, std::move(ids), std::move(onProgress));
+        results = co_await std::move(reading);
+    } catch (...) {
+        endProgress();
+        throw;
+    }
+    endProgress();
 
     OrderedMap<QSet<QString>> backlinks;
-    for (const NoteLinks& r : results) {
+    std::size_t next = 0;
+    for (const auto& note : shared->notes) {
+        if (known) {
+            if (const auto it = known->constFind(note.first); it != known->cend()) {
+                for (const QString& key : *it) backlinks[key].insert(note.first);
+                continue;
+            }
+        }
+        const NoteLinks& r = results[next++];
         if (r.skipped) continue;
         for (const QString& key : r.keys) backlinks[key].insert(r.noteId);
     }
     titles_ = std::move(titles);
     backlinks_ = std::move(backlinks);
     notifyListeners();
+}
+
+KnowledgeService::KnownLinks KnowledgeService::linksFromDerivedIndex(const DerivedIndex& index,
+                                                                     const std::vector<NoteStamp>& notes) {
+    QHash<QString, const NoteStamp*> byId;
+    byId.reserve(qsizetype(notes.size()));
+    for (const NoteStamp& n : notes) byId.insert(n.id, &n);
+    // Every link, filed under the note that makes it, keyed as the note's text names it: a
+    // resolved target by its note's title, an unresolved one by the text it stands for.
+    KnownLinks declared;
+    for (const auto& [target, entries] : index.backlinks) {
+        const NoteStamp* note = byId.value(target);
+        const QString key = (note ? note->title : target).toLower();
+        for (const BacklinkIndexEntry& e : entries) declared[e.noteId].insert(key);
+    }
+    KnownLinks known;
+    known.reserve(qsizetype(notes.size()));
+    static const QByteArray kLinkOpen = QByteArrayLiteral("[[");
+    for (const NoteStamp& n : notes) {
+        const SearchIndexEntry* entry = index.search.find(n.id);
+        if (!entry || entry->updatedAt() < n.updatedMs) continue;
+        const auto links = declared.constFind(n.id);
+        // A legacy note's links are in its text; the derived index files none of them.
+        if (links == declared.cend()) {
+            if (entry->plainTextUtf8().contains(kLinkOpen)) continue;
+            known.insert(n.id, {});
+        } else {
+            known.insert(n.id, *links);
+        }
+    }
+    return known;
+}
+
+void KnowledgeService::reportProgress(int done, int total) {
+    const Progress now{std::max(0, done), std::max(0, total)};
+    // A hundredth of the way at a time: a rebuild reports every note.
+    const bool tell = !progress_ || progress_->total != now.total || now.done >= now.total ||
+                      (qint64(now.done) * 100 / std::max(1, now.total)) !=
+                          (qint64(progress_->done) * 100 / std::max(1, progress_->total));
+    progress_ = now;
+    if (!tell) return;
+    const auto copy = progressListeners_;
+    for (const auto& [id, l] : copy) l();
+}
+
+void KnowledgeService::endProgress() {
+    if (!progress_) return;
+    progress_.reset();
+    const auto copy = progressListeners_;
+    for (const auto& [id, l] : copy) l();
+}
+
+int KnowledgeService::addProgressListener(Listener listener) {
+    progressListeners_.emplace_back(nextListener_, std::move(listener));
+    return nextListener_++;
+}
+
+void KnowledgeService::removeProgressListener(int id) {
+    std::erase_if(progressListeners_, [id](const auto& l) { return l.first == id; });
 }
 
 QCoro::Task<void> KnowledgeService::updateNotes(Sources sources, QSet<QString> noteIds) {

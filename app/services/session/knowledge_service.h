@@ -2,8 +2,10 @@
 
 // The wiki-link index of the open vault by target: for every link target some note writes
 // ("[[Target]]", a wiki span, a board's note card), the notes that write it, and the titles of
-// the notes by id. Rebuilt from every note after each scan of the note list; the backlink
-// panels ask it when the derived index is not up. One per vault session, which owns it.
+// the notes by id. Rebuilt after each scan of the note list: from the derived index when that is
+// current (only notes changed since, or that it cannot speak for, are read), else from every
+// note; the backlink panels ask it when the derived index is not up. One per vault session,
+// which owns it.
 
 #include "utils/completion.h"
 #include "utils/json.h"
@@ -22,12 +24,20 @@
 
 namespace skerrow {
 
+class DerivedIndex;
+
 class KnowledgeService : public std::enable_shared_from_this<KnowledgeService> {
 public:
+    // The link keys of the notes a current derived index speaks for, by note id.
+    using KnownLinks = QHash<QString, QSet<QString>>;
+
     // How a rebuild reaches the vault; each reader may raise.
     struct Sources {
         // (note id, title) of every note, in list order.
         std::vector<std::pair<QString, QString>> notes;
+        // When set: waits until the derived index has settled (loaded, refreshed or rebuilt) and
+        // gives the links it knows; the notes it leaves out are read. Nothing: read them all.
+        std::function<QCoro::Task<std::optional<KnownLinks>>()> knownLinks;
         std::function<QCoro::Task<std::optional<json::Object>>(QString noteId, std::optional<QString> notePassword)>
             readPrimaryJson;
         std::function<QCoro::Task<QString>(QString noteId, std::optional<QString> notePassword)> readPlain;
@@ -56,6 +66,34 @@ public:
     // lower-cased. TypeError when a part has another type than a document's.
     static QSet<QString> extractOutgoingLinksFromPrimaryJson(const json::Object& document);
 
+    // The link keys of the notes in `notes` (id, title, time of change) that the derived index
+    // holds as they are now: a target note is keyed by its title (lower-cased), an unresolved
+    // target by its text. Left out, to be read: notes it does not hold, notes changed after it
+    // derived them, and notes whose text holds "[[" but which declare no link (legacy text).
+    struct NoteStamp {
+        QString id;
+        QString title;
+        qint64 updatedMs = 0;
+    };
+    static KnownLinks linksFromDerivedIndex(const DerivedIndex& index, const std::vector<NoteStamp>& notes);
+
+    // Work the link index waits on or does, while it runs: notes reached of notes to go through.
+    struct Progress {
+        int done = 0;
+        int total = 0;
+        friend bool operator==(const Progress&, const Progress&) = default;
+    };
+    std::optional<Progress> progress() const { return progress_; }
+    // From the derived index's rebuild (the link index waits for it) or the link index's reads.
+    // Listeners hear a start, every hundredth of the way and the end.
+    void reportProgress(int done, int total);
+    void endProgress();
+    int addProgressListener(Listener listener);
+    void removeProgressListener(int id);
+
+    // Link key -> the notes writing it (tests compare whole indexes).
+    const OrderedMap<QSet<QString>>& allBacklinks() const { return backlinks_; }
+
     // The notes linking to the title (trimmed, lower-cased); empty when none.
     QSet<QString> getBacklinksFor(const QString& title) const;
     std::optional<QString> titleOf(const QString& noteId) const;
@@ -77,6 +115,8 @@ private:
     std::vector<Completion<void>> waiting_;
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListener_ = 1;
+    std::optional<Progress> progress_;
+    std::vector<std::pair<int, Listener>> progressListeners_;
 };
 
 }  // namespace skerrow

@@ -5,12 +5,17 @@
 #include "core/tags/tag_service_v2.h"
 #include "services/notes/file_service.h"
 #include "services/notes/note_resolver.h"
+#include "services/session/knowledge_service.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
+#include "utils/atomic_file.h"
+#include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
-#include "utils/worker.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -20,6 +25,11 @@ namespace skerrow {
 namespace {
 
 const QString kTag = QStringLiteral("DerivedService");
+
+// Where the store keeps the vault blob of that key.
+QString blobFile(const EncryptedRepo& repo, const QString& key) {
+    return QDir(repo.rootPath()).filePath(key + QStringLiteral(".enc.json"));
+}
 
 using WeakSession = std::weak_ptr<VaultSession>;
 
@@ -38,22 +48,38 @@ void requireOpenStore(const WeakSession& session, const std::shared_ptr<Encrypte
     if (!isOpenStore(session, repo)) throw StateError(ErrorCode::locked, QStringLiteral("FileService not initialized"));
 }
 
-// The index is tens of megabytes in a large vault: decryption and the UTF-8 conversions run on workers.
-QCoro::Task<std::optional<QString>> readBlob(WeakSession session, std::shared_ptr<EncryptedRepo> repo, QString key) {
+// The stored bytes are UTF-8 JSON, handed over as they are: the index is tens of megabytes in a
+// large vault, and a UTF-16 copy doubled the peak of its load.
+QCoro::Task<std::optional<QByteArray>> readBlob(WeakSession session, std::shared_ptr<EncryptedRepo> repo, QString key) {
     requireOpenStore(session, repo);
     std::optional<QByteArray> bytes = co_await repo->readLargeVaultBlob(key);
-    if (!bytes) co_return std::nullopt;
-    auto decode = [bytes = std::move(*bytes)] { return QString::fromUtf8(bytes); };
-    QString text = co_await runInWorker(std::move(decode));
-    co_return text;
+    // A file that no key opens is a damaged index, not a missing one.
+    if (!bytes && QFileInfo::exists(blobFile(*repo, key)))
+        throw FormatError(QStringLiteral("The stored index does not open"));
+    co_return bytes;
 }
 
-QCoro::Task<void> writeBlob(WeakSession session, std::shared_ptr<EncryptedRepo> repo, QString key, QString text) {
+// The damaged index's file is kept beside it, under a name of its own, before the rebuild
+// writes the new one over it.
+void setAsideDamagedIndex(const EncryptedRepo& repo) {
+    const QString path = blobFile(repo, DerivedService::kBlobKey);
+    if (!QFileInfo::exists(path)) return;
+    try {
+        const QByteArray bytes = fileio::readAll(path);
+        const QString stamp =
+            QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()).toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        QString copy = path + QStringLiteral(".damaged-") + stamp;
+        for (int n = 2; QFileInfo::exists(copy); ++n) copy = path + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
+        fileio::writeNewFileSync(copy, bytes);
+        log::error(kTag, QStringLiteral("The stored index did not read; kept as %1 and rebuilt").arg(QFileInfo(copy).fileName()));
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("Keeping the damaged stored index failed: ") + errorText(e));
+    }
+}
+
+QCoro::Task<void> writeBlob(WeakSession session, std::shared_ptr<EncryptedRepo> repo, QString key, QByteArray utf8) {
     requireOpenStore(session, repo);
-    auto encode = [text = std::move(text)] { return text.toUtf8(); };
-    QByteArray bytes = co_await runInWorker(std::move(encode));
-    requireOpenStore(session, repo);
-    co_await repo->writeVaultBlob(key, std::move(bytes));
+    co_await repo->writeVaultBlob(key, std::move(utf8));
 }
 
 QCoro::Task<QStringList> listNoteIds(WeakSession session, std::shared_ptr<EncryptedRepo> repo) {
@@ -125,13 +151,24 @@ void adoptRecord(const VaultSession& session, json::Object& indexDoc, const json
     indexDoc["tags"] = std::move(tags);
 }
 
+// The rebuild's progress is the search bar's "Indexing": the link index waits for it.
+QCoro::Task<void> rebuildShowingProgress(DerivedService& derived, std::weak_ptr<KnowledgeService> knowledge) {
+    auto progress = [knowledge](int reached, int listed) {
+        if (const auto k = knowledge.lock()) k->reportProgress(reached, listed);
+    };
+    co_await derived.rebuildAll(std::move(progress));
+    if (const auto k = knowledge.lock()) k->endProgress();
+}
+
 }  // namespace
 
 DerivedService::Callbacks VaultDerivedIndex::callbacksFor(VaultSession& session, std::shared_ptr<EncryptedRepo> repo) {
     const WeakSession weak = session.weak_from_this();
     DerivedService::Callbacks c;
     c.blobReader = [weak, repo](QString key) { return readBlob(weak, repo, std::move(key)); };
-    c.blobWriter = [weak, repo](QString key, QString text) { return writeBlob(weak, repo, std::move(key), std::move(text)); };
+    c.blobWriter = [weak, repo](QString key, QByteArray utf8) {
+        return writeBlob(weak, repo, std::move(key), std::move(utf8));
+    };
     c.noteIdsLoader = [weak, repo] { return listNoteIds(weak, repo); };
     c.noteLoader = [weak, repo](QString noteId) { return loadIndexDocument(weak, repo, std::move(noteId)); };
     return c;
@@ -201,6 +238,7 @@ QCoro::Task<VaultDerivedIndex::Upkeep> VaultDerivedIndex::initDerivedServices(Va
     DerivedService& derived = session.derived();
     co_await derived.init(callbacksFor(session, repo));
     if (!isOpenStore(weak, repo)) co_return Upkeep::loaded;  // the session closed, or holds another store, meanwhile
+    if (derived.storedIndexDamaged()) setAsideDamagedIndex(*repo);
 
     // The notes to index: not trashed, not locked by a note password.
     const QList<IndexRecord> records = co_await repo->list();
@@ -214,10 +252,11 @@ QCoro::Task<VaultDerivedIndex::Upkeep> VaultDerivedIndex::initDerivedServices(Va
     // An index without link targets is kept when it holds exactly the notes to index: a vault
     // whose notes link nowhere would otherwise be rebuilt at every opening.
     if (index.search.isEmpty() || !sameNotes) {
+        const std::weak_ptr<KnowledgeService> knowledge = session.knowledge().weak_from_this();
         if (waitForRebuild)
-            co_await derived.rebuildAll();
+            co_await rebuildShowingProgress(derived, knowledge);
         else
-            derived.rebuildAll();  // runs on by itself; its failures are reported as events
+            rebuildShowingProgress(derived, knowledge);  // runs on by itself; its failures are reported as events
         co_return Upkeep::rebuilding;
     }
     // Notes written after the index was last saved (the application ended within its save delay).

@@ -150,6 +150,9 @@ public:
     NoteCreationService& creation() const { return *creation_; }
     NoteResolver& resolver() const { return *resolver_; }
     DerivedService& derived() const { return *derived_; }
+    // Done once the derived index's load and check at open have ended (a rebuild they start may
+    // still run); done at once when the index is not loaded in the background.
+    Completion<void> derivedIndexStarted() const { return derivedStart_; }
     NoteHistoryService& history() const { return *history_; }
     TagServiceV2& tags() const { return *tags_; }
     InkStrokeStore& ink() const { return *ink_; }

@@ -320,6 +320,34 @@ std::optional<QByteArray> tryDecryptBytes(const SecretKey& key, const QString& s
     }
 }
 
+std::optional<QByteArray> tryDecryptBytesUtf8(const SecretKey& key, QByteArray secretBoxJson) {
+    try {
+        json::Value value;
+        try {
+            value = json::parseUtf8(secretBoxJson);
+            secretBoxJson = QByteArray();
+        } catch (const FormatError&) {
+            return tryDecryptBytes(key, QString::fromUtf8(secretBoxJson));  // the older Base64-wrapped form
+        }
+        if (!value.is_object()) return std::nullopt;
+        const json::Object& o = value.get_object();
+        auto field = [&o](std::string_view name) {
+            const json::Value* v = o.if_contains(name);
+            if (!v || !v->is_string()) throw FormatError(QStringLiteral("Encrypted data lacks a text \"%1\"").arg(QLatin1String(name)));
+            const json::String& text = v->get_string();
+            // Base64 is ASCII: decoded straight from the parsed text, not through a copy.
+            return base64Decode(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+        };
+        QByteArray ct = field("ct");
+        const QByteArray nonce = field("nonce");
+        const QByteArray mac = field("mac");
+        value = nullptr;  // the ciphertext's text goes before the plaintext comes
+        return openSealed(key, nonce, mac, ct);
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
+}
+
 QByteArray contentNonce(const QByteArray& plaintext) { return sha256(plaintext).left(kNonceBytes); }
 
 // ---- Key wrapping ----

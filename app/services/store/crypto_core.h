@@ -89,6 +89,9 @@ QString encryptBytesWithDekDeterministic(const SecretKey& key, const QByteArray&
 QByteArray decryptBytesWithDek(const SecretKey& key, const QString& secretBoxJson);
 // "Does this key open it?": the plaintext, or nothing when the key or the text does not fit.
 std::optional<QByteArray> tryDecryptBytes(const SecretKey& key, const QString& secretBoxJson);
+// The same from the file's UTF-8 bytes, without a UTF-16 copy of the text or its ciphertext (a
+// large blob's text is tens of megabytes). The bytes are freed as soon as they are parsed.
+std::optional<QByteArray> tryDecryptBytesUtf8(const SecretKey& key, QByteArray secretBoxJson);
 
 // The deterministic nonce of a content: the first 12 bytes of its SHA-256.
 QByteArray contentNonce(const QByteArray& plaintext);

@@ -106,7 +106,7 @@ QCoro::Task<std::optional<QByteArray>> VaultBlobs::readLarge(QString key) {
     const QString path = pathOf(key);
     if (!fileExists(path)) co_return std::nullopt;
     if (keys_.vaultDek) {
-        auto work = [dek = *keys_.vaultDek, path] { return crypto::tryDecryptBytes(dek, readBlobText(path)); };
+        auto work = [dek = *keys_.vaultDek, path] { return crypto::tryDecryptBytesUtf8(dek, fileio::readAll(path)); };
         std::optional<QByteArray> plain = co_await runInWorker(std::move(work));
         if (plain) co_return plain;
     }

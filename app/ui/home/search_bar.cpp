@@ -2,12 +2,81 @@
 
 #include "config/s.h"
 
+#include <QBoxLayout>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QToolButton>
 
 namespace skerrow {
+
+namespace {
+
+constexpr int kRing = 12;
+
+// The indexing line: a ring filled to the share done, then the text, cut with an ellipsis when
+// the column is narrow (the accessible name keeps it whole).
+class IndexingLine : public QLabel {
+public:
+    explicit IndexingLine(QWidget* parent) : QLabel(parent) {
+        setObjectName(QStringLiteral("searchIndexingLine"));
+        setContentsMargins(kRing + 8, 0, 0, 0);
+        setMinimumWidth(kRing + 24);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        QFont f = font();
+        f.setPointSizeF(f.pointSizeF() * 0.9);
+        setFont(f);
+    }
+    void setProgress(int done, int total, const QString& text) {
+        share_ = total < 1 ? 0.0 : std::clamp(double(done) / double(total), 0.0, 1.0);
+        whole_ = text;
+        setAccessibleName(text);
+        elide();
+        update();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+    void paintEvent(QPaintEvent* event) override {
+        QLabel::paintEvent(event);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF ring(4.5, (height() - kRing) / 2.0 + 0.5, kRing - 1, kRing - 1);
+        QColor track = palette().color(QPalette::WindowText);
+        track.setAlphaF(0.2);
+        p.setPen(QPen(track, 2));
+        p.drawEllipse(ring);
+        p.setPen(QPen(palette().color(QPalette::Highlight), 2, Qt::SolidLine, Qt::FlatCap));
+        p.drawArc(ring, 90 * 16, -int(share_ * 360 * 16));
+    }
+
+private:
+    void elide() {
+        const int room = std::max(0, contentsRect().width());
+        setText(fontMetrics().elidedText(whole_, Qt::ElideRight, room));
+    }
+    double share_ = 0;
+    QString whole_;
+};
+
+// The box layout of the column that holds the field (directly or in a row), and the row's place.
+std::pair<QBoxLayout*, int> rowOf(QLayout* layout, QWidget* field) {
+    auto* box = qobject_cast<QBoxLayout*>(layout);
+    if (!box) return {nullptr, -1};
+    for (int i = 0; i < box->count(); ++i) {
+        QLayoutItem* item = box->itemAt(i);
+        if (item->widget() == field) return {box, i};
+        if (QLayout* inner = item->layout(); inner && inner->indexOf(field) >= 0) return {box, i};
+    }
+    return {nullptr, -1};
+}
+
+}  // namespace
 
 SearchBar::SearchBar(QLineEdit* field, QWidget* column, Hooks hooks, QObject* parent)
     : QObject(parent), field_(field), column_(column), fieldObject_(field), columnObject_(column), hooks_(std::move(hooks)) {
@@ -22,7 +91,30 @@ SearchBar::SearchBar(QLineEdit* field, QWidget* column, Hooks hooks, QObject* pa
     connect(field_, &QLineEdit::textChanged, this, &SearchBar::refresh);
     field_->installEventFilter(this);
     if (column_) column_->installEventFilter(this);
+    indexing_ = new IndexingLine(column_ ? column_.data() : field_->parentWidget());
+    indexing_->hide();
+    if (column_) {
+        if (auto [box, at] = rowOf(column_->layout(), field_); box) box->insertWidget(at + 1, indexing_);
+    }
     retranslate();
+}
+
+QString SearchBar::indexingText(int done, int total) {
+    return localized(QStringLiteral("Indexing "), QStringLiteral("索引中 ")) + QString::number(done) + QLatin1Char('/') +
+           QString::number(total) + QStringLiteral("…");
+}
+
+void SearchBar::setIndexing(std::optional<std::pair<int, int>> progress) {
+    progress_ = progress;
+    showIndexing();
+}
+
+void SearchBar::showIndexing() {
+    if (!indexing_) return;
+    auto* line = static_cast<IndexingLine*>(indexing_.data());
+    if (progress_) line->setProgress(progress_->first, progress_->second, indexingText(progress_->first, progress_->second));
+    // Part of the bar: hidden with its field.
+    line->setVisible(progress_.has_value() && field_ && !field_->isHidden());
 }
 
 QString SearchBar::chipText(int count) { return count > 99 ? QStringLiteral("99+") : QString::number(std::max(0, count)); }
@@ -58,6 +150,7 @@ void SearchBar::retranslate() {
     chip_->setAccessibleName(clearText + QStringLiteral(", ") + found);
     if (field_)
         field_->setPlaceholderText(localized(QStringLiteral("Search title/content/tags…"), QStringLiteral("搜索 标题/正文/标签…")));
+    if (indexing_) showIndexing();
 }
 
 void SearchBar::place() {
@@ -91,6 +184,8 @@ bool SearchBar::escape() {
 
 bool SearchBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == fieldObject_ && event->type() == QEvent::Resize) place();
+    if (watched == fieldObject_ && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+        showIndexing();
     // Escape that no widget of the column took on its way up.
     if (watched == columnObject_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);

@@ -3,14 +3,19 @@
 // The sidebar's search field as the page shows it: the result chip at its end (the number of
 // notes found, "99+" above 99, in the error colours when none; a press clears the search) and
 // Escape inside the sidebar column (first the search text and the semantic results, then the
-// filter sub-view). Clearing from here is not an edit: the list follows at once.
+// filter sub-view). Clearing from here is not an edit: the list follows at once. Under the field,
+// while the vault's indexes are built, the indexing line ("Indexing 3200/10000…" with a small
+// ring filled as far); it goes with the field when the bar is hidden.
 
 #include "utils/app_api.h"
 
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <optional>
+#include <utility>
 
+class QLabel;
 class QLineEdit;
 class QToolButton;
 class QWidget;
@@ -41,11 +46,17 @@ public:
 
     static QString chipText(int count);
 
+    // (notes reached, notes to go through) while indexing runs; nothing hides the line.
+    void setIndexing(std::optional<std::pair<int, int>> progress);
+    static QString indexingText(int done, int total);
+    QLabel* indexingLine() const { return indexing_.data(); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void place();
+    void showIndexing();
 
     QPointer<QLineEdit> field_;
     QPointer<QWidget> column_;
@@ -54,6 +65,8 @@ private:
     const QObject* columnObject_;
     Hooks hooks_;
     QToolButton* chip_;
+    QPointer<QLabel> indexing_;  // the column's child: it may go first
+    std::optional<std::pair<int, int>> progress_;
     bool empty_ = false;
 };
 

@@ -21,7 +21,7 @@ namespace {
 struct MemoryVault {
     QStringList ids;
     QHash<QString, json::Object> docs;
-    std::optional<QString> blob;
+    std::optional<QByteArray> blob;
     int blobWrites = 0;
     QStringList loads;
     std::optional<Completion<void>> gate;  // while set, loads wait for it
@@ -46,11 +46,11 @@ QCoro::Task<QStringList> listIds(std::shared_ptr<MemoryVault> v) {
     const QStringList ids = v->ids;  // a member named in co_return is moved from by this compiler
     co_return ids;
 }
-QCoro::Task<std::optional<QString>> readBlob(std::shared_ptr<MemoryVault> v, QString) {
-    const std::optional<QString> blob = v->blob;
+QCoro::Task<std::optional<QByteArray>> readBlob(std::shared_ptr<MemoryVault> v, QString) {
+    const std::optional<QByteArray> blob = v->blob;
     co_return blob;
 }
-QCoro::Task<void> writeBlob(std::shared_ptr<MemoryVault> v, QString, QString text) {
+QCoro::Task<void> writeBlob(std::shared_ptr<MemoryVault> v, QString, QByteArray text) {
     v->blob = text;
     ++v->blobWrites;
     co_return;
@@ -59,7 +59,7 @@ QCoro::Task<void> writeBlob(std::shared_ptr<MemoryVault> v, QString, QString tex
 DerivedService::Callbacks callbacksOf(const std::shared_ptr<MemoryVault>& v) {
     DerivedService::Callbacks c;
     c.blobReader = [v](QString key) { return readBlob(v, key); };
-    c.blobWriter = [v](QString key, QString text) { return writeBlob(v, key, text); };
+    c.blobWriter = [v](QString key, QByteArray text) { return writeBlob(v, key, text); };
     c.noteIdsLoader = [v] { return listIds(v); };
     c.noteLoader = [v](QString id) { return loadDoc(v, id); };
     return c;
@@ -122,7 +122,7 @@ TEST_F(DerivedServiceTest, UpdatesWaitForTheirDebounceAndSavesForTheirs) {
     EXPECT_TRUE(derived().savePending());
     clock_->advance(1);
     ASSERT_TRUE(settle([&] { return vault_->blobWrites == 1; }));
-    const DerivedIndex stored = DerivedIndex::fromJson(json::parseObject(*vault_->blob));
+    const DerivedIndex stored = DerivedIndex::fromJson(json::parseUtf8(*vault_->blob).as_object());
     EXPECT_EQ(stored.search.keys(), (std::vector<QString>{"a", "b"}));
     EXPECT_EQ((eventTypes()), (std::vector{DerivedIndexEventType::noteUpdated, DerivedIndexEventType::noteUpdated}));
 }
@@ -185,7 +185,7 @@ TEST_F(DerivedServiceTest, StoredBlobsThatDoNotReadGiveAnEmptyIndex) {
         {R"({"search":{"a":{"title":"A"}}})", 1, 0},  // no "built_at": 0
     };
     for (const Case& c : cases) {
-        vault_->blob = QString::fromUtf8(c.blob);
+        vault_->blob = QByteArray(c.blob);
         init();
         EXPECT_TRUE(derived().isInitialized()) << c.blob;
         EXPECT_EQ(derived().index().search.size(), c.searchEntries) << c.blob;
@@ -243,7 +243,7 @@ TEST_F(DerivedServiceTest, ANoteChangedDuringARebuildIsInTheRebuiltIndex) {
 std::optional<QStringList> storedNotes(const MemoryVault& v) {
     if (!v.blob) return std::nullopt;
     QStringList ids;
-    for (const auto& [id, entry] : DerivedIndex::fromJson(json::parseObject(*v.blob)).search) ids << id;
+    for (const auto& [id, entry] : DerivedIndex::fromJson(json::parseUtf8(*v.blob).as_object()).search) ids << id;
     return ids;
 }
 
@@ -352,7 +352,7 @@ TEST_F(DerivedServiceTest, WorkOfThePreviousVaultNeverReachesTheNextOne) {
     run(derived().rebuildAll());
     EXPECT_EQ(searchIds("text"), QStringList{"new"});
     ASSERT_TRUE(second->blob);
-    EXPECT_FALSE(second->blob->contains(QLatin1String("old")));
+    EXPECT_FALSE(second->blob->contains("old"));
 }
 
 TEST_F(DerivedServiceTest, CanvasCardsAndEdgesAreLinksOfTheCanvasNote) {

@@ -200,6 +200,14 @@ TEST(SearchIndexBuilder, SnippetWindows) {
          QStringLiteral("...") + QString(30, QChar(0x4E2D)) + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(10) +
              QStringLiteral("Ärger") + QString(50, QLatin1Char('x')) + QStringLiteral("...")},
         {QStringLiteral("中文笔记里的关键词在这里"), QStringLiteral("关键词"), QStringLiteral("中文笔记里的关键词在这里")},
+        // text whose folding changes only A to Z, searched without a folded copy: capitals in the
+        // text and in the query, beside Chinese, and a match in the last bytes of a long text
+        {QStringLiteral("会议 Notes about 关键Word 在这里"), QStringLiteral("关键WORD"),
+         QStringLiteral("会议 Notes about 关键Word 在这里")},
+        {filler + QStringLiteral("The End Word"), QStringLiteral("end word"),
+         QStringLiteral("...") + QString(46, QLatin1Char('x')) + QStringLiteral("The End Word")},
+        {QStringLiteral("Xx ") + filler + QStringLiteral(" @Mention[1] "), QStringLiteral("@mention[1]"),
+         QStringLiteral("...") + QString(49, QLatin1Char('x')) + QStringLiteral(" @Mention[1]")},
     };
     for (const Case& c : cases) {
         SearchMap map;
@@ -208,4 +216,30 @@ TEST(SearchIndexBuilder, SnippetWindows) {
         ASSERT_EQ(hits.size(), 1u) << c.query.toStdString();
         EXPECT_EQ(hits[0].snippet.value_or(QString()), c.snippet);
     }
+    // An empty text matches nothing; its title still does.
+    SearchMap empty;
+    empty.insert(QStringLiteral("e"), SearchIndexEntry(QStringLiteral("e"), 1, QStringLiteral("Empty Note"), QString()));
+    const std::vector<SearchResult> hits = SearchIndexBuilder().search(empty, QStringLiteral("empty"), 5);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_FALSE(hits[0].contentMatch);
+    EXPECT_FALSE(hits[0].snippet);
+    EXPECT_TRUE(SearchIndexBuilder().search(empty, QStringLiteral("x"), 5).empty());
+}
+
+// The search of text that folding changes only in A to Z finds what folding the text and
+// looking for the bytes finds, at the same place.
+TEST(SearchFolding, IgnoringAsciiCaseFindsWhatTheFoldedCopyFinds) {
+    std::mt19937 rng(11);
+    const QString alphabet = QStringLiteral("aAbB[{@`zZ 字é");
+    for (int round = 0; round < 3000; ++round) {
+        QString hay, needle;
+        const int hayLen = int(rng() % 70), needleLen = 1 + int(rng() % 4);
+        for (int i = 0; i < hayLen; ++i) hay += alphabet.at(int(rng() % alphabet.size()));
+        for (int i = 0; i < needleLen; ++i) needle += alphabet.at(int(rng() % alphabet.size()));
+        const QByteArray q = foldForSearch(needle).toUtf8();
+        ASSERT_EQ(findIgnoringAsciiCase(hay.toUtf8(), q), foldForSearch(hay).toUtf8().indexOf(q))
+            << hay.toStdString() << " / " << needle.toStdString();
+    }
+    EXPECT_EQ(findIgnoringAsciiCase("abc", ""), 0);
+    EXPECT_EQ(findIgnoringAsciiCase("ab", "abc"), -1);
 }

@@ -456,3 +456,66 @@ TEST_F(NoteListEngineTest, APinToggleWhoseWriteFailsLeavesTheOldState) {
         EXPECT_EQ(titles(engine.notes()), order);
     }
 }
+
+namespace {
+
+QHash<QString, QSet<QString>> linkIndexOf(const KnowledgeService& knowledge) {
+    QHash<QString, QSet<QString>> out;
+    for (const auto& [key, notes] : knowledge.allBacklinks()) out.insert(key, notes);
+    return out;
+}
+
+// The link index after a scan of the vault in a session opened with that derived index start.
+QHash<QString, QSet<QString>> scannedLinks(const QString& folder, VaultSession::DerivedIndexStart derived) {
+    test::TestVaultSession session(folder, test::kTestVaultPassword, derived);
+    NoteListEngine engine;
+    engine.attach(session.shared());
+    run(engine.scan());
+    KnowledgeService& knowledge = session->knowledge();
+    EXPECT_TRUE(test::settle([&] { return !knowledge.rebuilding() && !knowledge.allBacklinks().isEmpty(); }));
+    QHash<QString, QSet<QString>> links = linkIndexOf(knowledge);
+    engine.detach();
+    return links;
+}
+
+}  // namespace
+
+// With a current derived index the link index reads only the note changed since it was stored:
+// every other note's file is damaged here, and their links still come out as reading every
+// intact note gave them.
+TEST_F(NoteListEngineTest, TheLinkIndexComesFromACurrentDerivedIndexReadingOnlyNotesChangedSince) {
+    const QString linker = vault.add({.title = "Linker", .body = "see [[Alpha]] and [[Nowhere]]"});
+    const QString back = vault.add({.title = "Back", .body = "[[Linker]] and [[beta]]"});
+    const QString changed = vault.add({.title = "Changed", .body = "[[Alpha]]"});
+    vault.add({.title = "Locked", .body = "[[Gamma]]", .notePassword = "np"});
+    const QString folder = vault.path();
+    vault.close();
+    // The derived index is built and stored; then a note changes while it is not kept.
+    { test::TestVaultSession indexed(folder, test::kTestVaultPassword, VaultSession::DerivedIndexStart::awaited); }
+    {
+        test::TestVaultSession plain(folder, test::kTestVaultPassword, VaultSession::DerivedIndexStart::off);
+        notes::EditRequest edit;
+        edit.noteId = changed;
+        edit.markdown = QStringLiteral(" and [[Back]]");
+        run(plain->notes().append(std::move(edit)));
+        EncryptedRepo::MutatorList later;
+        later.emplace_back(changed, [](IndexRecord& r) { r.updated += 60000; });
+        run(plain->store().batchUpdateMeta(std::move(later), true));
+    }
+    const QHash<QString, QSet<QString>> everyNoteRead = scannedLinks(folder, VaultSession::DerivedIndexStart::off);
+    ASSERT_EQ(everyNoteRead.value("back"), (QSet<QString>{changed}));
+    ASSERT_EQ(everyNoteRead.value("alpha"), (QSet<QString>{linker, changed}));
+    ASSERT_EQ(everyNoteRead.value("nowhere"), QSet<QString>{linker});
+    ASSERT_EQ(everyNoteRead.value("beta"), QSet<QString>{back});
+
+    QStringList damaged;
+    for (const QString& name : QDir(folder + "/notes").entryList(QDir::Files)) {
+        if (name.startsWith(changed)) continue;
+        QFile file(folder + "/notes/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("not a note");
+        damaged << name;
+    }
+    ASSERT_GE(damaged.size(), 4);
+    EXPECT_EQ(scannedLinks(folder, VaultSession::DerivedIndexStart::background), everyNoteRead);
+}

@@ -4,6 +4,7 @@
 #include "config/s.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
@@ -155,4 +156,37 @@ TEST_F(SearchBarTest, TheSwitchHidesTheBarAndEmptiesItsSearch) {
     toggle.retranslate();
     EXPECT_EQ(toggle.toolTip(), QStringLiteral("收起搜索和焦点区"));
     S::load(QLocale(QStringLiteral("en")));
+}
+
+// The indexing line sits under the field while indexing runs, says how far in both languages,
+// goes with the field when the bar is hidden, and goes when the indexing ends.
+TEST_F(SearchBarTest, TheIndexingLineShowsTheProgressUnderTheFieldUntilItEnds) {
+    QLabel* line = bar->indexingLine();
+    EXPECT_FALSE(line->isVisible());
+    EXPECT_EQ(column->layout()->indexOf(line), 1);  // right under the field
+    bar->setIndexing(std::pair<int, int>(3200, 10000));
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->accessibleName(), QStringLiteral("Indexing 3200/10000…"));
+    bar->setIndexing(std::pair<int, int>(3300, 10000));
+    EXPECT_EQ(line->accessibleName(), QStringLiteral("Indexing 3300/10000…"));
+    S::load(QLocale(QStringLiteral("zh")));
+    bar->retranslate();
+    EXPECT_EQ(line->accessibleName(), QStringLiteral("索引中 3300/10000…"));
+    S::load(QLocale(QStringLiteral("en")));
+    bar->retranslate();
+
+    SearchFocusSwitch toggle(field, [this] { bar->clear(); }, window.get());
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    EXPECT_FALSE(line->isVisible());
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    EXPECT_TRUE(line->isVisible());
+
+    // A narrow column cuts the text; its accessible name stays whole.
+    window->resize(60, 400);
+    QApplication::processEvents();
+    EXPECT_TRUE(line->text().endsWith(QStringLiteral("…")));
+    EXPECT_NE(line->text(), line->accessibleName());
+
+    bar->setIndexing(std::nullopt);
+    EXPECT_FALSE(line->isVisible());
 }
