@@ -103,7 +103,7 @@ const char* kUsage =
     "                         below 500), note-style (a note style applied through the style\n"
     "                         dialog: green ruled paper, dark red text of size 22)\n"
     "  --lined                the note on ruled paper\n"
-    "  --dark                 the note on dark paper (#1E1E1E)\n"
+    "  --dark                 the note on dark paper (#1E1E1E) in light ink (#E6E6E6)\n"
     "  --header STYLE         the note's header style (default, minimal, classic, magazine, newspaper,\n"
     "                         academic, creative), saved with the note\n"
     "  --cover PICTURE        import PICTURE as the note's cover into the vault first (it stays there)\n"
@@ -515,7 +515,7 @@ int main(int argc, char** argv) {
                                   .pagePaperPreset = paper});
     if (lined) settings = settings.copyWith({.editorLined = true});
     if (unpinned) settings = settings.copyWith({.headerMetaPinned = false});
-    if (dark) settings = settings.copyWith({.editorPaperColorHex = QStringLiteral("#1E1E1E")});
+    if (dark) settings = settings.copyWith({.editorFontColorHex = QStringLiteral("#E6E6E6"), .editorPaperColorHex = QStringLiteral("#1E1E1E")});
     // After the pane shows its note: the options that act on it, then screenshot, print, outline.
     auto afterLoad = [&](EditorPane* pane, QWidget& window) -> int {
         if (!find.isEmpty()) {

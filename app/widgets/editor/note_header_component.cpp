@@ -101,6 +101,11 @@ NoteHeaderWidget::NoteHeaderWidget(QWidget* parent) : QWidget(parent), in_(std::
             if (in_->leaveIntoBody) in_->leaveIntoBody();
         });
     });
+    connect(title_, &HeaderTitleField::linesChanged, this, [this] {
+        updateGeometry();
+        // The block's height follows the title's lines.
+        if (in_->heightChanged) in_->heightChanged();
+    });
     connect(title_, &HeaderTitleField::leftDown, this, [this] {
         if (in_->leaveIntoBody) in_->leaveIntoBody();
     });
@@ -284,7 +289,8 @@ void NoteHeaderWidget::arrange() {
                                        subtitle_, author_, meta_, abstractBox_};
     for (QWidget* w : all) w->hide();
     layout_->addWidget(top_);
-    const Qt::Alignment column = layoutNow_.columnCentred ? Qt::AlignHCenter : Qt::Alignment();
+    // The fields span the column (a centred column centres their text); the rows sit by alignment.
+    const Qt::Alignment column = Qt::Alignment();
     for (HeaderPart part : layoutNow_.parts) {
         QWidget* w = nullptr;
         Qt::Alignment align;
@@ -417,7 +423,8 @@ void NoteHeaderWidget::setFields(const NoteHeaderFields& fields) {
     applyFieldVisibility();
     // The block's height follows what is shown.
     updateGeometry();
-    adjustSize();
+    // At its width (the page's): only the height follows.
+    if (width() > 0) resize(width(), std::max(1, heightForWidth(width())));
 }
 
 void NoteHeaderWidget::showKindMenu() {

@@ -330,11 +330,13 @@ TEST_F(PaneHeaderTest, WhatIsTypedInTheHeaderIsStoredWhenThePaneClosesOrTheLayou
 
 TEST_F(PaneHeaderTest, OnLinedPaperTheHeaderAndEveryBlockSitOnRulesInEachStyle) {
     const double tolerance = 0.01;
+    for (const bool lined : {true, false})
     for (const char* style : {"defaultStyle", "minimal", "classic", "magazine", "newspaper", "academic", "creative"}) {
-        SCOPED_TRACE(style);
+        SCOPED_TRACE(std::string(style) + (lined ? " lined" : " plain"));
         auto note = noteWith("Ruled", {"alpha", "beta"});
         note->meta.headerPresetId = QString::fromLatin1(style);
-        auto pane = renamingPane(note, [] { return layoutSettings("modern").copyWith({.editorLined = true}); });
+        // The header is whole rule units on plain paper too, so ruled paper chosen later fits.
+        auto pane = renamingPane(note, [lined] { return layoutSettings("modern").copyWith({.editorLined = lined}); });
         rich::RichDocEditor& ed = *pane->richEditor();
         ASSERT_TRUE(settle([&] { return headerWidget(*pane) && headerWidget(*pane)->isVisible(); }));
         const double unit = ed.bodyLineMetrics().height;
@@ -346,6 +348,7 @@ TEST_F(PaneHeaderTest, OnLinedPaperTheHeaderAndEveryBlockSitOnRulesInEachStyle) 
         EXPECT_NEAR(h, std::round(h), tolerance) << head.height() << " / " << unit;
         EXPECT_NEAR(headerWidget(*pane)->topPadding() / unit, std::round(headerWidget(*pane)->topPadding() / unit), tolerance);
         // Every body block starts a whole number of rules below the header's top.
+        if (lined)
         for (const kit::NodePtr& n : ed.bodyNodes()) {
             const double top = (layout.blockRect(n->id()).top() - head.top()) / unit;
             EXPECT_NEAR(top, std::round(top), tolerance) << n->id().toStdString();

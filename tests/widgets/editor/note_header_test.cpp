@@ -149,6 +149,9 @@ TEST(NoteHeaderFields, EnterInTheOneLineFieldsCommitsAndLeaves) {
         field->setFocus();
         QTest::keyClicks(field, QStringLiteral("  typed  "));
         QTest::keyClick(field, Qt::Key_Return);
+        // Committed by Enter itself, the field still focused.
+        const QStringList& out = field == rig.header->subtitleField() ? rig.calls.subtitles : rig.calls.authors;
+        EXPECT_EQ(out, QStringList{QStringLiteral("typed")}) << field->objectName().toStdString();
     }
     EXPECT_EQ(rig.calls.subtitles, QStringList{QStringLiteral("typed")});
     EXPECT_EQ(rig.calls.authors, QStringList{QStringLiteral("typed")});
@@ -307,6 +310,10 @@ TEST(NoteHeaderActions, SetFlagsStayAsIndicatorsAndTheRestShowOverTheActions) {
     QApplication::sendEvent(h.metaRow()->actionsArea(), &leave);
     EXPECT_FALSE(h.hiddenButton()->isVisible());
     EXPECT_TRUE(h.pinButton()->isVisible());
+    // Not pinned: no pin until the pointer is over the actions.
+    f.pinned = false;
+    h.setFields(f);
+    EXPECT_FALSE(h.pinButton()->isVisible());
 }
 
 TEST(NoteHeaderActions, ANarrowWindowHasOneMoreButtonWithTheFlagsInASheet) {
@@ -339,3 +346,4 @@ TEST(NoteHeaderActions, ANarrowWindowHasOneMoreButtonWithTheFlagsInASheet) {
     EXPECT_FALSE(wide.header->metaRow()->moreButton()->isVisible());
     EXPECT_TRUE(wide.header->metaRow()->tagOverflow()->isHidden());
 }
+

@@ -311,7 +311,8 @@ void NoteHeaderWidget::coverResolved(const QString& id, const std::optional<QByt
     coverArea_->updateGeometry();
     layout_->invalidate();
     updateGeometry();
-    adjustSize();
+    // At its width (the page's): only the height follows.
+    if (width() > 0) resize(width(), std::max(1, heightForWidth(width())));
     // The block's height follows the picture.
     if (in_->heightChanged) in_->heightChanged();
 }

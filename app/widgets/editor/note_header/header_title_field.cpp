@@ -31,7 +31,9 @@ HeaderTitleField::HeaderTitleField(QWidget* parent) : QPlainTextEdit(parent) {
     document()->setDocumentMargin(0);
     setContentsMargins(0, 0, 0, 0);
     viewport()->setContentsMargins(0, 0, 0, 0);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] { fitHeight(); });
     connect(this, &QPlainTextEdit::textChanged, this, [this] { fitHeight(); });
 }
@@ -81,10 +83,12 @@ QSize HeaderTitleField::sizeHint() const { return {200, heightForWidth(width() >
 QSize HeaderTitleField::minimumSizeHint() const { return {40, heightForWidth(width() > 0 ? width() : 200)}; }
 
 void HeaderTitleField::fitHeight() {
-    const int h = heightForWidth(viewport()->width() > 0 ? viewport()->width() : width());
-    if (h == height() && minimumHeight() == h) return;
-    setFixedHeight(h);
+    // The layout asks heightForWidth; a new number of lines tells it (and the page) again.
+    const int h = heightForWidth(width() > 0 ? width() : 200);
+    if (h == lastHeight_) return;
+    lastHeight_ = h;
     updateGeometry();
+    emit linesChanged();
 }
 
 void HeaderTitleField::resizeEvent(QResizeEvent* event) {

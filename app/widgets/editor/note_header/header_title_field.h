@@ -32,6 +32,8 @@ public:
 signals:
     void submitted();
     void leftDown();
+    // The title took another number of lines: its height for the width changed.
+    void linesChanged();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -42,6 +44,7 @@ protected:
 private:
     void fitHeight();
     Qt::Alignment alignment_ = Qt::AlignLeft;
+    int lastHeight_ = -1;
 };
 
 // Line breaks (and tabs) of pasted text as single spaces: the title stays one paragraph.
