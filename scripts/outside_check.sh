@@ -42,7 +42,7 @@ all_checks="tags session shell centre chrome data journey notes_door blocks lang
 inner=0
 jobs=0
 
-usage() { sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//'; }
 while [ $# -gt 0 ]; do
     case "$1" in
         -h|--help) usage; exit 0 ;;
