@@ -99,6 +99,8 @@ SearchBar::SearchBar(QLineEdit* field, QWidget* column, Hooks hooks, QObject* pa
     retranslate();
 }
 
+QLabel* SearchBar::indexingLine() const { return indexing_.data(); }
+
 QString SearchBar::indexingText(int done, int total) {
     return localized(QStringLiteral("Indexing "), QStringLiteral("索引中 ")) + QString::number(done) + QLatin1Char('/') +
            QString::number(total) + QStringLiteral("…");

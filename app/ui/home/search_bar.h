@@ -49,7 +49,7 @@ public:
     // (notes reached, notes to go through) while indexing runs; nothing hides the line.
     void setIndexing(std::optional<std::pair<int, int>> progress);
     static QString indexingText(int done, int total);
-    QLabel* indexingLine() const { return indexing_.data(); }
+    QLabel* indexingLine() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,5 +1,7 @@
 #include "core/diagram/backends/web_view_backend.h"
 
+#include "core/diagram/render_options.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
@@ -588,17 +590,6 @@ QString WebViewBackend::configurationFor(const QString& code, const std::optiona
         cfg["sankeyFontSize"] = json::str(text(vars, "fontSize").value_or(QStringLiteral("14px")));
     }
     return json::write(cfg);
-}
-
-QColor WebViewBackend::parseHexColor(const QString& input) {
-    QString hex = input;
-    hex.remove(QLatin1Char('#'));
-    if (hex.size() == 3) hex = QString() + hex[0] + hex[0] + hex[1] + hex[1] + hex[2] + hex[2];
-    if (hex.size() == 6) hex.prepend(QStringLiteral("FF"));
-    bool ok = false;
-    const uint value = hex.toUInt(&ok, 16);
-    const QRgb argb = ok ? value : 0xFFFFFFFFu;
-    return QColor::fromRgb(qRed(argb), qGreen(argb), qBlue(argb), qAlpha(argb));
 }
 
 QSize WebViewBackend::captureSize(double width, double height, double scale, double pixelRatio) {

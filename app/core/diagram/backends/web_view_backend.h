@@ -56,8 +56,6 @@ public:
     // configuration with the width, layout and flow-diagram settings laid over it.
     static QString configurationFor(const QString& code, const std::optional<json::Object>& options,
                                     const ThemeConfig& themeConfig);
-    // "#rgb", "#rrggbb" (opaque) or "#aarrggbb"; white when it does not parse.
-    static QColor parseHexColor(const QString& text);
     // The capture's pixel size: the page size times the scale, each side 1..3072, then times
     // the display's pixel ratio when it is above 1.
     static QSize captureSize(double width, double height, double scale, double pixelRatio);

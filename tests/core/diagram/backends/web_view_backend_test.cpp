@@ -4,6 +4,7 @@
 // SKERROW_DIAGRAM_SHOTS=<folder> saves the rendered pictures there.
 
 #include "core/diagram/backends/web_view_backend.h"
+#include "core/diagram/render_options.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -537,7 +538,7 @@ TEST(WebViewBackendConfigTest, HexColours) {
     } cases[] = {{"#3B82F6", 0xFF3B82F6}, {"3b82f6", 0xFF3B82F6}, {"#abc", 0xFFAABBCC}, {"#80ff0000", 0x80FF0000},
                  {"##fff", 0xFFFFFFFF},   {"zz", 0xFFFFFFFF},      {"", 0xFFFFFFFF}};
     for (const auto& c : cases)
-        EXPECT_EQ(WebViewBackend::parseHexColor(QString::fromLatin1(c.text)).rgba(), c.argb) << c.text;
+        EXPECT_EQ(parseHexColor(QString::fromLatin1(c.text)).rgba(), c.argb) << c.text;
 }
 
 }  // namespace
