@@ -24,7 +24,8 @@ QString headerDensityId(HeaderDensity density) {
 }
 
 MetaDisplayMode metaDisplayModeOf(HeaderStyle style) {
-    return HeaderPresetRegistry::getMeta(style).metaDisplayMode;
+    return style == HeaderStyle::defaultStyle || style == HeaderStyle::creative ? MetaDisplayMode::always
+                                                                                 : MetaDisplayMode::hoverFadeIn;
 }
 
 double headerStyleTopMarginFactor(HeaderStyle style) {
