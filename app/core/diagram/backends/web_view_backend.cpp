@@ -58,10 +58,11 @@ std::optional<double> finiteNumber(const json::Object& o, std::string_view key) 
     return n;
 }
 
-std::optional<std::int64_t> layoutValue(const json::Object& o, std::string_view key, int low, int high) {
-    const auto n = finiteNumber(o, key);
+// A layout value rounded into its slider's range (the ranges the render options keep to).
+std::optional<std::int64_t> layoutValue(const json::Object& o, const LayoutRange& range) {
+    const auto n = finiteNumber(o, range.key);
     if (!n) return std::nullopt;
-    return std::int64_t(std::clamp(std::round(*n), double(low), double(high)));
+    return std::int64_t(std::clamp(std::round(*n), double(range.min), double(range.max)));
 }
 
 std::optional<QString> text(const json::Object& o, std::string_view key) {
@@ -544,13 +545,13 @@ QString WebViewBackend::configurationFor(const QString& code, const std::optiona
     json::Object cfg = made ? std::move(*made) : plainConfig(paper, ink);
 
     if (auto width = finiteNumber(o, "renderWidth"); width && *width > 0)
-        cfg["renderWidth"] = std::clamp(std::round(*width), 400.0, 4000.0);
+        cfg["renderWidth"] = std::clamp(std::round(*width), double(kMinRenderWidth), double(kMaxRenderWidth));
 
     // Stored numbers may come from anywhere: each is bounded to its slider's range.
-    const auto font = layoutValue(o, "layoutFontSize", 10, 22);
-    const auto node = layoutValue(o, "layoutNodeSpacing", 15, 120);
-    const auto rank = layoutValue(o, "layoutRankSpacing", 20, 150);
-    const auto padding = layoutValue(o, "layoutPadding", 4, 50);
+    const auto font = layoutValue(o, kLayoutRanges[0]);
+    const auto node = layoutValue(o, kLayoutRanges[1]);
+    const auto rank = layoutValue(o, kLayoutRanges[2]);
+    const auto padding = layoutValue(o, kLayoutRanges[3]);
     if (font || node || rank || padding) {
         json::Object sub = objectOr(cfg, "subConfig");
         auto set = [&sub](std::string_view kind, std::string_view key, json::Value value) {
@@ -581,7 +582,7 @@ QString WebViewBackend::configurationFor(const QString& code, const std::optiona
         cfg["subConfig"] = std::move(sub);
     }
 
-    if (code.trimmed().toLower().startsWith(QLatin1String("sankey"))) {
+    if (isSankeySource(code)) {
         const json::Object vars = objectOr(cfg, "themeVariables");
         json::Array colours;
         for (int i = 0; i < 12; ++i)
