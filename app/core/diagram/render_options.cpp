@@ -98,10 +98,9 @@ json::Object& section(json::Object& sub, const char* kind) {
 
 }  // namespace
 
-void applyLayout(MermaidRenderConfig& config, const DiagramRenderSettings& s) {
-    json::Object& sub = config.subConfig;
+void applyLayout(json::Object& themeVariables, json::Object& sub, const DiagramRenderSettings& s) {
     if (s.fontSize) {
-        config.themeVariables["fontSize"] = json::str(QString::number(*s.fontSize) + QStringLiteral("px"));
+        themeVariables["fontSize"] = json::str(QString::number(*s.fontSize) + QStringLiteral("px"));
         section(sub, "gantt")["fontSize"] = *s.fontSize;
         section(sub, "er")["fontSize"] = *s.fontSize;
     }
@@ -118,6 +117,10 @@ void applyLayout(MermaidRenderConfig& config, const DiagramRenderSettings& s) {
         section(sub, "er")["entityPadding"] = *s.padding;
         section(sub, "gantt")["topPadding"] = *s.padding + 20;
     }
+}
+
+void applyLayout(MermaidRenderConfig& config, const DiagramRenderSettings& s) {
+    applyLayout(config.themeVariables, config.subConfig, s);
 }
 
 MermaidRenderConfig DiagramRenderSettings::config() const {

@@ -69,6 +69,7 @@ struct DiagramRenderSettings {
 };
 
 // Lays the layout values over a configuration's theme variables and sub-configurations.
+void applyLayout(json::Object& themeVariables, json::Object& subConfig, const DiagramRenderSettings& settings);
 void applyLayout(MermaidRenderConfig& config, const DiagramRenderSettings& settings);
 
 // The kind of diagram a source declares by its first word: "flowchart", "sequence", "class",

@@ -58,13 +58,6 @@ std::optional<double> finiteNumber(const json::Object& o, std::string_view key) 
     return n;
 }
 
-// A layout value rounded into its slider's range (the ranges the render options keep to).
-std::optional<std::int64_t> layoutValue(const json::Object& o, const LayoutRange& range) {
-    const auto n = finiteNumber(o, range.key);
-    if (!n) return std::nullopt;
-    return std::int64_t(std::clamp(std::round(*n), double(range.min), double(range.max)));
-}
-
 std::optional<QString> text(const json::Object& o, std::string_view key) {
     const auto* v = o.if_contains(key);
     if (!v || !v->is_string()) return std::nullopt;
@@ -531,54 +524,19 @@ QCoro::Task<DiagramRenderResult> WebViewBackend::render(QString code, std::optio
 
 QString WebViewBackend::configurationFor(const QString& code, const std::optional<json::Object>& options,
                                          const ThemeConfig& themeConfig) {
-    const json::Object o = options.value_or(json::Object());
-    const QString themeId = text(o, "theme").value_or(QStringLiteral("modern"));
-    const QColor paper = parseHexColor(text(o, "paperColor").value_or(QStringLiteral("#ffffff")));
-    const QColor ink = parseHexColor(text(o, "inkColor").value_or(QStringLiteral("#1a1a1a")));
-    std::optional<QColor> accent;
-    if (auto a = text(o, "accentColor")) accent = parseHexColor(*a);
+    const DiagramRenderSettings s = DiagramRenderSettings::read(options);
     std::optional<json::Object> made;
     if (themeConfig) {
-        made = themeConfig(themeId, paper, ink, accent);
-        if (!made) made = themeConfig(QStringLiteral("modern"), paper, ink, std::nullopt);
+        made = themeConfig(s.themeId, s.paper, s.ink, s.accent);
+        if (!made) made = themeConfig(QStringLiteral("modern"), s.paper, s.ink, std::nullopt);
     }
-    json::Object cfg = made ? std::move(*made) : plainConfig(paper, ink);
-
-    if (auto width = finiteNumber(o, "renderWidth"); width && *width > 0)
-        cfg["renderWidth"] = std::clamp(std::round(*width), double(kMinRenderWidth), double(kMaxRenderWidth));
-
-    // Stored numbers may come from anywhere: each is bounded to its slider's range.
-    const auto font = layoutValue(o, kLayoutRanges[0]);
-    const auto node = layoutValue(o, kLayoutRanges[1]);
-    const auto rank = layoutValue(o, kLayoutRanges[2]);
-    const auto padding = layoutValue(o, kLayoutRanges[3]);
-    if (font || node || rank || padding) {
+    json::Object cfg = made ? std::move(*made) : plainConfig(s.paper, s.ink);
+    if (s.renderWidth) cfg["renderWidth"] = std::int64_t(*s.renderWidth);
+    if (s.hasLayout()) {
+        json::Object vars = objectOr(cfg, "themeVariables");
         json::Object sub = objectOr(cfg, "subConfig");
-        auto set = [&sub](std::string_view kind, std::string_view key, json::Value value) {
-            json::Object section = objectOr(sub, kind);
-            section[key] = std::move(value);
-            sub[kind] = std::move(section);
-        };
-        if (font) {
-            json::Object vars = objectOr(cfg, "themeVariables");
-            vars["fontSize"] = json::str(QString::number(*font) + QStringLiteral("px"));
-            cfg["themeVariables"] = std::move(vars);
-            set("gantt", "fontSize", *font);
-            set("er", "fontSize", *font);
-        }
-        if (node) {
-            set("flowchart", "nodeSpacing", *node);
-            set("sequence", "actorMargin", *node);
-        }
-        if (rank) {
-            set("flowchart", "rankSpacing", *rank);
-            set("sequence", "messageMargin", *rank);
-        }
-        if (padding) {
-            for (const char* kind : {"flowchart", "class", "state", "mindmap", "block"}) set(kind, "padding", *padding);
-            set("er", "entityPadding", *padding);
-            set("gantt", "topPadding", *padding + 20);
-        }
+        applyLayout(vars, sub, s);
+        if (s.fontSize) cfg["themeVariables"] = std::move(vars);
         cfg["subConfig"] = std::move(sub);
     }
 
