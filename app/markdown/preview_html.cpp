@@ -40,7 +40,7 @@ struct Renderer {
     TexNumberingController& numbering;
     QStringList fragments;  // lifted inline pieces, already HTML
     int equations = 0;  // display formulas drawn
-    int depth = 0;  // nested <details> blocks
+    int detailsSeen = 0;  // <details> blocks drawn so far
 
     QString lift(const QString& html) {
         fragments << html;
@@ -332,17 +332,31 @@ struct Renderer {
             .arg(mathImage(labelled.latex, true), esc(labelled.label));
     }
 
-    QString details(const QStringList& lines) {
-        static const QRegularExpression summary(QStringLiteral("<summary>(.*?)</summary>"), QRegularExpression::CaseInsensitiveOption);
-        QString joined = lines.mid(1).join(QLatin1Char('\n'));
+    // The lines after the opening one; the first summary (across lines) is the title, the rest
+    // the body, rendered with the GitHub syntaxes alone.
+    QString details(const QStringList& content) {
+        static const QRegularExpression summary(QStringLiteral("<summary>(.*?)</summary>"),
+                                                QRegularExpression::DotMatchesEverythingOption);
+        QString body = content.join(QLatin1Char('\n'));
         QString title = QStringLiteral("点击展开详情");
-        const QString all = lines.join(QLatin1Char('\n'));
-        if (const QRegularExpressionMatch m = summary.match(all); m.hasMatch()) {
+        if (const QRegularExpressionMatch m = summary.match(body); m.hasMatch()) {
             title = m.captured(1).trimmed();
-            joined.remove(summary);
+            body.remove(m.capturedStart(), m.capturedLength());
         }
-        return QStringLiteral("<table width=\"100%\" class=\"details\" cellpadding=\"8\"><tr><td><b>▾ %1</b>%2</td></tr></table>")
-            .arg(esc(title), document(joined));
+        body = body.trimmed();
+        const int index = detailsSeen++;
+        const bool open = style.forPrint || style.expandedDetails.contains(index);
+        const QString arrow = open ? QStringLiteral("▾") : QStringLiteral("▸");
+        QString head = QStringLiteral("<span class=\"details-arrow\">%1</span>&nbsp;<b>%2</b>").arg(arrow, esc(title));
+        if (!style.forPrint)
+            head = QStringLiteral("<a class=\"details-head\" href=\"details:%1\">%2</a>").arg(index).arg(head);
+        if (!open)
+            return QStringLiteral("<table width=\"100%\" class=\"details\" cellpadding=\"6\"><tr><td>%1</td></tr></table>").arg(head);
+        return QStringLiteral("<table width=\"100%\" class=\"details-open\" cellpadding=\"6\" style=\"background-color:%1;\"><tr><td>%2</td></tr>"
+                              "<tr><td><table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr>"
+                              "<td width=\"14\"></td><td width=\"2\" style=\"background-color:%3;\"></td><td class=\"details-body\">%4</td>"
+                              "</tr></table></td></tr></table>")
+            .arg(cssColor(style.ink, 0.03), head, cssColor(style.ink, 0.3), body.isEmpty() ? QStringLiteral("&nbsp;") : markdownChunk(body));
     }
 
     QString document(const QString& source) {
@@ -378,13 +392,12 @@ struct Renderer {
                 i = block.next - 1;
                 continue;
             }
-            if (depth < 8 && trimmed.startsWith(QLatin1String("<details>"), Qt::CaseInsensitive)) {
+            // The first closing line ends the block; without one it runs to the end.
+            if (trimmed.startsWith(QLatin1String("<details>"), Qt::CaseInsensitive)) {
                 qsizetype j = i + 1;
                 while (j < lines.size() && !lines.at(j).trimmed().startsWith(QLatin1String("</details>"), Qt::CaseInsensitive)) ++j;
                 flush();
-                ++depth;
-                out += details(lines.mid(i, j - i));
-                --depth;
+                out += details(lines.mid(i + 1, j - i - 1));
                 i = j;
                 continue;
             }
@@ -423,7 +436,9 @@ struct Renderer {
         }
         css += QStringLiteral("a{color:#1565C0;text-decoration:underline;}");
         css += QStringLiteral("tr.head{background-color:%1;font-weight:700;}").arg(cssColor(ink, 0.05));
-        css += QStringLiteral("table.details{border:1px solid %1;}").arg(cssColor(ink, 0.2));
+        css += QStringLiteral("table.details,table.details-open{margin-top:6px;margin-bottom:6px;}");
+        css += QStringLiteral("a.details-head{color:%1;text-decoration:none;}span.details-arrow{color:%2;}")
+                   .arg(cssColor(ink), cssColor(ink, 0.6));
         return css;
     }
 };

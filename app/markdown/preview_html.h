@@ -12,6 +12,7 @@
 #include "utils/app_api.h"
 
 #include <QColor>
+#include <QSet>
 #include <QString>
 
 namespace skerrow::markdown {
@@ -25,6 +26,9 @@ struct PreviewStyle {
     // The printout: black at 87 %, fixed heading sizes, grey code backgrounds, single line
     // breaks joined into spaces; display equations numbered as in the preview.
     bool forPrint = false;
+    // The <details> blocks shown open, by their order in the source from 0; the others show
+    // only their header, a "details:N" link that toggles them. The printout opens every one.
+    QSet<int> expandedDetails;
 };
 
 struct PreviewHtml {

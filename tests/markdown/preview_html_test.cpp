@@ -86,8 +86,7 @@ TEST(PreviewHtml, PicturesWikiLinksAndDetails) {
     EXPECT_TRUE(out.contains(QStringLiteral("href=\"wiki:Other%20note\"")));
     EXPECT_TRUE(out.contains(QStringLiteral(">shown</a>")));
     EXPECT_TRUE(out.contains(QStringLiteral("href=\"wiki:Plain\"")));
-    EXPECT_TRUE(out.contains(QStringLiteral("▾ More")));
-    EXPECT_TRUE(out.contains(QStringLiteral("<b>bold</b>")));
+    EXPECT_TRUE(out.contains(QStringLiteral("<b>More</b>")));
     EXPECT_FALSE(out.contains(QStringLiteral("&lt;summary")));
     // An empty source is an empty body.
     EXPECT_TRUE(html("").contains(QStringLiteral("<body></body>")));
@@ -101,4 +100,69 @@ TEST(PreviewHtml, ColoursFromHexText) {
     EXPECT_EQ(parseHexColor(QStringLiteral("#FFF")).alpha(), 0);
     EXPECT_EQ(parseHexColor(QStringLiteral("xyz")), QColor(0, 0, 0));
     EXPECT_EQ(parseHexColor(QString()), QColor(0, 0, 0));
+}
+
+namespace {
+
+// What a preview shows of its details blocks: their titles and the bodies of the open ones.
+struct Fold {
+    QStringList titles;
+    QStringList bodies;
+};
+Fold folds(const QString& source, QSet<int> open, bool forPrint = false) {
+    PreviewStyle style;
+    style.expandedDetails = std::move(open);
+    style.forPrint = forPrint;
+    const QString out = renderPreviewHtml(source, style).html;
+    static const QRegularExpression title(QStringLiteral("details-arrow\">[^<]*</span>&nbsp;<b>(.*?)</b>"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression body(QStringLiteral("class=\"details-body\">(.*?)</td>"), QRegularExpression::DotMatchesEverythingOption);
+    Fold f;
+    for (auto it = title.globalMatch(out); it.hasNext();) f.titles << it.next().captured(1);
+    for (auto it = body.globalMatch(out); it.hasNext();) f.bodies << it.next().captured(1).trimmed();
+    return f;
+}
+
+}  // namespace
+
+TEST(PreviewHtml, DetailsBlocksShowTheirHeaderAndOpenByTheirLink) {
+    const struct {
+        const char* name;
+        const char* source;
+        QSet<int> open;
+        QStringList titles;
+        QStringList bodies;  // as HTML, of the open blocks
+    } cases[] = {
+        {"closed", "<details>\n<summary>Usage</summary>\nrun **it**\n</details>", {}, {"Usage"}, {}},
+        {"open", "<details>\n<summary>Usage</summary>\nrun **it**\n</details>", {0}, {"Usage"}, {"<p>run <b>it</b></p>"}},
+        {"no summary", "<details>\nbody\n</details>", {0}, {"点击展开详情"}, {"<p>body</p>"}},
+        {"summary only", "<details>\n<summary>S</summary>\n</details>", {0}, {"S"}, {"&nbsp;"}},
+        {"summary over lines", "<details>\n<summary>Two\nlines</summary>\nb\n</details>", {0}, {"Two\nlines"}, {"<p>b</p>"}},
+        // The opening line's rest is dropped with it; summary tags are case-sensitive.
+        {"same line", "<details><summary>T</summary>\nb\n</details>", {0}, {"点击展开详情"}, {"<p>b</p>"}},
+        {"upper summary", "<details>\n<SUMMARY>X</SUMMARY>\n</details>", {}, {"点击展开详情"}, {}},
+        // The first closing line ends the block; a nested opening line is body text.
+        {"nested", "<details>\n<details>\ninner\n</details>\nafter\n</details>", {0}, {"点击展开详情"}, {"<p>&lt;details&gt;<br/>inner<br/></p>"}},
+        {"no closing", "<details>\n<summary>E</summary>\nto the end", {0}, {"E"}, {"<p>to the end</p>"}},
+        {"second open", "<details>\n<summary>A</summary>\na\n</details>\n\n<details>\n<summary>B</summary>\nb\n</details>", {1},
+         {"A", "B"}, {"<p>b</p>"}},
+        // The body has the GitHub syntaxes only: no notes' own inline syntax, no display math.
+        {"plain body", "<details>\n<summary>M</summary>\n$$x$$ and [[Wiki]]\n</details>", {0}, {"M"}, {"<p>$$x$$ and [[Wiki]]</p>"}},
+        {"not a block", "<details open>\n<summary>O</summary>\n</details>", {0}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        const Fold f = folds(QString::fromUtf8(c.source), c.open);
+        EXPECT_EQ(f.titles, c.titles) << c.name;
+        EXPECT_EQ(f.bodies, c.bodies) << c.name << " " << f.bodies.join(QStringLiteral("|")).toStdString();
+    }
+    // Each header toggles by the link of its place in the source.
+    const QString two = renderPreviewHtml(QStringLiteral("<details>\na\n</details>\n<details>\nb\n</details>"), PreviewStyle{}).html;
+    EXPECT_TRUE(two.contains(QStringLiteral("href=\"details:0\"")));
+    EXPECT_TRUE(two.contains(QStringLiteral("href=\"details:1\"")));
+    // The printout opens every block and has no toggle links.
+    const QString source = QStringLiteral("<details>\n<summary>P</summary>\nprinted\n</details>");
+    EXPECT_EQ(folds(source, {}, true).bodies, QStringList{QStringLiteral("<p>printed</p>")});
+    PreviewStyle print;
+    print.forPrint = true;
+    EXPECT_FALSE(renderPreviewHtml(source, print).html.contains(QStringLiteral("details:")));
 }

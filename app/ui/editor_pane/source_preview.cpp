@@ -97,9 +97,19 @@ void MarkdownPreview::show(const QString& source, const markdown::PreviewStyle& 
                             .arg(style.ink.name(QColor::HexArgb), query.trimmed(), source);
     if (key == key_) return;
     key_ = key;
-    doc_->ink = style.ink;
-    doc_->fontSize = style.fontSize;
-    html_ = markdown::renderPreviewHtml(source, style, numbering_, query).html;
+    if (source != source_) expanded_.clear();
+    source_ = source;
+    query_ = query;
+    style_ = style;
+    render();
+}
+
+void MarkdownPreview::render() {
+    doc_->ink = style_.ink;
+    doc_->fontSize = style_.fontSize;
+    markdown::PreviewStyle style = style_;
+    style.expandedDetails = expanded_;
+    html_ = markdown::renderPreviewHtml(source_, style, numbering_, query_).html;
     const int scroll = verticalScrollBar()->value();
     setHtml(html_);
     verticalScrollBar()->setValue(scroll);
@@ -141,7 +151,13 @@ void MarkdownPreview::fetch(const QString& resourceId) {
 
 void MarkdownPreview::onAnchor(const QUrl& url) {
     const QString text = url.toString(QUrl::FullyEncoded);
-    if (text.startsWith(QLatin1String("wiki:"))) {
+    if (text.startsWith(QLatin1String("details:"))) {
+        bool ok = false;
+        const int index = text.mid(8).toInt(&ok);
+        if (!ok || index < 0) return;
+        if (!expanded_.remove(index)) expanded_.insert(index);
+        render();
+    } else if (text.startsWith(QLatin1String("wiki:"))) {
         emit wikiLinkActivated(QUrl::fromPercentEncoding(text.mid(5).toLatin1()));
     } else if (text.startsWith(QLatin1String("att://")) || text.startsWith(QLatin1String("attachment://"))) {
         emit attachmentActivated(text);

@@ -53,6 +53,8 @@ public:
     void show(const QString& source, const markdown::PreviewStyle& style, const QString& query);
     QString renderedHtml() const { return html_; }
     int renderCount() const { return renders_; }
+    // The <details> blocks shown open, by their order in the source; a changed source closes them.
+    const QSet<int>& expandedDetails() const { return expanded_; }
     // The equation numbers of this pane's preview, reset before each build.
     const markdown::TexNumberingController& numbering() const { return numbering_; }
     // Drops the pictures of another note.
@@ -65,11 +67,16 @@ signals:
 private:
     void onAnchor(const QUrl& url);
     void fetch(const QString& resourceId);
+    void render();
 
     PreviewDocument* doc_;
     LoadAttachment load_;
     QString key_;
     QString html_;
+    QString source_;
+    QString query_;
+    markdown::PreviewStyle style_;
+    QSet<int> expanded_;
     markdown::TexNumberingController numbering_;
     int renders_ = 0;
     QHash<QString, QImage> pictures_;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include "config/s.h"
@@ -50,6 +51,38 @@ TEST(SourcePreviewTest, AFormulaDrawnBeforeItWasTypesetIsDrawnAgainTypeset) {
     const double after = preview.document()->idealWidth();
     EXPECT_NEAR(before - after, (0.45 * f.latex.size() * style.fontSize * (f.display ? 1.15 : 1.08)) - qCeil(typeset.width()), 2.0)
         << before << " -> " << after;
+}
+
+TEST(SourcePreviewTest, ADetailsHeaderLinkTogglesItsBlockAndAChangedSourceClosesThemAll) {
+    S::load(QLocale(QStringLiteral("en")));
+    MarkdownPreview preview;
+    preview.resize(600, 200);
+    markdown::PreviewStyle style;
+    QString source;
+    for (int i = 0; i < 40; ++i) source += QStringLiteral("Line %1\n\n").arg(i);
+    source += QStringLiteral("<details>\n<summary>More</summary>\nhidden words\n</details>\n");
+    preview.show(source, style, {});
+    EXPECT_FALSE(preview.renderedHtml().contains(QStringLiteral("hidden words")));
+    preview.verticalScrollBar()->setValue(preview.verticalScrollBar()->maximum());
+    const int scroll = preview.verticalScrollBar()->value();
+    ASSERT_GT(scroll, 0);
+
+    emit preview.anchorClicked(QUrl(QStringLiteral("details:0")));
+    EXPECT_TRUE(preview.renderedHtml().contains(QStringLiteral("hidden words")));
+    EXPECT_EQ(preview.expandedDetails(), QSet<int>{0});
+    EXPECT_EQ(preview.verticalScrollBar()->value(), scroll);  // the toggle keeps the place
+    // The same source again (a style change) keeps it open; a changed source closes it.
+    style.fontSize = 18;
+    preview.show(source, style, {});
+    EXPECT_TRUE(preview.renderedHtml().contains(QStringLiteral("hidden words")));
+    preview.show(source + QStringLiteral("x"), style, {});
+    EXPECT_FALSE(preview.renderedHtml().contains(QStringLiteral("hidden words")));
+    EXPECT_TRUE(preview.expandedDetails().isEmpty());
+    // Toggled again: closed. A malformed index does nothing.
+    emit preview.anchorClicked(QUrl(QStringLiteral("details:0")));
+    emit preview.anchorClicked(QUrl(QStringLiteral("details:0")));
+    emit preview.anchorClicked(QUrl(QStringLiteral("details:x")));
+    EXPECT_FALSE(preview.renderedHtml().contains(QStringLiteral("hidden words")));
 }
 
 }  // namespace
