@@ -95,6 +95,12 @@ DiagramCodeField::DiagramCodeField(QWidget* parent)
     setTabChangesFocus(false);
     setContextMenuPolicy(Qt::NoContextMenu);
     setCodeFontSize(kDefaultFontSize);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        const QString text = toPlainText();
+        if (text == seenText_) return;
+        seenText_ = text;
+        Q_EMIT codeEdited();
+    });
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &DiagramCodeField::updateBand);
     connect(this, &QPlainTextEdit::blockCountChanged, this, &DiagramCodeField::updateGutter);
     connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {

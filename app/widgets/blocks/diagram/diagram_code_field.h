@@ -72,6 +72,8 @@ public:
     static int gutterWidthFor(int lineCount);
 
 Q_SIGNALS:
+    // The text changed (textChanged also comes when only the colours were laid anew).
+    void codeEdited();
     // Ctrl+Enter.
     void renderRequested();
     void codeFontSizeChanged(double size);
@@ -93,6 +95,7 @@ private:
     MermaidSyntaxHighlighter* highlighter_;
     Gutter* gutter_ = nullptr;
     QColor ink_;
+    QString seenText_;
     double fontSize_ = kDefaultFontSize;
     bool composing_ = false;
     bool fontKeys_ = false;

@@ -76,8 +76,10 @@ TEST_F(DiagramCodeFieldTest, LinesTakeTheWholeTextsColours) {
 }
 
 TEST_F(DiagramCodeFieldTest, AQuoteTypedOnOneLineRecoloursTheNext) {
+    QSignalSpy edits(field, &DiagramCodeField::codeEdited);
     field->setPlainText(QStringLiteral("A \"x\nsubgraph y"));
     QApplication::processEvents();
+    EXPECT_EQ(edits.count(), 1);
     EXPECT_EQ(formatsOf(*field, 1), (std::vector<Span>{{0, 8, colorOf(MermaidToken::keyword)}}));
     field->moveCursor(QTextCursor::End);
     QTest::keyClicks(field, QStringLiteral("\""));
@@ -85,6 +87,7 @@ TEST_F(DiagramCodeFieldTest, AQuoteTypedOnOneLineRecoloursTheNext) {
     // The string now runs from the first line into the second, over the keyword.
     EXPECT_EQ(formatsOf(*field, 0), (std::vector<Span>{{2, 2, colorOf(MermaidToken::string)}}));
     EXPECT_EQ(formatsOf(*field, 1), (std::vector<Span>{{0, 11, colorOf(MermaidToken::string)}}));
+    EXPECT_EQ(edits.count(), 2) << "laying the colours anew is no edit";
 }
 
 TEST_F(DiagramCodeFieldTest, PlainWhileAnInputMethodComposes) {
