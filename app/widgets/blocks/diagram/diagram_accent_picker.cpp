@@ -163,9 +163,11 @@ DiagramAccentPicker::DiagramAccentPicker(QWidget* owner, DiagramAccentRequest re
     ink_ = colors.ink.isValid() ? colors.ink : owner->palette().color(QPalette::Text);
     setStyleSheet(QStringLiteral("#diagramAccentPicker{background:%1;border:1px solid %2;border-radius:10px;}"
                                  "#diagramAccentPicker QLabel{color:%3;background:transparent;}"
+                                 "#diagramAccentPicker QLabel:disabled{color:%4;}"
                                  "#diagramAccentPicker QLineEdit{color:%3;background:%1;border:1px solid %2;"
                                  "border-radius:4px;padding:0 6px;}")
-                      .arg(background_.name(), faded(ink_, 0.15).name(QColor::HexArgb), ink_.name()));
+                      .arg(background_.name(), faded(ink_, 0.15).name(QColor::HexArgb), ink_.name(),
+                           faded(ink_, 0.38).name(QColor::HexArgb)));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);

@@ -39,6 +39,17 @@ namespace {
 
 const QString kDefaultAccent = QStringLiteral("#3B82F6");
 
+// The glyphs of the themes' icons, among those the application's icon font holds.
+QString themeGlyph(const QString& id) {
+    static const std::pair<const char*, const char*> glyphs[] = {
+        {"modern", "auto_awesome"}, {"minimal", "rounded_corner"}, {"blueprint", "straighten"},
+        {"pastel", "palette"},      {"custom", "color_lens"},
+    };
+    for (const auto& [theme, glyph] : glyphs)
+        if (id == QLatin1String(theme)) return QString::fromLatin1(glyph);
+    return QStringLiteral("palette");
+}
+
 QString widthLabel(const std::optional<int>& width) {
     return width ? QString::number(*width) + QStringLiteral("px") : localized(QStringLiteral("Auto"), QStringLiteral("自适应"));
 }
@@ -246,7 +257,7 @@ DiagramFullscreenEditor::DiagramFullscreenEditor(DiagramFullscreenInput input, d
     row->setContentsMargins(12, 6, 64, 6);
     row->setSpacing(6);
     auto* icon = new QLabel(bar);
-    icon->setPixmap(iconFontIcon(QStringLiteral("account_tree_outlined"), faded(ink_, 0.7), 18).pixmap(18, 18));
+    icon->setPixmap(iconFontIcon(QStringLiteral("account_tree"), faded(ink_, 0.7), 18).pixmap(18, 18));
     row->addWidget(icon);
     auto* title = new QLabel(windowTitle(), bar);
     QFont tf = title->font();
@@ -255,7 +266,7 @@ DiagramFullscreenEditor::DiagramFullscreenEditor(DiagramFullscreenInput input, d
     title->setFont(tf);
     row->addWidget(title);
     row->addSpacing(8);
-    templateButton_ = toolButton(bar, QStringLiteral("dashboard_outlined"), localized(QStringLiteral("Template"), QStringLiteral("模板")), ink_);
+    templateButton_ = toolButton(bar, QStringLiteral("dashboard"), localized(QStringLiteral("Template"), QStringLiteral("模板")), ink_);
     templateButton_->setObjectName(QStringLiteral("diagramFullscreenTemplate"));
     connect(templateButton_, &QToolButton::clicked, this, &DiagramFullscreenEditor::showTemplatePicker);
     row->addWidget(templateButton_);
@@ -273,12 +284,12 @@ DiagramFullscreenEditor::DiagramFullscreenEditor(DiagramFullscreenInput input, d
     widthChip_ = new QToolButton(bar);
     widthChip_->setObjectName(QStringLiteral("diagramFullscreenWidth"));
     widthChip_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    widthChip_->setIcon(iconFontIcon(QStringLiteral("aspect_ratio"), faded(ink_, 0.75), 16));
+    widthChip_->setIcon(iconFontIcon(QStringLiteral("zoom_out_map"), faded(ink_, 0.75), 16));
     widthChip_->setToolTip(localized(QStringLiteral("Render Width"), QStringLiteral("渲染宽度")));
     widthChip_->setFocusPolicy(Qt::StrongFocus);
     connect(widthChip_, &QToolButton::clicked, this, &DiagramFullscreenEditor::showWidthMenu);
     row->addWidget(widthChip_);
-    auto* help = toolButton(bar, QStringLiteral("help_outline"), localized(QStringLiteral("Mermaid Docs"), QStringLiteral("Mermaid 文档")), ink_);
+    auto* help = toolButton(bar, QStringLiteral("help"), localized(QStringLiteral("Mermaid Docs"), QStringLiteral("Mermaid 文档")), ink_);
     help->setObjectName(QStringLiteral("diagramFullscreenHelp"));
     connect(help, &QToolButton::clicked, this, [] { safeLaunchUrl(QStringLiteral("https://mermaid.js.org/intro/")); });
     row->addWidget(help);
@@ -576,7 +587,7 @@ void DiagramFullscreenEditor::showThemeMenu() {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setMinimumWidth(kThemeMenuWidth);
     for (const diagram::DiagramTheme& t : diagram::diagramThemes()) {
-        QAction* a = menu->addAction(iconFontIcon(t.icon, faded(ink_, 0.8), 18), diagramThemeLabel(t.id));
+        QAction* a = menu->addAction(iconFontIcon(themeGlyph(t.id), faded(ink_, 0.8), 18), diagramThemeLabel(t.id));
         a->setCheckable(true);
         a->setChecked(t.id == theme_);
         if (t.id == theme_) {
@@ -659,8 +670,7 @@ void DiagramFullscreenEditor::layoutBody() {
 }
 
 void DiagramFullscreenEditor::refreshChrome() {
-    const diagram::DiagramTheme* t = diagram::getDiagramThemeById(theme_);
-    themeChip_->setIcon(iconFontIcon(t ? t->icon : QStringLiteral("palette_outlined"), faded(ink_, 0.75), 16));
+    themeChip_->setIcon(iconFontIcon(themeGlyph(theme_), faded(ink_, 0.75), 16));
     themeChip_->setText(diagramThemeLabel(theme_) + QStringLiteral("  ▾"));
     themeChip_->setAccessibleName(localized(QStringLiteral("Diagram Theme: "), QStringLiteral("图表主题：")) + diagramThemeLabel(theme_));
     const bool custom = theme_ == QLatin1String("custom") && accent_;
@@ -687,10 +697,10 @@ void DiagramFullscreenEditor::refreshChrome() {
         renderButton_->setIcon(QIcon());
     } else if (renderPending_) {
         renderButton_->setText(localized(QStringLiteral("Render"), QStringLiteral("渲染")));
-        renderButton_->setIcon(iconFontIcon(QStringLiteral("play_arrow"), UiColors::of(*this).primary, 16));
+        renderButton_->setIcon(iconFontIcon(QStringLiteral("preview"), UiColors::of(*this).primary, 16));
     } else {
         renderButton_->setText(QString());
-        renderButton_->setIcon(iconFontIcon(QStringLiteral("play_arrow"), faded(ink_, 0.75), 18));
+        renderButton_->setIcon(iconFontIcon(QStringLiteral("preview"), faded(ink_, 0.75), 18));
     }
     renderButton_->setAccessibleName(renderButton_->toolTip());
     const bool failed = result_ && !result_->hasImage();

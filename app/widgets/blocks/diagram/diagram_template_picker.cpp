@@ -18,31 +18,32 @@ namespace skerrow::rich {
 
 namespace {
 
+// The glyph each template's icon stands for, among those the application's icon font holds.
 QString iconName(const QString& key) {
     static const QHash<QString, QString> names = {
-        {QStringLiteral("schema"), QStringLiteral("schema_outlined")},
+        {QStringLiteral("schema"), QStringLiteral("schema")},
         {QStringLiteral("arrow_forward"), QStringLiteral("arrow_forward")},
         {QStringLiteral("swap_horiz"), QStringLiteral("swap_horiz")},
-        {QStringLiteral("class_"), QStringLiteral("class_outlined")},
-        {QStringLiteral("circle"), QStringLiteral("circle_outlined")},
-        {QStringLiteral("storage"), QStringLiteral("storage_outlined")},
-        {QStringLiteral("view_timeline"), QStringLiteral("view_timeline_outlined")},
-        {QStringLiteral("pie_chart"), QStringLiteral("pie_chart_outlined")},
-        {QStringLiteral("hub"), QStringLiteral("hub_outlined")},
-        {QStringLiteral("fork_right"), QStringLiteral("fork_right")},
-        {QStringLiteral("linear_scale"), QStringLiteral("linear_scale")},
-        {QStringLiteral("route"), QStringLiteral("route_outlined")},
-        {QStringLiteral("grid_view"), QStringLiteral("grid_view_outlined")},
-        {QStringLiteral("bar_chart"), QStringLiteral("bar_chart_outlined")},
-        {QStringLiteral("dashboard"), QStringLiteral("dashboard_outlined")},
-        {QStringLiteral("waterfall_chart"), QStringLiteral("waterfall_chart_outlined")},
-        {QStringLiteral("checklist"), QStringLiteral("checklist_outlined")},
-        {QStringLiteral("layers"), QStringLiteral("layers_outlined")},
-        {QStringLiteral("swap_vert"), QStringLiteral("swap_vert")},
-        {QStringLiteral("dns"), QStringLiteral("dns_outlined")},
-        {QStringLiteral("account_tree"), QStringLiteral("account_tree_outlined")},
+        {QStringLiteral("class_"), QStringLiteral("category")},
+        {QStringLiteral("circle"), QStringLiteral("sync")},
+        {QStringLiteral("storage"), QStringLiteral("database")},
+        {QStringLiteral("view_timeline"), QStringLiteral("date_range")},
+        {QStringLiteral("pie_chart"), QStringLiteral("analytics")},
+        {QStringLiteral("hub"), QStringLiteral("psychology")},
+        {QStringLiteral("fork_right"), QStringLiteral("share")},
+        {QStringLiteral("linear_scale"), QStringLiteral("history")},
+        {QStringLiteral("route"), QStringLiteral("explore")},
+        {QStringLiteral("grid_view"), QStringLiteral("grid_view")},
+        {QStringLiteral("bar_chart"), QStringLiteral("bar_chart")},
+        {QStringLiteral("dashboard"), QStringLiteral("dashboard")},
+        {QStringLiteral("waterfall_chart"), QStringLiteral("insights")},
+        {QStringLiteral("checklist"), QStringLiteral("checklist")},
+        {QStringLiteral("layers"), QStringLiteral("dashboard_customize")},
+        {QStringLiteral("swap_vert"), QStringLiteral("sort")},
+        {QStringLiteral("dns"), QStringLiteral("api")},
+        {QStringLiteral("account_tree"), QStringLiteral("account_tree")},
     };
-    return names.value(key, QStringLiteral("schema_outlined"));
+    return names.value(key, QStringLiteral("schema"));
 }
 
 // One template: its icon, its name on at most two lines and its first three lines of code.
