@@ -330,8 +330,16 @@ TEST_F(FullscreenTest, ATemplateReplacesTheSourceAndRendersOnce) {
     editor->templateButton()->click();
     auto* picker = editor->findChild<DiagramTemplatePicker*>();
     ASSERT_TRUE(picker);
+    backend->hold = true;
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    // Clean while its render is still under way: no hint bar.
+    EXPECT_FALSE(editor->isRenderPending());
+    EXPECT_TRUE(editor->hintBar()->isHidden());
+    ASSERT_EQ(backend->held.size(), 1U);
+    backend->held[0].complete(FakeBackend::picture(QStringLiteral("lr")));
+    backend->hold = false;
     settle();
     waitRenders();
     const QString lr = diagram::diagramTemplateById(QStringLiteral("flowchart_lr"))->code;
