@@ -235,7 +235,7 @@ TEST_F(FullscreenTest, CustomWidthDialogTakesOnlyWholeNumbersInRange) {
     waitRenders();
     editor->chooseRenderWidth(-2);
     settle();
-    auto* dialog = qobject_cast<QDialog*>(editor->openPopup());
+    QPointer<QDialog> dialog = qobject_cast<QDialog*>(editor->openPopup());
     ASSERT_TRUE(dialog);
     auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("diagramCustomWidthField"));
     EXPECT_EQ(field->text(), QStringLiteral("800"));
@@ -244,7 +244,7 @@ TEST_F(FullscreenTest, CustomWidthDialogTakesOnlyWholeNumbersInRange) {
         field->setText(QString::fromLatin1(bad));
         QTest::keyClick(field, Qt::Key_Return);
         settle();
-        EXPECT_TRUE(dialog->isVisible()) << bad;
+        ASSERT_TRUE(dialog && dialog->isVisible()) << bad;
     }
     field->setText(QStringLiteral("4000"));
     QTest::keyClick(field, Qt::Key_Return);
