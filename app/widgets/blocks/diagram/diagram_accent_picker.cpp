@@ -16,7 +16,7 @@
 
 #include "config/s.h"
 #include "core/diagram/render_options.h"
-#include "widgets/common/theme_roles.h"
+#include "widgets/blocks/diagram/diagram_look.h"
 #include "widgets/editor_kit/editor_view.h"
 #include "widgets/editor_kit/layers.h"
 
@@ -64,7 +64,7 @@ void DiagramAccentSwatch::paintEvent(QPaintEvent*) {
     const QColor fill = diagram::parseHexColor(hex_);
     const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
     p.setBrush(fill);
-    p.setPen(isChecked() ? QPen(ink_, 2) : QPen(faded(ink_, 0.15), 1));
+    p.setPen(isChecked() ? QPen(ink_, 2) : QPen(diagram_look::faded(ink_, 0.15), 1));
     p.drawEllipse(box);
     if (isChecked()) {
         const double brightness = (0.299 * fill.red() + 0.587 * fill.green() + 0.114 * fill.blue()) / 255.0;
@@ -75,7 +75,7 @@ void DiagramAccentSwatch::paintEvent(QPaintEvent*) {
     }
     if (hasFocus()) {
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(UiColors::of(*this).primary, 1.5, Qt::DotLine));
+        p.setPen(QPen(diagram_look::primary(*this), 1.5, Qt::DotLine));
         p.drawEllipse(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));
     }
 }
@@ -166,8 +166,8 @@ DiagramAccentPicker::DiagramAccentPicker(QWidget* owner, DiagramAccentRequest re
                                  "#diagramAccentPicker QLabel:disabled{color:%4;}"
                                  "#diagramAccentPicker QLineEdit{color:%3;background:%1;border:1px solid %2;"
                                  "border-radius:4px;padding:0 6px;}")
-                      .arg(background_.name(), faded(ink_, 0.15).name(QColor::HexArgb), ink_.name(),
-                           faded(ink_, 0.38).name(QColor::HexArgb)));
+                      .arg(background_.name(), diagram_look::faded(ink_, 0.15).name(QColor::HexArgb), ink_.name(),
+                           diagram_look::faded(ink_, 0.38).name(QColor::HexArgb)));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
@@ -226,7 +226,7 @@ DiagramAccentPicker::DiagramAccentPicker(QWidget* owner, DiagramAccentRequest re
 
     auto* divider = new QFrame(this);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background:%1;").arg(faded(ink_, 0.12).name(QColor::HexArgb)));
+    divider->setStyleSheet(QStringLiteral("background:%1;").arg(diagram_look::faded(ink_, 0.12).name(QColor::HexArgb)));
     column->addWidget(divider);
     auto* layoutTitle = new QLabel(localized(QStringLiteral("Layout"), QStringLiteral("布局")), this);
     layoutTitle->setFont(bold);

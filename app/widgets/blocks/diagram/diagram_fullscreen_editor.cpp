@@ -1,7 +1,9 @@
 #include "widgets/blocks/diagram/diagram_fullscreen_editor.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,8 +32,7 @@
 #include "widgets/blocks/diagram/diagram_code_field.h"
 #include "widgets/blocks/diagram/diagram_template_picker.h"
 #include "widgets/common/fullscreen_toggle_button.h"
-#include "widgets/common/theme_roles.h"
-#include "widgets/rich_doc_editor/diagram_placeholder.h"
+#include "widgets/blocks/diagram/diagram_look.h"
 
 namespace skerrow::rich {
 
@@ -77,7 +78,13 @@ public:
         size_ = QSizeF();
         has_ = false;
         if (shown && shown->png) {
-            image_ = decodeDiagramPng(*shown->png);
+            // Within the decoding limit every diagram picture keeps to.
+            QBuffer buffer;
+            buffer.setData(*shown->png);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer, "png");
+            reader.setAllocationLimit(int(diagram::kMaxDecodedPictureBytes / (1024 * 1024)));
+            image_ = reader.read();
             const double scale = shown->scale.value_or(1.0) > 0 ? shown->scale.value_or(1.0) : 1.0;
             size_ = QSizeF(image_.width() / scale, image_.height() / scale);
             has_ = !image_.isNull();
@@ -102,7 +109,7 @@ protected:
             f.setPixelSize(14);
             f.setItalic(!rendering_);
             p.setFont(f);
-            p.setPen(faded(ink_, 0.4));
+            p.setPen(diagram_look::faded(ink_, 0.4));
             p.drawText(rect(), Qt::AlignCenter,
                        rendering_ ? localized(QStringLiteral("Rendering…"), QStringLiteral("渲染中…"))
                                   : localized(QStringLiteral("Click to add diagram"), QStringLiteral("点击添加流程图")));
@@ -115,7 +122,7 @@ protected:
         if (!image_.isNull()) p.drawImage(target, image_);
         else svg_.render(&p, target);
         if (rendering_) {
-            p.setPen(faded(ink_, 0.5));
+            p.setPen(diagram_look::faded(ink_, 0.5));
             p.drawText(QRectF(width() - 32, 8, 24, 16), Qt::AlignCenter, QStringLiteral("…"));
         }
     }
@@ -167,7 +174,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(QRect(width() / 2, 0, 1, height()), faded(ink, hasFocus() ? 0.5 : 0.12));
+        p.fillRect(QRect(width() / 2, 0, 1, height()), diagram_look::faded(ink, hasFocus() ? 0.5 : 0.12));
     }
     void mousePressEvent(QMouseEvent* e) override { x_ = e->globalPosition().x(); }
     void mouseMoveEvent(QMouseEvent* e) override {
@@ -192,7 +199,7 @@ private:
 
 QToolButton* toolButton(QWidget* parent, const QString& icon, const QString& tip, const QColor& ink) {
     auto* b = new QToolButton(parent);
-    b->setIcon(iconFontIcon(icon, faded(ink, 0.75), 18));
+    b->setIcon(diagram_look::glyphIcon(icon, diagram_look::faded(ink, 0.75), 18));
     b->setToolTip(tip);
     b->setAccessibleName(tip);
     b->setAutoRaise(true);
@@ -233,8 +240,10 @@ DiagramFullscreenEditor::DiagramFullscreenEditor(DiagramFullscreenInput input, d
     setWindowTitle(QStringLiteral("Mermaid — ") + localized(QStringLiteral("Fullscreen Edit"), QStringLiteral("全屏编辑")));
     setAccessibleName(windowTitle());
     setWindowModality(Qt::WindowModal);
-    const UiColors ui = UiColors::of(parent ? *parent : *this);
-    paper_ = QVcolorWithFallback(input_.paperColorHex, ui.dark ? QColor(0x1E, 0x1E, 0x1E) : QColor(Qt::white));
+    const QWidget& themed = parent ? *parent : *this;
+    const QColor primary = diagram_look::primary(themed);
+    paper_ = QVcolorWithFallback(input_.paperColorHex,
+                                 diagram_look::isDarkTheme(themed) ? QColor(0x1E, 0x1E, 0x1E) : QColor(Qt::white));
     ink_ = QVgetHighContrastInkColor(paper_);
     dark_ = relativeLuminance(paper_) < 0.5;
     theme_ = input_.values.theme;
@@ -245,7 +254,7 @@ DiagramFullscreenEditor::DiagramFullscreenEditor(DiagramFullscreenInput input, d
                                  "border-radius:6px;padding:3px 6px;}"
                                  "#diagramFullscreenEditor QToolButton:focus{border-color:%3;}"
                                  "#diagramFullscreenEditor QToolButton:hover{background:%4;}")
-                      .arg(paper_.name(), ink_.name(QColor::HexArgb), ui.primary.name(), faded(ink_, 0.06).name(QColor::HexArgb)));
+                      .arg(paper_.name(), ink_.name(QColor::HexArgb), primary.name(), diagram_look::faded(ink_, 0.06).name(QColor::HexArgb)));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -257,7 +266,7 @@ DiagramFullscreenEditor::DiagramFullscreenEditor(DiagramFullscreenInput input, d
     row->setContentsMargins(12, 6, 64, 6);
     row->setSpacing(6);
     auto* icon = new QLabel(bar);
-    icon->setPixmap(iconFontIcon(QStringLiteral("account_tree"), faded(ink_, 0.7), 18).pixmap(18, 18));
+    icon->setPixmap(diagram_look::glyphIcon(QStringLiteral("account_tree"), diagram_look::faded(ink_, 0.7), 18).pixmap(18, 18));
     row->addWidget(icon);
     auto* title = new QLabel(windowTitle(), bar);
     QFont tf = title->font();
@@ -284,7 +293,7 @@ DiagramFullscreenEditor::DiagramFullscreenEditor(DiagramFullscreenInput input, d
     widthChip_ = new QToolButton(bar);
     widthChip_->setObjectName(QStringLiteral("diagramFullscreenWidth"));
     widthChip_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    widthChip_->setIcon(iconFontIcon(QStringLiteral("zoom_out_map"), faded(ink_, 0.75), 16));
+    widthChip_->setIcon(diagram_look::glyphIcon(QStringLiteral("zoom_out_map"), diagram_look::faded(ink_, 0.75), 16));
     widthChip_->setToolTip(localized(QStringLiteral("Render Width"), QStringLiteral("渲染宽度")));
     widthChip_->setFocusPolicy(Qt::StrongFocus);
     connect(widthChip_, &QToolButton::clicked, this, &DiagramFullscreenEditor::showWidthMenu);
@@ -295,7 +304,7 @@ DiagramFullscreenEditor::DiagramFullscreenEditor(DiagramFullscreenInput input, d
     row->addWidget(help);
     auto* sep = new QWidget(bar);
     sep->setFixedSize(1, 20);
-    sep->setStyleSheet(QStringLiteral("background:%1;").arg(faded(ink_, 0.15).name(QColor::HexArgb)));
+    sep->setStyleSheet(QStringLiteral("background:%1;").arg(diagram_look::faded(ink_, 0.15).name(QColor::HexArgb)));
     row->addWidget(sep);
     renderButton_ = new QToolButton(bar);
     renderButton_->setObjectName(QStringLiteral("diagramFullscreenRender"));
@@ -310,7 +319,7 @@ DiagramFullscreenEditor::DiagramFullscreenEditor(DiagramFullscreenInput input, d
     column->addWidget(bar);
     auto* rule = new QWidget(this);
     rule->setFixedHeight(1);
-    rule->setStyleSheet(QStringLiteral("background:%1;").arg(faded(ink_, 0.10).name(QColor::HexArgb)));
+    rule->setStyleSheet(QStringLiteral("background:%1;").arg(diagram_look::faded(ink_, 0.10).name(QColor::HexArgb)));
     column->addWidget(rule);
 
     body_ = new QWidget(this);
@@ -320,7 +329,7 @@ DiagramFullscreenEditor::DiagramFullscreenEditor(DiagramFullscreenInput input, d
     codePane_->setObjectName(QStringLiteral("diagramFullscreenCodePane"));
     codePane_->setAttribute(Qt::WA_StyledBackground);
     codePane_->setStyleSheet(QStringLiteral("#diagramFullscreenCodePane{background:%1;}")
-                                 .arg(faded(ink_, dark_ ? 0.04 : 0.025).name(QColor::HexArgb)));
+                                 .arg(diagram_look::faded(ink_, dark_ ? 0.04 : 0.025).name(QColor::HexArgb)));
     auto* paneColumn = new QVBoxLayout(codePane_);
     paneColumn->setContentsMargins(0, 0, 0, 0);
     paneColumn->setSpacing(0);
@@ -344,7 +353,7 @@ DiagramFullscreenEditor::DiagramFullscreenEditor(DiagramFullscreenInput input, d
     hint->setText(localized(QStringLiteral("Code modified — press Ctrl+Enter to render preview"),
                             QStringLiteral("代码已修改 — 按 Ctrl+Enter 渲染预览")));
     hint->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;padding:6px 10px;text-align:left;}")
-                            .arg(faded(ui.primary, 0.12).name(QColor::HexArgb), ui.primary.name()));
+                            .arg(diagram_look::faded(primary, 0.12).name(QColor::HexArgb), primary.name()));
     connect(hint, &QPushButton::clicked, this, [this] {
         if (!rendering_) manualRender();
     });
@@ -559,7 +568,7 @@ void DiagramFullscreenEditor::openAccentDialog() {
     grid->setSpacing(8);
     QAbstractButton* focus = nullptr;
     for (const QString& hex : diagramAccentPresets()) {
-        auto* s = new DiagramAccentSwatch(hex, faded(UiColors::of(*this).onSurface, 0.9), dialog);
+        auto* s = new DiagramAccentSwatch(hex, diagram_look::faded(diagram_look::onSurface(*this), 0.9), dialog);
         s->setChecked(accent_ && *accent_ == hex);
         if (!focus || s->isChecked()) focus = s;
         const std::shared_ptr<bool> alive = alive_;
@@ -587,7 +596,7 @@ void DiagramFullscreenEditor::showThemeMenu() {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setMinimumWidth(kThemeMenuWidth);
     for (const diagram::DiagramTheme& t : diagram::diagramThemes()) {
-        QAction* a = menu->addAction(iconFontIcon(themeGlyph(t.id), faded(ink_, 0.8), 18), diagramThemeLabel(t.id));
+        QAction* a = menu->addAction(diagram_look::glyphIcon(themeGlyph(t.id), diagram_look::faded(ink_, 0.8), 18), diagramThemeLabel(t.id));
         a->setCheckable(true);
         a->setChecked(t.id == theme_);
         if (t.id == theme_) {
@@ -670,7 +679,7 @@ void DiagramFullscreenEditor::layoutBody() {
 }
 
 void DiagramFullscreenEditor::refreshChrome() {
-    themeChip_->setIcon(iconFontIcon(themeGlyph(theme_), faded(ink_, 0.75), 16));
+    themeChip_->setIcon(diagram_look::glyphIcon(themeGlyph(theme_), diagram_look::faded(ink_, 0.75), 16));
     themeChip_->setText(diagramThemeLabel(theme_) + QStringLiteral("  ▾"));
     themeChip_->setAccessibleName(localized(QStringLiteral("Diagram Theme: "), QStringLiteral("图表主题：")) + diagramThemeLabel(theme_));
     const bool custom = theme_ == QLatin1String("custom") && accent_;
@@ -697,10 +706,10 @@ void DiagramFullscreenEditor::refreshChrome() {
         renderButton_->setIcon(QIcon());
     } else if (renderPending_) {
         renderButton_->setText(localized(QStringLiteral("Render"), QStringLiteral("渲染")));
-        renderButton_->setIcon(iconFontIcon(QStringLiteral("preview"), UiColors::of(*this).primary, 16));
+        renderButton_->setIcon(diagram_look::glyphIcon(QStringLiteral("preview"), diagram_look::primary(*this), 16));
     } else {
         renderButton_->setText(QString());
-        renderButton_->setIcon(iconFontIcon(QStringLiteral("preview"), faded(ink_, 0.75), 18));
+        renderButton_->setIcon(diagram_look::glyphIcon(QStringLiteral("preview"), diagram_look::faded(ink_, 0.75), 18));
     }
     renderButton_->setAccessibleName(renderButton_->toolTip());
     const bool failed = result_ && !result_->hasImage();

@@ -12,7 +12,7 @@
 
 #include "config/s.h"
 #include "utils/color_utils.h"
-#include "widgets/common/theme_roles.h"
+#include "widgets/blocks/diagram/diagram_look.h"
 
 namespace skerrow::rich {
 
@@ -74,20 +74,20 @@ protected:
         QColor fill = hot ? (dark_ ? QColor(255, 255, 255, 15) : QColor(0, 0, 0, 10))
                           : (dark_ ? QColor(255, 255, 255, 8) : QColor(0, 0, 0, 5));
         p.setBrush(fill);
-        p.setPen(QPen(faded(ink_, hot ? 0.30 : 0.10), 1));
+        p.setPen(QPen(diagram_look::faded(ink_, hot ? 0.30 : 0.10), 1));
         p.drawRoundedRect(box, 8, 8);
         if (hasFocus()) {
             p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(UiColors::of(*this).primary, 2));
+            p.setPen(QPen(diagram_look::primary(*this), 2));
             p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 7, 7);
         }
-        p.setFont(iconFont(22));
-        p.setPen(faded(ink_, hot ? 0.85 : 0.55));
-        p.drawText(QRectF(0, 6, width(), 24), Qt::AlignCenter, iconGlyph(icon_));
+        p.setFont(diagram_look::glyphFont(22));
+        p.setPen(diagram_look::faded(ink_, hot ? 0.85 : 0.55));
+        p.drawText(QRectF(0, 6, width(), 24), Qt::AlignCenter, diagram_look::glyph(icon_));
         QFont label = font();
         label.setPixelSize(11);
         p.setFont(label);
-        p.setPen(faded(ink_, 0.87));
+        p.setPen(diagram_look::faded(ink_, 0.87));
         const QFontMetricsF lm(label);
         const QRectF labelBox(4, 32, width() - 8, lm.lineSpacing() * 2);
         p.save();
@@ -96,7 +96,7 @@ protected:
         p.restore();
         const QRectF code(6, 32 + lm.lineSpacing() * 2 + 4, width() - 12, height() - (32 + lm.lineSpacing() * 2 + 4) - 6);
         p.setPen(Qt::NoPen);
-        p.setBrush(faded(ink_, 0.05));
+        p.setBrush(diagram_look::faded(ink_, 0.05));
         p.drawRoundedRect(code, 4, 4);
         QFont mono;
         mono.setFamilies({QStringLiteral("JetBrains Mono"), QStringLiteral("Consolas"), QStringLiteral("Courier New"),
@@ -104,7 +104,7 @@ protected:
         mono.setStyleHint(QFont::Monospace);
         mono.setPixelSize(8);
         p.setFont(mono);
-        p.setPen(faded(ink_, 0.55));
+        p.setPen(diagram_look::faded(ink_, 0.55));
         p.save();
         p.setClipRect(code.adjusted(3, 2, -3, -2));
         const QFontMetricsF mm(mono);
@@ -153,10 +153,9 @@ DiagramTemplatePicker::DiagramTemplatePicker(QWidget* anchor, const QString& pap
     : QWidget(anchor->window()), anchor_(anchor), onPick_(std::move(onPick)) {
     setObjectName(QStringLiteral("diagramTemplatePicker"));
     setAttribute(Qt::WA_DeleteOnClose);
-    const UiColors ui = UiColors::of(*anchor);
     if (paperHex.trimmed().isEmpty()) {
-        background_ = ui.dark ? QColor(0x2A, 0x2A, 0x2A) : QColor(Qt::white);
-        ink_ = ui.onSurface;
+        background_ = diagram_look::isDarkTheme(*anchor) ? QColor(0x2A, 0x2A, 0x2A) : QColor(Qt::white);
+        ink_ = diagram_look::onSurface(*anchor);
     } else {
         background_ = QVcolorFromHex(paperHex);
         ink_ = QVgetHighContrastInkColor(background_);
@@ -167,7 +166,7 @@ DiagramTemplatePicker::DiagramTemplatePicker(QWidget* anchor, const QString& pap
     panel_->setObjectName(QStringLiteral("diagramTemplatePanel"));
     panel_->setAccessibleName(localized(QStringLiteral("Diagram templates"), QStringLiteral("图表模板")));
     panel_->setStyleSheet(QStringLiteral("#diagramTemplatePanel{background:%1;border:1px solid %2;border-radius:10px;}")
-                              .arg(background_.name(), faded(ink_, 0.12).name(QColor::HexArgb)));
+                              .arg(background_.name(), diagram_look::faded(ink_, 0.12).name(QColor::HexArgb)));
     auto* scroll = new QScrollArea(panel_);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
