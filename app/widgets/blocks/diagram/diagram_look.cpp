@@ -1,7 +1,5 @@
 #include "widgets/blocks/diagram/diagram_look.h"
 
-#include <QPainter>
-#include <QPixmap>
 #include <QWidget>
 
 #include "widgets/qvtag_chip.h"
@@ -20,17 +18,6 @@ bool isDarkTheme(const QWidget& widget) { return widget.palette().color(QPalette
 QString glyph(const QString& name) { return tagIconGlyph(name); }
 QFont glyphFont(int pixelSize) { return tagIconFont(pixelSize); }
 
-QIcon glyphIcon(const QString& name, const QColor& color, int size) {
-    constexpr qreal kScale = 2;
-    QPixmap pm(int(size * kScale), int(size * kScale));
-    pm.setDevicePixelRatio(kScale);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setFont(tagIconFont(size));
-    p.setPen(color);
-    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, tagIconGlyph(name));
-    return QIcon(pm);
-}
+QIcon glyphIcon(const QString& name, const QColor& color, int size) { return tagIconTextIcon(tagIconGlyph(name), color, size); }
 
 }  // namespace skerrow::rich::diagram_look
