@@ -60,6 +60,19 @@ QFont tagIconFont(int pixelSize) {
 
 QString tagIconGlyph(QStringView glyphName) { return glyphText(materialGlyph(glyphName).value_or(0)); }
 
+QIcon tagIconTextIcon(const QString& glyphText, const QColor& color, int size) {
+    constexpr qreal kScale = 2;
+    QPixmap pm(int(size * kScale), int(size * kScale));
+    pm.setDevicePixelRatio(kScale);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(tagIconFont(size));
+    p.setPen(color);
+    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, glyphText);
+    return QIcon(pm);
+}
+
 QVTagChip::QVTagChip(Options options, QWidget* parent) : QWidget(parent), options_(std::move(options)) {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);

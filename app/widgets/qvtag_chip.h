@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QFont>
 #include <QPointer>
+#include <QIcon>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -34,6 +35,9 @@ SKERROW_APP_API QString tagIconFontFamily();
 SKERROW_APP_API QFont tagIconFont(int pixelSize);
 // The text that shows the named glyph in the icon font.
 SKERROW_APP_API QString tagIconGlyph(QStringView glyphName);
+// Glyph text of the icon font drawn in a colour as an icon of size pixels, sharp on
+// high-density screens.
+SKERROW_APP_API QIcon tagIconTextIcon(const QString& glyphText, const QColor& color, int size);
 
 class SKERROW_APP_API QVTagChip : public QWidget {
     Q_OBJECT

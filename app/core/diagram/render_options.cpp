@@ -132,21 +132,24 @@ MermaidRenderConfig DiagramRenderSettings::config() const {
 }
 
 QString diagramKindOf(const QString& code) {
-    static const QRegularExpression firstWord(QStringLiteral("^\\s*(?:%%[^\\n]*\\n\\s*)*([A-Za-z0-9-]+)"));
-    const QRegularExpressionMatch m = firstWord.match(code);
-    if (!m.hasMatch()) return {};
-    const QString w = m.captured(1).toLower();
-    static const std::pair<const char*, const char*> kinds[] = {
-        {"graph", "flowchart"},      {"flowchart", "flowchart"},       {"sequencediagram", "sequence"},
-        {"classdiagram", "class"},   {"classdiagram-v2", "class"},     {"statediagram", "state"},
-        {"statediagram-v2", "state"}, {"erdiagram", "er"},             {"gantt", "gantt"},
-        {"pie", "pie"},              {"mindmap", "mindmap"},           {"journey", "journey"},
-        {"gitgraph", "git"},         {"quadrantchart", "quadrant"},    {"xychart-beta", "xychart"},
-        {"block-beta", "block"},     {"sankey-beta", "sankey"},        {"sankey", "sankey"},
-        {"timeline", "timeline"},    {"requirementdiagram", "requirement"}, {"c4context", "c4"},
-    };
-    for (const auto& [word, kind] : kinds)
-        if (w == QLatin1String(word)) return QString::fromLatin1(kind);
+    for (QStringView raw : QStringView(code).split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed().toString().toLower();
+        if (line.isEmpty() || line.startsWith(QLatin1String("%%")) || line.startsWith(QLatin1String("---"))) continue;
+        static const std::pair<const char*, const char*> kinds[] = {
+            {"graph ", "flowchart"},        {"flowchart", "flowchart"},      {"sequencediagram", "sequence"},
+            {"classdiagram", "class"},      {"statediagram", "state"},       {"erdiagram", "er"},
+            {"gantt", "gantt"},             {"pie", "pie"},                  {"mindmap", "mindmap"},
+            {"gitgraph", "gitgraph"},       {"timeline", "timeline"},        {"journey", "journey"},
+            {"quadrantchart", "quadrant"},  {"xychart", "xychart"},          {"block-beta", "block"},
+            {"sankey", "sankey"},           {"requirementdiagram", "requirement"}, {"c4context", "c4"},
+            {"c4container", "c4"},          {"c4component", "c4"},           {"c4dynamic", "c4"},
+            {"c4deployment", "c4"},         {"zenuml", "zenuml"},            {"packet", "packet"},
+            {"architecture", "architecture"},
+        };
+        for (const auto& [prefix, kind] : kinds)
+            if (line.startsWith(QLatin1String(prefix))) return QString::fromLatin1(kind);
+        return {};
+    }
     return {};
 }
 

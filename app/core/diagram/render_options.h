@@ -72,9 +72,11 @@ struct DiagramRenderSettings {
 void applyLayout(json::Object& themeVariables, json::Object& subConfig, const DiagramRenderSettings& settings);
 void applyLayout(MermaidRenderConfig& config, const DiagramRenderSettings& settings);
 
-// The kind of diagram a source declares by its first word: "flowchart", "sequence", "class",
-// "state", "er", "gantt", "pie", "mindmap", "journey", "git", "quadrant", "xychart", "block",
-// "sankey", "timeline", "requirement", "c4"; empty when none is recognised.
+// The kind of diagram a source declares on its first meaningful line (blank lines, "%%" comments
+// and "---" lines skipped), by the line's start in any case: "flowchart", "sequence", "class",
+// "state", "er", "gantt", "pie", "mindmap", "gitgraph", "timeline", "journey", "quadrant",
+// "xychart", "block", "sankey", "requirement", "c4", "zenuml", "packet", "architecture"; empty
+// when that line names none. The diagram tools decide by it which layout values apply.
 QString diagramKindOf(const QString& code);
 
 // Whether a source (leading white space dropped, any case) is a sankey diagram.

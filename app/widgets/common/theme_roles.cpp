@@ -49,18 +49,7 @@ QString iconGlyph(const QString& name) {
 
 QFont iconFont(int pixelSize) { return tagIconFont(pixelSize); }
 
-QIcon iconFontIcon(const QString& name, const QColor& color, int size) {
-    constexpr qreal kScale = 2;
-    QPixmap pm(int(size * kScale), int(size * kScale));
-    pm.setDevicePixelRatio(kScale);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setFont(iconFont(size));
-    p.setPen(color);
-    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, iconGlyph(name));
-    return QIcon(pm);
-}
+QIcon iconFontIcon(const QString& name, const QColor& color, int size) { return tagIconTextIcon(iconGlyph(name), color, size); }
 
 QFont monoFont(int pixelSize) {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -116,6 +116,11 @@ TEST(DiagramRenderOptions, KindFromTheFirstWord) {
         {"graph TD\n A-->B", "flowchart"}, {"  flowchart LR", "flowchart"}, {"sequenceDiagram\n", "sequence"},
         {"%% note\nclassDiagram", "class"}, {"stateDiagram-v2", "state"}, {"erDiagram", "er"},
         {"SANKEY-beta", "sankey"}, {"hello", ""}, {"", ""},
+        {"---\ntitle: x\n---\ngraph LR", ""}, {"---\n---\n\n  gitGraph\n commit", "gitgraph"},
+        {"graphTD", ""}, {"C4Container\n", "c4"}, {"c4deployment", "c4"}, {"zenuml", "zenuml"},
+        {"packet-beta", "packet"}, {"architecture-beta", "architecture"}, {"timeline", "timeline"},
+        {"requirementDiagram", "requirement"}, {"xychart-beta", "xychart"}, {"block-beta\n", "block"},
+        {"\n\n%% a\n%% b\n", ""}, {"hello\ngraph TD", ""},
     };
     for (const auto& [code, kind] : table) EXPECT_EQ(diagramKindOf(QString::fromLatin1(code)), QString::fromLatin1(kind)) << code;
     EXPECT_TRUE(isSankeySource(QStringLiteral("\n  Sankey-beta\n a,b,1")));
