@@ -4,7 +4,12 @@
 // closes. The editor works on these copies only; the block applies the answer itself.
 
 #include <QString>
+#include <functional>
 #include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QWidget;
 
 namespace skerrow::rich {
 
@@ -37,5 +42,32 @@ struct DiagramFullscreenInput {
 // The editor's answer when it closes normally; the hook answers none when it was dismissed
 // without one.
 using DiagramFullscreenResult = DiagramFullscreenValues;
+
+// What the accent picker of the "custom" theme shows: the current accent and layout values and
+// the diagram's kind (empty: every slider enabled).
+struct DiagramAccentRequest {
+    QString currentHex;  // "#RRGGBB"; "#3B82F6" when the block has none
+    DiagramLayoutValues layout;
+    QString kind;        // diagram::diagramKindOf of the source
+};
+
+// The tools a block's toolbar opens; each may be empty (its button then does nothing). The
+// callbacks a tool receives check themselves that the block is still there, so a tool left
+// open after its block went may call them safely (they then do nothing).
+struct DiagramSurfaceHooks {
+    // Under anchor; onPick gets the chosen template's source.
+    std::function<void(QWidget* anchor, std::function<void(QString code)> onPick)> openTemplatePicker;
+    // Beside anchor. onAccent gets a "#RRGGBB" text; onLayout a layout key ("layoutFontSize",
+    // "layoutNodeSpacing", "layoutRankSpacing", "layoutPadding") and its value on release.
+    struct AccentCallbacks {
+        std::function<void(QString hex)> onAccent;
+        std::function<void(QString key, int value)> onLayout;
+    };
+    // The picker closes itself when its anchor goes.
+    std::function<void(QWidget* anchor, DiagramAccentRequest request, AccentCallbacks callbacks)> openAccentPicker;
+    // A full-window modal editor over host; none when it closed without an answer.
+    std::function<QCoro::Task<std::optional<DiagramFullscreenResult>>(QWidget* host, DiagramFullscreenInput input)>
+        openFullscreen;
+};
 
 }  // namespace skerrow::rich
