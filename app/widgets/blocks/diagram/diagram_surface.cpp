@@ -186,15 +186,6 @@ DiagramSurface::DiagramSurface(QString nodeId, DiagramBlockValues values, QWidge
     widthHandle_->installEventFilter(this);
     widthHandle_->hide();
 
-    FullscreenToggleButton::Inputs fs;
-    fs.enter = true;
-    fs.onPressed = [this] {
-        auto opening = openFullscreen();
-        Q_UNUSED(opening);
-    };
-    fullscreen_ = new FullscreenToggleButton(fs, this);
-    fullscreen_->setObjectName(QStringLiteral("diagramFullscreen"));
-
     buildToolbar();
     renderKey_ = renderKey();
     retranslate();
@@ -423,6 +414,14 @@ void DiagramSurface::checkRenderKey() {
 
 QImage DiagramSurface::shownImage() const { return lastGoodImage_; }
 
+QSizeF DiagramSurface::pictureSize() const {
+    if (lastGoodImage_.isNull() || !lastGood_) return {};
+    const double scale = lastGood_->scale && *lastGood_->scale > 0 ? *lastGood_->scale : 1.0;
+    QSizeF s(lastGood_->width.value_or(0), lastGood_->height.value_or(0));
+    if (s.width() <= 0 || s.height() <= 0) s = QSizeF(lastGoodImage_.width() / scale, lastGoodImage_.height() / scale);
+    return s;
+}
+
 // ---- geometry ----------------------------------------------------------------------------------
 
 double DiagramSurface::editorHeight() const { return manualHeight_.value_or(editorHeightFor(codeLineCount())); }
@@ -453,9 +452,7 @@ QRectF DiagramSurface::previewPictureRect() const {
     const double maxW = avail - 16;
     QSizeF s;
     if (!lastGoodImage_.isNull()) {
-        const double scale = lastGood_ && lastGood_->scale && *lastGood_->scale > 0 ? *lastGood_->scale : 1.0;
-        s = QSizeF(lastGood_->width.value_or(lastGoodImage_.width() / scale), lastGood_->height.value_or(lastGoodImage_.height() / scale));
-        if (s.width() <= 0 || s.height() <= 0) s = QSizeF(lastGoodImage_.width() / scale, lastGoodImage_.height() / scale);
+        s = pictureSize();
         const double w = diagramWidth_ ? std::clamp(*diagramWidth_, kMinDiagramWidth, std::max(kMinDiagramWidth, maxW))
                                        : std::min(s.width(), maxW);
         s = QSizeF(w, s.height() * w / s.width());
@@ -479,7 +476,7 @@ void DiagramSurface::relayout() {
     code_->setVisible(editing);
     gutter_->setVisible(editing);
     heightGrip_->setVisible(editing);
-    fullscreen_->setVisible(editing);
+    if (fullscreen_) fullscreen_->setVisible(editing);
     picture_->setVisible(state_ == DiagramViewState::split);
     divider_->setVisible(state_ == DiagramViewState::split);
     if (!editing) {
@@ -530,7 +527,7 @@ void DiagramSurface::relayout() {
     gutter_->setGeometry(1, top, gutterW, body - barH);
     code_->setGeometry(1 + gutterW + 12, top + 8, std::max(20, codeW - gutterW - 20), std::max(20, body - barH - 16));
     heightGrip_->setGeometry(1, top + body, inner, kGrip);
-    fullscreen_->raise();
+    if (fullscreen_) fullscreen_->raise();
 }
 
 void DiagramSurface::refreshChrome() {
@@ -543,15 +540,24 @@ void DiagramSurface::refreshChrome() {
     pal.setColor(QPalette::Text, withAlpha(ink(), 0.87));
     code_->setPalette(pal);
     code_->viewport()->setAutoFillBackground(false);
-    FullscreenToggleButton::Inputs fs;
-    fs.enter = true;
-    fs.onPressed = [this] {
-        auto opening = openFullscreen();
-        Q_UNUSED(opening);
-    };
-    fs.background = paper();
-    fs.foreground = ink();
-    fullscreen_->setInputs(fs);
+    if (state_ != DiagramViewState::preview) {
+        // Made when first needed: most blocks are never edited.
+        FullscreenToggleButton::Inputs fs;
+        fs.enter = true;
+        fs.onPressed = [this] {
+            auto opening = openFullscreen();
+            Q_UNUSED(opening);
+        };
+        fs.background = paper();
+        fs.foreground = ink();
+        if (!fullscreen_) {
+            fullscreen_ = new FullscreenToggleButton(fs, this);
+            fullscreen_->setObjectName(QStringLiteral("diagramFullscreen"));
+            fullscreen_->show();
+        } else {
+            fullscreen_->setInputs(fs);
+        }
+    }
     EdgeResizeHandle::Inputs handle;
     handle.onPointerDown = [this](QMouseEvent* e) { startWidthDrag(e); };
     handle.accent = ink();
@@ -618,9 +624,12 @@ void DiagramSurface::updateAccessibleName() {
     } else if (codeText().trimmed().isEmpty()) {
         setAccessibleName(localizedOrEnglish(QStringLiteral("Click to add diagram"), QStringLiteral("点击添加流程图")));
     } else if (!lastGoodImage_.isNull()) {
-        setAccessibleName(renderedDiagramName(kind, previewPictureRect().size()));
+        setAccessibleName(renderedDiagramName(kind, pictureSize()));
     } else if (result_) {
-        setAccessibleName(diagramSourceName(values_.language, diagramFailureSummary(*result_)));
+        QString why = diagramFailureSummary(*result_);
+        if (result_->png) why = localizedOrEnglish(QStringLiteral("The rendered picture could not be read"), QStringLiteral("无法读取渲染的图片"));
+        else if (result_->svg) why = localizedOrEnglish(QStringLiteral("The renderer gave no picture to show"), QStringLiteral("渲染器没有给出可显示的图片"));
+        setAccessibleName(diagramSourceName(values_.language, why));
     } else {
         setAccessibleName(localizedOrEnglish(QStringLiteral("Diagram source, ") + values_.language + QStringLiteral(", rendering"),
                                              QStringLiteral("图表源码，") + values_.language + QStringLiteral("，渲染中")));
@@ -631,7 +640,7 @@ void DiagramSurface::updateAccessibleName() {
     heightGrip_->setAccessibleName(localizedOrEnglish(QStringLiteral("Resize height"), QStringLiteral("调整高度")));
     widthHandle_->setAccessibleName(localizedOrEnglish(QStringLiteral("Resize width"), QStringLiteral("调整宽度")));
     picture_->setAccessibleName(lastGoodImage_.isNull() ? localizedOrEnglish(QStringLiteral("Diagram preview"), QStringLiteral("图表预览"))
-                                                        : renderedDiagramName(kind, lastGoodImage_.size()));
+                                                        : renderedDiagramName(kind, pictureSize()));
 }
 
 void DiagramSurface::retranslate() {

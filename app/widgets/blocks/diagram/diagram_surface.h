@@ -148,6 +148,8 @@ public:
     DiagramPictureView* pictureView() const { return picture_; }
     FullscreenToggleButton* fullscreenButton() const { return fullscreen_; }
     QRectF previewPictureRect() const;  // where the preview draws the picture
+    bool showsPicture() const { return !lastGoodImage_.isNull(); }
+    QSizeF pictureSize() const;  // the picture's logical size; empty without one
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
