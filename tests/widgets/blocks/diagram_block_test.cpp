@@ -26,6 +26,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -630,6 +631,15 @@ TEST(DiagramOptions, ThemeAccentLayoutAndWidthAreStored) {
     setDiagramSurfaceHooks(hooks);
     DiagramSurface* s = rig.surface();
     s->switchState(DiagramViewState::split);
+    rig.settle();
+    // A press on the chip opens the theme menu and keeps the block editing.
+    QTest::mouseClick(s->themeChip(), Qt::LeftButton, Qt::NoModifier, s->themeChip()->rect().center());
+    rig.settle();
+    EXPECT_EQ(s->viewState(), DiagramViewState::split);
+    auto* menu = s->findChild<QMenu*>(QStringLiteral("diagramThemeMenu"));
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isVisible());
+    menu->close();
     rig.settle();
     s->chooseTheme(QStringLiteral("minimal"));
     rig.settle();

@@ -118,6 +118,7 @@ DiagramSurface::DiagramSurface(QString nodeId, DiagramBlockValues values, QWidge
 
     code_ = makeDiagramCodeField(this);
     code_->setObjectName(QStringLiteral("diagramCode"));
+    code_->setStyleSheet(QStringLiteral("QPlainTextEdit { border: none; background: transparent; padding: 0; }"));
     code_->setFont(codeFont(codeFontSize_));
     settingText_ = true;
     code_->setPlainText(clean(values_.code));
@@ -141,14 +142,14 @@ DiagramSurface::DiagramSurface(QString nodeId, DiagramBlockValues values, QWidge
     });
     connect(code_->verticalScrollBar(), &QScrollBar::valueChanged, gutter_, qOverload<>(&QWidget::update));
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        if (old == code_ && now != code_) {
+        if (old == code_ && now != code_ && !ownsWidget(now)) {
             // Into the document: the keyboard form of a press outside.
             QWidget* doc = callbacks_.documentView;
             if (doc && now && (now == doc || doc->isAncestorOf(now)) && state_ != DiagramViewState::preview)
                 endEditingFromOutside();
             else if (callbacks_.onFocusReturn)
                 callbacks_.onFocusReturn();
-        } else if (now == code_ && old != code_ && callbacks_.onEnterEdit) {
+        } else if (now == code_ && old != code_ && !ownsWidget(old) && callbacks_.onEnterEdit) {
             callbacks_.onEnterEdit();
         }
     });
@@ -433,9 +434,8 @@ int DiagramSurface::heightForWidth(int width) const {
         if (codeText().trimmed().isEmpty()) {
             h = 60;
         } else {
-            const QRectF pic = const_cast<DiagramSurface*>(this)->previewPictureRect();
+            const QRectF pic = previewPictureRectFor(width);
             h = std::max(60.0, pic.height()) + 16;
-            (void)width;
             if (card_ && card_->isVisibleTo(const_cast<DiagramSurface*>(this)))
                 h += card_->heightForWidth(std::max(100, width - 24)) + 8;
         }
@@ -446,9 +446,11 @@ int DiagramSurface::heightForWidth(int width) const {
     return int(std::ceil(env_ ? env_->snapToRule(h) : h));
 }
 
-QRectF DiagramSurface::previewPictureRect() const {
+QRectF DiagramSurface::previewPictureRect() const { return previewPictureRectFor(width()); }
+
+QRectF DiagramSurface::previewPictureRectFor(int forWidth) const {
     const int m = env_ ? int(std::lround(env_->lined ? 0.0 : env_->cardMargin())) : kMargin;
-    const double avail = std::max(96, width());
+    const double avail = std::max(96, forWidth);
     const double maxW = avail - 16;
     QSizeF s;
     if (!lastGoodImage_.isNull()) {

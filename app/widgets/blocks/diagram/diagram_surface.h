@@ -148,6 +148,7 @@ public:
     DiagramPictureView* pictureView() const { return picture_; }
     FullscreenToggleButton* fullscreenButton() const { return fullscreen_; }
     QRectF previewPictureRect() const;  // where the preview draws the picture
+    QRectF previewPictureRectFor(int width) const;
     bool showsPicture() const { return !lastGoodImage_.isNull(); }
     QSizeF pictureSize() const;  // the picture's logical size; empty without one
 
