@@ -82,11 +82,10 @@ JSON
     local code; code=$(FIND_TRIES=2 find_obj text "Diagram code" "图表代码")
     [ -n "$code" ] && echo "[$lang] split view: the code field is showing" || fail "$lang: no code field after \"Edit\""
 
-    # Type a line: the pending bar; Ctrl+Enter renders.
-    xdotool key ctrl+End Return; xdotool type --delay 30 "    B --> C[Walked]"; sleep 0.5
-    dg_dump "$lang" pending
-    grep -q "Code modified\|代码已修改" "$out/$lang-diagram-walk-pending.jsonl" && echo "[$lang] the pending bar shows" ||
-        fail "$lang: no pending bar after typing"
+    # Type a line: the pending bar shows until the pause renders it (seen in the screenshot; the
+    # tree read takes longer than the pause); Ctrl+Enter renders at once.
+    xdotool key ctrl+End Return; xdotool type --delay 30 "    B --> C[Walked]"
+    shot "$out/$lang-diagram-walk-pending.png"
     xdotool key ctrl+Return; sleep 4
     dg_dump "$lang" rendered
     # A broken line shows the error bar; taken back, it renders again.
@@ -111,8 +110,8 @@ JSON
         click_obj "$theme"; sleep 0.8
         shot "$out/$lang-diagram-walk-theme-menu.png"
         xdotool key Up; sleep 0.2; xdotool key Return; sleep 3
-        # DG_ACCENT_PICKER: the accent picker opens after "Custom"; its keyboard steps go here.
-        xdotool key Escape; sleep 0.3
+        # DG_ACCENT_PICKER: the accent picker opens after "Custom"; its keyboard steps go here
+        # (not Escape in the code field: that puts back the code from before editing).
     else fail "$lang: no theme chip"; fi
     # The render width menu's "Custom...", then 1000 in its dialog.
     local width; width=$(FIND_TRIES=2 find_obj "push button" "Render Width" "渲染宽度")
@@ -126,12 +125,12 @@ JSON
     dg_dump "$lang" options
     # DG_TEMPLATE_PICKER / DG_FULLSCREEN: the template picker and the fullscreen editor go here.
 
-    # A press outside (the note's first line) ends editing.
-    local text; text=$(FIND_TRIES=2 find_obj text "Note text" "笔记正文")
-    if [ -n "$text" ]; then
-        read -r tx ty < <("$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(o["x"]+40, o["y"]+12)' "$text")
+    # A press outside (on the paragraph above the block) ends editing.
+    b=$(dg_block "$out/$lang-diagram-walk-options.jsonl")
+    if [ -n "$b" ]; then
+        read -r tx ty < <("$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(o["x"]+30, o["y"]-22)' "$b")
         xdotool mousemove "$tx" "$ty" click 1; sleep 2
-    fi
+    else fail "$lang: the block is not found before the press outside"; fi
     dg_dump "$lang" preview
     b=$(dg_block "$out/$lang-diagram-walk-preview.jsonl")
     case "$(name_of "$b")" in

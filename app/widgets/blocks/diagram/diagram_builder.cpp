@@ -189,8 +189,15 @@ void DiagramBlockComponent::layout(double width) {
 }
 
 void DiagramBlockComponent::paint(QPainter&, const kit::PaintContext& context) const {
-    if (DiagramSurface* s = surface())
-        s->setSelectedInDocument(context.selection && atEnd(context.selection->first) != atEnd(context.selection->second));
+    // The outline follows the document's selection when it begins or ends in the block (a
+    // selection that only passes over it does not count).
+    DiagramSurface* s = surface();
+    if (!s) return;
+    const kit::Composer* composer = s->composer();
+    const auto& sel = composer ? composer->selection() : std::optional<kit::DocumentSelection>();
+    const bool here = sel ? (sel->base.nodeId == s->nodeId() || sel->extent.nodeId == s->nodeId())
+                          : context.selection && atEnd(context.selection->first) != atEnd(context.selection->second);
+    s->setSelectedInDocument(here);
 }
 
 bool DiagramBlockComponent::atEnd(const kit::NodePosition& p) const {

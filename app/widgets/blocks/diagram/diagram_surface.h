@@ -80,6 +80,7 @@ public:
     void setSelectedInDocument(bool selected);
 
     const QString& nodeId() const { return nodeId_; }
+    const kit::Composer* composer() const { return env_ ? env_->composer : nullptr; }
     DiagramViewState viewState() const { return state_; }
     void switchState(DiagramViewState next, bool revertOnEscape = false);
     // Writes code not yet written (later, while an input method composes).
