@@ -3,7 +3,7 @@
 # shows the pending bar, Ctrl+Enter renders it; the theme menu's "Custom" and a custom render
 # width through its dialog; a press outside ends editing. Every control of the block is named in
 # the language of the run; the stored vault holds the new source, the options and the width.
-# Screenshots of each view are looked at.
+# Screenshots of each view are looked at; the Chinese run is on dark paper.
 #
 # For the lead to switch on at merge (they need the pickers and the fullscreen editor):
 #   - the accent by keyboard in the accent picker (a swatch, then the hex field "#14B8A6",
@@ -48,7 +48,10 @@ check_diagram() {  # lang
 {"notes": [{"title": "Diagram walk", "body": "Start of the walk"}]}
 JSON
     make_vault "$dir" "$(dg_pw)" "$out/diagram-walk-notes.json"
-    CHECK=diagram-walk launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, \"enableMultiTab\": true},
+    # Chinese runs on dark paper.
+    local theme=""
+    [ "$lang" = zh ] && theme=', "themeMode": "dark", "editor": {"paperColorHex": "#1E1E1E", "fontColor": "#E0E0E0"}'
+    CHECK=diagram-walk launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, \"enableMultiTab\": true$theme},
  \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
     if ! unlock_by_keyboard "$lang" "$(dg_pw)" "diagram-walk-unlock" || ! find_obj "push button" "Tags" "标签" >/dev/null; then
         fail "$lang: the vault did not open"; stop_program; return
