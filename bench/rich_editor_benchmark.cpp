@@ -23,6 +23,10 @@
 // formats and links, lists) pasted into a short note, and the longest gap of the UI thread
 // from the paste until its blocks are in and a second has passed (the drafts and layout after
 // it); --trace-gaps MS prints each gap above MS to stderr with its start on the monotonic clock.
+// With --diagrams only this runs: a note of 20 diagram blocks between paragraphs, rendered by a
+// stand-in backend that answers one picture at once (the editor's cost, not a renderer's): draft
+// map to first paint and to every picture shown, then one block in split view and N keys typed
+// into its code field, each to the end of the field's next paint (median, p95, maximum).
 // Run with QT_QPA_PLATFORM=offscreen or on a display.
 
 #include <QApplication>
@@ -42,6 +46,7 @@
 #include <unistd.h>
 
 #include "bench_page.h"
+#include "config/s.h"
 #include "core/editor/blocks/draft_assembler.h"
 #include "core/editor/blocks/draft_reader.h"
 #include "core/editor/blocks/table_node.h"
@@ -56,6 +61,13 @@
 #include "widgets/rich_doc_editor/formatting_tools.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/table/table_block_widget.h"
+#include "core/diagram/diagram_render_backend.h"
+#include "core/diagram/diagram_render_service.h"
+#include "widgets/blocks/diagram/diagram_builder.h"
+#include "widgets/blocks/diagram/diagram_surface.h"
+
+#include <QBuffer>
+#include <QPlainTextEdit>
 
 using namespace skerrow;
 using namespace skerrow::rich;
@@ -66,12 +78,14 @@ const char* const kUsage =
     "usage: rich_editor_benchmark [--keys N] [--block I] [--lined]\n"
     "       rich_editor_benchmark --paste-markdown N [--trace-gaps MS]\n"
     "       rich_editor_benchmark --table-scroll\n"
+    "       rich_editor_benchmark --diagrams [--keys N]\n"
     "  --keys N    characters typed for the keystroke figures (default 200)\n"
     "  --block I   the block typed into (default 2500)\n"
     "  --lined     on ruled paper (rules under every line)\n"
     "  --paste-markdown N  only a paste of N lines of Markdown: the UI thread's longest gap\n"
     "  --trace-gaps MS     with it, each gap above MS to stderr (start on the monotonic clock)\n"
-    "  --table-scroll      only a scroll through a 1,000 x 10 table: frame times\n";
+    "  --table-scroll      only a scroll through a 1,000 x 10 table: frame times\n"
+    "  --diagrams          only a note of 20 diagrams: first paint, keys typed in one in split view\n";
 
 int fail(const QString& message) {
     std::fprintf(stderr, "rich_editor_benchmark: %s\n", qPrintable(message));
@@ -210,6 +224,114 @@ int runMarkdownPaste(int lines, int traceGapsMs) {
 }
 
 // A note with a 1,000 x 10 table scrolled through, one painted frame per 40 px.
+// One picture for every source, at once.
+class StandInBackend final : public diagram::DiagramRenderBackend {
+public:
+    StandInBackend() {
+        QImage image(640, 360, QImage::Format_ARGB32);
+        image.fill(QColor(0x3B, 0x82, 0xF6));
+        QBuffer buffer(&png_);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    QString name() const override { return QStringLiteral("stand-in"); }
+    QCoro::Task<bool> isAvailable() override { co_return true; }
+    QCoro::Task<diagram::DiagramRenderResult> render(QString, std::optional<json::Object>) override {
+        diagram::DiagramRenderResult r;
+        r.backend = name();
+        r.png = png_;
+        r.width = 320;
+        r.height = 180;
+        r.scale = 2;
+        co_return r;
+    }
+
+private:
+    QByteArray png_;
+};
+
+// Counts the paints of a widget.
+class PaintWatch : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+int runDiagrams(int keys) {
+    ScopedLocalization l10n(QStringLiteral("en"));  // the edit view's texts
+    diagram::DiagramRenderService service({std::make_shared<StandInBackend>()});
+    QString markdown = QStringLiteral("Diagrams of the harbour\n\n");
+    for (int i = 0; i < 20; ++i)
+        markdown += QStringLiteral("Paragraph %1 before the diagram.\n\n```mermaid\ngraph TD\n    A%1[Start] --> B%1{Tide}\n"
+                                   "    B%1 -->|high| C%1[Sail]\n    B%1 -->|low| D%1[Wait]\n```\n\n").arg(i);
+    doc::NodeIdSource ids;
+    DocumentSideTables side;
+    kit::Document source(nodesFromMarkdown(markdown, ids, side));
+    const QString draftText = DraftAssembler(side).assemble(source, true)->text;
+    RichDocEditorConfig config;
+    config.initialMarkdown = markdown;
+    config.initialDraftMap = std::make_shared<const json::Object>(json::parseObject(draftText));
+    config.initialDraftJson = draftText;
+    config.diagramService = &service;
+    QElapsedTimer clock;
+    clock.start();
+    RichDocEditor editor(config);
+    editor.resize(900, 700);
+    editor.show();
+    bool painted = false;
+    editor.view().afterLayout([&] { painted = true; });
+    while (!painted) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const double firstPaint = double(clock.nsecsElapsed()) / 1e6;
+    // Every block laid out, every picture in.
+    auto& layout = editor.view().documentLayout();
+    std::vector<DiagramSurface*> surfaces;
+    for (int round = 0; round < 2000; ++round) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        editor.flushAfterFrame();
+        layout.ensureLaidOut(0, layout.totalHeight() + 1);
+        surfaces.clear();
+        for (const auto& n : editor.bodyNodes())
+            if (auto* c = dynamic_cast<DiagramBlockComponent*>(layout.componentOf(n->id())); c && c->surface()) surfaces.push_back(c->surface());
+        if (surfaces.size() == 20 && std::all_of(surfaces.begin(), surfaces.end(), [](DiagramSurface* s) { return s->showsPicture(); })) break;
+    }
+    const double allShown = double(clock.nsecsElapsed()) / 1e6;
+    if (surfaces.size() != 20) return fail(QStringLiteral("%1 diagram blocks built, not 20").arg(surfaces.size()));
+    std::printf("diagrams: draft map to first paint %.1f ms; to all 20 pictures shown %.1f ms\n", firstPaint, allShown);
+
+    DiagramSurface* typing = surfaces[10];
+    editor.scrollToBlock(typing->nodeId(), 0);
+    typing->switchState(DiagramViewState::split);
+    for (int i = 0; i < 10; ++i) {
+        QApplication::processEvents();
+        editor.flushAfterFrame();
+    }
+    QPlainTextEdit* field = typing->codeField();
+    field->setFocus();
+    field->moveCursor(QTextCursor::End);
+    PaintWatch watch;
+    field->viewport()->installEventFilter(&watch);
+    std::vector<double> perKey;
+    for (int i = 0; i < keys; ++i) {
+        const QString ch(QChar('a' + i % 26));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, ch);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, ch);
+        const int before = watch.paints;
+        QElapsedTimer t;
+        t.start();
+        QApplication::sendEvent(field, &press);
+        while (watch.paints == before) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        perKey.push_back(double(t.nsecsElapsed()) / 1e6);
+        QApplication::sendEvent(field, &release);
+    }
+    const Stats k = stats(perKey);
+    std::printf("diagrams: keystroke in a split view's code to its next paint (%d keys): median %.3f ms, p95 %.3f ms, "
+                "max %.3f ms\n", keys, k.median, k.p95, k.max);
+    return 0;
+}
+
 int runTableScroll() {
     RichDocEditorConfig config;
     config.initialMarkdown = QStringLiteral("Tides of the year\n\nafter\n");
@@ -261,11 +383,15 @@ int main(int argc, char** argv) {
             return 0;
         }
     int keys = 200, block = 2500, pasteLines = 0, traceGaps = 0;
-    bool lined = false, tableScroll = false;
+    bool lined = false, tableScroll = false, diagrams = false;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a == "--lined") {
             lined = true;
+            continue;
+        }
+        if (a == "--diagrams") {
+            diagrams = true;
             continue;
         }
         if (a == "--table-scroll") {
@@ -285,6 +411,7 @@ int main(int argc, char** argv) {
     if (traceGaps > 0 && pasteLines == 0) return fail(QStringLiteral("--trace-gaps goes with --paste-markdown"));
     if (pasteLines > 0) return runMarkdownPaste(pasteLines, traceGaps);
     if (tableScroll) return runTableScroll();
+    if (diagrams) return runDiagrams(keys);
 
     // The note's draft, as the pane hands it over.
     // Three paragraphs with a wiki link, a web link and a formula close the note.

@@ -19,6 +19,8 @@
 #   diagram_render  a note with diagrams: each picture named as rendered (kind, size) or as source
 #            with its error (DIAGRAM_RENDER_EXPECT=rendered demands the valid ones rendered); the
 #            stored blocks unchanged by viewing
+#   diagram  the diagram block walked: inserted from the palette, its menu by the Menu key, edited,
+#            rendered, "Custom" theme and a custom render width, read back from the vault
 #   vault_open  a 10,000-note vault opened at launch: the time from Return on the password to the
 #            list's row "Note 9999: ..." and footer "10000 notes", no "Saving..."/"Saved", no
 #            file of the vault written
@@ -38,7 +40,7 @@ build="$root/build/test-release"
 out=""
 langs="en zh"
 checks="tags"
-all_checks="tags session shell centre chrome data journey notes_door blocks language tables math diagram_render vault_open"
+all_checks="tags session shell centre chrome data journey notes_door blocks language tables math diagram_render diagram vault_open"
 inner=0
 jobs=0
 

@@ -77,6 +77,7 @@ struct SKERROW_APP_API NoteBlockEnvironment {
     // The current build's objects (null in tests that only paint).
     kit::Editor* editor = nullptr;
     kit::Composer* composer = nullptr;
+    class RichDocEditor* richEditor = nullptr;  // the editor the blocks edit through
     DocumentSideTables* side = nullptr;
     TableEditHost* tableHost = nullptr;  // the editor's table edit host
     NoteBlockHooks hooks;

@@ -721,6 +721,17 @@ QStringList openFiles(QWidget* host, const QString& title, const QString& filter
 
 }  // namespace
 
+QCoro::Task<std::optional<QString>> DialogService::pickSaveFile(QWidget* host, QString title, QString proposedName,
+                                                                QStringList extensions) {
+    QStringList filters;
+    for (const QString& e : std::as_const(extensions))
+        filters << e.toUpper() + QStringLiteral(" (*.") + e + QStringLiteral(" *.") + e.toUpper() + QStringLiteral(")");
+    QString chosenFilter;
+    const QString path = QFileDialog::getSaveFileName(host, title, proposedName, filters.join(QStringLiteral(";;")), &chosenFilter);
+    if (path.isEmpty()) co_return std::nullopt;
+    co_return path;
+}
+
 QCoro::Task<QStringList> DialogService::pickFiles(QWidget* host, QString title, QStringList extensions, bool multiple) {
     QStringList patterns;
     for (const QString& e : std::as_const(extensions)) patterns << QStringLiteral("*.") + e << QStringLiteral("*.") + e.toUpper();

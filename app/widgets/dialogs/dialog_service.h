@@ -94,6 +94,11 @@ public:
     // Files to open, of the given extensions (without dots); empty when cancelled. The
     // system's picker, which takes a typed path as well.
     virtual QCoro::Task<QStringList> pickFiles(QWidget* host, QString title, QStringList extensions, bool multiple);
+    // Where to save a file: the system's save picker offering proposedName and the given
+    // extensions (without dots, the first preferred); none when cancelled. Raises when no
+    // picker can be shown.
+    virtual QCoro::Task<std::optional<QString>> pickSaveFile(QWidget* host, QString title, QString proposedName,
+                                                             QStringList extensions);
     // A question with several answers, buttons left to right; the index of the one pressed,
     // none when dismissed.
     struct Choice {

@@ -29,6 +29,11 @@
 
 namespace skerrow::rich {
 
+bool& skipNextEditorTap() {
+    static bool skip = false;
+    return skip;
+}
+
 namespace {
 
 const QString kTag = QStringLiteral("RichDocEditor");
@@ -431,7 +436,7 @@ bool EditorBody::eventFilter(QObject* watched, QEvent* event) {
         break;
     case QEvent::MouseButtonPress: {
         dismissLinkPreview();
-        if (!view_->hasFocus()) view_->setFocus(Qt::MouseFocusReason);
+        if (!view_->hasFocus() && !skipNextEditorTap()) view_->setFocus(Qt::MouseFocusReason);
         auto* e = static_cast<QMouseEvent*>(event);
         plainPress_.reset();
         if (e->button() == Qt::LeftButton && e->modifiers() == Qt::NoModifier) plainPress_ = e->position();
@@ -439,6 +444,7 @@ bool EditorBody::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseButtonRelease: {
         auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() == Qt::RightButton && std::exchange(skipNextEditorTap(), false)) return true;
         const std::optional<QPointF> press = std::exchange(plainPress_, std::nullopt);
         // A click, not a drag: the caret lands first, then the link's menu opens.
         if (!press || e->button() != Qt::LeftButton || (e->position() - *press).manhattanLength() > 4) break;

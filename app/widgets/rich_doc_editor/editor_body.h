@@ -83,6 +83,11 @@ struct HoveredLink {
 // "Wikilink: " or "URL: " and the text, with a "Target:" line when the two differ.
 SKERROW_APP_API QString hoverLinkTooltipLabel(const QString& text, const QString& target, const QString& type);
 
+// Set by an embedded block that takes a secondary press itself or opens its own menu: the
+// editor body then leaves the focus where it is, and its next secondary release (and the
+// menu that click would open) does nothing but clear it. One for the process.
+SKERROW_APP_API bool& skipNextEditorTap();
+
 class SKERROW_APP_API EditorBody : public QObject {
     Q_OBJECT
 

@@ -1,4 +1,6 @@
 #include "widgets/rich_doc_editor/editor_clipboard.h"
+#include "widgets/rich_doc_editor/editor_body.h"
+#include "widgets/rich_doc_editor/embedded_blocks.h"
 #include "widgets/rich_doc_editor/task_reminder.h"
 #include "widgets/rich_doc_editor/selection_toolbar.h"
 #include "widgets/rich_doc_editor/slash_menu.h"
@@ -102,9 +104,18 @@ void EditorClipboard::attachView(kit::DocumentEditorView& view) {
 bool EditorClipboard::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ContextMenu && view_ && (watched == view_->viewport() || watched == view_)) {
         auto* menuEvent = static_cast<QContextMenuEvent*>(event);
-        // The menu key on a selected block that hosts a widget (a picture) opens that block's menu.
+        // A block that took the click itself opens its own menu.
+        if (menuEvent->reason() == QContextMenuEvent::Mouse && std::exchange(skipNextEditorTap(), false)) return true;
+        // The menu key on a selected block that hosts a widget (a picture) opens that block's menu;
+        // a block that registered a menu opener opens that one.
         const auto& sel = editor_.composer().selection();
         if (menuEvent->reason() == QContextMenuEvent::Keyboard && sel && sel->base.nodeId == sel->extent.nodeId) {
+            if (const EmbeddedBlocks::MenuOpener* open = editor_.embeddedBlocks().menuOpener(sel->extent.nodeId)) {
+                const kit::BlockComponent* c = view_->documentLayout().componentOf(sel->extent.nodeId);
+                QWidget* w = c ? c->hostedWidget() : nullptr;
+                (*open)(w ? QPointF(w->mapToGlobal(w->rect().center())) : QPointF(menuEvent->globalPos()));
+                return true;
+            }
             const kit::BlockComponent* c = view_->documentLayout().componentOf(sel->extent.nodeId);
             if (QWidget* w = c ? c->hostedWidget() : nullptr) {
                 QContextMenuEvent forwarded(QContextMenuEvent::Keyboard, w->rect().center(), w->mapToGlobal(w->rect().center()));

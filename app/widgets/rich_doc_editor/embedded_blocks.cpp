@@ -257,6 +257,28 @@ void EmbeddedBlocks::onDiagramDuplicate(const QString& nodeId) {
 
 void EmbeddedBlocks::handleEmbeddedFocusReturn() { editor_.setSuppressEditorCaret(false); }
 
+void EmbeddedBlocks::enterEmbeddedEdit() {
+    editor_.setSuppressEditorCaret(true);
+    editor_.composer().clearSelection();
+}
+
+void EmbeddedBlocks::deleteDiagramBlock(const QString& nodeId) {
+    if (!editor_.document().nodeById(nodeId)) return;
+    editor_.kitEditor().execute(kit::DeleteNodeRequest{nodeId});
+    editor_.draftTimer().markDirty();
+}
+
+void EmbeddedBlocks::registerEmbeddedCommit(const QString& nodeId, std::function<void()> commit) {
+    if (commit) commits_.insert(nodeId, std::move(commit));
+    else commits_.remove(nodeId);
+}
+
+void EmbeddedBlocks::commitOpenEdits() {
+    // A commit may rebuild the document and so change the table.
+    const QHash<QString, std::function<void()>> commits = commits_;
+    for (const auto& commit : commits) commit();
+}
+
 void EmbeddedBlocks::registerEmbeddedBlockMenu(const QString& nodeId, MenuOpener opener) {
     if (opener) menus_.insert(nodeId, std::move(opener));
     else menus_.remove(nodeId);

@@ -45,6 +45,14 @@ public:
                                std::optional<QVariantMap> layout = {});
     // An embedded block gives the editing back: the editor's caret shows again.
     void handleEmbeddedFocusReturn();
+    // An embedded block edits its own text: the editor's caret hides, its selection goes.
+    void enterEmbeddedEdit();
+    // Removes a diagram block (no undo step of its own).
+    void deleteDiagramBlock(const QString& nodeId);
+    // What a block writes back before the document is flushed (none: forget it).
+    void registerEmbeddedCommit(const QString& nodeId, std::function<void()> commit);
+    // Every block writes its edits not yet in the document.
+    void commitOpenEdits();
     // Without an opener the node's entry goes.
     void registerEmbeddedBlockMenu(const QString& nodeId, MenuOpener opener);
     const MenuOpener* menuOpener(const QString& nodeId) const;
@@ -69,6 +77,7 @@ private:
 
     RichDocEditor& editor_;
     QHash<QString, MenuOpener> menus_;
+    QHash<QString, std::function<void()>> commits_;
     int scrollPinGeneration_ = 0;
 };
 

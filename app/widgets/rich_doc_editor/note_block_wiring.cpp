@@ -5,6 +5,8 @@
 #include "widgets/blocks/asset_caption_builders.h"
 #include "widgets/blocks/code_quote_builders.h"
 #include "widgets/blocks/collapsible_block.h"
+#include "widgets/blocks/diagram/diagram_builder.h"
+#include "widgets/blocks/diagram/diagram_surface.h"
 #include "core/editor/blocks/block_kinds.h"
 #include "widgets/blocks/embed_block.h"
 #include "widgets/blocks/embed_content_loads.h"
@@ -66,6 +68,7 @@ BlockDescription describeBlock(const kit::Node& node, const kit::BlockComponent*
     if (const auto* d = dynamic_cast<const DropCapComponent*>(c)) return {QStringLiteral("dropCap"), d->letter()};
     if (dynamic_cast<const ReferenceCardComponent*>(c)) return {QStringLiteral("reference"), {}};
     if (dynamic_cast<const MathBlockComponent*>(c)) return {QStringLiteral("math"), {}};
+    if (dynamic_cast<const DiagramBlockComponent*>(c)) return {QStringLiteral("diagram"), {}};
     if (dynamic_cast<const EmbedCardComponent*>(c)) return {QStringLiteral("embed"), {}};
     if (const auto* l = dynamic_cast<const NoteListItemComponent*>(c))
         return {QStringLiteral("listItem"), l->ordered() ? l->numeral() : QString::fromLatin1(bullets[int(l->bulletKind())])};
@@ -101,6 +104,7 @@ void addNoteBlockBuilders(SlotBuilders& bySlot, const NoteBlockEnvironmentPtr& e
     add(BuilderSlot::codeBlock, std::make_shared<CodeBlockComponentBuilder>(env));
     add(BuilderSlot::blockquote, std::make_shared<BlockquoteComponentBuilder>(env));
     add(BuilderSlot::mathBlock, std::make_shared<MathBlockComponentBuilder>(env));
+    add(BuilderSlot::diagram, std::make_shared<DiagramBlockBuilder>(env));
     add(BuilderSlot::embed, std::make_shared<EmbedBlockBuilder>(env));
     add(BuilderSlot::refBlock, std::make_shared<ReferenceBlockBuilder>(env));
     add(BuilderSlot::dropCap, std::make_shared<DropCapParagraphBuilder>(env));
@@ -128,6 +132,7 @@ NoteBlockEnvironmentPtr blockEnvironmentOf(RichDocEditor& editor) {
     env->firstLineIndent = c.firstLineIndent;
     env->editor = &editor.kitEditor();
     env->composer = &editor.composer();
+    env->richEditor = &editor;
     env->side = &editor.sideTables();
     env->tableHost = &editor.tableEditHost();
     env->hooks.onImageResolve = c.onImageResolve;

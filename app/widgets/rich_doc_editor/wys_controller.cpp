@@ -327,6 +327,8 @@ QString WysController::markdown() const { return editor_ ? editor_->exportMarkdo
 // ---- drafts --------------------------------------------------------------------------------
 
 bool WysController::flushDraftNow(const QString& reason) {
+    // Code typed in an embedded block and not yet written is part of what the flush writes.
+    if (editor_ && !editor_->isAsyncLoading()) editor_->embeddedBlocks().commitOpenEdits();
     if (!editor_ || editor_->isAsyncLoading() || !editor_->draftTimer().isDirty()) return false;
     log::info(kTag, QStringLiteral("flushDraftNow (%1)").arg(reason));
     editor_->draftTimer().emitNow();

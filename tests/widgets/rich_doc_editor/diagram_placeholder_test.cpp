@@ -8,6 +8,8 @@
 #include "note_blocks_rig.h"
 #include "qstring_printer.h"
 #include "utils/json.h"
+#include "widgets/blocks/diagram/diagram_builder.h"
+#include "widgets/blocks/diagram/diagram_surface.h"
 #include "widgets/rich_doc_editor/diagram_placeholder.h"
 #include "widgets/rich_doc_editor/placeholder_blocks.h"
 
@@ -72,9 +74,9 @@ json::Object diagramBlock(const char* id, const char* code) {
 struct Rig : BlocksRig {
     Rig(diagram::DiagramRenderService& service, std::vector<json::Object> blocks)
         : BlocksRig(blocks, [&service](RichDocEditorConfig& c) { c.diagramService = &service; }) {}
-    DiagramPlaceholderCard* card(const char* id) {
-        auto* p = component<PlaceholderComponent>(QString::fromLatin1(id));
-        return p ? dynamic_cast<DiagramPlaceholderCard*>(p->card()) : nullptr;
+    DiagramSurface* card(const char* id) {
+        auto* p = component<DiagramBlockComponent>(QString::fromLatin1(id));
+        return p ? p->surface() : nullptr;
     }
     // Until every diagram card has its answer and the blocks were built again.
     void settle(std::initializer_list<const char*> ids) {
@@ -99,8 +101,8 @@ TEST(DiagramPlaceholder, PictureOrSourceNamedInBothLanguages) {
         diagram::DiagramRenderService service({backend, std::make_shared<diagram::PlaceholderBackend>()});
         Rig rig(service, {diagramBlock("d", "graph TD\n  A-->B"), diagramBlock("x", "nonsense here")});
         rig.settle({"d", "x"});
-        DiagramPlaceholderCard* d = rig.card("d");
-        DiagramPlaceholderCard* x = rig.card("x");
+        DiagramSurface* d = rig.card("d");
+        DiagramSurface* x = rig.card("x");
         ASSERT_TRUE(d && x);
         const bool en = QByteArray(lang) == "en";
         EXPECT_TRUE(d->showsPicture());
@@ -111,13 +113,16 @@ TEST(DiagramPlaceholder, PictureOrSourceNamedInBothLanguages) {
         ASSERT_TRUE(a);
         EXPECT_EQ(a->text(QAccessible::Name), d->accessibleName());
         // The block is as tall as the picture at its width (the editor is 760 wide).
-        EXPECT_GT(rig.component<PlaceholderComponent>("d")->size().height(), 300);
+        EXPECT_GT(rig.component<DiagramBlockComponent>("d")->size().height(), 300);
         EXPECT_FALSE(x->showsPicture());
         EXPECT_EQ(x->accessibleName(), en ? QStringLiteral("Diagram source, mermaid, error: Parse error on line 1")
                                           : QStringLiteral("图表源码，mermaid，错误：Parse error on line 1"));
-        EXPECT_EQ(x->content().source, QStringLiteral("nonsense here"));
-        EXPECT_TRUE(x->content().notes.contains(QStringLiteral("Parse error on line 1")));
-        EXPECT_TRUE(x->content().notes.contains(QStringLiteral("No diagram renderer available. Showing source code preview.")));
+        EXPECT_EQ(x->accessibleDescription(), QStringLiteral("nonsense here"));
+        ASSERT_TRUE(x->result());
+        QStringList notes;
+        for (const diagram::DiagramDiagnostic& n : x->result()->diagnostics) notes << n.message;
+        EXPECT_TRUE(notes.contains(QStringLiteral("Parse error on line 1")));
+        EXPECT_TRUE(notes.contains(QStringLiteral("No diagram renderer available. Showing source code preview.")));
         // The page's colours and the default theme, in the order the cache key depends on.
         EXPECT_EQ(backend->optionsSeen.value(0),
                   QStringLiteral(R"({"paperColor":"#FFFFFF","inkColor":"#202020","theme":"modern"})"));

@@ -12,6 +12,7 @@
 #include "utils/json.h"
 #include "utils/wait_for.h"
 #include "widgets/rich_doc_editor/note_block_wiring.h"
+#include "widgets/blocks/diagram/diagram_surface.h"
 #include "widgets/rich_doc_editor/placeholder_blocks.h"
 #include "widgets/table/table_block_widget.h"
 
@@ -73,7 +74,6 @@ TEST(Placeholders, EveryKindIsDrawnAndNamedInBothLanguages) {
         const char* zh;
     };
     const Case cases[] = {
-        {"d", "diagram", "Diagram placeholder, mermaid", "图表占位，mermaid"},
         {"w", "whiteboard", "Whiteboard placeholder, 2 cards, 1 links", "白板占位，2 张卡片，1 条连线"},
         {"k", "drawing", "Drawing placeholder, 1500 × 2000", "绘图占位，1500 × 2000"},
     };
@@ -97,6 +97,12 @@ TEST(Placeholders, EveryKindIsDrawnAndNamedInBothLanguages) {
             EXPECT_TRUE(p->card()->isVisible()) << c.id;
             EXPECT_GT(p->size().height(), 20) << c.id;
         }
+        // The diagram has a block of its own now, named by its picture or source.
+        {
+            const k::NodePtr node = rig.editor->document().nodeById(QStringLiteral("d"));
+            EXPECT_EQ(describeBlock(*node, rig.component<k::BlockComponent>(QStringLiteral("d"))).builder, "diagram");
+            EXPECT_FALSE(rig.placeholder("d"));
+        }
         // The table has a block of its own: no placeholder, a table for screen readers.
         EXPECT_FALSE(rig.placeholder("t"));
         auto* table = rig.component<k::HostedWidgetComponent>("t");
@@ -109,7 +115,9 @@ TEST(Placeholders, EveryKindIsDrawnAndNamedInBothLanguages) {
         // What each holds, as shown.
         // A formula has its own component (math_block_test), no placeholder.
         EXPECT_FALSE(rig.placeholder("m"));
-        EXPECT_EQ(rig.placeholder("d")->card()->content().source, "graph TD\n  A-->B");
+        auto* diagram = rig.component<DiagramBlockComponent>(QStringLiteral("d"));
+        ASSERT_TRUE(diagram && diagram->surface());
+        EXPECT_EQ(diagram->surface()->codeText(), "graph TD\n  A-->B");
         EXPECT_TRUE(rig.placeholder("k")->card()->content().detail.contains("12")) << lang;
     }
 }
@@ -279,7 +287,7 @@ TEST(Placeholders, TextIsVisibleUnderTheApplicationStyleSheets) {
             for (int y = 0; y < grid.height(); ++y)
                 for (int x = 0; x < grid.width(); ++x) cellInk += std::abs(qGray(grid.pixel(x, y)) - qGray(paper.rgb())) > 90;
             EXPECT_GT(cellInk, 40) << t.name << " table";
-            for (const QString id : {"d", "w", "k"}) {
+            for (const QString id : {"w", "k"}) {
                 auto* p = rig.component<PlaceholderComponent>(id);
                 ASSERT_TRUE(p) << t.name << " " << id.toStdString();
                 PlaceholderCard* card = p->card();

@@ -1,0 +1,168 @@
+# The diagram block, walked: a diagram inserted from the command palette is named by its picture;
+# the Menu key with the caret on the block opens its menu and "Edit" the split view; typed code
+# shows the pending bar, Ctrl+Enter renders it; the theme menu's "Custom" and a custom render
+# width through its dialog; a press outside ends editing. Every control of the block is named in
+# the language of the run; the stored vault holds the new source, the options and the width.
+# Screenshots of each view are looked at; the Chinese run is on dark paper.
+#
+# For the lead to switch on at merge (they need the pickers and the fullscreen editor):
+#   - the accent by keyboard in the accent picker (a swatch, then the hex field "#14B8A6",
+#     Return): expect "accentColor": "#14B8A6" in the stored options (DG_ACCENT_PICKER=1);
+#   - a template from the template picker (DG_TEMPLATE_PICKER=1): expect the source to start
+#     with the template's first line;
+#   - the fullscreen editor opened by its button and closed by the keyboard (DG_FULLSCREEN=1):
+#     nothing stored while it is open.
+
+. "$here/outside_checks/blocks.sh"
+
+dg_pw() { echo "diagram walk pw 1"; }
+dg_dir() { echo "$out/diagram-walk-$1"; }
+dg_t() { [ "$1" = zh ] && echo "$3" || echo "$2"; }
+
+dg_read() {  # lang file
+    local dir; dir=$(dg_dir "$1")
+    "$bench" --check --vault "$dir" --password-file "$dir.password" --notes-out "$2" >"$2.check.json" 2>"$2.check.err"
+}
+
+dg_dump() {  # lang label -> $out/<lang>-diagram-walk-<label>.jsonl
+    "$py" "$dump" --app Skerrow --wait 2 --showing >"$out/$1-diagram-walk-$2.jsonl" 2>/dev/null
+    shot "$out/$1-diagram-walk-$2.png"
+}
+
+# The diagram's own object (its picture's name) in a dump.
+dg_block() {  # dumpfile
+    "$py" - "$1" <<'PY'
+import json, sys
+for l in open(sys.argv[1]):
+    o = json.loads(l)
+    n = o.get("name") or ""
+    if n.startswith(("Rendered diagram", "Diagram source", "Diagram editor", "已渲染的图表", "图表源码", "图表编辑器")):
+        print(l.strip()); break
+PY
+}
+
+check_diagram() {  # lang
+    local lang=$1 dir; dir=$(dg_dir "$lang")
+    rm -rf "$dir"
+    cat >"$out/diagram-walk-notes.json" <<'JSON'
+{"notes": [{"title": "Diagram walk", "body": "Start of the walk"}]}
+JSON
+    make_vault "$dir" "$(dg_pw)" "$out/diagram-walk-notes.json"
+    # Chinese runs on dark paper.
+    local theme=""
+    [ "$lang" = zh ] && theme=', "themeMode": "dark", "editor": {"paperColorHex": "#1E1E1E", "fontColor": "#E0E0E0"}'
+    CHECK=diagram-walk launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, \"enableMultiTab\": true$theme},
+ \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
+    if ! unlock_by_keyboard "$lang" "$(dg_pw)" "diagram-walk-unlock" || ! find_obj "push button" "Tags" "标签" >/dev/null; then
+        fail "$lang: the vault did not open"; stop_program; return
+    fi
+    focus_window; sleep 1
+    if ! bk_open "$lang" "Diagram walk"; then stop_program; return; fi
+    xdotool key ctrl+End; sleep 0.3
+    # Insert Diagram from the command palette.
+    xdotool key ctrl+shift+p; sleep 0.8
+    paste_text "$(dg_t "$lang" "Insert Diagram" "插入图表")"; sleep 0.6
+    xdotool key Return; sleep 4
+    dg_dump "$lang" inserted
+    local b; b=$(dg_block "$out/$lang-diagram-walk-inserted.jsonl")
+    [ -n "$b" ] && echo "[$lang] inserted diagram: $(name_of "$b")" || fail "$lang: no diagram block after \"Insert Diagram\""
+    # Hover hint over the picture.
+    if [ -n "$b" ]; then xdotool mousemove $(centre "$b"); sleep 0.8; shot "$out/$lang-diagram-walk-hover.png"; fi
+
+    # The caret onto the block (it sits in the paragraph after it), the Menu key, "Edit".
+    xdotool key Up; sleep 0.5
+    shot "$out/$lang-diagram-walk-selected.png"
+    xdotool key Menu; sleep 1
+    dg_dump "$lang" menu
+    local edit; edit=$(FIND_TRIES=2 find_obj "push button" "Edit" "编辑")
+    if [ -n "$edit" ]; then
+        echo "[$lang] the Menu key opened the block menu: $(names_in "$out/$lang-diagram-walk-menu.jsonl" "push button" | tr '\n' ',' | cut -c1-300)"
+        click_obj "$edit"; sleep 1.5
+    else
+        fail "$lang: the Menu key on the diagram opened no block menu with \"Edit\""
+    fi
+    dg_dump "$lang" split
+    local code; code=$(FIND_TRIES=2 find_obj text "Diagram code" "图表代码")
+    [ -n "$code" ] && echo "[$lang] split view: the code field is showing" || fail "$lang: no code field after \"Edit\""
+
+    # Type a line: the pending bar shows until the pause renders it (seen in the screenshot; the
+    # tree read takes longer than the pause); Ctrl+Enter renders at once.
+    xdotool key ctrl+End Return; xdotool type --delay 30 "    B --> C[Walked]"
+    shot "$out/$lang-diagram-walk-pending.png"
+    xdotool key ctrl+Return; sleep 4
+    dg_dump "$lang" rendered
+    # A broken line shows the error bar; taken back, it renders again.
+    xdotool key Return; xdotool type --delay 30 "  ]]((broken"; xdotool key ctrl+Return; sleep 4
+    dg_dump "$lang" error
+    for _ in $(seq 13); do xdotool key BackSpace; done
+    xdotool key ctrl+Return; sleep 3
+
+    # Every control of the block is named.
+    local f="$out/$lang-diagram-walk-rendered.jsonl" missing=0
+    for pair in "Template|模板" "Diagram Theme|图表主题" "Render Width|渲染宽度" "Mermaid Docs|Mermaid 文档" \
+                "Render preview (Ctrl+Enter)|渲染预览 (Ctrl+Enter)" "Edit|编辑" "Diagram code|图表代码" "Enter fullscreen|进入全屏"; do
+        local want; want=$([ "$lang" = zh ] && echo "${pair#*|}" || echo "${pair%%|*}")
+        if grep -qF "\"name\": \"$want\"" "$f" || grep -qF "\"name\":\"$want\"" "$f"; then echo "[$lang] named: $want"
+        else fail "$lang: no control named \"$want\" in the edit view"; missing=1; fi
+    done
+    unnamed "$f" | grep -i diagram && fail "$lang: unnamed controls in the diagram block"
+
+    # The theme menu: "Custom" (the last entry).
+    local theme; theme=$(FIND_TRIES=2 find_obj "push button" "Diagram Theme" "图表主题")
+    if [ -n "$theme" ]; then
+        click_obj "$theme"; sleep 0.8
+        shot "$out/$lang-diagram-walk-theme-menu.png"
+        xdotool key Up; sleep 0.2; xdotool key Return; sleep 3
+        # DG_ACCENT_PICKER: the accent picker opens after "Custom"; its keyboard steps go here
+        # (not Escape in the code field: that puts back the code from before editing).
+    else fail "$lang: no theme chip"; fi
+    # The render width menu's "Custom...", then 1000 in its dialog.
+    local width; width=$(FIND_TRIES=2 find_obj "push button" "Render Width" "渲染宽度")
+    if [ -n "$width" ]; then
+        click_obj "$width"; sleep 0.8
+        shot "$out/$lang-diagram-walk-width-menu.png"
+        xdotool key Up; sleep 0.2; xdotool key Return; sleep 1.2
+        shot "$out/$lang-diagram-walk-width-dialog.png"
+        xdotool type --delay 40 "1000"; xdotool key Return; sleep 3
+    else fail "$lang: no render width chip"; fi
+    dg_dump "$lang" options
+    # DG_TEMPLATE_PICKER / DG_FULLSCREEN: the template picker and the fullscreen editor go here.
+
+    # A press outside (on the paragraph above the block) ends editing.
+    b=$(dg_block "$out/$lang-diagram-walk-options.jsonl")
+    if [ -n "$b" ]; then
+        read -r tx ty < <("$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(o["x"]+30, o["y"]-22)' "$b")
+        xdotool mousemove "$tx" "$ty" click 1; sleep 2
+    else fail "$lang: the block is not found before the press outside"; fi
+    dg_dump "$lang" preview
+    b=$(dg_block "$out/$lang-diagram-walk-preview.jsonl")
+    case "$(name_of "$b")" in
+        "Rendered diagram"*|"Diagram source"*|"已渲染的图表"*|"图表源码"*) echo "[$lang] back in preview: $(name_of "$b")" ;;
+        *) fail "$lang: not back in preview after a press outside: $(name_of "$b")" ;;
+    esac
+    sleep 2
+    bk_quit "$lang"
+
+    local stored="$out/diagram-walk-$lang-stored.jsonl"
+    if ! dg_read "$lang" "$stored"; then fail "$lang: the stored vault does not read: $(head -1 "$stored.check.err")"; return; fi
+    "$py" - "$stored" <<'PY' || fail "$lang: the stored diagram is not as the walk left it"
+import json, sys
+for l in open(sys.argv[1]):
+    n = json.loads(l)
+    body = (n.get("doc") or {}).get("doc") or {}
+    for bid in body.get("root") or []:
+        b = (body.get("blocks") or {}).get(bid) or {}
+        if b.get("type") != "diagram":
+            continue
+        text = (b.get("content") or {}).get("text", "")
+        attrs = b.get("attrs") or {}
+        print("    stored diagram: %r attrs %s" % (text, json.dumps(attrs, ensure_ascii=False)))
+        ok = "B --> C[Walked]" in text and "broken" not in text
+        ok = ok and (attrs.get("options") or {}).get("theme") == "custom"
+        ok = ok and (attrs.get("options") or {}).get("accentColor") == "#3B82F6"
+        ok = ok and attrs.get("renderWidth") == 1000
+        sys.exit(0 if ok else 1)
+print("    no stored diagram")
+sys.exit(1)
+PY
+}
