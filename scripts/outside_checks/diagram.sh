@@ -5,13 +5,9 @@
 # the language of the run; the stored vault holds the new source, the options and the width.
 # Screenshots of each view are looked at; the Chinese run is on dark paper.
 #
-# For the lead to switch on at merge (they need the pickers and the fullscreen editor):
-#   - the accent by keyboard in the accent picker (a swatch, then the hex field "#14B8A6",
-#     Return): expect "accentColor": "#14B8A6" in the stored options (DG_ACCENT_PICKER=1);
-#   - a template from the template picker (DG_TEMPLATE_PICKER=1): expect the source to start
-#     with the template's first line;
-#   - the fullscreen editor opened by its button and closed by the keyboard (DG_FULLSCREEN=1):
-#     nothing stored while it is open.
+# Also: a template from the template picker by keyboard (the source then starts with its first
+# line), the accent typed into the accent picker's hex field ("#14B8A6" stored), and the
+# fullscreen editor opened by its button, its controls named, and closed by Escape.
 
 . "$here/outside_checks/blocks.sh"
 
@@ -85,6 +81,19 @@ JSON
     local code; code=$(FIND_TRIES=2 find_obj text "Diagram code" "图表代码")
     [ -n "$code" ] && echo "[$lang] split view: the code field is showing" || fail "$lang: no code field after \"Edit\""
 
+    # The template picker: its cards are named; Return on the first (focused) card replaces the code.
+    local tpl; tpl=$(FIND_TRIES=2 find_obj "push button" "Template" "模板")
+    if [ -n "$tpl" ]; then
+        click_obj "$tpl"; sleep 1
+        dg_dump "$lang" templates
+        local first; first=$(dg_t "$lang" "Flowchart (Top-Down)" "流程图 (上下)")
+        if grep -qF "\"$first\"" "$out/$lang-diagram-walk-templates.jsonl"; then echo "[$lang] template picker: \"$first\" named"
+        else fail "$lang: the template picker shows no card named \"$first\""; fi
+        xdotool key Return; sleep 2
+        code=$(FIND_TRIES=2 find_obj text "Diagram code" "图表代码")
+        [ -n "$code" ] && click_obj "$code"; sleep 0.3
+    else fail "$lang: no template button"; fi
+
     # Type a line: the pending bar shows until the pause renders it (seen in the screenshot; the
     # tree read takes longer than the pause); Ctrl+Enter renders at once.
     xdotool key ctrl+End Return; xdotool type --delay 30 "    B --> C[Walked]"
@@ -94,7 +103,7 @@ JSON
     # A broken line shows the error bar; taken back, it renders again.
     xdotool key Return; xdotool type --delay 30 "  ]]((broken"; xdotool key ctrl+Return; sleep 4
     dg_dump "$lang" error
-    for _ in $(seq 13); do xdotool key BackSpace; done
+    for _ in $(seq 21); do xdotool key BackSpace; done  # the text, the indentation Enter kept, the break
     xdotool key ctrl+Return; sleep 3
 
     # Every control of the block is named.
@@ -113,8 +122,18 @@ JSON
         click_obj "$theme"; sleep 0.8
         shot "$out/$lang-diagram-walk-theme-menu.png"
         xdotool key Up; sleep 0.2; xdotool key Return; sleep 3
-        # DG_ACCENT_PICKER: the accent picker opens after "Custom"; its keyboard steps go here
-        # (not Escape in the code field: that puts back the code from before editing).
+        # The accent picker opens after "Custom": a colour typed into its hex field, Return.
+        dg_dump "$lang" accent
+        local hex; hex=$(FIND_TRIES=3 find_obj text "Hex colour" "十六进制颜色")
+        if [ -n "$hex" ]; then
+            echo "[$lang] accent picker: $(names_in "$out/$lang-diagram-walk-accent.jsonl" "push button" | grep -c "主题色 #\|Accent colour #") swatches named"
+            click_obj "$hex"; sleep 0.3
+            xdotool key ctrl+a; xdotool type --delay 40 "#14B8A6"; xdotool key Return; sleep 2
+            shot "$out/$lang-diagram-walk-accent-picked.png"
+            # An outside press closes it (not Escape: in the code field that puts the code back).
+            code=$(FIND_TRIES=2 find_obj text "Diagram code" "图表代码")
+            [ -n "$code" ] && click_obj "$code"; sleep 1
+        else fail "$lang: no accent picker (hex field) after \"Custom\""; fi
     else fail "$lang: no theme chip"; fi
     # The render width menu's "Custom...", then 1000 in its dialog.
     local width; width=$(FIND_TRIES=2 find_obj "push button" "Render Width" "渲染宽度")
@@ -126,7 +145,25 @@ JSON
         xdotool type --delay 40 "1000"; xdotool key Return; sleep 3
     else fail "$lang: no render width chip"; fi
     dg_dump "$lang" options
-    # DG_TEMPLATE_PICKER / DG_FULLSCREEN: the template picker and the fullscreen editor go here.
+    # The fullscreen editor: opened by its button, every control named, closed by Escape (the
+    # focus starts on the dialog itself).
+    local full; full=$(FIND_TRIES=2 find_obj "push button" "Enter fullscreen" "进入全屏")
+    if [ -n "$full" ]; then
+        click_obj "$full"; sleep 3
+        dg_dump "$lang" fullscreen
+        local fs="$out/$lang-diagram-walk-fullscreen.jsonl"
+        for pair in "Diagram preview|图表预览" "Exit fullscreen|退出全屏" "Resize panes|调整窗格" "Template|模板" \
+                    "Mermaid Docs|Mermaid 文档"; do
+            local want; want=$([ "$lang" = zh ] && echo "${pair#*|}" || echo "${pair%%|*}")
+            if grep -qF "\"name\": \"$want\"" "$fs" || grep -qF "\"name\":\"$want\"" "$fs"; then echo "[$lang] fullscreen named: $want"
+            else fail "$lang: no control named \"$want\" in the fullscreen editor"; fi
+        done
+        xdotool key Escape; sleep 1.5
+        dg_dump "$lang" after-fullscreen
+        if grep -qF "$(dg_t "$lang" "Exit fullscreen" "退出全屏")" "$out/$lang-diagram-walk-after-fullscreen.jsonl"; then
+            fail "$lang: Escape did not close the fullscreen editor"
+        else echo "[$lang] the fullscreen editor closed by Escape"; fi
+    else fail "$lang: no fullscreen button"; fi
 
     # A press outside (on the paragraph above the block) ends editing.
     b=$(dg_block "$out/$lang-diagram-walk-options.jsonl")
@@ -157,9 +194,9 @@ for l in open(sys.argv[1]):
         text = (b.get("content") or {}).get("text", "")
         attrs = b.get("attrs") or {}
         print("    stored diagram: %r attrs %s" % (text, json.dumps(attrs, ensure_ascii=False)))
-        ok = "B --> C[Walked]" in text and "broken" not in text
+        ok = text.startswith("graph TD\n    A[Start] --> B{Decision}") and "B --> C[Walked]" in text and "broken" not in text
         ok = ok and (attrs.get("options") or {}).get("theme") == "custom"
-        ok = ok and (attrs.get("options") or {}).get("accentColor") == "#3B82F6"
+        ok = ok and (attrs.get("options") or {}).get("accentColor") == "#14B8A6"
         ok = ok and attrs.get("renderWidth") == 1000
         sys.exit(0 if ok else 1)
 print("    no stored diagram")

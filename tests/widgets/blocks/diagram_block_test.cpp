@@ -267,7 +267,7 @@ TEST(DiagramSurface, EditingCommitsOnceOnAPressOutsideAndEscapeReverts) {
     rig.settle();
     EXPECT_EQ(s->viewState(), DiagramViewState::split);
     EXPECT_TRUE(rig.editor->editorCaretSuppressed());
-    rig.type(s, QStringLiteral("\n  B-->C"));
+    rig.type(s, QStringLiteral("\nB-->C"));  // Enter keeps the line's indentation
     EXPECT_TRUE(s->codeDirty());
     EXPECT_EQ(rig.stored(), QStringLiteral("graph TD\n  A-->B"));  // typing writes nothing
     // Split -> edit -> split writes nothing either.

@@ -214,7 +214,7 @@ DiagramAccentPicker::DiagramAccentPicker(QWidget* owner, DiagramAccentRequest re
     submit_ = submit;
     hexRow->addWidget(hex_, 0, 0);
     hexRow->addWidget(submit, 0, 1);
-    error_ = new QLabel(QStringLiteral("Invalid"), this);
+    error_ = new QLabel(localized(QStringLiteral("Invalid"), QStringLiteral("无效")), this);
     error_->setObjectName(QStringLiteral("diagramAccentError"));
     QFont small = error_->font();
     small.setPixelSize(10);

@@ -5,7 +5,11 @@
 #include "core/editor/blocks/json_variant.h"
 #include "models/document/draft_document.h"
 #include "core/editor/blocks/kinds/diagram_kind.h"
+#include "core/diagram/diagram_templates.h"
+#include "widgets/blocks/diagram/diagram_accent_picker.h"
+#include "widgets/blocks/diagram/diagram_fullscreen_editor.h"
 #include "widgets/blocks/diagram/diagram_surface.h"
+#include "widgets/blocks/diagram/diagram_template_picker.h"
 #include "widgets/rich_doc_editor/editor_body.h"
 #include "widgets/rich_doc_editor/embedded_blocks.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
@@ -36,8 +40,25 @@ std::optional<int> clampedWhole(std::optional<double> d, int lo, int hi) {
     return int(std::clamp(std::trunc(*d), double(lo), double(hi)));
 }
 
+// The block's own tools unless a caller (a test) sets others.
+DiagramSurfaceHooks defaultHooks() {
+    DiagramSurfaceHooks h;
+    h.openTemplatePicker = [](QWidget* anchor, std::function<void(QString)> onPick) {
+        DiagramTemplatePicker::open(anchor, QString(), [onPick = std::move(onPick)](const diagram::DiagramTemplate& t) {
+            if (onPick) onPick(t.code);
+        });
+    };
+    h.openAccentPicker = [](QWidget* anchor, DiagramAccentRequest request, DiagramSurfaceHooks::AccentCallbacks callbacks) {
+        DiagramAccentPicker::open(anchor, std::move(request), std::move(callbacks));
+    };
+    h.openFullscreen = [](QWidget* host, DiagramFullscreenInput input) {
+        return DiagramFullscreenEditor::run(host, std::move(input));
+    };
+    return h;
+}
+
 DiagramSurfaceHooks& hooksStore() {
-    static DiagramSurfaceHooks hooks;
+    static DiagramSurfaceHooks hooks = defaultHooks();
     return hooks;
 }
 

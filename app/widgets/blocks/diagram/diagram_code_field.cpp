@@ -90,7 +90,7 @@ int DiagramCodeField::gutterWidthFor(int lineCount) {
 DiagramCodeField::DiagramCodeField(QWidget* parent)
     : QPlainTextEdit(parent), highlighter_(new MermaidSyntaxHighlighter(document())) {
     setObjectName(QStringLiteral("diagramCodeField"));
-    setAccessibleName(localized(QStringLiteral("Diagram code"), QStringLiteral("图表代码")));
+    setAccessibleName(localizedOrEnglish(QStringLiteral("Diagram code"), QStringLiteral("图表代码")));
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setTabChangesFocus(false);
     setContextMenuPolicy(Qt::NoContextMenu);

@@ -82,8 +82,8 @@ QFont codeFont(double size) {
 
 }  // namespace
 
-QPlainTextEdit* makeDiagramCodeField(QWidget* parent) {
-    auto* field = new QPlainTextEdit(parent);
+DiagramCodeField* makeDiagramCodeField(QWidget* parent) {
+    auto* field = new DiagramCodeField(parent);
     field->setLineWrapMode(QPlainTextEdit::NoWrap);
     field->setFrameShape(QFrame::NoFrame);
     field->setContextMenuPolicy(Qt::NoContextMenu);
@@ -127,7 +127,8 @@ DiagramSurface::DiagramSurface(QString nodeId, DiagramBlockValues values, QWidge
     code_->installEventFilter(this);
     code_->viewport()->installEventFilter(this);
     gutter_ = new CodeGutter(code_, this);
-    connect(code_, &QPlainTextEdit::textChanged, this, [this] {
+    // Edits only: the field's textChanged also comes when its colours are laid anew.
+    connect(code_, &DiagramCodeField::codeEdited, this, [this] {
         if (!settingText_) onCodeEdited();
         gutter_->update();
     });
@@ -589,6 +590,7 @@ void DiagramSurface::updateBars() {
     const bool editing = state_ != DiagramViewState::preview;
     const bool failed = result_ && !result_->hasImage();
     const bool dark = paper().lightnessF() < 0.5;
+    if (code_->highlighter().isDark() != dark) code_->setDark(dark);
     const QColor red(0xDC, 0x26, 0x26);
     errorBar_->setVisible(editing && failed);
     pendingBar_->setVisible(editing && !failed && renderPending_);

@@ -13,6 +13,7 @@
 #include "utils/json.h"
 #include "widgets/blocks/block_clean_menu.h"
 #include "widgets/blocks/diagram/diagram_builder.h"
+#include "widgets/blocks/diagram/diagram_code_field.h"
 
 #include <QImage>
 #include <QPointer>
@@ -58,8 +59,8 @@ struct SKERROW_APP_API DiagramEditorCallbacks {
     QPointer<QWidget> documentView;
 };
 
-// The code field's widget, kept by the surface; replaced by the highlighting field later.
-SKERROW_APP_API QPlainTextEdit* makeDiagramCodeField(QWidget* parent);
+// The code field's widget, kept by the surface: the highlighting Mermaid field, unwrapped.
+SKERROW_APP_API DiagramCodeField* makeDiagramCodeField(QWidget* parent);
 
 class SKERROW_APP_API DiagramSurface : public QWidget {
     Q_OBJECT
@@ -215,7 +216,7 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     DiagramViewState state_ = DiagramViewState::preview;
-    QPlainTextEdit* code_ = nullptr;
+    DiagramCodeField* code_ = nullptr;
     QWidget* gutter_ = nullptr;
     QWidget* toolbar_ = nullptr;
     QToolButton* templateButton_ = nullptr;
