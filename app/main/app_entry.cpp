@@ -13,6 +13,7 @@
 #include "main/window_notes.h"
 #include "platform/desktop_motion.h"
 #include "platform/platform_utils.h"
+#include "platform/retained_memory.h"
 #include "platform/single_instance.h"
 #include "platform/window_native.h"
 #include "services/main_window_calls.h"
@@ -374,7 +375,7 @@ extern "C" int skerrowAppMain(int argc, char** argv) {
             instance->activateRunning();
             return 0;
         }
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // the formula typesetter's web page
+        limitRetainedMemory();  // before the first worker thread
         owned = std::make_unique<Application>(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Skerrow Notes"));
         // Every window shows the leaf; desktops match the windows with the installed entry.
