@@ -29,7 +29,6 @@
 #include "main/window_vault.h"
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
-#include "platform/retained_memory.h"
 #include "services/session/knowledge_service.h"
 #include "services/session/vault_session.h"
 #include "ui/editor_pane/editor_pane.h"
@@ -38,6 +37,7 @@
 #include "ui/sidebar/note_list_model.h"
 #include "ui/sidebar/note_list_panel.h"
 #include "utils/encoding.h"
+#include "utils/heap_trim.h"
 #include "utils/log.h"
 #include "utils/wait_for.h"
 #include "widgets/dialogs/password_form.h"
@@ -271,7 +271,7 @@ int run(const QString& vault, const QString& password, bool restoreTab, int sett
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    limitRetainedMemory();  // as the program does
+    limitFreedMemoryKept();  // as the program does
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     QString vault, passwordFile;

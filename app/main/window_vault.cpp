@@ -14,7 +14,6 @@
 #include "main/vault_recovery.h"
 #include "models/note_model.h"
 #include "platform/platform_utils.h"
-#include "platform/retained_memory.h"
 #include "platform/window_host.h"
 #include "services/notes/file_service.h"
 #include "services/notes/note_service.h"
@@ -195,7 +194,6 @@ QCoro::Task<void> WindowVault::startVaultServices(std::shared_ptr<VaultSession> 
         switchingLabel_.clear();
         host_.showScreen();
         host_.rebuild();
-        releaseRetainedMemorySoon();  // the scan's and the index read's buffers
     };
     const QString path = session->vaultPath();
     // The settings service outlives every window that uses it.

@@ -7,7 +7,6 @@
 #include "core/secure_temp_manager.h"
 #include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
-#include "platform/retained_memory.h"
 #include "services/notes/file_service.h"
 #include "services/notes/ink_stroke_store.h"
 #include "services/notes/note_creation_service.h"
@@ -124,8 +123,6 @@ QCoro::Task<void> startDerivedIndex(std::shared_ptr<VaultSession> session, Compl
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("Loading the derived index failed: ") + errorText(e));
     }
-    // Its load or rebuild parsed and dropped every note's entry on the workers.
-    releaseRetainedMemorySoon();
     done.complete();
 }
 
