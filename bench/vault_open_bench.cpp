@@ -37,6 +37,7 @@
 #include "ui/sidebar/note_list_model.h"
 #include "ui/sidebar/note_list_panel.h"
 #include "utils/encoding.h"
+#include "utils/heap_trim.h"
 #include "utils/log.h"
 #include "utils/wait_for.h"
 #include "widgets/dialogs/password_form.h"
@@ -270,6 +271,7 @@ int run(const QString& vault, const QString& password, bool restoreTab, int sett
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    limitFreedMemoryKept();  // as the program does
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     QString vault, passwordFile;

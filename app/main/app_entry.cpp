@@ -20,6 +20,7 @@
 #include "services/process/window_message_bus.h"
 #include "services/session/vault_session.h"
 #include "utils/errors.h"
+#include "utils/heap_trim.h"
 #include "utils/json.h"
 #include "utils/log.h"
 #include "widgets/help/welcome_dialog.h"
@@ -374,7 +375,7 @@ extern "C" int skerrowAppMain(int argc, char** argv) {
             instance->activateRunning();
             return 0;
         }
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // the formula typesetter's web page
+        limitFreedMemoryKept();  // before the first worker thread
         owned = std::make_unique<Application>(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Skerrow Notes"));
         // Every window shows the leaf; desktops match the windows with the installed entry.

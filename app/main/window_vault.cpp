@@ -28,6 +28,7 @@
 #include "ui/home/editor_area.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
+#include "utils/heap_trim.h"
 #include "utils/log.h"
 
 #include <QCoreApplication>
@@ -207,6 +208,8 @@ QCoro::Task<void> WindowVault::startVaultServices(std::shared_ptr<VaultSession> 
     std::shared_ptr<VaultServices> services = VaultServices::forVault(std::move(hooks));
     services_ = services;
     co_await services->start();
+    // The later steps (restored tabs, reminders, tags) read and dropped on workers too.
+    releaseFreedMemorySoon();
 }
 
 QCoro::Task<void> WindowVault::resetWithRecoveryKey(QString path, QString name) {

@@ -1,70 +1,13 @@
 #include "platform/headless_web_page.h"
 
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
+#include <QPointer>
 
 #include "utils/errors.h"
 #include "utils/log.h"
 
-#include <atomic>
 #include <utility>
 
 namespace skerrow {
-
-namespace {
-
-// Only the program's own resources and inline data; everything else is refused.
-class LocalOnlyInterceptor final : public QWebEngineUrlRequestInterceptor {
-public:
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-        if (HeadlessWebPage::allowsRequest(info.requestUrl())) return;
-        ++refused;
-        info.block(true);
-    }
-    std::atomic<int> refused = 0;
-};
-
-// The page itself: no navigation away from its own address, no windows, no permissions.
-class LockedPage final : public QWebEnginePage {
-public:
-    LockedPage(QWebEngineProfile* profile, QUrl home) : QWebEnginePage(profile), home_(std::move(home)) {
-        connect(this, &QWebEnginePage::featurePermissionRequested, this,
-                [this](const QUrl& origin, QWebEnginePage::Feature feature) {
-                    setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
-                });
-    }
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-        return isMainFrame && url == home_;
-    }
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
-                                  const QString& source) override {
-        if (level == ErrorMessageLevel)
-            log::info(QStringLiteral("HeadlessWebPage"), QStringLiteral("%1 (%2:%3)").arg(message, source).arg(line));
-    }
-
-private:
-    QUrl home_;
-};
-
-void lockDown(QWebEngineSettings* s) {
-    using S = QWebEngineSettings;
-    for (auto attribute : {S::LocalStorageEnabled, S::LocalContentCanAccessRemoteUrls, S::LocalContentCanAccessFileUrls,
-                           S::JavascriptCanOpenWindows, S::JavascriptCanAccessClipboard, S::JavascriptCanPaste,
-                           S::PluginsEnabled, S::ScreenCaptureEnabled, S::WebGLEnabled, S::Accelerated2dCanvasEnabled,
-                           S::AllowRunningInsecureContent, S::AllowGeolocationOnInsecureOrigins, S::PdfViewerEnabled,
-                           S::NavigateOnDropEnabled, S::FocusOnNavigationEnabled, S::ErrorPageEnabled,
-                           S::HyperlinkAuditingEnabled, S::DnsPrefetchEnabled, S::XSSAuditingEnabled})
-        s->setAttribute(attribute, false);
-    s->setAttribute(S::JavascriptEnabled, true);
-    s->setUnknownUrlSchemePolicy(S::DisallowUnknownUrlSchemes);
-}
-
-}  // namespace
 
 bool HeadlessWebPage::allowsRequest(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
@@ -76,46 +19,36 @@ HeadlessWebPage::HeadlessWebPage(QUrl url, QString readyCheck, qint64 startLimit
 
 HeadlessWebPage::~HeadlessWebPage() { shutDown(); }
 
-int HeadlessWebPage::requestsRefused() const {
-    return interceptor_ ? static_cast<const LocalOnlyInterceptor*>(interceptor_.get())->refused.load() : 0;
-}
+int HeadlessWebPage::requestsRefused() const { return profile_ ? profile_->requestsRefused() : 0; }
 
 qint64 HeadlessWebPage::renderProcessId() const { return page_ ? page_->renderProcessPid() : 0; }
 
 void HeadlessWebPage::start() {
-    if (!profile_) {
-        profile_ = new QWebEngineProfile(this);  // no storage name: off the record, nothing on disk
-        profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-        profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-        profile_->setSpellCheckEnabled(false);
-        interceptor_ = std::make_unique<LocalOnlyInterceptor>();
-        profile_->setUrlRequestInterceptor(interceptor_.get());
-        lockDown(profile_->settings());
-    }
+    if (!profile_) profile_ = newWebEngineProfile(&HeadlessWebPage::allowsRequest);
     ++generation_;
     ++started_;
     ready_ = false;
-    page_ = new LockedPage(profile_, url_);
-    lockDown(page_->settings());
     const quint64 generation = generation_;
-    connect(page_, &QWebEnginePage::loadFinished, this, [this, generation](bool ok) {
-        if (generation != generation_) return;
+    QPointer<HeadlessWebPage> self(this);
+    WebEnginePageEvents events;
+    events.loadFinished = [self, generation](bool ok) {
+        if (!self || generation != self->generation_) return;
         if (!ok) {
-            dropPage(true);
-            failAll(QStringLiteral("the page did not load"));
+            self->dropPage(true);
+            self->failAll(QStringLiteral("the page did not load"));
             return;
         }
-        checkReady(generation);
-    });
-    connect(page_, &QWebEnginePage::renderProcessTerminated, this,
-            [this, generation](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
-                if (generation != generation_ || status == QWebEnginePage::NormalTerminationStatus) return;
-                log::error(QStringLiteral("HeadlessWebPage"),
-                           QStringLiteral("its process ended (status %1, code %2)").arg(int(status)).arg(code));
-                dropPage(true);
-                failAll(QStringLiteral("the page's process ended"));
-                emit processEnded();
-            });
+        self->checkReady(generation);
+    };
+    events.processEnded = [self, generation](bool normal, int status, int code) {
+        if (!self || generation != self->generation_ || normal) return;
+        log::error(QStringLiteral("HeadlessWebPage"), QStringLiteral("its process ended (status %1, code %2)").arg(status).arg(code));
+        self->dropPage(true);
+        self->failAll(QStringLiteral("the page's process ended"));
+        emit self->processEnded();
+    };
+    events.scriptError = [](const QString& message) { log::info(QStringLiteral("HeadlessWebPage"), message); };
+    page_ = profile_->newPage(url_, std::move(events));
     startTimer_ = Clock::current().schedule(startLimitMs_, [this, generation] {
         startTimer_ = 0;
         if (generation != generation_ || ready_) return;
@@ -199,14 +132,8 @@ void HeadlessWebPage::dropPage(bool fromItsSignal) {
     ++generation_;
     ready_ = false;
     if (!page_) return;
-    page_->disconnect(this);
-    if (fromItsSignal) {
-        // Deleted later, and always before the profile.
-        retired_.emplace_back(page_);
-        std::exchange(page_, nullptr)->deleteLater();
-    } else {
-        delete std::exchange(page_, nullptr);
-    }
+    // From its own signal: deleted later, and always before the profile.
+    profile_->dropPage(std::exchange(page_, nullptr), fromItsSignal);
 }
 
 void HeadlessWebPage::recycle() {
@@ -218,11 +145,7 @@ void HeadlessWebPage::shutDown() {
     shutDown_ = true;
     dropPage();
     failAll(QStringLiteral("the page is shut down"));
-    // Pages first, their profile after them.
-    for (auto& old : std::exchange(retired_, {}))
-        if (old) delete old.data();
-    delete std::exchange(profile_, nullptr);
-    interceptor_.reset();
+    profile_.reset();  // its pages first, the profile after them
 }
 
 }  // namespace skerrow

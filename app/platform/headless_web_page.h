@@ -3,8 +3,9 @@
 // A hidden web page for the program's own scripts (formula typesetting; diagrams later). It
 // runs in an off-the-record profile whose requests may reach only the program's resources
 // (qrc:) and inline data (data:): no files, network, storage, clipboard or permissions.
-// Script calls are coroutines with a time limit. The page starts on the first call; a page
-// whose process died, or that was recycled, starts anew on the next one.
+// Script calls are coroutines with a time limit. The page starts on the first call (the web
+// engine's module is loaded then); a page whose process died, or that was recycled, starts anew
+// on the next one.
 
 #include <QObject>
 #include <QPointer>
@@ -16,12 +17,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "platform/web_engine_driver.h"
 #include "utils/clock.h"
 #include "utils/completion.h"
-
-class QWebEnginePage;
-class QWebEngineProfile;
-class QWebEngineUrlRequestInterceptor;
 
 namespace skerrow {
 
@@ -76,10 +74,8 @@ private:
     QUrl url_;
     QString readyCheck_;
     qint64 startLimitMs_;
-    QWebEngineProfile* profile_ = nullptr;
-    std::unique_ptr<QWebEngineUrlRequestInterceptor> interceptor_;
-    QWebEnginePage* page_ = nullptr;
-    std::vector<QPointer<QWebEnginePage>> retired_;  // pages dropped from their own signals, deleted later
+    std::unique_ptr<WebEngineProfileDriver> profile_;
+    WebEnginePageDriver* page_ = nullptr;  // owned by profile_
     quint64 generation_ = 0;
     bool ready_ = false;
     bool shutDown_ = false;

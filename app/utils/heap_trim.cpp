@@ -14,6 +14,8 @@ namespace skerrow {
 namespace {
 
 constexpr int kDelayMs = 1000;
+constexpr int kOwnMappingBytes = 256 * 1024;
+constexpr int kTrimBytes = 1024 * 1024;
 
 void trimNow() {
 #if defined(__GLIBC__)
@@ -43,6 +45,13 @@ void releaseFreedMemorySoon() {
         return;
     }
     trimTimer()->start();
+}
+
+void limitFreedMemoryKept() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
+    mallopt(M_TRIM_THRESHOLD, kTrimBytes);
+#endif
 }
 
 }  // namespace skerrow

@@ -10,4 +10,10 @@ namespace skerrow {
 
 void releaseFreedMemorySoon();
 
+// At start-up, before the first worker thread: blocks of 256 KB or more are mapped of their own
+// (returned when freed) and an arena's free top past 1 MB goes back at once. Left alone, the C
+// library raises both limits after the first large block freed (up to 32 and 64 MB), and the
+// free top of a worker's arena, which a trim does not reach, stays resident.
+void limitFreedMemoryKept();
+
 }  // namespace skerrow

@@ -13,7 +13,7 @@
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
 #ifdef SKERROW_UI_TESTS
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // before the web engine's first page
+    // As the program: the web engine's graphics context comes with its first page.
     QApplication app(argc, argv);
 #else
     QCoreApplication app(argc, argv);

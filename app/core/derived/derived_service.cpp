@@ -15,12 +15,15 @@
 #include <QHash>
 #include <QThreadPool>
 
+#include <iterator>
+
 namespace skerrow {
 
 namespace {
 
 const QString kTag = QStringLiteral("DerivedService");
 constexpr qint64 kYieldEveryMs = 8;
+constexpr std::ptrdiff_t kRebuildBatch = 256;  // documents held at once while a rebuild reads
 
 QString targetOf(const BacklinkIndexEntry& e) { return e.targetNoteId; }
 QString resourceOf(const ResourceIndexEntry& e) { return e.resourceId; }
@@ -148,19 +151,25 @@ void DerivedService::applyNote(NoteEntries entries) {
     index_.search.insert(entries.noteId, std::move(entries.search));
 }
 
-DerivedService::BuiltMaps DerivedService::buildAll(const std::vector<std::pair<QString, json::Object>>& docs,
-                                                   qint64 nowMs, const std::atomic<bool>& stop) {
+std::vector<DerivedService::NoteEntries> DerivedService::deriveBatch(
+    const std::vector<std::pair<QString, json::Object>>& docs, qint64 nowMs, const std::atomic<bool>& stop,
+    QStringList& skipped) {
     std::vector<NoteEntries> notes;
     notes.reserve(docs.size());
-    BuiltMaps maps;
     for (const auto& [noteId, doc] : docs) {
-        if (stop.load(std::memory_order_relaxed)) return BuiltMaps{};
+        if (stop.load(std::memory_order_relaxed)) return {};
         try {
             notes.push_back(deriveNote(noteId, doc, nowMs));
         } catch (const std::exception& e) {
-            maps.skipped << noteId + QStringLiteral(": ") + errorText(e);
+            skipped << noteId + QStringLiteral(": ") + errorText(e);
         }
     }
+    return notes;
+}
+
+DerivedService::BuiltMaps DerivedService::assemble(std::vector<NoteEntries> notes, QStringList skipped) {
+    BuiltMaps maps;
+    maps.skipped = std::move(skipped);
     // Declared links of every note first, then the canvas links, as a note-by-note build gives
     // within one note.
     for (NoteEntries& n : notes) entrylists::append(maps.backlinks, std::move(n.declaredLinks), targetOf);
@@ -359,15 +368,33 @@ QCoro::Task<void> DerivedService::rebuildAll(Progress onProgress) {
         const QStringList ids = co_await idsLoader();
         if (rebuildAbandoned(generation, round)) co_return;
         const int total = int(ids.size());
-        std::vector<std::pair<QString, json::Object>> docs;
-        docs.reserve(std::size_t(total));
+        const qint64 now = Clock::current().nowMs();
+        // The documents are derived a batch at a time and dropped: held all at once, a large
+        // vault's documents took gigabytes.
+        std::vector<NoteEntries> notes;
+        notes.reserve(std::size_t(total));
+        QStringList skipped;
+        std::vector<std::pair<QString, json::Object>> batch;
         QElapsedTimer sinceYield;
         sinceYield.start();
         for (int k = 0; k < total; ++k) {
             if (onProgress) onProgress(k + 1, total);
             std::optional<json::Object> doc = co_await loader(ids[k]);
             if (rebuildAbandoned(generation, round)) co_return;
-            if (doc) docs.emplace_back(ids[k], std::move(*doc));
+            if (doc) batch.emplace_back(ids[k], std::move(*doc));
+            if (std::ssize(batch) >= kRebuildBatch || (k + 1 == total && !batch.empty())) {
+                // The result crosses back as a pointer: a worker's value is copied on the way.
+                auto derive = [docs = std::exchange(batch, {}), now, stop] {
+                    auto out = std::make_shared<std::pair<std::vector<NoteEntries>, QStringList>>();
+                    out->first = deriveBatch(docs, now, *stop, out->second);
+                    return out;
+                };
+                const auto derived = co_await runInWorker(std::move(derive));
+                if (rebuildAbandoned(generation, round)) co_return;
+                std::move(derived->first.begin(), derived->first.end(), std::back_inserter(notes));
+                skipped << derived->second;
+                sinceYield.restart();
+            }
             // Loaders that answer without waiting would hold the UI thread for the whole vault.
             if (sinceYield.elapsed() >= kYieldEveryMs) {
                 co_await yieldToEventLoop();
@@ -375,10 +402,8 @@ QCoro::Task<void> DerivedService::rebuildAll(Progress onProgress) {
                 sinceYield.restart();
             }
         }
-        const qint64 now = Clock::current().nowMs();
-        // The result crosses back as a pointer: a worker's value is copied on the way.
-        auto build = [docs = std::move(docs), now, stop] {
-            return std::make_shared<BuiltMaps>(buildAll(docs, now, *stop));
+        auto build = [notes = std::move(notes), skipped = std::move(skipped)]() mutable {
+            return std::make_shared<BuiltMaps>(assemble(std::move(notes), std::move(skipped)));
         };
         std::shared_ptr<BuiltMaps> maps = co_await runInWorker(std::move(build));
         if (rebuildAbandoned(generation, round)) co_return;

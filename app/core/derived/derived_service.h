@@ -189,10 +189,12 @@ private:
     struct BuiltMaps;
     // TypeError for a document value of the wrong type; nowMs stands in for a missing update time.
     static NoteEntries deriveNote(const QString& noteId, const json::Object& doc, qint64 nowMs);
-    // Runs on a worker; notes whose documents do not read are left out and listed. Gives up
-    // (an empty result) once stop is set.
-    static BuiltMaps buildAll(const std::vector<std::pair<QString, json::Object>>& docs, qint64 nowMs,
-                              const std::atomic<bool>& stop);
+    // A rebuild's batch, on a worker: each note's entries, in order; notes whose documents do
+    // not read are left out and listed in skipped. Gives up (nothing) once stop is set.
+    static std::vector<NoteEntries> deriveBatch(const std::vector<std::pair<QString, json::Object>>& docs,
+                                                qint64 nowMs, const std::atomic<bool>& stop, QStringList& skipped);
+    // The four maps from every note's entries, on a worker.
+    static BuiltMaps assemble(std::vector<NoteEntries> notes, QStringList skipped);
     // Whether a rebuild started in that generation and stop round no longer counts.
     bool rebuildAbandoned(quint64 generation, quint64 stopRound) const {
         return generation != generation_ || stopRound != stopRound_;

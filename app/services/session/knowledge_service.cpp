@@ -1,6 +1,7 @@
 #include "services/session/knowledge_service.h"
 
 #include "core/derived/derived_index.h"
+#include "utils/heap_trim.h"
 #include "core/editor/blocks/block_kinds.h"
 #include "models/canvas_data.h"
 #include "models/document/document_body.h"
@@ -234,6 +235,8 @@ QCoro::Task<void> KnowledgeService::rebuildIndex(Sources sources) {
         for (Completion<void>& w : waiters) w.complete();
     }
     running_ = false;
+    // Reading every note's links left its buffers freed across the workers.
+    releaseFreedMemorySoon();
     std::vector<Completion<void>> rest;
     rest.swap(waiting_);
     for (Completion<void>& w : rest) w.complete();

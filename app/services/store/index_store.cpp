@@ -7,6 +7,7 @@
 #include "utils/clock.h"
 #include "utils/encoding.h"
 #include "utils/event_turn.h"
+#include "utils/heap_trim.h"
 #include "utils/log.h"
 #include "utils/worker.h"
 
@@ -463,6 +464,7 @@ QCoro::Task<void> IndexStore::proveUncheckedSnapshots() {
         return proofs;
     };
     const auto proofs = co_await runInWorker(std::move(prove));
+    releaseFreedMemorySoon();  // every snapshot was decrypted and parsed on the worker
     if (checkedWith_.size() != keyCopies.size()) co_return;
     for (size_t i = 0; i < keyCopies.size(); ++i)
         if (!checkedWith_[i].equals(keyCopies[i])) co_return;

@@ -1,0 +1,83 @@
+#include "platform/web_engine_driver.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLibrary>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+
+#include "utils/errors.h"
+#include "utils/log.h"
+
+#if defined(Q_OS_UNIX)
+#include <dlfcn.h>
+#endif
+
+// Exported by QtGui; the web engine shares its graphics context with the application's.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+
+namespace skerrow {
+
+namespace {
+
+constexpr auto kModuleName = "app_web_engine";  // the platform's prefix and suffix added by QLibrary
+
+QLibrary* module = nullptr;
+WebEngineProfileFactory factory = nullptr;
+
+// Beside the library that holds this code (the installed layout), else where the build put it.
+QStringList modulePlaces() {
+    QStringList places;
+#if defined(Q_OS_UNIX)
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&newWebEngineProfile), &info) != 0 && info.dli_fname)
+        places << QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QLatin1Char('/') +
+                      QLatin1String(kModuleName);
+#endif
+#ifdef SKERROW_WEB_ENGINE_BUILT_AT
+    places << QStringLiteral(SKERROW_WEB_ENGINE_BUILT_AT);
+#endif
+    return places;
+}
+
+// What the engine would otherwise make itself at the application's start (or warn about, when
+// loaded after it): one context every other shares with. Set even when it could not be made (no
+// graphics here): the engine then renders in software, and without one it crashes.
+void makeSharedContext() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || qt_gl_global_share_context()) return;
+    auto* context = new QOpenGLContext(QCoreApplication::instance());
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    if (!context->create())
+        log::info(QStringLiteral("WebEngine"), QStringLiteral("no graphics context; the pages render in software"));
+    qt_gl_set_global_share_context(context);
+}
+
+WebEngineProfileFactory loadModule() {
+    if (factory) return factory;
+    makeSharedContext();
+    QStringList errors;
+    for (const QString& place : modulePlaces()) {
+        auto* library = new QLibrary(place);
+        library->setLoadHints(QLibrary::PreventUnloadHint);
+        if (auto f = reinterpret_cast<WebEngineProfileFactory>(library->resolve(kWebEngineProfileFactory))) {
+            module = library;
+            factory = f;
+            return factory;
+        }
+        errors << library->errorString();
+        delete library;
+    }
+    if (errors.isEmpty()) throw StateError(QStringLiteral("the web engine module was not found"));
+    throw StateError(QStringLiteral("the web engine module did not load: ") + errors.join(QStringLiteral("; ")));
+}
+
+}  // namespace
+
+std::unique_ptr<WebEngineProfileDriver> newWebEngineProfile(WebEngineRequestFilter allows) {
+    return std::unique_ptr<WebEngineProfileDriver>(loadModule()(allows));
+}
+
+bool webEngineLoaded() { return module != nullptr; }
+
+}  // namespace skerrow
