@@ -11,7 +11,7 @@
 #include "main/notes_app.h"
 #include "main/sync_step.h"
 #include "platform/platform_utils.h"
-#include "services/backup_scheduler.h"
+#include "core/backup/backup_scheduler.h"
 #include "services/imports/document_import.h"
 #include "services/imports/notes_package.h"
 #include "services/notes/file_service.h"

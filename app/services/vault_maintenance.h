@@ -5,6 +5,8 @@
 // store; quarantine moves the files of notes that do not read into ".quarantine"; the registry
 // comes back from the store's index snapshots.
 
+#include "core/backup/backup_service.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -18,31 +20,6 @@ namespace skerrow {
 
 class EncryptedRepo;
 class DerivedService;
-
-// "skerrownotesBackups" in the user's documents folder.
-QString defaultBackupsDir();
-
-class BackupService {
-public:
-    // Retention in days (0: kept for ever) and an optional count of this vault's backups to keep;
-    // the ZIP level is clamped to 0..9.
-    explicit BackupService(QString vaultPath, std::optional<QString> backupsDir = std::nullopt, int retentionDays = 14,
-                           std::optional<int> maxCount = std::nullopt, int zipLevel = 6);
-    QString backupsDir() const { return backupsDir_; }
-    int zipLevel() const { return level_; }
-    // "<folder name>_<yyyyMMdd_HHmmss>.nbk" in the backups folder; the archive is written beside
-    // its final name and renamed when complete (nothing is left when it fails). Then this vault's
-    // backups older than the retention, or beyond the count (oldest first), are deleted. IoError
-    // on failure.
-    QCoro::Task<QString> createBackup();
-
-private:
-    QString vault_;
-    QString backupsDir_;
-    int retentionDays_;
-    std::optional<int> maxCount_;
-    int level_;
-};
 
 enum class NoteCheckStatus { valid, legacyOnly, invalid, unreadable, skippedNp };
 

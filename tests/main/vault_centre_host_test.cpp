@@ -20,7 +20,7 @@
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
 #include "quiet_dialogs.h"
-#include "services/backup_scheduler.h"
+#include "core/backup/backup_scheduler.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
