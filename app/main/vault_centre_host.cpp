@@ -21,7 +21,7 @@
 #include "services/store/enc_store.h"
 #include "services/store/vault_housekeeping.h"
 #include "services/tabs/export_hooks.h"
-#include "services/vault_maintenance.h"
+#include "services/maintenance/repair_service.h"
 #include "theme/theme_config.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
@@ -638,15 +638,15 @@ Actions VaultCentreHost::actions() {
         if (!co_await backUpFirst()) co_return RepairIndexReport{0, L("Cancelled", "已取消")};
         const std::shared_ptr<VaultSession> s = page->session();
         if (!s) throw StateError(L("Please open a vault first", "请先打开一个笔记库"));
-        RepairIndexReport r = co_await repair::rebuildIndex(s->derived(), s->storeShared(), std::move(progress));
+        RepairIndexReport r = co_await repair::repairIndex(s->derived(), s->storeShared(), std::move(progress));
         co_return r;
     };
     a.quarantine = [this](RepairNoteReport report) { return quarantine(std::move(report)); };
-    a.recoverRegistry = [this, page](RepairProgress) -> QCoro::Task<RepairIndexReport> {
+    a.recoverRegistry = [this, page](RepairProgress progress) -> QCoro::Task<RepairIndexReport> {
         if (!co_await backUpFirst()) co_return RepairIndexReport{0, L("Cancelled", "已取消")};
         const std::shared_ptr<VaultSession> s = page->session();
         if (!s) throw StateError(L("Please open a vault first", "请先打开一个笔记库"));
-        RepairIndexReport r = co_await repair::recoverRegistry(s->storeShared());
+        RepairIndexReport r = co_await repair::recoverRegistry(s->storeShared(), std::move(progress));
         if (!r.error) co_await page->rescan();
         co_return r;
     };

@@ -884,6 +884,11 @@ QCoro::Task<void> MaintenanceCenterPanel::showScanReport(RepairNoteReport report
         line(QStringLiteral("🔒"), QStringLiteral("#757575"), L("Skipped %1 password-locked note(s)", "跳过 %1 个加密锁定笔记").arg(report.skippedNpCount()));
     if (problems > 0) {
         line(QStringLiteral("⛔"), QStringLiteral("#c62828"), L("Found %1 problematic note(s)", "发现 %1 个问题笔记").arg(problems));
+        if (const int left = problems - report.quarantinableCount(); left > 0)
+            line(QStringLiteral("💾"), QStringLiteral("#8d6e63"),
+                 L("%1 note(s) could not be read from disk and stay where they are",
+                   "%1 个笔记无法从磁盘读取，保留原处")
+                     .arg(left));
         col->addWidget(divider(panel));
         auto* scroll = new QScrollArea(panel);
         scroll->setAccessibleName(L("Problematic notes", "问题笔记"));  // a Tab stop that scrolls the list
@@ -910,7 +915,7 @@ QCoro::Task<void> MaintenanceCenterPanel::showScanReport(RepairNoteReport report
     auto* close = textButton(L("Close", "关闭"), panel);
     buttons->addWidget(close);
     QPushButton* quarantine = nullptr;
-    if (problems >= 1) {
+    if (report.quarantinableCount() >= 1) {
         quarantine = textButton(QStringLiteral("📁 ") + L("Quarantine Problematic Files", "隔离问题文件"), panel);
         quarantine->setAccessibleName(L("Quarantine Problematic Files", "隔离问题文件"));
         quarantine->setStyleSheet(QStringLiteral("background: #ef6c00; color: white; padding: 4px 10px;"));
@@ -937,7 +942,7 @@ QCoro::Task<void> MaintenanceCenterPanel::doQuarantine(RepairNoteReport report) 
     q.title = L("Confirm Quarantine", "确认隔离");
     q.text = L("Move %1 problematic file(s) to quarantine.\nA backup will be created automatically before repair.",
                "将 %1 个问题文件移至隔离区。\n修复前会自动创建备份。")
-                 .arg(report.problemCount());
+                 .arg(report.quarantinableCount());
     q.confirm = L("Quarantine Problematic Files", "隔离问题文件");
     q.cancel = L("Cancel", "取消");
     const bool yes = co_await DialogService::instance().confirm(this, q);

@@ -6,7 +6,7 @@
 // navigation, confirmations, progress and results. Below 600 pixels of window width it shows a
 // list of sections, one section at a time; wider, a rail beside the section.
 
-#include "services/vault_maintenance.h"
+#include "services/maintenance/repair_service.h"
 #include "utils/app_api.h"
 
 #include <QDateTime>

@@ -280,8 +280,8 @@ TEST_F(PanelTest, RefusedUnlockModeGoesBackToTheEarlierMode) {
 TEST_F(PanelTest, ScanReportOffersQuarantineAndRestoreReportsItsOutcome) {
     RepairNoteReport report;
     report.results = {{QStringLiteral("a"), QStringLiteral("Good"), NoteCheckStatus::valid, {}},
-                      {QStringLiteral("b"), QStringLiteral("Bad"), NoteCheckStatus::invalid, {QStringLiteral("Unknown schema")}},
-                      {QStringLiteral("c"), QStringLiteral("Gone"), NoteCheckStatus::unreadable, {}}};
+                      {QStringLiteral("b"), QStringLiteral("Bad"), NoteCheckStatus::invalid, {QStringLiteral("Unknown schema")}, true},
+                      {QStringLiteral("c"), QStringLiteral("Gone"), NoteCheckStatus::unreadable, {}, true}};
     std::shared_ptr<std::function<void(int, int)>> lastProgress = std::make_shared<std::function<void(int, int)>>();
     actions.scanNotes = [report, lastProgress](RepairProgress p) -> QCoro::Task<RepairNoteReport> {
         p(5, 40);
