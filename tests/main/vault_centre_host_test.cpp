@@ -24,7 +24,7 @@
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
-#include "services/vault_maintenance.h"
+#include "services/maintenance/repair_service.h"
 #include "test_support.h"
 #include "tls_loopback.h"
 #include "ui/home/snack_bar.h"
