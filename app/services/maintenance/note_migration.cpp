@@ -3,6 +3,8 @@
 #include "config/s.h"
 #include "core/document/doc_conversions.h"
 #include "models/document/draft_document.h"
+#include "services/session/note_catalogue.h"
+#include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
 #include "services/store/index_record.h"
 #include "utils/clock.h"
@@ -85,9 +87,10 @@ NoteMigration& NoteMigration::instance() {
     return migration;
 }
 
-QCoro::Task<NoteMigrationResult> NoteMigration::migrateNote(std::shared_ptr<EncryptedRepo> store, QString noteId,
+QCoro::Task<NoteMigrationResult> NoteMigration::migrateNote(std::shared_ptr<VaultSession> session, QString noteId,
                                                            bool dryRun, std::optional<QString> notePassword) {
-    if (!store) throw StateError(ErrorCode::locked, QStringLiteral("No vault is open"));
+    if (!session) throw StateError(ErrorCode::locked, QStringLiteral("No vault is open"));
+    const std::shared_ptr<EncryptedRepo> store = session->storeShared();
     try {
         const QList<IndexRecord> records = co_await store->list();
         const IndexRecord* record = nullptr;
@@ -123,7 +126,8 @@ QCoro::Task<NoteMigrationResult> NoteMigration::migrateNote(std::shared_ptr<Encr
         }
         json::Object primary = primaryDocument(rec, body, Clock::current().nowMs());
         result.newSizeBytes = json::writeUtf8(primary).size();
-        co_await store->writePrimaryJson(rec.id, std::move(primary));
+        notes::WriteDocumentRequest write{rec.id, std::move(primary)};
+        co_await session->notes().writeDocument(std::move(write));
         log::info(kTag, QStringLiteral("Migrated note: %1 (%2)").arg(rec.id, rec.title));
         result.success = true;
         co_return result;
@@ -134,7 +138,7 @@ QCoro::Task<NoteMigrationResult> NoteMigration::migrateNote(std::shared_ptr<Encr
     }
 }
 
-QCoro::Task<MigrationReport> NoteMigration::migrateAll(std::shared_ptr<EncryptedRepo> store, bool dryRun,
+QCoro::Task<MigrationReport> NoteMigration::migrateAll(std::shared_ptr<VaultSession> session, bool dryRun,
                                                       Progress progress, NotePasswords passwords) {
     if (running_) throw StateError(ErrorCode::conflict, QStringLiteral("Migration already in progress"));
     running_ = true;
@@ -142,7 +146,8 @@ QCoro::Task<MigrationReport> NoteMigration::migrateAll(std::shared_ptr<Encrypted
         bool& flag;
         ~Clear() { flag = false; }
     } clear{running_};
-    if (!store) throw StateError(ErrorCode::locked, QStringLiteral("No vault is open"));
+    if (!session) throw StateError(ErrorCode::locked, QStringLiteral("No vault is open"));
+    const std::shared_ptr<EncryptedRepo> store = session->storeShared();
     MigrationReport report;
     report.startedAt = migrationTimestamp(Clock::current().nowMs());
     report.dryRun = dryRun;
@@ -153,7 +158,7 @@ QCoro::Task<MigrationReport> NoteMigration::migrateAll(std::shared_ptr<Encrypted
         if (progress) progress(position, int(records.size()), r.id, r.title);
         std::optional<QString> password;
         if (r.hasNp && passwords) password = passwords(r.id);
-        report.results << co_await migrateNote(store, r.id, dryRun, password);
+        report.results << co_await migrateNote(session, r.id, dryRun, password);
     }
     report.completedAt = migrationTimestamp(Clock::current().nowMs());
     report.summary = MigrationReport::summarize(report.results);

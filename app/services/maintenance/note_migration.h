@@ -1,7 +1,7 @@
 #pragma once
 
-// Turns the open vault's legacy notes ("<id>.md.enc") into primary documents, for real or as a
-// dry run, and records every run as a report in "<vault>/.migration". The legacy file is never
+// Turns the open vault's legacy notes ("<id>.md.enc") into primary documents through the
+// session's note door, for real or as a dry run, and records every run as a report in "<vault>/.migration". The legacy file is never
 // changed or deleted. One run at a time: a second one while one runs is refused.
 
 #include "core/migration/migration_report.h"
@@ -15,7 +15,7 @@
 
 namespace skerrow {
 
-class EncryptedRepo;
+class VaultSession;
 
 // {"root": ["_raw_md"], "blocks": {"_raw_md": {"id", "type": "raw", "content": {"raw_kind":
 // "markdown", "raw"}, "attrs": {}}}} of a legacy note's text without its front matter.
@@ -35,9 +35,9 @@ public:
     bool running() const { return running_; }
     // StateError "Migration already in progress" while a run goes on. The report is saved
     // before it is returned; a report that cannot be written raises after the flag is cleared.
-    QCoro::Task<MigrationReport> migrateAll(std::shared_ptr<EncryptedRepo> store, bool dryRun, Progress progress = {},
+    QCoro::Task<MigrationReport> migrateAll(std::shared_ptr<VaultSession> session, bool dryRun, Progress progress = {},
                                             NotePasswords passwords = {});
-    QCoro::Task<NoteMigrationResult> migrateNote(std::shared_ptr<EncryptedRepo> store, QString noteId, bool dryRun,
+    QCoro::Task<NoteMigrationResult> migrateNote(std::shared_ptr<VaultSession> session, QString noteId, bool dryRun,
                                                  std::optional<QString> notePassword);
 
 private:

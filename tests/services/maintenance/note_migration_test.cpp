@@ -44,7 +44,7 @@ TEST(NoteMigrationTest, DryThenRealRunsAndTheirReports) {
 
     QStringList seen;
     const MigrationReport dry = run(NoteMigration::instance().migrateAll(
-        vault.storeShared(), true, [&](int i, int n, const QString&, const QString& title) { seen << QStringLiteral("%1/%2 %3").arg(i).arg(n).arg(title); }));
+        vault.sessionShared(), true, [&](int i, int n, const QString&, const QString& title) { seen << QStringLiteral("%1/%2 %3").arg(i).arg(n).arg(title); }));
     EXPECT_EQ(seen.size(), 3);
     EXPECT_TRUE(dry.dryRun);
     EXPECT_EQ(dry.summary.total, 3);
@@ -57,7 +57,7 @@ TEST(NoteMigrationTest, DryThenRealRunsAndTheirReports) {
     ASSERT_EQ(afterDry.size(), 1);
     EXPECT_TRUE(afterDry[0].startsWith(QStringLiteral("migration_report_dry_")));
 
-    const MigrationReport real = run(NoteMigration::instance().migrateAll(vault.storeShared(), false));
+    const MigrationReport real = run(NoteMigration::instance().migrateAll(vault.sessionShared(), false));
     EXPECT_EQ(real.summary.success, 1);
     for (const NoteMigrationResult& r : real.results) {
         if (r.noteId == legacy.id) {
@@ -86,10 +86,10 @@ TEST(NoteMigrationTest, ASecondRunWhileOneGoesIsRefused) {
     // The second run is asked for from inside the first, while its flag is set.
     bool refused = false;
     const MigrationReport done = run(NoteMigration::instance().migrateAll(
-        vault.storeShared(), true, [&](int, int, const QString&, const QString&) {
+        vault.sessionShared(), true, [&](int, int, const QString&, const QString&) {
             EXPECT_TRUE(NoteMigration::instance().running());
             try {
-                run(NoteMigration::instance().migrateAll(vault.storeShared(), true));
+                run(NoteMigration::instance().migrateAll(vault.sessionShared(), true));
             } catch (const StateError& e) {
                 refused = e.message() == QLatin1String("Migration already in progress");
             }
