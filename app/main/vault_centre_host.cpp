@@ -21,6 +21,7 @@
 #include "services/store/enc_store.h"
 #include "services/store/vault_housekeeping.h"
 #include "services/tabs/export_hooks.h"
+#include "services/maintenance/note_migration.h"
 #include "services/maintenance/repair_service.h"
 #include "theme/theme_config.h"
 #include "utils/atomic_file.h"
@@ -642,6 +643,25 @@ Actions VaultCentreHost::actions() {
         co_return r;
     };
     a.quarantine = [this](RepairNoteReport report) { return quarantine(std::move(report)); };
+    a.migrationStatus = []() -> QCoro::Task<MigrationStatus> {
+        MigrationStatus status = co_await MigrationService::instance().getStatus();
+        co_return status;
+    };
+    a.migrate = [page](bool dryRun, std::function<void(int, int)> progress) -> QCoro::Task<MigrationReport> {
+        const std::shared_ptr<VaultSession> s = page->session();
+        if (!s) throw StateError(L("Please open a vault first", "请先打开一个笔记库"));
+        auto each = [progress](int i, int n, const QString&, const QString&) {
+            if (progress) progress(i, n);
+        };
+        MigrationReport report = co_await NoteMigration::instance().migrateAll(s, dryRun, each);
+        if (!dryRun) co_await page->rescan();
+        co_return report;
+    };
+    a.latestMigrationReport = [page]() -> std::optional<MigrationReport> {
+        const std::shared_ptr<VaultSession> s = page->session();
+        if (!s) return std::nullopt;
+        return MigrationReport::loadLatest(s->vaultPath());
+    };
     a.recoverRegistry = [this, page](RepairProgress progress) -> QCoro::Task<RepairIndexReport> {
         if (!co_await backUpFirst()) co_return RepairIndexReport{0, L("Cancelled", "已取消")};
         const std::shared_ptr<VaultSession> s = page->session();
