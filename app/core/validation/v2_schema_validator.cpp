@@ -350,14 +350,19 @@ void validateMeta(const Value& value, Findings& f) {
         validateStyleOverride(*style, QStringLiteral("meta.style_override"), f);
 }
 
-void validateSpan(const Value& value, const QString& path, qint64 length, Findings& f) {
+// Paths inside a block are built only for a finding: a large valid document makes none.
+QString blockPath(std::string_view key) { return QStringLiteral("doc.blocks.") + text(key); }
+QString contentPath(std::string_view key) { return blockPath(key) + QStringLiteral(".content"); }
+QString spanPath(std::string_view key, size_t i) { return index(contentPath(key) + QStringLiteral(".spans"), i); }
+
+void validateSpan(const Value& value, std::string_view key, size_t i, qint64 length, Findings& f) {
     if (!value.is_object()) {
-        f.error("INVALID_SPAN_TYPE", path, QStringLiteral("span must be an object"));
+        f.error("INVALID_SPAN_TYPE", spanPath(key, i), QStringLiteral("span must be an object"));
         return;
     }
     const Object& s = value.get_object();
     if (const Value* kind = present(s, "kind"); !inSet(kind, kSpanKinds))
-        f.error("INVALID_SPAN_KIND", member(path, "kind"),
+        f.error("INVALID_SPAN_KIND", member(spanPath(key, i), "kind"),
                 QStringLiteral("span kind must be one of ") + setText(kSpanKinds) + QStringLiteral(", got: ") +
                     valueText(kind));
     const std::optional<qint64> start = integer(present(s, "start"));
@@ -365,53 +370,56 @@ void validateSpan(const Value& value, const QString& path, qint64 length, Findin
     const bool startOk = start && *start >= 0;
     const bool endOk = end && *end >= 0;
     if (!startOk)
-        f.error("INVALID_SPAN_START", member(path, "start"), QStringLiteral("span start must be a non-negative integer"));
+        f.error("INVALID_SPAN_START", member(spanPath(key, i), "start"),
+                QStringLiteral("span start must be a non-negative integer"));
     if (!endOk)
-        f.error("INVALID_SPAN_END", member(path, "end"), QStringLiteral("span end must be a non-negative integer"));
+        f.error("INVALID_SPAN_END", member(spanPath(key, i), "end"),
+                QStringLiteral("span end must be a non-negative integer"));
     if (start && end && *end < *start)
-        f.error("SPAN_START_AFTER_END", path, QStringLiteral("span start must be <= end"));
+        f.error("SPAN_START_AFTER_END", spanPath(key, i), QStringLiteral("span start must be <= end"));
     if (end && *end > length)
-        f.error("SPAN_BEYOND_TEXT", member(path, "end"), QStringLiteral("span end exceeds text length"));
+        f.error("SPAN_BEYOND_TEXT", member(spanPath(key, i), "end"), QStringLiteral("span end exceeds text length"));
 }
 
-void validateTextContent(const Object& content, const QString& path, Findings& f) {
+void validateTextContent(const Object& content, std::string_view key, Findings& f) {
     const Value* textValue = present(content, "text");
     if (textValue && !textValue->is_string())
-        f.error("INVALID_TEXT_TYPE", member(path, "text"), QStringLiteral("text must be a string"));
+        f.error("INVALID_TEXT_TYPE", member(contentPath(key), "text"), QStringLiteral("text must be a string"));
     if (isString(textValue) && containsSentinels(textValue->get_string()))
-        f.error("SENTINEL_IN_TEXT", member(path, "text"), QStringLiteral("text contains forbidden sentinel characters"));
+        f.error("SENTINEL_IN_TEXT", member(contentPath(key), "text"),
+                QStringLiteral("text contains forbidden sentinel characters"));
     const Value* spans = present(content, "spans");
     if (!spans) return;
     if (!spans->is_array()) {
-        f.error("INVALID_SPANS_TYPE", member(path, "spans"), QStringLiteral("spans must be an array"));
+        f.error("INVALID_SPANS_TYPE", member(contentPath(key), "spans"), QStringLiteral("spans must be an array"));
         return;
     }
     const qint64 length = isString(textValue) ? utf16Length(textValue->get_string()) : 0;
     const Array& list = spans->get_array();
-    for (size_t i = 0; i < list.size(); ++i) validateSpan(list[i], index(member(path, "spans"), i), length, f);
+    for (size_t i = 0; i < list.size(); ++i) validateSpan(list[i], key, i, length, f);
 }
 
-void validateBlock(const Value& value, const QString& path, std::string_view key, Findings& f) {
+void validateBlock(const Value& value, std::string_view key, Findings& f) {
     if (!value.is_object()) {
-        f.error("INVALID_BLOCK_TYPE", path, QStringLiteral("block must be an object"));
+        f.error("INVALID_BLOCK_TYPE", blockPath(key), QStringLiteral("block must be an object"));
         return;
     }
     const Object& b = value.get_object();
     const Value* id = present(b, "id");
     if (!isString(id) || id->get_string() != key)
-        f.error("BLOCK_ID_MISMATCH", member(path, "id"),
+        f.error("BLOCK_ID_MISMATCH", member(blockPath(key), "id"),
                 QStringLiteral("block id must match key, expected: ") + text(key) + QStringLiteral(", got: ") +
                     valueText(id));
     const Value* type = present(b, "type");
     if (!inSet(type, kBlockTypes))
-        f.error("INVALID_BLOCK_TYPE_VALUE", member(path, "type"),
+        f.error("INVALID_BLOCK_TYPE_VALUE", member(blockPath(key), "type"),
                 QStringLiteral("block type must be one of ") + setText(kBlockTypes) + QStringLiteral(", got: ") +
                     valueText(type));
     const Value* content = present(b, "content");
     if (!isObject(content)) {
-        f.error("INVALID_CONTENT_TYPE", member(path, "content"), QStringLiteral("content must be an object"));
+        f.error("INVALID_CONTENT_TYPE", contentPath(key), QStringLiteral("content must be an object"));
     } else if (inSet(type, kTextTypes)) {
-        validateTextContent(content->get_object(), member(path, "content"), f);
+        validateTextContent(content->get_object(), key, f);
     }
 }
 
@@ -434,15 +442,13 @@ void validateDoc(const Value& value, Findings& f) {
     const Array& ids = root->get_array();
     const Object& map = blocks->get_object();
     for (size_t i = 0; i < ids.size(); ++i) {
-        const QString path = index(QStringLiteral("doc.root"), i);
         if (!ids[i].is_string())
-            f.error("INVALID_ROOT_ID_TYPE", path, QStringLiteral("root ID must be a string"));
+            f.error("INVALID_ROOT_ID_TYPE", index(QStringLiteral("doc.root"), i), QStringLiteral("root ID must be a string"));
         else if (!map.contains(ids[i].get_string()))
-            f.error("ROOT_ID_NOT_IN_BLOCKS", path,
+            f.error("ROOT_ID_NOT_IN_BLOCKS", index(QStringLiteral("doc.root"), i),
                     QStringLiteral("root ID \"") + text(ids[i].get_string()) + QStringLiteral("\" not found in blocks"));
     }
-    for (const auto& entry : map)
-        validateBlock(entry.value(), member(QStringLiteral("doc.blocks"), entry.key()), entry.key(), f);
+    for (const auto& entry : map) validateBlock(entry.value(), entry.key(), f);
 }
 
 void validateSecurity(const Value& value, Findings& f) {
