@@ -43,6 +43,7 @@
 #include "utils/json.h"
 #include "utils/wait_for.h"
 #include "vault_bench_check.h"
+#include "vault_bench_upkeep.h"
 #include "vault_bench_import.h"
 
 #include <QBuffer>
@@ -466,6 +467,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     S::load(QLocale(QLocale::English));
     if (app.arguments().contains(QStringLiteral("--check"))) return bench::runCheck(app.arguments());
+    if (bench::isUpkeepMode(app.arguments())) return bench::runUpkeep(app.arguments());
     if (app.arguments().contains(QStringLiteral("--help"))) {
         std::printf("usage: vault_bench --vault DIR --notes N --password-file FILE [--note-password-every K] "
                     "[--attachments M] [--change-password-file FILE2]\n"
@@ -473,7 +475,8 @@ int main(int argc, char** argv) {
                     "       vault_bench --import DIR --vault VAULT --password-file FILE\n"
                     "       vault_bench --make-markdown DIR --count N [--kb K]\n"
                     "       vault_bench --make-notes SPEC.json --vault DIR --password-file FILE\n"
-                    "       vault_bench --typing --vault VAULT --password-file FILE [--seconds S] [--kb K]\n");
+                    "       vault_bench --typing --vault VAULT --password-file FILE [--seconds S] [--kb K]\n"
+                    "       vault_bench --backup|--scan|--migrate|--validate|--check-path ... (--backup --help)\n");
         return 0;
     }
     if (app.arguments().contains(QStringLiteral("--import"))) return bench::runImport(app.arguments());

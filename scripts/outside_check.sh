@@ -24,6 +24,8 @@
 #   vault_open  a 10,000-note vault opened at launch: the time from Return on the password to the
 #            list's row "Note 9999: ..." and footer "10000 notes", no "Saving..."/"Saved", no
 #            file of the vault written
+#   maintenance  Backup Now (the archive passes zipfile's test), Check Note Integrity's counts,
+#            Quarantine's question, files and manifest, Migrate and the legacy note's text
 #
 # usage: scripts/outside_check.sh [--check NAME[,NAME...]|all] [--build DIR] [--out DIR] [--lang en|zh|both]
 #                                 [--jobs N]
@@ -40,7 +42,7 @@ build="$root/build/test-release"
 out=""
 langs="en zh"
 checks="tags"
-all_checks="tags session shell centre chrome data journey notes_door blocks language tables math diagram_render diagram vault_open"
+all_checks="tags session shell centre chrome data journey notes_door blocks language tables math diagram_render diagram vault_open maintenance"
 inner=0
 jobs=0
 

@@ -122,11 +122,10 @@ QCoro::Task<void> VaultRegistry::removeRecent(QString path) {
     log::info(kTag, QStringLiteral("removeRecent -> ") + path);
 }
 
-QCoro::Task<QStringList> VaultRegistry::listRecent() {
-    const Record r = read();
+QStringList VaultRegistry::existing(const QStringList& stored) {
     QStringList out;
     QSet<QString> seen;
-    for (const QString& p : r.recents) {
+    for (const QString& p : stored) {
         const std::optional<QString> normal = normalizePath(p);
         if (!normal) continue;
         const QString key = comparisonKey(*normal);
@@ -135,20 +134,38 @@ QCoro::Task<QStringList> VaultRegistry::listRecent() {
         out << *normal;
         if (out.size() >= kMaxRecents) break;
     }
+    return out;
+}
+
+bool VaultRegistry::sameList(const QStringList& a, const QStringList& b) {
+    if (a.size() != b.size()) return false;
+    for (int i = 0; i < a.size(); ++i)
+        if (comparisonKey(a[i]) != comparisonKey(b[i])) return false;
+    return true;
+}
+
+QCoro::Task<QStringList> VaultRegistry::listRecent() {
+    const Record r = read();
+    QStringList out = existing(r.recents);
     if (out.isEmpty() && !r.recents.isEmpty()) {
         log::info(kTag, QStringLiteral("listRecent: all %1 paths inaccessible, skip rewrite").arg(r.recents.size()));
         co_return out;
     }
-    bool same = out.size() == r.recents.size();
-    for (int i = 0; same && i < out.size(); ++i) same = comparisonKey(out[i]) == comparisonKey(r.recents[i]);
-    if (!same) {
-        log::info(kTag, QStringLiteral("listRecent: rewriting (%1 -> %2 items)").arg(r.recents.size()).arg(out.size()));
-        try {
-            auto guard = co_await registryLock().lock();
-            co_await write(read().lastUsed, out);
-        } catch (const std::exception& e) {
-            log::info(kTag, QStringLiteral("listRecent rewrite failed: ") + errorText(e));
+    if (sameList(out, r.recents)) co_return out;
+    try {
+        // A locked write may have landed since the read above: decide again on what is
+        // stored now, so a vault added in between is kept.
+        auto guard = co_await registryLock().lock();
+        const Record now = read();
+        out = existing(now.recents);
+        if (out.isEmpty() && !now.recents.isEmpty()) co_return out;
+        if (!sameList(out, now.recents)) {
+            log::info(kTag,
+                      QStringLiteral("listRecent: rewriting (%1 -> %2 items)").arg(now.recents.size()).arg(out.size()));
+            co_await write(now.lastUsed, out);
         }
+    } catch (const std::exception& e) {
+        log::info(kTag, QStringLiteral("listRecent rewrite failed: ") + errorText(e));
     }
     co_return out;
 }

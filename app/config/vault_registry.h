@@ -50,6 +50,9 @@ private:
     Record read() const;
     QCoro::Task<void> write(std::optional<QString> lastUsed, QStringList recents);
     QStringList withFront(const QStringList& stored, const QString& path) const;
+    // The stored entries that still exist, normalised, without duplicates, at most 24.
+    static QStringList existing(const QStringList& stored);
+    static bool sameList(const QStringList& a, const QStringList& b);
 
     SettingsService& settings_;
 };

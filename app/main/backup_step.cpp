@@ -4,7 +4,7 @@
 
 #include "config/app_settings.h"
 #include "config/s.h"
-#include "services/backup_scheduler.h"
+#include "core/backup/backup_scheduler.h"
 #include "services/session/vault_session.h"
 #include "utils/log.h"
 
@@ -57,10 +57,9 @@ void BackupStep::restartBackupScheduler(bool firstRunSoon) {
         const AppSettings& s = host_.settings();
         std::optional<QString> folder;
         if (s.backupDir && !s.backupDir->trimmed().isEmpty()) folder = s.backupDir->trimmed();
-        std::optional<int> maxCount;
-        if (s.backupMaxCount > 0) maxCount = int(s.backupMaxCount);
-        BackupService service(session->vaultPath(), folder, int(std::max<qint64>(0, s.backupKeepDays)), maxCount,
-                              int(s.backupZipLevel));
+        BackupService service(session->vaultPath(), folder,
+                              std::chrono::seconds(std::max<qint64>(0, s.backupKeepDays) * 86400),
+                              int(std::clamp<qint64>(s.backupMaxCount, 0, 1 << 20)), int(s.backupZipLevel));
         const std::weak_ptr<bool> alive = alive_;
         // Told only while the page is shown and the user asked for it.
         auto success = [this, alive](QString message) {

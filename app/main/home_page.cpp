@@ -32,7 +32,7 @@
 #include "main/window_vault.h"
 #include "models/note_model.h"
 #include "platform/platform_utils.h"
-#include "services/backup_scheduler.h"
+#include "core/backup/backup_scheduler.h"
 #include "services/explorer/note_catalog.h"
 #include "services/explorer/note_list_engine.h"
 #include "services/notes/note_creation_service.h"

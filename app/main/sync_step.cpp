@@ -14,7 +14,7 @@
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
-#include "services/vault_maintenance.h"
+#include "services/maintenance/repair_service.h"
 #include "utils/bounded_wait.h"
 #include "utils/errors.h"
 #include "utils/log.h"

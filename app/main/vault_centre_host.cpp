@@ -11,7 +11,7 @@
 #include "main/notes_app.h"
 #include "main/sync_step.h"
 #include "platform/platform_utils.h"
-#include "services/backup_scheduler.h"
+#include "core/backup/backup_scheduler.h"
 #include "services/imports/document_import.h"
 #include "services/imports/notes_package.h"
 #include "services/notes/file_service.h"
@@ -21,7 +21,8 @@
 #include "services/store/enc_store.h"
 #include "services/store/vault_housekeeping.h"
 #include "services/tabs/export_hooks.h"
-#include "services/vault_maintenance.h"
+#include "services/maintenance/note_migration.h"
+#include "services/maintenance/repair_service.h"
 #include "theme/theme_config.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
@@ -638,15 +639,34 @@ Actions VaultCentreHost::actions() {
         if (!co_await backUpFirst()) co_return RepairIndexReport{0, L("Cancelled", "已取消")};
         const std::shared_ptr<VaultSession> s = page->session();
         if (!s) throw StateError(L("Please open a vault first", "请先打开一个笔记库"));
-        RepairIndexReport r = co_await repair::rebuildIndex(s->derived(), s->storeShared(), std::move(progress));
+        RepairIndexReport r = co_await repair::repairIndex(s->derived(), s->storeShared(), std::move(progress));
         co_return r;
     };
     a.quarantine = [this](RepairNoteReport report) { return quarantine(std::move(report)); };
-    a.recoverRegistry = [this, page](RepairProgress) -> QCoro::Task<RepairIndexReport> {
+    a.migrationStatus = []() -> QCoro::Task<MigrationStatus> {
+        MigrationStatus status = co_await MigrationService::instance().getStatus();
+        co_return status;
+    };
+    a.migrate = [page](bool dryRun, std::function<void(int, int)> progress) -> QCoro::Task<MigrationReport> {
+        const std::shared_ptr<VaultSession> s = page->session();
+        if (!s) throw StateError(L("Please open a vault first", "请先打开一个笔记库"));
+        auto each = [progress](int i, int n, const QString&, const QString&) {
+            if (progress) progress(i, n);
+        };
+        MigrationReport report = co_await NoteMigration::instance().migrateAll(s, dryRun, each);
+        if (!dryRun) co_await page->rescan();
+        co_return report;
+    };
+    a.latestMigrationReport = [page]() -> std::optional<MigrationReport> {
+        const std::shared_ptr<VaultSession> s = page->session();
+        if (!s) return std::nullopt;
+        return MigrationReport::loadLatest(s->vaultPath());
+    };
+    a.recoverRegistry = [this, page](RepairProgress progress) -> QCoro::Task<RepairIndexReport> {
         if (!co_await backUpFirst()) co_return RepairIndexReport{0, L("Cancelled", "已取消")};
         const std::shared_ptr<VaultSession> s = page->session();
         if (!s) throw StateError(L("Please open a vault first", "请先打开一个笔记库"));
-        RepairIndexReport r = co_await repair::recoverRegistry(s->storeShared());
+        RepairIndexReport r = co_await repair::recoverRegistry(s->storeShared(), std::move(progress));
         if (!r.error) co_await page->rescan();
         co_return r;
     };

@@ -79,6 +79,40 @@ void writeValue(std::string& out, const Value& v) {
     }
 }
 
+void writeIndentedValue(std::string& out, const Value& v, int indent, int depth) {
+    auto newline = [&](int level) {
+        out.push_back('\n');
+        out.append(size_t(indent * level), ' ');
+    };
+    if (v.is_object() && !v.get_object().empty()) {
+        out.push_back('{');
+        bool first = true;
+        for (const auto& m : v.get_object()) {
+            if (!first) out.push_back(',');
+            first = false;
+            newline(depth + 1);
+            writeString(out, m.key());
+            out.append(": ");
+            writeIndentedValue(out, m.value(), indent, depth + 1);
+        }
+        newline(depth);
+        out.push_back('}');
+    } else if (v.is_array() && !v.get_array().empty()) {
+        out.push_back('[');
+        bool first = true;
+        for (const auto& e : v.get_array()) {
+            if (!first) out.push_back(',');
+            first = false;
+            newline(depth + 1);
+            writeIndentedValue(out, e, indent, depth + 1);
+        }
+        newline(depth);
+        out.push_back(']');
+    } else {
+        writeValue(out, v);
+    }
+}
+
 // The parser reads a number beyond the range of a double as infinity, which no JSON text can
 // hold: it becomes the largest double of its sign, so that every value read can be written back.
 // A zero with an exponent beyond that range reads as NaN, a value the parser could not compute
@@ -125,6 +159,12 @@ QByteArray writeUtf8(const Value& value) {
 }
 
 QString write(const Value& value) { return QString::fromUtf8(writeUtf8(value)); }
+
+QByteArray writeIndentedUtf8(const Value& value, int indent) {
+    std::string out;
+    writeIndentedValue(out, value, indent, 0);
+    return QByteArray(out.data(), qsizetype(out.size()));
+}
 
 String str(const QString& text) { return str(QStringView(text), {}); }
 

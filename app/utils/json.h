@@ -29,6 +29,8 @@ Object parseObject(const QString& text);
 // keeps a ".0" so that it reads back as a double. NaN and infinities are a FormatError.
 QString write(const Value& value);
 QByteArray writeUtf8(const Value& value);
+// The same text laid out over lines, each level indented by `indent` spaces.
+QByteArray writeIndentedUtf8(const Value& value, int indent = 2);
 
 String str(const QString& text);
 String str(QStringView text);

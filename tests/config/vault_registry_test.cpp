@@ -119,3 +119,23 @@ TEST_F(VaultRegistryTest, DamagedSectionReadsEmpty) {
     run(registry.setLastUsed(a));
     EXPECT_EQ(run(registry.lastUsedOrNull()), a);
 }
+
+// A vault added while listRecent waits to rewrite the list is still there afterwards.
+TEST_F(VaultRegistryTest, RewriteKeepsAVaultAddedMeanwhile) {
+    const QString a = vault(QStringLiteral("a"));
+    const QString gone = vault(QStringLiteral("gone"));
+    const QString c = vault(QStringLiteral("c"));
+    run(registry.addRecent(gone));
+    run(registry.addRecent(a));
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+
+    // Both start at once: the add holds the lock over its write while the listing, which
+    // has already read the old list, waits to drop the missing folder.
+    QCoro::Task<void> adding = registry.addRecent(c);
+    QCoro::Task<QStringList> listing = registry.listRecent();
+    run(std::move(adding));
+    const QStringList listed = run(std::move(listing));
+
+    EXPECT_EQ(storedRecents(), (QStringList{c, a}));
+    EXPECT_EQ(listed, (QStringList{c, a}));
+}

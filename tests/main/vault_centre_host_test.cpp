@@ -20,11 +20,11 @@
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
 #include "quiet_dialogs.h"
-#include "services/backup_scheduler.h"
+#include "core/backup/backup_scheduler.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
-#include "services/vault_maintenance.h"
+#include "services/maintenance/repair_service.h"
 #include "test_support.h"
 #include "tls_loopback.h"
 #include "ui/home/snack_bar.h"
@@ -339,14 +339,12 @@ TEST_F(VaultCentreHostTest, QuarantineStopsWhenItsBackupFailsUnlessTheUserGoesOn
     const QString vault = folder(QStringLiteral("Q"));
     const QString bad = makeVault(vault, {QStringLiteral("Good"), QStringLiteral("Bad")});
     const QString badFile = vault + QStringLiteral("/notes/") + bad + QStringLiteral(".json.enc");
-    // The documents folder is a file: the backup before the repair cannot be written.
-    const QString config = folder(QStringLiteral("config"));
-    QDir().mkpath(config);
-    test::writeFile(folder(QStringLiteral("docs-is-a-file")), "x");
-    test::writeFile(config + QStringLiteral("/user-dirs.dirs"),
-                    "XDG_DOCUMENTS_DIR=\"" + folder(QStringLiteral("docs-is-a-file")).toUtf8() + "\"\n");
-    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", config.toUtf8());
+    // The default backups folder is a file: the backup before the repair cannot be written.
+    const QString profile = folder(QStringLiteral("profile"));
+    QDir().mkpath(profile + QStringLiteral("/Documents"));
+    test::writeFile(profile + QStringLiteral("/Documents/skerrownotesBackups"), "x");
+    const QByteArray before = qgetenv("USERPROFILE");
+    qputenv("USERPROFILE", profile.toUtf8());
     HomePage& home = start(vault);
     test::writeFile(badFile, "damaged");
     const RepairNoteReport scan = run(repair::scanNotes(home.windowVault().session()->storeShared()));
@@ -359,8 +357,15 @@ TEST_F(VaultCentreHostTest, QuarantineStopsWhenItsBackupFailsUnlessTheUserGoesOn
 
     dialogs.confirms = {true};
     EXPECT_EQ(run(home.vaultCentre().quarantine(scan)).quarantined, 1);
-    EXPECT_EQ(QDir(vault + QStringLiteral("/.quarantine")).entryList(QDir::Files).size(), 1);
-    qputenv("XDG_CONFIG_HOME", before);
+    EXPECT_FALSE(QFileInfo::exists(badFile));
+    const QStringList stamps = QDir(vault + QStringLiteral("/.quarantine")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(stamps.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(vault + QStringLiteral("/.quarantine/") + stamps[0] + QLatin1Char('/') + bad +
+                                  QLatin1Char('/') + bad + QStringLiteral(".json.enc")));
+    if (before.isEmpty())
+        qunsetenv("USERPROFILE");
+    else
+        qputenv("USERPROFILE", before);
 }
 
 }  // namespace

@@ -48,12 +48,6 @@ QString vaultLabelMetaPath(const QString& vaultPath) {
     return QDir(vaultPath).filePath(QStringLiteral(".sync/vault.label.meta"));
 }
 
-QString readVaultLabel(const QString& vaultPath) {
-    const QString label = trimmedFile(vaultLabelPath(vaultPath));
-    if (!label.isEmpty()) return label;
-    return QFileInfo(QDir::cleanPath(vaultPath)).fileName();
-}
-
 void writeVaultLabel(const QString& vaultPath, const QString& name) {
     writeWhole(vaultLabelPath(vaultPath), sanitizeVaultDisplayName(name).toUtf8());
 }

@@ -4,6 +4,7 @@
 // with the time of its last change in ".sync/vault.label.meta") and the cloud vault it belongs to
 // (".sync/active_vault_id").
 
+#include "core/vault/vault_folder_checks.h"  // readVaultLabel
 #include "utils/app_api.h"
 
 #include <QDateTime>
@@ -19,8 +20,6 @@ SKERROW_APP_API QString sanitizeVaultDisplayName(const QString& name);
 
 SKERROW_APP_API QString vaultLabelPath(const QString& vaultPath);
 SKERROW_APP_API QString vaultLabelMetaPath(const QString& vaultPath);
-// The trimmed label, else the folder's own name; never fails.
-SKERROW_APP_API QString readVaultLabel(const QString& vaultPath);
 // The label as given (sanitised), replacing the file; IoError when it cannot be written.
 SKERROW_APP_API void writeVaultLabel(const QString& vaultPath, const QString& name);
 // {"displayNameUpdatedAt": <UTC ISO-8601 with fractional seconds>}; IoError when it cannot be written.

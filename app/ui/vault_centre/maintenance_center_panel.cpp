@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 #include "utils/errors.h"
+#include "utils/log.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/url_input_field.h"
@@ -175,6 +176,29 @@ QString unlockBadgeText(const QString& mode) {
     if (mode == QLatin1String("biometric")) return L("Biometric", "生物识别");
     if (mode == QLatin1String("trust_device")) return L("Trusted", "已信任");
     return L("Password", "密码");
+}
+
+QString migrationCountsText(const std::optional<MigrationStatus>& s) {
+    if (!s) return L("Counting notes...", "正在统计笔记...");
+    return L("%1 note(s): %2 in the current format, %3 to migrate, %4 waiting for their note password",
+             "%1 个笔记：%2 个为当前格式，%3 个待迁移，%4 个需要笔记密码")
+        .arg(s->total)
+        .arg(s->alreadyMigrated)
+        .arg(s->needsMigration - s->requiresNp)
+        .arg(s->requiresNp);
+}
+
+QString migrationReportText(const std::optional<MigrationReport>& r) {
+    if (!r) return L("No migration report yet", "尚无迁移报告");
+    return (r->dryRun ? L("Newest report (dry run, %1): %2 succeeded, %3 failed, %4 skipped, %5 need a note password",
+                          "最新报告（试运行，%1）：成功 %2，失败 %3，跳过 %4，需要笔记密码 %5")
+                      : L("Newest report (%1): %2 succeeded, %3 failed, %4 skipped, %5 need a note password",
+                          "最新报告（%1）：成功 %2，失败 %3，跳过 %4，需要笔记密码 %5"))
+        .arg(r->startedAt.left(19).replace(QLatin1Char('T'), QLatin1Char(' ')))
+        .arg(r->summary.success)
+        .arg(r->summary.failed)
+        .arg(r->summary.skipped)
+        .arg(r->summary.requiresNp);
 }
 
 }  // namespace
@@ -770,6 +794,34 @@ QWidget* MaintenanceCenterPanel::buildRepair() {
     row->addWidget(restore);
     row->addStretch(1);
     col->addLayout(row);
+    if (actions_.migrationStatus) {
+        col->addWidget(subheading(L("Migration", "迁移"), w));
+        migrationCountsLabel_ = small(migrationCountsText(migrationCounts_), w, 12);
+        migrationCountsLabel_->setObjectName(QStringLiteral("migrationCounts"));
+        migrationCountsLabel_->setAccessibleName(migrationCountsLabel_->text());
+        migrationCountsLabel_->setWordWrap(true);
+        col->addWidget(migrationCountsLabel_);
+        auto* dry = textButton(L("Dry Run", "试运行"), w);
+        dry->setAccessibleName(L("Dry Run", "试运行"));
+        auto* migrate = textButton(L("Migrate", "迁移"), w);
+        migrate->setAccessibleName(L("Migrate", "迁移"));
+        connect(dry, &QPushButton::clicked, this, [this] { start([this] { return doMigrate(true); }); });
+        connect(migrate, &QPushButton::clicked, this, [this] { start([this] { return doMigrate(false); }); });
+        auto* buttons = new QHBoxLayout;
+        buttons->addWidget(dry);
+        buttons->addWidget(migrate);
+        buttons->addStretch(1);
+        col->addLayout(buttons);
+        migrationReportLabel_ = small(migrationReportText(migrationReport_), w, 11);
+        migrationReportLabel_->setObjectName(QStringLiteral("migrationReport"));
+        migrationReportLabel_->setAccessibleName(migrationReportLabel_->text());
+        migrationReportLabel_->setWordWrap(true);
+        col->addWidget(migrationReportLabel_);
+        if (!migrationAsked_) {
+            migrationAsked_ = true;
+            start([this] { return refreshMigration(); });
+        }
+    }
     col->addStretch(1);
     return w;
 }
@@ -884,6 +936,11 @@ QCoro::Task<void> MaintenanceCenterPanel::showScanReport(RepairNoteReport report
         line(QStringLiteral("🔒"), QStringLiteral("#757575"), L("Skipped %1 password-locked note(s)", "跳过 %1 个加密锁定笔记").arg(report.skippedNpCount()));
     if (problems > 0) {
         line(QStringLiteral("⛔"), QStringLiteral("#c62828"), L("Found %1 problematic note(s)", "发现 %1 个问题笔记").arg(problems));
+        if (const int left = problems - report.quarantinableCount(); left > 0)
+            line(QStringLiteral("💾"), QStringLiteral("#8d6e63"),
+                 L("%1 note(s) could not be read from disk and stay where they are",
+                   "%1 个笔记无法从磁盘读取，保留原处")
+                     .arg(left));
         col->addWidget(divider(panel));
         auto* scroll = new QScrollArea(panel);
         scroll->setAccessibleName(L("Problematic notes", "问题笔记"));  // a Tab stop that scrolls the list
@@ -910,7 +967,7 @@ QCoro::Task<void> MaintenanceCenterPanel::showScanReport(RepairNoteReport report
     auto* close = textButton(L("Close", "关闭"), panel);
     buttons->addWidget(close);
     QPushButton* quarantine = nullptr;
-    if (problems >= 1) {
+    if (report.quarantinableCount() >= 1) {
         quarantine = textButton(QStringLiteral("📁 ") + L("Quarantine Problematic Files", "隔离问题文件"), panel);
         quarantine->setAccessibleName(L("Quarantine Problematic Files", "隔离问题文件"));
         quarantine->setStyleSheet(QStringLiteral("background: #ef6c00; color: white; padding: 4px 10px;"));
@@ -937,7 +994,7 @@ QCoro::Task<void> MaintenanceCenterPanel::doQuarantine(RepairNoteReport report) 
     q.title = L("Confirm Quarantine", "确认隔离");
     q.text = L("Move %1 problematic file(s) to quarantine.\nA backup will be created automatically before repair.",
                "将 %1 个问题文件移至隔离区。\n修复前会自动创建备份。")
-                 .arg(report.problemCount());
+                 .arg(report.quarantinableCount());
     q.confirm = L("Quarantine Problematic Files", "隔离问题文件");
     q.cancel = L("Cancel", "取消");
     const bool yes = co_await DialogService::instance().confirm(this, q);
@@ -1489,6 +1546,52 @@ QCoro::Task<void> MaintenanceCenterPanel::emptyTrash() {
     } catch (const std::exception& e) {
         if (!alive.expired()) snack(L("Failed to empty trash: ", "清空回收站失败：") + errorText(e));
     }
+}
+
+QCoro::Task<void> MaintenanceCenterPanel::refreshMigration() {
+    std::weak_ptr<bool> alive = alive_;
+    try {
+        const auto statusCall = actions_.migrationStatus;
+        const MigrationStatus status = co_await statusCall();
+        if (alive.expired()) co_return;
+        migrationCounts_ = status;
+        if (actions_.latestMigrationReport) migrationReport_ = actions_.latestMigrationReport();
+    } catch (const std::exception& e) {
+        log::swallowed(QStringLiteral("VaultCentre"), QStringLiteral("Reading the migration status"), e);
+        if (alive.expired()) co_return;
+    }
+    for (auto [label, text] : {std::pair{migrationCountsLabel_, migrationCountsText(migrationCounts_)},
+                               std::pair{migrationReportLabel_, migrationReportText(migrationReport_)}}) {
+        if (!label) continue;
+        label->setText(text);
+        label->setAccessibleName(text);
+    }
+}
+
+QCoro::Task<void> MaintenanceCenterPanel::doMigrate(bool dryRun) {
+    std::weak_ptr<bool> alive = alive_;
+    if (!actions_.migrate) co_return;
+    ProgressDialog dialog = ProgressDialog::show(this);
+    QPointer<QLabel> label = dialog.label;
+    if (label) label->setText(L("Migrating notes...", "正在迁移笔记..."));
+    auto progress = [label](int done, int total) {
+        if (label) label->setText(L("Migrating notes... %1/%2", "正在迁移笔记... %1/%2").arg(done).arg(total));
+    };
+    try {
+        const auto migrateCall = actions_.migrate;
+        const MigrationReport report = co_await migrateCall(dryRun, progress);
+        dialog.close();
+        if (alive.expired()) co_return;
+        snack((dryRun ? L("Dry run complete: %1 of %2 note(s) can be migrated", "试运行完成：%2 个笔记中 %1 个可迁移")
+                      : L("Migration complete: %1 of %2 note(s) migrated", "迁移完成：%2 个笔记中已迁移 %1 个"))
+                  .arg(report.summary.success)
+                  .arg(report.summary.total));
+    } catch (const std::exception& e) {
+        dialog.close();
+        if (alive.expired()) co_return;
+        snack(L("Migration failed: ", "迁移失败: ") + errorText(e));
+    }
+    co_await refreshMigration();
 }
 
 }  // namespace skerrow::vault_centre

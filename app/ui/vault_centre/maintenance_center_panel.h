@@ -6,7 +6,9 @@
 // navigation, confirmations, progress and results. Below 600 pixels of window width it shows a
 // list of sections, one section at a time; wider, a rail beside the section.
 
-#include "services/vault_maintenance.h"
+#include "core/migration/migration_report.h"
+#include "core/migration/migration_service.h"
+#include "services/maintenance/repair_service.h"
 #include "utils/app_api.h"
 
 #include <QDateTime>
@@ -16,6 +18,8 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+
+class QLabel;
 #include <functional>
 #include <optional>
 
@@ -102,6 +106,10 @@ struct Actions {
     std::function<QCoro::Task<RepairNoteReport>(RepairNoteReport)> quarantine;
     std::function<QCoro::Task<void>()> resetSyncState;
     std::function<QCoro::Task<RestoreOutcome>()> restoreBackup;
+    // Migration of legacy notes: the counts, a run (dry or real) with its progress, the newest report.
+    std::function<QCoro::Task<MigrationStatus>()> migrationStatus;
+    std::function<QCoro::Task<MigrationReport>(bool dryRun, std::function<void(int, int)> progress)> migrate;
+    std::function<std::optional<MigrationReport>()> latestMigrationReport;
     // Sync.
     std::function<QCoro::Task<void>()> syncNow;
     std::function<QCoro::Task<void>()> viewConflicts;
@@ -158,6 +166,9 @@ public:
     // The long actions; each completes when its result was reported.
     QCoro::Task<void> loadTrash();
     QCoro::Task<void> doScanNotes();
+    // The Migration section's counts and newest report, read again.
+    QCoro::Task<void> refreshMigration();
+    QCoro::Task<void> doMigrate(bool dryRun);
     QCoro::Task<void> doRestoreBackup();
     QCoro::Task<void> chooseUnlockMode(QString mode);
 
@@ -215,6 +226,11 @@ private:
     bool logOpen_ = false;
     std::optional<QString> testError_;
     QWidget* body_ = nullptr;
+    std::optional<MigrationStatus> migrationCounts_;
+    std::optional<MigrationReport> migrationReport_;
+    bool migrationAsked_ = false;
+    QPointer<QLabel> migrationCountsLabel_;
+    QPointer<QLabel> migrationReportLabel_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

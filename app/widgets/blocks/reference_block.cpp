@@ -44,11 +44,8 @@ RefCardData RefCardData::read(const kit::Node& node) {
         d.title = localizedOrEnglish(QStringLiteral("Unknown reference"), QStringLiteral("未知引用"));
     d.noteId = metaText(node, QStringLiteral("target_note_id"));
     d.blockId = metaText(node, QStringLiteral("target_block_id"));
-    d.mode = metaText(node, QStringLiteral("ref_mode")) == QLatin1String("embed") ? RefMode::embed : RefMode::reference;
-    const QString preview = metaText(node, QStringLiteral("ref_preview"));
-    d.preview = preview == QLatin1String("title") ? RefPreview::title
-                : preview == QLatin1String("full") ? RefPreview::full
-                                                   : RefPreview::snippet;
+    d.mode = refModeFromName(metaText(node, QStringLiteral("ref_mode"))).value_or(RefMode::reference);
+    d.preview = refPreviewFromName(metaText(node, QStringLiteral("ref_preview"))).value_or(RefPreview::snippet);
     return d;
 }
 

@@ -5,14 +5,15 @@
 // and, by its preview mode, a snippet or the whole text of the target, loaded through the
 // host. The card has two caret stops, before and after it; a click opens the target.
 
+#include "models/document/ref_declarations.h"
 #include "widgets/blocks/card_text.h"
 #include "widgets/blocks/note_block_environment.h"
 #include "widgets/editor_kit/component.h"
 
 namespace skerrow::rich {
 
-enum class RefMode { reference, embed };
-enum class RefPreview { title, snippet, full };
+using skerrow::RefMode;
+using skerrow::RefPreview;
 
 struct SKERROW_APP_API RefCardData {
     QString title;         // "target_title", else "Unknown reference" / "未知引用"

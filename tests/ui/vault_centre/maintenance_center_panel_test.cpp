@@ -280,8 +280,8 @@ TEST_F(PanelTest, RefusedUnlockModeGoesBackToTheEarlierMode) {
 TEST_F(PanelTest, ScanReportOffersQuarantineAndRestoreReportsItsOutcome) {
     RepairNoteReport report;
     report.results = {{QStringLiteral("a"), QStringLiteral("Good"), NoteCheckStatus::valid, {}},
-                      {QStringLiteral("b"), QStringLiteral("Bad"), NoteCheckStatus::invalid, {QStringLiteral("Unknown schema")}},
-                      {QStringLiteral("c"), QStringLiteral("Gone"), NoteCheckStatus::unreadable, {}}};
+                      {QStringLiteral("b"), QStringLiteral("Bad"), NoteCheckStatus::invalid, {QStringLiteral("Unknown schema")}, true},
+                      {QStringLiteral("c"), QStringLiteral("Gone"), NoteCheckStatus::unreadable, {}, true}};
     std::shared_ptr<std::function<void(int, int)>> lastProgress = std::make_shared<std::function<void(int, int)>>();
     actions.scanNotes = [report, lastProgress](RepairProgress p) -> QCoro::Task<RepairNoteReport> {
         p(5, 40);
@@ -608,6 +608,48 @@ TEST_F(PanelTest, EveryControlIsNamedInBothLanguages) {
             panel = nullptr;
         }
     }
+}
+
+TEST_F(PanelTest, MigrationSectionShowsTheCountsRunsAndTheNewestReport) {
+    MigrationStatus status;
+    status.total = 5;
+    status.alreadyMigrated = 2;
+    status.needsMigration = 3;
+    status.requiresNp = 1;
+    std::optional<MigrationReport> latest;
+    QList<bool> runs;
+    actions.migrationStatus = [&]() -> QCoro::Task<MigrationStatus> { co_return status; };
+    actions.latestMigrationReport = [&] { return latest; };
+    actions.migrate = [&](bool dryRun, std::function<void(int, int)> progress) -> QCoro::Task<MigrationReport> {
+        runs << dryRun;
+        progress(1, 3);
+        MigrationReport r;
+        r.startedAt = QStringLiteral("2026-03-01T10:20:30.400");
+        r.dryRun = dryRun;
+        r.summary = {3, 2, 0, 0, 1};
+        latest = r;
+        co_return r;
+    };
+    make(QStringLiteral("repair"));
+    auto textOf = [&](const char* name) {
+        QLabel* l = window.findChild<QLabel*>(QLatin1String(name));
+        return l ? l->accessibleName() : QString();
+    };
+    ASSERT_TRUE(settle([&] { return textOf("migrationCounts").startsWith(QStringLiteral("5 note(s)")); }));
+    EXPECT_EQ(textOf("migrationCounts"),
+              QStringLiteral("5 note(s): 2 in the current format, 2 to migrate, 1 waiting for their note password"));
+    EXPECT_EQ(textOf("migrationReport"), QStringLiteral("No migration report yet"));
+
+    QAbstractButton* dry = nullptr;
+    for (QAbstractButton* b : window.findChildren<QAbstractButton*>())
+        if (b->accessibleName() == QLatin1String("Dry Run")) dry = b;
+    ASSERT_NE(dry, nullptr);
+    dry->click();
+    ASSERT_TRUE(settle([&] { return textOf("migrationReport").startsWith(QStringLiteral("Newest report (dry run")); }));
+    EXPECT_EQ(runs, QList<bool>{true});
+    EXPECT_TRUE(snacks.contains(QStringLiteral("Dry run complete: 2 of 3 note(s) can be migrated")));
+    EXPECT_EQ(textOf("migrationReport"),
+              QStringLiteral("Newest report (dry run, 2026-03-01 10:20:30): 2 succeeded, 0 failed, 0 skipped, 1 need a note password"));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The daily backup on the clock facility: the first run at the next set time and one a day
-// after, retries after 8 s, 16 s and 32 s before the failure is told, and nothing once disposed.
+// after, retries after 8 s, 16 s and 32 s with every failed attempt told, runOnce without
+// retries, and nothing once disposed.
 
-#include "services/backup_scheduler.h"
+#include "core/backup/backup_scheduler.h"
 
 #include "config/s.h"
 #include "test_support.h"
@@ -42,7 +43,7 @@ protected:
     QStringList archives() const { return QDir(backups).entryList({QStringLiteral("*.nbk")}, QDir::Files); }
     std::unique_ptr<BackupScheduler> make(BackupScheduler::Options o = {}) {
         return std::make_unique<BackupScheduler>(
-            BackupService(vault, backups, 0), [this](QString m) { successes << m; }, [this](QString e) { failures << e; }, o);
+            BackupService(vault, backups, std::chrono::seconds(0)), [this](QString m) { successes << m; }, [this](QString e) { failures << e; }, o);
     }
     ScopedLocalization loc{QStringLiteral("en")};
     test::TempDir tmp;
@@ -77,9 +78,9 @@ TEST_F(BackupSchedulerTest, RunsAtTheSetTimeEachDayAndNotBefore) {
     clock->advance(1000);
     ASSERT_TRUE(waitUntil([&] { return successes.size() == 1; }));
     EXPECT_EQ(archives().size(), 1);
-    EXPECT_TRUE(successes[0].startsWith(QStringLiteral("Backup complete: Work_"))) << successes[0].toStdString();
+    EXPECT_EQ(successes[0], QStringLiteral("Backup complete: ") + QDir::toNativeSeparators(backups + QLatin1Char('/') + archives()[0]));
     EXPECT_EQ(scheduler->nextDailyMs(), localMs(2026, 3, 2, 3, 0));
-    // The next day's run; the archive name carries the second, so the clock moves past it.
+    // The next day's run.
     clock->advance(24 * 3600 * 1000LL);
     ASSERT_TRUE(waitUntil([&] { return successes.size() == 2; }));
     EXPECT_TRUE(failures.isEmpty());
@@ -89,61 +90,68 @@ TEST_F(BackupSchedulerTest, RunsAtTheSetTimeEachDayAndNotBefore) {
     EXPECT_EQ(successes.size(), 2);
 }
 
-TEST_F(BackupSchedulerTest, FailedBackupIsRetriedAfterDoublingWaitsThenTold) {
-    ScopedManualClock clock(localMs(2026, 3, 1, 12, 0));
+TEST_F(BackupSchedulerTest, AFailingDailyRunIsTriedFourTimesAndEachFailureIsTold) {
+    ScopedManualClock clock(localMs(2026, 3, 1, 11, 59));
     // A file where the backups folder should be: every backup fails.
     test::writeFile(backups, "in the way");
     auto scheduler = make();
-    auto run = scheduler->runOnce();
-    ASSERT_TRUE(waitUntil([&] { return clock->pendingTimers() == 1; }));  // the first retry waits
+    scheduler->startDailyAt(12, 0);
+    clock->advance(60 * 1000);
+    ASSERT_TRUE(waitUntil([&] { return failures.size() == 1; }));
     const qint64 waits[] = {8000, 16000, 32000};
-    for (qint64 wait : waits) {
-        ASSERT_EQ(clock->pendingTimers(), 1);
-        clock->advance(wait - 1);
-        EXPECT_TRUE(failures.isEmpty());
+    for (int i = 0; i < 3; ++i) {
+        clock->advance(waits[i] - 1);
+        EXPECT_EQ(failures.size(), i + 1);
         clock->advance(1);
-        // The retry ran; it fails and either waits again or, after the third, tells the failure.
-        ASSERT_TRUE(waitUntil([&] { return clock->pendingTimers() == 1 || !failures.isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return failures.size() == i + 2; }));
     }
-    test::run(std::move(run));
-    ASSERT_EQ(failures.size(), 1);
-    EXPECT_FALSE(failures[0].isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !scheduler->running(); }));
+    EXPECT_EQ(failures.size(), 4);
     EXPECT_TRUE(successes.isEmpty());
-    EXPECT_EQ(clock->pendingTimers(), 0);
+    EXPECT_EQ(clock->pendingTimers(), 1);  // only the next day's run
+    EXPECT_EQ(scheduler->nextDailyMs(), localMs(2026, 3, 2, 12, 0));
 
-    // The folder mended before the first retry: the retry succeeds, nothing is told as failed.
+    // The folder mended before the first retry: the retry succeeds after the one failure.
     failures.clear();
-    auto second = scheduler->runOnce();
-    ASSERT_TRUE(waitUntil([&] { return clock->pendingTimers() == 1; }));
+    clock->advance(localMs(2026, 3, 2, 12, 0) - clock->nowMs());
+    ASSERT_TRUE(waitUntil([&] { return failures.size() == 1; }));
     ASSERT_TRUE(QFile::remove(backups));
     clock->advance(8000);
-    ASSERT_TRUE(waitUntil([&] { return successes.size() == 1 || !failures.isEmpty() || clock->pendingTimers() > 0; }))
-        << clock->pendingTimers();
-    test::run(std::move(second));
-    EXPECT_EQ(successes.size(), 1);
-    EXPECT_TRUE(failures.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return successes.size() == 1; }));
+    EXPECT_EQ(failures.size(), 1);
     EXPECT_EQ(archives().size(), 1);
 }
 
-TEST_F(BackupSchedulerTest, NoRetryWhenOffAndADisposedRunEndsUnheard) {
-    ScopedManualClock clock(localMs(2026, 3, 1, 12, 0));
+TEST_F(BackupSchedulerTest, RunOnceTriesOnceAndADisposedRetryEndsUnheard) {
+    ScopedManualClock clock(localMs(2026, 3, 1, 11, 59));
     test::writeFile(backups, "in the way");
-    BackupScheduler::Options noRetry;
-    noRetry.retryOnFail = false;
-    auto once = make(noRetry);
-    test::run(once->runOnce());
+    auto scheduler = make();  // retries on, but not for runOnce
+    test::run(scheduler->runOnce());
     EXPECT_EQ(failures.size(), 1);
     EXPECT_EQ(clock->pendingTimers(), 0);
 
     failures.clear();
-    auto scheduler = make();
-    auto run = scheduler->runOnce();
-    ASSERT_TRUE(waitUntil([&] { return clock->pendingTimers() == 1; }));
+    scheduler->startDailyAt(12, 0);
+    clock->advance(60 * 1000);
+    ASSERT_TRUE(waitUntil([&] { return failures.size() == 1 && clock->pendingTimers() == 2; }));
     scheduler.reset();  // disposed while its retry waits
-    test::run(std::move(run));
-    EXPECT_TRUE(failures.isEmpty());
-    EXPECT_TRUE(successes.isEmpty());
     EXPECT_EQ(clock->pendingTimers(), 0);
+    clock->advance(3600 * 1000);
+    EXPECT_EQ(failures.size(), 1);
+    EXPECT_TRUE(successes.isEmpty());
+}
+
+TEST_F(BackupSchedulerTest, ARunPrunesOldBackupsOfThisVault) {
+    ScopedManualClock clock(localMs(2026, 3, 1, 12, 0));
+    QDir().mkpath(backups);
+    auto scheduler = std::make_unique<BackupScheduler>(
+        BackupService(vault, backups, std::chrono::seconds(0), 1), [this](QString m) { successes << m; },
+        [this](QString e) { failures << e; });
+    test::run(scheduler->runOnce());
+    clock->advance(1000);
+    test::run(scheduler->runOnce());
+    EXPECT_EQ(successes.size(), 2);
+    EXPECT_EQ(archives().size(), 1);
 }
 
 }  // namespace

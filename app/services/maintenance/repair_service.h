@@ -1,9 +1,12 @@
 #pragma once
 
-// Backups and repairs of the open vault, over the store's own operations: a backup is a ZIP of
-// the vault folder (".nbk"), written on a worker; the integrity scan reads every note through the
-// store; quarantine moves the files of notes that do not read into ".quarantine"; the registry
+// Repairs of the open vault, over the store's own operations: the integrity scan reads every
+// note through the store and checks it with the note schema validator; quarantine moves the
+// files of notes that do not decrypt, parse or validate into ".quarantine/<stamp>/<id>/" with a
+// manifest of where they came from; the derived index is rebuilt from scratch; the registry
 // comes back from the store's index snapshots.
+
+#include "core/backup/backup_service.h"
 
 #include <QList>
 #include <QString>
@@ -19,31 +22,6 @@ namespace skerrow {
 class EncryptedRepo;
 class DerivedService;
 
-// "skerrownotesBackups" in the user's documents folder.
-QString defaultBackupsDir();
-
-class BackupService {
-public:
-    // Retention in days (0: kept for ever) and an optional count of this vault's backups to keep;
-    // the ZIP level is clamped to 0..9.
-    explicit BackupService(QString vaultPath, std::optional<QString> backupsDir = std::nullopt, int retentionDays = 14,
-                           std::optional<int> maxCount = std::nullopt, int zipLevel = 6);
-    QString backupsDir() const { return backupsDir_; }
-    int zipLevel() const { return level_; }
-    // "<folder name>_<yyyyMMdd_HHmmss>.nbk" in the backups folder; the archive is written beside
-    // its final name and renamed when complete (nothing is left when it fails). Then this vault's
-    // backups older than the retention, or beyond the count (oldest first), are deleted. IoError
-    // on failure.
-    QCoro::Task<QString> createBackup();
-
-private:
-    QString vault_;
-    QString backupsDir_;
-    int retentionDays_;
-    std::optional<int> maxCount_;
-    int level_;
-};
-
 enum class NoteCheckStatus { valid, legacyOnly, invalid, unreadable, skippedNp };
 
 struct NoteCheckResult {
@@ -51,7 +29,12 @@ struct NoteCheckResult {
     QString title;
     NoteCheckStatus status = NoteCheckStatus::valid;
     QStringList errors;
+    // Whether quarantine may move it: a note that does not decrypt, parse or validate. One that
+    // could not be read from disk, or while the store was locked, is reported but left alone.
+    bool quarantinable = false;
 };
+
+QString noteCheckStatusText(NoteCheckStatus status);  // "NoteCheckStatus.valid"
 
 struct RepairNoteReport {
     QList<NoteCheckResult> results;
@@ -63,6 +46,7 @@ struct RepairNoteReport {
     int legacyCount() const { return count(NoteCheckStatus::legacyOnly); }
     int skippedNpCount() const { return count(NoteCheckStatus::skippedNp); }
     int problemCount() const { return invalidCount() + unreadableCount(); }
+    int quarantinableCount() const;
 };
 
 struct RepairIndexReport {
@@ -75,12 +59,15 @@ using RepairProgress = std::function<void(int done, int total)>;
 namespace repair {
 // Every listed note read through the store; progress before each (1-based position, total).
 QCoro::Task<RepairNoteReport> scanNotes(std::shared_ptr<EncryptedRepo> store, RepairProgress progress = {});
-// The problem notes' files moved into "<vault>/.quarantine"; the report counts the files moved.
+// Each quarantinable note's "notes/<id>.json.enc", "notes/<id>.md.enc" and "notes/attachments/<id>/"
+// moved by rename into "<vault>/.quarantine/<local yyyyMMddTHHmmss>/<id>/" beside a "manifest.json"
+// naming where each came from. A note that cannot be moved is logged and left whole; the
+// report counts the notes moved. IoError only when the stamp folder cannot be made.
 QCoro::Task<RepairNoteReport> quarantineInvalid(std::shared_ptr<EncryptedRepo> store, RepairNoteReport report);
-QCoro::Task<RepairIndexReport> recoverRegistry(std::shared_ptr<EncryptedRepo> store);
-// The derived index (search, backlinks, tags) rebuilt from every note.
-QCoro::Task<RepairIndexReport> rebuildIndex(DerivedService& derived, std::shared_ptr<EncryptedRepo> store,
-                                            RepairProgress progress = {});
+QCoro::Task<RepairIndexReport> recoverRegistry(std::shared_ptr<EncryptedRepo> store, RepairProgress progress = {});
+// The stored derived index deleted, then rebuilt from every note; the count is the rebuild's total.
+QCoro::Task<RepairIndexReport> repairIndex(DerivedService& derived, std::shared_ptr<EncryptedRepo> store,
+                                           RepairProgress progress = {});
 // Deletes the vault's local sync state files; returns the names cleared and the failures.
 struct SyncStateResetResult {
     QStringList cleared;

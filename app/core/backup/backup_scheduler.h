@@ -1,11 +1,11 @@
 #pragma once
 
-// The daily backup of the open vault: one backup at a set local time each day, and one when
-// asked; a failed backup is tried again (by default up to 3 times, after 8 s, then each wait
-// twice the one before) before the failure is told. Runs on the clock facility, so tests move
-// time by hand. A run that is due while another runs is left out.
+// The daily backup of the open vault: one backup with pruning at a set local time each day,
+// a failed one tried again (by default up to 3 times, after 8 s, then each wait twice the one
+// before), every failed attempt told; and one backup when asked, without retries. Runs on the
+// clock facility, so tests move time by hand. A run that is due while another runs is left out.
 
-#include "services/vault_maintenance.h"
+#include "core/backup/backup_service.h"
 
 #include <QString>
 #include <functional>
@@ -23,8 +23,8 @@ public:
         int maxRetries = 3;
         qint64 firstRetryDelayMs = 8000;
     };
-    using OnSuccess = std::function<void(QString message)>;  // "Backup complete: <file name>"
-    using OnFailure = std::function<void(QString error)>;    // once the retries are spent
+    using OnSuccess = std::function<void(QString message)>;  // "Backup complete: <file path>"
+    using OnFailure = std::function<void(QString error)>;    // after each failed attempt
 
     BackupScheduler(BackupService service, OnSuccess onSuccess, OnFailure onFailure, Options options);
     BackupScheduler(BackupService service, OnSuccess onSuccess, OnFailure onFailure)
@@ -36,8 +36,8 @@ public:
     // A backup every day at hour:minute local time (clamped to 0..23 and 0..59), the first at
     // the next such time; replaces an earlier daily start.
     void startDailyAt(int hour, int minute);
-    // One backup now (with its retries); completes when it and its retries are over. Nothing
-    // when a run is going on or after dispose.
+    // One backup with pruning now, without retries; never raises. Nothing when a run is going
+    // on or after dispose.
     QCoro::Task<void> runOnce();
     // Cancels the timers; callbacks are not called any more, a backup running on ends unheard.
     void dispose();

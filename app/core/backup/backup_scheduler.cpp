@@ -1,4 +1,4 @@
-#include "services/backup_scheduler.h"
+#include "core/backup/backup_scheduler.h"
 
 #include "config/s.h"
 #include "utils/clock.h"
@@ -6,6 +6,7 @@
 #include "utils/log.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 #include <coroutine>
@@ -37,7 +38,7 @@ namespace {
 
 using StatePtr = std::shared_ptr<BackupScheduler::State>;
 
-QCoro::Task<void> runWithRetries(StatePtr s);
+QCoro::Task<void> runWithRetries(StatePtr s, bool retry);
 
 void armDaily(const StatePtr& s) {
     if (s->disposed || s->hour < 0) return;
@@ -54,7 +55,7 @@ void armDaily(const StatePtr& s) {
         // Computed again from the clock each day, so a changed clock or summer time holds.
         armDaily(st);
         if (!st->running) {
-            auto t = runWithRetries(st);
+            auto t = runWithRetries(st, st->options.retryOnFail);
             Q_UNUSED(t);
         }
     });
@@ -87,29 +88,31 @@ QCoro::Task<void> waitRetry(StatePtr s, qint64 ms) {
     co_await waiter;
 }
 
-QCoro::Task<void> runWithRetries(StatePtr s) {
+QCoro::Task<void> runWithRetries(StatePtr s, bool retry) {
     if (s->disposed || s->running) co_return;
     s->running = true;
-    QString error;
     for (int attempt = 0;; ++attempt) {
+        QString error;
         try {
             BackupService service = s->service;
             const QString file = co_await service.createBackup();
+            co_await service.purgeOld();
             s->running = false;
             if (!s->disposed && s->onSuccess)
-                s->onSuccess(localized(QStringLiteral("Backup complete: "), QStringLiteral("备份完成：")) + QFileInfo(file).fileName());
+                s->onSuccess(localized(QStringLiteral("Backup complete: "), QStringLiteral("备份完成：")) +
+                             QDir::toNativeSeparators(file));
             co_return;
         } catch (const std::exception& e) {
             error = errorText(e);
         }
         log::error(kTag, QStringLiteral("Backup failed (attempt %1): ").arg(attempt + 1) + error);
-        if (s->disposed || !s->options.retryOnFail || attempt >= s->options.maxRetries) break;
+        if (!s->disposed && s->onFailure) s->onFailure(error);
+        if (s->disposed || !retry || attempt >= s->options.maxRetries) break;
         auto wait = waitRetry(s, retryDelay(s->options, attempt + 1));
         co_await std::move(wait);
         if (s->disposed) break;
     }
     s->running = false;
-    if (!s->disposed && s->onFailure) s->onFailure(error);
 }
 
 }  // namespace
@@ -137,7 +140,7 @@ void BackupScheduler::startDailyAt(int hour, int minute) {
 }
 
 QCoro::Task<void> BackupScheduler::runOnce() {
-    auto t = runWithRetries(state_);
+    auto t = runWithRetries(state_, false);
     co_await std::move(t);
 }
 

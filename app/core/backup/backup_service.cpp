@@ -1,0 +1,230 @@
+#include "core/backup/backup_service.h"
+
+#include "utils/atomic_file.h"
+#include "utils/clock.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "utils/worker.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <algorithm>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipnewinfo.h>
+
+namespace skerrow {
+
+namespace {
+
+const QString kTag = QStringLiteral("BackupService");
+
+QMutex& hookLock() {
+    static QMutex m;
+    return m;
+}
+BackupService::WrittenHook& writtenHook() {
+    static BackupService::WrittenHook hook;
+    return hook;
+}
+
+QString folderName(const QString& vault) { return QFileInfo(QDir::cleanPath(vault)).fileName(); }
+
+struct Job {
+    QString vault;    // normalised absolute
+    QString backups;  // normalised absolute, links resolved
+    QString target;
+    QString part;
+    int level = 6;
+    qint64 nowMs = 0;
+};
+
+// Streams the archive into job.part; returns the number of entries written.
+int writeArchive(const Job& job) {
+    QuaZip zip(job.part);
+    zip.setUtf8Enabled(true);
+    if (!zip.open(QuaZip::mdCreate)) throw IoError(QStringLiteral("Cannot create ") + QFileInfo(job.part).fileName());
+    const QString top = folderName(job.vault) + QLatin1Char('/');
+    const QString backupsPrefix = job.backups + QLatin1Char('/');
+    const QDateTime archived = QDateTime::fromMSecsSinceEpoch(job.nowMs);
+    const QFile::Permissions mode0644 =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther;
+    int entries = 0;
+    // Regular files only, links neither archived nor followed.
+    QDirIterator it(job.vault, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isSymLink() || !info.isFile()) continue;
+        const QString rel = QDir(job.vault).relativeFilePath(path);
+        if (rel == QLatin1String(".sync/lock")) continue;
+        const QString canonical = info.canonicalFilePath();
+        if (canonical.startsWith(backupsPrefix) || QDir::cleanPath(info.absoluteFilePath()).startsWith(backupsPrefix))
+            continue;  // no backup of the backups, or of itself
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly)) throw IoError(QStringLiteral("Cannot read ") + rel + QStringLiteral(": ") + in.errorString());
+        QuaZipNewInfo entry(top + rel);
+        entry.dateTime = archived;
+        entry.setPermissions(mode0644);
+        // Encrypted files do not compress: they are stored as they are.
+        const bool store = path.endsWith(QLatin1String(".enc")) || job.level == 0;
+        QuaZipFile out(&zip);
+        if (!out.open(QIODevice::WriteOnly, entry, nullptr, 0, store ? 0 : Z_DEFLATED, store ? 0 : job.level))
+            throw IoError(QStringLiteral("Cannot write ") + rel);
+        while (!in.atEnd()) {
+            const QByteArray chunk = in.read(1 << 20);
+            if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
+                throw IoError(QStringLiteral("Cannot read ") + rel + QStringLiteral(": ") + in.errorString());
+            if (out.write(chunk) != chunk.size()) throw IoError(QStringLiteral("Cannot write ") + rel);
+        }
+        out.close();
+        if (out.getZipError() != ZIP_OK) throw IoError(QStringLiteral("Cannot write ") + rel);
+        ++entries;
+    }
+    zip.close();
+    if (zip.getZipError() != ZIP_OK) throw IoError(QStringLiteral("Cannot finish ") + QFileInfo(job.target).fileName());
+    return entries;
+}
+
+// Reads every entry to its end, so the CRC of each is checked, and counts them.
+void readBack(const QString& part, int expected) {
+    const QString name = QFileInfo(part).fileName();
+    auto fail = [&](const QString& why) {
+        throw IoError(QStringLiteral("The backup does not read back (%1): ").arg(name) + why);
+    };
+    QuaZip zip(part);
+    if (!zip.open(QuaZip::mdUnzip)) fail(QStringLiteral("not a ZIP archive"));
+    int found = 0;
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFile entry(&zip);
+        if (!entry.open(QIODevice::ReadOnly)) fail(QStringLiteral("entry %1 does not open").arg(found + 1));
+        qint64 n = 0;
+        while ((n = entry.read(buffer.data(), buffer.size())) > 0) {
+        }
+        const QString entryName = entry.getActualFileName();
+        entry.close();
+        if (n < 0 || entry.getZipError() != UNZ_OK) fail(entryName + QStringLiteral(" is damaged"));
+        ++found;
+    }
+    if (zip.getZipError() != UNZ_OK) fail(QStringLiteral("its directory is damaged"));
+    if (found != expected) fail(QStringLiteral("%1 of %2 entries").arg(found).arg(expected));
+}
+
+void runJob(const Job& job) {
+    try {
+        const int entries = writeArchive(job);
+        {
+            QMutexLocker lock(&hookLock());
+            if (writtenHook()) writtenHook()(job.part);
+        }
+        readBack(job.part, entries);
+        if (!QFile::rename(job.part, job.target))
+            throw IoError(QStringLiteral("Cannot finish ") + QFileInfo(job.target).fileName());
+    } catch (...) {
+        QFile::remove(job.part);  // a failed backup leaves nothing behind
+        throw;
+    }
+}
+
+}  // namespace
+
+QString defaultBackupsDir() {
+    QString base = qEnvironmentVariable("USERPROFILE");
+    if (base.isEmpty()) base = QDir::homePath();
+    const QString documents = QDir(base).filePath(QStringLiteral("Documents"));
+    const QString parent = QFileInfo(documents).isDir() ? documents : base;
+    return QDir(parent).filePath(QStringLiteral("skerrownotesBackups"));
+}
+
+BackupService::BackupService(QString vaultPath, std::optional<QString> backupsDir, std::chrono::seconds retention,
+                             int maxCount, int zipLevel)
+    : vault_(std::move(vaultPath)),
+      backupsDir_(backupsDir.value_or(defaultBackupsDir())),
+      retention_(retention),
+      maxCount_(std::max(0, maxCount)),
+      level_(std::clamp(zipLevel, 0, 9)) {}
+
+QString BackupService::backupFileName(const QString& vaultName, qint64 utcMs) {
+    const QString stamp = QDateTime::fromMSecsSinceEpoch(utcMs, QTimeZone::utc()).toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz"));
+    return vaultName + QLatin1Char('_') + stamp + QStringLiteral("Z.nbk");
+}
+
+bool BackupService::isOwnBackupName(const QString& vaultName, const QString& fileName) {
+    // After "<name>_" only a stamp may follow, so "Work_2_..." is never a backup of "Work".
+    const QString name = QRegularExpression::escape(vaultName);
+    const QRegularExpression current(QStringLiteral("^%1_\\d{8}T\\d{9}(\\d{3})?Z\\.nbk$").arg(name));
+    const QRegularExpression older(QStringLiteral("^%1_\\d{8}_\\d{6}(_\\d+)?\\.nbk$").arg(name));
+    return current.match(fileName).hasMatch() || older.match(fileName).hasMatch();
+}
+
+void BackupService::setWrittenHook(WrittenHook hook) {
+    QMutexLocker lock(&hookLock());
+    writtenHook() = std::move(hook);
+}
+
+QCoro::Task<QString> BackupService::createBackup() {
+    fileio::ensureDir(backupsDir_);
+    Job job;
+    job.vault = QDir::cleanPath(QFileInfo(vault_).absoluteFilePath());
+    if (!QFileInfo(job.vault).isDir()) throw IoError(QStringLiteral("The vault folder does not exist"));
+    job.backups = QFileInfo(backupsDir_).canonicalFilePath();
+    if (job.backups.isEmpty()) job.backups = QDir::cleanPath(QFileInfo(backupsDir_).absoluteFilePath());
+    job.level = level_;
+    job.nowMs = Clock::current().nowMs();
+    // Two backups in one millisecond, or one beside a stale part: the next free millisecond.
+    qint64 stampMs = job.nowMs;
+    do {
+        job.target = QDir(backupsDir_).filePath(backupFileName(folderName(vault_), stampMs++));
+        job.part = job.target + QStringLiteral(".part");
+    } while (fileio::entryExists(job.target) || fileio::entryExists(job.part));
+    const QString target = job.target;
+    auto work = [job = std::move(job)] { runJob(job); };
+    co_await runInWorker(std::move(work));
+    log::info(kTag, QStringLiteral("backup written: ") + QFileInfo(target).fileName());
+    co_return target;
+}
+
+QCoro::Task<void> BackupService::purgeOld() {
+    if (!QFileInfo(backupsDir_).isDir()) co_return;
+    const QString dir = backupsDir_;
+    const QString name = folderName(vault_);
+    const qint64 retentionMs = qint64(retention_.count()) * 1000;
+    const int maxCount = maxCount_;
+    const qint64 nowMs = Clock::current().nowMs();
+    auto work = [=] {
+        auto own = [&] {
+            QList<fileio::DirEntry> out;
+            for (const fileio::DirEntry& e : fileio::listDirNoFollow(dir))
+                if (e.isRegularFile && isOwnBackupName(name, e.name)) out << e;
+            return out;
+        };
+        auto remove = [](const fileio::DirEntry& e) {
+            try {
+                fileio::removeFile(e.path);
+            } catch (const std::exception& err) {
+                log::swallowed(kTag, QStringLiteral("Deleting an old backup"), err);
+            }
+        };
+        if (retentionMs > 0)
+            for (const fileio::DirEntry& e : own())
+                if (nowMs - e.mtimeMs > retentionMs) remove(e);
+        if (maxCount > 0) {
+            QList<fileio::DirEntry> left = own();
+            std::sort(left.begin(), left.end(), [](const fileio::DirEntry& a, const fileio::DirEntry& b) {
+                return a.mtimeMs != b.mtimeMs ? a.mtimeMs > b.mtimeMs : a.name > b.name;
+            });
+            for (qsizetype i = maxCount; i < left.size(); ++i) remove(left[i]);
+        }
+    };
+    co_await runInWorker(std::move(work));
+}
+
+}  // namespace skerrow

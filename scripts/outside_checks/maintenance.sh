@@ -1,0 +1,124 @@
+# The vault's upkeep by keyboard, on a vault with a note that does not decrypt and a legacy
+# note: Backup Now writes an archive that Python's zipfile reads whole; Check Note Integrity
+# reports its counts (read from the accessible tree); Quarantine asks, then moves the broken
+# note beside its manifest; Migrate turns the legacy note into a document that holds its text.
+
+maintenance_sections_en=("Data" "Diagnostics & Repair")
+maintenance_sections_zh=("数据" "诊断与修复")
+
+prepare_maintenance() {
+    mvault="$out/upkeep-vault"
+    [ -f "$mvault/mk.json" ] && return
+    cat >"$out/upkeep-spec.json" <<'JSON'
+[{"title": "Kept note", "body": "Stays where it is"}, {"title": "Broken note", "body": "Will not decrypt"}]
+JSON
+    make_vault "$mvault" "upkeep check pw" "$out/upkeep-spec.json"
+    "$bench" --make-legacy 1 --vault "$mvault" --password-file "$mvault.password" >"$out/upkeep-legacy.log" 2>&1 ||
+        { echo "outside_check: vault_bench --make-legacy failed" >&2; cat "$out/upkeep-legacy.log" >&2; exit 1; }
+    # The second note's SecretBox with its tag changed: it no longer decrypts.
+    broken_id=$(sed -n 's/.*"index": *1.*"id": *"\([^"]*\)".*/\1/p' "$mvault.make_notes.log" | head -1)
+    "$py" - "$mvault/notes/$broken_id.json.enc" <<'PY'
+import json, sys
+box = json.load(open(sys.argv[1]))
+box["mac"] = "A" * len(box["mac"])
+json.dump(box, open(sys.argv[1], "w"))
+PY
+    cp -a "$mvault" "$out/upkeep-vault.pristine"
+}
+
+check_maintenance() {  # lang
+    local lang=$1
+    rm -rf "$mvault" && cp -a "$out/upkeep-vault.pristine" "$mvault"
+    local broken; broken=$(sed -n 's/.*"index": *1.*"id": *"\([^"]*\)".*/\1/p' "$mvault.make_notes.log" | head -1)
+    local legacy; legacy=$(ls "$mvault/notes" | sed -n 's/\.md\.enc$//p' | head -1)
+    launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
+ \"vault_registry\": {\"recents\": [\"$mvault\"], \"lastUsed\": \"$mvault\"}"
+    unlock_by_keyboard "$lang" "$(head -1 "$mvault.password")" || { stop_program; return; }
+    find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: no vault opened"; stop_program; return; }
+    sleep 1
+    xdotool key Escape ctrl+f; sleep 0.3
+    TAB_LIMIT=40 tab_to "push button" "Vault Center" "库中心" || { fail "$lang: Tab never reaches Vault Center"; stop_program; return; }
+    xdotool key space; sleep 2
+    local names
+    if [ "$lang" = zh ]; then names=("${maintenance_sections_zh[@]}"); else names=("${maintenance_sections_en[@]}"); fi
+
+    # 1. Backup Now; the archive passes zipfile's test.
+    local backups="$profile/home/Documents/skerrownotesBackups"
+    [ -d "$profile/home/Documents" ] || backups="$profile/home/skerrownotesBackups"
+    TAB_LIMIT=40 tab_to "check box" "${names[0]}" && xdotool key space; sleep 1.2
+    if TAB_LIMIT=40 tab_to "push button" "Backup Now" "立即备份"; then
+        xdotool key space; sleep 3
+        local nbk; nbk=$(ls -t "$backups"/*.nbk 2>/dev/null | head -1)
+        if [ -n "$nbk" ]; then
+            local verdict; verdict=$("$py" -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); bad = z.testzip(); print("bad entry " + bad if bad else "%d entries read whole" % len(z.namelist()))' "$nbk")
+            echo "[$lang] Backup Now wrote $(basename "$nbk"): $verdict"
+            case "$verdict" in bad*) fail "$lang: the backup does not pass zipfile's test" ;; esac
+        else
+            fail "$lang: Backup Now wrote no archive into $backups"
+        fi
+    else
+        fail "$lang: Tab never reaches Backup Now"
+    fi
+
+    # 2. Check Note Integrity: the counts as the report's labels name them.
+    TAB_LIMIT=40 tab_to "check box" "${names[1]}" && xdotool key space; sleep 1.2
+    check_view "$lang" maintenance-repair
+    shot "$out/$lang-maintenance-migration-section.png"
+    echo "[$lang] Migration section: $(grep -o '"name": "[^"]*\(in the current format\|个为当前格式\|migration report\|迁移报告\)[^"]*"' "$out/$lang-maintenance-repair.jsonl" | tr '\n' '|')"
+    if TAB_LIMIT=40 tab_to "push button" "Check Note Integrity" "检查笔记完整性"; then
+        xdotool key space; sleep 3
+        check_view "$lang" maintenance-scan
+        shot "$out/$lang-maintenance-scan-report.png"
+        local counts; counts=$(names_in "$out/$lang-maintenance-scan.jsonl" label | tr ',' '\n' | grep -E 'valid|legacy|problematic|正常|旧格式|问题' | sed 's/^ //' | tr '\n' '|')
+        echo "[$lang] scan report: $counts"
+        case "$counts" in *"1 note(s) are valid"*|*"1 个笔记格式正常"*) ;; *) fail "$lang: the scan does not count one valid note" ;; esac
+        case "$counts" in *"Found 1 problematic"*|*"发现 1 个问题"*) ;; *) fail "$lang: the scan does not count the broken note" ;; esac
+        # 3. Quarantine: the question, then the files and the manifest.
+        if TAB_LIMIT=8 tab_to "push button" "Quarantine Problematic Files" "隔离问题文件"; then
+            xdotool key space; sleep 1.5
+            check_view "$lang" maintenance-quarantine-question
+            shot "$out/$lang-maintenance-quarantine-question.png"
+            if TAB_LIMIT=6 tab_to "push button" "Quarantine Problematic Files" "隔离问题文件"; then
+                xdotool key space; sleep 4
+                local manifest; manifest=$(ls "$mvault"/.quarantine/*/"$broken"/manifest.json 2>/dev/null | head -1)
+                if [ -n "$manifest" ] && [ ! -e "$mvault/notes/$broken.json.enc" ]; then
+                    echo "[$lang] quarantined: $(cd "$mvault/.quarantine" && find . -type f | sort | tr '\n' ' ')"
+                    echo "[$lang] manifest: $("$py" -c 'import json,sys; m=json.load(open(sys.argv[1])); print(m["status"], [f["from"] for f in m["files"]])' "$manifest")"
+                else
+                    fail "$lang: quarantine left the broken note or wrote no manifest"
+                fi
+            else
+                fail "$lang: Tab never reaches the question's Quarantine button"
+            fi
+        else
+            fail "$lang: the scan report offers no Quarantine"
+        fi
+    else
+        fail "$lang: Tab never reaches Check Note Integrity"
+    fi
+
+    # 4. Migrate, then the legacy note's document holds its text.
+    focus_window
+    TAB_LIMIT=40 tab_to "check box" "${names[1]}" && xdotool key space; sleep 1.2
+    if TAB_LIMIT=40 tab_to "push button" "Migrate" "迁移"; then
+        xdotool key space; sleep 4
+        check_view "$lang" maintenance-migrated
+        shot "$out/$lang-maintenance-migrated.png"
+        echo "[$lang] after Migrate: $(names_in "$out/$lang-maintenance-migrated.jsonl" label | tr ',' '\n' | grep -E 'Newest report|最新报告' | sed 's/^ //')"
+        [ -f "$mvault/notes/$legacy.json.enc" ] && [ -f "$mvault/notes/$legacy.md.enc" ] &&
+            echo "[$lang] the legacy note has its document and keeps its legacy file" ||
+            fail "$lang: Migrate wrote no document for the legacy note"
+        ls "$mvault"/.migration/migration_report_*.json >/dev/null 2>&1 && echo "[$lang] report: $(ls "$mvault/.migration" | tr '\n' ' ')" ||
+            fail "$lang: no migration report"
+    else
+        fail "$lang: Tab never reaches Migrate"
+    fi
+    xdotool key Escape; sleep 1
+    # The legacy note opened from the list shows its text.
+    if focus_row "$lang" "Legacy 0"; then
+        xdotool key Return; sleep 2
+        if wait_editor_with "Text of an older note" 8; then echo "[$lang] the migrated note opens with its text"
+        else fail "$lang: the migrated legacy note does not show its text"; fi
+    fi
+    stop_program
+}

@@ -1,0 +1,199 @@
+// Backups of a vault folder: named by the UTC time to the millisecond, every regular file under
+// the vault's folder name (links and the backups folder left out), encrypted files stored
+// as they are, the archive read back before it is kept, and pruning that touches only this
+// vault's backups.
+
+#include "core/backup/backup_service.h"
+
+#include "test_support.h"
+#include "utils/clock.h"
+#include "utils/errors.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipfileinfo.h>
+
+using namespace skerrow;
+using test::run;
+
+namespace {
+
+constexpr qint64 kNow = 1'772'330'400'123;  // 2026-03-01T02:00:00.123Z
+
+QStringList entriesOf(const QString& archive) {
+    QuaZip zip(archive);
+    EXPECT_TRUE(zip.open(QuaZip::mdUnzip));
+    QStringList names = zip.getFileNameList();
+    names.sort();
+    return names;
+}
+
+QList<QuaZipFileInfo64> infosOf(const QString& archive) {
+    QuaZip zip(archive);
+    EXPECT_TRUE(zip.open(QuaZip::mdUnzip));
+    return zip.getFileInfoList64();
+}
+
+void setAge(const QString& path, qint64 ageMs) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs() - ageMs), QFileDevice::FileModificationTime));
+}
+
+class BackupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vault = tmp.file(QStringLiteral("Work"));
+        QDir().mkpath(vault + QStringLiteral("/notes/attachments/n1"));
+        QDir().mkpath(vault + QStringLiteral("/.sync"));
+        test::writeFile(vault + QStringLiteral("/mk.json"), QByteArray(4000, 'k'));
+        test::writeFile(vault + QStringLiteral("/notes/a.json.enc"), cipher);
+        test::writeFile(vault + QStringLiteral("/notes/attachments/n1/pic.png.enc"), "img");
+        test::writeFile(vault + QStringLiteral("/.sync/lock"), "");
+        backups = tmp.file(QStringLiteral("backups"));
+    }
+    void TearDown() override { BackupService::setWrittenHook({}); }
+    QStringList backupFiles() const { return QDir(backups).entryList(QDir::Files | QDir::Hidden); }
+
+    ScopedManualClock clock{kNow};
+    test::TempDir tmp;
+    QString vault, backups;
+    const QByteArray cipher = QByteArray("cipher text that is long enough to find again ").repeated(40);
+};
+
+}  // namespace
+
+TEST(BackupNameTest, StampIsUtcToTheMillisecondWhateverTheLocalZone) {
+    // 10:00 local in a zone 8 hours ahead of UTC is 02 UTC.
+    const qint64 ms = QDateTime(QDate(2026, 3, 1), QTime(10, 0, 0, 123), QTimeZone(8 * 3600)).toMSecsSinceEpoch();
+    EXPECT_EQ(BackupService::backupFileName(QStringLiteral("Work"), ms), QStringLiteral("Work_20260301T020000123Z.nbk"));
+    const struct {
+        const char* name;
+        bool own;
+    } names[] = {
+        {"Work_20260301T020000123Z.nbk", true},
+        {"Work_20260301T020000123456Z.nbk", true},  // with microseconds
+        {"Work_20200101_101010.nbk", true},         // the older form
+        {"Work_20200101_101010_2.nbk", true},
+        {"Work_2_20260301T020000123Z.nbk", false},  // a vault named Work_2
+        {"Workshop_20260301T020000123Z.nbk", false},
+        {"Work_20260301T020000Z.nbk", false},
+        {"Work_20260301T020000123Z.nbk.part", false},
+        {"Work_notes.nbk", false},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(BackupService::isOwnBackupName(QStringLiteral("Work"), QString::fromLatin1(n.name)), n.own) << n.name;
+}
+
+TEST_F(BackupTest, ArchiveHoldsEveryFileUnderTheFolderNameStoredOrDeflatedAsFits) {
+    BackupService service(vault, backups);
+    const QString first = run(service.createBackup());
+    EXPECT_EQ(QFileInfo(first).fileName(), BackupService::backupFileName(QStringLiteral("Work"), kNow));
+    // A second in the same millisecond takes the next one rather than colliding.
+    const QString second = run(service.createBackup());
+    EXPECT_EQ(QFileInfo(second).fileName(), BackupService::backupFileName(QStringLiteral("Work"), kNow + 1));
+    EXPECT_EQ(backupFiles(), (QStringList{QFileInfo(first).fileName(), QFileInfo(second).fileName()}));
+
+    EXPECT_EQ(entriesOf(first), (QStringList{QStringLiteral("Work/mk.json"), QStringLiteral("Work/notes/a.json.enc"),
+                                             QStringLiteral("Work/notes/attachments/n1/pic.png.enc")}));
+    for (const QuaZipFileInfo64& info : infosOf(first)) {
+        SCOPED_TRACE(info.name.toStdString());
+        EXPECT_EQ(info.method, info.name.endsWith(QLatin1String(".enc")) ? 0 : Z_DEFLATED);
+        EXPECT_EQ((info.externalAttr >> 16) & 0777, 0644u);
+        // The archive's time (DOS time: local, to two seconds).
+        EXPECT_LE(std::llabs(info.dateTime.toMSecsSinceEpoch() - kNow), 2000);
+    }
+    QuaZip zip(first);
+    ASSERT_TRUE(zip.open(QuaZip::mdUnzip));
+    ASSERT_TRUE(zip.setCurrentFile(QStringLiteral("Work/notes/a.json.enc")));
+    QuaZipFile entry(&zip);
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_EQ(entry.readAll(), cipher);
+
+    EXPECT_EQ(BackupService(vault, backups, BackupService::kDefaultRetention, 0, 42).zipLevel(), 9);
+    EXPECT_EQ(BackupService(vault, backups, BackupService::kDefaultRetention, 0, -1).zipLevel(), 0);
+    EXPECT_EQ(BackupService(vault, backups, BackupService::kDefaultRetention, -4).maxCount(), 0);
+}
+
+TEST_F(BackupTest, LinksAndABackupsFolderInsideTheVaultAreLeftOut) {
+    const QString outside = tmp.file(QStringLiteral("outside"));
+    QDir().mkpath(outside);
+    test::writeFile(outside + QStringLiteral("/secret.txt"), "not the vault's");
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/secret.txt"), vault + QStringLiteral("/notes/planted.json.enc")));
+    ASSERT_TRUE(QFile::link(outside, vault + QStringLiteral("/notes/attachments/linked")));
+    const QString inside = vault + QStringLiteral("/backups");
+    BackupService service(vault, inside);
+    run(service.createBackup());
+    const QString second = run(service.createBackup());
+    EXPECT_EQ(entriesOf(second), (QStringList{QStringLiteral("Work/mk.json"), QStringLiteral("Work/notes/a.json.enc"),
+                                              QStringLiteral("Work/notes/attachments/n1/pic.png.enc")}));
+}
+
+// An archive damaged between its writing and its read-back is never kept.
+TEST_F(BackupTest, AnArchiveThatDoesNotReadBackIsDeletedAndTheBackupFails) {
+    const struct {
+        const char* name;
+        std::function<void(QByteArray&)> damage;
+    } damages[] = {
+        {"cut in half", [](QByteArray& b) { b.truncate(b.size() / 2); }},
+        {"directory end cut", [](QByteArray& b) { b.chop(10); }},
+        {"one bit flipped in an entry",
+         [this](QByteArray& b) {
+             const qsizetype at = b.indexOf(cipher.left(40));
+             ASSERT_GE(at, 0);
+             b[at + 5] = char(b[at + 5] ^ 0x04);
+         }},
+        {"emptied", [](QByteArray& b) { b.clear(); }},
+    };
+    for (const auto& d : damages) {
+        SCOPED_TRACE(d.name);
+        BackupService::setWrittenHook([&](const QString& part) {
+            QByteArray bytes = test::readFile(part);
+            d.damage(bytes);
+            test::writeFile(part, bytes);
+        });
+        EXPECT_THROW(run(BackupService(vault, backups).createBackup()), IoError);
+        EXPECT_EQ(backupFiles(), QStringList());
+    }
+    BackupService::setWrittenHook({});
+    EXPECT_NO_THROW(run(BackupService(vault, backups).createBackup()));
+}
+
+TEST_F(BackupTest, PruningTouchesOnlyThisVaultsBackupsByAgeThenCount) {
+    QDir().mkpath(backups);
+    const qint64 day = 86'400'000;
+    auto plant = [&](const QString& name, qint64 ageMs) {
+        const QString p = backups + QLatin1Char('/') + name;
+        test::writeFile(p, "zip");
+        setAge(p, ageMs);
+        return p;
+    };
+    const QString old = plant(QStringLiteral("Work_20200101T101010000Z.nbk"), 15 * day);
+    const QString oldForm = plant(QStringLiteral("Work_20200101_101010.nbk"), 15 * day);
+    const QString young = plant(QStringLiteral("Work_20200102T101010000Z.nbk"), 13 * day);
+    const QString younger = plant(QStringLiteral("Work_20200103T101010000Z.nbk"), 2 * day);
+    const QString newest = plant(QStringLiteral("Work_20200104T101010000Z.nbk"), 1 * day);
+    const QString work2 = plant(QStringLiteral("Work_2_20200101T101010000Z.nbk"), 40 * day);
+    const QString workshop = plant(QStringLiteral("Workshop_20200101T101010000Z.nbk"), 40 * day);
+    const QString notOurs = plant(QStringLiteral("Work_notes.nbk"), 40 * day);
+
+    // maxCount 0: every backup younger than the retention stays.
+    run(BackupService(vault, backups).purgeOld());
+    for (const QString& gone : {old, oldForm}) EXPECT_FALSE(QFileInfo::exists(gone)) << gone.toStdString();
+    for (const QString& kept : {young, younger, newest, work2, workshop, notOurs}) EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+
+    // maxCount 1: only the newest.
+    run(BackupService(vault, backups, BackupService::kDefaultRetention, 1).purgeOld());
+    for (const QString& gone : {young, younger}) EXPECT_FALSE(QFileInfo::exists(gone)) << gone.toStdString();
+    for (const QString& kept : {newest, work2, workshop, notOurs}) EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+
+    // No backups folder: nothing to do.
+    EXPECT_NO_THROW(run(BackupService(vault, tmp.file(QStringLiteral("none"))).purgeOld()));
+}

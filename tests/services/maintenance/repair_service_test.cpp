@@ -1,0 +1,160 @@
+// The integrity scan and quarantine over a real vault: one note of each status, a note file
+// replaced by a folder and a planted link (read failures that are reported but never moved),
+// and quarantine moving every stored file of a problem note beside a manifest.
+
+#include "services/maintenance/repair_service.h"
+
+#include "services/store/enc_store.h"
+#include "test_support.h"
+#include "test_vault.h"
+#include "utils/clock.h"
+#include "utils/json.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using test::run;
+
+namespace {
+
+class RepairTest : public ::testing::Test {
+protected:
+    QString note(const QString& title, std::optional<QString> notePassword = std::nullopt) {
+        test::TestNote n;
+        n.title = title;
+        n.body = QStringLiteral("Body of ") + title;
+        n.notePassword = notePassword;
+        return vault.add(n);
+    }
+    QString notes() const { return vault.path() + QStringLiteral("/notes/"); }
+    json::Object primary(const QString& id) { return *run(vault.store().readPrimaryJson(id)); }
+    const NoteCheckResult& resultOf(const RepairNoteReport& r, const QString& id) {
+        for (const NoteCheckResult& x : r.results)
+            if (x.noteId == id) return x;
+        throw std::runtime_error("no result");
+    }
+
+    test::TestVault vault;
+};
+
+}  // namespace
+
+TEST_F(RepairTest, ScanClassifiesEachNoteAndQuarantineMovesOnlyWhatDoesNotDecryptParseOrValidate) {
+    const QString valid = note(QStringLiteral("valid"));
+    const QString invalid = note(QStringLiteral("invalid"));
+    const QString undecryptable = note(QStringLiteral("undecryptable"));
+    const QString notJson = note(QStringLiteral("not json"));
+    const QString folder = note(QStringLiteral("folder"));
+    const QString locked = note(QStringLiteral("locked"), QStringLiteral("np secret"));
+    const IndexRecord legacy = run(vault.store().create(QStringLiteral("note"), {}, QStringLiteral("legacy"),
+                                                        QStringLiteral("---\ntitle: legacy\n---\nOld text")));
+
+    // A primary document whose block list is not a list.
+    json::Object bad = primary(invalid);
+    bad["doc"].as_object()["root"] = 5;
+    run(vault.store().writePrimaryJson(invalid, bad));
+    // The same SecretBox form with the tag of another note: does not decrypt.
+    QByteArray box = test::readFile(notes() + undecryptable + QStringLiteral(".json.enc"));
+    box.replace(box.indexOf("\"mac\":\"") + 8, 4, "AAAA");
+    test::writeFile(notes() + undecryptable + QStringLiteral(".json.enc"), box);
+    test::writeFile(notes() + notJson + QStringLiteral(".json.enc"), "this is not JSON at all");
+    // The note file replaced by a folder: the read fails on the disk.
+    ASSERT_TRUE(QFile::remove(notes() + folder + QStringLiteral(".json.enc")));
+    ASSERT_TRUE(QDir().mkpath(notes() + folder + QStringLiteral(".json.enc")));
+    // The locked note's file is broken too: it is not read.
+    test::writeFile(notes() + locked + QStringLiteral(".json.enc"), "broken");
+    // An attachment of the invalid note goes with it.
+    QDir().mkpath(notes() + QStringLiteral("attachments/") + invalid);
+    test::writeFile(notes() + QStringLiteral("attachments/") + invalid + QStringLiteral("/pic.png.enc"), "img");
+    test::writeFile(notes() + invalid + QStringLiteral(".md.enc"), "legacy beside it");
+
+    QList<std::pair<int, int>> progress;
+    const RepairNoteReport scan = run(repair::scanNotes(vault.storeShared(), [&](int d, int t) { progress << std::pair{d, t}; }));
+    ASSERT_EQ(scan.results.size(), 7);
+    EXPECT_EQ(progress.first(), (std::pair{1, 7}));
+    EXPECT_EQ(progress.last(), (std::pair{7, 7}));
+    EXPECT_EQ(resultOf(scan, valid).status, NoteCheckStatus::valid);
+    EXPECT_EQ(resultOf(scan, legacy.id).status, NoteCheckStatus::legacyOnly);
+    EXPECT_EQ(resultOf(scan, locked).status, NoteCheckStatus::skippedNp);
+    EXPECT_EQ(resultOf(scan, invalid).status, NoteCheckStatus::invalid);
+    EXPECT_EQ(resultOf(scan, invalid).errors, QStringList{QStringLiteral("root must be an array")});
+    for (const QString& id : {undecryptable, notJson}) {
+        EXPECT_EQ(resultOf(scan, id).status, NoteCheckStatus::unreadable);
+        EXPECT_TRUE(resultOf(scan, id).quarantinable);
+    }
+    EXPECT_EQ(resultOf(scan, folder).status, NoteCheckStatus::unreadable);
+    EXPECT_FALSE(resultOf(scan, folder).quarantinable);
+    EXPECT_EQ(scan.validCount(), 1);
+    EXPECT_EQ(scan.problemCount(), 4);
+    EXPECT_EQ(scan.quarantinableCount(), 3);
+
+    ScopedManualClock clock(QDateTime(QDate(2026, 3, 1), QTime(10, 20, 30, 400)).toMSecsSinceEpoch());
+    const RepairNoteReport done = run(repair::quarantineInvalid(vault.storeShared(), scan));
+    EXPECT_EQ(done.quarantined, 3);
+    EXPECT_EQ(done.results.size(), 7);  // every result kept, in order
+    const QString stamp = vault.path() + QStringLiteral("/.quarantine/20260301T102030/");
+    EXPECT_TRUE(QFileInfo(stamp + invalid + QStringLiteral("/") + invalid + QStringLiteral(".json.enc")).isFile());
+    EXPECT_TRUE(QFileInfo(stamp + invalid + QStringLiteral("/") + invalid + QStringLiteral(".md.enc")).isFile());
+    EXPECT_TRUE(QFileInfo(stamp + invalid + QStringLiteral("/attachments/") + invalid + QStringLiteral("/pic.png.enc")).isFile());
+    for (const QString& gone : {invalid + QStringLiteral(".json.enc"), invalid + QStringLiteral(".md.enc"),
+                                QStringLiteral("attachments/") + invalid, undecryptable + QStringLiteral(".json.enc"),
+                                notJson + QStringLiteral(".json.enc")})
+        EXPECT_FALSE(fileio::entryExists(notes() + gone)) << gone.toStdString();
+    // The read failure and the locked note stay where they are.
+    EXPECT_TRUE(QFileInfo(notes() + folder + QStringLiteral(".json.enc")).isDir());
+    EXPECT_TRUE(QFileInfo(notes() + locked + QStringLiteral(".json.enc")).isFile());
+
+    const json::Object manifest = json::parseObject(QString::fromUtf8(test::readFile(stamp + invalid + QStringLiteral("/manifest.json"))));
+    EXPECT_EQ(json::getString(manifest, "note_id"), invalid);
+    EXPECT_EQ(json::getString(manifest, "status"), QStringLiteral("NoteCheckStatus.invalid"));
+    QStringList from;
+    for (const json::Value& f : manifest.at("files").as_array()) from << json::getString(f.as_object(), "from");
+    EXPECT_EQ(from, (QStringList{QStringLiteral("notes/") + invalid + QStringLiteral(".json.enc"),
+                                 QStringLiteral("notes/") + invalid + QStringLiteral(".md.enc"),
+                                 QStringLiteral("notes/attachments/") + invalid}));
+
+    // A second run in the same second shares the stamp folder; nothing is left to move.
+    const RepairNoteReport again = run(repair::quarantineInvalid(vault.storeShared(), scan));
+    EXPECT_EQ(again.quarantined, 0);
+    EXPECT_EQ(QDir(vault.path() + QStringLiteral("/.quarantine")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+}
+
+TEST_F(RepairTest, BlocksV1AndUnknownSchemasAreJudgedByTheirOwnRules) {
+    const QString id = note(QStringLiteral("v1"));
+    const struct {
+        const char* doc;
+        NoteCheckStatus status;
+        QStringList errors;
+    } cases[] = {
+        {R"({"schema":"blocks_v1_primary","doc":{"root":[]}})", NoteCheckStatus::invalid, {"doc.blocks missing or not a map"}},
+        {R"({"schema":"blocks_v1_primary","doc":{"root":[],"blocks":{}}})", NoteCheckStatus::valid, {}},
+        {R"({"schema":"blocks_v1_primary","doc":3})", NoteCheckStatus::invalid, {"missing or invalid \"doc\" section"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.doc);
+        run(vault.store().writePrimaryJson(id, json::parseObject(QString::fromUtf8(c.doc))));
+        const RepairNoteReport r = run(repair::scanNotes(vault.storeShared()));
+        EXPECT_EQ(resultOf(r, id).status, c.status);
+        EXPECT_EQ(resultOf(r, id).errors, c.errors);
+        EXPECT_EQ(resultOf(r, id).quarantinable, c.status == NoteCheckStatus::invalid);
+    }
+}
+
+TEST_F(RepairTest, RepairIndexDeletesTheStoredIndexAndCountsTheRebuild) {
+    note(QStringLiteral("a"));
+    note(QStringLiteral("b"));
+    vault.close();
+    test::writeFile(vault.path() + QStringLiteral("/derived_index.json"), "stale");
+    // The same vault with its derived index running.
+    test::TestVaultSession session(vault.path(), test::kTestVaultPassword, VaultSession::DerivedIndexStart::background);
+    int lastTotal = -1;
+    const RepairIndexReport r = run(repair::repairIndex(session->derived(), session->storeShared(),
+                                                        [&](int, int total) { lastTotal = total; }));
+    EXPECT_FALSE(r.error) << r.error->toStdString();
+    EXPECT_EQ(r.count, 2);
+    EXPECT_EQ(lastTotal, 2);
+    EXPECT_FALSE(QFileInfo::exists(vault.path() + QStringLiteral("/derived_index.json")));
+}
