@@ -1,6 +1,7 @@
 #include "core/table/cell_content.h"
 
 #include "core/editor/blocks/block_writer.h"
+#include "core/table/formula_entry.h"
 
 #include <QRegularExpression>
 
@@ -89,6 +90,35 @@ QString cellEditText(const kit::AttributedText& text) {
         // Any other placeholder has no text form: leaving its object character would store it.
     }
     return out;
+}
+
+QColor blendOver(const QColor& under, const QColor& over) {
+    const double a = over.alphaF(), b = under.alphaF() * (1 - a);
+    const double out = a + b;
+    if (out <= 0) return QColor(0, 0, 0, 0);
+    auto mix = [&](double o, double u) { return (o * a + u * b) / out; };
+    QColor c;
+    c.setRgbF(float(mix(over.redF(), under.redF())), float(mix(over.greenF(), under.greenF())),
+              float(mix(over.blueF(), under.blueF())), float(out));
+    return c;
+}
+
+QColor cellBackground(const QColor& ink, const CellMarks& m) {
+    auto inkAt = [&](double a) {
+        QColor c = ink;
+        c.setAlphaF(float(a));
+        return c;
+    };
+    QColor bg(0, 0, 0, 0);
+    if (m.header) bg = inkAt(ink_alpha::header);
+    else if (m.zebra) bg = inkAt(ink_alpha::zebra);
+    if (m.cellColor) bg = *m.cellColor;
+    if (!m.editing && m.hover) bg = blendOver(bg, inkAt(ink_alpha::hover));
+    if (!m.editing && m.selected) bg = blendOver(bg, inkAt(ink_alpha::selected));
+    if (m.fillPreview) bg = blendOver(bg, QColor(0, 0, 255, 38));
+    if (m.referenceColor >= 0) bg = blendOver(bg, referenceTint(m.referenceColor));
+    if (!m.editing && m.active) bg = blendOver(bg, inkAt(ink_alpha::active));
+    return bg;
 }
 
 bool cellWantsTooltip(const QString& shown, bool formula) {

@@ -8,7 +8,9 @@
 
 #include "core/editor/model/attributed_text.h"
 
+#include <QColor>
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace skerrow::table {
@@ -45,6 +47,36 @@ bool hasMathPlaceholder(const kit::AttributedText& text);
 QString placeholderLatex(const QString& payload);
 // The text the cell editor shows and a commit writes.
 QString cellEditText(const kit::AttributedText& text);
+
+// The marks a cell carries now, from the table's state.
+struct CellMarks {
+    bool header = false;       // row 0
+    bool zebra = false;        // an odd row while stripes are on
+    std::optional<QColor> cellColor;
+    bool editing = false;      // the cell editor stands over it
+    bool hover = false;        // its row is hovered and nothing is selected
+    bool selected = false;     // inside the rectangle or picked by Ctrl-click
+    bool fillPreview = false;  // inside a fill drag, not its source
+    int referenceColor = -1;   // the first formula reference holding it
+    bool active = false;       // the active cell, or a merge anchor around it
+};
+
+// Opacities of the ink colour the table draws with.
+namespace ink_alpha {
+inline constexpr double header = 0.06;
+inline constexpr double zebra = 0.035;
+inline constexpr double hover = 0.055;
+inline constexpr double selected = 0.08;
+inline constexpr double active = 0.06;
+inline constexpr double activeOutline = 0.45;
+inline constexpr double gridLine = 0.10;
+inline constexpr double headerLine = 0.25;
+}  // namespace ink_alpha
+
+// One colour over another, as painting would leave it.
+QColor blendOver(const QColor& under, const QColor& over);
+// The cell's background, its marks laid over each other in their order.
+QColor cellBackground(const QColor& ink, const CellMarks& marks);
 
 // A tooltip over the cell: a line break, more than 100 characters, or a formula.
 bool cellWantsTooltip(const QString& shown, bool formula);

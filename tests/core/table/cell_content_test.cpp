@@ -4,6 +4,7 @@
 #include "core/table/cell_content.h"
 
 #include "core/editor/blocks/block_writer.h"
+#include "core/table/formula_entry.h"
 #include "qstring_printer.h"
 
 #include <gtest/gtest.h>
@@ -76,4 +77,34 @@ TEST(CellContent, TooltipsForLineBreaksLongTextsAndFormulas) {
     EXPECT_FALSE(cellWantsTooltip(QString(100, u'a'), false));
     EXPECT_TRUE(cellWantsTooltip("a\nb", false));
     EXPECT_TRUE(cellWantsTooltip("6", true));
+}
+
+TEST(CellContent, TheBackgroundLaysItsMarksInOrder) {
+    const QColor ink(20, 20, 20);
+    auto at = [&](double a) {
+        QColor c = ink;
+        c.setAlphaF(float(a));
+        return c;
+    };
+    const QColor red(255, 0, 0);
+    struct Case {
+        const char* what;
+        CellMarks marks;
+        QColor expected;
+    };
+    CellMarks header{.header = true};
+    CellMarks zebra{.zebra = true};
+    CellMarks coloredHeader{.header = true, .cellColor = red};
+    CellMarks hoverSelected{.hover = true, .selected = true};
+    CellMarks editedActive{.editing = true, .hover = true, .selected = true, .active = true};
+    CellMarks refActive{.referenceColor = 7, .active = true};
+    const Case cases[] = {
+        {"header", header, at(0.06)},
+        {"zebra", zebra, at(0.035)},
+        {"a cell colour replaces the header's", coloredHeader, red},
+        {"hover then selection", hoverSelected, blendOver(at(0.055), at(0.08))},
+        {"an edited cell drops hover, selection and the active mark", editedActive, QColor(0, 0, 0, 0)},
+        {"the reference tint under the active mark", refActive, blendOver(referenceTint(1), at(0.06))},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cellBackground(ink, c.marks).rgba(), c.expected.rgba()) << c.what;
 }
