@@ -209,7 +209,9 @@ void TableBlockWidget::setActiveCell(int row, int col) {
 
 // ---- selection ----
 
-bool TableBlockWidget::isActive() const { return selected_ || resizingFrame_ || resizingCol_ >= 0 || resizingRow_ >= 0; }
+bool TableBlockWidget::isActive() const {
+    return selected_ || editing_ || resizingFrame_ || resizingCol_ >= 0 || resizingRow_ >= 0;
+}
 
 void TableBlockWidget::refreshSelection() {
     bool now = false;

@@ -119,13 +119,13 @@ void TableCellEditor::contextMenuEvent(QContextMenuEvent* event) {
     table->overlayOpen_ = true;
     QMenu menu(this);
     const bool hasSelection = textCursor().hasSelection();
-    QAction* cut = menu.addAction(localized(QStringLiteral("Cut"), QStringLiteral("剪切")));
-    QAction* copy = menu.addAction(localized(QStringLiteral("Copy"), QStringLiteral("复制")));
-    QAction* paste = menu.addAction(localized(QStringLiteral("Paste"), QStringLiteral("粘贴")));
+    QAction* cut = menu.addAction(localizedOrEnglish(QStringLiteral("Cut"), QStringLiteral("剪切")));
+    QAction* copy = menu.addAction(localizedOrEnglish(QStringLiteral("Copy"), QStringLiteral("复制")));
+    QAction* paste = menu.addAction(localizedOrEnglish(QStringLiteral("Paste"), QStringLiteral("粘贴")));
     menu.addSeparator();
-    QAction* image = menu.addAction(localized(QStringLiteral("Insert Image"), QStringLiteral("插入图片")));
-    QAction* formula = menu.addAction(localized(QStringLiteral("Insert Formula"), QStringLiteral("插入公式")));
-    QAction* symbol = menu.addAction(localized(QStringLiteral("Insert Symbol"), QStringLiteral("插入符号")));
+    QAction* image = menu.addAction(localizedOrEnglish(QStringLiteral("Insert Image"), QStringLiteral("插入图片")));
+    QAction* formula = menu.addAction(localizedOrEnglish(QStringLiteral("Insert Formula"), QStringLiteral("插入公式")));
+    QAction* symbol = menu.addAction(localizedOrEnglish(QStringLiteral("Insert Symbol"), QStringLiteral("插入符号")));
     QAction* chosen = menu.exec(event->globalPos());
     if (!table || !self) return;
     table->overlayOpen_ = false;
@@ -298,7 +298,9 @@ void TableBlockWidget::openEditor(int row, int col, const QString& text, bool se
     anchor_.reset();
     activeRow_ = row;
     activeCol_ = col;
+    const bool wasActive = isActive();
     editing_ = std::pair{row, col};
+    if (wasActive != isActive()) relayoutBlock();  // headers show while a cell is edited
     editOriginal_ = cellEditText(node_->cellAt(row, col));
     if (!editor_) {
         editor_ = new TableCellEditor(this);
@@ -486,9 +488,17 @@ bool TableBlockWidget::cellEditorKey(QKeyEvent* e) {
 
 void TableBlockWidget::cellEditorFocusLost() {
     // A click elsewhere ends the edit, except while the editor's own dialogs, the function
-    // list or a reference drag hold the pointer or the keyboard.
-    if (!editing_ || overlayOpen_ || listPointerDown_ || refDrag_) return;
-    commitCellEdit();
+    // list or a reference drag hold the pointer or the keyboard. Decided after the event: a
+    // press on another cell moves the focus to the page before the table sees it, and a press
+    // that writes a reference keeps the edit.
+    if (!editing_) return;
+    QPointer<TableBlockWidget> self(this);
+    const auto cell = *editing_;
+    QTimer::singleShot(0, this, [self, cell] {
+        if (!self || self->editing_ != cell || !self->editor_ || self->editor_->hasFocus()) return;
+        if (self->overlayOpen_ || self->listPointerDown_ || self->refDrag_) return;
+        self->commitCellEdit();
+    });
 }
 
 void TableBlockWidget::cellEditorChanged() {
@@ -587,6 +597,7 @@ void TableBlockWidget::commitCellEdit(int dRow, int dCol, bool wrap) {
     const auto [row, col] = *editing_;
     const QString text = editor_->toPlainText();  // as typed, not trimmed
     // Ended before the focus moves, so the focus loss that follows is no second commit.
+    const bool wasActive = isActive();
     editing_.reset();
     functionDebounce_.stop();
     hideFunctionList();
@@ -602,11 +613,13 @@ void TableBlockWidget::commitCellEdit(int dRow, int dCol, bool wrap) {
     if (env_ && env_->suppressCaret) env_->suppressCaret(false);
     if (dRow != 0 || dCol != 0) moveAfterCommit(dRow, dCol, wrap);
     else selectThisNode();
+    if (wasActive != isActive()) relayoutBlock();
     update();
 }
 
 void TableBlockWidget::cancelCellEdit() {
     if (!editing_ || !editor_) return;
+    const bool wasActive = isActive();
     editing_.reset();
     functionDebounce_.stop();
     hideFunctionList();
@@ -617,6 +630,7 @@ void TableBlockWidget::cancelCellEdit() {
     if (host_) host_->resumeEditorImeAfterOverlay();
     if (env_ && env_->suppressCaret) env_->suppressCaret(false);
     selectThisNode();
+    if (wasActive != isActive()) relayoutBlock();
     update();
 }
 
@@ -689,7 +703,8 @@ bool TableBlockWidget::cellEditMove(QMouseEvent* event) {
 bool TableBlockWidget::cellEditRelease(QMouseEvent*) {
     if (!refDrag_) return false;
     refDrag_.reset();
-    refocusEditor();
+    // At once: the focus loss of the press is decided after this event and finds the field focused.
+    if (editor_ && editing_) editor_->setFocus(Qt::OtherFocusReason);
     return true;
 }
 
@@ -702,7 +717,7 @@ void TableBlockWidget::openSymbolPanel() {
     auto* dialog = new QDialog(window());
     dialog->setObjectName(QStringLiteral("tableSymbolDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(localized(QStringLiteral("Insert Symbol"), QStringLiteral("插入符号")));
+    dialog->setWindowTitle(localizedOrEnglish(QStringLiteral("Insert Symbol"), QStringLiteral("插入符号")));
     dialog->setMaximumWidth(520);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -754,7 +769,7 @@ void TableBlockWidget::openMathDialog() {
 void TableBlockWidget::pickImageForCell() {
     if (!editing_ || !host_ || !node_) return;
     overlayOpen_ = true;
-    const QString path = QFileDialog::getOpenFileName(window(), localized(QStringLiteral("Insert Image"), QStringLiteral("插入图片")),
+    const QString path = QFileDialog::getOpenFileName(window(), localizedOrEnglish(QStringLiteral("Insert Image"), QStringLiteral("插入图片")),
                                                       QString(), QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp)"));
     overlayOpen_ = false;
     if (path.isEmpty()) return;
