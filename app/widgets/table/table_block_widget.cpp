@@ -2,7 +2,7 @@
 
 #include "config/s.h"
 #include "widgets/common/edge_resize_handle.h"
-#include "widgets/rich_doc_editor/typeset_math_renderer.h"
+#include "core/math/math_render_service.h"
 #include "widgets/table/table_cell_editor.h"
 #include "widgets/table/table_cell_painter.h"
 #include "widgets/table/table_edit_host.h"
@@ -93,8 +93,15 @@ void TableBlockWidget::setEnvironment(NoteBlockEnvironmentPtr env, TableEditHost
             commitConnection_ = connect(host, &TableEditHost::commitCellEditsRequested, this, [this] { commitCellEdit(); });
     }
     // Inline formulas shown by the editor's math drawing: laid out again once they are typeset.
-    if (env_ && env_->math.size && !typesetRelayout_)
-        typesetRelayout_ = new TypesetRelayout(this, [this](const QSet<QString>& keys) { refreshTypeset(keys); });
+    if (env_ && env_->math.size && !typesetWatched_) {
+        typesetWatched_ = true;
+        // The formulas typeset in one turn are drawn again together, after it.
+        connect(&MathRenderService::shared(), &MathRenderService::typeset, this, [this](const QString& key) {
+            if (typesetKeys_.isEmpty())
+                QTimer::singleShot(0, this, [this] { refreshTypeset(std::exchange(typesetKeys_, {})); });
+            typesetKeys_.insert(key);
+        });
+    }
     updatePainterEnvironment();
     invalidateLayout();
 }
@@ -117,10 +124,10 @@ void TableBlockWidget::refreshTypeset(const QSet<QString>& keys) {
         for (const kit::AttributedText& cell : row) {
             bool shows = false;
             for (const auto& [offset, p] : cell.placeholders())
-                if (keys.contains(TypesetMathRenderer::keyFor(placeholderLatex(p.payload), false))) shows = true;
+                if (keys.contains(MathRenderService::keyOf(placeholderLatex(p.payload), false))) shows = true;
             if (!shows && cell.text().contains(u'$'))
                 for (const InlineRun& run : markerRuns(cell.text()))
-                    if (run.kind == InlineRun::Kind::math && keys.contains(TypesetMathRenderer::keyFor(run.text, false))) shows = true;
+                    if (run.kind == InlineRun::Kind::math && keys.contains(MathRenderService::keyOf(placeholderLatex(run.text), false))) shows = true;
             if (shows) {
                 update();
                 return;

@@ -41,7 +41,6 @@ struct TableCellPaint;
 using TableCellPaintInputs = TableCellPaint;
 class TableCellEditor;
 class FormulaFunctionList;
-class TypesetRelayout;
 
 class SKERROW_APP_API TableBlockWidget : public QWidget {
     Q_OBJECT
@@ -182,6 +181,8 @@ private:
     friend class TableCellEditor;
     friend class FormulaFunctionList;
     void dropCellEditor();
+    std::optional<QString> closeCellEditor();  // the field's text
+    void afterCellEditor(bool wasActive, int dRow, int dCol, bool wrap);
     void openEditor(int row, int col, const QString& text, bool selectAll, bool caretAtEnd);
     void placeCellEditor();
     bool cellEditorKey(QKeyEvent* event);
@@ -240,7 +241,8 @@ private:
     QMetaObject::Connection selectionConnection_;
     QMetaObject::Connection commitConnection_;
     std::unique_ptr<TableCellPainter> painter_;
-    TypesetRelayout* typesetRelayout_ = nullptr;
+    bool typesetWatched_ = false;
+    QSet<QString> typesetKeys_;
     bool zebraStripes_ = true;
 
     // The inline cell editor.

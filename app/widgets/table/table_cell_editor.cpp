@@ -592,44 +592,45 @@ void TableBlockWidget::refocusEditor() {
     });
 }
 
-void TableBlockWidget::commitCellEdit(int dRow, int dCol, bool wrap) {
-    if (!editing_ || !editor_) return;
-    const auto [row, col] = *editing_;
+std::optional<QString> TableBlockWidget::closeCellEditor() {
+    if (!editing_ || !editor_) return std::nullopt;
     const QString text = editor_->toPlainText();  // as typed, not trimmed
     // Ended before the focus moves, so the focus loss that follows is no second commit.
-    const bool wasActive = isActive();
     editing_.reset();
     functionDebounce_.stop();
     hideFunctionList();
     refDrag_.reset();
     formulaRefs_.clear();
     editor_->hide();
+    return text;
+}
+
+void TableBlockWidget::commitCellEdit(int dRow, int dCol, bool wrap) {
+    if (!editing_ || !editor_) return;
+    const auto [row, col] = *editing_;
+    const bool wasActive = isActive();
+    const QString text = closeCellEditor().value_or(QString());
     const QString original = std::exchange(editOriginal_, QString());
     if (text != original && host_ && node_) {
         host_->updateCellText(node_->id(), row, col, text);
         host_->markDocumentDirty();
     }
-    if (host_) host_->resumeEditorImeAfterOverlay();
-    if (env_ && env_->suppressCaret) env_->suppressCaret(false);
-    if (dRow != 0 || dCol != 0) moveAfterCommit(dRow, dCol, wrap);
-    else selectThisNode();
-    if (wasActive != isActive()) relayoutBlock();
-    update();
+    afterCellEditor(wasActive, dRow, dCol, wrap);
 }
 
 void TableBlockWidget::cancelCellEdit() {
     if (!editing_ || !editor_) return;
     const bool wasActive = isActive();
-    editing_.reset();
-    functionDebounce_.stop();
-    hideFunctionList();
-    refDrag_.reset();
-    formulaRefs_.clear();
-    editor_->hide();
+    closeCellEditor();
     editOriginal_.clear();
+    afterCellEditor(wasActive, 0, 0, false);
+}
+
+void TableBlockWidget::afterCellEditor(bool wasActive, int dRow, int dCol, bool wrap) {
     if (host_) host_->resumeEditorImeAfterOverlay();
     if (env_ && env_->suppressCaret) env_->suppressCaret(false);
-    selectThisNode();
+    if (dRow != 0 || dCol != 0) moveAfterCommit(dRow, dCol, wrap);
+    else selectThisNode();
     if (wasActive != isActive()) relayoutBlock();
     update();
 }
