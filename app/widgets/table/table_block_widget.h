@@ -186,7 +186,7 @@ private:
     void openEditor(int row, int col, const QString& text, bool selectAll, bool caretAtEnd);
     void placeCellEditor();
     bool cellEditorKey(QKeyEvent* event);
-    void cellEditorFocusLost();
+    void cellEditorFocusLost(Qt::FocusReason reason);
     void cellEditorChanged();
     void updateFunctionList();
     void hideFunctionList();

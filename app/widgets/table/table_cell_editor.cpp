@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -61,7 +62,7 @@ TableCellEditor::TableCellEditor(TableBlockWidget* table) : QPlainTextEdit(table
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
-    setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; }"));
+    setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; padding: 0; margin: 0; }"));
     document()->setDocumentMargin(0);
     setCursorWidth(2);
     setAccessibleName(localizedOrEnglish(QStringLiteral("Cell editor"), QStringLiteral("单元格编辑器")));
@@ -75,9 +76,13 @@ void TableCellEditor::setCaret(int position) {
 }
 
 double TableCellEditor::contentHeight() const {
-    double h = 0;
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) h += blockBoundingRect(b).height();
-    return h;
+    // The plain-text layout counts its size in lines.
+    const double lines = std::max(1.0, document()->documentLayout()->documentSize().height());
+    return lines * QFontMetricsF(font()).lineSpacing() + 4;
+}
+
+void TableCellEditor::setTopMargin(int top) {
+    if (viewportMargins().top() != top) setViewportMargins(0, top, 0, 0);
 }
 
 bool TableCellEditor::event(QEvent* event) {
@@ -109,7 +114,7 @@ void TableCellEditor::keyPressEvent(QKeyEvent* event) { QPlainTextEdit::keyPress
 
 void TableCellEditor::focusOutEvent(QFocusEvent* event) {
     QPlainTextEdit::focusOutEvent(event);
-    if (table_) table_->cellEditorFocusLost();
+    if (table_) table_->cellEditorFocusLost(event->reason());
 }
 
 void TableCellEditor::contextMenuEvent(QContextMenuEvent* event) {
@@ -306,6 +311,8 @@ void TableBlockWidget::openEditor(int row, int col, const QString& text, bool se
         editor_ = new TableCellEditor(this);
         connect(editor_, &QPlainTextEdit::textChanged, this, [this] { cellEditorChanged(); });
         connect(editor_, &QPlainTextEdit::cursorPositionChanged, this, [this] { cellEditorChanged(); });
+        connect(editor_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                [this] { placeCellEditor(); });
     }
     // The cell's font, colour and alignment.
     editor_->setFont(cellFont(row, col));
@@ -357,12 +364,13 @@ void TableBlockWidget::placeCellEditor() {
     if (box.isEmpty()) return;
     QRectF area = box.adjusted(kCellPaddingX, 4, -kCellPaddingX, -4);
     if (!node_->cellImage(row, col).isEmpty()) area.setTop(area.top() + (area.height() - 4) * 0.75 + 4);
-    // Vertically centred; a field taller than its cell grows downward (Shift+Enter lines).
-    editor_->setFixedWidth(std::max(1, int(area.width())));
-    const double contentH = std::max(editor_->contentHeight(), QFontMetricsF(editor_->font()).height());
-    const double h = std::max(contentH + 2, 1.0);
-    const double top = h >= area.height() ? area.top() : area.center().y() - h / 2;
-    editor_->setGeometry(int(std::lround(area.left())), int(std::lround(top)), int(area.width()), int(std::ceil(h)));
+    // The field fills the cell, its text vertically centred; one taller than the cell (Shift+Enter
+    // lines, wrapping) grows downward.
+    const double contentH = editor_->contentHeight();
+    const double h = std::max(area.height(), contentH);
+    editor_->setGeometry(int(std::lround(area.left())), int(std::lround(area.top())), std::max(1, int(area.width())),
+                         int(std::ceil(h)));
+    editor_->setTopMargin(std::max(0, int((area.height() - contentH) / 2)));
     if (functionList_) {
         if (QAbstractScrollArea* area2 = enclosingScrollArea(this))
             if (auto* view = qobject_cast<kit::DocumentEditorView*>(area2)) view->overlayHost().rebuild();
@@ -486,18 +494,22 @@ bool TableBlockWidget::cellEditorKey(QKeyEvent* e) {
     return false;
 }
 
-void TableBlockWidget::cellEditorFocusLost() {
+void TableBlockWidget::cellEditorFocusLost(Qt::FocusReason reason) {
     // A click elsewhere ends the edit, except while the editor's own dialogs, the function
     // list or a reference drag hold the pointer or the keyboard. Decided after the event: a
     // press on another cell moves the focus to the page before the table sees it, and a press
     // that writes a reference keeps the edit.
+    // The page taking the focus back by program (its caret restored after a frame) is no
+    // user's doing: the field takes it again.
     if (!editing_) return;
     QPointer<TableBlockWidget> self(this);
     const auto cell = *editing_;
-    QTimer::singleShot(0, this, [self, cell] {
+    const bool byProgram = reason == Qt::OtherFocusReason;
+    QTimer::singleShot(0, this, [self, cell, byProgram] {
         if (!self || self->editing_ != cell || !self->editor_ || self->editor_->hasFocus()) return;
         if (self->overlayOpen_ || self->listPointerDown_ || self->refDrag_) return;
-        self->commitCellEdit();
+        if (byProgram && self->window()->isActiveWindow()) self->editor_->setFocus(Qt::OtherFocusReason);
+        else self->commitCellEdit();
     });
 }
 

@@ -25,6 +25,7 @@ public:
     void setCaret(int position);
     // The highest the field grows to for its text at its width.
     double contentHeight() const;
+    void setTopMargin(int top);
 
 protected:
     bool event(QEvent* event) override;

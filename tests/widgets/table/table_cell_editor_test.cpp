@@ -263,15 +263,20 @@ TEST(TableCellEditor, FocusLossCommitsExceptWhileTheEditorsOwnOverlaysHoldIt) {
     rig.clock->advance(80);
     ASSERT_TRUE(w->functionList());
     QTest::mousePress(w->functionList(), Qt::LeftButton, {}, QPoint(5, 2));
-    rig.view().setFocus();
+    rig.view().setFocus(Qt::MouseFocusReason);
     pump(rig);
     EXPECT_TRUE(w->isEditingCell());
     QTest::mouseRelease(w->functionList(), Qt::LeftButton, {}, QPoint(5, 2));
     pump(rig);
     EXPECT_EQ(QApplication::focusWidget(), field(w));
 
-    // Any other focus loss commits.
+    // The page taking the focus by program (its caret restored after a frame) leaves the field
+    // its focus back; a click elsewhere commits.
     rig.view().setFocus();
+    pump(rig);
+    EXPECT_TRUE(w->isEditingCell());
+    EXPECT_EQ(QApplication::focusWidget(), field(w));
+    rig.view().setFocus(Qt::MouseFocusReason);
     pump(rig);
     EXPECT_FALSE(w->isEditingCell());
     EXPECT_EQ(cell(rig, 1, 2), "=MA");
@@ -389,7 +394,7 @@ TEST(TableCellEditor, TheFunctionListFollowsTheDebounceAndEndsWithTheEdit) {
     keys(rig, w, "=ma");
     rig.clock->advance(80);
     ASSERT_TRUE(w->functionList());
-    rig.view().setFocus();
+    rig.view().setFocus(Qt::MouseFocusReason);
     pump(rig);
     EXPECT_FALSE(w->isEditingCell());
     EXPECT_FALSE(w->functionList());
