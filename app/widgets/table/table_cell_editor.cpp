@@ -783,7 +783,7 @@ void TableBlockWidget::pickImageForCell() {
     if (!editing_ || !host_ || !node_) return;
     overlayOpen_ = true;
     const QString path = QFileDialog::getOpenFileName(window(), localizedOrEnglish(QStringLiteral("Insert Image"), QStringLiteral("插入图片")),
-                                                      QString(), QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp)"));
+                                                      QString(), localizedOrEnglish(QStringLiteral("Images"), QStringLiteral("图片")) + QStringLiteral(" (*.png *.jpg *.jpeg *.gif *.webp)"));
     overlayOpen_ = false;
     if (path.isEmpty()) return;
     QFile file(path);
