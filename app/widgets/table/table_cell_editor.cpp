@@ -110,7 +110,17 @@ bool TableCellEditor::event(QEvent* event) {
     return QPlainTextEdit::event(event);
 }
 
-void TableCellEditor::keyPressEvent(QKeyEvent* event) { QPlainTextEdit::keyPressEvent(event); }
+// No key of the field goes on to the page around it (its key chain acts on presses and
+// releases alike, and would type over the selected table).
+void TableCellEditor::keyPressEvent(QKeyEvent* event) {
+    QPlainTextEdit::keyPressEvent(event);
+    event->accept();
+}
+
+void TableCellEditor::keyReleaseEvent(QKeyEvent* event) {
+    QPlainTextEdit::keyReleaseEvent(event);
+    event->accept();
+}
 
 void TableCellEditor::focusOutEvent(QFocusEvent* event) {
     QPlainTextEdit::focusOutEvent(event);

@@ -297,6 +297,17 @@ TEST(TableCellEditor, TheInputMethodWritesIntoTheFieldNotTheEditor) {
     pump(rig);
     EXPECT_EQ(field(w)->toPlainText(), "20中");
     EXPECT_EQ(rig.node(0)->text()->text(), paragraph);
+    // No key of the field, pressed or released, goes on to the page (whose keys would type
+    // over the selected table).
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+        for (Qt::Key k : {Qt::Key_U, Qt::Key_F5}) {
+            QKeyEvent e(type, k, Qt::NoModifier, k == Qt::Key_U ? QStringLiteral("u") : QString());
+            e.ignore();
+            QApplication::sendEvent(field(w), &e);
+            EXPECT_TRUE(e.isAccepted()) << int(type) << " " << int(k);
+        }
+    EXPECT_EQ(field(w)->toPlainText(), "20中u");
+    field(w)->textCursor().deletePreviousChar();
     press(rig, w, Qt::Key_Return);
     EXPECT_EQ(cell(rig, 2, 0), "20中");
     // Closed, the input method goes back to the editor.
