@@ -1,9 +1,20 @@
 // Table formula values: one pass over a 200 x 50 table whose every cell is a formula, with a
 // running balance column (each row adds interest on the row above and a deposit), and the
 // 30 rows of one visible window of it. The pass shares a memo of referenced formulas; the
-// same pass without it shows what the memo saves.
+// same pass without it shows what the memo saves. The paint case draws the visible cells of
+// that table in its widget with every mark: header row, zebra stripes, a rectangle selection, a
+// merged region, a cell being edited with its formula's references tinted.
 
+#include "core/editor/blocks/table_node.h"
 #include "core/table/table_formula_evaluator.h"
+#include "core/table/table_metadata.h"
+#include "widgets/table/table_block_widget.h"
+#include "widgets/table/table_cell_painter.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
 
 #include <benchmark/benchmark.h>
 #include <QString>
@@ -99,7 +110,82 @@ static void BM_WholeTablePassWithoutMemo(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeTablePassWithoutMemo)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+namespace {
+
+std::shared_ptr<const QVTableNode> formulaNode() {
+    QVTableNode::Rows rows(kRows, std::vector<kit::AttributedText>(kCols));
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kCols; ++c) rows[std::size_t(r)][std::size_t(c)] = kit::AttributedText(table()[std::size_t(r)][std::size_t(c)]);
+    rows[0][0] = kit::AttributedText(QStringLiteral("Deposit"));
+    rows[3][5] = kit::AttributedText(QStringLiteral("[x] checked"));
+    rows[4][5] = kit::AttributedText(QStringLiteral("`code` and **bold**"));
+    QVariantMap meta;
+    meta[key::mergedCells] = QVariantList{QVariantMap{{"startRow", 5}, {"startCol", 1}, {"endRow", 6}, {"endCol", 2}}};
+    return QVTableNode::create(QStringLiteral("bench"), std::move(rows), {}, meta);
+}
+
+void sendMouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, w->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, {});
+    QApplication::sendEvent(w, &e);
+}
+
+struct PaintRig {
+    QWidget viewport;
+    rich::TableBlockWidget* widget = new rich::TableBlockWidget(&viewport);
+    QImage target{1920, 1080, QImage::Format_ARGB32_Premultiplied};
+    PaintRig() {
+        auto env = std::make_shared<rich::NoteBlockEnvironment>();
+        env->fontSize = 15;
+        viewport.resize(1920, 1080);
+        widget->setEnvironment(env, nullptr);
+        widget->setNode(formulaNode());
+        widget->resize(1920, widget->heightForWidth(1920));
+        // A rectangle dragged out, then a formula cell edited: its references tinted.
+        sendMouse(widget, QEvent::MouseButtonPress, widget->cellRect(2, 1).center(), Qt::LeftButton);
+        sendMouse(widget, QEvent::MouseMove, widget->cellRect(9, 4).center(), Qt::LeftButton);
+        sendMouse(widget, QEvent::MouseButtonRelease, widget->cellRect(9, 4).center(), Qt::NoButton);
+        widget->beginCellEdit(12, 3, false);
+    }
+    void paint() {
+        target.fill(Qt::white);
+        QPainter p(&target);
+        widget->render(&p, QPoint(), QRegion(0, 0, 1920, 1080));
+    }
+};
+
+}  // namespace
+
+static void BM_PaintVisibleCells(benchmark::State& state) {
+    PaintRig rig;
+    rig.paint();  // the first paint lays every shown text out
+    for (auto _ : state) rig.paint();
+    const auto rows = rig.widget->lastPaintedRows();
+    state.counters["rows"] = rows.second - rows.first + 1;
+    int cells = 0;
+    for (int r = rows.first; r <= rows.second; ++r)
+        for (int c = 0; c < kCols; ++c) cells += rig.widget->cellRect(r, c).intersects(QRectF(0, 0, 1920, 1080)) ? 1 : 0;
+    state.counters["cells"] = cells;
+    state.counters["references"] = double(rig.widget->formulaReferences().size());
+}
+BENCHMARK(BM_PaintVisibleCells)->Unit(benchmark::kMillisecond);
+
+static void BM_PaintVisibleCellsFirstTime(benchmark::State& state) {
+    // After an edit: a new node, every text laid out again.
+    PaintRig rig;
+    const auto node = formulaNode();
+    for (auto _ : state) {
+        state.PauseTiming();
+        rig.widget->setNode(node->copyWith());
+        state.ResumeTiming();
+        rig.paint();
+    }
+}
+BENCHMARK(BM_PaintVisibleCellsFirstTime)->Unit(benchmark::kMillisecond);
+
 int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     benchmark::Initialize(&argc, argv);
     if (argc > 1) {
         std::fprintf(stderr, "table_benchmark: unknown option %s (see --help)\n", argv[1]);

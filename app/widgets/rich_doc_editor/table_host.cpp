@@ -3,6 +3,7 @@
 #include "core/editor/blocks/table_node.h"
 #include "widgets/rich_doc_editor/draft_emission_timer.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
+#include "widgets/rich_doc_editor/math_editing.h"
 
 #include "core/table/table_requests.h"
 
@@ -116,6 +117,14 @@ void RichDocTableHost::suspendEditorImeForOverlay() {
 
 void RichDocTableHost::resumeEditorImeAfterOverlay() {
     if (editor_.isMounted()) editor_.resumeImeAfterOverlay();
+}
+
+QCoro::Task<std::optional<QString>> RichDocTableHost::askInlineFormula() {
+    if (!editor_.isMounted()) co_return std::nullopt;
+    QPointer<RichDocEditor> editor(&editor_);
+    const std::optional<MathEditResult> result = co_await editor_.math().showMathEditDialog(QString(), false);
+    if (!editor || !result || result->latex.trimmed().isEmpty()) co_return std::nullopt;
+    co_return result->latex.trimmed();
 }
 
 void RichDocTableHost::requestEditorUndo() {

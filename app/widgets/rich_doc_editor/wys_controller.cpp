@@ -2,6 +2,7 @@
 #include "widgets/rich_doc_editor/ai_writing.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
 #include "widgets/rich_doc_editor/outside_markdown.h"
+#include "widgets/table/table_edit_host.h"
 
 #include "core/editor/blocks/block_kinds.h"
 #include "models/document/resource_urls.h"
@@ -327,6 +328,8 @@ QString WysController::markdown() const { return editor_ ? editor_->exportMarkdo
 // ---- drafts --------------------------------------------------------------------------------
 
 bool WysController::flushDraftNow(const QString& reason) {
+    // A cell edit still open is part of the document the flush writes.
+    if (editor_ && editor_->isMounted()) editor_->tableEditHost().commitOpenCellEdits();
     if (!editor_ || editor_->isAsyncLoading() || !editor_->draftTimer().isDirty()) return false;
     log::info(kTag, QStringLiteral("flushDraftNow (%1)").arg(reason));
     editor_->draftTimer().emitNow();

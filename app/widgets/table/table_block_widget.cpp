@@ -2,8 +2,12 @@
 
 #include "config/s.h"
 #include "widgets/common/edge_resize_handle.h"
+#include "core/math/math_render_service.h"
+#include "widgets/table/table_cell_editor.h"
+#include "widgets/table/table_cell_painter.h"
 #include "widgets/table/table_edit_host.h"
 
+#include "core/table/cell_content.h"
 #include "core/table/table_formula_evaluator.h"
 
 #include <QAbstractScrollArea>
@@ -17,6 +21,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
@@ -33,17 +38,6 @@ constexpr double kDragSelectSlop = 4;
 
 QColor withAlpha(QColor c, double a) {
     c.setAlphaF(float(std::clamp(a, 0.0, 1.0)));
-    return c;
-}
-
-QColor blend(const QColor& under, const QColor& over) {
-    const double a = over.alphaF(), b = under.alphaF() * (1 - a);
-    const double out = a + b;
-    if (out <= 0) return QColor(0, 0, 0, 0);
-    auto mix = [&](double o, double u) { return (o * a + u * b) / out; };
-    QColor c;
-    c.setRgbF(float(mix(over.redF(), under.redF())), float(mix(over.greenF(), under.greenF())),
-              float(mix(over.blueF(), under.blueF())), float(out));
     return c;
 }
 
@@ -73,6 +67,7 @@ TableBlockWidget::TableBlockWidget(QWidget* parent) : QWidget(parent) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    painter_ = std::make_unique<TableCellPainter>();
     frameHandle_ = new EdgeResizeHandle({}, this);
     frameHandle_->installEventFilter(this);
     frameHandle_->hide();
@@ -80,6 +75,7 @@ TableBlockWidget::TableBlockWidget(QWidget* parent) : QWidget(parent) {
 
 TableBlockWidget::~TableBlockWidget() {
     autoScroll_.stop();
+    dropCellEditor();
     if (host_ && node_) {
         host_->savedActiveCells.insert(node_->id(), {activeRow_, activeCol_});
         host_->forgetActiveCellOf(node_->id());
@@ -92,8 +88,57 @@ void TableBlockWidget::setEnvironment(NoteBlockEnvironmentPtr env, TableEditHost
         if (selectionConnection_) disconnect(selectionConnection_);
         host_ = host;
         if (host) selectionConnection_ = connect(host, &TableEditHost::selectionChanged, this, [this] { refreshSelection(); });
+        if (commitConnection_) disconnect(commitConnection_);
+        if (host)
+            commitConnection_ = connect(host, &TableEditHost::commitCellEditsRequested, this, [this] { commitCellEdit(); });
     }
+    // Inline formulas shown by the editor's math drawing: laid out again once they are typeset.
+    if (env_ && env_->math.size && !typesetWatched_) {
+        typesetWatched_ = true;
+        // The formulas typeset in one turn are drawn again together, after it.
+        connect(&MathRenderService::shared(), &MathRenderService::typeset, this, [this](const QString& key) {
+            if (typesetKeys_.isEmpty())
+                QTimer::singleShot(0, this, [this] { refreshTypeset(std::exchange(typesetKeys_, {})); });
+            typesetKeys_.insert(key);
+        });
+    }
+    updatePainterEnvironment();
     invalidateLayout();
+}
+
+void TableBlockWidget::updatePainterEnvironment() {
+    QPointer<TableBlockWidget> self(this);
+    painter_->setEnvironment(env_, node_ ? node_->id() : QString(), [self](const QString& url) {
+        // Whether this table's current node still shows the picture.
+        if (!self || !self->node_) return false;
+        for (const auto& row : self->node_->cellImages())
+            for (const QString& ref : row)
+                if (!ref.isEmpty() && resolvableImageReference(ref) == url) return true;
+        return false;
+    });
+}
+
+void TableBlockWidget::refreshTypeset(const QSet<QString>& keys) {
+    if (!node_) return;
+    for (const auto& row : node_->cells())
+        for (const kit::AttributedText& cell : row) {
+            bool shows = false;
+            for (const auto& [offset, p] : cell.placeholders())
+                if (keys.contains(MathRenderService::keyOf(placeholderLatex(p.payload), false))) shows = true;
+            if (!shows && cell.text().contains(u'$'))
+                for (const InlineRun& run : markerRuns(cell.text()))
+                    if (run.kind == InlineRun::Kind::math && keys.contains(MathRenderService::keyOf(placeholderLatex(run.text), false))) shows = true;
+            if (shows) {
+                update();
+                return;
+            }
+        }
+}
+
+void TableBlockWidget::setZebraStripes(bool on) {
+    if (zebraStripes_ == on) return;
+    zebraStripes_ = on;
+    update();
 }
 
 void TableBlockWidget::setNode(std::shared_ptr<const QVTableNode> node) {
@@ -118,6 +163,8 @@ void TableBlockWidget::setNode(std::shared_ptr<const QVTableNode> node) {
     if (other) {
         // Every edit makes a new node: sizes are read again from its metadata.
         meta_ = TableMetadata::of(*node_);
+        painter_->reset();
+        updatePainterEnvironment();
         columnWidths_.reset();
         rowHeights_.reset();
         cachedRowHeights_.reset();
@@ -128,6 +175,9 @@ void TableBlockWidget::setNode(std::shared_ptr<const QVTableNode> node) {
     clampIndexes();
     invalidateLayout();
     refreshSelection();
+    // An edit of a cell the new node no longer has ends without writing.
+    if (editing_ && (editing_->first >= node_->rowCount() || editing_->second >= node_->colCount())) cancelCellEdit();
+    placeCellEditor();
     update();
 }
 
@@ -166,7 +216,9 @@ void TableBlockWidget::setActiveCell(int row, int col) {
 
 // ---- selection ----
 
-bool TableBlockWidget::isActive() const { return selected_ || resizingFrame_ || resizingCol_ >= 0 || resizingRow_ >= 0; }
+bool TableBlockWidget::isActive() const {
+    return selected_ || editing_ || resizingFrame_ || resizingCol_ >= 0 || resizingRow_ >= 0;
+}
 
 void TableBlockWidget::refreshSelection() {
     bool now = false;
@@ -308,6 +360,7 @@ void TableBlockWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     setHorizontalOffset(hOffset_);
     placeFrameHandle();
+    placeCellEditor();
 }
 
 void TableBlockWidget::placeFrameHandle() {
@@ -438,48 +491,54 @@ bool TableBlockWidget::shownAsError(int row, int col) const {
 
 // ---- painting ----
 
-void TableBlockWidget::paintCell(QPainter& p, int row, int col, const QRectF& box) const {
-    const QColor inkColor = ink();
+TableCellPaint TableBlockWidget::cellPaintInputs(int row, int col, const QRectF& box) const {
     const int rows = node_->rowCount(), cols = node_->colCount();
-    QColor bg(0, 0, 0, 0);
-    if (row == 0) bg = withAlpha(inkColor, 0.06);
-    else if (row % 2 == 1) bg = withAlpha(inkColor, 0.035);
-    if (const auto color = meta_.cellColor(row, col)) bg = *color;
     const std::optional<CellRegion> region = meta_.regionAt(row, col);
-    const int lastRow = region ? region->endRow : row, lastCol = region ? region->endCol : col;
-    const bool inRect = anchor_ && row >= std::min(anchor_->first, activeRow_) && row <= std::max(anchor_->first, activeRow_) &&
-                        col >= std::min(anchor_->second, activeCol_) && col <= std::max(anchor_->second, activeCol_);
-    if (!anchor_ && hover_ && hover_->first == row && !dragSelecting_) bg = blend(bg, withAlpha(inkColor, 0.055));
-    if (inRect) bg = blend(bg, withAlpha(inkColor, 0.08));
-    const bool activeMark = selected_ && (region ? region->covers(activeRow_, activeCol_) : (row == activeRow_ && col == activeCol_));
-    if (activeMark) bg = blend(bg, withAlpha(inkColor, 0.06));
-    p.fillRect(box, bg);
-    // Grid lines: right and bottom, none at the table's outer edge.
-    if (lastCol < cols - 1) p.fillRect(QRectF(box.right() - 1, box.top(), 1, box.height()), withAlpha(inkColor, 0.10));
-    if (lastRow < rows - 1) {
-        if (row == 0 && lastRow == 0) p.fillRect(QRectF(box.left(), box.bottom() - 1.5, box.width(), 1.5), withAlpha(inkColor, 0.25));
-        else p.fillRect(QRectF(box.left(), box.bottom() - 1, box.width(), 1), withAlpha(inkColor, 0.10));
+    TableCellPaint cell;
+    cell.row = row;
+    cell.col = col;
+    cell.box = box;
+    cell.lastRow = (region ? region->endRow : row) >= rows - 1;
+    cell.lastCol = (region ? region->endCol : col) >= cols - 1;
+    cell.text = &node_->cellAt(row, col);
+    cell.formula = cell.text->text().trimmed().startsWith(QLatin1Char('='));
+    cell.shown = shownText(row, col);
+    cell.evaluated = cell.formula && cell.shown != cell.text->text();
+    cell.imageRef = node_->cellImage(row, col);
+    cell.font = cellFont(row, col);
+    cell.textColor = meta_.cellFontColor(row, col).value_or(ink());
+    cell.align = meta_.cellAlign(row, col);
+    const bool editingHere = editing_ && *editing_ == std::pair{row, col};
+    CellMarks& m = cell.marks;
+    m.header = row == 0;
+    m.zebra = zebraStripes_ && row % 2 == 1;
+    m.cellColor = meta_.cellColor(row, col);
+    m.editing = editingHere;
+    m.hover = !anchor_ && hover_ && hover_->first == row && !dragSelecting_;
+    m.selected = anchor_ && row >= std::min(anchor_->first, activeRow_) && row <= std::max(anchor_->first, activeRow_) &&
+                 col >= std::min(anchor_->second, activeCol_) && col <= std::max(anchor_->second, activeCol_);
+    m.referenceColor = [&] {
+        const int i = referenceIndexAt(formulaRefs_, row, col);
+        return i < 0 ? -1 : formulaRefs_[std::size_t(i)].colorIndex;
+    }();
+    m.active = selected_ && (region ? region->covers(activeRow_, activeCol_) : (row == activeRow_ && col == activeCol_));
+    cell.drawContent = !editingHere;
+    return cell;
+}
+
+void TableBlockWidget::paintCell(QPainter& p, int row, int col, const QRectF& box) const {
+    painter_->paint(p, ink(), cellPaintInputs(row, col, box));
+}
+
+QRectF TableBlockWidget::checkBoxRect(int row, int col) const {
+    if (!node_ || row < 0 || col < 0 || row >= node_->rowCount() || col >= node_->colCount()) return {};
+    QRectF box = cellRect(row, col);
+    if (const auto region = meta_.regionAt(row, col)) {
+        if (!region->isTopLeft(row, col)) return {};
+        box.setRight(cellRect(row, region->endCol).right());
+        box.setBottom(cellRect(region->endRow, col).bottom());
     }
-    // Content.
-    const QString text = shownText(row, col);
-    if (!text.isEmpty()) {
-        QFont f = cellFont(row, col);
-        if (shownAsError(row, col)) f.setItalic(true);
-        p.setFont(f);
-        p.setPen(meta_.cellFontColor(row, col).value_or(inkColor));
-        int align = Qt::AlignTop | Qt::TextWordWrap;
-        switch (meta_.cellAlign(row, col)) {
-        case CellAlign::center: align |= Qt::AlignHCenter; break;
-        case CellAlign::right: align |= Qt::AlignRight; break;
-        case CellAlign::left: align |= Qt::AlignLeft; break;
-        }
-        p.drawText(box.adjusted(kCellPaddingX, kCellPaddingY, -kCellPaddingX, -kCellPaddingY), align, text);
-    }
-    if (activeMark) {
-        p.setPen(QPen(withAlpha(inkColor, 0.45), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
-    }
+    return painter_->checkBoxRect(cellPaintInputs(row, col, box));
 }
 
 void TableBlockWidget::paintEvent(QPaintEvent* event) {
@@ -549,7 +608,7 @@ void TableBlockWidget::paintEvent(QPaintEvent* event) {
     const int rectLeft = anchor_ ? std::min(anchor_->second, activeCol_) : activeCol_;
     const int rectRight = anchor_ ? std::max(anchor_->second, activeCol_) : activeCol_;
     const QColor headerFill = withAlpha(inkColor, 0.06);
-    const QColor headerHigh = blend(headerFill, withAlpha(inkColor, inkColor.lightnessF() > 0.5 ? 0.10 : 0.08));
+    const QColor headerHigh = blendOver(headerFill, withAlpha(inkColor, inkColor.lightnessF() > 0.5 ? 0.10 : 0.08));
     if (L.active) {
         p.setFont(headerFont);
         for (int c = 0; c < cols; ++c) {
@@ -620,6 +679,7 @@ void TableBlockWidget::setHorizontalOffset(double x) {
     if (std::abs(clamped - hOffset_) <= 0.01) return;
     hOffset_ = clamped;
     placeFrameHandle();
+    placeCellEditor();
     update();
 }
 
@@ -639,6 +699,7 @@ void TableBlockWidget::wheelEvent(QWheelEvent* event) {
 
 void TableBlockWidget::mousePressEvent(QMouseEvent* event) {
     if (!node_ || node_->rowCount() == 0 || node_->colCount() == 0) return;
+    if (cellEditPress(event)) return;
     const QPointF pos = event->position();
     if (event->button() != Qt::LeftButton) {
         selectThisNode();
@@ -687,6 +748,12 @@ void TableBlockWidget::mousePressEvent(QMouseEvent* event) {
             r = region->startRow;
             c = region->startCol;
         }
+        // A tap on a check box flips it and neither selects nor edits the cell.
+        if (checkBoxRect(r, c).contains(pos) && host_) {
+            host_->updateCellText(node_->id(), r, c, toggledCheckBox(checkBoxOf(node_->cellAt(r, c).text())));
+            host_->markDocumentDirty();
+            return;
+        }
         anchor_.reset();
         setActiveCell(r, c);
         pressCell_ = std::pair{r, c};
@@ -700,6 +767,7 @@ void TableBlockWidget::mousePressEvent(QMouseEvent* event) {
 
 void TableBlockWidget::mouseMoveEvent(QMouseEvent* event) {
     if (!node_) return;
+    if (cellEditMove(event)) return;
     const QPointF pos = event->position();
     if (resizingCol_ >= 0 && columnWidths_) {
         (*columnWidths_)[std::size_t(resizingCol_)] = draggedColumnWidth(dragStartSize_, pos.x() - dragStart_);
@@ -740,7 +808,7 @@ void TableBlockWidget::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TableBlockWidget::mouseReleaseEvent(QMouseEvent* event) {
-    Q_UNUSED(event);
+    if (cellEditRelease(event)) return;
     if (resizingCol_ >= 0) {
         persistColumnWidths();
         resizingCol_ = -1;
@@ -758,7 +826,38 @@ void TableBlockWidget::mouseReleaseEvent(QMouseEvent* event) {
     stopAutoScroll();
 }
 
-void TableBlockWidget::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+void TableBlockWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event);
+    // A double click edits the cell, its whole text selected.
+    if (event->button() != Qt::LeftButton || isEditingCell() || resizingCol_ >= 0 || resizingRow_ >= 0) return;
+    if (const auto cell = cellAt(event->position()); cell && !checkBoxRect(activeRow_, activeCol_).contains(event->position()))
+        beginCellEdit(activeRow_, activeCol_, true);
+}
+
+bool TableBlockWidget::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && node_) {
+        // Long or broken texts and formulas (their source) show in full.
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (const auto cell = cellAt(help->pos()); cell && !isEditingCell()) {
+            auto [r, c] = *cell;
+            if (const auto region = meta_.regionAt(r, c)) {
+                r = region->startRow;
+                c = region->startCol;
+            }
+            const QString raw = node_->cellAt(r, c).text();
+            const bool formula = raw.trimmed().startsWith(QLatin1Char('='));
+            const QString shown = shownText(r, c);
+            if (cellWantsTooltip(shown, formula)) {
+                QToolTip::showText(help->globalPos(), formula ? raw : shown, this);
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QWidget::event(event);
+}
 
 void TableBlockWidget::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);

@@ -9,6 +9,7 @@
 // own when it is wider than the editor.
 
 #include "core/editor/blocks/table_node.h"
+#include "core/table/formula_entry.h"
 #include "core/table/table_geometry.h"
 #include "core/table/table_metadata.h"
 #include "utils/app_api.h"
@@ -17,7 +18,9 @@
 #include "widgets/editor_kit/component.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,9 +31,16 @@ class FormulaPass;
 }
 }
 
+class QPlainTextEdit;
+
 namespace skerrow::rich {
 
 class TableEditHost;
+class TableCellPainter;
+struct TableCellPaint;
+using TableCellPaintInputs = TableCellPaint;
+class TableCellEditor;
+class FormulaFunctionList;
 
 class SKERROW_APP_API TableBlockWidget : public QWidget {
     Q_OBJECT
@@ -76,6 +86,35 @@ public:
     // Sets the active cell (clamped) and reports it to the host.
     void setActiveCell(int row, int col);
 
+    // Zebra stripes on the odd body rows (on for every new table widget; not stored).
+    bool zebraStripes() const { return zebraStripes_; }
+    void setZebraStripes(bool on);
+    TableCellPainter& cellPainter() const { return *painter_; }
+    // Where a check box cell draws its box, in widget coordinates (empty for other cells).
+    QRectF checkBoxRect(int row, int col) const;
+
+    // ---- the inline cell editor (table_cell_editing.cpp) ----
+    // Opens the editor on a cell (a merged cell's region by its top-left cell): the whole text
+    // selected, or the caret at its end. Another cell's open edit is committed first.
+    void beginCellEdit(int row, int col, bool selectAll = true);
+    // Opens the editor on the active cell with that character as its whole text.
+    void beginTypingEdit(const QString& character);
+    // Writes a changed text as one cell edit, then moves the active cell (wrap: across rows,
+    // a row appended past the last cell).
+    void commitCellEdit(int dRow = 0, int dCol = 0, bool wrap = false);
+    void cancelCellEdit();
+    bool isEditingCell() const { return editing_.has_value(); }
+    std::optional<std::pair<int, int>> editingCell() const { return editing_; }
+    QPlainTextEdit* cellEditor() const;
+    // Enter, Numpad Enter, F2 or a printable character on the table: opens the editor
+    // (the table's key handler asks here); true when the key was taken.
+    bool openEditorForKey(const QKeyEvent& event);
+    // The references of the formula being edited, tinted in the grid.
+    const std::vector<table::FormulaReference>& formulaReferences() const { return formulaRefs_; }
+    // The function list shown under the editor, or null.
+    FormulaFunctionList* functionList() const;
+    bool referenceDragging() const { return refDrag_.has_value(); }
+
 Q_SIGNALS:
     void heightChanged();
 
@@ -89,6 +128,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     struct Layout {
@@ -133,6 +173,34 @@ private:
     double maxHorizontalOffset() const;
     void paintCell(QPainter& p, int row, int col, const QRectF& box) const;
     void relayoutBlock();
+    void refreshTypeset(const QSet<QString>& keys);
+    void updatePainterEnvironment();
+    TableCellPaintInputs cellPaintInputs(int row, int col, const QRectF& box) const;
+
+    // ---- the inline cell editor (table_cell_editing.cpp) ----
+    friend class TableCellEditor;
+    friend class FormulaFunctionList;
+    void dropCellEditor();
+    std::optional<QString> closeCellEditor();  // the field's text
+    void afterCellEditor(bool wasActive, int dRow, int dCol, bool wrap);
+    void openEditor(int row, int col, const QString& text, bool selectAll, bool caretAtEnd);
+    void placeCellEditor();
+    bool cellEditorKey(QKeyEvent* event);
+    void cellEditorFocusLost(Qt::FocusReason reason);
+    void cellEditorChanged();
+    void updateFunctionList();
+    void hideFunctionList();
+    void insertFunction(const table::FunctionDef& def);
+    void insertTextAtCaret(const QString& text);
+    void moveAfterCommit(int dRow, int dCol, bool wrap);
+    void openSymbolPanel();
+    void openMathDialog();
+    void pickImageForCell();
+    void refocusEditor();
+    // Pointer hooks while a cell is edited: true when the event was the editor's.
+    bool cellEditPress(QMouseEvent* event);
+    bool cellEditMove(QMouseEvent* event);
+    bool cellEditRelease(QMouseEvent* event);
 
     NoteBlockEnvironmentPtr env_;
     QPointer<TableEditHost> host_;
@@ -171,6 +239,27 @@ private:
     table::FormulaPass* pass_ = nullptr;  // while a paint runs
     std::optional<double> restoreScroll_;   // the editor's pending scroll offset, at the first paint
     QMetaObject::Connection selectionConnection_;
+    QMetaObject::Connection commitConnection_;
+    std::unique_ptr<TableCellPainter> painter_;
+    bool typesetWatched_ = false;
+    QSet<QString> typesetKeys_;
+    bool zebraStripes_ = true;
+
+    // The inline cell editor.
+    std::optional<std::pair<int, int>> editing_;
+    QString editOriginal_;
+    TableCellEditor* editor_ = nullptr;
+    QPointer<FormulaFunctionList> functionList_;
+    Timer functionDebounce_;
+    bool overlayOpen_ = false;       // a dialog of the editor is up: focus loss keeps the edit
+    bool listPointerDown_ = false;  // a press on the function list: focus loss keeps the edit
+    std::vector<table::FormulaReference> formulaRefs_;
+    struct RefDrag {
+        table::CellAddress anchor;
+        table::CellAddress current;
+        int insertOffset = 0;
+    };
+    std::optional<RefDrag> refDrag_;
 };
 
 // The table's builder: a table node becomes its kept widget; without an editor host (a bare

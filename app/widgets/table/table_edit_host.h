@@ -77,6 +77,8 @@ public:
     virtual QCoro::Task<std::optional<QString>> saveImageBytes(QByteArray bytes) = 0;
     // The bytes of a cell image; a bare resource id is asked for as "att://" and the id.
     virtual QCoro::Task<std::optional<QByteArray>> resolveResourceBytes(QString imageRef) = 0;
+    // The math dialog for a new inline formula: its LaTeX, or nothing when cancelled.
+    virtual QCoro::Task<std::optional<QString>> askInlineFormula() { co_return std::nullopt; }
     virtual QString paperColorHex() const = 0;
     virtual QStringList latexFavoriteIds() const = 0;
     virtual void updateLatexFavorites(const QStringList& ids) = 0;
@@ -91,6 +93,10 @@ public:
         if (selected_ && selected_->tableNodeId == nodeId) selected_.reset();
     }
 
+    // Every table of this editor writes its open cell edit now (before the document is
+    // flushed for a close, a note switch or the program's end).
+    void commitOpenCellEdits() { emit commitCellEditsRequested(); }
+
     // The active cell of a table whose widget was taken down, restored by the next one.
     QHash<QString, std::pair<int, int>> savedActiveCells;
     // A scroll offset to restore after a row was appended by Tab; the next table takes it.
@@ -99,6 +105,7 @@ public:
 Q_SIGNALS:
     // The editor's selection changed (tables show or hide their headers).
     void selectionChanged();
+    void commitCellEditsRequested();
 
 private:
     std::optional<TableCellRef> selected_;
