@@ -60,6 +60,11 @@ void RichDocTableHost::updateCellImage(const QString& id, int r, int c, const st
     mutate(table_tag::cellImage, tableRequest<table::QVUpdateTableCellImageRequest>(id, r, c, ref.value_or(QString())));
 }
 
+void RichDocTableHost::updateCells(const QString& id, const table::CellsUpdate& update) {
+    if (update.cells.empty() && update.appendRows <= 0 && update.appendCols <= 0) return;
+    mutate(table_tag::cells, tableRequest<table::QVUpdateTableCellsRequest>(id, update));
+}
+
 void RichDocTableHost::updateMetadata(const QString& id, const QString& key, const QVariant& value) {
     if (!editor_.isMounted()) return;
     editor_.kitEditor().execute(tableRequest<table::QVUpdateTableMetadataRequest>(id, key, value));

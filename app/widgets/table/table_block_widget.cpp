@@ -3,6 +3,7 @@
 #include "config/s.h"
 #include "widgets/common/edge_resize_handle.h"
 #include "widgets/table/table_edit_host.h"
+#include "widgets/table/table_menu_popup.h"
 
 #include "core/table/table_formula_evaluator.h"
 
@@ -68,7 +69,7 @@ QAbstractScrollArea* scrollAreaOf(const QWidget* w) {
 
 TableBlockWidget::TableBlockWidget(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
-    setFocusPolicy(Qt::NoFocus);  // the editor keeps the keys: its arrows leave the table
+    setFocusPolicy(Qt::ClickFocus);  // a selected table has the keys (its key table)
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -80,6 +81,10 @@ TableBlockWidget::TableBlockWidget(QWidget* parent) : QWidget(parent) {
 
 TableBlockWidget::~TableBlockWidget() {
     autoScroll_.stop();
+    if (menu_) {
+        menu_->onClosed = nullptr;
+        menu_->dismiss();
+    }
     if (host_ && node_) {
         host_->savedActiveCells.insert(node_->id(), {activeRow_, activeCol_});
         host_->forgetActiveCellOf(node_->id());
@@ -146,6 +151,7 @@ void TableBlockWidget::clampIndexes() {
         anchor_ = (r >= 0 && c >= 0) ? std::optional(std::pair{r, c}) : std::nullopt;
     }
     if (!valid(hover_)) hover_.reset();
+    std::erase_if(picked_, [&](const std::pair<int, int>& p) { return p.first >= rows || p.second >= cols; });
     if (!valid(pressCell_)) {
         pressCell_.reset();
         dragSelecting_ = false;
@@ -161,6 +167,7 @@ void TableBlockWidget::setActiveCell(int row, int col) {
     activeRow_ = std::clamp(row, 0, node_->rowCount() - 1);
     activeCol_ = std::clamp(col, 0, node_->colCount() - 1);
     if (host_) host_->reportActiveCell(node_->id(), activeRow_, activeCol_);
+    placeFillHandle();
     update();
 }
 
@@ -176,7 +183,13 @@ void TableBlockWidget::refreshSelection() {
     if (now == selected_) return;
     const bool wasActive = isActive();
     selected_ = now;
-    if (!now) anchor_.reset();  // a table the caret left shows no rectangle
+    if (!now) {
+        anchor_.reset();  // a table the caret left shows no rectangle
+        picked_.clear();
+        // The keys go back to the editor with the caret.
+        if (hasFocus() && !isEditingCell())
+            if (QAbstractScrollArea* area = scrollAreaOf(this)) area->setFocus(Qt::OtherFocusReason);
+    }
     if (wasActive != isActive()) relayoutBlock();
     placeFrameHandle();
     update();
@@ -188,7 +201,7 @@ void TableBlockWidget::selectThisNode() {
     env_->composer->setSelection(kit::DocumentSelection{kit::DocumentPosition::block(id, kit::BlockEdge::upstream),
                                                         kit::DocumentPosition::block(id, kit::BlockEdge::downstream)},
                                  kit::SelectionChangeType::expandSelection, kit::SelectionChangeReason::userInteraction);
-    if (QAbstractScrollArea* area = scrollAreaOf(this)) area->setFocus(Qt::MouseFocusReason);
+    if (!isEditingCell() && !hasFocus()) setFocus(Qt::OtherFocusReason);
     refreshSelection();
 }
 
@@ -339,6 +352,7 @@ void TableBlockWidget::placeFrameHandle() {
                               int(std::max<double>(area.height(), innerH)));
     frameHandle_->setVisible(show);
     if (show) frameHandle_->raise();
+    placeFillHandle();
 }
 
 RowWindow TableBlockWidget::rowWindow() const {
@@ -443,7 +457,7 @@ void TableBlockWidget::paintCell(QPainter& p, int row, int col, const QRectF& bo
     const int rows = node_->rowCount(), cols = node_->colCount();
     QColor bg(0, 0, 0, 0);
     if (row == 0) bg = withAlpha(inkColor, 0.06);
-    else if (row % 2 == 1) bg = withAlpha(inkColor, 0.035);
+    else if (zebra_ && row % 2 == 1) bg = withAlpha(inkColor, 0.035);
     if (const auto color = meta_.cellColor(row, col)) bg = *color;
     const std::optional<CellRegion> region = meta_.regionAt(row, col);
     const int lastRow = region ? region->endRow : row, lastCol = region ? region->endCol : col;
@@ -498,6 +512,7 @@ void TableBlockWidget::paintEvent(QPaintEvent* event) {
     const auto endPass = qScopeGuard([this] { pass_ = nullptr; });
     QPainter p(this);
     p.setClipRegion(event->region());
+    const auto opsOverlay = qScopeGuard([&] { paintOpsOverlay(p); });
     const QColor inkColor = ink();
     const int rows = node_->rowCount(), cols = node_->colCount();
     // The block's ground: the paper, with rounded corners.
@@ -640,6 +655,10 @@ void TableBlockWidget::wheelEvent(QWheelEvent* event) {
 void TableBlockWidget::mousePressEvent(QMouseEvent* event) {
     if (!node_ || node_->rowCount() == 0 || node_->colCount() == 0) return;
     const QPointF pos = event->position();
+    if (event->button() == Qt::RightButton) {
+        secondaryClick(pos, event->globalPosition().toPoint());
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         selectThisNode();
         return;
@@ -661,31 +680,16 @@ void TableBlockWidget::mousePressEvent(QMouseEvent* event) {
         update();
         return;
     }
-    if (L.active && cornerRect().contains(pos)) {
-        anchor_ = std::pair{node_->rowCount() - 1, node_->colCount() - 1};
-        setActiveCell(0, 0);
-        selectThisNode();
-        return;
-    }
-    if (L.active && pos.y() >= L.gridY - L.colHeaderH && pos.y() < L.gridY && pos.x() >= L.gridX) {
-        const int c = columnAt(L.columns.widths, pos.x() - L.gridX + hOffset_);
-        anchor_ = std::pair{node_->rowCount() - 1, c};
-        setActiveCell(0, c);
-        selectThisNode();
-        return;
-    }
-    if (L.active && pos.x() >= L.gridX - L.rowHeaderW && pos.x() < L.gridX && pos.y() >= L.gridY) {
-        const int r = rowAt(L.tops, pos.y() - L.gridY);
-        anchor_ = std::pair{r, node_->colCount() - 1};
-        setActiveCell(r, 0);
-        selectThisNode();
-        return;
-    }
+    if (pressHeader(pos, event->modifiers())) return;
     if (const auto cell = cellAt(pos)) {
         auto [r, c] = *cell;
         if (const auto region = meta_.regionAt(r, c)) {
             r = region->startRow;
             c = region->startCol;
+        }
+        if (pressCellWithModifiers(r, c, event->modifiers())) {
+            selectThisNode();
+            return;
         }
         anchor_.reset();
         setActiveCell(r, c);
@@ -715,6 +719,7 @@ void TableBlockWidget::mouseMoveEvent(QMouseEvent* event) {
         update();
         return;
     }
+    if (moveHeaderDrag(pos)) return;
     if (pressCell_ && (event->buttons() & Qt::LeftButton)) {
         autoScrollPointer_ = event->globalPosition();
         if (!dragSelecting_) {
@@ -740,7 +745,7 @@ void TableBlockWidget::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TableBlockWidget::mouseReleaseEvent(QMouseEvent* event) {
-    Q_UNUSED(event);
+    if (releaseHeaderDrag(event->position())) return;
     if (resizingCol_ >= 0) {
         persistColumnWidths();
         resizingCol_ = -1;

@@ -9,6 +9,7 @@
 // down and a scroll offset to restore after a row was appended.
 
 #include "core/editor/model/editor.h"
+#include "core/table/table_requests.h"
 #include "utils/app_api.h"
 
 #include <QByteArray>
@@ -42,6 +43,7 @@ inline const QString unmerge = QStringLiteral("tableUnmerge");
 inline const QString sort = QStringLiteral("tableSort");
 inline const QString cell = QStringLiteral("tableCell");
 inline const QString cellImage = QStringLiteral("tableCellImage");
+inline const QString cells = QStringLiteral("tableCells");  // a paste, a clear or a fill
 }  // namespace table_tag
 
 class SKERROW_APP_API TableEditHost : public QObject {
@@ -61,6 +63,9 @@ public:
     virtual void sortByColumn(const QString& nodeId, int col, bool ascending, bool keepHeaderRow) = 0;
     virtual void updateCellText(const QString& nodeId, int row, int col, const QString& text) = 0;
     virtual void updateCellImage(const QString& nodeId, int row, int col, const std::optional<QString>& imageRef) = 0;
+    // Many cells and the rows and columns they need as one mutation and one undo step
+    // ("tableCells"): a paste, a clear or a fill.
+    virtual void updateCells(const QString& nodeId, const table::CellsUpdate& update) = 0;
     // One update-metadata request on the editor, then markDocumentDirty (no history tag).
     virtual void updateMetadata(const QString& nodeId, const QString& key, const QVariant& value) = 0;
 

@@ -233,7 +233,7 @@ TEST(TableBlockWidget, FormulaCellsShowTheirValuesAndErrorsReadAsErrors) {
     EXPECT_EQ(w->shownText(2, 0), "5.50");
 }
 
-TEST(TableBlockWidget, AClickSelectsTheTableAsABlockAndTheArrowsLeaveIt) {
+TEST(TableBlockWidget, AClickSelectsTheTableAsABlockAndEscapeLeavesIt) {
     Rig rig("before\n\n" + tableMarkdown(3, 3) + "\nafter\n");
     rig.settle();
     TableBlockWidget* w = widgetIn(rig);
@@ -245,14 +245,15 @@ TEST(TableBlockWidget, AClickSelectsTheTableAsABlockAndTheArrowsLeaveIt) {
     EXPECT_EQ(sel->extent, k::DocumentPosition::block(w->node()->id(), k::BlockEdge::downstream));
     EXPECT_EQ(w->activeRow(), 2);
     EXPECT_EQ(w->activeColumn(), 1);
-    // The editor keeps the keyboard, so the table's last active cell is the host's too.
-    EXPECT_TRUE(rig.view().hasFocus());
+    // The table has the keyboard; its last active cell is the host's too.
+    EXPECT_TRUE(w->hasFocus());
     ASSERT_TRUE(rig.editor->tableEditHost().selectedCell());
     EXPECT_EQ(*rig.editor->tableEditHost().selectedCell(), (TableCellRef{w->node()->id(), 2, 1}));
-    rig.key(Qt::Key_Down);
+    QTest::keyClick(w, Qt::Key_Escape);
     pump(rig);
     ASSERT_TRUE(rig.selection());
     EXPECT_NE(rig.selection()->extent.nodeId, w->node()->id());
+    EXPECT_TRUE(rig.view().hasFocus());
     EXPECT_FALSE(w->isSelected());
     EXPECT_FALSE(w->columnHeaderRect(0).isValid());  // headers and handles go with the selection
     EXPECT_FALSE(w->anchor());
