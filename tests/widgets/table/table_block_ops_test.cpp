@@ -79,9 +79,15 @@ struct Fixture {
         : rig("before\n\n" + md + "\nafter\n", std::move(tweak)) {
         rig.settle();
         w = widgetIn(rig);
+        listener = rig.editor->document().addListener([this](const k::DocumentChangeLog&) { ++changes; });
     }
+    ~Fixture() { rig.editor->document().removeListener(listener); }
+    // How many separate changes the document has heard since the count was last taken.
+    int takeChanges() { return std::exchange(changes, 0); }
     Rig rig;
     TableBlockWidget* w = nullptr;
+    int changes = 0;
+    k::Document::ListenerId listener = 0;
 };
 
 }  // namespace
@@ -301,7 +307,9 @@ TEST(TableOps, APasteIsTakenLiterallyAndIsOneUndoStepWithItsGrowth) {
     const auto original = tableIn(f.rig);
     // A 3 x 3 block at the last cell: two rows and two columns more.
     QGuiApplication::clipboard()->setText(QStringLiteral("a\tb\tc\nd\te\tf\ng\th\ti\n"));
+    f.takeChanges();
     press(f.rig, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(f.takeChanges(), 1);  // one edit, the growth included
     auto t = tableIn(f.rig);
     ASSERT_EQ(t->rowCount(), 4);
     ASSERT_EQ(t->colCount(), 4);
@@ -342,13 +350,15 @@ TEST(TableOps, CopyThenPasteGivesTheSameCellsEvenWithTabsAndLineFeeds) {
     EXPECT_EQ(after->cellAt(2, 1).text(), "b");
 }
 
-TEST(TableOps, ClearAndFillAreOneUndoStepEach) {
+TEST(TableOps, AClearIsOneEditAndOneUndoStep) {
     Fixture f(tableMarkdown(5, 3));
     clickCell(f.rig, f.w, 1, 0);
     clickCell(f.rig, f.w, 4, 2, Qt::ShiftModifier);
     f.rig.settle(2000);
     const auto original = tableIn(f.rig);
+    f.takeChanges();
     press(f.rig, Qt::Key_Delete);
+    EXPECT_EQ(f.takeChanges(), 1);
     for (int r = 1; r < 5; ++r)
         for (int c = 0; c < 3; ++c) EXPECT_EQ(cell(f.rig, r, c), "") << r << c;
     EXPECT_FALSE(f.w->anchor());
@@ -357,13 +367,15 @@ TEST(TableOps, ClearAndFillAreOneUndoStepEach) {
     EXPECT_TRUE(tableIn(f.rig)->contentEquals(*original));
 }
 
-TEST(TableOps, AFillIsOneUndoStep) {
+TEST(TableOps, AFillIsOneEditAndOneUndoStep) {
     Fixture f("| n | v |\n|---|---|\n| Item 9 |  |\n|  |  |\n|  |  |\n|  |  |\n");
     clickCell(f.rig, f.w, 1, 0);
     f.rig.settle(2000);
     const auto seeded = tableIn(f.rig);
+    f.takeChanges();
     f.w->fillFrom(1, 0, 4, 0);
     pump(f.rig);
+    EXPECT_EQ(f.takeChanges(), 1);
     EXPECT_EQ(cell(f.rig, 2, 0), "Item 10");
     EXPECT_EQ(cell(f.rig, 4, 0), "Item 12");
     f.rig.settle(2000);
