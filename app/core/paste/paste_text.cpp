@@ -1,5 +1,7 @@
 #include "core/paste/paste_text.h"
 
+#include "core/table/table_text.h"
+
 #include <QRegularExpression>
 #include <cmath>
 
@@ -35,79 +37,9 @@ bool looksLikeMarkdown(const QString& text) {
     return false;
 }
 
-namespace {
-
-// The end of a quoted field starting at i (the opening quote), just past its closing quote,
-// or -1 when it does not close right before a tab, a line break or the end.
-qsizetype quotedFieldEnd(const QString& t, qsizetype i) {
-    for (qsizetype j = i + 1; j < t.size(); ++j) {
-        if (t[j] != QLatin1Char('"')) continue;
-        if (j + 1 < t.size() && t[j + 1] == QLatin1Char('"')) {
-            ++j;
-            continue;
-        }
-        const qsizetype after = j + 1;
-        if (after == t.size() || t[after] == QLatin1Char('\t') || t[after] == QLatin1Char('\n') || t[after] == QLatin1Char('\r'))
-            return after;
-        return -1;
-    }
-    return -1;
-}
-
-}  // namespace
-
-std::vector<QStringList> splitTsv(const QString& text) {
-    std::vector<QStringList> rows;
-    QStringList row;
-    QString field;
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    bool fieldStart = true;
-    auto endRow = [&] {
-        row << field;
-        field.clear();
-        rows.push_back(std::move(row));
-        row = {};
-        fieldStart = true;
-    };
-    while (i < n) {
-        const QChar ch = text[i];
-        if (fieldStart && ch == QLatin1Char('"')) {
-            if (const qsizetype end = quotedFieldEnd(text, i); end > 0) {
-                field = text.mid(i + 1, end - i - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
-                i = end;
-                fieldStart = false;
-                continue;
-            }
-        }
-        fieldStart = false;
-        if (ch == QLatin1Char('\t')) {
-            row << field;
-            field.clear();
-            fieldStart = true;
-        } else if (ch == QLatin1Char('\r') || ch == QLatin1Char('\n')) {
-            if (ch == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n')) ++i;
-            endRow();
-        } else {
-            field += ch;
-        }
-        ++i;
-    }
-    if (!fieldStart || !field.isEmpty() || !row.isEmpty()) endRow();
-    while (!rows.empty() && rows.back().size() == 1 && rows.back().front().isEmpty()) rows.pop_back();
-    return rows;
-}
-
-QString tsvField(const QString& text) {
-    if (!text.contains(QLatin1Char('\t')) && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')) &&
-        !text.startsWith(QLatin1Char('"')))
-        return text;
-    return QLatin1Char('"') + QString(text).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-
 std::optional<TsvTable> parseTsvTable(const QString& text) {
     if (!text.contains(QLatin1Char('\t'))) return std::nullopt;
-    std::vector<QStringList> pieces = splitTsv(text);
+    std::vector<QStringList> pieces = table::splitTsv(text);
     while (!pieces.empty() && pieces.back().join(QString()).trimmed().isEmpty()) pieces.pop_back();
     if (pieces.size() < 2) return std::nullopt;
     qsizetype withTab = 0;

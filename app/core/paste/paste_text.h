@@ -23,17 +23,8 @@ struct TsvTable {
     int cols = 0;
 };
 
-// Tab-separated text read literally (backslashes stay text): rows at line feeds (CR LF and a
-// lone CR count as one), fields at tabs, trailing empty lines dropped. A field that starts
-// with a double quote and has its closing quote right before a tab, a line break or the end
-// is quoted: it may hold tabs and line feeds, and doubled quotes read as one. Any other quote
-// is plain text.
-std::vector<QStringList> splitTsv(const QString& text);
-// A field written so that splitTsv reads it back: quoted, with quotes doubled, when it holds a
-// tab, a line break or starts with a quote; else as it is.
-QString tsvField(const QString& text);
-
-// Rows of tab-separated cells (read as splitTsv does): at least two rows (trailing blank lines dropped), at least 80 %
+// Rows of tab-separated cells, read as table::splitTsv reads them (quoted fields, literal
+// backslashes): at least two rows (trailing blank lines dropped), at least 80 %
 // of them holding a tab, at least two columns, and row lengths whose variance is at most 1.
 std::optional<TsvTable> parseTsvTable(const QString& text);
 

@@ -11,9 +11,22 @@
 #include "utils/app_api.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace skerrow::table {
+
+// Tab-separated text read literally (backslashes stay text): rows at line feeds (CR LF and a
+// lone CR count as one), fields at tabs, trailing empty lines dropped. A field that starts
+// with a double quote and has its closing quote right before a tab, a line break or the end
+// is quoted: it may hold tabs and line feeds, and doubled quotes read as one. Any other quote
+// is plain text.
+SKERROW_APP_API std::vector<QStringList> splitTsv(const QString& text);
+// A field written so that splitTsv reads it back: quoted, with quotes doubled, when it holds a
+// tab, a line break or starts with a quote; else as it is.
+SKERROW_APP_API QString tsvField(const QString& text);
+
 
 // The cells of the rectangle (or the active cell), rows by line feeds and cells by tabs; with
 // picked cells, those cells packed in row and column order instead.

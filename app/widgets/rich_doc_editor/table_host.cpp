@@ -145,6 +145,12 @@ QCoro::Task<std::optional<QByteArray>> RichDocTableHost::resolveResourceBytes(QS
     co_return co_await resolve(resolvableImageReference(imageRef));
 }
 
+QCoro::Task<void> RichDocTableHost::exportText(QString suggestedName, QString extension, QString text) {
+    const auto exportText = editor_.configuration().onExportText;
+    if (!exportText) co_return;
+    co_await exportText(std::move(suggestedName), std::move(extension), std::move(text));
+}
+
 QString RichDocTableHost::paperColorHex() const { return editor_.configuration().paperColorHex; }
 
 QStringList RichDocTableHost::latexFavoriteIds() const { return editor_.configuration().latexFavoriteIds; }

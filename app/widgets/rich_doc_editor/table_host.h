@@ -36,6 +36,7 @@ public:
     void requestEditorRedo() override;
     QCoro::Task<std::optional<QString>> saveImageBytes(QByteArray bytes) override;
     QCoro::Task<std::optional<QByteArray>> resolveResourceBytes(QString imageRef) override;
+    QCoro::Task<void> exportText(QString suggestedName, QString extension, QString text) override;
     QString paperColorHex() const override;
     QStringList latexFavoriteIds() const override;
     void updateLatexFavorites(const QStringList& ids) override;

@@ -10,10 +10,7 @@
 #include "core/table/table_autofit.h"
 #include "core/table/table_fill.h"
 #include "core/table/table_text.h"
-#include "utils/atomic_file.h"
-#include "utils/errors.h"
 #include "utils/log.h"
-#include "widgets/dialogs/dialog_service.h"
 #include "widgets/editor_kit/editor_view.h"
 #include "widgets/table/table_edit_host.h"
 #include "widgets/table/table_fill_handle.h"
@@ -29,6 +26,8 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
+#include <QApplication>
 #include <algorithm>
 
 namespace skerrow::rich {
@@ -156,6 +155,9 @@ bool TableBlockWidget::handleTableKey(QKeyEvent* e) {
         else host_->requestEditorRedo();
         // The restored document's selection may lie elsewhere: the table keeps the keys.
         if (self && env_ && env_->editor && tableCellExists(env_->editor->document(), {id, 0, 0})) selectThisNode();
+        if (self) QTimer::singleShot(0, this, [self] {
+            if (self) self->reclaimKeys();
+        });
         break;
     }
     case TableKeyAction::addRowAfter: runMenuEntry(QStringLiteral("ins_row_below")); break;
@@ -177,6 +179,28 @@ void TableBlockWidget::contextMenuEvent(QContextMenuEvent* event) {
         const QRectF cell = cellRect(activeRow_, activeCol_);
         showMenu(TableMenuKind::cell, mapToGlobal(cell.bottomLeft().toPoint() + QPoint(8, 0)));
     }
+}
+
+void TableBlockWidget::reclaimKeys() {
+    if (!selected_ || !isVisible() || hasFocus() || isEditingCell() || isMenuOpen()) return;
+    QWidget* now = QApplication::focusWidget();
+    QAbstractScrollArea* editor = editorViewOf(this);
+    if (!now || now == editor || (editor && now == editor->viewport())) setFocus(Qt::OtherFocusReason);
+}
+
+void TableBlockWidget::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    // A rebuild that hid the widget took the keys; a click or Tab elsewhere did not.
+    if (event->reason() != Qt::OtherFocusReason) return;
+    QPointer<TableBlockWidget> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->reclaimKeys();
+    });
+}
+
+void TableBlockWidget::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    reclaimKeys();
 }
 
 // ---- pointer ----
@@ -623,27 +647,9 @@ void TableBlockWidget::copyTableAsCsv() {
 }
 
 QCoro::Task<void> TableBlockWidget::exportTableAsCsv() {
-    if (!node_) co_return;
-    const QString text = tableCsv(*node_);
-    QPointer<QWidget> owner = window();
-    const QString title = localizedOrEnglish(QStringLiteral("Export CSV"), QStringLiteral("导出 CSV"));
-    const std::optional<QString> path =
-        co_await DialogService::instance().askSaveFile(owner, title, QStringLiteral("table.csv"), QStringLiteral("csv"));
-    if (!path || !owner) co_return;
-    QString failure;
-    try {
-        co_await fileio::writeAtomicUtf8(*path, text);
-    } catch (const AppError& e) {
-        failure = e.message();
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    if (failure.isEmpty() || !owner) co_return;
-    DialogService::Notice notice;
-    notice.title = localizedOrEnglish(QStringLiteral("The table was not exported"), QStringLiteral("表格未能导出"));
-    notice.text = *path;
-    notice.details = {failure};
-    co_await DialogService::instance().inform(owner, notice);
+    if (!node_ || !host_) co_return;
+    QPointer<TableEditHost> host = host_;
+    co_await host->exportText(QStringLiteral("table.csv"), QStringLiteral("csv"), tableCsv(*node_));
 }
 
 // ---- fill ----

@@ -147,6 +147,8 @@ protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -217,6 +219,8 @@ private:
     void paintOpsOverlay(QPainter& p) const;
     table::TableMenuState menuState() const;
     QWidget* overlayParent() const;
+    // The keys back to the selected table after a rebuild took them to the editor.
+    void reclaimKeys();
 
     std::set<table::CellPos> picked_;
     bool zebra_ = true;

@@ -82,6 +82,9 @@ public:
     virtual QCoro::Task<std::optional<QString>> saveImageBytes(QByteArray bytes) = 0;
     // The bytes of a cell image; a bare resource id is asked for as "att://" and the id.
     virtual QCoro::Task<std::optional<QByteArray>> resolveResourceBytes(QString imageRef) = 0;
+    // A table's text saved to a file the user picks: the editor's owner asks where, writes it
+    // atomically and says so when that fails. Nothing happens without such an owner.
+    virtual QCoro::Task<void> exportText(QString suggestedName, QString extension, QString text) = 0;
     virtual QString paperColorHex() const = 0;
     virtual QStringList latexFavoriteIds() const = 0;
     virtual void updateLatexFavorites(const QStringList& ids) = 0;

@@ -137,6 +137,6 @@ TEST(TsvSplit, QuotedFieldsAndTheEditorsTablePaste) {
     ASSERT_TRUE(table);
     ASSERT_EQ(table->rows.size(), 2u);
     EXPECT_EQ(table->rows[1][0], "two\nlines");
-    EXPECT_EQ(paste::splitTsv(QStringLiteral("a\t\"b\"\"c\"\n")), (std::vector<QStringList>{{"a", "b\"c"}}));
-    EXPECT_EQ(paste::tsvField(QStringLiteral("plain \"mid\"")), "plain \"mid\"");
+    EXPECT_EQ(splitTsv(QStringLiteral("a\t\"b\"\"c\"\n")), (std::vector<QStringList>{{"a", "b\"c"}}));
+    EXPECT_EQ(tsvField(QStringLiteral("plain \"mid\"")), "plain \"mid\"");
 }

@@ -4,11 +4,10 @@
 // picture from the clipboard), paste, clear and fill each one edit and one undo step, the
 // fill handle, auto-fit and CSV export.
 
-#include "../rich_doc_editor/editor_rig.h"
+#include "table_test_rig.h"
 #include "core/editor/blocks/table_node.h"
 #include "core/table/table_metadata.h"
 #include "qstring_printer.h"
-#include "quiet_dialogs.h"
 #include "widgets/table/table_block_widget.h"
 #include "widgets/table/table_fill_handle.h"
 #include "widgets/table/table_menu_popup.h"
@@ -16,7 +15,7 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QMimeData>
-#include <QTemporaryDir>
+#include <array>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -25,44 +24,7 @@ using namespace skerrow::rich::test;
 
 namespace {
 
-// A table of rows x cols whose cells read "r<row>c<col>".
-QString tableMarkdown(int rows, int cols) {
-    QString md;
-    for (int c = 0; c < cols; ++c) md += QStringLiteral("| h%1 ").arg(c);
-    md += "|\n";
-    for (int c = 0; c < cols; ++c) md += "|---";
-    md += "|\n";
-    for (int r = 1; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c) md += QStringLiteral("| r%1c%2 ").arg(r).arg(c);
-        md += "|\n";
-    }
-    return md;
-}
-
-std::shared_ptr<const QVTableNode> tableIn(Rig& rig) {
-    for (const auto& n : rig.editor->bodyNodes())
-        if (auto t = std::dynamic_pointer_cast<const QVTableNode>(n)) return t;
-    return nullptr;
-}
-
-void pump(Rig& rig) {
-    for (int i = 0; i < 3; ++i) {
-        QApplication::processEvents();
-        rig.editor->flushAfterFrame();
-    }
-}
-
-TableBlockWidget* widgetIn(Rig& rig) {
-    pump(rig);
-    return rig.view().viewport()->findChild<TableBlockWidget*>();
-}
-
 QPoint centre(TableBlockWidget* w, int row, int col) { return w->cellRect(row, col).center().toPoint(); }
-
-void clickCell(Rig& rig, TableBlockWidget* w, int row, int col, Qt::KeyboardModifiers m = {}) {
-    QTest::mouseClick(w, Qt::LeftButton, m, centre(w, row, col));
-    pump(rig);
-}
 
 // A key as the user presses it: to whatever has the keyboard.
 void press(Rig& rig, Qt::Key key, Qt::KeyboardModifiers m = {}) {
@@ -444,40 +406,22 @@ TEST(TableOps, APictureOnTheClipboardGoesIntoTheActiveCell) {
     EXPECT_EQ(tableIn(f.rig)->rowCount(), 3);
 }
 
-namespace {
-
-class SaveTo : public skerrow::test::QuietDialogs {
-public:
-    explicit SaveTo(QString p) : path(std::move(p)) {}
-    QCoro::Task<std::optional<QString>> askSaveFile(QWidget*, QString, QString, QString) override { co_return QString(path); }
-    QCoro::Task<void> inform(QWidget*, Notice n) override {
-        notices.push_back(n.title);
-        co_return;
-    }
-    QString path;
-    QStringList notices;
-};
-
-}  // namespace
-
-TEST(TableOps, ExportCsvWritesTheFileTheUserChose) {
-    Fixture f("| a | b,c |\n|---|---|\n| =SUM(A1:A2) | say \"x\" |\n");
-    QTemporaryDir dir;
-    SaveTo dialogs(dir.filePath(QStringLiteral("out.csv")));
-    DialogService::install(&dialogs);
+TEST(TableOps, ExportCsvHandsTheTablesTextToTheOwner) {
+    std::vector<std::array<QString, 3>> exported;
+    Fixture f("| a | b,c |\n|---|---|\n| =SUM(A1:A2) | say \"x\" |\n", [&](RichDocEditorConfig& c) {
+        c.onExportText = [&](QString name, QString extension, QString text) -> QCoro::Task<void> {
+            exported.push_back({name, extension, text});
+            co_return;
+        };
+    });
     clickCell(f.rig, f.w, 0, 0);
-    skerrow::test::run(f.w->exportTableAsCsv());
-    EXPECT_TRUE(dialogs.notices.isEmpty()) << dialogs.notices.join(";").toStdString();
-    QFile file(dialogs.path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(file.readAll()), "a,\"b,c\"\n=SUM(A1:A2),\"say \"\"x\"\"\"");
-    EXPECT_TRUE(dialogs.notices.isEmpty());
-    // A folder that cannot be written: the user is told, nothing else is touched.
-    dialogs.path = dir.filePath(QStringLiteral("missing/dir/out.csv"));
-    skerrow::test::run(f.w->exportTableAsCsv());
-    EXPECT_EQ(dialogs.notices.size(), 1);
-    DialogService::install(nullptr);
+    f.w->runMenuEntry(QStringLiteral("export_csv_file"));
+    pump(f.rig);
+    ASSERT_EQ(exported.size(), 1u);
+    EXPECT_EQ(exported[0][0], "table.csv");
+    EXPECT_EQ(exported[0][1], "csv");
+    EXPECT_EQ(exported[0][2], "a,\"b,c\"\n=SUM(A1:A2),\"say \"\"x\"\"\"");
     // "Copy as CSV" puts the same text on the clipboard.
     f.w->runMenuEntry(QStringLiteral("export_csv"));
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "a,\"b,c\"\n=SUM(A1:A2),\"say \"\"x\"\"\"");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), exported[0][2]);
 }
