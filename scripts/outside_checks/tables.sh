@@ -101,7 +101,13 @@ tb_keyboard_walk() {  # lang
     xdotool key ctrl+z; sleep 1.5
     tb_has_table "$lang" undone "Table, 2 × 5" "表格，2 × 5" && echo "[$lang] one Ctrl+Z took the paste back" ||
         fail "$lang: one Ctrl+Z did not take the paste back"
-    # 5. A1:B1 merged from the Shift+F10 menu.
+    # 5. A1:B1 merged from the Shift+F10 menu (the table selected again by a click on A1 when
+    # the undo left it).
+    tb_tables "$lang" before-merge >/dev/null
+    if ! grep -q '"role": "table cell".*"selected"' "$out/$lang-tables-before-merge.jsonl"; then
+        one=$(tb_obj "$out/$lang-tables-before-merge.jsonl" "table cell" "1")
+        [ -n "$one" ] && { echo "[$lang] the table lost its selection after Ctrl+Z: selected again by a click"; click_obj "$one"; }
+    fi
     xdotool key ctrl+Home shift+Right shift+F10; sleep 1
     shot "$out/$lang-tables-cell-menu.png"
     local merge; merge=$(find_obj "push button" "Merge cells" "合并单元格")

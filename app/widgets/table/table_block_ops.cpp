@@ -39,6 +39,7 @@ using namespace skerrow::table;
 constexpr qint64 kHeaderHoldMs = 500;
 constexpr qint64 kFillDoublePressMs = 300;
 constexpr double kHeaderHoldSlop = 4;
+constexpr qint64 kKeepSelectionMs = 1000;
 
 QColor alpha(QColor c, double a) {
     c.setAlphaF(float(std::clamp(a, 0.0, 1.0)));
@@ -150,14 +151,11 @@ bool TableBlockWidget::handleTableKey(QKeyEvent* e) {
     case TableKeyAction::paste: pasteFromClipboard(); break;
     case TableKeyAction::undo:
     case TableKeyAction::redo: {
-        QPointer<TableBlockWidget> self(this);
+        // The restored document's caret may lie elsewhere: the table, still there, keeps the
+        // selection and the keys (a selection moved away within the next second comes back).
+        host_->keepTableSelection = std::pair{id, Clock::current().nowMs() + kKeepSelectionMs};
         if (result.action == TableKeyAction::undo) host_->requestEditorUndo();
         else host_->requestEditorRedo();
-        // The restored document's selection may lie elsewhere: the table keeps the keys.
-        if (self && env_ && env_->editor && tableCellExists(env_->editor->document(), {id, 0, 0})) selectThisNode();
-        if (self) QTimer::singleShot(0, this, [self] {
-            if (self) self->reclaimKeys();
-        });
         break;
     }
     case TableKeyAction::addRowAfter: runMenuEntry(QStringLiteral("ins_row_below")); break;
@@ -181,6 +179,22 @@ void TableBlockWidget::contextMenuEvent(QContextMenuEvent* event) {
     }
 }
 
+bool TableBlockWidget::takeSelectionBack() {
+    if (!host_ || !node_ || !host_->keepTableSelection || host_->keepTableSelection->first != node_->id()) return false;
+    if (Clock::current().nowMs() > host_->keepTableSelection->second) {
+        host_->keepTableSelection.reset();
+        return false;
+    }
+    if (!env_ || !env_->editor || !node_ || !tableCellExists(env_->editor->document(), {node_->id(), 0, 0})) return false;
+    QPointer<TableBlockWidget> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        self->selectThisNode();
+        self->reclaimKeys();
+    });
+    return true;
+}
+
 void TableBlockWidget::reclaimKeys() {
     if (!selected_ || !isVisible() || hasFocus() || isEditingCell() || isMenuOpen()) return;
     QWidget* now = QApplication::focusWidget();
@@ -191,7 +205,10 @@ void TableBlockWidget::reclaimKeys() {
 void TableBlockWidget::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
     // A rebuild that hid the widget took the keys; a click or Tab elsewhere did not.
-    if (event->reason() != Qt::OtherFocusReason) return;
+    if (event->reason() != Qt::OtherFocusReason) {
+        if (host_) host_->keepTableSelection.reset();  // the user went elsewhere
+        return;
+    }
     QPointer<TableBlockWidget> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self) self->reclaimKeys();

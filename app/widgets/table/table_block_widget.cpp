@@ -180,6 +180,7 @@ void TableBlockWidget::refreshSelection() {
     if (env_ && env_->composer && node_)
         if (const auto& sel = env_->composer->selection())
             now = sel->base.nodeId == node_->id() || sel->extent.nodeId == node_->id();
+    if (!now && takeSelectionBack()) return;  // an undo from this table keeps it selected
     if (now == selected_) return;
     const bool wasActive = isActive();
     selected_ = now;

@@ -221,6 +221,8 @@ private:
     QWidget* overlayParent() const;
     // The keys back to the selected table after a rebuild took them to the editor.
     void reclaimKeys();
+    // After an undo from the table: a selection the restore moved away is put back (true).
+    bool takeSelectionBack();
 
     std::set<table::CellPos> picked_;
     bool zebra_ = true;

@@ -103,6 +103,9 @@ public:
     QHash<QString, std::pair<int, int>> savedActiveCells;
     // A scroll offset to restore after a row was appended by Tab; the next table takes it.
     std::optional<double> pendingScrollRestore;
+    // An undo or redo from a table: until then (clock ms) that table, or the widget that
+    // shows it after the rebuild, takes the selection back when the restore moves it away.
+    std::optional<std::pair<QString, qint64>> keepTableSelection;
 
 Q_SIGNALS:
     // The editor's selection changed (tables show or hide their headers).

@@ -281,6 +281,8 @@ TEST(TableOps, APasteIsTakenLiterallyAndIsOneUndoStepWithItsGrowth) {
     f.rig.settle(2000);
     press(f.rig, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(tableIn(f.rig)->contentEquals(*original));
+    EXPECT_TRUE(f.w->isSelected());  // the undo leaves the table with the selection and the keys
+    EXPECT_TRUE(f.w->hasFocus());
     // A path with backslashes stays one cell.
     QGuiApplication::clipboard()->setText(QStringLiteral("C:\\temp\\new"));
     press(f.rig, Qt::Key_V, Qt::ControlModifier);
