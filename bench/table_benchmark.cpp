@@ -15,6 +15,15 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+// same pass without it shows what the memo saves. And a 200 x 50 paste done as one edit.
+
+#include "core/editor/blocks/table_node.h"
+#include "core/editor/model/composer.h"
+#include "core/editor/model/document.h"
+#include "core/editor/model/editor.h"
+#include "core/table/table_formula_evaluator.h"
+#include "core/table/table_requests.h"
+#include "core/table/table_text.h"
 
 #include <benchmark/benchmark.h>
 #include <QString>
@@ -181,6 +190,47 @@ static void BM_PaintVisibleCellsFirstTime(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PaintVisibleCellsFirstTime)->Unit(benchmark::kMillisecond);
+// A 200 x 50 block of tab-separated text pasted into the first cell of a 2 x 2 table: read,
+// grown and written as one edit of the editor (the request for many cells).
+namespace {
+
+QString pastedBlock() {
+    QString text;
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kCols; ++c) {
+            if (c > 0) text += QLatin1Char('\t');
+            text += QStringLiteral("r%1c%2").arg(r).arg(c);
+        }
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+}  // namespace
+
+static void BM_Paste200x50AsOneEdit(benchmark::State& state) {
+    static const QString text = pastedBlock();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto start = QVTableNode::empty(QStringLiteral("t"), 2, 2);
+        kit::Document document({start});
+        kit::Composer composer;
+        kit::Editor editor(document, composer);
+        editor.addRequestHandler([](const kit::EditRequest& r, const kit::EditContext&) { return tableRequestCommand(r); });
+        state.ResumeTiming();
+        const auto* shown = dynamic_cast<const QVTableNode*>(document.nodeById(QStringLiteral("t")).get());
+        const std::optional<CellsUpdate> update = pasteUpdate(*shown, 0, 0, text);
+        editor.execute(kit::EditRequest(std::static_pointer_cast<const TableEditRequest>(
+            std::make_shared<const QVUpdateTableCellsRequest>(QStringLiteral("t"), *update))));
+        benchmark::DoNotOptimize(document.nodeById(QStringLiteral("t")));
+        state.PauseTiming();
+        const auto* pasted = dynamic_cast<const QVTableNode*>(document.nodeById(QStringLiteral("t")).get());
+        if (!pasted || pasted->rowCount() != kRows || pasted->colCount() != kCols) state.SkipWithError("the paste did not land");
+        state.ResumeTiming();
+    }
+    state.counters["cells"] = kRows * kCols;
+}
+BENCHMARK(BM_Paste200x50AsOneEdit)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));

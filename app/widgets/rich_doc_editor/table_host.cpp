@@ -61,6 +61,11 @@ void RichDocTableHost::updateCellImage(const QString& id, int r, int c, const st
     mutate(table_tag::cellImage, tableRequest<table::QVUpdateTableCellImageRequest>(id, r, c, ref.value_or(QString())));
 }
 
+void RichDocTableHost::updateCells(const QString& id, const table::CellsUpdate& update) {
+    if (update.cells.empty() && update.appendRows <= 0 && update.appendCols <= 0) return;
+    mutate(table_tag::cells, tableRequest<table::QVUpdateTableCellsRequest>(id, update));
+}
+
 void RichDocTableHost::updateMetadata(const QString& id, const QString& key, const QVariant& value) {
     if (!editor_.isMounted()) return;
     editor_.kitEditor().execute(tableRequest<table::QVUpdateTableMetadataRequest>(id, key, value));
@@ -147,6 +152,12 @@ QCoro::Task<std::optional<QByteArray>> RichDocTableHost::resolveResourceBytes(QS
     const auto resolve = editor_.configuration().onImageResolve;
     if (!resolve) co_return std::nullopt;
     co_return co_await resolve(resolvableImageReference(imageRef));
+}
+
+QCoro::Task<void> RichDocTableHost::exportText(QString suggestedName, QString extension, QString text) {
+    const auto exportText = editor_.configuration().onExportText;
+    if (!exportText) co_return;
+    co_await exportText(std::move(suggestedName), std::move(extension), std::move(text));
 }
 
 QString RichDocTableHost::paperColorHex() const { return editor_.configuration().paperColorHex; }

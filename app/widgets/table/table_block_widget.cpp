@@ -6,6 +6,7 @@
 #include "widgets/table/table_cell_editor.h"
 #include "widgets/table/table_cell_painter.h"
 #include "widgets/table/table_edit_host.h"
+#include "widgets/table/table_menu_popup.h"
 
 #include "core/table/cell_content.h"
 #include "core/table/table_formula_evaluator.h"
@@ -62,7 +63,7 @@ QAbstractScrollArea* scrollAreaOf(const QWidget* w) {
 
 TableBlockWidget::TableBlockWidget(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
-    setFocusPolicy(Qt::NoFocus);  // the editor keeps the keys: its arrows leave the table
+    setFocusPolicy(Qt::ClickFocus);  // a selected table has the keys (its key table)
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -76,6 +77,10 @@ TableBlockWidget::TableBlockWidget(QWidget* parent) : QWidget(parent) {
 TableBlockWidget::~TableBlockWidget() {
     autoScroll_.stop();
     dropCellEditor();
+    if (menu_) {
+        menu_->onClosed = nullptr;
+        menu_->dismiss();
+    }
     if (host_ && node_) {
         host_->savedActiveCells.insert(node_->id(), {activeRow_, activeCol_});
         host_->forgetActiveCellOf(node_->id());
@@ -196,6 +201,7 @@ void TableBlockWidget::clampIndexes() {
         anchor_ = (r >= 0 && c >= 0) ? std::optional(std::pair{r, c}) : std::nullopt;
     }
     if (!valid(hover_)) hover_.reset();
+    std::erase_if(picked_, [&](const std::pair<int, int>& p) { return p.first >= rows || p.second >= cols; });
     if (!valid(pressCell_)) {
         pressCell_.reset();
         dragSelecting_ = false;
@@ -211,6 +217,7 @@ void TableBlockWidget::setActiveCell(int row, int col) {
     activeRow_ = std::clamp(row, 0, node_->rowCount() - 1);
     activeCol_ = std::clamp(col, 0, node_->colCount() - 1);
     if (host_) host_->reportActiveCell(node_->id(), activeRow_, activeCol_);
+    placeFillHandle();
     update();
 }
 
@@ -225,10 +232,17 @@ void TableBlockWidget::refreshSelection() {
     if (env_ && env_->composer && node_)
         if (const auto& sel = env_->composer->selection())
             now = sel->base.nodeId == node_->id() || sel->extent.nodeId == node_->id();
+    if (!now && takeSelectionBack()) return;  // an undo from this table keeps it selected
     if (now == selected_) return;
     const bool wasActive = isActive();
     selected_ = now;
-    if (!now) anchor_.reset();  // a table the caret left shows no rectangle
+    if (!now) {
+        anchor_.reset();  // a table the caret left shows no rectangle
+        picked_.clear();
+        // The keys go back to the editor with the caret.
+        if (hasFocus() && !isEditingCell())
+            if (QAbstractScrollArea* area = scrollAreaOf(this)) area->setFocus(Qt::OtherFocusReason);
+    }
     if (wasActive != isActive()) relayoutBlock();
     placeFrameHandle();
     update();
@@ -240,7 +254,7 @@ void TableBlockWidget::selectThisNode() {
     env_->composer->setSelection(kit::DocumentSelection{kit::DocumentPosition::block(id, kit::BlockEdge::upstream),
                                                         kit::DocumentPosition::block(id, kit::BlockEdge::downstream)},
                                  kit::SelectionChangeType::expandSelection, kit::SelectionChangeReason::userInteraction);
-    if (QAbstractScrollArea* area = scrollAreaOf(this)) area->setFocus(Qt::MouseFocusReason);
+    if (!isEditingCell() && !hasFocus()) setFocus(Qt::OtherFocusReason);
     refreshSelection();
 }
 
@@ -392,6 +406,7 @@ void TableBlockWidget::placeFrameHandle() {
                               int(std::max<double>(area.height(), innerH)));
     frameHandle_->setVisible(show);
     if (show) frameHandle_->raise();
+    placeFillHandle();
 }
 
 RowWindow TableBlockWidget::rowWindow() const {
@@ -514,9 +529,13 @@ TableCellPaint TableBlockWidget::cellPaintInputs(int row, int col, const QRectF&
     m.zebra = zebraStripes_ && row % 2 == 1;
     m.cellColor = meta_.cellColor(row, col);
     m.editing = editingHere;
-    m.hover = !anchor_ && hover_ && hover_->first == row && !dragSelecting_;
-    m.selected = anchor_ && row >= std::min(anchor_->first, activeRow_) && row <= std::max(anchor_->first, activeRow_) &&
-                 col >= std::min(anchor_->second, activeCol_) && col <= std::max(anchor_->second, activeCol_);
+    m.hover = !anchor_ && picked_.empty() && hover_ && hover_->first == row && !dragSelecting_;
+    m.selected = (anchor_ && row >= std::min(anchor_->first, activeRow_) && row <= std::max(anchor_->first, activeRow_) &&
+                  col >= std::min(anchor_->second, activeCol_) && col <= std::max(anchor_->second, activeCol_)) ||
+                 picked_.contains(CellPos{row, col});
+    m.fillPreview = fillSource_ && fillTarget_ && CellPos{row, col} != *fillSource_ &&
+                    row >= std::min(fillSource_->first, fillTarget_->first) && row <= std::max(fillSource_->first, fillTarget_->first) &&
+                    col >= std::min(fillSource_->second, fillTarget_->second) && col <= std::max(fillSource_->second, fillTarget_->second);
     m.referenceColor = [&] {
         const int i = referenceIndexAt(formulaRefs_, row, col);
         return i < 0 ? -1 : formulaRefs_[std::size_t(i)].colorIndex;
@@ -557,6 +576,7 @@ void TableBlockWidget::paintEvent(QPaintEvent* event) {
     const auto endPass = qScopeGuard([this] { pass_ = nullptr; });
     QPainter p(this);
     p.setClipRegion(event->region());
+    const auto opsOverlay = qScopeGuard([&] { paintOpsOverlay(p); });
     const QColor inkColor = ink();
     const int rows = node_->rowCount(), cols = node_->colCount();
     // The block's ground: the paper, with rounded corners.
@@ -701,6 +721,10 @@ void TableBlockWidget::mousePressEvent(QMouseEvent* event) {
     if (!node_ || node_->rowCount() == 0 || node_->colCount() == 0) return;
     if (cellEditPress(event)) return;
     const QPointF pos = event->position();
+    if (event->button() == Qt::RightButton) {
+        secondaryClick(pos, event->globalPosition().toPoint());
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         selectThisNode();
         return;
@@ -722,26 +746,7 @@ void TableBlockWidget::mousePressEvent(QMouseEvent* event) {
         update();
         return;
     }
-    if (L.active && cornerRect().contains(pos)) {
-        anchor_ = std::pair{node_->rowCount() - 1, node_->colCount() - 1};
-        setActiveCell(0, 0);
-        selectThisNode();
-        return;
-    }
-    if (L.active && pos.y() >= L.gridY - L.colHeaderH && pos.y() < L.gridY && pos.x() >= L.gridX) {
-        const int c = columnAt(L.columns.widths, pos.x() - L.gridX + hOffset_);
-        anchor_ = std::pair{node_->rowCount() - 1, c};
-        setActiveCell(0, c);
-        selectThisNode();
-        return;
-    }
-    if (L.active && pos.x() >= L.gridX - L.rowHeaderW && pos.x() < L.gridX && pos.y() >= L.gridY) {
-        const int r = rowAt(L.tops, pos.y() - L.gridY);
-        anchor_ = std::pair{r, node_->colCount() - 1};
-        setActiveCell(r, 0);
-        selectThisNode();
-        return;
-    }
+    if (pressHeader(pos, event->modifiers())) return;
     if (const auto cell = cellAt(pos)) {
         auto [r, c] = *cell;
         if (const auto region = meta_.regionAt(r, c)) {
@@ -752,6 +757,10 @@ void TableBlockWidget::mousePressEvent(QMouseEvent* event) {
         if (checkBoxRect(r, c).contains(pos) && host_) {
             host_->updateCellText(node_->id(), r, c, toggledCheckBox(checkBoxOf(node_->cellAt(r, c).text())));
             host_->markDocumentDirty();
+            return;
+        }
+        if (pressCellWithModifiers(r, c, event->modifiers())) {
+            selectThisNode();
             return;
         }
         anchor_.reset();
@@ -783,6 +792,7 @@ void TableBlockWidget::mouseMoveEvent(QMouseEvent* event) {
         update();
         return;
     }
+    if (moveHeaderDrag(pos)) return;
     if (pressCell_ && (event->buttons() & Qt::LeftButton)) {
         autoScrollPointer_ = event->globalPosition();
         if (!dragSelecting_) {
@@ -809,6 +819,7 @@ void TableBlockWidget::mouseMoveEvent(QMouseEvent* event) {
 
 void TableBlockWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (cellEditRelease(event)) return;
+    if (releaseHeaderDrag(event->position())) return;
     if (resizingCol_ >= 0) {
         persistColumnWidths();
         resizingCol_ = -1;
@@ -835,6 +846,7 @@ void TableBlockWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 bool TableBlockWidget::event(QEvent* event) {
+    if (routeTableKey(event)) return true;
     if (event->type() == QEvent::ToolTip && node_) {
         // Long or broken texts and formulas (their source) show in full.
         auto* help = static_cast<QHelpEvent*>(event);

@@ -11,9 +11,13 @@
 #include "core/editor/blocks/table_node.h"
 #include "core/table/formula_entry.h"
 #include "core/table/table_geometry.h"
+#include "core/table/table_menu.h"
 #include "core/table/table_metadata.h"
+#include "core/table/table_selection.h"
 #include "utils/app_api.h"
 #include "utils/clock.h"
+
+#include <qcoro/qcorotask.h>
 #include "widgets/blocks/note_block_environment.h"
 #include "widgets/editor_kit/component.h"
 
@@ -21,11 +25,19 @@
 #include <QSet>
 #include <QWidget>
 #include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <optional>
 
+class QMimeData;
+
 namespace skerrow {
 class EdgeResizeHandle;
+namespace rich {
+class TableFillHandle;
+class TableMenuPopup;
+}
 namespace table {
 class FormulaPass;
 }
@@ -115,10 +127,54 @@ public:
     FormulaFunctionList* functionList() const;
     bool referenceDragging() const { return refDrag_.has_value(); }
 
+    // ---- cells: selection, keys, menus, clipboard, fill, auto-fit (table_block_ops.cpp) ----
+
+    // The cells picked one by one with Ctrl-click (shown as selected; what a copy copies).
+    const std::set<table::CellPos>& pickedCells() const { return picked_; }
+    // The whole selection as the engine sees it, and setting it (clamped, reported, drawn).
+    table::TableSelection selection() const;
+    void applySelection(const table::TableSelection& selection);
+    table::FrameAlign frameAlign() const { return frameAlign_; }
+    table::WidthMode widthMode() const { return widthMode_; }
+
+    // The menus: opened at a global position as editor overlays; the open one, if any.
+    void showMenu(table::TableMenuKind kind, const QPoint& globalPos);
+    TableMenuPopup* openMenu() const;  // none once it has closed
+    bool isMenuOpen() const { return openMenu() != nullptr; }
+    // Runs a menu entry by its id (what choosing it does).
+    void runMenuEntry(const QString& id);
+
+    // The clipboard: plain text of the selection, a paste of text or a picture at the active
+    // cell (one edit), a clear of the selection (one edit).
+    void copySelection();
+    void cutSelection();
+    void clearSelectedCells();
+    void pasteFromClipboard();
+    QCoro::Task<bool> pasteMimeData(const QMimeData* data);
+    // Auto-fit, width reset, CSV.
+    void fitColumnsToContent();
+    void fitRowsToContent();
+    void resetTableWidth();
+    void copyTableAsCsv();
+    QCoro::Task<void> exportTableAsCsv();
+    // The fill handle over the active cell's bottom-right corner (shown while selected).
+    TableFillHandle* fillHandle() const { return fillHandle_; }
+    std::optional<table::CellPos> fillTarget() const { return fillTarget_; }
+    void fillFrom(int row, int col, int targetRow, int targetCol);
+    void fillColumnFrom(int row, int col);
+    // A header being dragged to move its row or column (-1: none) and where it would go.
+    int draggingRow() const { return draggingRow_; }
+    int draggingColumn() const { return draggingCol_; }
+
 Q_SIGNALS:
     void heightChanged();
 
 protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -128,7 +184,6 @@ protected:
     void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     struct Layout {
@@ -201,6 +256,44 @@ private:
     bool cellEditPress(QMouseEvent* event);
     bool cellEditMove(QMouseEvent* event);
     bool cellEditRelease(QMouseEvent* event);
+
+    // table_block_ops.cpp
+    // The table's keys while it is selected and no cell is edited: true when taken.
+    bool routeTableKey(QEvent* event);
+    bool handleTableKey(QKeyEvent* event);
+    bool takesShortcut(const QKeyEvent* event) const;
+    bool pressCellWithModifiers(int row, int col, Qt::KeyboardModifiers modifiers);
+    bool pressHeader(const QPointF& pos, Qt::KeyboardModifiers modifiers);
+    bool moveHeaderDrag(const QPointF& pos);
+    bool releaseHeaderDrag(const QPointF& pos);
+    void secondaryClick(const QPointF& pos, const QPoint& globalPos);
+    void prepareStructuralEdit();
+    void setCellsFormat(const QString& key, const std::optional<QColor>& color, const std::optional<double>& factor, bool size);
+    void setColumnAlign(int col, table::CellAlign align);
+    void setFrameAlignment(table::FrameAlign align);
+    void placeFillHandle();
+    void paintOpsOverlay(QPainter& p) const;
+    table::TableMenuState menuState() const;
+    QWidget* overlayParent() const;
+    // The keys back to the selected table after a rebuild took them to the editor.
+    void reclaimKeys();
+    // After an undo from the table: a selection the restore moved away is put back (true).
+    bool takeSelectionBack();
+
+    std::set<table::CellPos> picked_;
+    QPointer<TableMenuPopup> menu_;
+    TableFillHandle* fillHandle_ = nullptr;
+    std::optional<table::CellPos> fillSource_;
+    std::optional<table::CellPos> fillTarget_;
+    std::optional<qint64> fillLastPress_;
+    int headerPressRow_ = -1;
+    int headerPressCol_ = -1;
+    int draggingRow_ = -1;
+    int draggingCol_ = -1;
+    int rowDropTarget_ = -1;
+    int colDropTarget_ = -1;
+    Timer headerHold_;
+    std::map<int, table::CellAlign> columnAlignOverrides_;
 
     NoteBlockEnvironmentPtr env_;
     QPointer<TableEditHost> host_;
