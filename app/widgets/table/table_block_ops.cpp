@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -104,8 +105,17 @@ bool TableBlockWidget::routeTableKey(QEvent* e) {
 }
 
 void TableBlockWidget::keyPressEvent(QKeyEvent* event) {
-    // Reached only for keys the table left (or while the cell editor has the keys): the
-    // editor's handling goes on up the chain.
+    // While a cell is edited no key goes on to the page (it would type over the selected
+    // table): one that reached the table goes to the field.
+    if (QPlainTextEdit* field = isEditingCell() ? cellEditor() : nullptr) {
+        if (!field->hasFocus()) {
+            field->setFocus(Qt::OtherFocusReason);
+            QApplication::sendEvent(field, event);
+        }
+        event->accept();
+        return;
+    }
+    // A key the table left: the editor's handling goes on up the chain.
     event->ignore();
 }
 

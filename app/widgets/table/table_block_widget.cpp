@@ -1077,14 +1077,18 @@ public:
         }
         return QAccessibleWidget::text(t);
     }
-    int childCount() const override { return rowCount() * columnCount(); }
+    // The cells, then the cell editor's field while a cell is edited.
+    int childCount() const override { return rowCount() * columnCount() + (field() ? 1 : 0); }
     QAccessibleInterface* child(int index) const override {
-        const int cols = columnCount();
-        if (cols <= 0 || index < 0 || index >= childCount()) return nullptr;
+        const int cols = columnCount(), cells = rowCount() * cols;
+        if (index == cells && field()) return QAccessible::queryAccessibleInterface(field());
+        if (cols <= 0 || index < 0 || index >= cells) return nullptr;
         return cellAt(index / cols, index % cols);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        if (const auto* cell = child ? const_cast<QAccessibleInterface*>(child)->tableCellInterface() : nullptr)
+        if (!child) return -1;
+        if (field() && child->object() == field()) return rowCount() * columnCount();
+        if (const auto* cell = const_cast<QAccessibleInterface*>(child)->tableCellInterface())
             return cell->rowIndex() * columnCount() + cell->columnIndex();
         return -1;
     }
@@ -1124,6 +1128,7 @@ public:
     void modelChange(QAccessibleTableModelChangeEvent*) override { dropCells(); }
 
 private:
+    QWidget* field() const { return table()->isEditingCell() ? table()->cellEditor() : nullptr; }
     void dropCells() const {
         for (const auto& [cell, id] : cells_)
             if (id) QAccessible::deleteAccessibleInterface(id);

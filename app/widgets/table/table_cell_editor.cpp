@@ -170,6 +170,7 @@ void FormulaFunctionList::setItems(std::vector<FunctionDef> items) {
     scroll_ = 0;
     const int rows = std::min(int(items_.size()), kMaxRows);
     resize(kWidth, rows * kRowHeight + 8);
+    setAccessibleDescription(items_.empty() ? QString() : items_.front().name);  // what Enter picks
     update();
 }
 
@@ -178,6 +179,7 @@ void FormulaFunctionList::moveHighlight(int delta) {
     index_ = std::clamp(index_ + delta, 0, int(items_.size()) - 1);
     if (index_ < scroll_) scroll_ = index_;
     if (index_ >= scroll_ + kMaxRows) scroll_ = index_ - kMaxRows + 1;
+    setAccessibleDescription(items_[std::size_t(index_)].name);
     update();
 }
 
@@ -308,13 +310,15 @@ void TableBlockWidget::beginTypingEdit(const QString& character) {
 void TableBlockWidget::openEditor(int row, int col, const QString& text, bool selectAll, bool caretAtEnd) {
     if (editing_ && *editing_ != std::pair{row, col}) commitCellEdit();
     if (!node_) return;
-    if (host_) host_->suspendEditorImeForOverlay();
-    if (env_ && env_->suppressCaret) env_->suppressCaret(true);
     anchor_.reset();
     activeRow_ = row;
     activeCol_ = col;
     const bool wasActive = isActive();
+    // Editing before the caret leaves the table: the table keeps the keys for the field and
+    // does not hand them to the page, which would type over the selected table.
     editing_ = std::pair{row, col};
+    if (host_) host_->suspendEditorImeForOverlay();
+    if (env_ && env_->suppressCaret) env_->suppressCaret(true);
     if (wasActive != isActive()) relayoutBlock();  // headers show while a cell is edited
     editOriginal_ = cellEditText(node_->cellAt(row, col));
     if (!editor_) {
@@ -349,6 +353,8 @@ void TableBlockWidget::openEditor(int row, int col, const QString& text, bool se
     placeCellEditor();
     editor_->show();
     editor_->raise();
+    // The field has the keys at once: the next key may come before the frame.
+    editor_->setFocus(Qt::OtherFocusReason);
     if (host_) host_->reportActiveCell(node_->id(), row, col);
     selectThisNode();
     update();
