@@ -1047,7 +1047,7 @@ bool EditorPane::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- saving ------------------------------------------------------------------------------------
 
-void EditorPane::flushSaveChain() {
+void EditorPane::flushSaveChain(bool endCellEdits) {
     if (locked_) return;
     if (settleSourceDraft()) {
         auto write = [](PaneSaveChain* chain, std::shared_ptr<NoteEntry> note, quint64 generation) -> QCoro::Task<void> {
@@ -1061,7 +1061,7 @@ void EditorPane::flushSaveChain() {
         Q_UNUSED(t);
         return;
     }
-    chain_.flushSaveChain();
+    chain_.flushSaveChain(endCellEdits);
 }
 
 void EditorPane::retire(bool flush) {

@@ -327,9 +327,9 @@ QString WysController::markdown() const { return editor_ ? editor_->exportMarkdo
 
 // ---- drafts --------------------------------------------------------------------------------
 
-bool WysController::flushDraftNow(const QString& reason) {
+bool WysController::flushDraftNow(const QString& reason, bool endCellEdits) {
     // A cell edit still open is part of the document the flush writes.
-    if (editor_ && editor_->isMounted()) editor_->tableEditHost().commitOpenCellEdits();
+    if (endCellEdits && editor_ && editor_->isMounted()) editor_->tableEditHost().commitOpenCellEdits();
     if (!editor_ || editor_->isAsyncLoading() || !editor_->draftTimer().isDirty()) return false;
     log::info(kTag, QStringLiteral("flushDraftNow (%1)").arg(reason));
     editor_->draftTimer().emitNow();

@@ -339,13 +339,18 @@ TEST(TableCellEditor, InlineFormulasAreEditedAsDollarSourceAndCommittedWithoutOb
     EXPECT_FALSE(cell(rig, 1, 0).contains(kit::kPlaceholderChar));
 }
 
-TEST(TableCellEditor, AnEditStillOpenIsWrittenByTheFlushBeforeClose) {
+TEST(TableCellEditor, AnEditStillOpenIsWrittenByTheFlushBeforeCloseAndKeptOpenByAWorkingFlush) {
     Rig rig(kTable);
     TableBlockWidget* w = widgetIn(rig);
     edit(rig, w, 3, 1);
     keys(rig, w, "-open");
     ASSERT_TRUE(w->isEditingCell());
     const std::size_t drafts = rig.drafts.size();
+    // A flush while the user works on (an autosave tick, a list refresh) leaves the edit open.
+    rig.controller.flushDraftNow(QStringLiteral("dispose_flush"), false);
+    EXPECT_TRUE(w->isEditingCell());
+    EXPECT_EQ(field(w)->toPlainText(), "31-open");
+    EXPECT_EQ(cell(rig, 3, 1), "31");
     // What a tab close, a note switch or quitting runs first.
     EXPECT_TRUE(rig.controller.flushDraftNow(QStringLiteral("dispose_flush")));
     EXPECT_FALSE(w->isEditingCell());
