@@ -15,6 +15,7 @@
 #include "widgets/table/table_edit_host.h"
 #include "widgets/table/table_fill_handle.h"
 #include "widgets/table/table_menu_popup.h"
+#include "widgets/table/table_widget_support.h"
 
 #include <QAbstractScrollArea>
 #include <QBuffer>
@@ -42,10 +43,7 @@ constexpr qint64 kFillDoublePressMs = 300;
 constexpr double kHeaderHoldSlop = 4;
 constexpr qint64 kKeepSelectionMs = 1000;
 
-QColor alpha(QColor c, double a) {
-    c.setAlphaF(float(std::clamp(a, 0.0, 1.0)));
-    return c;
-}
+using table_support::withAlpha;
 
 kit::DocumentEditorView* editorViewOf(const QWidget* w) {
     for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
@@ -413,10 +411,10 @@ void TableBlockWidget::showMenu(TableMenuKind kind, const QPoint& globalPos) {
     else if (paperMenu && env_) surface = env_->paper;
     const QColor ink = paperMenu ? (surface.lightnessF() > 0.5 ? QColor(0, 0, 0, 222) : QColor(255, 255, 255, 242))
                                  : palette().color(QPalette::WindowText);
-    colors.background = alpha(surface, 0.98);
-    colors.border = alpha(ink, 0.15);
+    colors.background = withAlpha(surface, 0.98);
+    colors.border = withAlpha(ink, 0.15);
     colors.ink = ink;
-    colors.hover = alpha(ink, 0.08);
+    colors.hover = withAlpha(ink, 0.08);
     QWidget* parent = overlayParent();
     auto* popup = new TableMenuPopup(entries, colors);
     menu_ = popup;
@@ -764,14 +762,14 @@ void TableBlockWidget::paintOpsOverlay(QPainter& p) const {
     // A header picked up to move: its row or column faded, the drop place marked.
     const QColor accent = palette().color(QPalette::Highlight);
     if (draggingRow_ >= 0) {
-        p.fillRect(rowHeaderRect(draggingRow_), alpha(palette().color(QPalette::Base), 0.5));
+        p.fillRect(rowHeaderRect(draggingRow_), withAlpha(palette().color(QPalette::Base), 0.5));
         if (rowDropTarget_ >= 0) {
             const QRectF h = rowHeaderRect(rowDropTarget_);
             p.fillRect(QRectF(h.left(), h.top(), h.width() + layoutFor(width()).viewW, 2), accent);
         }
     }
     if (draggingCol_ >= 0) {
-        p.fillRect(columnHeaderRect(draggingCol_), alpha(palette().color(QPalette::Base), 0.5));
+        p.fillRect(columnHeaderRect(draggingCol_), withAlpha(palette().color(QPalette::Base), 0.5));
         if (colDropTarget_ >= 0) {
             const QRectF h = columnHeaderRect(colDropTarget_);
             p.fillRect(QRectF(h.left(), h.top(), 2, h.height() + layoutFor(width()).tops.back()), accent);

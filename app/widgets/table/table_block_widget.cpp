@@ -7,6 +7,7 @@
 #include "widgets/table/table_cell_painter.h"
 #include "widgets/table/table_edit_host.h"
 #include "widgets/table/table_menu_popup.h"
+#include "widgets/table/table_widget_support.h"
 
 #include "core/table/cell_content.h"
 #include "core/table/table_formula_evaluator.h"
@@ -37,10 +38,7 @@ constexpr double kScrollBarH = 10;
 constexpr double kLineHeight = 1.35;
 constexpr double kDragSelectSlop = 4;
 
-QColor withAlpha(QColor c, double a) {
-    c.setAlphaF(float(std::clamp(a, 0.0, 1.0)));
-    return c;
-}
+using table_support::withAlpha;
 
 // Column letters: A to Z, then AA onward.
 QString columnLetters(int col) {
@@ -53,11 +51,7 @@ bool isErrorValue(const QString& v) {
     return v == QLatin1String("#REF!") || v == QLatin1String("#VALUE!") || v == QLatin1String("#DIV/0!");
 }
 
-QAbstractScrollArea* scrollAreaOf(const QWidget* w) {
-    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
-        if (auto* area = qobject_cast<QAbstractScrollArea*>(p)) return area;
-    return nullptr;
-}
+using table_support::enclosingScrollArea;
 
 }  // namespace
 
@@ -241,7 +235,7 @@ void TableBlockWidget::refreshSelection() {
         picked_.clear();
         // The keys go back to the editor with the caret.
         if (hasFocus() && !isEditingCell())
-            if (QAbstractScrollArea* area = scrollAreaOf(this)) area->setFocus(Qt::OtherFocusReason);
+            if (QAbstractScrollArea* area = enclosingScrollArea(this)) area->setFocus(Qt::OtherFocusReason);
     }
     if (wasActive != isActive()) relayoutBlock();
     placeFrameHandle();
@@ -564,7 +558,7 @@ void TableBlockWidget::paintEvent(QPaintEvent* event) {
     if (!node_ || node_->rowCount() == 0 || node_->colCount() == 0) return;
     if (const std::optional<double> y = std::exchange(restoreScroll_, std::nullopt))
         QTimer::singleShot(0, this, [this, y] {
-            if (QAbstractScrollArea* area = scrollAreaOf(this)) {
+            if (QAbstractScrollArea* area = enclosingScrollArea(this)) {
                 QScrollBar* bar = area->verticalScrollBar();
                 bar->setValue(std::clamp(int(std::lround(*y)), bar->minimum(), bar->maximum()));
             }
@@ -947,7 +941,7 @@ void TableBlockWidget::autoScrollTick() {
             moved = std::abs(before - hOffset_) > 0.01;
         }
     }
-    if (QAbstractScrollArea* area = scrollAreaOf(this)) {
+    if (QAbstractScrollArea* area = enclosingScrollArea(this)) {
         const QPointF inView = area->viewport()->mapFromGlobal(autoScrollPointer_);
         const double step = autoScrollStep(inView.y(), area->viewport()->height());
         QScrollBar* bar = area->verticalScrollBar();

@@ -1,4 +1,5 @@
 #include "widgets/table/table_cell_editor.h"
+#include "widgets/table/table_widget_support.h"
 
 #include "config/s.h"
 #include "core/table/cell_content.h"
@@ -34,16 +35,8 @@ using namespace skerrow::table;
 constexpr qint64 kFunctionListDebounceMs = 80;
 const QString kTag = QStringLiteral("Table");
 
-QAbstractScrollArea* enclosingScrollArea(const QWidget* w) {
-    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
-        if (auto* area = qobject_cast<QAbstractScrollArea*>(p)) return area;
-    return nullptr;
-}
-
-QColor withAlpha(QColor c, double a) {
-    c.setAlphaF(float(std::clamp(a, 0.0, 1.0)));
-    return c;
-}
+using table_support::enclosingScrollArea;
+using table_support::withAlpha;
 
 bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
