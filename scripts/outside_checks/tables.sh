@@ -150,6 +150,14 @@ tb_keyboard_walk() {  # lang
     if [ -n "$merge" ]; then click_obj "$merge"; sleep 1; echo "[$lang] chose \"Merge cells\" from the Shift+F10 menu"
     else fail "$lang: no \"Merge cells\" in the Shift+F10 menu"; xdotool key Escape; fi
     shot "$out/$lang-tables-merged.png"
+    # The table menu from a secondary click on the corner above the row headers (for the look).
+    one=$(tb_obj "$out/$lang-tables-before-merge.jsonl" "table cell" "1")
+    if [ -n "$one" ]; then
+        read -r cx cy < <("$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(o["x"]-14, o["y"]-14)' "$one")
+        xdotool mousemove "$cx" "$cy" click 3; sleep 1
+        shot "$out/$lang-tables-table-menu.png"
+        xdotool key Escape; sleep 0.5
+    fi
     sleep 3
 }
 

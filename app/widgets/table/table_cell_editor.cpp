@@ -330,6 +330,13 @@ void TableBlockWidget::openEditor(int row, int col, const QString& text, bool se
     pal.setColor(QPalette::Highlight, withAlpha(color, dark ? 0.35 : 0.22));
     pal.setColor(QPalette::HighlightedText, color);
     editor_->setPalette(pal);
+    // The window's style sheet gives text fields its theme's colours; the field writes in the
+    // cell's, on the cell's own paper.
+    const QColor selection = withAlpha(color, dark ? 0.35 : 0.22);
+    auto rgba = [](const QColor& c) { return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF()); };
+    editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; padding: 0; margin: 0; color: %1; "
+                                          "selection-background-color: %2; selection-color: %1; }")
+                               .arg(rgba(color), rgba(selection)));
     QTextOption option = editor_->document()->defaultTextOption();
     switch (meta_.cellAlign(row, col)) {
     case CellAlign::center: option.setAlignment(Qt::AlignHCenter); break;

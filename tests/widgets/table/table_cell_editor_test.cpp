@@ -1,8 +1,9 @@
 // The table's inline cell editor in a running editor: how it opens, what it writes (one cell
 // edit, nothing for an unchanged text), Escape, the field's own Ctrl+Z, focus loss and the
 // cases that keep the edit, the input method going to the field, inline formulas edited as
-// "$...$", an open edit written by the draft flush, the function list on the test clock and
-// references clicked and dragged into a formula.
+// "$...$", an open edit written by the draft flush (and kept open by a flush while the user
+// works on), the field in the cell's ink under a theme's style sheet, the function list on the
+// test clock and references clicked and dragged into a formula.
 
 #include "../rich_doc_editor/editor_rig.h"
 #include "config/s.h"
@@ -17,6 +18,7 @@
 #include <QDialog>
 #include <QInputMethodEvent>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -466,4 +468,23 @@ TEST(TableCellEditor, ClickingAndDraggingCellsWritesReferencesThatAreTinted) {
     EXPECT_EQ(cell(rig, 4, 1), "=A1 ");
     EXPECT_EQ(w->activeRow(), 1);
     EXPECT_EQ(w->activeColumn(), 2);
+}
+
+TEST(TableCellEditor, TheFieldWritesInTheCellsColourUnderTheWindowsStyleSheet) {
+    // The window's theme gives text fields a light text colour (as a dark theme does); the cell
+    // on its light paper must still show what is typed in its own ink.
+    qApp->setStyleSheet(QStringLiteral("QPlainTextEdit { color: #fafafa; selection-color: #fafafa; }"));
+    const auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    Rig rig(kTable);
+    TableBlockWidget* w = widgetIn(rig);
+    edit(rig, w, 1, 1);
+    keys(rig, w, "WWWW");
+    const QImage shot = field(w)->viewport()->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            dark += c.alpha() > 200 && c.lightnessF() < 0.4 ? 1 : 0;  // drawn, in a dark ink
+        }
+    EXPECT_GT(dark, 20) << "the typed text is drawn in the cell's ink";
 }
