@@ -1,9 +1,29 @@
 // Table formula values: one pass over a 200 x 50 table whose every cell is a formula, with a
 // running balance column (each row adds interest on the row above and a deposit), and the
 // 30 rows of one visible window of it. The pass shares a memo of referenced formulas; the
-// same pass without it shows what the memo saves.
+// same pass without it shows what the memo saves. The paint case draws the visible cells of
+// that table in its widget with every mark: header row, zebra stripes, a rectangle selection, a
+// merged region, a cell being edited with its formula's references tinted.
 
+#include "core/editor/blocks/table_node.h"
 #include "core/table/table_formula_evaluator.h"
+#include "core/table/table_metadata.h"
+#include "widgets/table/table_block_widget.h"
+#include "widgets/table/table_cell_painter.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+// same pass without it shows what the memo saves. And a 200 x 50 paste done as one edit.
+
+#include "core/editor/blocks/table_node.h"
+#include "core/editor/model/composer.h"
+#include "core/editor/model/document.h"
+#include "core/editor/model/editor.h"
+#include "core/table/table_formula_evaluator.h"
+#include "core/table/table_requests.h"
+#include "core/table/table_text.h"
 
 #include <benchmark/benchmark.h>
 #include <QString>
@@ -99,7 +119,123 @@ static void BM_WholeTablePassWithoutMemo(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeTablePassWithoutMemo)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+namespace {
+
+std::shared_ptr<const QVTableNode> formulaNode() {
+    QVTableNode::Rows rows(kRows, std::vector<kit::AttributedText>(kCols));
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kCols; ++c) rows[std::size_t(r)][std::size_t(c)] = kit::AttributedText(table()[std::size_t(r)][std::size_t(c)]);
+    rows[0][0] = kit::AttributedText(QStringLiteral("Deposit"));
+    rows[3][5] = kit::AttributedText(QStringLiteral("[x] checked"));
+    rows[4][5] = kit::AttributedText(QStringLiteral("`code` and **bold**"));
+    QVariantMap meta;
+    meta[key::mergedCells] = QVariantList{QVariantMap{{"startRow", 5}, {"startCol", 1}, {"endRow", 6}, {"endCol", 2}}};
+    return QVTableNode::create(QStringLiteral("bench"), std::move(rows), {}, meta);
+}
+
+void sendMouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, w->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, {});
+    QApplication::sendEvent(w, &e);
+}
+
+struct PaintRig {
+    QWidget viewport;
+    rich::TableBlockWidget* widget = new rich::TableBlockWidget(&viewport);
+    QImage target{1920, 1080, QImage::Format_ARGB32_Premultiplied};
+    PaintRig() {
+        auto env = std::make_shared<rich::NoteBlockEnvironment>();
+        env->fontSize = 15;
+        viewport.resize(1920, 1080);
+        widget->setEnvironment(env, nullptr);
+        widget->setNode(formulaNode());
+        widget->resize(1920, widget->heightForWidth(1920));
+        // A rectangle dragged out, then a formula cell edited: its references tinted.
+        sendMouse(widget, QEvent::MouseButtonPress, widget->cellRect(2, 1).center(), Qt::LeftButton);
+        sendMouse(widget, QEvent::MouseMove, widget->cellRect(9, 4).center(), Qt::LeftButton);
+        sendMouse(widget, QEvent::MouseButtonRelease, widget->cellRect(9, 4).center(), Qt::NoButton);
+        widget->beginCellEdit(12, 3, false);
+    }
+    void paint() {
+        target.fill(Qt::white);
+        QPainter p(&target);
+        widget->render(&p, QPoint(), QRegion(0, 0, 1920, 1080));
+    }
+};
+
+}  // namespace
+
+static void BM_PaintVisibleCells(benchmark::State& state) {
+    PaintRig rig;
+    rig.paint();  // the first paint lays every shown text out
+    for (auto _ : state) rig.paint();
+    const auto rows = rig.widget->lastPaintedRows();
+    state.counters["rows"] = rows.second - rows.first + 1;
+    int cells = 0;
+    for (int r = rows.first; r <= rows.second; ++r)
+        for (int c = 0; c < kCols; ++c) cells += rig.widget->cellRect(r, c).intersects(QRectF(0, 0, 1920, 1080)) ? 1 : 0;
+    state.counters["cells"] = cells;
+    state.counters["references"] = double(rig.widget->formulaReferences().size());
+}
+BENCHMARK(BM_PaintVisibleCells)->Unit(benchmark::kMillisecond);
+
+static void BM_PaintVisibleCellsFirstTime(benchmark::State& state) {
+    // After an edit: a new node, every text laid out again.
+    PaintRig rig;
+    const auto node = formulaNode();
+    for (auto _ : state) {
+        state.PauseTiming();
+        rig.widget->setNode(node->copyWith());
+        state.ResumeTiming();
+        rig.paint();
+    }
+}
+BENCHMARK(BM_PaintVisibleCellsFirstTime)->Unit(benchmark::kMillisecond);
+// A 200 x 50 block of tab-separated text pasted into the first cell of a 2 x 2 table: read,
+// grown and written as one edit of the editor (the request for many cells).
+namespace {
+
+QString pastedBlock() {
+    QString text;
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kCols; ++c) {
+            if (c > 0) text += QLatin1Char('\t');
+            text += QStringLiteral("r%1c%2").arg(r).arg(c);
+        }
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+}  // namespace
+
+static void BM_Paste200x50AsOneEdit(benchmark::State& state) {
+    static const QString text = pastedBlock();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto start = QVTableNode::empty(QStringLiteral("t"), 2, 2);
+        kit::Document document({start});
+        kit::Composer composer;
+        kit::Editor editor(document, composer);
+        editor.addRequestHandler([](const kit::EditRequest& r, const kit::EditContext&) { return tableRequestCommand(r); });
+        state.ResumeTiming();
+        const auto* shown = dynamic_cast<const QVTableNode*>(document.nodeById(QStringLiteral("t")).get());
+        const std::optional<CellsUpdate> update = pasteUpdate(*shown, 0, 0, text);
+        editor.execute(kit::EditRequest(std::static_pointer_cast<const TableEditRequest>(
+            std::make_shared<const QVUpdateTableCellsRequest>(QStringLiteral("t"), *update))));
+        benchmark::DoNotOptimize(document.nodeById(QStringLiteral("t")));
+        state.PauseTiming();
+        const auto* pasted = dynamic_cast<const QVTableNode*>(document.nodeById(QStringLiteral("t")).get());
+        if (!pasted || pasted->rowCount() != kRows || pasted->colCount() != kCols) state.SkipWithError("the paste did not land");
+        state.ResumeTiming();
+    }
+    state.counters["cells"] = kRows * kCols;
+}
+BENCHMARK(BM_Paste200x50AsOneEdit)->Unit(benchmark::kMillisecond);
+
 int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     benchmark::Initialize(&argc, argv);
     if (argc > 1) {
         std::fprintf(stderr, "table_benchmark: unknown option %s (see --help)\n", argv[1]);

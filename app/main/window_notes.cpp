@@ -105,7 +105,7 @@ void WindowNotes::install() {
     });
     autosave_.startPeriodic(kAutosaveMs, [this] {
         ++autosaveTicks_;
-        host_.editorArea().flushAllNow();
+        host_.editorArea().flushAllNow(false);
         // Metadata changed outside the editor (its entry marked) is written on the same tick.
         tabs::MetaSaveController& meta = host_.metaSave();
         if (const std::shared_ptr<NoteEntry> current = currentEntry(); current && current->dirty && !meta.saving()) {
@@ -452,7 +452,7 @@ void WindowNotes::runMoreAction(const QString& id) {
 void WindowNotes::attachList(std::shared_ptr<VaultSession> session) {
     explorer::NoteListEngine::Hooks listHooks;
     listHooks.flushEditors = [this, alive = std::weak_ptr<bool>(alive_)] {
-        if (!alive.expired()) host_.editorArea().flushAllNow();
+        if (!alive.expired()) host_.editorArea().flushAllNow(false);  // a cell being edited stays open
     };
     listHooks.openEntry = [this,
                            alive = std::weak_ptr<bool>(alive_)](const QString& noteId) -> std::shared_ptr<NoteEntry> {

@@ -2,7 +2,12 @@
 # keyboard, read as a table with its cells and values over AT-SPI (a formula's value and an
 # error among them); a click on a cell selects it (headers and handles, in the screenshot); a
 # column edge dragged with the mouse and "columnWidths" read back from the stored vault; a table
-# from the slash menu found as a 3 × 3 table and stored as one. Chinese runs on dark lined paper.
+# from the slash menu found as a 3 × 3 table and stored as one. Then the keys in a table of
+# numbers: a formula typed into an empty cell through the cell editor and its value read; a
+# formula begun with "=SU" shows the function list, SUM picked by keyboard; Tab past the last
+# cell adds a row; Ctrl+C copies a range (read with xclip); a 3 × 3 block pasted and taken back by one
+# Ctrl+Z; "Merge cells" from the Shift+F10 menu, read back as "mergedCells" from the stored
+# vault. Chinese runs on dark lined paper.
 
 # Opening and quitting a note by keyboard as the block walk does it.
 . "$here/outside_checks/blocks.sh"
@@ -13,7 +18,8 @@ tb_dir() { echo "$out/tables-$1"; }
 tb_notes() {  # file
     cat >"$1" <<'JSON'
 {"notes": [{"title": "Tide table", "body": "Tides of the week\n\n| Place | Morning | Evening | Sum |\n|---|---|---|---|\n| North | 1.5 | 2.5 | =B2+C2 |\n| South | 1.2 | 2.1 | =SUM(B3:C3) |\n| Bad | x | 1 | =SQRT(-1) |\n\nAfter the table.\n"},
- {"title": "Slash target", "body": "Start"}]}
+ {"title": "Slash target", "body": "Start"},
+ {"title": "Numbers", "body": "Numbers\n\n| 1 | 10 |\n|---|---|\n| 2 | 20 |\n| 3 | 30 |\n|  |  |\n\nAfter the numbers.\n"}]}
 JSON
 }
 
@@ -54,6 +60,105 @@ for l in open(sys.argv[1]):
     if o["role"] == sys.argv[2] and o["name"] == sys.argv[3]:
         print(l.strip()); break
 PY
+}
+
+tb_has_table() {  # lang label en zh
+    local want; [ "$1" = zh ] && want=$4 || want=$3
+    tb_tables "$1" "$2" >/dev/null
+    [ -n "$(tb_obj "$out/$1-tables-$2.jsonl" table "$want")" ]
+}
+
+# The editor's field and the function list as they show now: prints what was found.
+tb_field() {  # lang label
+    local f="$out/$1-tables-$2.jsonl"
+    "$py" "$dump" --app Skerrow --wait 2 --showing >"$f" 2>/dev/null
+    "$py" - "$f" <<'PY'
+import json, sys
+for o in map(json.loads, open(sys.argv[1])):
+    if o["name"] in ("Cell editor", "单元格编辑器"):
+        print("field %r" % o.get("text", ""))
+    if o["name"] in ("Functions", "函数"):
+        print("list %r" % o.get("description", ""))
+PY
+}
+
+# The keys in the table of "Numbers", typing through the cell editor.
+tb_keyboard_walk() {  # lang
+    local lang=$1
+    bk_open "$lang" "Numbers" || return 1
+    sleep 1
+    tb_tables "$lang" numbers
+    local one; one=$(tb_obj "$out/$lang-tables-numbers.jsonl" "table cell" "1")
+    [ -n "$one" ] || { fail "$lang: no table cell \"1\" in Numbers"; return 1; }
+    click_obj "$one"; sleep 0.5
+    # 1. A4, the empty cell under the numbers: "=SUM(A1:A3)" typed, Enter, and its value.
+    xdotool key Down Down Down; sleep 0.3
+    xdotool type --delay 60 "=SUM(A1:A3)"; sleep 1.5
+    local seen; seen=$(tb_field "$lang" typed)
+    echo "$seen" | grep -qx "field '=SUM(A1:A3)'" && echo "[$lang] the cell editor holds =SUM(A1:A3)" ||
+        fail "$lang: the cell editor shows $(printf '%q' "$seen") after typing =SUM(A1:A3)"
+    xdotool key Return; sleep 1
+    tb_tables "$lang" formula
+    [ -n "$(tb_obj "$out/$lang-tables-formula.jsonl" "table cell" "6")" ] && echo "[$lang] =SUM(A1:A3) shows 6" ||
+        fail "$lang: no table cell \"6\" after the formula"
+    # The function list: "=SU" in B4 shows it, a second later the table is still one; Down and
+    # Up move its highlight, Enter picks SUM, the rest typed.
+    xdotool key Right; sleep 0.3
+    xdotool type --delay 60 "=SU"; sleep 1.5
+    shot "$out/$lang-tables-function-list.png"
+    seen=$(tb_field "$lang" function-list)
+    echo "$seen" | grep -qx "list 'SUM'" && echo "[$lang] \"=SU\" shows the function list at SUM" ||
+        fail "$lang: no function list at SUM after \"=SU\": $(printf '%q' "$seen")"
+    tb_has_table "$lang" still-table "Table, 2 × 4" "表格，2 × 4" || fail "$lang: the table is gone a second after \"=SU\""
+    xdotool key Down; sleep 0.5
+    seen=$(tb_field "$lang" function-down)
+    echo "$seen" | grep -q "^list 'SUM.\+'" && echo "[$lang] Down moved the list's highlight to $(echo "$seen" | grep '^list')" ||
+        fail "$lang: Down did not move the function list's highlight: $(printf '%q' "$seen")"
+    xdotool key Up Return; sleep 0.5
+    seen=$(tb_field "$lang" function-picked)
+    echo "$seen" | grep -qx "field '=SUM()'" && echo "[$lang] Enter picked SUM: the field holds =SUM() with the caret inside" ||
+        fail "$lang: the field holds $(printf '%q' "$seen") after picking SUM"
+    xdotool type --delay 60 "B1:B3"; xdotool key Return; sleep 1
+    tb_tables "$lang" picked
+    [ -n "$(tb_obj "$out/$lang-tables-picked.jsonl" "table cell" "60")" ] && echo "[$lang] =SUM(B1:B3) shows 60" ||
+        fail "$lang: no table cell \"60\" after the picked function"
+    # 2. Tab past the last cell: a new row.
+    xdotool key End Tab; sleep 1.5
+    tb_has_table "$lang" tabbed "Table, 2 × 5" "表格，2 × 5" && echo "[$lang] Tab past the last cell added a row" ||
+        fail "$lang: no \"Table, 2 × 5\" after Tab in the last cell"
+    # 3. A1:B2 copied with Ctrl+C.
+    xdotool key ctrl+Home shift+Down shift+Right ctrl+c; sleep 0.5
+    local copied; copied=$(xclip -selection clipboard -o 2>/dev/null)
+    [ "$copied" = "$(printf '1\t10\n2\t20')" ] && echo "[$lang] Ctrl+C copied the range as tab-separated text" ||
+        fail "$lang: the clipboard holds $(printf '%q' "$copied") after Ctrl+C"
+    # 4. A 3 x 3 block pasted at A5 grows the table; one Ctrl+Z takes it all back.
+    xdotool key ctrl+End Home; sleep 0.3
+    paste_text "$(printf 'a\tb\tc\nd\te\tf\ng\th\ti')"; sleep 1.5
+    shot "$out/$lang-tables-pasted.png"
+    tb_has_table "$lang" pasted "Table, 3 × 7" "表格，3 × 7" && echo "[$lang] the 3 × 3 paste grew the table to 3 × 7" ||
+        fail "$lang: no \"Table, 3 × 7\" after the paste"
+    xdotool key ctrl+z; sleep 1.5
+    tb_has_table "$lang" undone "Table, 2 × 5" "表格，2 × 5" && echo "[$lang] one Ctrl+Z took the paste back" ||
+        fail "$lang: one Ctrl+Z did not take the paste back"
+    # 5. A1:B1 merged from the Shift+F10 menu, the table still selected after the undo.
+    tb_tables "$lang" before-merge >/dev/null
+    grep -q '"role": "table cell".*"selected"' "$out/$lang-tables-before-merge.jsonl" &&
+        echo "[$lang] the table kept its selection after Ctrl+Z" || fail "$lang: the table lost its selection after Ctrl+Z"
+    xdotool key ctrl+Home shift+Right shift+F10; sleep 1
+    shot "$out/$lang-tables-cell-menu.png"
+    local merge; merge=$(find_obj "push button" "Merge cells" "合并单元格")
+    if [ -n "$merge" ]; then click_obj "$merge"; sleep 1; echo "[$lang] chose \"Merge cells\" from the Shift+F10 menu"
+    else fail "$lang: no \"Merge cells\" in the Shift+F10 menu"; xdotool key Escape; fi
+    shot "$out/$lang-tables-merged.png"
+    # The table menu from a secondary click on the corner above the row headers (for the look).
+    one=$(tb_obj "$out/$lang-tables-before-merge.jsonl" "table cell" "1")
+    if [ -n "$one" ]; then
+        read -r cx cy < <("$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(o["x"]-14, o["y"]-14)' "$one")
+        xdotool mousemove "$cx" "$cy" click 3; sleep 1
+        shot "$out/$lang-tables-table-menu.png"
+        xdotool key Escape; sleep 0.5
+    fi
+    sleep 3
 }
 
 check_tables() {  # lang
@@ -109,6 +214,7 @@ check_tables() {  # lang
                 fail "$lang: no showing table \"$want\" after the slash menu"
         fi
         sleep 3
+        tb_keyboard_walk "$lang"
         bk_quit "$lang"
     else
         stop_program
@@ -143,6 +249,16 @@ tide = tables.get("Tide table")
 widths = ((tide or {}).get("attrs") or {}).get("columnWidths")
 if not widths or len(widths) != 4 or not all(isinstance(w, int) for w in widths) or widths[0] <= widths[1] or len(set(widths[1:])) != 1:
     print("    Tide table: columnWidths %r, wanted the first widened and whole" % (widths,)); ok = False
+numbers = tables.get("Numbers") or {}
+merged = (numbers.get("attrs") or {}).get("mergedCells")
+if merged != [{"startRow": 0, "startCol": 0, "endRow": 0, "endCol": 1}]:
+    print("    Numbers: mergedCells %r, wanted A1:B1" % (merged,)); ok = False
+content = numbers.get("content") or {}
+if (content.get("rows"), content.get("cols")) != (5, 2):
+    print("    Numbers: table %r x %r, wanted 5 rows of 2 (the Tab row kept, the paste undone)" % (content.get("rows"), content.get("cols"))); ok = False
+cells = content.get("cells") or []
+if len(cells) < 4 or (cells[3][0] or {}).get("text") != "=SUM(A1:A3)" or (cells[3][1] or {}).get("text") != "=SUM(B1:B3)":
+    print("    Numbers: A4 and B4 are not =SUM(A1:A3) and =SUM(B1:B3): %r" % (cells[3:4],)); ok = False
 slash = ((tables.get("Slash target") or {}).get("content")) or {}
 if (slash.get("rows"), slash.get("cols")) != (3, 3):
     print("    Slash target: table %r x %r, wanted 3 x 3" % (slash.get("rows"), slash.get("cols"))); ok = False

@@ -1,5 +1,7 @@
 #include "core/paste/paste_text.h"
 
+#include "core/table/table_text.h"
+
 #include <QRegularExpression>
 #include <cmath>
 
@@ -37,21 +39,18 @@ bool looksLikeMarkdown(const QString& text) {
 
 std::optional<TsvTable> parseTsvTable(const QString& text) {
     if (!text.contains(QLatin1Char('\t'))) return std::nullopt;
-    QStringList lines = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split(QLatin1Char('\n'));
-    while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
-    if (lines.size() < 2) return std::nullopt;
+    std::vector<QStringList> pieces = table::splitTsv(text);
+    while (!pieces.empty() && pieces.back().join(QString()).trimmed().isEmpty()) pieces.pop_back();
+    if (pieces.size() < 2) return std::nullopt;
     qsizetype withTab = 0;
-    for (const QString& l : lines)
-        if (l.contains(QLatin1Char('\t'))) ++withTab;
-    if (double(withTab) < 0.8 * double(lines.size())) return std::nullopt;
-    std::vector<QStringList> pieces;
-    pieces.reserve(size_t(lines.size()));
+    for (const QStringList& p : pieces)
+        if (p.size() > 1) ++withTab;
+    if (double(withTab) < 0.8 * double(pieces.size())) return std::nullopt;
     qsizetype cols = 0;
     double sum = 0;
-    for (const QString& l : lines) {
-        pieces.push_back(l.split(QLatin1Char('\t')));
-        cols = std::max(cols, pieces.back().size());
-        sum += double(pieces.back().size());
+    for (const QStringList& p : pieces) {
+        cols = std::max(cols, p.size());
+        sum += double(p.size());
     }
     if (cols < 2) return std::nullopt;
     const double mean = sum / double(pieces.size());

@@ -23,7 +23,8 @@ struct TsvTable {
     int cols = 0;
 };
 
-// Rows of tab-separated cells: at least two rows (trailing blank lines dropped), at least 80 %
+// Rows of tab-separated cells, read as table::splitTsv reads them (quoted fields, literal
+// backslashes): at least two rows (trailing blank lines dropped), at least 80 %
 // of them holding a tab, at least two columns, and row lengths whose variance is at most 1.
 std::optional<TsvTable> parseTsvTable(const QString& text);
 

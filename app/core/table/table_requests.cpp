@@ -235,6 +235,34 @@ TableNodePtr updateMetadata(const QVTableNode& t, const QString& key, const QVar
     return t.copyWith(std::nullopt, std::nullopt, std::move(meta));
 }
 
+bool operator==(const CellsUpdate::Cell& a, const CellsUpdate::Cell& b) {
+    return a.row == b.row && a.col == b.col && a.text == b.text;
+}
+
+TableNodePtr updateCells(const QVTableNode& t, const CellsUpdate& u) {
+    const int addRows = std::max(0, u.appendRows), addCols = std::max(0, u.appendCols);
+    const int rows = t.rowCount() + addRows, cols = t.colCount() + addCols;
+    bool changed = addRows > 0 || addCols > 0;
+    for (const CellsUpdate::Cell& c : u.cells) {
+        if (changed) break;
+        if (c.row >= 0 && c.col >= 0 && c.row < t.rowCount() && c.col < t.colCount() && t.cellAt(c.row, c.col).text() != c.text)
+            changed = true;
+    }
+    if (!changed) return nullptr;
+    Rows cells = t.cells();
+    std::optional<Images> images;
+    if (addRows > 0 || addCols > 0) {
+        images = t.cellImages();
+        for (auto& row : cells) row.resize(std::size_t(cols));
+        for (auto& row : *images) row.resize(std::size_t(cols));
+        cells.resize(std::size_t(rows), std::vector<kit::AttributedText>(std::size_t(cols)));
+        images->resize(std::size_t(rows), std::vector<QString>(std::size_t(cols)));
+    }
+    for (const CellsUpdate::Cell& c : u.cells)
+        if (c.row >= 0 && c.col >= 0 && c.row < rows && c.col < cols) cells[std::size_t(c.row)][std::size_t(c.col)] = kit::AttributedText(c.text);
+    return t.copyWith(std::move(cells), std::move(images));
+}
+
 std::optional<kit::EditCommand> tableRequestCommand(const kit::EditRequest& request) {
     const auto* custom = std::get_if<std::shared_ptr<const kit::CustomEditRequest>>(&request);
     if (!custom || !*custom) return std::nullopt;

@@ -16,6 +16,7 @@
 #include <QVariant>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace skerrow::table {
 
@@ -47,6 +48,24 @@ TableNodePtr updateCellText(const QVTableNode& table, int row, int col, const QS
 TableNodePtr updateCellImage(const QVTableNode& table, int row, int col, const QString& imageRef);
 // A copy of the metadata with the key set; an invalid value is kept as an entry of none.
 TableNodePtr updateMetadata(const QVTableNode& table, const QString& key, const QVariant& value);
+
+// Many cell texts at once, after appending rows and columns at the end: what a paste, a clear
+// or a fill writes as one edit. Cells outside the grown grid are ignored; each written cell
+// becomes plain text.
+struct CellsUpdate {
+    struct Cell {
+        int row = 0;
+        int col = 0;
+        QString text;
+    };
+    int appendRows = 0;
+    int appendCols = 0;
+    std::vector<Cell> cells;
+    bool operator==(const CellsUpdate&) const = default;
+};
+bool operator==(const CellsUpdate::Cell& a, const CellsUpdate::Cell& b);
+// Refused when it changes nothing (no growth, every cell already holds its text).
+TableNodePtr updateCells(const QVTableNode& table, const CellsUpdate& update);
 
 // ---- The requests ----
 
@@ -164,6 +183,14 @@ public:
     int row;
     int col;
     QString imageRef;  // empty: no image
+};
+
+class QVUpdateTableCellsRequest final : public TableEditRequest {
+public:
+    QVUpdateTableCellsRequest(QString id, CellsUpdate u) : TableEditRequest(std::move(id)), update(std::move(u)) {}
+    QString name() const override { return QStringLiteral("QVUpdateTableCellsRequest"); }
+    TableNodePtr apply(const QVTableNode& t) const override { return updateCells(t, update); }
+    CellsUpdate update;
 };
 
 class QVUpdateTableMetadataRequest final : public TableEditRequest {

@@ -1,4 +1,5 @@
 #include "ui/editor_pane/editor_pane.h"
+#include "ui/editor_pane/pane_export_text.h"
 
 #include "config/error_messages.h"
 #include "config/s.h"
@@ -862,6 +863,9 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     };
     c.onImageResolve = [self](QString url) { return resolveImageOver(self, std::move(url)); };
     c.onSaveImageBytes = [self](QByteArray bytes) { return savePastedImageOver(self, std::move(bytes)); };
+    c.onExportText = [host](QString name, QString extension, QString text) {
+        return exportTextOver(host, std::move(name), std::move(extension), std::move(text));
+    };
     c.onImportAttachment = [self, host = state_.host](QString pathOrUrl) {
         return importAttachmentOver(self, host, std::move(pathOrUrl));
     };
@@ -1043,7 +1047,7 @@ bool EditorPane::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- saving ------------------------------------------------------------------------------------
 
-void EditorPane::flushSaveChain() {
+void EditorPane::flushSaveChain(bool endCellEdits) {
     if (locked_) return;
     if (settleSourceDraft()) {
         auto write = [](PaneSaveChain* chain, std::shared_ptr<NoteEntry> note, quint64 generation) -> QCoro::Task<void> {
@@ -1057,7 +1061,7 @@ void EditorPane::flushSaveChain() {
         Q_UNUSED(t);
         return;
     }
-    chain_.flushSaveChain();
+    chain_.flushSaveChain(endCellEdits);
 }
 
 void EditorPane::retire(bool flush) {

@@ -141,7 +141,7 @@ public:
     bool updateWikiLinkTargets(const QString& oldTitle, const QString& newTitle);
 
     // Hands the newest content to the note service and starts its write (not awaited).
-    void flushSaveChain();
+    void flushSaveChain(bool endCellEdits = true);
     // The same, awaiting the write; raises when it failed (the owner keeps the note open).
     QCoro::Task<void> flushSaveChainAsync();
     // The owner drops the pane (deleted later): what it holds goes to the note service now

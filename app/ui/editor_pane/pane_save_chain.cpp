@@ -264,9 +264,9 @@ void PaneSaveChain::handDocument(const NoteId& noteId, const std::shared_ptr<Not
 
 // ---- flushes ---------------------------------------------------------------------------------
 
-bool PaneSaveChain::prepareFlush(const QString& action) {
+bool PaneSaveChain::prepareFlush(const QString& action, bool endCellEdits) {
     if (retired_ || !state_.isWysiwyg()) return false;
-    if (state_.controller) state_.controller->flushDraftNow(QStringLiteral("dispose_flush"));
+    if (state_.controller) state_.controller->flushDraftNow(QStringLiteral("dispose_flush"), endCellEdits);
     settleIntake();
     if (!state_.isVaultNote()) return false;
     const NoteId id = state_.noteId();
@@ -371,8 +371,8 @@ void PaneSaveChain::startWrite(const std::shared_ptr<NoteEntry>& note) {
     Q_UNUSED(task);
 }
 
-void PaneSaveChain::flushSaveChain() {
-    if (!prepareFlush(QStringLiteral("flushChain"))) return;
+void PaneSaveChain::flushSaveChain(bool endCellEdits) {
+    if (!prepareFlush(QStringLiteral("flushChain"), endCellEdits)) return;
     auto run = [](PaneSaveChain* self, std::shared_ptr<NoteEntry> note, quint64 gen) -> QCoro::Task<void> {
         try {
             co_await self->writeFlush(std::move(note), gen);

@@ -72,7 +72,7 @@ public:
     // edit of its own or the note's last write was of the pane's newest document; a write of the
     // note on its way is waited for, and when what landed was another document, the pane's goes
     // again.
-    void flushSaveChain();
+    void flushSaveChain(bool endCellEdits = true);
     // The same, awaiting the write; raises when it failed (after reporting it).
     QCoro::Task<void> flushSaveChainAsync();
     // The owner is done with the pane (it goes): after the flush that came with that, nothing of
@@ -121,7 +121,7 @@ private:
     // The parsed maps at the front of the queue (a worker finished one).
     void takeParsed();
     // Steps 1 to 5 of a flush; false when nothing waits to be written.
-    bool prepareFlush(const QString& action);
+    bool prepareFlush(const QString& action, bool endCellEdits = true);
     // No edit of the pane's own waits: no draft left the document it opened with, or the note's
     // last write was of its newest document.
     bool ownDocumentWritten() const;

@@ -427,8 +427,8 @@ void EditorArea::refreshStrip() {
     strip_->ensureActiveVisible();
 }
 
-void EditorArea::flushAllNow() {
-    for (EditorPane* p : livePanes()) p->flushSaveChain();
+void EditorArea::flushAllNow(bool endCellEdits) {
+    for (EditorPane* p : livePanes()) p->flushSaveChain(endCellEdits);
 }
 
 namespace {

@@ -83,8 +83,9 @@ public:
     // current meanwhile, the area went, or nothing showed within ms. A switch in single-tab
     // mode waits for the last note's write, so the pane may still show that note at first.
     QCoro::Task<QPointer<EditorPane>> shownPane(NoteId id, qint64 ms = 10000);
-    // Every live pane hands its draft over now (not awaited).
-    void flushAllNow();
+    // Every live pane hands its draft over now (not awaited); with endCellEdits false a table
+    // cell being edited stays open (a flush while the user works on).
+    void flushAllNow(bool endCellEdits = true);
     // Every live pane's write, each within ms; the title of a note still saving, if any.
     QCoro::Task<std::optional<QString>> flushAllAndWait(qint64 ms);
     // The open notes: every tab, and the single pane's note.

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -736,6 +737,15 @@ QCoro::Task<QStringList> DialogService::pickFiles(QWidget* host, QString title, 
     QStringList patterns;
     for (const QString& e : std::as_const(extensions)) patterns << QStringLiteral("*.") + e << QStringLiteral("*.") + e.toUpper();
     co_return openFiles(host, title, patterns.join(QLatin1Char(' ')), multiple);
+}
+
+QCoro::Task<std::optional<QString>> DialogService::askSaveFile(QWidget* host, QString title, QString suggestedName,
+                                                             QString extension) {
+    const QString filter = QStringLiteral("*.") + extension;
+    QString path = QFileDialog::getSaveFileName(host, title, suggestedName, filter);
+    if (path.isEmpty()) co_return std::nullopt;
+    if (QFileInfo(path).suffix().isEmpty()) path += QLatin1Char('.') + extension;
+    co_return path;
 }
 
 namespace {

@@ -240,6 +240,11 @@ public:
     // when no picker can be shown.
     virtual QCoro::Task<std::optional<QStringList>> pickFiles(QWidget* host, bool imagesOnly, bool multiple);
 
+    // Where to save a new file: the path chosen (the extension added when it has none), none
+    // when cancelled.
+    virtual QCoro::Task<std::optional<QString>> askSaveFile(QWidget* host, QString title, QString suggestedName,
+                                                            QString extension);
+
     // A note picked from a list by its title ("Select Note", a search field over the list):
     // the index of the chosen title, none when cancelled.
     virtual QCoro::Task<std::optional<int>> pickNote(QWidget* host, QStringList titles);

@@ -102,6 +102,9 @@ struct SKERROW_APP_API RichDocEditorConfig {
     QString paperColorHex;      // empty: the theme's base colour
     // Stores pasted image bytes as an attachment; the Markdown image text that shows it.
     std::function<Pending<QString>(QByteArray)> onSaveImageBytes;
+    // A block's text saved to a file the user picks (the suggested name and extension): the
+    // owner asks where, writes it atomically and reports a failed write.
+    std::function<QCoro::Task<void>(QString suggestedName, QString extension, QString text)> onExportText;
     // Imports a file as an attachment; its "att://" URL.
     std::function<Pending<QString>(QString)> onImportAttachment;
     // The bytes of an "att://", "attachment://" or "qv://asset/" image.

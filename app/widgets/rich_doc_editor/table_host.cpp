@@ -3,6 +3,7 @@
 #include "core/editor/blocks/table_node.h"
 #include "widgets/rich_doc_editor/draft_emission_timer.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
+#include "widgets/rich_doc_editor/math_editing.h"
 
 #include "core/table/table_requests.h"
 
@@ -58,6 +59,11 @@ void RichDocTableHost::updateCellText(const QString& id, int r, int c, const QSt
 
 void RichDocTableHost::updateCellImage(const QString& id, int r, int c, const std::optional<QString>& ref) {
     mutate(table_tag::cellImage, tableRequest<table::QVUpdateTableCellImageRequest>(id, r, c, ref.value_or(QString())));
+}
+
+void RichDocTableHost::updateCells(const QString& id, const table::CellsUpdate& update) {
+    if (update.cells.empty() && update.appendRows <= 0 && update.appendCols <= 0) return;
+    mutate(table_tag::cells, tableRequest<table::QVUpdateTableCellsRequest>(id, update));
 }
 
 void RichDocTableHost::updateMetadata(const QString& id, const QString& key, const QVariant& value) {
@@ -118,6 +124,14 @@ void RichDocTableHost::resumeEditorImeAfterOverlay() {
     if (editor_.isMounted()) editor_.resumeImeAfterOverlay();
 }
 
+QCoro::Task<std::optional<QString>> RichDocTableHost::askInlineFormula() {
+    if (!editor_.isMounted()) co_return std::nullopt;
+    QPointer<RichDocEditor> editor(&editor_);
+    const std::optional<MathEditResult> result = co_await editor_.math().showMathEditDialog(QString(), false);
+    if (!editor || !result || result->latex.trimmed().isEmpty()) co_return std::nullopt;
+    co_return result->latex.trimmed();
+}
+
 void RichDocTableHost::requestEditorUndo() {
     if (editor_.isMounted()) editor_.undo();  // the editor's undo ends a composition softly first
 }
@@ -138,6 +152,12 @@ QCoro::Task<std::optional<QByteArray>> RichDocTableHost::resolveResourceBytes(QS
     const auto resolve = editor_.configuration().onImageResolve;
     if (!resolve) co_return std::nullopt;
     co_return co_await resolve(resolvableImageReference(imageRef));
+}
+
+QCoro::Task<void> RichDocTableHost::exportText(QString suggestedName, QString extension, QString text) {
+    const auto exportText = editor_.configuration().onExportText;
+    if (!exportText) co_return;
+    co_await exportText(std::move(suggestedName), std::move(extension), std::move(text));
 }
 
 QString RichDocTableHost::paperColorHex() const { return editor_.configuration().paperColorHex; }

@@ -26,6 +26,7 @@ public:
     void sortByColumn(const QString& nodeId, int col, bool ascending, bool keepHeaderRow) override;
     void updateCellText(const QString& nodeId, int row, int col, const QString& text) override;
     void updateCellImage(const QString& nodeId, int row, int col, const std::optional<QString>& imageRef) override;
+    void updateCells(const QString& nodeId, const table::CellsUpdate& update) override;
     void updateMetadata(const QString& nodeId, const QString& key, const QVariant& value) override;
     void markDocumentDirty() override;
     void placeCaretAfterTable(const QString& nodeId) override;
@@ -35,6 +36,8 @@ public:
     void requestEditorRedo() override;
     QCoro::Task<std::optional<QString>> saveImageBytes(QByteArray bytes) override;
     QCoro::Task<std::optional<QByteArray>> resolveResourceBytes(QString imageRef) override;
+    QCoro::Task<std::optional<QString>> askInlineFormula() override;
+    QCoro::Task<void> exportText(QString suggestedName, QString extension, QString text) override;
     QString paperColorHex() const override;
     QStringList latexFavoriteIds() const override;
     void updateLatexFavorites(const QStringList& ids) override;

@@ -2,6 +2,7 @@
 #include "widgets/rich_doc_editor/ai_writing.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
 #include "widgets/rich_doc_editor/outside_markdown.h"
+#include "widgets/table/table_edit_host.h"
 
 #include "core/editor/blocks/block_kinds.h"
 #include "models/document/resource_urls.h"
@@ -326,9 +327,11 @@ QString WysController::markdown() const { return editor_ ? editor_->exportMarkdo
 
 // ---- drafts --------------------------------------------------------------------------------
 
-bool WysController::flushDraftNow(const QString& reason) {
-    // Code typed in an embedded block and not yet written is part of what the flush writes.
-    if (editor_ && !editor_->isAsyncLoading()) editor_->embeddedBlocks().commitOpenEdits();
+bool WysController::flushDraftNow(const QString& reason, bool endOpenEdits) {
+    // Edits still open in a table cell or an embedded block (diagram code) are part of what
+    // the last flush writes; a working flush (autosave, list refresh) leaves them open.
+    if (endOpenEdits && editor_ && editor_->isMounted()) editor_->tableEditHost().commitOpenCellEdits();
+    if (endOpenEdits && editor_ && !editor_->isAsyncLoading()) editor_->embeddedBlocks().commitOpenEdits();
     if (!editor_ || editor_->isAsyncLoading() || !editor_->draftTimer().isDirty()) return false;
     log::info(kTag, QStringLiteral("flushDraftNow (%1)").arg(reason));
     editor_->draftTimer().emitNow();

@@ -152,8 +152,11 @@ public:
     QString markdown() const;
 
     // Drafts and Markdown.
-    // Emits the draft now when the editor has changes not yet emitted.
-    bool flushDraftNow(const QString& reason = QStringLiteral("manual_flush"));
+    // Emits the draft now when the editor has changes not yet emitted. A cell edit or an
+    // embedded block's code still open is committed first, unless the flush only keeps the note
+    // written while the user works on (an autosave tick, a list refresh): that edit stays open
+    // and goes in with its commit.
+    bool flushDraftNow(const QString& reason = QStringLiteral("manual_flush"), bool endOpenEdits = true);
     // Emits the current draft whether or not it changed.
     bool forceEmitDraft();
     // The next flushDraftNow emits even without a text change (a metadata change).

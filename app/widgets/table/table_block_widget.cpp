@@ -2,8 +2,14 @@
 
 #include "config/s.h"
 #include "widgets/common/edge_resize_handle.h"
+#include "core/math/math_render_service.h"
+#include "widgets/table/table_cell_editor.h"
+#include "widgets/table/table_cell_painter.h"
 #include "widgets/table/table_edit_host.h"
+#include "widgets/table/table_menu_popup.h"
+#include "widgets/table/table_widget_support.h"
 
+#include "core/table/cell_content.h"
 #include "core/table/table_formula_evaluator.h"
 
 #include <QAbstractScrollArea>
@@ -17,6 +23,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
@@ -31,21 +38,7 @@ constexpr double kScrollBarH = 10;
 constexpr double kLineHeight = 1.35;
 constexpr double kDragSelectSlop = 4;
 
-QColor withAlpha(QColor c, double a) {
-    c.setAlphaF(float(std::clamp(a, 0.0, 1.0)));
-    return c;
-}
-
-QColor blend(const QColor& under, const QColor& over) {
-    const double a = over.alphaF(), b = under.alphaF() * (1 - a);
-    const double out = a + b;
-    if (out <= 0) return QColor(0, 0, 0, 0);
-    auto mix = [&](double o, double u) { return (o * a + u * b) / out; };
-    QColor c;
-    c.setRgbF(float(mix(over.redF(), under.redF())), float(mix(over.greenF(), under.greenF())),
-              float(mix(over.blueF(), under.blueF())), float(out));
-    return c;
-}
+using table_support::withAlpha;
 
 // Column letters: A to Z, then AA onward.
 QString columnLetters(int col) {
@@ -58,21 +51,18 @@ bool isErrorValue(const QString& v) {
     return v == QLatin1String("#REF!") || v == QLatin1String("#VALUE!") || v == QLatin1String("#DIV/0!");
 }
 
-QAbstractScrollArea* scrollAreaOf(const QWidget* w) {
-    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
-        if (auto* area = qobject_cast<QAbstractScrollArea*>(p)) return area;
-    return nullptr;
-}
+using table_support::enclosingScrollArea;
 
 }  // namespace
 
 TableBlockWidget::TableBlockWidget(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
-    setFocusPolicy(Qt::NoFocus);  // the editor keeps the keys: its arrows leave the table
+    setFocusPolicy(Qt::ClickFocus);  // a selected table has the keys (its key table)
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    painter_ = std::make_unique<TableCellPainter>();
     frameHandle_ = new EdgeResizeHandle({}, this);
     frameHandle_->installEventFilter(this);
     frameHandle_->hide();
@@ -80,6 +70,11 @@ TableBlockWidget::TableBlockWidget(QWidget* parent) : QWidget(parent) {
 
 TableBlockWidget::~TableBlockWidget() {
     autoScroll_.stop();
+    dropCellEditor();
+    if (menu_) {
+        menu_->onClosed = nullptr;
+        menu_->dismiss();
+    }
     if (host_ && node_) {
         host_->savedActiveCells.insert(node_->id(), {activeRow_, activeCol_});
         host_->forgetActiveCellOf(node_->id());
@@ -92,8 +87,57 @@ void TableBlockWidget::setEnvironment(NoteBlockEnvironmentPtr env, TableEditHost
         if (selectionConnection_) disconnect(selectionConnection_);
         host_ = host;
         if (host) selectionConnection_ = connect(host, &TableEditHost::selectionChanged, this, [this] { refreshSelection(); });
+        if (commitConnection_) disconnect(commitConnection_);
+        if (host)
+            commitConnection_ = connect(host, &TableEditHost::commitCellEditsRequested, this, [this] { commitCellEdit(); });
     }
+    // Inline formulas shown by the editor's math drawing: laid out again once they are typeset.
+    if (env_ && env_->math.size && !typesetWatched_) {
+        typesetWatched_ = true;
+        // The formulas typeset in one turn are drawn again together, after it.
+        connect(&MathRenderService::shared(), &MathRenderService::typeset, this, [this](const QString& key) {
+            if (typesetKeys_.isEmpty())
+                QTimer::singleShot(0, this, [this] { refreshTypeset(std::exchange(typesetKeys_, {})); });
+            typesetKeys_.insert(key);
+        });
+    }
+    updatePainterEnvironment();
     invalidateLayout();
+}
+
+void TableBlockWidget::updatePainterEnvironment() {
+    QPointer<TableBlockWidget> self(this);
+    painter_->setEnvironment(env_, node_ ? node_->id() : QString(), [self](const QString& url) {
+        // Whether this table's current node still shows the picture.
+        if (!self || !self->node_) return false;
+        for (const auto& row : self->node_->cellImages())
+            for (const QString& ref : row)
+                if (!ref.isEmpty() && resolvableImageReference(ref) == url) return true;
+        return false;
+    });
+}
+
+void TableBlockWidget::refreshTypeset(const QSet<QString>& keys) {
+    if (!node_) return;
+    for (const auto& row : node_->cells())
+        for (const kit::AttributedText& cell : row) {
+            bool shows = false;
+            for (const auto& [offset, p] : cell.placeholders())
+                if (keys.contains(MathRenderService::keyOf(placeholderLatex(p.payload), false))) shows = true;
+            if (!shows && cell.text().contains(u'$'))
+                for (const InlineRun& run : markerRuns(cell.text()))
+                    if (run.kind == InlineRun::Kind::math && keys.contains(MathRenderService::keyOf(placeholderLatex(run.text), false))) shows = true;
+            if (shows) {
+                update();
+                return;
+            }
+        }
+}
+
+void TableBlockWidget::setZebraStripes(bool on) {
+    if (zebraStripes_ == on) return;
+    zebraStripes_ = on;
+    update();
 }
 
 void TableBlockWidget::setNode(std::shared_ptr<const QVTableNode> node) {
@@ -118,6 +162,8 @@ void TableBlockWidget::setNode(std::shared_ptr<const QVTableNode> node) {
     if (other) {
         // Every edit makes a new node: sizes are read again from its metadata.
         meta_ = TableMetadata::of(*node_);
+        painter_->reset();
+        updatePainterEnvironment();
         columnWidths_.reset();
         rowHeights_.reset();
         cachedRowHeights_.reset();
@@ -128,6 +174,9 @@ void TableBlockWidget::setNode(std::shared_ptr<const QVTableNode> node) {
     clampIndexes();
     invalidateLayout();
     refreshSelection();
+    // An edit of a cell the new node no longer has ends without writing.
+    if (editing_ && (editing_->first >= node_->rowCount() || editing_->second >= node_->colCount())) cancelCellEdit();
+    placeCellEditor();
     update();
 }
 
@@ -146,6 +195,7 @@ void TableBlockWidget::clampIndexes() {
         anchor_ = (r >= 0 && c >= 0) ? std::optional(std::pair{r, c}) : std::nullopt;
     }
     if (!valid(hover_)) hover_.reset();
+    std::erase_if(picked_, [&](const std::pair<int, int>& p) { return p.first >= rows || p.second >= cols; });
     if (!valid(pressCell_)) {
         pressCell_.reset();
         dragSelecting_ = false;
@@ -161,22 +211,32 @@ void TableBlockWidget::setActiveCell(int row, int col) {
     activeRow_ = std::clamp(row, 0, node_->rowCount() - 1);
     activeCol_ = std::clamp(col, 0, node_->colCount() - 1);
     if (host_) host_->reportActiveCell(node_->id(), activeRow_, activeCol_);
+    placeFillHandle();
     update();
 }
 
 // ---- selection ----
 
-bool TableBlockWidget::isActive() const { return selected_ || resizingFrame_ || resizingCol_ >= 0 || resizingRow_ >= 0; }
+bool TableBlockWidget::isActive() const {
+    return selected_ || editing_ || resizingFrame_ || resizingCol_ >= 0 || resizingRow_ >= 0;
+}
 
 void TableBlockWidget::refreshSelection() {
     bool now = false;
     if (env_ && env_->composer && node_)
         if (const auto& sel = env_->composer->selection())
             now = sel->base.nodeId == node_->id() || sel->extent.nodeId == node_->id();
+    if (!now && takeSelectionBack()) return;  // an undo from this table keeps it selected
     if (now == selected_) return;
     const bool wasActive = isActive();
     selected_ = now;
-    if (!now) anchor_.reset();  // a table the caret left shows no rectangle
+    if (!now) {
+        anchor_.reset();  // a table the caret left shows no rectangle
+        picked_.clear();
+        // The keys go back to the editor with the caret.
+        if (hasFocus() && !isEditingCell())
+            if (QAbstractScrollArea* area = enclosingScrollArea(this)) area->setFocus(Qt::OtherFocusReason);
+    }
     if (wasActive != isActive()) relayoutBlock();
     placeFrameHandle();
     update();
@@ -188,7 +248,7 @@ void TableBlockWidget::selectThisNode() {
     env_->composer->setSelection(kit::DocumentSelection{kit::DocumentPosition::block(id, kit::BlockEdge::upstream),
                                                         kit::DocumentPosition::block(id, kit::BlockEdge::downstream)},
                                  kit::SelectionChangeType::expandSelection, kit::SelectionChangeReason::userInteraction);
-    if (QAbstractScrollArea* area = scrollAreaOf(this)) area->setFocus(Qt::MouseFocusReason);
+    if (!isEditingCell() && !hasFocus()) setFocus(Qt::OtherFocusReason);
     refreshSelection();
 }
 
@@ -308,6 +368,7 @@ void TableBlockWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     setHorizontalOffset(hOffset_);
     placeFrameHandle();
+    placeCellEditor();
 }
 
 void TableBlockWidget::placeFrameHandle() {
@@ -339,6 +400,7 @@ void TableBlockWidget::placeFrameHandle() {
                               int(std::max<double>(area.height(), innerH)));
     frameHandle_->setVisible(show);
     if (show) frameHandle_->raise();
+    placeFillHandle();
 }
 
 RowWindow TableBlockWidget::rowWindow() const {
@@ -438,55 +500,65 @@ bool TableBlockWidget::shownAsError(int row, int col) const {
 
 // ---- painting ----
 
-void TableBlockWidget::paintCell(QPainter& p, int row, int col, const QRectF& box) const {
-    const QColor inkColor = ink();
+TableCellPaint TableBlockWidget::cellPaintInputs(int row, int col, const QRectF& box) const {
     const int rows = node_->rowCount(), cols = node_->colCount();
-    QColor bg(0, 0, 0, 0);
-    if (row == 0) bg = withAlpha(inkColor, 0.06);
-    else if (row % 2 == 1) bg = withAlpha(inkColor, 0.035);
-    if (const auto color = meta_.cellColor(row, col)) bg = *color;
     const std::optional<CellRegion> region = meta_.regionAt(row, col);
-    const int lastRow = region ? region->endRow : row, lastCol = region ? region->endCol : col;
-    const bool inRect = anchor_ && row >= std::min(anchor_->first, activeRow_) && row <= std::max(anchor_->first, activeRow_) &&
-                        col >= std::min(anchor_->second, activeCol_) && col <= std::max(anchor_->second, activeCol_);
-    if (!anchor_ && hover_ && hover_->first == row && !dragSelecting_) bg = blend(bg, withAlpha(inkColor, 0.055));
-    if (inRect) bg = blend(bg, withAlpha(inkColor, 0.08));
-    const bool activeMark = selected_ && (region ? region->covers(activeRow_, activeCol_) : (row == activeRow_ && col == activeCol_));
-    if (activeMark) bg = blend(bg, withAlpha(inkColor, 0.06));
-    p.fillRect(box, bg);
-    // Grid lines: right and bottom, none at the table's outer edge.
-    if (lastCol < cols - 1) p.fillRect(QRectF(box.right() - 1, box.top(), 1, box.height()), withAlpha(inkColor, 0.10));
-    if (lastRow < rows - 1) {
-        if (row == 0 && lastRow == 0) p.fillRect(QRectF(box.left(), box.bottom() - 1.5, box.width(), 1.5), withAlpha(inkColor, 0.25));
-        else p.fillRect(QRectF(box.left(), box.bottom() - 1, box.width(), 1), withAlpha(inkColor, 0.10));
+    TableCellPaint cell;
+    cell.row = row;
+    cell.col = col;
+    cell.box = box;
+    cell.lastRow = (region ? region->endRow : row) >= rows - 1;
+    cell.lastCol = (region ? region->endCol : col) >= cols - 1;
+    cell.text = &node_->cellAt(row, col);
+    cell.formula = cell.text->text().trimmed().startsWith(QLatin1Char('='));
+    cell.shown = shownText(row, col);
+    cell.evaluated = cell.formula && cell.shown != cell.text->text();
+    cell.imageRef = node_->cellImage(row, col);
+    cell.font = cellFont(row, col);
+    cell.textColor = meta_.cellFontColor(row, col).value_or(ink());
+    cell.align = meta_.cellAlign(row, col);
+    const bool editingHere = editing_ && *editing_ == std::pair{row, col};
+    CellMarks& m = cell.marks;
+    m.header = row == 0;
+    m.zebra = zebraStripes_ && row % 2 == 1;
+    m.cellColor = meta_.cellColor(row, col);
+    m.editing = editingHere;
+    m.hover = !anchor_ && picked_.empty() && hover_ && hover_->first == row && !dragSelecting_;
+    m.selected = (anchor_ && row >= std::min(anchor_->first, activeRow_) && row <= std::max(anchor_->first, activeRow_) &&
+                  col >= std::min(anchor_->second, activeCol_) && col <= std::max(anchor_->second, activeCol_)) ||
+                 picked_.contains(CellPos{row, col});
+    m.fillPreview = fillSource_ && fillTarget_ && CellPos{row, col} != *fillSource_ &&
+                    row >= std::min(fillSource_->first, fillTarget_->first) && row <= std::max(fillSource_->first, fillTarget_->first) &&
+                    col >= std::min(fillSource_->second, fillTarget_->second) && col <= std::max(fillSource_->second, fillTarget_->second);
+    m.referenceColor = [&] {
+        const int i = referenceIndexAt(formulaRefs_, row, col);
+        return i < 0 ? -1 : formulaRefs_[std::size_t(i)].colorIndex;
+    }();
+    m.active = selected_ && (region ? region->covers(activeRow_, activeCol_) : (row == activeRow_ && col == activeCol_));
+    cell.drawContent = !editingHere;
+    return cell;
+}
+
+void TableBlockWidget::paintCell(QPainter& p, int row, int col, const QRectF& box) const {
+    painter_->paint(p, ink(), cellPaintInputs(row, col, box));
+}
+
+QRectF TableBlockWidget::checkBoxRect(int row, int col) const {
+    if (!node_ || row < 0 || col < 0 || row >= node_->rowCount() || col >= node_->colCount()) return {};
+    QRectF box = cellRect(row, col);
+    if (const auto region = meta_.regionAt(row, col)) {
+        if (!region->isTopLeft(row, col)) return {};
+        box.setRight(cellRect(row, region->endCol).right());
+        box.setBottom(cellRect(region->endRow, col).bottom());
     }
-    // Content.
-    const QString text = shownText(row, col);
-    if (!text.isEmpty()) {
-        QFont f = cellFont(row, col);
-        if (shownAsError(row, col)) f.setItalic(true);
-        p.setFont(f);
-        p.setPen(meta_.cellFontColor(row, col).value_or(inkColor));
-        int align = Qt::AlignTop | Qt::TextWordWrap;
-        switch (meta_.cellAlign(row, col)) {
-        case CellAlign::center: align |= Qt::AlignHCenter; break;
-        case CellAlign::right: align |= Qt::AlignRight; break;
-        case CellAlign::left: align |= Qt::AlignLeft; break;
-        }
-        p.drawText(box.adjusted(kCellPaddingX, kCellPaddingY, -kCellPaddingX, -kCellPaddingY), align, text);
-    }
-    if (activeMark) {
-        p.setPen(QPen(withAlpha(inkColor, 0.45), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
-    }
+    return painter_->checkBoxRect(cellPaintInputs(row, col, box));
 }
 
 void TableBlockWidget::paintEvent(QPaintEvent* event) {
     if (!node_ || node_->rowCount() == 0 || node_->colCount() == 0) return;
     if (const std::optional<double> y = std::exchange(restoreScroll_, std::nullopt))
         QTimer::singleShot(0, this, [this, y] {
-            if (QAbstractScrollArea* area = scrollAreaOf(this)) {
+            if (QAbstractScrollArea* area = enclosingScrollArea(this)) {
                 QScrollBar* bar = area->verticalScrollBar();
                 bar->setValue(std::clamp(int(std::lround(*y)), bar->minimum(), bar->maximum()));
             }
@@ -498,6 +570,7 @@ void TableBlockWidget::paintEvent(QPaintEvent* event) {
     const auto endPass = qScopeGuard([this] { pass_ = nullptr; });
     QPainter p(this);
     p.setClipRegion(event->region());
+    const auto opsOverlay = qScopeGuard([&] { paintOpsOverlay(p); });
     const QColor inkColor = ink();
     const int rows = node_->rowCount(), cols = node_->colCount();
     // The block's ground: the paper, with rounded corners.
@@ -549,7 +622,7 @@ void TableBlockWidget::paintEvent(QPaintEvent* event) {
     const int rectLeft = anchor_ ? std::min(anchor_->second, activeCol_) : activeCol_;
     const int rectRight = anchor_ ? std::max(anchor_->second, activeCol_) : activeCol_;
     const QColor headerFill = withAlpha(inkColor, 0.06);
-    const QColor headerHigh = blend(headerFill, withAlpha(inkColor, inkColor.lightnessF() > 0.5 ? 0.10 : 0.08));
+    const QColor headerHigh = blendOver(headerFill, withAlpha(inkColor, inkColor.lightnessF() > 0.5 ? 0.10 : 0.08));
     if (L.active) {
         p.setFont(headerFont);
         for (int c = 0; c < cols; ++c) {
@@ -620,6 +693,7 @@ void TableBlockWidget::setHorizontalOffset(double x) {
     if (std::abs(clamped - hOffset_) <= 0.01) return;
     hOffset_ = clamped;
     placeFrameHandle();
+    placeCellEditor();
     update();
 }
 
@@ -639,7 +713,12 @@ void TableBlockWidget::wheelEvent(QWheelEvent* event) {
 
 void TableBlockWidget::mousePressEvent(QMouseEvent* event) {
     if (!node_ || node_->rowCount() == 0 || node_->colCount() == 0) return;
+    if (cellEditPress(event)) return;
     const QPointF pos = event->position();
+    if (event->button() == Qt::RightButton) {
+        secondaryClick(pos, event->globalPosition().toPoint());
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         selectThisNode();
         return;
@@ -661,31 +740,22 @@ void TableBlockWidget::mousePressEvent(QMouseEvent* event) {
         update();
         return;
     }
-    if (L.active && cornerRect().contains(pos)) {
-        anchor_ = std::pair{node_->rowCount() - 1, node_->colCount() - 1};
-        setActiveCell(0, 0);
-        selectThisNode();
-        return;
-    }
-    if (L.active && pos.y() >= L.gridY - L.colHeaderH && pos.y() < L.gridY && pos.x() >= L.gridX) {
-        const int c = columnAt(L.columns.widths, pos.x() - L.gridX + hOffset_);
-        anchor_ = std::pair{node_->rowCount() - 1, c};
-        setActiveCell(0, c);
-        selectThisNode();
-        return;
-    }
-    if (L.active && pos.x() >= L.gridX - L.rowHeaderW && pos.x() < L.gridX && pos.y() >= L.gridY) {
-        const int r = rowAt(L.tops, pos.y() - L.gridY);
-        anchor_ = std::pair{r, node_->colCount() - 1};
-        setActiveCell(r, 0);
-        selectThisNode();
-        return;
-    }
+    if (pressHeader(pos, event->modifiers())) return;
     if (const auto cell = cellAt(pos)) {
         auto [r, c] = *cell;
         if (const auto region = meta_.regionAt(r, c)) {
             r = region->startRow;
             c = region->startCol;
+        }
+        // A tap on a check box flips it and neither selects nor edits the cell.
+        if (checkBoxRect(r, c).contains(pos) && host_) {
+            host_->updateCellText(node_->id(), r, c, toggledCheckBox(checkBoxOf(node_->cellAt(r, c).text())));
+            host_->markDocumentDirty();
+            return;
+        }
+        if (pressCellWithModifiers(r, c, event->modifiers())) {
+            selectThisNode();
+            return;
         }
         anchor_.reset();
         setActiveCell(r, c);
@@ -700,6 +770,7 @@ void TableBlockWidget::mousePressEvent(QMouseEvent* event) {
 
 void TableBlockWidget::mouseMoveEvent(QMouseEvent* event) {
     if (!node_) return;
+    if (cellEditMove(event)) return;
     const QPointF pos = event->position();
     if (resizingCol_ >= 0 && columnWidths_) {
         (*columnWidths_)[std::size_t(resizingCol_)] = draggedColumnWidth(dragStartSize_, pos.x() - dragStart_);
@@ -715,6 +786,7 @@ void TableBlockWidget::mouseMoveEvent(QMouseEvent* event) {
         update();
         return;
     }
+    if (moveHeaderDrag(pos)) return;
     if (pressCell_ && (event->buttons() & Qt::LeftButton)) {
         autoScrollPointer_ = event->globalPosition();
         if (!dragSelecting_) {
@@ -740,7 +812,8 @@ void TableBlockWidget::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TableBlockWidget::mouseReleaseEvent(QMouseEvent* event) {
-    Q_UNUSED(event);
+    if (cellEditRelease(event)) return;
+    if (releaseHeaderDrag(event->position())) return;
     if (resizingCol_ >= 0) {
         persistColumnWidths();
         resizingCol_ = -1;
@@ -758,7 +831,39 @@ void TableBlockWidget::mouseReleaseEvent(QMouseEvent* event) {
     stopAutoScroll();
 }
 
-void TableBlockWidget::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+void TableBlockWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event);
+    // A double click edits the cell, its whole text selected.
+    if (event->button() != Qt::LeftButton || isEditingCell() || resizingCol_ >= 0 || resizingRow_ >= 0) return;
+    if (const auto cell = cellAt(event->position()); cell && !checkBoxRect(activeRow_, activeCol_).contains(event->position()))
+        beginCellEdit(activeRow_, activeCol_, true);
+}
+
+bool TableBlockWidget::event(QEvent* event) {
+    if (routeTableKey(event)) return true;
+    if (event->type() == QEvent::ToolTip && node_) {
+        // Long or broken texts and formulas (their source) show in full.
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (const auto cell = cellAt(help->pos()); cell && !isEditingCell()) {
+            auto [r, c] = *cell;
+            if (const auto region = meta_.regionAt(r, c)) {
+                r = region->startRow;
+                c = region->startCol;
+            }
+            const QString raw = node_->cellAt(r, c).text();
+            const bool formula = raw.trimmed().startsWith(QLatin1Char('='));
+            const QString shown = shownText(r, c);
+            if (cellWantsTooltip(shown, formula)) {
+                QToolTip::showText(help->globalPos(), formula ? raw : shown, this);
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QWidget::event(event);
+}
 
 void TableBlockWidget::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
@@ -836,7 +941,7 @@ void TableBlockWidget::autoScrollTick() {
             moved = std::abs(before - hOffset_) > 0.01;
         }
     }
-    if (QAbstractScrollArea* area = scrollAreaOf(this)) {
+    if (QAbstractScrollArea* area = enclosingScrollArea(this)) {
         const QPointF inView = area->viewport()->mapFromGlobal(autoScrollPointer_);
         const double step = autoScrollStep(inView.y(), area->viewport()->height());
         QScrollBar* bar = area->verticalScrollBar();
@@ -966,14 +1071,18 @@ public:
         }
         return QAccessibleWidget::text(t);
     }
-    int childCount() const override { return rowCount() * columnCount(); }
+    // The cells, then the cell editor's field while a cell is edited.
+    int childCount() const override { return rowCount() * columnCount() + (field() ? 1 : 0); }
     QAccessibleInterface* child(int index) const override {
-        const int cols = columnCount();
-        if (cols <= 0 || index < 0 || index >= childCount()) return nullptr;
+        const int cols = columnCount(), cells = rowCount() * cols;
+        if (index == cells && field()) return QAccessible::queryAccessibleInterface(field());
+        if (cols <= 0 || index < 0 || index >= cells) return nullptr;
         return cellAt(index / cols, index % cols);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
-        if (const auto* cell = child ? const_cast<QAccessibleInterface*>(child)->tableCellInterface() : nullptr)
+        if (!child) return -1;
+        if (field() && child->object() == field()) return rowCount() * columnCount();
+        if (const auto* cell = const_cast<QAccessibleInterface*>(child)->tableCellInterface())
             return cell->rowIndex() * columnCount() + cell->columnIndex();
         return -1;
     }
@@ -1013,6 +1122,7 @@ public:
     void modelChange(QAccessibleTableModelChangeEvent*) override { dropCells(); }
 
 private:
+    QWidget* field() const { return table()->isEditingCell() ? table()->cellEditor() : nullptr; }
     void dropCells() const {
         for (const auto& [cell, id] : cells_)
             if (id) QAccessible::deleteAccessibleInterface(id);

@@ -9,28 +9,50 @@
 // own when it is wider than the editor.
 
 #include "core/editor/blocks/table_node.h"
+#include "core/table/formula_entry.h"
 #include "core/table/table_geometry.h"
+#include "core/table/table_menu.h"
 #include "core/table/table_metadata.h"
+#include "core/table/table_selection.h"
 #include "utils/app_api.h"
 #include "utils/clock.h"
+
+#include <qcoro/qcorotask.h>
 #include "widgets/blocks/note_block_environment.h"
 #include "widgets/editor_kit/component.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
+#include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <optional>
 
+class QMimeData;
+
 namespace skerrow {
 class EdgeResizeHandle;
+namespace rich {
+class TableFillHandle;
+class TableMenuPopup;
+}
 namespace table {
 class FormulaPass;
 }
 }
 
+class QPlainTextEdit;
+
 namespace skerrow::rich {
 
 class TableEditHost;
+class TableCellPainter;
+struct TableCellPaint;
+using TableCellPaintInputs = TableCellPaint;
+class TableCellEditor;
+class FormulaFunctionList;
 
 class SKERROW_APP_API TableBlockWidget : public QWidget {
     Q_OBJECT
@@ -76,10 +98,83 @@ public:
     // Sets the active cell (clamped) and reports it to the host.
     void setActiveCell(int row, int col);
 
+    // Zebra stripes on the odd body rows (on for every new table widget; not stored).
+    bool zebraStripes() const { return zebraStripes_; }
+    void setZebraStripes(bool on);
+    TableCellPainter& cellPainter() const { return *painter_; }
+    // Where a check box cell draws its box, in widget coordinates (empty for other cells).
+    QRectF checkBoxRect(int row, int col) const;
+
+    // ---- the inline cell editor (table_cell_editing.cpp) ----
+    // Opens the editor on a cell (a merged cell's region by its top-left cell): the whole text
+    // selected, or the caret at its end. Another cell's open edit is committed first.
+    void beginCellEdit(int row, int col, bool selectAll = true);
+    // Opens the editor on the active cell with that character as its whole text.
+    void beginTypingEdit(const QString& character);
+    // Writes a changed text as one cell edit, then moves the active cell (wrap: across rows,
+    // a row appended past the last cell).
+    void commitCellEdit(int dRow = 0, int dCol = 0, bool wrap = false);
+    void cancelCellEdit();
+    bool isEditingCell() const { return editing_.has_value(); }
+    std::optional<std::pair<int, int>> editingCell() const { return editing_; }
+    QPlainTextEdit* cellEditor() const;
+    // Enter, Numpad Enter, F2 or a printable character on the table: opens the editor
+    // (the table's key handler asks here); true when the key was taken.
+    bool openEditorForKey(const QKeyEvent& event);
+    // The references of the formula being edited, tinted in the grid.
+    const std::vector<table::FormulaReference>& formulaReferences() const { return formulaRefs_; }
+    // The function list shown under the editor, or null.
+    FormulaFunctionList* functionList() const;
+    bool referenceDragging() const { return refDrag_.has_value(); }
+
+    // ---- cells: selection, keys, menus, clipboard, fill, auto-fit (table_block_ops.cpp) ----
+
+    // The cells picked one by one with Ctrl-click (shown as selected; what a copy copies).
+    const std::set<table::CellPos>& pickedCells() const { return picked_; }
+    // The whole selection as the engine sees it, and setting it (clamped, reported, drawn).
+    table::TableSelection selection() const;
+    void applySelection(const table::TableSelection& selection);
+    table::FrameAlign frameAlign() const { return frameAlign_; }
+    table::WidthMode widthMode() const { return widthMode_; }
+
+    // The menus: opened at a global position as editor overlays; the open one, if any.
+    void showMenu(table::TableMenuKind kind, const QPoint& globalPos);
+    TableMenuPopup* openMenu() const;  // none once it has closed
+    bool isMenuOpen() const { return openMenu() != nullptr; }
+    // Runs a menu entry by its id (what choosing it does).
+    void runMenuEntry(const QString& id);
+
+    // The clipboard: plain text of the selection, a paste of text or a picture at the active
+    // cell (one edit), a clear of the selection (one edit).
+    void copySelection();
+    void cutSelection();
+    void clearSelectedCells();
+    void pasteFromClipboard();
+    QCoro::Task<bool> pasteMimeData(const QMimeData* data);
+    // Auto-fit, width reset, CSV.
+    void fitColumnsToContent();
+    void fitRowsToContent();
+    void resetTableWidth();
+    void copyTableAsCsv();
+    QCoro::Task<void> exportTableAsCsv();
+    // The fill handle over the active cell's bottom-right corner (shown while selected).
+    TableFillHandle* fillHandle() const { return fillHandle_; }
+    std::optional<table::CellPos> fillTarget() const { return fillTarget_; }
+    void fillFrom(int row, int col, int targetRow, int targetCol);
+    void fillColumnFrom(int row, int col);
+    // A header being dragged to move its row or column (-1: none) and where it would go.
+    int draggingRow() const { return draggingRow_; }
+    int draggingColumn() const { return draggingCol_; }
+
 Q_SIGNALS:
     void heightChanged();
 
 protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -133,6 +228,72 @@ private:
     double maxHorizontalOffset() const;
     void paintCell(QPainter& p, int row, int col, const QRectF& box) const;
     void relayoutBlock();
+    void refreshTypeset(const QSet<QString>& keys);
+    void updatePainterEnvironment();
+    TableCellPaintInputs cellPaintInputs(int row, int col, const QRectF& box) const;
+
+    // ---- the inline cell editor (table_cell_editing.cpp) ----
+    friend class TableCellEditor;
+    friend class FormulaFunctionList;
+    void dropCellEditor();
+    std::optional<QString> closeCellEditor();  // the field's text
+    void afterCellEditor(bool wasActive, int dRow, int dCol, bool wrap);
+    void openEditor(int row, int col, const QString& text, bool selectAll, bool caretAtEnd);
+    void placeCellEditor();
+    bool cellEditorKey(QKeyEvent* event);
+    void cellEditorFocusLost(Qt::FocusReason reason);
+    void cellEditorChanged();
+    void updateFunctionList();
+    void hideFunctionList();
+    void insertFunction(const table::FunctionDef& def);
+    void insertTextAtCaret(const QString& text);
+    void moveAfterCommit(int dRow, int dCol, bool wrap);
+    void openSymbolPanel();
+    void openMathDialog();
+    void pickImageForCell();
+    void refocusEditor();
+    // Pointer hooks while a cell is edited: true when the event was the editor's.
+    bool cellEditPress(QMouseEvent* event);
+    bool cellEditMove(QMouseEvent* event);
+    bool cellEditRelease(QMouseEvent* event);
+
+    // table_block_ops.cpp
+    // The table's keys while it is selected and no cell is edited: true when taken.
+    bool routeTableKey(QEvent* event);
+    bool handleTableKey(QKeyEvent* event);
+    bool takesShortcut(const QKeyEvent* event) const;
+    bool pressCellWithModifiers(int row, int col, Qt::KeyboardModifiers modifiers);
+    bool pressHeader(const QPointF& pos, Qt::KeyboardModifiers modifiers);
+    bool moveHeaderDrag(const QPointF& pos);
+    bool releaseHeaderDrag(const QPointF& pos);
+    void secondaryClick(const QPointF& pos, const QPoint& globalPos);
+    void prepareStructuralEdit();
+    void setCellsFormat(const QString& key, const std::optional<QColor>& color, const std::optional<double>& factor, bool size);
+    void setColumnAlign(int col, table::CellAlign align);
+    void setFrameAlignment(table::FrameAlign align);
+    void placeFillHandle();
+    void paintOpsOverlay(QPainter& p) const;
+    table::TableMenuState menuState() const;
+    QWidget* overlayParent() const;
+    // The keys back to the selected table after a rebuild took them to the editor.
+    void reclaimKeys();
+    // After an undo from the table: a selection the restore moved away is put back (true).
+    bool takeSelectionBack();
+
+    std::set<table::CellPos> picked_;
+    QPointer<TableMenuPopup> menu_;
+    TableFillHandle* fillHandle_ = nullptr;
+    std::optional<table::CellPos> fillSource_;
+    std::optional<table::CellPos> fillTarget_;
+    std::optional<qint64> fillLastPress_;
+    int headerPressRow_ = -1;
+    int headerPressCol_ = -1;
+    int draggingRow_ = -1;
+    int draggingCol_ = -1;
+    int rowDropTarget_ = -1;
+    int colDropTarget_ = -1;
+    Timer headerHold_;
+    std::map<int, table::CellAlign> columnAlignOverrides_;
 
     NoteBlockEnvironmentPtr env_;
     QPointer<TableEditHost> host_;
@@ -171,6 +332,27 @@ private:
     table::FormulaPass* pass_ = nullptr;  // while a paint runs
     std::optional<double> restoreScroll_;   // the editor's pending scroll offset, at the first paint
     QMetaObject::Connection selectionConnection_;
+    QMetaObject::Connection commitConnection_;
+    std::unique_ptr<TableCellPainter> painter_;
+    bool typesetWatched_ = false;
+    QSet<QString> typesetKeys_;
+    bool zebraStripes_ = true;
+
+    // The inline cell editor.
+    std::optional<std::pair<int, int>> editing_;
+    QString editOriginal_;
+    TableCellEditor* editor_ = nullptr;
+    QPointer<FormulaFunctionList> functionList_;
+    Timer functionDebounce_;
+    bool overlayOpen_ = false;       // a dialog of the editor is up: focus loss keeps the edit
+    bool listPointerDown_ = false;  // a press on the function list: focus loss keeps the edit
+    std::vector<table::FormulaReference> formulaRefs_;
+    struct RefDrag {
+        table::CellAddress anchor;
+        table::CellAddress current;
+        int insertOffset = 0;
+    };
+    std::optional<RefDrag> refDrag_;
 };
 
 // The table's builder: a table node becomes its kept widget; without an editor host (a bare

@@ -9,6 +9,7 @@
 // down and a scroll offset to restore after a row was appended.
 
 #include "core/editor/model/editor.h"
+#include "core/table/table_requests.h"
 #include "utils/app_api.h"
 
 #include <QByteArray>
@@ -42,6 +43,7 @@ inline const QString unmerge = QStringLiteral("tableUnmerge");
 inline const QString sort = QStringLiteral("tableSort");
 inline const QString cell = QStringLiteral("tableCell");
 inline const QString cellImage = QStringLiteral("tableCellImage");
+inline const QString cells = QStringLiteral("tableCells");  // a paste, a clear or a fill
 }  // namespace table_tag
 
 class SKERROW_APP_API TableEditHost : public QObject {
@@ -61,6 +63,9 @@ public:
     virtual void sortByColumn(const QString& nodeId, int col, bool ascending, bool keepHeaderRow) = 0;
     virtual void updateCellText(const QString& nodeId, int row, int col, const QString& text) = 0;
     virtual void updateCellImage(const QString& nodeId, int row, int col, const std::optional<QString>& imageRef) = 0;
+    // Many cells and the rows and columns they need as one mutation and one undo step
+    // ("tableCells"): a paste, a clear or a fill.
+    virtual void updateCells(const QString& nodeId, const table::CellsUpdate& update) = 0;
     // One update-metadata request on the editor, then markDocumentDirty (no history tag).
     virtual void updateMetadata(const QString& nodeId, const QString& key, const QVariant& value) = 0;
 
@@ -77,6 +82,11 @@ public:
     virtual QCoro::Task<std::optional<QString>> saveImageBytes(QByteArray bytes) = 0;
     // The bytes of a cell image; a bare resource id is asked for as "att://" and the id.
     virtual QCoro::Task<std::optional<QByteArray>> resolveResourceBytes(QString imageRef) = 0;
+    // The math dialog for a new inline formula: its LaTeX, or nothing when cancelled.
+    virtual QCoro::Task<std::optional<QString>> askInlineFormula() { co_return std::nullopt; }
+    // A table's text saved to a file the user picks: the editor's owner asks where, writes it
+    // atomically and says so when that fails. Nothing happens without such an owner.
+    virtual QCoro::Task<void> exportText(QString suggestedName, QString extension, QString text) = 0;
     virtual QString paperColorHex() const = 0;
     virtual QStringList latexFavoriteIds() const = 0;
     virtual void updateLatexFavorites(const QStringList& ids) = 0;
@@ -91,14 +101,22 @@ public:
         if (selected_ && selected_->tableNodeId == nodeId) selected_.reset();
     }
 
+    // Every table of this editor writes its open cell edit now (before the document is
+    // flushed for a close, a note switch or the program's end).
+    void commitOpenCellEdits() { emit commitCellEditsRequested(); }
+
     // The active cell of a table whose widget was taken down, restored by the next one.
     QHash<QString, std::pair<int, int>> savedActiveCells;
     // A scroll offset to restore after a row was appended by Tab; the next table takes it.
     std::optional<double> pendingScrollRestore;
+    // An undo or redo from a table: until then (clock ms) that table, or the widget that
+    // shows it after the rebuild, takes the selection back when the restore moves it away.
+    std::optional<std::pair<QString, qint64>> keepTableSelection;
 
 Q_SIGNALS:
     // The editor's selection changed (tables show or hide their headers).
     void selectionChanged();
+    void commitCellEditsRequested();
 
 private:
     std::optional<TableCellRef> selected_;

@@ -210,3 +210,33 @@ TEST(TableRequests, TheEditorRunsThemThroughTheHandler) {
     // Other requests are not the table handler's.
     EXPECT_FALSE(tableRequestCommand(kit::EditRequest(kit::ChangeInteractionModeRequest{})));
 }
+
+TEST(TableCellsRequest, ManyCellsAndTheirGrowthAreOneNode) {
+    const auto t = grid("a|b@img;c|d");
+    CellsUpdate u;
+    u.appendRows = 1;
+    u.appendCols = 2;
+    u.cells = {{0, 0, "A"}, {2, 3, "far"}, {5, 5, "outside"}, {-1, 0, "negative"}};
+    const auto next = updateCells(*t, u);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->id(), t->id());
+    ASSERT_EQ(next->rowCount(), 3);
+    ASSERT_EQ(next->colCount(), 4);
+    EXPECT_EQ(next->cellAt(0, 0).text(), "A");
+    EXPECT_EQ(next->cellAt(0, 1).text(), "b");
+    EXPECT_EQ(next->cellImage(0, 1), "img");  // images stay where they were
+    EXPECT_EQ(next->cellAt(2, 3).text(), "far");
+    EXPECT_EQ(next->cellImage(2, 3), "");
+    // Nothing that changes: refused, so no empty edit is recorded.
+    EXPECT_FALSE(updateCells(*t, CellsUpdate{0, 0, {{0, 0, "a"}, {1, 1, "d"}}}));
+    // As a request through the editor: one edit, one undo.
+    kit::Document document({t});
+    kit::Composer composer;
+    kit::Editor editor(document, composer);
+    editor.addRequestHandler([](const kit::EditRequest& r, const kit::EditContext&) { return tableRequestCommand(r); });
+    editor.execute(kit::EditRequest(std::static_pointer_cast<const TableEditRequest>(
+        std::make_shared<const QVUpdateTableCellsRequest>(t->id(), u))));
+    EXPECT_EQ(dynamic_cast<const QVTableNode*>(document.nodeById(t->id()).get())->rowCount(), 3);
+    ASSERT_TRUE(editor.undo());
+    EXPECT_EQ(document.nodeById(t->id()), t);
+}

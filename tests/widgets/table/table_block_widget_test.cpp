@@ -2,7 +2,7 @@
 // column edge dragged with the mouse stores rounded widths as one undo step, a table shrunk
 // under the widget leaves no index outside it, and screen readers read it as a table.
 
-#include "../rich_doc_editor/editor_rig.h"
+#include "table_test_rig.h"
 #include "core/editor/blocks/table_node.h"
 #include "core/table/table_metadata.h"
 #include "qstring_printer.h"
@@ -15,48 +15,6 @@
 using namespace skerrow;
 using namespace skerrow::rich;
 using namespace skerrow::rich::test;
-
-namespace {
-
-QString tableMarkdown(int rows, int cols) {
-    QString md;
-    for (int c = 0; c < cols; ++c) md += QStringLiteral("| h%1 ").arg(c);
-    md += "|\n";
-    for (int c = 0; c < cols; ++c) md += "|---";
-    md += "|\n";
-    for (int r = 1; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c) md += QStringLiteral("| r%1c%2 ").arg(r).arg(c);
-        md += "|\n";
-    }
-    return md;
-}
-
-std::shared_ptr<const QVTableNode> tableIn(Rig& rig) {
-    for (const auto& n : rig.editor->bodyNodes())
-        if (auto t = std::dynamic_pointer_cast<const QVTableNode>(n)) return t;
-    return nullptr;
-}
-
-TableBlockWidget* widgetIn(Rig& rig) {
-    QApplication::processEvents();
-    rig.editor->flushAfterFrame();
-    return rig.view().viewport()->findChild<TableBlockWidget*>();
-}
-
-// Lets the view lay out and place its widgets after a change.
-void pump(Rig& rig) {
-    for (int i = 0; i < 3; ++i) {
-        QApplication::processEvents();
-        rig.editor->flushAfterFrame();
-    }
-}
-
-void clickCell(Rig& rig, TableBlockWidget* w, int row, int col) {
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->cellRect(row, col).center().toPoint());
-    pump(rig);
-}
-
-}  // namespace
 
 TEST(TableBlockWidget, ALongTableBuildsOnlyTheRowsInView) {
     Rig rig("top\n\nafter\n");
@@ -233,7 +191,7 @@ TEST(TableBlockWidget, FormulaCellsShowTheirValuesAndErrorsReadAsErrors) {
     EXPECT_EQ(w->shownText(2, 0), "5.50");
 }
 
-TEST(TableBlockWidget, AClickSelectsTheTableAsABlockAndTheArrowsLeaveIt) {
+TEST(TableBlockWidget, AClickSelectsTheTableAsABlockAndEscapeLeavesIt) {
     Rig rig("before\n\n" + tableMarkdown(3, 3) + "\nafter\n");
     rig.settle();
     TableBlockWidget* w = widgetIn(rig);
@@ -245,14 +203,15 @@ TEST(TableBlockWidget, AClickSelectsTheTableAsABlockAndTheArrowsLeaveIt) {
     EXPECT_EQ(sel->extent, k::DocumentPosition::block(w->node()->id(), k::BlockEdge::downstream));
     EXPECT_EQ(w->activeRow(), 2);
     EXPECT_EQ(w->activeColumn(), 1);
-    // The editor keeps the keyboard, so the table's last active cell is the host's too.
-    EXPECT_TRUE(rig.view().hasFocus());
+    // The table has the keyboard; its last active cell is the host's too.
+    EXPECT_TRUE(w->hasFocus());
     ASSERT_TRUE(rig.editor->tableEditHost().selectedCell());
     EXPECT_EQ(*rig.editor->tableEditHost().selectedCell(), (TableCellRef{w->node()->id(), 2, 1}));
-    rig.key(Qt::Key_Down);
+    QTest::keyClick(w, Qt::Key_Escape);
     pump(rig);
     ASSERT_TRUE(rig.selection());
     EXPECT_NE(rig.selection()->extent.nodeId, w->node()->id());
+    EXPECT_TRUE(rig.view().hasFocus());
     EXPECT_FALSE(w->isSelected());
     EXPECT_FALSE(w->columnHeaderRect(0).isValid());  // headers and handles go with the selection
     EXPECT_FALSE(w->anchor());
