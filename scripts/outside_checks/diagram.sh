@@ -126,13 +126,13 @@ JSON
         dg_dump "$lang" accent
         local hex; hex=$(FIND_TRIES=3 find_obj text "Hex colour" "十六进制颜色")
         if [ -n "$hex" ]; then
-            echo "[$lang] accent picker: $(names_in "$out/$lang-diagram-walk-accent.jsonl" "push button" | grep -c "主题色 #\|Accent colour #") swatches named"
+            echo "[$lang] accent picker: $(names_in "$out/$lang-diagram-walk-accent.jsonl" "check box" | grep -c "主题色 #\|Accent colour #") swatches named"
             click_obj "$hex"; sleep 0.3
             xdotool key ctrl+a; xdotool type --delay 40 "#14B8A6"; xdotool key Return; sleep 2
             shot "$out/$lang-diagram-walk-accent-picked.png"
-            # An outside press closes it (not Escape: in the code field that puts the code back).
-            code=$(FIND_TRIES=2 find_obj text "Diagram code" "图表代码")
-            [ -n "$code" ] && click_obj "$code"; sleep 1
+            # Escape in its hex field closes it and gives the focus back to the block's toolbar.
+            xdotool key Escape; sleep 1
+            if grep -q . <(FIND_TRIES=1 find_obj text "Hex colour" "十六进制颜色"); then fail "$lang: Escape did not close the accent picker"; fi
         else fail "$lang: no accent picker (hex field) after \"Custom\""; fi
     else fail "$lang: no theme chip"; fi
     # The render width menu's "Custom...", then 1000 in its dialog.

@@ -14,7 +14,7 @@ QCoro::Task<void> exportTextOver(QWidget* host, QString suggestedName, QString e
     QPointer<QWidget> owner = host;
     const QString kind = extension.toUpper();
     const QString title = localizedOrEnglish(QStringLiteral("Export ") + kind, QStringLiteral("导出 ") + kind);
-    const std::optional<QString> path = co_await DialogService::instance().askSaveFile(owner, title, suggestedName, extension);
+    const std::optional<QString> path = co_await DialogService::instance().pickSaveFile(owner, title, suggestedName, {extension});
     if (!path) co_return;
     QString failure;
     try {

@@ -728,8 +728,9 @@ QCoro::Task<std::optional<QString>> DialogService::pickSaveFile(QWidget* host, Q
     for (const QString& e : std::as_const(extensions))
         filters << e.toUpper() + QStringLiteral(" (*.") + e + QStringLiteral(" *.") + e.toUpper() + QStringLiteral(")");
     QString chosenFilter;
-    const QString path = QFileDialog::getSaveFileName(host, title, proposedName, filters.join(QStringLiteral(";;")), &chosenFilter);
+    QString path = QFileDialog::getSaveFileName(host, title, proposedName, filters.join(QStringLiteral(";;")), &chosenFilter);
     if (path.isEmpty()) co_return std::nullopt;
+    if (QFileInfo(path).suffix().isEmpty() && !extensions.isEmpty()) path += QLatin1Char('.') + extensions.first();
     co_return path;
 }
 
@@ -737,15 +738,6 @@ QCoro::Task<QStringList> DialogService::pickFiles(QWidget* host, QString title, 
     QStringList patterns;
     for (const QString& e : std::as_const(extensions)) patterns << QStringLiteral("*.") + e << QStringLiteral("*.") + e.toUpper();
     co_return openFiles(host, title, patterns.join(QLatin1Char(' ')), multiple);
-}
-
-QCoro::Task<std::optional<QString>> DialogService::askSaveFile(QWidget* host, QString title, QString suggestedName,
-                                                             QString extension) {
-    const QString filter = QStringLiteral("*.") + extension;
-    QString path = QFileDialog::getSaveFileName(host, title, suggestedName, filter);
-    if (path.isEmpty()) co_return std::nullopt;
-    if (QFileInfo(path).suffix().isEmpty()) path += QLatin1Char('.') + extension;
-    co_return path;
 }
 
 namespace {

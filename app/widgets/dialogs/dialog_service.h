@@ -95,8 +95,8 @@ public:
     // system's picker, which takes a typed path as well.
     virtual QCoro::Task<QStringList> pickFiles(QWidget* host, QString title, QStringList extensions, bool multiple);
     // Where to save a file: the system's save picker offering proposedName and the given
-    // extensions (without dots, the first preferred); none when cancelled. Raises when no
-    // picker can be shown.
+    // extensions (without dots, the first preferred, added to a name chosen without one); none
+    // when cancelled. Raises when no picker can be shown.
     virtual QCoro::Task<std::optional<QString>> pickSaveFile(QWidget* host, QString title, QString proposedName,
                                                              QStringList extensions);
     // A question with several answers, buttons left to right; the index of the one pressed,
@@ -239,11 +239,6 @@ public:
     // Files picked for an insert (pictures only, or any file); none when cancelled. Raises
     // when no picker can be shown.
     virtual QCoro::Task<std::optional<QStringList>> pickFiles(QWidget* host, bool imagesOnly, bool multiple);
-
-    // Where to save a new file: the path chosen (the extension added when it has none), none
-    // when cancelled.
-    virtual QCoro::Task<std::optional<QString>> askSaveFile(QWidget* host, QString title, QString suggestedName,
-                                                            QString extension);
 
     // A note picked from a list by its title ("Select Note", a search field over the list):
     // the index of the chosen title, none when cancelled.

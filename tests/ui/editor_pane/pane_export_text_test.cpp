@@ -19,8 +19,8 @@ namespace {
 
 class SaveTo : public test::QuietDialogs {
 public:
-    QCoro::Task<std::optional<QString>> askSaveFile(QWidget*, QString title, QString name, QString extension) override {
-        asked << title + "|" + name + "|" + extension;
+    QCoro::Task<std::optional<QString>> pickSaveFile(QWidget*, QString title, QString name, QStringList extensions) override {
+        asked << title + "|" + name + "|" + extensions.join(QLatin1Char(','));
         co_return std::optional<QString>(answer);
     }
     QCoro::Task<void> inform(QWidget*, Notice n) override {

@@ -696,7 +696,7 @@ TEST(DiagramHooks, TemplatePickerReplacesTheSourceAndRendersIt) {
     std::function<void(QString)> pick;
     QWidget* anchor = nullptr;
     DiagramSurfaceHooks hooks;
-    hooks.openTemplatePicker = [&](QWidget* a, std::function<void(QString)> onPick) {
+    hooks.openTemplatePicker = [&](QWidget* a, QColor, std::function<void(QString)> onPick) {
         anchor = a;
         pick = std::move(onPick);
     };

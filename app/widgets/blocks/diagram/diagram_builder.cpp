@@ -43,13 +43,15 @@ std::optional<int> clampedWhole(std::optional<double> d, int lo, int hi) {
 // The block's own tools unless a caller (a test) sets others.
 DiagramSurfaceHooks defaultHooks() {
     DiagramSurfaceHooks h;
-    h.openTemplatePicker = [](QWidget* anchor, std::function<void(QString)> onPick) {
-        DiagramTemplatePicker::open(anchor, QString(), [onPick = std::move(onPick)](const diagram::DiagramTemplate& t) {
+    h.openTemplatePicker = [](QWidget* anchor, QColor paper, std::function<void(QString)> onPick) {
+        const QString paperHex = paper.isValid() ? paper.name(QColor::HexRgb) : QString();
+        DiagramTemplatePicker::open(anchor, paperHex, [onPick = std::move(onPick)](const diagram::DiagramTemplate& t) {
             if (onPick) onPick(t.code);
         });
     };
     h.openAccentPicker = [](QWidget* anchor, DiagramAccentRequest request, DiagramSurfaceHooks::AccentCallbacks callbacks) {
-        DiagramAccentPicker::open(anchor, std::move(request), std::move(callbacks));
+        const DiagramAccentPicker::Colors colors{request.paper, request.ink};
+        DiagramAccentPicker::open(anchor, std::move(request), std::move(callbacks), colors);
     };
     h.openFullscreen = [](QWidget* host, DiagramFullscreenInput input) {
         return DiagramFullscreenEditor::run(host, std::move(input));

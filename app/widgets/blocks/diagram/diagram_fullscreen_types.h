@@ -3,6 +3,7 @@
 // What a diagram block hands its fullscreen editor and what the editor hands back when it
 // closes. The editor works on these copies only; the block applies the answer itself.
 
+#include <QColor>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -49,14 +50,17 @@ struct DiagramAccentRequest {
     QString currentHex;  // "#RRGGBB"; "#3B82F6" when the block has none
     DiagramLayoutValues layout;
     QString kind;        // diagram::diagramKindOf of the source
+    QColor paper;        // the note's paper and ink the picker is drawn in; invalid: the palette's
+    QColor ink;
 };
 
 // The tools a block's toolbar opens; each may be empty (its button then does nothing). The
 // callbacks a tool receives check themselves that the block is still there, so a tool left
 // open after its block went may call them safely (they then do nothing).
 struct DiagramSurfaceHooks {
-    // Under anchor; onPick gets the chosen template's source.
-    std::function<void(QWidget* anchor, std::function<void(QString code)> onPick)> openTemplatePicker;
+    // Under anchor, on the note's paper (invalid: the palette's); onPick gets the chosen
+    // template's source.
+    std::function<void(QWidget* anchor, QColor paper, std::function<void(QString code)> onPick)> openTemplatePicker;
     // Beside anchor. onAccent gets a "#RRGGBB" text; onLayout a layout key ("layoutFontSize",
     // "layoutNodeSpacing", "layoutRankSpacing", "layoutPadding") and its value on release.
     struct AccentCallbacks {

@@ -175,6 +175,8 @@ void DiagramSurface::openAccentPicker() {
     request.currentHex = accent_.value_or(kDefaultAccent);
     request.layout = layout_;
     request.kind = diagram::diagramKindOf(codeText());
+    request.paper = paper();
+    request.ink = ink();
     // The picker may outlive the block: its choices then go nowhere.
     std::weak_ptr<bool> alive = alive_;
     QPointer<DiagramSurface> self(this);
@@ -282,7 +284,7 @@ void DiagramSurface::openTemplatePicker() {
     if (!hooks.openTemplatePicker || !templateButton_ || !templateButton_->isVisible()) return;
     std::weak_ptr<bool> alive = alive_;
     QPointer<DiagramSurface> self(this);
-    hooks.openTemplatePicker(templateButton_, [alive, self](QString code) {
+    hooks.openTemplatePicker(templateButton_, paper(), [alive, self](QString code) {
         if (auto a = alive.lock(); a && *a && self) self->applyTemplate(code);
     });
 }

@@ -165,8 +165,14 @@ DiagramTemplatePicker::DiagramTemplatePicker(QWidget* anchor, const QString& pap
     panel_ = new QFrame(this);
     panel_->setObjectName(QStringLiteral("diagramTemplatePanel"));
     panel_->setAccessibleName(localized(QStringLiteral("Diagram templates"), QStringLiteral("图表模板")));
-    panel_->setStyleSheet(QStringLiteral("#diagramTemplatePanel{background:%1;border:1px solid %2;border-radius:10px;}")
-                              .arg(background_.name(), diagram_look::faded(ink_, 0.12).name(QColor::HexArgb)));
+    // The scroll bar drawn here too: the window's style sheet would give it its own colours.
+    panel_->setStyleSheet(QStringLiteral("#diagramTemplatePanel{background:%1;border:1px solid %2;border-radius:10px;}"
+                                         "QScrollBar:vertical{background:transparent;width:8px;margin:4px 2px 4px 0;}"
+                                         "QScrollBar::handle:vertical{background:%3;border-radius:3px;min-height:24px;}"
+                                         "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
+                                         "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}")
+                              .arg(background_.name(), diagram_look::faded(ink_, 0.12).name(QColor::HexArgb),
+                                   diagram_look::faded(ink_, 0.25).name(QColor::HexArgb)));
     auto* scroll = new QScrollArea(panel_);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
