@@ -14,7 +14,9 @@ QCoro::Task<void> exportTextOver(QWidget* host, QString suggestedName, QString e
     QPointer<QWidget> owner = host;
     const QString kind = extension.toUpper();
     const QString title = localizedOrEnglish(QStringLiteral("Export ") + kind, QStringLiteral("导出 ") + kind);
-    const std::optional<QString> path = co_await DialogService::instance().pickSaveFile(owner, title, suggestedName, {extension});
+    QStringList extensions;
+    extensions << extension;
+    const std::optional<QString> path = co_await DialogService::instance().pickSaveFile(owner, title, suggestedName, extensions);
     if (!path) co_return;
     QString failure;
     try {
