@@ -785,8 +785,7 @@ void HomePage::rebuild() {
     searchTune_->setToolTip(searchTune_->text());
     searchTune_->setIcon(iconFontIcon(QStringLiteral("tune"), UiColors::of(*panel_->searchField()).onSurface, 18));
     navigation_->applySidebarState();
-    editorArea_->setEmptyText(localized(QStringLiteral("Select a note or create a new one."),
-                                        QStringLiteral("选择一篇笔记，或新建一篇。")));
+    editorArea_->setVaultState(windowVault_->session() != nullptr, engine_->notes().empty());
     // Multi-tab mode switched in the settings takes effect at once.
     editorArea_->applySettings();
     editorArea_->retranslate();
@@ -1068,6 +1067,10 @@ void HomePage::buildShell() {
     searchBar_ = new SearchBar(panel_->searchField(), panel_, std::move(search), this);
     engine_->addListener([bar = QPointer<SearchBar>(searchBar_)] {
         if (bar) bar->refresh();
+    });
+    // The empty editor area follows the vault and whether it has notes.
+    engine_->addListener([this, area = QPointer<EditorArea>(editorArea_)] {
+        if (area) area->setVaultState(windowVault_->session() != nullptr, engine_->notes().empty());
     });
     engine_->addIndexingListener([bar = QPointer<SearchBar>(searchBar_), engine = engine_.get()] {
         if (bar) bar->setIndexing(engine->indexing());
