@@ -68,6 +68,8 @@ QToolButton* makeTab(QWidget* parent, const QString& objectName) {
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
         h->addWidget(l);
     }
+    // A tool button's own size ignores its layout.
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return b;
 }
 
@@ -200,8 +202,7 @@ void NoteFooterWidget::applyShown() {
     const bool visible = !isEmpty() && (expanded_ || shown_ > 0.0);
     if (list_->isVisibleTo(this) != visible) {
         list_->setVisible(visible);
-        updateGeometry();
-        adjustSize();
+        resized();
     }
     chevron_->update();
 }
@@ -284,6 +285,8 @@ void NoteFooterWidget::retranslate() {
         b->findChild<QLabel*>(QStringLiteral("tabLabel"))->setText(name);
         b->findChild<QLabel*>(QStringLiteral("tabCount"))->setText(QString::number(count));
         b->setAccessibleName(name + QLatin1Char(' ') + QString::number(count));
+        b->layout()->activate();
+        b->setFixedSize(b->layout()->sizeHint());
     }
 }
 
@@ -296,9 +299,16 @@ void NoteFooterWidget::rebuild() {
     restyle();
     rebuildList();
     applyShown();
-    updateGeometry();
-    adjustSize();
+    resized();
     update();
+}
+
+// The page sets the footer's geometry; it is told the height changed.
+void NoteFooterWidget::resized() {
+    list_->layout()->activate();
+    layout_->activate();
+    updateGeometry();
+    if (in_->heightChanged) in_->heightChanged();
 }
 
 void NoteFooterWidget::rebuildList() {
@@ -344,8 +354,7 @@ void NoteFooterWidget::rebuildList() {
             row->show();
         }
     }
-    updateGeometry();
-    adjustSize();
+    if (list_->isVisibleTo(this)) resized();
 }
 
 NoteFooterComponentBuilder::NoteFooterComponentBuilder(NoteFooterInputs inputs)

@@ -27,6 +27,8 @@ struct NoteFooterInputs {
     QString paperColorHex;
     QString fontColorHex;  // empty: the paper's high-contrast ink
     std::function<void(const BacklinkEntry& entry)> openLink;
+    // The footer's height changed (expanded, collapsed, other links): the page lays it out again.
+    std::function<void()> heightChanged;
 };
 
 // What the footer shows; equal models leave the component alone.
@@ -76,6 +78,7 @@ private:
     void startFade();
     void applyShown();
     bool seen() const;
+    void resized();
 
     std::shared_ptr<const NoteFooterInputs> in_;
     std::vector<BacklinkEntry> incoming_, outgoing_;

@@ -112,6 +112,8 @@ QPushButton* buildNoteLinkRow(QWidget* parent, const BacklinkEntry& e, LinkDirec
         h->addWidget(icon, 0, Qt::AlignVCenter);
     }
     for (QLabel* l : row->findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A button's own size ignores its layout.
+    row->setMinimumHeight(h->sizeHint().height());
     row->setAccessibleName(name);
     row->setToolTip(e.context && !e.context->isEmpty() ? title + QStringLiteral(" — ") + *e.context : title);
     const BacklinkEntry entry = e;
