@@ -781,8 +781,9 @@ void HomePage::rebuild() {
     searchBar_->retranslate();
     searchBar_->refresh();
     searchSwitch_->retranslate();
-    searchTune_->setText(localized(QStringLiteral("Search & Highlight Settings"), QStringLiteral("搜索与高亮设置")));
-    searchTune_->setToolTip(searchTune_->text());
+    const QString tune = localized(QStringLiteral("Search & Highlight Settings"), QStringLiteral("搜索与高亮设置"));
+    searchTune_->setText(QString(tune).replace(QLatin1Char('&'), QStringLiteral("&&")));  // not a mnemonic
+    searchTune_->setToolTip(tune);
     searchTune_->setIcon(iconFontIcon(QStringLiteral("tune"), UiColors::of(*panel_->searchField()).onSurface, 18));
     navigation_->applySidebarState();
     editorArea_->setVaultState(windowVault_->session() != nullptr, engine_->notes().empty());
