@@ -38,7 +38,7 @@ build="$root/build/test-release"
 out=""
 langs="en zh"
 checks="tags"
-all_checks="tags session shell centre chrome data journey notes_door blocks language tables math diagram_render vault_open"
+all_checks="tags session shell centre chrome data journey notes_door blocks language tables math diagram_render vault_open around_note"
 inner=0
 jobs=0
 
