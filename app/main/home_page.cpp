@@ -1070,8 +1070,9 @@ void HomePage::buildShell() {
         if (bar) bar->refresh();
     });
     // The empty editor area follows the vault and whether it has notes.
-    engine_->addListener([this, area = QPointer<EditorArea>(editorArea_)] {
-        if (area) area->setVaultState(windowVault_->session() != nullptr, engine_->notes().empty());
+    engine_->addListener([this, area = QPointer<EditorArea>(editorArea_), alive = std::weak_ptr<bool>(alive_)] {
+        const std::shared_ptr<bool> live = alive.lock();  // false from the page's destructor on
+        if (live && *live && area) area->setVaultState(windowVault_->session() != nullptr, engine_->notes().empty());
     });
     engine_->addIndexingListener([bar = QPointer<SearchBar>(searchBar_), engine = engine_.get()] {
         if (bar) bar->setIndexing(engine->indexing());

@@ -20,6 +20,37 @@ an_launch() {  # lang name label [editor-json]
     sleep 1
 }
 
+# The accessible text of the showing object named NAME (the preview is read-only text).
+an_text_of() {  # name
+    "$py" - "$1" <<'PY'
+import sys, gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+def find(o, depth=0):
+    if o is None or depth > 40:
+        return None
+    try:
+        if o.get_name() == sys.argv[1]:
+            return o
+        for i in range(min(o.get_child_count(), 400)):
+            r = find(o.get_child_at_index(i), depth + 1)
+            if r:
+                return r
+    except Exception:
+        return None
+    return None
+d = Atspi.get_desktop(0)
+for i in range(d.get_child_count()):
+    a = d.get_child_at_index(i)
+    if a and "Skerrow" in (a.get_name() or ""):
+        o = find(a)
+        if o:
+            n = Atspi.Text.get_character_count(o)
+            print(Atspi.Text.get_text(o, 0, n))
+        break
+PY
+}
+
 an_say() { [ "$1" = zh ] && echo "$3" || echo "$2"; }  # lang en zh
 
 an_first_note() {  # lang
@@ -98,7 +129,8 @@ JSON
         local s; s=$(find_obj slider "$title")
         if [ -n "$s" ]; then click_obj "$s"; xdotool key End; sleep 0.3; else fail "$lang: no slider \"$title\""; fi
         shot "$out/$lang-around-search-dialog-set.png"
-        press "$lang" "push button" "$save"; sleep 2
+        # The window has a Save of its own: the dialog's is reached by Tab (it keeps the focus in).
+        if TAB_LIMIT=20 tab_to "push button" "$save"; then xdotool key space; sleep 2; else fail "$lang: Tab does not reach the dialog's \"$save\""; fi
         local file="$profile/data/skerrow-notes/app_settings.json"
         if "$py" - "$file" <<'PY'
 import json, sys
@@ -123,21 +155,18 @@ an_details() {  # lang
     xdotool key Escape; sleep 0.2; xdotool key ctrl+shift+p; sleep 0.8
     paste_text "$(an_say "$lang" "Toggle Preview" "切换预览")"; sleep 0.6
     xdotool key Return; sleep 2.5
-    if FIND_TRIES=10 find_obj link "More" >/dev/null; then echo "[$lang] the details header reads \"More\""
-    else fail "$lang: no details header \"More\" in the preview"; fi
-    local closed="$out/$lang-around-details-closed.jsonl"
-    "$py" "$dump" --app Skerrow --wait 3 --showing >"$closed" 2>/dev/null
-    grep -q "hidden words" "$closed" && fail "$lang: the closed details block shows its body"
+    local name; name=$(an_say "$lang" "Markdown preview" "Markdown 预览")
+    local before; before=$(an_text_of "$name")
     shot "$out/$lang-around-details-closed.png"
-    if TAB_LIMIT=40 tab_to link "More"; then
-        echo "[$lang] Tab reaches the details header \"More\""; xdotool key Return; sleep 1.5
-    else
-        local l; l=$(find_obj link "More")
-        [ -n "$l" ] && { echo "[$lang] Tab does not reach \"More\"; clicking it"; click_obj "$l"; } || fail "$lang: no details header \"More\""
-    fi
-    local f="$out/$lang-around-details-open.jsonl"
-    "$py" "$dump" --app Skerrow --wait 3 --showing >"$f" 2>/dev/null
-    if grep -q "hidden words" "$f"; then echo "[$lang] \"hidden words\" is in the preview once open"; else fail "$lang: the opened details block shows no \"hidden words\""; fi
+    case "$before" in *More*) echo "[$lang] the details header reads \"More\"" ;; *) fail "$lang: no details header \"More\" in the preview: $(echo "$before" | head -c 200)" ;; esac
+    case "$before" in *"hidden words"*) fail "$lang: the closed details block shows its body" ;; esac
+    # The preview has the keyboard: Tab goes to its first link (the header), Return follows it.
+    local p; p=$(find_obj label "$name")
+    [ -n "$p" ] && ! has_state "$p" focused && click_obj "$p"
+    xdotool key Tab; sleep 0.4; xdotool key Return; sleep 1.5
+    local after; after=$(an_text_of "$name")
+    case "$after" in *"hidden words"*) echo "[$lang] Tab and Return open it: \"hidden words\" is in the preview's text" ;;
+        *) fail "$lang: the opened details block shows no \"hidden words\": $(echo "$after" | head -c 200)" ;; esac
     shot "$out/$lang-around-details-open.png"
     stop_program
 }
