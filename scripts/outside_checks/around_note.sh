@@ -36,7 +36,8 @@ def find(o, depth=0):
             r = find(o.get_child_at_index(i), depth + 1)
             if r:
                 return r
-    except Exception:
+    except Exception as e:
+        print("atspi:", e, file=sys.stderr)
         return None
     return None
 d = Atspi.get_desktop(0)
@@ -44,9 +45,19 @@ for i in range(d.get_child_count()):
     a = d.get_child_at_index(i)
     if a and "Skerrow" in (a.get_name() or ""):
         o = find(a)
+        def text(x):
+            try:
+                return Atspi.Text.get_text(x, 0, Atspi.Text.get_character_count(x))
+            except Exception as e:
+                print("atspi text:", e, file=sys.stderr)
+                return ""
         if o:
-            n = Atspi.Text.get_character_count(o)
-            print(Atspi.Text.get_text(o, 0, n))
+            t = text(o)
+            for i in range(o.get_child_count()):
+                t = t or text(o.get_child_at_index(i))
+            print(t)
+        else:
+            print("atspi: no object named", sys.argv[1], file=sys.stderr)
         break
 PY
 }
@@ -73,8 +84,8 @@ an_first_note() {  # lang
     stop_program
 }
 
-an_linked() {  # lang
-    local lang=$1 dir; dir=$(an_dir "$lang" linked)
+an_make_linked() {  # lang
+    local dir; dir=$(an_dir "$1" linked)
     rm -rf "$dir"
     cat >"$out/around-linked.json" <<'JSON'
 {"notes": [{"title": "Alpha", "body": "Alpha goes to [[Beta]] today."},
@@ -82,6 +93,11 @@ an_linked() {  # lang
  {"title": "Folded", "body": "Before\n\n<details>\n<summary>More</summary>\nhidden words\n</details>\n\nAfter"}]}
 JSON
     make_vault "$dir" "$(an_pw)" "$out/around-linked.json"
+}
+
+an_linked() {  # lang
+    local lang=$1 dir; dir=$(an_dir "$lang" linked)
+    an_make_linked "$lang"
     an_launch "$lang" linked footer || return 1
     bk_open "$lang" "Alpha" || { stop_program; return 1; }
     xdotool key ctrl+End; sleep 1
@@ -147,6 +163,7 @@ PY
 
 an_details() {  # lang
     local lang=$1
+    [ -d "$(an_dir "$lang" linked)" ] || an_make_linked "$lang"
     local theme=''; [ "$lang" = zh ] && theme=', "themeMode": "dark"'
     an_launch "$lang" linked details ", \"previewMode\": \"markdown\"$theme" || return 1
     focus_row "$lang" "Folded" || { stop_program; return 1; }
@@ -171,8 +188,9 @@ an_details() {  # lang
     stop_program
 }
 
+# AN_ONLY=first|linked|details runs one part.
 check_around_note() {  # lang
-    an_first_note "$1"
-    an_linked "$1"
-    an_details "$1"
+    case "${AN_ONLY:-all}" in first | all) an_first_note "$1" ;; esac
+    case "${AN_ONLY:-all}" in linked | all) an_linked "$1" ;; esac
+    case "${AN_ONLY:-all}" in details | all) an_details "$1" ;; esac
 }
