@@ -21,8 +21,17 @@ an_launch() {  # lang name label [editor-json]
 }
 
 # The accessible text of the showing object named NAME (the preview is read-only text).
-an_text_of() {  # name
-    "$py" - "$1" <<'PY'
+an_text_of() {  # name (the bus may lose a just-made object: tried a few times)
+    local t i
+    for i in 1 2 3 4; do
+        t=$(an_text_once "$1")
+        [ -n "$t" ] && { echo "$t"; return 0; }
+        sleep 1
+    done
+    return 1
+}
+an_text_once() {  # name
+    "$py" - "$1" 2>/dev/null <<'PY'
 import sys, gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi
