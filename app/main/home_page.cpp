@@ -67,13 +67,16 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/common/modal_overlay.h"
+#include "widgets/common/theme_roles.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/dialogs/screen_fade.h"
+#include "widgets/dialogs/search_highlight_dialog.h"
 #include "widgets/dialogs/vault_screens.h"
 #include "widgets/editor/note_header_component.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
 #include "widgets/toolbox/toolbox_drawer.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -731,6 +734,17 @@ void HomePage::showMessage(const QString& text) {
     SignalService::instance().emitSignal(SignalType::info, text);
 }
 
+ModalOverlay* HomePage::openSearchHighlight() {
+    const AppSettings& now = app_.settings();
+    QPointer<NotesApp> app(&app_);
+    return SearchHighlightDialog::show(
+        this, app_.highlight(), [app](const QColor& colour) { if (app) app->pickHighlight(colour); },
+        [app](double title, double tag, double body, double pin) {
+            if (app) app->updateWeights(title, tag, body, pin);
+        },
+        {now.searchWeightTitle, now.searchWeightTag, now.searchWeightBody, now.searchWeightPin});
+}
+
 void HomePage::cycleLanguage() {
     const QString now = app_.settings().locale;
     const QString next = now == QLatin1String("zh") ? QStringLiteral("en")
@@ -767,9 +781,12 @@ void HomePage::rebuild() {
     searchBar_->retranslate();
     searchBar_->refresh();
     searchSwitch_->retranslate();
+    const QString tune = localized(QStringLiteral("Search & Highlight Settings"), QStringLiteral("搜索与高亮设置"));
+    searchTune_->setText(QString(tune).replace(QLatin1Char('&'), QStringLiteral("&&")));  // not a mnemonic
+    searchTune_->setToolTip(tune);
+    searchTune_->setIcon(iconFontIcon(QStringLiteral("tune"), UiColors::of(*panel_->searchField()).onSurface, 18));
     navigation_->applySidebarState();
-    editorArea_->setEmptyText(localized(QStringLiteral("Select a note or create a new one."),
-                                        QStringLiteral("选择一篇笔记，或新建一篇。")));
+    editorArea_->setVaultState(windowVault_->session() != nullptr, engine_->notes().empty());
     // Multi-tab mode switched in the settings takes effect at once.
     editorArea_->applySettings();
     editorArea_->retranslate();
@@ -1052,6 +1069,11 @@ void HomePage::buildShell() {
     engine_->addListener([bar = QPointer<SearchBar>(searchBar_)] {
         if (bar) bar->refresh();
     });
+    // The empty editor area follows the vault and whether it has notes.
+    engine_->addListener([this, area = QPointer<EditorArea>(editorArea_), alive = std::weak_ptr<bool>(alive_)] {
+        const std::shared_ptr<bool> live = alive.lock();  // false from the page's destructor on
+        if (live && *live && area) area->setVaultState(windowVault_->session() != nullptr, engine_->notes().empty());
+    });
     engine_->addIndexingListener([bar = QPointer<SearchBar>(searchBar_), engine = engine_.get()] {
         if (bar) bar->setIndexing(engine->indexing());
     });
@@ -1066,6 +1088,11 @@ void HomePage::buildShell() {
     };
     if (QBoxLayout* row = rowOfPin(panel_->layout())) row->insertWidget(row->indexOf(panel_->pinButton()), searchSwitch_);
     searchSwitch_->setBarHidden(engine_->nav().searchBarHidden);
+    // No semantic search settings exist, so the tune action always opens the keyword dialog.
+    searchTune_ = new QAction(this);
+    searchTune_->setObjectName(QStringLiteral("searchTuneAction"));
+    panel_->searchField()->addAction(searchTune_, QLineEdit::TrailingPosition);
+    connect(searchTune_, &QAction::triggered, this, [this] { openSearchHighlight(); });
     connect(searchSwitch_, &SearchFocusSwitch::toggledByUser, this, [this](bool hidden) {
         engine_->nav().searchBarHidden = hidden;
         engine_->saveNavPrefs();

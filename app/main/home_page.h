@@ -25,6 +25,7 @@
 
 #include <qcoro/qcorotask.h>
 
+class QAction;
 class QLabel;
 class QListView;
 class QMenu;
@@ -43,6 +44,7 @@ class EditorArea;
 class EditorPane;
 class PaneHost;
 class HomeKeys;
+class ModalOverlay;
 class SearchBar;
 class SearchFocusSwitch;
 class SnackBar;
@@ -123,6 +125,10 @@ public:
     SnackBar* snackBar() const { return snack_; }
     SearchBar* searchBar() const { return searchBar_; }
     SearchFocusSwitch* searchSwitch() const { return searchSwitch_; }
+    // The search weights and highlight colour dialog (the search field's tune action, the
+    // quick-open command); Save hands the values to the root state.
+    ModalOverlay* openSearchHighlight();
+    QAction* searchTuneAction() const { return searchTune_; }
     HomeKeys* keys() const { return keys_; }
     // The current note's metadata save (Ctrl+S, the 8 s tick).
     tabs::MetaSaveController& metaSave() const { return *meta_; }
@@ -225,6 +231,7 @@ protected:
     SnackBar* snack_ = nullptr;
     SearchBar* searchBar_ = nullptr;
     SearchFocusSwitch* searchSwitch_ = nullptr;
+    QAction* searchTune_ = nullptr;
 
     std::unique_ptr<VaultHost> vaultHost_;
     std::unique_ptr<WindowVault> windowVault_;

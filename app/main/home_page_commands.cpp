@@ -111,6 +111,9 @@ void HomePageCommands::bind() {
     global.tabClose = [home] {
         if (HomePage* h = home()) h->windowNotes().closeActiveTab();
     };
+    global.navigateQuickOpen = [home] {
+        if (HomePage* h = home()) h->openSearchHighlight();
+    };
     global.listCopyLink = [home] {
         if (HomePage* h = home()) h->noteActions().copyCurrentLink();
     };

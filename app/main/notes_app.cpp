@@ -7,6 +7,7 @@
 #include "platform/system_color_scheme.h"
 #include "platform/window_host.h"
 #include "platform/window_native.h"
+#include "services/process/signal_service.h"
 #include "services/process/window_message_bus.h"
 #include "theme/theme_config.h"
 #include "ui/editor_pane/pane_editor_params.h"
@@ -104,6 +105,17 @@ QCoro::Task<void> NotesApp::saveAppSettings() {
         saved = true;
     } catch (const AppError& e) {
         log::error(kTag, QStringLiteral("saving the settings failed: ") + e.message());
+        // The values stay in memory and go with the next save; the user is told and may retry.
+        if (self) {
+            SignalService::instance().emitSignal(
+                SignalType::error,
+                localized(QStringLiteral("Settings not saved: "), QStringLiteral("设置未保存：")) + e.message(),
+                [self] {
+                    if (!self) return;
+                    auto again = self->saveAppSettings();
+                    Q_UNUSED(again);
+                });
+        }
     }
     if (!self) co_return;
     --savesInFlight_;

@@ -47,8 +47,8 @@ public:
 
     // Reads "app" and "ui_editor"; a failure keeps the values the app had.
     QCoro::Task<void> loadAppSettings();
-    // Saves "app" and the theme members of "ui_editor"; a failure is logged and the
-    // store writes the change again with the next save.
+    // Saves "app" and the theme members of "ui_editor"; a failure keeps the values, is told
+    // through the error signal (with a retry) and the store writes them again with the next save.
     QCoro::Task<void> saveAppSettings();
 
     void updateFullSettings(const AppSettings& settings);

@@ -12,11 +12,15 @@
 #include "ui/windows/guide_window.h"
 #include "utils/encoding.h"
 #include "widgets/common/modal_overlay.h"
+#include "widgets/dialogs/search_highlight_dialog.h"
 #include "widgets/help/command_palette_dialog.h"
 #include "widgets/help/shortcut_cheatsheet_dialog.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QSlider>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
@@ -84,6 +88,31 @@ TEST(HomePageCommands, UnhandledKeysReachTheWindowsCommands) {
         EXPECT_TRUE(CommandRegistry::instance().execute("ai.toggleGhostText"));
         EXPECT_EQ(app.settings().aiGhostTextEnabled, !ghost);
         while (app.savesInFlight() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+        // Quick open and the search field's tune action open the search and highlight dialog;
+        // its Save reaches the root state.
+        EXPECT_TRUE(CommandRegistry::instance().execute("navigate.quickOpen"));
+        ModalOverlay* search = openOverlay(window);
+        ASSERT_NE(search, nullptr);
+        auto* dialog = qobject_cast<SearchHighlightDialog*>(search->panel());
+        ASSERT_NE(dialog, nullptr);
+        dialog->slider(SearchHighlightModel::Weight::title)->setValue(16);
+        QTest::mouseClick(dialog->chip(3), Qt::LeftButton);
+        dialog->save();
+        while (app.savesInFlight() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(app.settings().searchWeightTitle, 8);
+        EXPECT_EQ(app.highlight().rgb(), QColor(0xC8, 0xE6, 0xC9).rgb());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto* home = window.findChild<HomePage*>();
+        ASSERT_NE(home, nullptr);
+        ASSERT_NE(home->searchTuneAction(), nullptr);
+        EXPECT_FALSE(home->searchTuneAction()->toolTip().isEmpty());
+        home->searchTuneAction()->trigger();
+        ModalOverlay* again = openOverlay(window);
+        ASSERT_NE(again, nullptr);
+        EXPECT_NE(qobject_cast<SearchHighlightDialog*>(again->panel()), nullptr);
+        again->dismiss();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         // The user guide opens in a window of its own.
         installSubWindowFactory();

@@ -5,6 +5,7 @@
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
 #include "platform/window_host.h"
+#include "services/process/signal_service.h"
 #include "services/process/window_message_bus.h"
 #include "test_support.h"
 #include "utils/clock.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -208,4 +210,26 @@ TEST_F(NotesAppTest, ANewLanguageIsAnnouncedToEveryWidgetOnlyWhenItChanges) {
     app.updateFullSettings(app.settings().copyWith({.locale = QStringLiteral("system")}));
     for (LanguageListener* w : {&window, child, popup, &other}) EXPECT_EQ(w->heard, (QStringList{"zh", "en"}));
     settle(app);
+}
+
+TEST_F(NotesAppTest, AFailedSettingsWriteKeepsTheValuesAndTellsTheUser) {
+    // A folder where the file should be: no write can land.
+    ASSERT_TRUE(QDir().mkpath(dir.file(QStringLiteral("app_settings.json"))));
+    SignalService::instance().resetForTesting();
+    std::vector<SignalState> told;
+    const int listener = SignalService::instance().addListener([&](const SignalState& s) { told.push_back(s); });
+    NotesApp app(settings);
+    app.updateWeights(8, 0, 2.5, 1);
+    app.pickHighlight(QColor::fromRgb(0xC8E6C9));
+    settle(app);
+    SignalService::instance().removeListener(listener);
+    EXPECT_EQ(app.settings().searchWeightTitle, 8);
+    EXPECT_EQ(app.settings().searchWeightTag, 0);
+    EXPECT_EQ(colorToHexRgb(app.highlight()), QStringLiteral("#C8E6C9"));
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back().type, SignalType::error);
+    ASSERT_TRUE(told.back().message);
+    EXPECT_TRUE(told.back().message->startsWith(QStringLiteral("Settings not saved"))) << told.back().message->toStdString();
+    EXPECT_TRUE(bool(told.back().onAction));
+    SignalService::instance().resetForTesting();
 }

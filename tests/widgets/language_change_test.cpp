@@ -301,8 +301,8 @@ TEST(LanguageChange, TheFooterRetranslatesTheStatusLineZoomAndLinks) {
              f->setLinks(someLinks(), {});
              return f;
          },
-         {"Note links", "Linked from:"},
-         {"笔记链接", "被引用："}},
+         {"Note links", "Incoming", "Outgoing 0"},
+         {"笔记链接", "入站", "出站 0"}},
         {"the classic links strip",
          [] {
              auto s = std::make_unique<PaneLinksStrip>([](const BacklinkEntry&) {});

@@ -64,6 +64,7 @@ class MiniHeaderBar;
 class PaneLinksStrip;
 class PaneStatusRow;
 class ToolboxController;
+class EditorEdgeHandle;
 class ToolboxDrawer;
 class PaneToolbar;
 class EditorHeader;
@@ -203,6 +204,7 @@ public:
     // The toolbox over the rich page's right edge (Ctrl+;); rich mode only.
     ToolboxController* toolbox() const { return toolbox_; }
     ToolboxDrawer* toolboxDrawer() const { return toolboxDrawer_; }
+    EditorEdgeHandle* edgeHandle() const { return edgeHandle_; }
     void toggleToolbox();
     // The header's backlink count: the toolbox's links tab in rich mode, else the outline
     // panel on its backlinks tab (its column shows in a wide window).
@@ -376,6 +378,8 @@ private:
     void refreshClassicHeader();
     void placeToolbox(const PaneAreas& areas);
     void refreshToolbox();
+    // The edge handle at the page's right edge: rich mode, a window of 600 or more.
+    void placeEdgeHandle();
     // The outline panel and the toolbox show the entry the pane shows now.
     void noteSwitched();
 
@@ -416,6 +420,7 @@ private:
     PaneSidePanel* side_ = nullptr;
     ToolboxController* toolbox_ = nullptr;
     ToolboxDrawer* toolboxDrawer_ = nullptr;
+    EditorEdgeHandle* edgeHandle_ = nullptr;
     QWidget* richHolder_ = nullptr;
     PanePageZoom zoom_;
     std::unique_ptr<PaneFormatDispatch> dispatch_;

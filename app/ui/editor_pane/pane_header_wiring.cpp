@@ -71,6 +71,14 @@ void EditorPane::installVirtualBlocks() {
             Qt::QueuedConnection);
     };
     virtualBlocks_.footerActions.openLink = sidePanelHost().openBacklink;
+    virtualBlocks_.footerActions.heightChanged = [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (rich_ && rich_->configuration().footerNode) rich_->view().refreshBlock(kNoteFooterNodeId);
+            },
+            Qt::QueuedConnection);
+    };
     virtualBlocks_.windowWidth = [this] { return double(window() ? window()->width() : width()); };
     virtualBlocks_.fixedPage = [this] { return page::isFixedPageMode(pageSettingsOf(state_.look())); };
     virtualBlocks_.links = [this] { return std::make_pair(links_->incoming(), links_->outgoing()); };

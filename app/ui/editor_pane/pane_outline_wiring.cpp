@@ -10,10 +10,12 @@
 #include "ui/editor_pane/pane_format_dispatch.h"
 #include "ui/editor_pane/pane_links_strip.h"
 #include "ui/editor_pane/source_mode.h"
+#include "core/ai/ai_service.h"
 #include "core/commands/command_bindings.h"
 #include "core/tags/tag_service_v2.h"
 #include "widgets/sticker_picker_dialog.h"
 #include "widgets/tag_quick_popover.h"
+#include "widgets/toolbox/editor_edge_handle.h"
 #include "widgets/toolbox/toolbox_controller.h"
 #include "widgets/toolbox/toolbox_drawer.h"
 
@@ -135,6 +137,43 @@ void EditorPane::installToolbox() {
     in.loadTemplates = [this] { templates_.prepareLibrary(); };
     in.applyTemplate = [this](const TemplateItem& t) { templates_.insertTemplateContent(t.content, t.tags, t.type); };
     toolboxDrawer_ = new ToolboxDrawer(std::move(in), this);
+
+    toolbox_->initFromSettings(state_.settings().toolboxHandleIntroShown, toolbox_->tabIndex());
+    EditorEdgeHandle::Inputs handle;
+    handle.controller = toolbox_;
+    handle.paperColorHex = state_.look().editorPaperColorHex;
+    handle.introDone = [this] {
+        AppSettings next = state_.settings();
+        next.toolboxHandleIntroShown = true;
+        if (inputs_.saveSettings) inputs_.saveSettings(next);
+        else state_.host->settingsChanged(next);
+    };
+    handle.aiTap = [this](const QRect&) { ai_.openAiChatPanel(); };
+    edgeHandle_ = new EditorEdgeHandle(std::move(handle), this);
+    edgeHandle_->hide();
+    connect(toolbox_, &ToolboxController::changed, this, [this] { placeEdgeHandle(); });
+}
+
+void EditorPane::placeEdgeHandle() {
+    if (!edgeHandle_) return;
+    const AppSettings s = state_.settings();
+    const bool ai = state_.note && s.aiEnabled && AiService::instance().isConfigured() && !state_.note->meta.hasNp;
+    edgeHandle_->setAi(ai, ai);
+    edgeHandle_->setPaperColorHex(state_.look().editorPaperColorHex);
+    const bool show = state_.isWysiwyg() && state_.note && !locked_ && window()->width() >= 600;
+    if (!show) {
+        edgeHandle_->hide();
+        return;
+    }
+    const QRect body = stack_->geometry();
+    const QSize size = edgeHandle_->sizeHint();
+    // With the drawer open the handle rides on the panel's left edge.
+    const bool open = toolbox_->isOpen() && body.width() >= ToolboxDrawer::kNarrowWidth;
+    const int right = open ? body.right() - std::min(ToolboxDrawer::kPanelWidth, body.width()) : body.right();
+    edgeHandle_->setGeometry(right - size.width() + 1, body.top() + (body.height() - size.height()) / 2, size.width(),
+                             size.height());
+    edgeHandle_->show();
+    edgeHandle_->raise();
 }
 
 void EditorPane::toggleToolbox() {
@@ -161,6 +200,7 @@ void EditorPane::placeToolbox(const PaneAreas& areas) {
     }
     toolboxDrawer_->setPaperColorHex(state_.look().editorPaperColorHex);
     toolboxDrawer_->place(stack_->geometry());
+    placeEdgeHandle();
 }
 
 void EditorPane::refreshToolbox() {

@@ -15,6 +15,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "widgets/help/editor_empty_state.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -44,9 +45,9 @@ EditorArea::EditorArea(Inputs inputs, QWidget* parent) : QWidget(parent), inputs
     strip_ = new TabStrip(this);
     col->addWidget(strip_);
     stack_ = new QStackedWidget(this);
-    empty_ = new QLabel(stack_);
-    empty_->setObjectName(QStringLiteral("editorEmptyState"));
-    empty_->setAlignment(Qt::AlignCenter);
+    empty_ = new EditorEmptyState(false, true, [this] {
+        if (inputs_.newNote) inputs_.newNote();
+    }, stack_);
     stack_->addWidget(empty_);
     col->addWidget(stack_, 1);
 
@@ -623,9 +624,8 @@ void EditorArea::retranslate() {
     refreshStrip();
 }
 
-void EditorArea::setEmptyText(const QString& text) {
-    empty_->setText(text);
-    empty_->setAccessibleName(text);
+void EditorArea::setVaultState(bool hasVault, bool vaultEmpty) {
+    empty_->setVault(hasVault, vaultEmpty);
 }
 
 }  // namespace skerrow

@@ -25,6 +25,7 @@ class QStackedWidget;
 
 namespace skerrow {
 
+class EditorEmptyState;
 class EditorPane;
 class TabStrip;
 class VaultSession;
@@ -63,7 +64,7 @@ public:
 
     tabs::TabsController& tabs() const { return *tabs_; }
     TabStrip* strip() const { return strip_; }
-    QLabel* emptyState() const { return empty_; }
+    EditorEmptyState* emptyState() const { return empty_; }
     // The pane of the current note, when one is live.
     EditorPane* activePane() const;
     EditorPane* paneOf(const NoteId& id) const;
@@ -110,7 +111,8 @@ public:
     void retranslate();
     // The strip again from the tabs' entries (a title or the unsaved mark changed).
     void refreshTabs() { refreshStrip(); }
-    void setEmptyText(const QString& text);
+    // What the empty state tells: no vault, an empty vault (syncing or not), or pick a note.
+    void setVaultState(bool hasVault, bool vaultEmpty);
 
     static constexpr int kCompactWidth = 635;
 
@@ -140,7 +142,7 @@ private:
     int openNotesListener_ = 0;
     TabStrip* strip_;
     QStackedWidget* stack_;
-    QLabel* empty_;
+    EditorEmptyState* empty_;
     QHash<NoteId, QPointer<EditorPane>> panes_;
     QPointer<EditorPane> single_;
     QPointer<QMenu> tabMenu_;

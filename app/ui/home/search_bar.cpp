@@ -160,7 +160,11 @@ void SearchBar::place() {
     const QSize hint = chip_->sizeHint();
     const int h = std::min(hint.height(), std::max(16, field_->height() - 8));
     const int w = std::max(hint.width(), h);
-    chip_->setGeometry(field_->width() - w - 6, (field_->height() - h) / 2, w, h);
+    // Clear of the field's own trailing action buttons (the tune action).
+    int end = field_->width();
+    for (QToolButton* b : field_->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+        if (b != chip_ && b->isVisible() && b->x() > field_->width() / 2) end = std::min(end, b->x());
+    chip_->setGeometry(end - w - 6, (field_->height() - h) / 2, w, h);
     field_->setTextMargins(0, 0, w + 8, 0);
 }
 

@@ -100,7 +100,8 @@ void EditorStyleModel::setFontFamily(const std::optional<QString>& family) {
     changed();
 }
 void EditorStyleModel::setFontSize(double size) {
-    c_.fontSize = std::clamp(size, 12.0, 80.0);
+    // The opening value alone is clamped; a change keeps the exact value the control gave.
+    if (std::isfinite(size) && size > 0) c_.fontSize = size;
     changed();
 }
 void EditorStyleModel::setLineHeight(double factor) {
@@ -251,7 +252,7 @@ EditorStyleDialog::EditorStyleDialog(EditorStyleModel::Inputs inputs, const QStr
     form->addRow(tr2("Font", "字体"), named(font_, tr2("Font", "字体")));
     size_ = new QDoubleSpinBox;
     size_->setObjectName(QStringLiteral("fontSize"));
-    size_->setRange(12, 80);
+    size_->setRange(10, 80);
     size_->setDecimals(1);
     form->addRow(tr2("Font Size", "字号"), named(size_, tr2("Font Size", "字号")));
     lineHeight_ = new QDoubleSpinBox;

@@ -1,8 +1,9 @@
 #pragma once
 
-// The note's link lines as one row of buttons each: "Linked from:" (the notes linking here)
-// and "Links to:" (the notes this one links to). A missing note shows struck through and opens
-// nothing. The classic layout's links strip and the modern layout's footer both draw them.
+// The note's links. One entry row (buildNoteLinkRow): a dot, the title, the target block's chip,
+// "Not Created" for a missing note and, going out, a go-to icon; the footer and the link panels
+// list them. The classic links strip draws the compact form, a row of buttons per direction
+// (buildNoteLinkRows). A missing note shows struck through and opens nothing.
 
 #include "core/editor/blocks/note_header_footer.h"
 #include "utils/app_api.h"
@@ -11,6 +12,7 @@
 #include <functional>
 #include <vector>
 
+class QPushButton;
 class QWidget;
 
 namespace skerrow {
@@ -19,6 +21,22 @@ namespace skerrow {
 SKERROW_APP_API QWidget* buildNoteLinkRows(QWidget* parent, const QColor& ink, const std::vector<BacklinkEntry>& incoming,
                                            const std::vector<BacklinkEntry>& outgoing,
                                            const std::function<void(const BacklinkEntry&)>& open);
+
+enum class LinkDirection { incoming, outgoing };
+
+struct LinkRowColors {
+    QColor ink;     // titles and chips
+    QColor subtle;  // the dot of a present note
+};
+
+// "Untitled" / "无标题" for an empty title.
+SKERROW_APP_API QString linkRowTitle(const BacklinkEntry& entry);
+// The block id whole up to 8 characters, else its first 8 and "…".
+SKERROW_APP_API QString linkRowBlockChip(const QString& blockId);
+// One entry as a flat button (disabled when the note is missing); a press calls open.
+SKERROW_APP_API QPushButton* buildNoteLinkRow(QWidget* parent, const BacklinkEntry& entry, LinkDirection direction,
+                                              const LinkRowColors& colors,
+                                              const std::function<void(const BacklinkEntry&)>& open);
 
 // "3 backlinks" / "3 个反向链接".
 SKERROW_APP_API QString noteBacklinkCountText(int count);

@@ -591,33 +591,3 @@ TEST_F(PaneHeaderTest, TheMetadataRowFadesUnlessPinnedAndItsToggleFlipsTheSettin
     EXPECT_FALSE(settings->headerMetaPinned);
     endPane(pane);
 }
-
-// The footer's entries open their note; a missing note is shown struck through and opens
-// nothing (rather than some other note).
-TEST(NoteFooterWidget, AnEntryOpensItsNoteAndAMissingOneNothing) {
-    ScopedLocalization lang(QStringLiteral("en"));
-    std::vector<BacklinkEntry> opened;
-    NoteFooterInputs in;
-    in.openLink = [&](const BacklinkEntry& e) { opened.push_back(e); };
-    NoteFooterWidget footer;
-    footer.setInputs(std::make_shared<const NoteFooterInputs>(in));
-    footer.setLinks({{"a", "Alpha", QStringLiteral("see here"), std::nullopt, true}},
-                    {{"b", "Beta", std::nullopt, std::nullopt, true}, {"gone", "gone", std::nullopt, std::nullopt, false}});
-    footer.show();
-    QStringList names;
-    QToolButton* alpha = nullptr;
-    QToolButton* gone = nullptr;
-    for (QToolButton* b : footer.findChildren<QToolButton*>()) {
-        names << b->accessibleName();
-        if (b->text() == "Alpha") alpha = b;
-        if (b->text() == "gone") gone = b;
-    }
-    EXPECT_EQ(names, (QStringList{"Alpha — see here", "Beta", "gone (missing)"}));
-    ASSERT_TRUE(alpha && gone);
-    QTest::mouseClick(alpha, Qt::LeftButton);
-    QTest::mouseClick(gone, Qt::LeftButton);
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened.front().noteId, "a");
-    footer.setLinks({}, {});
-    EXPECT_TRUE(footer.findChildren<QToolButton*>().isEmpty());
-}

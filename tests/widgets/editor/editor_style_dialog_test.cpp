@@ -109,6 +109,32 @@ TEST(EditorStyleModel, TheNoteScopeSendsOnlyOnApplyOverItsBaseline) {
     EXPECT_EQ(sent.notes[0], capped);
 }
 
+// Only the opening value is clamped to 12..80; a later change keeps its exact value, so the
+// slider's 10 and 11 (and fractions) are sent and stored as they are.
+TEST(EditorStyleModel, OnlyTheOpeningFontSizeIsClampedAndChangesKeepTheirExactValue) {
+    ScopedLocalization language(QStringLiteral("en"));
+    for (auto [opened, shown] : {std::pair{90.0, 80.0}, std::pair{8.0, 12.0}, std::pair{16.0, 16.0}}) {
+        Sent sent;
+        EditorStyleModel::Inputs in = inputs(sent);
+        in.opening.fontSize = opened;
+        EditorStyleModel m(in);
+        EXPECT_EQ(m.controls().fontSize, shown) << opened;
+    }
+    Sent sent;
+    EditorStyleModel global(inputs(sent));
+    for (double size : {10.0, 11.0, 15.6, 48.0}) {
+        global.setFontSize(size);
+        ASSERT_FALSE(sent.picks.isEmpty());
+        EXPECT_EQ(sent.picks.back().fontSize, size);
+    }
+    Sent noteSent;
+    EditorStyleModel note(inputs(noteSent, StyleScope::note));
+    note.setFontSize(11);
+    note.apply();
+    ASSERT_EQ(noteSent.notes.size(), 1);
+    EXPECT_EQ(noteSent.notes[0].fontSize, 11.0);
+}
+
 TEST(EditorStyleModel, TheKindScopeRestoresTheSuggestedStyleOrClearsIt) {
     ScopedLocalization language(QStringLiteral("en"));
     Sent sent;

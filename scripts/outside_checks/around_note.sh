@@ -1,0 +1,205 @@
+# Around the note: a fresh vault shows "Start Your First Note" and its button creates a note; two
+# linked notes show the links footer, expanded on its Outgoing tab, whose row opens the other
+# note; the edge handle "Toolbox" opens the drawer; Search & Highlight picks "Mint" and Title 8,
+# read back from app_settings.json; a details block in the Markdown preview opens by keyboard.
+# Each view is dumped (no unnamed control) and photographed.
+
+. "$here/outside_checks/blocks.sh"
+
+an_pw() { echo "around note pw 1"; }
+an_dir() { echo "$out/around-$1-$2"; }  # lang name
+
+an_launch() {  # lang name label [editor-json]
+    local lang=$1 dir; dir=$(an_dir "$1" "$2")
+    local editor=${4:-}
+    CHECK=around-$3 launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, \"enableMultiTab\": true${editor}},
+ \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
+    unlock_by_keyboard "$lang" "$(an_pw)" "around-unlock-$3" || return 1
+    find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: the vault did not open"; return 1; }
+    focus_window
+    sleep 1
+}
+
+# The accessible text of the showing object named NAME (the preview is read-only text).
+an_text_of() {  # name (the bus may lose a just-made object: tried a few times)
+    local t i
+    for i in 1 2 3 4; do
+        t=$(an_text_once "$1")
+        [ -n "$t" ] && { echo "$t"; return 0; }
+        sleep 1
+    done
+    return 1
+}
+an_text_once() {  # name
+    "$py" - "$1" 2>/dev/null <<'PY'
+import sys, gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+def find(o, depth=0):
+    if o is None or depth > 40:
+        return None
+    try:
+        if o.get_name() == sys.argv[1]:
+            return o
+        for i in range(min(o.get_child_count(), 400)):
+            r = find(o.get_child_at_index(i), depth + 1)
+            if r:
+                return r
+    except Exception as e:
+        print("atspi:", e, file=sys.stderr)
+        return None
+    return None
+d = Atspi.get_desktop(0)
+for i in range(d.get_child_count()):
+    a = d.get_child_at_index(i)
+    if a and "Skerrow" in (a.get_name() or ""):
+        o = find(a)
+        def text(x):
+            try:
+                return Atspi.Text.get_text(x, 0, Atspi.Text.get_character_count(x))
+            except Exception as e:
+                print("atspi text:", e, file=sys.stderr)
+                return ""
+        if o:
+            t = text(o)
+            for i in range(o.get_child_count()):
+                t = t or text(o.get_child_at_index(i))
+            print(t)
+        else:
+            print("atspi: no object named", sys.argv[1], file=sys.stderr)
+        break
+PY
+}
+
+an_say() { [ "$1" = zh ] && echo "$3" || echo "$2"; }  # lang en zh
+
+an_first_note() {  # lang
+    local lang=$1 dir; dir=$(an_dir "$lang" empty)
+    rm -rf "$dir"
+    echo '{"notes": []}' >"$out/around-empty.json"
+    make_vault "$dir" "$(an_pw)" "$out/around-empty.json"
+    an_launch "$lang" empty first || return 1
+    local title; title=$(an_say "$lang" "Start Your First Note" "开始你的第一篇笔记")
+    if find_obj label "$title" >/dev/null; then echo "[$lang] the empty vault reads \"$title\""; else fail "$lang: no \"$title\""; fi
+    check_view "$lang" around-empty-state
+    local button; button=$(an_say "$lang" "Create First Note" "创建第一篇笔记")
+    if TAB_LIMIT=40 tab_to "push button" "$button"; then
+        echo "[$lang] Tab reaches \"$button\""; xdotool key space; sleep 2
+    else
+        echo "[$lang] Tab does not reach \"$button\"; clicking it"; press "$lang" "push button" "$button"; sleep 2
+    fi
+    if find_obj text "Note text" "笔记正文" >/dev/null; then echo "[$lang] a new note is open"; else fail "$lang: the button opened no note"; fi
+    shot "$out/$lang-around-first-note.png"
+    stop_program
+}
+
+an_make_linked() {  # lang
+    local dir; dir=$(an_dir "$1" linked)
+    rm -rf "$dir"
+    cat >"$out/around-linked.json" <<'JSON'
+{"notes": [{"title": "Alpha", "body": "Alpha goes to [[Beta]] today."},
+ {"title": "Beta", "body": "Beta stands alone."},
+ {"title": "Folded", "body": "Before\n\n<details>\n<summary>More</summary>\nhidden words\n</details>\n\nAfter"}]}
+JSON
+    make_vault "$dir" "$(an_pw)" "$out/around-linked.json"
+}
+
+an_linked() {  # lang
+    local lang=$1 dir; dir=$(an_dir "$lang" linked)
+    an_make_linked "$lang"
+    an_launch "$lang" linked footer || return 1
+    bk_open "$lang" "Alpha" || { stop_program; return 1; }
+    xdotool key ctrl+End; sleep 1
+    local out1 in1 out0
+    out1=$(an_say "$lang" "Outgoing 1" "出站 1"); in1=$(an_say "$lang" "Incoming 1" "入站 1"); out0=$(an_say "$lang" "Outgoing 0" "出站 0")
+    if press "$lang" "push button" "$out1"; then
+        echo "[$lang] the footer's tab \"$out1\" pressed"
+        check_view "$lang" around-footer-outgoing
+        if press "$lang" "push button" "Beta"; then
+            sleep 2; xdotool key ctrl+End; sleep 1
+            if find_obj "push button" "$out0" >/dev/null && showing_now "push button" "$in1"; then
+                echo "[$lang] the row opened Beta: its footer reads \"$in1\" and \"$out0\""
+                press "$lang" "push button" "$in1"
+                check_view "$lang" around-footer-incoming
+            else
+                fail "$lang: the footer's row did not open Beta"
+            fi
+        fi
+    fi
+
+    # The edge handle.
+    local toolbox; toolbox=$(an_say "$lang" "Toolbox" "工具箱")
+    local h; h=$(find_obj "push button" "$toolbox")
+    if [ -n "$h" ]; then
+        xdotool mousemove $(centre "$h"); sleep 0.6; shot "$out/$lang-around-handle-hovered.png"
+        click_obj "$h"
+        if find_obj "check box" "Outline" "大纲" >/dev/null; then
+            echo "[$lang] \"$toolbox\" opened the drawer"
+        else
+            fail "$lang: \"$toolbox\" opened no drawer"
+        fi
+        check_view "$lang" around-drawer
+        xdotool key Escape; sleep 0.5
+    else
+        fail "$lang: no edge handle \"$toolbox\""
+    fi
+
+    # Search & Highlight from the search field's tune action.
+    local tune; tune=$(an_say "$lang" "Search & Highlight Settings" "搜索与高亮设置")
+    if press "$lang" "push button" "$tune"; then
+        local mint title save
+        mint=$(an_say "$lang" "Mint" "薄荷绿"); title=$(an_say "$lang" "Title" "标题"); save=$(an_say "$lang" "Save" "保存")
+        check_view "$lang" around-search-dialog
+        press "$lang" "check box" "$mint"
+        local s; s=$(find_obj slider "$title")
+        if [ -n "$s" ]; then click_obj "$s"; xdotool key End; sleep 0.3; else fail "$lang: no slider \"$title\""; fi
+        shot "$out/$lang-around-search-dialog-set.png"
+        # The window has a Save of its own: the dialog's is reached by Tab (it keeps the focus in).
+        if TAB_LIMIT=20 tab_to "push button" "$save"; then xdotool key space; sleep 2; else fail "$lang: Tab does not reach the dialog's \"$save\""; fi
+        local file="$profile/data/skerrow-notes/app_settings.json"
+        if "$py" - "$file" <<'PY'
+import json, sys
+o = json.load(open(sys.argv[1]))
+w = o.get("app", {}).get("weights", {})
+h = o.get("ui_editor", {}).get("highlight")
+print("    app_settings.json: weights %s, highlight %s" % (w, h))
+sys.exit(0 if w.get("title") == 8 and h == "#C8E6C9" else 1)
+PY
+        then echo "[$lang] Title 8 and Mint stored"; else fail "$lang: app_settings.json does not hold Title 8 and #C8E6C9"; fi
+    fi
+    stop_program
+}
+
+an_details() {  # lang
+    local lang=$1
+    [ -d "$(an_dir "$lang" linked)" ] || an_make_linked "$lang"
+    local theme=''; [ "$lang" = zh ] && theme=', "themeMode": "dark"'
+    an_launch "$lang" linked details ", \"previewMode\": \"markdown\"$theme" || return 1
+    focus_row "$lang" "Folded" || { stop_program; return 1; }
+    xdotool key Return; sleep 2
+    # The pane's preview switch, from the palette (Toggle Preview: the source mode's preview).
+    xdotool key Escape; sleep 0.2; xdotool key ctrl+shift+p; sleep 0.8
+    paste_text "$(an_say "$lang" "Toggle Preview" "切换预览")"; sleep 0.6
+    xdotool key Return; sleep 2.5
+    local name; name=$(an_say "$lang" "Markdown preview" "Markdown 预览")
+    local before; before=$(an_text_of "$name")
+    shot "$out/$lang-around-details-closed.png"
+    case "$before" in *More*) echo "[$lang] the details header reads \"More\"" ;; *) fail "$lang: no details header \"More\" in the preview: $(echo "$before" | head -c 200)" ;; esac
+    case "$before" in *"hidden words"*) fail "$lang: the closed details block shows its body" ;; esac
+    # The preview has the keyboard: Tab goes to its first link (the header), Return follows it.
+    local p; p=$(find_obj label "$name")
+    [ -n "$p" ] && ! has_state "$p" focused && click_obj "$p"
+    xdotool key Tab; sleep 0.4; xdotool key Return; sleep 1.5
+    local after; after=$(an_text_of "$name")
+    case "$after" in *"hidden words"*) echo "[$lang] Tab and Return open it: \"hidden words\" is in the preview's text" ;;
+        *) fail "$lang: the opened details block shows no \"hidden words\": $(echo "$after" | head -c 200)" ;; esac
+    shot "$out/$lang-around-details-open.png"
+    stop_program
+}
+
+# AN_ONLY=first|linked|details runs one part.
+check_around_note() {  # lang
+    case "${AN_ONLY:-all}" in first | all) an_first_note "$1" ;; esac
+    case "${AN_ONLY:-all}" in linked | all) an_linked "$1" ;; esac
+    case "${AN_ONLY:-all}" in details | all) an_details "$1" ;; esac
+}
