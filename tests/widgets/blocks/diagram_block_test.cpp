@@ -22,6 +22,8 @@
 #include "widgets/rich_doc_editor/wys_controller.h"
 
 #include <QApplication>
+#include <QFrame>
+#include <QLineEdit>
 #include <QBuffer>
 #include <QClipboard>
 #include <QFile>
@@ -299,6 +301,18 @@ TEST(DiagramSurface, FocusMovingIntoTheDocumentEndsEditing) {
     s->switchState(DiagramViewState::split);
     rig.settle();
     rig.type(s, QStringLiteral("\n  X-->Y"));
+    // A tool the block opened inside the document (the accent picker's hex field) is the
+    // block's own: the focus going there keeps the editing.
+    auto* tool = new QFrame(&rig.editor->view());
+    tool->setProperty(kDiagramToolProperty, true);
+    auto* hex = new QLineEdit(tool);
+    tool->show();
+    hex->setFocus(Qt::MouseFocusReason);
+    rig.settle();
+    EXPECT_EQ(rig.surface()->viewState(), DiagramViewState::split);
+    s->codeField()->setFocus(Qt::MouseFocusReason);
+    rig.settle();
+    delete tool;
     rig.editor->view().setFocus(Qt::TabFocusReason);
     rig.settle();
     EXPECT_EQ(rig.surface()->viewState(), DiagramViewState::preview);

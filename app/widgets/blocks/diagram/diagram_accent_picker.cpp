@@ -158,6 +158,8 @@ DiagramAccentPicker::DiagramAccentPicker(QWidget* owner, DiagramAccentRequest re
                                          DiagramSurfaceHooks::AccentCallbacks callbacks, Colors colors, QWidget* parent)
     : QFrame(parent), owner_(owner), callbacks_(std::move(callbacks)), kind_(request.kind) {
     setObjectName(QStringLiteral("diagramAccentPicker"));
+    // Focus and presses in here belong to the block that opened it (they do not end its editing).
+    setProperty(kDiagramToolProperty, true);
     setAccessibleName(localized(QStringLiteral("Accent Color"), QStringLiteral("主题色")));
     background_ = colors.background.isValid() ? colors.background : owner->palette().color(QPalette::Base);
     ink_ = colors.ink.isValid() ? colors.ink : owner->palette().color(QPalette::Text);

@@ -14,6 +14,9 @@ class QWidget;
 
 namespace skerrow::rich {
 
+// Set on a tool a block opens (its pickers): focus and presses inside it are the block's own.
+inline constexpr char kDiagramToolProperty[] = "skerrowDiagramTool";
+
 // The four layout values of the "custom" theme; each none when unset.
 struct DiagramLayoutValues {
     std::optional<int> fontSize;     // "layoutFontSize", 10..22

@@ -663,7 +663,7 @@ void DiagramSurface::changeEvent(QEvent* event) {
 
 bool DiagramSurface::ownsWidget(QWidget* w) const {
     for (QWidget* p = w; p; p = p->parentWidget())
-        if (p == this || (menu_ && p == menu_.data())) return true;
+        if (p == this || (menu_ && p == menu_.data()) || p->property(kDiagramToolProperty).toBool()) return true;
     return false;
 }
 

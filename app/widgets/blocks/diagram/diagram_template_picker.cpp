@@ -1,4 +1,5 @@
 #include "widgets/blocks/diagram/diagram_template_picker.h"
+#include "widgets/blocks/diagram/diagram_fullscreen_types.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -152,6 +153,7 @@ DiagramTemplatePicker::DiagramTemplatePicker(QWidget* anchor, const QString& pap
                                              std::function<void(const diagram::DiagramTemplate&)> onPick)
     : QWidget(anchor->window()), anchor_(anchor), onPick_(std::move(onPick)) {
     setObjectName(QStringLiteral("diagramTemplatePicker"));
+    setProperty(kDiagramToolProperty, true);
     setAttribute(Qt::WA_DeleteOnClose);
     if (paperHex.trimmed().isEmpty()) {
         background_ = diagram_look::isDarkTheme(*anchor) ? QColor(0x2A, 0x2A, 0x2A) : QColor(Qt::white);
