@@ -23,7 +23,7 @@ an_launch() {  # lang name label [editor-json]
 # The accessible text of the showing object named NAME (the preview is read-only text).
 an_text_of() {  # name (the bus may lose a just-made object: tried a few times)
     local t i
-    for i in 1 2 3 4; do
+    for i in 1 2 3 4 5 6 7 8; do
         t=$(an_text_once "$1")
         [ -n "$t" ] && { echo "$t"; return 0; }
         sleep 1
@@ -31,7 +31,7 @@ an_text_of() {  # name (the bus may lose a just-made object: tried a few times)
     return 1
 }
 an_text_once() {  # name
-    "$py" - "$1" 2>/dev/null <<'PY'
+    "$py" - "$1" 2>>"$out/atspi-text.err" <<'PY'
 import sys, gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi
