@@ -35,38 +35,43 @@ an_text_once() {  # name
 import sys, gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi
-def find(o, depth=0):
+def find(o, depth=0, found=None):
+    # Every object of that name: the bus may still list one the program has destroyed.
+    found = [] if found is None else found
     if o is None or depth > 40:
-        return None
+        return found
     try:
         if o.get_name() == sys.argv[1]:
-            return o
+            found.append(o)
         for i in range(min(o.get_child_count(), 400)):
-            r = find(o.get_child_at_index(i), depth + 1)
-            if r:
-                return r
+            find(o.get_child_at_index(i), depth + 1, found)
     except Exception as e:
         print("atspi:", e, file=sys.stderr)
-        return None
-    return None
+    return found
+def text(x):
+    try:
+        return Atspi.Text.get_text(x, 0, Atspi.Text.get_character_count(x))
+    except Exception as e:
+        print("atspi text:", e, file=sys.stderr)
+        return ""
 d = Atspi.get_desktop(0)
 for i in range(d.get_child_count()):
     a = d.get_child_at_index(i)
     if a and "Skerrow" in (a.get_name() or ""):
-        o = find(a)
-        def text(x):
-            try:
-                return Atspi.Text.get_text(x, 0, Atspi.Text.get_character_count(x))
-            except Exception as e:
-                print("atspi text:", e, file=sys.stderr)
-                return ""
-        if o:
+        matches = find(a)
+        t = ""
+        for o in matches:
             t = text(o)
-            for i in range(o.get_child_count()):
-                t = t or text(o.get_child_at_index(i))
-            print(t)
-        else:
+            try:
+                for j in range(o.get_child_count()):
+                    t = t or text(o.get_child_at_index(j))
+            except Exception as e:
+                print("atspi:", e, file=sys.stderr)
+            if t:
+                break
+        if not matches:
             print("atspi: no object named", sys.argv[1], file=sys.stderr)
+        print(t)
         break
 PY
 }

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QStandardPaths>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -137,11 +138,13 @@ void runJob(const Job& job) {
 }  // namespace
 
 QString defaultBackupsDir() {
-    QString base = qEnvironmentVariable("USERPROFILE");
-    if (base.isEmpty()) base = QDir::homePath();
-    const QString documents = QDir(base).filePath(QStringLiteral("Documents"));
-    const QString parent = QFileInfo(documents).isDir() ? documents : base;
-    return QDir(parent).filePath(QStringLiteral("skerrownotesBackups"));
+    // The profile's Documents where the system names a profile; else the platform's documents
+    // folder (made when missing), where earlier backups are and the restore list looks.
+    if (const QString profile = qEnvironmentVariable("USERPROFILE"); !profile.isEmpty())
+        return QDir(profile).filePath(QStringLiteral("Documents/skerrownotesBackups"));
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty()) documents = QDir::homePath();
+    return QDir(documents).filePath(QStringLiteral("skerrownotesBackups"));
 }
 
 BackupService::BackupService(QString vaultPath, std::optional<QString> backupsDir, std::chrono::seconds retention,

@@ -1,4 +1,5 @@
 #include "widgets/blocks/diagram/diagram_fullscreen_editor.h"
+#include "widgets/blocks/diagram/diagram_surface.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -209,15 +210,7 @@ QToolButton* toolButton(QWidget* parent, const QString& icon, const QString& tip
 
 }  // namespace
 
-QString diagramThemeLabel(const QString& id) {
-    static const std::pair<const char*, std::pair<const char*, const char*>> labels[] = {
-        {"modern", {"Modern", "现代"}},       {"minimal", {"Minimal", "极简"}}, {"blueprint", {"Blueprint", "蓝图"}},
-        {"pastel", {"Pastel", "柔彩"}},       {"custom", {"Custom", "自定义"}},
-    };
-    for (const auto& [key, text] : labels)
-        if (id == QLatin1String(key)) return localized(QString::fromUtf8(text.first), QString::fromUtf8(text.second));
-    return id;
-}
+QString diagramThemeLabel(const QString& id) { return DiagramSurface::themeLabel(id); }
 
 QCoro::Task<std::optional<DiagramFullscreenResult>> DiagramFullscreenEditor::run(QWidget* host, DiagramFullscreenInput input,
                                                                                  diagram::DiagramRenderService* service) {

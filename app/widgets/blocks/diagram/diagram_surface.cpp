@@ -745,7 +745,7 @@ bool DiagramSurface::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (watched == heightGrip_ || watched == divider_) {
-        auto* m = static_cast<QMouseEvent*>(event);
+        auto* m = dynamic_cast<QMouseEvent*>(event);  // null for the paint and other events
         if (event->type() == QEvent::Paint) {
             auto* w = static_cast<QWidget*>(watched);
             QPainter p(w);
@@ -759,7 +759,7 @@ bool DiagramSurface::eventFilter(QObject* watched, QEvent* event) {
             }
             return true;
         }
-        if (event->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton) {
+        if (m && event->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton) {
             if (watched == heightGrip_) {
                 heightDragY_ = m->globalPosition().y();
                 heightDragStart_ = editorHeight();
@@ -768,13 +768,13 @@ bool DiagramSurface::eventFilter(QObject* watched, QEvent* event) {
             }
             return true;
         }
-        if (event->type() == QEvent::MouseMove && watched == heightGrip_ && heightDragY_) {
+        if (m && event->type() == QEvent::MouseMove && watched == heightGrip_ && heightDragY_) {
             manualHeight_ = std::clamp(*heightDragStart_ + m->globalPosition().y() - *heightDragY_, 120.0, 600.0);
             relayout();
             emit heightChanged();
             return true;
         }
-        if (event->type() == QEvent::MouseMove && watched == divider_ && dividerDragX_) {
+        if (m && event->type() == QEvent::MouseMove && watched == divider_ && dividerDragX_) {
             const double w = std::max(1, width() - 2 - kDivider);
             splitRatio_ = std::clamp((splitRatio_ * w + m->globalPosition().x() - *dividerDragX_) / w, 0.2, 0.8);
             dividerDragX_ = m->globalPosition().x();
@@ -788,8 +788,8 @@ bool DiagramSurface::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     if (watched == widthHandle_ && resizing_) {
-        auto* m = static_cast<QMouseEvent*>(event);
-        if (event->type() == QEvent::MouseMove && dragStartX_) {
+        auto* m = dynamic_cast<QMouseEvent*>(event);
+        if (m && event->type() == QEvent::MouseMove && dragStartX_) {
             const double w = std::clamp(m->globalPosition().x() - *dragStartX_ + *dragStartWidth_, kMinDiagramWidth, kMaxDiagramWidth);
             if (w != diagramWidth_) {
                 diagramWidth_ = w;
