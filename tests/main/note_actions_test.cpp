@@ -1318,6 +1318,9 @@ TEST_F(HomePageNoteActionsTest, ASubWindowsAttachmentLinkOpensTheAttachmentOfIts
 // Duplicating the open note copies what was just typed into it, and moving the open note to
 // the trash takes what was typed since with it: each writes the pane's last edits first.
 TEST_F(HomePageNoteActionsTest, DuplicateAndTrashWriteTheOpenNotesLastEditsFirst) {
+    // The editor's draft tick runs on the clock: held still, what is typed stays in the editor
+    // until the action itself writes it, however slow the machine.
+    ScopedManualClock clock;
     HomePage& home = openWith({QStringLiteral("Plan"), QStringLiteral("Other")});
     const std::shared_ptr<NoteEntry> plan = listed(home, QStringLiteral("Plan"));
     ASSERT_TRUE(plan);
