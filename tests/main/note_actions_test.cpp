@@ -1356,6 +1356,11 @@ TEST_F(HomePageNoteActionsTest, DuplicateAndTrashWriteTheOpenNotesLastEditsFirst
     EXPECT_FALSE(QFile::exists(QDir(folder(QStringLiteral("Actions"))).filePath(QStringLiteral("notes/%1.json.enc").arg(copy->id()))));
     finish(home.windowVault().session()->store().flushResourceRegistry());
     ReminderStore::instance().dispose();
+    // The page's timers stand on the held clock: they go before it does.
+    settle();
+    window.reset();
+    app.reset();
+    if (VaultSession* s = VaultSession::current()) run(s->close());
 }
 
 // Single-tab mode: "Move to Trash" on a note locked by its own password asks that password
