@@ -35,6 +35,9 @@ bool turnUntil(const std::function<bool()>& done) {
 }
 
 TEST(HeapTrimTest, AWorkersFreedMemoryGoesBackAfterALargeBlockCameAndWent) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator keeps freed memory quarantined by design";
+#endif
     limitFreedMemoryKept();
     constexpr std::size_t kBlockBytes = 64 * 1024;
     constexpr int kBlocks = 480;  // 30 MB, under the 32 MB the library would raise its trim limit to

@@ -201,14 +201,16 @@ QImage drawPlaceholder(const k::TextBlockLayout& layout, const k::Placeholder& p
 // with its depth below it, 2 pixels of room on either side; before, its box is an estimate.
 TEST(Placeholders, InlineFormulaIsTypeset) {
     Rig rig;
+    const MathTypesetPtr t = waitForTask(MathRenderService::shared().render(QStringLiteral("a^2+b^2"), false));
+    ASSERT_TRUE(t->ok()) << t->error().toStdString();
+    QApplication::processEvents();
+    // The layout as laid out after the answer (the answer and the block renders relay the text out).
     const auto* text = rig.component<k::TextComponent>("i");
     ASSERT_TRUE(text);
     const k::TextBlockLayout* layout = text->textLayout();
     ASSERT_TRUE(layout && layout->input().placeholders.paint && layout->input().placeholders.descent);
     const k::Placeholder formula = layout->input().text.placeholders().at(5);
     const k::TextStyle& style = layout->input().baseStyle;
-    const MathTypesetPtr t = waitForTask(MathRenderService::shared().render(QStringLiteral("a^2+b^2"), false));
-    ASSERT_TRUE(t->ok()) << t->error().toStdString();
     const QSizeF box = layout->input().placeholders.size(formula, style);
     EXPECT_NEAR(box.width(), t->widthEm() * style.fontPixelSize + 4, 0.01);
     EXPECT_NEAR(box.height(), t->heightEm() * style.fontPixelSize, 0.01);

@@ -125,37 +125,42 @@ struct DiagramViewModel : kit::ViewModel {
 DiagramEditorCallbacks callbacksFor(RichDocEditor* editor) {
     DiagramEditorCallbacks c;
     if (!editor) return c;
-    QPointer<RichDocEditor> e(editor);
-    c.onCodeChanged = [e](const QString& id, const QString& code) {
-        if (e) e->embeddedBlocks().onDiagramCodeChanged(id, code);
+    // Blocks go while their editor is torn down (its view deletes them): from then on the
+    // editor is not called, whatever the block still has to say.
+    const auto live = [e = QPointer<RichDocEditor>(editor), alive = editor->aliveToken()]() -> RichDocEditor* {
+        const std::shared_ptr<bool> a = alive.lock();
+        return a && *a ? e.data() : nullptr;
     };
-    c.onWidthChanged = [e](const QString& id, std::optional<double> w) {
-        if (e) e->embeddedBlocks().onDiagramWidthChanged(id, w);
+    c.onCodeChanged = [live](const QString& id, const QString& code) {
+        if (RichDocEditor* ed = live()) ed->embeddedBlocks().onDiagramCodeChanged(id, code);
     };
-    c.onThemeChanged = [e](const QString& id, const QString& theme, std::optional<QString> accent,
+    c.onWidthChanged = [live](const QString& id, std::optional<double> w) {
+        if (RichDocEditor* ed = live()) ed->embeddedBlocks().onDiagramWidthChanged(id, w);
+    };
+    c.onThemeChanged = [live](const QString& id, const QString& theme, std::optional<QString> accent,
                            std::optional<QVariantMap> layout) {
-        if (e) e->embeddedBlocks().onDiagramThemeChanged(id, theme, std::move(accent), std::move(layout));
+        if (RichDocEditor* ed = live()) ed->embeddedBlocks().onDiagramThemeChanged(id, theme, std::move(accent), std::move(layout));
     };
-    c.onMetadataChanged = [e](const QString& id, const QString& key, const QVariant& value) {
-        if (e) e->embeddedBlocks().onDiagramMetadataChanged(id, key, value);
+    c.onMetadataChanged = [live](const QString& id, const QString& key, const QVariant& value) {
+        if (RichDocEditor* ed = live()) ed->embeddedBlocks().onDiagramMetadataChanged(id, key, value);
     };
-    c.onDelete = [e](const QString& id) {
-        if (e) e->embeddedBlocks().deleteDiagramBlock(id);
+    c.onDelete = [live](const QString& id) {
+        if (RichDocEditor* ed = live()) ed->embeddedBlocks().deleteDiagramBlock(id);
     };
-    c.onDuplicate = [e](const QString& id) {
-        if (e) e->embeddedBlocks().onDiagramDuplicate(id);
+    c.onDuplicate = [live](const QString& id) {
+        if (RichDocEditor* ed = live()) ed->embeddedBlocks().onDiagramDuplicate(id);
     };
-    c.onEnterEdit = [e] {
-        if (e) e->embeddedBlocks().enterEmbeddedEdit();
+    c.onEnterEdit = [live] {
+        if (RichDocEditor* ed = live()) ed->embeddedBlocks().enterEmbeddedEdit();
     };
-    c.onFocusReturn = [e] {
-        if (e) e->embeddedBlocks().handleEmbeddedFocusReturn();
+    c.onFocusReturn = [live] {
+        if (RichDocEditor* ed = live()) ed->embeddedBlocks().handleEmbeddedFocusReturn();
     };
-    c.onRegisterBlockMenu = [e](const QString& id, std::function<void(QPointF)> opener) {
-        if (e) e->embeddedBlocks().registerEmbeddedBlockMenu(id, std::move(opener));
+    c.onRegisterBlockMenu = [live](const QString& id, std::function<void(QPointF)> opener) {
+        if (RichDocEditor* ed = live()) ed->embeddedBlocks().registerEmbeddedBlockMenu(id, std::move(opener));
     };
-    c.onRegisterCommit = [e](const QString& id, std::function<void()> commit) {
-        if (e) e->embeddedBlocks().registerEmbeddedCommit(id, std::move(commit));
+    c.onRegisterCommit = [live](const QString& id, std::function<void()> commit) {
+        if (RichDocEditor* ed = live()) ed->embeddedBlocks().registerEmbeddedCommit(id, std::move(commit));
     };
     c.skipNextEditorTap = [] { skipNextEditorTap() = true; };
     c.documentView = &editor->view();
