@@ -9,10 +9,10 @@ maintenance_sections_zh=("数据" "诊断与修复")
 prepare_maintenance() {
     mvault="$out/upkeep-vault"
     [ -f "$mvault/mk.json" ] && return
-    cat >"$out/upkeep-spec.json" <<'JSON'
+    cat >"$out/upkeep-notes.json" <<'JSON'
 [{"title": "Kept note", "body": "Stays where it is"}, {"title": "Broken note", "body": "Will not decrypt"}]
 JSON
-    make_vault "$mvault" "upkeep check pw" "$out/upkeep-spec.json"
+    make_vault "$mvault" "upkeep check pw" "$out/upkeep-notes.json"
     "$bench" --make-legacy 1 --vault "$mvault" --password-file "$mvault.password" >"$out/upkeep-legacy.log" 2>&1 ||
         { echo "outside_check: vault_bench --make-legacy failed" >&2; cat "$out/upkeep-legacy.log" >&2; exit 1; }
     # The second note's SecretBox with its tag changed: it no longer decrypts.

@@ -24,13 +24,13 @@ namespace skerrow::rich {
 
 namespace {
 
-struct SliderSpec {
+struct LayoutSlider {
     const char* key;
     const char* en;
     const char* zh;
     int fallback;
 };
-const SliderSpec kSliders[] = {
+const LayoutSlider kSliders[] = {
     {"layoutFontSize", "Font Size", "字号", 14},
     {"layoutNodeSpacing", "Node Gap", "节点间距", 45},
     {"layoutRankSpacing", "Layer Gap", "层间距", 65},
@@ -235,12 +235,12 @@ DiagramAccentPicker::DiagramAccentPicker(QWidget* owner, DiagramAccentRequest re
     column->addWidget(layoutTitle);
 
     int index = 0;
-    for (const SliderSpec& spec : kSliders) {
-        const QString key = QString::fromLatin1(spec.key);
+    for (const LayoutSlider& entry : kSliders) {
+        const QString key = QString::fromLatin1(entry.key);
         const bool applies = layoutSliderApplies(key, kind_);
         const diagram::LayoutRange& range = diagram::kLayoutRanges[index];
-        const int start = std::clamp(layoutValue(request.layout, index).value_or(spec.fallback), range.min, range.max);
-        const QString name = localized(QString::fromUtf8(spec.en), QString::fromUtf8(spec.zh));
+        const int start = std::clamp(layoutValue(request.layout, index).value_or(entry.fallback), range.min, range.max);
+        const QString name = localized(QString::fromUtf8(entry.en), QString::fromUtf8(entry.zh));
         auto* row = new QGridLayout;
         row->setVerticalSpacing(0);
         auto* label = new QLabel(name, this);
