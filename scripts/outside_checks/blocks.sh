@@ -57,6 +57,12 @@ bk_open() {  # lang title
     focus_row "$lang" "$title" || return 1
     xdotool key Return; sleep 2
     xdotool key Escape ctrl+p; sleep 0.4
+    TAB_LIMIT=40 tab_to text "Note text" "笔记正文" && return 0
+    # Under a loaded machine the note may still be opening: one more round, pictured first.
+    shot "$out/$lang-blocks-open-retry.png"
+    echo "[$lang] the text of \"$title\" not reached at first; once more"
+    focus_window; sleep 1
+    xdotool key Escape ctrl+p; sleep 0.4
     if ! TAB_LIMIT=40 tab_to text "Note text" "笔记正文"; then fail "$lang: Tab never reaches the text of \"$title\""; return 1; fi
 }
 

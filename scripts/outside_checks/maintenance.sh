@@ -43,11 +43,14 @@ check_maintenance() {  # lang
     if [ "$lang" = zh ]; then names=("${maintenance_sections_zh[@]}"); else names=("${maintenance_sections_en[@]}"); fi
 
     # 1. Backup Now; the archive passes zipfile's test.
-    local backups="$profile/home/Documents/skerrownotesBackups"
-    [ -d "$profile/home/Documents" ] || backups="$profile/home/skerrownotesBackups"
+    # The program makes its documents folder when it first writes there, so the folder is
+    # looked for after the backup.
+    local backups
     TAB_LIMIT=40 tab_to "check box" "${names[0]}" && xdotool key space; sleep 1.2
     if TAB_LIMIT=40 tab_to "push button" "Backup Now" "立即备份"; then
         xdotool key space; sleep 3
+        backups="$profile/home/Documents/skerrownotesBackups"
+        [ -d "$backups" ] || backups="$profile/home/skerrownotesBackups"
         local nbk; nbk=$(ls -t "$backups"/*.nbk 2>/dev/null | head -1)
         if [ -n "$nbk" ]; then
             local verdict; verdict=$("$py" -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); bad = z.testzip(); print("bad entry " + bad if bad else "%d entries read whole" % len(z.namelist()))' "$nbk")
