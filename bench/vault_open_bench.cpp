@@ -12,6 +12,8 @@
 //   tabPaintMs        the restored tab's first paint (with --restore-tab: the vault's first note
 //                     is the last session's tab; else the note opened by the first list)
 //   rssAtListMb, rssSettledMb  resident memory at the list's paint and MS later (default 10000)
+//   heapSettledMb      the allocator's bytes in use then (the rest of rssSettledMb is code, maps
+//                      and freed memory kept)
 //   filesChanged      files of the vault written or removed during the run (the vault's own
 //                     start-up bookkeeping included)
 // A figure that never came within two minutes is -1. Run it twice on a new vault: the first
@@ -38,6 +40,10 @@
 #include "ui/sidebar/note_list_panel.h"
 #include "utils/encoding.h"
 #include "utils/heap_trim.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include "utils/log.h"
 #include "utils/wait_for.h"
 #include "widgets/dialogs/password_form.h"
@@ -58,6 +64,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <unistd.h>
 
@@ -71,12 +78,15 @@ constexpr int kExitWrongPassword = 3;
 
 const char* const kUsage =
     "usage: vault_open_bench --vault DIR --password-file FILE [--restore-tab] [--settle MS] [--trace]\n"
+    "                        [--exit-at-reading]\n"
     "  --vault DIR          an existing vault (bench/vault_bench --vault DIR --notes N makes one)\n"
     "  --password-file FILE the vault password on its first line\n"
     "  --restore-tab        the vault's first note is the last session's open tab\n"
     "  --settle MS          how long after the list's paint the resident memory is read again\n"
     "                       (0 to 120000, default 10000)\n"
     "  --trace              the program's log lines, in ms since the accepted password, to stderr\n"
+    "  --exit-at-reading    exit right after the line, tearing nothing down (under heaptrack, what\n"
+    "                       it calls leaked is what was live at the settled reading)\n"
     "Prints one JSON line of times in ms since the accepted password (see the source's head).\n";
 
 int fail(const QString& message, int code) {
@@ -92,6 +102,16 @@ bool spinUntil(const std::function<bool()>& done, int ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
+}
+
+// The allocator's bytes in use (not what it keeps freed), to tell live data from fragmentation.
+double heapInUseMb() {
+#if defined(__GLIBC__)
+    const struct mallinfo2 mi = mallinfo2();
+    return double(mi.uordblks + mi.hblkhd) / (1024.0 * 1024.0);
+#else
+    return -1;
+#endif
 }
 
 double residentMb() {
@@ -172,6 +192,7 @@ struct Page {
 };
 
 bool trace = false;
+bool exitAtReading = false;
 
 int run(const QString& vault, const QString& password, bool restoreTab, int settleMs) {
     const QString id = firstNoteId(vault);
@@ -244,6 +265,7 @@ int run(const QString& vault, const QString& password, bool restoreTab, int sett
     const qint64 settleFrom = watch.listMs;
     spinUntil([&] { return accepted.elapsed() >= settleFrom + settleMs; }, settleMs + 1000);
     const double rssSettled = residentMb();
+    const double heapSettled = heapInUseMb();
     qApp->removeEventFilter(&watch);
     log::removeSink(sink);
     if (std::shared_ptr<VaultSession> s = linkSession.lock(); s && links >= 0) s->knowledge().removeListener(links);
@@ -258,10 +280,12 @@ int run(const QString& vault, const QString& password, bool restoreTab, int sett
     const int rows = home.noteModel()->rowCount();
     std::printf("{\"notes\":%d,\"listPaintMs\":%lld,\"derivedReadyMs\":%lld,\"derivedRebuilt\":%s,"
                 "\"linkIndexReadyMs\":%lld,\"tabPaintMs\":%lld,\"rssAtListMb\":%.1f,\"rssSettledMb\":%.1f,"
-                "\"settleMs\":%d,\"filesChanged\":%d}\n",
+                "\"heapSettledMb\":%.1f,\"settleMs\":%d,\"filesChanged\":%d}\n",
                 rows, (long long)watch.listMs, (long long)derivedMs, rebuilt ? "true" : "false", (long long)linkMs,
-                (long long)watch.tabMs, watch.rssAtList, rssSettled, settleMs, changed);
+                (long long)watch.tabMs, watch.rssAtList, rssSettled, heapSettled, settleMs, changed);
     std::fflush(stdout);
+    // Nothing torn down: a heap profiler run over the tool reports what was live at the reading.
+    if (exitAtReading) std::_Exit(0);
     if (std::shared_ptr<VaultSession> s = home.windowVault().session()) waitForTask(s->close());
     return 0;
 }
@@ -289,6 +313,10 @@ int main(int argc, char** argv) {
         }
         if (a == QLatin1String("--trace")) {
             trace = true;
+            continue;
+        }
+        if (a == QLatin1String("--exit-at-reading")) {
+            exitAtReading = true;
             continue;
         }
         if (a != QLatin1String("--vault") && a != QLatin1String("--password-file") && a != QLatin1String("--settle"))

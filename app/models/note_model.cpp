@@ -239,6 +239,8 @@ QString NoteEntry::vaultDir() const {
 }
 
 QString NoteEntry::id() const {
+    // Set only from this same file name: the shared string, not a copy per call.
+    if (!noteId_.isEmpty()) return noteId_.toString();
     const qsizetype cut = std::max(file_.lastIndexOf(QLatin1Char('/')), file_.lastIndexOf(QLatin1Char('\\')));
     const QString name = file_.mid(cut + 1);
     for (const char* suffix : {".md.enc", ".enc", ".md"}) {

@@ -9,6 +9,7 @@
 #include "models/tag_assignment.h"
 #include "models/note_id.h"
 #include "models/note_style_override.h"
+#include "utils/boxed_optional.h"
 #include "utils/json.h"
 
 #include <QDateTime>
@@ -137,7 +138,8 @@ public:
     std::optional<QString> taskStatus;    // "completed" marks a finished task
     std::optional<QString> taskPriority;  // "urgent" and "high" are singled out
     std::optional<json::Object> aiTopic;  // primary document key "ai_topic", held as read
-    std::optional<NoteStyleOverride> styleOverride;
+    // Held apart: few notes carry one, and inline it would widen every entry by half a kilobyte.
+    BoxedOptional<NoteStyleOverride> styleOverride;
     std::optional<QList<Decoration>> decorations;
     std::optional<NoteTags> tagsV2;  // none for a note with only a legacy tag list
 
