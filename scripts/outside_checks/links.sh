@@ -33,8 +33,8 @@ lk_links_tab() {  # lang
     xdotool key Escape; sleep 0.2; xdotool key ctrl+shift+p; sleep 0.8
     paste_text "$(lk_say "$lang" "Show Backlinks" "显示反向链接")"; sleep 0.6
     xdotool key Return; sleep 1.5
-    find_obj "push button" "$(lk_say "$lang" "Incoming (*" "入站 (*")" >/dev/null ||
-        { fail "$lang: Show Backlinks opened no links tab"; return 1; }
+    find_obj "check box" "$(lk_say "$lang" "Incoming (*" "入站 (*")" >/dev/null ||
+        { shot "$out/$lang-links-no-tab.png"; fail "$lang: Show Backlinks opened no links tab"; return 1; }
 }
 
 check_links() {  # lang
@@ -53,8 +53,8 @@ check_links() {  # lang
     if find_obj "push button" "Hub" >/dev/null; then echo "[$lang] Target's links tab reads the incoming row \"Hub\""
     else fail "$lang: no incoming row \"Hub\" on Target's links tab"; fi
     check_view "$lang" links-incoming
-    press "$lang" "push button" "$(lk_say "$lang" "Outgoing (0)" "出站 (0)")" && check_view "$lang" links-outgoing
-    press "$lang" "push button" "$(lk_say "$lang" "Related Notes (0)" "相关笔记 (0)")" && {
+    press "$lang" "check box" "$(lk_say "$lang" "Outgoing (0)" "出站 (0)")" && check_view "$lang" links-outgoing
+    press "$lang" "check box" "$(lk_say "$lang" "Related Notes (0)" "相关笔记 (0)")" && {
         find_obj label "$(lk_say "$lang" "Click refresh to find related notes" "点击刷新按钮查找相关笔记")" >/dev/null &&
             echo "[$lang] related notes show their empty state (no embedding index)" ||
             fail "$lang: the related segment shows no empty state"
@@ -63,7 +63,7 @@ check_links() {  # lang
 
     # 4. The outline tab jumps to a heading.
     press "$lang" "check box" "Outline" "大纲"
-    local heading; heading=$(find_obj "*" "Second part")
+    local heading; heading=$(find_obj "push button" "Heading 1: Second part" "标题 1：Second part")
     if [ -n "$heading" ]; then
         click_obj "$heading"; sleep 1
         echo "[$lang] the outline tab's \"Second part\" pressed"
@@ -75,11 +75,11 @@ check_links() {  # lang
     # 3. Mentioner's mention converted.
     bk_open "$lang" "Mentioner" || { stop_program; return; }
     lk_links_tab "$lang" || { stop_program; return; }
-    if press "$lang" "push button" "$(lk_say "$lang" "Unlinked (1)" "未链接 (1)")"; then
+    if press "$lang" "check box" "$(lk_say "$lang" "Unlinked (1)" "未链接 (1)")"; then
         check_view "$lang" links-unlinked
         if press "$lang" "push button" "$(lk_say "$lang" "Convert to Link: Target" "转换为链接: Target")"; then
             sleep 1
-            find_obj "push button" "$(lk_say "$lang" "Unlinked (0)" "未链接 (0)")" >/dev/null &&
+            find_obj "check box" "$(lk_say "$lang" "Unlinked (0)" "未链接 (0)")" >/dev/null &&
                 echo "[$lang] the mention is converted: the unlinked count reads 0" ||
                 fail "$lang: the unlinked count did not drop after the conversion"
             check_view "$lang" links-converted
@@ -102,7 +102,7 @@ check_links() {  # lang
                 bk_open "$lang" "Target" && lk_links_tab "$lang" && {
                     if showing_now "push button" "Hub"; then fail "$lang: the second vault's Target shows the first vault's row \"Hub\""
                     else echo "[$lang] the second vault's Target shows no row of the first vault"; fi
-                    find_obj "push button" "$(lk_say "$lang" "Incoming (0)" "入站 (0)")" >/dev/null ||
+                    find_obj "check box" "$(lk_say "$lang" "Incoming (0)" "入站 (0)")" >/dev/null ||
                         fail "$lang: the second vault's Target counts incoming links"
                     check_view "$lang" links-second-vault
                 }
@@ -134,7 +134,7 @@ for line in open(sys.argv[1]):
         text = c.get("text", "")
         for s in c.get("spans") or []:
             if s.get("kind") in ("wiki", "wikilink") or s.get("type") in ("wiki", "wikilink"):
-                word = text[s.get("start", 0):s.get("end", 0)]
+                word = text[s.get("start", 0):s.get("end", -1) + 1]  # the end is included
                 print("    stored wiki span: %r -> %r" % (word, (s.get("data") or {}).get("target")))
                 sys.exit(0 if word == "Target" and (s.get("data") or {}).get("target") == "Target" else 1)
     print("    Mentioner holds no wiki span: %s" % json.dumps(doc)[:400])

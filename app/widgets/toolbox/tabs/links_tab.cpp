@@ -26,10 +26,10 @@ struct SegmentName {
     const char* en;
     const char* zh;
 };
-const SegmentName kSegmentNames[LinksTab::kSegments] = {{"call_received", "Incoming", "入站"},
-                                                        {"call_made", "Outgoing", "出站"},
+const SegmentName kSegmentNames[LinksTab::kSegments] = {{"arrow_back", "Incoming", "入站"},
+                                                        {"arrow_forward", "Outgoing", "出站"},
                                                         {"link_off", "Unlinked", "未链接"},
-                                                        {"hub", "Related Notes", "相关笔记"}};
+                                                        {"share", "Related Notes", "相关笔记"}};
 
 QString segmentName(int i) {
     return localized(QString::fromUtf8(kSegmentNames[i].en), QString::fromUtf8(kSegmentNames[i].zh));
@@ -200,7 +200,7 @@ void LinksTab::rebuild() {
                 const QString title =
                     title_.isEmpty() ? localized(QStringLiteral("Untitled"), QStringLiteral("无标题")) : title_;
                 emptyState(
-                    bodyLayout_, QStringLiteral("call_received"),
+                    bodyLayout_, QStringLiteral("arrow_back"),
                     localized(QStringLiteral("No incoming links"), QStringLiteral("暂无入站链接")),
                     localized(QStringLiteral("When other notes reference this page via [[%1]], they will appear here")
                                   .arg(title),
@@ -211,7 +211,7 @@ void LinksTab::rebuild() {
             break;
         case outgoing:
             if (outgoing_.empty())
-                emptyState(bodyLayout_, QStringLiteral("call_made"),
+                emptyState(bodyLayout_, QStringLiteral("arrow_forward"),
                            localized(QStringLiteral("No outgoing links"), QStringLiteral("暂无出站链接")),
                            localized(QStringLiteral("Use [[Note Name]] in this note to link others"),
                                      QStringLiteral("在此笔记中使用 [[笔记名]] 链接其他笔记")));
@@ -275,7 +275,7 @@ void LinksTab::buildUnlinked(QVBoxLayout* col) {
                    localized(QStringLiteral("When text matches other note titles, suggestions will appear here"),
                              QStringLiteral("当笔记中出现与其他笔记标题匹配的文字时，这里会显示链接建议")));
         if (dismissed > 0) {
-            auto* show = new QPushButton(iconGlyph(QStringLiteral("refresh")) + QLatin1Char(' ') +
+            auto* show = new QPushButton(iconGlyph(QStringLiteral("sync")) + QLatin1Char(' ') +
                                              localized(QStringLiteral("Show dismissed (%1)").arg(dismissed),
                                                        QStringLiteral("显示已忽略的 (%1)").arg(dismissed)),
                                          body_);
@@ -325,7 +325,7 @@ void LinksTab::buildUnlinked(QVBoxLayout* col) {
         const QString convertText = localized(QStringLiteral("Convert to Link"), QStringLiteral("转换为链接"));
         auto* convert = new QToolButton(row);
         convert->setObjectName(QStringLiteral("linksConvert"));
-        convert->setText(iconGlyph(QStringLiteral("add_link")));
+        convert->setText(iconGlyph(QStringLiteral("add")));
         convert->setFont(iconFont(16));
         convert->setToolTip(convertText);
         convert->setAccessibleName(convertText + QStringLiteral(": ") + m.matchedText);
@@ -369,13 +369,13 @@ void LinksTab::buildRelated(QVBoxLayout* col) {
         return;
     }
     if (!related_ || related_->empty()) {
-        emptyState(col, QStringLiteral("hub"),
+        emptyState(col, QStringLiteral("share"),
                    localized(QStringLiteral("Click refresh to find related notes"),
                              QStringLiteral("点击刷新按钮查找相关笔记")),
                    findText);
         auto* refresh = new QToolButton(body_);
         refresh->setObjectName(QStringLiteral("linksRelatedRefresh"));
-        refresh->setText(iconGlyph(QStringLiteral("refresh")));
+        refresh->setText(iconGlyph(QStringLiteral("sync")));
         refresh->setFont(iconFont(18));
         refresh->setToolTip(findText);
         refresh->setAccessibleName(findText);
@@ -395,7 +395,7 @@ void LinksTab::buildRelated(QVBoxLayout* col) {
                   1);
     auto* refresh = new QToolButton(head);
     refresh->setObjectName(QStringLiteral("linksRelatedRefresh"));
-    refresh->setText(loading_ ? QStringLiteral("…") : iconGlyph(QStringLiteral("refresh")));
+    refresh->setText(loading_ ? QStringLiteral("…") : iconGlyph(QStringLiteral("sync")));
     refresh->setFont(iconFont(16));
     refresh->setToolTip(findText);
     refresh->setAccessibleName(findText);
@@ -414,7 +414,7 @@ void LinksTab::buildRelated(QVBoxLayout* col) {
         row->setFlat(true);
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(8, 4, 8, 4);
-        auto* icon = new QLabel(iconGlyph(QStringLiteral("description")), row);
+        auto* icon = new QLabel(iconGlyph(QStringLiteral("article")), row);
         icon->setFont(iconFont(14));
         h->addWidget(icon);
         h->addWidget(label(row, title, ink(), 12), 1);
