@@ -3,7 +3,8 @@
 # reads the incoming row "Hub"; Mentioner's unlinked mention of "Target" is converted and the
 # stored note read back holds a wiki span to "Target" over that word only; the outline tab jumps
 # to a heading; after a switch to a second vault that also has a note "Target", its links tab
-# shows no row of the first vault. Each view is dumped (no unnamed control) and photographed.
+# shows no row of the first vault. The classic layout (dark in Chinese) shows the backlinks panel
+# under Dangling, whose link to a note that does not exist is marked. Each view is dumped (no unnamed control) and photographed.
 
 . "$here/outside_checks/blocks.sh"
 
@@ -17,7 +18,8 @@ lk_make() {  # lang
     cat >"$out/links-first.json" <<'JSON'
 {"notes": [{"title": "Target", "body": "Target opens here.\n\n# First part\n\nSome words.\n\n# Second part\n\nMore words at the end."},
  {"title": "Hub", "body": "Hub links to [[Target]] today."},
- {"title": "Mentioner", "body": "The alphabet talks about Target, not the targets."}]}
+ {"title": "Mentioner", "body": "The alphabet talks about Target, not the targets."},
+ {"title": "Dangling", "body": "See [[Nowhere]] for more."}]}
 JSON
     cat >"$out/links-second.json" <<'JSON'
 {"notes": [{"title": "Target", "body": "The second vault's target, linked by nobody."},
@@ -35,6 +37,29 @@ lk_links_tab() {  # lang
     xdotool key Return; sleep 1.5
     find_obj "check box" "$(lk_say "$lang" "Incoming (*" "入站 (*")" >/dev/null ||
         { shot "$out/$lang-links-no-tab.png"; fail "$lang: Show Backlinks opened no links tab"; return 1; }
+}
+
+# The classic layout's backlinks panel under a note linking to a missing note.
+lk_classic() {  # lang
+    local lang=$1 a; a=$(lk_dir "$lang" first)
+    local theme=''; [ "$lang" = zh ] && theme=', "themeMode": "dark"'
+    CHECK=links-classic launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, \"enableMultiTab\": true, \"editor\": {\"layoutMode\": \"classic\"}$theme},
+ \"vault_registry\": {\"recents\": [\"$a\"], \"lastUsed\": \"$a\"}"
+    unlock_by_keyboard "$lang" "$(lk_pw first)" links-classic-unlock || return
+    find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: the vault did not open"; stop_program; return; }
+    focus_window; sleep 2
+    bk_open "$lang" "Dangling" || { stop_program; return; }
+    if press "$lang" "push button" "$(lk_say "$lang" "Outgoing (1)" "出站 (1)")"; then
+        if find_obj "push button" "$(lk_say "$lang" "Nowhere — Not Created" "Nowhere — 未创建")" >/dev/null; then
+            echo "[$lang] the classic panel lists the missing target \"Nowhere\" as not created"
+        else
+            fail "$lang: the classic panel shows no missing row \"Nowhere\""
+        fi
+        check_view "$lang" links-classic-panel
+    else
+        fail "$lang: the classic layout shows no backlinks panel under Dangling"
+    fi
+    stop_program
 }
 
 check_links() {  # lang
@@ -144,4 +169,5 @@ sys.exit(1)
 PY
     then echo "[$lang] the stored Mentioner links \"Target\" by a wiki span over the word"
     else fail "$lang: the stored Mentioner has no wiki span to Target over the word"; fi
+    lk_classic "$lang"
 }
