@@ -1,13 +1,13 @@
 #include "main/home_page_commands.h"
 
+#include "config/s.h"
 #include "core/ai/ai_writing_service.h"
 #include "core/commands/command_bindings.h"
 #include "core/update/update_service.h"
-#include "config/s.h"
 #include "main/home_navigation.h"
 #include "main/home_page.h"
-#include "main/window_notes.h"
 #include "main/note_actions.h"
+#include "main/window_notes.h"
 
 #include "main/notes_app.h"
 #include "main/sub_windows.h"
@@ -21,9 +21,9 @@
 #include "widgets/help/shortcut_cheatsheet_dialog.h"
 #include "widgets/help/welcome_dialog.h"
 #include "widgets/rich_doc_editor/math_editing.h"
+#include "widgets/rich_doc_editor/platform_undo.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
-#include "widgets/rich_doc_editor/platform_undo.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -53,8 +53,10 @@ void HomePageCommands::bind() {
         auto* home = qobject_cast<HomePage*>(&page_);
         EditorWindow* window = EditorWindow::current();
         const bool other = window && window->pane();
-        if (home && home->pane() && (home->window()->isActiveWindow() || !other)) home->pane()->handlePrint();
-        else if (other) window->pane()->handlePrint();
+        if (home && home->pane() && (home->window()->isActiveWindow() || !other))
+            home->pane()->handlePrint();
+        else if (other)
+            window->pane()->handlePrint();
     };
     // Windows of notes with a password save and close on this message.
     global.securityLockAllNotes = [this] {
@@ -148,10 +150,12 @@ void HomePageCommands::bind() {
         app_.updateFullSettings(app_.settings().copyWith({.aiGhostTextEnabled = !app_.settings().aiGhostTextEnabled}));
     };
     editor.aiToggleRagWriting = [this] {
-        app_.updateFullSettings(app_.settings().copyWith({.aiRagWritingEnabled = !app_.settings().aiRagWritingEnabled}));
+        app_.updateFullSettings(
+            app_.settings().copyWith({.aiRagWritingEnabled = !app_.settings().aiRagWritingEnabled}));
     };
     editor.aiToggleTagAssistant = [this] {
-        app_.updateFullSettings(app_.settings().copyWith({.tagAssistantEnabled = !app_.settings().tagAssistantEnabled}));
+        app_.updateFullSettings(
+            app_.settings().copyWith({.tagAssistantEnabled = !app_.settings().tagAssistantEnabled}));
     };
     // AI writing on the current note's selection (the editor refuses a note with its own
     // password and AI switched off).
@@ -160,9 +164,12 @@ void HomePageCommands::bind() {
             HomePage* h = home();
             EditorPane* pane = h ? h->pane() : nullptr;
             if (!pane) return;
-            if (action == AiWritingAction::custom) pane->controller().showAiCustomInstructionDialog();
-            else if (action == AiWritingAction::translate) pane->controller().showAiTranslateDialog();
-            else pane->controller().launchAiWriting(action);
+            if (action == AiWritingAction::custom)
+                pane->controller().showAiCustomInstructionDialog();
+            else if (action == AiWritingAction::translate)
+                pane->controller().showAiTranslateDialog();
+            else
+                pane->controller().launchAiWriting(action);
         };
     };
     editor.aiContinueWriting = aiWriting(AiWritingAction::continueWriting);
@@ -196,6 +203,8 @@ void HomePageCommands::bind() {
             if (EditorPane* pane = h ? h->pane() : nullptr) run(*pane);
         };
     };
+    // The notes linking here: the toolbox's links tab over the rich page, the side panel beside the source.
+    editor.navigateBacklinks = onPane([](EditorPane& p) { p.showBacklinks(); });
     const auto format = [onPane](const char* word) {
         const QString w = QString::fromLatin1(word);
         return onPane([w](EditorPane& p) { p.formatDispatch().dispatchFormat(w); });
@@ -281,9 +290,7 @@ void HomePageCommands::bind() {
     });
 }
 
-void HomePageCommands::rebuild() {
-    layer_.rebuild();
-}
+void HomePageCommands::rebuild() { layer_.rebuild(); }
 
 void HomePageCommands::openCommandPalette() { showCommandPalette(&page_); }
 

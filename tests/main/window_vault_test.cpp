@@ -34,7 +34,8 @@ TEST_F(HomePageTest, LastUsedVaultOpensThroughTheUnlockScreen) {
     EXPECT_EQ(UnlockThrottle::instance().getState(vault).failCount, 1);
 
     typeOnUnlockScreen(home, QStringLiteral("right horse"));
-    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::notes && home.noteModel()->rowCount() == 2; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return home.screen() == HomePage::Screen::notes && home.noteModel()->rowCount() == 2; }));
     EXPECT_EQ(home.windowVault().session()->vaultPath(), QDir::cleanPath(vault));
     EXPECT_EQ(UnlockThrottle::instance().getState(vault).failCount, 0);
     EXPECT_FALSE(home.windowVault().bootstrapping());
@@ -165,7 +166,8 @@ TEST_F(HomePageTest, GateCreatesAVaultWithItsRecoveryKeyAndNotesAreWrittenAndKep
     test::TestVaultSession reopened(vault, QStringLiteral("s3cret pass"), VaultSession::DerivedIndexStart::off);
     const std::optional<json::Object> doc = run(reopened->notes().read({id, std::nullopt}));
     ASSERT_TRUE(doc);
-    EXPECT_EQ(test::docLines(doc->at("doc").as_object()), (QStringList{QStringLiteral("first line"), QStringLiteral("second line")}));
+    EXPECT_EQ(test::docLines(doc->at("doc").as_object()),
+              (QStringList{QStringLiteral("first line"), QStringLiteral("second line")}));
 }
 
 TEST_F(HomePageTest, CancellingTheQuitKeepsTheWindowAndTheVault) {
@@ -240,7 +242,9 @@ TEST_F(HomePageTest, SwitchingWritesAnEditTypedAMomentBeforeIntoTheOldVault) {
     const std::shared_ptr<VaultSession> old = home.windowVault().session();
     auto onDisk = [&](const std::shared_ptr<VaultSession>& s) {
         const std::optional<json::Object> doc = run(s->notes().read({id, std::nullopt}));
-        return doc && test::docLines(doc->at("doc").as_object()).join(QLatin1Char('\n')).contains(QStringLiteral("typed just before"));
+        return doc && test::docLines(doc->at("doc").as_object())
+                          .join(QLatin1Char('\n'))
+                          .contains(QStringLiteral("typed just before"));
     };
     ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("typed just before")));
     clock->advance(100);
@@ -353,7 +357,8 @@ TEST_F(HomePageTest, FoldersThatHoldNoVaultAreNotMadeOneUnasked) {
 
     // The folder around vaults is never made one: the user is pointed at the vault inside.
     const QString parent = folder(QStringLiteral("Parent"));
-    makeVault(parent + QStringLiteral("/3f1e9c0a4b2d6e8f7a1c3b5d9e0f2a4c6b8d0e1f3a5c7b9d1e3f5a7c9b0d2e4f"), QStringLiteral("pw"));
+    makeVault(parent + QStringLiteral("/3f1e9c0a4b2d6e8f7a1c3b5d9e0f2a4c6b8d0e1f3a5c7b9d1e3f5a7c9b0d2e4f"),
+              QStringLiteral("pw"));
     QDir().mkpath(parent + QStringLiteral("/other"));
     const int questions = int(dialogs.questions.size());
     dialogs.confirms = {true};
@@ -373,8 +378,13 @@ TEST_F(HomePageTest, FolderKindsTable) {
     const std::vector<Case> cases = {
         {"missing", [](const QString&) {}, VaultFolderKind::brandNew},
         {"empty", [](const QString& p) { QDir().mkpath(p); }, VaultFolderKind::brandNew},
-        {"one empty sub-folder", [](const QString& p) { QDir().mkpath(p + QStringLiteral("/sub")); }, VaultFolderKind::brandNew},
-        {"a file", [](const QString& p) { QDir().mkpath(p); test::writeFile(p + QStringLiteral("/a.txt"), "x"); },
+        {"one empty sub-folder", [](const QString& p) { QDir().mkpath(p + QStringLiteral("/sub")); },
+         VaultFolderKind::brandNew},
+        {"a file",
+         [](const QString& p) {
+             QDir().mkpath(p);
+             test::writeFile(p + QStringLiteral("/a.txt"), "x");
+         },
          VaultFolderKind::plainFolder},
         {"two empty sub-folders",
          [](const QString& p) {
@@ -467,7 +477,8 @@ TEST_F(HomePageTest, QuitAsksWhenTheFinalFlushRunsOutAndWaitingKeepsTheText) {
     auto slowOnce = std::make_shared<std::atomic<bool>>(true);
     fileio::setWriteStepHook([slowOnce, id](fileio::WriteStep step, const QString& path) {
         // The note's document, not its recovery draft ("<id>.draft.json.enc").
-        if (step == fileio::WriteStep::write && path.contains(id + QStringLiteral(".json.enc")) && slowOnce->exchange(false))
+        if (step == fileio::WriteStep::write && path.contains(id + QStringLiteral(".json.enc")) &&
+            slowOnce->exchange(false))
             QThread::msleep(4500);
     });
     ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("slow words")));
@@ -518,10 +529,10 @@ TEST_F(HomePageTest, RememberedPasswordsFollowTheVaultsUnlockMode) {
 namespace {
 
 QStringList sessionStartSteps() {
-    return {QStringLiteral("start:store"), QStringLiteral("start:images"), QStringLiteral("start:files"),
-            QStringLiteral("start:notes"), QStringLiteral("start:open-notes"), QStringLiteral("start:tags"),
-            QStringLiteral("start:derived"),
-            QStringLiteral("start:history"), QStringLiteral("start:ink")};
+    return {QStringLiteral("start:store"),   QStringLiteral("start:images"),     QStringLiteral("start:files"),
+            QStringLiteral("start:notes"),   QStringLiteral("start:open-notes"), QStringLiteral("start:tags"),
+            QStringLiteral("start:derived"), QStringLiteral("start:knowledge"),  QStringLiteral("start:history"),
+            QStringLiteral("start:ink")};
 }
 
 QStringList prefixed(const QString& prefix, QStringList names, bool reversed = false) {
@@ -589,7 +600,8 @@ TEST_F(HomePageTest, PerVaultServicesStartInOrderAndStopOnlyAfterTheNextVaultUnl
 TEST_F(HomePageTest, TheOpeningsRepairsAreToldToTheUser) {
     const QString vault = folder(QStringLiteral("Work"));
     makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
-    test::writeFile(QDir(vault).filePath(QStringLiteral("index.json.enc")), "{\"nonce\":\"AAAA\",\"mac\":\"AAAA\",\"ct\":\"AAAA\"}");
+    test::writeFile(QDir(vault).filePath(QStringLiteral("index.json.enc")),
+                    "{\"nonce\":\"AAAA\",\"mac\":\"AAAA\",\"ct\":\"AAAA\"}");
     HomePage& home = start();
     launch(home);
     ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
@@ -656,7 +668,8 @@ TEST_F(HomePageTest, TheRecoveryKeyResetsAForgottenPasswordFromTheUnlockForm) {
     launch(home);
     ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
     dialogs.chooseRecoveryKey = true;
-    dialogs.recoveryTries = {{QStringLiteral("not-the-key"), QStringLiteral("fresh one")}, {oldKey, QStringLiteral("fresh one")}};
+    dialogs.recoveryTries = {{QStringLiteral("not-the-key"), QStringLiteral("fresh one")},
+                             {oldKey, QStringLiteral("fresh one")}};
     dialogs.typedPasswords = {QStringLiteral("fresh one")};
     EXPECT_FALSE(finish(home.windowVault().openVault(vault)));
     ASSERT_TRUE(dialogs.lastUnlock && dialogs.lastUnlock->recoveryAvailable);
@@ -673,8 +686,8 @@ TEST_F(HomePageTest, TheRecoveryKeyResetsAForgottenPasswordFromTheUnlockForm) {
     EXPECT_EQ(readVaultKeyFileSummary(vault).hint, std::nullopt);
     // The spent key opens nothing; the new one gives the master key.
     EXPECT_FALSE(run(home.windowVault().session()->store().unwrapMkWithRecoveryKey(oldKey)).has_value());
-    EXPECT_TRUE(run(home.windowVault().session()->store().unwrapMkWithRecoveryKey(dialogs.recoveryKeys[0]))->equals(
-        *home.windowVault().session()->store().masterKey()));
+    EXPECT_TRUE(run(home.windowVault().session()->store().unwrapMkWithRecoveryKey(dialogs.recoveryKeys[0]))
+                    ->equals(*home.windowVault().session()->store().masterKey()));
 }
 
 TEST_F(HomePageTest, TheOlderUnlockModeMovesIntoThePerVaultMap) {
@@ -771,7 +784,8 @@ TEST_F(HomePageTest, TheLaunchUnlockScreenOffersTheRecoveryKey) {
         EXPECT_EQ(unnamedControls(home.unlockScreen()), QStringList()) << locale.toStdString();
         const int asked = dialogs.recoveryAsks;
         form->recoveryButton()->click();
-        ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping() && dialogs.recoveryAsks == asked + 1; }));
+        ASSERT_TRUE(
+            waitUntil([&] { return !home.windowVault().bootstrapping() && dialogs.recoveryAsks == asked + 1; }));
         EXPECT_EQ(home.screen(), HomePage::Screen::gate);
         EXPECT_EQ(home.windowVault().session(), nullptr);
         settle();
@@ -863,7 +877,8 @@ TEST_F(HomePageTest, OpenOtherChecksThePasswordFirstAndHandsItToTheOpening) {
     dialogs.typedPasswords = {QStringLiteral("wrong"), QStringLiteral("pb")};
     dialogs.validatorAnswers.clear();
     finish(home.windowVault().switchOrCreateVault());
-    EXPECT_EQ(dialogs.validatorAnswers, (QStringList{QStringLiteral("Incorrect password. Please try again."), QString()}));
+    EXPECT_EQ(dialogs.validatorAnswers,
+              (QStringList{QStringLiteral("Incorrect password. Please try again."), QString()}));
     EXPECT_EQ(dialogs.unlockAsks, asksBefore + 2);  // the opening asked nothing more
     ASSERT_TRUE(home.windowVault().session());
     EXPECT_EQ(home.windowVault().session()->vaultPath(), QDir::cleanPath(b));
@@ -944,10 +959,13 @@ TEST_F(HomePageTest, LockVaultLocksAtOnceAsTheAutoLockDoes) {
     EXPECT_FALSE(session->store().isUnlocked());
     EXPECT_TRUE(session->isOpen());
     typeOnUnlockScreen(home, QStringLiteral("pw"));
-    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::notes && home.noteModel()->rowCount() == 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return home.screen() == HomePage::Screen::notes && home.noteModel()->rowCount() == 1; }));
     const std::optional<json::Object> doc = run(session->notes().read({id, std::nullopt}));
     ASSERT_TRUE(doc);
-    EXPECT_TRUE(test::docLines(doc->at("doc").as_object()).join(QLatin1Char('\n')).contains(QStringLiteral("typed before the lock")));
+    EXPECT_TRUE(test::docLines(doc->at("doc").as_object())
+                    .join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("typed before the lock")));
 
     // The switcher's menu entry on the open vault.
     dialogs.switcherChoices = {DialogService::VaultChoice{DialogService::VaultAction::lock, QDir::cleanPath(vault)}};
@@ -955,7 +973,8 @@ TEST_F(HomePageTest, LockVaultLocksAtOnceAsTheAutoLockDoes) {
     ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::unlock; }));
     EXPECT_FALSE(session->store().isUnlocked());
     typeOnUnlockScreen(home, QStringLiteral("pw"));
-    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::notes && home.noteModel()->rowCount() == 1; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return home.screen() == HomePage::Screen::notes && home.noteModel()->rowCount() == 1; }));
     run(session->close());
 }
 
@@ -1021,7 +1040,9 @@ TEST_F(HomePageTest, AutoLockWritesThePanesLocksTheStoreAndUnlocksAgainEachTime)
     // The typed text was written before the keys went (the caches were emptied: this is the disk).
     const std::optional<json::Object> doc = run(session->notes().read({id, std::nullopt}));
     ASSERT_TRUE(doc);
-    EXPECT_TRUE(test::docLines(doc->at("doc").as_object()).join(QLatin1Char('\n')).contains(QStringLiteral("typed before the lock")))
+    EXPECT_TRUE(test::docLines(doc->at("doc").as_object())
+                    .join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("typed before the lock")))
         << test::docLines(doc->at("doc").as_object()).join(QLatin1Char('|')).toStdString();
 
     // The watchdog runs again after the unlock: the second lock comes, and cancelling it closes
@@ -1198,7 +1219,8 @@ TEST_F(HomePageTest, AfterTheAutoLockANotePasswordNoteOpensByItsPasswordField) {
     EXPECT_FALSE(session->files().getCachedNpPassword(secretId));
 
     finish(home.windowNotes().openNote(secretId));
-    EXPECT_TRUE(waitUntil([&] { return home.pane() && home.pane()->note().id() == secretId && home.pane()->isLoaded(); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return home.pane() && home.pane()->note().id() == secretId && home.pane()->isLoaded(); }));
     PasswordForm* form = home.pane() && home.pane()->isLocked() ? home.pane()->passwordPrompt() : nullptr;
     EXPECT_NE(form, nullptr);
     if (form) {
@@ -1304,7 +1326,8 @@ TEST_F(HomePageTest, LockAllNotesWritesAndClosesNotePasswordTabsAndForgetsTheirP
     session->files().cacheNpPassword(secretId, QStringLiteral("np"));
     home.editorArea()->dropNote(secretId);
     finish(home.windowNotes().openNote(secretId));
-    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->note().id() == secretId; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->note().id() == secretId; }));
     ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral("secret typed")));
     ASSERT_TRUE(tabIds().contains(secretId));
 
@@ -1324,12 +1347,15 @@ TEST_F(HomePageTest, LockAllNotesWritesAndClosesNotePasswordTabsAndForgetsTheirP
     EXPECT_EQ(heard, QStringList{QStringLiteral("lock_all_notes")});
     // Written with the note password before it was forgotten.
     EXPECT_FALSE(run(session->noteService().tryReadPrimaryJson(secretId, std::nullopt)));
-    const std::optional<json::Object> doc = run(session->noteService().tryReadPrimaryJson(secretId, QStringLiteral("np")));
+    const std::optional<json::Object> doc =
+        run(session->noteService().tryReadPrimaryJson(secretId, QStringLiteral("np")));
     ASSERT_TRUE(doc);
-    EXPECT_TRUE(test::docLines(doc->at("doc").as_object()).join(QLatin1Char('\n')).contains(QStringLiteral("secret typed")));
+    EXPECT_TRUE(
+        test::docLines(doc->at("doc").as_object()).join(QLatin1Char('\n')).contains(QStringLiteral("secret typed")));
     // Opened again, the re-locked note offers its password field.
     finish(home.windowNotes().openNote(secretId));
-    EXPECT_TRUE(waitUntil([&] { return home.pane() && home.pane()->note().id() == secretId && home.pane()->isLoaded(); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return home.pane() && home.pane()->note().id() == secretId && home.pane()->isLoaded(); }));
     EXPECT_TRUE(home.pane() && home.pane()->isLocked());
     EXPECT_TRUE(home.pane() && home.pane()->passwordPrompt() && home.pane()->passwordPrompt()->isVisible());
 
@@ -1379,14 +1405,16 @@ TEST_F(HomePageTest, PasswordChangeUpdatesTheRememberedPasswordAndRecoveryKeySet
         EXPECT_TRUE(home.windowVault().session()->store().hasRecoveryEntry());
 
         dialogs.typedPasswords = {QStringLiteral("old pw")};
-        dialogs.changedPasswords = {DialogService::NewPassword{QStringLiteral("new pw"), QStringLiteral("the new hint")}};
+        dialogs.changedPasswords = {
+            DialogService::NewPassword{QStringLiteral("new pw"), QStringLiteral("the new hint")}};
         finish(home.windowVault().changeVaultPassword());
         ASSERT_EQ(dialogs.notices.size(), 1);
         EXPECT_EQ(dialogs.notices[0].title, QStringLiteral("Password Changed"));
         EXPECT_TRUE(dialogs.notices[0].text.contains(QStringLiteral("previous recovery key has been invalidated")));
         EXPECT_FALSE(home.windowVault().session()->store().hasRecoveryEntry());
         EXPECT_EQ(run(keychain.readPassword(vault)), QStringLiteral("new pw"));
-        EXPECT_EQ(run(keychain.readPasswordIfFingerprintMatches(vault, vaultFingerprint(vault))), QStringLiteral("new pw"));
+        EXPECT_EQ(run(keychain.readPasswordIfFingerprintMatches(vault, vaultFingerprint(vault))),
+                  QStringLiteral("new pw"));
         EXPECT_FALSE(home.windowVault().takeSessionPasswordFor(vault));
         EXPECT_FALSE(run(EncryptedRepo::verifyPasswordForVault(vault, QStringLiteral("old pw"))));
 
@@ -1419,7 +1447,8 @@ TEST_F(HomePageTest, PasswordChangeUpdatesTheRememberedPasswordAndRecoveryKeySet
     ASSERT_EQ(app->settings().getUnlockModeForVault(vault), QStringLiteral("trust_device"));
     const int asks = dialogs.unlockAsks;
     bool unlockShown = false;
-    QObject::connect(&home, &HomePage::screenShown, [&](HomePage::Screen s) { unlockShown |= s == HomePage::Screen::unlock; });
+    QObject::connect(&home, &HomePage::screenShown,
+                     [&](HomePage::Screen s) { unlockShown |= s == HomePage::Screen::unlock; });
     launch(home);
     ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
     EXPECT_EQ(home.screen(), HomePage::Screen::notes);
@@ -1490,7 +1519,8 @@ TEST_F(HomePageTest, AVaultSwitchTellsItsOutcomeInItsOwnWords) {
         told.clear();
         dialogs.typedPasswords = {c.typed.begin(), c.typed.end()};
         if (QString::fromLatin1(c.road).startsWith(QStringLiteral("row"))) {
-            dialogs.switcherChoices = {DialogService::VaultChoice{DialogService::VaultAction::open, QDir::cleanPath(c.target)}};
+            dialogs.switcherChoices = {
+                DialogService::VaultChoice{DialogService::VaultAction::open, QDir::cleanPath(c.target)}};
             finish(home.windowVault().showVaultSwitcher());
         } else {
             dialogs.picked = c.target;
@@ -1525,7 +1555,8 @@ public:
     }
     void presentUnlockScreen(DialogService::Unlock, std::optional<int> keptUnsaved,
                              Completion<DialogService::UnlockAnswer> answer) override {
-        calls << QStringLiteral("unlock screen, kept %1").arg(keptUnsaved ? QString::number(*keptUnsaved) : QStringLiteral("-"));
+        calls << QStringLiteral("unlock screen, kept %1")
+                     .arg(keptUnsaved ? QString::number(*keptUnsaved) : QStringLiteral("-"));
         shown_ = true;
         QTimer::singleShot(0, &parent_, [answer, password = password_]() mutable {
             answer.complete(DialogService::UnlockAnswer{password, false});
@@ -1537,7 +1568,8 @@ public:
     }
     bool unlockScreenShown() const override { return shown_; }
     void attachList(std::shared_ptr<VaultSession> session) override {
-        calls << (session ? QStringLiteral("attach ") + QFileInfo(session->vaultPath()).fileName() : QStringLiteral("attach none"));
+        calls << (session ? QStringLiteral("attach ") + QFileInfo(session->vaultPath()).fileName()
+                          : QStringLiteral("attach none"));
     }
     void detachList() override { calls << QStringLiteral("detach"); }
     QCoro::Task<void> rescan() override {

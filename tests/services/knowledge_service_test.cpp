@@ -74,7 +74,7 @@ TEST(KnowledgeServiceTest, DocumentSpansAndBoardCards) {
             {"id":"c","type":"text","target_title":"Text"}],
           "edges":[{"id":"e1","from":"a","to":"b"},{"id":"e2","from":"a","to":"c"}]}}}
     ])"));
-    EXPECT_EQ(KnowledgeService::extractOutgoingLinksFromPrimaryJson(doc), keys({"spaced ", "bytype", "card", ""}));
+    EXPECT_EQ(KnowledgeService::extractOutgoingLinksFromPrimaryJson(doc), keys({"spaced", "bytype", "card", ""}));
     EXPECT_TRUE(KnowledgeService::extractOutgoingLinksFromPrimaryJson(json::Object()).isEmpty());
     EXPECT_THROW(KnowledgeService::extractOutgoingLinksFromPrimaryJson(
                      document(R"([{"content":{"spans":[{"kind":"wiki","data":"Beta"}]}}])")),
@@ -82,10 +82,11 @@ TEST(KnowledgeServiceTest, DocumentSpansAndBoardCards) {
     EXPECT_THROW(KnowledgeService::extractOutgoingLinksFromPrimaryJson(json::parseObject(R"({"doc":{"blocks":7}})")),
                  TypeError);
     // The stored form: blocks in a map by id, in root order.
-    EXPECT_EQ(KnowledgeService::extractOutgoingLinksFromPrimaryJson(json::parseObject(R"({"doc":{"root":["b1","b2"],"blocks":{
+    EXPECT_EQ(
+        KnowledgeService::extractOutgoingLinksFromPrimaryJson(json::parseObject(R"({"doc":{"root":["b1","b2"],"blocks":{
         "b1":{"id":"b1","type":"paragraph","content":{"text":"x","spans":[{"kind":"wiki","start":0,"end":1,"data":{"target":"Alpha"}}]}},
         "b2":{"id":"b2","type":"paragraph","content":{"text":"y","spans":[]}}}}})")),
-              keys({"alpha"}));
+        keys({"alpha"}));
 }
 
 TEST(KnowledgeServiceTest, RebuildReadsTheVaultsNotes) {
@@ -135,6 +136,72 @@ TEST(KnowledgeServiceTest, RebuildReadsTheVaultsNotes) {
     EXPECT_EQ(knowledge.titleOf(rich.id), "Renamed");
     EXPECT_EQ(told, 3);
     knowledge.removeListener(listener);
+}
+
+// A target written with blanks around it ("Alpha ") is found by the title it names, as the
+// lookups trim: in a wiki span, on a board's note card and in legacy text alike.
+TEST(KnowledgeServiceTest, ATargetWithSurroundingBlanksIsFoundByItsTitle) {
+    TestVault vault;
+    EncryptedRepo& store = vault.store();
+    const IndexRecord span = run(store.create("note", {}, "Span"));
+    writeBlocks(store, span.id, R"([{"type":"paragraph","content":{"text":"Alpha","spans":[
+        {"kind":"wikilink","start":0,"end":5,"data":{"target":"Alpha "}}]}}])");
+    const IndexRecord card = run(store.create("note", {}, "Card"));
+    writeBlocks(store, card.id, R"([{"type":"canvas","content":{"canvas_data":{"nodes":[
+        {"id":"a","type":"note_ref","target_title":" Alpha"}]}}}])");
+    const IndexRecord legacy = run(store.create("note", {}, "Legacy", "see [[ Alpha ]]"));
+    KnowledgeService knowledge;
+    KnowledgeService::Sources s;
+    s.notes = {{span.id, "Span"}, {card.id, "Card"}, {legacy.id, "Legacy"}};
+    const std::shared_ptr<EncryptedRepo> repo = vault.session().storeShared();
+    s.readPrimaryJson = [repo](QString id, std::optional<QString> pw) { return repo->readPrimaryJson(id, pw); };
+    s.readPlain = [repo](QString id, std::optional<QString> pw) { return repo->readPlain(id, pw); };
+    run(knowledge.rebuildIndex(std::move(s)));
+    EXPECT_EQ(knowledge.getBacklinksFor("Alpha"), (QSet<QString>{span.id, card.id, legacy.id}));
+    EXPECT_EQ(knowledge.getBacklinksFor(" alpha  "), (QSet<QString>{span.id, card.id, legacy.id}));
+    EXPECT_FALSE(knowledge.allBacklinks().contains(QStringLiteral("alpha ")));
+}
+
+// Closing the vault empties its index at once; a rebuild still reading then lands nothing, and
+// one asked for meanwhile never runs: no note of the closed vault shows afterwards.
+TEST(KnowledgeServiceTest, AStoppedIndexDropsItsLateRebuilds) {
+    auto knowledge = std::make_shared<KnowledgeService>();
+    Completion<void> gate;
+    QStringList read;
+    auto sources = [&](const QString& id, bool gated) {
+        KnowledgeService::Sources s;
+        s.notes = {{id, id}};
+        s.readPrimaryJson = [](QString, std::optional<QString>) { return none(); };
+        s.readPlain = [&read, gate, gated](QString noteId, std::optional<QString>) -> QCoro::Task<QString> {
+            read << noteId;
+            if (gated) {
+                Completion<void> g = gate;
+                co_await g;
+            }
+            co_return QStringLiteral("[[Alpha]]");
+        };
+        return s;
+    };
+    run(knowledge->rebuildIndex(sources("old", false)));
+    ASSERT_EQ(knowledge->getBacklinksFor("alpha"), QSet<QString>{"old"});
+    int told = 0;
+    knowledge->addListener([&] { ++told; });
+    auto late = knowledge->rebuildIndex(sources("late", true));
+    auto queued = knowledge->rebuildIndex(sources("queued", false));
+    knowledge->stop();
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(knowledge->getBacklinksFor("alpha").isEmpty());
+    EXPECT_FALSE(knowledge->titleOf("old"));
+    gate.complete();
+    run(std::move(queued));
+    run(std::move(late));
+    EXPECT_EQ(read, (QStringList{"old", "late"}));
+    EXPECT_TRUE(knowledge->getBacklinksFor("alpha").isEmpty());
+    EXPECT_EQ(told, 1);
+    run(knowledge->rebuildIndex(sources("after", false)));
+    run(knowledge->updateNotes(sources("after", false), {"after"}));
+    EXPECT_EQ(knowledge->allBacklinks().size(), 0);
+    EXPECT_FALSE(knowledge->rebuilding());
 }
 
 TEST(KnowledgeServiceTest, RebuildsAskedForMeanwhileRunOnceWithTheNewest) {
@@ -240,7 +307,7 @@ TEST(KnowledgeServiceTest, LinksFromADerivedIndexCoverOnlyTheNotesItHoldsAsTheyA
     search.insert("bracketed", SearchIndexEntry("bracketed", 100, "Bracketed", "[[Writer]]"));
     const DerivedIndex index(std::move(links), {}, {}, std::move(search), 1);
     const std::vector<KnowledgeService::NoteStamp> notes = {
-        {"writer", "Writer", 100}, {"stale", "Stale", 101},       {"plain", "Plain", 90},
+        {"writer", "Writer", 100}, {"stale", "Stale", 101},         {"plain", "Plain", 90},
         {"legacy", "Legacy", 100}, {"bracketed", "Bracketed", 100}, {"alpha-id", "Alpha Note", 1},
         {"locked", "Locked", 1},
     };

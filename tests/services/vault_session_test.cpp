@@ -11,11 +11,11 @@
 #include "services/session/vault_derived_index.h"
 #include "utils/worker.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QDirIterator>
 #include <QPointer>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 namespace skerrow::test {
 namespace {
@@ -52,10 +52,11 @@ protected:
 
 TEST_F(VaultSessionTest, StartsInOrderAndStopsInReverseAfterDrainingWithTheStoreLast) {
     const QStringList expected{
-        "start:store",  "start:images",  "start:files",   "start:notes",   "start:open-notes", "start:tags",
-        "start:derived", "start:history", "start:ink",    "drain:notes",   "drain:tags",    "drain:ink",
-        "drain:history", "drain:derived", "drain:store",  "stop:ink",      "stop:history",  "stop:derived",
-        "stop:tags",     "stop:open-notes", "stop:notes", "stop:files",   "stop:images",   "stop:store"};
+        "start:store",    "start:images",    "start:files",   "start:notes",     "start:open-notes", "start:tags",
+        "start:derived",  "start:knowledge", "start:history", "start:ink",       "drain:notes",      "drain:tags",
+        "drain:ink",      "drain:history",   "drain:derived", "drain:store",     "stop:ink",         "stop:history",
+        "stop:knowledge", "stop:derived",    "stop:tags",     "stop:open-notes", "stop:notes",       "stop:files",
+        "stop:images",    "stop:store"};
     ASSERT_EQ(VaultSession::current(), &**session_);
     EXPECT_EQ(session_->close().unfinished, QStringList());
     EXPECT_EQ(session_->steps(), expected);
@@ -169,7 +170,8 @@ TEST_F(VaultSessionTest, ClosingWaitsForATrashMoveStillRunning) {
 
 TEST_F(VaultSessionTest, ClosingStopsARebuildInFlightWhichTheNextOpeningRunsAgain) {
     run(VaultDerivedIndex::initDerivedServices(**session_, repo_, true));
-    const QStringList ids{writeNote(QStringLiteral("One"), {"first words"}), writeNote(QStringLiteral("Two"), {"second words"}),
+    const QStringList ids{writeNote(QStringLiteral("One"), {"first words"}),
+                          writeNote(QStringLiteral("Two"), {"second words"}),
                           writeNote(QStringLiteral("Three"), {"third words"})};
     DerivedService& derived = (*session_)->derived();
     run(derived.flushPending());
@@ -307,7 +309,8 @@ TEST_F(VaultSessionTest, LockingAndClosingWaitForADraftBeingWritten) {
             }
         };
         auto saving = save();
-        ASSERT_TRUE(advanceUntil(*clock_, [&] { return held.held(); }, 100, 5000));  // past the debounce
+        ASSERT_TRUE(advanceUntil(
+            *clock_, [&] { return held.held(); }, 100, 5000));  // past the debounce
 
         bool ended = false;
         auto end = [&]() -> QCoro::Task<void> {
@@ -326,7 +329,6 @@ TEST_F(VaultSessionTest, LockingAndClosingWaitForADraftBeingWritten) {
         EXPECT_EQ(json::getString(json::parseObject(QString::fromUtf8(readFile(file))), "format"), "qvnote.draft");
     }
 }
-
 
 // A draft still being stamped on a worker when the vault closes has ended, cancelled, by the
 // time the close answers: it never resumes into the parts the close let go.

@@ -305,12 +305,12 @@ TEST(LanguageChange, TheFooterRetranslatesTheStatusLineZoomAndLinks) {
          {"笔记链接", "入站", "出站 0"}},
         {"the classic links strip",
          [] {
-             auto s = std::make_unique<PaneLinksStrip>([](const BacklinkEntry&) {});
+             auto s = std::make_unique<BacklinksPanel>([](const BacklinkEntry&) {});
              s->setLinks({}, someLinks());
              return s;
          },
-         {"Note links", "Links to:"},
-         {"笔记链接", "链接到："}},
+         {"Note links", "Incoming (0)", "Outgoing (1)", "Notes referencing this page", "No incoming links"},
+         {"笔记链接", "入站 (0)", "出站 (1)", "引用此页的笔记", "暂无入站链接"}},
     });
 }
 

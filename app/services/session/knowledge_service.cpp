@@ -1,13 +1,13 @@
 #include "services/session/knowledge_service.h"
 
 #include "core/derived/derived_index.h"
-#include "utils/heap_trim.h"
 #include "core/editor/blocks/block_kinds.h"
 #include "models/canvas_data.h"
 #include "models/document/document_body.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/event_turn.h"
+#include "utils/heap_trim.h"
 #include "utils/log.h"
 
 #include <QRegularExpression>
@@ -35,13 +35,16 @@ QString textOrThrow(const json::Value& v, const char* what) {
     return json::toQString(v.get_string());
 }
 
+// A link target as the index files it and the lookups ask for it.
+QString linkKey(const QString& target) { return target.trimmed().toLower(); }
+
 void addCanvasKeys(const json::Object& canvasJson, QSet<QString>& keys) {
     const CanvasData canvas = CanvasData::tryFromJson(canvasJson);
     QHash<QString, const CanvasNode*> byId;
     for (const CanvasNode& n : canvas.nodes) {
         byId.insert(n.id, &n);
-        if (n.type == QLatin1String("note_ref") && n.targetTitle && !n.targetTitle->isEmpty())
-            keys.insert(n.targetTitle->toLower());
+        if (n.type == QLatin1String("note_ref") && n.targetTitle && !n.targetTitle->trimmed().isEmpty())
+            keys.insert(linkKey(*n.targetTitle));
     }
     auto titled = [&](const QString& id) -> const CanvasNode* {
         const CanvasNode* n = byId.value(id);
@@ -51,8 +54,8 @@ void addCanvasKeys(const json::Object& canvasJson, QSet<QString>& keys) {
         const CanvasNode* from = titled(e.fromNode);
         const CanvasNode* to = titled(e.toNode);
         if (!from || !to) continue;
-        keys.insert(from->targetTitle->toLower());
-        keys.insert(to->targetTitle->toLower());
+        keys.insert(linkKey(*from->targetTitle));
+        keys.insert(linkKey(*to->targetTitle));
     }
 }
 
@@ -93,8 +96,10 @@ QCoro::Task<NoteLinks> fetchLinks(std::shared_ptr<const KnowledgeService::Source
     bool fallBack = false;
     try {
         const std::optional<json::Object> doc = co_await s->readPrimaryJson(noteId, password);
-        if (doc) out.keys = KnowledgeService::extractOutgoingLinksFromPrimaryJson(*doc);
-        else out.keys = co_await legacyKeys(*s, noteId, password);
+        if (doc)
+            out.keys = KnowledgeService::extractOutgoingLinksFromPrimaryJson(*doc);
+        else
+            out.keys = co_await legacyKeys(*s, noteId, password);
     } catch (const std::exception&) {
         fallBack = true;
     }
@@ -179,7 +184,7 @@ QSet<QString> KnowledgeService::extractOutgoingLinksFromPrimaryJson(const json::
                 const json::Object& span = sv.get_object();
                 const auto kindIt = span.find("kind");
                 const auto typeIt = span.find("type");
-                const json::Value* kind = kindIt != span.end() ? &kindIt->value()
+                const json::Value* kind = kindIt != span.end()   ? &kindIt->value()
                                           : typeIt != span.end() ? &typeIt->value()
                                                                  : nullptr;
                 if (!kind || !kind->is_string()) continue;
@@ -190,7 +195,8 @@ QSet<QString> KnowledgeService::extractOutgoingLinksFromPrimaryJson(const json::
                 const json::Object& data = objectOrThrow(dataIt->value(), "data");
                 const auto targetIt = data.find("target");
                 if (targetIt == data.end()) continue;
-                const QString target = textOrThrow(targetIt->value(), "target");
+                // Trimmed as the lookups trim: "[[Alpha ]]" is a link to "Alpha".
+                const QString target = textOrThrow(targetIt->value(), "target").trimmed();
                 if (!target.isEmpty()) keys.insert(target.toLower());
             }
             continue;
@@ -205,6 +211,7 @@ QSet<QString> KnowledgeService::extractOutgoingLinksFromPrimaryJson(const json::
 QCoro::Task<void> KnowledgeService::rebuildIndex(Sources sources) {
     // A rebuild that outlives its session's close runs on into a service that is still there.
     const std::shared_ptr<KnowledgeService> keep = weak_from_this().lock();
+    if (stopped_) co_return;
     if (running_) {
         // The newest sources run once the current rebuild ends; every caller waits for that.
         next_ = std::move(sources);
@@ -215,7 +222,7 @@ QCoro::Task<void> KnowledgeService::rebuildIndex(Sources sources) {
     }
     running_ = true;
     std::optional<Sources> current = std::move(sources);
-    while (current) {
+    while (current && !stopped_) {
         Sources run = std::move(*current);
         current.reset();
         std::vector<Completion<void>> waiters;
@@ -268,6 +275,7 @@ QCoro::Task<void> KnowledgeService::rebuildOnce(Sources sources) {
     }
     endProgress();
 
+    if (stopped_) co_return;  // read for a vault that has closed since
     OrderedMap<QSet<QString>> backlinks;
     std::size_t next = 0;
     for (const auto& note : shared->notes) {
@@ -296,7 +304,7 @@ KnowledgeService::KnownLinks KnowledgeService::linksFromDerivedIndex(const Deriv
     KnownLinks declared;
     for (const auto& [target, entries] : index.backlinks) {
         const NoteStamp* note = byId.value(target);
-        const QString key = (note ? note->title : target).toLower();
+        const QString key = linkKey(note ? note->title : target);
         for (const BacklinkIndexEntry& e : entries) declared[e.noteId].insert(key);
     }
     KnownLinks known;
@@ -347,6 +355,7 @@ void KnowledgeService::removeProgressListener(int id) {
 
 QCoro::Task<void> KnowledgeService::updateNotes(Sources sources, QSet<QString> noteIds) {
     const std::shared_ptr<KnowledgeService> keep = weak_from_this().lock();
+    if (stopped_) co_return;
     if (running_) {
         auto rebuilding = rebuildIndex(std::move(sources));
         co_await std::move(rebuilding);
@@ -360,7 +369,7 @@ QCoro::Task<void> KnowledgeService::updateNotes(Sources sources, QSet<QString> n
         log::swallowed(kTag, QStringLiteral("Updating the link index"), e);
     }
     running_ = false;
-    if (!next_) co_return;
+    if (!next_ || stopped_) co_return;
     // A rebuild asked for meanwhile waits for its run: it comes now, with the newest sources.
     Sources pending = std::move(*next_);
     next_.reset();
@@ -374,6 +383,7 @@ QCoro::Task<void> KnowledgeService::updateOnce(Sources sources, QSet<QString> no
     std::sort(ids.begin(), ids.end());
     auto reading = fetchAllLinks(shared, std::move(ids));
     const std::vector<NoteLinks> results = co_await std::move(reading);
+    if (stopped_) co_return;
     // What the notes linked before goes; what they link now comes in, as a rebuild would file it.
     for (auto& entry : backlinks_) {
         QSet<QString>& notes = entry.second;
@@ -386,6 +396,16 @@ QCoro::Task<void> KnowledgeService::updateOnce(Sources sources, QSet<QString> no
     }
     for (const auto& [id, title] : shared->notes)
         if (noteIds.contains(id)) titles_.insert(id, title);
+    notifyListeners();
+}
+
+void KnowledgeService::stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    next_.reset();
+    backlinks_ = {};
+    titles_.clear();
+    endProgress();
     notifyListeners();
 }
 

@@ -99,6 +99,11 @@ public:
     std::optional<QString> titleOf(const QString& noteId) const;
     void updateTitleCache(const QString& noteId, const QString& title);
     bool rebuilding() const { return running_; }
+    // The vault is closing: the maps empty, a rebuild asked for is dropped and one still reading
+    // swaps in nothing when it ends (its vault is gone); later rebuilds do nothing. Listeners hear
+    // the change once.
+    void stop();
+    bool stopped() const { return stopped_; }
 
     int addListener(Listener listener);
     void removeListener(int id);
@@ -111,6 +116,7 @@ private:
     OrderedMap<QSet<QString>> backlinks_;
     QHash<QString, QString> titles_;
     bool running_ = false;
+    bool stopped_ = false;
     std::optional<Sources> next_;
     std::vector<Completion<void>> waiting_;
     std::vector<std::pair<int, Listener>> listeners_;

@@ -73,7 +73,9 @@ InkStrokeStore::Options inkOptions(std::weak_ptr<EncryptedRepo> weakStore, FileS
     InkStrokeStore::Options o;
     auto store = [weakStore] {
         std::shared_ptr<EncryptedRepo> s = weakStore.lock();
-        if (!s) throw StateError(ErrorCode::locked, localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
+        if (!s)
+            throw StateError(ErrorCode::locked,
+                             localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
         return s;
     };
     o.read = [store](QString noteId, QString name, std::optional<QString> np) {
@@ -91,7 +93,8 @@ InkStrokeStore::Options inkOptions(std::weak_ptr<EncryptedRepo> weakStore, FileS
 QCoro::Task<void> runUpkeep(std::shared_ptr<EncryptedRepo> store, Completion<void> done) {
     try {
         const int purged = co_await runHistoryUpkeep(std::move(store));
-        if (purged > 0) log::info(QStringLiteral("History"), QStringLiteral("purged %1 orphan history dirs").arg(purged));
+        if (purged > 0)
+            log::info(QStringLiteral("History"), QStringLiteral("purged %1 orphan history dirs").arg(purged));
     } catch (const std::exception& e) {
         log::error(QStringLiteral("History"), QStringLiteral("maintenance failed: ") + errorText(e));
     }
@@ -189,7 +192,8 @@ std::shared_ptr<VaultSession> VaultSession::currentShared() {
 
 VaultSession& VaultSession::require() {
     if (!currentSession)
-        throw StateError(ErrorCode::locked, localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
+        throw StateError(ErrorCode::locked,
+                         localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
     return *currentSession;
 }
 
@@ -214,13 +218,9 @@ QCoro::Task<std::shared_ptr<VaultSession>> VaultSession::open(Options options) {
     co_return session;
 }
 
-void VaultSession::bindAll() {
-    installSessionTagService(tags_.get());
-}
+void VaultSession::bindAll() { installSessionTagService(tags_.get()); }
 
-void VaultSession::unbindAll() {
-    installSessionTagService(nullptr);
-}
+void VaultSession::unbindAll() { installSessionTagService(nullptr); }
 
 QCoro::Task<void> VaultSession::start(Options options) {
     // The store first: nothing of the session exists for a vault that does not unlock.
@@ -262,7 +262,9 @@ QCoro::Task<void> VaultSession::start(Options options) {
         [weak = weak_from_this()] {
             auto self = weak.lock();
             std::shared_ptr<EncryptedRepo> store = self ? self->store_ : nullptr;
-            if (!store) throw StateError(ErrorCode::locked, localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
+            if (!store)
+                throw StateError(ErrorCode::locked,
+                                 localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
             return store;
         },
         [weak = weak_from_this()](const QString& noteId) {
@@ -305,6 +307,10 @@ QCoro::Task<void> VaultSession::start(Options options) {
     }
     started_ << QStringLiteral("derived");
 
+    // Empty until the first scan of the note list rebuilds it; stopped before the store goes.
+    step(QStringLiteral("start:knowledge"));
+    started_ << QStringLiteral("knowledge");
+
     step(QStringLiteral("start:history"));
     history_->setVault(std::make_shared<StoreHistoryVault>(weak_from_this()));
     runUpkeep(store_, upkeep_);  // runs on by itself; close() waits for it
@@ -325,7 +331,8 @@ int VaultSession::subscribeNoteChanged(NoteChangeListener listener) {
 
 void VaultSession::unsubscribeNoteChanged(int id) { listeners_.erase(id); }
 
-void VaultSession::noteChanged(NoteChangeKind kind, const QString& noteId, std::shared_ptr<const json::Object> document) {
+void VaultSession::noteChanged(NoteChangeKind kind, const QString& noteId,
+                               std::shared_ptr<const json::Object> document) {
     const NoteChange change{noteId, ++revision_, kind, std::move(document)};
     // A copy: a listener may subscribe or unsubscribe while it is told.
     const std::map<int, NoteChangeListener> listeners = listeners_;
@@ -343,25 +350,26 @@ void VaultSession::followInIndexAndHistory(const NoteChange& change) {
     const bool hasDocument = change.document != nullptr;
     if (derived_->isInitialized()) {
         switch (change.kind) {
-        case NoteChangeKind::written:
-        case NoteChangeKind::created:
-        case NoteChangeKind::imported: {
-            std::optional<json::Object> indexDoc =
-                hasDocument ? VaultDerivedIndex::indexDocumentOf(*this, *store_, change.noteId, *change.document) : std::nullopt;
-            derived_->updateNoteDebounced(change.noteId,
-                                          indexDoc ? std::make_shared<const json::Object>(std::move(*indexDoc)) : nullptr);
-            break;
-        }
-        case NoteChangeKind::metadata:
-        case NoteChangeKind::password:
-        case NoteChangeKind::restored:
-            derived_->updateNoteDebounced(change.noteId);
-            break;
-        case NoteChangeKind::trashed:
-        case NoteChangeKind::deleted:
-        case NoteChangeKind::purged:
-            derived_->removeNote(change.noteId);  // saves at once; runs on by itself, never fails
-            break;
+            case NoteChangeKind::written:
+            case NoteChangeKind::created:
+            case NoteChangeKind::imported: {
+                std::optional<json::Object> indexDoc =
+                    hasDocument ? VaultDerivedIndex::indexDocumentOf(*this, *store_, change.noteId, *change.document)
+                                : std::nullopt;
+                derived_->updateNoteDebounced(
+                    change.noteId, indexDoc ? std::make_shared<const json::Object>(std::move(*indexDoc)) : nullptr);
+                break;
+            }
+            case NoteChangeKind::metadata:
+            case NoteChangeKind::password:
+            case NoteChangeKind::restored:
+                derived_->updateNoteDebounced(change.noteId);
+                break;
+            case NoteChangeKind::trashed:
+            case NoteChangeKind::deleted:
+            case NoteChangeKind::purged:
+                derived_->removeNote(change.noteId);  // saves at once; runs on by itself, never fails
+                break;
         }
     }
     if (change.kind == NoteChangeKind::written && hasDocument) checkpointAfterWrite(change.noteId, *change.document);
@@ -409,10 +417,11 @@ QCoro::Task<VaultSession::CloseReport> VaultSession::drain(CloseLimits limits, b
     if (!co_await waitAtMost(awaitHistory(upkeep_), limits.restMs, QStringLiteral("History checkpoints")))
         report.unfinished << QStringLiteral("history");
     step(QStringLiteral("drain:derived"));
-    if (!derivedStart_.isDone() && !co_await waitAtMost(awaitDone(derivedStart_), limits.restMs, QStringLiteral("The derived index's load")))
+    if (!derivedStart_.isDone() &&
+        !co_await waitAtMost(awaitDone(derivedStart_), limits.restMs, QStringLiteral("The derived index's load")))
         report.unfinished << QStringLiteral("derived");
-    if (derived_->isInitialized() &&
-        !co_await waitAtMost(flushDerived(derived_.get(), closing), limits.restMs, QStringLiteral("The derived index's save")))
+    if (derived_->isInitialized() && !co_await waitAtMost(flushDerived(derived_.get(), closing), limits.restMs,
+                                                          QStringLiteral("The derived index's save")))
         report.unfinished << QStringLiteral("derived");
     step(QStringLiteral("drain:store"));
     if (!co_await waitAtMost(flushStore(store_), limits.restMs, QStringLiteral("The resource registry")))
@@ -504,6 +513,7 @@ void VaultSession::stopAll(bool workStillRuns) {
         if (name == QLatin1String("store")) continue;
         step(QStringLiteral("stop:") + name);
         if (name == QLatin1String("derived")) derived_->reset();
+        if (name == QLatin1String("knowledge")) knowledge_->stop();
         if (name == QLatin1String("history")) history_->setVault(nullptr);
         if (name == QLatin1String("files")) files_->reset();
         if (name == QLatin1String("open-notes")) openNotes_->stop();
@@ -547,7 +557,8 @@ void VaultSession::stopAll(bool workStillRuns) {
     hand(images_);
     if (auto* app = QCoreApplication::instance()) {
         auto* retired = new RetiredParts(app, std::move(parts));
-        QMetaObject::invokeMethod(retired, [retired] { delete retired; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            retired, [retired] { delete retired; }, Qt::QueuedConnection);
     } else {
         parts.clear();
     }

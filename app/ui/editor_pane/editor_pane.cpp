@@ -272,7 +272,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     });
     backlinkCount_ = header_->backlinkButton();
     // Named before the first count arrives: a hidden control is still in the accessibility tree.
-    backlinkCount_->setAccessibleName(PaneLinksStrip::countText(0));
+    backlinkCount_->setAccessibleName(BacklinksPanel::countText(0));
     layout->addWidget(titleRow_);
     stack_ = new QStackedWidget(this);
     buildChrome();
@@ -386,6 +386,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
 
 EditorPane::~EditorPane() {
     *alive_ = false;
+    unfollowLinkIndex();
     state_.mounted = false;
     history_.stopPeriodic();
     if (history_.isDirty()) {
@@ -1404,7 +1405,7 @@ void EditorPane::buildChrome() {
     toolbar_->watch(controller_);
 
     statusRow_ = new PaneStatusRow(zoom_.zoom(), [this](double z) { zoom_.set(z); }, this);
-    links_ = new PaneLinksStrip(
+    links_ = new BacklinksPanel(
         [this](const BacklinkEntry& entry) {
             const PaneNoteLookup lookup = inputs_.noteLookup ? inputs_.noteLookup() : PaneNoteLookup{};
             if (inputs_.openNote)
@@ -1474,7 +1475,7 @@ void EditorPane::relayout() {
     statusRow_->setShowStatus(a.statusBar);
     statusRow_->setWidthClass(windowWidth, a.narrow, a.compact);
     statusRow_->setPaperColorHex(s.editorPaperColorHex);
-    links_->setInk(QVgetSubtleInkColor(paper));
+    links_->setPaperColorHex(s.editorPaperColorHex);
     floatingTitle_->setVisible(a.floatingTitle);
     if (a.floatingTitle) {
         QColor ink = QVgetSubtleInkColor(paper);
@@ -1645,10 +1646,11 @@ void EditorPane::decreaseFontSize() {
 }
 
 void EditorPane::refreshLinks() {
+    followLinkIndex();
     if (locked_ || !state_.isVaultNote()) {
         links_->setLinks({}, {});
         backlinkCount_->hide();
-        backlinkCount_->setAccessibleName(PaneLinksStrip::countText(0));
+        backlinkCount_->setAccessibleName(BacklinksPanel::countText(0));
         refreshToolbox();
         return;
     }
@@ -1658,11 +1660,12 @@ void EditorPane::refreshLinks() {
     std::vector<BacklinkEntry> in = incomingBacklinks(sources, id, state_.note->title(), lookup);
     std::vector<BacklinkEntry> out = outgoingBacklinks(sources, id, lookup);
     const int count = int(in.size());
+    links_->setTitle(state_.note->title());
     links_->setLinks(std::move(in), std::move(out));
     backlinkCount_->setVisible(count > 0);
     backlinkCount_->setText(QStringLiteral("↩ %1").arg(count));
-    backlinkCount_->setToolTip(PaneLinksStrip::countText(count));
-    backlinkCount_->setAccessibleName(PaneLinksStrip::countText(count));
+    backlinkCount_->setToolTip(BacklinksPanel::countText(count));
+    backlinkCount_->setAccessibleName(BacklinksPanel::countText(count));
     side_->refresh();
     refreshToolbox();
     refreshVirtualBlocks();

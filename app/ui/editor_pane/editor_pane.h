@@ -7,20 +7,21 @@
 // history triggers. It acts on the rich editor only through its WysController, reports to
 // its owner through one PaneHost, and never writes vault files itself.
 
+#include "core/paste/image_downloader.h"
+#include "markdown/source_blocks.h"
+#include "markdown/unlinked_mentions.h"
+#include "ui/editor_pane/pane_ai.h"
 #include "ui/editor_pane/pane_backlinks.h"
+#include "ui/editor_pane/pane_decorations.h"
 #include "ui/editor_pane/pane_format_brush.h"
 #include "ui/editor_pane/pane_format_dispatch.h"
-#include "ui/editor_pane/pane_ai.h"
-#include "ui/editor_pane/pane_decorations.h"
-#include "core/paste/image_downloader.h"
 #include "ui/editor_pane/pane_history.h"
 #include "ui/editor_pane/pane_layout.h"
 #include "ui/editor_pane/pane_loader.h"
-#include "ui/editor_pane/pane_page_zoom.h"
 #include "ui/editor_pane/pane_meta.h"
 #include "ui/editor_pane/pane_note_password.h"
-#include "markdown/source_blocks.h"
 #include "ui/editor_pane/pane_outline.h"
+#include "ui/editor_pane/pane_page_zoom.h"
 #include "ui/editor_pane/pane_save_chain.h"
 #include "ui/editor_pane/pane_side_panel.h"
 #include "ui/editor_pane/pane_smart_tags.h"
@@ -28,10 +29,10 @@
 #include "ui/editor_pane/pane_templates.h"
 #include "ui/editor_pane/pane_virtual_blocks.h"
 #include "utils/app_api.h"
+#include "utils/json.h"
 #include "widgets/decoration_layer.h"
 #include "widgets/dialogs/password_form.h"
 #include "widgets/editor/editor_style_dialog.h"
-#include "utils/json.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
 
@@ -61,7 +62,7 @@ class SourceMode;
 struct PrintJob;
 class VaultSession;
 class MiniHeaderBar;
-class PaneLinksStrip;
+class BacklinksPanel;
 class PaneStatusRow;
 class ToolboxController;
 class EditorEdgeHandle;
@@ -176,7 +177,7 @@ public:
     PaneFormatDispatch& formatDispatch() { return *dispatch_; }
     PaneToolbar* toolbar() const { return toolbar_; }
     PaneStatusRow* statusRow() const { return statusRow_; }
-    PaneLinksStrip* linksStrip() const { return links_; }
+    BacklinksPanel* linksStrip() const { return links_; }
     QToolButton* backlinkCount() const { return backlinkCount_; }
     // The classic layout's header bar (hidden in the modern layout and in focus mode).
     EditorHeader* header() const { return header_; }
@@ -378,6 +379,15 @@ private:
     void refreshClassicHeader();
     void placeToolbox(const PaneAreas& areas);
     void refreshToolbox();
+    // pane_links_tab.cpp: the links tab's mentions (from the editor's text now, on a worker),
+    // their conversion, and related notes.
+    QCoro::Task<void> refreshMentions();
+    void convertMention(const markdown::Mention& mention);
+    QCoro::Task<void> refreshRelated();
+    markdown::MentionQuery mentionQuery() const;
+    // The link index's notifications redraw the pane's links (after the frame).
+    void followLinkIndex();
+    void unfollowLinkIndex();
     // The edge handle at the page's right edge: rich mode, a window of 600 or more.
     void placeEdgeHandle();
     // The outline panel and the toolbox show the entry the pane shows now.
@@ -426,7 +436,7 @@ private:
     std::unique_ptr<PaneFormatDispatch> dispatch_;
     PaneToolbar* toolbar_ = nullptr;
     PaneStatusRow* statusRow_ = nullptr;
-    PaneLinksStrip* links_ = nullptr;
+    BacklinksPanel* links_ = nullptr;
     QWidget* titleRow_ = nullptr;
     EditorHeader* header_ = nullptr;
     QToolButton* backlinkCount_ = nullptr;
@@ -454,6 +464,10 @@ private:
     void showSymbolPanel();
     int reloadCount_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    quint64 mentionRun_ = 0, relatedRun_ = 0;
+    QString relatedFor_;
+    std::weak_ptr<VaultSession> linkSession_;
+    int linkListener_ = 0;
 };
 
 }  // namespace skerrow

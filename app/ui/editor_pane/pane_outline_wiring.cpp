@@ -6,16 +6,17 @@
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 
+#include "core/ai/ai_service.h"
+#include "core/commands/command_bindings.h"
+#include "core/tags/tag_service_v2.h"
 #include "ui/editor_pane/pane_backlinks.h"
 #include "ui/editor_pane/pane_format_dispatch.h"
 #include "ui/editor_pane/pane_links_strip.h"
 #include "ui/editor_pane/source_mode.h"
-#include "core/ai/ai_service.h"
-#include "core/commands/command_bindings.h"
-#include "core/tags/tag_service_v2.h"
 #include "widgets/sticker_picker_dialog.h"
 #include "widgets/tag_quick_popover.h"
 #include "widgets/toolbox/editor_edge_handle.h"
+#include "widgets/toolbox/tabs/links_tab.h"
 #include "widgets/toolbox/toolbox_controller.h"
 #include "widgets/toolbox/toolbox_drawer.h"
 
@@ -42,7 +43,8 @@ PaneSidePanel::Host EditorPane::sidePanelHost() {
         if (locked_ || !state_.isVaultNote()) return {};
         const PaneNoteLookup lookup = inputs_.noteLookup ? inputs_.noteLookup() : PaneNoteLookup{};
         const PaneLinkSources sources = paneLinkSources();
-        std::vector<BacklinkEntry> in = incomingBacklinks(sources, state_.noteId().toString(), state_.note->title(), lookup);
+        std::vector<BacklinkEntry> in =
+            incomingBacklinks(sources, state_.noteId().toString(), state_.note->title(), lookup);
         // The badge counts links, two from one note twice; nothing before the index is ready.
         const int count = sources.index ? sources.index->getInDegree(state_.noteId().toString()) : 0;
         return {std::move(in), count};
@@ -133,10 +135,36 @@ void EditorPane::installToolbox() {
         Q_UNUSED(t);
     };
     in.openLink = sidePanelHost().openBacklink;
+    in.convertMention = [this](const markdown::Mention& m) { convertMention(m); };
+    in.openNoteById = [this](const QString& id) {
+        const PaneNoteLookup lookup = inputs_.noteLookup ? inputs_.noteLookup() : PaneNoteLookup{};
+        if (std::shared_ptr<NoteEntry> note = findNoteById(lookup, id); note && inputs_.openNote)
+            inputs_.openNote(std::move(note));
+    };
+    in.refreshRelated = [this] {
+        auto t = refreshRelated();
+        Q_UNUSED(t);
+    };
+    in.relatedTitle = [this](const QString& id) {
+        const PaneNoteLookup lookup = inputs_.noteLookup ? inputs_.noteLookup() : PaneNoteLookup{};
+        if (const std::shared_ptr<NoteEntry> note = findNoteById(lookup, id)) return note->title();
+        return id.size() > 8 ? id.left(8) + QStringLiteral("...") : id;
+    };
     in.editTags = [this](QWidget* anchor) { handleEditTags(anchor); };
     in.loadTemplates = [this] { templates_.prepareLibrary(); };
     in.applyTemplate = [this](const TemplateItem& t) { templates_.insertTemplateContent(t.content, t.tags, t.type); };
     toolboxDrawer_ = new ToolboxDrawer(std::move(in), this);
+    // The links tab's mentions and related notes are looked for when it comes into view.
+    connect(toolbox_, &ToolboxController::changed, this, [this, wasShown = false]() mutable {
+        const bool shown = toolbox_->isOpen() && toolbox_->tabIndex() == ToolboxController::links;
+        if (shown && !wasShown) {
+            auto m = refreshMentions();
+            Q_UNUSED(m);
+            auto r = refreshRelated();
+            Q_UNUSED(r);
+        }
+        wasShown = shown;
+    });
 
     toolbox_->initFromSettings(state_.settings().toolboxHandleIntroShown, toolbox_->tabIndex());
     EditorEdgeHandle::Inputs handle;
@@ -145,8 +173,10 @@ void EditorPane::installToolbox() {
     handle.introDone = [this] {
         AppSettings next = state_.settings();
         next.toolboxHandleIntroShown = true;
-        if (inputs_.saveSettings) inputs_.saveSettings(next);
-        else state_.host->settingsChanged(next);
+        if (inputs_.saveSettings)
+            inputs_.saveSettings(next);
+        else
+            state_.host->settingsChanged(next);
     };
     handle.aiTap = [this](const QRect&) { ai_.openAiChatPanel(); };
     edgeHandle_ = new EditorEdgeHandle(std::move(handle), this);
@@ -182,8 +212,10 @@ void EditorPane::toggleToolbox() {
 
 void EditorPane::showBacklinks() {
     if (locked_) return;
-    if (state_.isWysiwyg()) toolbox_->openLinks();
-    else side_->openBacklinks();
+    if (state_.isWysiwyg())
+        toolbox_->openLinks();
+    else
+        side_->openBacklinks();
 }
 
 void EditorPane::placeToolbox(const PaneAreas& areas) {
@@ -208,6 +240,17 @@ void EditorPane::refreshToolbox() {
     toolboxDrawer_->setOutline(outline_->headings(), outline_->tasks());
     toolboxDrawer_->setLinks(links_->incoming(), links_->outgoing());
     toolboxDrawer_->refreshProperties();
+    const bool vaultNote = state_.note && state_.isVaultNote() && !locked_;
+    const QString id = vaultNote ? state_.noteId().toString() : QString();
+    toolboxDrawer_->linksTab()->setNote(id, state_.note ? state_.note->title() : QString());
+    if (toolbox_->isOpen() && toolbox_->tabIndex() == ToolboxController::links) {
+        auto m = refreshMentions();
+        Q_UNUSED(m);
+        if (id != relatedFor_) {
+            auto r = refreshRelated();
+            Q_UNUSED(r);
+        }
+    }
 }
 
 void EditorPane::noteSwitched() {

@@ -51,7 +51,8 @@ QLabel* chip(QWidget* parent, const QString& glyph, const QString& text, const Q
 }  // namespace
 
 QString linkRowTitle(const BacklinkEntry& entry) {
-    return entry.title.trimmed().isEmpty() ? localized(QStringLiteral("Untitled"), QStringLiteral("无标题")) : entry.title;
+    return entry.title.trimmed().isEmpty() ? localized(QStringLiteral("Untitled"), QStringLiteral("无标题"))
+                                           : entry.title;
 }
 
 QString linkRowBlockChip(const QString& blockId) {
@@ -66,9 +67,10 @@ QPushButton* buildNoteLinkRow(QWidget* parent, const BacklinkEntry& e, LinkDirec
     row->setFocusPolicy(Qt::NoFocus);  // the rich editor keeps the keyboard
     row->setCursor(e.exists ? Qt::PointingHandCursor : Qt::ArrowCursor);
     row->setEnabled(e.exists);
-    row->setStyleSheet(QStringLiteral("QPushButton#linkRow{border:none;border-radius:6px;background:transparent;text-align:left;}"
-                                      "QPushButton#linkRow:hover{background:%1;}")
-                           .arg(rgba(faded(c.ink, 0.05))));
+    row->setStyleSheet(
+        QStringLiteral("QPushButton#linkRow{border:none;border-radius:6px;background:transparent;text-align:left;}"
+                       "QPushButton#linkRow:hover{background:%1;}")
+            .arg(rgba(faded(c.ink, 0.05))));
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(8, 4, 8, 4);
     h->setSpacing(8);
@@ -105,7 +107,8 @@ QPushButton* buildNoteLinkRow(QWidget* parent, const BacklinkEntry& e, LinkDirec
         name += QStringLiteral(" — ") + missing;
     }
     if (direction == LinkDirection::outgoing) {
-        auto* icon = new QLabel(iconGlyph(e.targetBlockId ? QStringLiteral("gps_fixed") : QStringLiteral("arrow_forward")), row);
+        auto* icon =
+            new QLabel(iconGlyph(e.targetBlockId ? QStringLiteral("gps_fixed") : QStringLiteral("arrow_forward")), row);
         icon->setObjectName(QStringLiteral("linkRowTrailing"));
         icon->setFont(iconFont(14));
         icon->setStyleSheet(QStringLiteral("color:%1;").arg(rgba(faded(c.ink, 0.4))));
@@ -123,13 +126,23 @@ QPushButton* buildNoteLinkRow(QWidget* parent, const BacklinkEntry& e, LinkDirec
     return row;
 }
 
+QString linkContextHtml(const QString& context, const QString& title, const QColor& tint) {
+    const qsizetype at = title.isEmpty() ? -1 : context.indexOf(title, 0, Qt::CaseInsensitive);
+    if (at < 0) return context.toHtmlEscaped();
+    return context.left(at).toHtmlEscaped() +
+           QStringLiteral("<span style=\"font-weight:600;background-color:%1;\">").arg(tint.name(QColor::HexArgb)) +
+           context.mid(at, title.size()).toHtmlEscaped() + QStringLiteral("</span>") +
+           context.mid(at + title.size()).toHtmlEscaped();
+}
+
 QString noteBacklinkCountText(int count) {
     return localized(count == 1 ? QStringLiteral("1 backlink") : QStringLiteral("%1 backlinks").arg(count),
                      QStringLiteral("%1 个反向链接").arg(count));
 }
 
 QWidget* buildNoteLinkRows(QWidget* parent, const QColor& ink, const std::vector<BacklinkEntry>& incoming,
-                           const std::vector<BacklinkEntry>& outgoing, const std::function<void(const BacklinkEntry&)>& open) {
+                           const std::vector<BacklinkEntry>& outgoing,
+                           const std::function<void(const BacklinkEntry&)>& open) {
     auto* body = new QWidget(parent);
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
@@ -156,9 +169,10 @@ QWidget* buildNoteLinkRows(QWidget* parent, const QColor& ink, const std::vector
             b->setToolTip(tip);
             b->setAccessibleName(tip);
             b->setCursor(e.exists ? Qt::PointingHandCursor : Qt::ArrowCursor);
-            b->setStyleSheet(QStringLiteral("QToolButton{color:%1;font-size:11px;border:none;padding:1px 4px;%2}"
-                                            "QToolButton:hover{text-decoration:underline;}")
-                                 .arg(ink.name(), e.exists ? QString() : QStringLiteral("text-decoration:line-through;")));
+            b->setStyleSheet(
+                QStringLiteral("QToolButton{color:%1;font-size:11px;border:none;padding:1px 4px;%2}"
+                               "QToolButton:hover{text-decoration:underline;}")
+                    .arg(ink.name(), e.exists ? QString() : QStringLiteral("text-decoration:line-through;")));
             const BacklinkEntry entry = e;
             QObject::connect(b, &QToolButton::clicked, body, [open, entry] {
                 if (entry.exists && open) open(entry);
@@ -167,8 +181,10 @@ QWidget* buildNoteLinkRows(QWidget* parent, const QColor& ink, const std::vector
         }
         col->addWidget(row);
     };
-    section(localized(QStringLiteral("Linked from:"), QStringLiteral("被引用：")), incoming, QStringLiteral("incomingLinks"));
-    section(localized(QStringLiteral("Links to:"), QStringLiteral("链接到：")), outgoing, QStringLiteral("outgoingLinks"));
+    section(localized(QStringLiteral("Linked from:"), QStringLiteral("被引用：")), incoming,
+            QStringLiteral("incomingLinks"));
+    section(localized(QStringLiteral("Links to:"), QStringLiteral("链接到：")), outgoing,
+            QStringLiteral("outgoingLinks"));
     return body;
 }
 

@@ -18,7 +18,8 @@ class QWidget;
 namespace skerrow {
 
 // A widget holding both rows (an empty list has no row), in the ink's colour.
-SKERROW_APP_API QWidget* buildNoteLinkRows(QWidget* parent, const QColor& ink, const std::vector<BacklinkEntry>& incoming,
+SKERROW_APP_API QWidget* buildNoteLinkRows(QWidget* parent, const QColor& ink,
+                                           const std::vector<BacklinkEntry>& incoming,
                                            const std::vector<BacklinkEntry>& outgoing,
                                            const std::function<void(const BacklinkEntry&)>& open);
 
@@ -37,6 +38,10 @@ SKERROW_APP_API QString linkRowBlockChip(const QString& blockId);
 SKERROW_APP_API QPushButton* buildNoteLinkRow(QWidget* parent, const BacklinkEntry& entry, LinkDirection direction,
                                               const LinkRowColors& colors,
                                               const std::function<void(const BacklinkEntry&)>& open);
+
+// An incoming link's context as rich text, escaped: its first occurrence of the title (case
+// ignored) semi-bold on the tint; plain when it has none or the title is empty.
+SKERROW_APP_API QString linkContextHtml(const QString& context, const QString& title, const QColor& tint);
 
 // "3 backlinks" / "3 个反向链接".
 SKERROW_APP_API QString noteBacklinkCountText(int count);

@@ -12,7 +12,7 @@ namespace {
 bool isWiki(const kit::Attribution& a) { return a.kind() == kit::AttributionKind::wikiLink; }
 
 struct Occurrence {
-    int start;       // old offsets
+    int start;  // old offsets
     int endExcl;
     int shiftBefore;  // length change of the occurrences before it
 };
@@ -37,15 +37,18 @@ kit::NodePtr withBlockType(const kit::NodePtr& node, const kit::AttributedText& 
     kit::NodePtr out = RichDocEditor::cloneTextNodeWithText(node, text);
     const auto named = [](const QString& id) { return QVariant::fromValue(kit::Attribution::named(id)); };
     switch (node->kind()) {
-    case kit::NodeKind::paragraph:
-        if (!out->metadata().contains(kit::meta::blockType))
-            out = out->withMetadataValue(kit::meta::blockType, named(kit::blocktype::paragraph));
-        break;
-    case kit::NodeKind::task: out = out->withMetadataValue(kit::meta::blockType, named(kit::blocktype::task)); break;
-    case kit::NodeKind::listItem:
-        out = out->withMetadataValue(kit::meta::blockType, named(kit::blocktype::listItem));
-        break;
-    default: break;
+        case kit::NodeKind::paragraph:
+            if (!out->metadata().contains(kit::meta::blockType))
+                out = out->withMetadataValue(kit::meta::blockType, named(kit::blocktype::paragraph));
+            break;
+        case kit::NodeKind::task:
+            out = out->withMetadataValue(kit::meta::blockType, named(kit::blocktype::task));
+            break;
+        case kit::NodeKind::listItem:
+            out = out->withMetadataValue(kit::meta::blockType, named(kit::blocktype::listItem));
+            break;
+        default:
+            break;
     }
     return out;
 }
@@ -78,7 +81,8 @@ std::optional<kit::AttributedText> rewriteWikiLinkTargets(const kit::AttributedT
         }
         // An alias or a section link: only the target changes.
         t.removeAttribution(s.attribution, s.start, s.end);
-        t.addAttribution(kit::Attribution::wikiLink(newTitle + s.attribution.payload().mid(oldTitle.size())), s.start, s.end);
+        t.addAttribution(kit::Attribution::wikiLink(newTitle + s.attribution.payload().mid(oldTitle.size())), s.start,
+                         s.end);
     }
     if (shown.empty()) return t;
     std::sort(shown.begin(), shown.end(), [](const kit::Span& a, const kit::Span& b) { return a.start < b.start; });
@@ -107,7 +111,8 @@ std::optional<kit::AttributedText> rewriteWikiLinkTargets(const kit::AttributedT
     }
     for (const auto& [offset, p] : t.placeholders()) {
         const int at = mapOffset(offset, false, occ, std::max(newLen, 1));
-        if (at >= 0 && at < result.length() && result.text().at(at) == kit::kPlaceholderChar) result.setPlaceholder(at, p);
+        if (at >= 0 && at < result.length() && result.text().at(at) == kit::kPlaceholderChar)
+            result.setPlaceholder(at, p);
     }
     return result;
 }
@@ -147,6 +152,52 @@ bool addWikiLinkToText(RichDocEditor& editor, const QString& text, int occurrenc
             editor.emitDraftNowFromDoc(QStringLiteral("addWikiLinkToText"));
             return true;
         }
+    }
+    return false;
+}
+
+MentionText mentionTextOf(RichDocEditor& editor) {
+    MentionText out;
+    bool first = true;
+    for (const kit::NodePtr& n : editor.bodyNodes()) {
+        if (!isTextBlock(*n)) continue;
+        if (!first) out.text += QLatin1Char('\n');
+        first = false;
+        const kit::AttributedText& t = *n->text();
+        const qsizetype base = out.text.size();
+        out.text += t.text();
+        for (const kit::Span& span : t.spans())
+            if (isWiki(span.attribution)) {
+                out.links.emplace_back(base + span.start, base + span.end + 1);
+                out.targets.insert(span.attribution.payload().trimmed().toLower());
+            }
+    }
+    return out;
+}
+
+bool linkTextRange(RichDocEditor& editor, qsizetype start, qsizetype end, const QString& expected,
+                   const QString& target) {
+    if (start < 0 || end <= start || target.isEmpty()) return false;
+    qsizetype base = 0;
+    bool first = true;
+    for (const kit::NodePtr& n : editor.bodyNodes()) {
+        if (!isTextBlock(*n)) continue;
+        if (!first) ++base;  // the line break between blocks
+        first = false;
+        const kit::AttributedText& t = *n->text();
+        if (start >= base + t.length()) {
+            base += t.length();
+            continue;
+        }
+        const int a = int(start - base), last = int(end - base) - 1;
+        if (a < 0 || last >= t.length()) return false;  // across blocks
+        if (t.text().mid(a, last - a + 1).compare(expected, Qt::CaseInsensitive) != 0) return false;
+        if (t.carries(isWiki, a, last)) return false;
+        kit::AttributedText linked = t;
+        if (!linked.addAttribution(kit::Attribution::wikiLink(target), a, last)) return false;
+        editor.kitEditor().execute(kit::ReplaceNodeRequest{RichDocEditor::cloneTextNodeWithText(n, linked)});
+        editor.emitDraftNowFromDoc(QStringLiteral("linkTextRange"));
+        return true;
     }
     return false;
 }

@@ -8,8 +8,11 @@
 #include "core/editor/model/attributed_text.h"
 #include "utils/app_api.h"
 
+#include <QSet>
 #include <QString>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace skerrow::rich {
 
@@ -26,5 +29,18 @@ SKERROW_APP_API bool updateWikiLinkTargets(RichDocEditor& editor, const QString&
 // touching a link neither count nor change) to target; true when one was linked.
 SKERROW_APP_API bool addWikiLinkToText(RichDocEditor& editor, const QString& text, int occurrence,
                                        const QString& target);
+
+// The text blocks of the document in order, joined by line breaks, and the ranges [start, end)
+// of that text that are wiki links already: what unlinked mentions are looked for in.
+struct MentionText {
+    QString text;
+    std::vector<std::pair<qsizetype, qsizetype>> links;
+    QSet<QString> targets;  // the links' targets, trimmed and lower-cased
+};
+SKERROW_APP_API MentionText mentionTextOf(RichDocEditor& editor);
+// Links [start, end) of mentionTextOf's text to target when it still reads expected (case
+// ignored) and is no link yet; false, changing nothing, otherwise.
+SKERROW_APP_API bool linkTextRange(RichDocEditor& editor, qsizetype start, qsizetype end, const QString& expected,
+                                   const QString& target);
 
 }  // namespace skerrow::rich

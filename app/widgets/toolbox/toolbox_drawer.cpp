@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 #include "utils/color_utils.h"
+#include "widgets/toolbox/tabs/links_tab.h"
 #include "widgets/toolbox/tabs/outline_tab.h"
 #include "widgets/toolbox/tabs/templates_tab.h"
 #include "widgets/toolbox/toolbox_controller.h"
@@ -69,8 +70,16 @@ ToolboxDrawer::ToolboxDrawer(Inputs inputs, QWidget* parent) : QWidget(parent), 
     properties_ = new QWidget(stack_);
     new QVBoxLayout(properties_);
     stack_->addWidget(properties_);
-    links_ = new QWidget(stack_);
-    new QVBoxLayout(links_);
+    LinksTab::Inputs l;
+    l.paperColorHex = in_.paperColorHex;
+    l.initialSegment = in_.controller ? in_.controller->linksSegment() : 0;
+    l.openLink = in_.openLink;
+    l.convertMention = in_.convertMention;
+    l.openNoteById = in_.openNoteById;
+    l.refreshRelated = in_.refreshRelated;
+    l.titleOf = in_.relatedTitle;
+    links_ = new LinksTab(std::move(l), stack_);
+    links_->setLinks(in_.incoming, in_.outgoing);
     stack_->addWidget(links_);
     TemplatesTab::Inputs t;
     t.load = in_.loadTemplates;
@@ -80,7 +89,6 @@ ToolboxDrawer::ToolboxDrawer(Inputs inputs, QWidget* parent) : QWidget(parent), 
     stack_->addWidget(templates_);
     buildTabs();
     rebuildProperties();
-    rebuildLinks();
     setPaperColorHex(in_.paperColorHex);
 
     slide_ = new QVariantAnimation(this);
@@ -160,6 +168,7 @@ void ToolboxDrawer::setPaperColorHex(const QString& hex) {
     panel_->setPalette(pal);
     outline_->setPaperColorHex(hex);
     templates_->setPaperColorHex(hex);
+    links_->setPaperColorHex(hex);
     const int tab = in_.controller ? in_.controller->tabIndex() : 0;
     for (int i = 0; i < ToolboxController::kTabs; ++i)
         tabs_[i]->setStyleSheet(QStringLiteral("QToolButton{border:none;border-bottom:%1px solid %2;color:%3;font-size:15px;}"
@@ -182,7 +191,7 @@ void ToolboxDrawer::setLinks(std::vector<BacklinkEntry> incoming, std::vector<Ba
     if (incoming == in_.incoming && outgoing == in_.outgoing) return;
     in_.incoming = std::move(incoming);
     in_.outgoing = std::move(outgoing);
-    rebuildLinks();
+    links_->setLinks(in_.incoming, in_.outgoing);
 }
 
 void ToolboxDrawer::refreshProperties() { rebuildProperties(); }
@@ -307,59 +316,6 @@ void ToolboxDrawer::rebuildProperties() {
     static_cast<QVBoxLayout*>(properties_->layout())->addStretch(1);
 }
 
-void ToolboxDrawer::rebuildLinks() {
-    QLayout* old = links_->layout();
-    while (QLayoutItem* item = old->takeAt(0)) {
-        // A control of the old list may be the one whose click got here.
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setObjectName(QString());
-            w->deleteLater();
-        }
-        delete item;
-    }
-    auto* col = static_cast<QVBoxLayout*>(old);
-    col->setContentsMargins(12, 10, 12, 10);
-    const QColor text = textColor();
-    auto section = [&](const QString& title, const std::vector<BacklinkEntry>& list) {
-        auto* head = new QLabel(QStringLiteral("%1 (%2)").arg(title).arg(list.size()), links_);
-        head->setStyleSheet(QStringLiteral("color:%1;font-size:12px;font-weight:700;").arg(palette().color(QPalette::Highlight).name()));
-        col->addWidget(head);
-        if (list.empty()) {
-            auto* none = new QLabel(localized(QStringLiteral("None"), QStringLiteral("无")), links_);
-            none->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(withOpacity(text, 0.4).name(QColor::HexArgb)));
-            col->addWidget(none);
-        }
-        for (const BacklinkEntry& e : list) {
-            auto* b = new QToolButton(links_);
-            b->setObjectName(QStringLiteral("toolboxLinkRow"));
-            b->setAutoRaise(true);
-            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-            const QString name = e.exists ? (e.title.isEmpty() ? localized(QStringLiteral("Untitled"), QStringLiteral("无标题")) : e.title) : e.noteId;
-            b->setText(QStringLiteral("•  ") + name);
-            b->setToolTip(e.context.value_or(name));
-            b->setAccessibleName(name);
-            b->setEnabled(e.exists);
-            b->setStyleSheet(QStringLiteral("QToolButton{border:none;text-align:left;color:%1;padding:5px 4px;}").arg(withOpacity(text, 0.9).name(QColor::HexArgb)));
-            const BacklinkEntry entry = e;
-            connect(b, &QToolButton::clicked, this, [this, entry] {
-                if (in_.openLink) in_.openLink(entry);
-            });
-            col->addWidget(b);
-        }
-        col->addSpacing(10);
-    };
-    section(localized(QStringLiteral("Linked from"), QStringLiteral("反向链接")), in_.incoming);
-    section(localized(QStringLiteral("Links to"), QStringLiteral("链接到")), in_.outgoing);
-    col->addStretch(1);
-}
-
-std::vector<QToolButton*> ToolboxDrawer::linkRows() const {
-    std::vector<QToolButton*> out;
-    for (QToolButton* b : links_->findChildren<QToolButton*>(QStringLiteral("toolboxLinkRow"))) out.push_back(b);
-    return out;
-}
-
 void ToolboxDrawer::place(const QRect& body) {
     body_ = body;
     if (isVisible()) {
@@ -384,6 +340,9 @@ void ToolboxDrawer::onController() {
     // The templates are read when their tab comes into view: the folders may have changed.
     const bool showTemplates = open && shownTabIndex == ToolboxController::templates &&
                                (stack_->currentIndex() != shownTabIndex || !opening_);
+    // The links tab comes into view on the controller's segment ("navigate.backlinks" sets it).
+    if (open && shownTabIndex == ToolboxController::links && (stack_->currentIndex() != shownTabIndex || !opening_))
+        links_->selectSegment(in_.controller->linksSegment());
     stack_->setCurrentIndex(shownTabIndex);
     for (int i = 0; i < ToolboxController::kTabs; ++i) tabs_[i]->setChecked(i == shownTabIndex);
     setPaperColorHex(in_.paperColorHex);
@@ -457,7 +416,6 @@ void ToolboxDrawer::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         buildTabs();
         rebuildProperties();
-        rebuildLinks();
         onController();
     }
 }

@@ -8,6 +8,7 @@
 
 #include "core/editor/blocks/note_header_footer.h"
 #include "markdown/note_outline.h"
+#include "markdown/unlinked_mentions.h"
 #include "models/note_model.h"
 #include "utils/app_api.h"
 
@@ -26,6 +27,7 @@ class QVBoxLayout;
 
 namespace skerrow {
 
+class LinksTab;
 class OutlineTab;
 class TemplatesTab;
 struct TemplateItem;
@@ -56,9 +58,14 @@ public:
         std::function<void(const QString& priority)> taskPriorityChanged;
         // The quick tag popover at the tags row.
         std::function<void(QWidget* anchor)> editTags;
-        // Links tab: the notes linking here and those this note links to.
+        // Links tab: the notes linking here and those this note links to, the mentions to
+        // convert, related notes.
         std::vector<BacklinkEntry> incoming, outgoing;
         std::function<void(const BacklinkEntry&)> openLink;
+        std::function<void(const markdown::Mention&)> convertMention;
+        std::function<void(const QString& noteId)> openNoteById;
+        std::function<void()> refreshRelated;
+        std::function<QString(const QString& noteId)> relatedTitle;
         // Templates tab: the library read for the pane, and a template handed to it.
         std::function<void()> loadTemplates;
         std::function<void(const TemplateItem&)> applyTemplate;
@@ -89,7 +96,7 @@ public:
     QComboBox* statusBox() const { return status_; }
     QComboBox* priorityBox() const { return priority_; }
     QToolButton* tagsButton() const { return tags_; }
-    std::vector<QToolButton*> linkRows() const;
+    LinksTab* linksTab() const { return links_; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -102,7 +109,6 @@ private:
     void layoutPanel(double shown);
     void buildTabs();
     void rebuildProperties();
-    void rebuildLinks();
     bool narrow() const { return width() < kNarrowWidth; }
     QColor textColor() const;
 
@@ -118,7 +124,7 @@ private:
     OutlineTab* outline_ = nullptr;
     TemplatesTab* templates_ = nullptr;
     QWidget* properties_ = nullptr;
-    QWidget* links_ = nullptr;
+    LinksTab* links_ = nullptr;
     QLineEdit* title_ = nullptr;
     QComboBox* kind_ = nullptr;
     QComboBox* status_ = nullptr;

@@ -8,9 +8,9 @@
 #include "core/editor/page_geometry.h"
 #include "qstring_printer.h"
 #include "ui/editor_pane/pane_layout.h"
-#include "ui/editor_pane/pane_links_strip.h"
 #include "ui/editor_pane/pane_status_row.h"
 #include "ui/editor_pane/pane_toolbar.h"
+#include "widgets/editor/backlinks_panel.h"
 #include "widgets/blocks/header_style.h"
 #include "widgets/common/mini_header_bar.h"
 #include "widgets/editor/editor_status_bar.h"
@@ -21,10 +21,12 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
-#include <QVBoxLayout>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 using namespace skerrow;
@@ -66,8 +68,8 @@ TEST(PaneLayout, AreasAtEachBreakpointInBothLayoutsAndModes) {
         double pane;
         PaneAreas expect;
     };
-    auto areas = [](bool modern, bool header, bool toolbar, bool status, bool floating, bool mini, bool links, bool compact,
-                    bool narrow, bool wide, int inset) {
+    auto areas = [](bool modern, bool header, bool toolbar, bool status, bool floating, bool mini, bool links,
+                    bool compact, bool narrow, bool wide, int inset) {
         PaneAreas a;
         a.modern = modern;
         a.header = header;
@@ -91,14 +93,18 @@ TEST(PaneLayout, AreasAtEachBreakpointInBothLayoutsAndModes) {
         {"modern", true, false, 900, 900, areas(true, false, true, true, false, true, false, false, false, false, 16)},
         {"modern", true, false, 901, 901, areas(true, false, true, true, false, true, false, false, false, true, 16)},
         // classic, rich: the header bar hides itself in a pane of 500 or less
-        {"classic", true, false, 800, 500, areas(false, false, true, true, false, false, true, false, false, false, 16)},
+        {"classic", true, false, 800, 500,
+         areas(false, false, true, true, false, false, true, false, false, false, 16)},
         {"classic", true, false, 800, 501, areas(false, true, true, true, false, false, true, false, false, false, 16)},
-        {"classic", true, false, 1200, 1200, areas(false, true, true, true, false, false, true, false, false, true, 16)},
+        {"classic", true, false, 1200, 1200,
+         areas(false, true, true, true, false, false, true, false, false, true, 16)},
         // source mode: no status row, no mini header, no inset
-        {"classic", false, false, 1200, 1200, areas(false, true, true, false, false, false, false, false, false, true, 0)},
+        {"classic", false, false, 1200, 1200,
+         areas(false, true, true, false, false, false, false, false, false, true, 0)},
         {"modern", false, false, 599, 599, areas(true, false, true, false, false, false, false, false, true, false, 0)},
         // focus mode: no header, toolbar or mini header; a floating title
-        {"classic", true, true, 1200, 1200, areas(false, false, false, true, true, false, true, false, false, true, 16)},
+        {"classic", true, true, 1200, 1200,
+         areas(false, false, false, true, true, false, true, false, false, true, 16)},
         {"modern", true, true, 1200, 1200, areas(true, false, false, true, true, false, false, false, false, true, 16)},
     };
     for (const Case& c : cases) {
@@ -108,7 +114,8 @@ TEST(PaneLayout, AreasAtEachBreakpointInBothLayoutsAndModes) {
         in.focusMode = c.focus;
         in.windowWidth = c.window;
         in.paneWidth = c.pane;
-        EXPECT_EQ(paneAreas(in), c.expect) << c.layout << " rich=" << c.rich << " focus=" << c.focus << " " << c.window << "/" << c.pane;
+        EXPECT_EQ(paneAreas(in), c.expect)
+            << c.layout << " rich=" << c.rich << " focus=" << c.focus << " " << c.window << "/" << c.pane;
     }
     PaneLayoutInputs off;
     off.showMiniToolbar = false;
@@ -320,7 +327,8 @@ TEST_F(PaneLayoutTest, EveryControlHasANameInBothLanguagesAndTheStatusIsReadable
             ++operable;
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
             ASSERT_TRUE(a) << w->objectName().toStdString();
-            EXPECT_FALSE(a->text(QAccessible::Name).trimmed().isEmpty()) << locale << " " << w->objectName().toStdString();
+            EXPECT_FALSE(a->text(QAccessible::Name).trimmed().isEmpty())
+                << locale << " " << w->objectName().toStdString();
         }
         EXPECT_GE(operable, 14);
         MiniMdToolbar* bar = pane->toolbar()->widget();
@@ -330,14 +338,19 @@ TEST_F(PaneLayoutTest, EveryControlHasANameInBothLanguagesAndTheStatusIsReadable
                     EXPECT_FALSE(a->text().trimmed().isEmpty()) << locale;
                 }
         const bool zh = QLatin1String(locale) == QLatin1String("zh");
-        EXPECT_EQ(bar->button("bold")->accessibleName().startsWith(zh ? QStringLiteral("加粗") : QStringLiteral("Bold")), true);
-        EXPECT_EQ(bar->headingMenu()->actions().last()->text(), zh ? QStringLiteral("正文") : QStringLiteral("Normal Text"));
+        EXPECT_EQ(
+            bar->button("bold")->accessibleName().startsWith(zh ? QStringLiteral("加粗") : QStringLiteral("Bold")),
+            true);
+        EXPECT_EQ(bar->headingMenu()->actions().last()->text(),
+                  zh ? QStringLiteral("正文") : QStringLiteral("Normal Text"));
         EditorStatusBar* status = pane->statusRow()->statusBar();
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(status);
         ASSERT_TRUE(a);
         EXPECT_EQ(a->text(QAccessible::Name), status->fullText());
-        EXPECT_EQ(status->fullText(), zh ? QStringLiteral("2 字 · 已浏览 100%") : QStringLiteral("2 words · 100% scrolled"));
-        EXPECT_EQ(pane->statusRow()->zoomControl()->accessibleName(), zh ? QStringLiteral("缩放: 100%") : QStringLiteral("Zoom: 100%"));
+        EXPECT_EQ(status->fullText(),
+                  zh ? QStringLiteral("2 字 · 已浏览 100%") : QStringLiteral("2 words · 100% scrolled"));
+        EXPECT_EQ(pane->statusRow()->zoomControl()->accessibleName(),
+                  zh ? QStringLiteral("缩放: 100%") : QStringLiteral("Zoom: 100%"));
         pane->statusRow()->zoomControl()->hidePopover();
     }
 }
@@ -394,26 +407,68 @@ TEST_F(PaneLayoutTest, CommandsNotBuiltSayNotAvailableAndHideToolbarSavesTheSett
     EXPECT_FALSE(bar->isVisible());
 }
 
-TEST_F(PaneLayoutTest, TheLinksStripOpensExistingNotesOnly) {
+// The classic layout's backlinks panel: nothing while both lists are empty; tabs with counts
+// (the outgoing one marked for a missing note); rows that open existing notes only; the
+// snippet's highlight; a folded body opened again by a tab, faded on the clock.
+TEST_F(PaneLayoutTest, TheBacklinksPanelsTabsRowsAndFold) {
     ScopedLocalization lang("en");
+    ScopedManualClock clock;
     std::vector<BacklinkEntry> opened;
-    PaneLinksStrip strip([&](const BacklinkEntry& e) { opened.push_back(e); });
-    EXPECT_TRUE(strip.isHidden());
-    BacklinkEntry there{"a", "Alpha", QStringLiteral("see [[Here]]"), std::nullopt, true};
+    BacklinksPanel panel([&](const BacklinkEntry& e) { opened.push_back(e); });
+    EXPECT_TRUE(panel.isHidden());
+    BacklinkEntry there{"a", "Alpha", QStringLiteral("see [[Here]] now"), std::nullopt, true};
     BacklinkEntry gone{"b", "b", std::nullopt, std::nullopt, false};
-    strip.setLinks({there}, {gone});
-    EXPECT_FALSE(strip.isHidden());
-    QList<QToolButton*> buttons = strip.findChildren<QToolButton*>();
-    ASSERT_EQ(buttons.size(), 2);
-    for (QToolButton* b : buttons) b->click();
+    BacklinkEntry block{"c", "Gamma", std::nullopt, QStringLiteral("block-123456789"), true};
+    panel.setTitle(QStringLiteral("here"));
+    panel.setLinks({there}, {gone, block});
+    panel.resize(600, 200);
+    panel.show();
+    EXPECT_FALSE(panel.isHidden());
+    EXPECT_EQ(panel.tabButton(LinkDirection::incoming)->accessibleName(), "Incoming (1)");
+    EXPECT_EQ(panel.tabButton(LinkDirection::outgoing)->accessibleName(), "Outgoing (2)");
+    EXPECT_TRUE(panel.tabButton(LinkDirection::outgoing)->text().contains(QStringLiteral("⚠")));
+    EXPECT_FALSE(panel.tabButton(LinkDirection::incoming)->text().contains(QStringLiteral("⚠")));
+    const auto rows = [&](const char* name) { return panel.findChildren<QPushButton*>(QString::fromLatin1(name)); };
+    ASSERT_EQ(rows("backlinksIncomingRow").size(), 1);
+    const QList<QLabel*> snippets = panel.findChildren<QLabel*>(QStringLiteral("backlinksContext"));
+    ASSERT_EQ(snippets.size(), 1);
+    EXPECT_TRUE(snippets[0]->text().contains(QStringLiteral(">Here</span>")));
+
+    panel.tabButton(LinkDirection::outgoing)->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<QPushButton*> out = rows("backlinksOutgoingRow");
+    ASSERT_EQ(out.size(), 2);
+    EXPECT_EQ(out[0]->accessibleName(), "b — Not Created");
+    EXPECT_EQ(out[1]->accessibleName(), "Gamma #block-123456789");
+    for (QPushButton* b : out) b->click();
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened.front().noteId, "a");
-    EXPECT_EQ(buttons[0]->accessibleName(), "Alpha — see [[Here]]");
-    EXPECT_EQ(buttons[1]->accessibleName(), "b (missing)");
-    EXPECT_EQ(PaneLinksStrip::countText(1), "1 backlink");
-    EXPECT_EQ(PaneLinksStrip::countText(3), "3 backlinks");
-    strip.setLinks({}, {});
-    EXPECT_TRUE(strip.isHidden());
+    EXPECT_EQ(opened.front().noteId, "c");
+
+    // Folded, then the incoming tab opens it again on incoming; the body fades in 250 ms.
+    panel.arrowButton()->click();
+    clock->advance(BacklinksPanel::kFadeMs + 20);
+    EXPECT_FALSE(panel.isExpanded());
+    EXPECT_EQ(panel.bodyOpacity(), 0.0);
+    panel.tabButton(LinkDirection::incoming)->click();
+    EXPECT_TRUE(panel.isExpanded());
+    EXPECT_EQ(panel.direction(), LinkDirection::incoming);
+    clock->advance(100);
+    EXPECT_GT(panel.bodyOpacity(), 0.0);
+    EXPECT_LT(panel.bodyOpacity(), 1.0);
+    clock->advance(200);
+    EXPECT_EQ(panel.bodyOpacity(), 1.0);
+
+    EXPECT_EQ(BacklinksPanel::countText(1), "1 backlink");
+    EXPECT_EQ(BacklinksPanel::countText(3), "3 backlinks");
+    panel.setLinks({}, {});
+    EXPECT_TRUE(panel.isHidden());
+    // One link in: the outgoing tab reads its empty line.
+    panel.setLinks({there}, {});
+    panel.tabButton(LinkDirection::outgoing)->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<QLabel*> none = panel.findChildren<QLabel*>(QStringLiteral("backlinksNone"));
+    ASSERT_EQ(none.size(), 1);
+    EXPECT_EQ(none[0]->text(), "No outgoing links");
 }
 
 // The counting clock outlives the test body: writes still resuming in the tear-down ask it the time.
@@ -428,7 +483,8 @@ TEST_F(PaneTimerTest, AHiddenPaneWakesNoTimerOfItsOwn) {
         QWidget window;
         new QVBoxLayout(&window);
         // The header's metadata row fades on hover while it is not pinned open.
-        auto pane = paneIn(window, noteWith("Quiet", {"still text"}), settingsWith("modern", "wysiwyg").copyWith({.headerMetaPinned = false}));
+        auto pane = paneIn(window, noteWith("Quiet", {"still text"}),
+                           settingsWith("modern", "wysiwyg").copyWith({.headerMetaPinned = false}));
         pane->focusEditor();
         NoteHeaderWidget* header = pane->virtualBlocks().header() ? pane->virtualBlocks().header()->widget() : nullptr;
         ASSERT_TRUE(header);

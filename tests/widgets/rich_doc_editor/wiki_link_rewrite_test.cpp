@@ -1,8 +1,9 @@
 // Links of an open document after a note's rename, and suggested texts made links.
 
-#include "editor_rig.h"
-#include "qstring_printer.h"
 #include "widgets/rich_doc_editor/wiki_link_rewrite.h"
+#include "editor_rig.h"
+#include "markdown/unlinked_mentions.h"
+#include "qstring_printer.h"
 
 #include <gtest/gtest.h>
 
@@ -39,17 +40,15 @@ TEST(WikiLinkRewrite, TitlesAndSpansFollowTheRename) {
         {"a shorter title moves the rest left; spans after keep their characters",
          text("Plan: rest", {{wiki("Plan"), 0, 3}, {bold(), 6, 9}}), "Plan", "P",
          text("P: rest", {{wiki("P"), 0, 0}, {bold(), 3, 6}})},
-        {"an alias keeps its text and takes the section along",
-         text("see the plan", {{wiki("Plan#Goals"), 0, 11}}), "Plan", "Project plan",
-         text("see the plan", {{wiki("Project plan#Goals"), 0, 11}})},
+        {"an alias keeps its text and takes the section along", text("see the plan", {{wiki("Plan#Goals"), 0, 11}}),
+         "Plan", "Project plan", text("see the plan", {{wiki("Project plan#Goals"), 0, 11}})},
         {"two links in one paragraph, formatting between and after",
          text("plan and PLAN end", {{wiki("plan"), 0, 3}, {bold(), 5, 7}, {wiki("Plan"), 9, 12}, {bold(), 14, 16}}),
          "Plan", "Road map",
          text("Road map and Road map end",
               {{wiki("Road map"), 0, 7}, {bold(), 9, 11}, {wiki("Road map"), 13, 20}, {bold(), 22, 24}})},
-        {"a bold run across the link and beyond",
-         text("xx plan yy", {{bold(), 0, 9}, {wiki("Plan"), 3, 6}}), "Plan", "Goals",
-         text("xx Goals yy", {{bold(), 0, 10}, {wiki("Goals"), 3, 7}})},
+        {"a bold run across the link and beyond", text("xx plan yy", {{bold(), 0, 9}, {wiki("Plan"), 3, 6}}), "Plan",
+         "Goals", text("xx Goals yy", {{bold(), 0, 10}, {wiki("Goals"), 3, 7}})},
     };
     for (const Case& c : cases) {
         const auto got = rewriteWikiLinkTargets(c.before, c.oldTitle, c.newTitle);
@@ -107,4 +106,32 @@ TEST(WikiLinkRewrite, SuggestedLinksCountOnlyFreeOccurrences) {
     EXPECT_FALSE(rig.controller.addWikiLinkToText("", 0, "Alpha"));
     WysController detached;
     EXPECT_FALSE(detached.addWikiLinkToText("alpha", 0, "Alpha"));
+}
+
+// "alphabet and alpha": the mention is the word, found and linked by the same word rule; a
+// range the text no longer holds is refused and nothing changes.
+TEST(WikiLinkRewrite, AMentionIsLinkedAtItsOwnRangeNeverInsideAWord) {
+    Rig rig("x\n\ny\n");
+    rig.put(k::ParagraphNode::create(rig.node(0)->id(), text("see [Beta]", {{wiki("Beta"), 5, 8}})));
+    rig.put(k::ParagraphNode::create(rig.node(1)->id(), k::AttributedText("alphabet and alpha")));
+    const MentionText mt = mentionTextOf(*rig.editor);
+    EXPECT_EQ(mt.text, "see [Beta]\nalphabet and alpha");
+    EXPECT_EQ(mt.links, (std::vector<std::pair<qsizetype, qsizetype>>{{5, 9}}));
+    markdown::MentionQuery q;
+    q.text = mt.text;
+    q.taken = mt.links;
+    q.notes = {{"a", "Alpha"}, {"b", "Beta"}};
+    const std::vector<markdown::Mention> found = markdown::findUnlinkedMentions(q);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].start, 24);
+    ASSERT_TRUE(linkTextRange(*rig.editor, found[0].start, found[0].end, found[0].matchedText, "Alpha"));
+    EXPECT_TRUE(rig.node(1)->text()->coversFully(wiki("Alpha"), 13, 17));
+    EXPECT_FALSE(rig.node(1)->text()->hasAttributionAt(0, wiki("Alpha")));
+    EXPECT_EQ(rig.reasons.back(), "linkTextRange");
+    // Linked now, so refused a second time; a range reading other text or crossing blocks too.
+    EXPECT_FALSE(linkTextRange(*rig.editor, 24, 29, "alpha", "Alpha"));
+    EXPECT_FALSE(linkTextRange(*rig.editor, 11, 16, "beta", "Alpha"));
+    EXPECT_FALSE(linkTextRange(*rig.editor, 8, 13, "]\nalp", "Alpha"));
+    EXPECT_FALSE(linkTextRange(*rig.editor, 40, 45, "alpha", "Alpha"));
+    EXPECT_EQ(rig.texts(), QStringList({"see [Beta]", "alphabet and alpha"}));
 }

@@ -1,0 +1,173 @@
+# Outline and links: three notes (Hub links [[Target]], Mentioner names "Target" without a link,
+# Target has headings). Target's links tab, opened by keyboard (the palette's Show Backlinks),
+# reads the incoming row "Hub"; Mentioner's unlinked mention of "Target" is converted and the
+# stored note read back holds a wiki span to "Target" over that word only; the outline tab jumps
+# to a heading; after a switch to a second vault that also has a note "Target", its links tab
+# shows no row of the first vault. The classic layout (dark in Chinese) shows the backlinks panel
+# under Dangling, whose link to a note that does not exist is marked. Each view is dumped (no unnamed control) and photographed.
+
+. "$here/outside_checks/blocks.sh"
+
+lk_pw() { echo "links pw $1"; }  # which
+lk_dir() { echo "$out/links-$1-$2"; }  # lang which
+lk_say() { [ "$1" = zh ] && echo "$3" || echo "$2"; }  # lang en zh
+
+lk_make() {  # lang
+    local a b; a=$(lk_dir "$1" first); b=$(lk_dir "$1" second)
+    rm -rf "$a" "$b"
+    cat >"$out/links-first.json" <<'JSON'
+{"notes": [{"title": "Target", "body": "Target opens here.\n\n# First part\n\nSome words.\n\n# Second part\n\nMore words at the end."},
+ {"title": "Hub", "body": "Hub links to [[Target]] today."},
+ {"title": "Mentioner", "body": "The alphabet talks about Target, not the targets."},
+ {"title": "Dangling", "body": "See [[Nowhere]] for more."}]}
+JSON
+    cat >"$out/links-second.json" <<'JSON'
+{"notes": [{"title": "Target", "body": "The second vault's target, linked by nobody."},
+ {"title": "Other", "body": "Nothing links here either."}]}
+JSON
+    make_vault "$a" "$(lk_pw first)" "$out/links-first.json"
+    make_vault "$b" "$(lk_pw second)" "$out/links-second.json"
+}
+
+# The links tab of the open note, from the palette's "Show Backlinks".
+lk_links_tab() {  # lang
+    local lang=$1
+    xdotool key Escape; sleep 0.2; xdotool key ctrl+shift+p; sleep 0.8
+    paste_text "$(lk_say "$lang" "Show Backlinks" "显示反向链接")"; sleep 0.6
+    xdotool key Return; sleep 1.5
+    find_obj "check box" "$(lk_say "$lang" "Incoming (*" "入站 (*")" >/dev/null ||
+        { shot "$out/$lang-links-no-tab.png"; fail "$lang: Show Backlinks opened no links tab"; return 1; }
+}
+
+# The classic layout's backlinks panel under a note linking to a missing note.
+lk_classic() {  # lang
+    local lang=$1 a; a=$(lk_dir "$lang" first)
+    local theme=''; [ "$lang" = zh ] && theme=', "themeMode": "dark"'
+    CHECK=links-classic launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, \"enableMultiTab\": true, \"editor\": {\"layoutMode\": \"classic\"}$theme},
+ \"vault_registry\": {\"recents\": [\"$a\"], \"lastUsed\": \"$a\"}"
+    unlock_by_keyboard "$lang" "$(lk_pw first)" links-classic-unlock || return
+    find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: the vault did not open"; stop_program; return; }
+    focus_window; sleep 2
+    bk_open "$lang" "Dangling" || { stop_program; return; }
+    if press "$lang" "push button" "$(lk_say "$lang" "Outgoing (1)" "出站 (1)")"; then
+        if find_obj "push button" "$(lk_say "$lang" "Nowhere — Not Created" "Nowhere — 未创建")" >/dev/null; then
+            echo "[$lang] the classic panel lists the missing target \"Nowhere\" as not created"
+        else
+            fail "$lang: the classic panel shows no missing row \"Nowhere\""
+        fi
+        check_view "$lang" links-classic-panel
+    else
+        fail "$lang: the classic layout shows no backlinks panel under Dangling"
+    fi
+    stop_program
+}
+
+check_links() {  # lang
+    local lang=$1 a b
+    lk_make "$lang"
+    a=$(lk_dir "$lang" first); b=$(lk_dir "$lang" second)
+    CHECK=links launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, \"enableMultiTab\": true},
+ \"vault_registry\": {\"recents\": [\"$b\", \"$a\"], \"lastUsed\": \"$a\"}"
+    unlock_by_keyboard "$lang" "$(lk_pw first)" links-unlock || return
+    find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: the vault did not open"; stop_program; return; }
+    focus_window; sleep 2
+
+    # 2. Target's incoming row.
+    bk_open "$lang" "Target" || { stop_program; return; }
+    lk_links_tab "$lang" || { stop_program; return; }
+    if find_obj "push button" "Hub" >/dev/null; then echo "[$lang] Target's links tab reads the incoming row \"Hub\""
+    else fail "$lang: no incoming row \"Hub\" on Target's links tab"; fi
+    check_view "$lang" links-incoming
+    press "$lang" "check box" "$(lk_say "$lang" "Outgoing (0)" "出站 (0)")" && check_view "$lang" links-outgoing
+    press "$lang" "check box" "$(lk_say "$lang" "Related Notes (0)" "相关笔记 (0)")" && {
+        find_obj label "$(lk_say "$lang" "Click refresh to find related notes" "点击刷新按钮查找相关笔记")" >/dev/null &&
+            echo "[$lang] related notes show their empty state (no embedding index)" ||
+            fail "$lang: the related segment shows no empty state"
+        check_view "$lang" links-related
+    }
+
+    # 4. The outline tab jumps to a heading.
+    press "$lang" "check box" "Outline" "大纲"
+    local heading; heading=$(find_obj "push button" "Heading 1: Second part" "标题 1：Second part")
+    if [ -n "$heading" ]; then
+        click_obj "$heading"; sleep 1
+        echo "[$lang] the outline tab's \"Second part\" pressed"
+        check_view "$lang" links-outline
+    else
+        fail "$lang: the outline tab lists no \"Second part\""
+    fi
+
+    # 3. Mentioner's mention converted.
+    bk_open "$lang" "Mentioner" || { stop_program; return; }
+    lk_links_tab "$lang" || { stop_program; return; }
+    if press "$lang" "check box" "$(lk_say "$lang" "Unlinked (1)" "未链接 (1)")"; then
+        check_view "$lang" links-unlinked
+        if press "$lang" "push button" "$(lk_say "$lang" "Convert to Link: Target" "转换为链接: Target")"; then
+            sleep 1
+            find_obj "check box" "$(lk_say "$lang" "Unlinked (0)" "未链接 (0)")" >/dev/null &&
+                echo "[$lang] the mention is converted: the unlinked count reads 0" ||
+                fail "$lang: the unlinked count did not drop after the conversion"
+            check_view "$lang" links-converted
+        fi
+    else
+        fail "$lang: Mentioner's links tab lists no unlinked mention"
+    fi
+    sleep 3  # the note's save
+
+    # 5. The second vault: its "Target" shows no row of the first.
+    xdotool key Escape ctrl+f; sleep 0.3
+    if TAB_LIMIT=60 tab_to "push button" "Switch Vault · *" "切换笔记库 · *"; then
+        xdotool key space; sleep 1.5
+        if tab_to "push button" "Open vault links-$lang-second" "打开笔记库 links-$lang-second"; then
+            xdotool key space; sleep 1.5
+            tab_to "password text" "Vault Password" "库密码" && { xdotool type --delay 15 "$(lk_pw second)"; xdotool key Return; }
+            sleep 3
+            if find_obj "push button" "Switch Vault · links-$lang-second" "切换笔记库 · links-$lang-second" >/dev/null; then
+                echo "[$lang] switched to the second vault"
+                bk_open "$lang" "Target" && lk_links_tab "$lang" && {
+                    if showing_now "push button" "Hub"; then fail "$lang: the second vault's Target shows the first vault's row \"Hub\""
+                    else echo "[$lang] the second vault's Target shows no row of the first vault"; fi
+                    find_obj "check box" "$(lk_say "$lang" "Incoming (0)" "入站 (0)")" >/dev/null ||
+                        fail "$lang: the second vault's Target counts incoming links"
+                    check_view "$lang" links-second-vault
+                }
+            else
+                fail "$lang: the second vault did not open"
+            fi
+        else
+            fail "$lang: Tab never reaches the second vault in the switcher"
+        fi
+    else
+        fail "$lang: Tab never reaches the vault switcher"
+    fi
+    stop_program
+
+    # The stored Mentioner: a wiki span to Target over "Target" alone.
+    local notes="$out/links-$lang-notes.jsonl"
+    "$bench" --check --vault "$a" --password-file "$a.password" --notes-out "$notes" >"$notes.check.json" 2>"$notes.check.err"
+    if "$py" - "$notes" <<'PY'
+import json, sys
+for line in open(sys.argv[1]):
+    n = json.loads(line)
+    if n.get("title") != "Mentioner":
+        continue
+    doc = n.get("doc") or {}
+    blocks = (doc.get("doc") or doc).get("blocks") or {}
+    blocks = blocks.values() if isinstance(blocks, dict) else blocks
+    for b in blocks:
+        c = b.get("content") or {}
+        text = c.get("text", "")
+        for s in c.get("spans") or []:
+            if s.get("kind") in ("wiki", "wikilink") or s.get("type") in ("wiki", "wikilink"):
+                word = text[s.get("start", 0):s.get("end", -1) + 1]  # the end is included
+                print("    stored wiki span: %r -> %r" % (word, (s.get("data") or {}).get("target")))
+                sys.exit(0 if word == "Target" and (s.get("data") or {}).get("target") == "Target" else 1)
+    print("    Mentioner holds no wiki span: %s" % json.dumps(doc)[:400])
+    sys.exit(1)
+print("    no stored note Mentioner")
+sys.exit(1)
+PY
+    then echo "[$lang] the stored Mentioner links \"Target\" by a wiki span over the word"
+    else fail "$lang: the stored Mentioner has no wiki span to Target over the word"; fi
+    lk_classic "$lang"
+}
