@@ -1,6 +1,7 @@
 #include "markdown/preview_html.h"
 
 #include "markdown/cmark_setup.h"
+#include "markdown/source_math.h"
 #include "markdown/tex_block_syntax.h"
 
 #include <QHash>
@@ -102,13 +103,14 @@ struct Renderer {
             .arg(esc(QString::fromLatin1(QUrl::toPercentEncoding(target))), esc(label), esc(label));
     }
 
-    // Lifts the inline syntaxes out of one block of Markdown, leaving inline code alone.
+    // Lifts the inline syntaxes out of one line of Markdown, leaving code spans and escapes
+    // alone; formulas are paired by the scan the source field's card uses.
     QString liftInline(const QString& text) {
-        static const QRegularExpression dollar(QStringLiteral("(?<!\\\\)\\$(?!\\$)(.+?)(?<!\\\\)\\$(?!\\$)"));
-        static const QRegularExpression paren(QStringLiteral("\\\\\\((.+?)\\\\\\)"));
         static const QRegularExpression mark(QStringLiteral("==(.+?)=="));
         static const QRegularExpression image(QStringLiteral("!\\[([^\\]]*)\\]\\s*\\(([\\s\\S]*?)\\)"));
         static const QRegularExpression wiki(QStringLiteral("\\[\\[(.*?)\\]\\]"));
+        const std::vector<InlineSpan> spans = scanInlineSpans(text);
+        size_t next = 0;
         QString out;
         out.reserve(text.size());
         qsizetype i = 0;
@@ -117,32 +119,19 @@ struct Renderer {
             return re.match(text, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
         };
         while (i < n) {
+            while (next < spans.size() && spans[next].start < i) ++next;
+            if (next < spans.size() && spans[next].start == i) {
+                const InlineSpan& span = spans[next++];
+                if (span.kind == InlineSpanKind::Math)
+                    out += lift(mathImage(text.mid(span.contentStart, span.contentEnd - span.contentStart), span.display));
+                else
+                    out += QStringView(text).mid(span.start, span.end - span.start);
+                i = span.end;
+                continue;
+            }
             const QChar c = text.at(i);
-            if (c == QLatin1Char('`')) {
-                qsizetype run = i;
-                while (run < n && text.at(run) == QLatin1Char('`')) ++run;
-                const QString ticks = text.mid(i, run - i);
-                const qsizetype close = text.indexOf(ticks, run);
-                if (close < 0) {
-                    out += ticks;
-                    i = run;
-                    continue;
-                }
-                out += text.mid(i, close + ticks.size() - i);
-                i = close + ticks.size();
-                continue;
-            }
-            if (c == QLatin1Char('\\') && i + 1 < n && text.at(i + 1) == QLatin1Char('$')) {
-                out += QStringLiteral("\\$");
-                i += 2;
-                continue;
-            }
             QRegularExpressionMatch m;
-            if (c == QLatin1Char('$') && (m = at(dollar)).hasMatch()) {
-                out += lift(mathImage(m.captured(1), false));
-            } else if (c == QLatin1Char('\\') && (m = at(paren)).hasMatch()) {
-                out += lift(mathImage(m.captured(1), false));
-            } else if (c == QLatin1Char('=') && (m = at(mark)).hasMatch()) {
+            if (c == QLatin1Char('=') && (m = at(mark)).hasMatch()) {
                 out += lift(QStringLiteral("<span style=\"background-color:rgba(255,213,79,0.6);color:#000000;\">%1</span>")
                                 .arg(esc(m.captured(1))));
             } else if (c == QLatin1Char('!') && (m = at(image)).hasMatch()) {
