@@ -55,36 +55,46 @@ struct Renderer {
     QString pictureHtml(const QString& alt, const QString& src) {
         const QString lower = src.trimmed().toLower();
         if (lower.startsWith(QLatin1String("att://")) || lower.startsWith(QLatin1String("attachment://"))) {
-            // Options in the alternative text: a bare number is the width, align=..., the rest a caption.
-            int width = 800;
+            // Options only when the alternative text holds a semicolon (either width): a number
+            // is the width (the last wins), "align=" the alignment, the rest the caption.
+            int width = 0;
             QString align;
-            QStringList caption;
-            for (const QString& part : alt.split(QRegularExpression(QStringLiteral("[;；]")))) {
-                const QString p = part.trimmed();
-                bool number = false;
-                const int w = p.toInt(&number);
-                if (number && w > 0)
-                    width = w;
-                else if (p.startsWith(QLatin1String("align=")))
-                    align = p.mid(6);
-                else if (!p.isEmpty())
-                    caption << p;
+            QString caption = alt;
+            if (alt.contains(QLatin1Char(';')) || alt.contains(QChar(0xFF1B))) {
+                static const QRegularExpression number(QStringLiteral("^\\d+(\\.\\d+)?$"));
+                QStringList kept;
+                for (const QString& part : alt.split(QRegularExpression(QStringLiteral("[;\\x{FF1B}]")))) {
+                    const QString p = part.trimmed();
+                    if (p.isEmpty()) continue;
+                    if (number.match(p).hasMatch())
+                        width = std::max(1, int(p.toDouble()));
+                    else if (p.toLower().startsWith(QLatin1String("align=")))
+                        align = p.mid(p.indexOf(QLatin1Char('=')) + 1).trimmed().toLower();
+                    else
+                        kept << part;
+                }
+                caption = kept.join(QLatin1Char(';')).trimmed();
             }
-            const QString img = QStringLiteral("<img src=\"%1\" width=\"%2\" alt=\"%3\" />")
-                                    .arg(esc(src.trimmed()))
-                                    .arg(width)
-                                    .arg(esc(caption.join(QLatin1Char(' '))));
-            QString html = img;
+            // Without a width the view draws the picture at its own size, at most 800 wide.
+            const QString img = width > 0 ? QStringLiteral("<img src=\"%1\" width=\"%2\" alt=\"%3\" />")
+                                                .arg(esc(src.trimmed()))
+                                                .arg(width)
+                                                .arg(esc(caption))
+                                          : QStringLiteral("<img src=\"%1\" alt=\"%2\" />").arg(esc(src.trimmed()), esc(caption));
+            // A click on the picture opens it full-window (the view's "att://" link).
+            QString html = QStringLiteral("<a href=\"%1\">%2</a>").arg(esc(src.trimmed()), img);
             if (!caption.isEmpty())
-                html += QStringLiteral("<br/><span style=\"color:%1;font-size:small;\">%2</span>")
-                            .arg(cssColor(style.ink, 0.6), esc(caption.join(QLatin1Char(' '))));
+                html += QStringLiteral("<br/><span style=\"color:%1;font-size:%2px;\">%3</span>")
+                            .arg(cssColor(style.ink, 0.8))
+                            .arg(0.9 * (style.fontSize > 0 ? style.fontSize : 14))
+                            .arg(esc(caption));
             if (align == QLatin1String("center") || align == QLatin1String("right"))
                 return QStringLiteral("</p><p align=\"%1\">%2</p><p>").arg(align, html);
             return html;
         }
-        // A picture carried in the text (pasted from a page): drawn at its own size, which the
-        // document may narrow to the page.
-        if (lower.startsWith(QLatin1String("data:image/")))
+        // A picture carried in the text (pasted from a page) is printed at its own size, which
+        // the document may narrow to the page; the preview never loads one.
+        if (style.forPrint && lower.startsWith(QLatin1String("data:image/")))
             return QStringLiteral("<img src=\"%1\" alt=\"%2\" />").arg(esc(src.trimmed()), esc(alt.trimmed()));
         // Anything else is never fetched: a placeholder box with its alternative text or address.
         const QString label = alt.trimmed().isEmpty() ? src.trimmed() : alt.trimmed();
@@ -93,8 +103,9 @@ struct Renderer {
     }
 
     QString wikiHtml(const QString& inner) {
-        QString target = inner.trimmed();
-        QString label = target;
+        // Without a bar the text is target and label as written, blanks kept.
+        QString target = inner;
+        QString label = inner;
         if (const qsizetype bar = inner.indexOf(QLatin1Char('|')); bar >= 0) {
             target = inner.left(bar).trimmed();
             label = inner.mid(bar + 1).trimmed();

@@ -63,6 +63,8 @@ public:
 signals:
     void wikiLinkActivated(const QString& target);
     void attachmentActivated(const QString& url);
+    // A click on a picture opened it in the viewer.
+    void pictureOpened(const QString& resourceId, QWidget* viewer);
 
 private:
     void onAnchor(const QUrl& url);
