@@ -110,7 +110,7 @@ struct Renderer {
             target = inner.left(bar).trimmed();
             label = inner.mid(bar + 1).trimmed();
         }
-        return QStringLiteral("<a href=\"wiki:%1\" title=\"%2\" style=\"color:#1565C0;text-decoration:underline;\">%3</a>")
+        return QStringLiteral("<a href=\"wiki:%1\" title=\"%2\" style=\"color:#448AFF;text-decoration:underline;\">%3</a>")
             .arg(esc(QString::fromLatin1(QUrl::toPercentEncoding(target))), esc(label), esc(label));
     }
 
@@ -143,7 +143,7 @@ struct Renderer {
             const QChar c = text.at(i);
             QRegularExpressionMatch m;
             if (c == QLatin1Char('=') && (m = at(mark)).hasMatch()) {
-                out += lift(QStringLiteral("<span style=\"background-color:rgba(255,213,79,0.6);color:#000000;\">%1</span>")
+                out += lift(QStringLiteral("<span style=\"background-color:rgba(255,255,0,0.6);color:#000000;\">%1</span>")
                                 .arg(esc(m.captured(1))));
             } else if (c == QLatin1Char('!') && (m = at(image)).hasMatch()) {
                 out += lift(pictureHtml(m.captured(1), m.captured(2)));
@@ -201,7 +201,7 @@ struct Renderer {
         if (tag.match(t).hasMatch()) {
             QString lower = t.toLower();
             lower.remove(QLatin1Char(' '));
-            if (lower == QLatin1String("<mark>")) return QStringLiteral("<span style=\"background-color:rgba(255,213,79,0.6);\">");
+            if (lower == QLatin1String("<mark>")) return QStringLiteral("<span style=\"background-color:rgba(255,255,0,0.6);\">");
             if (lower == QLatin1String("</mark>")) return QStringLiteral("</span>");
             return lower;
         }
@@ -431,7 +431,8 @@ struct Renderer {
             css += QStringLiteral("code{font-family:monospace;font-size:%1px;background-color:%2;font-weight:500;}")
                        .arg(s * 0.9)
                        .arg(cssColor(ink, 0.04));
-            css += QStringLiteral("pre.code{font-family:monospace;font-size:13.5px;background-color:%1;}").arg(cssColor(ink, 0.05));
+            css += QStringLiteral("pre.code{font-family:monospace;font-size:13.5px;line-height:150%;background-color:%1;color:%2;}")
+                       .arg(cssColor(ink, 0.04), cssColor(ink, 0.9));
             css += QStringLiteral("blockquote{color:%1;font-style:italic;margin-left:16px;}").arg(cssColor(ink, 0.8));
         }
         css += QStringLiteral("a{color:#1565C0;text-decoration:underline;}");

@@ -14,7 +14,7 @@ QString html(const char* source, const char* query = "") {
 
 int count(const QString& haystack, const QString& needle) { return int(haystack.count(needle)); }
 
-const QString kMark = QStringLiteral("background-color:rgba(255,213,79,0.6)");
+const QString kMark = QStringLiteral("background-color:rgba(255,255,0,0.6)");
 
 }  // namespace
 

@@ -368,7 +368,9 @@ void LatexPreview::togglePin() {
     if (next && offset_.x() < 0 && offset_.y() < 0) offset_ = cardGeometry().topLeft();
     pinned_ = next;
     emit traced({{"event", "latexCard"}, {"state", pinned_ ? "pinned" : "unpinned"}});
-    show(rect_, source_, display_);
+    // The card is kept and redrawn: the pin button that called this is one of its children,
+    // still inside its click when this returns.
+    rebuild();
 }
 
 void LatexPreview::close() {

@@ -290,7 +290,7 @@ TEST_F(SourceModeTest, PreviewRendersOncePerChangeAndFollowsWikiLinks) {
     mode.openFind(false);
     mode.setQuery(QStringLiteral("note"));
     EXPECT_EQ(preview->renderCount(), renders + 1);
-    EXPECT_EQ(preview->renderedHtml().count(QStringLiteral("rgba(255,213,79,0.6)")), 1);  // not the code one
+    EXPECT_EQ(preview->renderedHtml().count(QStringLiteral("rgba(255,255,0,0.6)")), 1);  // not the code one
     EXPECT_TRUE(preview->toPlainText().contains(QStringLiteral("☑ done")));
     // The wiki link goes to the pane's note opener.
     emit preview->anchorClicked(QUrl(QStringLiteral("wiki:Other")));
@@ -873,8 +873,10 @@ TEST_F(SourceModeTest, TheSourceCardZoomsByStepsKeepsInsideWhenDraggedAndEscapeC
     for (int i = 0; i < 30; ++i) wheel(120, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(card->scale(), 3.0);
 
-    card->togglePin();
+    QTest::mouseClick(card->card()->pinButton(), Qt::LeftButton);
+    drain(5);
     ASSERT_TRUE(card->isPinned());
+    wheel(120, Qt::ControlModifier);
     card->dragBy(QPointF(0, 5000));
     const QSize window = pane->window()->size();
     EXPECT_DOUBLE_EQ(card->cardGeometry().top(), window.height() - 300 - 8);
