@@ -133,7 +133,7 @@ check_source() {  # lang
         local pin
         if pin=$(FIND_TRIES=6 find_obj "push button" "Pin preview" "固定预览"); then
             click_obj "$pin"
-            local at; at=$(centre "$pin"); xdotool mousemove $at mousemove_relative 0 70
+            local at; at=$(centre "$pin"); xdotool mousemove $at mousemove_relative 30 40
             xdotool keydown ctrl click 4 click 4 click 4 keyup ctrl; sleep 0.8
             shot "$out/$lang-source-card-pinned.png"
             FIND_TRIES=4 find_obj "push button" "Unpin preview" "取消固定" >/dev/null &&
@@ -185,6 +185,7 @@ check_source() {  # lang
         shot "$out/$lang-source-styled.png"
         # The same note in the rich editor: its code block wears the language chip.
         xdotool key Menu; sleep 0.8; xdotool key Up Return; sleep 2.5
+        xdotool key ctrl+End; sleep 1.2
         shot "$out/$lang-source-rich-chip.png"
     fi
     sleep 1

@@ -54,7 +54,16 @@ QVariant PreviewDocument::loadResource(int type, const QUrl& name) {
         if (missing) missing(*id);
         return greyBox();
     }
-    // Web addresses, local files, inline data and anything else are never loaded.
+    if (inlineData && url.startsWith(QLatin1String("data:image/"), Qt::CaseInsensitive)) {
+        const QString decoded = QUrl::fromPercentEncoding(url.toLatin1());
+        const qsizetype comma = decoded.indexOf(QLatin1Char(','));
+        if (comma > 0 && decoded.left(comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive)) {
+            const QImage image = QImage::fromData(QByteArray::fromBase64(decoded.mid(comma + 1).toLatin1()));
+            if (!image.isNull()) return image;
+        }
+        return greyBox();
+    }
+    // Web addresses, local files, inline data in the preview and anything else are never loaded.
     return {};
 }
 
