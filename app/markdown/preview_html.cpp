@@ -1,6 +1,7 @@
 #include "markdown/preview_html.h"
 
 #include "markdown/cmark_setup.h"
+#include "markdown/source_math.h"
 #include "markdown/tex_block_syntax.h"
 
 #include <QHash>
@@ -54,36 +55,46 @@ struct Renderer {
     QString pictureHtml(const QString& alt, const QString& src) {
         const QString lower = src.trimmed().toLower();
         if (lower.startsWith(QLatin1String("att://")) || lower.startsWith(QLatin1String("attachment://"))) {
-            // Options in the alternative text: a bare number is the width, align=..., the rest a caption.
-            int width = 800;
+            // Options only when the alternative text holds a semicolon (either width): a number
+            // is the width (the last wins), "align=" the alignment, the rest the caption.
+            int width = 0;
             QString align;
-            QStringList caption;
-            for (const QString& part : alt.split(QRegularExpression(QStringLiteral("[;；]")))) {
-                const QString p = part.trimmed();
-                bool number = false;
-                const int w = p.toInt(&number);
-                if (number && w > 0)
-                    width = w;
-                else if (p.startsWith(QLatin1String("align=")))
-                    align = p.mid(6);
-                else if (!p.isEmpty())
-                    caption << p;
+            QString caption = alt;
+            if (alt.contains(QLatin1Char(';')) || alt.contains(QChar(0xFF1B))) {
+                static const QRegularExpression number(QStringLiteral("^\\d+(\\.\\d+)?$"));
+                QStringList kept;
+                for (const QString& part : alt.split(QRegularExpression(QStringLiteral("[;\\x{FF1B}]")))) {
+                    const QString p = part.trimmed();
+                    if (p.isEmpty()) continue;
+                    if (number.match(p).hasMatch())
+                        width = std::max(1, int(p.toDouble()));
+                    else if (p.toLower().startsWith(QLatin1String("align=")))
+                        align = p.mid(p.indexOf(QLatin1Char('=')) + 1).trimmed().toLower();
+                    else
+                        kept << part;
+                }
+                caption = kept.join(QLatin1Char(';')).trimmed();
             }
-            const QString img = QStringLiteral("<img src=\"%1\" width=\"%2\" alt=\"%3\" />")
-                                    .arg(esc(src.trimmed()))
-                                    .arg(width)
-                                    .arg(esc(caption.join(QLatin1Char(' '))));
-            QString html = img;
+            // Without a width the view draws the picture at its own size, at most 800 wide.
+            const QString img = width > 0 ? QStringLiteral("<img src=\"%1\" width=\"%2\" alt=\"%3\" />")
+                                                .arg(esc(src.trimmed()))
+                                                .arg(width)
+                                                .arg(esc(caption))
+                                          : QStringLiteral("<img src=\"%1\" alt=\"%2\" />").arg(esc(src.trimmed()), esc(caption));
+            // A click on the picture opens it full-window (the view's "att://" link).
+            QString html = QStringLiteral("<a href=\"%1\">%2</a>").arg(esc(src.trimmed()), img);
             if (!caption.isEmpty())
-                html += QStringLiteral("<br/><span style=\"color:%1;font-size:small;\">%2</span>")
-                            .arg(cssColor(style.ink, 0.6), esc(caption.join(QLatin1Char(' '))));
+                html += QStringLiteral("<br/><span style=\"color:%1;font-size:%2px;\">%3</span>")
+                            .arg(cssColor(style.ink, 0.8))
+                            .arg(0.9 * (style.fontSize > 0 ? style.fontSize : 14))
+                            .arg(esc(caption));
             if (align == QLatin1String("center") || align == QLatin1String("right"))
                 return QStringLiteral("</p><p align=\"%1\">%2</p><p>").arg(align, html);
             return html;
         }
-        // A picture carried in the text (pasted from a page): drawn at its own size, which the
-        // document may narrow to the page.
-        if (lower.startsWith(QLatin1String("data:image/")))
+        // A picture carried in the text (pasted from a page) is printed at its own size, which
+        // the document may narrow to the page; the preview never loads one.
+        if (style.forPrint && lower.startsWith(QLatin1String("data:image/")))
             return QStringLiteral("<img src=\"%1\" alt=\"%2\" />").arg(esc(src.trimmed()), esc(alt.trimmed()));
         // Anything else is never fetched: a placeholder box with its alternative text or address.
         const QString label = alt.trimmed().isEmpty() ? src.trimmed() : alt.trimmed();
@@ -92,23 +103,25 @@ struct Renderer {
     }
 
     QString wikiHtml(const QString& inner) {
-        QString target = inner.trimmed();
-        QString label = target;
+        // Without a bar the text is target and label as written, blanks kept.
+        QString target = inner;
+        QString label = inner;
         if (const qsizetype bar = inner.indexOf(QLatin1Char('|')); bar >= 0) {
             target = inner.left(bar).trimmed();
             label = inner.mid(bar + 1).trimmed();
         }
-        return QStringLiteral("<a href=\"wiki:%1\" title=\"%2\" style=\"color:#1565C0;text-decoration:underline;\">%3</a>")
+        return QStringLiteral("<a href=\"wiki:%1\" title=\"%2\" style=\"color:#448AFF;text-decoration:underline;\">%3</a>")
             .arg(esc(QString::fromLatin1(QUrl::toPercentEncoding(target))), esc(label), esc(label));
     }
 
-    // Lifts the inline syntaxes out of one block of Markdown, leaving inline code alone.
+    // Lifts the inline syntaxes out of one line of Markdown, leaving code spans and escapes
+    // alone; formulas are paired by the scan the source field's card uses.
     QString liftInline(const QString& text) {
-        static const QRegularExpression dollar(QStringLiteral("(?<!\\\\)\\$(?!\\$)(.+?)(?<!\\\\)\\$(?!\\$)"));
-        static const QRegularExpression paren(QStringLiteral("\\\\\\((.+?)\\\\\\)"));
         static const QRegularExpression mark(QStringLiteral("==(.+?)=="));
         static const QRegularExpression image(QStringLiteral("!\\[([^\\]]*)\\]\\s*\\(([\\s\\S]*?)\\)"));
         static const QRegularExpression wiki(QStringLiteral("\\[\\[(.*?)\\]\\]"));
+        const std::vector<InlineSpan> spans = scanInlineSpans(text);
+        size_t next = 0;
         QString out;
         out.reserve(text.size());
         qsizetype i = 0;
@@ -117,33 +130,20 @@ struct Renderer {
             return re.match(text, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
         };
         while (i < n) {
+            while (next < spans.size() && spans[next].start < i) ++next;
+            if (next < spans.size() && spans[next].start == i) {
+                const InlineSpan& span = spans[next++];
+                if (span.kind == InlineSpanKind::Math)
+                    out += lift(mathImage(text.mid(span.contentStart, span.contentEnd - span.contentStart), span.display));
+                else
+                    out += QStringView(text).mid(span.start, span.end - span.start);
+                i = span.end;
+                continue;
+            }
             const QChar c = text.at(i);
-            if (c == QLatin1Char('`')) {
-                qsizetype run = i;
-                while (run < n && text.at(run) == QLatin1Char('`')) ++run;
-                const QString ticks = text.mid(i, run - i);
-                const qsizetype close = text.indexOf(ticks, run);
-                if (close < 0) {
-                    out += ticks;
-                    i = run;
-                    continue;
-                }
-                out += text.mid(i, close + ticks.size() - i);
-                i = close + ticks.size();
-                continue;
-            }
-            if (c == QLatin1Char('\\') && i + 1 < n && text.at(i + 1) == QLatin1Char('$')) {
-                out += QStringLiteral("\\$");
-                i += 2;
-                continue;
-            }
             QRegularExpressionMatch m;
-            if (c == QLatin1Char('$') && (m = at(dollar)).hasMatch()) {
-                out += lift(mathImage(m.captured(1), false));
-            } else if (c == QLatin1Char('\\') && (m = at(paren)).hasMatch()) {
-                out += lift(mathImage(m.captured(1), false));
-            } else if (c == QLatin1Char('=') && (m = at(mark)).hasMatch()) {
-                out += lift(QStringLiteral("<span style=\"background-color:rgba(255,213,79,0.6);color:#000000;\">%1</span>")
+            if (c == QLatin1Char('=') && (m = at(mark)).hasMatch()) {
+                out += lift(QStringLiteral("<span style=\"background-color:rgba(255,255,0,0.6);color:#000000;\">%1</span>")
                                 .arg(esc(m.captured(1))));
             } else if (c == QLatin1Char('!') && (m = at(image)).hasMatch()) {
                 out += lift(pictureHtml(m.captured(1), m.captured(2)));
@@ -201,7 +201,7 @@ struct Renderer {
         if (tag.match(t).hasMatch()) {
             QString lower = t.toLower();
             lower.remove(QLatin1Char(' '));
-            if (lower == QLatin1String("<mark>")) return QStringLiteral("<span style=\"background-color:rgba(255,213,79,0.6);\">");
+            if (lower == QLatin1String("<mark>")) return QStringLiteral("<span style=\"background-color:rgba(255,255,0,0.6);\">");
             if (lower == QLatin1String("</mark>")) return QStringLiteral("</span>");
             return lower;
         }
@@ -431,7 +431,8 @@ struct Renderer {
             css += QStringLiteral("code{font-family:monospace;font-size:%1px;background-color:%2;font-weight:500;}")
                        .arg(s * 0.9)
                        .arg(cssColor(ink, 0.04));
-            css += QStringLiteral("pre.code{font-family:monospace;font-size:13.5px;background-color:%1;}").arg(cssColor(ink, 0.05));
+            css += QStringLiteral("pre.code{font-family:monospace;font-size:13.5px;line-height:150%;background-color:%1;color:%2;}")
+                       .arg(cssColor(ink, 0.04), cssColor(ink, 0.9));
             css += QStringLiteral("blockquote{color:%1;font-style:italic;margin-left:16px;}").arg(cssColor(ink, 0.8));
         }
         css += QStringLiteral("a{color:#1565C0;text-decoration:underline;}");

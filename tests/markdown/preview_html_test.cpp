@@ -14,7 +14,7 @@ QString html(const char* source, const char* query = "") {
 
 int count(const QString& haystack, const QString& needle) { return int(haystack.count(needle)); }
 
-const QString kMark = QStringLiteral("background-color:rgba(255,213,79,0.6)");
+const QString kMark = QStringLiteral("background-color:rgba(255,255,0,0.6)");
 
 }  // namespace
 
@@ -165,4 +165,32 @@ TEST(PreviewHtml, DetailsBlocksShowTheirHeaderAndOpenByTheirLink) {
     PreviewStyle print;
     print.forPrint = true;
     EXPECT_FALSE(renderPreviewHtml(source, print).html.contains(QStringLiteral("details:")));
+}
+
+// The note format's own pictures and wiki links: options only after a semicolon, captions
+// joined by ";", a web or inline picture never loaded, a click target on every shown picture.
+TEST(PreviewHtml, PictureOptionsAndWikiLinkTargets) {
+    struct Case {
+        const char* source;
+        QStringList contains;
+        QStringList lacks;
+    };
+    const Case cases[] = {
+        {"![photo;300;align=center](att://r1)",
+         {"src=\"att://r1\" width=\"300\" alt=\"photo\"", "<p align=\"center\">", "<a href=\"att://r1\">", ">photo</span>"},
+         {}},
+        {"![300](att://r1)", {"<img src=\"att://r1\" alt=\"300\" />", ">300</span>"}, {"width="}},
+        {"![a；200；ALIGN= Right ；b](att://r2)", {"width=\"200\"", "<p align=\"right\">", ">a;b</span>"}, {}},
+        {"![x;12.5](att://r3)", {"width=\"12\""}, {}},
+        {"![web](https://example.com/a.png)", {"🖼 web"}, {"<img"}},
+        {"![inline](data:image/png;base64,iVBORw0KGgo=)", {"🖼 inline"}, {"<img"}},
+        {"[[a|b|c]]", {"href=\"wiki:a\"", ">b|c</a>"}, {}},
+        {"[[ spaced ]]", {"href=\"wiki:%20spaced%20\"", "> spaced </a>"}, {}},
+        {"[[Projects|My projects]]", {"href=\"wiki:Projects\"", ">My projects</a>"}, {}},
+    };
+    for (const Case& c : cases) {
+        const QString out = html(c.source);
+        for (const QString& w : c.contains) EXPECT_TRUE(out.contains(w)) << c.source << " lacks " << w.toStdString() << "\n" << out.toStdString();
+        for (const QString& w : c.lacks) EXPECT_FALSE(out.contains(w)) << c.source << " has " << w.toStdString();
+    }
 }

@@ -122,6 +122,7 @@ std::vector<PictureAt> picturesIn(const QTextDocument& document) {
 std::unique_ptr<PreviewDocument> markdownPrintDocument(const QString& source, const AppSettings& s, const PrintHeader& header,
                                                        const QString& fontFamily) {
     auto doc = std::make_unique<PreviewDocument>();
+    doc->inlineData = true;  // a picture pasted from a page prints as its own pixels
     doc->setDocumentMargin(kPrintDocumentInset);
     const QString top = headerHtml(header, !startsWithTitleHeading(source, header.title));
     if (source.trimmed().isEmpty()) {

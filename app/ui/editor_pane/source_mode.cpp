@@ -1,5 +1,7 @@
 #include "ui/editor_pane/source_mode.h"
 
+#include "ui/editor_pane/source_highlighter.h"
+
 #include "config/s.h"
 #include "core/paste/html_to_markdown.h"
 #include "markdown/source_math.h"
@@ -7,6 +9,7 @@
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/rich_doc_editor/latex_preview.h"
 #include "widgets/rich_doc_editor/link_dialog.h"
+#include "utils/clock.h"
 #include "utils/log.h"
 #include "widgets/toolbar/search_toolbar.h"
 #include "widgets/toolbar/source_selection_toolbar.h"
@@ -78,6 +81,7 @@ SourceMode::SourceMode(PaneState& state, QPlainTextEdit* field, QWidget* parent)
     field_->setContextMenuPolicy(Qt::CustomContextMenu);
     field_->installEventFilter(this);
     latex_ = new rich::LatexPreview(*field_, [this] { return paperColor(); });
+    highlighter_ = new SourceHighlighter(field_->document(), field_->palette().color(QPalette::Text));
     {
         SourceSelectionToolbar::Actions a;
         a.copy = [this] { dispatchCommand(QStringLiteral("copy")); };
@@ -336,12 +340,27 @@ rich::EditorPaper SourceMode::sourcePaper() const {
     return rich::editorPaper(in);
 }
 
+QString fmtDate(const QDateTime& at) { return at.toString(QStringLiteral("yyyy年MM月dd日")); }
+
+QString fmtTime(const QDateTime& at) { return at.toString(QStringLiteral("HH:mm")); }
+
+QPoint placeSourceContextMenu(QSize window, QPoint at) {
+    constexpr int kWidth = 260, kHeight = 380, kInset = 8;
+    int x = at.x(), y = at.y();
+    if (x + kWidth + kInset > window.width()) x = window.width() - kWidth - kInset;
+    if (y + kHeight + kInset > window.height()) y = window.height() - kHeight - kInset;
+    return {std::max(x, kInset), std::max(y, kInset)};
+}
+
 void SourceMode::showContextMenu(const QPoint& globalPos) {
     QMenu menu(field_);
     fillContextMenu(menu);
+    menu.setMinimumWidth(260);
     selectionBar_->setMenuOpen(true);
     QPointer<SourceSelectionToolbar> bar = selectionBar_;
-    menu.exec(globalPos);
+    QWidget* window = field_->window();
+    const QPoint placed = placeSourceContextMenu(window->size(), window->mapFromGlobal(globalPos));
+    menu.exec(window->mapToGlobal(placed));
     if (bar) bar->setMenuOpen(false);
 }
 
@@ -412,9 +431,9 @@ void SourceMode::fillContextMenu(QMenu& menu) {
     });
     menu.addSeparator();
     add(QStringLiteral("Insert current date"), QStringLiteral("插入当前日期"), editable,
-        [this] { insertPlainText(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))); });
+        [this] { insertPlainText(fmtDate(Clock::current().now().toLocalTime())); });
     add(QStringLiteral("Insert current time"), QStringLiteral("插入当前时间"), editable,
-        [this] { insertPlainText(QTime::currentTime().toString(QStringLiteral("HH:mm"))); });
+        [this] { insertPlainText(fmtTime(Clock::current().now().toLocalTime())); });
     // The keyboard's way back to the rich editor (the menu key opens this menu).
     if (onRichModeRequested) {
         menu.addSeparator();
@@ -517,6 +536,9 @@ bool SourceMode::eventFilter(QObject* watched, QEvent* event) {
             });
         });
     }
+    // The field's ink comes with its style sheet; the styling follows it.
+    if (watched == field_ && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
+        highlighter_->setInk(field_->palette().color(QPalette::Text));
     if (watched == field_ && (event->type() == QEvent::FocusOut || event->type() == QEvent::Hide)) selectionBar_->remove();
     // A hidden field (the rich mode, another page) takes its card along, pinned or not.
     if (watched == field_ && event->type() == QEvent::Hide && latex_->isShown()) latex_->close();

@@ -14,7 +14,10 @@
 #include "widgets/rich_doc_editor/editor_paper.h"
 #include "widgets/rich_doc_editor/formatting_config.h"
 
+#include <QDateTime>
 #include <QObject>
+#include <QPoint>
+#include <QSize>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -33,6 +36,15 @@ namespace skerrow {
 class MarkdownPreview;
 class SearchToolbar;
 class SourceSelectionToolbar;
+class SourceHighlighter;
+
+// The menu's "Insert current date" and "Insert current time" texts (the date pattern is the
+// same in both languages).
+SKERROW_APP_API QString fmtDate(const QDateTime& at);
+SKERROW_APP_API QString fmtTime(const QDateTime& at);
+// Where the 260-wide context menu opens for a click at a window position: 8 inside the window,
+// counting 380 of menu height.
+SKERROW_APP_API QPoint placeSourceContextMenu(QSize window, QPoint at);
 
 class SKERROW_APP_API SourceMode : public QObject {
     Q_OBJECT
@@ -118,6 +130,7 @@ public:
     // The LaTeX card over the field: a click on a formula (or one that leaves the caret in a
     // formula) shows it drawn; moving the caret with the keys does not.
     rich::LatexPreview* latexPreview() const { return latex_; }
+    SourceHighlighter* highlighter() const { return highlighter_; }
     // The formula at a point of the field's viewport, else at the caret; true when shown.
     bool showLatexAt(const QPoint& viewportPos);
     // The floating toolbar over a selection of the field (copy, cut, paste, formats, link).
@@ -166,6 +179,7 @@ private:
     std::vector<int> matches_;
     int matchIndex_ = 0;
     rich::LatexPreview* latex_ = nullptr;  // a child of the field
+    SourceHighlighter* highlighter_ = nullptr;  // a child of the field's document
     SourceSelectionToolbar* selectionBar_ = nullptr;  // a child of the field
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

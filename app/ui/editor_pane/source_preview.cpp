@@ -1,5 +1,7 @@
 #include "ui/editor_pane/source_preview.h"
 
+#include "widgets/common/image_lightbox.h"
+
 #include "config/s.h"
 #include "models/document/resource_urls.h"
 #include "platform/platform_utils.h"
@@ -44,12 +46,15 @@ QVariant PreviewDocument::loadResource(int type, const QUrl& name) {
     if (markdown::parseFormulaImageUrl(url, &latex, &display)) return drawFormula(latex, display, fontSize, ink, pendingFormulas);
     if (const std::optional<QString> id = doc::resourceIdFromAttachmentUrl(url)) {
         if (lookup)
-            if (std::optional<QImage> image = lookup(*id)) return *image;
+            if (std::optional<QImage> image = lookup(*id)) {
+                // At most 800 wide unless the source gave a width of its own (the <img> width).
+                if (image->width() > 800) return image->scaledToWidth(800, Qt::SmoothTransformation);
+                return *image;
+            }
         if (missing) missing(*id);
         return greyBox();
     }
-    // A picture carried in the text itself (pasted from a page as a data address).
-    if (url.startsWith(QLatin1String("data:image/"), Qt::CaseInsensitive)) {
+    if (inlineData && url.startsWith(QLatin1String("data:image/"), Qt::CaseInsensitive)) {
         const QString decoded = QUrl::fromPercentEncoding(url.toLatin1());
         const qsizetype comma = decoded.indexOf(QLatin1Char(','));
         if (comma > 0 && decoded.left(comma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive)) {
@@ -58,7 +63,7 @@ QVariant PreviewDocument::loadResource(int type, const QUrl& name) {
         }
         return greyBox();
     }
-    // Web addresses, local files and anything else are never loaded.
+    // Web addresses, local files, inline data in the preview and anything else are never loaded.
     return {};
 }
 
@@ -160,6 +165,13 @@ void MarkdownPreview::onAnchor(const QUrl& url) {
     } else if (text.startsWith(QLatin1String("wiki:"))) {
         emit wikiLinkActivated(QUrl::fromPercentEncoding(text.mid(5).toLatin1()));
     } else if (text.startsWith(QLatin1String("att://")) || text.startsWith(QLatin1String("attachment://"))) {
+        // A picture shown here opens in the viewer; anything else goes to the pane.
+        if (const std::optional<QString> id = doc::resourceIdFromAttachmentUrl(text)) {
+            if (const auto it = pictures_.constFind(*id); it != pictures_.constEnd()) {
+                emit pictureOpened(*id, ImageLightbox::open(*it, this));
+                return;
+            }
+        }
         emit attachmentActivated(text);
     } else if (text.startsWith(QLatin1Char('#'))) {
         scrollToAnchor(text.mid(1));

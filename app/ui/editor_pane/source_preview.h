@@ -33,6 +33,9 @@ public:
     std::function<void(const QString& resourceId)> missing;
     QColor ink = Qt::black;
     double fontSize = 16;
+    // Pictures carried in the text as data addresses: the printout draws them, the preview
+    // never does.
+    bool inlineData = false;
     // Formulas (service keys) drawn before they were typeset.
     QSet<QString> pendingFormulas;
 
@@ -63,6 +66,8 @@ public:
 signals:
     void wikiLinkActivated(const QString& target);
     void attachmentActivated(const QString& url);
+    // A click on a picture opened it in the viewer.
+    void pictureOpened(const QString& resourceId, QWidget* viewer);
 
 private:
     void onAnchor(const QUrl& url);

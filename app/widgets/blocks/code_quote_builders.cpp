@@ -89,7 +89,7 @@ QRectF CodeBlockComponent::chipRect() const {
     f.setPixelSize(11);
     f.setWeight(QFont::DemiBold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-    const double w = QFontMetricsF(f).horizontalAdvance(language_.toUpper()) + 16;
+    const double w = QFontMetricsF(f).horizontalAdvance(chipLabel()) + 16;
     const QRectF s = surfaceRect();
     return QRectF(s.right() - 10 - w, s.top() + 8, w, 11 + 8);
 }
@@ -113,7 +113,7 @@ void CodeBlockComponent::paint(QPainter& painter, const kit::PaintContext& conte
         f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
         painter.setFont(f);
         painter.setPen(ink_);
-        painter.drawText(chip, Qt::AlignCenter, language_.toUpper());
+        painter.drawText(chip, Qt::AlignCenter, chipLabel());
     }
     painter.restore();
     kit::TextComponent::paint(painter, context);

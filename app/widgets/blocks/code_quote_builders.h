@@ -33,7 +33,10 @@ public:
     const QString& language() const { return language_; }
     // The surface in the block's coordinates.
     QRectF surfaceRect() const;
+    // The language chip: upper-case label, 8 below the surface's top and 10 in from its right;
+    // painted only, so clicks and the caret go through it to the text.
     QRectF chipRect() const;
+    QString chipLabel() const { return language_.toUpper(); }
 
 private:
     QString language_;

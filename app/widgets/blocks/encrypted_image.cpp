@@ -8,6 +8,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "utils/worker.h"
+#include "widgets/common/image_lightbox.h"
 #include "widgets/editor_kit/clipboard.h"
 
 #include <QApplication>
@@ -88,84 +89,6 @@ QFont messageFont() {
     f.setPixelSize(12);
     return f;
 }
-
-// The full-window viewer: the image on black, zoom by wheel, turn by quarter turns.
-class ImageLightbox : public QWidget {
-public:
-    ImageLightbox(QImage image, QWidget* window) : QWidget(window), image_(std::move(image)) {
-        setAttribute(Qt::WA_DeleteOnClose);
-        setGeometry(window->rect());
-        setFocusPolicy(Qt::StrongFocus);
-        setAccessibleName(localizedOrEnglish(QStringLiteral("Image viewer"), QStringLiteral("图片查看器")));
-        rotate_ = button(BlockIcon::rotateRight, localizedOrEnglish(QStringLiteral("Rotate"), QStringLiteral("旋转")), 28);
-        close_ = button(BlockIcon::close, localizedOrEnglish(QStringLiteral("Close"), QStringLiteral("关闭")), 30);
-        connect(rotate_, &QToolButton::clicked, this, [this] {
-            turns_ = (turns_ + 1) % 4;
-            update();
-        });
-        connect(close_, &QToolButton::clicked, this, &QWidget::close);
-        place();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.95f));
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.translate(rect().center());
-        p.scale(scale_, scale_);
-        p.rotate(90.0 * turns_);
-        p.drawImage(fitted(), image_);
-    }
-    void wheelEvent(QWheelEvent* e) override {
-        scale_ = std::clamp(scale_ * (e->angleDelta().y() > 0 ? 1.1 : 0.9), 0.1, 5.0);
-        update();
-    }
-    void mousePressEvent(QMouseEvent* e) override {
-        QTransform t;
-        t.translate(rect().center().x(), rect().center().y());
-        t.scale(scale_, scale_);
-        t.rotate(90.0 * turns_);
-        if (!t.mapRect(fitted()).contains(e->position())) close();
-    }
-    void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_Escape) close();
-    }
-    void resizeEvent(QResizeEvent*) override { place(); }
-
-private:
-    QToolButton* button(BlockIcon icon, const QString& name, int size) {
-        auto* b = new QToolButton(this);
-        b->setAccessibleName(name);
-        b->setToolTip(name);
-        b->setAutoRaise(true);
-        b->setFixedSize(size + 8, size + 8);
-        QPixmap pm(size, size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        paintBlockIcon(p, icon, QRectF(0, 0, size, size), Qt::white);
-        p.end();
-        b->setIcon(QIcon(pm));
-        b->setIconSize(QSize(size, size));
-        return b;
-    }
-    void place() {
-        close_->move(width() - 20 - close_->width(), 40);
-        rotate_->move(close_->x() - 16 - rotate_->width(), 40);
-    }
-    QRectF fitted() const {
-        QSizeF s = image_.size();
-        const QSizeF box = (turns_ % 2 ? QSizeF(height(), width()) : QSizeF(size())) * 0.9;
-        s.scale(box, Qt::KeepAspectRatio);
-        if (s.width() > image_.width()) s = image_.size();
-        return QRectF(QPointF(-s.width() / 2, -s.height() / 2), s);
-    }
-    QImage image_;
-    QToolButton* rotate_;
-    QToolButton* close_;
-    double scale_ = 1;
-    int turns_ = 0;
-};
 
 }  // namespace
 
@@ -510,10 +433,7 @@ void ImageBlockWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void ImageBlockWidget::showLightbox() {
     if (shown() != Shown::image) return;
-    auto* box = new ImageLightbox(kit::decodeImageBytes(state()->bytes), window());
-    box->show();
-    box->raise();
-    box->setFocus();
+    ImageLightbox::open(kit::decodeImageBytes(state()->bytes), this);
 }
 
 std::vector<BlockMenuItem> ImageBlockWidget::menuItems() const {

@@ -53,7 +53,7 @@ public:
         const QSizeF s = preview_.renderer().size(preview_.source(), preview_.display(), pixelSize());
         return QSize(int(std::ceil(s.width())), int(std::ceil(s.height())));
     }
-    double pixelSize() const { return LatexPreview::kBodySize * preview_.scale(); }
+    double pixelSize() const { return preview_.pixelSize(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -210,7 +210,7 @@ void LatexCard::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void LatexCard::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && !preview_.isPinned()) {
+    if (event->key() == Qt::Key_Escape && (!preview_.isPinned() || preview_.host().escapeClosesPinned)) {
         preview_.close();
         return;
     }
@@ -219,13 +219,14 @@ void LatexCard::keyPressEvent(QKeyEvent* event) {
 
 // ---- the preview ---------------------------------------------------------------------------
 
-LatexPreview::LatexPreview(RichDocEditor& editor) : LatexPreview(static_cast<QWidget&>(editor), {}) {
+LatexPreview::LatexPreview(RichDocEditor& editor)
+    : LatexPreview(static_cast<QWidget&>(editor), {}, LatexCardHost::richEditor()) {
     editor_ = &editor;
     connect(&editor, &RichDocEditor::selectionChanged, this, &LatexPreview::onSelectionChanged);
 }
 
-LatexPreview::LatexPreview(QWidget& field, std::function<QColor()> paper)
-    : QObject(&field), field_(&field), paperOf_(std::move(paper)), renderer_(std::make_shared<TypesetMathRenderer>()) {
+LatexPreview::LatexPreview(QWidget& field, std::function<QColor()> paper, LatexCardHost host)
+    : QObject(&field), field_(&field), paperOf_(std::move(paper)), host_(host), renderer_(std::make_shared<TypesetMathRenderer>()) {
     new TypesetRelayout(this, [this](const QSet<QString>& keys) {
         if (card_ && keys.contains(TypesetMathRenderer::keyFor(source_, display_))) rebuild();
     });
@@ -265,12 +266,15 @@ QRectF LatexPreview::cardGeometry() const {
     const double W = win.width(), H = win.height();
     const double w = std::clamp(0.42 * W, 280.0, 520.0);
     const double h = std::clamp(0.35 * H, 120.0, 220.0);
-    QSizeF content = renderer_->size(source_, display_, kBodySize * scale_);
+    QSizeF content = renderer_->size(source_, display_, pixelSize());
     const double cw = std::clamp(content.width() + 34, 200.0, w);
     const double ch = std::min(h, content.height() + 32 + 1 + 28 + 2 + (content.width() + 34 > w ? 14 : 0));
     QPointF at;
     if (pinned_) {
-        at = offset_;
+        // However far it is dragged, the pinned card keeps inside the window.
+        const double inset = host_.pinnedInset;
+        const double tall = host_.pinnedHeight > 0 ? host_.pinnedHeight : ch;
+        at = {clampLow(offset_.x(), inset, W - cw - inset), clampLow(offset_.y(), inset, H - tall - inset)};
     } else {
         at = {clampLow(rect_.left(), 12, W - w - 12), clampLow(rect_.bottom() + 48, 12, H - h - 12)};
     }
@@ -364,7 +368,9 @@ void LatexPreview::togglePin() {
     if (next && offset_.x() < 0 && offset_.y() < 0) offset_ = cardGeometry().topLeft();
     pinned_ = next;
     emit traced({{"event", "latexCard"}, {"state", pinned_ ? "pinned" : "unpinned"}});
-    show(rect_, source_, display_);
+    // The card is kept and redrawn: the pin button that called this is one of its children,
+    // still inside its click when this returns.
+    rebuild();
 }
 
 void LatexPreview::close() {
@@ -374,19 +380,21 @@ void LatexPreview::close() {
 }
 
 void LatexPreview::wheelZoom(bool down) {
-    scale_ = std::clamp(scale_ * (down ? 0.9 : 1.1), kMinScale, kMaxScale);
+    const double next = host_.wheelStep > 0 ? scale_ + (down ? -host_.wheelStep : host_.wheelStep) : scale_ * (down ? 0.9 : 1.1);
+    scale_ = std::clamp(next, host_.minScale, host_.maxScale);
     rebuild();
 }
 
 void LatexPreview::pinch(double factor) {
     if (std::abs(factor - 1.0) < 0.005) return;
-    scale_ = std::clamp(scale_ * factor, kMinScale, kMaxScale);
+    scale_ = std::clamp(scale_ * factor, host_.minScale, host_.maxScale);
     rebuild();
 }
 
 void LatexPreview::dragBy(const QPointF& delta) {
     if (!pinned_) return;
     offset_ += delta;
+    offset_ = cardGeometry().topLeft();  // dragging back turns at the window's edge
     place();
 }
 
@@ -413,14 +421,16 @@ void LatexPreview::onFocusLeft() {
 bool LatexPreview::eventFilter(QObject* watched, QEvent* event) {
     // The type first: other events also come while the card is being destroyed.
     if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::KeyPress) return false;
-    if (!card_ || pinned_) return false;
+    if (!card_) return false;
+    const bool escape = event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    if (pinned_ && !(escape && host_.escapeClosesPinned)) return false;
     if (event->type() == QEvent::MouseButtonPress) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && w->window() == card_->window() && !card_->isAncestorOf(w) && w != card_) {
             // A click outside closes the card and still reaches what it hit.
             close();
         }
-    } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    } else if (escape) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && w->window() == card_->window()) close();
     }

@@ -48,6 +48,22 @@ public:
 
 class LatexCard;
 
+// What differs between the hosts of the card: its zoom range and wheel step, the formula's
+// size at zoom 1, how a pinned card keeps inside the window, and whether Escape closes it
+// while pinned.
+struct LatexCardHost {
+    double minScale = 0.6;
+    double maxScale = 4.0;
+    double wheelStep = 0;  // 0: a notch scales by 1.1 (0.9 down); else it adds (takes) this much
+    double bodySize = 18;
+    double pinnedInset = 12;
+    double pinnedHeight = 0;  // counted below a pinned card's top; 0: the card's own height
+    bool escapeClosesPinned = false;
+
+    static LatexCardHost richEditor() { return {}; }
+    static LatexCardHost sourceField() { return {0.6, 3.0, 0.12, 22, 8, 300, true}; }
+};
+
 class SKERROW_APP_API LatexPreview : public QObject {
     Q_OBJECT
 
@@ -58,7 +74,7 @@ public:
 
     explicit LatexPreview(RichDocEditor& editor);
     // A card over any text field, on the paper the function gives.
-    LatexPreview(QWidget& field, std::function<QColor()> paper);
+    LatexPreview(QWidget& field, std::function<QColor()> paper, LatexCardHost host = LatexCardHost::sourceField());
     ~LatexPreview() override;
 
     // The caret's rectangle in window coordinates; true when a show was scheduled.
@@ -80,6 +96,8 @@ public:
     bool isPinned() const { return pinned_; }
     bool showScheduled() const { return scheduled_; }
     double scale() const { return scale_; }
+    const LatexCardHost& host() const { return host_; }
+    double pixelSize() const { return host_.bodySize * scale_; }
     QPointF pinnedOffset() const { return offset_; }
     QString source() const { return source_; }
     bool display() const { return display_; }
@@ -109,6 +127,7 @@ private:
     RichDocEditor* editor_ = nullptr;  // none over another field
     QPointer<QWidget> field_;
     std::function<QColor()> paperOf_;
+    LatexCardHost host_;
     std::shared_ptr<MathRenderer> renderer_;
     QPointer<LatexCard> card_;
     bool pinned_ = false;

@@ -6,7 +6,9 @@
 #include "test_support.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/editor_pane/pane_print.h"
+#include "ui/editor_pane/source_highlighter.h"
 #include "ui/editor_pane/source_preview.h"
+#include "utils/clock.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/toolbar/search_toolbar.h"
 #include "widgets/toolbar/source_selection_toolbar.h"
@@ -288,7 +290,7 @@ TEST_F(SourceModeTest, PreviewRendersOncePerChangeAndFollowsWikiLinks) {
     mode.openFind(false);
     mode.setQuery(QStringLiteral("note"));
     EXPECT_EQ(preview->renderCount(), renders + 1);
-    EXPECT_EQ(preview->renderedHtml().count(QStringLiteral("rgba(255,213,79,0.6)")), 1);  // not the code one
+    EXPECT_EQ(preview->renderedHtml().count(QStringLiteral("rgba(255,255,0,0.6)")), 1);  // not the code one
     EXPECT_TRUE(preview->toPlainText().contains(QStringLiteral("☑ done")));
     // The wiki link goes to the pane's note opener.
     emit preview->anchorClicked(QUrl(QStringLiteral("wiki:Other")));
@@ -754,4 +756,137 @@ TEST_F(SourceModeTest, RuledPaperLiesUnderTheLinesAndFollowsTheScroll) {
     settings_.editorPaperStyle = QStringLiteral("blank");
     settings_.editorLined = false;
     EXPECT_FALSE(pane->sourceMode()->sourcePaper().rules);
+}
+
+// The menu's date and time come from the application's clock, in the menu's patterns; the menu
+// opens 8 inside the window however near the edge the click was.
+TEST_F(SourceModeTest, TheMenuInsertsTheClocksDateAndTimeAndStaysInsideTheWindow) {
+    ScopedManualClock clock(QDateTime(QDate(2025, 3, 5), QTime(9, 7), Qt::LocalTime).toMSecsSinceEpoch());
+    EXPECT_EQ(fmtDate(clock->now()), QStringLiteral("2025年03月05日"));
+    EXPECT_EQ(fmtTime(clock->now()), QStringLiteral("09:07"));
+    EXPECT_EQ(fmtTime(QDateTime(QDate(2025, 3, 5), QTime(23, 59))), QStringLiteral("23:59"));
+    auto pane = paneWith(QString());
+    for (const char* lang : {"en", "zh"}) {
+        ScopedLocalization l10n{QString::fromLatin1(lang)};
+        placeCaret(*pane, QStringLiteral("on |"));
+        QMenu menu;
+        pane->sourceMode()->fillContextMenu(menu);
+        for (QAction* a : menu.actions())
+            if (a->text() == localized(QStringLiteral("Insert current date"), QStringLiteral("插入当前日期"))) a->trigger();
+        QMenu again;
+        pane->sourceMode()->fillContextMenu(again);
+        for (QAction* a : again.actions())
+            if (a->text() == localized(QStringLiteral("Insert current time"), QStringLiteral("插入当前时间"))) a->trigger();
+        EXPECT_EQ(shown(*pane), QStringLiteral("on 2025年03月05日09:07|"));
+    }
+    struct Case {
+        QPoint at, placed;
+    };
+    const Case cases[] = {
+        {{100, 100}, {100, 100}},  // room enough
+        {{790, 100}, {532, 100}},  // 800 − 260 − 8
+        {{100, 590}, {100, 212}},  // 600 − 380 − 8
+        {{-20, -5}, {8, 8}},
+        {{790, 590}, {532, 212}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(placeSourceContextMenu(QSize(800, 600), c.at), c.placed) << c.at.x() << "," << c.at.y();
+    // A window narrower than the menu keeps its left edge inside.
+    EXPECT_EQ(placeSourceContextMenu(QSize(200, 300), QPoint(150, 150)), QPoint(8, 8));
+}
+
+// The field's text is styled as it is typed, in colours that follow the field's ink.
+TEST_F(SourceModeTest, TheFieldStylesItsTextInTheInksColours) {
+    auto pane = paneWith(QStringLiteral("# Title\n\n**bold** and $x$\n```js\nreturn 1;\n```"));
+    QPlainTextEdit* field = pane->sourceEdit();
+    SourceHighlighter* highlighter = pane->sourceMode()->highlighter();
+    ASSERT_NE(highlighter, nullptr);
+    const auto colourAt = [&](int block, int column) {
+        const QTextBlock b = field->document()->findBlockByNumber(block);
+        for (const QTextLayout::FormatRange& r : b.layout()->formats())
+            if (column >= r.start && column < r.start + r.length) return r.format.foreground().color();
+        return QColor();
+    };
+    const auto expect = [&](int block, int column, markdown::SourceRole role) {
+        EXPECT_EQ(colourAt(block, column).rgba(), highlighter->palette().look(role).color.rgba()) << block << ":" << column;
+    };
+    const auto all = [&] {
+        expect(0, 3, markdown::SourceRole::Heading1);
+        expect(2, 3, markdown::SourceRole::Bold);
+        expect(2, 13, markdown::SourceRole::Math);
+        expect(4, 0, markdown::SourceRole::CodeKeyword);
+    };
+    all();
+    EXPECT_TRUE(highlighter->palette().darkInk());
+    EXPECT_EQ(SourceHighlighter::fenceLanguage(field->document()->findBlockByNumber(3)), QStringLiteral("js"));
+    EXPECT_TRUE(SourceHighlighter::fenceLanguage(field->document()->findBlockByNumber(5)).isEmpty());
+    // Dark paper: light ink, the light colours.
+    field->setStyleSheet(QStringLiteral("QPlainTextEdit{background:#202020;color:#EEEEEE;}"));
+    QApplication::processEvents();
+    EXPECT_FALSE(highlighter->palette().darkInk());
+    all();
+    // The text itself is never touched.
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("# Title\n\n**bold** and $x$\n```js\nreturn 1;\n```"));
+}
+
+// The source field's card: prose between formulas opens none; Ctrl and the wheel zoom it in steps
+// of 0.12 within 0.6..3.0 (the formula 22 × zoom); pinned, a drag keeps it 8 inside the window
+// counting 300 of height; Escape closes it even pinned.
+TEST_F(SourceModeTest, TheSourceCardZoomsByStepsKeepsInsideWhenDraggedAndEscapeCloses) {
+    const QString text = QStringLiteral("$a$ and $b$ and $$c$$ text $$d$$");
+    auto pane = paneWith(text);
+    pane->resize(900, 700);
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    QPlainTextEdit* field = pane->sourceEdit();
+    rich::LatexPreview* card = pane->sourceMode()->latexPreview();
+    const auto clickAt = [&](const QString& near, int from = 0) {
+        QTextCursor c(field->document());
+        c.setPosition(int(text.indexOf(near, from)) + 1);
+        QTest::mouseClick(field->viewport(), Qt::LeftButton, {}, field->cursorRect(c).center());
+        settle([&] { return card->isShown(); }, 300);
+    };
+    clickAt(QStringLiteral("and"));
+    EXPECT_FALSE(card->isShown());
+    clickAt(QStringLiteral("ext"));
+    EXPECT_FALSE(card->isShown());
+    clickAt(QStringLiteral("a$"));
+    ASSERT_TRUE(card->isShown());
+    EXPECT_EQ(card->source(), QStringLiteral("a"));
+    EXPECT_DOUBLE_EQ(card->pixelSize(), 22);
+
+    const auto wheel = [&](int delta, Qt::KeyboardModifiers mods) {
+        QWidget* target = card->card();
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QWheelEvent e(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &e);
+    };
+    wheel(120, Qt::ControlModifier);
+    EXPECT_NEAR(card->scale(), 1.12, 1e-9);
+    EXPECT_NEAR(card->pixelSize(), 22 * 1.12, 1e-9);
+    wheel(-120, Qt::ControlModifier);
+    wheel(-120, Qt::ControlModifier);
+    EXPECT_NEAR(card->scale(), 0.88, 1e-9);
+    wheel(120, Qt::NoModifier);  // without Ctrl the wheel scrolls
+    EXPECT_NEAR(card->scale(), 0.88, 1e-9);
+    for (int i = 0; i < 30; ++i) wheel(-120, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(card->scale(), 0.6);
+    for (int i = 0; i < 30; ++i) wheel(120, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(card->scale(), 3.0);
+
+    QTest::mouseClick(card->card()->pinButton(), Qt::LeftButton);
+    drain(5);
+    ASSERT_TRUE(card->isPinned());
+    wheel(120, Qt::ControlModifier);
+    card->dragBy(QPointF(0, 5000));
+    const QSize window = pane->window()->size();
+    EXPECT_DOUBLE_EQ(card->cardGeometry().top(), window.height() - 300 - 8);
+    card->dragBy(QPointF(-5000, -5000));
+    EXPECT_DOUBLE_EQ(card->cardGeometry().left(), 8);
+    EXPECT_DOUBLE_EQ(card->cardGeometry().top(), 8);
+    // A click beside leaves it; Escape closes it.
+    clickAt(QStringLiteral("and"));
+    EXPECT_TRUE(card->isShown());
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(card->isShown());
+    EXPECT_FALSE(card->isPinned());
 }

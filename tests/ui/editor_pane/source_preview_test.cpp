@@ -4,6 +4,13 @@
 #include "ui/editor_pane/source_preview.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <gtest/gtest.h>
@@ -12,6 +19,7 @@
 #include "core/math/math_render_service.h"
 #include "markdown/preview_html.h"
 #include "utils/wait_for.h"
+#include "widgets/common/image_lightbox.h"
 
 namespace skerrow {
 namespace {
@@ -86,4 +94,105 @@ TEST(SourcePreviewTest, ADetailsHeaderLinkTogglesItsBlockAndAChangedSourceCloses
 }
 
 }  // namespace
+
+// The preview's document loads formulas and the note's pictures only: a web address (a
+// listener on the loopback gets no request), a file on disk and inline data give nothing.
+TEST(SourcePreviewTest, TheDocumentRefusesTheWebFilesAndInlineData) {
+    S::load(QLocale(QStringLiteral("en")));
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("pic.png"));
+    QImage(8, 8, QImage::Format_RGB32).save(file);
+    PreviewDocument doc;
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString data = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(f.readAll().toBase64());
+    const QStringList refused{QStringLiteral("http://127.0.0.1:%1/pic.png").arg(listener.serverPort()),
+                              QStringLiteral("https://127.0.0.1:%1/pic.png").arg(listener.serverPort()),
+                              QUrl::fromLocalFile(file).toString(), file, data};
+    for (const QString& url : refused) {
+        EXPECT_FALSE(doc.resource(QTextDocument::ImageResource, QUrl(url)).isValid()) << url.left(60).toStdString();
+        // Through the HTML too: the picture is a placeholder, not loaded.
+        MarkdownPreview preview;
+        preview.show(QStringLiteral("![p](%1)").arg(url), markdown::PreviewStyle{}, {});
+        EXPECT_FALSE(preview.renderedHtml().contains(QStringLiteral("<img"))) << url.left(60).toStdString();
+    }
+    QTest::qWait(100);
+    EXPECT_FALSE(listener.hasPendingConnections());
+    // Asked for the note's picture, it is looked up (and asked for when unknown).
+    QStringList asked;
+    doc.missing = [&](const QString& id) { asked << id; };
+    EXPECT_TRUE(doc.resource(QTextDocument::ImageResource, QUrl(QStringLiteral("att://r1"))).isValid());
+    EXPECT_EQ(asked, QStringList{QStringLiteral("r1")});
+}
+
+// A click on a shown picture opens it in the viewer, which turns by quarter turns both ways,
+// zooms within 0.1..5 and closes on Escape; the rich editor's image block uses the same viewer.
+TEST(SourcePreviewTest, AClickOnAPictureOpensTheViewerWhichRotatesZoomsAndCloses) {
+    S::load(QLocale(QStringLiteral("en")));
+    QWidget window;
+    window.resize(800, 600);
+    auto* preview = new MarkdownPreview(&window);
+    preview->resize(800, 600);
+    QImage picture(400, 200, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+    }
+    preview->setLoadAttachment([bytes](QString id) -> QCoro::Task<std::optional<QByteArray>> {
+        if (id == QLatin1String("r1")) co_return bytes;
+        co_return std::nullopt;
+    });
+    window.show();
+    preview->show(QStringLiteral("![photo;300;align=center](att://r1)\n"), markdown::PreviewStyle{}, {});
+    QWidget* opened = nullptr;
+    QObject::connect(preview, &MarkdownPreview::pictureOpened, [&](const QString& id, QWidget* viewer) {
+        EXPECT_EQ(id, QStringLiteral("r1"));
+        opened = viewer;
+    });
+    // Before the picture came, a click has nothing to show: the pane is told of the link.
+    QStringList passed;
+    QObject::connect(preview, &MarkdownPreview::attachmentActivated, [&](const QString& url) { passed << url; });
+    emit preview->anchorClicked(QUrl(QStringLiteral("att://r2")));
+    EXPECT_EQ(passed, QStringList{QStringLiteral("att://r2")});
+    for (int i = 0; i < 50 && !preview->toHtml().contains(QStringLiteral("att://r1")); ++i) QTest::qWait(10);
+    QTest::qWait(50);
+    emit preview->anchorClicked(QUrl(QStringLiteral("att://r1")));
+    ASSERT_NE(opened, nullptr);
+    auto* box = qobject_cast<ImageLightbox*>(opened);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->parentWidget(), &window);
+    EXPECT_EQ(box->geometry(), window.rect());
+    EXPECT_EQ(box->rotateLeftButton()->accessibleName(), QStringLiteral("Rotate Left"));
+    EXPECT_EQ(box->rotateRightButton()->accessibleName(), QStringLiteral("Rotate Right"));
+    const QRectF upright = box->imageRect();
+    EXPECT_DOUBLE_EQ(upright.width(), 400);
+    box->rotateRightButton()->click();
+    EXPECT_EQ(box->quarterTurns(), 1);
+    EXPECT_DOUBLE_EQ(box->imageRect().width(), 200);  // on its side
+    EXPECT_DOUBLE_EQ(box->imageRect().height(), 400);
+    box->rotateLeftButton()->click();
+    box->rotateLeftButton()->click();
+    EXPECT_EQ(box->quarterTurns(), 3);
+    for (int i = 0; i < 40; ++i) {
+        QWheelEvent e(QPointF(400, 300), box->mapToGlobal(QPointF(400, 300)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &e);
+    }
+    EXPECT_DOUBLE_EQ(box->scale(), ImageLightbox::kMaxScale);
+    // A drag pans and leaves it open; Escape closes it.
+    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(400, 300));
+    QTest::mouseMove(box, QPoint(450, 320));
+    QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(450, 320));
+    EXPECT_EQ(box->pan(), QPointF(50, 20));
+    QPointer<ImageLightbox> alive = box;
+    EXPECT_TRUE(box->isVisible());
+    QTest::keyClick(box, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(!alive || !alive->isVisible());
+}
 }  // namespace skerrow

@@ -164,6 +164,11 @@ TEST(CodeBlock, SurfaceChipAndPadding) {
     EXPECT_EQ(code->language(), "py");
     EXPECT_TRUE(code->chipRect().isValid());
     EXPECT_FALSE(rig.component<CodeBlockComponent>("n")->chipRect().isValid());
+    EXPECT_EQ(code->chipLabel(), QStringLiteral("PY"));
+    // The chip sits 8 below the surface's top and 10 in from its right, 11 px text in 4 + 4.
+    EXPECT_DOUBLE_EQ(code->chipRect().top() - code->surfaceRect().top(), 8);
+    EXPECT_DOUBLE_EQ(code->surfaceRect().right() - code->chipRect().right(), 10);
+    EXPECT_DOUBLE_EQ(code->chipRect().height(), 19);
     // On ruled paper the text sits one rule unit below the surface's top, 0.6 units in.
     const double unit = blockEnvironmentOf(*rig.editor)->ruleUnit();
     const QRectF caret = code->caretRect(k::TextPosition{0});
