@@ -47,8 +47,15 @@ check_maintenance() {  # lang
     [ -d "$profile/home/Documents" ] || backups="$profile/home/skerrownotesBackups"
     TAB_LIMIT=40 tab_to "check box" "${names[0]}" && xdotool key space; sleep 1.2
     if TAB_LIMIT=40 tab_to "push button" "Backup Now" "立即备份"; then
-        xdotool key space; sleep 3
-        local nbk; nbk=$(ls -t "$backups"/*.nbk 2>/dev/null | head -1)
+        xdotool key space
+        # The archive is written, read back and renamed on a worker: waited for, up to 30 s on
+        # a loaded machine.
+        local nbk="" waited
+        for waited in $(seq 60); do
+            nbk=$(ls -t "$backups"/*.nbk 2>/dev/null | head -1)
+            [ -n "$nbk" ] && break
+            sleep 0.5
+        done
         if [ -n "$nbk" ]; then
             local verdict; verdict=$("$py" -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); bad = z.testzip(); print("bad entry " + bad if bad else "%d entries read whole" % len(z.namelist()))' "$nbk")
             echo "[$lang] Backup Now wrote $(basename "$nbk"): $verdict"

@@ -850,6 +850,7 @@ struct ProgressDialog {
         if (onCancel) {
             auto* cancel = new QPushButton(L("Cancel", "取消"), panel);
             cancel->setObjectName(QStringLiteral("vaultCentreProgressCancel"));
+            cancel->setAccessibleName(cancel->text());
             QObject::connect(cancel, &QPushButton::clicked, cancel, [cancel, label, onCancel] {
                 cancel->setEnabled(false);
                 const QString stopping = L("Stopping after the current notes...", "正在当前笔记之后停止...");
