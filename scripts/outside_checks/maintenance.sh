@@ -43,8 +43,8 @@ check_maintenance() {  # lang
     if [ "$lang" = zh ]; then names=("${maintenance_sections_zh[@]}"); else names=("${maintenance_sections_en[@]}"); fi
 
     # 1. Backup Now; the archive passes zipfile's test.
-    local backups="$profile/home/Documents/skerrownotesBackups"
-    [ -d "$profile/home/Documents" ] || backups="$profile/home/skerrownotesBackups"
+    # Under Documents when the home has one (the backup may make it), else the home itself.
+    local backups="$profile/home/Documents/skerrownotesBackups or $profile/home/skerrownotesBackups"
     TAB_LIMIT=40 tab_to "check box" "${names[0]}" && xdotool key space; sleep 1.2
     if TAB_LIMIT=40 tab_to "push button" "Backup Now" "立即备份"; then
         xdotool key space
@@ -52,7 +52,7 @@ check_maintenance() {  # lang
         # a loaded machine.
         local nbk="" waited
         for waited in $(seq 60); do
-            nbk=$(ls -t "$backups"/*.nbk 2>/dev/null | head -1)
+            nbk=$(ls -t "$profile"/home/Documents/skerrownotesBackups/*.nbk "$profile"/home/skerrownotesBackups/*.nbk 2>/dev/null | head -1)
             [ -n "$nbk" ] && break
             sleep 0.5
         done

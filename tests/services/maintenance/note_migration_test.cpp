@@ -182,3 +182,25 @@ TEST(NoteMigrationTest, ACancelledRunStopsBetweenNotes) {
     // The next run is not cancelled by the last one's request.
     EXPECT_EQ(run(NoteMigration::instance().migrateAll(vault.sessionShared(), false)).summary.success, 20);
 }
+
+// The vault locked part way: the run writes nothing more (the store has no key to write with),
+// stops taking up notes, and every legacy file is left as it was.
+TEST(NoteMigrationTest, ALockPartWayStopsTheRunAndWritesNothingMore) {
+    test::TestVault vault;
+    legacyNotes(vault, 30);
+    const QString notes = vault.path() + QStringLiteral("/notes/");
+    const MigrationReport report = run(NoteMigration::instance().migrateAll(
+        vault.sessionShared(), false, [&](int position, int, const QString&, const QString&) {
+            if (position == 10) run(vault.session().lock());
+        }));
+    ASSERT_EQ(report.results.size(), 30);
+    EXPECT_EQ(report.summary.success, 0);
+    EXPECT_EQ(report.summary.failed, 30);
+    for (int i = 10; i < 30; ++i)
+        EXPECT_EQ(report.results[i].errorReason, QStringLiteral("The vault was locked or closed"));
+    for (const NoteMigrationResult& r : report.results) {
+        EXPECT_FALSE(QFileInfo::exists(notes + r.noteId + QStringLiteral(".json.enc")));
+        EXPECT_TRUE(QFileInfo::exists(notes + r.noteId + QStringLiteral(".md.enc")));
+    }
+    EXPECT_FALSE(NoteMigration::instance().running());
+}

@@ -13,12 +13,13 @@
 #include "widgets/url_input_field.h"
 #include "quiet_dialogs.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
-#include <QClipboard>
-#include <QLineEdit>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -27,9 +28,8 @@
 #include <QTimeEdit>
 #include <QToolButton>
 #include <cmath>
-#include <tuple>
 #include <deque>
-#include <gtest/gtest.h>
+#include <tuple>
 
 namespace skerrow::test {
 namespace {
@@ -653,7 +653,6 @@ TEST_F(PanelTest, MigrationSectionShowsTheCountsRunsAndTheNewestReport) {
               QStringLiteral("Newest report (dry run, 2026-03-01 10:20:30): 2 succeeded, 0 failed, 0 skipped, 1 need a note password"));
 }
 
-
 // The migration's progress offers Cancel: it asks the running migration to stop, and the run's
 // end is told as stopped rather than complete.
 TEST_F(PanelTest, TheMigrationProgressCancelAsksTheRunToStop) {
@@ -690,7 +689,8 @@ TEST_F(PanelTest, TheMigrationProgressCancelAsksTheRunToStop) {
     ASSERT_TRUE(settle([&] { return !snacks.isEmpty(); }));
     EXPECT_TRUE(clicked);
     EXPECT_EQ(cancels, 1);
-    EXPECT_TRUE(snacks.contains(QStringLiteral("Migration stopped: 1 of 4 note(s) done"))) << snacks.join(QStringLiteral("|")).toStdString();
+    EXPECT_TRUE(snacks.contains(QStringLiteral("Migration stopped: 1 of 4 note(s) done")))
+        << snacks.join(QStringLiteral("|")).toStdString();
 }
 
 }  // namespace
