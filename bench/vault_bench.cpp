@@ -156,10 +156,21 @@ json::Object documentOf(int i, const Note& note) {
         h2.emplace("level", 2);
         add(block(nextId(), "heading", words(rng, 4), h2));
         for (int p = paragraphs(rng); p > 0; --p) add(block(nextId(), "paragraph", words(rng, length(rng)) + QLatin1Char('.')));
-        for (int k = items(rng); k > 0; --k) {
-            json::Object indent;
-            indent.emplace("indent", 0);
-            add(block(nextId(), "bulleted_list", words(rng, 6), indent));
+        // The list kinds the editor writes: bulleted and numbered items ("list_item" by
+        // "list_type", "number" always 1) and to-do items, each run nested one level after its first.
+        const int listKind = s % 3;
+        for (int k = items(rng), first = 1; k > 0; --k, first = 0) {
+            json::Object attrs;
+            if (listKind == 2) {
+                attrs.emplace("indent", first ? 0 : 1);
+                attrs.emplace("checked", k % 2 == 0);
+                add(block(nextId(), "todo_item", words(rng, 6), attrs));
+                continue;
+            }
+            attrs.emplace("list_type", listKind == 0 ? "unordered" : "ordered");
+            attrs.emplace("number", 1);
+            attrs.emplace("indent", first ? 0 : 1);
+            add(block(nextId(), "list_item", words(rng, 6), attrs));
         }
     }
     json::Object body;

@@ -1,8 +1,9 @@
 // The vault's upkeep measured on a real vault, one JSON line on stdout:
 //   --backup --vault DIR --out DIR           the archive written and read back: ms, bytes, entries,
 //                                            extra peak memory (MB) and the longest UI-thread gap (ms)
-//   --scan --vault DIR --password-file FILE  the integrity scan: ms and the counts
-//   --migrate [--dry-run] --vault DIR --password-file FILE   one migration run: ms and its summary
+//   --scan --vault DIR --password-file FILE  the integrity scan: ms, the longest UI-thread gap and the counts
+//   --migrate [--dry-run] --vault DIR --password-file FILE   one migration run: ms, the longest
+//                                            UI-thread gap and its summary
 //   --validate FILE                          a primary document checked: ms and its findings
 //   --check-path PATH                        the create and open location checks: ms and their answers
 //   --make-legacy N --vault DIR --password-file FILE   N legacy notes ("<id>.md.enc") added, for --migrate
@@ -101,20 +102,31 @@ std::optional<QString> readPassword(const QString& file, QString& problem) {
     return password;
 }
 
+// The longest the event loop went without a turn while it runs: the UI thread's gap.
+struct UiGapProbe {
+    qint64 maxGap = 0;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    UiGapProbe() {
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [this] {
+            maxGap = std::max(maxGap, sinceTick.elapsed());
+            sinceTick.restart();
+        });
+        sinceTick.start();
+        ticker.start();
+    }
+    qint64 stop() {
+        ticker.stop();
+        return maxGap;
+    }
+};
+
 int runBackup(const Args& a) {
     if (a.vault.isEmpty() || a.out.isEmpty()) return fail(kBadInput, QStringLiteral("--backup needs --vault DIR and --out DIR"));
     if (!QFileInfo(a.vault).isDir()) return fail(kBadInput, a.vault + QStringLiteral(" is not a folder"));
     const qint64 rssBefore = statusKb("VmRSS:");
-    qint64 maxGap = 0;
-    QElapsedTimer sinceTick;
-    sinceTick.start();
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        maxGap = std::max(maxGap, sinceTick.elapsed());
-        sinceTick.restart();
-    });
-    ticker.start();
+    UiGapProbe gaps;
     QElapsedTimer t;
     t.start();
     QString file;
@@ -124,7 +136,7 @@ int runBackup(const Args& a) {
         return fail(kFailed, QStringLiteral("backup failed: ") + errorText(e));
     }
     const qint64 ms = t.elapsed();
-    ticker.stop();
+    const qint64 maxGap = gaps.stop();
     QuaZip zip(file);
     const int entries = zip.open(QuaZip::mdUnzip) ? zip.getEntriesCount() : -1;
     return print(json::Object{{"file", json::str(file)},
@@ -171,8 +183,10 @@ int runScan(const Args& a) {
     if (!session) return fail(code, problem);
     QElapsedTimer t;
     t.start();
+    UiGapProbe gaps;
     const RepairNoteReport r = waitForTask(repair::scanNotes(session->storeShared()));
     const qint64 ms = t.elapsed();
+    const qint64 maxGap = gaps.stop();
     waitForTask(session->close());
     // The distinct problems, a few of them, so a failing vault says why.
     json::Array problems;
@@ -184,6 +198,7 @@ int runScan(const Args& a) {
                 problems.emplace_back(json::str(e));
             }
     return print(json::Object{{"ms", ms},
+                              {"max_ui_gap_ms", maxGap},
                               {"problems", std::move(problems)},
                               {"notes", r.results.size()},
                               {"valid", r.validCount()},
@@ -202,6 +217,7 @@ int runMigrate(const Args& a) {
     QElapsedTimer t;
     t.start();
     MigrationReport r;
+    UiGapProbe gaps;
     try {
         r = waitForTask(NoteMigration::instance().migrateAll(session, a.dryRun));
     } catch (const std::exception& e) {
@@ -209,8 +225,10 @@ int runMigrate(const Args& a) {
         return fail(kFailed, QStringLiteral("migration failed: ") + errorText(e));
     }
     const qint64 ms = t.elapsed();
+    const qint64 maxGap = gaps.stop();
     waitForTask(session->close());
-    return print(json::Object{{"ms", ms}, {"dry_run", r.dryRun}, {"summary", r.toJson().at("summary")}});
+    return print(json::Object{
+        {"ms", ms}, {"max_ui_gap_ms", maxGap}, {"dry_run", r.dryRun}, {"summary", r.toJson().at("summary")}});
 }
 
 int runValidate(const Args& a) {

@@ -657,6 +657,7 @@ Actions VaultCentreHost::actions() {
         if (!dryRun) co_await page->rescan();
         co_return report;
     };
+    a.cancelMigration = [] { NoteMigration::instance().cancel(); };
     a.latestMigrationReport = [page]() -> std::optional<MigrationReport> {
         const std::shared_ptr<VaultSession> s = page->session();
         if (!s) return std::nullopt;

@@ -43,15 +43,19 @@ check_maintenance() {  # lang
     if [ "$lang" = zh ]; then names=("${maintenance_sections_zh[@]}"); else names=("${maintenance_sections_en[@]}"); fi
 
     # 1. Backup Now; the archive passes zipfile's test.
-    # The program makes its documents folder when it first writes there, so the folder is
-    # looked for after the backup.
-    local backups
+    # Under Documents when the home has one (the backup may make it), else the home itself.
+    local backups="$profile/home/Documents/skerrownotesBackups or $profile/home/skerrownotesBackups"
     TAB_LIMIT=40 tab_to "check box" "${names[0]}" && xdotool key space; sleep 1.2
     if TAB_LIMIT=40 tab_to "push button" "Backup Now" "立即备份"; then
-        xdotool key space; sleep 3
-        backups="$profile/home/Documents/skerrownotesBackups"
-        [ -d "$backups" ] || backups="$profile/home/skerrownotesBackups"
-        local nbk; nbk=$(ls -t "$backups"/*.nbk 2>/dev/null | head -1)
+        xdotool key space
+        # The archive is written, read back and renamed on a worker: waited for, up to 30 s on
+        # a loaded machine.
+        local nbk="" waited
+        for waited in $(seq 60); do
+            nbk=$(ls -t "$profile"/home/Documents/skerrownotesBackups/*.nbk "$profile"/home/skerrownotesBackups/*.nbk 2>/dev/null | head -1)
+            [ -n "$nbk" ] && break
+            sleep 0.5
+        done
         if [ -n "$nbk" ]; then
             local verdict; verdict=$("$py" -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); bad = z.testzip(); print("bad entry " + bad if bad else "%d entries read whole" % len(z.namelist()))' "$nbk")
             echo "[$lang] Backup Now wrote $(basename "$nbk"): $verdict"

@@ -1,8 +1,10 @@
 #pragma once
 
 // Turns the open vault's legacy notes ("<id>.md.enc") into primary documents through the
-// session's note door, for real or as a dry run, and records every run as a report in "<vault>/.migration". The legacy file is never
-// changed or deleted. One run at a time: a second one while one runs is refused.
+// session's note door, for real or as a dry run, and records every run as a report in
+// "<vault>/.migration". The legacy file is never changed or deleted. One run at a time: a
+// second one while one runs is refused. The notes are decrypted, converted and sealed on
+// workers, a batch at a time, and written in list order.
 
 #include "core/migration/migration_report.h"
 
@@ -33,6 +35,9 @@ public:
     static NoteMigration& instance();
 
     bool running() const { return running_; }
+    // Asks the running migrateAll to stop before its next note: the notes written stay written,
+    // the rest are reported as not migrated. A run also stops when the vault locks or closes.
+    void cancel() { cancelled_ = running_; }
     // StateError "Migration already in progress" while a run goes on. The report is saved
     // before it is returned; a report that cannot be written raises after the flag is cleared.
     QCoro::Task<MigrationReport> migrateAll(std::shared_ptr<VaultSession> session, bool dryRun, Progress progress = {},
@@ -43,6 +48,7 @@ public:
 private:
     NoteMigration() = default;
     bool running_ = false;
+    bool cancelled_ = false;
 };
 
 }  // namespace skerrow

@@ -2,17 +2,23 @@
 
 #include "core/derived/derived_service.h"
 #include "core/validation/v2_schema_validator.h"
+#include "models/primary_note_document.h"
+#include "services/store/crypto_core.h"
 #include "services/store/enc_store.h"
 #include "services/store/index_record.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/worker.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <deque>
+#include <vector>
 
 namespace skerrow {
 
@@ -115,6 +121,107 @@ void moveNote(const QString& root, const QString& notesDir, const QString& noteD
     }
 }
 
+// One note for a worker to check: its stored text and key, by value.
+struct ScanWork {
+    NoteCheckResult result;  // id and title
+    QString sealed;
+    crypto::SecretKey dek;
+};
+
+// Runs on a worker: decrypts, parses and validates, touching nothing but its input.
+NoteCheckResult checkSealed(ScanWork work) {
+    NoteCheckResult result = std::move(work.result);
+    try {
+        json::Object doc = json::parseObject(crypto::decryptTextWithDek(work.dek, work.sealed));
+        try {
+            checkPrimaryDocumentAccepted(doc);
+        } catch (const AppError& e) {
+            // The store takes no document of a schema it does not know.
+            result.status = NoteCheckStatus::invalid;
+            result.errors = {e.message()};
+            result.quarantinable = true;
+            return result;
+        }
+        classify(result, doc);
+    } catch (const AuthenticationError& e) {  // does not decrypt
+        result.status = NoteCheckStatus::unreadable;
+        result.errors = {e.message()};
+        result.quarantinable = true;
+    } catch (const FormatError& e) {  // not JSON, or not the stored form
+        result.status = NoteCheckStatus::unreadable;
+        result.errors = {e.message()};
+        result.quarantinable = true;
+    } catch (const TypeError& e) {
+        result.status = NoteCheckStatus::unreadable;
+        result.errors = {e.message()};
+        result.quarantinable = true;
+    } catch (const std::exception& e) {  // nothing the content says: left where it is
+        result.status = NoteCheckStatus::unreadable;
+        result.errors = {errorText(e)};
+    }
+    return result;
+}
+
+QCoro::Task<std::vector<NoteCheckResult>> checkBatch(std::vector<ScanWork> batch) {
+    auto work = [batch = std::move(batch)]() mutable {
+        std::vector<NoteCheckResult> out;
+        out.reserve(batch.size());
+        for (ScanWork& w : batch) out.push_back(checkSealed(std::move(w)));
+        std::vector<ScanWork>().swap(batch);  // the keys go here, on the worker
+        return out;
+    };
+    std::vector<NoteCheckResult> done = co_await runInWorker(std::move(work));
+    co_return done;
+}
+
+// A note taken up on the UI thread: its result already, or the work for a worker.
+struct ScanPlan {
+    NoteCheckResult result;
+    std::optional<ScanWork> work;
+};
+
+constexpr int kScanBatchNotes = 32;
+int scanBatchesAtOnce() { return std::clamp(QThread::idealThreadCount() - 1, 1, 4); }
+
+// Its own coroutine: a try around co_await inside a loop is what GCC 12 miscompiles.
+QCoro::Task<ScanPlan> planScan(std::shared_ptr<EncryptedRepo> store, IndexRecord r) {
+    ScanPlan out;
+    NoteCheckResult& result = out.result;
+    result.noteId = r.id;
+    result.title = r.title;
+    if (r.hasNp || r.wrap("np")) {
+        result.status = NoteCheckStatus::skippedNp;
+        co_return out;
+    }
+    const QString base = store->notesDir() + QLatin1Char('/') + r.id;
+    try {
+        std::optional<EncryptedRepo::SealedNoteText> sealed = co_await store->readSealedPrimary(r.id);
+        if (sealed) {
+            out.work = ScanWork{result, std::move(sealed->sealed), std::move(sealed->dek)};
+        } else if (fileio::entryExists(base + QStringLiteral(".md.enc")) ||
+                   fileio::entryExists(base + QStringLiteral(".md"))) {
+            result.status = NoteCheckStatus::legacyOnly;
+        } else {
+            result.status = NoteCheckStatus::unreadable;
+            result.errors << QStringLiteral("note file missing");
+        }
+    } catch (const AuthenticationError& e) {  // the note's key does not unwrap
+        result.status = NoteCheckStatus::unreadable;
+        result.errors = {e.message()};
+        result.quarantinable = true;
+    } catch (const StateError& e) {
+        // A record without its key is damage; a locked store or a link says
+        // nothing about the note's content.
+        result.status = e.code() == ErrorCode::damaged ? NoteCheckStatus::invalid : NoteCheckStatus::unreadable;
+        result.errors = {e.message()};
+        result.quarantinable = e.code() == ErrorCode::damaged;
+    } catch (const std::exception& e) {  // the disk refused the read: left where it is
+        result.status = NoteCheckStatus::unreadable;
+        result.errors = {errorText(e)};
+    }
+    co_return out;
+}
+
 }  // namespace
 
 QString noteCheckStatusText(NoteCheckStatus status) {
@@ -141,53 +248,47 @@ namespace repair {
 QCoro::Task<RepairNoteReport> scanNotes(std::shared_ptr<EncryptedRepo> store, RepairProgress progress) {
     RepairNoteReport report;
     const QList<IndexRecord> notes = co_await store->list();
-    int i = 0;
-    for (const IndexRecord& r : notes) {
-        ++i;
-        if (progress) progress(i, int(notes.size()));
-        NoteCheckResult result;
-        result.noteId = r.id;
-        result.title = r.title;
-        const QString base = store->notesDir() + QLatin1Char('/') + r.id;
-        if (r.hasNp || r.wrap("np")) {
-            result.status = NoteCheckStatus::skippedNp;
-            report.results << result;
+    const int total = int(notes.size());
+    // Read in list order here (file and key), decrypted, parsed and validated on workers a
+    // batch at a time; the results keep the list's order.
+    std::vector<NoteCheckResult> results(notes.size());
+    struct InFlightBatch {
+        std::vector<int> positions;
+        QCoro::Task<std::vector<NoteCheckResult>> task;
+    };
+    std::deque<InFlightBatch> inFlight;
+    std::vector<ScanWork> batch;
+    std::vector<int> positions;
+    auto launch = [&] {
+        if (batch.empty()) return;
+        inFlight.push_back(InFlightBatch{std::move(positions), checkBatch(std::move(batch))});
+        batch = {};
+        positions.clear();
+    };
+    auto finishFront = [&]() -> QCoro::Task<void> {
+        InFlightBatch front = std::move(inFlight.front());
+        inFlight.pop_front();
+        std::vector<NoteCheckResult> done = co_await std::move(front.task);
+        for (size_t k = 0; k < done.size(); ++k) results[size_t(front.positions[k])] = std::move(done[k]);
+    };
+    for (int i = 0; i < total; ++i) {
+        const IndexRecord& r = notes[i];
+        if (progress) progress(i + 1, total);
+        ScanPlan planned = co_await planScan(store, r);
+        if (!planned.work) {
+            results[size_t(i)] = std::move(planned.result);
             continue;
         }
-        try {
-            const std::optional<json::Object> doc = co_await store->readPrimaryJson(r.id);
-            if (doc) {
-                classify(result, *doc);
-            } else if (fileio::entryExists(base + QStringLiteral(".md.enc")) || fileio::entryExists(base + QStringLiteral(".md"))) {
-                result.status = NoteCheckStatus::legacyOnly;
-            } else {
-                result.status = NoteCheckStatus::unreadable;
-                result.errors << QStringLiteral("note file missing");
-            }
-        } catch (const AuthenticationError& e) {  // does not decrypt
-            result.status = NoteCheckStatus::unreadable;
-            result.errors = {e.message()};
-            result.quarantinable = true;
-        } catch (const FormatError& e) {  // not JSON, or not the stored form
-            result.status = NoteCheckStatus::unreadable;
-            result.errors = {e.message()};
-            result.quarantinable = true;
-        } catch (const TypeError& e) {
-            result.status = NoteCheckStatus::unreadable;
-            result.errors = {e.message()};
-            result.quarantinable = true;
-        } catch (const StateError& e) {
-            // The store refuses a document of no schema it knows; anything else (a locked
-            // store, a link) says nothing about the note's content.
-            result.status = e.code() == ErrorCode::damaged ? NoteCheckStatus::invalid : NoteCheckStatus::unreadable;
-            result.errors = {e.message()};
-            result.quarantinable = e.code() == ErrorCode::damaged;
-        } catch (const std::exception& e) {  // the disk refused the read: left where it is
-            result.status = NoteCheckStatus::unreadable;
-            result.errors = {errorText(e)};
+        batch.push_back(std::move(*planned.work));
+        positions.push_back(i);
+        if (int(batch.size()) >= kScanBatchNotes) {
+            launch();
+            while (int(inFlight.size()) >= scanBatchesAtOnce()) co_await finishFront();
         }
-        report.results << result;
     }
+    launch();
+    while (!inFlight.empty()) co_await finishFront();
+    for (NoteCheckResult& r : results) report.results << std::move(r);
     co_return report;
 }
 

@@ -539,6 +539,22 @@ QCoro::Task<bool> NoteService::writePrimaryDocument(QString noteId, json::Object
     co_return wrote;
 }
 
+QCoro::Task<bool> NoteService::writeMigratedDocument(QString noteId, std::shared_ptr<const json::Object> document,
+                                                     QString sealed) {
+    InFlight::Ticket listed(documentWrites_);
+    auto repo = store();
+    auto guard = co_await writeQueue(noteId).lock();
+    const qint64 now = Clock::current().nowMs();
+    EncryptedRepo::RecordMutator stamp = [now](IndexRecord& r) { r.updated = now; };
+    if (!co_await repo->writeSealedPrimaryJson(noteId, std::move(sealed), std::move(stamp))) co_return false;
+    lastHash_.remove(noteId);
+    cache_->put(noteId, *document, now);
+    lastWriteMs_.insert(noteId, now);
+    ++writes_;
+    publish(NoteChangeKind::written, noteId, std::move(document));
+    co_return true;
+}
+
 // ---- reads and caches ---------------------------------------------------------
 
 QCoro::Task<std::optional<json::Object>> NoteService::tryReadPrimaryJson(QString noteId,

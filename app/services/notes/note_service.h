@@ -170,6 +170,12 @@ public:
     // editor's save of its body and meta would be: same hash, cache, index record and event.
     // False when the content was unchanged.
     QCoro::Task<bool> writePrimaryDocument(QString noteId, json::Object document);
+    // A legacy note's first primary document, sealed on a worker under the store's
+    // noteDekForWrite, written as it is: its record's updated time is the write's, the cache
+    // and the "note changed" listeners are told. False, and nothing written, when the note got
+    // a primary document meanwhile (an editor's save). The caller saves the index.
+    QCoro::Task<bool> writeMigratedDocument(QString noteId, std::shared_ptr<const json::Object> document,
+                                            QString sealed);
 
     // ---- reads and caches ----
 

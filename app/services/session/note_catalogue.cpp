@@ -71,6 +71,12 @@ QCoro::Task<bool> NoteCatalogue::writeDocument(notes::WriteDocumentRequest reque
     co_return wrote;
 }
 
+QCoro::Task<bool> NoteCatalogue::migrate(QString noteId, std::shared_ptr<const json::Object> document, QString sealed) {
+    const bool wrote = co_await session_.noteService().writeMigratedDocument(std::move(noteId), std::move(document),
+                                                                             std::move(sealed));
+    co_return wrote;
+}
+
 QCoro::Task<void> NoteCatalogue::append(notes::EditRequest request) {
     co_await session_.noteService().apiAppendToNote(std::move(request.markdown), std::move(request.noteId),
                                                     std::move(request.resolveWikiLink));

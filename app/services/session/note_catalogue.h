@@ -154,6 +154,8 @@ public:
     // Writes the document through the note service's write path (hash, cache, index record
     // mirror, event). False when it was unchanged.
     QCoro::Task<bool> writeDocument(notes::WriteDocumentRequest request);
+    // A legacy note's first primary document, sealed already (NoteService::writeMigratedDocument).
+    QCoro::Task<bool> migrate(QString noteId, std::shared_ptr<const json::Object> document, QString sealed);
     QCoro::Task<void> append(notes::EditRequest request);
     QCoro::Task<void> prepend(notes::EditRequest request);
     QCoro::Task<void> replace(notes::EditRequest request);

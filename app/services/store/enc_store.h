@@ -200,6 +200,24 @@ public:
     QCoro::Task<void> writePrimaryJson(QString noteId, json::Object doc, std::optional<QString> preEncodedJson = {},
                                        RecordMutator mutateMeta = {}, bool silent = false);
     bool primaryJsonExists(const QString& noteId) const;
+    // A note's stored text and its data key, for decrypting and sealing on a worker (the
+    // vault's upkeep): the key is a copy the worker lets go of when its work ends.
+    struct SealedNoteText {
+        QString sealed;
+        crypto::SecretKey dek;
+    };
+    // The primary document's file as readPrimaryJson reads it (no note password), or nothing
+    // when neither folder has one.
+    QCoro::Task<std::optional<SealedNoteText>> readSealedPrimary(QString noteId);
+    // The legacy text's file as readPlain reads it.
+    QCoro::Task<SealedNoteText> readSealedLegacy(QString noteId, std::optional<QString> npPassword = {});
+    // The key writePrimaryJson seals the note's document with; raises as it does.
+    crypto::SecretKey noteDekForWrite(const QString& noteId);
+    // Writes "notes/<id>.json.enc" from text sealed under noteDekForWrite, in the note's write
+    // order as writePrimaryJson does, and applies mutateMeta to its record in memory; the
+    // caller saves the index (one save for many notes). Only a first document: false, and
+    // nothing written, when the note has one already.
+    QCoro::Task<bool> writeSealedPrimaryJson(QString noteId, QString sealed, RecordMutator mutateMeta);
     QCoro::Task<QString> readPlain(QString noteId, std::optional<QString> npPassword = {});
     // The files those two read: the primary document's (notes, else trash) and the legacy
     // text's (readPlain's order); nothing when there is none.

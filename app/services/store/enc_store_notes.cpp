@@ -281,6 +281,50 @@ QCoro::Task<void> EncryptedRepo::writePrimaryJson(QString noteId, json::Object d
     }
 }
 
+QCoro::Task<std::optional<EncryptedRepo::SealedNoteText>> EncryptedRepo::readSealedPrimary(QString noteId) {
+    auto keep = keepAlive();
+    const std::optional<QString> path = primaryJsonFile(noteId);
+    if (!path) co_return std::nullopt;
+    const IndexRecord record = getRecord(noteId);
+    SealedNoteText out;
+    out.sealed = readText(*path);
+    out.dek = co_await noteDekForRead(record, std::nullopt, std::nullopt, false);
+    co_return out;
+}
+
+QCoro::Task<EncryptedRepo::SealedNoteText> EncryptedRepo::readSealedLegacy(QString noteId,
+                                                                           std::optional<QString> npPassword) {
+    auto keep = keepAlive();
+    const IndexRecord record = getRecord(noteId);
+    const std::optional<QString> path = legacyNoteFile(noteId);
+    if (!path) throw StateError(ErrorCode::notFound, QStringLiteral("Note file not found: id=") + noteId);
+    SealedNoteText out;
+    out.sealed = readText(*path);
+    out.dek = co_await noteDekForRead(record, npPassword, std::nullopt, false);
+    co_return out;
+}
+
+crypto::SecretKey EncryptedRepo::noteDekForWrite(const QString& noteId) {
+    if (!keys_.master) throw writeProhibited();
+    return noteDekFromMk(getRecord(noteId), localized(QStringLiteral("Record missing MK wrap, cannot save"),
+                                                      QStringLiteral("记录缺少 MK 包裹，无法保存")));
+}
+
+QCoro::Task<bool> EncryptedRepo::writeSealedPrimaryJson(QString noteId, QString sealed, RecordMutator mutateMeta) {
+    auto keep = keepAlive();
+    if (!keys_.master) throw writeProhibited();
+    const QString path = notePath(noteId, kJsonEnc);
+    const NoteLock lock = co_await lockNote(noteId);
+    if (!keys_.master) throw writeProhibited();
+    // The record must still be there: a note deleted meanwhile gets no file back.
+    getRecord(noteId);
+    if (primaryJsonFile(noteId)) co_return false;
+    co_await fileio::writeAtomic(path, sealed.toUtf8());
+    if (mutateMeta)
+        if (IndexRecord* r = index_.find(noteId)) index_.mutate(*r, mutateMeta);
+    co_return true;
+}
+
 QCoro::Task<QString> EncryptedRepo::readPlain(QString noteId, std::optional<QString> npPassword) {
     auto keep = keepAlive();
     const IndexRecord record = getRecord(noteId);

@@ -827,11 +827,13 @@ QWidget* MaintenanceCenterPanel::buildRepair() {
 }
 
 namespace {
-// The progress dialog of a long action: a spinner and a label, not closed by the user.
+// The progress dialog of a long action: a bar and a label, not closed by the user; with
+// onCancel, a Cancel button that asks the action to stop.
 struct ProgressDialog {
     QPointer<ModalOverlay> overlay;
     QPointer<QLabel> label;
-    static ProgressDialog show(QWidget* host) {
+    QPointer<QProgressBar> bar;
+    static ProgressDialog show(QWidget* host, std::function<void()> onCancel = {}) {
         auto* panel = new QFrame;
         panel->setObjectName(QStringLiteral("vaultCentreProgress"));
         panel->setFrameShape(QFrame::StyledPanel);
@@ -845,11 +847,24 @@ struct ProgressDialog {
         auto* label = new QLabel(L("Rebuilding index...", "正在重建索引..."), panel);
         label->setAlignment(Qt::AlignCenter);
         col->addWidget(label);
+        if (onCancel) {
+            auto* cancel = new QPushButton(L("Cancel", "取消"), panel);
+            cancel->setObjectName(QStringLiteral("vaultCentreProgressCancel"));
+            cancel->setAccessibleName(cancel->text());
+            QObject::connect(cancel, &QPushButton::clicked, cancel, [cancel, label, onCancel] {
+                cancel->setEnabled(false);
+                const QString stopping = L("Stopping after the current notes...", "正在当前笔记之后停止...");
+                label->setText(stopping);
+                label->setAccessibleName(stopping);
+                onCancel();
+            });
+            col->addWidget(cancel, 0, Qt::AlignHCenter);
+        }
         ModalOverlay::Options o;
         o.dismissOnBarrier = false;
         o.escapeCloses = false;
         auto* overlay = new ModalOverlay(host, panel, o);
-        return {overlay, label};
+        return {overlay, label, bar};
     }
     void close() {
         if (overlay) overlay->dismiss();
@@ -861,7 +876,12 @@ QCoro::Task<void> MaintenanceCenterPanel::runProgress(int kind) {
     std::weak_ptr<bool> alive = alive_;
     ProgressDialog dialog = ProgressDialog::show(this);
     QPointer<QLabel> label = dialog.label;
-    RepairProgress progress = [label](int done, int total) {
+    QPointer<QProgressBar> bar = dialog.bar;
+    RepairProgress progress = [label, bar](int done, int total) {
+        if (bar) {
+            bar->setRange(0, std::max(total, 1));
+            bar->setValue(done);
+        }
         if (label) label->setText(L("Checking %1/%2...", "正在检查 %1/%2...").arg(done).arg(total));
     };
     std::optional<RepairIndexReport> report;
@@ -1571,19 +1591,33 @@ QCoro::Task<void> MaintenanceCenterPanel::refreshMigration() {
 QCoro::Task<void> MaintenanceCenterPanel::doMigrate(bool dryRun) {
     std::weak_ptr<bool> alive = alive_;
     if (!actions_.migrate) co_return;
-    ProgressDialog dialog = ProgressDialog::show(this);
+    auto stopped = std::make_shared<bool>(false);
+    std::function<void()> onCancel;
+    if (actions_.cancelMigration)
+        onCancel = [stopped, cancel = actions_.cancelMigration] {
+            *stopped = true;
+            cancel();
+        };
+    ProgressDialog dialog = ProgressDialog::show(this, onCancel);
     QPointer<QLabel> label = dialog.label;
+    QPointer<QProgressBar> bar = dialog.bar;
     if (label) label->setText(L("Migrating notes...", "正在迁移笔记..."));
-    auto progress = [label](int done, int total) {
-        if (label) label->setText(L("Migrating notes... %1/%2", "正在迁移笔记... %1/%2").arg(done).arg(total));
+    auto progress = [label, bar, stopped](int done, int total) {
+        if (bar) {
+            bar->setRange(0, std::max(total, 1));
+            bar->setValue(done);
+        }
+        if (label && !*stopped)
+            label->setText(L("Migrating notes... %1/%2", "正在迁移笔记... %1/%2").arg(done).arg(total));
     };
     try {
         const auto migrateCall = actions_.migrate;
         const MigrationReport report = co_await migrateCall(dryRun, progress);
         dialog.close();
         if (alive.expired()) co_return;
-        snack((dryRun ? L("Dry run complete: %1 of %2 note(s) can be migrated", "试运行完成：%2 个笔记中 %1 个可迁移")
-                      : L("Migration complete: %1 of %2 note(s) migrated", "迁移完成：%2 个笔记中已迁移 %1 个"))
+        snack((*stopped ? L("Migration stopped: %1 of %2 note(s) done", "迁移已停止：%2 个笔记中已完成 %1 个")
+               : dryRun ? L("Dry run complete: %1 of %2 note(s) can be migrated", "试运行完成：%2 个笔记中 %1 个可迁移")
+                        : L("Migration complete: %1 of %2 note(s) migrated", "迁移完成：%2 个笔记中已迁移 %1 个"))
                   .arg(report.summary.success)
                   .arg(report.summary.total));
     } catch (const std::exception& e) {

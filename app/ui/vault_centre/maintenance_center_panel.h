@@ -110,6 +110,8 @@ struct Actions {
     std::function<QCoro::Task<MigrationStatus>()> migrationStatus;
     std::function<QCoro::Task<MigrationReport>(bool dryRun, std::function<void(int, int)> progress)> migrate;
     std::function<std::optional<MigrationReport>()> latestMigrationReport;
+    // Asks the running migration to stop before its next note.
+    std::function<void()> cancelMigration;
     // Sync.
     std::function<QCoro::Task<void>()> syncNow;
     std::function<QCoro::Task<void>()> viewConflicts;

@@ -99,3 +99,108 @@ TEST(NoteMigrationTest, ASecondRunWhileOneGoesIsRefused) {
     EXPECT_EQ(QDir(vault.path() + QStringLiteral("/.migration")).entryList(QDir::Files).size(), 1);
     EXPECT_FALSE(NoteMigration::instance().running());
 }
+
+namespace {
+
+QStringList legacyNotes(test::TestVault& vault, int count) {
+    QStringList ids;
+    for (int i = 0; i < count; ++i)
+        ids << run(vault.store().create(QStringLiteral("note"), {}, QStringLiteral("Old %1").arg(i),
+                                        QStringLiteral("---\ntitle: Old %1\n---\nText %1").arg(i)))
+                   .id;
+    return ids;
+}
+
+QString rawText(EncryptedRepo& store, const QString& id) {
+    const json::Object doc = *run(store.readPrimaryJson(id));
+    EXPECT_TRUE(V2SchemaValidator::instance().validate(doc).isValid()) << id.toStdString();
+    return json::toQString(doc.at("doc").at("blocks").at("_raw_md").at("content").at("raw").as_string());
+}
+
+}  // namespace
+
+// More notes than one worker batch holds, one of whose writes is made to fail: the results come
+// back in list order, every other note is written with its own text, the failed one keeps its
+// legacy file and no document, and a second run picks it up.
+TEST(NoteMigrationTest, ResultsKeepListOrderAndAFailedWriteLosesNothing) {
+    test::TestVault vault;
+    EncryptedRepo& store = vault.store();
+    legacyNotes(vault, 70);
+    QStringList listed;
+    for (const IndexRecord& r : run(store.list())) listed << r.id;
+    const QString blocked = listed[37];
+    const QString notes = vault.path() + QStringLiteral("/notes/");
+    const QByteArray legacyBytes = test::readFile(notes + blocked + QStringLiteral(".md.enc"));
+    // The atomic write's temporary file is taken by a folder with something in it.
+    ASSERT_TRUE(QDir().mkpath(notes + blocked + QStringLiteral(".json.enc.tmp/inside")));
+
+    const MigrationReport first = run(NoteMigration::instance().migrateAll(vault.sessionShared(), false));
+    ASSERT_EQ(first.results.size(), 70);
+    for (int i = 0; i < 70; ++i) EXPECT_EQ(first.results[i].noteId, listed[i]);
+    EXPECT_EQ(first.summary.success, 69);
+    EXPECT_EQ(first.summary.failed, 1);
+    EXPECT_FALSE(first.results[37].success);
+    EXPECT_TRUE(first.results[37].errorReason->startsWith(QStringLiteral("Migration failed: ")));
+    EXPECT_FALSE(QFileInfo::exists(notes + blocked + QStringLiteral(".json.enc")));
+    EXPECT_EQ(test::readFile(notes + blocked + QStringLiteral(".md.enc")), legacyBytes);
+    for (int i = 0; i < 70; ++i) {
+        if (i == 37) continue;
+        const QString title = run(store.list())[i].title;
+        EXPECT_EQ(rawText(store, listed[i]), QStringLiteral("Text ") + title.mid(4));
+        EXPECT_TRUE(QFileInfo::exists(notes + listed[i] + QStringLiteral(".md.enc")));
+    }
+
+    ASSERT_TRUE(QDir(notes + blocked + QStringLiteral(".json.enc.tmp")).removeRecursively());
+    const MigrationReport second = run(NoteMigration::instance().migrateAll(vault.sessionShared(), false));
+    EXPECT_EQ(second.summary.success, 1);
+    EXPECT_EQ(second.summary.skipped, 69);
+    EXPECT_EQ(rawText(store, blocked), QStringLiteral("Text ") + run(store.list())[37].title.mid(4));
+}
+
+// A cancel asked for during the run stops it before the next note: the notes taken up before
+// it are written whole, the rest are reported as not migrated and keep only their legacy file.
+TEST(NoteMigrationTest, ACancelledRunStopsBetweenNotes) {
+    test::TestVault vault;
+    legacyNotes(vault, 40);
+    const MigrationReport report = run(NoteMigration::instance().migrateAll(
+        vault.sessionShared(), false, [](int position, int, const QString&, const QString&) {
+            if (position == 20) NoteMigration::instance().cancel();
+        }));
+    ASSERT_EQ(report.results.size(), 40);
+    EXPECT_EQ(report.summary.success, 20);
+    EXPECT_EQ(report.summary.failed, 20);
+    const QString notes = vault.path() + QStringLiteral("/notes/");
+    for (int i = 0; i < 40; ++i) {
+        const NoteMigrationResult& r = report.results[i];
+        EXPECT_EQ(QFileInfo::exists(notes + r.noteId + QStringLiteral(".json.enc")), i < 20) << i;
+        EXPECT_TRUE(QFileInfo::exists(notes + r.noteId + QStringLiteral(".md.enc")));
+        if (i >= 20) {
+            EXPECT_EQ(r.errorReason, QStringLiteral("Migration cancelled"));
+        }
+    }
+    EXPECT_FALSE(NoteMigration::instance().running());
+    // The next run is not cancelled by the last one's request.
+    EXPECT_EQ(run(NoteMigration::instance().migrateAll(vault.sessionShared(), false)).summary.success, 20);
+}
+
+// The vault locked part way: the run writes nothing more (the store has no key to write with),
+// stops taking up notes, and every legacy file is left as it was.
+TEST(NoteMigrationTest, ALockPartWayStopsTheRunAndWritesNothingMore) {
+    test::TestVault vault;
+    legacyNotes(vault, 30);
+    const QString notes = vault.path() + QStringLiteral("/notes/");
+    const MigrationReport report = run(NoteMigration::instance().migrateAll(
+        vault.sessionShared(), false, [&](int position, int, const QString&, const QString&) {
+            if (position == 10) run(vault.session().lock());
+        }));
+    ASSERT_EQ(report.results.size(), 30);
+    EXPECT_EQ(report.summary.success, 0);
+    EXPECT_EQ(report.summary.failed, 30);
+    for (int i = 10; i < 30; ++i)
+        EXPECT_EQ(report.results[i].errorReason, QStringLiteral("The vault was locked or closed"));
+    for (const NoteMigrationResult& r : report.results) {
+        EXPECT_FALSE(QFileInfo::exists(notes + r.noteId + QStringLiteral(".json.enc")));
+        EXPECT_TRUE(QFileInfo::exists(notes + r.noteId + QStringLiteral(".md.enc")));
+    }
+    EXPECT_FALSE(NoteMigration::instance().running());
+}

@@ -158,3 +158,29 @@ TEST_F(RepairTest, RepairIndexDeletesTheStoredIndexAndCountsTheRebuild) {
     EXPECT_EQ(lastTotal, 2);
     EXPECT_FALSE(QFileInfo::exists(vault.path() + QStringLiteral("/derived_index.json")));
 }
+
+// More notes than one worker batch holds, broken ones among them: each result is its note's,
+// in list order, and progress counts every note once.
+TEST_F(RepairTest, ScanResultsKeepListOrderAcrossWorkerBatches) {
+    QStringList broken;
+    for (int i = 0; i < 75; ++i) {
+        const QString id = note(QStringLiteral("n%1").arg(i));
+        if (i % 11 == 5) {
+            broken << id;
+            test::writeFile(notes() + id + QStringLiteral(".json.enc"), "not a sealed box");
+        }
+    }
+    QStringList listed;
+    for (const IndexRecord& r : run(vault.store().list())) listed << r.id;
+    int calls = 0;
+    const RepairNoteReport scan = run(repair::scanNotes(vault.storeShared(), [&](int, int) { ++calls; }));
+    EXPECT_EQ(calls, 75);
+    ASSERT_EQ(scan.results.size(), 75);
+    for (int i = 0; i < 75; ++i) {
+        const NoteCheckResult& r = scan.results[i];
+        EXPECT_EQ(r.noteId, listed[i]);
+        EXPECT_EQ(r.status, broken.contains(r.noteId) ? NoteCheckStatus::unreadable : NoteCheckStatus::valid) << i;
+        EXPECT_EQ(r.quarantinable, broken.contains(r.noteId));
+    }
+    EXPECT_EQ(scan.validCount(), 75 - int(broken.size()));
+}

@@ -13,12 +13,14 @@
 #include "widgets/url_input_field.h"
 #include "quiet_dialogs.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
-#include <QClipboard>
-#include <QLineEdit>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -26,9 +28,8 @@
 #include <QTimeEdit>
 #include <QToolButton>
 #include <cmath>
-#include <tuple>
 #include <deque>
-#include <gtest/gtest.h>
+#include <tuple>
 
 namespace skerrow::test {
 namespace {
@@ -650,6 +651,46 @@ TEST_F(PanelTest, MigrationSectionShowsTheCountsRunsAndTheNewestReport) {
     EXPECT_TRUE(snacks.contains(QStringLiteral("Dry run complete: 2 of 3 note(s) can be migrated")));
     EXPECT_EQ(textOf("migrationReport"),
               QStringLiteral("Newest report (dry run, 2026-03-01 10:20:30): 2 succeeded, 0 failed, 0 skipped, 1 need a note password"));
+}
+
+// The migration's progress offers Cancel: it asks the running migration to stop, and the run's
+// end is told as stopped rather than complete.
+TEST_F(PanelTest, TheMigrationProgressCancelAsksTheRunToStop) {
+    int cancels = 0;
+    bool clicked = false;
+    actions.migrationStatus = []() -> QCoro::Task<MigrationStatus> { co_return MigrationStatus{}; };
+    actions.latestMigrationReport = [] { return std::optional<MigrationReport>(); };
+    actions.cancelMigration = [&] { ++cancels; };
+    actions.migrate = [&](bool, std::function<void(int, int)> progress) -> QCoro::Task<MigrationReport> {
+        progress(1, 4);
+        QProgressBar* bar = nullptr;
+        for (QProgressBar* b : window.findChildren<QProgressBar*>())
+            if (b->isVisible()) bar = b;
+        EXPECT_TRUE(bar && bar->maximum() == 4 && bar->value() == 1);
+        for (QPushButton* b : window.findChildren<QPushButton*>(QStringLiteral("vaultCentreProgressCancel")))
+            if (b->accessibleName() == QLatin1String("Cancel")) {
+                b->click();
+                clicked = true;
+                EXPECT_FALSE(b->isEnabled());
+            }
+        MigrationReport r;
+        r.startedAt = QStringLiteral("2026-03-01T10:20:30.400");
+        r.summary = {4, 1, 3, 0, 0};
+        co_return r;
+    };
+    make(QStringLiteral("repair"));
+    QAbstractButton* migrate = nullptr;
+    ASSERT_TRUE(settle([&] {
+        for (QAbstractButton* b : window.findChildren<QAbstractButton*>())
+            if (b->accessibleName() == QLatin1String("Migrate")) migrate = b;
+        return migrate != nullptr && migrate->isEnabled();
+    }));
+    migrate->click();
+    ASSERT_TRUE(settle([&] { return !snacks.isEmpty(); }));
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(snacks.contains(QStringLiteral("Migration stopped: 1 of 4 note(s) done")))
+        << snacks.join(QStringLiteral("|")).toStdString();
 }
 
 }  // namespace

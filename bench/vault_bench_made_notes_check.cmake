@@ -1,0 +1,20 @@
+# The vaults the bench makes hold documents the note schema validator takes: the generated
+# notes of the main mode (headings, paragraphs, bulleted, numbered and to-do lists) and the
+# notes --make-notes makes from Markdown, each scanned as valid with no problem reported.
+# cmake -DTOOL=... -DWORK=... -P vault_bench_made_notes_check.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/check_helpers.cmake)
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+file(WRITE ${WORK}/pw "made notes check password\n")
+
+run_tool(0 --vault ${WORK}/generated --notes 12 --password-file ${WORK}/pw)
+run_tool(0 --scan --vault ${WORK}/generated --password-file ${WORK}/pw)
+expect("${out}" "\"problems\":\\[\\],\"notes\":12,\"valid\":12,\"legacy\":0,\"invalid\":0,\"unreadable\":0")
+
+file(WRITE ${WORK}/notes-to-make.json [=[[
+  {"title": "Lists", "body": "# Lists\n\n- one\n- two\n  - nested\n\n1. first\n2. second\n\n- [ ] to do\n- [x] done\n"},
+  {"title": "Plain", "body": "A paragraph.\n\n> a quote\n\n```\ncode\n```\n"}]]=])
+run_tool(0 --make-notes ${WORK}/notes-to-make.json --vault ${WORK}/made --password-file ${WORK}/pw)
+run_tool(0 --scan --vault ${WORK}/made --password-file ${WORK}/pw)
+expect("${out}" "\"problems\":\\[\\],\"notes\":2,\"valid\":2,\"legacy\":0,\"invalid\":0,\"unreadable\":0")
