@@ -1,3 +1,4 @@
+#include "widgets/editor/note_header/header_title_field.h"
 #include "home_page_fixture.h"
 
 #include <sys/stat.h>
@@ -130,15 +131,15 @@ TEST_F(HomePageNoteActionsTest, ANewNoteTakesTheKeyboardToItsTitle) {
         start.start();
         ++made;
         EditorPane* pane = nullptr;
-        QLineEdit* title = nullptr;
+        HeaderTitleField* title = nullptr;
         ASSERT_TRUE(waitUntil([&] {
             pane = home.pane();
-            title = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            title = qobject_cast<HeaderTitleField*>(QApplication::focusWidget());
             return pane && pane->isLoaded() && pane->note().id() != before && title && pane->isAncestorOf(title);
         }, 20000)) << made;
         EXPECT_EQ(title->accessibleName(), QStringLiteral("Note title"));
         EXPECT_FALSE(title->text().isEmpty());
-        EXPECT_EQ(title->selectedText(), title->text());
+        EXPECT_EQ(title->textCursor().selectedText(), title->text());
         const QString name = QStringLiteral("Named at once %1").arg(made);
         QTest::keyClicks(title, name);
         QTest::keyClick(title, Qt::Key_Return);

@@ -385,6 +385,8 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
 }
 
 EditorPane::~EditorPane() {
+    // What is typed in the header's fields is stored before the pane stops taking edits.
+    if (NoteHeaderComponentBuilder* header = virtualBlocks_.header(); header && header->widget()) header->widget()->commitFields();
     *alive_ = false;
     state_.mounted = false;
     history_.stopPeriodic();
@@ -753,6 +755,9 @@ bool EditorPane::updateWikiLinkTargets(const QString& oldTitle, const QString& n
 
 void EditorPane::discardRichEditor() {
     if (!rich_) return;
+    // What is typed in the header's fields is stored before the header goes with the editor.
+    if (NoteHeaderComponentBuilder* header = virtualBlocks_.header(); header && header->widget() && state_.mounted)
+        header->widget()->commitFields();
     rich::RichDocEditor* old = rich_.data();
     rich_ = nullptr;
     old->hide();

@@ -705,8 +705,9 @@ void RichDocEditor::installBuilders() {
     SlotBuilders bySlot = config_.componentBuilders;
     auto& virtualSlot = bySlot[BuilderSlot::virtualBlocks];
     virtualSlot.insert(virtualSlot.begin(), config_.virtualBlockBuilders.begin(), config_.virtualBlockBuilders.end());
-    addNoteBlockBuilders(bySlot, blockEnvironmentOf(*this));
-    view_->setBuilders(orderedBuilders(bySlot, config_.dropCapEnabled, config_.firstLineIndent));
+    const NoteBlockEnvironmentPtr typography = blockEnvironmentOf(*this);
+    addNoteBlockBuilders(bySlot, typography);
+    view_->setBuilders(orderedBuilders(bySlot, config_.dropCapEnabled, config_.firstLineIndent, typography));
 }
 
 BodyLineMetrics RichDocEditor::bodyLineMetrics() {
