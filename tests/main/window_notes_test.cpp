@@ -467,6 +467,20 @@ TEST_F(HomePageNoteActionsTest, AListRenameOfTheOpenNoteShowsInItsPaneAndTab) {
     EXPECT_EQ(home.windowVault().session()->store().findRecord(alpha->id())->title, renamed);
 }
 
+TEST_F(HomePageNoteActionsTest, ARenameAnsweringLateLeavesTheTitleTheEditorHasSinceBeenGiven) {
+    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    const std::shared_ptr<NoteEntry> alpha = listed(home, QStringLiteral("Alpha"));
+    ASSERT_TRUE(alpha);
+    finish(home.windowNotes().openNote(alpha->id()));
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->note().id() == alpha->id(); }, 10000));
+    EditorPane* pane = home.pane();
+    // The list's rename is on its way when the editor is given a later title.
+    auto late = home.noteListPanel()->body()->submitInlineRename(alpha, QStringLiteral("Named in the list"));
+    pane->setTitle(QStringLiteral("Named in the editor since"));
+    finish(std::move(late));
+    EXPECT_EQ(pane->titleField()->text(), QStringLiteral("Named in the editor since"));
+}
+
 // An inline rename in the list confirms itself on the snack bar, in the language shown.
 TEST_F(HomePageNoteActionsTest, AnInlineRenameShowsRenamedToOnTheSnackBar) {
     HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});

@@ -1052,8 +1052,15 @@ bool EditorPane::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- saving ------------------------------------------------------------------------------------
 
+void EditorPane::commitHeaderFieldsButTitle() {
+    // The title being typed is no rename yet: it waits for Enter, leaving it or the header going.
+    if (NoteHeaderComponentBuilder* header = virtualBlocks_.header(); header && header->widget() && state_.mounted)
+        header->widget()->commitFieldsButTitle();
+}
+
 void EditorPane::flushSaveChain(bool endCellEdits) {
     if (locked_) return;
+    commitHeaderFieldsButTitle();
     if (settleSourceDraft()) {
         auto write = [](PaneSaveChain* chain, std::shared_ptr<NoteEntry> note, quint64 generation) -> QCoro::Task<void> {
             try {
@@ -1081,6 +1088,7 @@ void EditorPane::retire(bool flush) {
 
 QCoro::Task<void> EditorPane::flushSaveChainAsync() {
     if (locked_) co_return;
+    commitHeaderFieldsButTitle();
     if (settleSourceDraft()) {
         co_await chain_.writeNow(state_.note, state_.loadGeneration);
         co_return;

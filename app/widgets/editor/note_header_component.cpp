@@ -93,7 +93,6 @@ NoteHeaderWidget::NoteHeaderWidget(QWidget* parent) : QWidget(parent), in_(std::
 
     title_ = new HeaderTitleField(this);
     title_->setObjectName(QStringLiteral("noteHeaderTitle"));
-    title_->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;border:none;padding:0;}"));
     title_->installEventFilter(this);
     connect(title_, &HeaderTitleField::submitted, this, [this] {
         commitTitle();
@@ -217,7 +216,10 @@ HeaderMetadataRow* NoteHeaderWidget::actionsRow() const {
 }
 
 void NoteHeaderWidget::setInputs(std::shared_ptr<const NoteHeaderInputs> inputs) {
+    // The same inputs again (every build of the page hands them) leave the header as drawn.
+    if (inputs && inputs == in_) return;
     in_ = inputs ? std::move(inputs) : std::make_shared<NoteHeaderInputs>();
+    drawn_.reset();
     title_->setReadOnly(!in_->titleEditable);
     disconnect(tagWatch_);
     if (in_->tagEvents)
@@ -268,6 +270,7 @@ void NoteHeaderWidget::applyMetaState() {
     st.hasNotePassword = fields_.hasNotePassword;
     st.metaPinned = in_->metaPinned;
     st.shown = metaShown();
+    st.headerHovered = hovered_;
     st.narrow = narrow();
     st.subtle = colours_.subtle;
     st.dark = colours_.dark;
@@ -284,10 +287,26 @@ void NoteHeaderWidget::applyMetaState() {
 }
 
 void NoteHeaderWidget::arrange() {
+    // The same parts stay where they are: hiding a field would take the keyboard from it.
+    if (arrangedParts_ && *arrangedParts_ == layoutNow_.parts) return;
+    arrangedParts_ = layoutNow_.parts;
     while (layout_->count() > 0) delete layout_->takeAt(0);
     const std::vector<QWidget*> all = {coverArea_, title_, titleActions_, rule_, shortRule_, doubleRule_,
                                        subtitle_, author_, meta_, abstractBox_};
-    for (QWidget* w : all) w->hide();
+    const auto kept = [this](QWidget* w) {
+        for (HeaderPart part : layoutNow_.parts) {
+            const bool is = (w == coverArea_ && part == HeaderPart::cover) || (w == title_ && part == HeaderPart::title) ||
+                            (w == titleActions_ && part == HeaderPart::titleActions) || (w == rule_ && part == HeaderPart::rule) ||
+                            (w == shortRule_ && part == HeaderPart::shortRule) || (w == doubleRule_ && part == HeaderPart::doubleRule) ||
+                            (w == subtitle_ && part == HeaderPart::subtitle) || (w == author_ && part == HeaderPart::author) ||
+                            (w == abstractBox_ && part == HeaderPart::abstractBox) ||
+                            (w == meta_ && (part == HeaderPart::meta || part == HeaderPart::compactMeta || part == HeaderPart::centredMeta));
+            if (is) return true;
+        }
+        return false;
+    };
+    for (QWidget* w : all)
+        if (!kept(w)) w->hide();
     layout_->addWidget(top_);
     // The fields span the column (a centred column centres their text); the rows sit by alignment.
     const Qt::Alignment column = Qt::Alignment();
@@ -358,6 +377,11 @@ void NoteHeaderWidget::applyLook() {
     tp.setColor(QPalette::PlaceholderText, faded(subtle, 0.5));
     tp.setColor(QPalette::Base, Qt::transparent);
     title_->setPalette(tp);
+    // Its own sheet carries the ink: the window's style sheet would otherwise colour it.
+    title_->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;border:none;padding:0;color:%1;"
+                                         "selection-background-color:%2;selection-color:%3;}")
+                              .arg((dateLike ? faded(ink, 0.45) : ink).name(QColor::HexArgb),
+                                   faded(ink, 0.25).name(QColor::HexArgb), ink.name(QColor::HexArgb)));
     title_->viewport()->setAutoFillBackground(false);
     const Qt::Alignment align = headerTitleAlignment(layoutNow_, fields_.titleAlignment);
     title_->setAlignment(align);
@@ -398,6 +422,11 @@ void NoteHeaderWidget::applyLook() {
 }
 
 void NoteHeaderWidget::setFields(const NoteHeaderFields& fields) {
+    // A build with the same note, inputs, rule unit and form leaves the header as drawn: every
+    // repaint of the page builds it, and drawing it again costs the typing its frames.
+    const Drawn now{in_->ruleUnit ? in_->ruleUnit() : 0.0, narrow()};
+    if (fieldsSet_ && fields == fields_ && drawn_ == now) return;
+    drawn_ = now;
     committed_.clear();
     const bool titleReplaced = !title_->hasFocus() && title_->text() != fields.title && fields.title != fields_.title;
     fields_ = fields;
@@ -506,6 +535,7 @@ void NoteHeaderWidget::updateMeta() {
 
 void NoteHeaderWidget::enterEvent(QEnterEvent* event) {
     hovered_ = true;
+    applyMetaState();
     updateMeta();
     applyFieldVisibility();
     QWidget::enterEvent(event);
@@ -513,6 +543,7 @@ void NoteHeaderWidget::enterEvent(QEnterEvent* event) {
 
 void NoteHeaderWidget::leaveEvent(QEvent* event) {
     hovered_ = false;
+    applyMetaState();
     updateMeta();
     applyFieldVisibility();
     QWidget::leaveEvent(event);
@@ -581,6 +612,11 @@ void NoteHeaderWidget::commitFields() {
     if (!fieldsSet_) return;
     // In the order title, subtitle, author line, abstract; each only when it differs.
     if (title_->text().trimmed() != fields_.title && !title_->text().trimmed().isEmpty()) commitTitle();
+    commitFieldsButTitle();
+}
+
+void NoteHeaderWidget::commitFieldsButTitle() {
+    if (!fieldsSet_) return;
     const std::shared_ptr<const NoteHeaderInputs> in = in_;  // a commit may hand the header new inputs
     commitField(subtitle_, fields_.subtitle, in->subtitleChanged);
     commitField(author_, fields_.authorLine, in->authorLineChanged);

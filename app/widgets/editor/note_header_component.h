@@ -167,6 +167,9 @@ public:
     void commitTitle();
     // Commits every field whose text differs from the note's (disposal: nothing typed is lost).
     void commitFields();
+    // A working flush: the subtitle, author line and abstract. The title being typed waits for
+    // Enter, leaving the field or the header going, or the note is renamed to its first words.
+    void commitFieldsButTitle();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -205,6 +208,14 @@ private:
 
     std::shared_ptr<const NoteHeaderInputs> in_;
     NoteHeaderFields fields_;
+    // What the header was last drawn for besides its fields and inputs.
+    struct Drawn {
+        double ruleUnit = 0;
+        bool narrow = false;
+        bool operator==(const Drawn&) const = default;
+    };
+    std::optional<Drawn> drawn_;
+    std::optional<std::vector<HeaderPart>> arrangedParts_;
     bool fieldsSet_ = false;
     QVBoxLayout* layout_ = nullptr;
     QWidget* top_ = nullptr;

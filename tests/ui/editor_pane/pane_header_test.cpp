@@ -105,6 +105,15 @@ void click(QWidget* w) {
     QApplication::processEvents();
 }
 
+// Whether a button's icon has any ink (a flag not set keeps its place, undrawn).
+bool drawn(const QToolButton* b) {
+    const QImage img = b->icon().pixmap(b->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qAlpha(img.pixel(x, y)) > 0) return true;
+    return false;
+}
+
 // The pointer over the cover area: its actions show on the overlay.
 void hoverCover(NoteHeaderWidget* header) {
     QEvent enter(QEvent::Enter);
@@ -228,6 +237,61 @@ TEST_F(PaneHeaderTest, BackspaceAtTheStartOfTheBodyPutsTheCaretAtTheEndOfTheTitl
     EXPECT_EQ(textsOf(ed.bodyNodes()), (QStringList{"first", "second"}));  // nothing was deleted
 }
 
+TEST_F(PaneHeaderTest, ArrowUpFromTheBodysFirstLineReachesTheTitleAndTabBackLandsInTheBody) {
+    for (const int width : {900, 480}) {
+        auto pane = renamingPane(noteWith("Heading", {"first", "second"}), [] { return layoutSettings("modern"); });
+        pane->window()->resize(width, 640);
+        QApplication::processEvents();
+        rich::RichDocEditor& ed = *pane->richEditor();
+        ed.view().setFocus();
+        const QString first = ed.bodyNodes().front()->id();
+        ed.composer().setSelection(kit::DocumentSelection::collapsed(kit::DocumentPosition::text(first, 2)));
+        QTest::keyClick(&ed.view(), Qt::Key_Up);
+        QApplication::processEvents();
+        HeaderTitleField* title = headerWidget(*pane)->titleField();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return title->hasFocus(); }, 2000)) << width;
+        EXPECT_EQ(title->cursorPosition(), int(QStringLiteral("Heading").size())) << width;
+        // Away from the page (the title has it now), then Tab back into the page: the body
+        // takes the keyboard with its caret, not the header again.
+        QLineEdit outside(pane.get());
+        outside.show();
+        outside.setFocus();
+        QApplication::processEvents();
+        ed.view().setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        EXPECT_TRUE(ed.view().hasFocus()) << width;
+        EXPECT_FALSE(title->hasFocus()) << width;
+        EXPECT_FALSE(ed.editorCaretSuppressed()) << width;
+        ASSERT_TRUE(ed.composer().selection()) << width;
+        EXPECT_EQ(ed.composer().selection()->extent.nodeId, first) << width;
+    }
+}
+
+TEST_F(PaneHeaderTest, AWorkingFlushStoresTheHeadersFieldsButNotTheTitleBeingTyped) {
+    auto note = noteWith("Shop", {"alpha"});
+    note->meta.headerPresetId = QStringLiteral("academic");
+    auto pane = renamingPane(note, [] { return layoutSettings("modern"); });
+    NoteHeaderWidget* header = headerWidget(*pane);
+    ASSERT_TRUE(header);
+    ASSERT_TRUE(settle([&] { return header->subtitleField()->isVisible(); }));
+    header->subtitleField()->setFocus();
+    QTest::keyClicks(header->subtitleField(), QStringLiteral("Weekly"));
+    header->titleField()->setFocus();
+    header->titleField()->setCursorAtEnd();
+    QTest::keyClicks(header->titleField(), QStringLiteral("ping"));
+    // The autosave tick's flush, the title still being typed.
+    pane->flushSaveChain(false);
+    QApplication::processEvents();
+    EXPECT_EQ(note->meta.subtitle.value_or(QString()), QStringLiteral("Weekly"));
+    EXPECT_TRUE(renaming.renames.isEmpty());
+    EXPECT_EQ(note->title(), QStringLiteral("Shop"));
+    EXPECT_TRUE(headerWidget(*pane)->titleField()->hasFocus());
+    // Enter renames it whole.
+    QTest::keyClick(headerWidget(*pane)->titleField(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(renaming.renames, QStringList{"Shop -> Shopping"});
+}
+
 TEST_F(PaneHeaderTest, TheChipsSwitchPinAndHiddenAndTheHeaderFollows) {
     auto note = noteWith("Chips", {"alpha"});
     auto pane = renamingPane(note, [] { return layoutSettings("modern"); });
@@ -237,10 +301,11 @@ TEST_F(PaneHeaderTest, TheChipsSwitchPinAndHiddenAndTheHeaderFollows) {
     };
     NoteHeaderWidget* header = headerWidget(*pane);
     ASSERT_TRUE(header);
-    // Flags not set appear only with the pointer over the actions.
-    EXPECT_FALSE(header->lockButton()->isVisible());
-    hoverActions(true);
+    // Flags not set keep their places and are drawn only with the pointer over the actions.
     EXPECT_TRUE(header->lockButton()->isVisible());  // a vault note can have its own password
+    EXPECT_FALSE(drawn(header->lockButton()));
+    hoverActions(true);
+    EXPECT_TRUE(drawn(header->lockButton()));
     EXPECT_FALSE(header->backlinksButton()->isVisible());  // no note links here
     ASSERT_FALSE(note->meta.pinned);
     click(header->pinButton());
@@ -249,8 +314,8 @@ TEST_F(PaneHeaderTest, TheChipsSwitchPinAndHiddenAndTheHeaderFollows) {
     EXPECT_TRUE(headerWidget(*pane)->pinButton()->isChecked());
     // A set flag stays as an indicator once the pointer left.
     hoverActions(false);
-    EXPECT_TRUE(headerWidget(*pane)->pinButton()->isVisible());
-    EXPECT_FALSE(headerWidget(*pane)->hiddenButton()->isVisible());
+    EXPECT_TRUE(drawn(headerWidget(*pane)->pinButton()));
+    EXPECT_FALSE(drawn(headerWidget(*pane)->hiddenButton()));
     hoverActions(true);
     click(headerWidget(*pane)->pinButton());
     EXPECT_FALSE(note->meta.pinned);
@@ -422,11 +487,9 @@ TEST_F(PaneHeaderTest, EveryHeaderControlHasANameInBothLanguages) {
             }
             EXPECT_GE(named, 5) << layout;
             QToolButton* pin = l == "modern" ? headerWidget(*pane)->pinButton() : pane->header()->pinButton();
-            // The page's pin is named by what it does, as its tooltip; the bar's by its state.
-            if (l == "modern")
-                EXPECT_EQ(pin->accessibleName(), zh ? QStringLiteral("置顶笔记") : QStringLiteral("Pin Note"));
-            else
-                EXPECT_EQ(pin->accessibleName(), zh ? QStringLiteral("置顶") : QStringLiteral("Pinned"));
+            // Both pins are named by what they are (the page's tip says what a press does).
+            EXPECT_EQ(pin->accessibleName(), zh ? QStringLiteral("置顶") : QStringLiteral("Pinned"));
+            if (l == "modern") EXPECT_EQ(pin->toolTip(), zh ? QStringLiteral("置顶笔记") : QStringLiteral("Pin Note"));
             if (l == "modern") {
                 NoteHeaderWidget* h = headerWidget(*pane);
                 EXPECT_EQ(h->kindButton()->accessibleName(), zh ? QStringLiteral("类型: 笔记") : QStringLiteral("Kind: Note"));

@@ -11,9 +11,12 @@
 #include "widgets/editor/note_header_component.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QImage>
+#include <QSet>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
@@ -42,7 +45,8 @@ NoteHeaderFields fieldsWith(const QString& title, QStringList tags = {}, HeaderS
 
 // A header in a window of a given width, its callbacks counted.
 struct Rig {
-    explicit Rig(NoteHeaderFields fields, int width = 700, NoteHeaderInputs in = {}) {
+    explicit Rig(NoteHeaderFields fields, int width = 700, NoteHeaderInputs in = {}, const QString& code = QStringLiteral("en"))
+        : lang(code) {
         in.titleChanged = [this](const QString& t) { calls.titles << t; };
         in.subtitleChanged = [this](const QString& t) { calls.subtitles << t; };
         in.authorLineChanged = [this](const QString& t) { calls.authors << t; };
@@ -70,6 +74,15 @@ struct Rig {
     NoteHeaderWidget* header = nullptr;
     QLineEdit* elsewhere = nullptr;
 };
+
+// Whether a button's icon has any ink (a flag not set is in its place, but undrawn).
+bool drawn(const QToolButton* b) {
+    const QImage img = b->icon().pixmap(b->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qAlpha(img.pixel(x, y)) > 0) return true;
+    return false;
+}
 
 QStringList chipNames(const HeaderMetadataRow& row) {
     QStringList out;
@@ -289,31 +302,90 @@ TEST(NoteHeaderTags, DotsComeFromTheTagStylesAndFollowTheirChanges) {
     EXPECT_EQ(dot(), QColor(0x1e, 0x88, 0xe5));
 }
 
-TEST(NoteHeaderActions, SetFlagsStayAsIndicatorsAndTheRestShowOverTheActions) {
+TEST(NoteHeaderActions, EveryFlagKeepsItsPlaceAndThoseNotSetAreDrawnOnlyUnderThePointerOrTheKeyboard) {
     NoteHeaderFields f = fieldsWith(QStringLiteral("Flags"));
     f.pinned = true;
     NoteHeaderInputs in;
     in.metaPinned = true;
     Rig rig(f, 700, in);
     NoteHeaderWidget& h = *rig.header;
-    EXPECT_TRUE(h.pinButton()->isVisible());
-    EXPECT_FALSE(h.hiddenButton()->isVisible());
-    EXPECT_FALSE(h.lockButton()->isVisible());
-    EXPECT_FALSE(h.dateButton()->isVisible());
+    QEvent away(QEvent::Leave);  // the pointer off the header (it draws the date)
+    QApplication::sendEvent(&h, &away);
+    // All in their places (Tab reaches each), the set one drawn, the others not.
+    for (QToolButton* b : {h.pinButton(), h.hiddenButton(), h.lockButton(), h.dateButton()})
+        EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();
+    EXPECT_TRUE(drawn(h.pinButton()));
+    EXPECT_FALSE(drawn(h.hiddenButton()));
+    EXPECT_FALSE(drawn(h.lockButton()));
+    EXPECT_FALSE(drawn(h.dateButton()));
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(h.metaRow()->actionsArea(), &enter);
-    EXPECT_TRUE(h.hiddenButton()->isVisible());
-    EXPECT_TRUE(h.lockButton()->isVisible());
-    EXPECT_TRUE(h.dateButton()->isVisible());
+    EXPECT_TRUE(drawn(h.hiddenButton()));
+    EXPECT_TRUE(drawn(h.lockButton()));
+    EXPECT_TRUE(drawn(h.dateButton()));
     EXPECT_EQ(h.dateButton()->toolTip(), QStringLiteral("Created at: 03/05/2024\nClick to modify"));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(h.metaRow()->actionsArea(), &leave);
-    EXPECT_FALSE(h.hiddenButton()->isVisible());
-    EXPECT_TRUE(h.pinButton()->isVisible());
-    // Not pinned: no pin until the pointer is over the actions.
+    EXPECT_FALSE(drawn(h.hiddenButton()));
+    EXPECT_TRUE(drawn(h.pinButton()));
+    // The keyboard on one draws them as the pointer does.
+    h.hiddenButton()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_TRUE(drawn(h.hiddenButton()));
+    EXPECT_TRUE(drawn(h.lockButton()));
+    rig.elsewhere->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(drawn(h.hiddenButton()));
+    // Not pinned: the pin keeps its place, undrawn.
     f.pinned = false;
     h.setFields(f);
-    EXPECT_FALSE(h.pinButton()->isVisible());
+    EXPECT_TRUE(h.pinButton()->isVisible());
+    EXPECT_FALSE(drawn(h.pinButton()));
+}
+
+TEST(NoteHeaderActions, TheFlagsAreNamedByWhatTheyAreAndTippedByWhatAPressDoes) {
+    struct Case {
+        const char* lang;
+        bool set;
+        QStringList names, tips;
+    };
+    const Case cases[] = {
+        {"en", false, {"Pinned", "Hidden from lists", "Note password", "Creation date: 03/05/2024", "Kind: Note", "Tags"},
+         {"Pin Note", "Hidden", "Lock Note", "Created at: 03/05/2024\nClick to modify", "Note", "Add Tag"}},
+        {"en", true, {"Pinned", "Hidden from lists", "Note password", "Creation date: 03/05/2024", "Kind: Note", "Tags"},
+         {"Unpin Note", "Visible", "Unlock Note", "Created at: 03/05/2024\nClick to modify", "Note", "Add Tag"}},
+        {"zh", false, {"置顶", "在列表中隐藏", "笔记密码", "创建日期: 03/05/2024", "类型: 笔记", "标签"},
+         {"置顶笔记", "已隐藏", "锁定笔记", "创建于：03/05/2024\n点击修改", "笔记", "添加标签"}},
+    };
+    for (const Case& c : cases) {
+        ScopedLocalization lang{QString::fromLatin1(c.lang)};
+        NoteHeaderFields f = fieldsWith(QStringLiteral("Named"));
+        f.pinned = f.hidden = c.set;
+        f.hasNotePassword = c.set;
+        NoteHeaderInputs in;
+        in.metaPinned = true;
+        Rig rig(f, 700, in, QString::fromLatin1(c.lang));
+        NoteHeaderWidget& h = *rig.header;
+        const std::vector<QToolButton*> buttons = {h.pinButton(), h.hiddenButton(), h.lockButton(), h.dateButton(), h.kindButton(),
+                                                   h.metaRow()->emptyTags()};
+        QStringList names, tips;
+        for (QToolButton* b : buttons) {
+            names << b->accessibleName();
+            tips << b->toolTip();
+        }
+        EXPECT_EQ(names, c.names) << c.lang << c.set;
+        EXPECT_EQ(tips, c.tips) << c.lang << c.set;
+        // Tab from the title reaches each flag.
+        h.titleField()->setFocus();
+        QSet<QWidget*> reached;
+        for (int i = 0; i < 20 && h.isAncestorOf(QApplication::focusWidget()); ++i) {
+            reached.insert(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QApplication::processEvents();
+        }
+        for (QToolButton* b : {h.pinButton(), h.hiddenButton(), h.lockButton(), h.dateButton()})
+            EXPECT_TRUE(reached.contains(b)) << b->objectName().toStdString() << " " << c.lang;
+    }
 }
 
 TEST(NoteHeaderActions, ANarrowWindowHasOneMoreButtonWithTheFlagsInASheet) {
@@ -347,3 +419,167 @@ TEST(NoteHeaderActions, ANarrowWindowHasOneMoreButtonWithTheFlagsInASheet) {
     EXPECT_TRUE(wide.header->metaRow()->tagOverflow()->isHidden());
 }
 
+
+namespace {
+
+// Counts what drawing the header again does to its parts: their looks set, shown or hidden.
+struct RedrawCounter final : QObject {
+    explicit RedrawCounter(QWidget* root) {
+        root->installEventFilter(this);
+        for (QWidget* w : root->findChildren<QWidget*>()) w->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::StyleChange:
+        case QEvent::FontChange:
+        case QEvent::PaletteChange:
+        case QEvent::Hide:
+        case QEvent::Show: ++events; break;
+        default: break;
+        }
+        return false;
+    }
+    int events = 0;
+};
+
+QByteArray pngBytes(QColor colour) {
+    QImage img(40, 20, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return out;
+}
+
+}  // namespace
+
+TEST(NoteHeaderBuild, TheSameNoteInputsRuleUnitAndFormLeaveTheHeaderAsDrawn) {
+    NoteHeaderInputs base;
+    base.ruleUnit = [] { return 24.0; };
+    Rig rig(fieldsWith(QStringLiteral("Drawn"), {"a", "b"}, HeaderStyle::academic), 700, base);
+    NoteHeaderWidget& h = *rig.header;
+    const auto inputs = std::make_shared<const NoteHeaderInputs>(base);
+    h.setInputs(inputs);
+    h.setFields(fieldsWith(QStringLiteral("Drawn"), {"a", "b"}, HeaderStyle::academic));
+    QApplication::processEvents();
+    RedrawCounter counter(&h);
+    // What every build of the page hands: the same inputs and an equal note.
+    for (int i = 0; i < 3; ++i) {
+        h.setInputs(inputs);
+        h.setFields(fieldsWith(QStringLiteral("Drawn"), {"a", "b"}, HeaderStyle::academic));
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(counter.events, 0);
+    // A changed note is drawn again.
+    NoteHeaderFields changed = fieldsWith(QStringLiteral("Drawn again"), {"a", "b"}, HeaderStyle::academic);
+    h.setFields(changed);
+    EXPECT_EQ(h.titleField()->text(), QStringLiteral("Drawn again"));
+}
+
+TEST(NoteHeaderBuild, AnAnswerOfTheNoteKeepsTheKeyboardAndTheHeight) {
+    Rig rig(fieldsWith(QStringLiteral("Answered"), {"a"}, HeaderStyle::academic));
+    NoteHeaderWidget& h = *rig.header;
+    h.resize(680, h.heightForWidth(680));
+    QApplication::processEvents();
+    const int height = h.height();
+    ASSERT_GT(height, 100);
+    QLineEdit* subtitle = h.subtitleField();
+    subtitle->setFocus();
+    QTest::keyClicks(subtitle, QStringLiteral("typing"));
+    // The note answers a save (another field changed, its flags too): nothing moves.
+    NoteHeaderFields answered = fieldsWith(QStringLiteral("Answered"), {"a"}, HeaderStyle::academic);
+    answered.pinned = true;
+    answered.authorLine = QStringLiteral("An author");
+    h.setFields(answered);
+    QApplication::processEvents();
+    EXPECT_TRUE(subtitle->hasFocus());
+    EXPECT_EQ(subtitle->text(), QStringLiteral("typing"));
+    EXPECT_EQ(h.height(), height);
+    // Likewise with the title focused.
+    h.titleField()->setFocus();
+    QTest::keyClicks(h.titleField(), QStringLiteral(" more"));
+    answered.pinned = false;
+    h.setFields(answered);
+    QApplication::processEvents();
+    EXPECT_TRUE(h.titleField()->hasFocus());
+    EXPECT_EQ(h.titleField()->text(), QStringLiteral("Answered more"));
+    EXPECT_TRUE(rig.calls.titles.isEmpty());
+}
+
+TEST(NoteHeaderLook, TheTitleCarriesItsOwnInkUnderTheWindowsStyleSheet) {
+    NoteHeaderInputs in;
+    in.paperColorHex = QStringLiteral("#1E1E1E");
+    Rig rig(fieldsWith(QStringLiteral("Dark paper")), 700, in);
+    // A window sheet that colours every text field dark.
+    rig.window->setStyleSheet(QStringLiteral("QPlainTextEdit{color:#101010;} QLineEdit{color:#101010;}"));
+    QApplication::processEvents();
+    HeaderTitleField* title = rig.header->titleField();
+    title->ensurePolished();
+    EXPECT_EQ(title->palette().color(QPalette::Text).rgb(), rig.header->colours().ink.rgb());
+    EXPECT_GT(title->palette().color(QPalette::Text).lightness(), 200);
+}
+
+TEST(NoteHeaderLayouts, TheCentredAcademicRowLaysItsChipsOnOneLine) {
+    Rig rig(fieldsWith(QStringLiteral("Centred"), {"alpha", "beta", "gamma"}, HeaderStyle::academic));
+    rig.header->resize(680, rig.header->heightForWidth(680));
+    QApplication::processEvents();
+    const std::vector<QToolButton*>& chips = rig.header->metaRow()->tagChips();
+    ASSERT_EQ(chips.size(), 3u);
+    for (QToolButton* c : chips) EXPECT_EQ(c->mapTo(rig.header, QPoint()).y(), chips.front()->mapTo(rig.header, QPoint()).y());
+    // And the row stands in the middle.
+    const QRect row = rig.header->metaRow()->geometry();
+    EXPECT_NEAR(row.center().x(), rig.header->width() / 2, 30);
+}
+
+TEST(NoteHeaderFields, AWorkingFlushCommitsAllButTheTitleBeingTyped) {
+    Rig rig(fieldsWith(QStringLiteral("Shop"), {}, HeaderStyle::academic));
+    NoteHeaderWidget& h = *rig.header;
+    h.titleField()->setFocus();
+    QTest::keyClicks(h.titleField(), QStringLiteral("ping list"));
+    h.subtitleField()->setText(QStringLiteral("Weekly"));
+    h.abstractField()->setPlainText(QStringLiteral("Milk and bread"));
+    h.commitFieldsButTitle();
+    EXPECT_TRUE(rig.calls.titles.isEmpty());  // the first words are no rename
+    EXPECT_EQ(rig.calls.subtitles, QStringList{QStringLiteral("Weekly")});
+    EXPECT_EQ(rig.calls.abstracts, QStringList{QStringLiteral("Milk and bread")});
+    // The header going commits the title too.
+    delete rig.header;
+    rig.header = nullptr;
+    EXPECT_EQ(rig.calls.titles, QStringList{QStringLiteral("Shopping list")});
+}
+
+TEST(NoteHeaderCover, TheOverlayOverAPictureOffersChangeAndRemoveWithIconsCentred) {
+    for (const char* code : {"en", "zh"}) {
+        ScopedLocalization lang{QString::fromLatin1(code)};
+        NoteHeaderFields f = fieldsWith(QStringLiteral("Cover"), {}, HeaderStyle::magazine);
+        f.coverImageId = QStringLiteral("res-1");
+        NoteHeaderInputs in;
+        in.metaPinned = true;
+        const QByteArray png = pngBytes(Qt::darkCyan);
+        in.resolveResourceBytes = [png](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return png; };
+        in.coverPick = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+        Rig rig(f, 700, in, QString::fromLatin1(code));
+        NoteHeaderWidget& h = *rig.header;
+        h.resize(680, h.heightForWidth(680));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !h.coverPixmap().isNull(); }, 2000));
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(h.coverArea(), &enter);
+        QApplication::processEvents();
+        const bool zh = QLatin1String(code) == QLatin1String("zh");
+        EXPECT_EQ(h.coverPickButton()->text(), zh ? QStringLiteral("更换封面") : QStringLiteral("Change Cover"));
+        EXPECT_EQ(h.coverRemoveButton()->text(), zh ? QStringLiteral("移除封面") : QStringLiteral("Remove Cover"));
+        EXPECT_TRUE(h.coverPickButton()->isVisible());
+        EXPECT_TRUE(h.coverRemoveButton()->isVisible());
+        EXPECT_FALSE(h.coverPasteButton()->isVisible());  // over a picture: change or remove only
+        for (QToolButton* b : {h.coverPickButton(), h.coverRemoveButton()}) {
+            EXPECT_TRUE(drawn(b)) << code;
+            EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+        }
+        // In the middle of the picture.
+        QWidget* actions = h.coverPickButton()->parentWidget();
+        QWidget* picture = actions->parentWidget();
+        EXPECT_NEAR(actions->geometry().center().x(), picture->width() / 2, 2);
+        EXPECT_NEAR(actions->geometry().center().y(), picture->height() / 2, 2);
+    }
+}

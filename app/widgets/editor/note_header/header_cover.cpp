@@ -234,7 +234,17 @@ void NoteHeaderWidget::applyCover() {
     coverPaste_->setToolTip(localized(QStringLiteral("A copied picture, picture file or picture address; you can also drop one here"),
                                       QStringLiteral("复制的图片、图片文件或图片网址；也可以拖放到这里")));
     coverPaste_->setEnabled(!importing_);
+    // Over a picture: change or remove it; over the placeholder: paste or browse.
+    coverPaste_->setVisible(!hasCover);
     coverRemove_->setVisible(hasCover);
+    const auto white = [](QToolButton* b, const QString& glyph) {
+        b->setIcon(iconFontIcon(glyph, Qt::white, 16));
+        b->setIconSize(QSize(16, 16));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    };
+    white(coverPick_, hasCover ? QStringLiteral("edit") : QStringLiteral("folder"));
+    white(coverPaste_, QStringLiteral("content_paste"));
+    white(coverRemove_, QStringLiteral("delete"));
     coverRemove_->setText(removeArmed_ ? localized(QStringLiteral("Confirm Remove"), QStringLiteral("确认移除"))
                                        : localized(QStringLiteral("Remove Cover"), QStringLiteral("移除封面")));
     coverRemove_->setAccessibleName(coverRemove_->text());
@@ -274,7 +284,7 @@ void NoteHeaderWidget::applyCover() {
     const bool focused = focus && (focus == coverArea_ || coverArea_->isAncestorOf(focus));
     coverActions_->setVisible((coverHovered_ || focused) && !importing_);
     coverActions_->adjustSize();
-    coverActions_->move((coverView_->width() - coverActions_->width()) / 2, coverView_->height() - coverActions_->height() - 10);
+    coverActions_->move((coverView_->width() - coverActions_->width()) / 2, (coverView_->height() - coverActions_->height()) / 2);
     coverActions_->raise();
 }
 

@@ -17,6 +17,7 @@
 #include <QPixmap>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace skerrow {
 
@@ -90,6 +91,9 @@ HeaderMetadataRow::HeaderMetadataRow(QWidget* parent) : QWidget(parent) {
     more_ = headerToolButton(actionsArea_, QStringLiteral("noteHeaderMore"));
     for (QToolButton* b : {lock_, date_, pin_, hidden_, more_}) acts->addWidget(b);
     for (QToolButton* b : {pin_, hidden_, lock_}) b->setCheckable(true);
+    for (QToolButton* b : {lock_, date_, pin_, hidden_}) {
+        b->installEventFilter(this);
+    }
     connect(lock_, &QToolButton::clicked, this, [this] {
         lock_->setChecked(state_.hasNotePassword.value_or(false));  // the note says what is set
         if (actions_.toggleLock) actions_.toggleLock();
@@ -124,6 +128,7 @@ QString HeaderMetadataRow::dateText(qint64 ms) { return QDateTime::fromMSecsSinc
 void HeaderMetadataRow::setState(const HeaderMetaState& state) {
     // Chips are made again only when what they show changed: a chip may be a popover's anchor.
     const bool tagsChanged = state.tags != state_.tags || state.compact != state_.compact || state.narrow != state_.narrow ||
+                             state.centred != state_.centred ||
                              state.subtle != state_.subtle || state.dark != state_.dark || chips_.empty();
     state_ = state;
     const double iconPx = state_.narrow ? 18 : 15;
@@ -150,23 +155,25 @@ void HeaderMetadataRow::retranslate() {
     kind_->setAccessibleName(localized(QStringLiteral("Kind"), QStringLiteral("类型")) + QStringLiteral(": ") + noteKindLabel(state_.kind));
     emptyTags_->setToolTip(localized(QStringLiteral("Add Tag"), QStringLiteral("添加标签")));
     if (overflow_->text().isEmpty()) overflow_->setAccessibleName(localized(QStringLiteral("More tags"), QStringLiteral("更多标签")));
-    emptyTags_->setAccessibleName(emptyTags_->toolTip());
+    emptyTags_->setAccessibleName(localized(QStringLiteral("Tags"), QStringLiteral("标签")));
     backlinks_->setText(QStringLiteral("↙ %1").arg(state_.backlinkCount));
     backlinks_->setToolTip(localized(QStringLiteral("%1 notes reference this page"), QStringLiteral("%1 篇笔记引用了此页")).arg(state_.backlinkCount));
     backlinks_->setAccessibleName(noteBacklinkCountText(state_.backlinkCount));
+    // The flags are named by what they are (the tips say what a press does), so a reader finds
+    // each by one name whether it is set or not.
     const bool hasNp = state_.hasNotePassword.value_or(false);
     lock_->setToolTip(hasNp ? localized(QStringLiteral("Unlock Note"), QStringLiteral("解锁笔记"))
                             : localized(QStringLiteral("Lock Note"), QStringLiteral("锁定笔记")));
-    lock_->setAccessibleName(lock_->toolTip());
+    lock_->setAccessibleName(localized(QStringLiteral("Note password"), QStringLiteral("笔记密码")));
     const QString date = state_.createdMs ? dateText(*state_.createdMs) : QString();
     date_->setToolTip(localized(QStringLiteral("Created at: %1\nClick to modify"), QStringLiteral("创建于：%1\n点击修改")).arg(date));
-    date_->setAccessibleName(localized(QStringLiteral("Created at: %1"), QStringLiteral("创建于：%1")).arg(date));
+    date_->setAccessibleName(localized(QStringLiteral("Creation date"), QStringLiteral("创建日期")) + QStringLiteral(": ") + date);
     pin_->setToolTip(state_.pinned ? localized(QStringLiteral("Unpin Note"), QStringLiteral("取消置顶"))
                                    : localized(QStringLiteral("Pin Note"), QStringLiteral("置顶笔记")));
-    pin_->setAccessibleName(pin_->toolTip());
+    pin_->setAccessibleName(localized(QStringLiteral("Pinned"), QStringLiteral("置顶")));
     hidden_->setToolTip(state_.hidden ? localized(QStringLiteral("Visible"), QStringLiteral("可见"))
                                       : localized(QStringLiteral("Hidden"), QStringLiteral("已隐藏")));
-    hidden_->setAccessibleName(hidden_->toolTip());
+    hidden_->setAccessibleName(localized(QStringLiteral("Hidden from lists"), QStringLiteral("在列表中隐藏")));
     more_->setToolTip(localized(QStringLiteral("More"), QStringLiteral("更多")));
     more_->setAccessibleName(more_->toolTip());
 }
@@ -238,6 +245,16 @@ void HeaderMetadataRow::rebuildTags() {
     } else {
         overflow_->hide();
     }
+    // The centred row is as wide as its chips on one line (a flow is otherwise as narrow as
+    // its widest chip, and the chips would stand one under another).
+    int line = 0;
+    if (state_.centred) {
+        for (int i = 0; i < tagsFlow_->count(); ++i)
+            if (QWidget* w = tagsFlow_->itemAt(i)->widget(); w && !w->isHidden()) line += w->sizeHint().width() + (line > 0 ? 4 : 0);
+        // Never wider than the window leaves room for (a narrow one shows two chips).
+        if (const QWidget* w = window(); w && w != this && w->width() > 120) line = std::min(line, w->width() - 120);
+    }
+    tagsBox_->setMinimumWidth(std::max(0, line));
     tagsBox_->updateGeometry();
 }
 
@@ -253,12 +270,16 @@ void HeaderMetadataRow::applyActions() {
     tagsBox_->setVisible(!state_.actionsOnly);
     more_->setVisible(narrow);
     const bool hasNp = state_.hasNotePassword.value_or(false);
-    const bool hover = actionsHovered_;
-    lock_->setVisible(!narrow && shown && state_.hasNotePassword.has_value() && (hasNp || hover));
-    date_->setVisible(!narrow && shown && state_.createdMs.has_value() && hover);
-    pin_->setVisible(!narrow && shown && (state_.pinned || hover));
-    hidden_->setVisible(!narrow && shown && (state_.hidden || hover));
+    // Every flag keeps its place (Tab reaches each); one that is not set is drawn only while the
+    // pointer or the keyboard is on the actions.
+    const bool reveal = actionsRevealed();
+    const bool place = !narrow && shown;
+    lock_->setVisible(place && state_.hasNotePassword.has_value());
+    date_->setVisible(place && state_.createdMs.has_value());
+    pin_->setVisible(place);
+    hidden_->setVisible(place);
     const double px = state_.narrow ? 15 : 14;
+    const auto draw = [](bool drawn, const QColor& ink) { return drawn ? ink : QColor(Qt::transparent); };
     const auto icon = [px](QToolButton* b, const QString& glyph, const QColor& ink) {
         b->setIcon(iconFontIcon(glyph, ink, int(px)));
         b->setIconSize(QSize(int(px), int(px)));
@@ -267,19 +288,30 @@ void HeaderMetadataRow::applyActions() {
     if (hasNp)
         icon(lock_, QStringLiteral("lock"), faded(state_.subtle, 0.6));
     else {
-        lock_->setIcon(headerChromeIcon(chrome::Icon::lock, faded(state_.subtle, 0.3)));
-        lock_->setStyleSheet(sheetOf(faded(state_.subtle, 0.3), px));
+        const QColor ink = draw(reveal, faded(state_.subtle, 0.3));
+        lock_->setIcon(headerChromeIcon(chrome::Icon::lock, ink));
+        lock_->setStyleSheet(sheetOf(ink, px));
     }
     lock_->setChecked(hasNp);
-    date_->setIcon(iconFontIcon(QStringLiteral("calendar_today"), faded(state_.subtle, 0.5), 14));
+    const QColor dateInk = draw(reveal || state_.headerHovered, faded(state_.subtle, 0.5));
+    date_->setIcon(iconFontIcon(QStringLiteral("calendar_today"), dateInk, 14));
     date_->setIconSize(QSize(14, 14));
-    date_->setStyleSheet(sheetOf(faded(state_.subtle, 0.5), 14));
-    icon(pin_, QStringLiteral("push_pin"), faded(state_.subtle, state_.pinned ? 0.7 : 0.3));
+    date_->setStyleSheet(sheetOf(dateInk, 14));
+    icon(pin_, QStringLiteral("push_pin"),
+         draw(state_.pinned || reveal, faded(state_.subtle, state_.pinned ? 0.7 : 0.3)));
     pin_->setChecked(state_.pinned);
-    icon(hidden_, QStringLiteral("visibility"), faded(state_.subtle, state_.hidden ? 0.6 : 0.3));
+    icon(hidden_, QStringLiteral("visibility"),
+         draw(state_.hidden || reveal, faded(state_.subtle, state_.hidden ? 0.6 : 0.3)));
     hidden_->setChecked(state_.hidden);
     more_->setText(QStringLiteral("⋯"));
     more_->setStyleSheet(sheetOf(faded(state_.subtle, 0.5), px));
+}
+
+bool HeaderMetadataRow::actionsRevealed() const {
+    if (actionsHovered_) return true;
+    for (const QToolButton* b : {lock_, date_, pin_, hidden_})
+        if (b->hasFocus()) return true;
+    return false;
 }
 
 bool HeaderMetadataRow::eventFilter(QObject* watched, QEvent* event) {
@@ -287,6 +319,14 @@ bool HeaderMetadataRow::eventFilter(QObject* watched, QEvent* event) {
         actionsHovered_ = event->type() == QEvent::Enter;
         applyActions();
         if (actions_.hoverChanged) actions_.hoverChanged();
+    } else if (watched != actionsArea_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        // The keyboard on a flag draws the flags as the pointer does; after the focus moved.
+        const QPointer<HeaderMetadataRow> self(this);
+        QMetaObject::invokeMethod(
+            this, [self] {
+                if (self) self->applyActions();
+            },
+            Qt::QueuedConnection);
     }
     return QWidget::eventFilter(watched, event);
 }

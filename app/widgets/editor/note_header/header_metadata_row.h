@@ -38,6 +38,7 @@ struct HeaderMetaState {
     std::optional<bool> hasNotePassword;  // none: the note cannot have one
     bool metaPinned = true;
     bool shown = true;  // pinned, or the pointer over the header
+    bool headerHovered = false;  // the pointer over the header: the date is drawn
     bool narrow = false;
     bool compact = false;  // the newspaper's list
     bool centred = false;  // the academic row: kind and tags only
@@ -95,6 +96,8 @@ protected:
 private:
     void rebuildTags();
     void applyActions();
+    // The pointer or the keyboard is on the actions: the flags not set are drawn too.
+    bool actionsRevealed() const;
     QToolButton* chip(const QString& tag, bool upper);
 
     HeaderMetaState state_;
