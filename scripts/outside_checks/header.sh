@@ -50,6 +50,22 @@ o = json.loads(sys.argv[1] or "{}")
 sys.exit(0 if o.get("role") == sys.argv[2] and o.get("name") in sys.argv[3:] else 1)' "$f" "$@"
 }
 
+# The text of the showing text field named NAME (another tab's note has hidden ones of that name).
+hd_text_of() {  # name
+    local i t
+    for i in 1 2 3 4 5; do
+        t=$("$py" "$dump" --app Skerrow --wait 3 --showing --role text 2>/dev/null | NAME="$1" "$py" -c '
+import json, os, sys
+for l in sys.stdin:
+    o = json.loads(l)
+    if o.get("name") == os.environ["NAME"]:
+        print(o.get("text", "").replace("\n", " ")); break')
+        [ -n "$t" ] && { echo "$t"; return 0; }
+        sleep 1
+    done
+    return 1
+}
+
 # Up from the body's first line into the title (Ctrl+P, Tab to the note text, Ctrl+Home, Up).
 hd_to_title() {  # lang
     local lang=$1
@@ -85,10 +101,24 @@ hd_walk() {  # lang
     paste_text "$(hd_say "$lang" "Insert Template" "插入模板")"; sleep 0.6
     xdotool key Return; sleep 1.5
     if find_obj list "Templates" "模板" >/dev/null; then
-        paste_text "Research paper"; sleep 0.8
         check_view "$lang" header-template-picker
         if TAB_LIMIT=20 tab_to list "Templates" "模板"; then
-            xdotool key Home; sleep 0.3; xdotool key Return; sleep 2
+            # The arrows from the first card to the vault's "Research paper".
+            xdotool key Home; sleep 0.4
+            local i picked=""
+            for i in $(seq 12); do
+                case "$(name_of "$(focused)")" in "Research paper"*) picked=yes; break ;; esac
+                xdotool key Right; sleep 0.3
+            done
+            if [ -n "$picked" ]; then
+                xdotool key Return; sleep 2; echo "[$lang] the picker's card \"Research paper\" chosen by keyboard"
+                # A whole-note template asks before it replaces the note's text.
+                if FIND_TRIES=4 find_obj "push button" "Replace" "替换" >/dev/null; then
+                    focus_window
+                    if TAB_LIMIT=6 tab_to "push button" "Replace" "替换"; then xdotool key space; sleep 2
+                    else shot "$out/$lang-header-replace.png"; fail "$lang: Tab does not reach \"Replace\" ($(describe_focus))"; fi
+                fi
+            else fail "$lang: no card \"Research paper\" by the arrows ($(describe_focus))"; xdotool key Escape; fi
         else
             fail "$lang: Tab does not reach the template list"
         fi
@@ -122,7 +152,7 @@ hd_walk() {  # lang
     local got
     for pair in "Subtitle|副标题|$sub" "Author|作者|$author" "Abstract|摘要|$abs" "Note title|笔记标题|$title"; do
         local en=${pair%%|*} rest=${pair#*|}; local zh=${rest%%|*} want=${rest#*|}
-        got=$(an_text_of "$(hd_say "$lang" "$en" "$zh")")
+        got=$(hd_text_of "$(hd_say "$lang" "$en" "$zh")")
         if [ "$got" = "$want" ]; then echo "[$lang] reopened, \"$en\" reads \"$got\""
         else fail "$lang: reopened, \"$en\" reads \"$got\", not \"$want\""; fi
     done
@@ -165,8 +195,10 @@ for l in open(path):
     if n["title"] != title: continue
     m = (n.get("doc") or {}).get("meta") or {}
     want = {"header_preset_id": "academic", "subtitle": sub, "author_line": author, "abstract_text": abstract,
-            "kind": "project", "pinned": True}
+            "kind": "project"}
     bad = ["%s is %r, not %r" % (k, m.get(k), v) for k, v in want.items() if m.get(k) != v]
+    # The pin and the kind as the index record holds them (the list reads them there).
+    bad += ["the record's %s is %r, not %r" % (k, n.get(k), v) for k, v in (("pinned", True), ("kind", "project")) if n.get(k) != v]
     print("ok" if not bad else "; ".join(bad))
     break
 else:

@@ -102,6 +102,8 @@ NoteHeaderWidget::NoteHeaderWidget(QWidget* parent) : QWidget(parent), in_(std::
     });
     connect(title_, &HeaderTitleField::linesChanged, this, [this] {
         updateGeometry();
+        // The header's own height follows at once: the page measures the header as it stands.
+        if (width() > 0) resize(width(), std::max(1, heightForWidth(width())));
         // The block's height follows the title's lines.
         if (in_->heightChanged) in_->heightChanged();
     });

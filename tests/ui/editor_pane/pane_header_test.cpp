@@ -489,7 +489,9 @@ TEST_F(PaneHeaderTest, EveryHeaderControlHasANameInBothLanguages) {
             QToolButton* pin = l == "modern" ? headerWidget(*pane)->pinButton() : pane->header()->pinButton();
             // Both pins are named by what they are (the page's tip says what a press does).
             EXPECT_EQ(pin->accessibleName(), zh ? QStringLiteral("置顶") : QStringLiteral("Pinned"));
-            if (l == "modern") EXPECT_EQ(pin->toolTip(), zh ? QStringLiteral("置顶笔记") : QStringLiteral("Pin Note"));
+            if (l == "modern") {
+                EXPECT_EQ(pin->toolTip(), zh ? QStringLiteral("置顶笔记") : QStringLiteral("Pin Note"));
+            }
             if (l == "modern") {
                 NoteHeaderWidget* h = headerWidget(*pane);
                 EXPECT_EQ(h->kindButton()->accessibleName(), zh ? QStringLiteral("类型: 笔记") : QStringLiteral("Kind: Note"));
