@@ -583,3 +583,19 @@ TEST(NoteHeaderCover, TheOverlayOverAPictureOffersChangeAndRemoveWithIconsCentre
         EXPECT_NEAR(actions->geometry().center().y(), picture->height() / 2, 2);
     }
 }
+
+TEST(NoteHeaderTitle, TheHeaderGrowsWithItsTitlesLinesAsTheyAreTyped) {
+    Rig rig(fieldsWith(QStringLiteral("Short")), 420);
+    NoteHeaderWidget& h = *rig.header;
+    h.resize(400, h.heightForWidth(400));
+    QApplication::processEvents();
+    const int before = h.height();
+    h.titleField()->setFocus();
+    h.titleField()->setCursorAtEnd();
+    QTest::keyClicks(h.titleField(), QStringLiteral(" and then a great many more words, so that it wraps twice"));
+    QApplication::processEvents();
+    // Nothing was committed (the note did not change), yet the header is as tall as its title.
+    EXPECT_TRUE(rig.calls.titles.isEmpty());
+    EXPECT_GT(h.height(), before + h.titleField()->fontMetrics().lineSpacing());
+    EXPECT_EQ(h.height(), h.heightForWidth(400));
+}
