@@ -6,9 +6,9 @@
 //   vault_bench --check --vault DIR --password-file FILE [--notes-out FILE2]
 //
 // With --notes-out, FILE2 gets one JSON line a note: its id, title, tags, the index record's
-// "created" and "updated" times (milliseconds), its "pinned" flag and "kind", and either the stored document ("doc") or the
-// text of a note kept as text ("text"), so that a walk of the running program can read back
-// what it wrote and whether a note it only opened kept its time.
+// "created" and "updated" times (milliseconds), its "pinned" flag and "kind", and either the stored document ("doc") or
+// the text of a note kept as text ("text"), so that a walk of the running program can read back what it wrote and
+// whether a note it only opened kept its time.
 //
 // FILE holds the vault password on its first line and, optionally, a note
 // password on its second (notes locked with another one are counted as

@@ -472,7 +472,8 @@ TEST_F(HomePageNoteActionsTest, ARenameAnsweringLateLeavesTheTitleTheEditorHasSi
     const std::shared_ptr<NoteEntry> alpha = listed(home, QStringLiteral("Alpha"));
     ASSERT_TRUE(alpha);
     finish(home.windowNotes().openNote(alpha->id()));
-    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->note().id() == alpha->id(); }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return home.pane() && home.pane()->isLoaded() && home.pane()->note().id() == alpha->id(); }, 10000));
     EditorPane* pane = home.pane();
     // The list's rename is on its way when the editor is given a later title.
     auto late = home.noteListPanel()->body()->submitInlineRename(alpha, QStringLiteral("Named in the list"));

@@ -297,12 +297,15 @@ void NoteHeaderWidget::arrange() {
                                        subtitle_, author_, meta_, abstractBox_};
     const auto kept = [this](QWidget* w) {
         for (HeaderPart part : layoutNow_.parts) {
-            const bool is = (w == coverArea_ && part == HeaderPart::cover) || (w == title_ && part == HeaderPart::title) ||
-                            (w == titleActions_ && part == HeaderPart::titleActions) || (w == rule_ && part == HeaderPart::rule) ||
-                            (w == shortRule_ && part == HeaderPart::shortRule) || (w == doubleRule_ && part == HeaderPart::doubleRule) ||
-                            (w == subtitle_ && part == HeaderPart::subtitle) || (w == author_ && part == HeaderPart::author) ||
-                            (w == abstractBox_ && part == HeaderPart::abstractBox) ||
-                            (w == meta_ && (part == HeaderPart::meta || part == HeaderPart::compactMeta || part == HeaderPart::centredMeta));
+            const bool is =
+                (w == coverArea_ && part == HeaderPart::cover) || (w == title_ && part == HeaderPart::title) ||
+                (w == titleActions_ && part == HeaderPart::titleActions) || (w == rule_ && part == HeaderPart::rule) ||
+                (w == shortRule_ && part == HeaderPart::shortRule) ||
+                (w == doubleRule_ && part == HeaderPart::doubleRule) ||
+                (w == subtitle_ && part == HeaderPart::subtitle) || (w == author_ && part == HeaderPart::author) ||
+                (w == abstractBox_ && part == HeaderPart::abstractBox) ||
+                (w == meta_ &&
+                 (part == HeaderPart::meta || part == HeaderPart::compactMeta || part == HeaderPart::centredMeta));
             if (is) return true;
         }
         return false;

@@ -13,11 +13,11 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QImage>
-#include <QSet>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QTest>
 #include <QToolButton>
 
@@ -45,7 +45,8 @@ NoteHeaderFields fieldsWith(const QString& title, QStringList tags = {}, HeaderS
 
 // A header in a window of a given width, its callbacks counted.
 struct Rig {
-    explicit Rig(NoteHeaderFields fields, int width = 700, NoteHeaderInputs in = {}, const QString& code = QStringLiteral("en"))
+    explicit Rig(NoteHeaderFields fields, int width = 700, NoteHeaderInputs in = {},
+                 const QString& code = QStringLiteral("en"))
         : lang(code) {
         in.titleChanged = [this](const QString& t) { calls.titles << t; };
         in.subtitleChanged = [this](const QString& t) { calls.subtitles << t; };
@@ -350,11 +351,17 @@ TEST(NoteHeaderActions, TheFlagsAreNamedByWhatTheyAreAndTippedByWhatAPressDoes) 
         QStringList names, tips;
     };
     const Case cases[] = {
-        {"en", false, {"Pinned", "Hidden from lists", "Note password", "Creation date: 03/05/2024", "Kind: Note", "Tags"},
+        {"en",
+         false,
+         {"Pinned", "Hidden from lists", "Note password", "Creation date: 03/05/2024", "Kind: Note", "Tags"},
          {"Pin Note", "Hidden", "Lock Note", "Created at: 03/05/2024\nClick to modify", "Note", "Add Tag"}},
-        {"en", true, {"Pinned", "Hidden from lists", "Note password", "Creation date: 03/05/2024", "Kind: Note", "Tags"},
+        {"en",
+         true,
+         {"Pinned", "Hidden from lists", "Note password", "Creation date: 03/05/2024", "Kind: Note", "Tags"},
          {"Unpin Note", "Visible", "Unlock Note", "Created at: 03/05/2024\nClick to modify", "Note", "Add Tag"}},
-        {"zh", false, {"置顶", "在列表中隐藏", "笔记密码", "创建日期: 03/05/2024", "类型: 笔记", "标签"},
+        {"zh",
+         false,
+         {"置顶", "在列表中隐藏", "笔记密码", "创建日期: 03/05/2024", "类型: 笔记", "标签"},
          {"置顶笔记", "已隐藏", "锁定笔记", "创建于：03/05/2024\n点击修改", "笔记", "添加标签"}},
     };
     for (const Case& c : cases) {
@@ -366,8 +373,8 @@ TEST(NoteHeaderActions, TheFlagsAreNamedByWhatTheyAreAndTippedByWhatAPressDoes) 
         in.metaPinned = true;
         Rig rig(f, 700, in, QString::fromLatin1(c.lang));
         NoteHeaderWidget& h = *rig.header;
-        const std::vector<QToolButton*> buttons = {h.pinButton(), h.hiddenButton(), h.lockButton(), h.dateButton(), h.kindButton(),
-                                                   h.metaRow()->emptyTags()};
+        const std::vector<QToolButton*> buttons = {h.pinButton(),  h.hiddenButton(), h.lockButton(),
+                                                   h.dateButton(), h.kindButton(),   h.metaRow()->emptyTags()};
         QStringList names, tips;
         for (QToolButton* b : buttons) {
             names << b->accessibleName();
@@ -419,7 +426,6 @@ TEST(NoteHeaderActions, ANarrowWindowHasOneMoreButtonWithTheFlagsInASheet) {
     EXPECT_TRUE(wide.header->metaRow()->tagOverflow()->isHidden());
 }
 
-
 namespace {
 
 // Counts what drawing the header again does to its parts: their looks set, shown or hidden.
@@ -430,12 +436,15 @@ struct RedrawCounter final : QObject {
     }
     bool eventFilter(QObject*, QEvent* e) override {
         switch (e->type()) {
-        case QEvent::StyleChange:
-        case QEvent::FontChange:
-        case QEvent::PaletteChange:
-        case QEvent::Hide:
-        case QEvent::Show: ++events; break;
-        default: break;
+            case QEvent::StyleChange:
+            case QEvent::FontChange:
+            case QEvent::PaletteChange:
+            case QEvent::Hide:
+            case QEvent::Show:
+                ++events;
+                break;
+            default:
+                break;
         }
         return false;
     }
@@ -526,7 +535,8 @@ TEST(NoteHeaderLayouts, TheCentredAcademicRowLaysItsChipsOnOneLine) {
     QApplication::processEvents();
     const std::vector<QToolButton*>& chips = rig.header->metaRow()->tagChips();
     ASSERT_EQ(chips.size(), 3u);
-    for (QToolButton* c : chips) EXPECT_EQ(c->mapTo(rig.header, QPoint()).y(), chips.front()->mapTo(rig.header, QPoint()).y());
+    for (QToolButton* c : chips)
+        EXPECT_EQ(c->mapTo(rig.header, QPoint()).y(), chips.front()->mapTo(rig.header, QPoint()).y());
     // And the row stands in the middle.
     const QRect row = rig.header->metaRow()->geometry();
     EXPECT_NEAR(row.center().x(), rig.header->width() / 2, 30);
@@ -598,4 +608,31 @@ TEST(NoteHeaderTitle, TheHeaderGrowsWithItsTitlesLinesAsTheyAreTyped) {
     EXPECT_TRUE(rig.calls.titles.isEmpty());
     EXPECT_GT(h.height(), before + h.titleField()->fontMetrics().lineSpacing());
     EXPECT_EQ(h.height(), h.heightForWidth(400));
+}
+
+TEST(NoteHeaderLayouts, AStyleSwitchDrawsTheNewLayoutsParts) {
+    const std::pair<HeaderStyle, HeaderStyle> switches[] = {{HeaderStyle::magazine, HeaderStyle::newspaper},
+                                                            {HeaderStyle::academic, HeaderStyle::newspaper},
+                                                            {HeaderStyle::newspaper, HeaderStyle::classic},
+                                                            {HeaderStyle::defaultStyle, HeaderStyle::academic}};
+    for (const auto& [from, to] : switches) {
+        Rig rig(fieldsWith(QStringLiteral("Switched"), {"a"}, from));
+        NoteHeaderWidget& h = *rig.header;
+        h.resize(680, h.heightForWidth(680));
+        QApplication::processEvents();
+        h.setFields(fieldsWith(QStringLiteral("Switched"), {"a"}, to));
+        QApplication::processEvents();
+        HeaderTitleField* title = h.titleField();
+        const QRect at(title->mapTo(&h, QPoint()), title->size());
+        EXPECT_TRUE(title->isVisibleTo(&h)) << int(from) << "->" << int(to);
+        EXPECT_GT(at.height(), 10) << int(from) << "->" << int(to);
+        EXPECT_TRUE(h.rect().contains(at)) << int(from) << "->" << int(to) << " title at " << at.y() << " in " << h.height();
+        // Ink where the title stands.
+        const QImage img = h.grab().toImage();
+        int inked = 0;
+        for (int y = at.top(); y < at.bottom(); y += 2)
+            for (int x = at.left(); x < std::min(at.right(), at.left() + 300); x += 2)
+                if (qGray(img.pixel(x, y)) < 100) ++inked;
+        EXPECT_GT(inked, 20) << int(from) << "->" << int(to);
+    }
 }

@@ -284,7 +284,8 @@ void NoteHeaderWidget::applyCover() {
     const bool focused = focus && (focus == coverArea_ || coverArea_->isAncestorOf(focus));
     coverActions_->setVisible((coverHovered_ || focused) && !importing_);
     coverActions_->adjustSize();
-    coverActions_->move((coverView_->width() - coverActions_->width()) / 2, (coverView_->height() - coverActions_->height()) / 2);
+    coverActions_->move((coverView_->width() - coverActions_->width()) / 2,
+                        (coverView_->height() - coverActions_->height()) / 2);
     coverActions_->raise();
 }
 

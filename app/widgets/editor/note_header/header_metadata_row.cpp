@@ -127,8 +127,8 @@ QString HeaderMetadataRow::dateText(qint64 ms) { return QDateTime::fromMSecsSinc
 
 void HeaderMetadataRow::setState(const HeaderMetaState& state) {
     // Chips are made again only when what they show changed: a chip may be a popover's anchor.
-    const bool tagsChanged = state.tags != state_.tags || state.compact != state_.compact || state.narrow != state_.narrow ||
-                             state.centred != state_.centred ||
+    const bool tagsChanged = state.tags != state_.tags || state.compact != state_.compact ||
+                             state.narrow != state_.narrow || state.centred != state_.centred ||
                              state.subtle != state_.subtle || state.dark != state_.dark || chips_.empty();
     state_ = state;
     const double iconPx = state_.narrow ? 18 : 15;
@@ -167,7 +167,8 @@ void HeaderMetadataRow::retranslate() {
     lock_->setAccessibleName(localized(QStringLiteral("Note password"), QStringLiteral("笔记密码")));
     const QString date = state_.createdMs ? dateText(*state_.createdMs) : QString();
     date_->setToolTip(localized(QStringLiteral("Created at: %1\nClick to modify"), QStringLiteral("创建于：%1\n点击修改")).arg(date));
-    date_->setAccessibleName(localized(QStringLiteral("Creation date"), QStringLiteral("创建日期")) + QStringLiteral(": ") + date);
+    date_->setAccessibleName(localized(QStringLiteral("Creation date"), QStringLiteral("创建日期")) +
+                             QStringLiteral(": ") + date);
     pin_->setToolTip(state_.pinned ? localized(QStringLiteral("Unpin Note"), QStringLiteral("取消置顶"))
                                    : localized(QStringLiteral("Pin Note"), QStringLiteral("置顶笔记")));
     pin_->setAccessibleName(localized(QStringLiteral("Pinned"), QStringLiteral("置顶")));
@@ -250,7 +251,8 @@ void HeaderMetadataRow::rebuildTags() {
     int line = 0;
     if (state_.centred) {
         for (int i = 0; i < tagsFlow_->count(); ++i)
-            if (QWidget* w = tagsFlow_->itemAt(i)->widget(); w && !w->isHidden()) line += w->sizeHint().width() + (line > 0 ? 4 : 0);
+            if (QWidget* w = tagsFlow_->itemAt(i)->widget(); w && !w->isHidden())
+                line += w->sizeHint().width() + (line > 0 ? 4 : 0);
         // Never wider than the window leaves room for (a narrow one shows two chips).
         if (const QWidget* w = window(); w && w != this && w->width() > 120) line = std::min(line, w->width() - 120);
     }
@@ -323,7 +325,8 @@ bool HeaderMetadataRow::eventFilter(QObject* watched, QEvent* event) {
         // The keyboard on a flag draws the flags as the pointer does; after the focus moved.
         const QPointer<HeaderMetadataRow> self(this);
         QMetaObject::invokeMethod(
-            this, [self] {
+            this,
+            [self] {
                 if (self) self->applyActions();
             },
             Qt::QueuedConnection);
