@@ -274,15 +274,20 @@ TEST_F(PaneHeaderTest, AWorkingFlushStoresTheHeadersFieldsButNotTheTitleBeingTyp
     NoteHeaderWidget* header = headerWidget(*pane);
     ASSERT_TRUE(header);
     ASSERT_TRUE(settle([&] { return header->subtitleField()->isVisible(); }));
+    // The autosave tick's flush with the subtitle still being typed: it is stored.
     header->subtitleField()->setFocus();
     QTest::keyClicks(header->subtitleField(), QStringLiteral("Weekly"));
-    header->titleField()->setFocus();
-    header->titleField()->setCursorAtEnd();
-    QTest::keyClicks(header->titleField(), QStringLiteral("ping"));
-    // The autosave tick's flush, the title still being typed.
     pane->flushSaveChain(false);
     QApplication::processEvents();
     EXPECT_EQ(note->meta.subtitle.value_or(QString()), QStringLiteral("Weekly"));
+    EXPECT_TRUE(headerWidget(*pane)->subtitleField()->hasFocus());
+    // With the title being typed: no rename of the note to its first words.
+    header = headerWidget(*pane);
+    header->titleField()->setFocus();
+    header->titleField()->setCursorAtEnd();
+    QTest::keyClicks(header->titleField(), QStringLiteral("ping"));
+    pane->flushSaveChain(false);
+    QApplication::processEvents();
     EXPECT_TRUE(renaming.renames.isEmpty());
     EXPECT_EQ(note->title(), QStringLiteral("Shop"));
     EXPECT_TRUE(headerWidget(*pane)->titleField()->hasFocus());
