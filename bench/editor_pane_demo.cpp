@@ -4,9 +4,9 @@
 //                    [--locale en|zh] [--print-draft] [--screenshot PNG] [--type TEXT] [--key KEYS]
 //                    [--width W] [--height H] [--layout modern|classic] [--page continuous|fixed]
 //                    [--paper A4|Letter|Legal|A5] [--zoom Z] [--focus] [--open heading|list|insert|more|zoom]
-//                    [--show tag-bubble|decorations|ai-menu|note-password|md-menu|link-dialog|outline|outline-info|toolbox|toolbox-properties|toolbox-templates|templates|stickers|tags|task-reminder|header-kind|header-cover|note-style]
+//                    [--show tag-bubble|decorations|ai-menu|note-password|md-menu|link-dialog|outline|outline-info|toolbox|toolbox-properties|toolbox-templates|templates|stickers|tags|task-reminder|header-kind|header-cover|header-sheet|note-style]
 //                    [--lined] [--header default|minimal|classic|magazine|newspaper|academic|creative]
-//                    [--cover PICTURE] [--unpinned]
+//                    [--cover PICTURE] [--unpinned] [--dark]
 //                    [--print-pdf FILE] [--print-outline] [--find TEXT] [--preview] [--symbols latex|unicode]
 //   editor_pane_demo --plain FILE.md [the options above but --vault, --password-file, --note]
 //
@@ -99,9 +99,11 @@ const char* kUsage =
     "                         stickers (the sticker picker), tags (the quick tag popover, rich mode),\n"
     "                         task-reminder (the first block a task due tomorrow at 09:00, its chip),\n"
     "                         header-kind (the page header's kind menu, modern layout), header-cover (its\n"
-    "                         cover area under the pointer), note-style (a note style applied through the style\n"
+    "                         cover area under the pointer), header-sheet (its narrow \"More\" sheet, with --width\n"
+    "                         below 500), note-style (a note style applied through the style\n"
     "                         dialog: green ruled paper, dark red text of size 22)\n"
     "  --lined                the note on ruled paper\n"
+    "  --dark                 the note on dark paper (#1E1E1E) in light ink (#E6E6E6)\n"
     "  --header STYLE         the note's header style (default, minimal, classic, magazine, newspaper,\n"
     "                         academic, creative), saved with the note\n"
     "  --cover PICTURE        import PICTURE as the note's cover into the vault first (it stays there)\n"
@@ -246,10 +248,17 @@ bool showExtra(const QString& what, EditorPane& pane, const QString& path) {
         pump(600);
         return grabScreen(path);
     }
-    if (what == QLatin1String("header-kind") || what == QLatin1String("header-cover")) {
+    if (what == QLatin1String("header-kind") || what == QLatin1String("header-cover") || what == QLatin1String("header-sheet")) {
         pump(600);
         NoteHeaderWidget* header = pane.virtualBlocks().header() ? pane.virtualBlocks().header()->widget() : nullptr;
         if (!header) return false;
+        if (what == QLatin1String("header-sheet")) {
+            // The narrow window's "More" sheet (the window needs --width below 500).
+            if (!header->metaRow()->moreButton()->isVisible()) return false;
+            header->metaRow()->moreButton()->click();
+            pump(400);
+            return grabScreen(path);
+        }
         if (what == QLatin1String("header-cover")) {
             // The pointer over the cover shows its actions.
             QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), header->coverArea()->mapToGlobal(QPointF(20, 20)));
@@ -379,6 +388,7 @@ int main(int argc, char** argv) {
     bool printOutline = false;
     bool preview = false;
     bool lined = false;
+    bool dark = false;  // the note on dark paper
     bool unpinned = false;
     QString headerStyle, cover;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -401,6 +411,10 @@ int main(int argc, char** argv) {
         }
         if (a == QLatin1String("--preview")) {
             preview = true;
+            continue;
+        }
+        if (a == QLatin1String("--dark")) {
+            dark = true;
             continue;
         }
         if (a == QLatin1String("--lined")) {
@@ -466,7 +480,7 @@ int main(int argc, char** argv) {
     }
     if (!open.isEmpty() && !QStringList{"heading", "list", "insert", "more", "zoom"}.contains(open))
         return fail(QStringLiteral("--open takes heading, list, insert, more or zoom"));
-    const QStringList shows{"tag-bubble", "decorations", "ai-menu", "note-password", "md-menu", "link-dialog", "outline", "outline-info", "toolbox", "toolbox-properties", "toolbox-templates", "templates", "stickers", "tags", "task-reminder", "header-kind", "header-cover", "note-style"};
+    const QStringList shows{"tag-bubble", "decorations", "ai-menu", "note-password", "md-menu", "link-dialog", "outline", "outline-info", "toolbox", "toolbox-properties", "toolbox-templates", "templates", "stickers", "tags", "task-reminder", "header-kind", "header-cover", "header-sheet", "note-style"};
     if (!show.isEmpty() && !shows.contains(show))
         return fail(QStringLiteral("--show must be one of ") + shows.join(QLatin1Char(',')));
     if (!headerStyle.isEmpty() && !QStringList{"default", "minimal", "classic", "magazine", "newspaper", "academic", "creative"}.contains(headerStyle))
@@ -501,6 +515,7 @@ int main(int argc, char** argv) {
                                   .pagePaperPreset = paper});
     if (lined) settings = settings.copyWith({.editorLined = true});
     if (unpinned) settings = settings.copyWith({.headerMetaPinned = false});
+    if (dark) settings = settings.copyWith({.editorFontColorHex = QStringLiteral("#E6E6E6"), .editorPaperColorHex = QStringLiteral("#1E1E1E")});
     // After the pane shows its note: the options that act on it, then screenshot, print, outline.
     auto afterLoad = [&](EditorPane* pane, QWidget& window) -> int {
         if (!find.isEmpty()) {

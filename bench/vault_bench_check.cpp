@@ -6,9 +6,9 @@
 //   vault_bench --check --vault DIR --password-file FILE [--notes-out FILE2]
 //
 // With --notes-out, FILE2 gets one JSON line a note: its id, title, tags, the index record's
-// "created" and "updated" times (milliseconds) and either the stored document ("doc") or the
-// text of a note kept as text ("text"), so that a walk of the running program can read back
-// what it wrote and whether a note it only opened kept its time.
+// "created" and "updated" times (milliseconds), its "pinned" flag and "kind", and either the stored document ("doc") or
+// the text of a note kept as text ("text"), so that a walk of the running program can read back what it wrote and
+// whether a note it only opened kept its time.
 //
 // FILE holds the vault password on its first line and, optionally, a note
 // password on its second (notes locked with another one are counted as
@@ -45,7 +45,7 @@ const char* const kUsage =
     "  Opens the existing vault in DIR (never creates one) with the password on the first line of FILE\n"
     "  (a note password may follow on the second), reads every note and attachment and prints one JSON\n"
     "  line; --notes-out writes each note read (id, title, tags, created and updated times in ms,\n"
-    "  document or text) as a JSON line to FILE2.\n"
+    "  the record's pinned flag and kind, document or text) as a JSON line to FILE2.\n"
     "  Exit codes: 0 checked, 1 not openable, 2 bad input, 3 wrong password (nothing written).\n";
 
 int fail(int code, const QString& message) {
@@ -111,6 +111,9 @@ void writeNoteLine(Report* report, const IndexRecord& record, json::Value conten
     line.emplace("tags", std::move(tags));
     line.emplace("created", record.created);
     line.emplace("updated", record.updated);
+    // The index record's flags, which the list and the pin switch write there.
+    line.emplace("pinned", record.pinned);
+    line.emplace("kind", json::str(record.kind));
     line.emplace(key, std::move(content));
     report->notesOut->write(json::writeUtf8(line) + '\n');
 }

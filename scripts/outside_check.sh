@@ -26,6 +26,9 @@
 #            file of the vault written
 #   maintenance  Backup Now (the archive passes zipfile's test), Check Note Integrity's counts,
 #            Quarantine's question, files and manifest, Migrate and the legacy note's text
+#   header   the note header by keyboard: a wrapping title and Down, an academic template, the
+#            subtitle, author line and abstract, the tab closed with the abstract focused, the
+#            fields read after reopening, the kind and the pin, read back from the vault
 #
 # usage: scripts/outside_check.sh [--check NAME[,NAME...]|all] [--build DIR] [--out DIR] [--lang en|zh|both]
 #                                 [--jobs N]
@@ -42,7 +45,7 @@ build="$root/build/test-release"
 out=""
 langs="en zh"
 checks="tags"
-all_checks="tags session shell centre chrome data journey notes_door blocks language tables math diagram_render diagram vault_open maintenance around_note links source"
+all_checks="tags session shell centre chrome data journey notes_door blocks language tables math diagram_render diagram vault_open maintenance around_note links source header"
 inner=0
 jobs=0
 

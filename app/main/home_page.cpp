@@ -595,6 +595,10 @@ void HomePage::buildMainContent() {
             // The open editor must save the new title, not the one it opened with.
             for (EditorPane* p : editorArea_->livePanes()) {
                 if (p->note().id() != note->id()) continue;
+                // A rename answering late (the editor already shows a later title) leaves the
+                // editor as it is: the later rename brings its own title.
+                const QString shown = p->titleField()->text().trimmed();
+                if (shown != title && shown != oldTitle) continue;
                 p->setTitle(title);
                 // The list set the open entry's title in place: its tab is told here.
                 p->noteEntry()->notifyListeners();

@@ -52,13 +52,23 @@ namespace {
 const QString kTag = QStringLiteral("HomePage");
 
 // The title field the pane shows: the rich page's own header, or the header bar of the other layout.
-QLineEdit* shownTitleField(EditorPane& pane) {
+// The title field the pane shows, and whether it takes edits.
+struct ShownTitle {
+    QWidget* field = nullptr;
+    bool readOnly = true;
+    void selectAll() const {
+        if (auto* line = qobject_cast<QLineEdit*>(field)) line->selectAll();
+        if (auto* page = qobject_cast<HeaderTitleField*>(field)) page->selectAll();
+    }
+};
+ShownTitle shownTitleField(EditorPane& pane) {
     if (NoteHeaderComponentBuilder* header = pane.virtualBlocks().header(); header && header->widget()) {
-        QLineEdit* title = header->widget()->titleField();
-        if (title && title->isVisible()) return title;
+        HeaderTitleField* title = header->widget()->titleField();
+        if (title && title->isVisible()) return {title, title->isReadOnly()};
     }
     QLineEdit* title = pane.titleField();
-    return title && title->isVisible() ? title : nullptr;
+    if (title && title->isVisible()) return {title, title->isReadOnly()};
+    return {};
 }
 
 // The page lays out the rich header a few frames after the note loads: each try waits one
@@ -70,10 +80,10 @@ void focusTitleWhenShown(QPointer<EditorPane> pane, int triesLeft, QPointer<QWid
     if (!pane || !pane->isVisible() || !pane->isActiveWindow()) return;
     QWidget* now = QApplication::focusWidget();
     if (now != before.data() && !(now && pane->isAncestorOf(now))) return;
-    if (QLineEdit* title = shownTitleField(*pane)) {
-        if (title->isReadOnly()) return;
-        title->setFocus(Qt::OtherFocusReason);
-        title->selectAll();
+    if (const ShownTitle title = shownTitleField(*pane); title.field) {
+        if (title.readOnly) return;
+        title.field->setFocus(Qt::OtherFocusReason);
+        title.selectAll();
         return;
     }
     if (triesLeft <= 0) return;

@@ -8,7 +8,7 @@ lg_pw() { echo "language pw 5"; }
 lg_dir() { echo "$out/language-$1"; }
 
 # The pane's controls: role, English name, Chinese name, English tip, Chinese tip ("" when the
-# tip is not read; a name ending in "*" is a prefix).
+# tip is not read; a name or tip ending in "*" is a prefix).
 lg_controls() {
     cat <<'EOF_CONTROLS'
 toolbar	push button	Undo	撤销	Undo	撤销
@@ -26,12 +26,12 @@ toolbar	push button	Insert	插入	Insert	插入
 toolbar	push button	More	更多	More	更多
 toolbar	check box	Markdown Source	Markdown 源码	Markdown Source	Markdown 源码
 metadata	push button	Collapse metadata	折叠元数据	Collapse metadata	折叠元数据
-metadata	push button	Creation date: *	创建日期: *	Change the creation date	修改创建日期
-metadata	push button	Kind: Note	类型: 笔记	Change the note's kind	更改笔记类型
-metadata	push button	Tags	标签	Edit tags	编辑标签
-metadata	check box	Pinned	置顶	Pin	置顶
-metadata	check box	Hidden from lists	在列表中隐藏	Hide from lists	在列表中隐藏
-metadata	check box	Note password	笔记密码	Lock with a password	设置笔记密码
+metadata	push button	Creation date: *	创建日期: *	Created at: *	创建于：*
+metadata	push button	Kind: Note	类型: 笔记	Note	笔记
+metadata	push button	Tags	标签	Add Tag	添加标签
+metadata	check box	Pinned	置顶	Pin Note	置顶笔记
+metadata	check box	Hidden from lists	在列表中隐藏	Hidden	已隐藏
+metadata	check box	Note password	笔记密码	Lock Note	锁定笔记
 metadata	text	Note title	笔记标题		
 editor	text	Note text	笔记正文		
 footer	label	* words · * scrolled	* 字 · 已浏览 *		
@@ -63,8 +63,8 @@ for line in sys.stdin:
     hits = [o for o in dump if o["role"] == role and match(o["name"], want)]
     if hits:
         # A name the chrome of the window shares (the "Tags" of the activity bar) is told apart by its tip.
-        o = next((h for h in hits if not tip or h.get("description", "") == tip), hits[0])
-        if tip and o.get("description", "") != tip:
+        o = next((h for h in hits if not tip or match(h.get("description", ""), tip)), hits[0])
+        if tip and not match(o.get("description", ""), tip):
             print("FAIL %s %s \"%s\": its tip reads \"%s\", not \"%s\"" % (group, role, o["name"], o.get("description", ""), tip))
         else:
             print("ok %s %s \"%s\"%s" % (group, role, o["name"], " (tip \"%s\")" % tip if tip else ""))

@@ -1105,7 +1105,7 @@ TEST_F(HomePageNoteActionsTest, TheHeadersKindMenuSetsTheKindInTheIndexAndOffers
     EXPECT_EQ(dialogs.questions.value(0), QStringLiteral("Apply Kind Style"));
     EXPECT_TRUE(waitUntil([&] { return recordKind() == QLatin1String("project"); }, 10000));
     EXPECT_EQ(pane->note().meta.kind, NoteKind::project);
-    EXPECT_TRUE(waitUntil([&] { return header() && header()->kindButton()->text() == QLatin1String("Project"); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return header() && header()->kindButton()->toolTip() == QLatin1String("Project"); }, 5000));
     choose("project");
     settle();
     EXPECT_EQ(dialogs.questions.size(), 1);

@@ -1,3 +1,4 @@
+#include "widgets/editor/note_header/header_title_field.h"
 #include "home_page_fixture.h"
 
 #include <sys/stat.h>
@@ -130,15 +131,15 @@ TEST_F(HomePageNoteActionsTest, ANewNoteTakesTheKeyboardToItsTitle) {
         start.start();
         ++made;
         EditorPane* pane = nullptr;
-        QLineEdit* title = nullptr;
+        HeaderTitleField* title = nullptr;
         ASSERT_TRUE(waitUntil([&] {
             pane = home.pane();
-            title = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            title = qobject_cast<HeaderTitleField*>(QApplication::focusWidget());
             return pane && pane->isLoaded() && pane->note().id() != before && title && pane->isAncestorOf(title);
         }, 20000)) << made;
         EXPECT_EQ(title->accessibleName(), QStringLiteral("Note title"));
         EXPECT_FALSE(title->text().isEmpty());
-        EXPECT_EQ(title->selectedText(), title->text());
+        EXPECT_EQ(title->textCursor().selectedText(), title->text());
         const QString name = QStringLiteral("Named at once %1").arg(made);
         QTest::keyClicks(title, name);
         QTest::keyClick(title, Qt::Key_Return);
@@ -464,6 +465,21 @@ TEST_F(HomePageNoteActionsTest, AListRenameOfTheOpenNoteShowsInItsPaneAndTab) {
     EXPECT_TRUE(finish(pane->flushAndWait(5000)));
     settle();
     EXPECT_EQ(home.windowVault().session()->store().findRecord(alpha->id())->title, renamed);
+}
+
+TEST_F(HomePageNoteActionsTest, ARenameAnsweringLateLeavesTheTitleTheEditorHasSinceBeenGiven) {
+    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    const std::shared_ptr<NoteEntry> alpha = listed(home, QStringLiteral("Alpha"));
+    ASSERT_TRUE(alpha);
+    finish(home.windowNotes().openNote(alpha->id()));
+    ASSERT_TRUE(waitUntil(
+        [&] { return home.pane() && home.pane()->isLoaded() && home.pane()->note().id() == alpha->id(); }, 10000));
+    EditorPane* pane = home.pane();
+    // The list's rename is on its way when the editor is given a later title.
+    auto late = home.noteListPanel()->body()->submitInlineRename(alpha, QStringLiteral("Named in the list"));
+    pane->setTitle(QStringLiteral("Named in the editor since"));
+    finish(std::move(late));
+    EXPECT_EQ(pane->titleField()->text(), QStringLiteral("Named in the editor since"));
 }
 
 // An inline rename in the list confirms itself on the snack bar, in the language shown.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/editor_kit/rule_unit_snapper.h"
+
 // A rich editor over a draft made of a few blocks, shown offscreen, with the components
 // its builders made for each block.
 
@@ -73,7 +75,8 @@ struct BlocksRig {
     template <typename T = kit::BlockComponent>
     T* component(const QString& id) {
         layout().ensureLaidOut(0, layout().totalHeight() + 1);
-        return dynamic_cast<T*>(layout().componentOf(id));
+        // A block snapped to ruled lines is its snapper's child.
+        return dynamic_cast<T*>(const_cast<kit::BlockComponent*>(kit::unsnapped(layout().componentOf(id))));
     }
     // A press at a point of a block (its own coordinates) through the view, as a user clicks.
     void click(const QString& id, QPointF local, Qt::MouseButton button = Qt::LeftButton) {

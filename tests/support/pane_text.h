@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/editor/note_header/header_title_field.h"
+
 // Typing into an editor pane's rich editor by real key events, and reading the text lines
 // of a stored block document back.
 
@@ -37,7 +39,8 @@ inline bool typeIntoPane(EditorPane& pane, const QString& text) {
     if (!editor) return false;
     QApplication::setActiveWindow(editor->window());
     // A new note's title holds the keyboard: Enter leaves it for the body, as the user does.
-    if (auto* title = qobject_cast<QLineEdit*>(QApplication::focusWidget()); title && editor->isAncestorOf(title)) {
+    if (QWidget* title = QApplication::focusWidget();
+        title && (qobject_cast<QLineEdit*>(title) || qobject_cast<HeaderTitleField*>(title)) && editor->isAncestorOf(title)) {
         QTest::keyClick(title, Qt::Key_Return);
         QApplication::processEvents();
     }

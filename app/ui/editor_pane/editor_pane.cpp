@@ -385,6 +385,8 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
 }
 
 EditorPane::~EditorPane() {
+    // What is typed in the header's fields is stored before the pane stops taking edits.
+    if (NoteHeaderComponentBuilder* header = virtualBlocks_.header(); header && header->widget()) header->widget()->commitFields();
     *alive_ = false;
     unfollowLinkIndex();
     state_.mounted = false;
@@ -754,6 +756,9 @@ bool EditorPane::updateWikiLinkTargets(const QString& oldTitle, const QString& n
 
 void EditorPane::discardRichEditor() {
     if (!rich_) return;
+    // What is typed in the header's fields is stored before the header goes with the editor.
+    if (NoteHeaderComponentBuilder* header = virtualBlocks_.header(); header && header->widget() && state_.mounted)
+        header->widget()->commitFields();
     rich::RichDocEditor* old = rich_.data();
     rich_ = nullptr;
     old->hide();
@@ -1048,8 +1053,15 @@ bool EditorPane::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- saving ------------------------------------------------------------------------------------
 
+void EditorPane::commitHeaderFieldsButTitle() {
+    // The title being typed is no rename yet: it waits for Enter, leaving it or the header going.
+    if (NoteHeaderComponentBuilder* header = virtualBlocks_.header(); header && header->widget() && state_.mounted)
+        header->widget()->commitFieldsButTitle();
+}
+
 void EditorPane::flushSaveChain(bool endCellEdits) {
     if (locked_) return;
+    commitHeaderFieldsButTitle();
     if (settleSourceDraft()) {
         auto write = [](PaneSaveChain* chain, std::shared_ptr<NoteEntry> note, quint64 generation) -> QCoro::Task<void> {
             try {
@@ -1077,6 +1089,7 @@ void EditorPane::retire(bool flush) {
 
 QCoro::Task<void> EditorPane::flushSaveChainAsync() {
     if (locked_) co_return;
+    commitHeaderFieldsButTitle();
     if (settleSourceDraft()) {
         co_await chain_.writeNow(state_.note, state_.loadGeneration);
         co_return;

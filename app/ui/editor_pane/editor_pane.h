@@ -337,6 +337,8 @@ private:
     void retranslate();
     // Source mode: a "# " first line (or an empty text) follows the title as it is typed.
     void writeTitleIntoSource(const QString& title);
+    // A flush stores what is typed in the header's subtitle, author line and abstract.
+    void commitHeaderFieldsButTitle();
     void onSourceChanged();
     // The mode the settings name differs from the one shown: what was edited is saved, then the
     // note opens in the other mode.

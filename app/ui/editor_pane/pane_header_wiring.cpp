@@ -4,6 +4,8 @@
 #include "ui/editor_pane/editor_pane.h"
 
 #include "core/tags/tag_names.h"
+#include "core/tags/tag_service_v2.h"
+#include "services/session/vault_session.h"
 #include "ui/editor_pane/pane_links_strip.h"
 #include "ui/editor_pane/source_mode.h"
 #include "utils/color_utils.h"
@@ -70,6 +72,16 @@ void EditorPane::installVirtualBlocks() {
             },
             Qt::QueuedConnection);
     };
+    h.ruleUnit = [this] { return rich_ ? rich_->bodyLineMetrics().height : 0.0; };
+    // The dots follow the open vault's tag styles.
+    h.tagColor = [](const QString& tag, bool dark) {
+        VaultSession* session = currentSession();
+        if (!session) return QColor();
+        const TagServiceV2& tags = session->tags();
+        const QString id = tags.findTagId(tag).value_or(tag);
+        return tags.getStyle(id).getPrimaryColor(dark ? Brightness::dark : Brightness::light);
+    };
+    if (VaultSession* session = currentSession()) h.tagEvents = &session->tags().events();
     virtualBlocks_.footerActions.openLink = sidePanelHost().openBacklink;
     virtualBlocks_.footerActions.heightChanged = [this] {
         QMetaObject::invokeMethod(

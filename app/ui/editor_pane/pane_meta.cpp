@@ -37,8 +37,10 @@ void PaneMeta::edited(bool withDocument) {
 void PaneMeta::textField(std::optional<QString> NoteMeta::*field, const QString& value) {
     if (!state_.mounted || !state_.note) return;
     std::optional<QString>& current = state_.note->meta.*field;
-    if (current.value_or(QString()) == value && (current || value.isEmpty())) return;
-    current = value;
+    // An empty field is no value at all.
+    const std::optional<QString> next = value.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(value);
+    if (current.value_or(QString()) == next.value_or(QString())) return;
+    current = next;
     edited(true);
 }
 

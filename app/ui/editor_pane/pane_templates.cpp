@@ -255,6 +255,8 @@ QCoro::Task<bool> PaneTemplates::applyPickedTemplate(QWidget* host, TemplateItem
         }
         replaceAll(body);
         meta_.applyTags(mergeTemplateTags(note->tags(tagServiceNames()), item.tags));
+        // Its header style and header fields, as a template inserted from the templates tab.
+        applyTemplateHeaderStyle(parseTemplateFrontMatter(item.content).fields);
         if (item.kind && *item.kind != note->meta.kind) meta_.handleKindChanged(*item.kind);
     }
     if (surface_.focusEditor) QTimer::singleShot(0, [f = surface_.focusEditor] { f(); });

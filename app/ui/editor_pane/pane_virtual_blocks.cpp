@@ -47,6 +47,7 @@ NoteHeaderInputs PaneVirtualBlocks::headerInputs() const {
     const AppSettings s = state_.look();
     NoteHeaderInputs in = headerActions;
     in.paperColorHex = s.editorPaperColorHex;
+    in.fontColorHex = s.editorFontColorHex;
     in.fontFamily = paneEditorFontFamily(s);
     in.fontSize = s.editorFontSize;
     const HeaderStyle style =

@@ -225,7 +225,7 @@ int CollapsibleBlockWidget::heightForWidth(int width) const {
     if (expanded_) h += 1 + fieldHeight(content_, int(width - kAccent - kBodyIndent - 8));
     h += 2;  // the frame
     const double total = h + 2 * m;
-    return int(std::ceil(env_ ? env_->snapToRule(total) : total));
+    return int(std::ceil(total));
 }
 
 void CollapsibleBlockWidget::place() {

@@ -87,7 +87,7 @@ void EmbedCardComponent::layout(double width) {
     const bool iconLead = body_ == Body::loading || body_ == Body::locked;
     const double textH = text_.layout(inner - (iconLead ? 22 : 0));
     const double h = headerHeight_ + 1 + kBodyPad + std::max(textH, iconLead ? 14.0 : 0.0) + kBodyPad;
-    size_ = QSizeF(width, env_->snapToRule(h + 2 * env_->cardMargin()));
+    size_ = QSizeF(width, h + 2 * env_->cardMargin());
 }
 
 bool EmbedCardComponent::atEnd(const kit::NodePosition& p) const {

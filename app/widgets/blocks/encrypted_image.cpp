@@ -264,7 +264,7 @@ QSizeF ImageBlockWidget::shownSize(double available) const {
 
 int ImageBlockWidget::heightForWidth(int width) const {
     const double h = shownSize(width).height() + 2 * kBorder + 8;
-    return int(std::ceil(env_ ? env_->snapToRule(h) : h));
+    return int(std::ceil(h));
 }
 
 QRectF ImageBlockWidget::imageRect() const {

@@ -24,8 +24,7 @@ QString headerDensityId(HeaderDensity density) {
 }
 
 MetaDisplayMode metaDisplayModeOf(HeaderStyle style) {
-    return style == HeaderStyle::defaultStyle || style == HeaderStyle::creative ? MetaDisplayMode::always
-                                                                                 : MetaDisplayMode::hoverFadeIn;
+    return HeaderPresetRegistry::getMeta(style).metaDisplayMode;
 }
 
 double headerStyleTopMarginFactor(HeaderStyle style) {

@@ -4,7 +4,7 @@
 // line shows, the space above the header, and the small preview cards the page settings
 // show for each style.
 
-#include "core/editor/blocks/note_header_footer.h"
+#include "core/editor/blocks/header_presets.h"
 #include "utils/app_api.h"
 
 #include <QColor>
@@ -15,12 +15,11 @@ class QPainter;
 namespace skerrow::rich {
 
 enum class HeaderDensity { compact, comfortable, expanded };
-enum class MetaDisplayMode { always, hoverFadeIn };
 
 // "compact", "comfortable", "expanded"; comfortable for an empty or unknown name.
 SKERROW_APP_API HeaderDensity headerDensityFromId(const QString& id);
 SKERROW_APP_API QString headerDensityId(HeaderDensity density);
-// Always for the default and creative styles, fading in on hover for the others.
+// The style's row of the header preset table.
 SKERROW_APP_API MetaDisplayMode metaDisplayModeOf(HeaderStyle style);
 // Space above the header: base (24, 40, 60) x width factor (0.8 below 600, 1.2 above 1200)
 // x the style's factor.

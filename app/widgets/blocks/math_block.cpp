@@ -90,7 +90,7 @@ void MathBlockComponent::layout(double width) {
         contentHeight = s.height();
     }
     const double height = margin_ * 2 + kInnerPadding * 2 + contentHeight;
-    size_ = QSizeF(width, env_->snapToRule(height));
+    size_ = QSizeF(width, height);
 }
 
 bool MathBlockComponent::selected() const {

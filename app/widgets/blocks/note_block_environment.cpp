@@ -1,5 +1,8 @@
 #include "widgets/blocks/note_block_environment.h"
 
+#include "core/editor/rule_unit.h"
+#include "widgets/editor_kit/rule_unit_snapper.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,9 +15,15 @@ double NoteBlockEnvironment::ruleUnit() const {
 }
 
 double NoteBlockEnvironment::snapToRule(double height) const {
-    if (!lined) return height;
-    const double unit = ruleUnit();
-    return unit > 0 ? std::ceil(height / unit - 1e-6) * unit : height;
+    return lined ? snapHeightToRuleUnit(height, ruleUnit()) : height;
+}
+
+std::unique_ptr<kit::BlockComponent> snapBlockToRuleUnit(const EditorTypography* typography,
+                                                         std::unique_ptr<kit::BlockComponent> block) {
+    if (!block || !typography || !typography->lined) return block;
+    const double unit = typography->ruleUnit();
+    if (unit <= 0 || dynamic_cast<kit::TextComponent*>(block.get()) || dynamic_cast<kit::RuleUnitSnapper*>(block.get())) return block;
+    return std::make_unique<kit::RuleUnitSnapper>(std::move(block), unit);
 }
 
 double NoteBlockEnvironment::headingSize(int level) const {

@@ -9,6 +9,7 @@
 #include "core/editor/blocks/document_side_tables.h"
 #include "core/editor/blocks/list_numbering.h"
 #include "core/editor/model/editor.h"
+#include "widgets/editor_kit/component.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -110,12 +111,23 @@ struct SKERROW_APP_API NoteBlockEnvironment {
     double ruleUnit() const;
     // Space above and below a card: half a rule unit on plain paper, none on ruled paper.
     double cardMargin() const { return lined ? 0.0 : ruleUnit() / 2; }
-    // A height rounded up to whole rule units on ruled paper.
+    // A height rounded up to whole rule units on ruled paper (the table still sizes itself so;
+    // every other block is snapped by the builders' component step).
     double snapToRule(double height) const;
     // Heading font size for levels 1 to 6.
     double headingSize(int level) const;
 };
 
 using NoteBlockEnvironmentPtr = std::shared_ptr<const NoteBlockEnvironment>;
+
+// The typography above the note's blocks: one per build and per change of look (a change of
+// the paper colour too: the editor installs its builders again).
+using EditorTypography = NoteBlockEnvironment;
+
+// The component itself without a typography, off ruled paper, with no rule unit, for a text
+// block (its lines already take whole rows) or one snapped already; else the component in a
+// snapper of the rule unit.
+SKERROW_APP_API std::unique_ptr<kit::BlockComponent> snapBlockToRuleUnit(const EditorTypography* typography,
+                                                                         std::unique_ptr<kit::BlockComponent> block);
 
 }  // namespace skerrow::rich

@@ -93,7 +93,7 @@ void ReferenceCardComponent::layout(double width) {
         h += 8 + 16 + preview_.layout(inner - 2 - 16);
     }
     h += kPad;
-    h = env_->snapToRule(h + 2 * env_->cardMargin());
+    h += 2 * env_->cardMargin();
     size_ = QSizeF(width, h);
 }
 

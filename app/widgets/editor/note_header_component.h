@@ -10,10 +10,15 @@
 // typed survives a rebuild of the block.
 
 #include "core/editor/blocks/note_header_footer.h"
+#include "core/tags/tag_events.h"
 #include "utils/app_api.h"
+#include "widgets/editor/note_header/header_layouts.h"
+#include "widgets/editor/note_header/header_metadata_row.h"
+#include "widgets/editor/note_header/header_title_field.h"
 #include "utils/clock.h"
 #include "widgets/editor_kit/component.h"
 
+#include <QHash>
 #include <QPixmap>
 #include <QPointer>
 #include <QUrl>
@@ -25,6 +30,7 @@
 
 #include <qcoro/qcorotask.h>
 
+class QFrame;
 class QGraphicsOpacityEffect;
 class QMimeData;
 
@@ -56,8 +62,12 @@ SKERROW_APP_API bool isCoverImageUrl(const QString& text);
 // a copied picture file, a picture address, text naming a picture address or file; none else.
 SKERROW_APP_API std::optional<CoverImageSource> coverSourceFromMime(const QMimeData& mime);
 
+
+
 struct NoteHeaderInputs {
     QString paperColorHex;
+    // The ink as configured ("fontColor"; empty: the paper's high-contrast ink).
+    QString fontColorHex;
     std::optional<QString> fontFamily;  // none: the platform default
     double topMargin = 0;
     double fontSize = 16;
@@ -86,7 +96,21 @@ struct NoteHeaderInputs {
     std::function<void()> toggleMetaPinned;
     // The header's height changed by itself (a cover picture arrived): the page lays it out again.
     std::function<void()> heightChanged;
+    // The editor's rule unit (the height of one body line), 0 when none is known.
+    std::function<double()> ruleUnit;
+    // A tag's style colour for the paper's brightness (invalid: none), and the tag events whose
+    // style changes redraw the dots.
+    std::function<QColor(const QString& tag, bool dark)> tagColor;
+    QPointer<TagEvents> tagEvents;
 };
+
+// The header's colours: the configured ink when set (its subtle form at 55 %), otherwise the
+// paper's high-contrast and subtle inks.
+struct NoteHeaderColours {
+    QColor paper, ink, subtle;
+    bool dark = false;
+};
+SKERROW_APP_API NoteHeaderColours noteHeaderColours(const QString& paperColorHex, const QString& fontColorHex);
 
 class SKERROW_APP_API NoteHeaderWidget : public QWidget {
     Q_OBJECT
@@ -97,18 +121,28 @@ public:
     void setInputs(std::shared_ptr<const NoteHeaderInputs> inputs);
     void setFields(const NoteHeaderFields& fields);
 
-    QLineEdit* titleField() const { return title_; }
+    HeaderTitleField* titleField() const { return title_; }
     QLineEdit* subtitleField() const { return subtitle_; }
     QLineEdit* authorField() const { return author_; }
     QPlainTextEdit* abstractField() const { return abstract_; }
-    QToolButton* dateButton() const { return date_; }
-    QToolButton* tagsButton() const { return tags_; }
-    QToolButton* pinButton() const { return pin_; }
-    QToolButton* hiddenButton() const { return hidden_; }
-    QToolButton* lockButton() const { return lock_; }
-    QToolButton* backlinksButton() const { return backlinks_; }
-    QToolButton* kindButton() const { return kind_; }
-    QToolButton* foldToggle() const { return fold_; }
+    // The metadata row, and beside the academic title the row of its actions.
+    HeaderMetadataRow* metaRow() const { return meta_; }
+    HeaderMetadataRow* titleActionsRow() const { return titleActions_; }
+    // The row that holds the actions in this style.
+    HeaderMetadataRow* actionsRow() const;
+    QToolButton* dateButton() const { return actionsRow()->dateButton(); }
+    QToolButton* pinButton() const { return actionsRow()->pinButton(); }
+    QToolButton* hiddenButton() const { return actionsRow()->hiddenButton(); }
+    QToolButton* lockButton() const { return actionsRow()->lockButton(); }
+    QToolButton* backlinksButton() const { return actionsRow()->backlinksButton(); }
+    QToolButton* kindButton() const { return meta_->kindButton(); }
+    QToolButton* foldToggle() const { return meta_->foldToggle(); }
+    // The layout drawn now, the top padding and the colours.
+    const HeaderLayout& layoutNow() const { return layoutNow_; }
+    double topPadding() const { return topPadding_; }
+    const NoteHeaderColours& colours() const { return colours_; }
+    // A window below 500 wide.
+    bool narrow() const;
     // The part of the metadata row that fades (all but the fold toggle) and its opacity now.
     QWidget* metaBody() const { return metaBody_; }
     double metaOpacity() const;
@@ -131,6 +165,11 @@ public:
     void focusTitleAtEnd();
     // Commits the title as typed (Enter, leaving the field).
     void commitTitle();
+    // Commits every field whose text differs from the note's (disposal: nothing typed is lost).
+    void commitFields();
+    // A working flush: the subtitle, author line and abstract. The title being typed waits for
+    // Enter, leaving the field or the header going, or the note is renamed to its first words.
+    void commitFieldsButTitle();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -143,12 +182,14 @@ private:
     // The fixed texts (names, placeholders, the fold toggle's) and the metadata row's, in the
     // current language.
     void retranslate();
-    void applyFoldTexts();
-    void applyMetaTexts();
     void applyLook();
     void showKindMenu();
     void updateMeta();
     void setMetaOpacity(double opacity);
+    // The cover area (its own file): made once, its look, its events.
+    void buildCover();
+    void applyCoverLook();
+    bool coverEvent(QObject* watched, QEvent* event);
     void applyCover();
     void requestCover(const QString& id);
     void coverResolved(const QString& id, const std::optional<QByteArray>& bytes);
@@ -159,19 +200,45 @@ private:
                                               QCoro::Task<std::optional<QByteArray>> loading);
     static QCoro::Task<void> importOver(QPointer<NoteHeaderWidget> self, QCoro::Task<std::optional<QString>> importing);
     void commitField(QLineEdit* field, const std::optional<QString>& old, const std::function<void(const QString&)>& out);
+    void commitAbstract();
+    void arrange();
+    void applyMetaState();
+    void applyFieldVisibility();
+    void onTitleFocus(bool in);
 
     std::shared_ptr<const NoteHeaderInputs> in_;
     NoteHeaderFields fields_;
+    // What the header was last drawn for besides its fields and inputs.
+    struct Drawn {
+        double ruleUnit = 0;
+        bool narrow = false;
+        bool operator==(const Drawn&) const = default;
+    };
+    std::optional<Drawn> drawn_;
+    std::optional<std::vector<HeaderPart>> arrangedParts_;
     bool fieldsSet_ = false;
     QVBoxLayout* layout_ = nullptr;
     QWidget* top_ = nullptr;
-    QLineEdit* title_ = nullptr;
+    HeaderTitleField* title_ = nullptr;
+    bool dateTitleSelected_ = false;
+    HeaderLayout layoutNow_;
+    double topPadding_ = 0;
+    NoteHeaderColours colours_;
+    HeaderMetadataRow* meta_ = nullptr;
+    HeaderMetadataRow* titleActions_ = nullptr;
+    QFrame* rule_ = nullptr;
+    QFrame* shortRule_ = nullptr;
+    QWidget* doubleRule_ = nullptr;
+    QWidget* abstractBox_ = nullptr;
+    QLabel* abstractLabel_ = nullptr;
+    QGraphicsOpacityEffect* subtitleFade_ = nullptr;
+    QGraphicsOpacityEffect* authorFade_ = nullptr;
+    QMetaObject::Connection tagWatch_;
+    // The text each field last handed out, until the note's fields come back.
+    QHash<const QObject*, QString> committed_;
     QLineEdit* subtitle_ = nullptr;
     QLineEdit* author_ = nullptr;
     QPlainTextEdit* abstract_ = nullptr;
-    QToolButton* date_ = nullptr;
-    QToolButton* kind_ = nullptr;
-    QToolButton* fold_ = nullptr;
     QWidget* metaBody_ = nullptr;
     QGraphicsOpacityEffect* metaFade_ = nullptr;
     QGraphicsOpacityEffect* coverFade_ = nullptr;
@@ -194,11 +261,6 @@ private:
     // The id whose bytes were asked for, and the picture they gave.
     std::optional<QString> coverRequested_;
     QPixmap coverPixmap_;
-    QToolButton* tags_ = nullptr;
-    QToolButton* pin_ = nullptr;
-    QToolButton* hidden_ = nullptr;
-    QToolButton* lock_ = nullptr;
-    QToolButton* backlinks_ = nullptr;
 };
 
 // The builder of the header block (the node with the header's fixed id).

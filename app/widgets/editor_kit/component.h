@@ -88,6 +88,8 @@ public:
 
     virtual void layout(double width) = 0;
     virtual QSizeF size() const = 0;
+    // Empty height at the block's bottom that a hosted widget leaves uncovered (ruled snapping).
+    virtual double trailingSpace() const { return 0; }
     virtual void paint(QPainter& painter, const PaintContext& context) const = 0;
 
     virtual NodePosition beginningPosition() const { return BlockPosition{BlockEdge::upstream}; }

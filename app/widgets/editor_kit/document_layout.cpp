@@ -489,7 +489,8 @@ std::vector<std::pair<QWidget*, QRectF>> DocumentLayout::hostedWidgets() {
         if (!e.component) continue;
         if (QWidget* w = e.component->hostedWidget()) {
             const Padding& p = sheet_.resolve(document_, *e.node).padding;
-            out.emplace_back(w, QRectF(e.x + p.l(), e.y + p.t(), e.blockWidth - p.l() - p.r(), e.height - p.t() - p.b()));
+            out.emplace_back(w, QRectF(e.x + p.l(), e.y + p.t(), e.blockWidth - p.l() - p.r(),
+                                       e.height - p.t() - p.b() - e.component->trailingSpace()));
         }
     }
     return out;

@@ -1,6 +1,7 @@
 #include "widgets/rich_doc_editor/editor_builders.h"
 
 #include "core/editor/blocks/text_style_attributions.h"
+#include "widgets/blocks/note_block_environment.h"
 #include "widgets/rich_doc_editor/placeholder_blocks.h"
 
 namespace skerrow::rich {
@@ -11,7 +12,8 @@ namespace {
 
 class HiddenTextBuilder final : public kit::ComponentBuilder {
 public:
-    explicit HiddenTextBuilder(std::shared_ptr<kit::ComponentBuilder> inner) : inner_(std::move(inner)) {}
+    explicit HiddenTextBuilder(std::shared_ptr<kit::ComponentBuilder> inner, NoteBlockEnvironmentPtr typography = nullptr)
+        : inner_(std::move(inner)), typography_(std::move(typography)) {}
 
     std::unique_ptr<kit::ViewModel> createViewModel(const kit::BuildContext& context, const kit::NodePtr& node) override {
         std::unique_ptr<kit::ViewModel> vm = inner_->createViewModel(context, node);
@@ -28,11 +30,13 @@ public:
         return vm;
     }
     std::unique_ptr<kit::BlockComponent> createComponent(const kit::BuildContext& context, kit::ViewModel& vm) override {
-        return inner_->createComponent(context, vm);
+        // Every kind in whole rule units on ruled paper.
+        return snapBlockToRuleUnit(typography_.get(), inner_->createComponent(context, vm));
     }
 
 private:
     std::shared_ptr<kit::ComponentBuilder> inner_;
+    NoteBlockEnvironmentPtr typography_;
 };
 
 }  // namespace
@@ -41,7 +45,8 @@ std::shared_ptr<kit::ComponentBuilder> withHiddenText(std::shared_ptr<kit::Compo
     return std::make_shared<HiddenTextBuilder>(std::move(inner));
 }
 
-kit::BuilderList orderedBuilders(const SlotBuilders& bySlot, bool dropCapEnabled, bool firstLineIndent) {
+kit::BuilderList orderedBuilders(const SlotBuilders& bySlot, bool dropCapEnabled, bool firstLineIndent,
+                                 NoteBlockEnvironmentPtr typography) {
     kit::BuilderList out;
     bool standard = false;
     for (const auto& [slot, builders] : bySlot) {  // std::map: slot order
@@ -49,11 +54,11 @@ kit::BuilderList orderedBuilders(const SlotBuilders& bySlot, bool dropCapEnabled
         if (slot == BuilderSlot::firstLineIndent && !firstLineIndent) continue;
         for (const auto& b : builders)
             if (b) {
-                out.push_back(withHiddenText(b));
+                out.push_back(std::make_shared<HiddenTextBuilder>(b, typography));
                 standard = standard || slot == BuilderSlot::standard;
             }
     }
-    if (!standard) out.push_back(withHiddenText(std::make_shared<kit::DefaultComponentBuilder>()));
+    if (!standard) out.push_back(std::make_shared<HiddenTextBuilder>(std::make_shared<kit::DefaultComponentBuilder>(), typography));
     return out;
 }
 

@@ -14,6 +14,8 @@
 
 namespace skerrow::rich {
 
+struct NoteBlockEnvironment;
+
 enum class BuilderSlot : quint8 {
     italicSpacing,
     horizontalRule,
@@ -49,6 +51,8 @@ SKERROW_APP_API std::shared_ptr<kit::ComponentBuilder> withHiddenText(std::share
 // The builders in slot order, each wrapped by withHiddenText; the kit's default builder
 // stands in the standard slot when nothing else does. Drop cap and first-line indent
 // take part only when their flags are on.
-SKERROW_APP_API kit::BuilderList orderedBuilders(const SlotBuilders& bySlot, bool dropCapEnabled, bool firstLineIndent);
+// With a typography every component made is passed through snapBlockToRuleUnit.
+SKERROW_APP_API kit::BuilderList orderedBuilders(const SlotBuilders& bySlot, bool dropCapEnabled, bool firstLineIndent,
+                                                 std::shared_ptr<const NoteBlockEnvironment> typography = nullptr);
 
 }  // namespace skerrow::rich

@@ -1,5 +1,6 @@
 #include "widgets/rich_doc_editor/note_block_wiring.h"
 #include "widgets/rich_doc_editor/task_reminder.h"
+#include "widgets/editor_kit/rule_unit_snapper.h"
 
 #include "models/document/resource_urls.h"
 #include "widgets/blocks/asset_caption_builders.h"
@@ -60,6 +61,7 @@ const MathBlockState& mathBlockStateOf(RichDocEditor& editor) { return *stateOf(
 
 BlockDescription describeBlock(const kit::Node& node, const kit::BlockComponent* c) {
     static const char* const bullets[] = {"circle", "ring", "square", "triangle", "triangleOutline"};
+    c = kit::unsnapped(c);
     if (!c) return {QStringLiteral("none"), {}};
     if (dynamic_cast<const HrComponent*>(c)) return {QStringLiteral("rule"), {}};
     if (dynamic_cast<const CodeBlockComponent*>(c)) return {QStringLiteral("codeBlock"), {}};

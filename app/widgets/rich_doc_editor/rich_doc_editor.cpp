@@ -705,8 +705,9 @@ void RichDocEditor::installBuilders() {
     SlotBuilders bySlot = config_.componentBuilders;
     auto& virtualSlot = bySlot[BuilderSlot::virtualBlocks];
     virtualSlot.insert(virtualSlot.begin(), config_.virtualBlockBuilders.begin(), config_.virtualBlockBuilders.end());
-    addNoteBlockBuilders(bySlot, blockEnvironmentOf(*this));
-    view_->setBuilders(orderedBuilders(bySlot, config_.dropCapEnabled, config_.firstLineIndent));
+    const NoteBlockEnvironmentPtr typography = blockEnvironmentOf(*this);
+    addNoteBlockBuilders(bySlot, typography);
+    view_->setBuilders(orderedBuilders(bySlot, config_.dropCapEnabled, config_.firstLineIndent, typography));
 }
 
 BodyLineMetrics RichDocEditor::bodyLineMetrics() {
@@ -925,6 +926,20 @@ bool RichDocEditor::eventFilter(QObject* watched, QEvent* event) {
     // The view's focus leaves while it is destroyed: nothing of the editor is used then.
     if (!*alive_) return false;
     if (watched == view_ && event->type() == QEvent::FocusOut) liftGuard();
+    if (watched == view_ && event->type() == QEvent::FocusIn && headerOffset()) {
+        // The keyboard coming back into the page by Tab lands in the body with its caret: the
+        // view would otherwise start at the document's beginning, the header, which hands the
+        // keyboard straight back to the title.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        const std::optional<kit::DocumentSelection> sel = composer_ ? composer_->selection() : std::nullopt;
+        const bool onHeader = !sel || sel->extent.nodeId == kNoteHeaderNodeId;
+        if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && onHeader && composer_) {
+            suppressEditorCaret_ = false;
+            if (const auto first = guard_.firstBodyPosition())
+                composer_->setSelection(kit::DocumentSelection::collapsed(*first), kit::SelectionChangeType::placeCaret,
+                                        kit::SelectionChangeReason::userInteraction);
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

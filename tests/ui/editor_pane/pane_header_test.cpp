@@ -105,6 +105,21 @@ void click(QWidget* w) {
     QApplication::processEvents();
 }
 
+// Whether a button's icon has any ink (a flag not set keeps its place, undrawn).
+bool drawn(const QToolButton* b) {
+    const QImage img = b->icon().pixmap(b->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qAlpha(img.pixel(x, y)) > 0) return true;
+    return false;
+}
+
+// The pointer over the cover area: its actions show on the overlay.
+void hoverCover(NoteHeaderWidget* header) {
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(header->coverArea(), &enter);
+}
+
 }  // namespace
 
 class PaneHeaderTest : public EditorPaneTest {
@@ -183,7 +198,7 @@ TEST_F(PaneHeaderTest, TheHeaderTitleRenamesOnEnterAndTheCaretGoesToTheBody) {
     auto pane = renamingPane(note, [] { return layoutSettings("modern"); });
     NoteHeaderWidget* header = headerWidget(*pane);
     ASSERT_TRUE(header);
-    QLineEdit* title = header->titleField();
+    HeaderTitleField* title = header->titleField();
     title->setFocus();
     title->selectAll();
     QTest::keyClicks(title, "New name");
@@ -216,24 +231,97 @@ TEST_F(PaneHeaderTest, BackspaceAtTheStartOfTheBodyPutsTheCaretAtTheEndOfTheTitl
     ed.composer().setSelection(kit::DocumentSelection::collapsed(kit::DocumentPosition::text(first, 0)));
     QTest::keyClick(&ed.view(), Qt::Key_Backspace);
     QApplication::processEvents();
-    QLineEdit* title = headerWidget(*pane)->titleField();
+    HeaderTitleField* title = headerWidget(*pane)->titleField();
     EXPECT_TRUE(title->hasFocus());
     EXPECT_EQ(title->cursorPosition(), int(QStringLiteral("Heading").size()));
     EXPECT_EQ(textsOf(ed.bodyNodes()), (QStringList{"first", "second"}));  // nothing was deleted
 }
 
-TEST_F(PaneHeaderTest, TheChipsSwitchPinAndHiddenAndTheHeaderFollows) {
-    auto note = noteWith("Chips", {"alpha"});
+TEST_F(PaneHeaderTest, ArrowUpFromTheBodysFirstLineReachesTheTitleAndTabBackLandsInTheBody) {
+    for (const int width : {900, 480}) {
+        auto pane = renamingPane(noteWith("Heading", {"first", "second"}), [] { return layoutSettings("modern"); });
+        pane->window()->resize(width, 640);
+        QApplication::processEvents();
+        rich::RichDocEditor& ed = *pane->richEditor();
+        ed.view().setFocus();
+        const QString first = ed.bodyNodes().front()->id();
+        ed.composer().setSelection(kit::DocumentSelection::collapsed(kit::DocumentPosition::text(first, 2)));
+        QTest::keyClick(&ed.view(), Qt::Key_Up);
+        QApplication::processEvents();
+        HeaderTitleField* title = headerWidget(*pane)->titleField();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return title->hasFocus(); }, 2000)) << width;
+        EXPECT_EQ(title->cursorPosition(), int(QStringLiteral("Heading").size())) << width;
+        // Away from the page (the title has it now), then Tab back into the page: the body
+        // takes the keyboard with its caret, not the header again.
+        QLineEdit outside(pane.get());
+        outside.show();
+        outside.setFocus();
+        QApplication::processEvents();
+        ed.view().setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        EXPECT_TRUE(ed.view().hasFocus()) << width;
+        EXPECT_FALSE(title->hasFocus()) << width;
+        EXPECT_FALSE(ed.editorCaretSuppressed()) << width;
+        ASSERT_TRUE(ed.composer().selection()) << width;
+        EXPECT_EQ(ed.composer().selection()->extent.nodeId, first) << width;
+    }
+}
+
+TEST_F(PaneHeaderTest, AWorkingFlushStoresTheHeadersFieldsButNotTheTitleBeingTyped) {
+    auto note = noteWith("Shop", {"alpha"});
+    note->meta.headerPresetId = QStringLiteral("academic");
     auto pane = renamingPane(note, [] { return layoutSettings("modern"); });
     NoteHeaderWidget* header = headerWidget(*pane);
     ASSERT_TRUE(header);
+    ASSERT_TRUE(settle([&] { return header->subtitleField()->isVisible(); }));
+    // The autosave tick's flush with the subtitle still being typed: it is stored.
+    header->subtitleField()->setFocus();
+    QTest::keyClicks(header->subtitleField(), QStringLiteral("Weekly"));
+    pane->flushSaveChain(false);
+    QApplication::processEvents();
+    EXPECT_EQ(note->meta.subtitle.value_or(QString()), QStringLiteral("Weekly"));
+    EXPECT_TRUE(headerWidget(*pane)->subtitleField()->hasFocus());
+    // With the title being typed: no rename of the note to its first words.
+    header = headerWidget(*pane);
+    header->titleField()->setFocus();
+    header->titleField()->setCursorAtEnd();
+    QTest::keyClicks(header->titleField(), QStringLiteral("ping"));
+    pane->flushSaveChain(false);
+    QApplication::processEvents();
+    EXPECT_TRUE(renaming.renames.isEmpty());
+    EXPECT_EQ(note->title(), QStringLiteral("Shop"));
+    EXPECT_TRUE(headerWidget(*pane)->titleField()->hasFocus());
+    // Enter renames it whole.
+    QTest::keyClick(headerWidget(*pane)->titleField(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(renaming.renames, QStringList{"Shop -> Shopping"});
+}
+
+TEST_F(PaneHeaderTest, TheChipsSwitchPinAndHiddenAndTheHeaderFollows) {
+    auto note = noteWith("Chips", {"alpha"});
+    auto pane = renamingPane(note, [] { return layoutSettings("modern"); });
+    const auto hoverActions = [this, &pane](bool over) {
+        QEvent e(over ? QEvent::Enter : QEvent::Leave);
+        QApplication::sendEvent(headerWidget(*pane)->metaRow()->actionsArea(), &e);
+    };
+    NoteHeaderWidget* header = headerWidget(*pane);
+    ASSERT_TRUE(header);
+    // Flags not set keep their places and are drawn only with the pointer over the actions.
     EXPECT_TRUE(header->lockButton()->isVisible());  // a vault note can have its own password
+    EXPECT_FALSE(drawn(header->lockButton()));
+    hoverActions(true);
+    EXPECT_TRUE(drawn(header->lockButton()));
     EXPECT_FALSE(header->backlinksButton()->isVisible());  // no note links here
     ASSERT_FALSE(note->meta.pinned);
     click(header->pinButton());
     EXPECT_TRUE(note->meta.pinned);
     EXPECT_TRUE(headerNodeOf(*pane->richEditor())->fields().pinned);
     EXPECT_TRUE(headerWidget(*pane)->pinButton()->isChecked());
+    // A set flag stays as an indicator once the pointer left.
+    hoverActions(false);
+    EXPECT_TRUE(drawn(headerWidget(*pane)->pinButton()));
+    EXPECT_FALSE(drawn(headerWidget(*pane)->hiddenButton()));
+    hoverActions(true);
     click(headerWidget(*pane)->pinButton());
     EXPECT_FALSE(note->meta.pinned);
     EXPECT_FALSE(headerWidget(*pane)->pinButton()->isChecked());
@@ -270,6 +358,72 @@ TEST_F(PaneHeaderTest, SwitchingTheLayoutOnALivePaneMovesTheTitleBetweenPageAndB
     QApplication::processEvents();
     EXPECT_TRUE(headerNodeOf(*pane->richEditor()));
     EXPECT_FALSE(pane->header()->isVisible());
+}
+
+TEST_F(PaneHeaderTest, WhatIsTypedInTheHeaderIsStoredWhenThePaneClosesOrTheLayoutSwitches) {
+    ScopedLocalization lang(QStringLiteral("en"));
+    auto note = noteWith("Paper", {"alpha"});
+    note->meta.headerPresetId = QStringLiteral("academic");
+    auto settings = std::make_shared<AppSettings>(layoutSettings("modern"));
+    auto pane = vaultPane(note, settings);
+    NoteHeaderWidget* header = headerWidget(*pane);
+    ASSERT_TRUE(header);
+    ASSERT_TRUE(settle([&] { return header->abstractField()->isVisible(); }));
+    header->abstractField()->setFocus();
+    QTest::keyClicks(header->abstractField(), QStringLiteral("Typed and closed"));
+    ASSERT_EQ(header->abstractField()->toPlainText(), QStringLiteral("Typed and closed"));
+    ASSERT_TRUE(header->abstractField()->hasFocus());
+    // Closed with the abstract focused: nothing left it first.
+    run(pane->flushSaveChainAsync());
+    vaultHost.pane = nullptr;
+    pane.reset();
+    drain(5);
+    EXPECT_EQ(note->meta.abstractText.value_or(QString()), QStringLiteral("Typed and closed"));
+    EXPECT_EQ(json::optString(onDisk(note->id()).at("meta").as_object(), "abstract_text").value_or(QString()),
+              QStringLiteral("Typed and closed"));
+
+    // Again on a live pane whose layout switches away from the page with the subtitle focused.
+    pane = vaultPane(note, settings);
+    header = headerWidget(*pane);
+    ASSERT_TRUE(header);
+    ASSERT_TRUE(settle([&] { return header->subtitleField()->isVisible(); }));
+    header->subtitleField()->setFocus();
+    QTest::keyClicks(header->subtitleField(), QStringLiteral("Typed and switched"));
+    *settings = layoutSettings("classic");
+    pane->relayout();
+    ASSERT_TRUE(settle([&] { return !headerNodeOf(*pane->richEditor()); }));
+    EXPECT_EQ(note->meta.subtitle.value_or(QString()), QStringLiteral("Typed and switched"));
+    endPane(pane);
+    EXPECT_EQ(json::optString(onDisk(note->id()).at("meta").as_object(), "subtitle").value_or(QString()),
+              QStringLiteral("Typed and switched"));
+}
+
+TEST_F(PaneHeaderTest, OnLinedPaperTheHeaderAndEveryBlockSitOnRulesInEachStyle) {
+    const double tolerance = 0.01;
+    for (const bool lined : {true, false})
+    for (const char* style : {"defaultStyle", "minimal", "classic", "magazine", "newspaper", "academic", "creative"}) {
+        SCOPED_TRACE(std::string(style) + (lined ? " lined" : " plain"));
+        auto note = noteWith("Ruled", {"alpha", "beta"});
+        note->meta.headerPresetId = QString::fromLatin1(style);
+        // The header is whole rule units on plain paper too, so ruled paper chosen later fits.
+        auto pane = renamingPane(note, [lined] { return layoutSettings("modern").copyWith({.editorLined = lined}); });
+        rich::RichDocEditor& ed = *pane->richEditor();
+        ASSERT_TRUE(settle([&] { return headerWidget(*pane) && headerWidget(*pane)->isVisible(); }));
+        const double unit = ed.bodyLineMetrics().height;
+        ASSERT_GT(unit, 0);
+        kit::DocumentLayout& layout = ed.view().documentLayout();
+        layout.ensureLaidOut(0, layout.totalHeight() + 1);
+        const QRectF head = layout.blockRect(kNoteHeaderNodeId);
+        const double h = head.height() / unit;
+        EXPECT_NEAR(h, std::round(h), tolerance) << head.height() << " / " << unit;
+        EXPECT_NEAR(headerWidget(*pane)->topPadding() / unit, std::round(headerWidget(*pane)->topPadding() / unit), tolerance);
+        // Every body block starts a whole number of rules below the header's top.
+        if (lined)
+        for (const kit::NodePtr& n : ed.bodyNodes()) {
+            const double top = (layout.blockRect(n->id()).top() - head.top()) / unit;
+            EXPECT_NEAR(top, std::round(top), tolerance) << n->id().toStdString();
+        }
+    }
 }
 
 TEST_F(PaneHeaderTest, TheClassicBarsControlsActOnTheNote) {
@@ -338,7 +492,11 @@ TEST_F(PaneHeaderTest, EveryHeaderControlHasANameInBothLanguages) {
             }
             EXPECT_GE(named, 5) << layout;
             QToolButton* pin = l == "modern" ? headerWidget(*pane)->pinButton() : pane->header()->pinButton();
+            // Both pins are named by what they are (the page's tip says what a press does).
             EXPECT_EQ(pin->accessibleName(), zh ? QStringLiteral("置顶") : QStringLiteral("Pinned"));
+            if (l == "modern") {
+                EXPECT_EQ(pin->toolTip(), zh ? QStringLiteral("置顶笔记") : QStringLiteral("Pin Note"));
+            }
             if (l == "modern") {
                 NoteHeaderWidget* h = headerWidget(*pane);
                 EXPECT_EQ(h->kindButton()->accessibleName(), zh ? QStringLiteral("类型: 笔记") : QStringLiteral("Kind: Note"));
@@ -426,6 +584,8 @@ TEST_F(PaneHeaderTest, APickedPictureBecomesTheCoverInTheVaultAndIsShownUntilRem
     const QString file = tmp_.file("cover picture.png");
     writeFile(file, png);
     dialogs.files = QStringList{file};
+    EXPECT_FALSE(header->coverPickButton()->isVisible());  // the actions wait for the pointer
+    hoverCover(header);
     click(header->coverPickButton());
     ASSERT_TRUE(settle([&] { return note->meta.coverImageId.has_value(); }));
     const QString id = *note->meta.coverImageId;
@@ -476,10 +636,12 @@ TEST_F(PaneHeaderTest, APastedWebAddressAndDroppedBytesBecomeTheCover) {
     ASSERT_TRUE(header && header->coverArea()->isVisible());
     // An address that serves no picture changes nothing.
     QGuiApplication::clipboard()->setText(server.base() + "/covers/page.png");
+    hoverCover(header);
     click(header->coverPasteButton());
     ASSERT_TRUE(settle([&] { return headerWidget(*pane)->coverPasteButton()->isEnabled(); }));
     EXPECT_FALSE(note->meta.coverImageId);
     QGuiApplication::clipboard()->setText(server.base() + "/covers/sunset.png");
+    hoverCover(headerWidget(*pane));
     click(headerWidget(*pane)->coverPasteButton());
     ASSERT_TRUE(settle([&] { return note->meta.coverImageId.has_value(); }));
     EXPECT_EQ(run(loadNoteAttachment(session_->shared(), note->id(), *note->meta.coverImageId)).value_or(QByteArray()), served);
@@ -534,7 +696,7 @@ TEST_F(PaneHeaderTest, TheKindMenuChangesTheNotesKindInTheIndex) {
     EXPECT_EQ(seen, (QStringList{"Note\t✓", "Task", "Project", "Meeting", "Reference", "Journal"}));
     EXPECT_EQ(note->meta.kind, NoteKind::task);
     EXPECT_EQ(vaultHost.kinds, QList<NoteKind>{NoteKind::task});  // the owner's kind change, which offers the kind's style
-    ASSERT_TRUE(settle([&] { return headerWidget(*pane)->kindButton()->text() == "Task"; }));
+    ASSERT_TRUE(settle([&] { return headerWidget(*pane)->kindButton()->toolTip() == "Task"; }));
     EXPECT_TRUE(settle([&] { return repo_->findRecord(note->id()).value().kind == QLatin1String("task"); }));
     // The current kind again changes nothing.
     choose("task");

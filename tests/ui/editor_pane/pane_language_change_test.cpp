@@ -50,7 +50,7 @@ QStringList paneTexts(EditorPane& pane) {
         << pane.statusRow()->zoomControl()->accessibleName() << pane.statusRow()->zoomControl()->toolTip();
     out << pane.titleField()->accessibleName() << pane.sourceEdit()->accessibleName();
     if (NoteHeaderComponentBuilder* b = pane.virtualBlocks().header(); b && b->widget())
-        out << b->widget()->kindButton()->accessibleName() << b->widget()->tagsButton()->toolTip();
+        out << b->widget()->kindButton()->accessibleName() << b->widget()->metaRow()->emptyTags()->toolTip();
     if (pane.richEditor()) out << pane.richEditor()->view().accessibleName() << pane.richEditor()->accessibleName();
     return out;
 }
@@ -77,12 +77,12 @@ TEST_F(PaneLanguageChangeTest, TheRichPaneRetranslatesAndKeepsUnsavedTextCaretAn
     const QString markdown = pane->text();
     EXPECT_EQ(paneTexts(*pane), (QStringList{"Formatting toolbar", "Undo", "Markdown Source", "words", "Zoom: 100%",
                                              "Page zoom (Ctrl + scroll to adjust)", "Note title", "Markdown source",
-                                             "Kind: Note", "Edit tags", "Note text", "Note text"}));
+                                             "Kind: Note", "Add Tag", "Note text", "Note text"}));
 
     switchTo("zh", pane.get());
     EXPECT_EQ(paneTexts(*pane),
               (QStringList{"格式工具栏", "撤销", "Markdown 源码", "字", "缩放: 100%", "页面缩放（Ctrl + 滚轮调整）",
-                           "笔记标题", "Markdown 源码", "类型: 笔记", "编辑标签", "笔记正文", "笔记正文"}));
+                           "笔记标题", "Markdown 源码", "类型: 笔记", "添加标签", "笔记正文", "笔记正文"}));
     // The same editor: its text, selection and undo as they were.
     EXPECT_EQ(pane->richEditor(), editor);
     EXPECT_EQ(pane->text(), markdown);

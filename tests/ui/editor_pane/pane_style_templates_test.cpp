@@ -66,7 +66,9 @@ TEST_F(PaneStyleTemplatesTest, ThePickerReplacesANoteWithContentOnlyWhenConfirme
         {QStringLiteral("12345678901"), {true}, true, true},
         {QStringLiteral("one\ntwo"), {false}, true, false},
     };
-    const QString tpl = QStringLiteral("---\ntitle: Meeting\nkind: meeting\n---\n# Agenda\n\n- item\n\n");
+    const QString tpl = QStringLiteral(
+        "---\ntitle: Meeting\nkind: meeting\nheader_style: academic\nsubtitle: Weekly\n---\n"
+        "# Agenda\n\n- item\n\n");
     for (const Case& c : cases) {
         auto note = plainNote(c.body, QStringLiteral("Picked"));
         note->setTags({QStringLiteral("Work")}, tagServiceNames());
@@ -83,8 +85,13 @@ TEST_F(PaneStyleTemplatesTest, ThePickerReplacesANoteWithContentOnlyWhenConfirme
             EXPECT_EQ(pane->sourceEdit()->toPlainText(), note->text);
             EXPECT_EQ(note->tags(tagServiceNames()), (QStringList{"Work", "Plan"}));
             EXPECT_EQ(note->meta.kind, NoteKind::meeting);
+            // Its header style and fields came with it.
+            EXPECT_EQ(note->meta.headerPresetId.value_or(QString()), QStringLiteral("academic"));
+            EXPECT_EQ(note->meta.subtitle.value_or(QString()), QStringLiteral("Weekly"));
         } else {
             EXPECT_EQ(note->text, c.body);
+            EXPECT_FALSE(note->meta.headerPresetId.has_value() &&
+                         *note->meta.headerPresetId == QLatin1String("academic"));
             EXPECT_EQ(note->tags(tagServiceNames()), QStringList{QStringLiteral("Work")});
             EXPECT_EQ(note->meta.kind, NoteKind::note);
         }

@@ -777,7 +777,8 @@ TEST(RuledPaper, BlocksTakeWholeRuleUnits) {
     const double unit = rig.editor->bodyLineMetrics().height;
     ASSERT_GT(unit, 0);
     for (const QString id : {"c", "a", "e", "r"}) {
-        const double h = rig.component(id)->size().height();
+        // The block as laid out: its component in the snapper of the builders' step.
+        const double h = rig.layout().componentOf(id)->size().height();
         EXPECT_NEAR(std::fmod(h + 1e-6, unit), 0, 1e-3) << id.toStdString() << " " << h << " " << unit;
     }
 }

@@ -48,6 +48,8 @@ struct NoteHeaderFields {
     std::optional<QString> abstractText;
     std::optional<QString> coverImageId;
     std::optional<QString> titleAlignment;
+
+    bool operator==(const NoteHeaderFields&) const = default;
 };
 
 class NoteHeaderNode final : public kit::BlockNode {
