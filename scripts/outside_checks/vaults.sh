@@ -22,6 +22,11 @@ check_vaults() {  # lang
     local items
     items=$(menu_after "$out/$lang-vaults-row-menu.jsonl" Menu)
     echo "[$lang] the row menu: $items"
+    # The entry sits in the "More..." submenu.
+    if ! menu_pick "$items" "More..." "更多..."; then fail "$lang: the row menu has no \"More...\""; xdotool key Escape; stop_program; return; fi
+    sleep 0.8
+    items=$(menu_after "$out/$lang-vaults-more-menu.jsonl" Up)
+    echo "[$lang] its More... submenu: $items"
     if ! menu_pick "$items" "Move to Another Vault" "移动到其他笔记库"; then
         fail "$lang: the row menu has no \"Move to Another Vault\""; xdotool key Escape; stop_program; return
     fi
