@@ -22,14 +22,16 @@ check_vaults() {  # lang
     local items
     items=$(menu_after "$out/$lang-vaults-row-menu.jsonl" Menu)
     echo "[$lang] the row menu: $items"
-    # The entry sits in the "More..." submenu.
+    # The entry sits in the "More Actions" panel that "More..." opens.
     if ! menu_pick "$items" "More..." "更多..."; then fail "$lang: the row menu has no \"More...\""; xdotool key Escape; stop_program; return; fi
-    sleep 0.8
-    items=$(menu_after "$out/$lang-vaults-more-menu.jsonl" Up)
-    echo "[$lang] its More... submenu: $items"
-    if ! menu_pick "$items" "Move to Another Vault" "移动到其他笔记库"; then
-        fail "$lang: the row menu has no \"Move to Another Vault\""; xdotool key Escape; stop_program; return
+    sleep 1.2
+    check_view "$lang" vaults-more
+    # Its rows are highlighted by the arrows, not Tab stops: the row is pressed where it shows.
+    local row
+    if ! row=$(find_obj "push button" "Move to Another Vault" "移动到其他笔记库"); then
+        fail "$lang: the More Actions panel has no \"Move to Another Vault\""; xdotool key Escape; stop_program; return
     fi
+    click_obj "$row"
     sleep 1.5
     check_view "$lang" vaults-picker
     local label; label=$(basename "$dst")
