@@ -43,9 +43,10 @@ ALLOWED_PREFIXES = ("app/services/notes/note_", "app/services/session/note_", "a
 # file -> (the calls it may make, why)
 EXCEPTIONS = {
     "app/services/vault_transfer.cpp": (
-        {"create", "writePrimaryJson", "setNotePassword"},
+        {"create", "writePrimaryJson", "setNotePassword", "deleteForever"},
         "writes a copied note into ANOTHER vault's store, opened for the transfer alone: no session "
-        "has that vault open, so there is no catalogue to go through and no index or history to tell",
+        "has that vault open, so there is no catalogue to go through and no index or history to tell; "
+        "a failed import deletes the half-written copy there again",
     ),
     "app/services/store/vault_housekeeping.cpp": (
         {"deleteForever"},

@@ -84,6 +84,16 @@ QCoro::Task<std::optional<NoteActions::TransferTarget>> NoteActions::pickTransfe
         target.hasMk = false;
         co_return target;
     }
+    // Nothing there could tell a wrong password: notes written under it would lock the target's
+    // real password out of them.
+    if (!EncryptedRepo::passwordCanBeChecked(target.path)) {
+        showSnack(
+            localized(QStringLiteral(
+                          "This vault has nothing yet to check its password against. Open it once, then try again."),
+                      QStringLiteral("此笔记库中还没有可用于校验密码的内容。请先打开它一次，再重试。")),
+            4000);
+        co_return std::nullopt;
+    }
     // The target's password is checked here, before anything is read from the open vault.
     DialogService::Unlock request;
     request.vaultName = target.label;

@@ -2,11 +2,15 @@
 
 #include "config/error_messages.h"
 #include "config/s.h"
+#include "core/recovery_key.h"
 #include "core/unlock_throttle.h"
 #include "core/vault_keychain.h"
 #include "services/store/enc_store.h"
+#include "utils/encoding.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+
+#include <QDir>
 
 namespace skerrow {
 
@@ -38,11 +42,31 @@ QCoro::Task<std::optional<QString>> recoverInPrompt(std::shared_ptr<Flow> flow) 
     co_return password;
 }
 
+QString waitText(qint64 remainingMs) {
+    const qint64 seconds = (remainingMs + 999) / 1000;
+    return localized(QStringLiteral("Please wait %1 seconds"), QStringLiteral("请等待 %1 秒")).arg(seconds);
+}
+
 }  // namespace
+
+QString recoveryThrottleKey(const QString& vaultPath) {
+    return sha256HexOfText(QStringLiteral("recovery:") + QDir::cleanPath(vaultPath));
+}
 
 QCoro::Task<RecoveryResetResult> resetVaultPasswordWithRecoveryKey(QString vaultPath, QString recoveryKey,
                                                                    QString newPassword) {
     RecoveryResetResult result;
+    if (!RecoveryKey::isValid(recoveryKey)) {
+        result.error = localized(QStringLiteral("Checksum mismatch, please check input"),
+                                 QStringLiteral("校验码不匹配，请检查输入"));
+        co_return result;
+    }
+    UnlockThrottle& throttle = UnlockThrottle::instance();
+    const QString throttleKey = recoveryThrottleKey(vaultPath);
+    if (const ThrottleState state = throttle.getState(throttleKey); state.mustWait()) {
+        result.error = waitText(state.remainingMs);
+        co_return result;
+    }
     auto flow = std::make_shared<Flow>();
     flow->recoveryKey = recoveryKey.trimmed();
     flow->newPassword = newPassword;
@@ -59,9 +83,12 @@ QCoro::Task<RecoveryResetResult> resetVaultPasswordWithRecoveryKey(QString vault
         const bool wrongKey = flow->wrongKey;
         store->lock();
         if (wrongKey) {
-            log::info(kTag, QStringLiteral("the recovery key did not open the vault"));
+            const ThrottleState state = throttle.recordFail(throttleKey);
+            log::info(kTag,
+                      QStringLiteral("the recovery key did not open the vault (%1 failed tries)").arg(state.failCount));
             result.error = localized(QStringLiteral("The recovery key is not right. Check it and try again."),
                                      QStringLiteral("恢复密钥不正确，请检查后重试。"));
+            if (state.mustWait()) *result.error += QLatin1Char(' ') + waitText(state.remainingMs);
         } else {
             log::error(kTag, QStringLiteral("reset failed: ") + errorText(e));
             result.error = userMessage(e);
@@ -72,7 +99,8 @@ QCoro::Task<RecoveryResetResult> resetVaultPasswordWithRecoveryKey(QString vault
     log::info(kTag, QStringLiteral("vault password reset with the recovery key"));
     // The wait of earlier wrong passwords ends, and a remembered old password is forgotten
     // (only an existing entry is removed, so no keyring is made for it).
-    UnlockThrottle::instance().recordSuccess(vaultPath);
+    throttle.recordSuccess(vaultPath);
+    throttle.recordSuccess(throttleKey);
     try {
         VaultKeychain& keychain = VaultKeychain::instance();
         if (co_await keychain.readPassword(vaultPath)) co_await keychain.deletePassword(vaultPath);

@@ -20,7 +20,15 @@ struct RecoveryResetResult {
     QString newRecoveryKey;        // shown to the user once
 };
 
-SKERROW_APP_API QCoro::Task<RecoveryResetResult> resetVaultPasswordWithRecoveryKey(QString vaultPath, QString recoveryKey,
+// The unlock throttle's key for recovery-key tries on that vault, apart from its password tries:
+// the SHA-256 hex of the UTF-8 of "recovery:" and the path.
+SKERROW_APP_API QString recoveryThrottleKey(const QString& vaultPath);
+
+// A key that fails its checksum is refused without costing a try; a well-formed key that opens
+// nothing counts in the throttle under recoveryThrottleKey, and a try during the wait that
+// brings is refused before the vault is read.
+SKERROW_APP_API QCoro::Task<RecoveryResetResult> resetVaultPasswordWithRecoveryKey(QString vaultPath,
+                                                                                   QString recoveryKey,
                                                                                    QString newPassword);
 
 }  // namespace skerrow

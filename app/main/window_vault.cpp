@@ -234,7 +234,7 @@ QCoro::Task<void> WindowVault::resetWithRecoveryKey(QString path, QString name) 
     }
     showMessage(localized(QStringLiteral("Vault Password Reset"), QStringLiteral("库密码已重置")));
     // The spent key opens nothing now: the new one is shown before anything else.
-    co_await DialogService::instance().showRecoveryKey(parent(), *newKey);
+    co_await DialogService::instance().showRecoveryKey(parent(), *newKey, true);
     if (alive.expired()) co_return;
     co_await openVault(path, false, name);
 }
@@ -361,7 +361,7 @@ QCoro::Task<bool> WindowVault::openVault(QString path, bool silent, QString disp
                     const QString key = co_await session->store().setupRecoveryKey();
                     if (alive.expired()) co_return true;
                     showMessage(localized(QStringLiteral("Encryption enabled ✔"), QStringLiteral("加密已启用 ✔")));
-                    co_await DialogService::instance().showRecoveryKey(parent(), key);
+                    co_await DialogService::instance().showRecoveryKey(parent(), key, false);
                     if (alive.expired()) co_return true;
                 }
                 // What the opening had to repair, told once the vault shows.
@@ -990,7 +990,7 @@ QCoro::Task<void> WindowVault::setupRecoveryKey() {
         co_return;
     }
     if (alive.expired()) co_return;
-    co_await DialogService::instance().showRecoveryKey(parent(), key);
+    co_await DialogService::instance().showRecoveryKey(parent(), key, false);
 }
 
 // ---- Quit ----

@@ -66,8 +66,9 @@ j_create_vault() {  # lang
     type_text "$dir"; xdotool key Return; sleep 1.5
     tab_to "password text" "Vault Password" "库密码" || { fail "$lang: no password field by keyboard"; return 1; }
     xdotool type --delay 15 "$(j_pw "$lang")"; xdotool key Tab; xdotool type --delay 15 "$(j_pw "$lang")"; xdotool key Return; sleep 3
-    if find_obj "push button" "I have saved it" "我已保存" >/dev/null; then
-        tab_to "push button" "I have saved it" "我已保存" && xdotool key space; sleep 2
+    if find_obj "check box" "I have securely saved the recovery key" "我已安全保存恢复密钥" >/dev/null; then
+        tab_to "check box" "I have securely saved the recovery key" "我已安全保存恢复密钥" && xdotool key space; sleep 0.3
+        tab_to "push button" "OK" "确定" && xdotool key space; sleep 2
     else
         fail "$lang: no recovery key shown for the new vault"
     fi

@@ -47,20 +47,21 @@ check_session() {  # lang
     walk_tabs "$lang" new-password 8
     tab_to "password text" "Vault Password" "库密码" || fail "$lang: the new password form has no password field by keyboard"
     xdotool type --delay 15 "$secondpw"; xdotool key Tab; xdotool type --delay 15 "$secondpw"; xdotool key Return; sleep 3
-    if find_obj "push button" "I have saved it" "我已保存" >/dev/null; then
+    if find_obj "check box" "I have securely saved the recovery key" "我已安全保存恢复密钥" >/dev/null; then
         check_view "$lang" recovery-key
         walk_tabs "$lang" recovery-key 4
         printf 'something else' | xclip -selection clipboard 2>/dev/null
-        if tab_to "push button" "Copy recovery key" "复制恢复密钥"; then
+        if tab_to "push button" "Copy to clipboard" "复制到剪贴板"; then
             xdotool key space; sleep 0.5
             local copied; copied=$(clip)
             [ -n "$copied" ] && [ "$copied" != "something else" ] && echo "[$lang] the recovery key went to the clipboard (${#copied} characters)" ||
-                fail "$lang: Copy recovery key put nothing on the clipboard"
+                fail "$lang: Copy to clipboard put nothing on the clipboard"
             sleep 6
             if [ -z "$(clip)" ]; then echo "[$lang] the clipboard is empty again after clearClipboardAfterSeconds (4 s)"
             else fail "$lang: the copied recovery key is still on the clipboard after clearClipboardAfterSeconds"; fi
         fi
-        tab_to "push button" "I have saved it" "我已保存" && xdotool key space; sleep 2
+        tab_to "check box" "I have securely saved the recovery key" "我已安全保存恢复密钥" && xdotool key space; sleep 0.3
+        tab_to "push button" "OK" "确定" && xdotool key space; sleep 2
     else
         fail "$lang: no recovery key shown for the new vault"
     fi

@@ -935,6 +935,25 @@ TEST_F(HomePageTest, ABatchMoveCountsItsFailuresAndMovesTheRest) {
     };
     auto recents = [&] { return run(VaultRegistry(settings).listRecent()); };
 
+    // A folder with a key file and nothing encrypted would take any password: it is refused
+    // before a password is asked, and nothing is written into it.
+    const QString bare = folder(QStringLiteral("Bare"));
+    QDir().mkpath(bare);
+    ASSERT_TRUE(QFile::copy(target + QStringLiteral("/mk.json"), bare + QStringLiteral("/mk.json")));
+    const int asked = int(dialogs.validatorAnswers.size());
+    dialogs.choices = {0};
+    dialogs.picked = bare;
+    dialogs.typedPasswords = {QStringLiteral("anything")};
+    finish(home.noteActions().batchMoveOrCopyToVault(entries, VaultTransferMode::move));
+    EXPECT_EQ(
+        lastSnack(),
+        QStringLiteral("This vault has nothing yet to check its password against. Open it once, then try again."));
+    EXPECT_EQ(int(dialogs.validatorAnswers.size()), asked);
+    EXPECT_EQ(QDir(bare).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("mk.json")});
+    EXPECT_EQ(home.noteModel()->rowCount(), 3);
+    dialogs.typedPasswords.clear();
+
     // Only the locked note, to a browsed-for folder: nothing done, the folder not remembered.
     dialogs.choices = {0};  // "Browse…" is the only button: no other recent vault
     dialogs.picked = target;

@@ -3,6 +3,7 @@
 // key, the order of the vault's services, the opening's reports, the lock and the auto-lock,
 // the note-password re-lock, the password change, and the quit.
 
+#include "core/recovery_key.h"
 #include "home_page_fixture.h"
 #include "utils/atomic_file.h"
 
@@ -669,16 +670,19 @@ TEST_F(HomePageTest, TheRecoveryKeyResetsAForgottenPasswordFromTheUnlockForm) {
     ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
     dialogs.chooseRecoveryKey = true;
     dialogs.recoveryTries = {{QStringLiteral("not-the-key"), QStringLiteral("fresh one")},
+                             {RecoveryKey::encode(RecoveryKey::generate()), QStringLiteral("fresh one")},
                              {oldKey, QStringLiteral("fresh one")}};
     dialogs.typedPasswords = {QStringLiteral("fresh one")};
     EXPECT_FALSE(finish(home.windowVault().openVault(vault)));
     ASSERT_TRUE(dialogs.lastUnlock && dialogs.lastUnlock->recoveryAvailable);
     ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::notes; }));
-    ASSERT_EQ(dialogs.recoveryAnswers.size(), 2);
-    EXPECT_EQ(dialogs.recoveryAnswers[0], QStringLiteral("The recovery key is not right. Check it and try again."));
-    EXPECT_EQ(dialogs.recoveryAnswers[1], QString());
+    ASSERT_EQ(dialogs.recoveryAnswers.size(), 3);
+    EXPECT_EQ(dialogs.recoveryAnswers[0], QStringLiteral("Checksum mismatch, please check input"));
+    EXPECT_EQ(dialogs.recoveryAnswers[1], QStringLiteral("The recovery key is not right. Check it and try again."));
+    EXPECT_EQ(dialogs.recoveryAnswers[2], QString());
     ASSERT_EQ(dialogs.recoveryKeys.size(), 1);
     EXPECT_NE(dialogs.recoveryKeys[0], oldKey);
+    EXPECT_EQ(dialogs.recoveryKeysMandatory, QList<bool>{true});  // the spent key is replaced: no "Later"
     EXPECT_EQ(home.noteModel()->rowCount(), 1);
     EXPECT_TRUE(home.windowVault().session()->store().hasRecoveryEntry());
     EXPECT_FALSE(run(EncryptedRepo::verifyPasswordForVault(vault, QStringLiteral("forgotten"))));

@@ -12,7 +12,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
-#include <QClipboard>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
@@ -78,7 +77,6 @@
 #include "services/process/window_message_bus.h"
 #include "services/process/window_registry.h"
 #include "services/reminder_store.h"
-#include "services/reminder_store.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/note_history_hooks.h"
 #include "services/session/vault_session.h"
@@ -126,7 +124,6 @@
 #include "widgets/note_list_menu/menu_callbacks.h"
 #include "widgets/rich_doc_editor/find_replace.h"
 #include "widgets/tag_quick_popover.h"
-#include "widgets/toolbox/toolbox_controller.h"
 #include "widgets/toolbox/toolbox_controller.h"
 #include "widgets/toolbox/toolbox_drawer.h"
 
@@ -213,10 +210,12 @@ public:
         co_return a;
     }
     std::function<void()> whenRecoveryKeyShown;
-    QCoro::Task<void> showRecoveryKey(QWidget*, QString key) override {
+    QList<bool> recoveryKeysMandatory;
+    QCoro::Task<bool> showRecoveryKey(QWidget*, QString key, bool mandatory) override {
         recoveryKeys << key;
+        recoveryKeysMandatory << mandatory;
         if (whenRecoveryKeyShown) whenRecoveryKeyShown();
-        co_return;
+        co_return true;
     }
     QCoro::Task<bool> askRecoveryReset(QWidget*, QString, RecoveryReset reset) override {
         ++recoveryAsks;

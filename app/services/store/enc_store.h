@@ -27,8 +27,8 @@
 
 #include <QDate>
 #include <QHash>
-#include <QSet>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <coroutine>
@@ -325,6 +325,10 @@ public:
     QCoro::Task<bool> verifyVaultPassword(QString password);
     // Whether the password opens the vault in that folder; needs no open vault; never fails.
     static QCoro::Task<bool> verifyPasswordForVault(QString vaultPath, QString password);
+    // Whether anything in that folder can tell a right password from a wrong one (a sealed
+    // index, wrapped keys, encrypted files). A folder holding only "mk.json" takes any password,
+    // and writing into it under a guessed key would lock out its real password.
+    static bool passwordCanBeChecked(const QString& vaultPath);
     // Sets the hint (trimmed) in "mk.json", or removes it for nothing or blanks, and seals the file.
     QCoro::Task<void> setVaultPasswordHint(std::optional<QString> hint);
     // A new recovery key, replacing any earlier one. Its text is returned once and not kept.

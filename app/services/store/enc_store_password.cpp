@@ -260,6 +260,23 @@ QCoro::Task<bool> EncryptedRepo::verifyVaultPassword(QString password) {
     co_return ok;
 }
 
+bool EncryptedRepo::passwordCanBeChecked(const QString& vaultPath) {
+    const QString root = QDir::cleanPath(vaultPath);
+    try {
+        if (holdsEncryptedData(root)) return true;
+        const QString index = root + QStringLiteral("/index.json.enc");
+        if (!fileExists(index)) return false;
+        const QString text = readText(index);
+        if (looksLikeSecretBoxJson(text)) return true;
+        const std::optional<QList<IndexRecord>> records = loadIndexText(text, nullptr);
+        return records && hasMkWraps(*records);
+    } catch (const std::exception& e) {
+        // Unreadable: nothing here can be relied on to check a password.
+        log::swallowed(kLogRepo, QStringLiteral("Looking for something to check a vault password against"), e);
+    }
+    return false;
+}
+
 QCoro::Task<bool> EncryptedRepo::verifyPasswordForVault(QString vaultPath, QString password) {
     // "mk.json", then its sealed copy when that holds other parameters: either may be the damaged one.
     std::vector<crypto::MkKdfParams> candidates;

@@ -1,25 +1,27 @@
 #include "widgets/dialogs/dialog_service.h"
+#include "widgets/dialogs/dialog_parts.h"
 #include "widgets/dialogs/math_edit_dialog.h"
 
 #include "config/error_messages.h"
 #include "config/s.h"
+#include "core/recovery_key.h"
 #include "utils/completion.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/common/theme_roles.h"
 #include "widgets/dialogs/password_form.h"
+#include "widgets/dialogs/recovery_key_setup_dialog.h"
 #include "widgets/dialogs/vault_switcher_panel.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateTimeEdit>
-#include <QClipboard>
 #include <QDir>
-#include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,52 +45,10 @@ namespace skerrow {
 
 namespace {
 
-const QColor kBrand(0x5B, 0x75, 0x53);
-
-QFrame* panelFrame(int width) {
-    auto* frame = new QFrame;
-    frame->setProperty("card", true);
-    frame->setObjectName(QStringLiteral("dialogPanel"));
-    frame->setAutoFillBackground(true);
-    frame->setMinimumWidth(width);
-    frame->setMaximumWidth(width);
-    return frame;
-}
-
-QLabel* titleLabel(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    QFont f = l->font();
-    f.setPointSizeF(f.pointSizeF() * 1.3);
-    f.setBold(true);
-    l->setFont(f);
-    l->setWordWrap(true);
-    return l;
-}
-
-QPushButton* button(const QString& text, bool filled, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setAccessibleName(text);
-    // Enter presses the button that has the keyboard, as Space does.
-    b->setAutoDefault(true);
-    if (filled) {
-        b->setDefault(true);
-        // A filled button draws no focus frame of its own: the ring shows where the keyboard is.
-        b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: 2px solid %1; border-radius: 6px; "
-                                        "padding: 4px 16px; } QPushButton:focus { border: 2px solid %3; } "
-                                        "QPushButton:disabled { background: %2; border-color: %2; }")
-                             .arg(kBrand.name(), kBrand.lighter(140).name(), kBrand.darker(180).name()));
-    }
-    return b;
-}
-
-QLineEdit* passwordField(const QString& name, QWidget* parent) {
-    auto* e = new QLineEdit(parent);
-    e->setEchoMode(QLineEdit::Password);
-    e->setPlaceholderText(name);
-    e->setAccessibleName(name);
-    e->setMinimumHeight(34);
-    return e;
-}
+using dialog_parts::button;
+using dialog_parts::panelFrame;
+using dialog_parts::passwordField;
+using dialog_parts::titleLabel;
 
 // Shows panel over host and waits until the overlay closes.
 QCoro::Task<void> showAndWait(QWidget* host, QWidget* panel, bool dismissible) {
@@ -99,10 +59,27 @@ QCoro::Task<void> showAndWait(QWidget* host, QWidget* panel, bool dismissible) {
 struct RecoveryForm {
     QPointer<QFrame> panel;
     QPointer<QLineEdit> key, first, second;
-    QPointer<QLabel> error;
+    QPointer<QLabel> error, checksum;
     QPointer<QPushButton> ok, cancel;
     DialogService::RecoveryReset reset;
     bool busy = false;
+
+    // The key's checksum, checked as it is typed: a mistyped key never reaches the vault.
+    void showChecksum() const {
+        QString stripped = key->text();
+        stripped.remove(QRegularExpression(QStringLiteral("[\\s-]")));
+        const bool valid = RecoveryKey::isValid(key->text());
+        const QString text =
+            stripped.isEmpty() ? QString()
+            : valid ? QStringLiteral("✓ ") + localized(QStringLiteral("Checksum valid"), QStringLiteral("校验码正确"))
+                    : QStringLiteral("✗ ") + localized(QStringLiteral("Checksum mismatch, please check input"),
+                                                       QStringLiteral("校验码不匹配，请检查输入"));
+        checksum->setText(text);
+        checksum->setAccessibleName(text);
+        checksum->setStyleSheet(valid ? QStringLiteral("color: #2E7D32;") : QStringLiteral("color: #C62828;"));
+        checksum->setVisible(!text.isEmpty());
+        ok->setEnabled(valid && !busy);
+    }
 
     void showError(const QString& problem) const {
         error->setText(problem);
@@ -112,6 +89,7 @@ struct RecoveryForm {
     void setBusy(bool on) {
         busy = on;
         for (QWidget* w : std::initializer_list<QWidget*>{key, first, second, ok, cancel}) w->setEnabled(!on);
+        if (!on) ok->setEnabled(RecoveryKey::isValid(key->text()));
         ok->setText(on ? localized(QStringLiteral("Resetting…"), QStringLiteral("正在重置…"))
                        : localized(QStringLiteral("Reset password"), QStringLiteral("重置密码")));
     }
@@ -120,6 +98,7 @@ struct RecoveryForm {
 QCoro::Task<void> runRecoveryTry(std::shared_ptr<RecoveryForm> form, std::shared_ptr<bool> done) {
     const QString text = form->key->text().trimmed();
     const QString password = form->first->text();
+    if (!RecoveryKey::isValid(text)) co_return;
     if (text.isEmpty()) {
         form->showError(localized(QStringLiteral("Please enter the recovery key"), QStringLiteral("请输入恢复密钥")));
         co_return;
@@ -490,60 +469,9 @@ private:
     }
 
 public:
-    QCoro::Task<void> showRecoveryKey(QWidget* host, QString key) override {
-        QFrame* panel = panelFrame(480);
-        auto* col = new QVBoxLayout(panel);
-        col->setContentsMargins(24, 20, 24, 16);
-        col->addWidget(titleLabel(localized(QStringLiteral("Your recovery key"), QStringLiteral("你的恢复密钥")), panel));
-        auto* note = new QLabel(localized(QStringLiteral("Keep it somewhere safe: it resets the vault password if you forget it. "
-                                                         "It is not shown again."),
-                                          QStringLiteral("请妥善保管：忘记密码时可用它重置库密码。它不会再次显示。")),
-                                panel);
-        note->setWordWrap(true);
-        col->addWidget(note);
-        col->addSpacing(8);
-        // The whole key, four groups a line, never cut off or scrolled out of sight; a
-        // selection of it still reads as the key (spaces and line breaks are ignored).
-        const QStringList groups = key.split(QLatin1Char('-'));
-        QStringList lines;
-        for (qsizetype i = 0; i < groups.size(); i += 4) lines << groups.mid(i, 4).join(QLatin1Char('-'));
-        auto* text = new QLabel(lines.join(QStringLiteral("-\n")), panel);
-        text->setObjectName(QStringLiteral("recoveryKeyText"));
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        text->setWordWrap(true);
-        text->setAlignment(Qt::AlignCenter);
-        text->setAccessibleName(localized(QStringLiteral("Recovery key"), QStringLiteral("恢复密钥")));
-        text->setAccessibleDescription(key);
-        text->setContentsMargins(12, 10, 12, 10);
-        text->setStyleSheet(QStringLiteral("QLabel { background: palette(base); border: 1px solid palette(mid); "
-                                           "border-radius: 6px; }"));
-        QFont mono(QStringLiteral("monospace"));
-        mono.setStyleHint(QFont::Monospace);
-        mono.setPointSizeF(mono.pointSizeF() * 1.1);
-        text->setFont(mono);
-        col->addWidget(text);
-        auto* row = new QHBoxLayout;
-        QPushButton* copy = button(localized(QStringLiteral("Copy"), QStringLiteral("复制")), false, panel);
-        copy->setObjectName(QStringLiteral("copyRecoveryKey"));
-        copy->setAccessibleName(localized(QStringLiteral("Copy recovery key"), QStringLiteral("复制恢复密钥")));
-        auto* copied = new QLabel(panel);
-        row->addWidget(copy);
-        row->addWidget(copied);
-        row->addStretch(1);
-        QPushButton* ok = button(localized(QStringLiteral("I have saved it"), QStringLiteral("我已保存")), true, panel);
-        ok->setObjectName(QStringLiteral("recoveryKeySaved"));
-        row->addWidget(ok);
-        col->addSpacing(8);
-        col->addLayout(row);
-        QObject::connect(copy, &QPushButton::clicked, panel, [key, copied] {
-            if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(key);
-            const QString done = localized(QStringLiteral("Copied"), QStringLiteral("已复制"));
-            copied->setText(done);
-            copied->setAccessibleName(done);
-        });
-        QObject::connect(ok, &QPushButton::clicked, panel, [panel] { ModalOverlay::of(panel)->dismiss(); });
-        ok->setFocus();
-        co_await showAndWait(host, panel, false);
+    QCoro::Task<bool> showRecoveryKey(QWidget* host, QString key, bool mandatory) override {
+        const bool saved = co_await showRecoveryKeySetupDialog(host, std::move(key), mandatory);
+        co_return saved;
     }
 
     QCoro::Task<bool> askRecoveryReset(QWidget* host, QString vaultName, RecoveryReset reset) override {
@@ -575,7 +503,10 @@ public:
         error->setWordWrap(true);
         error->setStyleSheet(QStringLiteral("color: #C62828;"));
         error->hide();
-        for (QWidget* w : std::initializer_list<QWidget*>{key, first, second, error}) col->addWidget(w);
+        auto* checksum = new QLabel(panel);
+        checksum->setObjectName(QStringLiteral("recoveryChecksum"));
+        checksum->hide();
+        for (QWidget* w : std::initializer_list<QWidget*>{key, checksum, first, second, error}) col->addWidget(w);
         auto* row = new QHBoxLayout;
         row->addStretch(1);
         QPushButton* cancel = button(localized(QStringLiteral("Cancel"), QStringLiteral("取消")), false, panel);
@@ -591,6 +522,7 @@ public:
         form->first = first;
         form->second = second;
         form->error = error;
+        form->checksum = checksum;
         form->ok = ok;
         form->cancel = cancel;
         form->reset = std::move(reset);
@@ -599,6 +531,8 @@ public:
             auto t = runRecoveryTry(form, done);
             Q_UNUSED(t);
         };
+        QObject::connect(key, &QLineEdit::textChanged, panel, [form] { form->showChecksum(); });
+        form->showChecksum();
         QObject::connect(ok, &QPushButton::clicked, panel, start);
         QObject::connect(second, &QLineEdit::returnPressed, panel, start);
         QObject::connect(cancel, &QPushButton::clicked, panel, [panel, form] {
@@ -688,8 +622,8 @@ DialogService* installed = nullptr;
 
 }  // namespace
 
-QCoro::Task<void> DialogService::showPanel(QWidget* host, QWidget* panel, bool dismissible) {
-    auto* overlay = new ModalOverlay(host, panel, {.dismissOnBarrier = dismissible, .escapeCloses = true});
+QCoro::Task<void> DialogService::showPanel(QWidget* host, QWidget* panel, bool dismissible, bool escapeCloses) {
+    auto* overlay = new ModalOverlay(host, panel, {.dismissOnBarrier = dismissible, .escapeCloses = escapeCloses});
     // Centred at the panel's own width: a size hint narrower than the fixed width would leave
     // the panel growing to the right of the centre.
     overlay->setPlacement([](const QSize& area, const QWidget& p) {

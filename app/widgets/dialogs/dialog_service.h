@@ -4,15 +4,15 @@
 // them as panels in a ModalOverlay over the window; tests install a scripted service that
 // answers without a window. Dismissing any of them counts as no (or none).
 
-#include "utils/app_api.h"
 #include "models/reminder_model.h"
+#include "utils/app_api.h"
 #include "widgets/rich_doc_editor/link_dialog.h"
 
 #include <QColor>
 #include <QDate>
 #include <QDateTime>
-#include <QString>
 #include <QList>
+#include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -81,8 +81,9 @@ public:
     virtual QCoro::Task<UnlockAnswer> askPassword(QWidget* host, Unlock request) = 0;
     // A new vault's password, typed twice, and its optional hint.
     virtual QCoro::Task<std::optional<NewPassword>> askNewPassword(QWidget* host, QString vaultName) = 0;
-    // Shows a new vault's recovery key for the user to keep.
-    virtual QCoro::Task<void> showRecoveryKey(QWidget* host, QString key) = 0;
+    // Shows a vault's new recovery key for the user to keep, with a box to tick that it is
+    // saved. Mandatory (after a password reset): OK only. True when closed with OK.
+    virtual QCoro::Task<bool> showRecoveryKey(QWidget* host, QString key, bool mandatory) = 0;
     // The recovery key and a new password typed twice; each try goes through reset, and the
     // panel stays open with its error until one succeeds. True when the password was reset.
     virtual QCoro::Task<bool> askRecoveryReset(QWidget* host, QString vaultName, RecoveryReset reset) = 0;
@@ -249,7 +250,8 @@ public:
 
     // Shows a panel over host in a modal overlay (Escape closes it; so does a click beside it
     // when dismissible) and completes when the overlay closes.
-    static QCoro::Task<void> showPanel(QWidget* host, QWidget* panel, bool dismissible);
+    // escapeCloses false: only the panel's own buttons close it.
+    static QCoro::Task<void> showPanel(QWidget* host, QWidget* panel, bool dismissible, bool escapeCloses = true);
 
     // The service in force: the overlay dialogs unless one was installed.
     static DialogService& instance();

@@ -1,12 +1,14 @@
+#include "widgets/dialogs/dialog_service.h"
 #include "config/s.h"
+#include "core/recovery_key.h"
 #include "test_support.h"
 #include "widgets/common/modal_overlay.h"
-#include "widgets/dialogs/dialog_service.h"
 #include "widgets/dialogs/math_edit_dialog.h"
 #include "widgets/dialogs/password_form.h"
 #include "widgets/dialogs/vault_screens.h"
 #include "widgets/dialogs/vault_switcher_panel.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
@@ -15,14 +17,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QToolButton>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 using namespace skerrow;
 
@@ -87,10 +88,11 @@ TEST(DialogService, OverlayDialogsAreNamedAndAnswerThroughTheirButtons) {
         EXPECT_EQ(answer->password, QStringLiteral("one"));
         EXPECT_EQ(answer->hint, QStringLiteral("my hint"));
 
-        auto key = dialogs.showRecoveryKey(&host, QStringLiteral("ABCD-EFGH"));
+        auto key = dialogs.showRecoveryKey(&host, QStringLiteral("ABCD-EFGH"), false);
         overlay = openOverlay(host);
         ASSERT_NE(overlay, nullptr);
         EXPECT_EQ(unnamed(overlay), QStringList()) << locale;
+        overlay->findChild<QAbstractButton*>(QStringLiteral("recoveryKeyConfirm"))->click();
         overlay->findChild<QPushButton*>(QStringLiteral("recoveryKeySaved"))->click();
         test::run(std::move(key));
 
@@ -198,7 +200,7 @@ TEST(DialogService, PanelsAreCentredAndTheRecoveryKeyShowsWholeAndCopies) {
     host.show();
     DialogService& dialogs = DialogService::instance();
     const QString key = QStringLiteral("ABCD-EFGH-IJKL-MNOP-QRST-UVWX-YZ23-4567-ABCD-EFGH-IJKL-MNOP-QRST");
-    auto shown = dialogs.showRecoveryKey(&host, key);
+    auto shown = dialogs.showRecoveryKey(&host, key, false);
     ModalOverlay* overlay = openOverlay(host);
     ASSERT_NE(overlay, nullptr);
     QCoreApplication::processEvents();
@@ -211,6 +213,7 @@ TEST(DialogService, PanelsAreCentredAndTheRecoveryKeyShowsWholeAndCopies) {
     EXPECT_GE(text->width(), text->minimumSizeHint().width());
     overlay->findChild<QPushButton*>(QStringLiteral("copyRecoveryKey"))->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), key);
+    overlay->findChild<QAbstractButton*>(QStringLiteral("recoveryKeyConfirm"))->click();
     overlay->findChild<QPushButton*>(QStringLiteral("recoveryKeySaved"))->click();
     test::run(std::move(shown));
 
@@ -230,9 +233,12 @@ TEST(DialogService, RecoveryResetPanelTriesUntilTheResetSucceeds) {
     host.resize(900, 700);
     host.show();
     QStringList tried;
-    DialogService::RecoveryReset reset = [&tried](QString key, QString password) -> QCoro::Task<std::optional<QString>> {
+    const QString good = RecoveryKey::encode(RecoveryKey::generate());
+    const QString bad = RecoveryKey::encode(RecoveryKey::generate());
+    DialogService::RecoveryReset reset = [&tried, good](QString key,
+                                                        QString password) -> QCoro::Task<std::optional<QString>> {
         tried << key + QStringLiteral("|") + password;
-        if (key == QLatin1String("GOOD")) co_return std::nullopt;
+        if (key == good) co_return std::nullopt;
         co_return QStringLiteral("wrong key");
     };
     auto asked = DialogService::instance().askRecoveryReset(&host, QStringLiteral("Work"), reset);
@@ -244,7 +250,20 @@ TEST(DialogService, RecoveryResetPanelTriesUntilTheResetSucceeds) {
     ASSERT_EQ(fields.size(), 3);
     auto* error = overlay->findChild<QLabel*>(QStringLiteral("recoveryError"));
     auto* go = overlay->findChild<QPushButton*>(QStringLiteral("recoveryReset"));
-    key->setText(QStringLiteral(" BAD "));
+    auto* checksum = overlay->findChild<QLabel*>(QStringLiteral("recoveryChecksum"));
+    // The checksum as typed: nothing for an empty field, a mismatch from the first character,
+    // and the reset button only for a key whose checksum holds (with or without hyphens).
+    EXPECT_FALSE(checksum->isVisible());
+    EXPECT_FALSE(go->isEnabled());
+    key->setText(good.left(1));
+    EXPECT_EQ(checksum->text(), QStringLiteral("✗ Checksum mismatch, please check input"));
+    EXPECT_FALSE(go->isEnabled());
+    key->setText(QString(good).remove(QLatin1Char('-')));
+    EXPECT_EQ(checksum->text(), QStringLiteral("✓ Checksum valid"));
+    EXPECT_TRUE(go->isEnabled());
+    key->setText(QString());
+    EXPECT_FALSE(checksum->isVisible());
+    key->setText(QStringLiteral(" ") + bad + QStringLiteral(" "));
     fields[1]->setText(QStringLiteral("new"));
     fields[2]->setText(QStringLiteral("other"));
     go->click();
@@ -255,10 +274,10 @@ TEST(DialogService, RecoveryResetPanelTriesUntilTheResetSucceeds) {
     QCoreApplication::processEvents();
     EXPECT_EQ(error->text(), QStringLiteral("wrong key"));
     EXPECT_FALSE(overlay->isDismissed());
-    key->setText(QStringLiteral("GOOD"));
+    key->setText(good);
     go->click();
     EXPECT_TRUE(test::run(std::move(asked)));
-    EXPECT_EQ(tried, (QStringList{QStringLiteral("BAD|new"), QStringLiteral("GOOD|new")}));
+    EXPECT_EQ(tried, (QStringList{bad + QStringLiteral("|new"), good + QStringLiteral("|new")}));
 }
 
 // A panel that opens takes the keyboard: the field it chose, else its first field or button,
@@ -284,9 +303,12 @@ TEST(DialogService, PanelsOpenWithTheKeyboardInThem) {
         return [n](ModalOverlay* o) -> QWidget* { return o->findChildren<QLineEdit*>().value(n); };
     };
     const Case cases[] = {
-        {"new password", [&]() -> QCoro::Task<void> { co_await dialogs.askNewPassword(&host, QStringLiteral("Work")); }, nthField(0)},
-        {"new vault", [&]() -> QCoro::Task<void> { co_await dialogs.askNewVault(&host, QStringLiteral("/v")); }, nthField(0)},
-        {"unlock", [&]() -> QCoro::Task<void> { co_await dialogs.askPassword(&host, {.vaultName = QStringLiteral("Work")}); },
+        {"new password", [&]() -> QCoro::Task<void> { co_await dialogs.askNewPassword(&host, QStringLiteral("Work")); },
+         nthField(0)},
+        {"new vault", [&]() -> QCoro::Task<void> { co_await dialogs.askNewVault(&host, QStringLiteral("/v")); },
+         nthField(0)},
+        {"unlock",
+         [&]() -> QCoro::Task<void> { co_await dialogs.askPassword(&host, {.vaultName = QStringLiteral("Work")}); },
          [](ModalOverlay* o) -> QWidget* { return o->findChild<QLineEdit*>(QStringLiteral("passwordField")); }},
         {"recovery reset",
          [&]() -> QCoro::Task<void> {
@@ -300,8 +322,9 @@ TEST(DialogService, PanelsOpenWithTheKeyboardInThem) {
                                               .confirm = QStringLiteral("Yes"), .cancel = QStringLiteral("No")});
          },
          [](ModalOverlay* o) -> QWidget* { return buttonNamed(o, QStringLiteral("Yes")); }},
-        {"recovery key", [&]() -> QCoro::Task<void> { co_await dialogs.showRecoveryKey(&host, QStringLiteral("AB-CD")); },
-         [](ModalOverlay* o) -> QWidget* { return o->findChild<QPushButton*>(QStringLiteral("recoveryKeySaved")); }},
+        {"recovery key",
+         [&]() -> QCoro::Task<void> { co_await dialogs.showRecoveryKey(&host, QStringLiteral("AB-CD"), false); },
+         [](ModalOverlay* o) -> QWidget* { return o->findChild<QPushButton*>(QStringLiteral("copyRecoveryKey")); }},
     };
     for (const Case& c : cases) {
         auto shown = c.open();
