@@ -160,7 +160,7 @@ tb_keyboard_walk() {  # lang
         xdotool key Escape; sleep 0.5
     fi
     # 6. One click on B2 ("20") opens its editor with the text selected: "25" typed replaces
-    # it, Enter writes it, and B4 (=SUM(B1:B3)) follows.
+    # it, Enter writes it, and B4 (=SUM(B1:B3)) follows: 55, B1 being merged into A1 now.
     tb_tables "$lang" before-click >/dev/null
     local twenty; twenty=$(tb_obj "$out/$lang-tables-before-click.jsonl" "table cell" "20")
     if [ -n "$twenty" ]; then
@@ -176,9 +176,9 @@ tb_keyboard_walk() {  # lang
         xdotool key Return; sleep 1
         tb_tables "$lang" click-edited
         if [ -n "$(tb_obj "$out/$lang-tables-click-edited.jsonl" "table cell" "25")" ] &&
-            [ -n "$(tb_obj "$out/$lang-tables-click-edited.jsonl" "table cell" "65")" ]; then
-            echo "[$lang] B2 reads 25 and B4 follows with 65"
-        else fail "$lang: no cells \"25\" and \"65\" after the click edit"; fi
+            [ -n "$(tb_obj "$out/$lang-tables-click-edited.jsonl" "table cell" "55")" ]; then
+            echo "[$lang] B2 reads 25 and B4 follows with 55"
+        else fail "$lang: no cells \"25\" and \"55\" after the click edit"; fi
         shot "$out/$lang-tables-click-edited.png"
     else fail "$lang: no table cell \"20\" to click"; fi
     sleep 3

@@ -226,6 +226,12 @@ void TableBlockWidget::refreshSelection() {
     if (env_ && env_->composer && node_)
         if (const auto& sel = env_->composer->selection())
             now = sel->base.nodeId == node_->id() || sel->extent.nodeId == node_->id();
+    // The keys go back to the editor with a caret placed elsewhere. A selection merely cleared
+    // keeps them: an undo clears it before it puts back the one it recorded, and the page taking
+    // the focus meanwhile would place its own caret at the document's start.
+    const bool elsewhere = !now && env_ && env_->composer && env_->composer->selection().has_value();
+    if (elsewhere && hasFocus() && !isEditingCell())
+        if (QAbstractScrollArea* area = enclosingScrollArea(this)) area->setFocus(Qt::OtherFocusReason);
     if (now == selected_) return;
     const bool wasActive = isActive();
     selected_ = now;
@@ -239,9 +245,6 @@ void TableBlockWidget::refreshSelection() {
     } else {
         anchor_.reset();  // a table the caret left shows no rectangle
         picked_.clear();
-        // The keys go back to the editor with the caret.
-        if (hasFocus() && !isEditingCell())
-            if (QAbstractScrollArea* area = enclosingScrollArea(this)) area->setFocus(Qt::OtherFocusReason);
     }
     if (wasActive != isActive()) relayoutBlock();
     placeFrameHandle();

@@ -506,3 +506,20 @@ TEST(TableOps, TheCellMenusFormatRowsBeginWithTheirTitledIcons) {
         menu->dismiss();
     }
 }
+
+TEST(TableOps, ASelectionClearedForAMomentLeavesTheKeysWithTheTable) {
+    // An undo clears the selection before it puts back the recorded one; the page must not
+    // take the keys meanwhile and place its own caret at the start.
+    Fixture f(tableMarkdown(3, 3));
+    selectCell(f.rig, f.w, 1, 1);
+    ASSERT_TRUE(f.w->hasFocus());
+    f.rig.editor->composer().clearSelection(k::SelectionChangeReason::contentChange);
+    pump(f.rig);
+    EXPECT_FALSE(f.w->isSelected());
+    EXPECT_TRUE(f.w->hasFocus());
+    EXPECT_FALSE(f.rig.selection());
+    // A caret placed elsewhere does take them.
+    f.rig.caretAt(0, 0);
+    pump(f.rig);
+    EXPECT_TRUE(f.rig.view().hasFocus());
+}
