@@ -4,9 +4,9 @@
 // only the rows in view, kept across the editor's rebuilds under "table:" and the node id.
 // It shows cell texts with their alignment and font factor, formula values (errors in
 // italics) and merged regions as one box; a click selects the table as a block, shows the
-// row, column and corner headers and the frame's edge handle, and opens the cell's editor. Columns, rows and the frame
-// resize by dragging; sizes are written once, at release. The grid scrolls sideways on its
-// own when it is wider than the editor.
+// row, column and corner headers and the frame's edge handle, and opens the cell's editor.
+// Columns, rows and the frame resize by dragging; sizes are written once, at release. The grid
+// scrolls sideways on its own when it is wider than the editor.
 
 #include "core/editor/blocks/table_node.h"
 #include "core/table/formula_entry.h"
