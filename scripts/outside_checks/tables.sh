@@ -1,13 +1,14 @@
 # Tables drawn in the note: a note whose Markdown holds a table with formulas, opened by
 # keyboard, read as a table with its cells and values over AT-SPI (a formula's value and an
-# error among them); a click on a cell selects it (headers and handles, in the screenshot); a
+# error among them); a click on a cell opens its editor (headers and handles, in the screenshot); a
 # column edge dragged with the mouse and "columnWidths" read back from the stored vault; a table
 # from the slash menu found as a 3 × 3 table and stored as one. Then the keys in a table of
 # numbers: a formula typed into an empty cell through the cell editor and its value read; a
 # formula begun with "=SU" shows the function list, SUM picked by keyboard; Tab past the last
 # cell adds a row; Ctrl+C copies a range (read with xclip); a 3 × 3 block pasted and taken back by one
-# Ctrl+Z; "Merge cells" from the Shift+F10 menu, read back as "mergedCells" from the stored
-# vault. Chinese runs on dark lined paper.
+# Ctrl+Z, the table still selected; "Merge cells" from the Shift+F10 menu, read back as
+# "mergedCells" from the stored vault; one click on a cell and typing replace its text (read
+# over AT-SPI and from the stored vault). Chinese runs on dark lined paper.
 
 # Opening and quitting a note by keyboard as the block walk does it.
 . "$here/outside_checks/blocks.sh"
@@ -158,6 +159,28 @@ tb_keyboard_walk() {  # lang
         shot "$out/$lang-tables-table-menu.png"
         xdotool key Escape; sleep 0.5
     fi
+    # 6. One click on B2 ("20") opens its editor with the text selected: "25" typed replaces
+    # it, Enter writes it, and B4 (=SUM(B1:B3)) follows: 55, B1 being merged into A1 now.
+    tb_tables "$lang" before-click >/dev/null
+    local twenty; twenty=$(tb_obj "$out/$lang-tables-before-click.jsonl" "table cell" "20")
+    if [ -n "$twenty" ]; then
+        click_obj "$twenty"; sleep 0.8
+        seen=$(tb_field "$lang" clicked)
+        echo "$seen" | grep -qx "field '20'" && echo "[$lang] one click on B2 opened its editor on \"20\"" ||
+            fail "$lang: one click on B2 did not open its editor: $(printf '%q' "$seen")"
+        xdotool type --delay 60 "25"; sleep 0.5
+        shot "$out/$lang-tables-click-typed.png"
+        seen=$(tb_field "$lang" click-typed)
+        echo "$seen" | grep -qx "field '25'" && echo "[$lang] typing after the click replaced the text: the field holds 25" ||
+            fail "$lang: the field holds $(printf '%q' "$seen") after the click and \"25\""
+        xdotool key Return; sleep 1
+        tb_tables "$lang" click-edited
+        if [ -n "$(tb_obj "$out/$lang-tables-click-edited.jsonl" "table cell" "25")" ] &&
+            [ -n "$(tb_obj "$out/$lang-tables-click-edited.jsonl" "table cell" "55")" ]; then
+            echo "[$lang] B2 reads 25 and B4 follows with 55"
+        else fail "$lang: no cells \"25\" and \"55\" after the click edit"; fi
+        shot "$out/$lang-tables-click-edited.png"
+    else fail "$lang: no table cell \"20\" to click"; fi
     sleep 3
 }
 
@@ -181,7 +204,8 @@ check_tables() {  # lang
         for v in Place North "4" "3.30" "#VALUE!"; do
             [ -n "$(tb_obj "$f" "table cell" "$v")" ] && echo "[$lang] cell \"$v\" read" || fail "$lang: no table cell \"$v\""
         done
-        # A click on a cell selects the table: headers and the frame handle show.
+        # A click on a cell selects the table and opens the cell's editor: headers and the frame
+        # handle show.
         local cell; cell=$(tb_obj "$f" "table cell" "North")
         if [ -n "$cell" ]; then
             click_obj "$cell"; sleep 1
@@ -259,6 +283,8 @@ if (content.get("rows"), content.get("cols")) != (5, 2):
 cells = content.get("cells") or []
 if len(cells) < 4 or (cells[3][0] or {}).get("text") != "=SUM(A1:A3)" or (cells[3][1] or {}).get("text") != "=SUM(B1:B3)":
     print("    Numbers: A4 and B4 are not =SUM(A1:A3) and =SUM(B1:B3): %r" % (cells[3:4],)); ok = False
+if len(cells) < 2 or (cells[1][1] or {}).get("text") != "25":
+    print("    Numbers: B2 is %r, wanted the clicked and typed 25" % ((cells[1:2] or [[None, None]])[0][1:2],)); ok = False
 slash = ((tables.get("Slash target") or {}).get("content")) or {}
 if (slash.get("rows"), slash.get("cols")) != (3, 3):
     print("    Slash target: table %r x %r, wanted 3 x 3" % (slash.get("rows"), slash.get("cols"))); ok = False

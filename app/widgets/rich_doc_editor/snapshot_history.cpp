@@ -188,6 +188,16 @@ bool SnapshotHistory::redo() {
     return true;
 }
 
+void SnapshotHistory::keepSelectionBeforeChange(const QString& tag) {
+    if (phase_ == UndoPhase::restoring) return;
+    DocSnapshot now = capture(tag);
+    if (!undo_.empty() && undo_.back().sameContent(now)) {
+        undo_.back().selection = now.selection;
+        return;
+    }
+    push(tag, true);
+}
+
 void SnapshotHistory::startCooldown() {
     phase_ = UndoPhase::cooldown;
     cooldownStartedAt_ = Clock::current().nowMs();

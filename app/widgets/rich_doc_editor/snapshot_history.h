@@ -77,6 +77,10 @@ public:
 
     bool undo();
     bool redo();
+    // The state an undo of the coming change goes back to keeps the selection of now (an
+    // embedded block that moves the caret before its change is selected again by the undo);
+    // a document changed since the newest snapshot is snapshotted first.
+    void keepSelectionBeforeChange(const QString& tag);
 
     void clear();  // a new document: both stacks go
     void noteInlineToggle() { lastInlineToggleAt_ = Clock::current().nowMs(); }

@@ -15,6 +15,12 @@ bool isTextNode(const kit::Node& n) {
     return n.kind() == kit::NodeKind::paragraph || n.kind() == kit::NodeKind::listItem || n.kind() == kit::NodeKind::task;
 }
 
+QString tableIdOf(const kit::EditRequest& request) {
+    if (const auto* custom = std::get_if<std::shared_ptr<const kit::CustomEditRequest>>(&request))
+        if (const auto* t = dynamic_cast<const table::TableEditRequest*>(custom->get())) return t->nodeId;
+    return {};
+}
+
 }  // namespace
 
 RichDocTableHost::RichDocTableHost(RichDocEditor& editor) : editor_(editor) {
@@ -23,6 +29,12 @@ RichDocTableHost::RichDocTableHost(RichDocEditor& editor) : editor_(editor) {
 
 void RichDocTableHost::mutate(const QString& tag, const kit::EditRequest& request) {
     if (!editor_.isMounted()) return;
+    // A table still selected is what an undo of this edit selects again; a structural edit
+    // noted it before it moved the caret out.
+    if (const auto& id = tableIdOf(request); !id.isEmpty())
+        if (const std::optional<kit::DocumentSelection> sel = editor_.composer().selection();
+            sel && (sel->base.nodeId == id || sel->extent.nodeId == id))
+            keepSelectionForUndo();
     editor_.applyTableMutation([&] { editor_.kitEditor().execute(request); }, tag);
 }
 
@@ -130,6 +142,10 @@ QCoro::Task<std::optional<QString>> RichDocTableHost::askInlineFormula() {
     const std::optional<MathEditResult> result = co_await editor_.math().showMathEditDialog(QString(), false);
     if (!editor || !result || result->latex.trimmed().isEmpty()) co_return std::nullopt;
     co_return result->latex.trimmed();
+}
+
+void RichDocTableHost::keepSelectionForUndo() {
+    if (editor_.isMounted()) editor_.history().keepSelectionBeforeChange(QStringLiteral("tableSelection"));
 }
 
 void RichDocTableHost::requestEditorUndo() {

@@ -32,6 +32,7 @@ public:
     void placeCaretAfterTable(const QString& nodeId) override;
     void suspendEditorImeForOverlay() override;
     void resumeEditorImeAfterOverlay() override;
+    void keepSelectionForUndo() override;
     void requestEditorUndo() override;
     void requestEditorRedo() override;
     QCoro::Task<std::optional<QString>> saveImageBytes(QByteArray bytes) override;

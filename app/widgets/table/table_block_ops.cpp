@@ -41,7 +41,6 @@ using namespace skerrow::table;
 constexpr qint64 kHeaderHoldMs = 500;
 constexpr qint64 kFillDoublePressMs = 300;
 constexpr double kHeaderHoldSlop = 4;
-constexpr qint64 kKeepSelectionMs = 1000;
 
 using table_support::withAlpha;
 
@@ -154,14 +153,11 @@ bool TableBlockWidget::handleTableKey(QKeyEvent* e) {
     case TableKeyAction::cut: cutSelection(); break;
     case TableKeyAction::paste: pasteFromClipboard(); break;
     case TableKeyAction::undo:
-    case TableKeyAction::redo: {
-        // The restored document's caret may lie elsewhere: the table, still there, keeps the
-        // selection and the keys (a selection moved away within the next second comes back).
-        host_->keepTableSelection = std::pair{id, Clock::current().nowMs() + kKeepSelectionMs};
+    case TableKeyAction::redo:
+        // The restored state brings its own selection (the table, as each table edit noted it).
         if (result.action == TableKeyAction::undo) host_->requestEditorUndo();
         else host_->requestEditorRedo();
         break;
-    }
     case TableKeyAction::addRowAfter: runMenuEntry(QStringLiteral("ins_row_below")); break;
     case TableKeyAction::removeRow: runMenuEntry(QStringLiteral("del_row")); break;
     case TableKeyAction::cellMenu: {
@@ -183,36 +179,20 @@ void TableBlockWidget::contextMenuEvent(QContextMenuEvent* event) {
     }
 }
 
-bool TableBlockWidget::takeSelectionBack() {
-    if (!host_ || !node_ || !host_->keepTableSelection || host_->keepTableSelection->first != node_->id()) return false;
-    if (Clock::current().nowMs() > host_->keepTableSelection->second) {
-        host_->keepTableSelection.reset();
-        return false;
-    }
-    if (!env_ || !env_->editor || !node_ || !tableCellExists(env_->editor->document(), {node_->id(), 0, 0})) return false;
-    QPointer<TableBlockWidget> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self) return;
-        self->selectThisNode();
-        self->reclaimKeys();
-    });
-    return true;
-}
-
 void TableBlockWidget::reclaimKeys() {
     if (!selected_ || !isVisible() || hasFocus() || isEditingCell() || isMenuOpen()) return;
     QWidget* now = QApplication::focusWidget();
     QAbstractScrollArea* editor = editorViewOf(this);
-    if (!now || now == editor || (editor && now == editor->viewport())) setFocus(Qt::OtherFocusReason);
+    // Only from the page around the table (the editor, its view or what holds them), never
+    // from another field.
+    if (!now || now == editor || (editor && now == editor->viewport()) || now->isAncestorOf(this))
+        setFocus(Qt::OtherFocusReason);
 }
 
 void TableBlockWidget::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
     // A rebuild that hid the widget took the keys; a click or Tab elsewhere did not.
-    if (event->reason() != Qt::OtherFocusReason) {
-        if (host_) host_->keepTableSelection.reset();  // the user went elsewhere
-        return;
-    }
+    if (event->reason() != Qt::OtherFocusReason) return;  // the user went elsewhere
     QPointer<TableBlockWidget> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self) self->reclaimKeys();
@@ -234,10 +214,18 @@ bool TableBlockWidget::pressCellWithModifiers(int row, int col, Qt::KeyboardModi
         applySelection(s);
         return true;
     }
-    if (modifiers.testFlag(Qt::ShiftModifier) && selected_) {
+    if (modifiers.testFlag(Qt::ShiftModifier)) {
+        // Shift-clicks select, never edit: from the active cell, or the clicked cell alone on a
+        // table not yet selected.
         if (isEditingCell()) commitCellEdit();
         s.picked.clear();
-        s.extendTo(row, col);
+        if (selected_) {
+            s.extendTo(row, col);
+        } else {
+            s.anchor.reset();
+            s.activeRow = row;
+            s.activeCol = col;
+        }
         applySelection(s);
         return true;
     }
@@ -517,6 +505,7 @@ void TableBlockWidget::runMenuEntry(const QString& entryId) {
 
 void TableBlockWidget::prepareStructuralEdit() {
     if (!host_ || !node_) return;
+    host_->keepSelectionForUndo();  // before the caret leaves the table
     host_->suspendEditorImeForOverlay();
     host_->placeCaretAfterTable(node_->id());
 }
@@ -733,6 +722,7 @@ void TableBlockWidget::placeFillHandle() {
             const auto target = std::exchange(self->fillTarget_, std::nullopt);
             self->update();
             if (source && target && source != target) self->fillFrom(source->first, source->second, target->first, target->second);
+            if (self->editing_) self->refocusEditor();  // a drag fill keeps the open edit
         };
         fillHandle_->onCancel = [self] {
             if (!self) return;
@@ -749,7 +739,8 @@ void TableBlockWidget::placeFillHandle() {
     }
     const Layout& L = layoutFor(width());
     const bool inView = box.isValid() && box.right() >= L.gridX && box.right() <= L.gridX + L.viewW + 1;
-    const bool show = selected_ && !anchor_ && picked_.empty() && inView;
+    // On the selected cell, and on the frame of the cell being edited.
+    const bool show = (selected_ || editing_) && !anchor_ && picked_.empty() && inView;
     if (show) {
         fillHandle_->move(int(std::lround(box.right() - 8)), int(std::lround(box.bottom() - 8)));
         fillHandle_->raise();

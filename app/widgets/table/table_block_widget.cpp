@@ -226,16 +226,25 @@ void TableBlockWidget::refreshSelection() {
     if (env_ && env_->composer && node_)
         if (const auto& sel = env_->composer->selection())
             now = sel->base.nodeId == node_->id() || sel->extent.nodeId == node_->id();
-    if (!now && takeSelectionBack()) return;  // an undo from this table keeps it selected
+    // The keys go back to the editor with a caret placed elsewhere. A selection merely cleared
+    // keeps them: an undo clears it before it puts back the one it recorded, and the page taking
+    // the focus meanwhile would place its own caret at the document's start.
+    const bool elsewhere = !now && env_ && env_->composer && env_->composer->selection().has_value();
+    if (elsewhere && hasFocus() && !isEditingCell())
+        if (QAbstractScrollArea* area = enclosingScrollArea(this)) area->setFocus(Qt::OtherFocusReason);
     if (now == selected_) return;
     const bool wasActive = isActive();
     selected_ = now;
-    if (!now) {
+    if (now) {
+        // Selected by the document (an undo or redo restoring the table's selection): the
+        // table takes the keys back from the page.
+        QPointer<TableBlockWidget> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self) self->reclaimKeys();
+        });
+    } else {
         anchor_.reset();  // a table the caret left shows no rectangle
         picked_.clear();
-        // The keys go back to the editor with the caret.
-        if (hasFocus() && !isEditingCell())
-            if (QAbstractScrollArea* area = enclosingScrollArea(this)) area->setFocus(Qt::OtherFocusReason);
     }
     if (wasActive != isActive()) relayoutBlock();
     placeFrameHandle();
@@ -743,7 +752,9 @@ void TableBlockWidget::mousePressEvent(QMouseEvent* event) {
     if (pressHeader(pos, event->modifiers())) return;
     if (const auto cell = cellAt(pos)) {
         auto [r, c] = *cell;
+        bool covered = false;
         if (const auto region = meta_.regionAt(r, c)) {
+            covered = region->startRow != r || region->startCol != c;
             r = region->startRow;
             c = region->startCol;
         }
@@ -760,6 +771,7 @@ void TableBlockWidget::mousePressEvent(QMouseEvent* event) {
         anchor_.reset();
         setActiveCell(r, c);
         pressCell_ = std::pair{r, c};
+        pressCovered_ = covered;
         pressPos_ = pos;
         dragSelecting_ = false;
         autoScrollPointer_ = event->globalPosition();
@@ -826,17 +838,48 @@ void TableBlockWidget::mouseReleaseEvent(QMouseEvent* event) {
         update();
         return;
     }
+    const std::optional<std::pair<int, int>> tapped = dragSelecting_ ? std::nullopt : pressCell_;
     pressCell_.reset();
     dragSelecting_ = false;
     stopAutoScroll();
+    // A click without a drag opens the editor at once: the whole text selected, or on a cell a
+    // merged region covers, its top-left cell with the caret at the end.
+    if (tapped && event->button() == Qt::LeftButton && node_) {
+        beginCellEdit(tapped->first, tapped->second, !pressCovered_);
+        clickOpenedAtMs_ = Clock::current().nowMs();
+    }
 }
 
 void TableBlockWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The first click opened the editor; the second selects its whole text.
+    if (event->button() == Qt::LeftButton && editing_ && editor_) {
+        if (auto cell = cellAt(event->position())) {
+            if (const auto region = meta_.regionAt(cell->first, cell->second))
+                *cell = {region->startRow, region->startCol};
+            if (*cell == *editing_) {
+                selectAllAfterDoubleClick();
+                return;
+            }
+        }
+    }
+    // A double click the first click did not open (another cell, or no first click seen):
+    // the editor opens on the pressed cell with its whole text.
     mousePressEvent(event);
-    // A double click edits the cell, its whole text selected.
-    if (event->button() != Qt::LeftButton || isEditingCell() || resizingCol_ >= 0 || resizingRow_ >= 0) return;
-    if (const auto cell = cellAt(event->position()); cell && !checkBoxRect(activeRow_, activeCol_).contains(event->position()))
-        beginCellEdit(activeRow_, activeCol_, true);
+    if (event->button() == Qt::LeftButton && pressCell_ && !editing_) {
+        const auto cell = *std::exchange(pressCell_, std::nullopt);
+        stopAutoScroll();
+        beginCellEdit(cell.first, cell.second, true);
+    }
+}
+
+void TableBlockWidget::selectAllAfterDoubleClick() {
+    if (!editing_ || !editor_) return;
+    editor_->setFocus(Qt::MouseFocusReason);
+    editor_->selectAll();
+}
+
+bool TableBlockWidget::openedByClickJustNow() const {
+    return clickOpenedAtMs_ && Clock::current().nowMs() - *clickOpenedAtMs_ <= QApplication::doubleClickInterval();
 }
 
 bool TableBlockWidget::event(QEvent* event) {

@@ -3,10 +3,10 @@
 // The table block of a note: one widget that paints the whole grid (no widget per cell) and
 // only the rows in view, kept across the editor's rebuilds under "table:" and the node id.
 // It shows cell texts with their alignment and font factor, formula values (errors in
-// italics) and merged regions as one box; a click selects the table as a block and shows the
-// row, column and corner headers and the frame's edge handle. Columns, rows and the frame
-// resize by dragging; sizes are written once, at release. The grid scrolls sideways on its
-// own when it is wider than the editor.
+// italics) and merged regions as one box; a click selects the table as a block, shows the
+// row, column and corner headers and the frame's edge handle, and opens the cell's editor.
+// Columns, rows and the frame resize by dragging; sizes are written once, at release. The grid
+// scrolls sideways on its own when it is wider than the editor.
 
 #include "core/editor/blocks/table_node.h"
 #include "core/table/formula_entry.h"
@@ -256,6 +256,9 @@ private:
     bool cellEditPress(QMouseEvent* event);
     bool cellEditMove(QMouseEvent* event);
     bool cellEditRelease(QMouseEvent* event);
+    // A double click on the edited cell, on the table or on the field the first click opened.
+    void selectAllAfterDoubleClick();
+    bool openedByClickJustNow() const;
 
     // table_block_ops.cpp
     // The table's keys while it is selected and no cell is edited: true when taken.
@@ -277,8 +280,6 @@ private:
     QWidget* overlayParent() const;
     // The keys back to the selected table after a rebuild took them to the editor.
     void reclaimKeys();
-    // After an undo from the table: a selection the restore moved away is put back (true).
-    bool takeSelectionBack();
 
     std::set<table::CellPos> picked_;
     QPointer<TableMenuPopup> menu_;
@@ -321,6 +322,8 @@ private:
     double frameStartWidth_ = 0;
     std::vector<double> frameStartColumns_;
     std::optional<std::pair<int, int>> pressCell_;
+    bool pressCovered_ = false;              // the press was on a cell a merged region covers
+    std::optional<qint64> clickOpenedAtMs_;  // when a click last opened the editor
     QPointF pressPos_;
     bool dragSelecting_ = false;
     QPointF autoScrollPointer_;  // global

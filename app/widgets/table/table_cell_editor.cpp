@@ -10,6 +10,7 @@
 #include "widgets/table/table_edit_host.h"
 
 #include <QAbstractScrollArea>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
@@ -17,9 +18,9 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -118,6 +119,14 @@ void TableCellEditor::keyReleaseEvent(QKeyEvent* event) {
 void TableCellEditor::focusOutEvent(QFocusEvent* event) {
     QPlainTextEdit::focusOutEvent(event);
     if (table_) table_->cellEditorFocusLost(event->reason());
+}
+
+void TableCellEditor::mouseDoubleClickEvent(QMouseEvent* event) {
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    // The second click of a double click whose first opened the editor selects the whole text
+    // (on a merged region the first one left the caret at the end), not a word.
+    if (table_ && event->button() == Qt::LeftButton && table_->openedByClickJustNow())
+        table_->selectAllAfterDoubleClick();
 }
 
 void TableCellEditor::contextMenuEvent(QContextMenuEvent* event) {
@@ -353,6 +362,7 @@ void TableBlockWidget::openEditor(int row, int col, const QString& text, bool se
     placeCellEditor();
     editor_->show();
     editor_->raise();
+    placeFillHandle();  // over the field's frame
     // The field has the keys at once: the next key may come before the frame.
     editor_->setFocus(Qt::OtherFocusReason);
     if (host_) host_->reportActiveCell(node_->id(), row, col);
@@ -523,7 +533,7 @@ void TableBlockWidget::cellEditorFocusLost(Qt::FocusReason reason) {
     const bool byProgram = reason == Qt::OtherFocusReason;
     QTimer::singleShot(0, this, [self, cell, byProgram] {
         if (!self || self->editing_ != cell || !self->editor_ || self->editor_->hasFocus()) return;
-        if (self->overlayOpen_ || self->listPointerDown_ || self->refDrag_) return;
+        if (self->overlayOpen_ || self->listPointerDown_ || self->refDrag_ || self->fillSource_) return;
         if (byProgram && self->window()->isActiveWindow()) self->editor_->setFocus(Qt::OtherFocusReason);
         else self->commitCellEdit();
     });
@@ -640,6 +650,10 @@ void TableBlockWidget::commitCellEdit(int dRow, int dCol, bool wrap) {
     const QString text = closeCellEditor().value_or(QString());
     const QString original = std::exchange(editOriginal_, QString());
     if (text != original && host_ && node_) {
+        // The document selects the table again before the write, so that its undo does too
+        // (while the field was open the editor showed no selection).
+        if (env_ && env_->suppressCaret) env_->suppressCaret(false);
+        selectThisNode();
         host_->updateCellText(node_->id(), row, col, text);
         host_->markDocumentDirty();
     }
@@ -660,6 +674,7 @@ void TableBlockWidget::afterCellEditor(bool wasActive, int dRow, int dCol, bool 
     if (dRow != 0 || dCol != 0) moveAfterCommit(dRow, dCol, wrap);
     else selectThisNode();
     if (wasActive != isActive()) relayoutBlock();
+    placeFillHandle();
     update();
 }
 
@@ -700,11 +715,21 @@ bool TableBlockWidget::cellEditPress(QMouseEvent* event) {
         return false;
     }
     if (const auto region = meta_.regionAt(cell->first, cell->second)) *cell = {region->startRow, region->startCol};
-    if (*cell == *editing_) return true;
+    // The press gave the table the focus: the field takes it back before its loss is weighed.
+    if (*cell == *editing_) {
+        editor_->setFocus(Qt::MouseFocusReason);
+        return true;
+    }
     const QString text = editor_->toPlainText();
     const int caret = editor_->caret();
     if (!shouldInsertCellRef(text, caret)) {
-        commitCellEdit();  // and the press goes on as a normal press
+        // A formula that takes no reference here keeps its edit: the click neither moves nor
+        // commits. Plain text is written, and the press goes on as a normal press.
+        if (text.startsWith(u'=') && !(event->modifiers() & Qt::ControlModifier)) {
+            editor_->setFocus(Qt::MouseFocusReason);
+            return true;
+        }
+        commitCellEdit();
         return false;
     }
     // The clicked cell's reference at the caret; dragging on makes it a range.

@@ -76,6 +76,9 @@ public:
     // Focus and caret away from the table before an overlay opens.
     virtual void suspendEditorImeForOverlay() = 0;
     virtual void resumeEditorImeAfterOverlay() = 0;
+    // An undo of the coming table edit comes back to the selection of now (the table), even
+    // when the edit first moves the caret out of the table.
+    virtual void keepSelectionForUndo() = 0;
     virtual void requestEditorUndo() = 0;
     virtual void requestEditorRedo() = 0;
     // Stores image bytes for the note: the image's reference ("att://" and the id) or nothing.
@@ -109,9 +112,6 @@ public:
     QHash<QString, std::pair<int, int>> savedActiveCells;
     // A scroll offset to restore after a row was appended by Tab; the next table takes it.
     std::optional<double> pendingScrollRestore;
-    // An undo or redo from a table: until then (clock ms) that table, or the widget that
-    // shows it after the rebuild, takes the selection back when the restore moves it away.
-    std::optional<std::pair<QString, qint64>> keepTableSelection;
 
 Q_SIGNALS:
     // The editor's selection changed (tables show or hide their headers).

@@ -1,6 +1,7 @@
 #include "widgets/table/table_menu_popup.h"
 
 #include "config/s.h"
+#include "widgets/common/theme_roles.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -40,6 +41,13 @@ QIcon swatch(const std::optional<QColor>& fill, const QColor& ink, int previewSi
         p.drawLine(QPointF(15, 7), QPointF(7, 15));
     }
     return QIcon(pm);
+}
+
+// The icon that begins a row of format buttons.
+QString rowIconName(const QString& rowId) {
+    if (rowId == QLatin1String("_cell_color_row")) return QStringLiteral("format_color_fill");
+    if (rowId == QLatin1String("_font_color_row")) return QStringLiteral("format_color_text");
+    return QStringLiteral("format_size");
 }
 
 }  // namespace
@@ -108,8 +116,12 @@ TableMenuPopup::TableMenuPopup(const std::vector<table::TableMenuEntry>& entries
             row->setContentsMargins(12, 2, 12, 2);
             row->setSpacing(4);
             if (!e.en.isEmpty()) {
+                // The row's icon, its title as the tooltip.
                 auto* title = new QLabel(this);
-                title->setText(label(e.en, e.zh).left(1));
+                title->setObjectName(e.id + QStringLiteral("_title"));
+                title->setPixmap(iconFontIcon(rowIconName(e.id), colors.ink, 16).pixmap(16, 16));
+                title->setFixedSize(20, 22);
+                title->setAlignment(Qt::AlignCenter);
                 title->setToolTip(label(e.en, e.zh));
                 title->setAccessibleName(label(e.en, e.zh));
                 row->addWidget(title);

@@ -2,21 +2,24 @@
 // mouse selection by clicks, Shift, Ctrl, drags and headers, header drags moving rows, every
 // menu entry's edit or stored setting, the clipboard (literal text, quoted round trips, a
 // picture from the clipboard), paste, clear and fill each one edit and one undo step, the
-// fill handle, auto-fit and CSV export.
+// fill handle, auto-fit and CSV export; an undo selecting the table again; the format rows'
+// titled icons.
 
-#include "table_test_rig.h"
+#include "config/s.h"
 #include "core/editor/blocks/table_node.h"
 #include "core/table/table_metadata.h"
 #include "qstring_printer.h"
+#include "table_test_rig.h"
 #include "widgets/table/table_block_widget.h"
 #include "widgets/table/table_fill_handle.h"
 #include "widgets/table/table_menu_popup.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QLabel>
 #include <QMimeData>
 #include <array>
-#include <gtest/gtest.h>
 
 using namespace skerrow;
 using namespace skerrow::rich;
@@ -57,7 +60,7 @@ struct Fixture {
 TEST(TableOps, TheSelectedTableHasTheKeys) {
     Fixture f(tableMarkdown(3, 3));
     ASSERT_TRUE(f.w);
-    clickCell(f.rig, f.w, 1, 1);
+    selectCell(f.rig, f.w, 1, 1);
     ASSERT_TRUE(f.w->isSelected());
     EXPECT_TRUE(f.w->hasFocus());
     press(f.rig, Qt::Key_Right);
@@ -82,7 +85,7 @@ TEST(TableOps, TheSelectedTableHasTheKeys) {
 
 TEST(TableOps, TabPastTheLastCellAppendsARowAndOneUndoTakesItBack) {
     Fixture f(tableMarkdown(2, 2));
-    clickCell(f.rig, f.w, 1, 0);
+    selectCell(f.rig, f.w, 1, 0);
     f.rig.settle(2000);
     press(f.rig, Qt::Key_Tab);
     EXPECT_EQ(f.w->activeColumn(), 1);
@@ -205,7 +208,7 @@ TEST(TableOps, EveryMenuEntryMakesItsEditOrStoresItsSetting) {
     }
     // Entries that change what the table shows and store nothing.
     Fixture f(tableMarkdown(3, 3));
-    clickCell(f.rig, f.w, 1, 1);
+    selectCell(f.rig, f.w, 1, 1);
     const auto before = tableIn(f.rig);
     f.w->runMenuEntry(QStringLiteral("toggle_zebra"));
     EXPECT_FALSE(f.w->zebraStripes());
@@ -264,7 +267,7 @@ TEST(TableOps, TheCellMenuOpensFromTheKeyboardAndKeepsTheSelection) {
 
 TEST(TableOps, APasteIsTakenLiterallyAndIsOneUndoStepWithItsGrowth) {
     Fixture f(tableMarkdown(2, 2));
-    clickCell(f.rig, f.w, 1, 1);
+    selectCell(f.rig, f.w, 1, 1);
     f.rig.settle(2000);
     const auto original = tableIn(f.rig);
     // A 3 x 3 block at the last cell: two rows and two columns more.
@@ -304,7 +307,7 @@ TEST(TableOps, CopyThenPasteGivesTheSameCellsEvenWithTabsAndLineFeeds) {
     clickCell(f.rig, f.w, 1, 1, Qt::ShiftModifier);
     press(f.rig, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "a\tb\n\"one\ttwo\"\t\"line 1\nline 2\"");
-    clickCell(f.rig, f.w, 2, 0);
+    selectCell(f.rig, f.w, 2, 0);
     press(f.rig, Qt::Key_V, Qt::ControlModifier);
     const auto after = tableIn(f.rig);
     ASSERT_EQ(after->rowCount(), 4);
@@ -333,7 +336,7 @@ TEST(TableOps, AClearIsOneEditAndOneUndoStep) {
 
 TEST(TableOps, AFillIsOneEditAndOneUndoStep) {
     Fixture f("| n | v |\n|---|---|\n| Item 9 |  |\n|  |  |\n|  |  |\n|  |  |\n");
-    clickCell(f.rig, f.w, 1, 0);
+    selectCell(f.rig, f.w, 1, 0);
     f.rig.settle(2000);
     const auto seeded = tableIn(f.rig);
     f.takeChanges();
@@ -426,4 +429,97 @@ TEST(TableOps, ExportCsvHandsTheTablesTextToTheOwner) {
     // "Copy as CSV" puts the same text on the clipboard.
     f.w->runMenuEntry(QStringLiteral("export_csv"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), exported[0][2]);
+}
+
+TEST(TableOps, AnUndoOfATableEditSelectsTheTableItRecorded) {
+    struct Case {
+        const char* what;
+        std::function<void(Fixture&)> change;
+    };
+    const Case cases[] = {
+        // A structural edit moves the caret out of the table before it runs.
+        {"insert row", [](Fixture& f) { f.w->runMenuEntry(QStringLiteral("ins_row_below")); }},
+        {"merge",
+         [](Fixture& f) {
+             clickCell(f.rig, f.w, 2, 2, Qt::ShiftModifier);
+             f.w->runMenuEntry(QStringLiteral("merge_cells"));
+         }},
+        {"cell edit",
+         [](Fixture& f) {
+             press(f.rig, Qt::Key_F2);
+             QTest::keyClicks(f.w->cellEditor(), "x");
+             press(f.rig, Qt::Key_Return);
+         }},
+        {"clear", [](Fixture& f) { press(f.rig, Qt::Key_Delete); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f(tableMarkdown(4, 4));
+        selectCell(f.rig, f.w, 1, 1);
+        f.rig.settle(2000);
+        const auto original = tableIn(f.rig);
+        c.change(f);
+        pump(f.rig);
+        ASSERT_FALSE(tableIn(f.rig)->contentEquals(*original));
+        // The caret goes elsewhere; the undo, long after, comes back to the table.
+        f.rig.caretAt(0, 0);
+        f.rig.settle(5000);
+        ASSERT_FALSE(f.w->isSelected());
+        ASSERT_TRUE(f.rig.editor->undo());
+        pump(f.rig);
+        f.rig.settle(5000);
+        EXPECT_TRUE(tableIn(f.rig)->contentEquals(*original));
+        TableBlockWidget* w = widgetIn(f.rig);
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(f.rig.selection());
+        EXPECT_EQ(f.rig.selection()->extent.nodeId, original->id());
+        EXPECT_TRUE(w->isSelected());
+        EXPECT_TRUE(w->hasFocus());  // with the keys
+    }
+}
+
+TEST(TableOps, TheCellMenusFormatRowsBeginWithTheirTitledIcons) {
+    for (const char* lang : {"en", "zh"}) {
+        SCOPED_TRACE(lang);
+        ScopedLocalization l10n(QString::fromLatin1(lang));
+        const bool zh = QLatin1String(lang) == QLatin1String("zh");
+        Fixture f(tableMarkdown(2, 2));
+        selectCell(f.rig, f.w, 1, 1);
+        f.w->showMenu(table::TableMenuKind::cell, f.w->mapToGlobal(f.w->cellRect(1, 1).center().toPoint()));
+        TableMenuPopup* menu = f.w->openMenu();
+        ASSERT_TRUE(menu);
+        const std::pair<const char*, std::pair<const char*, const char*>> rows[] = {
+            {"_cell_color_row", {"CELL COLOR", "单元格颜色"}},
+            {"_font_color_row", {"TEXT COLOR", "文字颜色"}},
+            {"_font_size_row", {"TEXT SIZE", "文字大小"}},
+        };
+        for (const auto& [id, title] : rows) {
+            SCOPED_TRACE(id);
+            auto* icon = menu->findChild<QLabel*>(QString::fromLatin1(id) + QStringLiteral("_title"));
+            ASSERT_TRUE(icon);
+            EXPECT_TRUE(icon->text().isEmpty());  // an icon, not a letter
+            EXPECT_FALSE(icon->pixmap().isNull());
+            const QString want = QString::fromUtf8(zh ? title.second : title.first);
+            EXPECT_EQ(icon->toolTip(), want);
+            EXPECT_EQ(icon->accessibleName(), want);
+        }
+        menu->dismiss();
+    }
+}
+
+TEST(TableOps, ASelectionClearedForAMomentLeavesTheKeysWithTheTable) {
+    // An undo clears the selection before it puts back the recorded one; the page must not
+    // take the keys meanwhile and place its own caret at the start.
+    Fixture f(tableMarkdown(3, 3));
+    selectCell(f.rig, f.w, 1, 1);
+    ASSERT_TRUE(f.w->hasFocus());
+    f.rig.editor->composer().clearSelection(k::SelectionChangeReason::contentChange);
+    pump(f.rig);
+    EXPECT_FALSE(f.w->isSelected());
+    EXPECT_TRUE(f.w->hasFocus());
+    EXPECT_FALSE(f.rig.selection());
+    // A caret placed elsewhere does take them.
+    f.rig.caretAt(0, 0);
+    pump(f.rig);
+    EXPECT_TRUE(f.rig.view().hasFocus());
 }

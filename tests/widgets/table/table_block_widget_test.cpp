@@ -62,7 +62,7 @@ TEST(TableBlockWidget, AColumnEdgeDragStoresRoundedWidthsAsOneUndoStep) {
     ASSERT_TRUE(w);
     EXPECT_FALSE(w->isActive());
     EXPECT_FALSE(w->columnHeaderRect(0).isValid());  // no headers until the table is selected
-    clickCell(rig, w, 1, 1);
+    selectCell(rig, w, 1, 1);
     ASSERT_TRUE(w->isSelected());
     ASSERT_TRUE(w->columnHeaderRect(0).isValid());
     const std::vector<double> before = w->layoutColumnWidths();
@@ -197,6 +197,12 @@ TEST(TableBlockWidget, AClickSelectsTheTableAsABlockAndEscapeLeavesIt) {
     TableBlockWidget* w = widgetIn(rig);
     ASSERT_TRUE(w);
     clickCell(rig, w, 2, 1);
+    // The click opened the cell's editor; Escape closes it and leaves the table selected.
+    ASSERT_EQ(w->editingCell(), (std::pair{2, 1}));
+    EXPECT_EQ(QApplication::focusWidget(), w->cellEditor());
+    QTest::keyClick(w->cellEditor(), Qt::Key_Escape);
+    pump(rig);
+    EXPECT_FALSE(w->isEditingCell());
     const auto sel = rig.selection();
     ASSERT_TRUE(sel);
     EXPECT_EQ(sel->base, k::DocumentPosition::block(w->node()->id(), k::BlockEdge::upstream));

@@ -75,9 +75,15 @@ void press(Rig& rig, TableBlockWidget* w, Qt::Key k, Qt::KeyboardModifiers m = Q
 
 QPoint centre(TableBlockWidget* w, int r, int c) { return w->cellRect(r, c).center().toPoint(); }
 
+// The field holds that text, all of it selected.
+bool wholeTextSelected(QPlainTextEdit* f, const QString& text) {
+    const QTextCursor c = f->textCursor();
+    return f->toPlainText() == text && c.selectionStart() == 0 && c.selectionEnd() == int(text.size());
+}
+
 }  // namespace
 
-TEST(TableCellEditor, EnterF2TypingAndDoubleClickOpenTheEditorOverTheCell) {
+TEST(TableCellEditor, EnterF2TypingAndClicksOpenTheEditorOverTheCell) {
     struct Case {
         const char* what;
         std::function<void(TableBlockWidget*)> open;
@@ -85,10 +91,18 @@ TEST(TableCellEditor, EnterF2TypingAndDoubleClickOpenTheEditorOverTheCell) {
         bool allSelected;
     };
     const Case cases[] = {
-        {"Enter", [](TableBlockWidget* w) { EXPECT_TRUE(w->openEditorForKey(QKeyEvent(QEvent::KeyPress, Qt::Key_Return, {}))); }, "21", false},
-        {"F2", [](TableBlockWidget* w) { EXPECT_TRUE(w->openEditorForKey(QKeyEvent(QEvent::KeyPress, Qt::Key_F2, {}))); }, "21", false},
-        {"typing", [](TableBlockWidget* w) { EXPECT_TRUE(w->openEditorForKey(QKeyEvent(QEvent::KeyPress, Qt::Key_Q, {}, "q"))); }, "q", false},
-        {"double click", [](TableBlockWidget* w) { QTest::mouseDClick(w, Qt::LeftButton, {}, centre(w, 2, 1)); }, "21", true},
+        {"Enter",
+         [](TableBlockWidget* w) { EXPECT_TRUE(w->openEditorForKey(QKeyEvent(QEvent::KeyPress, Qt::Key_Return, {}))); },
+         "21", false},
+        {"F2",
+         [](TableBlockWidget* w) { EXPECT_TRUE(w->openEditorForKey(QKeyEvent(QEvent::KeyPress, Qt::Key_F2, {}))); },
+         "21", false},
+        {"typing",
+         [](TableBlockWidget* w) { EXPECT_TRUE(w->openEditorForKey(QKeyEvent(QEvent::KeyPress, Qt::Key_Q, {}, "q"))); },
+         "q", false},
+        {"click", [](TableBlockWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, centre(w, 2, 1)); }, "21", true},
+        {"double click", [](TableBlockWidget* w) { QTest::mouseDClick(w, Qt::LeftButton, {}, centre(w, 2, 1)); }, "21",
+         true},
     };
     for (const Case& c : cases) {
         Rig rig(kTable);
@@ -113,6 +127,93 @@ TEST(TableCellEditor, EnterF2TypingAndDoubleClickOpenTheEditorOverTheCell) {
         // Nothing is written while typing.
         EXPECT_EQ(cell(rig, 2, 1), "21") << c.what;
     }
+}
+
+TEST(TableCellEditor, OnlyAPlainClickWithoutADragOpensTheEditor) {
+    Rig rig(kTable);
+    TableBlockWidget* w = widgetIn(rig);
+    ASSERT_TRUE(w);
+    // The press alone selects; the release opens.
+    QTest::mousePress(w, Qt::LeftButton, {}, centre(w, 1, 1));
+    pump(rig);
+    EXPECT_FALSE(w->isEditingCell());
+    EXPECT_TRUE(w->isSelected());
+    QTest::mouseRelease(w, Qt::LeftButton, {}, centre(w, 1, 1));
+    pump(rig);
+    ASSERT_EQ(w->editingCell(), (std::pair{1, 1}));
+    // A Shift-click commits and selects a rectangle; a Ctrl-click picks; neither edits.
+    QTest::mouseClick(w, Qt::LeftButton, Qt::ShiftModifier, centre(w, 2, 2));
+    pump(rig);
+    EXPECT_FALSE(w->isEditingCell());
+    EXPECT_EQ(w->anchor(), (std::pair{1, 1}));
+    QTest::mouseClick(w, Qt::LeftButton, Qt::ControlModifier, centre(w, 3, 0));
+    pump(rig);
+    EXPECT_FALSE(w->isEditingCell());
+    EXPECT_EQ(w->pickedCells(), (std::set<table::CellPos>{{3, 0}}));
+    // A header click selects its column.
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->columnHeaderRect(2).center().toPoint());
+    pump(rig);
+    EXPECT_FALSE(w->isEditingCell());
+    EXPECT_EQ(w->anchor(), (std::pair{4, 2}));
+    // A drag selects a range and opens nothing.
+    QTest::mousePress(w, Qt::LeftButton, {}, centre(w, 1, 0));
+    QTest::mouseMove(w, centre(w, 2, 1));
+    QTest::mouseRelease(w, Qt::LeftButton, {}, centre(w, 2, 1));
+    pump(rig);
+    EXPECT_FALSE(w->isEditingCell());
+    EXPECT_EQ(w->anchor(), (std::pair{1, 0}));
+    EXPECT_EQ(w->activeRow(), 2);
+    EXPECT_EQ(w->activeColumn(), 1);
+    // A Shift-click on a table not yet selected selects the cell alone.
+    rig.caretAt(0, 0);
+    pump(rig);
+    ASSERT_FALSE(w->isSelected());
+    QTest::mouseClick(w, Qt::LeftButton, Qt::ShiftModifier, centre(w, 3, 3));
+    pump(rig);
+    EXPECT_FALSE(w->isEditingCell());
+    EXPECT_TRUE(w->isSelected());
+    EXPECT_FALSE(w->anchor());
+    EXPECT_EQ(w->activeRow(), 3);
+    EXPECT_EQ(w->activeColumn(), 3);
+}
+
+TEST(TableCellEditor, AClickOnACoveredCellOpensItsRegionWithTheCaretAndADoubleClickSelectsAll) {
+    Rig rig(kTable);
+    TableBlockWidget* w = widgetIn(rig);
+    ASSERT_TRUE(w);
+    rig.editor->tableEditHost().mergeCells(tableIn(rig)->id(), 1, 1, 2, 2);
+    pump(rig);
+    w = widgetIn(rig);
+    ASSERT_TRUE(w);
+    const QString merged = cell(rig, 1, 1);  // the region's texts joined
+    ASSERT_FALSE(merged.isEmpty());
+    // The region's top-left cell itself: the whole text selected.
+    QTest::mouseClick(w, Qt::LeftButton, {}, centre(w, 1, 1));
+    pump(rig);
+    ASSERT_EQ(w->editingCell(), (std::pair{1, 1}));
+    EXPECT_TRUE(wholeTextSelected(field(w), merged));
+    press(rig, w, Qt::Key_Escape);
+    ASSERT_FALSE(w->isEditingCell());
+    // A covered cell: the anchor, the caret at the end.
+    QTest::mouseClick(w, Qt::LeftButton, {}, centre(w, 2, 2));
+    pump(rig);
+    ASSERT_EQ(w->editingCell(), (std::pair{1, 1}));
+    EXPECT_FALSE(field(w)->textCursor().hasSelection());
+    EXPECT_EQ(field(w)->textCursor().position(), int(merged.size()));
+    press(rig, w, Qt::Key_Escape);
+    // A double click there: the whole text.
+    QTest::mouseDClick(w, Qt::LeftButton, {}, centre(w, 2, 2));
+    pump(rig);
+    ASSERT_EQ(w->editingCell(), (std::pair{1, 1}));
+    EXPECT_TRUE(wholeTextSelected(field(w), merged));
+    // The second click landing on the field the first one opened does the same.
+    press(rig, w, Qt::Key_Escape);
+    QTest::mouseClick(w, Qt::LeftButton, {}, centre(w, 2, 2));
+    pump(rig);
+    ASSERT_TRUE(w->isEditingCell());
+    QTest::mouseDClick(field(w)->viewport(), Qt::LeftButton, {}, field(w)->viewport()->rect().center());
+    pump(rig);
+    EXPECT_TRUE(wholeTextSelected(field(w), merged));
 }
 
 TEST(TableCellEditor, ACommitIsOneCellEditAndAnUnchangedTextWritesNothing) {
@@ -457,17 +558,24 @@ TEST(TableCellEditor, ClickingAndDraggingCellsWritesReferencesThatAreTinted) {
     EXPECT_EQ(w->shownText(4, 3), "66");  // 11 + 12 + 21 + 22
     EXPECT_TRUE(w->formulaReferences().empty());
 
-    // After a space no reference goes in: the click ends the edit and the press selects.
+    // After a space no reference goes in: the click neither moves nor ends the formula's edit.
     edit(rig, w, 4, 1);
     field(w)->selectAll();
     keys(rig, w, "=A1 ");
     const QPoint at = centre(w, 1, 2);
     QTest::mouseClick(w, Qt::LeftButton, {}, at);
     pump(rig);
-    EXPECT_FALSE(w->isEditingCell());
-    EXPECT_EQ(cell(rig, 4, 1), "=A1 ");
-    EXPECT_EQ(w->activeRow(), 1);
-    EXPECT_EQ(w->activeColumn(), 2);
+    ASSERT_EQ(w->editingCell(), (std::pair{4, 1}));
+    EXPECT_EQ(field(w)->toPlainText(), "=A1 ");
+    EXPECT_EQ(cell(rig, 4, 1), "41");
+    // Plain text is written by the click, which opens the clicked cell.
+    field(w)->selectAll();
+    keys(rig, w, "plain");
+    QTest::mouseClick(w, Qt::LeftButton, {}, at);
+    pump(rig);
+    EXPECT_EQ(cell(rig, 4, 1), "plain");
+    EXPECT_EQ(w->editingCell(), (std::pair{1, 2}));
+    EXPECT_EQ(field(w)->textCursor().selectedText(), "12");
 }
 
 TEST(TableCellEditor, TheFieldWritesInTheCellsColourUnderTheWindowsStyleSheet) {

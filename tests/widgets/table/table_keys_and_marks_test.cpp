@@ -48,7 +48,7 @@ bool near(QColor a, QColor b) {
 TEST(TableKeysAndMarks, KeysTypedFastOnTheSelectedTableAllGoIntoTheCellEditor) {
     Fixture f(tableMarkdown(3, 3));
     ASSERT_TRUE(f.w);
-    clickCell(f.rig, f.w, 1, 1);
+    selectCell(f.rig, f.w, 1, 1);
     ASSERT_TRUE(f.w->hasFocus());
     const QString id = f.w->node()->id();
     auto textsAround = [&] {

@@ -1,13 +1,14 @@
 #pragma once
 
 // What the table widget tests share: a Markdown table, the editor's table node and widget,
-// letting the view settle, and a click on a cell.
+// letting the view settle, a click on a cell, and a cell selected without an edit.
 
 #include "../rich_doc_editor/editor_rig.h"
 #include "core/editor/blocks/table_node.h"
 #include "widgets/table/table_block_widget.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QTest>
 
 namespace skerrow::rich::test {
@@ -48,6 +49,16 @@ inline TableBlockWidget* widgetIn(Rig& rig) {
 inline void clickCell(Rig& rig, TableBlockWidget* w, int row, int col, Qt::KeyboardModifiers m = {}) {
     QTest::mouseClick(w, Qt::LeftButton, m, w->cellRect(row, col).center().toPoint());
     pump(rig);
+}
+
+// The table selected with that cell active and the keys, no cell edited: a click opens the
+// cell's editor and Escape closes it again.
+inline void selectCell(Rig& rig, TableBlockWidget* w, int row, int col) {
+    clickCell(rig, w, row, col);
+    if (w->isEditingCell()) {
+        QTest::keyClick(w->cellEditor(), Qt::Key_Escape);
+        pump(rig);
+    }
 }
 
 }  // namespace skerrow::rich::test
