@@ -269,21 +269,36 @@ JSON
 
     # Page Settings from the Markdown toolbar's More menu.
     local page; page=$(an_say "$lang" "Page Settings" "页面设置")
-    xdotool key Escape ctrl+p; sleep 0.4
-    if TAB_LIMIT=80 tab_to "push button" "More" "更多"; then
-        local items; items=$(menu_after "$out/$lang-style-menu.ev" space)
+    # The toolbar's buttons take no keyboard focus: the button is clicked, the menu then walked by keys.
+    local tb; tb=$(find_obj "push button" "More" "更多")
+    if [ -n "$tb" ]; then
+        local ev="$out/$lang-style-menu.ev"
+        "$py" "$dump" --app Skerrow --focus-events 4 >"$ev" 2>/dev/null &
+        local watcher=$!
+        sleep 1
+        click_obj "$tb"; sleep 0.4
+        xdotool key Down; sleep 0.4
+        wait $watcher
+        local items; items=$("$py" -c '
+import json, sys
+print(", ".join(o["name"] or "<unnamed " + o["role"] + ">" for o in map(json.loads, open(sys.argv[1]))
+                if o["event"] == "menu" and o["role"] != "separator"))' "$ev")
         echo "    the toolbar's More menu: $items"
         menu_pick "$items" "$page" || { fail "$lang: the More menu has no \"$page\""; xdotool key Escape; }
     else
-        fail "$lang: Tab does not reach the toolbar's \"More\""
+        fail "$lang: no toolbar button \"More\""
     fi
     sleep 1.5
     local noteOnly; noteOnly=$(an_say "$lang" "This Note Only" "仅本篇")
-    if ! find_obj "push button" "$noteOnly" >/dev/null; then fail "$lang: \"$page\" did not open"; stop_program; return 1; fi
+    if ! find_obj "check box" "$noteOnly" >/dev/null; then
+        shot "$out/$lang-around-style-missing.png"
+        "$py" "$dump" --app Skerrow --showing >"$out/$lang-around-style-missing.jsonl" 2>/dev/null
+        fail "$lang: \"$page\" did not open"; stop_program; return 1
+    fi
     echo "[$lang] \"$page\" opened from the More menu"
     shot "$out/$lang-around-style-light.png"
     check_view "$lang" around-style-dialog
-    press "$lang" "push button" "$noteOnly"; sleep 0.5
+    press "$lang" "check box" "$noteOnly"; sleep 0.5
     # Nocturne's paper (#1E1E1E) turns the dialog dark; its paper picker is grouped.
     press "$lang" "push button" "$(an_say "$lang" "Nocturne" "墨夜")"; sleep 0.6
     shot "$out/$lang-around-style-dark.png"
@@ -300,7 +315,7 @@ JSON
     press "$lang" "push button" "$(an_say "$lang" "Writing" "书写")"; sleep 0.6
     shot "$out/$lang-around-style-writing.png"
     press "$lang" "push button" "$(an_say "$lang" "Apply" "应用")"; sleep 2
-    if showing_now "push button" "$noteOnly"; then fail "$lang: Apply in the note scope left the dialog open"; fi
+    if showing_now "check box" "$noteOnly"; then fail "$lang: Apply in the note scope left the dialog open"; fi
     shot "$out/$lang-around-style-applied.png"
     stop_program
     local notes="$out/$lang-around-styled.notes"

@@ -41,7 +41,9 @@ public:
     WrapBox(int gap, int maxWidth, QWidget* parent) : QWidget(parent), gap_(gap), maxWidth_(maxWidth) {}
     void add(QWidget* w) {
         w->setParent(this);
+        w->show();  // a reparented widget stays hidden until told
         items_ << w;
+        updateGeometry();
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return place(std::min(width, maxWidth_), false); }
@@ -55,12 +57,17 @@ protected:
     void resizeEvent(QResizeEvent*) override { place(std::min(width(), maxWidth_), true); }
 
 private:
+    // Fixed-size children have no size hint of their own.
+    static QSize itemSize(const QWidget* w) {
+        const QSize min = w->minimumSize();
+        return min.isEmpty() ? w->sizeHint() : min;
+    }
     int place(int width, bool apply) const {
         int x = 0, y = 0;
         // Centred rows: first the row breaks, then each row's offset.
         QList<QList<QWidget*>> rows{{}};
         for (QWidget* w : items_) {
-            const QSize s = w->sizeHint();
+            const QSize s = itemSize(w);
             if (x > 0 && x + s.width() > width) {
                 rows.append(QList<QWidget*>{});
                 x = 0;
@@ -70,12 +77,12 @@ private:
         }
         for (const QList<QWidget*>& row : rows) {
             int rowW = -gap_;
-            for (QWidget* w : row) rowW += w->sizeHint().width() + gap_;
+            for (QWidget* w : row) rowW += itemSize(w).width() + gap_;
             const int container = apply ? this->width() : width;
             int cx = std::max(0, (container - rowW) / 2);
             int rowH = 0;
             for (QWidget* w : row) {
-                const QSize s = w->sizeHint();
+                const QSize s = itemSize(w);
                 if (apply) w->setGeometry(cx, y, s.width(), s.height());
                 cx += s.width() + gap_;
                 rowH = std::max(rowH, s.height());

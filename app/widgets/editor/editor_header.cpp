@@ -144,6 +144,7 @@ EditorHeader::EditorHeader(QWidget* parent) : QWidget(parent) {
     pin_->setSizePolicy(keep);
     more_ = headerToolButton(right_, QStringLiteral("editorHeaderMore"));
     more_->setPopupMode(QToolButton::InstantPopup);
+    more_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     more_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator{image:none;width:0;}"));
     menu_ = new QMenu(more_);
     menu_->setObjectName(QStringLiteral("editorHeaderMenu"));
@@ -283,7 +284,7 @@ void EditorHeader::rebuildTags() {
     const QStringList& tags = state_.tags;
     const QColor text = at(ink_, 0.5);
     addTag_->setVisible(tags.isEmpty());
-    addTag_->setIcon(iconFontIcon(QStringLiteral("label_outline"), ink_, 14));
+    addTag_->setIcon(iconFontIcon(QStringLiteral("new_label"), ink_, 14));
     addTag_->setToolTip(tr2("Add Tag", "添加标签"));
     addTag_->setAccessibleName(addTag_->toolTip());
     moreTags_->setAccessibleName(tr2("More tags", "更多标签"));
@@ -337,7 +338,7 @@ void EditorHeader::rebuildMenu() {
         a->setText(it->text);
         const QString icon = v == QLatin1String("pin") ? QStringLiteral("push_pin")
                              : v == QLatin1String("lock")
-                                 ? (state_.hasNotePassword ? QStringLiteral("lock_open") : QStringLiteral("lock"))
+                                 ? (state_.hasNotePassword ? QStringLiteral("lock") : QStringLiteral("lock"))
                              : v == QLatin1String("print")
                                  ? QStringLiteral("print")
                                  : (state_.previewShown ? QStringLiteral("edit") : QStringLiteral("visibility"));
@@ -400,7 +401,7 @@ void EditorHeader::applyTexts() {
     pin_->setToolTip(state_.pinned ? tr2("Unpin Note", "取消置顶") : tr2("Pin Note", "置顶笔记"));
     pin_->setAccessibleName(pin_->toolTip());
 
-    more_->setIcon(iconFontIcon(QStringLiteral("more_horiz"), subtle, 16));
+    more_->setText(QStringLiteral("⋯"));  // horizontal dots
     more_->setToolTip(tr2("More Actions", "更多操作"));
     more_->setAccessibleName(more_->toolTip());
     rebuildMenu();

@@ -86,9 +86,9 @@ QString EditorStyleModel::paperPatternLabel(const QString& key) {
 QList<EditorThemePreset> EditorStyleModel::presets() {
     return {
         {tr2("Minimal", "纯简"), "blank", "#FFFFFF", "#E0E0E0", "solid", "#333333", 16, 1.6, "article"},
-        {tr2("Writing", "书写"), "line", "#FAF8F1", "#D4CCBA", "solid", "#4A4A4A", 18, 1.6, "local_cafe"},
-        {tr2("Structured", "理序"), "grid", "#F4F7F9", "#B8C4D8", "solid", "#2C3E50", 16, 1.5, "grid_on"},
-        {tr2("Nocturne", "墨夜"), "blank", "#1E1E1E", "#3A3A3A", "solid", "#D4D4D4", 17, 1.6, "nights_stay"},
+        {tr2("Writing", "书写"), "line", "#FAF8F1", "#D4CCBA", "solid", "#4A4A4A", 18, 1.6, "edit_note"},
+        {tr2("Structured", "理序"), "grid", "#F4F7F9", "#B8C4D8", "solid", "#2C3E50", 16, 1.5, "grid_view"},
+        {tr2("Nocturne", "墨夜"), "blank", "#1E1E1E", "#3A3A3A", "solid", "#D4D4D4", 17, 1.6, "dark_mode"},
     };
 }
 
@@ -361,7 +361,7 @@ ScopeHint scopeHint(StyleScope scope) {
         case StyleScope::global:
             return {QStringLiteral("public"), QColor(0x63, 0x66, 0xF1), tr2("Applies to all notes", "对所有笔记生效")};
         case StyleScope::kind:
-            return {QStringLiteral("layers"), QColor(0xF5, 0x9E, 0x0B),
+            return {QStringLiteral("style"), QColor(0xF5, 0x9E, 0x0B),
                     tr2("Applies to all notes of this type", "仅影响此类型的所有笔记")};
         case StyleScope::note:
             return {QStringLiteral("article"), QColor(0x10, 0xB9, 0x81),
@@ -389,10 +389,15 @@ public:
         : QAbstractButton(parent), preset_(std::move(preset)), look_(look) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
-        setFixedSize(104, 60 + 8 + 18 + 4);
+        setCardWidth(100);
         setText(preset_.name);
         setAccessibleName(preset_.name);
         setToolTip(preset_.name);
+    }
+    // 100 wide where the row has room, narrower in a narrow panel.
+    void setCardWidth(int w) {
+        width_ = w;
+        setFixedSize(w + 4, 60 + 8 + 18 + 4);
     }
     bool selected = false;
 
@@ -401,7 +406,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QColor fg = look_->foreground, accent = look_->accent;
-        const QRectF box(2, 2, 100, 60);
+        const QRectF box(2, 2, width_, 60);
         p.setPen(Qt::NoPen);
         p.setBrush(at(Qt::black, 0.05));
         p.drawRoundedRect(box.translated(0, 2), 12, 12);
@@ -428,6 +433,7 @@ protected:
 private:
     EditorThemePreset preset_;
     const Look* look_;
+    int width_ = 100;
 };
 
 class PatternTile : public QAbstractButton {
@@ -522,7 +528,7 @@ protected:
         p.setFont(iconFont(16));
         p.setPen(at(fg, 0.50));
         p.drawText(QRectF(width() - 12 - 16, 0, 16, height()), Qt::AlignCenter,
-                   iconGlyph(QStringLiteral("keyboard_arrow_down")));
+                   iconGlyph(QStringLiteral("expand_more")));
     }
 
 private:
@@ -960,6 +966,20 @@ ModalOverlay* EditorStyleDialog::open(QWidget* host, EditorStyleModel::Inputs in
     return overlay;
 }
 
+void EditorStyleDialog::fitWidths() {
+    // The room inside the scrolling section; the panel is at most 420 wide.
+    const int room = std::max(200, scroll_->viewport()->width() - 6);
+    const int card = std::clamp((room - 3 * 6) / 4 - 4, 60, 100);
+    for (QAbstractButton* b : presets_) static_cast<PresetCard*>(b)->setCardWidth(card);
+    const int tile = std::clamp((room - 24) / 3, 60, 116);
+    for (QAbstractButton* b : tiles_) static_cast<PatternTile*>(b)->setTileWidth(tile);
+}
+
+void EditorStyleDialog::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    fitWidths();
+}
+
 void EditorStyleDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         emit closeRequested();
@@ -1095,11 +1115,10 @@ void EditorStyleDialog::refresh() {
         card->setAccessibleDescription(card->selected ? tr2("Selected", "已选") : QString());
         card->update();
     }
-    const int tileWidth = std::max(60, (std::max(scroll_->viewport()->width(), 300) - 4 - 24) / 3);
+    fitWidths();
     for (QAbstractButton* b : tiles_) {
         auto* tile = static_cast<PatternTile*>(b);
         tile->selected = tile->key() == c.paperStyle;
-        tile->setTileWidth(std::min(tileWidth, 116));
         tile->setAccessibleDescription(tile->selected ? tr2("Selected", "已选") : QString());
         tile->update();
     }
@@ -1126,7 +1145,7 @@ void EditorStyleDialog::refresh() {
     font_->setCurrentIndex(fontIndex);
     if (font_->count() && font_->itemIcon(0).isNull())
         for (int i = 0; i < font_->count(); ++i)
-            font_->setItemIcon(i, iconFontIcon(QStringLiteral("font_download"), at(fg, 0.50), 16));
+            font_->setItemIcon(i, iconFontIcon(QStringLiteral("format_size"), at(fg, 0.50), 16));
 
     size_->setValue(std::clamp(int(std::lround(c.fontSize * kSizeSteps)), size_->minimum(), size_->maximum()));
     sizeValue_->setText(fontSizeValueText(c.fontSize));

@@ -209,9 +209,11 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
+    void fitWidths();
     void setScopeAnimated(StyleScope scope);
     void fillBanner(int index, StyleScope scope);
     void applyBannerFade();
