@@ -112,7 +112,7 @@ public:
     QCoro::Task<bool> confirm(QWidget* h, Question q) override { return real_.confirm(h, std::move(q)); }
     QCoro::Task<UnlockAnswer> askPassword(QWidget* h, Unlock r) override { return real_.askPassword(h, std::move(r)); }
     QCoro::Task<std::optional<NewPassword>> askNewPassword(QWidget* h, QString n) override { return real_.askNewPassword(h, std::move(n)); }
-    QCoro::Task<void> showRecoveryKey(QWidget* h, QString k) override { return real_.showRecoveryKey(h, std::move(k)); }
+    QCoro::Task<bool> showRecoveryKey(QWidget* h, QString k, bool m) override { return real_.showRecoveryKey(h, std::move(k), m); }
     QCoro::Task<bool> askRecoveryReset(QWidget* h, QString n, RecoveryReset r) override {
         return real_.askRecoveryReset(h, std::move(n), std::move(r));
     }

@@ -1,7 +1,10 @@
 # Around the note: a fresh vault shows "Start Your First Note" and its button creates a note; two
 # linked notes show the links footer, expanded on its Outgoing tab, whose row opens the other
 # note; the edge handle "Toolbox" opens the drawer; Search & Highlight picks "Mint" and Title 8,
-# read back from app_settings.json; a details block in the Markdown preview opens by keyboard.
+# read back from app_settings.json; a details block in the Markdown preview opens by keyboard;
+# the classic layout's header bar opens its "more" menu, and Page Settings from the Markdown
+# toolbar's More menu, "This Note Only", "Writing" and Apply store the note's own style, read
+# back from the vault.
 # Each view is dumped (no unnamed control) and photographed.
 
 . "$here/outside_checks/blocks.sh"
@@ -202,9 +205,129 @@ an_details() {  # lang
     stop_program
 }
 
-# AN_ONLY=first|linked|details runs one part.
+
+# The note's stored style override (a "style_override" object or line), printed; exit 0 when it
+# holds the Writing preset's paper.
+an_style_stored() {  # notes-file title
+    "$py" - "$1" "$2" <<'PY'
+import json, sys
+def find(o):
+    if isinstance(o, dict):
+        if "paper_color" in o or "paper_style" in o:
+            return o
+        for v in o.values():
+            f = find(v)
+            if f is not None:
+                return f
+    if isinstance(o, list):
+        for v in o:
+            f = find(v)
+            if f is not None:
+                return f
+    if isinstance(o, str) and "style_override" in o:
+        for line in o.splitlines():
+            if "style_override" in line:
+                try:
+                    return json.loads(line.split(":", 1)[1])
+                except Exception:
+                    return {"raw": line}
+    return None
+found = None
+for line in open(sys.argv[1]):
+    n = json.loads(line)
+    if n.get("title") == sys.argv[2]:
+        found = find(n.get("doc", n.get("text")))
+print("    stored style override: %s" % json.dumps(found, ensure_ascii=False))
+ok = bool(found) and str(found.get("paper_color", "")).upper() == "#FAF8F1" and found.get("paper_style") == "line"
+sys.exit(0 if ok else 1)
+PY
+}
+
+an_style() {  # lang
+    local lang=$1 dir; dir=$(an_dir "$lang" styled)
+    rm -rf "$dir"
+    cat >"$out/around-styled.json" <<'JSON'
+{"notes": [{"title": "Styled", "body": "A note to dress."}, {"title": "Other", "body": "Stays plain."}]}
+JSON
+    make_vault "$dir" "$(an_pw)" "$out/around-styled.json"
+    an_launch "$lang" styled style ', "previewMode": "markdown", "editor": {"layoutMode": "classic"}' || return 1
+    focus_row "$lang" "Styled" || { stop_program; return 1; }
+    xdotool key Return; sleep 2
+
+    # The classic header bar and its "more" menu.
+    local more; more=$(an_say "$lang" "More Actions" "更多操作")
+    check_view "$lang" around-header-bar
+    local m; m=$(find_obj "push button" "$more")
+    if [ -n "$m" ]; then
+        click_obj "$m"; sleep 0.8
+        shot "$out/$lang-around-bar-menu.png"
+        echo "[$lang] the header bar's \"$more\" menu opened"
+        xdotool key Escape; sleep 0.4
+    else
+        fail "$lang: no header bar button \"$more\""
+    fi
+
+    # Page Settings from the Markdown toolbar's More menu.
+    local page; page=$(an_say "$lang" "Page Settings" "页面设置")
+    # The toolbar's buttons take no keyboard focus: the button is clicked, the menu then walked by keys.
+    local tb; tb=$(find_obj "push button" "More" "更多")
+    if [ -n "$tb" ]; then
+        local ev="$out/$lang-style-menu.ev"
+        "$py" "$dump" --app Skerrow --focus-events 4 >"$ev" 2>/dev/null &
+        local watcher=$!
+        sleep 1
+        click_obj "$tb"; sleep 0.4
+        xdotool key Down; sleep 0.4
+        wait $watcher
+        local items; items=$("$py" -c '
+import json, sys
+print(", ".join(o["name"] or "<unnamed " + o["role"] + ">" for o in map(json.loads, open(sys.argv[1]))
+                if o["event"] == "menu" and o["role"] != "separator"))' "$ev")
+        echo "    the toolbar's More menu: $items"
+        menu_pick "$items" "$page" || { fail "$lang: the More menu has no \"$page\""; xdotool key Escape; }
+    else
+        fail "$lang: no toolbar button \"More\""
+    fi
+    sleep 1.5
+    local noteOnly; noteOnly=$(an_say "$lang" "This Note Only" "仅本篇")
+    if ! find_obj "check box" "$noteOnly" >/dev/null; then
+        shot "$out/$lang-around-style-missing.png"
+        "$py" "$dump" --app Skerrow --showing >"$out/$lang-around-style-missing.jsonl" 2>/dev/null
+        fail "$lang: \"$page\" did not open"; stop_program; return 1
+    fi
+    echo "[$lang] \"$page\" opened from the More menu"
+    shot "$out/$lang-around-style-light.png"
+    check_view "$lang" around-style-dialog
+    press "$lang" "check box" "$noteOnly"; sleep 0.5
+    # Nocturne's paper (#1E1E1E) turns the dialog dark; its paper picker is grouped.
+    press "$lang" "push button" "$(an_say "$lang" "Nocturne" "墨夜")"; sleep 0.6
+    shot "$out/$lang-around-style-dark.png"
+    local pill; pill=$(find_obj "push button" "$(an_say "$lang" "Select Paper Color" "选择纸张颜色"): *")
+    if [ -n "$pill" ]; then
+        click_obj "$pill"; sleep 0.8
+        if find_obj "push button" "Solarized Light" >/dev/null; then echo "[$lang] the grouped paper picker opened"; else fail "$lang: no paper picker"; fi
+        shot "$out/$lang-around-paper-picker.png"
+        check_view "$lang" around-paper-picker
+        xdotool key Escape; sleep 0.5
+    else
+        fail "$lang: no paper colour button"
+    fi
+    press "$lang" "push button" "$(an_say "$lang" "Writing" "书写")"; sleep 0.6
+    shot "$out/$lang-around-style-writing.png"
+    press "$lang" "push button" "$(an_say "$lang" "Apply" "应用")"; sleep 2
+    if showing_now "check box" "$noteOnly"; then fail "$lang: Apply in the note scope left the dialog open"; fi
+    shot "$out/$lang-around-style-applied.png"
+    stop_program
+    local notes="$out/$lang-around-styled.notes"
+    "$bench" --check --vault "$dir" --password-file "$dir.password" --notes-out "$notes" >"$notes.check.json" 2>"$notes.check.err"
+    if an_style_stored "$notes" "Styled"; then echo "[$lang] the note holds the Writing style of its own"; else fail "$lang: the note's stored style is not Writing's"; fi
+    if an_style_stored "$notes" "Other" >/dev/null; then fail "$lang: the other note took the style too"; fi
+}
+
+# AN_ONLY=first|linked|details|style runs one part.
 check_around_note() {  # lang
     case "${AN_ONLY:-all}" in first | all) an_first_note "$1" ;; esac
     case "${AN_ONLY:-all}" in linked | all) an_linked "$1" ;; esac
     case "${AN_ONLY:-all}" in details | all) an_details "$1" ;; esac
+    case "${AN_ONLY:-all}" in style | all) an_style "$1" ;; esac
 }

@@ -472,7 +472,13 @@ TEST_F(HomePageNoteActionsTest, TheStyleDialogsNotePaperIsTheHintAndTheRowColour
     const auto apply = [&](const std::function<void(EditorStyleModel&)>& set) {
         auto t = pane->openNoteStyleDialog();
         EditorStyleDialog* dialog = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (dialog = pane->findChild<EditorStyleDialog*>()) && dialog->isVisible(); }, 5000));
+        const auto showing = [&] {
+            dialog = nullptr;
+            for (EditorStyleDialog* d : pane->window()->findChildren<EditorStyleDialog*>())
+                if (d->isVisible()) dialog = d;
+            return dialog != nullptr;
+        };
+        ASSERT_TRUE(waitUntil(showing, 5000));
         set(dialog->model());
         dialog->applyButton()->click();
         finish(std::move(t));

@@ -264,9 +264,9 @@ TEST(LanguageChange, TheMetadataRowsRetranslateTheirChipsNamesAndTips) {
              h->setState(s);
              return h;
          },
-         {"Set date", "Change the creation date", "Tags: work", "Edit tags", "Pinned", "Unpin", "Note password",
-          "Preview"},
-         {"设置日期", "修改创建日期", "标签: work", "编辑标签", "置顶", "取消置顶", "笔记密码", "预览"}},
+         {"Untitled Note", "Click to edit", "Tag: work", "Unpin Note", "More Actions", "Lock Note", "Print Note",
+          "Preview Mode"},
+         {"未命名笔记", "点击编辑", "标签: work", "取消置顶", "更多操作", "锁定笔记", "打印笔记", "预览模式"}},
         {"the focus mode's header",
          [] {
              MiniHeaderBar::Inputs in;

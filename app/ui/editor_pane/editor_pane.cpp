@@ -466,9 +466,6 @@ void EditorPane::applyLook() {
     if (s.editorFontSize > 0) font.setPixelSize(std::max(1, int(std::lround(s.editorFontSize))));
     if (!s.editorLigatures) font.setStyleStrategy(QFont::PreferNoShaping);
     if (source_->font() != font) source_->setFont(font);
-    title_->setStyleSheet(QStringLiteral("QLineEdit#editorPaneTitle{background:transparent;color:%1;border:none;"
-                                         "font-size:20px;font-weight:600;padding:0;}")
-                              .arg(QVgetSubtleInkColor(paperColor).name()));
 }
 
 void EditorPane::setFocusMode(bool on) {
@@ -506,6 +503,7 @@ void EditorPane::commitTitle(bool focusEditorAfter) {
     const QString old = titleBeforeEdit_.value_or(state_.note->title());
     const QString next = title_->text().trimmed();
     const bool edited = titleBeforeEdit_.has_value();
+    titleEditing_ = false;
     titleBeforeEdit_.reset();
     if (next.isEmpty() || next == old || title_->isReadOnly()) {
         title_->setText(old);
@@ -524,6 +522,7 @@ void EditorPane::commitTitle(bool focusEditorAfter) {
         state_.host->titleRenamed(old, next);
         state_.host->status(SignalType::saved, localized(QStringLiteral("Title updated"), QStringLiteral("标题已更新")));
     }
+    refreshClassicHeader();
     if (focusEditorAfter) focusEditor();
 }
 
@@ -551,8 +550,10 @@ void EditorPane::revertTitle() {
     title_->setText(titleBeforeEdit_.value_or(state_.note->title()));
     if (titleBeforeEdit_) writeTitleIntoSource(title_->text());
     titleBeforeEdit_.reset();
+    titleEditing_ = false;
     focusEditor();
     if (title_->hasFocus()) title_->clearFocus();
+    refreshClassicHeader();
 }
 
 void EditorPane::setTitle(const QString& title) {
@@ -1662,8 +1663,7 @@ void EditorPane::refreshLinks() {
     followLinkIndex();
     if (locked_ || !state_.isVaultNote()) {
         links_->setLinks({}, {});
-        backlinkCount_->hide();
-        backlinkCount_->setAccessibleName(BacklinksPanel::countText(0));
+        refreshClassicHeader();
         refreshToolbox();
         return;
     }
@@ -1672,13 +1672,9 @@ void EditorPane::refreshLinks() {
     const QString id = state_.noteId().toString();
     std::vector<BacklinkEntry> in = incomingBacklinks(sources, id, state_.note->title(), lookup);
     std::vector<BacklinkEntry> out = outgoingBacklinks(sources, id, lookup);
-    const int count = int(in.size());
     links_->setTitle(state_.note->title());
     links_->setLinks(std::move(in), std::move(out));
-    backlinkCount_->setVisible(count > 0);
-    backlinkCount_->setText(QStringLiteral("↩ %1").arg(count));
-    backlinkCount_->setToolTip(BacklinksPanel::countText(count));
-    backlinkCount_->setAccessibleName(BacklinksPanel::countText(count));
+    refreshClassicHeader();  // the bar's count of notes linking here
     side_->refresh();
     refreshToolbox();
     refreshVirtualBlocks();

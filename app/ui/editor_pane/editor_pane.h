@@ -421,6 +421,8 @@ private:
     // The title when the current edit of the field began; none while it is not being edited.
     std::optional<QString> titleBeforeEdit_;
     bool committingTitle_ = false;
+    // The classic bar shows its title's edit form (a tap or the keyboard reached the field).
+    bool titleEditing_ = false;
     QStackedWidget* stack_ = nullptr;
     QWidget* spinner_ = nullptr;
     QLabel* message_ = nullptr;

@@ -137,6 +137,16 @@ namespace skerrow {
 
 void EditorPane::installClassicHeader() {
     EditorHeader::Actions a;
+    // The edit form shows, and the field takes the keyboard after the frame.
+    a.titleTapped = [this] {
+        if (locked_ || title_->isReadOnly() || titleEditing_) return;
+        titleEditing_ = true;
+        refreshClassicHeader();
+        QPointer<QLineEdit> field = title_;
+        QTimer::singleShot(0, this, [field] {
+            if (field && field->isVisible() && !field->hasFocus()) field->setFocus(Qt::MouseFocusReason);
+        });
+    };
     a.pickDate = [this](QWidget*) {
         if (locked_) return;
         auto t = meta_.handlePickDate(window());
@@ -169,15 +179,25 @@ void EditorPane::refreshClassicHeader() {
     if (!header_ || !state_.note) return;
     const NoteMeta& m = state_.note->meta;
     EditorHeader::State st;
+    st.title = state_.note->title();
+    st.editingTitle = titleEditing_;
     st.createdMs = m.createdMs;
+    st.updatedMs = state_.note->updated().toMSecsSinceEpoch();
     st.tags = state_.note->tags(tagServiceNames());
+    const QColor paper = QVcolorWithFallback(state_.look().editorPaperColorHex, Qt::white);
+    if (VaultSession* session = currentSession()) {
+        const Brightness b = relativeLuminance(paper) < 0.5 ? Brightness::dark : Brightness::light;
+        for (const QString& tag : st.tags.mid(0, 2)) st.tagColors << session->tags().getStyle(tag).getPrimaryColor(b);
+    }
+    st.inDegree = int(links_->incoming().size());
+    st.windowWidth = window() ? window()->width() : width();
     st.pinned = m.pinned;
     st.hasNotePassword = m.hasNp;
     st.lockAvailable = state_.isVaultNote();
     st.rich = state_.isWysiwyg();
     st.previewShown = sourceMode_ && sourceMode_->previewVisible();
     header_->setState(st);
-    header_->setInk(QVgetSubtleInkColor(QVcolorWithFallback(state_.look().editorPaperColorHex, Qt::white)));
+    header_->setInk(QVgetSubtleInkColor(paper));
 }
 
 }  // namespace skerrow

@@ -11,8 +11,8 @@ PaneAreas paneAreas(const PaneLayoutInputs& in) {
     a.compact = in.windowWidth < page::kCompactBelow;
     a.narrow = in.windowWidth < page::kNarrowBelow;
     a.wide = in.windowWidth > page::kWideAbove;
-    // The classic header bar hides itself in a pane of 500 or less.
-    a.header = !in.focusMode && !a.modern && in.paneWidth > page::kHeaderHiddenUpTo;
+    // The classic header bar hides itself in a window of 500 or less.
+    a.header = !in.focusMode && !a.modern && in.windowWidth > page::kHeaderHiddenUpTo;
     a.toolbar = !in.focusMode && in.showMiniToolbar;
     a.statusRow = in.rich;
     a.statusBar = in.rich && in.showFooterStats;

@@ -48,9 +48,7 @@ void EditorPane::retranslate() {
         lockForm_->setEmptyMessage(PaneNotePassword::emptyPasswordMessage());
     }
     applyTitleTexts();
-    const QString count = BacklinksPanel::countText(int(links_->incoming().size()));
-    if (!backlinkCount_->isHidden()) backlinkCount_->setToolTip(count);
-    backlinkCount_->setAccessibleName(count);
+    refreshClassicHeader();
 }
 
 }  // namespace skerrow

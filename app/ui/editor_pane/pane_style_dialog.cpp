@@ -8,17 +8,20 @@
 #include "ui/editor_pane/pane_editor_params.h"
 #include "ui/editor_pane/pane_page_zoom.h"
 #include "ui/editor_pane/source_mode.h"
+#include "widgets/common/modal_overlay.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/smart_tag_bubble.h"
 
-#include <QPlainTextEdit>
-#include <QTimer>
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
+#include <QPlainTextEdit>
+#include <QTimer>
 
 namespace skerrow {
 
 namespace {
+
+constexpr qint64 kStylePickSaveDelayMs = 400;
 
 EditorStylePick pickOf(const ResolvedEditorStyle& r) {
     EditorStylePick p;
@@ -59,9 +62,29 @@ QCoro::Task<void> EditorPane::openEditorStyleDialog(StyleScope initialScope) {
     in.noteOverride = note->meta.styleOverride;
     in.kindTheme = kindTheme;
     in.suggestedKindStyle = tabs::recommendedKindStyle(kind);
-    in.onPick = [self](const EditorStylePick& pick) {
+    // Global picks are drawn at once in this pane; the owner stores and saves them once the
+    // controls rest (a slider's drag is many picks), and at the latest when the dialog closes.
+    struct PendingPick {
+        std::optional<AppSettings> settings;
+        Timer timer;
+    };
+    auto pending = std::make_shared<PendingPick>();
+    // Weak: the timer that holds this must not keep its own owner alive.
+    auto flush = [self, weak = std::weak_ptr<PendingPick>(pending)] {
+        const std::shared_ptr<PendingPick> p = weak.lock();
+        if (!p || !p->settings) return;
+        p->timer.stop();
+        const AppSettings next = *p->settings;
+        p->settings.reset();
+        if (self && self->state_.mounted) self->handleSettingsChanged(next);
+    };
+    in.onPick = [self, pending, flush](const EditorStylePick& pick) {
         if (!self || !self->state_.mounted) return;
-        self->handleSettingsChanged(settingsWithStylePick(self->state_.settings(), pick));
+        AppSettings next = settingsWithStylePick(self->state_.settings(), pick);
+        self->localSettings_ = next;
+        self->restyle();
+        pending->settings = next;
+        pending->timer.start(kStylePickSaveDelayMs, flush);
     };
     in.onKindTheme = [self, kind](const std::optional<NoteStyleOverride>& theme) {
         if (!self || !self->state_.mounted) return;
@@ -80,11 +103,9 @@ QCoro::Task<void> EditorPane::openEditorStyleDialog(StyleScope initialScope) {
         self->state_.host->noteStyleChanged();
     };
 
-    QPointer<EditorStyleDialog> dialog = new EditorStyleDialog(std::move(in), s.editorPaperColorHex, this);
-    // Deleted after the resume: a deletion on close would drop the queued resume.
-    dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
-    if (dialog) dialog->deleteLater();
+    QPointer<ModalOverlay> overlay = EditorStyleDialog::open(this, std::move(in));
+    co_await qCoro(overlay.data(), &ModalOverlay::closed);
+    flush();
 }
 
 void EditorPane::followSettings() {

@@ -30,7 +30,11 @@ struct ExtrasHost : PaneHost {
     }
     void tagsChanged() override { ++tagChanges; }
     void noteLockChanged(bool locked) override { lockChanged = locked; }
-    void settingsChanged(const AppSettings& s) override { settings = s; }
+    int settingsChanges = 0;
+    void settingsChanged(const AppSettings& s) override {
+        settings = s;
+        ++settingsChanges;
+    }
     void snack(const QString& text, int) override { snacks << text; }
 };
 

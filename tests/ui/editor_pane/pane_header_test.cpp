@@ -98,6 +98,19 @@ const NoteHeaderNode* headerNodeOf(rich::RichDocEditor& editor) {
     return dynamic_cast<const NoteHeaderNode*>(editor.document().nodeAt(0).get());
 }
 
+QAction* menuAction(const EditorHeader& bar, const char* value) {
+    for (QAction* a : bar.moreMenu()->actions())
+        if (a->data().toString() == QLatin1String(value) && a->isVisible()) return a;
+    return nullptr;
+}
+
+QStringList menuValues(const EditorHeader& bar) {
+    QStringList out;
+    for (QAction* a : bar.moreMenu()->actions())
+        if (!a->isSeparator() && a->isVisible()) out << a->data().toString();
+    return out;
+}
+
 void click(QWidget* w) {
     // A block rebuilt after the last change shows its widget again with the next layout pass.
     ASSERT_TRUE(QTest::qWaitFor([w] { return w->isVisible(); }, 2000)) << w->objectName().toStdString();
@@ -436,12 +449,15 @@ TEST_F(PaneHeaderTest, TheClassicBarsControlsActOnTheNote) {
     EXPECT_FALSE(pane->richEditor()->configuration().headerNode);
     EXPECT_FALSE(pane->richEditor()->configuration().footerNode);
     EXPECT_TRUE(pane->richEditor()->configuration().virtualBlockBuilders.empty());
-    EXPECT_FALSE(bar->previewButton()->isVisible());  // rich mode has no preview
-    EXPECT_TRUE(bar->printButton()->isVisible());
-    click(bar->pinButton());
+    EXPECT_EQ(menuValues(*bar), (QStringList{"pin", "lock", "print"}));  // rich mode has no preview
+    EXPECT_FALSE(bar->pinButton()->isVisible());  // unpinned and not hovered
+    menuAction(*bar, "pin")->trigger();
     EXPECT_TRUE(note->meta.pinned);
+    EXPECT_TRUE(bar->pinButton()->isVisible());
     EXPECT_TRUE(bar->pinButton()->isChecked());
-    // The bar hides itself in a pane of 500 or less.
+    click(bar->pinButton());
+    EXPECT_FALSE(note->meta.pinned);
+    // The bar hides itself in a window of 500 or less.
     pane->resize(500, 600);
     QApplication::processEvents();
     EXPECT_FALSE(bar->isVisible());
@@ -450,20 +466,39 @@ TEST_F(PaneHeaderTest, TheClassicBarsControlsActOnTheNote) {
     EXPECT_TRUE(bar->isVisible());
 }
 
-TEST_F(PaneHeaderTest, TheClassicBarsPreviewSwitchShowsThePreviewAndFocusesTheSourceWhenOff) {
+TEST_F(PaneHeaderTest, TheClassicBarsTitleTurnsIntoTheFieldOnATapAndBackOnEnter) {
+    auto note = noteWith("Tapped", {"alpha"});
+    auto pane = renamingPane(note, [] { return layoutSettings("classic"); });
+    EditorHeader* bar = pane->header();
+    pane->window()->activateWindow();
+    ASSERT_TRUE(bar->readTitle()->isVisible());
+    EXPECT_EQ(bar->readTitle()->text(), "Tapped");
+    click(bar->readTitle());
+    EXPECT_TRUE(bar->state().editingTitle);
+    ASSERT_TRUE(settle([&] { return pane->titleField()->hasFocus(); }));
+    pane->titleField()->selectAll();
+    QTest::keyClicks(pane->titleField(), QStringLiteral("Renamed"));
+    QTest::keyClick(pane->titleField(), Qt::Key_Return);
+    EXPECT_EQ(note->title(), "Renamed");
+    EXPECT_FALSE(bar->state().editingTitle);
+    EXPECT_EQ(bar->readTitle()->text(), "Renamed");
+}
+
+TEST_F(PaneHeaderTest, TheClassicBarsPreviewEntryShowsThePreviewAndFocusesTheSourceWhenOff) {
     auto pane = paneFor(newNote("Preview"), layoutSettings("classic", "markdown"));
     EditorHeader* bar = pane->header();
-    ASSERT_TRUE(bar->previewButton()->isVisible());
-    click(bar->previewButton());
+    ASSERT_TRUE(menuAction(*bar, "preview"));
+    EXPECT_EQ(menuAction(*bar, "preview")->text(), "Preview Mode");
+    menuAction(*bar, "preview")->trigger();
     EXPECT_TRUE(pane->markdownPreviewVisible());
-    EXPECT_TRUE(bar->previewButton()->isChecked());
+    EXPECT_EQ(menuAction(*bar, "preview")->text(), "Return to Edit");
     // The toolbar's switch and the bar's agree.
     pane->toggleMarkdownPreview();
-    EXPECT_FALSE(bar->previewButton()->isChecked());
-    click(bar->previewButton());
+    EXPECT_EQ(menuAction(*bar, "preview")->text(), "Preview Mode");
+    menuAction(*bar, "preview")->trigger();
     ASSERT_TRUE(pane->markdownPreviewVisible());
     pane->window()->activateWindow();
-    click(bar->previewButton());
+    menuAction(*bar, "preview")->trigger();
     EXPECT_FALSE(pane->markdownPreviewVisible());
     QApplication::processEvents();
     EXPECT_TRUE(pane->sourceEdit()->hasFocus());
@@ -492,8 +527,10 @@ TEST_F(PaneHeaderTest, EveryHeaderControlHasANameInBothLanguages) {
             }
             EXPECT_GE(named, 5) << layout;
             QToolButton* pin = l == "modern" ? headerWidget(*pane)->pinButton() : pane->header()->pinButton();
-            // Both pins are named by what they are (the page's tip says what a press does).
-            EXPECT_EQ(pin->accessibleName(), zh ? QStringLiteral("置顶") : QStringLiteral("Pinned"));
+            if (l == "modern")
+                EXPECT_EQ(pin->accessibleName(), zh ? QStringLiteral("置顶") : QStringLiteral("Pinned"));
+            else
+                EXPECT_EQ(pin->accessibleName(), zh ? QStringLiteral("置顶笔记") : QStringLiteral("Pin Note"));
             if (l == "modern") {
                 EXPECT_EQ(pin->toolTip(), zh ? QStringLiteral("置顶笔记") : QStringLiteral("Pin Note"));
             }

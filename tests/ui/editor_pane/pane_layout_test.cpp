@@ -92,12 +92,11 @@ TEST(PaneLayout, AreasAtEachBreakpointInBothLayoutsAndModes) {
         {"modern", true, false, 600, 600, areas(true, false, true, true, false, true, false, false, false, false, 16)},
         {"modern", true, false, 900, 900, areas(true, false, true, true, false, true, false, false, false, false, 16)},
         {"modern", true, false, 901, 901, areas(true, false, true, true, false, true, false, false, false, true, 16)},
-        // classic, rich: the header bar hides itself in a pane of 500 or less
-        {"classic", true, false, 800, 500,
-         areas(false, false, true, true, false, false, true, false, false, false, 16)},
-        {"classic", true, false, 800, 501, areas(false, true, true, true, false, false, true, false, false, false, 16)},
-        {"classic", true, false, 1200, 1200,
-         areas(false, true, true, true, false, false, true, false, false, true, 16)},
+        // classic, rich: the header bar hides itself in a window of 500 or less, whatever the pane
+        {"classic", true, false, 500, 500, areas(false, false, true, true, false, false, true, false, true, false, 0)},
+        {"classic", true, false, 501, 400, areas(false, true, true, true, false, false, true, false, true, false, 0)},
+        {"classic", true, false, 800, 480, areas(false, true, true, true, false, false, true, false, false, false, 16)},
+        {"classic", true, false, 1200, 1200, areas(false, true, true, true, false, false, true, false, false, true, 16)},
         // source mode: no status row, no mini header, no inset
         {"classic", false, false, 1200, 1200,
          areas(false, true, true, false, false, false, false, false, false, true, 0)},

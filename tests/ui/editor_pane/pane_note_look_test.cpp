@@ -60,16 +60,22 @@ protected:
             }
         return false;
     }
+    // The one showing: a closed one may wait for its deletion.
+    static EditorStyleDialog* showingStyleDialog(EditorPane& pane) {
+        for (EditorStyleDialog* d : pane.window()->findChildren<EditorStyleDialog*>())
+            if (d->isVisible()) return d;
+        return nullptr;
+    }
     EditorStyleDialog* openDialog(EditorPane& pane, QCoro::Task<void>& task, StyleScope scope) {
         task = scope == StyleScope::note ? pane.openNoteStyleDialog() : pane.openKindStyleDialog();
         EditorStyleDialog* found = nullptr;
-        settle([&] { return (found = pane.findChild<EditorStyleDialog*>()) && found->isVisible(); }, 3000);
+        settle([&] { return (found = showingStyleDialog(pane)) != nullptr; }, 3000);
         return found;
     }
     void applyNoteStyle(EditorPane& pane, const std::function<void(EditorStyleModel&)>& set) {
         QCoro::Task<void> t = pane.openNoteStyleDialog();
         EditorStyleDialog* dialog = nullptr;
-        settle([&] { return (dialog = pane.findChild<EditorStyleDialog*>()) && dialog->isVisible(); }, 3000);
+        settle([&] { return (dialog = showingStyleDialog(pane)) != nullptr; }, 3000);
         ASSERT_NE(dialog, nullptr);
         set(dialog->model());
         dialog->applyButton()->click();

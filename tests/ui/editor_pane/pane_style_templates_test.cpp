@@ -49,7 +49,14 @@ protected:
     template <typename W>
     W* waitForDialog(QWidget& parent) {
         W* found = nullptr;
-        settle([&] { return (found = parent.findChild<W*>()) && found->isVisible(); }, 3000);
+        // The one showing: a closed one may wait for its deletion.
+        const auto showing = [&] {
+            found = nullptr;
+            for (W* w : parent.findChildren<W*>())
+                if (w->isVisible()) found = w;
+            return found != nullptr;
+        };
+        settle(showing, 3000);
         return found;
     }
 };
@@ -262,21 +269,26 @@ TEST_F(PaneStyleTemplatesTest, TheStyleDialogsScopesEndInTheSettingsOrTheNotesOw
     s.editorFontSize = 16;
     auto pane = extrasPane(note, s);
 
-    // All notes: a change goes to the settings at once.
+    // All notes: a change is drawn at once; the owner stores the slider's resting value once
+    // (at the latest when the dialog closes), not each step of its drag.
     ASSERT_TRUE(pane->runPaneCommand(QStringLiteral("pane.pageSettings")));
-    auto* dialog = waitForDialog<EditorStyleDialog>(*pane);
+    auto* dialog = waitForDialog<EditorStyleDialog>(*pane->window());
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->model().scope(), StyleScope::global);
-    dialog->findChild<QDoubleSpinBox*>(QStringLiteral("fontSize"))->setValue(21);
+    const int changesAtOpen = extras.settingsChanges;
+    for (int tenths : {180, 195, 210}) dialog->fontSizeSlider()->setValue(tenths);
+    EXPECT_EQ(pane->sourceEdit()->font().pixelSize(), 21);
+    EXPECT_EQ(extras.settingsChanges, changesAtOpen);
+    dialog->cancelButton()->click();
+    drain(10);
     ASSERT_TRUE(extras.settings);
     EXPECT_EQ(extras.settings->editorFontSize, 21);
-    dialog->reject();
-    drain(10);
+    EXPECT_EQ(extras.settingsChanges, changesAtOpen + 1);
 
     // This note: nothing leaves before Apply, then the note carries its own paper.
     const int changesBefore = extras.changes;
     auto t = pane->openNoteStyleDialog();
-    dialog = waitForDialog<EditorStyleDialog>(*pane);
+    dialog = waitForDialog<EditorStyleDialog>(*pane->window());
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->model().scope(), StyleScope::note);
     dialog->model().setPaperColor(QStringLiteral("#C7EDCC"));
@@ -290,7 +302,7 @@ TEST_F(PaneStyleTemplatesTest, TheStyleDialogsScopesEndInTheSettingsOrTheNotesOw
 
     // This kind: the theme goes into the settings, keyed by the note's kind.
     auto k = pane->openKindStyleDialog();
-    dialog = waitForDialog<EditorStyleDialog>(*pane);
+    dialog = waitForDialog<EditorStyleDialog>(*pane->window());
     ASSERT_NE(dialog, nullptr);
     dialog->model().setFontSize(30);
     dialog->applyButton()->click();
