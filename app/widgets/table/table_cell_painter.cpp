@@ -126,7 +126,11 @@ const TableCellPainter::Layout& TableCellPainter::layoutFor(const TableCellPaint
     const QString key = font.key() + QString::number(int(cell.align));
     if (entry.layout && entry.text == text && entry.fontKey == key && entry.width == width) return entry;
     ++built_;
-    auto layout = std::make_shared<QTextLayout>(text, font);
+    // A text layout breaks lines at the line separator only; a cell's line feeds (merged cells
+    // are joined by them) would run its lines together. Same length, so the formats still fit.
+    QString shown = text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    auto layout = std::make_shared<QTextLayout>(shown, font);
     QTextOption option(horizontal(cell.align));
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);

@@ -223,3 +223,35 @@ TEST(TableCellPainter, CellPicturesOfEachFormatLoadOnceAndALateOneForAGoneRefere
     QApplication::processEvents();
     EXPECT_EQ(env->imageLoads->answersDropped(), 1);
 }
+
+TEST(TableCellPainter, ALineFeedInACellStartsANewLine) {
+    // Merging cells joins their texts by line feeds: the cell shows them as lines, not run together.
+    auto env = environment(Qt::black, Qt::white);
+    QVariantMap meta;
+    meta[table::key::columnWidths] = QVariantList{200, 200};
+    meta[table::key::rowHeights] = QVariantList{40, 120};
+    auto inkRows = [&](const char* text) {
+        Painted p = paint(env, QVTableNode::create("t", grid({{"a", "b"}, {text, ""}}), {}, meta));
+        const QImage img = p.shot();
+        const QRect cell = p.widget->cellRect(1, 0).toRect().adjusted(2, 2, -2, -2);
+        int top = -1, bottom = -1, width = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+            int n = 0;
+            for (int x = cell.left(); x <= cell.right(); ++x) n += img.pixelColor(x, y).lightness() < 120;
+            if (n && top < 0) top = y;
+            if (n) bottom = y;
+        }
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                if (img.pixelColor(x, y).lightness() < 120) {
+                    ++width;
+                    break;
+                }
+        return std::pair(top < 0 ? 0 : bottom - top + 1, width);
+    };
+    const auto [oneHigh, oneWide] = inkRows("WW10");
+    const auto [twoHigh, twoWide] = inkRows("WW\n10");
+    ASSERT_GT(oneHigh, 0);
+    EXPECT_GT(twoHigh, oneHigh * 3 / 2);  // two lines
+    EXPECT_LT(twoWide, oneWide);          // each narrower than the text run together
+}
