@@ -80,6 +80,46 @@ private:
     QColor active_, ink_;
 };
 
+// The note-lock switch: shows whether the note has its own password; a tap asks the pane,
+// whose prompt decides, so the knob moves only when the note's metadata did.
+class LockSwitch final : public QAbstractButton {
+public:
+    explicit LockSwitch(QWidget* parent) : QAbstractButton(parent) {
+        setCursor(Qt::PointingHandCursor);
+        setCheckable(true);
+        setFocusPolicy(Qt::TabFocus);
+    }
+    void setInk(QColor ink) {
+        ink_ = ink;
+        update();
+    }
+    QSize sizeHint() const override { return {36, 20}; }
+
+protected:
+    void nextCheckState() override {}  // the note's state, not the tap, sets it
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor on(0xFB, 0x8C, 0x00);
+        const QRectF track = QRectF(rect()).adjusted(1, 3, -1, -3);
+        p.setPen(Qt::NoPen);
+        p.setBrush(isChecked() ? withOpacity(on, 0.5) : withOpacity(ink_, 0.2));
+        p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+        const qreal d = height() - 4;
+        const qreal x = isChecked() ? width() - d - 2 : 2;
+        p.setBrush(isChecked() ? on : QColor(0xFA, 0xFA, 0xFA));
+        p.drawEllipse(QRectF(x, 2, d, d));
+        if (hasFocus()) {
+            p.setPen(QPen(withOpacity(ink_, 0.5), 1, Qt::DotLine));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
+        }
+    }
+
+private:
+    QColor ink_ = Qt::black;
+};
+
 QLabel* sectionHeading(const QString& text, const QColor& accent, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     QFont f = l->font();
@@ -588,6 +628,9 @@ void OutlinePanel::rebuildInfo() {
     const QColor text = textColor(), accent = accentColor();
     infoLines_.clear();
     pinChip_ = hiddenChip_ = nullptr;
+    lockSwitch_ = nullptr;
+    techFold_ = nullptr;
+    techRows_ = nullptr;
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(16, 14, 16, 16);
@@ -680,12 +723,66 @@ void OutlinePanel::rebuildInfo() {
     const bool stored = in_.entry->isVaultNote();
     addRow(localized(QStringLiteral("Storage Encrypted"), QStringLiteral("存储加密")), stored ? QStringLiteral("ON") : QStringLiteral("OFF"),
            true, 11);
-    addRow(localized(QStringLiteral("Note Lock"), QStringLiteral("独立密码")),
-           meta.hasNp ? localized(QStringLiteral("On"), QStringLiteral("已开启")) : localized(QStringLiteral("Off"), QStringLiteral("未开启")),
-           true, 11);
+    {
+        auto* line = new QHBoxLayout;
+        auto* label = new QLabel((meta.hasNp ? QStringLiteral("🔒 ") : QStringLiteral("🔓 ")) +
+                                     localized(QStringLiteral("Note Lock"), QStringLiteral("独立密码")),
+                                 body);
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, meta.hasNp ? QColor(0xFB, 0x8C, 0x00) : withOpacity(text, 0.5));
+        label->setPalette(pal);
+        auto* sw = new LockSwitch(body);
+        sw->setInk(text);
+        sw->setChecked(meta.hasNp);
+        sw->setAccessibleName(localized(QStringLiteral("Note Lock"), QStringLiteral("独立密码")));
+        sw->setToolTip(meta.hasNp ? localized(QStringLiteral("Remove the note's own password"), QStringLiteral("移除笔记的独立密码"))
+                                  : localized(QStringLiteral("Set a password for this note"), QStringLiteral("为此笔记设置独立密码")));
+        // The pane's prompt sets or removes the password; the sheet is rebuilt from the note after.
+        connect(sw, &QAbstractButton::clicked, this, [this] {
+            if (in_.onToggleLock) in_.onToggleLock();
+        });
+        sw->setEnabled(bool(in_.onToggleLock) && stored);
+        lockSwitch_ = sw;
+        line->addWidget(label, 1);
+        line->addWidget(sw);
+        col->addLayout(line);
+        infoLines_ << localized(QStringLiteral("Note Lock"), QStringLiteral("独立密码")) + QStringLiteral(": ") +
+                          (meta.hasNp ? localized(QStringLiteral("On"), QStringLiteral("已开启"))
+                                      : localized(QStringLiteral("Off"), QStringLiteral("未开启")));
+    }
     if (meta.enc) {
+        col->addSpacing(6);
+        auto* fold = new QToolButton(body);
+        fold->setText(localized(QStringLiteral("Technical Parameters"), QStringLiteral("技术参数")));
+        fold->setAccessibleName(fold->text());
+        fold->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        fold->setArrowType(techOpen_ ? Qt::DownArrow : Qt::RightArrow);
+        fold->setCheckable(true);
+        fold->setChecked(techOpen_);
+        fold->setAutoRaise(true);
+        fold->setCursor(Qt::PointingHandCursor);
+        QPalette fp = fold->palette();
+        fp.setColor(QPalette::ButtonText, withOpacity(text, 0.7));
+        fold->setPalette(fp);
+        auto* rows = new QWidget(body);
+        auto* rowsCol = new QVBoxLayout(rows);
+        rowsCol->setContentsMargins(8, 4, 0, 0);
+        rowsCol->setSpacing(6);
+        QVBoxLayout* outer = col;
+        col = rowsCol;
         if (!meta.alg.isEmpty()) addRow(QStringLiteral("ALG"), meta.alg, true, 11);
         if (!meta.salt.isEmpty()) addRow(QStringLiteral("SALT"), meta.salt, true, 11);
+        col = outer;
+        rows->setVisible(techOpen_);
+        connect(fold, &QToolButton::toggled, this, [this, fold, rows](bool open) {
+            techOpen_ = open;
+            fold->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+            rows->setVisible(open);
+        });
+        techFold_ = fold;
+        techRows_ = rows;
+        col->addWidget(fold, 0, Qt::AlignLeft);
+        col->addWidget(rows);
     }
     col->addStretch(1);
     scroll_[2]->setWidget(body);

@@ -91,6 +91,8 @@ public:
         std::vector<BacklinkEntry> backlinks;
         int backlinkCount = 0;
         std::function<void(const BacklinkEntry&)> onOpenBacklink;
+        // The note-lock switch: the pane's note password prompt (set or remove).
+        std::function<void()> onToggleLock;
     };
 
     explicit OutlinePanel(Inputs inputs, QWidget* parent = nullptr);
@@ -116,6 +118,10 @@ public:
     std::vector<QAbstractButton*> backlinkRows() const;
     QAbstractButton* pinChip() const { return pinChip_; }
     QAbstractButton* hiddenChip() const { return hiddenChip_; }
+    QAbstractButton* lockSwitch() const { return lockSwitch_; }
+    // "Technical Parameters" of an encrypted note, closed at start; none for a plain one.
+    QToolButton* technicalFold() const { return techFold_; }
+    QWidget* technicalRows() const { return techRows_; }
 
     // "-", else "2024-03-05 09:07" in local time.
     static QString formatDate(const std::optional<QDateTime>& time);
@@ -153,6 +159,10 @@ private:
     QToolButton* collapseAll_ = nullptr;
     QAbstractButton* pinChip_ = nullptr;
     QAbstractButton* hiddenChip_ = nullptr;
+    QAbstractButton* lockSwitch_ = nullptr;
+    QToolButton* techFold_ = nullptr;
+    QWidget* techRows_ = nullptr;
+    bool techOpen_ = false;
     QStringList infoLines_;
 };
 

@@ -2,8 +2,8 @@
 # Target has headings). Target's links tab, opened by keyboard (the palette's Show Backlinks),
 # reads the incoming row "Hub"; Mentioner's unlinked mention of "Target" is converted and the
 # stored note read back holds a wiki span to "Target" over that word only; the outline tab jumps
-# to a heading; after a switch to a second vault that also has a note "Target", its links tab
-# shows no row of the first vault. The classic layout (dark in Chinese) shows the backlinks panel
+# to a heading and its level filter menu lists the four levels; after a switch to a second vault
+# that also has a note "Target", its links tab shows no row of the first vault. The classic layout (dark in Chinese) shows the backlinks panel
 # under Dangling, whose link to a note that does not exist is marked. Each view is dumped (no unnamed control) and photographed.
 
 . "$here/outside_checks/blocks.sh"
@@ -95,6 +95,31 @@ check_links() {  # lang
         check_view "$lang" links-outline
     else
         fail "$lang: the outline tab lists no \"Second part\""
+    fi
+    # The outline tab's level filter menu, its four items, the current one checked.
+    local level='' role
+    for role in "push button" "push button menu" "menu button"; do
+        level=$(FIND_TRIES=4 find_obj "$role" "$(lk_say "$lang" "Show Level: All Levels" "显示层级: 全部层级")") && break
+    done
+    if [ -n "$level" ]; then
+        # Qt keeps popup menus out of the application's tree: their entries come as focus events.
+        local ev="$out/$lang-links-outline-filter.events"
+        "$py" "$dump" --app Skerrow --focus-events 4 >"$ev" 2>/dev/null &
+        local watcher=$!
+        sleep 1; click_obj "$level"; shot "$out/$lang-links-outline-filter.png"
+        xdotool key Down; sleep 0.4
+        wait $watcher
+        local items; items=$("$py" -c '
+import json, sys
+print(", ".join(o["name"] for o in map(json.loads, open(sys.argv[1])) if o["event"] == "menu" and o["role"] != "separator"))' "$ev")
+        echo "[$lang] the level filter offers: $items"
+        case "$items" in
+            *"✓ $(lk_say "$lang" "All Levels" "全部层级")"*"H1 - H2"*"H1 - H3"*"H1 - H4"*) ;;
+            *) fail "$lang: the level filter menu does not offer the four levels with All Levels checked" ;;
+        esac
+        xdotool key Escape; sleep 0.3
+    else
+        fail "$lang: the outline tab shows no level filter"
     fi
 
     # 3. Mentioner's mention converted.

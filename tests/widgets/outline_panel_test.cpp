@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -184,5 +185,98 @@ TEST(OutlinePanel, EveryControlIsNamedInBothLanguages) {
         EXPECT_EQ(panel.tabButton(SideBarTab::outline)->accessibleName(), zh ? QStringLiteral("大纲") : QStringLiteral("Outline"));
         EXPECT_EQ(panel.headingRows()[1]->accessibleName(), zh ? QStringLiteral("标题 2：b") : QStringLiteral("Heading 2: b"));
         EXPECT_EQ(panel.collapseButton()->accessibleName(), zh ? QStringLiteral("全部折叠") : QStringLiteral("Collapse All"));
+    }
+}
+
+TEST(OutlinePanel, NoteLockSwitchAsksThePaneAndFollowsTheNote) {
+    ScopedLocalization lang(QStringLiteral("en"));
+    auto entry = note();
+    int asked = 0;
+    OutlinePanel::Inputs in;
+    in.entry = entry;
+    in.initialTab = SideBarTab::info;
+    in.onToggleLock = [&] { ++asked; };
+    OutlinePanel panel(in);
+    panel.show();
+    settle();
+    QAbstractButton* sw = panel.lockSwitch();
+    ASSERT_TRUE(sw);
+    EXPECT_TRUE(sw->isEnabled());
+    EXPECT_FALSE(sw->isChecked());
+    EXPECT_EQ(sw->accessibleName(), "Note Lock");
+    // A tap runs the prompt; until the note has a password the switch stays off.
+    sw->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(sw->isChecked());
+    EXPECT_FALSE(entry->meta.hasNp);
+    EXPECT_TRUE(panel.infoLines().contains("Note Lock: Off"));
+    // The prompt set it: the pane refreshes the sheet and the switch is on.
+    entry->meta.hasNp = true;
+    panel.refreshInfo();
+    ASSERT_TRUE(panel.lockSwitch());
+    EXPECT_TRUE(panel.lockSwitch()->isChecked());
+    EXPECT_TRUE(panel.infoLines().contains("Note Lock: On"));
+    panel.lockSwitch()->click();
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(panel.lockSwitch()->isChecked());
+
+    // Without a prompt to run (no pane) the switch cannot be used.
+    OutlinePanel::Inputs bare;
+    bare.entry = note();
+    bare.initialTab = SideBarTab::info;
+    OutlinePanel lone(bare);
+    ASSERT_TRUE(lone.lockSwitch());
+    EXPECT_FALSE(lone.lockSwitch()->isEnabled());
+}
+
+TEST(OutlinePanel, TechnicalParametersFold) {
+    ScopedLocalization lang(QStringLiteral("en"));
+    struct Case {
+        const char* name;
+        bool enc;
+        QString alg, salt;
+        bool hasFold;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"plain note", false, "AES-256-GCM", "c2FsdA==", false, {}},
+        {"encrypted, nothing known", true, "", "", true, {}},
+        {"encrypted, algorithm only", true, "AES-256-GCM", "", true, {"ALG: AES-256-GCM"}},
+        {"encrypted, both", true, "AES-256-GCM", "c2FsdA==", true, {"ALG: AES-256-GCM", "SALT: c2FsdA=="}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto entry = note();
+        entry->meta.enc = c.enc;
+        entry->meta.alg = c.alg;
+        entry->meta.salt = c.salt;
+        OutlinePanel::Inputs in;
+        in.entry = entry;
+        in.initialTab = SideBarTab::info;
+        OutlinePanel panel(in);
+        panel.resize(280, 900);
+        panel.show();
+        settle();
+        const QStringList info = panel.infoLines();
+        QStringList technical;
+        for (const QString& line : info)
+            if (line.startsWith("ALG:") || line.startsWith("SALT:")) technical << line;
+        EXPECT_EQ(technical, c.rows);
+        if (!c.hasFold) {
+            EXPECT_FALSE(panel.technicalFold());
+            continue;
+        }
+        ASSERT_TRUE(panel.technicalFold());
+        EXPECT_EQ(panel.technicalFold()->text(), "Technical Parameters");
+        // Closed at start; open shows the rows, and stays open when the sheet is rebuilt.
+        EXPECT_FALSE(panel.technicalRows()->isVisible());
+        panel.technicalFold()->click();
+        EXPECT_TRUE(panel.technicalRows()->isVisible());
+        EXPECT_EQ(panel.technicalRows()->findChildren<QLabel*>().size(), qsizetype(c.rows.size() * 2));
+        panel.refreshInfo();
+        settle();
+        EXPECT_TRUE(panel.technicalRows()->isVisible());
+        panel.technicalFold()->click();
+        EXPECT_FALSE(panel.technicalRows()->isVisible());
     }
 }

@@ -62,6 +62,10 @@ PaneSidePanel::Host EditorPane::sidePanelHost() {
         // The panel's pin and hidden switches: index fields, saved by the owner.
         if (state_.mounted) meta_.edited(false);
     };
+    h.toggleLock = [this] {
+        auto t = toggleNoteLock();
+        Q_UNUSED(t);
+    };
     return h;
 }
 

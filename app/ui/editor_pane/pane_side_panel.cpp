@@ -77,6 +77,7 @@ OutlinePanel* PaneSidePanel::makePanel(QWidget* parent) {
     in.initialTab = tab_;
     if (host_.backlinks) std::tie(in.backlinks, in.backlinkCount) = host_.backlinks();
     in.onOpenBacklink = host_.openBacklink;
+    in.onToggleLock = host_.toggleLock;
     return new OutlinePanel(std::move(in), parent);
 }
 

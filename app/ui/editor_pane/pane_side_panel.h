@@ -36,6 +36,8 @@ public:
         std::function<void(const BacklinkEntry&)> openBacklink;
         // A quick action of the info tab changed the note's metadata.
         std::function<void()> metaChanged;
+        // The info tab's note-lock switch: the pane's note password prompt.
+        std::function<void()> toggleLock;
     };
 
     // The column goes into the pane's body row; the drawer lies over the pane.
