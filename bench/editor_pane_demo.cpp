@@ -684,7 +684,16 @@ int main(int argc, char** argv) {
         } else {
             QElapsedTimer t;
             t.start();
-            while (t.elapsed() < 800) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            // Until the page has drawn: every built block's widget placed and shown (a style set
+            // just now rebuilds the header), at least 800 ms (pictures load) and at most 3 s.
+            const auto placed = [pane] {
+                if (!pane->richEditor()) return true;
+                for (const auto& [w, rect] : pane->richEditor()->view().documentLayout().hostedWidgets())
+                    if (!w->isVisible()) return false;
+                return true;
+            };
+            while (t.elapsed() < 3000 && (t.elapsed() < 800 || !placed()))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             if (!open.isEmpty()) {
                 if (open == QLatin1String("zoom")) {
                     pane->statusRow()->zoomControl()->click();

@@ -537,8 +537,12 @@ void DocumentEditorView::paintEvent(QPaintEvent* event) {
         }
     }
     if (built != layout_->builtCount()) {
-        // Blocks built while painting may host widgets: place them once painting is over.
+        // Blocks built while painting may host widgets: place them once painting is over. The
+        // blocks in sight are built again first: one dropped since (new builders, a new header
+        // style) would otherwise count as gone, and its widget would stay hidden.
         QTimer::singleShot(0, this, [this] {
+            layout_->ensureLaidOut(viewportToDocument(QPointF(0, 0)).y(),
+                                   viewportToDocument(QPointF(0, viewport()->height())).y());
             placeHostedWidgets();
             updateScrollRange();
         });

@@ -439,6 +439,44 @@ TEST_F(PaneHeaderTest, OnLinedPaperTheHeaderAndEveryBlockSitOnRulesInEachStyle) 
     }
 }
 
+TEST_F(PaneHeaderTest, AStyleChangedRightAfterOpeningDrawsTheNewHeaderInItsBlock) {
+    const std::pair<const char*, const char*> switches[] = {
+        {"magazine", "newspaper"}, {"academic", "newspaper"}, {"newspaper", "academic"}};
+    for (const auto& [from, to] : switches) {
+        SCOPED_TRACE(std::string(from) + " -> " + to);
+        auto note = noteWith("Tide tables", {"alpha", "beta"});
+        note->meta.headerPresetId = QString::fromLatin1(from);
+        auto pane = renamingPane(note, [] { return layoutSettings("modern").copyWith({.editorLined = true}); });
+        rich::RichDocEditor& ed = *pane->richEditor();
+        // As on a first showing: a paint builds the blocks and places their widgets after it,
+        // and the style changes in between.
+        ed.view().documentLayout().invalidateAll();
+        ed.view().viewport()->repaint();
+        pane->meta().handleHeaderStyleChanged(QString::fromLatin1(to));
+        ASSERT_TRUE(settle([&] { return headerWidget(*pane) && headerWidget(*pane)->isVisible(); }));
+        QTest::qWait(100);
+        NoteHeaderWidget* header = headerWidget(*pane);
+        EXPECT_TRUE(header->isVisible());
+        // The new style's parts: the newspaper's cover area, the academic abstract.
+        const bool newspaper = QLatin1String(to) == QLatin1String("newspaper");
+        EXPECT_EQ(header->coverArea()->isVisibleTo(header), newspaper);
+        EXPECT_EQ(header->abstractField()->isVisibleTo(header), !newspaper);
+        // The widget stands over its block, with the title drawn in it.
+        kit::DocumentLayout& layout = ed.view().documentLayout();
+        const QRect block = ed.view().documentRectToViewport(layout.blockRect(kNoteHeaderNodeId)).toAlignedRect();
+        EXPECT_TRUE(block.intersects(header->geometry())) << block.y() << " " << header->geometry().y();
+        EXPECT_GT(header->height(), block.height() / 2);
+        EXPECT_TRUE(header->titleField()->isVisible());
+        const QImage shot = ed.view().viewport()->grab(header->geometry()).toImage();
+        const QRgb paper = shot.pixel(1, 1);
+        int inked = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixel(x, y) != paper) ++inked;
+        EXPECT_GT(inked, 200);
+    }
+}
+
 TEST_F(PaneHeaderTest, TheClassicBarsControlsActOnTheNote) {
     auto note = noteWith("Bar", {"alpha"});
     auto pane = renamingPane(note, [] { return layoutSettings("classic"); });

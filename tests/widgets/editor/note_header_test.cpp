@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QCursor>
 #include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
@@ -20,6 +21,8 @@
 #include <QSet>
 #include <QTest>
 #include <QToolButton>
+#include <cmath>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -592,6 +595,50 @@ TEST(NoteHeaderCover, TheOverlayOverAPictureOffersChangeAndRemoveWithIconsCentre
         EXPECT_NEAR(actions->geometry().center().x(), picture->width() / 2, 2);
         EXPECT_NEAR(actions->geometry().center().y(), picture->height() / 2, 2);
     }
+}
+
+TEST(NoteHeaderCover, ThePointerOverAPictureDarkensItWithBlackAtFortyPercent) {
+    NoteHeaderFields f = fieldsWith(QStringLiteral("Cover"), {}, HeaderStyle::magazine);
+    f.coverImageId = QStringLiteral("res-1");
+    NoteHeaderInputs in;
+    in.metaPinned = true;
+    const QColor picture(200, 150, 100);
+    const QByteArray png = pngBytes(picture);
+    in.resolveResourceBytes = [png](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return png; };
+    in.coverPick = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    Rig rig(f, 700, in);
+    NoteHeaderWidget& h = *rig.header;
+    h.resize(680, h.heightForWidth(680));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.coverPixmap().isNull(); }, 2000));
+    // The pointer away from the header first.
+    QCursor::setPos(h.mapToGlobal(QPoint(h.width() + 200, h.height() + 200)));
+    QEvent away(QEvent::Leave);
+    QApplication::sendEvent(h.coverArea(), &away);
+    QApplication::processEvents();
+    ASSERT_FALSE(h.coverArea()->underMouse());
+    // A point of the picture clear of the rounded corners and of the centred actions.
+    const auto painted = [&] {
+        const QImage img = h.coverArea()->grab().toImage();
+        return QColor(img.pixel(30, img.height() / 4));
+    };
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+               std::abs(a.blue() - b.blue()) <= 3;
+    };
+    const QColor plain = painted();
+    EXPECT_TRUE(near(plain, picture)) << plain.name().toStdString();
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(h.coverArea(), &enter);
+    QApplication::processEvents();
+    const QColor dark = painted();
+    const QColor expected(int(std::round(picture.red() * 0.6)), int(std::round(picture.green() * 0.6)),
+                          int(std::round(picture.blue() * 0.6)));
+    EXPECT_TRUE(near(dark, expected)) << dark.name().toStdString() << " for " << expected.name().toStdString();
+    // Leaving takes the overlay away again.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(h.coverArea(), &leave);
+    QApplication::processEvents();
+    EXPECT_TRUE(near(painted(), picture));
 }
 
 TEST(NoteHeaderTitle, TheHeaderGrowsWithItsTitlesLinesAsTheyAreTyped) {
