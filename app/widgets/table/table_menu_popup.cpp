@@ -50,6 +50,14 @@ QString rowIconName(const QString& rowId) {
     return QStringLiteral("format_size");
 }
 
+// The icon of an alignment button ("col_align_left", "frame_align_center", …), else nothing.
+QString alignIconName(const QString& buttonId) {
+    if (!buttonId.contains(QLatin1String("_align_"))) return {};
+    for (const char* side : {"left", "center", "right"})
+        if (buttonId.endsWith(QLatin1String(side))) return QStringLiteral("format_align_") + QLatin1String(side);
+    return {};
+}
+
 }  // namespace
 
 TableMenuPopup::TableMenuPopup(const std::vector<table::TableMenuEntry>& entries, Colors colors, QWidget* parent)
@@ -140,6 +148,11 @@ TableMenuPopup::TableMenuPopup(const std::vector<table::TableMenuEntry>& entries
                     b->setIcon(swatch(tb.color, colors.ink, tb.previewSize, letters,
                                       e.id == QLatin1String("_font_color_row") ? tb.color.value_or(colors.ink) : colors.ink));
                     b->setIconSize(QSize(22, 22));
+                } else if (const QString icon = alignIconName(tb.id); !icon.isEmpty()) {
+                    // Alignment buttons show their icon; the word stays their name and tip.
+                    b->setIcon(iconFontIcon(icon, colors.ink, 18));
+                    b->setIconSize(QSize(18, 18));
+                    b->setFixedSize(32, 28);
                 } else {
                     b->setText(label(tb.en, tb.zh));
                 }

@@ -19,6 +19,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QMimeData>
+#include <QToolButton>
 #include <array>
 
 using namespace skerrow;
@@ -502,6 +503,21 @@ TEST(TableOps, TheCellMenusFormatRowsBeginWithTheirTitledIcons) {
             const QString want = QString::fromUtf8(zh ? title.second : title.first);
             EXPECT_EQ(icon->toolTip(), want);
             EXPECT_EQ(icon->accessibleName(), want);
+        }
+        // The alignment row: three icon buttons named by their words.
+        const std::pair<const char*, std::pair<const char*, const char*>> aligns[] = {
+            {"col_align_left", {"Left", "左对齐"}},
+            {"col_align_center", {"Center", "居中"}},
+            {"col_align_right", {"Right", "右对齐"}},
+        };
+        for (const auto& [id, name] : aligns) {
+            SCOPED_TRACE(id);
+            auto* b = qobject_cast<QToolButton*>(menu->buttonFor(QString::fromLatin1(id)));
+            ASSERT_TRUE(b);
+            EXPECT_TRUE(b->text().isEmpty());
+            EXPECT_FALSE(b->icon().isNull());
+            EXPECT_EQ(b->size(), QSize(32, 28));
+            EXPECT_EQ(b->accessibleName(), QString::fromUtf8(zh ? name.second : name.first));
         }
         menu->dismiss();
     }
