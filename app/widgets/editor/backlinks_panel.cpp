@@ -28,6 +28,7 @@ double easeInOut(double t) { return t < 0.5 ? 2 * t * t : 1 - (-2 * t + 2) * (-2
 BacklinksPanel::BacklinksPanel(std::function<void(const BacklinkEntry&)> open, QWidget* parent)
     : QWidget(parent), open_(std::move(open)) {
     setObjectName(QStringLiteral("backlinksPanel"));
+    fade_ = std::make_unique<ShareFade>(1.0, kFadeMs, easeInOut, [this] { return seen(); }, [this] { applyShown(); });
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 6, 20, 4);
     col->setSpacing(2);
@@ -126,10 +127,7 @@ void BacklinksPanel::changeEvent(QEvent* event) {
 
 void BacklinksPanel::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (!fade_.isActive()) return;
-    fade_.stop();
-    shown_ = expanded_ ? 1.0 : 0.0;
-    applyShown();
+    fade_->land();
 }
 
 void BacklinksPanel::rebuildHeader() {
@@ -212,34 +210,19 @@ void BacklinksPanel::rebuild() {
     setVisible(shown_flag_ && !isEmpty());
 }
 
-void BacklinksPanel::startFade() {
-    const double target = expanded_ ? 1.0 : 0.0;
-    if (!isVisible()) {
-        fade_.stop();
-        shown_ = target;
-        applyShown();
-        return;
-    }
-    fadeFrom_ = shown_;
-    fadeStartMs_ = Clock::current().nowMs();
-    applyShown();
-    fade_.startPeriodic(16, [this] {
-        const double target = expanded_ ? 1.0 : 0.0;
-        const double t = std::clamp(double(Clock::current().nowMs() - fadeStartMs_) / double(kFadeMs), 0.0, 1.0);
-        if (!isVisible() || t >= 1.0) {
-            shown_ = target;
-            fade_.stop();
-        } else {
-            shown_ = fadeFrom_ + (target - fadeFrom_) * easeInOut(t);
-        }
-        applyShown();
-    });
+void BacklinksPanel::startFade() { fade_->moveTo(expanded_ ? 1.0 : 0.0); }
+
+// Seen: shown and in the active window; otherwise a fold lands at once.
+bool BacklinksPanel::seen() const {
+    const QWidget* w = window();
+    return isVisible() && w && w->isActiveWindow();
 }
 
 void BacklinksPanel::applyShown() {
-    fadeEffect_->setOpacity(shown_);
-    fadeEffect_->setEnabled(shown_ < 1.0);
-    body_->setVisible(expanded_ || shown_ > 0.0);
+    const double shown = fade_->value();
+    fadeEffect_->setOpacity(shown);
+    fadeEffect_->setEnabled(shown < 1.0);
+    body_->setVisible(expanded_ || shown > 0.0);
 }
 
 }  // namespace skerrow

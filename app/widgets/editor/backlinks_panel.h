@@ -7,11 +7,12 @@
 
 #include "core/editor/blocks/note_header_footer.h"
 #include "utils/app_api.h"
-#include "utils/clock.h"
+#include "widgets/common/share_fade.h"
 #include "widgets/editor/note_link_rows.h"
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QGraphicsOpacityEffect;
@@ -44,7 +45,7 @@ public:
     void toggleExpanded();
     QToolButton* tabButton(LinkDirection direction) const;
     QToolButton* arrowButton() const { return arrow_; }
-    double bodyOpacity() const { return shown_; }
+    double bodyOpacity() const { return fade_->value(); }
     // "3 backlinks" / "3 个反向链接".
     static QString countText(int count);
 
@@ -57,6 +58,7 @@ private:
     void rebuildHeader();
     void startFade();
     void applyShown();
+    bool seen() const;
     QColor ink() const;
 
     std::function<void(const BacklinkEntry&)> open_;
@@ -72,9 +74,7 @@ private:
     QWidget* body_ = nullptr;
     QVBoxLayout* bodyLayout_ = nullptr;
     QGraphicsOpacityEffect* fadeEffect_ = nullptr;
-    Timer fade_;
-    double shown_ = 1.0, fadeFrom_ = 1.0;
-    qint64 fadeStartMs_ = 0;
+    std::unique_ptr<ShareFade> fade_;
 };
 
 }  // namespace skerrow

@@ -88,6 +88,7 @@ LinkRowColors NoteFooterWidget::colorsFor(const QString& paperHex, const QString
 
 NoteFooterWidget::NoteFooterWidget(QWidget* parent) : QWidget(parent), in_(std::make_shared<NoteFooterInputs>()) {
     setObjectName(QStringLiteral("noteFooter"));
+    fade_ = std::make_unique<ShareFade>(0.0, kFadeMs, easeInOut, [this] { return seen(); }, [this] { applyShown(); });
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(4);
@@ -109,7 +110,7 @@ NoteFooterWidget::NoteFooterWidget(QWidget* parent) : QWidget(parent), in_(std::
     h->addWidget(incomingTab_);
     h->addWidget(outgoingTab_);
     h->addStretch(1);
-    chevron_ = new Chevron([this] { return shown_; }, header_);
+    chevron_ = new Chevron([this] { return fade_->value(); }, header_);
     chevron_->setObjectName(QStringLiteral("footerChevron"));
     h->addWidget(chevron_);
     layout_->addWidget(header_);
@@ -171,35 +172,13 @@ bool NoteFooterWidget::seen() const {
     return isVisible() && w && w->isActiveWindow();
 }
 
-void NoteFooterWidget::startFade() {
-    const double target = expanded_ ? 1.0 : 0.0;
-    if (!seen()) {
-        fade_.stop();
-        shown_ = target;
-        applyShown();
-        return;
-    }
-    fadeFrom_ = shown_;
-    fadeStartMs_ = Clock::current().nowMs();
-    applyShown();
-    fade_.startPeriodic(16, [this] {
-        const double target = expanded_ ? 1.0 : 0.0;
-        const double t = std::clamp(double(Clock::current().nowMs() - fadeStartMs_) / double(kFadeMs), 0.0, 1.0);
-        // Seen no more: the end at once, no frames drawn for nobody.
-        if (!seen() || t >= 1.0) {
-            shown_ = target;
-            fade_.stop();
-        } else {
-            shown_ = fadeFrom_ + (target - fadeFrom_) * easeInOut(t);
-        }
-        applyShown();
-    });
-}
+void NoteFooterWidget::startFade() { fade_->moveTo(expanded_ ? 1.0 : 0.0); }
 
 void NoteFooterWidget::applyShown() {
-    listFade_->setOpacity(shown_);
-    listFade_->setEnabled(shown_ < 1.0);
-    const bool visible = !isEmpty() && (expanded_ || shown_ > 0.0);
+    const double shown = fade_->value();
+    listFade_->setOpacity(shown);
+    listFade_->setEnabled(shown < 1.0);
+    const bool visible = !isEmpty() && (expanded_ || shown > 0.0);
     if (list_->isVisibleTo(this) != visible) {
         list_->setVisible(visible);
         resized();
@@ -209,11 +188,7 @@ void NoteFooterWidget::applyShown() {
 
 void NoteFooterWidget::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (fade_.isActive()) {
-        fade_.stop();
-        shown_ = expanded_ ? 1.0 : 0.0;
-        applyShown();
-    }
+    fade_->land();
 }
 
 bool NoteFooterWidget::eventFilter(QObject* watched, QEvent* event) {

@@ -7,7 +7,7 @@
 
 #include "core/editor/blocks/note_header_footer.h"
 #include "utils/app_api.h"
-#include "utils/clock.h"
+#include "widgets/common/share_fade.h"
 #include "widgets/editor/note_link_rows.h"
 #include "widgets/editor_kit/component.h"
 
@@ -58,8 +58,8 @@ public:
     QToolButton* chevron() const { return chevron_; }
     QWidget* list() const { return list_; }
     // The list's shown share, 0 (collapsed) to 1; moves over kFadeMs while the footer is seen.
-    double shown() const { return shown_; }
-    bool fading() const { return fade_.isActive(); }
+    double shown() const { return fade_->value(); }
+    bool fading() const { return fade_->running(); }
     // The entry colours: the ink text or the paper's high-contrast ink, and the subtle ink.
     static LinkRowColors colorsFor(const QString& paperHex, const QString& inkHex);
 
@@ -92,10 +92,7 @@ private:
     QToolButton* chevron_ = nullptr;
     QWidget* list_ = nullptr;
     QGraphicsOpacityEffect* listFade_ = nullptr;
-    double shown_ = 0;
-    double fadeFrom_ = 0;
-    qint64 fadeStartMs_ = 0;
-    Timer fade_;
+    std::unique_ptr<ShareFade> fade_;
     bool built_ = false;
 };
 

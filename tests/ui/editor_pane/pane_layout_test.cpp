@@ -443,7 +443,10 @@ TEST_F(PaneLayoutTest, TheBacklinksPanelsTabsRowsAndFold) {
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened.front().noteId, "c");
 
-    // Folded, then the incoming tab opens it again on incoming; the body fades in 250 ms.
+    // Folded, then the incoming tab opens it again on incoming; the body fades in 250 ms (only
+    // in the active window: unseen, a fold lands at once).
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
     panel.arrowButton()->click();
     clock->advance(BacklinksPanel::kFadeMs + 20);
     EXPECT_FALSE(panel.isExpanded());
