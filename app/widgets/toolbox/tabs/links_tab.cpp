@@ -322,26 +322,23 @@ void LinksTab::buildUnlinked(QVBoxLayout* col) {
         const QString to = localized(QStringLiteral("Link to: %1"), QStringLiteral("链接到：%1")).arg(m.targetTitle);
         texts->addWidget(label(row, QStringLiteral("→ ") + to, withOpacity(ink(), 0.55), 11));
         h->addLayout(texts, 1);
-        const QString convertText = localized(QStringLiteral("Convert to Link"), QStringLiteral("转换为链接"));
-        auto* convert = new QToolButton(row);
-        convert->setObjectName(QStringLiteral("linksConvert"));
-        convert->setText(iconGlyph(QStringLiteral("add")));
-        convert->setFont(iconFont(16));
-        convert->setToolTip(convertText);
-        convert->setAccessibleName(convertText + QStringLiteral(": ") + m.matchedText);
-        convert->setAutoRaise(true);
-        convert->setFocusPolicy(Qt::TabFocus);
-        convert->setStyleSheet(QStringLiteral("QToolButton{color:%1;border:none;}").arg(rgba(accent())));
-        const QString ignoreText = localized(QStringLiteral("Ignore"), QStringLiteral("忽略"));
-        auto* ignore = new QToolButton(row);
-        ignore->setObjectName(QStringLiteral("linksIgnore"));
-        ignore->setText(iconGlyph(QStringLiteral("close")));
-        ignore->setFont(iconFont(16));
-        ignore->setToolTip(ignoreText);
-        ignore->setAccessibleName(ignoreText + QStringLiteral(": ") + m.matchedText);
-        ignore->setAutoRaise(true);
-        ignore->setFocusPolicy(Qt::TabFocus);
-        ignore->setStyleSheet(QStringLiteral("QToolButton{color:%1;border:none;}").arg(rgba(withOpacity(ink(), 0.5))));
+        // A small glyph button of the row: its tip says what it does, its name for which mention.
+        auto glyphButton = [&](const char* objectName, const char* glyph, const QString& text, const QColor& color) {
+            auto* b = new QToolButton(row);
+            b->setObjectName(QString::fromLatin1(objectName));
+            b->setText(iconGlyph(QString::fromLatin1(glyph)));
+            b->setFont(iconFont(16));
+            b->setToolTip(text);
+            b->setAccessibleName(text + QStringLiteral(": ") + m.matchedText);
+            b->setAutoRaise(true);
+            b->setFocusPolicy(Qt::TabFocus);
+            b->setStyleSheet(QStringLiteral("QToolButton{color:%1;border:none;}").arg(rgba(color)));
+            return b;
+        };
+        auto* convert = glyphButton("linksConvert", "add",
+                                    localized(QStringLiteral("Convert to Link"), QStringLiteral("转换为链接")), accent());
+        auto* ignore = glyphButton("linksIgnore", "close", localized(QStringLiteral("Ignore"), QStringLiteral("忽略")),
+                                   withOpacity(ink(), 0.5));
         h->addWidget(convert);
         h->addWidget(ignore);
         for (QLabel* l : row->findChildren<QLabel*>()) l->setAttribute(Qt::WA_TransparentForMouseEvents);
