@@ -161,15 +161,7 @@ void BacklinksPanel::rebuildHeader() {
 
 void BacklinksPanel::rebuild() {
     rebuildHeader();
-    while (QLayoutItem* item = bodyLayout_->takeAt(0)) {
-        // A row of the old list may be the one whose click got here.
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setObjectName(QString());
-            w->deleteLater();
-        }
-        delete item;
-    }
+    discardLinkRows(bodyLayout_);
     const QColor text = ink();
     const bool in = direction_ == LinkDirection::incoming;
     auto* caption =

@@ -188,4 +188,15 @@ QWidget* buildNoteLinkRows(QWidget* parent, const QColor& ink, const std::vector
     return body;
 }
 
+void discardLinkRows(QLayout* list) {
+    while (QLayoutItem* item = list->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setObjectName(QString());
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
 }  // namespace skerrow

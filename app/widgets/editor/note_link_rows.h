@@ -9,6 +9,7 @@
 #include "utils/app_api.h"
 
 #include <QColor>
+#include <QLayout>
 #include <functional>
 #include <vector>
 
@@ -42,6 +43,10 @@ SKERROW_APP_API QPushButton* buildNoteLinkRow(QWidget* parent, const BacklinkEnt
 // An incoming link's context as rich text, escaped: its first occurrence of the title (case
 // ignored) semi-bold on the tint; plain when it has none or the title is empty.
 SKERROW_APP_API QString linkContextHtml(const QString& context, const QString& title, const QColor& tint);
+
+// Empties a list of link rows for a rebuild. A row of the old list may be the one whose click
+// asked for the rebuild, so the rows are hidden and unnamed now and deleted on the next turn.
+SKERROW_APP_API void discardLinkRows(QLayout* list);
 
 // "3 backlinks" / "3 个反向链接".
 SKERROW_APP_API QString noteBacklinkCountText(int count);

@@ -185,15 +185,7 @@ void LinksTab::rebuildBar() {
 
 void LinksTab::rebuild() {
     rebuildBar();
-    while (QLayoutItem* item = bodyLayout_->takeAt(0)) {
-        // A control of the old list may be the one whose click got here.
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setObjectName(QString());
-            w->deleteLater();
-        }
-        delete item;
-    }
+    discardLinkRows(bodyLayout_);
     switch (segment_) {
         case incoming:
             if (incoming_.empty()) {
