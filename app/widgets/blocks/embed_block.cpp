@@ -37,8 +37,11 @@ QString embedExcerpt(const QString& text) {
 }
 
 EmbedCardComponent::EmbedCardComponent(const kit::ViewModel& vm, QString target, NoteBlockEnvironmentPtr env)
-    : nodeId_(vm.nodeId), target_(std::move(target)), env_(std::move(env)), style_(vm.style) {
-    length_ = vm.node && vm.node->text() ? vm.node->text()->length() : 0;
+    : AtomBlockComponent(vm.node && vm.node->text() ? vm.node->text()->length() : 0, Caret::onEdge),
+      nodeId_(vm.nodeId),
+      target_(std::move(target)),
+      env_(std::move(env)),
+      style_(vm.style) {
     const QColor paper = paperFromHex(env_->paperHex);
     dark_ = relativeLuminance(paper) < 0.5;
     title_ = target_;
@@ -88,35 +91,6 @@ void EmbedCardComponent::layout(double width) {
     const double textH = text_.layout(inner - (iconLead ? 22 : 0));
     const double h = headerHeight_ + 1 + kBodyPad + std::max(textH, iconLead ? 14.0 : 0.0) + kBodyPad;
     size_ = QSizeF(width, h + 2 * env_->cardMargin());
-}
-
-bool EmbedCardComponent::atEnd(const kit::NodePosition& p) const {
-    if (const auto* t = std::get_if<kit::TextPosition>(&p)) return std::clamp(t->offset, 0, length_) > 0;
-    return std::get<kit::BlockPosition>(p).edge == kit::BlockEdge::downstream;
-}
-
-kit::NodePosition EmbedCardComponent::positionAt(const QPointF& local) const {
-    return local.x() >= size_.width() / 2 ? endPosition() : beginningPosition();
-}
-
-QRectF EmbedCardComponent::caretRect(const kit::NodePosition& position) const {
-    const QRectF card = cardRect();
-    return QRectF(atEnd(position) ? card.right() : card.left(), card.top(), 1, card.height());
-}
-
-std::vector<QRectF> EmbedCardComponent::selectionRects(const kit::NodePosition& from, const kit::NodePosition& to) const {
-    if (atEnd(from) == atEnd(to)) return {};
-    return {cardRect()};
-}
-
-std::optional<kit::NodePosition> EmbedCardComponent::moveLeft(const kit::NodePosition& p, kit::MoveUnit) const {
-    if (atEnd(p)) return beginningPosition();
-    return std::nullopt;
-}
-
-std::optional<kit::NodePosition> EmbedCardComponent::moveRight(const kit::NodePosition& p, kit::MoveUnit) const {
-    if (!atEnd(p)) return endPosition();
-    return std::nullopt;
 }
 
 bool EmbedCardComponent::handlePress(const QPointF& local) {

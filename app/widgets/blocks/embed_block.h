@@ -5,6 +5,7 @@
 // first part of its text, loaded through the host; load failures and missing notes are
 // said on the card. A click opens the target, anchor included.
 
+#include "widgets/blocks/atom_block_component.h"
 #include "widgets/blocks/card_text.h"
 #include "widgets/blocks/note_block_environment.h"
 #include "widgets/editor_kit/component.h"
@@ -14,21 +15,13 @@ namespace skerrow::rich {
 // The first 300 code units and "..." for a longer text.
 SKERROW_APP_API QString embedExcerpt(const QString& text);
 
-class SKERROW_APP_API EmbedCardComponent : public kit::BlockComponent {
+class SKERROW_APP_API EmbedCardComponent : public AtomBlockComponent {
 public:
     enum class Body { loading, failed, notFound, text, locked };
 
     EmbedCardComponent(const kit::ViewModel& vm, QString target, NoteBlockEnvironmentPtr env);
     void layout(double width) override;
-    QSizeF size() const override { return size_; }
     void paint(QPainter& painter, const kit::PaintContext& context) const override;
-    kit::NodePosition beginningPosition() const override { return kit::TextPosition{0}; }
-    kit::NodePosition endPosition() const override { return kit::TextPosition{length_}; }
-    kit::NodePosition positionAt(const QPointF& local) const override;
-    QRectF caretRect(const kit::NodePosition& position) const override;
-    std::vector<QRectF> selectionRects(const kit::NodePosition& from, const kit::NodePosition& to) const override;
-    std::optional<kit::NodePosition> moveLeft(const kit::NodePosition& p, kit::MoveUnit unit) const override;
-    std::optional<kit::NodePosition> moveRight(const kit::NodePosition& p, kit::MoveUnit unit) const override;
     bool handlePress(const QPointF& local) override;
 
     Body body() const { return body_; }
@@ -38,18 +31,16 @@ public:
     QRectF cardRect() const;
 
 private:
-    bool atEnd(const kit::NodePosition& p) const;
+    QRectF atomBox() const override { return cardRect(); }
 
     QString nodeId_;
     QString target_;
     NoteBlockEnvironmentPtr env_;
     kit::StyleProps style_;
-    int length_ = 0;
     Body body_ = Body::loading;
     QString title_;
     bool dark_ = false;
     CardText text_;
-    QSizeF size_;
     double headerHeight_ = 0;
 };
 

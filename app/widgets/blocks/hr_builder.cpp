@@ -69,50 +69,23 @@ std::unique_ptr<kit::BlockComponent> HrComponentBuilder::createComponent(const k
 }
 
 HrComponent::HrComponent(const HrViewModel& vm, NoteBlockEnvironmentPtr env)
-    : nodeId_(vm.nodeId), style_(vm.style), env_(std::move(env)), length_(vm.textLength), textual_(vm.textual) {
+    : AtomBlockComponent(vm.textual ? vm.textLength : -1, Caret::onEdge),
+      nodeId_(vm.nodeId),
+      style_(vm.style),
+      env_(std::move(env)) {
     line_ = ruleLineColor(env_->inkHex, env_->ink);
     spacing_ = ruleSpacing(env_->lined, env_->ruleUnit());
 }
 
 void HrComponent::layout(double width) { size_ = QSizeF(width, spacing_ * 2 + kBoxHeight); }
 
-kit::NodePosition HrComponent::beginningPosition() const {
-    if (textual_) return kit::TextPosition{0};
-    return kit::BlockPosition{kit::BlockEdge::upstream};
-}
-
-kit::NodePosition HrComponent::endPosition() const {
-    if (textual_) return kit::TextPosition{length_};
-    return kit::BlockPosition{kit::BlockEdge::downstream};
-}
-
-bool HrComponent::atEnd(const kit::NodePosition& p) const {
-    if (const auto* t = std::get_if<kit::TextPosition>(&p)) return std::clamp(t->offset, 0, length_) > 0;
-    return std::get<kit::BlockPosition>(p).edge == kit::BlockEdge::downstream;
-}
-
-kit::NodePosition HrComponent::positionAt(const QPointF& local) const {
-    return local.x() >= size_.width() / 2 ? endPosition() : beginningPosition();
-}
-
 QRectF HrComponent::caretRect(const kit::NodePosition& position) const {
     const double x = atEnd(position) ? size_.width() - style_.padding.r() : style_.padding.l();
     return QRectF(x, 0, 1, size_.height());
 }
 
-std::vector<QRectF> HrComponent::selectionRects(const kit::NodePosition& from, const kit::NodePosition& to) const {
-    if (atEnd(from) == atEnd(to)) return {};
-    return {QRectF(style_.padding.l(), spacing_, size_.width() - style_.padding.l() - style_.padding.r(), kBoxHeight)};
-}
-
-std::optional<kit::NodePosition> HrComponent::moveLeft(const kit::NodePosition& p, kit::MoveUnit) const {
-    if (atEnd(p)) return beginningPosition();
-    return std::nullopt;
-}
-
-std::optional<kit::NodePosition> HrComponent::moveRight(const kit::NodePosition& p, kit::MoveUnit) const {
-    if (!atEnd(p)) return endPosition();
-    return std::nullopt;
+QRectF HrComponent::atomBox() const {
+    return QRectF(style_.padding.l(), spacing_, size_.width() - style_.padding.l() - style_.padding.r(), kBoxHeight);
 }
 
 QRectF HrComponent::closeButtonRect() const {
@@ -127,7 +100,7 @@ bool HrComponent::handlePress(const QPointF& local) {
 
 void HrComponent::paint(QPainter& painter, const kit::PaintContext& context) const {
     selected_ = context.selection.has_value();
-    const QRectF box(style_.padding.l(), spacing_, size_.width() - style_.padding.l() - style_.padding.r(), kBoxHeight);
+    const QRectF box = atomBox();
     painter.save();
     if (selected_) painter.fillRect(box, withOpacity(line_, 0.18));
     const double y = std::floor(box.center().y()) + 0.5;

@@ -5,6 +5,7 @@
 // with two caret stops, a selection tint and a close button while selected.
 
 #include "utils/app_api.h"
+#include "widgets/blocks/atom_block_component.h"
 #include "widgets/blocks/note_block_environment.h"
 #include "widgets/editor_kit/component.h"
 
@@ -23,35 +24,25 @@ struct SKERROW_APP_API HrViewModel : kit::ViewModel {
     bool textual = true;  // a paragraph (text stops 0 and length); else a kit rule node
 };
 
-class SKERROW_APP_API HrComponent : public kit::BlockComponent {
+class SKERROW_APP_API HrComponent : public AtomBlockComponent {
 public:
     HrComponent(const HrViewModel& vm, NoteBlockEnvironmentPtr env);
     void layout(double width) override;
-    QSizeF size() const override { return size_; }
     void paint(QPainter& painter, const kit::PaintContext& context) const override;
-    kit::NodePosition beginningPosition() const override;
-    kit::NodePosition endPosition() const override;
-    kit::NodePosition positionAt(const QPointF& local) const override;
     QRectF caretRect(const kit::NodePosition& position) const override;
-    std::vector<QRectF> selectionRects(const kit::NodePosition& from, const kit::NodePosition& to) const override;
-    std::optional<kit::NodePosition> moveLeft(const kit::NodePosition& p, kit::MoveUnit unit) const override;
-    std::optional<kit::NodePosition> moveRight(const kit::NodePosition& p, kit::MoveUnit unit) const override;
     bool handlePress(const QPointF& local) override;
     QRectF closeButtonRect() const;
     QColor lineColor() const { return line_; }
     double spacing() const { return spacing_; }
 
 private:
-    bool atEnd(const kit::NodePosition& p) const;
+    QRectF atomBox() const override;
 
     QString nodeId_;
     kit::StyleProps style_;
     NoteBlockEnvironmentPtr env_;
-    int length_;
-    bool textual_;
     QColor line_;
     double spacing_ = 10;
-    QSizeF size_;
     mutable bool selected_ = false;  // as last painted: the close button answers only then
 };
 

@@ -64,7 +64,11 @@ QColor referenceInk(const QColor& paper) {
 
 ReferenceCardComponent::ReferenceCardComponent(const kit::ViewModel& vm, RefCardData data, int textLength,
                                                NoteBlockEnvironmentPtr env)
-    : nodeId_(vm.nodeId), data_(std::move(data)), length_(textLength), env_(std::move(env)), style_(vm.style) {
+    : AtomBlockComponent(textLength, Caret::onEdge),
+      nodeId_(vm.nodeId),
+      data_(std::move(data)),
+      env_(std::move(env)),
+      style_(vm.style) {
     std::optional<EmbedContent> content;
     if (data_.preview != RefPreview::title && env_->embedLoads) {
         const auto& state = env_->embedLoads->request(data_.title, nodeId_, *env_);
@@ -95,35 +99,6 @@ void ReferenceCardComponent::layout(double width) {
     h += kPad;
     h += 2 * env_->cardMargin();
     size_ = QSizeF(width, h);
-}
-
-bool ReferenceCardComponent::atEnd(const kit::NodePosition& p) const {
-    if (const auto* t = std::get_if<kit::TextPosition>(&p)) return std::clamp(t->offset, 0, length_) > 0;
-    return std::get<kit::BlockPosition>(p).edge == kit::BlockEdge::downstream;
-}
-
-kit::NodePosition ReferenceCardComponent::positionAt(const QPointF& local) const {
-    return local.x() >= size_.width() / 2 ? endPosition() : beginningPosition();
-}
-
-QRectF ReferenceCardComponent::caretRect(const kit::NodePosition& position) const {
-    const QRectF card = cardRect();
-    return QRectF(atEnd(position) ? card.right() : card.left(), card.top(), 1, card.height());
-}
-
-std::vector<QRectF> ReferenceCardComponent::selectionRects(const kit::NodePosition& from, const kit::NodePosition& to) const {
-    if (atEnd(from) == atEnd(to)) return {};
-    return {cardRect()};
-}
-
-std::optional<kit::NodePosition> ReferenceCardComponent::moveLeft(const kit::NodePosition& p, kit::MoveUnit) const {
-    if (atEnd(p)) return beginningPosition();
-    return std::nullopt;
-}
-
-std::optional<kit::NodePosition> ReferenceCardComponent::moveRight(const kit::NodePosition& p, kit::MoveUnit) const {
-    if (!atEnd(p)) return endPosition();
-    return std::nullopt;
 }
 
 bool ReferenceCardComponent::handlePress(const QPointF& local) {

@@ -6,6 +6,7 @@
 // host. The card has two caret stops, before and after it; a click opens the target.
 
 #include "models/document/ref_declarations.h"
+#include "widgets/blocks/atom_block_component.h"
 #include "widgets/blocks/card_text.h"
 #include "widgets/blocks/note_block_environment.h"
 #include "widgets/editor_kit/component.h"
@@ -31,19 +32,11 @@ SKERROW_APP_API QString referencePreviewText(const std::optional<EmbedContent>& 
 // The card's ink from the paper: a dark grey over light paper, a light grey over dark.
 SKERROW_APP_API QColor referenceInk(const QColor& paper);
 
-class SKERROW_APP_API ReferenceCardComponent : public kit::BlockComponent {
+class SKERROW_APP_API ReferenceCardComponent : public AtomBlockComponent {
 public:
     ReferenceCardComponent(const kit::ViewModel& vm, RefCardData data, int textLength, NoteBlockEnvironmentPtr env);
     void layout(double width) override;
-    QSizeF size() const override { return size_; }
     void paint(QPainter& painter, const kit::PaintContext& context) const override;
-    kit::NodePosition beginningPosition() const override { return kit::TextPosition{0}; }
-    kit::NodePosition endPosition() const override { return kit::TextPosition{length_}; }
-    kit::NodePosition positionAt(const QPointF& local) const override;
-    QRectF caretRect(const kit::NodePosition& position) const override;
-    std::vector<QRectF> selectionRects(const kit::NodePosition& from, const kit::NodePosition& to) const override;
-    std::optional<kit::NodePosition> moveLeft(const kit::NodePosition& p, kit::MoveUnit unit) const override;
-    std::optional<kit::NodePosition> moveRight(const kit::NodePosition& p, kit::MoveUnit unit) const override;
     bool handlePress(const QPointF& local) override;
 
     const RefCardData& data() const { return data_; }
@@ -54,17 +47,15 @@ public:
     QRectF cardRect() const;
 
 private:
-    bool atEnd(const kit::NodePosition& p) const;
+    QRectF atomBox() const override { return cardRect(); }
 
     QString nodeId_;
     RefCardData data_;
-    int length_;
     NoteBlockEnvironmentPtr env_;
     kit::StyleProps style_;
     bool loading_ = false;
     bool locked_ = false;
     CardText preview_;
-    QSizeF size_;
     double headerHeight_ = 0;
 };
 

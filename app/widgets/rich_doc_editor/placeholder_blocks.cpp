@@ -272,7 +272,7 @@ void PlaceholderCard::paintEvent(QPaintEvent*) {
 // ---- the component ---------------------------------------------------------------------------
 
 PlaceholderComponent::PlaceholderComponent(const PlaceholderViewModel& vm, NoteBlockEnvironmentPtr env)
-    : style_(vm.style), length_(vm.textLength) {
+    : AtomBlockComponent(vm.textLength, Caret::outside), style_(vm.style) {
     if (vm.content.kind == PlaceholderKind::diagram && env && env->diagrams && vm.node)
         card_ = new DiagramPlaceholderCard(vm.content, *vm.node, env);
     else
@@ -294,48 +294,7 @@ void PlaceholderComponent::layout(double width) {
 }
 
 void PlaceholderComponent::paint(QPainter&, const kit::PaintContext& context) const {
-    const bool selected = context.selection && atEnd(context.selection->first) != atEnd(context.selection->second);
-    if (card_) card_->setSelected(selected, context.selectionColor);
-}
-
-kit::NodePosition PlaceholderComponent::beginningPosition() const {
-    if (length_ >= 0) return kit::TextPosition{0};
-    return kit::BlockPosition{kit::BlockEdge::upstream};
-}
-
-kit::NodePosition PlaceholderComponent::endPosition() const {
-    if (length_ >= 0) return kit::TextPosition{length_};
-    return kit::BlockPosition{kit::BlockEdge::downstream};
-}
-
-bool PlaceholderComponent::atEnd(const kit::NodePosition& p) const {
-    if (const auto* t = std::get_if<kit::TextPosition>(&p)) return t->offset > 0;
-    return std::get<kit::BlockPosition>(p).edge == kit::BlockEdge::downstream;
-}
-
-kit::NodePosition PlaceholderComponent::positionAt(const QPointF& local) const {
-    return local.x() >= size_.width() / 2 ? endPosition() : beginningPosition();
-}
-
-QRectF PlaceholderComponent::caretRect(const kit::NodePosition& position) const {
-    const double x = atEnd(position) ? size_.width() - style_.padding.r() + 1 : style_.padding.l() - 3;
-    return QRectF(x, style_.padding.t(), 2, std::max(4.0, size_.height() - style_.padding.t() - style_.padding.b()));
-}
-
-std::vector<QRectF> PlaceholderComponent::selectionRects(const kit::NodePosition& from, const kit::NodePosition& to) const {
-    if (atEnd(from) == atEnd(to)) return {};
-    return {QRectF(style_.padding.l(), style_.padding.t(), size_.width() - style_.padding.l() - style_.padding.r(),
-                   size_.height() - style_.padding.t() - style_.padding.b())};
-}
-
-std::optional<kit::NodePosition> PlaceholderComponent::moveLeft(const kit::NodePosition& p, kit::MoveUnit) const {
-    if (atEnd(p)) return beginningPosition();
-    return std::nullopt;
-}
-
-std::optional<kit::NodePosition> PlaceholderComponent::moveRight(const kit::NodePosition& p, kit::MoveUnit) const {
-    if (!atEnd(p)) return endPosition();
-    return std::nullopt;
+    if (card_) card_->setSelected(selectedIn(context), context.selectionColor);
 }
 
 // ---- the builders ----------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "utils/app_api.h"
 #include "core/editor/model/editor.h"
+#include "widgets/blocks/atom_block_component.h"
 #include "widgets/blocks/note_block_environment.h"
 #include "widgets/editor_kit/component.h"
 #include "widgets/rich_doc_editor/editor_builders.h"
@@ -81,30 +82,20 @@ struct SKERROW_APP_API PlaceholderViewModel : kit::ViewModel {
 };
 
 // Two caret stops at the card's edges, the whole card selected between them.
-class SKERROW_APP_API PlaceholderComponent : public kit::BlockComponent {
+class SKERROW_APP_API PlaceholderComponent : public AtomBlockComponent {
 public:
     PlaceholderComponent(const PlaceholderViewModel& vm, NoteBlockEnvironmentPtr env);
     ~PlaceholderComponent() override;
     void layout(double width) override;
-    QSizeF size() const override { return size_; }
     void paint(QPainter& painter, const kit::PaintContext& context) const override;
-    kit::NodePosition beginningPosition() const override;
-    kit::NodePosition endPosition() const override;
-    kit::NodePosition positionAt(const QPointF& local) const override;
-    QRectF caretRect(const kit::NodePosition& position) const override;
-    std::vector<QRectF> selectionRects(const kit::NodePosition& from, const kit::NodePosition& to) const override;
-    std::optional<kit::NodePosition> moveLeft(const kit::NodePosition& p, kit::MoveUnit unit) const override;
-    std::optional<kit::NodePosition> moveRight(const kit::NodePosition& p, kit::MoveUnit unit) const override;
     QWidget* hostedWidget() const override { return card_; }
     PlaceholderCard* card() const { return card_; }
 
 private:
-    bool atEnd(const kit::NodePosition& p) const;
+    QRectF atomBox() const override { return paddedBox(size_, style_); }
 
     kit::StyleProps style_;
-    int length_;
     QPointer<PlaceholderCard> card_;
-    QSizeF size_;
 };
 
 class SKERROW_APP_API PlaceholderBlockBuilder : public kit::ComponentBuilder {

@@ -205,7 +205,7 @@ std::unique_ptr<kit::BlockComponent> DiagramBlockBuilder::createComponent(const 
 // ---- the component ---------------------------------------------------------------------------
 
 DiagramBlockComponent::DiagramBlockComponent(const kit::StyleProps& style, int textLength, DiagramSurface* surface)
-    : style_(style), length_(textLength), surface_(surface) {}
+    : AtomBlockComponent(textLength, Caret::outside), style_(style), surface_(surface) {}
 
 QWidget* DiagramBlockComponent::hostedWidget() const { return surface_; }
 DiagramSurface* DiagramBlockComponent::surface() const { return qobject_cast<DiagramSurface*>(surface_.data()); }
@@ -224,38 +224,8 @@ void DiagramBlockComponent::paint(QPainter&, const kit::PaintContext& context) c
     const kit::Composer* composer = s->composer();
     const auto& sel = composer ? composer->selection() : std::optional<kit::DocumentSelection>();
     const bool here = sel ? (sel->base.nodeId == s->nodeId() || sel->extent.nodeId == s->nodeId())
-                          : context.selection && atEnd(context.selection->first) != atEnd(context.selection->second);
+                          : selectedIn(context);
     s->setSelectedInDocument(here);
-}
-
-bool DiagramBlockComponent::atEnd(const kit::NodePosition& p) const {
-    if (const auto* t = std::get_if<kit::TextPosition>(&p)) return t->offset > 0;
-    return std::get<kit::BlockPosition>(p).edge == kit::BlockEdge::downstream;
-}
-
-kit::NodePosition DiagramBlockComponent::positionAt(const QPointF& local) const {
-    return local.x() >= size_.width() / 2 ? endPosition() : beginningPosition();
-}
-
-QRectF DiagramBlockComponent::caretRect(const kit::NodePosition& position) const {
-    const double x = atEnd(position) ? size_.width() - style_.padding.r() + 1 : style_.padding.l() - 3;
-    return QRectF(x, style_.padding.t(), 2, std::max(4.0, size_.height() - style_.padding.t() - style_.padding.b()));
-}
-
-std::vector<QRectF> DiagramBlockComponent::selectionRects(const kit::NodePosition& from, const kit::NodePosition& to) const {
-    if (atEnd(from) == atEnd(to)) return {};
-    return {QRectF(style_.padding.l(), style_.padding.t(), size_.width() - style_.padding.l() - style_.padding.r(),
-                   size_.height() - style_.padding.t() - style_.padding.b())};
-}
-
-std::optional<kit::NodePosition> DiagramBlockComponent::moveLeft(const kit::NodePosition& p, kit::MoveUnit) const {
-    if (atEnd(p)) return beginningPosition();
-    return std::nullopt;
-}
-
-std::optional<kit::NodePosition> DiagramBlockComponent::moveRight(const kit::NodePosition& p, kit::MoveUnit) const {
-    if (!atEnd(p)) return endPosition();
-    return std::nullopt;
 }
 
 }  // namespace skerrow::rich

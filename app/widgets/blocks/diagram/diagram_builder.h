@@ -9,6 +9,7 @@
 #include "utils/app_api.h"
 #include "widgets/blocks/diagram/diagram_fullscreen_types.h"
 #include "widgets/blocks/note_block_environment.h"
+#include "widgets/blocks/atom_block_component.h"
 #include "widgets/editor_kit/component.h"
 
 #include <QHash>
@@ -63,29 +64,19 @@ private:
 
 // The block: two caret stops at its edges (the paragraph's offsets 0 and its length), the
 // whole block selected between them; the surface lies over it.
-class SKERROW_APP_API DiagramBlockComponent : public kit::BlockComponent {
+class SKERROW_APP_API DiagramBlockComponent : public AtomBlockComponent {
 public:
     DiagramBlockComponent(const kit::StyleProps& style, int textLength, DiagramSurface* surface);
     void layout(double width) override;
-    QSizeF size() const override { return size_; }
     void paint(QPainter& painter, const kit::PaintContext& context) const override;
-    kit::NodePosition beginningPosition() const override { return kit::TextPosition{0}; }
-    kit::NodePosition endPosition() const override { return kit::TextPosition{length_}; }
-    kit::NodePosition positionAt(const QPointF& local) const override;
-    QRectF caretRect(const kit::NodePosition& position) const override;
-    std::vector<QRectF> selectionRects(const kit::NodePosition& from, const kit::NodePosition& to) const override;
-    std::optional<kit::NodePosition> moveLeft(const kit::NodePosition& p, kit::MoveUnit unit) const override;
-    std::optional<kit::NodePosition> moveRight(const kit::NodePosition& p, kit::MoveUnit unit) const override;
     QWidget* hostedWidget() const override;
     DiagramSurface* surface() const;
 
 private:
-    bool atEnd(const kit::NodePosition& p) const;
+    QRectF atomBox() const override { return paddedBox(size_, style_); }
 
     kit::StyleProps style_;
-    int length_;
     QPointer<QWidget> surface_;
-    QSizeF size_;
 };
 
 }  // namespace skerrow::rich
