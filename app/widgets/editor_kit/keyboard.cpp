@@ -159,30 +159,66 @@ KeyResult enter(DocumentEditorView& v, const QKeyEvent& e) {
     return halt;
 }
 
-KeyResult backspace(DocumentEditorView& v, const QKeyEvent& e) {
-    if (e.key() != Qt::Key_Backspace) return next;
+// What both deleting keys do first. nullopt: the key is not theirs or was handled here, `result`
+// saying which; else the caret in its text node and the neighbour on the side being deleted.
+struct CaretDeletion {
+    DocumentPosition at;
+    NodePtr node;
+    NodePtr neighbour;
+    Qt::KeyboardModifiers mods;
+};
+
+std::optional<CaretDeletion> startDeletion(DocumentEditorView& v, const QKeyEvent& e, bool forward, KeyResult& result) {
+    result = next;
+    if (e.key() != (forward ? Qt::Key_Delete : Qt::Key_Backspace)) return std::nullopt;
     const Qt::KeyboardModifiers m = mods(e) & ~Qt::ShiftModifier;
-    if (m != Qt::NoModifier && m != Qt::ControlModifier) return next;
+    if (m != Qt::NoModifier && m != Qt::ControlModifier) return std::nullopt;
     const auto s = selectionOf(v);
-    if (!s) return next;
+    if (!s) return std::nullopt;
+    result = halt;
     v.breakCompositionSoftly();
     if (!s->isCollapsed()) {
         run(v, {DeleteContentRequest{*s}});
-        return halt;
+        return std::nullopt;
     }
     const DocumentPosition at = s->extent;
     const NodePtr n = nodeOf(v, at);
-    if (!n) return halt;
-    const NodePtr prev = v.document().nodeBefore(n->id());
+    if (!n) return std::nullopt;
+    const NodePtr neighbour = forward ? v.document().nodeAfter(n->id()) : v.document().nodeBefore(n->id());
     if (!n->hasText()) {
-        if (std::get<BlockPosition>(at.position).edge == BlockEdge::downstream)
+        // A block without text goes when the key faces it, else the caret steps over to the neighbour.
+        const BlockEdge facing = forward ? BlockEdge::upstream : BlockEdge::downstream;
+        if (std::get<BlockPosition>(at.position).edge == facing)
             run(v, {DeleteContentRequest{wholeBlock(v, n)}});
-        else if (prev)
-            v.moveCaretTo(v.document().endOf(prev), false);
-        return halt;
+        else if (neighbour)
+            v.moveCaretTo(forward ? v.document().beginningOf(neighbour) : v.document().endOf(neighbour), false);
+        return std::nullopt;
     }
-    const int offset = at.offset();
-    if (offset == 0) {
+    return CaretDeletion{at, n, neighbour, m};
+}
+
+// Where a caret deletion inside its node stops: one grapheme, a word with Ctrl, the visual line's
+// edge with Ctrl+Shift (the node's edge when the caret already stands there).
+int deletionReach(DocumentEditorView& v, const CaretDeletion& d, const QKeyEvent& e, bool forward) {
+    const QString& text = d.node->text()->text();
+    const int offset = d.at.offset();
+    int reach = forward ? graphemeAfter(text, offset) : graphemeBefore(text, offset);
+    if (d.mods != Qt::ControlModifier) return reach;
+    const bool toLine = mods(e) & Qt::ShiftModifier;
+    const MoveUnit unit = toLine ? MoveUnit::line : MoveUnit::word;
+    const auto p = forward ? v.documentLayout().moveRight(d.at, unit) : v.documentLayout().moveLeft(d.at, unit);
+    if (p && p->nodeId == d.node->id()) reach = p->offset();
+    if (toLine && reach == offset) reach = forward ? d.node->text()->length() : 0;
+    return reach;
+}
+
+KeyResult backspace(DocumentEditorView& v, const QKeyEvent& e) {
+    KeyResult result = next;
+    const auto d = startDeletion(v, e, false, result);
+    if (!d) return result;
+    const NodePtr& n = d->node;
+    const NodePtr& prev = d->neighbour;
+    if (d->at.offset() == 0) {
         const bool item = n->kind() == NodeKind::listItem || n->kind() == NodeKind::task;
         if (n->indent() > 0) {
             run(v, {OutdentRequest{n->id()}});
@@ -191,63 +227,30 @@ KeyResult backspace(DocumentEditorView& v, const QKeyEvent& e) {
         } else if (!n->blockType().isEmpty() && n->blockType() != blocktype::paragraph) {
             run(v, {SetBlockTypeRequest{n->id(), blocktype::paragraph}});
         } else if (prev && prev->hasText()) {
-            run(v, {DeleteContentRequest{{v.document().endOf(prev), at}}});
+            run(v, {DeleteContentRequest{{v.document().endOf(prev), d->at}}});
         } else if (prev) {
             // A block before: the first Backspace selects it, the next one deletes it.
             v.setSelection(wholeBlock(v, prev), SelectionChangeType::expandSelection);
         }
         return halt;
     }
-    int from = graphemeBefore(n->text()->text(), offset);
-    if (m == Qt::ControlModifier && mods(e) & Qt::ShiftModifier) {
-        if (auto p = v.documentLayout().moveLeft(at, MoveUnit::line); p && p->nodeId == n->id()) from = p->offset();
-        if (from == offset) from = 0;
-    } else if (m == Qt::ControlModifier) {
-        if (auto p = v.documentLayout().moveLeft(at, MoveUnit::word); p && p->nodeId == n->id()) from = p->offset();
-    }
-    run(v, {DeleteContentRequest{{DocumentPosition::text(n->id(), from), at}}});
+    run(v, {DeleteContentRequest{{DocumentPosition::text(n->id(), deletionReach(v, *d, e, false)), d->at}}});
     return halt;
 }
 
 KeyResult deleteForward(DocumentEditorView& v, const QKeyEvent& e) {
-    if (e.key() != Qt::Key_Delete) return next;
-    const Qt::KeyboardModifiers m = mods(e) & ~Qt::ShiftModifier;
-    if (m != Qt::NoModifier && m != Qt::ControlModifier) return next;
-    const auto s = selectionOf(v);
-    if (!s) return next;
-    v.breakCompositionSoftly();
-    if (!s->isCollapsed()) {
-        run(v, {DeleteContentRequest{*s}});
-        return halt;
-    }
-    const DocumentPosition at = s->extent;
-    const NodePtr n = nodeOf(v, at);
-    if (!n) return halt;
-    const NodePtr after = v.document().nodeAfter(n->id());
-    if (!n->hasText()) {
-        if (std::get<BlockPosition>(at.position).edge == BlockEdge::upstream)
-            run(v, {DeleteContentRequest{wholeBlock(v, n)}});
-        else if (after)
-            v.moveCaretTo(v.document().beginningOf(after), false);
-        return halt;
-    }
-    const int offset = at.offset();
-    const int len = n->text()->length();
-    if (offset >= len) {
+    KeyResult result = next;
+    const auto d = startDeletion(v, e, true, result);
+    if (!d) return result;
+    const NodePtr& after = d->neighbour;
+    if (d->at.offset() >= d->node->text()->length()) {
         if (after && after->hasText())
-            run(v, {DeleteContentRequest{{at, v.document().beginningOf(after)}}});
+            run(v, {DeleteContentRequest{{d->at, v.document().beginningOf(after)}}});
         else if (after)
             v.setSelection(wholeBlock(v, after), SelectionChangeType::expandSelection);
         return halt;
     }
-    int to = graphemeAfter(n->text()->text(), offset);
-    if (m == Qt::ControlModifier && mods(e) & Qt::ShiftModifier) {
-        if (auto p = v.documentLayout().moveRight(at, MoveUnit::line); p && p->nodeId == n->id()) to = p->offset();
-        if (to == offset) to = len;
-    } else if (m == Qt::ControlModifier) {
-        if (auto p = v.documentLayout().moveRight(at, MoveUnit::word); p && p->nodeId == n->id()) to = p->offset();
-    }
-    run(v, {DeleteContentRequest{{at, DocumentPosition::text(n->id(), to)}}});
+    run(v, {DeleteContentRequest{{d->at, DocumentPosition::text(d->node->id(), deletionReach(v, *d, e, true))}}});
     return halt;
 }
 

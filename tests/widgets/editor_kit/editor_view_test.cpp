@@ -41,6 +41,7 @@ TEST(EditorViewKeysTest, DefaultActionsOnEveryNodeKind) {
     const auto none = Qt::NoModifier;
     const auto shift = Qt::ShiftModifier;
     const auto ctrl = Qt::ControlModifier;
+    const auto ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
     const KeyCase cases[] = {
         // Backspace
         {"P:abc", "0:2", Qt::Key_Backspace, none, "P:ac", "0:1"},
@@ -59,6 +60,8 @@ TEST(EditorViewKeysTest, DefaultActionsOnEveryNodeKind) {
         {"P:a / I", "1:up", Qt::Key_Backspace, none, "P:a / I", "0:1"},
         {"P:abc / P:def", "0:1..1:2", Qt::Key_Backspace, none, "P:af", "0:1"},
         {"P:hello world", "0:11", Qt::Key_Backspace, ctrl, "P:hello ", "0:6"},
+        {"P:hello world", "0:8", Qt::Key_Backspace, ctrlShift, "P:rld", "0:0"},
+        {"P:hello world", "0:0", Qt::Key_Backspace, ctrlShift, "P:hello world", "0:0"},
         {"P:x", "0:0", Qt::Key_Backspace, none, "P:x", "0:0"},
         // Delete
         {"P:abc", "0:1", Qt::Key_Delete, none, "P:ac", "0:1"},
@@ -66,6 +69,8 @@ TEST(EditorViewKeysTest, DefaultActionsOnEveryNodeKind) {
         {"P:a / R", "0:1", Qt::Key_Delete, none, "P:a / R", "1:up..1:down"},
         {"R / P:a", "0:up", Qt::Key_Delete, none, "P:a", "0:0"},
         {"P:hello world", "0:0", Qt::Key_Delete, ctrl, "P:world", "0:0"},
+        {"P:hello world", "0:3", Qt::Key_Delete, ctrlShift, "P:hel", "0:3"},
+        {"P:a / R", "0:1", Qt::Key_Delete, ctrlShift, "P:a / R", "1:up..1:down"},
         // Enter
         {"P:abcd", "0:2", Qt::Key_Return, none, "P:ab / P:cd", "1:0"},
         {"O1:ab", "0:2", Qt::Key_Return, none, "O1:ab / O1:", "1:0"},
