@@ -288,10 +288,7 @@ void NoteFooterWidget::resized() {
 
 void NoteFooterWidget::rebuildList() {
     auto* col = static_cast<QVBoxLayout*>(list_->layout());
-    while (QLayoutItem* item = col->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    discardLinkRows(col);
     const LinkRowColors c = colorsFor(in_->paperColorHex, in_->fontColorHex);
     const bool out = direction_ == LinkDirection::outgoing;
     const std::vector<BacklinkEntry>& links = out ? outgoing_ : incoming_;
