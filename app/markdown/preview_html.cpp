@@ -42,6 +42,7 @@ struct Renderer {
     QStringList fragments;  // lifted inline pieces, already HTML
     int equations = 0;  // display formulas drawn
     int detailsSeen = 0;  // <details> blocks drawn so far
+    int codeBoxes = 0;    // code boxes drawn so far
 
     QString lift(const QString& html) {
         fragments << html;
@@ -249,7 +250,8 @@ struct Renderer {
         case CMARK_NODE_CODE_BLOCK: {
             QString code = literal(node);
             if (code.endsWith(QLatin1Char('\n'))) code.chop(1);
-            return QStringLiteral("<pre class=\"code\">") + plain(code) + QStringLiteral("</pre>");
+            return QStringLiteral("<pre class=\"code\" style=\"-qt-user-state:%1\">").arg(kCodeBoxUserState + codeBoxes++) + plain(code) +
+                   QStringLiteral("</pre>");
         }
         case CMARK_NODE_HTML_BLOCK:
             return QStringLiteral("<p>") + restore(esc(literal(node))).replace(QLatin1Char('\n'), QStringLiteral("<br/>")) +
@@ -431,8 +433,10 @@ struct Renderer {
             css += QStringLiteral("code{font-family:monospace;font-size:%1px;background-color:%2;font-weight:500;}")
                        .arg(s * 0.9)
                        .arg(cssColor(ink, 0.04));
-            css += QStringLiteral("pre.code{font-family:monospace;font-size:13.5px;line-height:150%;background-color:%1;color:%2;}")
-                       .arg(cssColor(ink, 0.04), cssColor(ink, 0.9));
+            // The box's fill and frame are drawn by the preview; the margins leave room inside it.
+            css += QStringLiteral("pre.code{font-family:monospace;font-size:13.5px;line-height:150%;color:%1;"
+                                  "margin-top:20px;margin-bottom:20px;margin-left:14px;margin-right:14px;}")
+                       .arg(cssColor(ink, 0.9));
             css += QStringLiteral("blockquote{color:%1;font-style:italic;margin-left:16px;}").arg(cssColor(ink, 0.8));
         }
         css += QStringLiteral("a{color:#1565C0;text-decoration:underline;}");

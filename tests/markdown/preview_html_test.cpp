@@ -30,7 +30,7 @@ TEST(PreviewHtml, FindMatchesAreMarkedOutsideCodeOnly) {
     const QString out = html("Note note\n\n`note`\n\n```\nnote\n```\n", "note");
     EXPECT_EQ(count(out, kMark), 2);
     EXPECT_TRUE(out.contains(QStringLiteral("<code>note</code>")));
-    EXPECT_TRUE(out.contains(QStringLiteral("<pre class=\"code\">note</pre>")));
+    EXPECT_TRUE(out.contains(QStringLiteral("<pre class=\"code\" style=\"-qt-user-state:%1\">note</pre>").arg(kCodeBoxUserState)));
 }
 
 TEST(PreviewHtml, TablesTasksStrikeFootnotesAndMath) {

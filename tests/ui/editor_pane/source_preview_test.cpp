@@ -196,3 +196,46 @@ TEST(SourcePreviewTest, AClickOnAPictureOpensTheViewerWhichRotatesZoomsAndCloses
     EXPECT_TRUE(!alive || !alive->isVisible());
 }
 }  // namespace skerrow
+
+namespace skerrow {
+namespace {
+
+int grey(const QImage& image, QPointF at) { return qGray(image.pixel(at.toPoint())); }
+
+}  // namespace
+
+// Code boxes are drawn by the preview itself: a fill of the ink at 4 % and a frame of it at 15 %
+// with corners of radius 8, one box per code block however many lines it has.
+TEST(SourcePreviewTest, CodeBoxesAreFilledFramedAndRoundedOnePerBlock) {
+    S::load(QLocale(QStringLiteral("en")));
+    MarkdownPreview preview;
+    preview.resize(600, 700);
+    QPalette white = preview.palette();
+    white.setColor(QPalette::Base, Qt::white);
+    preview.setPalette(white);
+    markdown::PreviewStyle style;
+    style.ink = Qt::black;
+    preview.show(QStringLiteral("Before\n\n```\nline one\nline two\nline three\n```\n\nBetween\n\n```\nsecond\n```\n\nAfter\n"), style, {});
+    const QList<QRectF> boxes = preview.codeBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_GT(boxes[0].height() - 24, 2.5 * (boxes[1].height() - 24));  // three lines against one
+    EXPECT_LT(boxes[0].bottom(), boxes[1].top());
+    // The full width of the text, both boxes alike.
+    EXPECT_NEAR(boxes[0].width(), preview.viewport()->width() - 2 * preview.document()->documentMargin(), 1.0);
+    EXPECT_DOUBLE_EQ(boxes[0].left(), boxes[1].left());
+
+    const QImage shot = preview.viewport()->grab().toImage();
+    for (const QRectF& box : boxes) {
+        const double midY = box.center().y();
+        EXPECT_EQ(grey(shot, {box.left() - 3, midY}), 255) << "outside the box";
+        EXPECT_NEAR(grey(shot, {box.left() + 4, box.top() + 4}), 245, 3) << "the fill, 4 %";
+        EXPECT_NEAR(grey(shot, {box.left(), midY}), 208, 8) << "the frame's side, 15 % over the fill";
+        EXPECT_NEAR(grey(shot, {box.center().x(), box.top()}), 208, 8) << "the frame's top";
+        EXPECT_EQ(grey(shot, {box.left() + 1, box.top() + 1}), 255) << "a rounded corner leaves the paper";
+        EXPECT_EQ(grey(shot, {box.right() - 1, box.bottom() - 1}), 255) << "a rounded corner leaves the paper";
+    }
+    // Text between the boxes lies on plain paper.
+    EXPECT_EQ(grey(shot, {boxes[0].right() - 4, (boxes[0].bottom() + boxes[1].top()) / 2}), 255);
+}
+
+}  // namespace skerrow
