@@ -53,8 +53,13 @@ struct Renderer {
         return QStringLiteral("<img src=\"%1\" alt=\"%2\" />").arg(esc(formulaImageUrl(latex, display)), esc(latex));
     }
 
-    QString pictureHtml(const QString& alt, const QString& src) {
-        const QString lower = src.trimmed().toLower();
+    QString pictureHtml(const QString& alt, const QString& given) {
+        // The note's own pictures as the block writer exports them ("qv://asset/<id>") are
+        // its attachments too.
+        QString src = given.trimmed();
+        if (src.startsWith(QLatin1String("qv://asset/"), Qt::CaseInsensitive) && src.size() > 11)
+            src = QStringLiteral("att://") + src.mid(11);
+        const QString lower = src.toLower();
         if (lower.startsWith(QLatin1String("att://")) || lower.startsWith(QLatin1String("attachment://"))) {
             // Options only when the alternative text holds a semicolon (either width): a number
             // is the width (the last wins), "align=" the alignment, the rest the caption.

@@ -182,6 +182,8 @@ TEST(PreviewHtml, PictureOptionsAndWikiLinkTargets) {
         {"![300](att://r1)", {"<img src=\"att://r1\" alt=\"300\" />", ">300</span>"}, {"width="}},
         {"![a；200；ALIGN= Right ；b](att://r2)", {"width=\"200\"", "<p align=\"right\">", ">a;b</span>"}, {}},
         {"![x;12.5](att://r3)", {"width=\"12\""}, {}},
+        // The form the block writer gives the note's own pictures.
+        {"![;align=center](qv://asset/r4)", {"<a href=\"att://r4\"><img src=\"att://r4\" alt=\"\" />", "<p align=\"center\">"}, {"🖼"}},
         {"![web](https://example.com/a.png)", {"🖼 web"}, {"<img"}},
         {"![inline](data:image/png;base64,iVBORw0KGgo=)", {"🖼 inline"}, {"<img"}},
         {"[[a|b|c]]", {"href=\"wiki:a\"", ">b|c</a>"}, {}},
