@@ -169,6 +169,19 @@ TEST(SourcePreviewTest, AClickOnAPictureOpensTheViewerWhichRotatesZoomsAndCloses
     EXPECT_EQ(box->geometry(), window.rect());
     EXPECT_EQ(box->rotateLeftButton()->accessibleName(), QStringLiteral("Rotate Left"));
     EXPECT_EQ(box->rotateRightButton()->accessibleName(), QStringLiteral("Rotate Right"));
+    {
+        // Black at 95 % over the window, the pill white at 20 % with round ends, 40 above the bottom.
+        const QRect pill = box->pill()->geometry();
+        EXPECT_EQ(pill.bottom() + 1, box->height() - 40);
+        EXPECT_NEAR(pill.x() + pill.width() / 2.0, box->width() / 2.0, 1.0);
+        const QImage shot = box->grab().toImage();
+        const auto grey = [&](QPoint at) { return qGray(shot.pixel(at)); };
+        const int under = grey(QPoint(5, 5));
+        EXPECT_LE(under, 14);
+        EXPECT_NEAR(grey(QPoint(pill.center().x(), pill.top() + 2)), under + 0.2 * (255 - under), 4);
+        EXPECT_EQ(grey(pill.topLeft() + QPoint(1, 1)), under) << "a round end leaves the corner dark";
+        EXPECT_EQ(grey(pill.bottomRight() - QPoint(1, 1)), under);
+    }
     const QRectF upright = box->imageRect();
     EXPECT_DOUBLE_EQ(upright.width(), 400);
     box->rotateRightButton()->click();
