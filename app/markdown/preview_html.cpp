@@ -94,9 +94,10 @@ struct Renderer {
                             .arg(cssColor(style.ink, 0.8))
                             .arg(0.9 * (style.fontSize > 0 ? style.fontSize : 14))
                             .arg(esc(caption));
-            if (align == QLatin1String("center") || align == QLatin1String("right"))
-                return QStringLiteral("</p><p align=\"%1\">%2</p><p>").arg(align, html);
-            return html;
+            // A row of its own, at its own height: the text's line height would stretch the
+            // picture's line by as much again (and the empty paragraphs left beside it vanish).
+            const QString side = align == QLatin1String("center") || align == QLatin1String("right") ? align : QStringLiteral("left");
+            return QStringLiteral("</p><p align=\"%1\" style=\"line-height:100%;\">%2</p><p>").arg(side, html);
         }
         // A picture carried in the text (pasted from a page) is printed at its own size, which
         // the document may narrow to the page; the preview never loads one.

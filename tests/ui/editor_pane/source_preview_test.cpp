@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QPointer>
 #include <QTcpServer>
+#include <QTextBlock>
+#include <QAbstractTextDocumentLayout>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -161,6 +163,17 @@ TEST(SourcePreviewTest, AClickOnAPictureOpensTheViewerWhichRotatesZoomsAndCloses
     EXPECT_EQ(passed, QStringList{QStringLiteral("att://r2")});
     for (int i = 0; i < 50 && !preview->toHtml().contains(QStringLiteral("att://r1")); ++i) QTest::qWait(10);
     QTest::qWait(50);
+    {
+        // The picture (300 wide, so 150 high) and its caption stand in a row at their own
+        // height, not stretched by the text's line height.
+        QTextBlock row = preview->document()->begin();
+        while (row.isValid() && !row.text().contains(QChar::ObjectReplacementCharacter)) row = row.next();
+        ASSERT_TRUE(row.isValid());
+        EXPECT_EQ(row.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        const double tall = preview->document()->documentLayout()->blockBoundingRect(row).height();
+        EXPECT_GT(tall, 150);
+        EXPECT_LT(tall, 150 + 40);
+    }
     emit preview->anchorClicked(QUrl(QStringLiteral("att://r1")));
     ASSERT_NE(opened, nullptr);
     auto* box = qobject_cast<ImageLightbox*>(opened);
