@@ -53,6 +53,13 @@ struct Renderer {
         return QStringLiteral("<img src=\"%1\" alt=\"%2\" />").arg(esc(formulaImageUrl(latex, display)), esc(latex));
     }
 
+    static bool bulletListWithTasks(cmark_node* list) {
+        if (!list || cmark_node_get_type(list) != CMARK_NODE_LIST || cmark_node_get_list_type(list) == CMARK_ORDERED_LIST) return false;
+        for (cmark_node* c = cmark_node_first_child(list); c; c = cmark_node_next(c))
+            if (typeIs(c, "tasklist")) return true;
+        return false;
+    }
+
     QString pictureHtml(const QString& alt, const QString& given) {
         // The note's own pictures as the block writer exports them ("qv://asset/<id>") are
         // its attachments too.
@@ -235,9 +242,7 @@ struct Renderer {
             return QStringLiteral("<blockquote>") + children(node) + QStringLiteral("</blockquote>");
         case CMARK_NODE_LIST: {
             const bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
-            bool tasks = false;
-            for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c))
-                if (typeIs(c, "tasklist")) tasks = true;
+            const bool tasks = bulletListWithTasks(node);
             if (ordered)
                 return QStringLiteral("<ol start=\"%1\">").arg(cmark_node_get_list_start(node)) + children(node) +
                        QStringLiteral("</ol>");
@@ -248,6 +253,8 @@ struct Renderer {
             QString box;
             if (typeIs(node, "tasklist"))
                 box = cmark_gfm_extensions_get_tasklist_item_checked(node) ? QStringLiteral("☑ ") : QStringLiteral("☐ ");
+            else if (bulletListWithTasks(cmark_node_parent(node)))
+                box = QStringLiteral("• ");  // the list hides its markers for the boxes; a plain item keeps one
             QString inner = children(node);
             // A loose item's paragraph: the box goes inside it.
             if (!box.isEmpty() && inner.startsWith(QLatin1String("<p>"))) return QStringLiteral("<li><p>") + box + inner.mid(3) + QStringLiteral("</li>");

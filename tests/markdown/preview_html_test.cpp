@@ -40,6 +40,11 @@ TEST(PreviewHtml, TablesTasksStrikeFootnotesAndMath) {
     EXPECT_TRUE(out.contains(QStringLiteral("<td>2</td>")));
     EXPECT_TRUE(out.contains(QStringLiteral("☑ done")));
     EXPECT_TRUE(out.contains(QStringLiteral("☐ open")));
+    // A plain item among tasks keeps a bullet of its own (the list hides its markers); a list
+    // without tasks keeps its markers.
+    const QString mixed = html("- plain\n- [ ] task\n\n1. one\n");
+    EXPECT_TRUE(mixed.contains(QStringLiteral("<li>• plain"))) << mixed.toStdString();
+    EXPECT_FALSE(html("- a\n- b\n").contains(QStringLiteral("•")));
     EXPECT_TRUE(out.contains(QStringLiteral("<s>gone</s>")));
     EXPECT_TRUE(out.contains(QStringLiteral("<a href=\"http://www.example.com\">")));
     EXPECT_TRUE(out.contains(QStringLiteral("fn-1")));
