@@ -18,3 +18,13 @@ file(WRITE ${WORK}/notes-to-make.json [=[[
 run_tool(0 --make-notes ${WORK}/notes-to-make.json --vault ${WORK}/made --password-file ${WORK}/pw)
 run_tool(0 --scan --vault ${WORK}/made --password-file ${WORK}/pw)
 expect("${out}" "\"problems\":\\[\\],\"notes\":2,\"valid\":2,\"legacy\":0,\"invalid\":0,\"unreadable\":0")
+
+# A note with an attachment: its bytes stored under the name its body shows; --check reads it.
+file(WRITE ${WORK}/picture.png "not really a picture, but bytes all the same")
+file(WRITE ${WORK}/with-attachment.json "[{\"title\": \"Picture\", \"body\": \"![a picture;align=center](att://picture.png)\\n\", \"attachments\": [{\"name\": \"picture.png\", \"file\": \"${WORK}/picture.png\"}]}]")
+run_tool(0 --make-notes ${WORK}/with-attachment.json --vault ${WORK}/attached --password-file ${WORK}/pw)
+run_tool(0 --check --vault ${WORK}/attached --password-file ${WORK}/pw)
+expect("${out}" "\"attachments_read\":1")
+# An attachment whose file does not exist is bad input, and the vault is not touched.
+file(WRITE ${WORK}/missing-attachment.json "[{\"title\": \"Gone\", \"attachments\": [{\"name\": \"x.png\", \"file\": \"${WORK}/no-such-file.png\"}]}]")
+run_tool(2 --make-notes ${WORK}/missing-attachment.json --vault ${WORK}/attached --password-file ${WORK}/pw)

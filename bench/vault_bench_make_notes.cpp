@@ -5,7 +5,8 @@
 // "kind" ("note" when absent), "pinned", "hidden", "created" and "updated" (milliseconds),
 // "notePassword" (with "notePasswordHint", its hint), "paper" (the note's paper style) and
 // "doc" (the stored document's body, {"root": [ids], "blocks": {id: block}}, written in place
-// of the one the Markdown made: blocks that Markdown cannot hold).
+// of the one the Markdown made: blocks that Markdown cannot hold) and "attachments" ([{"name":
+// the stored name, which "att://NAME" in the body shows, "file": a file whose bytes it holds}]).
 // SPEC may instead be an object {"notes": [...], "tagParents": {"Child": ["Parent", ...]}}:
 // each tag named there is made (when no note made it) and given those manual parents.
 // Every member is optional. Notes are created through the vault
@@ -27,6 +28,7 @@
 #include "utils/wait_for.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -54,6 +56,7 @@ struct NoteSpec {
     std::optional<QString> notePassword;
     std::optional<QString> notePasswordHint;
     std::optional<json::Object> doc;
+    std::vector<std::pair<QString, QString>> attachments;  // stored name, file
 };
 
 NoteSpec readSpec(const json::Object& o) {
@@ -71,6 +74,17 @@ NoteSpec readSpec(const json::Object& o) {
     s.notePassword = json::optString(o, "notePassword");
     s.notePasswordHint = json::optString(o, "notePasswordHint");
     if (const auto it = o.find("doc"); it != o.end()) s.doc = json::asObject(it->value(), "doc");
+    if (const auto it = o.find("attachments"); it != o.end())
+        for (const json::Value& item : json::asArray(it->value(), "attachments")) {
+            const json::Object& a = json::asObject(item, "attachment");
+            const QString name = json::stringOr(a, "name", QString());
+            const QString file = json::stringOr(a, "file", QString());
+            if (name.isEmpty() || file.isEmpty()) throw std::runtime_error("an attachment needs a name and a file");
+            // Checked before the vault is opened: a missing file changes nothing.
+            if (!QFileInfo(file).isFile() || !QFileInfo(file).isReadable())
+                throw std::runtime_error("cannot read the attachment file " + file.toStdString());
+            s.attachments.emplace_back(name, file);
+        }
     return s;
 }
 
@@ -152,6 +166,11 @@ int runMakeNotes(const QStringList& args) {
             request.options.pinned = s.pinned.value_or(false);
             if (s.paper) request.options.paperStyle = *s.paper;
             const QString id = waitForTask(session->notes().create(std::move(request))).noteId;
+            for (const auto& [name, path] : s.attachments) {
+                QFile bytes(path);
+                if (!bytes.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read the attachment file " + path.toStdString());
+                waitForTask(session->store().saveAttachment(bytes.readAll(), id, name));
+            }
             if (s.doc) {
                 std::optional<json::Object> stored = waitForTask(session->notes().read(notes::ReadRequest{id, std::nullopt}));
                 if (!stored) throw std::runtime_error("the new note does not read back");

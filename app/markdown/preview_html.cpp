@@ -42,6 +42,7 @@ struct Renderer {
     QStringList fragments;  // lifted inline pieces, already HTML
     int equations = 0;  // display formulas drawn
     int detailsSeen = 0;  // <details> blocks drawn so far
+    int codeBoxes = 0;    // code boxes drawn so far
 
     QString lift(const QString& html) {
         fragments << html;
@@ -52,8 +53,20 @@ struct Renderer {
         return QStringLiteral("<img src=\"%1\" alt=\"%2\" />").arg(esc(formulaImageUrl(latex, display)), esc(latex));
     }
 
-    QString pictureHtml(const QString& alt, const QString& src) {
-        const QString lower = src.trimmed().toLower();
+    static bool bulletListWithTasks(cmark_node* list) {
+        if (!list || cmark_node_get_type(list) != CMARK_NODE_LIST || cmark_node_get_list_type(list) == CMARK_ORDERED_LIST) return false;
+        for (cmark_node* c = cmark_node_first_child(list); c; c = cmark_node_next(c))
+            if (typeIs(c, "tasklist")) return true;
+        return false;
+    }
+
+    QString pictureHtml(const QString& alt, const QString& given) {
+        // The note's own pictures as the block writer exports them ("qv://asset/<id>") are
+        // its attachments too.
+        QString src = given.trimmed();
+        if (src.startsWith(QLatin1String("qv://asset/"), Qt::CaseInsensitive) && src.size() > 11)
+            src = QStringLiteral("att://") + src.mid(11);
+        const QString lower = src.toLower();
         if (lower.startsWith(QLatin1String("att://")) || lower.startsWith(QLatin1String("attachment://"))) {
             // Options only when the alternative text holds a semicolon (either width): a number
             // is the width (the last wins), "align=" the alignment, the rest the caption.
@@ -88,9 +101,10 @@ struct Renderer {
                             .arg(cssColor(style.ink, 0.8))
                             .arg(0.9 * (style.fontSize > 0 ? style.fontSize : 14))
                             .arg(esc(caption));
-            if (align == QLatin1String("center") || align == QLatin1String("right"))
-                return QStringLiteral("</p><p align=\"%1\">%2</p><p>").arg(align, html);
-            return html;
+            // A row of its own, at its own height: the text's line height would stretch the
+            // picture's line by as much again (and the empty paragraphs left beside it vanish).
+            const QString side = align == QLatin1String("center") || align == QLatin1String("right") ? align : QStringLiteral("left");
+            return QStringLiteral("</p><p align=\"%1\" style=\"line-height:100%;\">%2</p><p>").arg(side, html);
         }
         // A picture carried in the text (pasted from a page) is printed at its own size, which
         // the document may narrow to the page; the preview never loads one.
@@ -228,9 +242,7 @@ struct Renderer {
             return QStringLiteral("<blockquote>") + children(node) + QStringLiteral("</blockquote>");
         case CMARK_NODE_LIST: {
             const bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
-            bool tasks = false;
-            for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c))
-                if (typeIs(c, "tasklist")) tasks = true;
+            const bool tasks = bulletListWithTasks(node);
             if (ordered)
                 return QStringLiteral("<ol start=\"%1\">").arg(cmark_node_get_list_start(node)) + children(node) +
                        QStringLiteral("</ol>");
@@ -241,6 +253,8 @@ struct Renderer {
             QString box;
             if (typeIs(node, "tasklist"))
                 box = cmark_gfm_extensions_get_tasklist_item_checked(node) ? QStringLiteral("☑ ") : QStringLiteral("☐ ");
+            else if (bulletListWithTasks(cmark_node_parent(node)))
+                box = QStringLiteral("• ");  // the list hides its markers for the boxes; a plain item keeps one
             QString inner = children(node);
             // A loose item's paragraph: the box goes inside it.
             if (!box.isEmpty() && inner.startsWith(QLatin1String("<p>"))) return QStringLiteral("<li><p>") + box + inner.mid(3) + QStringLiteral("</li>");
@@ -249,7 +263,8 @@ struct Renderer {
         case CMARK_NODE_CODE_BLOCK: {
             QString code = literal(node);
             if (code.endsWith(QLatin1Char('\n'))) code.chop(1);
-            return QStringLiteral("<pre class=\"code\">") + plain(code) + QStringLiteral("</pre>");
+            return QStringLiteral("<pre class=\"code\" style=\"-qt-user-state:%1\">").arg(kCodeBoxUserState + codeBoxes++) + plain(code) +
+                   QStringLiteral("</pre>");
         }
         case CMARK_NODE_HTML_BLOCK:
             return QStringLiteral("<p>") + restore(esc(literal(node))).replace(QLatin1Char('\n'), QStringLiteral("<br/>")) +
@@ -431,8 +446,10 @@ struct Renderer {
             css += QStringLiteral("code{font-family:monospace;font-size:%1px;background-color:%2;font-weight:500;}")
                        .arg(s * 0.9)
                        .arg(cssColor(ink, 0.04));
-            css += QStringLiteral("pre.code{font-family:monospace;font-size:13.5px;line-height:150%;background-color:%1;color:%2;}")
-                       .arg(cssColor(ink, 0.04), cssColor(ink, 0.9));
+            // The box's fill and frame are drawn by the preview; the margins leave room inside it.
+            css += QStringLiteral("pre.code{font-family:monospace;font-size:13.5px;line-height:150%;color:%1;"
+                                  "margin-top:20px;margin-bottom:20px;margin-left:14px;margin-right:14px;}")
+                       .arg(cssColor(ink, 0.9));
             css += QStringLiteral("blockquote{color:%1;font-style:italic;margin-left:16px;}").arg(cssColor(ink, 0.8));
         }
         css += QStringLiteral("a{color:#1565C0;text-decoration:underline;}");

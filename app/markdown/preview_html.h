@@ -46,6 +46,11 @@ SKERROW_APP_API QColor parseHexColor(const QString& text);
 
 class TexNumberingController;
 
+// Each code box's blocks carry this user state plus the box's order (from 0) in the HTML, so
+// the preview can find a box's lines and draw its rounded frame, which rich text cannot.
+inline constexpr int kCodeBoxUserState = 0x40000000;
+inline int codeBoxOrder(int userState) { return userState >= kCodeBoxUserState ? userState - kCodeBoxUserState : -1; }
+
 // The preview's HTML of a source text (find query marked when not blank). The numbering is
 // reset first, so display equations are numbered from 1 on every call; the pane's preview
 // keeps its own controller, the printout one of the call's.

@@ -11,11 +11,28 @@
 src_pw() { echo "source walk pw 1"; }
 src_dir() { echo "$out/source-$1"; }
 
+# A picture whose turns show: a red band along its top, a blue square at its top left.
+src_picture() {  # file
+    "$py" - "$1" <<'PY'
+import sys
+from PIL import Image, ImageDraw
+im = Image.new("RGB", (320, 200), (236, 236, 228))
+d = ImageDraw.Draw(im)
+d.rectangle([0, 0, 319, 39], fill=(214, 48, 49))
+d.rectangle([16, 56, 96, 136], fill=(9, 132, 227))
+d.polygon([(200, 180), (300, 180), (250, 60)], fill=(0, 148, 50))
+im.save(sys.argv[1])
+PY
+}
+
 src_notes() {  # file
-    cat >"$1" <<'JSON'
+    src_picture "$out/source-picture.png"
+    sed "s|\"PICTURE\"|\"$out/source-picture.png\"|" >"$1" <<'JSON'
 {"notes": [
  {"title": "Source walk", "body": "Start here"},
  {"title": "Other", "body": "The other note body"},
+ {"title": "Picture", "body": "A picture below.\n\n![A small picture;align=center](att://walk-picture.png)\n\nAfter the picture.\n",
+  "attachments": [{"name": "walk-picture.png", "file": "PICTURE"}]},
  {"title": "Styled", "body": "# Heading one\n## Heading two\n\nSome **bold**, *italic*, ~~struck~~ and `code` with a [link](https://example.org) and $E=mc^2$.\n\n- bullet\n  - nested bullet\n- [ ] a task\n- [x] a done task\n\n> a quote\n> [!NOTE] a callout\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n---\n\n```js\n// a comment\nconst s = \"text\"; return 42;\n```\n\n==marked== and [[Other]] and \\(x^2\\)\n"}
 ]}
 JSON
@@ -82,6 +99,59 @@ src_text_with() {  # name needle (tried a few times: the bus may lag behind)
 src_card_showing() {  # lang
     "$py" "$dump" --app Skerrow --wait 2 --showing >"$out/$1-source-card.jsonl" 2>/dev/null
     grep -q '"name": "LaTeX \(preview\|预览\)"' "$out/$1-source-card.jsonl"
+}
+
+src_toggle_preview() {  # lang
+    xdotool key ctrl+shift+p; sleep 0.8
+    paste_text "$(an_say "$1" "Toggle Preview" "切换预览")"; sleep 0.6
+    xdotool key Return; sleep 2.5
+}
+
+# Clicks low at the left of a shown object (away from pictures and formulas).
+src_click_low() { xdotool mousemove $("$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(o["x"]+30, o["y"]+o["h"]-30)' "$1") click 1; sleep 0.6; }
+
+# The picture note: its stored picture (written back as the block writer exports it) and one
+# typed in the field with a caption and centred, both drawn in the preview; Tab and Return on
+# the first open the viewer, Rotate Right turns it a quarter, Escape closes it.
+src_lightbox() {  # lang preview-name field-name
+    local lang=$1 pname=$2 fname=$3
+    focus_row "$lang" "Picture" || return
+    xdotool key Return; sleep 2.5
+    showing_now text "$fname" || src_toggle_preview "$lang"
+    local f
+    if ! f=$(FIND_TRIES=10 find_obj text "$fname"); then fail "$lang: the picture note shows no source field"; return; fi
+    src_click_low "$f"
+    xdotool key ctrl+End Return Return; xdotool type --delay 20 '![A small picture;align=center](att://walk-picture.png)'
+    sleep 0.6
+    src_toggle_preview "$lang"
+    local shown; shown=$(src_text_with "$pname" "A picture below")
+    case "$shown" in *"A small picture"*) echo "[$lang] the preview shows the typed picture's caption" ;;
+        *) fail "$lang: the picture's preview has no caption: $(echo "$shown" | head -c 160)" ;; esac
+    sleep 1; shot "$out/$lang-source-picture.png"
+    local p; p=$(find_obj label "$pname")
+    # The typed one, centred over its caption, further down.
+    if [ -n "$p" ]; then
+        xdotool mousemove $(centre "$p"); for _ in $(seq 12); do xdotool click 5; sleep 0.05; done; sleep 0.8
+        shot "$out/$lang-source-picture-captioned.png"
+        for _ in $(seq 12); do xdotool click 4; sleep 0.05; done; sleep 0.5
+    fi
+    [ -n "$p" ] && ! has_state "$p" focused && src_click_low "$p"
+    xdotool key Tab; sleep 0.4; xdotool key Return; sleep 1.5
+    local right
+    if ! right=$(FIND_TRIES=6 find_obj "push button" "Rotate Right" "向右旋转"); then
+        fail "$lang: Tab and Return on the picture open no viewer"; return
+    fi
+    echo "[$lang] Return on the picture opens the viewer"
+    shot "$out/$lang-source-lightbox.png"
+    click_obj "$right"; sleep 0.8
+    shot "$out/$lang-source-lightbox-rotated.png"
+    FIND_TRIES=2 find_obj "push button" "Rotate Left" "向左旋转" >/dev/null &&
+        echo "[$lang] the viewer turns the picture (Rotate Right) and offers Rotate Left" ||
+        fail "$lang: the viewer has no Rotate Left"
+    xdotool key Escape; sleep 1
+    if showing_now "push button" "Rotate Right" "向右旋转"; then fail "$lang: Escape leaves the picture viewer open"
+    else echo "[$lang] Escape closes the viewer"; fi
+    src_toggle_preview "$lang"
 }
 
 check_source() {  # lang
@@ -179,10 +249,24 @@ check_source() {  # lang
         echo "[$lang] the wiki link opens \"Other\""
     else fail "$lang: activating the wiki link does not open \"Other\""; fi
     shot "$out/$lang-source-other.png"
+    src_lightbox "$lang" "$pname" "$field_name"
     # Every styled construct, on this language's paper.
     if focus_row "$lang" "Styled"; then
         xdotool key Return; sleep 2.5
         shot "$out/$lang-source-styled.png"
+        # Its preview: marks, a formula, the wiki link and the code box in its rounded frame.
+        src_toggle_preview "$lang"
+        shot "$out/$lang-source-styled-preview.png"
+        # Scrolled by the wheel to its end: the code box.
+        local sp
+        if sp=$(FIND_TRIES=6 find_obj label "$pname"); then
+            xdotool mousemove $(centre "$sp"); for _ in $(seq 12); do xdotool click 5; sleep 0.05; done; sleep 0.8
+            shot "$out/$lang-source-styled-preview-end.png"
+        fi
+        src_toggle_preview "$lang"
+        # Back in the field for its menu.
+        local sf
+        if sf=$(FIND_TRIES=6 find_obj text "Markdown source" "Markdown 源码") && ! has_state "$sf" focused; then src_click_low "$sf"; fi
         # The same note in the rich editor: its code block wears the language chip.
         xdotool key Menu; sleep 0.8; xdotool key Up Return; sleep 2.5
         xdotool key ctrl+End; sleep 1.2

@@ -30,7 +30,7 @@ TEST(PreviewHtml, FindMatchesAreMarkedOutsideCodeOnly) {
     const QString out = html("Note note\n\n`note`\n\n```\nnote\n```\n", "note");
     EXPECT_EQ(count(out, kMark), 2);
     EXPECT_TRUE(out.contains(QStringLiteral("<code>note</code>")));
-    EXPECT_TRUE(out.contains(QStringLiteral("<pre class=\"code\">note</pre>")));
+    EXPECT_TRUE(out.contains(QStringLiteral("<pre class=\"code\" style=\"-qt-user-state:%1\">note</pre>").arg(kCodeBoxUserState)));
 }
 
 TEST(PreviewHtml, TablesTasksStrikeFootnotesAndMath) {
@@ -40,6 +40,11 @@ TEST(PreviewHtml, TablesTasksStrikeFootnotesAndMath) {
     EXPECT_TRUE(out.contains(QStringLiteral("<td>2</td>")));
     EXPECT_TRUE(out.contains(QStringLiteral("☑ done")));
     EXPECT_TRUE(out.contains(QStringLiteral("☐ open")));
+    // A plain item among tasks keeps a bullet of its own (the list hides its markers); a list
+    // without tasks keeps its markers.
+    const QString mixed = html("- plain\n- [ ] task\n\n1. one\n");
+    EXPECT_TRUE(mixed.contains(QStringLiteral("<li>• plain"))) << mixed.toStdString();
+    EXPECT_FALSE(html("- a\n- b\n").contains(QStringLiteral("•")));
     EXPECT_TRUE(out.contains(QStringLiteral("<s>gone</s>")));
     EXPECT_TRUE(out.contains(QStringLiteral("<a href=\"http://www.example.com\">")));
     EXPECT_TRUE(out.contains(QStringLiteral("fn-1")));
@@ -82,7 +87,7 @@ TEST(PreviewHtml, PicturesWikiLinksAndDetails) {
     const QString out = html("![Cat;300;align=center](att://cat%20one.png) [[Other note|shown]] [[Plain]]\n\n"
                              "<details>\n<summary>More</summary>\n\ninside **bold**\n</details>\n");
     EXPECT_TRUE(out.contains(QStringLiteral("src=\"att://cat%20one.png\" width=\"300\"")));
-    EXPECT_TRUE(out.contains(QStringLiteral("<p align=\"center\">")));
+    EXPECT_TRUE(out.contains(QStringLiteral("<p align=\"center\"")));
     EXPECT_TRUE(out.contains(QStringLiteral("href=\"wiki:Other%20note\"")));
     EXPECT_TRUE(out.contains(QStringLiteral(">shown</a>")));
     EXPECT_TRUE(out.contains(QStringLiteral("href=\"wiki:Plain\"")));
@@ -177,11 +182,14 @@ TEST(PreviewHtml, PictureOptionsAndWikiLinkTargets) {
     };
     const Case cases[] = {
         {"![photo;300;align=center](att://r1)",
-         {"src=\"att://r1\" width=\"300\" alt=\"photo\"", "<p align=\"center\">", "<a href=\"att://r1\">", ">photo</span>"},
+         {"src=\"att://r1\" width=\"300\" alt=\"photo\"", "<p align=\"center\"", "<a href=\"att://r1\">", ">photo</span>"},
          {}},
         {"![300](att://r1)", {"<img src=\"att://r1\" alt=\"300\" />", ">300</span>"}, {"width="}},
-        {"![a；200；ALIGN= Right ；b](att://r2)", {"width=\"200\"", "<p align=\"right\">", ">a;b</span>"}, {}},
+        {"![a；200；ALIGN= Right ；b](att://r2)", {"width=\"200\"", "<p align=\"right\"", ">a;b</span>"}, {}},
         {"![x;12.5](att://r3)", {"width=\"12\""}, {}},
+        // The form the block writer gives the note's own pictures.
+        {"![;align=center](qv://asset/r4)", {"<a href=\"att://r4\"><img src=\"att://r4\" alt=\"\" />", "<p align=\"center\""}, {"🖼"}},
+        {"see ![left](att://r5) here", {"see </p><p align=\"left\" style=\"line-height:100%;\"><a href=\"att://r5\">"}, {}},
         {"![web](https://example.com/a.png)", {"🖼 web"}, {"<img"}},
         {"![inline](data:image/png;base64,iVBORw0KGgo=)", {"🖼 inline"}, {"<img"}},
         {"[[a|b|c]]", {"href=\"wiki:a\"", ">b|c</a>"}, {}},

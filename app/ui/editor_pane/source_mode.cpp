@@ -526,16 +526,15 @@ bool SourceMode::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == fieldViewport_ && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        // After the press has moved the caret; once more 40 ms later when nothing shows yet.
+        // Looked up after the press has moved the caret.
         const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
         std::weak_ptr<bool> alive = alive_;
-        QTimer::singleShot(0, latex_, [this, at, alive] {
-            if (alive.expired() || showLatexAt(at)) return;
-            QTimer::singleShot(40, latex_, [this, at, alive] {
-                if (!alive.expired() && !latex_->isShown()) showLatexAt(at);
-            });
+        latex_->pointerDown([this, at, alive]() -> std::optional<rich::LatexPointerHit> {
+            if (alive.expired()) return std::nullopt;
+            return latexAt(at);
         });
     }
+    if (watched == fieldViewport_ && event->type() == QEvent::Leave) latex_->pointerExit();
     // The field's ink comes with its style sheet; the styling follows it.
     if (watched == field_ && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
         highlighter_->setInk(field_->palette().color(QPalette::Text));
@@ -559,23 +558,19 @@ bool SourceMode::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-bool SourceMode::showLatexAt(const QPoint& viewportPos) {
-    if (!state_.mounted || !field_->isVisible()) return false;
+std::optional<rich::LatexPointerHit> SourceMode::latexAt(const QPoint& viewportPos) const {
+    if (!state_.mounted || !field_->isVisible()) return std::nullopt;
     const QString text = field_->toPlainText();
     std::optional<markdown::SourceMathHit> hit =
         markdown::findMathInSource(text, field_->cursorForPosition(viewportPos).position());
     if (!hit) hit = markdown::findMathInSource(text, field_->textCursor().position());
-    if (!hit) {
-        if (!latex_->isPinned()) latex_->dismissLater();
-        return false;
-    }
+    if (!hit) return std::nullopt;
     QTextCursor middle(field_->document());
     middle.setPosition(std::clamp((hit->start + hit->end) / 2, 0, int(text.size())));
     const QRect caret = field_->cursorRect(middle);
     QWidget* window = field_->window();
     const QRectF rect(field_->viewport()->mapTo(window, caret.topLeft()), caret.size());
-    latex_->show(rect, hit->latex, hit->display);
-    return true;
+    return rich::LatexPointerHit{rect, hit->latex, hit->display};
 }
 
 // ---- find --------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "utils/app_api.h"
 #include "widgets/rich_doc_editor/editor_paper.h"
 #include "widgets/rich_doc_editor/formatting_config.h"
+#include "widgets/rich_doc_editor/latex_preview.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -131,8 +132,8 @@ public:
     // formula) shows it drawn; moving the caret with the keys does not.
     rich::LatexPreview* latexPreview() const { return latex_; }
     SourceHighlighter* highlighter() const { return highlighter_; }
-    // The formula at a point of the field's viewport, else at the caret; true when shown.
-    bool showLatexAt(const QPoint& viewportPos);
+    // The formula at a point of the field's viewport, else at the caret, and where its card goes.
+    std::optional<rich::LatexPointerHit> latexAt(const QPoint& viewportPos) const;
     // The floating toolbar over a selection of the field (copy, cut, paste, formats, link).
     SourceSelectionToolbar* selectionToolbar() const { return selectionBar_; }
     // Follows the field's selection: shown over a range, hidden for a caret.

@@ -7,8 +7,10 @@
 #include "platform/platform_utils.h"
 #include "widgets/rich_doc_editor/typeset_math_renderer.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTimer>
 
 namespace skerrow {
@@ -119,6 +121,64 @@ void MarkdownPreview::render() {
     setHtml(html_);
     verticalScrollBar()->setValue(scroll);
     ++renders_;
+}
+
+QList<QRectF> MarkdownPreview::codeBoxes() const {
+    QList<QRectF> boxes;
+    QAbstractTextDocumentLayout* layout = doc_->documentLayout();
+    // A box's first line carries its order; the lines after it are the unmarked preformatted
+    // lines with its margins.
+    bool open = false;
+    double margin = 0;
+    for (QTextBlock b = doc_->begin(); b.isValid(); b = b.next()) {
+        const QTextBlockFormat f = b.blockFormat();
+        const bool first = markdown::codeBoxOrder(b.userState()) >= 0;
+        const bool more = open && b.userState() < 0 && f.nonBreakableLines() && f.leftMargin() == margin;
+        if (!first && !more) {
+            open = false;
+            continue;
+        }
+        // The line's rectangle lies inside its margins; the box takes them in.
+        const QRectF line = layout->blockBoundingRect(b);
+        const QRectF r(line.left(), line.top() - 12, line.width() + f.leftMargin() + f.rightMargin(), line.height() + 24);
+        if (more)
+            boxes.back() = boxes.back().united(r);
+        else
+            boxes << r;
+        open = true;
+        margin = f.leftMargin();
+    }
+    // On whole pixels, so that the frame is drawn sharp.
+    for (QRectF& box : boxes) box = QRectF(box.toAlignedRect());
+    return boxes;
+}
+
+void MarkdownPreview::paintCodeBoxes(bool frames) {
+    const QList<QRectF> boxes = codeBoxes();
+    if (boxes.isEmpty()) return;
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    QColor ink = style_.ink;
+    ink.setAlphaF(frames ? 0.15f : 0.04f);
+    for (const QRectF& box : boxes) {
+        if (frames) {
+            p.setPen(QPen(ink, 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        } else {
+            p.setPen(Qt::NoPen);
+            p.setBrush(ink);
+            p.drawRoundedRect(box, 8, 8);
+        }
+    }
+}
+
+void MarkdownPreview::paintEvent(QPaintEvent* event) {
+    // The fill under the text, the frame over it.
+    paintCodeBoxes(false);
+    QTextBrowser::paintEvent(event);
+    paintCodeBoxes(true);
 }
 
 void MarkdownPreview::forgetPictures() {

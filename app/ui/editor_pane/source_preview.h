@@ -62,6 +62,9 @@ public:
     const markdown::TexNumberingController& numbering() const { return numbering_; }
     // Drops the pictures of another note.
     void forgetPictures();
+    // The code boxes in document coordinates, in their order: the full width of their lines'
+    // frame, reaching 12 above the first line and below the last.
+    QList<QRectF> codeBoxes() const;
 
 signals:
     void wikiLinkActivated(const QString& target);
@@ -69,7 +72,11 @@ signals:
     // A click on a picture opened it in the viewer.
     void pictureOpened(const QString& resourceId, QWidget* viewer);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    void paintCodeBoxes(bool frames);
     void onAnchor(const QUrl& url);
     void fetch(const QString& resourceId);
     void render();

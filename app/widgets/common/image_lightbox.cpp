@@ -32,8 +32,8 @@ ImageLightbox::ImageLightbox(QImage image, QWidget* window) : QWidget(window), i
     close_ = button(QStringLiteral("✕"), localizedOrEnglish(QStringLiteral("Close"), QStringLiteral("关闭")), 30, this);
     pill_ = new QWidget(this);
     pill_->setObjectName(QStringLiteral("lightboxPill"));
-    pill_->setAttribute(Qt::WA_StyledBackground);
-    pill_->setStyleSheet(QStringLiteral("#lightboxPill{background:rgba(255,255,255,0.2);border-radius:30px;}"));
+    // Its rounded white is painted under it by the viewer: a style sheet's radius beyond half
+    // the height draws square corners.
     auto* row = new QHBoxLayout(pill_);
     row->setContentsMargins(16, 6, 16, 6);
     row->setSpacing(20);
@@ -99,6 +99,13 @@ void ImageLightbox::paintEvent(QPaintEvent*) {
     p.scale(scale_, scale_);
     p.rotate(90.0 * turns_);
     p.drawImage(fitted(), image_);
+    p.resetTransform();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgbF(1, 1, 1, 0.2f));
+    const QRectF pill = pill_->geometry();
+    const double radius = std::min(30.0, pill.height() / 2);
+    p.drawRoundedRect(pill, radius, radius);
 }
 
 void ImageLightbox::wheelEvent(QWheelEvent* e) {

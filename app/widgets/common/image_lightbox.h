@@ -36,6 +36,7 @@ public:
     QToolButton* closeButton() const { return close_; }
     QToolButton* rotateLeftButton() const { return left_; }
     QToolButton* rotateRightButton() const { return right_; }
+    QWidget* pill() const { return pill_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -199,7 +199,23 @@ bool LatexCard::event(QEvent* event) {
 
 void LatexCard::mousePressEvent(QMouseEvent* event) {
     dragFrom_ = event->globalPosition();
+    preview_.cardPressed();
     event->accept();
+}
+
+void LatexCard::mouseReleaseEvent(QMouseEvent* event) {
+    preview_.cardReleased();
+    QFrame::mouseReleaseEvent(event);
+}
+
+void LatexCard::enterEvent(QEnterEvent* event) {
+    preview_.cardEntered();
+    QFrame::enterEvent(event);
+}
+
+void LatexCard::leaveEvent(QEvent* event) {
+    preview_.cardLeft();
+    QFrame::leaveEvent(event);
 }
 
 void LatexCard::mouseMoveEvent(QMouseEvent* event) {
@@ -362,8 +378,81 @@ void LatexPreview::dismissNow() {
     scale_ = 1.0;
 }
 
+void LatexPreview::pointerDown(std::function<std::optional<LatexPointerHit>()> find) {
+    hide_.stop();
+    openedByPointer_ = false;
+    auto attempt = [this, find] {
+        const std::optional<LatexPointerHit> hit = find ? find() : std::nullopt;
+        if (!hit) {
+            dismiss();
+            return;
+        }
+        show(hit->rect, hit->source, hit->display);
+        openedByPointer_ = true;
+        // A hide asked for while the press was still being answered no longer holds.
+        hide_.stop();
+    };
+    QPointer<LatexPreview> self = this;
+    afterFrame([self, attempt] {
+        if (self) attempt();
+    });
+    retry_.start(40, [this, attempt] {
+        if (!isShown()) attempt();
+    });
+}
+
+void LatexPreview::pointerExit() {
+    if (openedByPointer_) return;
+    hide_.start(120, [this] {
+        if (!hovering_ && !pressing_ && !pinToggle_) dismiss();
+    });
+}
+
+void LatexPreview::dismiss() {
+    if (pinned_) return;
+    hide_.stop();
+    openedByPointer_ = false;
+    dismissLater();
+    pressing_ = false;
+    hovering_ = false;
+}
+
+void LatexPreview::cardEntered() {
+    hide_.stop();
+    hovering_ = true;
+}
+
+void LatexPreview::cardLeft() {
+    if (!pinToggle_) hovering_ = false;
+}
+
+void LatexPreview::cardPressed() { pressing_ = true; }
+
+void LatexPreview::cardReleased() {
+    QPointer<LatexPreview> self = this;
+    afterFrame([self] {
+        if (self) self->pressing_ = false;
+    });
+}
+
 void LatexPreview::togglePin() {
     if (!card_) return;
+    // The guard holds until 100 ms after the next frame: the card's own redraw must not read as
+    // the pointer leaving it.
+    pinToggle_ = true;
+    hide_.stop();
+    hovering_ = true;
+    QPointer<LatexPreview> self = this;
+    afterFrame([self] {
+        if (!self) return;
+        self->pinGuard_.start(100, [self] {
+            if (self) self->pinToggle_ = false;
+        });
+    });
+    if (pinned_ && host_.unpinCloses) {
+        close();
+        return;
+    }
     const bool next = !pinned_;
     if (next && offset_.x() < 0 && offset_.y() < 0) offset_ = cardGeometry().topLeft();
     pinned_ = next;
@@ -376,7 +465,7 @@ void LatexPreview::togglePin() {
 void LatexPreview::close() {
     pinned_ = false;
     offset_ = {-1, -1};
-    dismissLater();
+    dismiss();
 }
 
 void LatexPreview::wheelZoom(bool down) {

@@ -10,6 +10,7 @@
 
 #include "core/editor/latex_finder.h"
 #include "utils/app_api.h"
+#include "utils/clock.h"
 
 #include <QFrame>
 #include <QJsonObject>
@@ -59,9 +60,17 @@ struct LatexCardHost {
     double pinnedInset = 12;
     double pinnedHeight = 0;  // counted below a pinned card's top; 0: the card's own height
     bool escapeClosesPinned = false;
+    bool unpinCloses = false;  // the pin button pressed on a pinned card closes it
 
     static LatexCardHost richEditor() { return {}; }
-    static LatexCardHost sourceField() { return {0.6, 3.0, 0.12, 22, 8, 300, true}; }
+    static LatexCardHost sourceField() { return {0.6, 3.0, 0.12, 22, 8, 300, true, true}; }
+};
+
+// A formula found under the pointer: where the card goes (window coordinates) and what it shows.
+struct LatexPointerHit {
+    QRectF rect;
+    QString source;
+    bool display = false;
 };
 
 class SKERROW_APP_API LatexPreview : public QObject {
@@ -85,6 +94,16 @@ public:
     void dismissLater();
     void dismissNow();
 
+    // A press of the pointer in the field: find runs after the next frame and once more 40 ms
+    // (on the application clock) later while no card shows; a hit shows the card as opened by
+    // the pointer, a miss dismisses an unpinned card.
+    void pointerDown(std::function<std::optional<LatexPointerHit>()> find);
+    // The pointer left the field: a card the pointer did not open goes 120 ms later unless the
+    // pointer is on it, pressing it, or its pin is being toggled.
+    void pointerExit();
+    // Removes an unpinned card and forgets the pointer's state; nothing while pinned.
+    void dismiss();
+
     void togglePin();
     void close();  // the close button
     // Ctrl + wheel (downward when deltaY <= 0 in the toolkit's sense: Qt's angle delta < 0).
@@ -95,6 +114,16 @@ public:
     bool isShown() const { return card_ != nullptr; }
     bool isPinned() const { return pinned_; }
     bool showScheduled() const { return scheduled_; }
+    bool openedByPointer() const { return openedByPointer_; }
+    bool hovering() const { return hovering_; }
+    bool pressing() const { return pressing_; }
+    bool pinToggleInProgress() const { return pinToggle_; }
+    bool hideScheduled() const { return hide_.isActive(); }
+    // The card's pointer events.
+    void cardEntered();
+    void cardLeft();
+    void cardPressed();
+    void cardReleased();
     double scale() const { return scale_; }
     const LatexCardHost& host() const { return host_; }
     double pixelSize() const { return host_.bodySize * scale_; }
@@ -140,6 +169,13 @@ private:
     QRectF rect_;
     QString source_;
     bool display_ = false;
+    bool openedByPointer_ = false;
+    bool hovering_ = false;
+    bool pressing_ = false;
+    bool pinToggle_ = false;
+    Timer retry_;
+    Timer hide_;
+    Timer pinGuard_;
 };
 
 class SKERROW_APP_API LatexCard : public QFrame {
@@ -157,6 +193,9 @@ protected:
     bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -890,3 +890,99 @@ TEST_F(SourceModeTest, TheSourceCardZoomsByStepsKeepsInsideWhenDraggedAndEscapeC
     EXPECT_FALSE(card->isShown());
     EXPECT_FALSE(card->isPinned());
 }
+
+// The card's retry, its hide on leaving the field and its pin guard run on the application
+// clock: nothing moves until the test clock does.
+TEST_F(SourceModeTest, TheCardsRetryHideAndPinGuardRunOnTheClock) {
+    const QString text = QStringLiteral("ab cd and $e$");
+    auto pane = paneWith(text);
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    QPlainTextEdit* field = pane->sourceEdit();
+    rich::LatexPreview* card = pane->sourceMode()->latexPreview();
+    const auto pointAt = [&](const QString& near) {
+        QTextCursor c(field->document());
+        c.setPosition(int(field->toPlainText().indexOf(near)) + 1);
+        return field->cursorRect(c).center();
+    };
+    const auto leave = [](QWidget* w) {
+        QEvent e(QEvent::Leave);
+        QApplication::sendEvent(w, &e);
+    };
+
+    // The press finds prose; dollars typed before the retry make it a formula 40 ms later.
+    QTest::mouseClick(field->viewport(), Qt::LeftButton, {}, pointAt(QStringLiteral("d ")));
+    drain(5);
+    EXPECT_FALSE(card->isShown());
+    QTextCursor edit(field->document());
+    edit.setPosition(5);
+    edit.insertText(QStringLiteral("$"));
+    edit.setPosition(3);
+    edit.insertText(QStringLiteral("$"));
+    clock_->advance(39);
+    EXPECT_FALSE(card->isShown());
+    clock_->advance(1);
+    ASSERT_TRUE(card->isShown());
+    EXPECT_EQ(card->source(), QStringLiteral("cd"));
+    EXPECT_TRUE(card->openedByPointer());
+
+    // Opened by the pointer, it stays when the pointer leaves the field.
+    leave(field->viewport());
+    EXPECT_FALSE(card->hideScheduled());
+    clock_->advance(500);
+    EXPECT_TRUE(card->isShown());
+
+    // Shown otherwise, it goes 120 ms after the pointer leaves, unless the pointer is on it or
+    // pressing it.
+    const QRectF near(field->viewport()->mapTo(pane->window(), QPoint(20, 20)), QSizeF(2, 16));
+    card->close();
+    card->show(near, QStringLiteral("x"), false);
+    ASSERT_FALSE(card->openedByPointer());
+    leave(field->viewport());
+    clock_->advance(119);
+    EXPECT_TRUE(card->isShown());
+    clock_->advance(1);
+    EXPECT_FALSE(card->isShown());
+
+    card->show(near, QStringLiteral("x"), false);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), card->card()->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(card->card(), &enter);
+    EXPECT_TRUE(card->hovering());
+    leave(field->viewport());
+    clock_->advance(200);
+    EXPECT_TRUE(card->isShown());
+    leave(card->card());
+    EXPECT_FALSE(card->hovering());
+    QTest::mousePress(card->card(), Qt::LeftButton, {}, QPoint(40, 60));
+    EXPECT_TRUE(card->pressing());
+    leave(field->viewport());
+    clock_->advance(200);
+    EXPECT_TRUE(card->isShown());
+    QTest::mouseRelease(card->card(), Qt::LeftButton, {}, QPoint(40, 60));
+    drain(5);
+    EXPECT_FALSE(card->pressing());
+    leave(field->viewport());
+    clock_->advance(120);
+    EXPECT_FALSE(card->isShown());
+
+    // The pin's guard keeps the pointer on the card until 100 ms after the next frame.
+    QTest::mouseClick(field->viewport(), Qt::LeftButton, {}, pointAt(QStringLiteral("e$")));
+    ASSERT_TRUE(settle([&] { return card->isShown(); }, 300));
+    QTest::mouseClick(card->card()->pinButton(), Qt::LeftButton);
+    ASSERT_TRUE(card->isPinned());
+    EXPECT_TRUE(card->pinToggleInProgress());
+    drain(5);
+    leave(card->card());
+    EXPECT_TRUE(card->hovering());
+    clock_->advance(99);
+    EXPECT_TRUE(card->pinToggleInProgress());
+    clock_->advance(1);
+    EXPECT_FALSE(card->pinToggleInProgress());
+    leave(card->card());
+    EXPECT_FALSE(card->hovering());
+    // Pressed again, the pin closes the card.
+    QTest::mouseClick(card->card()->pinButton(), Qt::LeftButton);
+    drain(5);
+    EXPECT_FALSE(card->isShown());
+    EXPECT_FALSE(card->isPinned());
+}

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QPointer>
 #include <QTcpServer>
+#include <QTextBlock>
+#include <QAbstractTextDocumentLayout>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -161,6 +163,17 @@ TEST(SourcePreviewTest, AClickOnAPictureOpensTheViewerWhichRotatesZoomsAndCloses
     EXPECT_EQ(passed, QStringList{QStringLiteral("att://r2")});
     for (int i = 0; i < 50 && !preview->toHtml().contains(QStringLiteral("att://r1")); ++i) QTest::qWait(10);
     QTest::qWait(50);
+    {
+        // The picture (300 wide, so 150 high) and its caption stand in a row at their own
+        // height, not stretched by the text's line height.
+        QTextBlock row = preview->document()->begin();
+        while (row.isValid() && !row.text().contains(QChar::ObjectReplacementCharacter)) row = row.next();
+        ASSERT_TRUE(row.isValid());
+        EXPECT_EQ(row.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        const double tall = preview->document()->documentLayout()->blockBoundingRect(row).height();
+        EXPECT_GT(tall, 150);
+        EXPECT_LT(tall, 150 + 40);
+    }
     emit preview->anchorClicked(QUrl(QStringLiteral("att://r1")));
     ASSERT_NE(opened, nullptr);
     auto* box = qobject_cast<ImageLightbox*>(opened);
@@ -169,6 +182,19 @@ TEST(SourcePreviewTest, AClickOnAPictureOpensTheViewerWhichRotatesZoomsAndCloses
     EXPECT_EQ(box->geometry(), window.rect());
     EXPECT_EQ(box->rotateLeftButton()->accessibleName(), QStringLiteral("Rotate Left"));
     EXPECT_EQ(box->rotateRightButton()->accessibleName(), QStringLiteral("Rotate Right"));
+    {
+        // Black at 95 % over the window, the pill white at 20 % with round ends, 40 above the bottom.
+        const QRect pill = box->pill()->geometry();
+        EXPECT_EQ(pill.bottom() + 1, box->height() - 40);
+        EXPECT_NEAR(pill.x() + pill.width() / 2.0, box->width() / 2.0, 1.0);
+        const QImage shot = box->grab().toImage();
+        const auto grey = [&](QPoint at) { return qGray(shot.pixel(at)); };
+        const int under = grey(QPoint(5, 5));
+        EXPECT_LE(under, 14);
+        EXPECT_NEAR(grey(QPoint(pill.center().x(), pill.top() + 2)), under + 0.2 * (255 - under), 4);
+        EXPECT_EQ(grey(pill.topLeft() + QPoint(1, 1)), under) << "a round end leaves the corner dark";
+        EXPECT_EQ(grey(pill.bottomRight() - QPoint(1, 1)), under);
+    }
     const QRectF upright = box->imageRect();
     EXPECT_DOUBLE_EQ(upright.width(), 400);
     box->rotateRightButton()->click();
@@ -195,4 +221,47 @@ TEST(SourcePreviewTest, AClickOnAPictureOpensTheViewerWhichRotatesZoomsAndCloses
     QApplication::processEvents();
     EXPECT_TRUE(!alive || !alive->isVisible());
 }
+}  // namespace skerrow
+
+namespace skerrow {
+namespace {
+
+int grey(const QImage& image, QPointF at) { return qGray(image.pixel(at.toPoint())); }
+
+}  // namespace
+
+// Code boxes are drawn by the preview itself: a fill of the ink at 4 % and a frame of it at 15 %
+// with corners of radius 8, one box per code block however many lines it has.
+TEST(SourcePreviewTest, CodeBoxesAreFilledFramedAndRoundedOnePerBlock) {
+    S::load(QLocale(QStringLiteral("en")));
+    MarkdownPreview preview;
+    preview.resize(600, 700);
+    QPalette white = preview.palette();
+    white.setColor(QPalette::Base, Qt::white);
+    preview.setPalette(white);
+    markdown::PreviewStyle style;
+    style.ink = Qt::black;
+    preview.show(QStringLiteral("Before\n\n```\nline one\nline two\nline three\n```\n\nBetween\n\n```\nsecond\n```\n\nAfter\n"), style, {});
+    const QList<QRectF> boxes = preview.codeBoxes();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_GT(boxes[0].height() - 24, 2.5 * (boxes[1].height() - 24));  // three lines against one
+    EXPECT_LT(boxes[0].bottom(), boxes[1].top());
+    // The full width of the text, both boxes alike.
+    EXPECT_NEAR(boxes[0].width(), preview.viewport()->width() - 2 * preview.document()->documentMargin(), 1.0);
+    EXPECT_DOUBLE_EQ(boxes[0].left(), boxes[1].left());
+
+    const QImage shot = preview.viewport()->grab().toImage();
+    for (const QRectF& box : boxes) {
+        const double midY = box.center().y();
+        EXPECT_EQ(grey(shot, {box.left() - 3, midY}), 255) << "outside the box";
+        EXPECT_NEAR(grey(shot, {box.left() + 4, box.top() + 4}), 245, 3) << "the fill, 4 %";
+        EXPECT_NEAR(grey(shot, {box.left(), midY}), 208, 8) << "the frame's side, 15 % over the fill";
+        EXPECT_NEAR(grey(shot, {box.center().x(), box.top()}), 208, 8) << "the frame's top";
+        EXPECT_EQ(grey(shot, {box.left() + 1, box.top() + 1}), 255) << "a rounded corner leaves the paper";
+        EXPECT_EQ(grey(shot, {box.right() - 1, box.bottom() - 1}), 255) << "a rounded corner leaves the paper";
+    }
+    // Text between the boxes lies on plain paper.
+    EXPECT_EQ(grey(shot, {boxes[0].right() - 4, (boxes[0].bottom() + boxes[1].top()) / 2}), 255);
+}
+
 }  // namespace skerrow
