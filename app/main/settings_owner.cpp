@@ -9,7 +9,10 @@
 #include "main/sync_step.h"
 #include "main/vault_centre_host.h"
 #include "main/vault_opening.h"
+#include "main/window_notes.h"
 #include "main/window_vault.h"
+#include "services/maintenance/note_migration.h"
+#include "utils/errors.h"
 #include "services/notes/file_service.h"
 #include "services/session/vault_session.h"
 #include "services/system_notification_scheduler.h"
@@ -64,6 +67,24 @@ QCoro::Task<void> SettingsOwner::testWebDav(QString url, QString user, QString p
         applyPatch({.webdavPinnedCertSha256 = pin});
 }
 
+QCoro::Task<MigrationReport> SettingsOwner::migrate(bool dryRun, std::function<void(int, int, QString)> progress) {
+    const std::shared_ptr<VaultSession> session = page_.windowVault().session();
+    if (!session) throw StateError(localized(QStringLiteral("Please open a vault first"), QStringLiteral("请先打开一个笔记库")));
+    // The pass belongs to the vault's session, not to the dialog: it goes on when the dialog
+    // closes and stops before its next note when the vault locks or closes.
+    auto each = [progress](int i, int n, const QString&, const QString& title) {
+        if (progress) progress(i, n, title);
+    };
+    const std::weak_ptr<VaultSession> weak = session;
+    auto passwords = [weak](const QString& id) -> std::optional<QString> {
+        const std::shared_ptr<VaultSession> s = weak.lock();
+        return s ? s->files().getCachedNpPassword(id) : std::nullopt;
+    };
+    MigrationReport report = co_await NoteMigration::instance().migrateAll(session, dryRun, each, passwords);
+    if (!dryRun && page_.windowVault().session() == session) co_await page_.windowNotes().rescan();
+    co_return report;
+}
+
 QCoro::Task<void> SettingsOwner::open(std::optional<QString> initialSection) {
     const std::weak_ptr<bool> alive = alive_;
     const std::shared_ptr<VaultSession> session = page_.windowVault().session();
@@ -106,6 +127,15 @@ QCoro::Task<void> SettingsOwner::open(std::optional<QString> initialSection) {
     in.onOpenVaultCenter = [this] {
         auto t = page_.openVaultCentre();
         Q_UNUSED(t);
+    };
+    in.migrationStatus = [] { return MigrationService::instance().getStatus(); };
+    in.migrate = [this](bool dryRun, std::function<void(int, int, QString)> progress) {
+        return migrate(dryRun, std::move(progress));
+    };
+    in.latestMigrationReport = [this]() -> std::optional<MigrationReport> {
+        const std::shared_ptr<VaultSession> s = page_.windowVault().session();
+        if (!s) return std::nullopt;
+        return MigrationReport::loadLatest(s->vaultPath());
     };
     in.snack = [this](QString text, bool warning) { page_.showSnack(text, 3000, warning); };
     const QString dir = session->vaultPath();

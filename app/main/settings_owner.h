@@ -5,10 +5,12 @@
 // change to the settings as they are at that moment and to every service that reads them.
 
 #include "config/app_settings_patch.h"
+#include "core/migration/migration_report.h"
 #include "utils/app_api.h"
 
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -36,6 +38,7 @@ public:
 private:
     QCoro::Task<bool> setupRecoveryKey();
     QCoro::Task<void> testWebDav(QString url, QString user, QString password);
+    QCoro::Task<MigrationReport> migrate(bool dryRun, std::function<void(int, int, QString)> progress);
 
     NotesApp& app_;
     HomePage& page_;

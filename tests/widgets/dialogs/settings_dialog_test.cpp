@@ -99,6 +99,17 @@ TEST_F(SettingsDialogTest, RailEntriesFollowTheCompactLayout) {
                            QStringLiteral("appearance")};
     EXPECT_EQ(names(false), wide);
     EXPECT_EQ(names(true), QStringList(wide) << QStringLiteral("helpAndInfo"));
+    // Developer mode adds the note types and the extensions, after appearance.
+    const AppSettings dev = AppSettings().copyWith({.devModeEnabled = true});
+    QStringList withDev = wide;
+    withDev << QStringLiteral("noteKind") << QStringLiteral("extensions");
+    QStringList devNames;
+    for (const SettingsDialog::Entry& e : SettingsDialog::navItems(dev, false)) devNames << SettingsDialog::sectionName(e.section);
+    EXPECT_EQ(devNames, withDev);
+    EXPECT_EQ(SettingsDialog::navItems(dev, true).size(), withDev.size() + 1);
+    // Asked for while developer mode is off, a developer section opens but the header says
+    // "Settings".
+    EXPECT_EQ(SettingsDialog::resolveInitialSection(QStringLiteral("noteKind")), Section::noteKind);
 }
 
 TEST_F(SettingsDialogTest, NarrowBelow600Pixels) {
@@ -482,6 +493,131 @@ TEST_F(SettingsDialogTest, ThemeButtonCyclesAndAccentChipsPick) {
     emit language->activated(language->findData(QStringLiteral("zh")));
     settle();
     EXPECT_EQ(owner.settings.locale, QStringLiteral("zh"));
+}
+
+TEST_F(SettingsDialogTest, NoteTypeNames) {
+    owner.settings.devModeEnabled = true;
+    SettingsDialog* d = open(owner.inputs(QStringLiteral("noteKind")));
+    auto head = [&](const QString& name) {
+        for (QToolButton* b : d->content()->findChildren<QToolButton*>())
+            if (!b->property("dying").toBool() && b->accessibleDescription() == name) return b;
+        return static_cast<QToolButton*>(nullptr);
+    };
+    auto field = [&](const QString& name) {
+        for (QLineEdit* e : d->content()->findChildren<QLineEdit*>(name))
+            if (!e->property("dying").toBool()) return e;
+        return static_cast<QLineEdit*>(nullptr);
+    };
+    ASSERT_TRUE(head(QStringLiteral("task")));
+    EXPECT_EQ(head(QStringLiteral("task"))->accessibleName(), QStringLiteral("Task"));
+    head(QStringLiteral("task"))->click();
+    settle();
+    QLineEdit* en = field(QStringLiteral("kind-task-en"));
+    ASSERT_TRUE(en);
+    EXPECT_EQ(field(QStringLiteral("kind-task-zh"))->placeholderText(), QStringLiteral("Task"));  // the English UI
+    en->setText(QStringLiteral("  To do "));
+    settle();
+    ASSERT_TRUE(owner.settings.kindCustomizations.contains(QStringLiteral("task")));
+    EXPECT_EQ(owner.settings.kindCustomizations.value(QStringLiteral("task")).displayNameEn, QStringLiteral("To do"));
+    EXPECT_EQ(owner.settings.kindCustomizations.value(QStringLiteral("task")).displayNameZh, std::nullopt);
+    field(QStringLiteral("kind-task-en"))->setText(QStringLiteral("   "));
+    settle();
+    EXPECT_FALSE(owner.settings.kindCustomizations.contains(QStringLiteral("task")));
+
+    // The table of the store itself.
+    KindCustomizations names = settings_rows::withKindNames({}, NoteKind::journal, QString(), QStringLiteral(" 日记 "));
+    EXPECT_EQ(names.value(QStringLiteral("journal")).displayNameZh, QStringLiteral("日记"));
+    EXPECT_EQ(names.value(QStringLiteral("journal")).displayNameEn, std::nullopt);
+    EXPECT_TRUE(settings_rows::withKindNames(names, NoteKind::journal, {}, {}).isEmpty());
+    EXPECT_EQ(settings_rows::defaultKindLabel(NoteKind::note, QStringLiteral("zh")), QStringLiteral("Note"));
+    {
+        ScopedLocalization zh(QStringLiteral("zh"));
+        EXPECT_EQ(settings_rows::defaultKindLabel(NoteKind::note, QStringLiteral("zh")), QStringLiteral("笔记"));
+        EXPECT_EQ(settings_rows::defaultKindLabel(NoteKind::note, QStringLiteral("en")), QStringLiteral("Note"));
+    }
+    // With the settings' language "zh" the titles are the Chinese ones.
+    owner.settings.locale = QStringLiteral("zh");
+    {
+        ScopedLocalization zh(QStringLiteral("zh"));
+        d->followSettings();
+        settle();
+        EXPECT_EQ(head(QStringLiteral("task"))->accessibleName(), QStringLiteral("任务"));
+    }
+}
+
+TEST_F(SettingsDialogTest, MigrationPillsRunAndReport) {
+    owner.settings.devModeEnabled = true;
+    SettingsDialog::Inputs in = owner.inputs(QStringLiteral("extensions"));
+    in.migrationStatus = []() -> QCoro::Task<MigrationStatus> {
+        co_return MigrationStatus{.total = 15, .alreadyMigrated = 5, .needsMigration = 10, .requiresNp = 2, .npUnlocked = 1};
+    };
+    int passes = 0;
+    std::optional<bool> dry;
+    in.migrate = [&passes, &dry](bool dryRun, std::function<void(int, int, QString)> progress) {
+        ++passes;
+        dry = dryRun;
+        progress(1, 1, QStringLiteral("One"));
+        MigrationReport r;
+        r.dryRun = dryRun;
+        r.summary = MigrationSummary{.total = 3, .success = 1, .failed = 1, .skipped = 1};
+        return [](MigrationReport r) -> QCoro::Task<MigrationReport> { co_return r; }(r);
+    };
+    QStringList snacks;
+    in.snack = [&snacks](QString text, bool) { snacks << text; };
+    in.latestMigrationReport = []() -> std::optional<MigrationReport> {
+        MigrationReport r;
+        r.dryRun = true;
+        r.startedAt = QStringLiteral("2025-03-07T09:05:00.000");
+        NoteMigrationResult one;
+        one.title = QStringLiteral("Grown");
+        one.success = true;
+        one.oldSizeBytes = 2048;
+        one.newSizeBytes = 3072;
+        r.results = {one};
+        r.summary = MigrationReport::summarize(r.results);
+        return r;
+    };
+    SettingsDialog* d = open(std::move(in));
+    settle();
+    QStringList chips;
+    for (StatusChip* c : d->content()->findChildren<StatusChip*>())
+        if (!c->property("dying").toBool()) chips << c->accessibleName();
+    EXPECT_EQ(chips, (QStringList{QStringLiteral("5 Migrated"), QStringLiteral("7 Pending"), QStringLiteral("1 Unlocked"),
+                                  QStringLiteral("2 Requires NP")}));
+    named<QPushButton>(d, S::current().ext_dry_run())->click();
+    settle();
+    EXPECT_EQ(passes, 1);
+    EXPECT_EQ(dry, true);
+    EXPECT_FALSE(d->migration().running);
+    ASSERT_FALSE(snacks.isEmpty());
+    EXPECT_EQ(snacks.last(), QStringLiteral("Migration Complete: Success 1, Failed 1, Skipped 1"));
+
+    named<QPushButton>(d, S::current().ext_view_report())->click();
+    settle();
+    QWidget* report = nullptr;
+    for (QWidget* w : window.findChildren<QWidget*>(QStringLiteral("migrationReport"))) report = w;
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(report->findChild<QLabel*>(QStringLiteral("dryRunBadge")));
+    auto* results = report->findChild<QListWidget*>(QStringLiteral("migrationResults"));
+    ASSERT_EQ(results->count(), 1);
+    EXPECT_TRUE(results->item(0)->text().contains(QStringLiteral("2.0 KB → 3.0 KB")));
+    ModalOverlay::of(report)->dismiss();
+    settle();
+
+    // Developer mode off: back to security, the developer sections gone from the rail.
+    named<QPushButton>(d, S::current().dev_mode_deactivate())->click();
+    settle();
+    EXPECT_FALSE(owner.settings.devModeEnabled);
+    EXPECT_EQ(d->currentSection(), Section::security);
+    EXPECT_EQ(d->rail()->count(), 7);
+}
+
+TEST(SettingsFormats, BytesAndTimes) {
+    const QList<std::pair<qint64, QString>> bytes{{512, QStringLiteral("512 B")},
+                                                  {1536, QStringLiteral("1.5 KB")},
+                                                  {1048576, QStringLiteral("1.00 MB")}};
+    for (const auto& [n, text] : bytes) EXPECT_EQ(settings_rows::formatBytes(n), text);
+    EXPECT_EQ(settings_rows::formatDateTime(QDateTime(QDate(2025, 3, 7), QTime(9, 5, 59))), QStringLiteral("2025-03-07 09:05"));
 }
 
 TEST(SettingsCardTest, ChipShowsCountAndLabel) {

@@ -83,6 +83,11 @@ const QList<SettingsDialog::Entry>& SettingsDialog::registry() {
                   buildEditorSection});
         e.append({Section::appearance, QStringLiteral("🎨"), [] { return pair("Appearance & Language", "外观和语言"); },
                   always, buildAppearanceSection});
+        auto dev = [](const AppSettings& s, bool) { return s.devModeEnabled; };
+        e.append({Section::noteKind, QStringLiteral("▦"), [] { return pair("Note Types", "笔记类型"); }, dev,
+                  buildNoteKindSection});
+        e.append({Section::extensions, QStringLiteral("🧩"), [] { return pair("Extensions & Tools", "扩展与工具"); }, dev,
+                  buildExtensionsSection});
         // The tag centre's row comes with the tag centre itself (it opens over the dialog).
         e.append({Section::helpAndInfo, QStringLiteral("?"), [] { return pair("Help", "帮助 / Help"); },
                   [](const AppSettings&, bool compact) { return compact; }, buildHelpSection});
@@ -127,10 +132,12 @@ ModalOverlay* SettingsDialog::show(QWidget* host, Inputs inputs) {
     });
     overlay->installEventFilter(dialog);
     dialog->rebuild();
-    // The credential store is read once the dialog has painted.
+    // The credential store and the migration status are read once the dialog has painted.
     QTimer::singleShot(0, dialog, [dialog] {
         auto task = dialog->refreshSyncPasswordFlag();
         Q_UNUSED(task);
+        auto status = dialog->refreshMigrationStatus();
+        Q_UNUSED(status);
     });
     return overlay;
 }

@@ -9,6 +9,8 @@
 // the section; narrower it fills the window and shows the section list, one section at a time.
 
 #include "config/app_settings.h"
+#include "core/migration/migration_report.h"
+#include "core/migration/migration_service.h"
 #include "utils/app_api.h"
 
 #include <QColor>
@@ -95,6 +97,11 @@ public:
         std::function<QCoro::Task<std::optional<QTime>>(QTime start)> pickTime;
         bool compactLayout = false;
         std::optional<QString> initialSection;
+        // The open vault's migration: its counts, a pass (dry or real) with its progress
+        // (position from 1, total, title), and the newest report.
+        std::function<QCoro::Task<MigrationStatus>()> migrationStatus;
+        std::function<QCoro::Task<MigrationReport>(bool dryRun, std::function<void(int, int, QString)> progress)> migrate;
+        std::function<std::optional<MigrationReport>()> latestMigrationReport;
         // True when the build fixes the interface language (no language choice).
         bool languageLocked = false;
     };
@@ -176,6 +183,16 @@ public:
         quint64 generation = 0;  // the latest refresh of passwordSaved
     };
     SyncState& sync() { return sync_; }
+    // The extensions section's migration state.
+    struct MigrationState {
+        std::optional<MigrationStatus> status;
+        bool running = false;
+        int current = 0;
+        int total = 0;
+        QString title;
+    };
+    MigrationState& migration() { return migration_; }
+    QCoro::Task<void> refreshMigrationStatus();
     // Recomputes whether a password is stored for the account the settings name now.
     QCoro::Task<void> refreshSyncPasswordFlag();
     // Whether the dialog is still shown (asynchronous steps look before touching it).
@@ -209,6 +226,7 @@ private:
     std::optional<bool> lastNarrow_;
     QMap<QString, QString> typed_;
     SyncState sync_;
+    MigrationState migration_;
     QVBoxLayout* column_ = nullptr;
     QListWidget* rail_ = nullptr;
     QListWidget* list_ = nullptr;

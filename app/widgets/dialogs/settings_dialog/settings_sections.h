@@ -7,6 +7,7 @@
 #include "widgets/dialogs/settings_dialog/settings_dialog.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -29,6 +30,8 @@ void buildSyncSection(SettingsPage& page);
 void buildEditorSection(SettingsPage& page);
 void buildAppearanceSection(SettingsPage& page);
 void buildHelpSection(SettingsPage& page);
+void buildNoteKindSection(SettingsPage& page);
+void buildExtensionsSection(SettingsPage& page);
 
 namespace settings_rows {
 
@@ -77,6 +80,16 @@ SKERROW_APP_API QString syncKeyFor(const AppSettings& s);
 // The preset's WebDAV endpoint and its account settings page.
 inline constexpr const char* kPresetDavUrl = "https://dav.jianguoyun.com/dav/";
 inline constexpr const char* kPresetSettingsUrl = "https://www.jianguoyun.com/d/settings";
+// The kind's default label: English for any code but "zh"; for "zh" the Chinese one when the
+// interface is Chinese, else the English one.
+SKERROW_APP_API QString defaultKindLabel(NoteKind kind, const QString& languageCode);
+// The kind names with the trimmed names stored (none when empty), the entry gone when both are.
+SKERROW_APP_API KindCustomizations withKindNames(KindCustomizations names, NoteKind kind, const QString& english,
+                                                 const QString& chinese);
+// "2025-03-07 09:05" in the time's own zone.
+SKERROW_APP_API QString formatDateTime(const QDateTime& at);
+// "512 B", "1.5 KB", "1.00 MB".
+SKERROW_APP_API QString formatBytes(qint64 bytes);
 // A small muted text.
 QWidget* noteRow(SettingsCard* card, const QString& text);
 
