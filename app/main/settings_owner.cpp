@@ -153,6 +153,10 @@ QCoro::Task<void> SettingsOwner::open(std::optional<QString> initialSection) {
     QObject::connect(&app_, &NotesApp::rebuilt, dialog_, [this] {
         if (dialog_) dialog_->followSettings();
     });
+    // The centre is for an open vault: a lock or a switch closes it.
+    QObject::connect(&page_, &HomePage::screenShown, dialog_, [this](HomePage::Screen screen) {
+        if (dialog_ && screen != HomePage::Screen::notes) dialog_->close();
+    });
     co_await qCoro(overlay, &ModalOverlay::closed);
     if (alive.expired()) co_return;
     // Sync follows the settings of the vault that is open now.

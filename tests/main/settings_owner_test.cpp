@@ -18,6 +18,7 @@
 #include "services/system_notification_scheduler.h"
 #include "test_support.h"
 #include "ui/home/snack_bar.h"
+#include "utils/clock.h"
 #include "utils/encoding.h"
 #include "vault_session_support.h"
 #include "widgets/common/modal_overlay.h"
@@ -155,6 +156,7 @@ protected:
     }
     QString snack(HomePage& home) { return home.snackBar()->text(); }
 
+    std::unique_ptr<ScopedManualClock> manual;
     test::TempDir data;
     test::TempDir vaults;
     CredentialStore store{QStringLiteral("skerrow-notes-test-") + uuidV4()};
@@ -299,6 +301,32 @@ TEST_F(SettingsOwnerTest, SyncPasswordAndConnectionTest) {
     ASSERT_TRUE(waitUntil([&] { return snack(home) == QStringLiteral("Password removed from system keychain"); }));
     EXPECT_EQ(run(SyncKeychain::instance().readPassword(key)), std::nullopt);
     EXPECT_FALSE(d->sync().passwordSaved);
+}
+
+// The vault's idle lock set in the dialog counts from then on, with no restart.
+TEST_F(SettingsOwnerTest, IdleLockFollowsTheDialogOnTheManualClock) {
+    // Kept until the fixture has closed the vault: the panes' timers run on it.
+    manual = std::make_unique<ScopedManualClock>();
+    HomePage& home = start();
+    SettingsDialog* d = openDialog(home);
+    auto idle = [&](qint64 ms) {
+        (*manual)->advance(ms);
+        QCoreApplication::processEvents();
+    };
+    idle(5 * 60'000);
+    EXPECT_FALSE(home.windowVault().locked());
+    QLineEdit* field = named<QLineEdit>(d, QStringLiteral("Lock vault after idle (min, 0=off)"));
+    ASSERT_TRUE(field);
+    field->setText(QStringLiteral("1"));
+    emit field->textEdited(field->text());
+    EXPECT_EQ(app->settings().autoLockMinutes, 1);
+    QTest::keyClick(field, Qt::Key_Shift);  // activity: the count starts now
+    idle(40'000);
+    EXPECT_FALSE(home.windowVault().locked());
+    idle(40'000);
+    ASSERT_TRUE(waitUntil([&] { return home.windowVault().locked(); }));
+    // The centre does not stay over the locked vault.
+    EXPECT_TRUE(waitUntil([&] { return home.settingsOwner().dialog() == nullptr; }));
 }
 
 TEST(SyncKeys, ByProvider) {

@@ -1,5 +1,7 @@
 #include "config/s.h"
 #include "qstring_printer.h"
+#include "quiet_dialogs.h"
+#include "widgets/dialogs/dialog_service.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/settings_dialog/settings_card.h"
 #include "widgets/dialogs/settings_dialog/settings_dialog.h"
@@ -8,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -398,6 +401,39 @@ TEST(SettingsBackupFolder, RefusedInsideTheOpenVault) {
     // Through a link into the vault it is still inside.
     ASSERT_TRUE(QFile::link(vault, root.path() + QStringLiteral("/link")));
     EXPECT_FALSE(settings_rows::backupDirAllowed(root.path() + QStringLiteral("/link/inner"), vault));
+}
+
+// Chosen in the picker, a folder inside the open vault is refused with a message; one beside
+// it is taken, trimmed.
+TEST_F(SettingsDialogTest, PickedBackupFolderInsideTheVaultIsRefused) {
+    struct Picker final : test::QuietDialogs {
+        QString answer;
+        QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString, QString) override {
+            const std::optional<QString> a = answer;
+            co_return a;
+        }
+    } picker;
+    DialogService::install(&picker);
+    QTemporaryDir root;
+    const QString vault = root.path() + QStringLiteral("/vault");
+    QDir().mkpath(vault + QStringLiteral("/backups"));
+    SettingsDialog::Inputs in = owner.inputs(QStringLiteral("backup"));
+    in.vaultDir = vault;
+    QStringList warnings;
+    in.snack = [&warnings](QString text, bool warning) {
+        if (warning) warnings << text;
+    };
+    SettingsDialog* d = open(std::move(in));
+    picker.answer = vault + QStringLiteral("/backups");
+    named<QPushButton>(d, S::current().settings_select_dir())->click();
+    settle();
+    EXPECT_EQ(owner.settings.backupDir, std::nullopt);
+    EXPECT_EQ(warnings, QStringList{QStringLiteral("The backups folder cannot be inside the open vault")});
+    picker.answer = QStringLiteral("  ") + root.path() + QStringLiteral("/elsewhere ");
+    named<QPushButton>(d, S::current().settings_select_dir())->click();
+    settle();
+    EXPECT_EQ(owner.settings.backupDir, root.path() + QStringLiteral("/elsewhere"));
+    DialogService::install(nullptr);
 }
 
 TEST_F(SettingsDialogTest, HistoryDropDownWithAStoredValueThatIsNoOption) {

@@ -241,14 +241,19 @@ void testControl(SettingsDialog* d, SettingsCard* card) {
         card->addRow(ring);
         return;
     }
-    auto* test = new QPushButton(S::current().sync_test_connection(), card);
+    auto* holder = new QWidget(card);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* test = new QPushButton(S::current().sync_test_connection(), holder);
+    row->addWidget(test);
+    row->addStretch(1);
     test->setObjectName(QStringLiteral("syncTest"));
     test->setAccessibleName(S::current().sync_test_connection());
     QObject::connect(test, &QPushButton::clicked, test, [d] {
         auto task = testConnection(d);
         Q_UNUSED(task);
     });
-    card->addRow(test);
+    card->addRow(holder);
 }
 
 void afterAccountEdit(SettingsDialog* d) {
