@@ -340,6 +340,7 @@ AppSettings AppSettings::copyWith(const AppSettingsPatch& p) const {
 #undef SETTING
 #undef SKERROW_COPY_copy
 #undef SKERROW_COPY_keep
+    if (p.clearBackupDir) s.backupDir = std::nullopt;
     return s;
 }
 

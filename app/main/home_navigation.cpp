@@ -3,6 +3,8 @@
 
 #include "main/home_navigation.h"
 
+#include "main/home_page.h"
+
 #include "config/s.h"
 #include "config/vault_registry.h"
 #include "core/commands/command_registry.h"
@@ -119,18 +121,17 @@ void HomeNavigation::refreshCompactBottomBar() {
     keyboardBar_->show();
 }
 
+void HomeNavigation::openSettingsCentre() {
+    if (auto* home = qobject_cast<HomePage*>(&host_.navPage())) home->openSettings();
+}
+
 void HomeNavigation::buildChrome() {
     host_.navSplitter().handle(1)->installEventFilter(this);
     ActivityBar::Actions actions;
     actions.onItemTap = [this](ActivityItem item) { tapActivity(item); };
     actions.onSwitchVault = [this] { host_.navShowVaultSwitcher(); };
     actions.onOpenVaultCenter = [this] { host_.navOpenVaultCentre({}); };
-    // The settings centre has no screen of its own yet: the bar says so.
-    actions.onOpenSettings = [this] {
-        host_.navSnack(
-            localized(QStringLiteral("The settings center is not available yet"), QStringLiteral("设置中心尚未提供")),
-            2500);
-    };
+    actions.onOpenSettings = [this] { openSettingsCentre(); };
     actions.helpMenu.onUserGuide = [this] { host_.navCommands().openUserGuide(); };
     actions.helpMenu.onFeatureTour = [this] { host_.navCommands().openFeatureTour(); };
     actions.helpMenu.onShortcuts = [this] { host_.navCommands().openShortcuts(); };
@@ -342,11 +343,7 @@ void HomeNavigation::buildMobileBars() {
     });
     a.onToggleToolbox = first([this] { toggleToolboxFromNav(); });
     a.onVaultCenter = first([this] { host_.navOpenVaultCentre({}); });
-    a.onSettings = first([this] {
-        host_.navSnack(
-            localized(QStringLiteral("The settings center is not available yet"), QStringLiteral("设置中心尚未提供")),
-            2500);
-    });
+    a.onSettings = first([this] { openSettingsCentre(); });
     a.onToggleFocusMode = first([this] { toggleFocusMode(); });
     a.onUserGuide = first([this] { host_.navCommands().openUserGuide(); });
     a.onAbout = first([this] { host_.navCommands().openAbout(); });

@@ -88,6 +88,8 @@ public:
     // The activity bar, the chrome around the list, the narrow layout's bars, the collapse
     // strip and the welcome panel, once the page's content is built.
     void buildChrome();
+    // The settings centre over the page (the activity bar's and the narrow layout's buttons).
+    void openSettingsCentre();
     // Texts and state from the current localisation, the vault and the navigation state.
     void refreshChrome();
     // The counts of the focus stack and the signals bar, after each list change.

@@ -1,5 +1,7 @@
 #include "main/home_page.h"
 
+#include "main/settings_owner.h"
+
 #include "config/error_messages.h"
 #include "config/s.h"
 #include "config/settings_service.h"
@@ -357,6 +359,7 @@ public:
     SyncController* syncController() const override { return page_.sync_->controller(); }
     QCoro::Task<bool> configureSyncForCurrentVault() override { return page_.sync_->configureSyncForCurrentVault(); }
     QCoro::Task<void> resetSyncStateForCurrentVault() override { return page_.sync_->resetSyncStateForCurrentVault(); }
+    void openSettings(const QString& section) override { page_.openSettings(section); }
     QCoro::Task<std::optional<QString>> askCurrentVaultPassword(std::shared_ptr<VaultSession> session) override {
         return page_.windowVault_->askCurrentVaultPassword(std::move(session));
     }
@@ -420,6 +423,7 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
     noteActions_ = std::make_unique<NoteActions>(app_, *this, *noteActionsHost_);
     centreHost_ = std::make_unique<CentreHost>(*this);
     vaultCentre_ = std::make_unique<VaultCentreHost>(app_, *centreHost_);
+    settingsOwner_ = std::make_unique<SettingsOwner>(app_, *this);
     engine_->applySettings(app_.settings());
     makeVaultServiceSteps();
     ai_->applySettings();
@@ -763,6 +767,11 @@ void HomePage::showAboutLabel() {
     aboutButton_->setAccessibleName(commandLabel(QStringLiteral("cmd_about")));
     vaultCentreButton_->setText(localized(QStringLiteral("Vault Center"), QStringLiteral("库中心")));
     vaultCentreButton_->setAccessibleName(vaultCentreButton_->text());
+}
+
+void HomePage::openSettings(std::optional<QString> section) {
+    auto t = settingsOwner_->open(std::move(section));
+    Q_UNUSED(t);
 }
 
 void HomePage::rebuild() {

@@ -35,6 +35,8 @@ class QStackedWidget;
 
 namespace skerrow {
 
+class SettingsOwner;
+
 class AiStep;
 class BackupStep;
 class HomeNavigation;
@@ -112,6 +114,9 @@ public:
     // The vault centre (security, data, repair, sync, trash) and the imports it offers.
     VaultCentreHost& vaultCentre() const { return *vaultCentre_; }
     QCoro::Task<void> openVaultCentre(QString section = {});
+    // The settings centre (Ctrl+, and the settings buttons; "backup" from the backup entries).
+    SettingsOwner& settingsOwner() const { return *settingsOwner_; }
+    void openSettings(std::optional<QString> section = std::nullopt);
     QPushButton* vaultCentreButton() const { return vaultCentreButton_; }
 
     // ---- Navigation ----
@@ -216,6 +221,7 @@ protected:
     class CentreHost;
     std::unique_ptr<CentreHost> centreHost_;
     std::unique_ptr<VaultCentreHost> vaultCentre_;
+    std::unique_ptr<SettingsOwner> settingsOwner_;
     QSplitter* split_;
     std::unique_ptr<explorer::NoteListEngine> engine_;
     NoteListPanel* panel_;

@@ -38,6 +38,9 @@ void HomePageCommands::bind() {
     global.helpCommandPalette = [this] { openCommandPalette(); };
     global.helpShortcuts = [this] { openShortcuts(); };
     global.helpAbout = [this] { openAbout(); };
+    global.appSettings = [this] {
+        if (auto* home = qobject_cast<HomePage*>(&page_)) home->openSettings();
+    };
     global.helpUserGuide = [this] { openUserGuide(); };
     // The main window's note when its pane is live, else that of the editor window the user
     // was in last.

@@ -492,16 +492,16 @@ QCoro::Task<std::optional<QString>> tryWebDav(QString url, QString user, QString
 
 }  // namespace
 
-QCoro::Task<void> VaultCentreHost::testAndConnect(QString url, QString user, QString password) {
-    std::weak_ptr<bool> alive = alive_;
-    const bool skipChecks = app_.settings().webdavSkipCertVerification;
-    QString pin = app_.settings().webdavPinnedCertSha256;
+QCoro::Task<QString> verifyWebDavAccount(QWidget* host, NotesApp& app, QString url, QString user, QString password) {
+    QPointer<QWidget> guard(host);
+    const bool skipChecks = app.settings().webdavSkipCertVerification;
+    QString pin = app.settings().webdavPinnedCertSha256;
     // With checks skipped, a certificate not pinned yet is shown once and pinned only when the
     // user trusts it; a connection never trusts every server.
     auto first = tryWebDav(url, user, password, skipChecks, pin);
     const std::optional<QString> shown = co_await std::move(first);
     if (shown) {
-        if (alive.expired()) co_return;
+        if (!guard) throw UntrustedCertificate(*shown);
         DialogService::Question q;
         q.title = L("Trust This Certificate?", "信任此证书？");
         q.text = L("The server's certificate is not trusted by this system. Trust it only if it is your server's:\n\nSHA-256 %1\n\n"
@@ -511,15 +511,22 @@ QCoro::Task<void> VaultCentreHost::testAndConnect(QString url, QString user, QSt
         q.confirm = L("Trust", "信任");
         q.cancel = L("Cancel", "取消");
         q.dismissible = false;
-        QWidget* host = panel_ ? static_cast<QWidget*>(panel_.data()) : page_.widget();
-        const bool trusted = co_await DialogService::instance().confirm(host, q);
-        if (alive.expired()) co_return;
+        const bool trusted = co_await DialogService::instance().confirm(guard, q);
         if (!trusted) throw UntrustedCertificate(*shown);
         pin = *shown;
         auto again = tryWebDav(url, user, password, skipChecks, pin);
         const std::optional<QString> still = co_await std::move(again);
         if (still) throw UntrustedCertificate(*still);
     }
+    co_return pin;
+}
+
+QCoro::Task<void> VaultCentreHost::testAndConnect(QString url, QString user, QString password) {
+    std::weak_ptr<bool> alive = alive_;
+    const bool skipChecks = app_.settings().webdavSkipCertVerification;
+    QWidget* host = panel_ ? static_cast<QWidget*>(panel_.data()) : page_.widget();
+    auto verified = verifyWebDavAccount(host, app_, url, user, password);
+    const QString pin = co_await std::move(verified);
     if (alive.expired()) co_return;
     AppSettingsPatch patch;
     patch.syncProvider = QStringLiteral("webdav");
@@ -692,13 +699,15 @@ Actions VaultCentreHost::actions() {
         close();
         co_return;
     };
-    // The cloud sync wizard and the settings centre have no screen of their own yet.
+    // The cloud sync wizard has no screen of its own yet.
     a.syncFromCloud = [page]() -> QCoro::Task<void> {
         page->showSnack(L("Sync from cloud is not available yet", "从云端同步尚未提供"), 3000);
         co_return;
     };
-    a.openSyncSettings = [page] {
-        page->showSnack(L("The settings center is not available yet", "设置中心尚未提供"), 2500);
+    // The account lives in the settings centre's Sync section, opened in place of the centre.
+    a.openSyncSettings = [this, page] {
+        close();
+        page->openSettings(QStringLiteral("sync"));
     };
     a.testAndConnect = [this](QString url, QString user, QString password) {
         return testAndConnect(std::move(url), std::move(user), std::move(password));

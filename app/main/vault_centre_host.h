@@ -25,6 +25,12 @@ class NotesApp;
 class SyncController;
 class VaultSession;
 
+// Makes sure the account reaches the server and its sync folder is there, asking whether to
+// trust a certificate the system does not; answers the pinned certificate digest (empty when
+// none is needed). Raises AuthRequired on 401, UntrustedCertificate when refused, else IoError.
+SKERROW_APP_API QCoro::Task<QString> verifyWebDavAccount(QWidget* host, NotesApp& app, QString url, QString user,
+                                                         QString password);
+
 class SKERROW_APP_API VaultCentreHost {
 public:
     // What the centre reads and calls of the page it opens over.
@@ -48,6 +54,8 @@ public:
         virtual QCoro::Task<void> showVaultSwitcher() = 0;
         virtual QCoro::Task<void> promptRenameVaultLabel(QString path) = 0;
         virtual QCoro::Task<void> changeVaultPassword() = 0;
+        // The settings centre at a section ("sync"); a page without one ignores it.
+        virtual void openSettings(const QString& section) { Q_UNUSED(section); }
     };
 
     VaultCentreHost(NotesApp& app, Page& page);

@@ -266,6 +266,14 @@ TEST(AppSettings, CopyWithReplacesGivenFieldsOnly) {
     // An argument left out keeps the field, so a folder cannot be reset through it.
     EXPECT_EQ(copy.copyWith({.backupKeepDays = 3}).backupDir, QStringLiteral("/backups"));
     EXPECT_EQ(copy.copyWith({}), copy);
+    // Only the clearing flag takes it back to the default folder, and nothing else moves.
+    const AppSettings cleared = copy.copyWith({.clearBackupDir = true});
+    EXPECT_EQ(cleared.backupDir, std::nullopt);
+    EXPECT_EQ(cleared.copyWith({.backupDir = QStringLiteral("/backups")}), copy);
+    // The idle lock and the clipboard on exit are patchable like the other security fields.
+    const AppSettings locked = copy.copyWith({.autoLockMinutes = 15, .clearClipboardOnExit = true});
+    EXPECT_EQ(locked.autoLockMinutes, 15);
+    EXPECT_TRUE(locked.clearClipboardOnExit);
 }
 
 TEST(AppSettings, UnlockModesUseNormalisedVaultKeys) {

@@ -24,4 +24,6 @@ QCoro::Task<std::optional<QString>> SyncKeychain::readPassword(QString accountKe
     co_return p;
 }
 
+QCoro::Task<void> SyncKeychain::deletePassword(QString accountKey) { co_await store_.remove(entryFor(accountKey)); }
+
 }  // namespace skerrow

@@ -22,6 +22,8 @@ public:
     static QString accountKey(const QString& url, const QString& user);
     QCoro::Task<void> savePassword(QString accountKey, QString password);
     QCoro::Task<std::optional<QString>> readPassword(QString accountKey);
+    // Removes the account's entry; nothing stored is no failure.
+    QCoro::Task<void> deletePassword(QString accountKey);
 
 private:
     static QString entryFor(const QString& accountKey);

@@ -79,7 +79,7 @@ QCoro::Task<void> WebDavClient::ensureDir(QString folder) {
     const QUrl url = folderUrl(folder);
     const int status = co_await send(QByteArrayLiteral("MKCOL"), url, {});
     if (status == 201 || status == 301 || status == 302 || status == 405) co_return;
-    if (status == 401) throw IoError(QStringLiteral("Authentication failed (401)"));
+    if (status == 401) throw AuthRequired();
     if (status == 403) {
         const int found = co_await send(QByteArrayLiteral("PROPFIND"), url, QByteArrayLiteral("0"));
         if (found == 207 || found == 200) co_return;

@@ -31,6 +31,12 @@ private:
     QString sha256Hex_;
 };
 
+// The server answered 401: the user name or the password is wrong.
+class SKERROW_APP_API AuthRequired : public IoError {
+public:
+    AuthRequired() : IoError(QStringLiteral("Authentication failed (401)")) {}
+};
+
 class SKERROW_APP_API WebDavClient {
 public:
     static constexpr int kTimeoutMs = 30000;

@@ -55,6 +55,7 @@ public:
     // Every cached note password (the vault locked, every note re-locked).
     void clearAllNotePasswords() { npPasswords_.clear(); }
     bool hasCachedNotePasswords() const { return !npPasswords_.isEmpty(); }
+    QStringList cachedNotePasswordIds() const { return npPasswords_.keys(); }
 
     // The attachment's bytes through the image cache; nothing for a locked note whose
     // password is not cached (its cached images are dropped too).

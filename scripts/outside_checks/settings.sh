@@ -1,0 +1,170 @@
+# The settings centre by keyboard: Ctrl+, opens it and its section rail is read; in Security the
+# clipboard delay set to 2 s and the note password policy set to "On every switch" (the idle
+# field then gone); in Backup the retention set to 30 days; in Appearance the language set to
+# Chinese and the title "设置中心" read. app_settings.json is read for the values; the vault
+# centre's sync link opens the Sync section; a note link
+# copied with Ctrl+Shift+C is read from the clipboard and gone again within 3 s. Screenshots of
+# each section and of the narrow section list.
+
+st_clip() { xclip -o -selection clipboard 2>/dev/null; }
+st_json() {  # key...: the values in app_settings.json
+    "$py" - "$profile/data/skerrow-notes/app_settings.json" "$@" <<'PY'
+import json, sys
+app = json.load(open(sys.argv[1])).get("app", {})
+print(" ".join("%s=%s" % (k, app.get(k)) for k in sys.argv[2:]))
+PY
+}
+
+# The rail's entries as they show.
+st_rail() {  # lang label
+    "$py" "$dump" --app Skerrow --wait 2 --showing >"$out/$1-$2.jsonl" 2>/dev/null
+    "$py" - "$out/$1-$2.jsonl" <<'PY'
+import json, sys
+objs = [json.loads(l) for l in open(sys.argv[1])]
+lists = [o for o in objs if o["role"] == "list" and o["name"] in ("Settings sections", "设置分区")]
+if lists:
+    items = [o["name"] for o in objs if o["role"] == "list item" and o["path"].startswith(lists[0]["path"] + ".")]
+    print(", ".join(items))
+PY
+}
+
+# To the rail and down to the section at position n (1 = Security).
+st_section() {  # lang n label
+    local lang=$1 n=$2 label=$3
+    if ! TAB_LIMIT=60 tab_to list "Settings sections" "设置分区"; then fail "$lang: Tab never reaches the settings rail"; return 1; fi
+    xdotool key Home; sleep 0.6
+    for _ in $(seq 2 "$n"); do xdotool key Down; sleep 0.6; done
+    sleep 0.6
+    check_view "$lang" "settings-$label"
+}
+
+check_settings() {  # lang
+    local lang=$1 theme=light
+    [ "$lang" = zh ] && theme=dark  # Chinese runs in the dark theme
+    launch "$lang" "\"app\": {\"locale\": \"$lang\", \"themeMode\": \"$theme\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
+ \"vault_registry\": {\"recents\": [\"$vault\"], \"lastUsed\": \"$vault\"}"
+    unlock_by_keyboard "$lang" "$(head -1 "$vault.password")" || { stop_program; return; }
+    find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: no vault opened"; stop_program; return; }
+    focus_window; sleep 1
+    xdotool key ctrl+comma; sleep 1.5
+    if ! showing_now label "Settings" "设置中心"; then fail "$lang: Ctrl+, opened no settings centre"; stop_program; return; fi
+    local rail; rail=$(st_rail "$lang" settings-rail)
+    echo "[$lang] Ctrl+, opens the settings centre; its rail: $rail"
+    case "$rail" in "Security, Notifications, Backup & Restore, History, Sync (WebDAV), Editor, Appearance & Language"|"安全, 通知, 备份与恢复, 历史记录, 同步（WebDAV）, 编辑器, 外观和语言") ;;
+        *) fail "$lang: the rail reads \"$rail\"" ;; esac
+    shot "$out/$lang-settings-security.png"
+    walk_tabs "$lang" settings-security 40
+
+    # Security: the clipboard delay and the note password policy.
+    if TAB_LIMIT=40 tab_to text "Clear clipboard after N seconds (0=disabled)" "复制后 N 秒清除剪贴板（0=不清除）"; then
+        type_text 2; sleep 0.6
+        echo "[$lang] clipboard field set: $(st_json clearClipboardAfterSeconds)"
+    else
+        fail "$lang: Tab never reaches the clipboard field"
+    fi
+    showing_now text "Auto re-lock after idle (min, 0=off)" "自动重新锁定（分钟，0=关闭）" || fail "$lang: no idle field with the session policy"
+    # A drop-down is named by its value here; its label names it through the label relation.
+    if TAB_LIMIT=40 tab_to "combo box" "Until app closes" "关闭应用时"; then
+        xdotool key Down; sleep 1
+        check_view "$lang" settings-policy-none
+        if showing_now text "Auto re-lock after idle (min, 0=off)" "自动重新锁定（分钟，0=关闭）"; then
+            fail "$lang: the idle field still shows with \"On every switch\""
+        else
+            echo "[$lang] policy \"On every switch\": the idle field is gone ($(st_json npCachePolicy))"
+        fi
+    else
+        fail "$lang: Tab never reaches the note password policy"
+    fi
+
+    # Backup: retention 30 days.
+    st_section "$lang" 3 backup
+    if TAB_LIMIT=40 tab_to text "Retention days" "保留天数"; then
+        type_text 30; sleep 0.6
+        echo "[$lang] backup retention set: $(st_json backupKeepDays)"
+    else
+        fail "$lang: Tab never reaches the retention field"
+    fi
+    st_section "$lang" 2 notifications
+    st_section "$lang" 4 history
+    st_section "$lang" 5 sync
+    st_section "$lang" 6 editor
+
+    # Appearance: the language.
+    st_section "$lang" 7 appearance
+    if [ "$lang" = en ]; then
+        if TAB_LIMIT=40 tab_to "combo box" "English"; then
+            xdotool key Up; sleep 2  # English is the last choice, Chinese the one above
+            showing_now label "设置中心" && echo "[$lang] language Chinese: the title reads 设置中心 ($(st_json locale))" ||
+                fail "$lang: after choosing Chinese the title is not 设置中心"
+            check_view "$lang" settings-chinese
+        else
+            fail "$lang: Tab never reaches the language drop-down"
+        fi
+    else
+        showing_now label "设置中心" && echo "[$lang] the title reads 设置中心" || fail "$lang: the title is not 设置中心"
+    fi
+
+    # Narrow: the section list.
+    xdotool windowsize "$wid" 560 760; sleep 2
+    check_view "$lang" settings-narrow
+    echo "[$lang] narrow (560 px): $(st_rail "$lang" settings-narrow-list)"
+    if TAB_LIMIT=20 tab_to list "Settings sections" "设置分区"; then
+        xdotool key Home Return; sleep 1.5
+        check_view "$lang" settings-narrow-section
+        showing_now "push button" "Back" "返回" && echo "[$lang] narrow: Enter opens the section, with a back button" ||
+            fail "$lang: narrow: Enter on the list opened no section"
+        if TAB_LIMIT=30 tab_to "push button" "Back" "返回"; then
+            xdotool key space; sleep 1.2
+            showing_now list "Settings sections" "设置分区" && echo "[$lang] narrow: Back returns to the section list" ||
+                fail "$lang: narrow: Back did not return to the list"
+        fi
+    else
+        fail "$lang: narrow: Tab never reaches the section list"
+    fi
+    xdotool windowsize "$wid" 1200 780; sleep 1.5
+    xdotool key Escape; sleep 1
+    showing_now label "Settings" "设置中心" && fail "$lang: Escape left the settings centre open"
+
+    local values; values=$(st_json clearClipboardAfterSeconds npCachePolicy backupKeepDays locale)
+    echo "[$lang] app_settings.json: $values"
+    case "$values" in "clearClipboardAfterSeconds=2 npCachePolicy=none backupKeepDays=30 locale="*) ;;
+        *) fail "$lang: app_settings.json holds $values" ;; esac
+
+    # The vault centre's sync link opens the settings centre at Sync.
+    xdotool key Escape ctrl+f; sleep 0.3
+    if TAB_LIMIT=40 tab_to "push button" "Vault Center" "库中心"; then
+        xdotool key space; sleep 2
+        if TAB_LIMIT=40 tab_to "check box" "Sync" "同步"; then
+            xdotool key space; sleep 1.5
+            if TAB_LIMIT=40 tab_to "push button" "Already configured? Open Settings" "已有配置？打开设置"; then
+                xdotool key space; sleep 2
+                check_view "$lang" settings-from-centre
+                showing_now label "Sync (WebDAV)" "同步（WebDAV）" && showing_now text "WebDAV URL" "WebDAV 地址" &&
+                    echo "[$lang] the vault centre's sync link opens the settings centre at Sync" ||
+                    fail "$lang: the vault centre's sync link did not open the Sync section"
+                xdotool key Escape; sleep 1
+            else
+                fail "$lang: Tab never reaches the vault centre's sync settings link"
+            fi
+        else
+            fail "$lang: Tab never reaches the vault centre's Sync section"
+        fi
+    else
+        fail "$lang: Tab never reaches Vault Center"
+    fi
+
+    # A copied note link leaves the clipboard within 3 s.
+    printf 'something else' | xclip -selection clipboard 2>/dev/null
+    if focus_row "$lang" "Roadmap"; then
+        xdotool key ctrl+shift+c; sleep 0.6
+        local copied; copied=$(st_clip)
+        [ -n "$copied" ] && [ "$copied" != "something else" ] && echo "[$lang] note link copied: $copied" ||
+            fail "$lang: Ctrl+Shift+C put no link on the clipboard"
+        sleep 3
+        [ -z "$(st_clip)" ] && echo "[$lang] the clipboard is empty again within 3 s" ||
+            fail "$lang: the note link is still on the clipboard after 3 s"
+    fi
+    stop_program
+}
+
+prepare_settings() { notes_vault; }
