@@ -165,7 +165,6 @@ bool TableBlockWidget::handleTableKey(QKeyEvent* e) {
         showMenu(TableMenuKind::cell, mapToGlobal(cell.bottomLeft().toPoint() + QPoint(8, 0)));
         break;
     }
-    case TableKeyAction::leaveTable: host_->placeCaretAfterTable(id); break;
     }
     return true;
 }

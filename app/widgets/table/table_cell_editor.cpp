@@ -650,8 +650,8 @@ void TableBlockWidget::commitCellEdit(int dRow, int dCol, bool wrap) {
     const QString text = closeCellEditor().value_or(QString());
     const QString original = std::exchange(editOriginal_, QString());
     if (text != original && host_ && node_) {
-        // The document selects the table again before the write, so that its undo does too
-        // (while the field was open the editor showed no selection).
+        // The table holds the document's selection before the write, so that its undo
+        // selects the table again.
         if (env_ && env_->suppressCaret) env_->suppressCaret(false);
         selectThisNode();
         host_->updateCellText(node_->id(), row, col, text);

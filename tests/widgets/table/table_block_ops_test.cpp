@@ -75,13 +75,29 @@ TEST(TableOps, TheSelectedTableHasTheKeys) {
     EXPECT_EQ(*f.rig.editor->tableEditHost().selectedCell(), (TableCellRef{f.w->node()->id(), 2, 2}));
     press(f.rig, Qt::Key_Left, Qt::ShiftModifier);
     EXPECT_EQ(f.w->anchor(), (std::pair{2, 2}));
-    // Escape clears the rectangle, a second one hands the caret to the paragraph after.
+    // Escape clears the rectangle and only that: a second one keeps the table and its cell.
     press(f.rig, Qt::Key_Escape);
     EXPECT_FALSE(f.w->anchor());
     EXPECT_TRUE(f.w->isSelected());
     press(f.rig, Qt::Key_Escape);
+    EXPECT_TRUE(f.w->isSelected());
+    EXPECT_TRUE(f.w->hasFocus());
+    EXPECT_EQ(f.w->activeRow(), 2);
+    EXPECT_EQ(f.w->activeColumn(), 1);
+    // Home and End are the editor's: Ctrl+End takes the caret to the document's end, out of the
+    // table, and the page has the keys again.
+    press(f.rig, Qt::Key_End, Qt::ControlModifier);
     EXPECT_FALSE(f.w->isSelected());
+    ASSERT_TRUE(f.rig.selection());
+    EXPECT_NE(f.rig.selection()->extent.nodeId, f.w->node()->id());
     EXPECT_TRUE(f.rig.view().hasFocus());
+    // Back into the table by a click; Ctrl+Home leaves it at the document's start.
+    selectCell(f.rig, f.w, 0, 0);
+    ASSERT_TRUE(f.w->isSelected());
+    press(f.rig, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_FALSE(f.w->isSelected());
+    ASSERT_TRUE(f.rig.selection());
+    EXPECT_EQ(f.rig.selection()->extent, k::DocumentPosition::text(f.rig.editor->bodyNodes().front()->id(), 0));
 }
 
 TEST(TableOps, TabPastTheLastCellAppendsARowAndOneUndoTakesItBack) {

@@ -191,7 +191,7 @@ TEST(TableBlockWidget, FormulaCellsShowTheirValuesAndErrorsReadAsErrors) {
     EXPECT_EQ(w->shownText(2, 0), "5.50");
 }
 
-TEST(TableBlockWidget, AClickSelectsTheTableAsABlockAndEscapeLeavesIt) {
+TEST(TableBlockWidget, AClickSelectsTheTableAsABlockAndTheEditorsKeysLeaveIt) {
     Rig rig("before\n\n" + tableMarkdown(3, 3) + "\nafter\n");
     rig.settle();
     TableBlockWidget* w = widgetIn(rig);
@@ -213,7 +213,12 @@ TEST(TableBlockWidget, AClickSelectsTheTableAsABlockAndEscapeLeavesIt) {
     EXPECT_TRUE(w->hasFocus());
     ASSERT_TRUE(rig.editor->tableEditHost().selectedCell());
     EXPECT_EQ(*rig.editor->tableEditHost().selectedCell(), (TableCellRef{w->node()->id(), 2, 1}));
+    // A second Escape has no rectangle to clear: the table keeps the selection. The page's
+    // own Ctrl+End takes the caret out.
     QTest::keyClick(w, Qt::Key_Escape);
+    pump(rig);
+    EXPECT_TRUE(w->isSelected());
+    QTest::keyClick(w, Qt::Key_End, Qt::ControlModifier);
     pump(rig);
     ASSERT_TRUE(rig.selection());
     EXPECT_NE(rig.selection()->extent.nodeId, w->node()->id());

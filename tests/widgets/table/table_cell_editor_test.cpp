@@ -121,6 +121,14 @@ TEST(TableCellEditor, EnterF2TypingAndClicksOpenTheEditorOverTheCell) {
         // The field has the keyboard and lies over the cell; the editor does not compete.
         EXPECT_EQ(QApplication::focusWidget(), field(w)) << c.what;
         EXPECT_FALSE(rig.view().hasFocus()) << c.what;
+        // The document's selection is the table while its cell is edited: its headers show,
+        // and the edited cell is the host's active one.
+        EXPECT_TRUE(w->isSelected()) << c.what;
+        ASSERT_TRUE(rig.selection()) << c.what;
+        EXPECT_EQ(rig.selection()->extent.nodeId, w->node()->id()) << c.what;
+        EXPECT_TRUE(w->columnHeaderRect(0).isValid()) << c.what;
+        ASSERT_TRUE(rig.editor->tableEditHost().selectedCell()) << c.what;
+        EXPECT_EQ(*rig.editor->tableEditHost().selectedCell(), (TableCellRef{w->node()->id(), 2, 1})) << c.what;
         EXPECT_TRUE(w->cellRect(2, 1).contains(QRectF(field(w)->geometry()).center())) << c.what;
         // Control keys and Ctrl combinations do not start an edit of another cell.
         EXPECT_FALSE(w->openEditorForKey(QKeyEvent(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, "c"))) << c.what;
