@@ -526,15 +526,25 @@ TEST(TableOps, TheCellMenusFormatRowsBeginWithTheirTitledIcons) {
             {"col_align_center", {"Center", "居中"}},
             {"col_align_right", {"Right", "右对齐"}},
         };
+        std::vector<QImage> drawn;
         for (const auto& [id, name] : aligns) {
             SCOPED_TRACE(id);
             auto* b = qobject_cast<QToolButton*>(menu->buttonFor(QString::fromLatin1(id)));
             ASSERT_TRUE(b);
             EXPECT_TRUE(b->text().isEmpty());
             EXPECT_FALSE(b->icon().isNull());
+            drawn.push_back(b->icon().pixmap(QSize(18, 18), 1.0).toImage());
             EXPECT_EQ(b->size(), QSize(32, 28));
             EXPECT_EQ(b->accessibleName(), QString::fromUtf8(zh ? name.second : name.first));
         }
+        // Three different pictures (a missing glyph would draw the same box three times), each
+        // with ink only on its own side of the short lines.
+        ASSERT_EQ(drawn.size(), 3u);
+        EXPECT_NE(drawn[0], drawn[1]);
+        EXPECT_NE(drawn[1], drawn[2]);
+        const auto inkAt = [](const QImage& img, int x, int y) { return qAlpha(img.pixel(x, y)) > 0; };
+        EXPECT_TRUE(inkAt(drawn[0], 3, 7) && !inkAt(drawn[0], 15, 7));
+        EXPECT_TRUE(inkAt(drawn[2], 15, 7) && !inkAt(drawn[2], 3, 7));
         menu->dismiss();
     }
 }
