@@ -2,6 +2,7 @@
 // column edge dragged with the mouse stores rounded widths as one undo step, a table shrunk
 // under the widget leaves no index outside it, and screen readers read it as a table.
 
+#include "core/table/cell_content.h"
 #include "table_test_rig.h"
 #include "core/editor/blocks/table_node.h"
 #include "core/table/table_metadata.h"
@@ -172,6 +173,17 @@ TEST(TableBlockWidget, ScreenReadersReadATableWithCellsAndHeaders) {
     EXPECT_EQ(t->columnDescription(27), "AB");
     EXPECT_EQ(t->rowDescription(2), "3");
     EXPECT_EQ(t->cellAt(3, 0), nullptr);
+
+    // An inline formula reads as its dollar source, never as an object character.
+    Rig math("| a | b |\n|---|---|\n| see $x^2$ here | [x] done |\n");
+    math.settle();
+    TableBlockWidget* m = widgetIn(math);
+    ASSERT_TRUE(m);
+    ASSERT_TRUE(table::hasMathPlaceholder(m->node()->cellAt(1, 0)));
+    QAccessibleTableInterface* mt = QAccessible::queryAccessibleInterface(m)->tableInterface();
+    ASSERT_TRUE(mt);
+    EXPECT_EQ(mt->cellAt(1, 0)->text(QAccessible::Name), "see $x^2$ here");
+    EXPECT_EQ(mt->cellAt(1, 1)->text(QAccessible::Name), "[x] done");
 }
 
 TEST(TableBlockWidget, FormulaCellsShowTheirValuesAndErrorsReadAsErrors) {
