@@ -108,6 +108,10 @@ bool TableCellEditor::event(QEvent* event) {
 // releases alike, and would type over the selected table).
 void TableCellEditor::keyPressEvent(QKeyEvent* event) {
     QPlainTextEdit::keyPressEvent(event);
+    // A command key the field does not use (Ctrl+Q) goes to the window's own handling,
+    // past the page.
+    const bool command = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier);
+    if (!event->isAccepted() && command && window() != this) QApplication::sendEvent(window(), event);
     event->accept();
 }
 

@@ -462,6 +462,22 @@ TEST(TableCellEditor, AnEditStillOpenIsWrittenByTheFlushBeforeCloseAndKeptOpenBy
     EXPECT_TRUE(w->isEditingCell());
     EXPECT_EQ(field(w)->toPlainText(), "31-open");
     EXPECT_EQ(cell(rig, 3, 1), "31");
+    // The quit key pressed in the field reaches the window, which quits through that flush.
+    struct Heard : QObject {
+        QObject* window = nullptr;
+        int quits = 0;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (o == window && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Q) ++quits;
+            return false;
+        }
+    } heard;
+    heard.window = field(w)->window();
+    ASSERT_NE(heard.window, field(w));
+    heard.window->installEventFilter(&heard);
+    QTest::keyClick(field(w), Qt::Key_Q, Qt::ControlModifier);
+    heard.window->removeEventFilter(&heard);
+    EXPECT_EQ(heard.quits, 1);
+    EXPECT_EQ(field(w)->toPlainText(), "31-open");
     // What a tab close, a note switch or quitting runs first.
     EXPECT_TRUE(rig.controller.flushDraftNow(QStringLiteral("dispose_flush")));
     EXPECT_FALSE(w->isEditingCell());
