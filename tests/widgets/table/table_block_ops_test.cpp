@@ -75,6 +75,17 @@ TEST(TableOps, TheSelectedTableHasTheKeys) {
     EXPECT_EQ(*f.rig.editor->tableEditHost().selectedCell(), (TableCellRef{f.w->node()->id(), 2, 2}));
     press(f.rig, Qt::Key_Left, Qt::ShiftModifier);
     EXPECT_EQ(f.w->anchor(), (std::pair{2, 2}));
+    // Enter opens the active cell's editor with any modifiers held; Escape closes it again.
+    for (const Qt::KeyboardModifiers m : {Qt::KeyboardModifiers(Qt::ShiftModifier), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+        press(f.rig, Qt::Key_Return, m);
+        ASSERT_EQ(f.w->editingCell(), (std::pair{2, 1}));
+        EXPECT_EQ(tableIn(f.rig)->cellAt(2, 1).text(), "r2c1");
+        press(f.rig, Qt::Key_Escape);
+        ASSERT_FALSE(f.w->isEditingCell());
+    }
+    press(f.rig, Qt::Key_Right);
+    press(f.rig, Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(f.w->anchor(), (std::pair{2, 2}));
     // Escape clears the rectangle and only that: a second one keeps the table and its cell.
     press(f.rig, Qt::Key_Escape);
     EXPECT_FALSE(f.w->anchor());
