@@ -257,7 +257,7 @@ void TableBlockWidget::selectThisNode() {
     env_->composer->setSelection(kit::DocumentSelection{kit::DocumentPosition::block(id, kit::BlockEdge::upstream),
                                                         kit::DocumentPosition::block(id, kit::BlockEdge::downstream)},
                                  kit::SelectionChangeType::expandSelection, kit::SelectionChangeReason::userInteraction);
-    if (!isEditingCell() && !hasFocus()) setFocus(Qt::OtherFocusReason);
+    if (!isEditingCell() && !hasFocus() && !keepFocusElsewhere_) setFocus(Qt::OtherFocusReason);
     refreshSelection();
 }
 

@@ -538,8 +538,18 @@ void TableBlockWidget::cellEditorFocusLost(Qt::FocusReason reason) {
     QTimer::singleShot(0, this, [self, cell, byProgram] {
         if (!self || self->editing_ != cell || !self->editor_ || self->editor_->hasFocus()) return;
         if (self->overlayOpen_ || self->listPointerDown_ || self->refDrag_ || self->fillSource_) return;
-        if (byProgram && self->window()->isActiveWindow()) self->editor_->setFocus(Qt::OtherFocusReason);
-        else self->commitCellEdit();
+        // Focus given by program to something outside the page (a dialog's button, another
+        // field) is meant: the edit ends and the focus stays there.
+        QWidget* now = QApplication::focusWidget();
+        const QAbstractScrollArea* page = enclosingScrollArea(self.data());
+        const bool toPage = !now || (page && (now == page || page->isAncestorOf(now)));
+        if (byProgram && toPage && self->window()->isActiveWindow()) {
+            self->editor_->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        const bool keep = std::exchange(self->keepFocusElsewhere_, true);
+        self->commitCellEdit();
+        if (self) self->keepFocusElsewhere_ = keep;
     });
 }
 

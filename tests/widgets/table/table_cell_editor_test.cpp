@@ -17,6 +17,7 @@
 
 #include <QDialog>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QTabBar>
@@ -391,6 +392,21 @@ TEST(TableCellEditor, FocusLossCommitsExceptWhileTheEditorsOwnOverlaysHoldIt) {
     pump(rig);
     EXPECT_FALSE(w->isEditingCell());
     EXPECT_EQ(cell(rig, 1, 2), "=MA");
+
+    // A panel outside the page giving its button the focus by program (the quit question):
+    // the edit is written and the focus stays with the button, for the table and the page alike.
+    QLineEdit outside(rig.editor->window());
+    outside.show();
+    edit(rig, w, 2, 2);
+    keys(rig, w, "-x");
+    ASSERT_TRUE(w->isEditingCell());
+    outside.setFocus();
+    pump(rig);
+    rig.settle(100);
+    pump(rig);
+    EXPECT_FALSE(w->isEditingCell());
+    EXPECT_EQ(cell(rig, 2, 2), "22-x");
+    EXPECT_EQ(QApplication::focusWidget(), &outside);
 }
 
 TEST(TableCellEditor, TheInputMethodWritesIntoTheFieldNotTheEditor) {
