@@ -8,7 +8,12 @@
 # cell adds a row; Ctrl+C copies a range (read with xclip); a 3 × 3 block pasted and taken back by one
 # Ctrl+Z, the table still selected; "Merge cells" from the Shift+F10 menu, read back as
 # "mergedCells" from the stored vault; one click on a cell and typing replace its text (read
-# over AT-SPI and from the stored vault). Chinese runs on dark lined paper.
+# over AT-SPI and from the stored vault); a pasted C:\temp\new stays one cell; the merged cell's
+# line feed copied quoted and pasted back as one cell; a PNG pasted into a cell; a formula with
+# a tinted reference and the function list open, cancelled by Escape; Escape on the table keeps
+# it selected and Ctrl+End leaves it; an edit still open when Ctrl+Q quits is stored. The
+# table stays selected while a cell is edited. The first table has check boxes and inline math.
+# Chinese runs in the dark theme on lined paper; TB_DARK=1 puts the page on dark paper.
 
 # Opening and quitting a note by keyboard as the block walk does it.
 . "$here/outside_checks/blocks.sh"
@@ -18,7 +23,7 @@ tb_dir() { echo "$out/tables-$1"; }
 
 tb_notes() {  # file
     cat >"$1" <<'JSON'
-{"notes": [{"title": "Tide table", "body": "Tides of the week\n\n| Place | Morning | Evening | Sum |\n|---|---|---|---|\n| North | 1.5 | 2.5 | =B2+C2 |\n| South | 1.2 | 2.1 | =SUM(B3:C3) |\n| Bad | x | 1 | =SQRT(-1) |\n\nAfter the table.\n"},
+{"notes": [{"title": "Tide table", "body": "Tides of the week\n\n| Place | Morning | Evening | Sum |\n|---|---|---|---|\n| North | 1.5 | 2.5 | =B2+C2 |\n| South | 1.2 | 2.1 | =SUM(B3:C3) |\n| Bad | x | 1 | =SQRT(-1) |\n| Marks | [x] high | [ ] low | $x^2$ |\n\nAfter the table.\n"},
  {"title": "Slash target", "body": "Start"},
  {"title": "Numbers", "body": "Numbers\n\n| 1 | 10 |\n|---|---|\n| 2 | 20 |\n| 3 | 30 |\n|  |  |\n\nAfter the numbers.\n"}]}
 JSON
@@ -98,6 +103,11 @@ tb_keyboard_walk() {  # lang
     local seen; seen=$(tb_field "$lang" typed)
     echo "$seen" | grep -qx "field '=SUM(A1:A3)'" && echo "[$lang] the cell editor holds =SUM(A1:A3)" ||
         fail "$lang: the cell editor shows $(printf '%q' "$seen") after typing =SUM(A1:A3)"
+    # While its cell is edited the table holds the document's selection: its active cell reads
+    # as selected.
+    grep -q '"role": "table cell".*"selected"' "$out/$lang-tables-typed.jsonl" &&
+        echo "[$lang] the table stays selected while its cell is edited" ||
+        fail "$lang: no selected table cell while a cell is edited"
     xdotool key Return; sleep 1
     tb_tables "$lang" formula
     [ -n "$(tb_obj "$out/$lang-tables-formula.jsonl" "table cell" "6")" ] && echo "[$lang] =SUM(A1:A3) shows 6" ||
@@ -124,16 +134,16 @@ tb_keyboard_walk() {  # lang
     [ -n "$(tb_obj "$out/$lang-tables-picked.jsonl" "table cell" "60")" ] && echo "[$lang] =SUM(B1:B3) shows 60" ||
         fail "$lang: no table cell \"60\" after the picked function"
     # 2. Tab past the last cell: a new row.
-    xdotool key End Tab; sleep 1.5
+    xdotool key Tab; sleep 1.5
     tb_has_table "$lang" tabbed "Table, 2 × 5" "表格，2 × 5" && echo "[$lang] Tab past the last cell added a row" ||
         fail "$lang: no \"Table, 2 × 5\" after Tab in the last cell"
     # 3. A1:B2 copied with Ctrl+C.
-    xdotool key ctrl+Home shift+Down shift+Right ctrl+c; sleep 0.5
+    xdotool key Up Up Up Up shift+Down shift+Right ctrl+c; sleep 0.5
     local copied; copied=$(xclip -selection clipboard -o 2>/dev/null)
     [ "$copied" = "$(printf '1\t10\n2\t20')" ] && echo "[$lang] Ctrl+C copied the range as tab-separated text" ||
         fail "$lang: the clipboard holds $(printf '%q' "$copied") after Ctrl+C"
     # 4. A 3 x 3 block pasted at A5 grows the table; one Ctrl+Z takes it all back.
-    xdotool key ctrl+End Home; sleep 0.3
+    xdotool key Down Down Down Left; sleep 0.3
     paste_text "$(printf 'a\tb\tc\nd\te\tf\ng\th\ti')"; sleep 1.5
     shot "$out/$lang-tables-pasted.png"
     tb_has_table "$lang" pasted "Table, 3 × 7" "表格，3 × 7" && echo "[$lang] the 3 × 3 paste grew the table to 3 × 7" ||
@@ -145,7 +155,14 @@ tb_keyboard_walk() {  # lang
     tb_tables "$lang" before-merge >/dev/null
     grep -q '"role": "table cell".*"selected"' "$out/$lang-tables-before-merge.jsonl" &&
         echo "[$lang] the table kept its selection after Ctrl+Z" || fail "$lang: the table lost its selection after Ctrl+Z"
-    xdotool key ctrl+Home shift+Right shift+F10; sleep 1
+    # A path pasted into A5 stays one cell: its backslash-t and backslash-n are text.
+    xdotool key Up Up Up Up Up Up Left Left Down Down Down Down; sleep 0.3
+    paste_text 'C:\temp\new'; sleep 1.5
+    tb_tables "$lang" literal >/dev/null
+    [ -n "$(tb_obj "$out/$lang-tables-literal.jsonl" "table cell" 'C:\temp\new')" ] &&
+        tb_has_table "$lang" literal-size "Table, 2 × 5" "表格，2 × 5" &&
+        echo "[$lang] a pasted C:\\temp\\new stays one cell" || fail "$lang: the pasted path did not stay one cell in A5"
+    xdotool key Up Up Up Up Up Up Left Left shift+Right shift+F10; sleep 1
     shot "$out/$lang-tables-cell-menu.png"
     local merge; merge=$(find_obj "push button" "Merge cells" "合并单元格")
     if [ -n "$merge" ]; then click_obj "$merge"; sleep 1; echo "[$lang] chose \"Merge cells\" from the Shift+F10 menu"
@@ -159,6 +176,17 @@ tb_keyboard_walk() {  # lang
         shot "$out/$lang-tables-table-menu.png"
         xdotool key Escape; sleep 0.5
     fi
+    # The merged A1 holds a line feed: Ctrl+C writes it quoted, and Ctrl+V in B5 gives the same
+    # one cell back.
+    xdotool key Up Up Up Up Up Up Left Left ctrl+c; sleep 0.5
+    copied=$(xclip -selection clipboard -o 2>/dev/null)
+    [ "$copied" = "$(printf '"1\n10"')" ] && echo "[$lang] Ctrl+C on the merged A1 wrote its line feed quoted" ||
+        fail "$lang: the clipboard holds $(printf '%q' "$copied") after Ctrl+C on A1"
+    xdotool key Down Down Down Down Right ctrl+v; sleep 1.5
+    tb_tables "$lang" quoted >/dev/null
+    [ "$("$py" -c 'import json,sys; print(sum(1 for l in open(sys.argv[1]) for o in [json.loads(l)] if o["role"] == "table cell" and o["name"] == "1\n10"))' "$out/$lang-tables-quoted.jsonl")" = 2 ] &&
+        tb_has_table "$lang" quoted-size "Table, 2 × 5" "表格，2 × 5" &&
+        echo "[$lang] pasted into B5 it is one cell again" || fail "$lang: the quoted copy did not paste back as one cell"
     # 6. One click on B2 ("20") opens its editor with the text selected: "25" typed replaces
     # it, Enter writes it, and B4 (=SUM(B1:B3)) follows: 55, B1 being merged into A1 now.
     tb_tables "$lang" before-click >/dev/null
@@ -181,6 +209,49 @@ tb_keyboard_walk() {  # lang
         else fail "$lang: no cells \"25\" and \"55\" after the click edit"; fi
         shot "$out/$lang-tables-click-edited.png"
     else fail "$lang: no table cell \"20\" to click"; fi
+    # 7. A PNG on the clipboard pasted into B3, the active cell after Enter: the cell shows it
+    # and keeps its text (the stored vault holds its resource).
+    "$py" -c 'import sys; from PIL import Image, ImageDraw
+im = Image.new("RGB", (120, 80), (40, 120, 200)); d = ImageDraw.Draw(im)
+d.ellipse((30, 10, 90, 70), fill=(250, 200, 40)); im.save(sys.argv[1])' "$out/tables-picture.png"
+    xclip -selection clipboard -t image/png -i "$out/tables-picture.png"; sleep 0.3
+    xdotool key ctrl+v; sleep 2
+    shot "$out/$lang-tables-image.png"
+    # 8. A formula with a reference and a function begun: A1 tinted and the list open; Escape
+    # hides the list, a second one ends the edit and leaves B3 as it was.
+    xdotool type --delay 60 "=A1+SU"; sleep 1.5
+    shot "$out/$lang-tables-formula-refs.png"
+    seen=$(tb_field "$lang" formula-refs)
+    echo "$seen" | grep -qx "field '=A1+SU'" && echo "$seen" | grep -qx "list 'SUM'" &&
+        echo "[$lang] \"=A1+SU\" typed over B3 shows the function list at SUM" ||
+        fail "$lang: after \"=A1+SU\": $(printf '%q' "$seen")"
+    xdotool key Escape; sleep 0.4; xdotool key Escape; sleep 0.8
+    tb_tables "$lang" cancelled >/dev/null
+    [ -n "$(tb_obj "$out/$lang-tables-cancelled.jsonl" "table cell" "30")" ] && [ -z "$(tb_field "$lang" cancelled-field | grep '^field')" ] &&
+        echo "[$lang] two Escapes closed the list and the edit; B3 still reads 30" ||
+        fail "$lang: B3 does not read 30, or the field stayed, after two Escapes"
+    # 9. Escape on the table only clears; the table keeps the selection. Ctrl+End, the page's
+    # own key, takes the caret out of it.
+    xdotool key Escape; sleep 0.8
+    tb_tables "$lang" escaped >/dev/null
+    grep -q '"role": "table cell".*"selected"' "$out/$lang-tables-escaped.jsonl" &&
+        echo "[$lang] Escape on the table kept it selected" || fail "$lang: Escape on the table left it"
+    xdotool key ctrl+End; sleep 0.8
+    tb_tables "$lang" left >/dev/null
+    grep -q '"role": "table cell".*"selected"' "$out/$lang-tables-left.jsonl" &&
+        fail "$lang: the table is still selected after Ctrl+End" || echo "[$lang] Ctrl+End took the caret out of the table"
+    shot "$out/$lang-tables-left.png"
+    # 10. A click on B3 and "31" typed, then Ctrl+Q at once: the open edit is written by the
+    # flush before the program ends (read from the stored vault).
+    tb_tables "$lang" before-quit >/dev/null
+    local thirty; thirty=$(tb_obj "$out/$lang-tables-before-quit.jsonl" "table cell" "30")
+    if [ -n "$thirty" ]; then
+        click_obj "$thirty"; sleep 0.8
+        xdotool type --delay 60 "31"; sleep 0.5
+        seen=$(tb_field "$lang" before-quit-field)
+        echo "$seen" | grep -qx "field '31'" && echo "[$lang] B3's editor holds 31, not yet written" ||
+            fail "$lang: B3's editor holds $(printf '%q' "$seen")"
+    else fail "$lang: no table cell \"30\" to click before quitting"; fi
     sleep 3
 }
 
@@ -198,7 +269,7 @@ check_tables() {  # lang
         tb_tables "$lang" opened
         shot "$out/$lang-tables-opened.png"
         local f="$out/$lang-tables-opened.jsonl" want
-        [ "$lang" = zh ] && want="表格，4 × 4" || want="Table, 4 × 4"
+        [ "$lang" = zh ] && want="表格，4 × 5" || want="Table, 4 × 5"
         local table; table=$(tb_obj "$f" table "$want")
         [ -n "$table" ] && echo "[$lang] found the table \"$want\"" || fail "$lang: no showing table \"$want\""
         for v in Place North "4" "3.30" "#VALUE!"; do
@@ -239,7 +310,13 @@ check_tables() {  # lang
         fi
         sleep 3
         tb_keyboard_walk "$lang"
-        bk_quit "$lang"
+        # Ctrl+Q straight from the open cell editor (no Escape first, which would cancel it).
+        xdotool key ctrl+q; sleep 1.5
+        if find_obj "push button" "Quit" "退出" >/dev/null; then
+            echo "[$lang] the program asks before quitting"; tab_to "push button" "Quit" "退出" && xdotool key space
+        fi
+        for _ in $(seq 30); do kill -0 "$ppid" 2>/dev/null || break; sleep 0.5; done
+        if kill -0 "$ppid" 2>/dev/null; then bk_quit "$lang"; else echo "[$lang] Ctrl+Q from the cell editor quit the program"; fi
     else
         stop_program
     fi
@@ -283,6 +360,10 @@ if (content.get("rows"), content.get("cols")) != (5, 2):
 cells = content.get("cells") or []
 if len(cells) < 4 or (cells[3][0] or {}).get("text") != "=SUM(A1:A3)" or (cells[3][1] or {}).get("text") != "=SUM(B1:B3)":
     print("    Numbers: A4 and B4 are not =SUM(A1:A3) and =SUM(B1:B3): %r" % (cells[3:4],)); ok = False
+if len(cells) < 3 or not (cells[2][1] or {}).get("resource_id") or (cells[2][1] or {}).get("text") != "31":
+    print("    Numbers: B3 is %r, wanted the pasted picture and 31, typed just before Ctrl+Q" % ((cells[2:3] or [[None, None]])[0][1:2],)); ok = False
+if len(cells) < 5 or (cells[4][0] or {}).get("text") != "C:\\temp\\new" or (cells[4][1] or {}).get("text") != "1\n10":
+    print("    Numbers: A5 and B5 are %r, wanted the pasted path and the quoted copy of A1" % (cells[4:5],)); ok = False
 if len(cells) < 2 or (cells[1][1] or {}).get("text") != "25":
     print("    Numbers: B2 is %r, wanted the clicked and typed 25" % ((cells[1:2] or [[None, None]])[0][1:2],)); ok = False
 slash = ((tables.get("Slash target") or {}).get("content")) or {}

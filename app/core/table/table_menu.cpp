@@ -105,7 +105,7 @@ std::vector<TableMenuEntry> tableMenu(TableMenuKind kind, const TableMenuState& 
         m = {item("cut", "Cut", "剪切"), item("copy", "Copy", "复制"), item("paste", "Paste", "粘贴"), divider(),
              item("ins_row_above", "Insert above", "在上方插入"), item("ins_row_below", "Insert below", "在下方插入"),
              item("ins_col_left", "Insert left", "在左侧插入"), item("ins_col_right", "Insert right", "在右侧插入"), divider(),
-             item("del_row", "Delete Row", "删除 行"), item("del_col", "Delete Column", "删除 列"),
+             item("del_row", "Delete Row", "删除行"), item("del_col", "Delete Column", "删除列"),
              item("clear_cell", "Clear cell", "清除单元格")};
         if (s.canMerge || s.canUnmerge || s.activeHasImage) m.push_back(divider());
         if (s.canMerge) m.push_back(item("merge_cells", "Merge cells", "合并单元格"));

@@ -85,16 +85,6 @@ bool TableSelection::move(int dRow, int dCol, bool extend, bool wrap) {
     return false;
 }
 
-void TableSelection::moveTo(int row, int col, bool extend) {
-    if (extend) {
-        if (!anchor) anchor = CellPos{activeRow, activeCol};
-    } else {
-        anchor.reset();
-    }
-    activeRow = std::clamp(row, 0, rows - 1);
-    activeCol = std::clamp(col, 0, cols - 1);
-}
-
 TableKeyResult applyTableKey(TableSelection& s, const TableKeyPress& press) {
     using A = TableKeyAction;
     const bool shift = press.modifiers.testFlag(Qt::ShiftModifier);
@@ -102,15 +92,11 @@ TableKeyResult applyTableKey(TableSelection& s, const TableKeyPress& press) {
     const int key = press.key;
     switch (key) {
     case Qt::Key_Escape:
-        if (s.hasRect()) {
-            s.anchor.reset();
-            return {A::handled};
-        }
-        if (s.hasPicked()) {
-            s.picked.clear();
-            return {A::handled};
-        }
-        return {A::leaveTable};
+        // Only the rectangle goes; the picked cells and the caret stay. The caret leaves by
+        // the editor's own keys (Ctrl+Home, Ctrl+End, Page Up, Page Down), which the table
+        // does not take.
+        s.anchor.reset();
+        return {A::handled};
     case Qt::Key_Tab:
         return {s.move(0, shift ? -1 : 1, false, true) ? A::appendRow : A::handled};
     case Qt::Key_Backtab:  // Shift+Tab as Qt delivers it
@@ -120,8 +106,6 @@ TableKeyResult applyTableKey(TableSelection& s, const TableKeyPress& press) {
     case Qt::Key_Right: s.move(0, 1, shift, false); return {A::handled};
     case Qt::Key_Up: s.move(-1, 0, shift, false); return {A::handled};
     case Qt::Key_Down: s.move(1, 0, shift, false); return {A::handled};
-    case Qt::Key_Home: s.moveTo(ctrl ? 0 : s.activeRow, 0, shift); return {A::handled};
-    case Qt::Key_End: s.moveTo(ctrl ? s.rows - 1 : s.activeRow, s.cols - 1, shift); return {A::handled};
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_F2: return {A::beginEdit};

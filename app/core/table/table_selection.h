@@ -2,7 +2,7 @@
 
 // The selection of a table block and the keys that change it, without any widget: the active
 // cell, the rectangle's anchor, the cells picked one by one with Ctrl-click, the moves of the
-// arrows, Tab, Home and End, whole rows, columns and the table by their headers, and the key
+// arrows and Tab, whole rows, columns and the table by their headers, and the key
 // table that says what every key press does. The widget applies the answer's side effect
 // (an edit, the clipboard, undo, a menu); the selection changes here.
 
@@ -60,7 +60,6 @@ struct SKERROW_APP_API TableSelection {
     // row goes on in the next or previous row. Answers true when the move went past the last
     // cell: the caller appends a row, and the active cell is already its first cell.
     bool move(int dRow, int dCol, bool extend, bool wrap);
-    void moveTo(int row, int col, bool extend);
 };
 
 // What a key press does, after the selection part of it has been applied.
@@ -79,7 +78,6 @@ enum class TableKeyAction {
     addRowAfter,
     removeRow,    // only sent when the table has more than one row
     cellMenu,     // the Menu key or Shift+F10
-    leaveTable,   // Escape with nothing left to clear: the caret goes after the table
 };
 
 struct TableKeyPress {

@@ -100,7 +100,11 @@ void CursorGuard::onSelectionChanged() {
         return;
     }
     if (host_.caretSuppressed()) {
-        if (sel) setGuarded(std::nullopt);
+        // A block selected whole shows no caret: a table stays selected while a cell of it is
+        // edited in its own field.
+        const bool wholeBlock = sel && !sel->isCollapsed() && !sel->base.isText() && !sel->extent.isText() &&
+                                sel->base.nodeId == sel->extent.nodeId;
+        if (sel && !wholeBlock) setGuarded(std::nullopt);
         lastGuarded_.reset();
         return;
     }

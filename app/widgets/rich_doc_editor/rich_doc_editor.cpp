@@ -1327,7 +1327,10 @@ void RichDocEditor::rebuildWithTemporaryFocusBreak(const std::function<void()>& 
 void RichDocEditor::resumeImeAfterOverlay() {
     suppressEditorCaret_ = false;
     afterFrame([this] {
-        if (view_ && !view_->hasFocus()) view_->setFocus();
+        if (!view_ || view_->hasFocus()) return;
+        // Focus that went outside the page on purpose (a dialog, another field) stays there.
+        if (QWidget* now = QApplication::focusWidget(); now && !view_->isAncestorOf(now)) return;
+        view_->setFocus();
     });
 }
 

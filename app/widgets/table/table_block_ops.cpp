@@ -144,10 +144,10 @@ bool TableBlockWidget::handleTableKey(QKeyEvent* e) {
         update();
         break;
     }
-    case TableKeyAction::beginEdit:
-    case TableKeyAction::typeOver:
-        // Enter, F2 and a printable key open the cell editor, which has the keys from then on.
-        return openEditorForKey(*e);
+    // Enter and F2 with any modifiers, and a printable key, open the cell editor, which has
+    // the keys from then on (none of them may reach the page, which would act on the table).
+    case TableKeyAction::beginEdit: beginCellEdit(activeRow_, activeCol_, false); break;
+    case TableKeyAction::typeOver: beginTypingEdit(result.text); break;
     case TableKeyAction::clearCells: clearSelectedCells(); break;
     case TableKeyAction::copy: copySelection(); break;
     case TableKeyAction::cut: cutSelection(); break;
@@ -165,7 +165,6 @@ bool TableBlockWidget::handleTableKey(QKeyEvent* e) {
         showMenu(TableMenuKind::cell, mapToGlobal(cell.bottomLeft().toPoint() + QPoint(8, 0)));
         break;
     }
-    case TableKeyAction::leaveTable: host_->placeCaretAfterTable(id); break;
     }
     return true;
 }

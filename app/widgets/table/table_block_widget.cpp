@@ -257,7 +257,7 @@ void TableBlockWidget::selectThisNode() {
     env_->composer->setSelection(kit::DocumentSelection{kit::DocumentPosition::block(id, kit::BlockEdge::upstream),
                                                         kit::DocumentPosition::block(id, kit::BlockEdge::downstream)},
                                  kit::SelectionChangeType::expandSelection, kit::SelectionChangeReason::userInteraction);
-    if (!isEditingCell() && !hasFocus()) setFocus(Qt::OtherFocusReason);
+    if (!isEditingCell() && !hasFocus() && !keepFocusElsewhere_) setFocus(Qt::OtherFocusReason);
     refreshSelection();
 }
 
@@ -1058,7 +1058,11 @@ public:
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override {
         if (!isValid()) return {};
-        if (t == QAccessible::Name || t == QAccessible::Value) return table_->shownText(row_, col_);
+        if (t == QAccessible::Name || t == QAccessible::Value) {
+            // Inline formulas read as their dollar source, not as object characters.
+            const kit::AttributedText& cell = table_->node()->cellAt(row_, col_);
+            return table::hasMathPlaceholder(cell) ? table::cellEditText(cell) : table_->shownText(row_, col_);
+        }
         if (t == QAccessible::Description) {
             const QString raw = table_->node()->cellAt(row_, col_).text();
             return raw.trimmed().startsWith(QLatin1Char('=')) ? raw : QString();

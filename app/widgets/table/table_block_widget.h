@@ -349,6 +349,7 @@ private:
     Timer functionDebounce_;
     bool overlayOpen_ = false;       // a dialog of the editor is up: focus loss keeps the edit
     bool listPointerDown_ = false;  // a press on the function list: focus loss keeps the edit
+    bool keepFocusElsewhere_ = false;  // an edit ended by the focus going elsewhere leaves it there
     std::vector<table::FormulaReference> formulaRefs_;
     struct RefDrag {
         table::CellAddress anchor;

@@ -108,6 +108,10 @@ bool TableCellEditor::event(QEvent* event) {
 // releases alike, and would type over the selected table).
 void TableCellEditor::keyPressEvent(QKeyEvent* event) {
     QPlainTextEdit::keyPressEvent(event);
+    // A command key the field does not use (Ctrl+Q) goes to the window's own handling,
+    // past the page.
+    const bool command = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier);
+    if (!event->isAccepted() && command && window() != this) QApplication::sendEvent(window(), event);
     event->accept();
 }
 
@@ -534,8 +538,18 @@ void TableBlockWidget::cellEditorFocusLost(Qt::FocusReason reason) {
     QTimer::singleShot(0, this, [self, cell, byProgram] {
         if (!self || self->editing_ != cell || !self->editor_ || self->editor_->hasFocus()) return;
         if (self->overlayOpen_ || self->listPointerDown_ || self->refDrag_ || self->fillSource_) return;
-        if (byProgram && self->window()->isActiveWindow()) self->editor_->setFocus(Qt::OtherFocusReason);
-        else self->commitCellEdit();
+        // Focus given by program to something outside the page (a dialog's button, another
+        // field) is meant: the edit ends and the focus stays there.
+        QWidget* now = QApplication::focusWidget();
+        const QAbstractScrollArea* page = enclosingScrollArea(self.data());
+        const bool toPage = !now || (page && (now == page || page->isAncestorOf(now)));
+        if (byProgram && toPage && self->window()->isActiveWindow()) {
+            self->editor_->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        const bool keep = std::exchange(self->keepFocusElsewhere_, true);
+        self->commitCellEdit();
+        if (self) self->keepFocusElsewhere_ = keep;
     });
 }
 
@@ -650,8 +664,8 @@ void TableBlockWidget::commitCellEdit(int dRow, int dCol, bool wrap) {
     const QString text = closeCellEditor().value_or(QString());
     const QString original = std::exchange(editOriginal_, QString());
     if (text != original && host_ && node_) {
-        // The document selects the table again before the write, so that its undo does too
-        // (while the field was open the editor showed no selection).
+        // The table holds the document's selection before the write, so that its undo
+        // selects the table again.
         if (env_ && env_->suppressCaret) env_->suppressCaret(false);
         selectThisNode();
         host_->updateCellText(node_->id(), row, col, text);

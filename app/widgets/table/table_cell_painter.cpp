@@ -109,6 +109,11 @@ void TableCellPainter::paint(QPainter& p, const QColor& ink, const TableCellPain
             paintText(p, cell, area, cell.shown, cell.font, false);
         }
         p.restore();
+    } else if (cell.marks.editing && !cell.imageRef.isEmpty()) {
+        // The picture stays above the editor's field: three parts of the height to its one.
+        const QRectF area = contentRect(box);
+        paintImage(p, cell.textColor, QRectF(area.left(), area.top(), area.width(), std::max(0.0, (area.height() - kGap) * 0.75)),
+                   cell.imageRef);
     }
     if (cell.marks.active || cell.marks.editing) {
         p.save();

@@ -50,12 +50,32 @@ QString rowIconName(const QString& rowId) {
     return QStringLiteral("format_size");
 }
 
-// The icon of an alignment button ("col_align_left", "frame_align_center", …), else nothing.
-QString alignIconName(const QString& buttonId) {
-    if (!buttonId.contains(QLatin1String("_align_"))) return {};
-    for (const char* side : {"left", "center", "right"})
-        if (buttonId.endsWith(QLatin1String(side))) return QStringLiteral("format_align_") + QLatin1String(side);
-    return {};
+// The side an alignment button ("col_align_left", "frame_align_center", …) stands for: 0 left,
+// 1 centre, 2 right; -1 for other buttons.
+int alignSideOf(const QString& buttonId) {
+    if (!buttonId.contains(QLatin1String("_align_"))) return -1;
+    if (buttonId.endsWith(QLatin1String("left"))) return 0;
+    if (buttonId.endsWith(QLatin1String("center"))) return 1;
+    if (buttonId.endsWith(QLatin1String("right"))) return 2;
+    return -1;
+}
+
+// Four lines of text set to that side, drawn (the icon font has no alignment glyphs).
+QIcon alignIcon(int side, const QColor& ink) {
+    constexpr int kSize = 18;
+    QPixmap pm(kSize * 2, kSize * 2);
+    pm.setDevicePixelRatio(2);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    for (int i = 0; i < 4; ++i) {
+        const double w = i % 2 == 0 ? 14 : 9;
+        const double x = side == 0 ? 2 : side == 1 ? (kSize - w) / 2 : kSize - 2 - w;
+        p.drawRoundedRect(QRectF(x, 3 + i * 3.6, w, 1.8), 0.9, 0.9);
+    }
+    return QIcon(pm);
 }
 
 }  // namespace
@@ -148,9 +168,9 @@ TableMenuPopup::TableMenuPopup(const std::vector<table::TableMenuEntry>& entries
                     b->setIcon(swatch(tb.color, colors.ink, tb.previewSize, letters,
                                       e.id == QLatin1String("_font_color_row") ? tb.color.value_or(colors.ink) : colors.ink));
                     b->setIconSize(QSize(22, 22));
-                } else if (const QString icon = alignIconName(tb.id); !icon.isEmpty()) {
+                } else if (const int side = alignSideOf(tb.id); side >= 0) {
                     // Alignment buttons show their icon; the word stays their name and tip.
-                    b->setIcon(iconFontIcon(icon, colors.ink, 18));
+                    b->setIcon(alignIcon(side, colors.ink));
                     b->setIconSize(QSize(18, 18));
                     b->setFixedSize(32, 28);
                 } else {

@@ -40,7 +40,7 @@ TEST(TableMenus, TheCellMenuShowsTheMergeGroupOnlyWhenItHasEntries) {
     // The delete labels and the format rows' buttons.
     const auto entries = tableMenu(TableMenuKind::cell, {});
     EXPECT_EQ(entries[9].en, "Delete Row");
-    EXPECT_EQ(entries[9].zh, "删除 行");
+    EXPECT_EQ(entries[9].zh, "删除行");
     const auto& colors = entries[15].buttons;
     ASSERT_EQ(colors.size(), 8u);
     EXPECT_EQ(colors[5].id, "cell_color_5");

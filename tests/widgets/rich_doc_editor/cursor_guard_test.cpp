@@ -125,5 +125,20 @@ TEST(CursorGuard, HeaderFooterAndSuppressedCaret) {
         rig.editor->anchorSelectionToNode(rig.node(0)->id(), k::TextPosition{2});
         ASSERT_TRUE(rig.selection());
         EXPECT_EQ(rig.selection()->extent.offset(), 2);
+    }    {
+        // A block selected whole shows no caret and stays (a table whose cell is edited);
+        // a caret beside it does not.
+        Rig rig("first\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nlast\n");
+        const QString rule = rig.node(1)->id();
+        ASSERT_FALSE(rig.node(1)->hasText());
+        rig.editor->setSuppressEditorCaret(true);
+        const k::DocumentSelection whole{k::DocumentPosition::block(rule, k::BlockEdge::upstream),
+                                         k::DocumentPosition::block(rule, k::BlockEdge::downstream)};
+        rig.editor->composer().setSelection(whole);
+        ASSERT_TRUE(rig.selection());
+        EXPECT_EQ(*rig.selection(), whole);
+        rig.editor->composer().setSelection(
+            k::DocumentSelection::collapsed(k::DocumentPosition::block(rule, k::BlockEdge::downstream)));
+        EXPECT_FALSE(rig.selection());
     }
 }

@@ -75,13 +75,40 @@ TEST(TableOps, TheSelectedTableHasTheKeys) {
     EXPECT_EQ(*f.rig.editor->tableEditHost().selectedCell(), (TableCellRef{f.w->node()->id(), 2, 2}));
     press(f.rig, Qt::Key_Left, Qt::ShiftModifier);
     EXPECT_EQ(f.w->anchor(), (std::pair{2, 2}));
-    // Escape clears the rectangle, a second one hands the caret to the paragraph after.
+    // Enter opens the active cell's editor with any modifiers held; Escape closes it again.
+    for (const Qt::KeyboardModifiers m : {Qt::KeyboardModifiers(Qt::ShiftModifier), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+        press(f.rig, Qt::Key_Return, m);
+        ASSERT_EQ(f.w->editingCell(), (std::pair{2, 1}));
+        EXPECT_EQ(tableIn(f.rig)->cellAt(2, 1).text(), "r2c1");
+        press(f.rig, Qt::Key_Escape);
+        ASSERT_FALSE(f.w->isEditingCell());
+    }
+    press(f.rig, Qt::Key_Right);
+    press(f.rig, Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(f.w->anchor(), (std::pair{2, 2}));
+    // Escape clears the rectangle and only that: a second one keeps the table and its cell.
     press(f.rig, Qt::Key_Escape);
     EXPECT_FALSE(f.w->anchor());
     EXPECT_TRUE(f.w->isSelected());
     press(f.rig, Qt::Key_Escape);
+    EXPECT_TRUE(f.w->isSelected());
+    EXPECT_TRUE(f.w->hasFocus());
+    EXPECT_EQ(f.w->activeRow(), 2);
+    EXPECT_EQ(f.w->activeColumn(), 1);
+    // Home and End are the editor's: Ctrl+End takes the caret to the document's end, out of the
+    // table, and the page has the keys again.
+    press(f.rig, Qt::Key_End, Qt::ControlModifier);
     EXPECT_FALSE(f.w->isSelected());
+    ASSERT_TRUE(f.rig.selection());
+    EXPECT_NE(f.rig.selection()->extent.nodeId, f.w->node()->id());
     EXPECT_TRUE(f.rig.view().hasFocus());
+    // Back into the table by a click; Ctrl+Home leaves it at the document's start.
+    selectCell(f.rig, f.w, 0, 0);
+    ASSERT_TRUE(f.w->isSelected());
+    press(f.rig, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_FALSE(f.w->isSelected());
+    ASSERT_TRUE(f.rig.selection());
+    EXPECT_EQ(f.rig.selection()->extent, k::DocumentPosition::text(f.rig.editor->bodyNodes().front()->id(), 0));
 }
 
 TEST(TableOps, TabPastTheLastCellAppendsARowAndOneUndoTakesItBack) {
@@ -510,15 +537,25 @@ TEST(TableOps, TheCellMenusFormatRowsBeginWithTheirTitledIcons) {
             {"col_align_center", {"Center", "居中"}},
             {"col_align_right", {"Right", "右对齐"}},
         };
+        std::vector<QImage> drawn;
         for (const auto& [id, name] : aligns) {
             SCOPED_TRACE(id);
             auto* b = qobject_cast<QToolButton*>(menu->buttonFor(QString::fromLatin1(id)));
             ASSERT_TRUE(b);
             EXPECT_TRUE(b->text().isEmpty());
             EXPECT_FALSE(b->icon().isNull());
+            drawn.push_back(b->icon().pixmap(QSize(18, 18), 1.0).toImage());
             EXPECT_EQ(b->size(), QSize(32, 28));
             EXPECT_EQ(b->accessibleName(), QString::fromUtf8(zh ? name.second : name.first));
         }
+        // Three different pictures (a missing glyph would draw the same box three times), each
+        // with ink only on its own side of the short lines.
+        ASSERT_EQ(drawn.size(), 3u);
+        EXPECT_NE(drawn[0], drawn[1]);
+        EXPECT_NE(drawn[1], drawn[2]);
+        const auto inkAt = [](const QImage& img, int x, int y) { return qAlpha(img.pixel(x, y)) > 0; };
+        EXPECT_TRUE(inkAt(drawn[0], 3, 7) && !inkAt(drawn[0], 15, 7));
+        EXPECT_TRUE(inkAt(drawn[2], 15, 7) && !inkAt(drawn[2], 3, 7));
         menu->dismiss();
     }
 }

@@ -2,6 +2,7 @@
 // column edge dragged with the mouse stores rounded widths as one undo step, a table shrunk
 // under the widget leaves no index outside it, and screen readers read it as a table.
 
+#include "core/table/cell_content.h"
 #include "table_test_rig.h"
 #include "core/editor/blocks/table_node.h"
 #include "core/table/table_metadata.h"
@@ -172,6 +173,17 @@ TEST(TableBlockWidget, ScreenReadersReadATableWithCellsAndHeaders) {
     EXPECT_EQ(t->columnDescription(27), "AB");
     EXPECT_EQ(t->rowDescription(2), "3");
     EXPECT_EQ(t->cellAt(3, 0), nullptr);
+
+    // An inline formula reads as its dollar source, never as an object character.
+    Rig math("| a | b |\n|---|---|\n| see $x^2$ here | [x] done |\n");
+    math.settle();
+    TableBlockWidget* m = widgetIn(math);
+    ASSERT_TRUE(m);
+    ASSERT_TRUE(table::hasMathPlaceholder(m->node()->cellAt(1, 0)));
+    QAccessibleTableInterface* mt = QAccessible::queryAccessibleInterface(m)->tableInterface();
+    ASSERT_TRUE(mt);
+    EXPECT_EQ(mt->cellAt(1, 0)->text(QAccessible::Name), "see $x^2$ here");
+    EXPECT_EQ(mt->cellAt(1, 1)->text(QAccessible::Name), "[x] done");
 }
 
 TEST(TableBlockWidget, FormulaCellsShowTheirValuesAndErrorsReadAsErrors) {
@@ -191,7 +203,7 @@ TEST(TableBlockWidget, FormulaCellsShowTheirValuesAndErrorsReadAsErrors) {
     EXPECT_EQ(w->shownText(2, 0), "5.50");
 }
 
-TEST(TableBlockWidget, AClickSelectsTheTableAsABlockAndEscapeLeavesIt) {
+TEST(TableBlockWidget, AClickSelectsTheTableAsABlockAndTheEditorsKeysLeaveIt) {
     Rig rig("before\n\n" + tableMarkdown(3, 3) + "\nafter\n");
     rig.settle();
     TableBlockWidget* w = widgetIn(rig);
@@ -213,7 +225,12 @@ TEST(TableBlockWidget, AClickSelectsTheTableAsABlockAndEscapeLeavesIt) {
     EXPECT_TRUE(w->hasFocus());
     ASSERT_TRUE(rig.editor->tableEditHost().selectedCell());
     EXPECT_EQ(*rig.editor->tableEditHost().selectedCell(), (TableCellRef{w->node()->id(), 2, 1}));
+    // A second Escape has no rectangle to clear: the table keeps the selection. The page's
+    // own Ctrl+End takes the caret out.
     QTest::keyClick(w, Qt::Key_Escape);
+    pump(rig);
+    EXPECT_TRUE(w->isSelected());
+    QTest::keyClick(w, Qt::Key_End, Qt::ControlModifier);
     pump(rig);
     ASSERT_TRUE(rig.selection());
     EXPECT_NE(rig.selection()->extent.nodeId, w->node()->id());

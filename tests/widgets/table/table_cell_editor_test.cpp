@@ -17,6 +17,7 @@
 
 #include <QDialog>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QTabBar>
@@ -121,6 +122,14 @@ TEST(TableCellEditor, EnterF2TypingAndClicksOpenTheEditorOverTheCell) {
         // The field has the keyboard and lies over the cell; the editor does not compete.
         EXPECT_EQ(QApplication::focusWidget(), field(w)) << c.what;
         EXPECT_FALSE(rig.view().hasFocus()) << c.what;
+        // The document's selection is the table while its cell is edited: its headers show,
+        // and the edited cell is the host's active one.
+        EXPECT_TRUE(w->isSelected()) << c.what;
+        ASSERT_TRUE(rig.selection()) << c.what;
+        EXPECT_EQ(rig.selection()->extent.nodeId, w->node()->id()) << c.what;
+        EXPECT_TRUE(w->columnHeaderRect(0).isValid()) << c.what;
+        ASSERT_TRUE(rig.editor->tableEditHost().selectedCell()) << c.what;
+        EXPECT_EQ(*rig.editor->tableEditHost().selectedCell(), (TableCellRef{w->node()->id(), 2, 1})) << c.what;
         EXPECT_TRUE(w->cellRect(2, 1).contains(QRectF(field(w)->geometry()).center())) << c.what;
         // Control keys and Ctrl combinations do not start an edit of another cell.
         EXPECT_FALSE(w->openEditorForKey(QKeyEvent(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, "c"))) << c.what;
@@ -383,6 +392,21 @@ TEST(TableCellEditor, FocusLossCommitsExceptWhileTheEditorsOwnOverlaysHoldIt) {
     pump(rig);
     EXPECT_FALSE(w->isEditingCell());
     EXPECT_EQ(cell(rig, 1, 2), "=MA");
+
+    // A panel outside the page giving its button the focus by program (the quit question):
+    // the edit is written and the focus stays with the button, for the table and the page alike.
+    QLineEdit outside(rig.editor->window());
+    outside.show();
+    edit(rig, w, 2, 2);
+    keys(rig, w, "-x");
+    ASSERT_TRUE(w->isEditingCell());
+    outside.setFocus();
+    pump(rig);
+    rig.settle(100);
+    pump(rig);
+    EXPECT_FALSE(w->isEditingCell());
+    EXPECT_EQ(cell(rig, 2, 2), "22-x");
+    EXPECT_EQ(QApplication::focusWidget(), &outside);
 }
 
 TEST(TableCellEditor, TheInputMethodWritesIntoTheFieldNotTheEditor) {
@@ -454,6 +478,22 @@ TEST(TableCellEditor, AnEditStillOpenIsWrittenByTheFlushBeforeCloseAndKeptOpenBy
     EXPECT_TRUE(w->isEditingCell());
     EXPECT_EQ(field(w)->toPlainText(), "31-open");
     EXPECT_EQ(cell(rig, 3, 1), "31");
+    // The quit key pressed in the field reaches the window, which quits through that flush.
+    struct Heard : QObject {
+        QObject* window = nullptr;
+        int quits = 0;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (o == window && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Q) ++quits;
+            return false;
+        }
+    } heard;
+    heard.window = field(w)->window();
+    ASSERT_NE(heard.window, field(w));
+    heard.window->installEventFilter(&heard);
+    QTest::keyClick(field(w), Qt::Key_Q, Qt::ControlModifier);
+    heard.window->removeEventFilter(&heard);
+    EXPECT_EQ(heard.quits, 1);
+    EXPECT_EQ(field(w)->toPlainText(), "31-open");
     // What a tab close, a note switch or quitting runs first.
     EXPECT_TRUE(rig.controller.flushDraftNow(QStringLiteral("dispose_flush")));
     EXPECT_FALSE(w->isEditingCell());

@@ -204,6 +204,15 @@ TEST(TableCellPainter, CellPicturesOfEachFormatLoadOnceAndALateOneForAGoneRefere
         EXPECT_LT(c.green(), 60) << format;
         p.shot();
         EXPECT_EQ(asked, 1) << format;  // loaded once, not on every paint
+        // The cell edited: the picture stays above the field.
+        p.widget->beginCellEdit(1, 0, false);
+        QApplication::processEvents();
+        const QImage editing = p.shot();
+        const QRectF edited = p.widget->cellRect(1, 0);  // the headers show while a cell is edited
+        const QColor above = at(editing, QPointF(edited.center().x(), edited.top() + edited.height() * 0.3));
+        EXPECT_GT(above.red(), 200) << format;
+        EXPECT_LT(above.green(), 60) << format;
+        p.widget->cancelCellEdit();
     }
 
     // The node stops showing the picture before its bytes arrive: the answer is dropped.
