@@ -122,13 +122,29 @@ double residentMb() {
     return fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// Size and time of change of every file under the folder.
-QHash<QString, QPair<qint64, qint64>> fileStamps(const QString& folder) {
-    QHash<QString, QPair<qint64, qint64>> out;
+// Size and time of change of every file under the folder, one line each ("path size time",
+// the path relative to the folder) in one block of UTF-8: held through the run, a table of the
+// paths would add a few MB of the tool's own to the program's readings.
+QByteArray fileStamps(const QString& folder) {
+    QByteArray out;
+    const QDir root(folder);
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo info(it.next());
-        out.insert(info.filePath(), {info.size(), info.lastModified().toMSecsSinceEpoch()});
+        out += root.relativeFilePath(info.filePath()).toUtf8() + ' ' + QByteArray::number(info.size()) + ' ' +
+               QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + '\n';
+    }
+    out.squeeze();
+    return out;
+}
+
+// Path -> "size time" of a block fileStamps made.
+QHash<QByteArray, QByteArray> stampTable(const QByteArray& stamps) {
+    QHash<QByteArray, QByteArray> out;
+    for (const QByteArray& line : stamps.split('\n')) {
+        const qsizetype time = line.lastIndexOf(' ');
+        const qsizetype size = time > 0 ? line.lastIndexOf(' ', time - 1) : -1;
+        if (size > 0) out.insert(line.left(size), line.mid(size + 1));
     }
     return out;
 }
@@ -237,7 +253,7 @@ int run(const QString& vault, const QString& password, bool restoreTab, int sett
             if (linkMs < 0 && accepted.isValid()) linkMs = accepted.elapsed();
         });
     };
-    const auto before = fileStamps(vault);
+    const QByteArray before = fileStamps(vault);
 
     form->field()->setText(password);
     accepted.start();
@@ -270,12 +286,13 @@ int run(const QString& vault, const QString& password, bool restoreTab, int sett
     log::removeSink(sink);
     if (std::shared_ptr<VaultSession> s = linkSession.lock(); s && links >= 0) s->knowledge().removeListener(links);
 
-    const auto after = fileStamps(vault);
+    const QHash<QByteArray, QByteArray> was = stampTable(before);
+    const QHash<QByteArray, QByteArray> now = stampTable(fileStamps(vault));
     int changed = 0;
-    for (auto it = before.cbegin(); it != before.cend(); ++it)
-        if (after.value(it.key(), {-1, -1}) != it.value()) {
+    for (auto it = was.cbegin(); it != was.cend(); ++it)
+        if (now.value(it.key()) != it.value()) {
             ++changed;
-            std::fprintf(stderr, "changed: %s\n", qPrintable(QDir(vault).relativeFilePath(it.key())));
+            std::fprintf(stderr, "changed: %s\n", it.key().constData());
         }
     const int rows = home.noteModel()->rowCount();
     std::printf("{\"notes\":%d,\"listPaintMs\":%lld,\"derivedReadyMs\":%lld,\"derivedRebuilt\":%s,"

@@ -164,7 +164,9 @@ void HomeNavigation::buildChrome() {
     }
     buildFocusStack();
     buildSignalsBar();
-    buildMobileBars();
+    if (auto* col = qobject_cast<QBoxLayout*>(host_.navMainContent().layout()); col && col->count() > 0)
+        bottomBarAfter_ = col->itemAt(col->count() - 1)->widget();
+    chromeBuilt_ = true;
     buildWelcomeAndStrip();
     // The search's summary line, under the search row.
     jumpBanner_ = new JumpToLibraryBanner([this] { jumpToLibraryTitlesList(); }, &host_.navListPanel());
@@ -320,9 +322,16 @@ void HomeNavigation::refreshChromeCounts() {
 }
 
 void HomeNavigation::buildMobileBars() {
+    if (bottomBar_) return;
     bottomBar_ = new MobileBottomBar([this](ActivityItem item) { tapActivity(item); }, &host_.navMainContent());
     bottomBar_->hide();
-    if (auto* col = qobject_cast<QBoxLayout*>(host_.navMainContent().layout())) col->addWidget(bottomBar_);
+    if (auto* col = qobject_cast<QBoxLayout*>(host_.navMainContent().layout())) {
+        const int after = bottomBarAfter_ ? col->indexOf(bottomBarAfter_) : -1;
+        if (after >= 0)
+            col->insertWidget(after + 1, bottomBar_);
+        else
+            col->addWidget(bottomBar_);
+    }
     // Every entry first brings the editor panel back, then runs.
     const auto first = [this](std::function<void()> run) {
         return [this, run = std::move(run)] {
@@ -451,8 +460,9 @@ void HomeNavigation::tapCollapseStrip() {
 }
 
 void HomeNavigation::applyLayoutPanes() {
-    if (!activityBar_ || !bottomBar_ || !morePanel_) return;
+    if (!activityBar_ || !chromeBuilt_) return;
     const bool narrow = host_.navEditorArea().compact();
+    if (narrow) buildMobileBars();
     const explorer::NavState& nav = host_.navListEngine().nav();
     const bool collapsed = nav.sidebarCollapsed;
     activityBar_->setVisible(!narrow);
@@ -462,7 +472,7 @@ void HomeNavigation::applyLayoutPanes() {
         collapseStrip_->setVisible(!narrow);
         if (!narrow) collapseStrip_->fitToParent();
     }
-    bottomBar_->setVisible(narrow && !focusMode_);
+    if (bottomBar_) bottomBar_->setVisible(narrow && !focusMode_);
     // The top row keeps its vault, note and save buttons; the rest is under More.
     for (QPushButton* b : host_.navWideOnlyButtons()) b->setVisible(!narrow);
     const bool more = !collapsed && nav.activity == ActivityItem::more;

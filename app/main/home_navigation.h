@@ -140,6 +140,7 @@ public:
     ActivityBar* activityBar() const;
     SignalsBar* signalsBar() const;
     sidebar::FocusStack* focusStack() const;
+    // Null until the narrow layout first shows.
     MobileBottomBar* bottomBar() const;
     MobileMorePanel* morePanel() const;
     JumpToLibraryBanner* jumpBanner() const;
@@ -163,6 +164,7 @@ protected:
 private:
     void buildFocusStack();
     void buildSignalsBar();
+    // The bottom bar and the More panel, built when the narrow layout first shows.
     void buildMobileBars();
     void buildWelcomeAndStrip();
     void refreshWelcomePanel(const explorer::ChromeCounts& counts, bool slotShown);
@@ -185,6 +187,9 @@ private:
     QPointer<CompactKeyboardBar> keyboardBar_;
     QPointer<CompactLayout> compactLayout_;
     QPointer<sidebar::SidebarCollapseStrip> collapseStrip_;
+    // The main column's last widget when the chrome was built: the bottom bar goes after it.
+    QPointer<QWidget> bottomBarAfter_;
+    bool chromeBuilt_ = false;
     int keyboardInset_ = 0;
     // The welcome panel's timers are never cancelled on the clock, only outdated (a test's
     // clock may go before the page): a newer showing or the collapse moves the generation on.

@@ -228,12 +228,23 @@ NoteEntry::NoteEntry(QString file, NoteMeta meta_, QString text_, std::optional<
 
 NoteEntry::NoteEntry(NoteId id, const QString& vaultDir, NoteMeta meta_, QString text_, std::optional<qint64> updatedMs,
                      bool masked_)
-    : NoteEntry(QDir(vaultDir).filePath(QStringLiteral("notes/%1.md.enc").arg(id.toString())), std::move(meta_),
-                std::move(text_), updatedMs, masked_) {}
+    : NoteEntry(id.isEmpty() ? QDir(vaultDir).filePath(QStringLiteral("notes/.md.enc")) : QString(), std::move(meta_),
+                std::move(text_), updatedMs, masked_) {
+    if (id.isEmpty()) return;  // the path above names no note
+    // The id the path would give back (a safe id holds no separator): the caller's string.
+    noteId_ = std::move(id);
+    vaultRoot_ = vaultDir;
+    nominal_ = true;
+}
+
+QString NoteEntry::path() const {
+    if (!nominal_) return file_;
+    return QDir(vaultRoot_).filePath(QStringLiteral("notes/%1.md.enc").arg(noteId_.toString()));
+}
 
 QString NoteEntry::vaultDir() const {
     if (!isVaultNote()) return {};
-    QDir dir = QFileInfo(file_).dir();
+    QDir dir = QFileInfo(path()).dir();
     dir.cdUp();
     return QDir::cleanPath(dir.path());
 }

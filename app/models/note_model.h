@@ -212,7 +212,7 @@ public:
         friend class NoteDrafts;
         StoreKey() = default;
     };
-    const QString& storedPath(StoreKey) const { return file_; }
+    QString storedPath(StoreKey) const { return path(); }
 
     QString title() const { return meta.title; }
     void setTitle(const QString& title);              // dirty + notify when different
@@ -228,8 +228,14 @@ public:
     void notifyListeners();
 
 private:
+    // The path given, or (for a vault note named by its id) built when asked: a vault's
+    // entries share its folder's string instead of holding a path each.
+    QString path() const;
+
     QString file_;
     NoteId noteId_;
+    QString vaultRoot_;     // the folder given with the id, when file_ is left empty
+    bool nominal_ = false;  // the path is vaultRoot_'s "notes/<id>.md.enc"
     std::vector<std::pair<ListenerId, Listener>> listeners_;
     ListenerId nextListenerId_ = 1;
 };

@@ -1,10 +1,13 @@
+#include "models/note_model.h"
 #include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
-#include "models/note_model.h"
+#include "services/notes/note_drafts.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
 
 using namespace skerrow;
 
@@ -71,6 +74,30 @@ TEST_F(NoteModelTest, EntryIdDropsOnlyTheFirstMatchingSuffix) {
         NoteEntry e(QString::fromUtf8(path), meta(), {});
         EXPECT_EQ(e.id(), QString::fromUtf8(id)) << path;
     }
+}
+
+// An entry named by its id answers as the one named by its nominal path, and its drafts keep
+// their names, though it holds no path of its own; the id is the caller's string.
+TEST_F(NoteModelTest, AnEntryNamedByIdAnswersAsTheOneNamedByItsPath) {
+    for (const char* dir : {"/v", "/v/", "rel/v", "/a b/v.d", ""}) {
+        const QString vault = QString::fromUtf8(dir);
+        const QString id = QStringLiteral("n-1.md");
+        const NoteEntry byId(NoteId(id), vault, meta(), {});
+        const NoteEntry byPath(QDir(vault).filePath(QStringLiteral("notes/n-1.md.md.enc")), meta(), {});
+        EXPECT_TRUE(byId.isVaultNote()) << dir;
+        EXPECT_EQ(byId.noteId(), byPath.noteId()) << dir;
+        EXPECT_EQ(byId.id(), id) << dir;
+        EXPECT_EQ(byId.id().constData(), id.constData()) << dir;
+        EXPECT_EQ(byId.vaultDir(), byPath.vaultDir()) << dir;
+        EXPECT_EQ(byId.looseFile(), QString()) << dir;
+        EXPECT_EQ(NoteDrafts::draftKeyForNote(byId), NoteDrafts::draftKeyForNote(byPath)) << dir;
+    }
+    // No id names no vault note, as its path names none.
+    const NoteEntry none(NoteId(), QStringLiteral("/v"), meta(), {});
+    const NoteEntry nonePath(QDir(QStringLiteral("/v")).filePath(QStringLiteral("notes/.md.enc")), meta(), {});
+    EXPECT_FALSE(none.isVaultNote());
+    EXPECT_EQ(none.looseFile(), nonePath.looseFile());
+    EXPECT_EQ(NoteDrafts::draftKeyForNote(none), NoteDrafts::draftKeyForNote(nonePath));
 }
 
 TEST_F(NoteModelTest, SettersMarkDirtyAndNotifyOnlyOnChange) {

@@ -1,5 +1,7 @@
 #include "core/derived/derived_entries.h"
 
+#include "utils/string_pool.h"
+
 #include "core/derived/search_folding.h"
 
 namespace skerrow {
@@ -15,6 +17,7 @@ QStringList headingsFrom(const json::Object& o) {
     const json::Array* items = json::optArray(o, "headings");
     QStringList out;
     if (!items) return out;
+    out.reserve(qsizetype(items->size()));
     for (const json::Value& v : *items) out << (v.is_string() ? json::toQString(v.get_string()) : json::write(v));
     return out;
 }
@@ -27,25 +30,56 @@ SearchIndexEntry::SearchIndexEntry(QString noteId, qint64 updatedAt, QString tit
       updatedAt_(updatedAt),
       title_(std::move(title)),
       plainText_(plainText.toUtf8()),
-      headings_(std::move(headings)),
-      foldedTitle_(foldForSearch(title_)) {
+      headings_(std::move(headings)) {
+    const QString foldedTitle = foldForSearch(title_);
+    titleFolding_ = foldingOf(title_, foldedTitle);
+    if (titleFolding_ == Folding::copied) foldedTitle_ = foldedTitle;
     // The conversion leaves room for three bytes a unit: the index keeps only what it holds.
     plainText_.squeeze();
     const QString folded = foldForSearch(plainText);
-    // Unchanged by folding: the same string comes back.
-    if (folded.constData() == plainText.constData()) return;
-    const char16_t* a = reinterpret_cast<const char16_t*>(plainText.utf16());
-    const char16_t* b = reinterpret_cast<const char16_t*>(folded.utf16());
-    folding_ = Folding::asciiOnly;
-    for (qsizetype i = 0, n = plainText.size(); i < n; ++i) {
-        if (a[i] == b[i] || (a[i] >= u'A' && a[i] <= u'Z' && b[i] == a[i] + 32)) continue;
-        folding_ = Folding::copied;
-        break;
-    }
+    folding_ = foldingOf(plainText, folded);
     if (folding_ == Folding::copied) {
         foldedText_ = folded.toUtf8();
         foldedText_.squeeze();
     }
+}
+
+SearchIndexEntry::Folding SearchIndexEntry::foldingOf(const QString& text, const QString& folded) {
+    // Unchanged by folding: the same string comes back.
+    if (folded.constData() == text.constData()) return Folding::unchanged;
+    const char16_t* a = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* b = reinterpret_cast<const char16_t*>(folded.utf16());
+    for (qsizetype i = 0, n = text.size(); i < n; ++i)
+        if (a[i] != b[i] && !(a[i] >= u'A' && a[i] <= u'Z' && b[i] == a[i] + 32)) return Folding::copied;
+    return Folding::asciiOnly;
+}
+
+QString SearchIndexEntry::foldedTitle() const {
+    return titleFolding_ == Folding::copied ? foldedTitle_ : foldForSearch(title_);
+}
+
+bool SearchIndexEntry::titleHolds(QStringView q) const {
+    switch (titleFolding_) {
+        case Folding::unchanged:
+            return findFolded(title_, q) >= 0;
+        case Folding::asciiOnly:
+            return findIgnoringAsciiCase(QStringView(title_), q) >= 0;
+        case Folding::copied:
+            break;
+    }
+    return findFolded(foldedTitle_, q) >= 0;
+}
+
+bool SearchIndexEntry::titleIs(QStringView q) const {
+    switch (titleFolding_) {
+        case Folding::unchanged:
+            return title_ == q;
+        case Folding::asciiOnly:
+            return equalsIgnoringAsciiCase(title_, q);
+        case Folding::copied:
+            break;
+    }
+    return foldedTitle_ == q;
 }
 
 qsizetype SearchIndexEntry::findFoldedUtf8(QByteArrayView q) const {
@@ -76,8 +110,17 @@ json::Object SearchIndexEntry::toJson() const {
 }
 
 SearchIndexEntry SearchIndexEntry::fromJson(const json::Object& o) {
-    return SearchIndexEntry(json::stringOr(o, "note_id", {}), json::optInt(o, "updated_at").value_or(0),
-                            json::stringOr(o, "title", {}), json::stringOr(o, "plain_text", {}), headingsFrom(o));
+    StringPool pool;
+    return fromJson(o, pool);
+}
+
+SearchIndexEntry SearchIndexEntry::fromJson(const json::Object& o, StringPool& pool) {
+    const QString title = json::stringOr(o, "title", {});
+    QStringList headings = headingsFrom(o);
+    for (QString& h : headings)
+        if (h == title) h = title;
+    return SearchIndexEntry(pool.intern(json::stringOr(o, "note_id", {})), json::optInt(o, "updated_at").value_or(0),
+                            title, json::stringOr(o, "plain_text", {}), std::move(headings));
 }
 
 json::Object TagIndexEntry::toJson() const {
@@ -91,10 +134,15 @@ json::Object TagIndexEntry::toJson() const {
 }
 
 TagIndexEntry TagIndexEntry::fromJson(const json::Object& o) {
+    StringPool pool;
+    return fromJson(o, pool);
+}
+
+TagIndexEntry TagIndexEntry::fromJson(const json::Object& o, StringPool& pool) {
     TagIndexEntry e;
-    e.noteId = json::stringOr(o, "note_id", {});
+    e.noteId = pool.intern(json::stringOr(o, "note_id", {}));
     e.updatedAt = json::optInt(o, "updated_at").value_or(0);
-    e.tagId = json::stringOr(o, "tag_id", {});
+    e.tagId = pool.intern(json::stringOr(o, "tag_id", {}));
     e.isStatic = json::optBool(o, "is_static").value_or(true);
     e.confidence = json::optDouble(o, "confidence");
     return e;
@@ -111,11 +159,16 @@ json::Object ResourceIndexEntry::toJson() const {
 }
 
 ResourceIndexEntry ResourceIndexEntry::fromJson(const json::Object& o) {
+    StringPool pool;
+    return fromJson(o, pool);
+}
+
+ResourceIndexEntry ResourceIndexEntry::fromJson(const json::Object& o, StringPool& pool) {
     ResourceIndexEntry e;
-    e.noteId = json::stringOr(o, "note_id", {});
+    e.noteId = pool.intern(json::stringOr(o, "note_id", {}));
     e.updatedAt = json::optInt(o, "updated_at").value_or(0);
-    e.resourceId = json::stringOr(o, "resource_id", {});
-    e.resourceType = json::stringOr(o, "resource_type", QStringLiteral("unknown"));
+    e.resourceId = pool.intern(json::stringOr(o, "resource_id", {}));
+    e.resourceType = pool.intern(json::stringOr(o, "resource_type", QStringLiteral("unknown")));
     e.blockId = json::optString(o, "block_id");
     return e;
 }
@@ -132,10 +185,15 @@ json::Object BacklinkIndexEntry::toJson() const {
 }
 
 BacklinkIndexEntry BacklinkIndexEntry::fromJson(const json::Object& o) {
+    StringPool pool;
+    return fromJson(o, pool);
+}
+
+BacklinkIndexEntry BacklinkIndexEntry::fromJson(const json::Object& o, StringPool& pool) {
     BacklinkIndexEntry e;
-    e.noteId = json::stringOr(o, "note_id", {});
+    e.noteId = pool.intern(json::stringOr(o, "note_id", {}));
     e.updatedAt = json::optInt(o, "updated_at").value_or(0);
-    e.targetNoteId = json::stringOr(o, "target_note_id", {});
+    e.targetNoteId = pool.intern(json::stringOr(o, "target_note_id", {}));
     e.targetBlockId = json::optString(o, "target_block_id");
     e.refId = json::stringOr(o, "ref_id", {});
     e.context = json::optString(o, "context");

@@ -15,6 +15,8 @@
 
 namespace skerrow {
 
+class StringPool;
+
 // One note's searchable text. The folded copies (see search_folding.h) are made
 // once here, so a search never lower-cases notes; they have the length of the
 // texts they come from. The texts are held as UTF-8, half the size of UTF-16 for
@@ -31,7 +33,10 @@ public:
     QString plainText() const { return QString::fromUtf8(plainText_); }
     // Heading texts in document order; empty when the note has none.
     const QStringList& headings() const { return headings_; }
-    const QString& foldedTitle() const { return foldedTitle_; }
+    QString foldedTitle() const;
+    // Whether the folded title holds the folded query, and whether it is the query.
+    bool titleHolds(QStringView foldedQuery) const;
+    bool titleIs(QStringView foldedQuery) const;
     // The text as UTF-8, as held.
     const QByteArray& plainTextUtf8() const { return plainText_; }
     // Where the folded text's UTF-8 holds the folded query's UTF-8 (byte offset), or -1. The
@@ -43,6 +48,8 @@ public:
 
     json::Object toJson() const;
     static SearchIndexEntry fromJson(const json::Object& json);
+    // The same; the note id comes from the pool, and a heading equal to the title is its string.
+    static SearchIndexEntry fromJson(const json::Object& json, StringPool& pool);
 
     friend bool operator==(const SearchIndexEntry& a, const SearchIndexEntry& b) {
         return a.noteId_ == b.noteId_ && a.updatedAt_ == b.updatedAt_ && a.title_ == b.title_ &&
@@ -55,10 +62,12 @@ private:
     QString title_;
     QByteArray plainText_;
     QStringList headings_;
-    QString foldedTitle_;
-    // How the text folds. Most text changes only in A to Z (or not at all): it is searched as it
-    // is, ignoring ASCII case, and no folded copy is kept.
+    // How the title and the text fold. Most change only in A to Z (or not at all): they are
+    // searched as they are, ignoring ASCII case, and no folded copy is kept.
     enum class Folding : quint8 { unchanged, asciiOnly, copied };
+    static Folding foldingOf(const QString& text, const QString& folded);
+    Folding titleFolding_ = Folding::unchanged;
+    QString foldedTitle_;  // copied only
     Folding folding_ = Folding::unchanged;
     QByteArray foldedText_;  // copied only
 };
@@ -72,6 +81,8 @@ struct TagIndexEntry {
 
     json::Object toJson() const;
     static TagIndexEntry fromJson(const json::Object& json);
+    // The same, its ids from the pool (an index names each note and tag many times).
+    static TagIndexEntry fromJson(const json::Object& json, StringPool& pool);
     friend bool operator==(const TagIndexEntry&, const TagIndexEntry&) = default;
 };
 
@@ -84,6 +95,8 @@ struct ResourceIndexEntry {
 
     json::Object toJson() const;
     static ResourceIndexEntry fromJson(const json::Object& json);
+    // The same, its ids from the pool (an index names each note and tag many times).
+    static ResourceIndexEntry fromJson(const json::Object& json, StringPool& pool);
     friend bool operator==(const ResourceIndexEntry&, const ResourceIndexEntry&) = default;
 };
 
@@ -99,6 +112,8 @@ struct BacklinkIndexEntry {
 
     json::Object toJson() const;
     static BacklinkIndexEntry fromJson(const json::Object& json);
+    // The same, its ids from the pool (an index names each note and tag many times).
+    static BacklinkIndexEntry fromJson(const json::Object& json, StringPool& pool);
     friend bool operator==(const BacklinkIndexEntry&, const BacklinkIndexEntry&) = default;
 };
 

@@ -1,6 +1,7 @@
 #include "core/derived/derived_index.h"
 
 #include "utils/clock.h"
+#include "utils/string_pool.h"
 
 namespace skerrow {
 
@@ -20,7 +21,7 @@ json::Object listsToJson(const OrderedMap<std::vector<Entry>>& map) {
 }
 
 template <typename Entry>
-OrderedMap<std::vector<Entry>> listsFromJson(const json::Object& json, std::string_view key) {
+OrderedMap<std::vector<Entry>> listsFromJson(const json::Object& json, std::string_view key, StringPool& pool) {
     OrderedMap<std::vector<Entry>> out;
     const json::Object* map = json::optObject(json, key);
     if (!map) return out;
@@ -29,8 +30,8 @@ OrderedMap<std::vector<Entry>> listsFromJson(const json::Object& json, std::stri
         const json::Array& items = json::asArray(member.value(), key);
         std::vector<Entry> list;
         list.reserve(items.size());
-        for (const json::Value& item : items) list.push_back(Entry::fromJson(json::asObject(item, key)));
-        out.insert(json::toQString(member.key()), std::move(list));
+        for (const json::Value& item : items) list.push_back(Entry::fromJson(json::asObject(item, key), pool));
+        out.insert(pool.intern(json::toQString(member.key())), std::move(list));
     }
     return out;
 }
@@ -75,18 +76,21 @@ json::Object DerivedIndex::toJson() const {
 }
 
 DerivedIndex DerivedIndex::fromJson(const json::Object& json) {
+    // Every note id and tag id once, however many entries name it.
+    StringPool pool;
     SearchMap search;
     if (const json::Object* map = json::optObject(json, "search")) {
         search.reserve(int(map->size()));
         for (const auto& member : *map)
-            search.insert(json::toQString(member.key()),
-                          SearchIndexEntry::fromJson(json::asObject(member.value(), "search")));
+            search.insert(pool.intern(json::toQString(member.key())),
+                          SearchIndexEntry::fromJson(json::asObject(member.value(), "search"), pool));
     }
     const std::optional<std::int64_t> version = json::optInt(json, "version");
-    return DerivedIndex(listsFromJson<BacklinkIndexEntry>(json, "backlinks"),
-                        listsFromJson<ResourceIndexEntry>(json, "resources"), listsFromJson<TagIndexEntry>(json, "tags"),
-                        std::move(search), json::optInt(json, "built_at").value_or(0),
-                        int(version.value_or(kVersion)));
+    BacklinkMap backlinks = listsFromJson<BacklinkIndexEntry>(json, "backlinks", pool);
+    ResourceMap resources = listsFromJson<ResourceIndexEntry>(json, "resources", pool);
+    TagMap tags = listsFromJson<TagIndexEntry>(json, "tags", pool);
+    return DerivedIndex(std::move(backlinks), std::move(resources), std::move(tags), std::move(search),
+                        json::optInt(json, "built_at").value_or(0), int(version.value_or(kVersion)));
 }
 
 json::Object DerivedIndex::stats() const {

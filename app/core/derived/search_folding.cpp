@@ -117,6 +117,30 @@ bool equalIgnoringAsciiCase(const unsigned char* h, const unsigned char* q, qsiz
 
 }  // namespace
 
+namespace {
+
+char16_t asciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
+
+}  // namespace
+
+qsizetype findIgnoringAsciiCase(QStringView haystack, QStringView needle) {
+    const qsizetype n = haystack.size();
+    const qsizetype m = needle.size();
+    if (m == 0) return 0;
+    const char16_t* h = haystack.utf16();
+    const char16_t* q = needle.utf16();
+    for (qsizetype i = 0; i + m <= n; ++i) {
+        qsizetype k = 0;
+        while (k < m && asciiLower(h[i + k]) == q[k]) ++k;
+        if (k == m) return i;
+    }
+    return -1;
+}
+
+bool equalsIgnoringAsciiCase(QStringView text, QStringView needle) {
+    return text.size() == needle.size() && findIgnoringAsciiCase(text, needle) == 0;
+}
+
 qsizetype findIgnoringAsciiCase(QByteArrayView haystack, QByteArrayView needle) {
     const qsizetype n = haystack.size();
     const qsizetype m = needle.size();

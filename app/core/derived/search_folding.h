@@ -19,6 +19,12 @@ QString foldForSearch(const QString& text);
 // First position of needle in haystack (both already folded), or -1. An empty needle is found at 0.
 qsizetype findFolded(QStringView haystack, QStringView needle);
 
+// First position of needle (folded) in haystack with its A to Z read as a to z, or -1: the
+// search of a short text (a title) whose folding changes only those letters.
+qsizetype findIgnoringAsciiCase(QStringView haystack, QStringView needle);
+// Whether the text with its A to Z read as a to z is the needle (folded).
+bool equalsIgnoringAsciiCase(QStringView text, QStringView needle);
+
 // First byte offset of needle (UTF-8 without A to Z) in the UTF-8 haystack with its A to Z read
 // as a to z, or -1: the search of a text whose folding changes only those letters.
 qsizetype findIgnoringAsciiCase(QByteArrayView haystack, QByteArrayView needle);

@@ -161,12 +161,12 @@ std::vector<SearchResult> SearchIndexBuilder::search(const SearchMap& map, const
     };
     std::vector<Hit> hits;
     for (const auto& [noteId, entry] : map) {
-        const bool titleMatch = findFolded(entry.foldedTitle(), q) >= 0;
+        const bool titleMatch = entry.titleHolds(q);
         const qsizetype textByte = entry.findFoldedUtf8(q8);
         if (!titleMatch && textByte < 0) continue;
         int score = titleMatch ? 10 : 0;
         if (textByte >= 0) score += 1;
-        if (entry.foldedTitle() == q) score += 20;
+        if (entry.titleIs(q)) score += 20;
         hits.push_back(Hit{&entry, textByte, score});
     }
     // Snippets only for the hits returned.

@@ -23,10 +23,13 @@ const std::array<QString, 10>& dateLabels() {
 }
 
 QStringList shownTags(const QStringList& tags) {
+    const auto shown = [](const QString& t) { return !t.trimmed().isEmpty() && !isDateFilterLabel(t); };
+    // Most records hide none: the entry then shares the record's list instead of a copy.
+    if (std::all_of(tags.begin(), tags.end(), shown)) return tags;
     QStringList out;
     out.reserve(tags.size());
     for (const QString& t : tags)
-        if (!t.trimmed().isEmpty() && !isDateFilterLabel(t)) out.push_back(t);
+        if (shown(t)) out.push_back(t);
     return out;
 }
 

@@ -47,6 +47,38 @@ TEST(DerivedIndex, JsonFormKeepsKeyOrderAndLeavesOutAbsentValues) {
                              R"("tag_ids":2,"tag_entries":4,"search_entries":2})"));
 }
 
+// A read index holds each id once: the same string wherever it is named, equal ids only.
+TEST(DerivedIndex, ReadingSharesEachIdAmongTheEntriesThatNameIt) {
+    const QString text = json::write(sample().toJson());
+    const DerivedIndex back = DerivedIndex::fromJson(json::parseObject(text));
+    EXPECT_EQ(json::write(back.toJson()), text);
+    const auto same = [](const QString& a, const QString& b) { return a == b && a.constData() == b.constData(); };
+    const SearchIndexEntry& a = *back.search.find("A");
+    const QString& keyA = back.search.begin()->first;
+    ASSERT_EQ(keyA, QStringLiteral("A"));
+    EXPECT_TRUE(same(a.noteId(), keyA));
+    const std::vector<TagIndexEntry>& t1 = *back.tags.find("t1");
+    const std::vector<TagIndexEntry>& t2 = *back.tags.find("t2");
+    EXPECT_TRUE(same(t1[0].noteId, keyA));
+    EXPECT_TRUE(same(t1[1].noteId, keyA));
+    EXPECT_TRUE(same(t2[1].noteId, keyA));
+    EXPECT_TRUE(same(t1[0].tagId, t1[1].tagId));
+    EXPECT_EQ(t2[0].noteId, QStringLiteral("C"));
+    EXPECT_EQ(t2[0].tagId, QStringLiteral("t2"));
+    EXPECT_TRUE(same(back.backlinks.find("B")->front().noteId, keyA));
+    EXPECT_TRUE(same(back.resources.find("r")->front().noteId, keyA));
+    EXPECT_EQ(back.backlinks.find("A")->front().noteId, QStringLiteral("C"));
+}
+
+// A heading that repeats the title is read as the title's string; others stay as written.
+TEST(DerivedIndex, AHeadingEqualToTheTitleIsItsString) {
+    const SearchIndexEntry e = SearchIndexEntry::fromJson(json::parseObject(QStringLiteral(
+        R"({"note_id":"n","updated_at":1,"title":"Plan","plain_text":"x","headings":["Plan","plan",7]})")));
+    ASSERT_EQ(e.headings(), (QStringList{QStringLiteral("Plan"), QStringLiteral("plan"), QStringLiteral("7")}));
+    EXPECT_EQ(e.headings()[0].constData(), e.title().constData());
+    EXPECT_NE(e.headings()[1].constData(), e.title().constData());
+}
+
 TEST(DerivedIndex, ReadingTakesDefaultsAndRefusesWrongTypes) {
     const DerivedIndex bare = DerivedIndex::fromJson(json::parseObject(QStringLiteral(
         R"({"backlinks":null,"search":{"n":{"headings":[1,"x"],"updated_at":null}},"tags":{"t":[{}]}})")));

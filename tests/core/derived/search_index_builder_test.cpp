@@ -72,6 +72,32 @@ TEST(SearchFolding, FindsWhatAPlainScanFinds) {
     EXPECT_EQ(findFolded(u"ab", u"abc"), -1);
 }
 
+// A title is matched as its folded copy would be, whether it keeps one (folding changes more
+// than A to Z), is read ignoring ASCII case, or folds to itself.
+TEST(SearchFolding, ATitleMatchesAsItsFoldedCopyWould) {
+    std::mt19937 rng(11);
+    const QString alphabet = QStringLiteral("aAbBzZ@[ \u00c4\u00e4\u0130\U00010400\U00010428");
+    for (int round = 0; round < 3000; ++round) {
+        QString title, query;
+        const int titleLen = int(rng() % 12), queryLen = int(rng() % 4);
+        for (int i = 0; i < titleLen; ++i) title += alphabet.at(int(rng() % alphabet.size()));
+        // Half the queries are cut from the folded title, so that matches are common.
+        const QString folded = foldForSearch(title);
+        if (round % 2 && !folded.isEmpty()) {
+            const int from = int(rng() % folded.size());
+            query = folded.mid(from, 1 + int(rng() % (folded.size() - from)));
+        } else {
+            for (int i = 0; i < queryLen; ++i) query += alphabet.at(int(rng() % alphabet.size()));
+            query = foldForSearch(query);
+        }
+        const SearchIndexEntry e(QStringLiteral("n"), 1, title, QString());
+        ASSERT_EQ(e.titleHolds(query), findFolded(folded, query) >= 0)
+            << title.toStdString() << " / " << query.toStdString();
+        ASSERT_EQ(e.titleIs(query), folded == query) << title.toStdString() << " / " << query.toStdString();
+        ASSERT_EQ(e.foldedTitle(), folded);
+    }
+}
+
 TEST(SearchIndexBuilder, PlainTextOfEachKindOfBlock) {
     json::Object code = withAttrs(block("c", "code", QString()), json::Object{{"code", "int x = 1;"}});
     json::Object codeWithText = withAttrs(block("c2", "code", "shown"), json::Object{{"code", "hidden"}});
