@@ -65,6 +65,13 @@ QStringView MarkdownOut::lastLine() const {
     return QStringView(out_).mid(start, out_.size() - 1 - start);
 }
 
+void MarkdownOut::beginBlock() {
+    const QStringView last = lastLine();
+    qsizetype i = 0;
+    while (i < last.size() && (last[i].isSpace() || last[i] == doc::kZeroWidthSpace)) ++i;
+    if (i < last.size() && last[i] == QLatin1Char('>')) blank();
+}
+
 // After another blank line it would read back as an empty paragraph.
 void MarkdownOut::separator() {
     if (!out_.isEmpty() && !out_.endsWith(QLatin1String("\n\n"))) blank();
@@ -215,6 +222,7 @@ QString plainTextOf(const json::Object& block) {
 QString writeMarkdown(const std::vector<json::Object>& blocks) {
     MarkdownOut out;
     for (const json::Object& b : blocks) {
+        out.beginBlock();
         const BlockKind* kind = kindOf(b);
         if (kind && kind->markdown) kind->markdown(BlockParts(b), out);
         else out.blank();

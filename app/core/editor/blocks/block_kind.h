@@ -52,6 +52,10 @@ class MarkdownOut {
 public:
     void line(const QString& s);
     void blank() { out_ += QLatin1Char('\n'); }
+    // Called before each block: a block right after a quote stands one blank line apart, else
+    // a reader takes its first line for more of the quote (a second quote, a table, a
+    // paragraph read lazily).
+    void beginBlock();
     // The blank line that opens a formula, diagram or canvas (none right after another).
     void separator();
     void fenced(const QString& info, const QString& body);

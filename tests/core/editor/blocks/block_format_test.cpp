@@ -271,7 +271,7 @@ TEST_F(BlockFormat, MarkdownThroughNodesMatchesTheEnginePath) {
     const QString written = blocks::writeMarkdown(viaNodes);
     EXPECT_EQ(written, blocks::writeMarkdown(blocks.objects()));
     EXPECT_EQ(written, "---\ntitle: t\n---\n\n# Title\n![](https://x.y/p.png \"T\")\n*w*\nText with **bold**, [link](https://x.y) and $x$.\n- a\n  - b\n"
-                       "1. one\n- [x] done\n> q\n| a | b |\n| --- | --- |\n| 1 | 2 |\n\n```js\ncode\n```\n\n$$\nm\n$$\n\n![](qv://asset/i)\n*cap*\n***\n\n"
+                       "1. one\n- [x] done\n> q\n\n| a | b |\n| --- | --- |\n| 1 | 2 |\n\n```js\ncode\n```\n\n$$\nm\n$$\n\n![](qv://asset/i)\n*cap*\n***\n\n"
                        "<details>\n<summary>S</summary>\n\nbody\n\n</details>\n");
 }
 
