@@ -29,6 +29,11 @@
 namespace skerrow::test {
 namespace {
 
+// The library reads on a worker: the lists a step asked for are in once no scan runs.
+void libraryIdle() {
+    ASSERT_TRUE(settle([] { return !TemplateLibrary::instance().scanning(); }));
+}
+
 class PaneStyleTemplatesTest : public PaneExtrasTest {
 protected:
     static TemplateItem full(const QString& content, QStringList tags = {}, std::optional<NoteKind> kind = std::nullopt) {
@@ -124,6 +129,7 @@ TEST_F(PaneStyleTemplatesTest, ASnippetFromThePickerGoesInAtTheCaretAsText) {
     ed->composer().setSelection(kit::DocumentSelection::collapsed(kit::DocumentPosition::text(id, 5)));
     ASSERT_TRUE(pane->runPaneCommand(QStringLiteral("pane.insertTemplate")));
     auto* picker = waitForDialog<TemplatePickerDialog>(*pane);
+    libraryIdle();
     ASSERT_NE(picker, nullptr);
     picker->tabs()->setCurrentIndex(1);
     ASSERT_EQ(picker->shown().size(), 1);
@@ -146,6 +152,7 @@ TEST_F(PaneStyleTemplatesTest, ThePickersFolderButtonKeepsTheChosenFolderAndTheD
     dialogs.folders = {QDir(mine.path()).filePath("missing"), mine.path()};
     ASSERT_TRUE(pane->runPaneCommand(QStringLiteral("pane.insertTemplate")));
     auto* picker = waitForDialog<TemplatePickerDialog>(*pane);
+    libraryIdle();
     ASSERT_NE(picker, nullptr);
     EXPECT_TRUE(titles(picker->shown()).contains(QStringLiteral("Meeting Notes")));
     EXPECT_TRUE(titles(picker->shown()).contains(QStringLiteral("Vault Plan")));
@@ -159,6 +166,7 @@ TEST_F(PaneStyleTemplatesTest, ThePickersFolderButtonKeepsTheChosenFolderAndTheD
 
     picker->folderButton()->click();
     drain(10);
+    libraryIdle();
     EXPECT_EQ(dialogs.folderTitles, QStringList(2, QStringLiteral("Choose Template Folder")));
     ASSERT_TRUE(extras.settings);
     EXPECT_EQ(extras.settings->templateDir, QDir::cleanPath(mine.path()));
@@ -175,6 +183,7 @@ TEST_F(PaneStyleTemplatesTest, ThePickersFolderButtonKeepsTheChosenFolderAndTheD
 
     picker->defaultFolderButton()->click();
     drain(10);
+    libraryIdle();
     EXPECT_FALSE(extras.settings->templateDir);
     EXPECT_TRUE(TemplateLibrary::instance().usesDefaultRoot());
     EXPECT_TRUE(titles(picker->shown()).contains(QStringLiteral("Meeting Notes")));
@@ -209,6 +218,7 @@ TEST_F(PaneStyleTemplatesTest, TheToolboxsTemplatesTabAppliesATemplateToTheNote)
     pane->toolboxDrawer()->tabButton(ToolboxController::templates)->click();
     pane->toolboxDrawer()->finishAnimation();
     TemplatesTab* tab = pane->toolboxDrawer()->templatesTab();
+    libraryIdle();
     EXPECT_EQ(pane->toolboxDrawer()->shownTab(), int(ToolboxController::templates));
     EXPECT_TRUE(settle([&] { return tab->searchField()->hasFocus(); }, 2000));
     QTest::keyClicks(tab->searchField(), QStringLiteral("standup"));
@@ -250,6 +260,7 @@ TEST_F(PaneStyleTemplatesTest, TheToolboxsTemplatesTabAppliesATemplateToTheNote)
     pane2->toggleToolbox();
     pane2->toolboxDrawer()->tabButton(ToolboxController::templates)->click();
     TemplatesTab* tab2 = pane2->toolboxDrawer()->templatesTab();
+    libraryIdle();
     tab2->searchField()->setText(QStringLiteral("standup"));
     QTest::keyClick(tab2->searchField(), Qt::Key_Return);
     drain(10);

@@ -79,6 +79,8 @@ TemplatesTab::TemplatesTab(Inputs inputs, QWidget* parent) : QWidget(parent), in
     });
     connect(list_, &QTreeWidget::currentItemChanged, this, [this] { apply_->setEnabled(itemOf(list_->currentItem()) != nullptr); });
     connect(apply_, &QPushButton::clicked, this, [this] { applyCurrent(); });
+    // The lists change after each scan (a reload asked for, or the folders changed on disk).
+    connect(&TemplateLibrary::instance(), &TemplateLibrary::scanned, this, [this] { rebuild(); });
     retranslate();
     setPaperColorHex(in_.paperColorHex);
     rebuild();
@@ -111,6 +113,7 @@ void TemplatesTab::setPaperColorHex(const QString& hex) {
 }
 
 void TemplatesTab::reload() {
+    // The load reads on a worker: the scan's signal lists the result.
     if (in_.load) in_.load();
     rebuild();
 }
@@ -165,7 +168,9 @@ void TemplatesTab::rebuild() {
     const bool none = shown_.isEmpty();
     list_->setVisible(!none);
     empty_->setVisible(none);
-    if (none)
+    if (none && lib.scanning())
+        empty_->setText(localized(QStringLiteral("Loading templates..."), QStringLiteral("正在加载模板…")));
+    else if (none)
         empty_->setText(localized(QStringLiteral("No templates found"), QStringLiteral("没有找到模板")) + QLatin1Char('\n') +
                         lib.rootDir());
     const QList<TemplateSkip>& skipped = lib.skipped();
