@@ -502,7 +502,15 @@ QCoro::Task<void> WindowNotes::rescan(std::function<void()> listReady) {
     if (listReady) listReady();
     if (alive.expired() || session != host_.session() || !session->isOpen()) co_return;
     // The first list of a vault opens its notes: the tabs of the last session, else one note.
-    if (!std::exchange(restorePending_, false) || currentEntry()) co_return;
+    if (!std::exchange(restorePending_, false)) co_return;
+    co_await openFirstNotes(session);
+    if (alive.expired() || session != host_.session() || !session->isOpen()) co_return;
+    reopenToolbox();
+}
+
+QCoro::Task<void> WindowNotes::openFirstNotes(std::shared_ptr<VaultSession> session) {
+    const std::weak_ptr<bool> alive = alive_;
+    if (currentEntry()) co_return;
     // The list paints before the note opens (a large vault's list and a pane each take a while).
     co_await yieldToEventLoop();
     if (alive.expired() || session != host_.session() || !session->isOpen() || currentEntry()) co_return;
@@ -510,6 +518,13 @@ QCoro::Task<void> WindowNotes::rescan(std::function<void()> listReady) {
     if (const std::shared_ptr<NoteEntry> target = explorer::restoreTarget(host_.listEngine().notes(), std::nullopt,
                                                                           host_.editorArea().tabs().lastOpenedNoteId()))
         co_await openNote(target->id());
+}
+
+void WindowNotes::reopenToolbox() {
+    // The toolbox open at the last run opens again, once, over the pane of the first note.
+    explorer::NavState& nav = host_.listEngine().nav();
+    if (!std::exchange(nav.reopenToolboxPending, false)) return;
+    if (EditorPane* p = pane()) p->openToolbox();
 }
 
 bool WindowNotes::restoreTabs() {

@@ -170,7 +170,9 @@ void EditorPane::installToolbox() {
         wasShown = shown;
     });
 
-    toolbox_->initFromSettings(state_.settings().toolboxHandleIntroShown, toolbox_->tabIndex());
+    const AppSettings seed = state_.settings();
+    toolbox_->initFromSettings(seed.toolboxHandleIntroShown, int(std::clamp<qint64>(seed.toolboxLastTab, 0, 4)));
+    connect(toolbox_, &ToolboxController::changed, this, &EditorPane::reportToolboxOpen);
     EditorEdgeHandle::Inputs handle;
     handle.controller = toolbox_;
     handle.paperColorHex = state_.look().editorPaperColorHex;
@@ -236,6 +238,7 @@ void EditorPane::placeToolbox(const PaneAreas& areas) {
     }
     toolboxDrawer_->setPaperColorHex(state_.look().editorPaperColorHex);
     toolboxDrawer_->place(stack_->geometry());
+    openToolboxOncePlaced();
     placeEdgeHandle();
 }
 
@@ -246,7 +249,7 @@ void EditorPane::refreshToolbox() {
     toolboxDrawer_->refreshProperties();
     const bool vaultNote = state_.note && state_.isVaultNote() && !locked_;
     const QString id = vaultNote ? state_.noteId().toString() : QString();
-    toolboxDrawer_->linksTab()->setNote(id, state_.note ? state_.note->title() : QString());
+    toolboxDrawer_->setLinksNote(id, state_.note ? state_.note->title() : QString());
     if (toolbox_->isOpen() && toolbox_->tabIndex() == ToolboxController::links) {
         auto m = refreshMentions();
         Q_UNUSED(m);
