@@ -523,8 +523,20 @@ QCoro::Task<void> WindowNotes::openFirstNotes(std::shared_ptr<VaultSession> sess
 void WindowNotes::reopenToolbox() {
     // The toolbox open at the last run opens again, once, over the pane of the first note.
     explorer::NavState& nav = host_.listEngine().nav();
-    if (!std::exchange(nav.reopenToolboxPending, false)) return;
-    if (EditorPane* p = pane()) p->openToolbox();
+    if (!nav.reopenToolboxPending) return;
+    if (EditorPane* p = pane()) {
+        nav.reopenToolboxPending = false;
+        p->openToolbox();
+        return;
+    }
+    // Restored tabs bring their pane a moment later.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(&host_.editorArea(), &EditorArea::currentChanged, &page_, [this, once] {
+        EditorPane* p = pane();
+        if (!p) return;
+        QObject::disconnect(*once);
+        if (std::exchange(host_.listEngine().nav().reopenToolboxPending, false)) p->openToolbox();
+    });
 }
 
 bool WindowNotes::restoreTabs() {

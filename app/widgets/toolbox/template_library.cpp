@@ -484,8 +484,11 @@ void TemplateLibrary::restartWatch() {
 }
 
 void TemplateLibrary::folderChanged() {
-    // A burst of events (a copy of many files) makes one scan, 300 ms after the last.
-    debounce_.start(kWatchDebounceMs, [this] {
+    // A burst of events (a copy of many files) makes one scan, 300 ms after the last. The waits
+    // are outdated rather than cancelled: the library outlives any one clock a test installs.
+    const quint64 due = ++debounceGeneration_;
+    Clock::current().schedule(kWatchDebounceMs, [this, due] {
+        if (due != debounceGeneration_) return;
         auto reloading = reloadInBackground();
         Q_UNUSED(reloading);
     });

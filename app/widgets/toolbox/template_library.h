@@ -147,7 +147,7 @@ private:
     quint64 requested_ = 0, completed_ = 0, generation_ = 0;
     QFileSystemWatcher* watcher_ = nullptr;
     QStringList watched_;
-    Timer debounce_;
+    quint64 debounceGeneration_ = 0;
 };
 
 }  // namespace skerrow
