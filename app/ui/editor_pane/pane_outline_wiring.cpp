@@ -157,6 +157,8 @@ void EditorPane::installToolbox() {
     in.editTags = [this](QWidget* anchor) { handleEditTags(anchor); };
     in.loadTemplates = [this] { templates_.prepareLibrary(); };
     in.applyTemplate = [this](const TemplateItem& t) { templates_.insertTemplateContent(t.content, t.tags, t.type); };
+    in.chooseTemplateFolder = [this] { return templates_.chooseTemplateFolder(window()); };
+    in.openAssistant = [this] { ai_.openAiChatPanel(); };
     toolboxDrawer_ = new ToolboxDrawer(std::move(in), this);
     // The links tab's mentions and related notes are looked for when it comes into view.
     connect(toolbox_, &ToolboxController::changed, this, [this, wasShown = false]() mutable {

@@ -148,6 +148,8 @@ QWidget* ToolboxDrawer::buildTemplatesPage() {
     TemplatesTab::Inputs t;
     t.load = in_.loadTemplates;
     t.apply = in_.applyTemplate;
+    t.chooseFolder = in_.chooseTemplateFolder;
+    t.openAssistant = in_.openAssistant;
     t.paperColorHex = in_.paperColorHex;
     templates_ = new TemplatesTab(std::move(t), stack_);
     return templates_;

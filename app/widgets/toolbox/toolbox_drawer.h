@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+#include <qcoro/qcorotask.h>
+
 class QAbstractScrollArea;
 class QLineEdit;
 class QComboBox;
@@ -88,6 +90,8 @@ public:
         // Templates tab: the library read for the pane, and a template handed to it.
         std::function<void()> loadTemplates;
         std::function<void(const TemplateItem&)> applyTemplate;
+        std::function<QCoro::Task<void>()> chooseTemplateFolder;
+        std::function<void()> openAssistant;
     };
 
     explicit ToolboxDrawer(Inputs inputs, QWidget* parent = nullptr);

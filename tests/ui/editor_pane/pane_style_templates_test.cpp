@@ -14,6 +14,7 @@
 #include "widgets/toolbox/toolbox_controller.h"
 #include "widgets/toolbox/toolbox_drawer.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -221,6 +222,23 @@ TEST_F(PaneStyleTemplatesTest, TheToolboxsTemplatesTabAppliesATemplateToTheNote)
     libraryIdle();
     EXPECT_EQ(pane->toolboxDrawer()->shownTab(), int(ToolboxController::templates));
     EXPECT_TRUE(settle([&] { return tab->searchField()->hasFocus(); }, 2000));
+    // The folder row: the library's folder, and the folder button's choice read again.
+    EXPECT_EQ(tab->rootLabel()->text(), QDir::toNativeSeparators(TemplateLibrary::instance().rootDir()));
+    EXPECT_TRUE(tab->assistantLink()->isVisibleTo(tab));
+    QTemporaryDir chosen;
+    writeFile(QDir(chosen.path()).filePath("full/chosen.md"), "---\ntitle: Chosen\n---\nc");
+    dialogs.folders = {chosen.path()};
+    tab->folderButton()->click();
+    ASSERT_TRUE(
+        settle([&] { return tab->rootLabel()->text() == QDir::toNativeSeparators(QDir::cleanPath(chosen.path())); }));
+    libraryIdle();
+    tab->categoryChip(QStringLiteral("all"))->click();
+    EXPECT_TRUE(titles(tab->shown()).contains(QStringLiteral("Chosen")));
+    EXPECT_EQ(tab->category(), QStringLiteral("all"));
+    tab->categoryChip(QStringLiteral("study"))->click();
+    EXPECT_EQ(tab->category(), QStringLiteral("study"));  // a fresh tab starts on Study
+    tab->categoryChip(QStringLiteral("all"))->click();
+    tab->searchField()->setFocus();
     QTest::keyClicks(tab->searchField(), QStringLiteral("standup"));
     ASSERT_EQ(titles(tab->shown()), QStringList{QStringLiteral("Standup")});
     EXPECT_EQ(tab->shown()[0].source, TemplateSource::vault);
@@ -245,6 +263,7 @@ TEST_F(PaneStyleTemplatesTest, TheToolboxsTemplatesTabAppliesATemplateToTheNote)
     ASSERT_NE(ed, nullptr);
     const QString id = ed->bodyNodes().front()->id();
     ed->composer().setSelection(kit::DocumentSelection::collapsed(kit::DocumentPosition::text(id, 0)));
+    tab->typeButton(TemplateType::snippet)->click();
     tab->searchField()->setText(QStringLiteral("signature"));
     ASSERT_EQ(tab->shown().size(), 1);
     EXPECT_EQ(tab->shown()[0].type, TemplateType::snippet);
@@ -261,6 +280,7 @@ TEST_F(PaneStyleTemplatesTest, TheToolboxsTemplatesTabAppliesATemplateToTheNote)
     pane2->toolboxDrawer()->tabButton(ToolboxController::templates)->click();
     TemplatesTab* tab2 = pane2->toolboxDrawer()->templatesTab();
     libraryIdle();
+    tab2->categoryChip(QStringLiteral("all"))->click();
     tab2->searchField()->setText(QStringLiteral("standup"));
     QTest::keyClick(tab2->searchField(), Qt::Key_Return);
     drain(10);

@@ -7,6 +7,7 @@
 #include "platform/app_paths.h"
 #include "settle.h"
 #include "utils/clock.h"
+#include "widgets/toolbox/tabs/templates_tab.h"
 #include "widgets/toolbox/template_picker_dialog.h"
 
 #include <gtest/gtest.h>
@@ -392,4 +393,68 @@ TEST(TemplateLibrary, WatchesItsFoldersAndScansOnce300MsAfterTheLastEvent) {
     ASSERT_TRUE(test::settle([&] { return !lib.scanning(); }));
     EXPECT_GE(scans.count(), 2);
     EXPECT_EQ(titles(lib.fullTemplates()), QStringList({"a", "b", "c"}));
+}
+
+namespace {
+
+TemplateItem item(const QString& title, std::optional<QString> category, QStringList tags = {},
+                  std::optional<QString> summary = std::nullopt) {
+    TemplateItem t;
+    t.title = title;
+    t.category = std::move(category);
+    t.tags = std::move(tags);
+    t.summary = std::move(summary);
+    t.type = TemplateType::full;
+    return t;
+}
+
+}  // namespace
+
+TEST(TemplatesTab, FiltersByTextAndCategoryPurely) {
+    const QList<TemplateItem> all = {item("Meeting notes", QStringLiteral("work")),
+                                     item("Standup", QStringLiteral("work"), {"meetings"}),
+                                     item("Diary", QStringLiteral("life"), {}, QStringLiteral("for meetings")),
+                                     item("Trip", QStringLiteral("travel")), item("Loose", std::nullopt)};
+    const std::pair<QString, QStringList> searches[] = {
+        {"MEET", {"Meeting notes", "Standup"}},  // title and tag, not the summary
+        {"   ", {"Meeting notes", "Standup", "Diary", "Trip", "Loose"}},
+        {"zzz", {}}};
+    for (const auto& [q, expected] : searches)
+        EXPECT_EQ(titles(TemplatesTab::applyFilter(all, q)), expected) << q.toStdString();
+    const std::pair<QString, QStringList> categories[] = {
+        {"all", {"Meeting notes", "Standup", "Diary", "Trip", "Loose"}},
+        {"", {"Meeting notes", "Standup", "Diary", "Trip", "Loose"}},
+        {"work", {"Meeting notes", "Standup"}},
+        {"study", {}},
+        {"Work", {}}};  // exact key
+    for (const auto& [key, expected] : categories)
+        EXPECT_EQ(titles(TemplatesTab::applyCategory(all, key)), expected) << key.toStdString();
+    const std::pair<QString, QString> paragraphs[] = {{"## Yesterday\r\n\r\n## Today", "Yesterday"},
+                                                      {"  plain text\nsecond line\n\nnext", "plain text\nsecond line"},
+                                                      {"###", ""},
+                                                      {"#tag word", "tag word"}};
+    for (const auto& [content, expected] : paragraphs) EXPECT_EQ(TemplatesTab::firstParagraph(content), expected);
+}
+
+TEST(TemplatesTab, StartsOnStudyAndTheCategoriesLeaveTheSnippetsAlone) {
+    ScopedLocalization language(QStringLiteral("en"));
+    QTemporaryDir tmp;
+    const QDir root(tmp.path());
+    write(root, "full/a.md", "---\ntitle: Alpha\ncategory: study\n---\na");
+    write(root, "full/b.md", "---\ntitle: Beta\ncategory: travel\n---\nb");
+    write(root, "snippet/s.md", "---\ntitle: Snip\ncategory: work\n---\ns");
+    ASSERT_TRUE(TemplateLibrary::instance().loadFromFolder(tmp.path()));
+    TemplatesTab tab({});
+    tab.show();
+    EXPECT_EQ(tab.category(), QStringLiteral("study"));
+    EXPECT_EQ(titles(tab.shown()), QStringList({"Alpha"}));
+    tab.categoryChip(QStringLiteral("all"))->click();
+    EXPECT_EQ(titles(tab.shown()), QStringList({"Alpha", "Beta"}));
+    tab.categoryChip(QStringLiteral("work"))->click();
+    EXPECT_TRUE(tab.shown().isEmpty());
+    tab.typeButton(TemplateType::snippet)->click();
+    EXPECT_FALSE(tab.categoryRow()->isVisible());
+    EXPECT_EQ(titles(tab.shown()), QStringList({"Snip"}));  // the category does not narrow snippets
+    tab.typeButton(TemplateType::full)->click();
+    EXPECT_TRUE(tab.categoryRow()->isVisible());
 }
