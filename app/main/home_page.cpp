@@ -1006,6 +1006,8 @@ std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr
 void HomePage::toolboxOpenChanged(EditorPane* from, bool open, int tab) {
     explorer::NavState& nav = engine_->nav();
     nav.toolboxOpen = open;
+    // A toolbox a pane opened (the restore's or the user's) ends the wait to restore it.
+    if (open) nav.reopenToolboxPending = false;
     // The tab remembered is the active pane's.
     EditorPane* active = pane();
     nav.toolboxTab = std::clamp(active && active != from ? active->toolboxTabIndex() : tab, 0, 4);

@@ -31,6 +31,7 @@
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/editor/note_header_component.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
+#include "widgets/toolbox/toolbox_controller.h"
 
 #include <QApplication>
 #include <QDir>
@@ -521,22 +522,30 @@ QCoro::Task<void> WindowNotes::openFirstNotes(std::shared_ptr<VaultSession> sess
 }
 
 void WindowNotes::reopenToolbox() {
-    // The toolbox open at the last run opens again, once, over the pane of the first note.
-    explorer::NavState& nav = host_.listEngine().nav();
-    if (!nav.reopenToolboxPending) return;
-    if (EditorPane* p = pane()) {
-        nav.reopenToolboxPending = false;
-        p->openToolbox();
-        return;
-    }
-    // Restored tabs bring their pane a moment later.
-    auto once = std::make_shared<QMetaObject::Connection>();
-    *once = QObject::connect(&host_.editorArea(), &EditorArea::currentChanged, &page_, [this, once] {
+    // The toolbox open at the last run opens again, once, over the pane of the first note. The
+    // restored tabs' pane may come, show or load a moment later: each of those tries again until
+    // a pane has opened it.
+    if (!host_.listEngine().nav().reopenToolboxPending) return;
+    auto links = std::make_shared<std::vector<QMetaObject::Connection>>();
+    auto attempt = std::make_shared<std::function<void()>>();
+    *attempt = [this, links, weak = std::weak_ptr<std::function<void()>>(attempt)] {
+        explorer::NavState& nav = host_.listEngine().nav();
         EditorPane* p = pane();
-        if (!p) return;
-        QObject::disconnect(*once);
-        if (std::exchange(host_.listEngine().nav().reopenToolboxPending, false)) p->openToolbox();
-    });
+        if (nav.reopenToolboxPending && p) {
+            p->openToolbox();
+            if (p->toolbox()->isOpen())
+                nav.reopenToolboxPending = false;
+            else if (auto again = weak.lock())
+                links->push_back(QObject::connect(p, &EditorPane::loaded, &page_, [again] { (*again)(); }));
+        }
+        if (!nav.reopenToolboxPending) {
+            for (const QMetaObject::Connection& c : *links) QObject::disconnect(c);
+            links->clear();
+        }
+    };
+    links->push_back(
+        QObject::connect(&host_.editorArea(), &EditorArea::currentChanged, &page_, [attempt] { (*attempt)(); }));
+    (*attempt)();
 }
 
 bool WindowNotes::restoreTabs() {

@@ -17,7 +17,9 @@ namespace {
 // Tells, after the frame, each time the pane shows or changes size.
 class PlacementWatch final : public QObject {
 public:
+    static constexpr const char* kName = "toolboxPlacementWatch";
     PlacementWatch(QWidget* pane, std::function<void()> placed) : QObject(pane), placed_(std::move(placed)) {
+        setObjectName(QLatin1String(kName));
         pane->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -37,7 +39,8 @@ void EditorPane::openToolbox() {
     // pane shows at its width.
     if (!isVisible() || width() < ToolboxDrawer::kNarrowWidth) {
         toolboxOpenWhenPlaced_ = true;
-        if (!findChild<PlacementWatch*>(QString(), Qt::FindDirectChildrenOnly))
+        // Found by name: the watch has no meta-object of its own to be told apart by.
+        if (!findChild<QObject*>(QLatin1String(PlacementWatch::kName), Qt::FindDirectChildrenOnly))
             new PlacementWatch(this, [this] { openToolboxOncePlaced(); });
         return;
     }

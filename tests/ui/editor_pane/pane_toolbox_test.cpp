@@ -85,6 +85,16 @@ TEST_F(PaneToolboxTest, ARestoreBeforeThePaneIsLaidOutOpensOncePlaced) {
     drain(10);
     EXPECT_TRUE(pane->toolbox()->isOpen());
     EXPECT_EQ(owner.reports, (std::vector<std::pair<bool, int>>{{true, 0}}));
+    // Hidden (a page not shown yet): it opens when the pane shows, with no change of size.
+    pane->toggleToolbox();
+    pane->toolboxDrawer()->finishAnimation();
+    pane->hide();
+    pane->openToolbox();
+    drain(10);
+    EXPECT_FALSE(pane->toolbox()->isOpen());
+    pane->show();
+    drain(10);
+    EXPECT_TRUE(pane->toolbox()->isOpen());
 }
 
 }  // namespace
