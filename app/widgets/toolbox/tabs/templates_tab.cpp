@@ -24,6 +24,9 @@ namespace {
 
 constexpr int kIndexRole = Qt::UserRole + 1;
 
+// The tab's accent: a light blue on dark paper, a blue that reads on light paper.
+QString accentOf(bool dark) { return dark ? QStringLiteral("#ff82b1ff") : QStringLiteral("#ff1e6fd9"); }
+
 QString summaryOf(const TemplateItem& t) {
     if (t.summary && !t.summary->trimmed().isEmpty()) return t.summary->trimmed();
     // The front matter goes first: the preview is the template's own first paragraph.
@@ -227,11 +230,19 @@ void TemplatesTab::retranslate() {
     refresh_->setAccessibleName(refresh_->toolTip());
     folder_->setToolTip(localized(QStringLiteral("Select Template Directory"), QStringLiteral("选择模板目录")));
     folder_->setAccessibleName(folder_->toolTip());
-    assistant_->setText(QStringLiteral("✨ ") +
-                        localized(QStringLiteral("Need AI-powered templates? Open AI Assistant for 25 smart templates"),
-                                  QStringLiteral("需要 AI 智能模板？打开 AI 助手使用 25 种专业模板")) +
-                        QStringLiteral("  ›"));
-    assistant_->setAccessibleName(assistant_->text());
+    const QString assistantText =
+        localized(QStringLiteral("Need AI-powered templates? Open AI Assistant for 25 smart templates"),
+                  QStringLiteral("需要 AI 智能模板？打开 AI 助手使用 25 种专业模板"));
+    // Two lines in the panel's width: the question, then what the link opens.
+    QString shown = assistantText;
+    for (const QString& mark : {QStringLiteral("? "), QStringLiteral("？")})
+        if (const qsizetype at = shown.indexOf(mark); at >= 0) {
+            shown.insert(at + mark.trimmed().size(), QLatin1Char('\n'));
+            if (mark.endsWith(QLatin1Char(' '))) shown.remove(at + 2, 1);
+            break;
+        }
+    assistant_->setText(QStringLiteral("✨ ") + shown + QStringLiteral("  ›"));
+    assistant_->setAccessibleName(assistantText);
     fullButton_->setText(localized(QStringLiteral("Full Templates"), QStringLiteral("全文模板")));
     snippetButton_->setText(localized(QStringLiteral("Snippets"), QStringLiteral("片段模板")));
     for (QToolButton* b : {fullButton_, snippetButton_}) b->setAccessibleName(b->text());
@@ -255,7 +266,37 @@ void TemplatesTab::setPaperColorHex(const QString& hex) {
     skipped_->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(muted));
     root_->setStyleSheet(QStringLiteral("color:%1;font-size:10pt;").arg(withOpacity(text, 0.4).name(QColor::HexArgb)));
     // The accent: a light blue on dark paper, the theme's own on light paper.
-    const QColor accent = dark ? QColor(0x82, 0xB1, 0xFF) : palette().color(QPalette::Highlight);
+    const QColor accent(accentOf(dark));
+    // Drawn on the note's paper, whatever the application's theme: every colour from the ink.
+    const QString ink = text.name(QColor::HexArgb);
+    list_->setStyleSheet(
+        QStringLiteral("QTreeWidget{background:transparent;color:%1;}QTreeWidget::item{padding:4px 2px;color:%1;}"
+                       "QTreeWidget::item:selected{background:%2;color:%1;}")
+            .arg(ink, withOpacity(text, 0.08).name(QColor::HexArgb)));
+    const QString typeStyle = QStringLiteral(
+        "QToolButton{border:none;border-bottom:2px solid "
+        "transparent;color:%1;font-size:12pt;font-weight:600;padding:4px;}"
+        "QToolButton:checked{color:%2;border-bottom:2px solid %2;}");
+    for (QToolButton* b : {fullButton_, snippetButton_})
+        b->setStyleSheet(typeStyle.arg(withOpacity(text, 0.5).name(QColor::HexArgb), accentOf(dark)));
+    const QString chipStyle = QStringLiteral(
+        "QToolButton{background:%1;color:%2;border:1px solid transparent;border-radius:12px;padding:3px 10px;}"
+        "QToolButton:checked{background:%3;color:%4;border:1px solid %4;font-weight:600;}");
+    for (QToolButton* chip : chips_)
+        chip->setStyleSheet(
+            chipStyle.arg(withOpacity(text, 0.05).name(QColor::HexArgb), withOpacity(text, 0.6).name(QColor::HexArgb),
+                          withOpacity(QColor(accentOf(dark)), 0.15).name(QColor::HexArgb), accentOf(dark)));
+    for (QToolButton* b : {refresh_, folder_}) b->setStyleSheet(QStringLiteral("QToolButton{color:%1;}").arg(ink));
+    search_->setStyleSheet(
+        QStringLiteral(
+            "QLineEdit{color:%1;background:transparent;border:1px solid %2;border-radius:8px;padding:4px 8px;}"
+            "QLineEdit:focus{border:1px solid %3;}")
+            .arg(ink, withOpacity(text, 0.08).name(QColor::HexArgb), accentOf(dark)));
+    apply_->setStyleSheet(
+        QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:6px;padding:5px;}"
+                       "QPushButton:disabled{color:%4;}")
+            .arg(ink, withOpacity(text, 0.04).name(QColor::HexArgb), withOpacity(text, 0.18).name(QColor::HexArgb),
+                 withOpacity(text, 0.3).name(QColor::HexArgb)));
     assistant_->setStyleSheet(QStringLiteral("QToolButton{color:%1;background:%2;border:none;border-radius:6px;"
                                              "padding:6px 8px;font-size:11pt;text-align:left;}")
                                   .arg(accent.name(QColor::HexArgb), withOpacity(accent, 0.08).name(QColor::HexArgb)));
