@@ -23,16 +23,17 @@
 #include "ui/sidebar/activity_bar.h"
 #include "ui/sidebar/collapse_strip.h"
 #include "ui/sidebar/filter_panel.h"
-#include "ui/sidebar/note_list_body.h"
 #include "ui/sidebar/focus_stack.h"
 #include "ui/sidebar/jump_banner.h"
 #include "ui/sidebar/mobile_bars.h"
+#include "ui/sidebar/note_list_body.h"
 #include "ui/sidebar/note_list_panel.h"
 #include "ui/sidebar/signals_bar.h"
 #include "ui/sidebar/welcome_panel.h"
 #include "utils/clock.h"
 #include "widgets/ai/ai_chat_overlay_manager.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "widgets/toolbox/toolbox_controller.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -545,6 +546,9 @@ void HomeNavigation::tapActivity(ActivityItem item) {
         Q_UNUSED(t);
         return;
     }
+    // The narrow layout's first tap while the toolbox is open closes it.
+    if (out.closeToolbox)
+        if (EditorPane* p = host_.navPane()) p->toolbox()->close();
     applyNavigation(out.save);
 }
 

@@ -875,7 +875,12 @@ QCoro::Task<void> HomePage::refreshGate() {
 EditorArea* HomePage::buildEditorArea(QWidget* parent) {
     EditorArea::Inputs in;
     // Panes read the settings until they are gone, after the page's own part is destroyed.
-    in.settings = [&app = app_] { return app.settings(); };
+    in.settings = [this] {
+        // New panes start on the toolbox tab the navigation preferences remember.
+        AppSettings s = app_.settings();
+        s.toolboxLastTab = engine_->nav().toolboxTab;
+        return s;
+    };
     in.saveSessionState = [this](QStringList paths, int active) {
         const AppSettings s = app_.settings();
         if (s.openedNotePaths == paths && s.lastActiveTabIndex == active) return;
@@ -1001,7 +1006,24 @@ std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr
         auto t = noteActions_->exportNoteAsMarkdown(std::move(note));
         Q_UNUSED(t);
     };
+    hooks.toolboxOpenChanged = [this, alive](EditorPane* from, bool open, int tab) {
+        if (!alive.expired()) toolboxOpenChanged(from, open, tab);
+    };
     return std::make_unique<HomePaneHost>(pane, std::move(hooks));
+}
+
+void HomePage::toolboxOpenChanged(EditorPane* from, bool open, int tab) {
+    explorer::NavState& nav = engine_->nav();
+    nav.toolboxOpen = open;
+    // A toolbox a pane opened (the restore's or the user's) ends the wait to restore it.
+    if (open) nav.reopenToolboxPending = false;
+    // The tab remembered is the active pane's.
+    EditorPane* active = pane();
+    nav.toolboxTab = std::clamp(active && active != from ? active->toolboxTabIndex() : tab, 0, 4);
+    // The compact layout gives the toolbox the room of the sidebar.
+    if (open && editorArea_ && editorArea_->compact() && navigation_ && !navigation_->sidebarCollapsed())
+        navigation_->setSidebarCollapsed(true);
+    engine_->saveNavPrefs();
 }
 
 QCoro::Task<void> HomePage::openVaultCentre(QString section) { co_await vaultCentre_->open(std::move(section)); }

@@ -171,6 +171,8 @@ protected:
     EditorArea* buildEditorArea(QWidget* parent);
     // The owner's callbacks of one editor pane.
     std::unique_ptr<PaneHost> makePaneHost(EditorPane& pane, std::weak_ptr<bool> alive);
+    // A pane's toolbox opened or closed: remembered in the navigation preferences.
+    void toolboxOpenChanged(EditorPane* from, bool open, int tab);
     void showScreen();
     void showMessage(const QString& text);
     QWidget* screenWidget() const;

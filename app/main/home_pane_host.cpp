@@ -143,6 +143,10 @@ void HomePaneHost::exportNote() {
     if (hooks_.exportNote) hooks_.exportNote(pane_.noteEntry());
 }
 
+void HomePaneHost::toolboxOpenChanged(bool open, int tab) {
+    if (hooks_.toolboxOpenChanged) hooks_.toolboxOpenChanged(&pane_, open, tab);
+}
+
 bool HomePaneHost::kindChanged(NoteKind kind) {
     if (!hooks_.kindChanged) return false;
     hooks_.kindChanged(pane_.noteEntry(), kind);

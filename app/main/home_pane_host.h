@@ -45,6 +45,8 @@ public:
         std::function<void(std::shared_ptr<NoteEntry> note, bool locked)> lockChanged;
         // Exports the note as the tab menu's Export does.
         std::function<void(std::shared_ptr<NoteEntry> note)> exportNote;
+        // The pane's toolbox opened or closed (changes only), on that tab.
+        std::function<void(EditorPane* pane, bool open, int tab)> toolboxOpenChanged;
     };
 
     HomePaneHost(EditorPane& pane, Hooks hooks);
@@ -69,6 +71,7 @@ public:
     QCoro::Task<void> openAttachment(QString link) override;
     bool exportsNotes() const override { return bool(hooks_.exportNote); }
     void exportNote() override;
+    void toolboxOpenChanged(bool open, int tab) override;
 
 private:
     EditorPane& pane_;

@@ -31,6 +31,7 @@
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/editor/note_header_component.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
+#include "widgets/toolbox/toolbox_controller.h"
 
 #include <QApplication>
 #include <QDir>
@@ -502,7 +503,15 @@ QCoro::Task<void> WindowNotes::rescan(std::function<void()> listReady) {
     if (listReady) listReady();
     if (alive.expired() || session != host_.session() || !session->isOpen()) co_return;
     // The first list of a vault opens its notes: the tabs of the last session, else one note.
-    if (!std::exchange(restorePending_, false) || currentEntry()) co_return;
+    if (!std::exchange(restorePending_, false)) co_return;
+    co_await openFirstNotes(session);
+    if (alive.expired() || session != host_.session() || !session->isOpen()) co_return;
+    reopenToolbox();
+}
+
+QCoro::Task<void> WindowNotes::openFirstNotes(std::shared_ptr<VaultSession> session) {
+    const std::weak_ptr<bool> alive = alive_;
+    if (currentEntry()) co_return;
     // The list paints before the note opens (a large vault's list and a pane each take a while).
     co_await yieldToEventLoop();
     if (alive.expired() || session != host_.session() || !session->isOpen() || currentEntry()) co_return;
@@ -510,6 +519,33 @@ QCoro::Task<void> WindowNotes::rescan(std::function<void()> listReady) {
     if (const std::shared_ptr<NoteEntry> target = explorer::restoreTarget(host_.listEngine().notes(), std::nullopt,
                                                                           host_.editorArea().tabs().lastOpenedNoteId()))
         co_await openNote(target->id());
+}
+
+void WindowNotes::reopenToolbox() {
+    // The toolbox open at the last run opens again, once, over the pane of the first note. The
+    // restored tabs' pane may come, show or load a moment later: each of those tries again until
+    // a pane has opened it.
+    if (!host_.listEngine().nav().reopenToolboxPending) return;
+    auto links = std::make_shared<std::vector<QMetaObject::Connection>>();
+    auto attempt = std::make_shared<std::function<void()>>();
+    *attempt = [this, links, weak = std::weak_ptr<std::function<void()>>(attempt)] {
+        explorer::NavState& nav = host_.listEngine().nav();
+        EditorPane* p = pane();
+        if (nav.reopenToolboxPending && p) {
+            p->openToolbox();
+            if (p->toolbox()->isOpen())
+                nav.reopenToolboxPending = false;
+            else if (auto again = weak.lock())
+                links->push_back(QObject::connect(p, &EditorPane::loaded, &page_, [again] { (*again)(); }));
+        }
+        if (!nav.reopenToolboxPending) {
+            for (const QMetaObject::Connection& c : *links) QObject::disconnect(c);
+            links->clear();
+        }
+    };
+    links->push_back(
+        QObject::connect(&host_.editorArea(), &EditorArea::currentChanged, &page_, [attempt] { (*attempt)(); }));
+    (*attempt)();
 }
 
 bool WindowNotes::restoreTabs() {

@@ -138,6 +138,10 @@ public:
 private:
     // The tabs of the last session of this vault; false when none came back.
     bool restoreTabs();
+    // The first scan's notes: the last session's tabs, else one note (none when one shows).
+    QCoro::Task<void> openFirstNotes(std::shared_ptr<VaultSession> session);
+    // A toolbox remembered open reopens over the active pane after the first scan.
+    void reopenToolbox();
     void reportUnsavedNewNote(const std::shared_ptr<NoteEntry>& entry, const QString& error);
     // The new note's title takes the keyboard once its pane shows the note.
     void focusNewNoteTitle(const QString& noteId);

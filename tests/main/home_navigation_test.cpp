@@ -391,13 +391,20 @@ TEST_F(HomePageTest, TheNarrowPanesSlideOnTheClockAndFollowTapsDragsAndResizes) 
     EXPECT_EQ(stack->value(), 0);
     EXPECT_TRUE(home.navigation().sidebarCollapsed());
 
-    // The More panel's Toolbox entry: the editor comes back and the toolbox flips again.
+    // With the toolbox open, the first tap on the bar closes it and leaves the sidebar collapsed.
+    if (home.pane()->toolbox()->isOpen()) {
+        QTest::mouseClick(bar->button(explorer::ActivityItem::more), Qt::LeftButton);
+        clock->advance(400);
+        EXPECT_FALSE(home.pane()->toolbox()->isOpen());
+        EXPECT_TRUE(home.navigation().sidebarCollapsed());
+    }
+    // The More panel's Toolbox entry: the editor comes back and the toolbox opens.
     QTest::mouseClick(bar->button(explorer::ActivityItem::more), Qt::LeftButton);
     clock->advance(400);
     ASSERT_TRUE(home.navigation().morePanel()->isVisible());
     QTest::mouseClick(home.navigation().morePanel()->entry(QStringLiteral("toolbox")), Qt::LeftButton);
     EXPECT_TRUE(home.navigation().sidebarCollapsed());
-    EXPECT_EQ(home.pane()->toolbox()->isOpen(), open);
+    EXPECT_TRUE(home.pane()->toolbox()->isOpen());
     clock->advance(400);
     EXPECT_FALSE(home.navigation().morePanel()->isVisible());
     QApplication::setEffectEnabled(Qt::UI_General, effects);

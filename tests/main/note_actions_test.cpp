@@ -992,6 +992,7 @@ namespace {
 
 // The toolbox's property toggle of that name (its list is rebuilt after every change).
 QToolButton* toolboxToggle(EditorPane& pane, const QString& name) {
+    pane.openToolboxProperties();  // its page is built when it first shows
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (QToolButton* b : pane.toolboxDrawer()->findChildren<QToolButton*>())
         if (b->accessibleName() == name && b->isCheckable()) return b;
@@ -999,6 +1000,7 @@ QToolButton* toolboxToggle(EditorPane& pane, const QString& name) {
 }
 
 QComboBox* toolboxKind(EditorPane& pane) {
+    pane.openToolboxProperties();  // its page is built when it first shows
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (QComboBox* c : pane.toolboxDrawer()->findChildren<QComboBox*>())
         if (c->accessibleName() == QLatin1String("Type")) return c;

@@ -155,7 +155,8 @@ RestoreResult restoreNavPrefs(NavState& s, const json::Object& r, const RestoreC
             s.toolboxTab = int(std::clamp<std::int64_t>(*v, 0, 4));
             result.toolboxLastTab = s.toolboxTab;
         }
-        if (json::optBool(r, key("toolboxOpen")).value_or(false)) s.reopenToolboxPending = true;
+        // Remembered open until a pane says otherwise: a save before the reopen keeps it.
+        if (json::optBool(r, key("toolboxOpen")).value_or(false)) s.toolboxOpen = s.reopenToolboxPending = true;
         const auto shown = r.find("toolboxSwipeHintShown");
         if (shown == r.end() || !(shown->value().is_bool() && shown->value().get_bool())) s.toolboxSwipeHintPending = true;
     } catch (const AppError& e) {

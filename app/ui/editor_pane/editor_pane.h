@@ -207,6 +207,10 @@ public:
     ToolboxDrawer* toolboxDrawer() const { return toolboxDrawer_; }
     EditorEdgeHandle* edgeHandle() const { return edgeHandle_; }
     void toggleToolbox();
+    // Opens the toolbox when closed (the home page's restore after a restart); rich mode only.
+    void openToolbox();
+    void openToolboxProperties();
+    int toolboxTabIndex() const;
     // The header's backlink count: the toolbox's links tab in rich mode, else the outline
     // panel on its backlinks tab (its column shows in a wide window).
     void showBacklinks();
@@ -434,6 +438,12 @@ private:
     PaneSidePanel* side_ = nullptr;
     ToolboxController* toolbox_ = nullptr;
     ToolboxDrawer* toolboxDrawer_ = nullptr;
+    // The open flag last reported to the owner: only changes go out (pane_toolbox).
+    bool toolboxOpenReported_ = false;
+    void reportToolboxOpen();
+    // openToolbox came before the pane had its width: the first placement opens it.
+    bool toolboxOpenWhenPlaced_ = false;
+    void openToolboxOncePlaced();
     EditorEdgeHandle* edgeHandle_ = nullptr;
     QWidget* richHolder_ = nullptr;
     PanePageZoom zoom_;

@@ -157,6 +157,8 @@ void EditorPane::installToolbox() {
     in.editTags = [this](QWidget* anchor) { handleEditTags(anchor); };
     in.loadTemplates = [this] { templates_.prepareLibrary(); };
     in.applyTemplate = [this](const TemplateItem& t) { templates_.insertTemplateContent(t.content, t.tags, t.type); };
+    in.chooseTemplateFolder = [this] { return templates_.chooseTemplateFolder(window()); };
+    in.openAssistant = [this] { ai_.openAiChatPanel(); };
     toolboxDrawer_ = new ToolboxDrawer(std::move(in), this);
     // The links tab's mentions and related notes are looked for when it comes into view.
     connect(toolbox_, &ToolboxController::changed, this, [this, wasShown = false]() mutable {
@@ -170,7 +172,9 @@ void EditorPane::installToolbox() {
         wasShown = shown;
     });
 
-    toolbox_->initFromSettings(state_.settings().toolboxHandleIntroShown, toolbox_->tabIndex());
+    const AppSettings seed = state_.settings();
+    toolbox_->initFromSettings(seed.toolboxHandleIntroShown, int(std::clamp<qint64>(seed.toolboxLastTab, 0, 4)));
+    connect(toolbox_, &ToolboxController::changed, this, &EditorPane::reportToolboxOpen);
     EditorEdgeHandle::Inputs handle;
     handle.controller = toolbox_;
     handle.paperColorHex = state_.look().editorPaperColorHex;
@@ -236,6 +240,7 @@ void EditorPane::placeToolbox(const PaneAreas& areas) {
     }
     toolboxDrawer_->setPaperColorHex(state_.look().editorPaperColorHex);
     toolboxDrawer_->place(stack_->geometry());
+    openToolboxOncePlaced();
     placeEdgeHandle();
 }
 
@@ -246,7 +251,7 @@ void EditorPane::refreshToolbox() {
     toolboxDrawer_->refreshProperties();
     const bool vaultNote = state_.note && state_.isVaultNote() && !locked_;
     const QString id = vaultNote ? state_.noteId().toString() : QString();
-    toolboxDrawer_->linksTab()->setNote(id, state_.note ? state_.note->title() : QString());
+    toolboxDrawer_->setLinksNote(id, state_.note ? state_.note->title() : QString());
     if (toolbox_->isOpen() && toolbox_->tabIndex() == ToolboxController::links) {
         auto m = refreshMentions();
         Q_UNUSED(m);

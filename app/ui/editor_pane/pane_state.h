@@ -98,6 +98,11 @@ public:
     // owner that exports gets the editor's Export entry.
     virtual bool exportsNotes() const { return false; }
     virtual void exportNote() {}
+    // The toolbox opened or closed (only changes are reported); tab: the tab it shows.
+    virtual void toolboxOpenChanged(bool open, int tab) {
+        Q_UNUSED(open);
+        Q_UNUSED(tab);
+    }
 };
 
 // Whether the open vault holds this note. A pane left from a vault that has closed (or a note

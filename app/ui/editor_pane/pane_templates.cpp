@@ -92,7 +92,9 @@ void PaneTemplates::prepareLibrary() {
     // The vault's own templates: plain Markdown files in its folder, beside the encrypted notes.
     const VaultSession* session = VaultSession::current();
     library.setVaultTemplateDir(session ? TemplateLibrary::prepareVaultTemplateDir(session->vaultPath()) : QString());
-    library.reload();
+    // Read on the worker; the tab and the picker list the new lists when they come in.
+    auto reading = library.reloadInBackground();
+    Q_UNUSED(reading);
 }
 
 void PaneTemplates::rememberTemplateDir(const std::optional<QString>& dir) {

@@ -71,7 +71,7 @@ public:
     QCoro::Task<bool> applyPickedTemplate(QWidget* host, TemplateItem item);
 
     // Points the library at the settings' folder (else the default one) and the open vault's
-    // "templates" folder, and reads them.
+    // "templates" folder, and reads them on a worker (the library tells when the lists are in).
     void prepareLibrary();
     // The picker's folder button: a folder asked through the dialog service becomes the root
     // and is kept in the settings; a folder that cannot be read changes nothing.

@@ -4,11 +4,15 @@
 #include "platform/app_paths.h"
 #include "utils/atomic_file.h"
 #include "utils/log.h"
+#include "utils/worker.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QStringDecoder>
+
+#include <qcoro/qcorosignal.h>
 
 #include <algorithm>
 
@@ -110,7 +114,8 @@ struct Reader {
 
     std::nullopt_t skip(const QString& path, TemplateSkip::Reason reason) {
         skipped << TemplateSkip{QDir::toNativeSeparators(path), reason};
-        log::info(kTag, QStringLiteral("skipped %1: %2").arg(path, TemplateLibrary::skipReasonText(reason)));
+        // Runs on the worker: no localised text here.
+        log::info(kTag, QStringLiteral("skipped %1 (reason %2)").arg(path).arg(int(reason)));
         return std::nullopt;
     }
 
@@ -180,12 +185,41 @@ void sortByTitle(QList<TemplateItem>& list) {
                      [](const TemplateItem& a, const TemplateItem& b) { return a.title.toLower() < b.title.toLower(); });
 }
 
+// One folder into the lists: by locale when the locale folder exists, else flat.
+void readFolder(const QString& folder, const QString& locale, TemplateSource source,
+                TemplateLibrary::ScanResult& into) {
+    const QFileInfo info(folder);
+    const QString canonRoot = info.canonicalFilePath();
+    if (canonRoot.isEmpty() || !info.isDir()) return;
+    Reader reader{canonRoot, source, into.skipped, kMaxEntries};
+    const QDir root(canonRoot);
+    const QFileInfo localeInfo(root.filePath(locale));
+    if (localeInfo.exists() || isLink(localeInfo)) {
+        if (!reader.plainDir(localeInfo.filePath())) return;
+        reader.walk(localeInfo.filePath(), true, true, TemplateType::full, into.full);
+        const QString snippets = root.filePath(locale + QStringLiteral("/snippets"));
+        if (reader.plainDir(snippets)) reader.walk(snippets, true, false, TemplateType::snippet, into.snippets);
+        return;
+    }
+    const std::pair<const char*, TemplateType> flat[] = {
+        {"full", TemplateType::full}, {"snippet", TemplateType::snippet}, {"snppit", TemplateType::snippet}};
+    for (const auto& [name, type] : flat) {
+        const QString dir = root.filePath(QString::fromLatin1(name));
+        if (reader.plainDir(dir))
+            reader.walk(dir, false, false, type, type == TemplateType::full ? into.full : into.snippets);
+    }
+}
+
 }  // namespace
 
 TemplateLibrary& TemplateLibrary::instance() {
-    static TemplateLibrary library;
-    return library;
+    // Never destroyed: its folder watch and timers must not outlive the application object.
+    static TemplateLibrary* library = new TemplateLibrary;
+    return *library;
 }
+
+TemplateLibrary::TemplateLibrary() = default;
+TemplateLibrary::~TemplateLibrary() = default;
 
 TemplateFrontFields TemplateLibrary::parseFrontFields(const QString& raw) {
     TemplateFrontFields fm;
@@ -351,6 +385,30 @@ QString TemplateLibrary::prepareVaultTemplateDir(const QString& vaultDir) {
 
 void TemplateLibrary::setVaultTemplateDir(const QString& folder) { vault_ = folder; }
 
+TemplateLibrary::ScanResult TemplateLibrary::scan(const ScanInput& in) {
+    ScanResult r;
+    if (!in.root.trimmed().isEmpty()) readFolder(in.root, in.locale, TemplateSource::library, r);
+    if (!in.vault.isEmpty()) {
+        const QFileInfo vaultInfo(in.vault);
+        if (isLink(vaultInfo)) {
+            r.skipped << TemplateSkip{QDir::toNativeSeparators(in.vault), TemplateSkip::Reason::link};
+        } else if (vaultInfo.canonicalFilePath() != QFileInfo(in.root).canonicalFilePath()) {
+            readFolder(in.vault, in.locale, TemplateSource::vault, r);
+        }
+    }
+    sortByTitle(r.full);
+    sortByTitle(r.snippets);
+    return r;
+}
+
+TemplateLibrary::ScanInput TemplateLibrary::scanInput() const { return {root_, vault_, localeFolder()}; }
+
+void TemplateLibrary::apply(ScanResult result) {
+    full_ = std::move(result.full);
+    snippets_ = std::move(result.snippets);
+    skipped_ = std::move(result.skipped);
+}
+
 bool TemplateLibrary::loadFromFolder(const QString& folder) {
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) return false;
     root_ = folder;
@@ -359,44 +417,81 @@ bool TemplateLibrary::loadFromFolder(const QString& folder) {
     return true;
 }
 
-void TemplateLibrary::readFolder(const QString& folder, TemplateSource source) {
-    const QFileInfo info(folder);
-    const QString canonRoot = info.canonicalFilePath();
-    if (canonRoot.isEmpty() || !info.isDir()) return;
-    Reader reader{canonRoot, source, skipped_, kMaxEntries};
-    const QDir root(canonRoot);
-    const QString locale = localeFolder();
-    const QFileInfo localeInfo(root.filePath(locale));
-    if (localeInfo.exists() || isLink(localeInfo)) {
-        if (!reader.plainDir(localeInfo.filePath())) return;
-        reader.walk(localeInfo.filePath(), true, true, TemplateType::full, full_);
-        const QString snippets = root.filePath(locale + QStringLiteral("/snippets"));
-        if (reader.plainDir(snippets)) reader.walk(snippets, true, false, TemplateType::snippet, snippets_);
-        return;
-    }
-    const std::pair<const char*, TemplateType> flat[] = {
-        {"full", TemplateType::full}, {"snippet", TemplateType::snippet}, {"snppit", TemplateType::snippet}};
-    for (const auto& [name, type] : flat) {
-        const QString dir = root.filePath(QString::fromLatin1(name));
-        if (reader.plainDir(dir)) reader.walk(dir, false, false, type, type == TemplateType::full ? full_ : snippets_);
-    }
+void TemplateLibrary::reload() {
+    // A scan still running on the worker was asked for before this one: its lists are older.
+    ++generation_;
+    apply(scan(scanInput()));
+    restartWatch();
+    emit scanned();
 }
 
-void TemplateLibrary::reload() {
-    full_.clear();
-    snippets_.clear();
-    skipped_.clear();
-    if (!root_.trimmed().isEmpty()) readFolder(root_, TemplateSource::library);
-    if (!vault_.isEmpty()) {
-        const QFileInfo vaultInfo(vault_);
-        if (isLink(vaultInfo)) {
-            skipped_ << TemplateSkip{QDir::toNativeSeparators(vault_), TemplateSkip::Reason::link};
-        } else if (vaultInfo.canonicalFilePath() != QFileInfo(root_).canonicalFilePath()) {
-            readFolder(vault_, TemplateSource::vault);
+QCoro::Task<void> TemplateLibrary::reloadInBackground() {
+    const quint64 wanted = ++requested_;
+    if (!scanning_) {
+        auto running = runScans();
+        Q_UNUSED(running);
+    }
+    while (completed_ < wanted) co_await qCoro(this, &TemplateLibrary::scanned);
+}
+
+QCoro::Task<void> TemplateLibrary::runScans() {
+    scanning_ = true;
+    // Requests made during a scan are answered by one more scan after it.
+    while (completed_ < requested_) {
+        const quint64 answers = requested_;
+        const quint64 generation = ++generation_;
+        const ScanInput in = scanInput();
+        std::optional<ScanResult> result;
+        try {
+            auto scanning = runInWorker([in] { return scan(in); });
+            result = co_await std::move(scanning);
+        } catch (const std::exception& e) {
+            log::swallowed(kTag, QStringLiteral("Scanning the template folders"), e);
+        }
+        // A root set, or a reload made, meanwhile outdates this scan.
+        if (result && generation == generation_) apply(std::move(*result));
+        completed_ = answers;
+        restartWatch();
+        emit scanned();
+    }
+    scanning_ = false;
+}
+
+void TemplateLibrary::restartWatch() {
+    // The root and the vault's folder, with the folders their layout reads (not deeper).
+    QStringList folders;
+    const QString locale = localeFolder();
+    for (const QString& base : {root_, vault_}) {
+        if (base.trimmed().isEmpty() || !QFileInfo(base).isDir()) continue;
+        const QDir dir(base);
+        folders << dir.absolutePath();
+        for (const QString& sub : {locale, locale + QStringLiteral("/snippets"), QStringLiteral("full"),
+                                   QStringLiteral("snippet"), QStringLiteral("snppit")}) {
+            const QFileInfo fi(dir.filePath(sub));
+            if (fi.isDir() && !isLink(fi)) folders << fi.absoluteFilePath();
         }
     }
-    sortByTitle(full_);
-    sortByTitle(snippets_);
+    folders.removeDuplicates();
+    folders.sort();
+    if (folders == watched_) return;
+    watched_ = folders;
+    if (!watcher_) {
+        watcher_ = new QFileSystemWatcher(this);
+        connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { folderChanged(); });
+    }
+    if (!watcher_->directories().isEmpty()) watcher_->removePaths(watcher_->directories());
+    if (!folders.isEmpty()) watcher_->addPaths(folders);
+}
+
+void TemplateLibrary::folderChanged() {
+    // A burst of events (a copy of many files) makes one scan, 300 ms after the last. The waits
+    // are outdated rather than cancelled: the library outlives any one clock a test installs.
+    const quint64 due = ++debounceGeneration_;
+    Clock::current().schedule(kWatchDebounceMs, [this, due] {
+        if (due != debounceGeneration_) return;
+        auto reloading = reloadInBackground();
+        Q_UNUSED(reloading);
+    });
 }
 
 }  // namespace skerrow

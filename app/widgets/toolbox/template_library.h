@@ -9,11 +9,17 @@
 
 #include "models/note_model.h"
 #include "utils/app_api.h"
+#include "utils/clock.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QFileSystemWatcher;
 
 namespace skerrow {
 
@@ -50,12 +56,27 @@ struct TemplateFrontFields {
     std::optional<NoteKind> kind;
 };
 
-class SKERROW_APP_API TemplateLibrary {
+class SKERROW_APP_API TemplateLibrary : public QObject {
+    Q_OBJECT
 public:
     // Larger files in the root are left out like unreadable ones.
     static constexpr qint64 kMaxTemplateBytes = 1024 * 1024;
+    // Folder events wait this long for the next before a scan starts.
+    static constexpr qint64 kWatchDebounceMs = 300;
 
     static TemplateLibrary& instance();
+    TemplateLibrary();
+    ~TemplateLibrary() override;
+
+    // What one scan reads, and what it finds: a scan touches nothing shared (it runs on a worker).
+    struct ScanInput {
+        QString root, vault, locale;
+    };
+    struct ScanResult {
+        QList<TemplateItem> full, snippets;
+        QList<TemplateSkip> skipped;
+    };
+    static ScanResult scan(const ScanInput& input);
 
     // The front matter of a template file: a first line "---" (trailing blanks allowed, a byte
     // order mark skipped) up to the next line "---"; none: every field absent.
@@ -90,16 +111,31 @@ public:
     // Copies the shipped templates into a root that has neither locale folder with snippets;
     // existing files are never overwritten.
     static void installShipped(const QString& root);
-    // Reads the root and the vault's folder again: links, files that are not plain, unreadable,
-    // undecodable or oversized files and unclosed front matter are skipped; each list sorted
-    // by title.
+    // Reads the root and the vault's folder again, here and now: links, files that are not
+    // plain, unreadable, undecodable or oversized files and unclosed front matter are skipped;
+    // each list sorted by title. A scan running on the worker meanwhile is dropped.
     void reload();
+    // The same scan on a worker; returns once lists from a scan begun after the call are in.
+    // A call during a scan makes one more scan after it.
+    QCoro::Task<void> reloadInBackground();
+    bool scanning() const { return scanning_; }
+    // The folders watched (the root and the vault's folder, with the folders their layout reads).
+    const QStringList& watchedFolders() const { return watched_; }
+    // A watched folder changed: one scan after 300 ms of quiet (on the clock facility).
+    void folderChanged();
     const QList<TemplateItem>& fullTemplates() const { return full_; }
     const QList<TemplateItem>& snippetTemplates() const { return snippets_; }
     const QList<TemplateSkip>& skipped() const { return skipped_; }
 
+signals:
+    // New lists are in (after every scan).
+    void scanned();
+
 private:
-    void readFolder(const QString& folder, TemplateSource source);
+    ScanInput scanInput() const;
+    void apply(ScanResult result);
+    QCoro::Task<void> runScans();
+    void restartWatch();
 
     QString root_;
     QString vault_;
@@ -107,6 +143,11 @@ private:
     bool initialised_ = false;
     QList<TemplateItem> full_, snippets_;
     QList<TemplateSkip> skipped_;
+    bool scanning_ = false;
+    quint64 requested_ = 0, completed_ = 0, generation_ = 0;
+    QFileSystemWatcher* watcher_ = nullptr;
+    QStringList watched_;
+    quint64 debounceGeneration_ = 0;
 };
 
 }  // namespace skerrow

@@ -185,9 +185,11 @@ TemplatePickerDialog::TemplatePickerDialog(TemplateLibrary& library, const QColo
     connect(search_, &QLineEdit::textChanged, this, [this] { rebuild(); });
     connect(tabs_, &QTabBar::currentChanged, this, [this] { rebuild(); });
     connect(refreshButton, &QToolButton::clicked, this, [this] {
-        library_.reload();
-        refresh();
+        auto reading = library_.reloadInBackground();
+        Q_UNUSED(reading);
     });
+    // New lists after each scan (the refresh, the opening's, or the folders changed on disk).
+    connect(&library_, &TemplateLibrary::scanned, this, [this] { refresh(); });
     connect(folder_, &QToolButton::clicked, this, &TemplatePickerDialog::chooseFolderRequested);
     connect(defaultFolder_, &QToolButton::clicked, this, &TemplatePickerDialog::defaultFolderRequested);
     connect(close, &QToolButton::clicked, this, &QDialog::reject);

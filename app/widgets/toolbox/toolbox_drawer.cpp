@@ -19,11 +19,13 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 
 namespace skerrow {
 
@@ -58,37 +60,7 @@ ToolboxDrawer::ToolboxDrawer(Inputs inputs, QWidget* parent) : QWidget(parent), 
     col->addWidget(tabBar_);
     stack_ = new QStackedWidget(panel_);
     col->addWidget(stack_, 1);
-    OutlineTab::Inputs o;
-    o.headings = in_.headings;
-    o.tasks = in_.tasks;
-    o.currentOffset = in_.currentOffset;
-    o.onHeadingTap = in_.jumpToHeading;
-    o.onTaskTap = in_.jumpToTask;
-    o.paperColorHex = in_.paperColorHex;
-    outline_ = new OutlineTab(std::move(o), stack_);
-    stack_->addWidget(outline_);
-    properties_ = new QWidget(stack_);
-    new QVBoxLayout(properties_);
-    stack_->addWidget(properties_);
-    LinksTab::Inputs l;
-    l.paperColorHex = in_.paperColorHex;
-    l.initialSegment = in_.controller ? in_.controller->linksSegment() : 0;
-    l.openLink = in_.openLink;
-    l.convertMention = in_.convertMention;
-    l.openNoteById = in_.openNoteById;
-    l.refreshRelated = in_.refreshRelated;
-    l.titleOf = in_.relatedTitle;
-    links_ = new LinksTab(std::move(l), stack_);
-    links_->setLinks(in_.incoming, in_.outgoing);
-    stack_->addWidget(links_);
-    TemplatesTab::Inputs t;
-    t.load = in_.loadTemplates;
-    t.apply = in_.applyTemplate;
-    t.paperColorHex = in_.paperColorHex;
-    templates_ = new TemplatesTab(std::move(t), stack_);
-    stack_->addWidget(templates_);
     buildTabs();
-    rebuildProperties();
     setPaperColorHex(in_.paperColorHex);
 
     slide_ = new QVariantAnimation(this);
@@ -105,6 +77,125 @@ ToolboxDrawer::ToolboxDrawer(Inputs inputs, QWidget* parent) : QWidget(parent), 
 QColor ToolboxDrawer::textColor() const {
     const bool dark = relativeLuminance(QVcolorWithFallback(in_.paperColorHex, Qt::white)) < 0.5;
     return dark ? withOpacity(Qt::white, 0.9) : withOpacity(Qt::black, 0.87);
+}
+
+bool ToolboxSwipe::overscrolled(double overscroll, bool outlineTab, bool betweenTabs) {
+    if (!outlineTab || betweenTabs || overscroll >= 0) {
+        sum_ = 0;
+        return false;
+    }
+    sum_ += -overscroll;
+    if (sum_ < kClosePx) return false;
+    sum_ = 0;
+    return true;
+}
+
+bool ToolboxDrawer::tabBuilt(int index) const {
+    return index >= 0 && index < ToolboxController::kTabs && pages_[index] != nullptr;
+}
+
+QWidget* ToolboxDrawer::page(int index) {
+    if (index < 0 || index >= ToolboxController::kTabs) return nullptr;
+    if (pages_[index]) return pages_[index];
+    // One builder per tab, in tab order; a tab without a page has none.
+    using Builder = QWidget* (ToolboxDrawer::*)();
+    static constexpr Builder kBuilders[ToolboxController::kTabs] = {
+        &ToolboxDrawer::buildOutlinePage, &ToolboxDrawer::buildPropertiesPage, &ToolboxDrawer::buildLinksPage,
+        &ToolboxDrawer::buildTemplatesPage, nullptr};
+    QWidget* built = kBuilders[index] ? (this->*kBuilders[index])() : nullptr;
+    if (!built) return nullptr;
+    pages_[index] = built;
+    stack_->addWidget(built);
+    return built;
+}
+
+QWidget* ToolboxDrawer::buildOutlinePage() {
+    OutlineTab::Inputs o;
+    o.headings = in_.headings;
+    o.tasks = in_.tasks;
+    o.currentOffset = in_.currentOffset;
+    o.onHeadingTap = in_.jumpToHeading;
+    o.onTaskTap = in_.jumpToTask;
+    o.paperColorHex = in_.paperColorHex;
+    outline_ = new OutlineTab(std::move(o), stack_);
+    for (QAbstractScrollArea* area : outline_->findChildren<QAbstractScrollArea*>()) watchOutlineScroll(area);
+    return outline_;
+}
+
+QWidget* ToolboxDrawer::buildPropertiesPage() {
+    properties_ = new QWidget(stack_);
+    new QVBoxLayout(properties_);
+    rebuildProperties();
+    return properties_;
+}
+
+QWidget* ToolboxDrawer::buildLinksPage() {
+    LinksTab::Inputs l;
+    l.paperColorHex = in_.paperColorHex;
+    l.initialSegment = in_.controller ? in_.controller->linksSegment() : 0;
+    l.openLink = in_.openLink;
+    l.convertMention = in_.convertMention;
+    l.openNoteById = in_.openNoteById;
+    l.refreshRelated = in_.refreshRelated;
+    l.titleOf = in_.relatedTitle;
+    links_ = new LinksTab(std::move(l), stack_);
+    links_->setNote(linksNoteId_, linksNoteTitle_);
+    links_->setLinks(in_.incoming, in_.outgoing);
+    return links_;
+}
+
+QWidget* ToolboxDrawer::buildTemplatesPage() {
+    TemplatesTab::Inputs t;
+    t.load = in_.loadTemplates;
+    t.apply = in_.applyTemplate;
+    t.chooseFolder = in_.chooseTemplateFolder;
+    t.openAssistant = in_.openAssistant;
+    t.paperColorHex = in_.paperColorHex;
+    templates_ = new TemplatesTab(std::move(t), stack_);
+    return templates_;
+}
+
+OutlineTab* ToolboxDrawer::outlineTab() {
+    page(ToolboxController::outline);
+    return outline_;
+}
+
+TemplatesTab* ToolboxDrawer::templatesTab() {
+    page(ToolboxController::templates);
+    return templates_;
+}
+
+LinksTab* ToolboxDrawer::linksTab() {
+    page(ToolboxController::links);
+    return links_;
+}
+
+void ToolboxDrawer::watchOutlineScroll(QAbstractScrollArea* area) {
+    area->viewport()->installEventFilter(this);
+    area->viewport()->setProperty("toolboxOutlineScroll", true);
+}
+
+bool ToolboxDrawer::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel && watched->property("toolboxOutlineScroll").toBool()) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        auto* area = qobject_cast<QAbstractScrollArea*>(static_cast<QWidget*>(watched)->parentWidget());
+        if (wheel->phase() == Qt::ScrollBegin) swipe_.scrollStarted();
+        // Pixels where the device gives them, else 20 px a notch (a line and a half).
+        const double dy =
+            !wheel->pixelDelta().isNull() ? wheel->pixelDelta().y() : wheel->angleDelta().y() / 120.0 * 20.0;
+        const bool atTop = !area || area->verticalScrollBar()->value() <= area->verticalScrollBar()->minimum();
+        const int tab = in_.controller ? in_.controller->tabIndex() : 0;
+        if (dy > 0 && atTop) {
+            // Pulled downwards past the top: an overscroll before the start.
+            if (swipe_.overscrolled(-dy, tab == ToolboxController::outline, false) && in_.controller) {
+                in_.controller->close();
+                return true;
+            }
+        } else if (dy != 0) {
+            swipe_.scrolled();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ToolboxDrawer::buildTabs() {
@@ -153,7 +244,11 @@ QToolButton* ToolboxDrawer::tabButton(int index) const {
     return index >= 0 && index < ToolboxController::kTabs ? tabs_[index] : nullptr;
 }
 
-int ToolboxDrawer::shownTab() const { return stack_->currentIndex(); }
+int ToolboxDrawer::shownTab() const {
+    for (int i = 0; i < ToolboxController::kTabs; ++i)
+        if (pages_[i] && stack_->currentWidget() == pages_[i]) return i;
+    return -1;
+}
 
 void ToolboxDrawer::setPaperColorHex(const QString& hex) {
     in_.paperColorHex = hex;
@@ -166,9 +261,9 @@ void ToolboxDrawer::setPaperColorHex(const QString& hex) {
     pal.setColor(QPalette::Text, text);
     pal.setColor(QPalette::ButtonText, text);
     panel_->setPalette(pal);
-    outline_->setPaperColorHex(hex);
-    templates_->setPaperColorHex(hex);
-    links_->setPaperColorHex(hex);
+    if (outline_) outline_->setPaperColorHex(hex);
+    if (templates_) templates_->setPaperColorHex(hex);
+    if (links_) links_->setPaperColorHex(hex);
     const int tab = in_.controller ? in_.controller->tabIndex() : 0;
     for (int i = 0; i < ToolboxController::kTabs; ++i)
         tabs_[i]->setStyleSheet(QStringLiteral("QToolButton{border:none;border-bottom:%1px solid %2;color:%3;font-size:15px;}"
@@ -181,27 +276,42 @@ void ToolboxDrawer::setPaperColorHex(const QString& hex) {
 }
 
 void ToolboxDrawer::setOutline(std::vector<markdown::OutlineItem> headings, std::vector<markdown::OutlineTaskItem> tasks) {
-    outline_->setHeadings(std::move(headings));
-    outline_->setTasks(std::move(tasks));
+    in_.headings = std::move(headings);
+    in_.tasks = std::move(tasks);
+    if (!outline_) return;
+    outline_->setHeadings(in_.headings);
+    outline_->setTasks(in_.tasks);
 }
 
-void ToolboxDrawer::setCurrentOffset(int offset) { outline_->setCurrentOffset(offset); }
+void ToolboxDrawer::setCurrentOffset(int offset) {
+    in_.currentOffset = offset;
+    if (outline_) outline_->setCurrentOffset(offset);
+}
 
 void ToolboxDrawer::setLinks(std::vector<BacklinkEntry> incoming, std::vector<BacklinkEntry> outgoing) {
     if (incoming == in_.incoming && outgoing == in_.outgoing) return;
     in_.incoming = std::move(incoming);
     in_.outgoing = std::move(outgoing);
-    links_->setLinks(in_.incoming, in_.outgoing);
+    if (links_) links_->setLinks(in_.incoming, in_.outgoing);
 }
 
-void ToolboxDrawer::refreshProperties() { rebuildProperties(); }
+void ToolboxDrawer::setLinksNote(const QString& noteId, const QString& title) {
+    linksNoteId_ = noteId;
+    linksNoteTitle_ = title;
+    if (links_) links_->setNote(noteId, title);
+}
+
+void ToolboxDrawer::refreshProperties() {
+    if (properties_) rebuildProperties();
+}
 
 void ToolboxDrawer::setNote(std::shared_ptr<NoteEntry> note) {
     in_.note = std::move(note);
-    rebuildProperties();
+    if (properties_) rebuildProperties();
 }
 
 void ToolboxDrawer::rebuildProperties() {
+    if (!properties_) return;
     QLayout* old = properties_->layout();
     while (QLayoutItem* item = old->takeAt(0)) {
         // A control of the old list may be the one whose click got here.
@@ -230,7 +340,13 @@ void ToolboxDrawer::rebuildProperties() {
     title_->setAccessibleName(localized(QStringLiteral("Title"), QStringLiteral("标题")));
     connect(title_, &QLineEdit::editingFinished, this, [this] {
         const QString t = title_->text().trimmed();
-        if (!t.isEmpty() && in_.note && t != in_.note->meta.title && in_.titleChanged) in_.titleChanged(t);
+        // A blank title is not committed (a rename to nothing would empty the links to the
+        // note): the field shows the stored title again.
+        if (t.isEmpty() && in_.note) {
+            title_->setText(in_.note->meta.title);
+            return;
+        }
+        if (in_.note && t != in_.note->meta.title && in_.titleChanged) in_.titleChanged(t);
     });
     f->addRow(label(title_->accessibleName()), title_);
     kind_ = new QComboBox(form);
@@ -327,8 +443,21 @@ void ToolboxDrawer::place(const QRect& body) {
 void ToolboxDrawer::layoutPanel(double shown) {
     shown_ = shown;
     const int w = narrow() ? width() : std::min(kPanelWidth, width());
-    panel_->setGeometry(width() - int(w * shown + 0.5), 0, w, height());
-    update();
+    const int oldX = panel_->x();
+    const int x = width() - int(w * shown + 0.5);
+    panel_->setGeometry(x, 0, w, height());
+    // The close button belongs to the narrow form (the scrim is all paper there).
+    if (close_) close_->setVisible(narrow());
+    if (narrow()) {
+        // The paper scrim fades with the slide.
+        update();
+        return;
+    }
+    // Wide: the slide moves the panel only. What is redrawn is its edge and shadow at the old
+    // and new places and what it uncovers, so the page beneath is not painted again each frame.
+    update(QRect(x - kShadowPx, 0, kShadowPx + 1, height()));
+    update(QRect(oldX - kShadowPx, 0, kShadowPx + 1, height()));
+    if (x > oldX) update(QRect(oldX, 0, x - oldX, height()));
 }
 
 void ToolboxDrawer::onController() {
@@ -337,13 +466,17 @@ void ToolboxDrawer::onController() {
     const int tab = std::clamp(in_.controller->tabIndex(), 0, ToolboxController::kTabs - 1);
     // The style tab is not built: the outline stands in.
     const int shownTabIndex = tab <= ToolboxController::templates ? tab : 0;
+    const bool comesIntoView = shownTab() != shownTabIndex || !opening_;
+    // Nothing is built while closed; a tab's page is made the first time it shows.
+    if (!open && !isVisible()) return;
+    const bool fresh = open && !tabBuilt(shownTabIndex);
+    QWidget* shownPage = open ? page(shownTabIndex) : nullptr;
     // The templates are read when their tab comes into view: the folders may have changed.
-    const bool showTemplates = open && shownTabIndex == ToolboxController::templates &&
-                               (stack_->currentIndex() != shownTabIndex || !opening_);
+    const bool showTemplates = open && shownTabIndex == ToolboxController::templates && comesIntoView;
     // The links tab comes into view on the controller's segment ("navigate.backlinks" sets it).
-    if (open && shownTabIndex == ToolboxController::links && (stack_->currentIndex() != shownTabIndex || !opening_))
+    if (open && shownTabIndex == ToolboxController::links && comesIntoView && !fresh)
         links_->selectSegment(in_.controller->linksSegment());
-    stack_->setCurrentIndex(shownTabIndex);
+    if (shownPage) stack_->setCurrentWidget(shownPage);
     for (int i = 0; i < ToolboxController::kTabs; ++i) tabs_[i]->setChecked(i == shownTabIndex);
     setPaperColorHex(in_.paperColorHex);
     if (showTemplates) {
@@ -397,16 +530,17 @@ void ToolboxDrawer::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void ToolboxDrawer::paintEvent(QPaintEvent*) {
+void ToolboxDrawer::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    const QColor scrim = narrow() ? QVcolorWithFallback(in_.paperColorHex, Qt::white) : QColor(0, 0, 0, 13);
-    QColor c = scrim;
-    c.setAlphaF(float(c.alphaF() * shown_));
-    p.fillRect(rect(), c);
+    QColor scrim = narrow() ? QVcolorWithFallback(in_.paperColorHex, Qt::white) : QColor(0, 0, 0, 13);
+    // The wide scrim (5 %) is whole from the first frame: fading it would paint the page below
+    // again at every step of the slide.
+    if (narrow()) scrim.setAlphaF(float(scrim.alphaF() * shown_));
+    p.fillRect(event->rect(), scrim);
     // The panel's left edge and a soft shadow in the wide form.
     if (!narrow()) {
         const int x = panel_->geometry().left();
-        for (int i = 1; i <= 6; ++i) p.fillRect(QRect(x - i, 0, 1, height()), QColor(0, 0, 0, int(14 * shown_ / i)));
+        for (int i = 1; i <= kShadowPx; ++i) p.fillRect(QRect(x - i, 0, 1, height()), QColor(0, 0, 0, int(30 / i)));
         p.fillRect(QRect(x, 0, 1, height()), withOpacity(textColor(), 0.08));
     }
 }
@@ -416,7 +550,7 @@ void ToolboxDrawer::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         buildTabs();
         rebuildProperties();
-        onController();
+        if (isVisible()) onController();
     }
 }
 

@@ -3,8 +3,9 @@
 // The toolbox: a panel that slides in over the right edge of the rich page (380 wide; the
 // whole width in a pane narrower than 500), bound to one ToolboxController. Its tab bar holds
 // the outline, the note's properties, its links and the templates; the style tab is listed
-// but disabled until the page style exists. A press beside the panel, its close button or
-// Escape closes it.
+// but disabled until the page style exists. A tab's page is built the first time it shows
+// (nothing while closed). A press beside the panel, its close button, Escape or a pull of 60
+// px past the top of the outline's list closes it.
 
 #include "core/editor/blocks/note_header_footer.h"
 #include "markdown/note_outline.h"
@@ -18,6 +19,9 @@
 #include <memory>
 #include <vector>
 
+#include <qcoro/qcorotask.h>
+
+class QAbstractScrollArea;
 class QLineEdit;
 class QComboBox;
 class QVariantAnimation;
@@ -33,12 +37,29 @@ class TemplatesTab;
 struct TemplateItem;
 class ToolboxController;
 
+// Swipe-to-close: the pulls past the start of the outline's list add up until 60 px close the
+// panel; the start of a scroll, or any other scroll, starts the sum again.
+class SKERROW_APP_API ToolboxSwipe {
+public:
+    static constexpr double kClosePx = 60;
+    void scrollStarted() { sum_ = 0; }
+    // overscroll < 0: pulled past the start. True when the panel closes.
+    bool overscrolled(double overscroll, bool outlineTab, bool betweenTabs);
+    // Any other scroll.
+    void scrolled() { sum_ = 0; }
+    double sum() const { return sum_; }
+
+private:
+    double sum_ = 0;
+};
+
 class SKERROW_APP_API ToolboxDrawer : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kPanelWidth = 380;
     static constexpr int kNarrowWidth = 500;
     static constexpr int kOpenMs = 250, kCloseMs = 200;
+    static constexpr int kShadowPx = 8;
 
     struct Inputs {
         ToolboxController* controller = nullptr;
@@ -69,6 +90,8 @@ public:
         // Templates tab: the library read for the pane, and a template handed to it.
         std::function<void()> loadTemplates;
         std::function<void(const TemplateItem&)> applyTemplate;
+        std::function<QCoro::Task<void>()> chooseTemplateFolder;
+        std::function<void()> openAssistant;
     };
 
     explicit ToolboxDrawer(Inputs inputs, QWidget* parent = nullptr);
@@ -78,6 +101,8 @@ public:
     void setOutline(std::vector<markdown::OutlineItem> headings, std::vector<markdown::OutlineTaskItem> tasks);
     void setCurrentOffset(int offset);
     void setLinks(std::vector<BacklinkEntry> incoming, std::vector<BacklinkEntry> outgoing);
+    // The note the links tab looks from (empty id: none).
+    void setLinksNote(const QString& noteId, const QString& title);
     void setPaperColorHex(const QString& hex);
     // The note's metadata changed: the properties show it again.
     void refreshProperties();
@@ -88,17 +113,23 @@ public:
     QWidget* panel() const { return panel_; }
     QToolButton* tabButton(int index) const;
     QToolButton* closeButton() const { return close_; }
-    OutlineTab* outlineTab() const { return outline_; }
-    TemplatesTab* templatesTab() const { return templates_; }
+    // Whether a tab's page has been built (each is built the first time it shows).
+    bool tabBuilt(int index) const;
+    // A tab's page, built now when it was not yet.
+    OutlineTab* outlineTab();
+    TemplatesTab* templatesTab();
+    LinksTab* linksTab();
+    // The tab shown (-1 before any page was built).
     int shownTab() const;
     QLineEdit* titleField() const { return title_; }
     QComboBox* kindBox() const { return kind_; }
     QComboBox* statusBox() const { return status_; }
     QComboBox* priorityBox() const { return priority_; }
     QToolButton* tagsButton() const { return tags_; }
-    LinksTab* linksTab() const { return links_; }
+    const ToolboxSwipe& swipe() const { return swipe_; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -108,6 +139,14 @@ private:
     void onController();
     void layoutPanel(double shown);
     void buildTabs();
+    // The page of a tab, built when first asked for; null for a tab without a page.
+    QWidget* page(int index);
+    // One builder per tab.
+    QWidget* buildOutlinePage();
+    QWidget* buildPropertiesPage();
+    QWidget* buildLinksPage();
+    QWidget* buildTemplatesPage();
+    void watchOutlineScroll(QAbstractScrollArea* area);
     void rebuildProperties();
     bool narrow() const { return width() < kNarrowWidth; }
     QColor textColor() const;
@@ -121,6 +160,9 @@ private:
     QToolButton* tabs_[5] = {};
     QToolButton* close_ = nullptr;
     QStackedWidget* stack_ = nullptr;
+    QWidget* pages_[5] = {};
+    ToolboxSwipe swipe_;
+    QString linksNoteId_, linksNoteTitle_;
     OutlineTab* outline_ = nullptr;
     TemplatesTab* templates_ = nullptr;
     QWidget* properties_ = nullptr;

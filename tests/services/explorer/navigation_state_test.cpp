@@ -72,6 +72,9 @@ TEST(NavigationStateTest, ClampsAndPendingFlags) {
     EXPECT_TRUE(s.sidebarCollapsed);
     EXPECT_TRUE(s.sidebarStateRestored);
     EXPECT_TRUE(s.reopenToolboxPending);
+    // Still open in what is saved before the pane reopens it.
+    EXPECT_TRUE(s.toolboxOpen);
+    EXPECT_EQ(navPrefsRecord(s).at("toolboxOpen").as_bool(), true);
     EXPECT_FALSE(s.focusStackCollapsed);
     EXPECT_TRUE(s.focusStackCollapsedSet);
 }

@@ -406,6 +406,8 @@ TEST_F(PaneOutlinePanelTest, AnotherNoteBringsItsOwnOutlineAndProperties) {
     settings_.previewMode = QStringLiteral("wysiwyg");
     run(pane->setNote(plainNote(QStringLiteral("# Rich\n\nbody\n"))));
     settleFrames();
+    pane->openToolboxProperties();  // the properties page is built when it first shows
+    pane->toolboxDrawer()->finishAnimation();
     ASSERT_TRUE(pane->toolboxDrawer()->titleField());
     EXPECT_EQ(pane->toolboxDrawer()->titleField()->text(), "Plain");
     run(pane->flushSaveChainAsync());

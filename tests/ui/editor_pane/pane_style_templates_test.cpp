@@ -14,6 +14,7 @@
 #include "widgets/toolbox/toolbox_controller.h"
 #include "widgets/toolbox/toolbox_drawer.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -28,6 +29,11 @@
 
 namespace skerrow::test {
 namespace {
+
+// The library reads on a worker: the lists a step asked for are in once no scan runs.
+void libraryIdle() {
+    ASSERT_TRUE(settle([] { return !TemplateLibrary::instance().scanning(); }));
+}
 
 class PaneStyleTemplatesTest : public PaneExtrasTest {
 protected:
@@ -124,6 +130,7 @@ TEST_F(PaneStyleTemplatesTest, ASnippetFromThePickerGoesInAtTheCaretAsText) {
     ed->composer().setSelection(kit::DocumentSelection::collapsed(kit::DocumentPosition::text(id, 5)));
     ASSERT_TRUE(pane->runPaneCommand(QStringLiteral("pane.insertTemplate")));
     auto* picker = waitForDialog<TemplatePickerDialog>(*pane);
+    libraryIdle();
     ASSERT_NE(picker, nullptr);
     picker->tabs()->setCurrentIndex(1);
     ASSERT_EQ(picker->shown().size(), 1);
@@ -146,6 +153,7 @@ TEST_F(PaneStyleTemplatesTest, ThePickersFolderButtonKeepsTheChosenFolderAndTheD
     dialogs.folders = {QDir(mine.path()).filePath("missing"), mine.path()};
     ASSERT_TRUE(pane->runPaneCommand(QStringLiteral("pane.insertTemplate")));
     auto* picker = waitForDialog<TemplatePickerDialog>(*pane);
+    libraryIdle();
     ASSERT_NE(picker, nullptr);
     EXPECT_TRUE(titles(picker->shown()).contains(QStringLiteral("Meeting Notes")));
     EXPECT_TRUE(titles(picker->shown()).contains(QStringLiteral("Vault Plan")));
@@ -159,6 +167,7 @@ TEST_F(PaneStyleTemplatesTest, ThePickersFolderButtonKeepsTheChosenFolderAndTheD
 
     picker->folderButton()->click();
     drain(10);
+    libraryIdle();
     EXPECT_EQ(dialogs.folderTitles, QStringList(2, QStringLiteral("Choose Template Folder")));
     ASSERT_TRUE(extras.settings);
     EXPECT_EQ(extras.settings->templateDir, QDir::cleanPath(mine.path()));
@@ -175,6 +184,7 @@ TEST_F(PaneStyleTemplatesTest, ThePickersFolderButtonKeepsTheChosenFolderAndTheD
 
     picker->defaultFolderButton()->click();
     drain(10);
+    libraryIdle();
     EXPECT_FALSE(extras.settings->templateDir);
     EXPECT_TRUE(TemplateLibrary::instance().usesDefaultRoot());
     EXPECT_TRUE(titles(picker->shown()).contains(QStringLiteral("Meeting Notes")));
@@ -209,8 +219,26 @@ TEST_F(PaneStyleTemplatesTest, TheToolboxsTemplatesTabAppliesATemplateToTheNote)
     pane->toolboxDrawer()->tabButton(ToolboxController::templates)->click();
     pane->toolboxDrawer()->finishAnimation();
     TemplatesTab* tab = pane->toolboxDrawer()->templatesTab();
+    libraryIdle();
     EXPECT_EQ(pane->toolboxDrawer()->shownTab(), int(ToolboxController::templates));
     EXPECT_TRUE(settle([&] { return tab->searchField()->hasFocus(); }, 2000));
+    // The folder row: the library's folder, and the folder button's choice read again.
+    EXPECT_EQ(tab->rootLabel()->text(), QDir::toNativeSeparators(TemplateLibrary::instance().rootDir()));
+    EXPECT_TRUE(tab->assistantLink()->isVisibleTo(tab));
+    QTemporaryDir chosen;
+    writeFile(QDir(chosen.path()).filePath("full/chosen.md"), "---\ntitle: Chosen\n---\nc");
+    dialogs.folders = {chosen.path()};
+    tab->folderButton()->click();
+    ASSERT_TRUE(
+        settle([&] { return tab->rootLabel()->text() == QDir::toNativeSeparators(QDir::cleanPath(chosen.path())); }));
+    libraryIdle();
+    tab->categoryChip(QStringLiteral("all"))->click();
+    EXPECT_TRUE(titles(tab->shown()).contains(QStringLiteral("Chosen")));
+    EXPECT_EQ(tab->category(), QStringLiteral("all"));
+    tab->categoryChip(QStringLiteral("study"))->click();
+    EXPECT_EQ(tab->category(), QStringLiteral("study"));  // a fresh tab starts on Study
+    tab->categoryChip(QStringLiteral("all"))->click();
+    tab->searchField()->setFocus();
     QTest::keyClicks(tab->searchField(), QStringLiteral("standup"));
     ASSERT_EQ(titles(tab->shown()), QStringList{QStringLiteral("Standup")});
     EXPECT_EQ(tab->shown()[0].source, TemplateSource::vault);
@@ -235,6 +263,7 @@ TEST_F(PaneStyleTemplatesTest, TheToolboxsTemplatesTabAppliesATemplateToTheNote)
     ASSERT_NE(ed, nullptr);
     const QString id = ed->bodyNodes().front()->id();
     ed->composer().setSelection(kit::DocumentSelection::collapsed(kit::DocumentPosition::text(id, 0)));
+    tab->typeButton(TemplateType::snippet)->click();
     tab->searchField()->setText(QStringLiteral("signature"));
     ASSERT_EQ(tab->shown().size(), 1);
     EXPECT_EQ(tab->shown()[0].type, TemplateType::snippet);
@@ -250,6 +279,8 @@ TEST_F(PaneStyleTemplatesTest, TheToolboxsTemplatesTabAppliesATemplateToTheNote)
     pane2->toggleToolbox();
     pane2->toolboxDrawer()->tabButton(ToolboxController::templates)->click();
     TemplatesTab* tab2 = pane2->toolboxDrawer()->templatesTab();
+    libraryIdle();
+    tab2->categoryChip(QStringLiteral("all"))->click();
     tab2->searchField()->setText(QStringLiteral("standup"));
     QTest::keyClick(tab2->searchField(), Qt::Key_Return);
     drain(10);

@@ -2,21 +2,25 @@
 // shipped templates, the chosen and the vault's folders, what is skipped and why (links, pipes,
 // oversized, undecodable, unclosed front matter), and the picker's search, categories and names.
 
+#include "widgets/toolbox/template_library.h"
 #include "config/s.h"
 #include "platform/app_paths.h"
-#include "widgets/toolbox/template_library.h"
+#include "settle.h"
+#include "utils/clock.h"
+#include "widgets/toolbox/tabs/templates_tab.h"
 #include "widgets/toolbox/template_picker_dialog.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolButton>
-#include <gtest/gtest.h>
 
 #include <map>
 #include <sys/stat.h>
@@ -323,4 +327,134 @@ TEST(TemplatePicker, ItsFolderButtonsAskTheOwnerAndItNamesTheSkippedFiles) {
         EXPECT_TRUE(picker.skippedLabel()->toolTip().startsWith(QStringLiteral("broken.md: ")));
         ASSERT_EQ(picker.shown().size(), 1);
     }
+}
+
+TEST(TemplateLibrary, ScansOnAWorkerAndScansAgainForARequestMadeMeanwhile) {
+    QTemporaryDir tmp;
+    const QDir root(tmp.path());
+    write(root, "full/a.md", "a");
+    TemplateLibrary lib;
+    ASSERT_TRUE(lib.loadFromFolder(root.path()));
+    QSignalSpy scans(&lib, &TemplateLibrary::scanned);
+    write(root, "full/b.md", "b");
+    auto first = lib.reloadInBackground();
+    // The call came back before the scan: the lists are the old ones until it ends.
+    EXPECT_TRUE(lib.scanning());
+    EXPECT_EQ(titles(lib.fullTemplates()), QStringList({"a"}));
+    write(root, "full/c.md", "c");
+    auto second = lib.reloadInBackground();
+    ASSERT_TRUE(test::settle([&] { return !lib.scanning(); }));
+    // The second request, made during the first scan, got a scan of its own after it.
+    EXPECT_EQ(scans.count(), 2);
+    EXPECT_EQ(titles(lib.fullTemplates()), QStringList({"a", "b", "c"}));
+}
+
+TEST(TemplateLibrary, AScanOutdatedByANewRootIsDropped) {
+    QTemporaryDir one, two;
+    write(QDir(one.path()), "full/old.md", "old");
+    write(QDir(two.path()), "full/new.md", "new");
+    TemplateLibrary lib;
+    ASSERT_TRUE(lib.loadFromFolder(one.path()));
+    auto reading = lib.reloadInBackground();
+    ASSERT_TRUE(lib.loadFromFolder(two.path()));  // read here and now, while the worker reads one
+    ASSERT_TRUE(test::settle([&] { return !lib.scanning(); }));
+    EXPECT_EQ(titles(lib.fullTemplates()), QStringList({"new"}));
+}
+
+TEST(TemplateLibrary, WatchesItsFoldersAndScansOnce300MsAfterTheLastEvent) {
+    ScopedManualClock clock;
+    QTemporaryDir tmp;
+    const QDir root(tmp.path());
+    write(root, "full/a.md", "a");
+    TemplateLibrary lib;
+    ASSERT_TRUE(lib.loadFromFolder(root.path()));
+    EXPECT_TRUE(lib.watchedFolders().contains(QDir(root.filePath("full")).absolutePath()));
+    EXPECT_TRUE(lib.watchedFolders().contains(root.absolutePath()));
+    QSignalSpy scans(&lib, &TemplateLibrary::scanned);
+    write(root, "full/b.md", "b");
+    // The folder's event arrives (real time), then waits on the clock.
+    ASSERT_TRUE(test::settle([&] { return clock->pendingTimers() > 0; }, 5000));
+    test::drain(50);
+    EXPECT_EQ(scans.count(), 0);
+    clock->advance(200);
+    lib.folderChanged();  // another event: the wait starts again
+    clock->advance(299);
+    EXPECT_FALSE(lib.scanning());
+    clock->advance(1);
+    EXPECT_TRUE(lib.scanning());
+    // A change while the scan runs is not lost: it makes one more scan after this one.
+    write(root, "full/c.md", "c");
+    lib.folderChanged();
+    clock->advance(300);
+    ASSERT_TRUE(test::settle([&] { return !lib.scanning(); }));
+    test::drain(50);
+    // Events of the last write may still come: they end in one more scan of the same lists.
+    clock->advance(300);
+    ASSERT_TRUE(test::settle([&] { return !lib.scanning(); }));
+    EXPECT_GE(scans.count(), 2);
+    EXPECT_EQ(titles(lib.fullTemplates()), QStringList({"a", "b", "c"}));
+}
+
+namespace {
+
+TemplateItem item(const QString& title, std::optional<QString> category, QStringList tags = {},
+                  std::optional<QString> summary = std::nullopt) {
+    TemplateItem t;
+    t.title = title;
+    t.category = std::move(category);
+    t.tags = std::move(tags);
+    t.summary = std::move(summary);
+    t.type = TemplateType::full;
+    return t;
+}
+
+}  // namespace
+
+TEST(TemplatesTab, FiltersByTextAndCategoryPurely) {
+    const QList<TemplateItem> all = {item("Meeting notes", QStringLiteral("work")),
+                                     item("Standup", QStringLiteral("work"), {"meetings"}),
+                                     item("Diary", QStringLiteral("life"), {}, QStringLiteral("for meetings")),
+                                     item("Trip", QStringLiteral("travel")), item("Loose", std::nullopt)};
+    const std::pair<QString, QStringList> searches[] = {
+        {"MEET", {"Meeting notes", "Standup"}},  // title and tag, not the summary
+        {"   ", {"Meeting notes", "Standup", "Diary", "Trip", "Loose"}},
+        {"zzz", {}}};
+    for (const auto& [q, expected] : searches)
+        EXPECT_EQ(titles(TemplatesTab::applyFilter(all, q)), expected) << q.toStdString();
+    const std::pair<QString, QStringList> categories[] = {
+        {"all", {"Meeting notes", "Standup", "Diary", "Trip", "Loose"}},
+        {"", {"Meeting notes", "Standup", "Diary", "Trip", "Loose"}},
+        {"work", {"Meeting notes", "Standup"}},
+        {"study", {}},
+        {"Work", {}}};  // exact key
+    for (const auto& [key, expected] : categories)
+        EXPECT_EQ(titles(TemplatesTab::applyCategory(all, key)), expected) << key.toStdString();
+    const std::pair<QString, QString> paragraphs[] = {{"## Yesterday\r\n\r\n## Today", "Yesterday"},
+                                                      {"  plain text\nsecond line\n\nnext", "plain text\nsecond line"},
+                                                      {"###", ""},
+                                                      {"#tag word", "tag word"}};
+    for (const auto& [content, expected] : paragraphs) EXPECT_EQ(TemplatesTab::firstParagraph(content), expected);
+}
+
+TEST(TemplatesTab, StartsOnStudyAndTheCategoriesLeaveTheSnippetsAlone) {
+    ScopedLocalization language(QStringLiteral("en"));
+    QTemporaryDir tmp;
+    const QDir root(tmp.path());
+    write(root, "full/a.md", "---\ntitle: Alpha\ncategory: study\n---\na");
+    write(root, "full/b.md", "---\ntitle: Beta\ncategory: travel\n---\nb");
+    write(root, "snippet/s.md", "---\ntitle: Snip\ncategory: work\n---\ns");
+    ASSERT_TRUE(TemplateLibrary::instance().loadFromFolder(tmp.path()));
+    TemplatesTab tab({});
+    tab.show();
+    EXPECT_EQ(tab.category(), QStringLiteral("study"));
+    EXPECT_EQ(titles(tab.shown()), QStringList({"Alpha"}));
+    tab.categoryChip(QStringLiteral("all"))->click();
+    EXPECT_EQ(titles(tab.shown()), QStringList({"Alpha", "Beta"}));
+    tab.categoryChip(QStringLiteral("work"))->click();
+    EXPECT_TRUE(tab.shown().isEmpty());
+    tab.typeButton(TemplateType::snippet)->click();
+    EXPECT_FALSE(tab.categoryRow()->isVisible());
+    EXPECT_EQ(titles(tab.shown()), QStringList({"Snip"}));  // the category does not narrow snippets
+    tab.typeButton(TemplateType::full)->click();
+    EXPECT_TRUE(tab.categoryRow()->isVisible());
 }

@@ -9,15 +9,17 @@
 #include "widgets/toolbox/toolbox_controller.h"
 #include "widgets/toolbox/toolbox_drawer.h"
 
+#include <gtest/gtest.h>
+#include <QAbstractScrollArea>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QApplication>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
-#include <gtest/gtest.h>
+#include <QWheelEvent>
 
 using namespace skerrow;
 using markdown::OutlineItem;
@@ -200,4 +202,146 @@ TEST(ToolboxDrawer, SlidesInAndClosesByButtonEscapeAndAPressBeside) {
         drawer.finishAnimation();
         EXPECT_EQ(drawer.panel()->geometry(), QRect(0, 0, 450, 500));
     }
+}
+
+TEST(ToolboxDrawer, BuildsATabOnlyWhenItFirstShows) {
+    ScopedLocalization lang(QStringLiteral("en"));
+    QWidget host;
+    host.resize(900, 600);
+    ToolboxController c;
+    ToolboxDrawer::Inputs in;
+    in.controller = &c;
+    in.note = std::make_shared<NoteEntry>(
+        QStringLiteral("n.md.enc"), NoteMeta(QStringLiteral("N"), false, NoteKind::note, std::nullopt, {}), QString());
+    ToolboxDrawer drawer(in, &host);
+    drawer.place(QRect(0, 0, 900, 600));
+    host.show();
+    // Closed: no page at all, also when the pane hands over new data.
+    drawer.setOutline({{1, "a", 0}}, {});
+    drawer.setLinks({}, {});
+    drawer.setNote(in.note);
+    c.switchTab(2);
+    for (int i = 0; i < ToolboxController::kTabs; ++i) EXPECT_FALSE(drawer.tabBuilt(i)) << i;
+    EXPECT_EQ(drawer.shownTab(), -1);
+    c.open();
+    drawer.finishAnimation();
+    EXPECT_TRUE(drawer.tabBuilt(2));
+    EXPECT_FALSE(drawer.tabBuilt(0));
+    EXPECT_FALSE(drawer.tabBuilt(1));
+    c.switchTab(0);
+    EXPECT_TRUE(drawer.tabBuilt(0));
+    // What came while the outline was not built is what it shows.
+    ASSERT_EQ(drawer.outlineTab()->headingRows().size(), 1u);
+    EXPECT_EQ(drawer.outlineTab()->headingRows()[0]->text(), "a");
+    EXPECT_FALSE(drawer.tabBuilt(3));
+    EXPECT_FALSE(drawer.titleField());  // the properties page is not built yet
+}
+
+TEST(ToolboxDrawer, NarrowBelow500AndWideFrom500) {
+    ScopedLocalization lang(QStringLiteral("en"));
+    struct Case {
+        int width;
+        QRect panel;
+        bool closeShown;
+    };
+    const Case cases[] = {{499, QRect(0, 0, 499, 400), true}, {500, QRect(120, 0, 380, 400), false}};
+    for (const Case& k : cases) {
+        QWidget host;
+        host.resize(k.width, 400);
+        ToolboxController c;
+        ToolboxDrawer::Inputs in;
+        in.controller = &c;
+        ToolboxDrawer drawer(in, &host);
+        drawer.place(QRect(0, 0, k.width, 400));
+        host.show();
+        c.open();
+        drawer.finishAnimation();
+        settle();
+        EXPECT_EQ(drawer.panel()->geometry(), k.panel) << k.width;
+        EXPECT_EQ(drawer.closeButton()->isVisible(), k.closeShown) << k.width;
+    }
+}
+
+TEST(ToolboxSwipe, SixtyPixelsPastTheStartOfTheOutlineClose) {
+    struct Step {
+        double overscroll;
+        bool outline, between, closes;
+    };
+    // One drag of 59 px does not close; the next counts from 0 again after a scroll start.
+    ToolboxSwipe s;
+    const Step drag[] = {{-30, true, false, false}, {-29, true, false, false}};
+    for (const Step& st : drag) EXPECT_EQ(s.overscrolled(st.overscroll, st.outline, st.between), st.closes);
+    EXPECT_DOUBLE_EQ(s.sum(), 59);
+    s.scrollStarted();
+    EXPECT_FALSE(s.overscrolled(-59, true, false));
+    EXPECT_TRUE(s.overscrolled(-1, true, false));
+    EXPECT_DOUBLE_EQ(s.sum(), 0);
+    // Another tab, a tab change under way, or a scroll the other way start again.
+    const Step resets[] = {{-50, false, false, false}, {-50, true, true, false}, {10, true, false, false}};
+    for (const Step& st : resets) {
+        EXPECT_FALSE(s.overscrolled(-50, true, false));
+        EXPECT_EQ(s.overscrolled(st.overscroll, st.outline, st.between), st.closes);
+        EXPECT_DOUBLE_EQ(s.sum(), 0);
+        EXPECT_FALSE(s.overscrolled(-50, true, false));  // 50 from 0 again: not yet
+        s.scrollStarted();
+    }
+}
+
+TEST(ToolboxDrawer, PullingPastTheOutlinesTopCloses) {
+    ScopedLocalization lang(QStringLiteral("en"));
+    QWidget host;
+    host.resize(900, 600);
+    ToolboxController c;
+    ToolboxDrawer::Inputs in;
+    in.controller = &c;
+    ToolboxDrawer drawer(in, &host);
+    drawer.place(QRect(0, 0, 900, 600));
+    host.show();
+    c.open(0);
+    drawer.finishAnimation();
+    settle();
+    auto* area = drawer.outlineTab()->findChild<QAbstractScrollArea*>();
+    ASSERT_TRUE(area);
+    const auto pull = [&](int pixels, Qt::ScrollPhase phase) {
+        QWheelEvent e(QPointF(10, 10), area->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(0, pixels),
+                      QPoint(0, pixels * 3), Qt::NoButton, Qt::NoModifier, phase, false);
+        QApplication::sendEvent(area->viewport(), &e);
+    };
+    pull(30, Qt::ScrollBegin);
+    pull(29, Qt::ScrollUpdate);
+    EXPECT_TRUE(c.isOpen());  // 59 px
+    pull(20, Qt::ScrollBegin);
+    pull(39, Qt::ScrollUpdate);
+    EXPECT_TRUE(c.isOpen());  // a new drag counts from 0
+    pull(1, Qt::ScrollUpdate);
+    EXPECT_FALSE(c.isOpen());
+}
+
+TEST(ToolboxDrawer, ABlankTitleIsNotCommittedAndTheStoredOneShowsAgain) {
+    ScopedLocalization lang(QStringLiteral("en"));
+    QWidget host;
+    host.resize(900, 600);
+    ToolboxController c;
+    ToolboxDrawer::Inputs in;
+    in.controller = &c;
+    in.note = std::make_shared<NoteEntry>(QStringLiteral("n.md.enc"),
+                                          NoteMeta(QStringLiteral("Kept"), false, NoteKind::note, std::nullopt, {}),
+                                          QString());
+    QStringList committed;
+    in.titleChanged = [&](const QString& t) { committed << t; };
+    ToolboxDrawer drawer(in, &host);
+    drawer.place(QRect(0, 0, 900, 600));
+    host.show();
+    c.open(ToolboxController::properties);
+    drawer.finishAnimation();
+    ASSERT_TRUE(drawer.titleField());
+    const std::pair<QString, QStringList> cases[] = {{"   ", {}}, {"  New  ", {"New"}}, {"Kept", {"New"}}};
+    for (const auto& [typed, expected] : cases) {
+        drawer.titleField()->setText(typed);
+        emit drawer.titleField()->editingFinished();
+        EXPECT_EQ(committed, expected) << typed.toStdString();
+    }
+    drawer.titleField()->setText(QStringLiteral(" "));
+    emit drawer.titleField()->editingFinished();
+    EXPECT_EQ(drawer.titleField()->text(), "Kept");
 }

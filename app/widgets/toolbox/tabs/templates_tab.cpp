@@ -4,12 +4,14 @@
 #include "utils/color_utils.h"
 #include "widgets/toolbox/template_picker_dialog.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -22,12 +24,72 @@ namespace {
 
 constexpr int kIndexRole = Qt::UserRole + 1;
 
+// The tab's accent: a light blue on dark paper, a blue that reads on light paper.
+QString accentOf(bool dark) { return dark ? QStringLiteral("#ff82b1ff") : QStringLiteral("#ff1e6fd9"); }
+
 QString summaryOf(const TemplateItem& t) {
     if (t.summary && !t.summary->trimmed().isEmpty()) return t.summary->trimmed();
-    return TemplateLibrary::stripFrontMatterForPreview(t.content).split(QLatin1Char('\n')).mid(0, 6).join(QLatin1Char('\n')).trimmed();
+    // The front matter goes first: the preview is the template's own first paragraph.
+    return TemplatesTab::firstParagraph(TemplateLibrary::stripFrontMatterForPreview(t.content));
 }
 
 }  // namespace
+
+const TemplatesTab::Category TemplatesTab::kCategories[5] = {{"all", "All", "全部"},
+                                                             {"work", "Work", "工作"},
+                                                             {"study", "Study", "学习"},
+                                                             {"research", "Research", "研究"},
+                                                             {"life", "Life", "生活"}};
+
+QList<TemplateItem> TemplatesTab::applyFilter(const QList<TemplateItem>& items, const QString& search) {
+    QList<TemplateItem> kept;
+    for (const TemplateItem& t : items)
+        if (TemplatePickerDialog::matchesSearch(t, search)) kept << t;
+    return kept;
+}
+
+QList<TemplateItem> TemplatesTab::applyCategory(const QList<TemplateItem>& items, const QString& key) {
+    QList<TemplateItem> kept;
+    for (const TemplateItem& t : items)
+        if (TemplatePickerDialog::inCategory(t, key)) kept << t;
+    return kept;
+}
+
+QString TemplatesTab::firstParagraph(const QString& content) {
+    QString text = content;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const qsizetype blank = text.indexOf(QStringLiteral("\n\n"));
+    if (blank >= 0) text.truncate(blank);
+    text = text.trimmed();
+    qsizetype at = 0;
+    while (at < text.size() && text[at] == QLatin1Char('#')) ++at;
+    if (at > 0) {
+        while (at < text.size() && text[at].isSpace()) ++at;
+        text.remove(0, at);
+    }
+    return text;
+}
+
+QToolButton* TemplatesTab::categoryChip(const QString& key) const {
+    for (int i = 0; i < chips_.size(); ++i)
+        if (QLatin1String(kCategories[i].key) == key) return chips_[i];
+    return nullptr;
+}
+
+void TemplatesTab::showType(TemplateType type) {
+    type_ = type;
+    fullButton_->setChecked(type == TemplateType::full);
+    snippetButton_->setChecked(type == TemplateType::snippet);
+    // The categories narrow whole-note templates only.
+    categoryRow_->setVisible(type == TemplateType::full);
+    rebuild();
+}
+
+void TemplatesTab::selectCategory(const QString& key) {
+    category_ = key;
+    for (int i = 0; i < chips_.size(); ++i) chips_[i]->setChecked(QLatin1String(kCategories[i].key) == key);
+    rebuild();
+}
 
 TemplatesTab::TemplatesTab(Inputs inputs, QWidget* parent) : QWidget(parent), in_(std::move(inputs)) {
     setObjectName(QStringLiteral("toolboxTemplatesTab"));
@@ -47,6 +109,75 @@ TemplatesTab::TemplatesTab(Inputs inputs, QWidget* parent) : QWidget(parent), in
     refresh_->setFocusPolicy(Qt::TabFocus);
     top->addWidget(refresh_);
     col->addLayout(top);
+    // The folder, its path (two thirds of the row) and the assistant link.
+    auto* folderRow = new QHBoxLayout;
+    folder_ = new QToolButton(this);
+    folder_->setObjectName(QStringLiteral("toolboxTemplateFolder"));
+    folder_->setText(QStringLiteral("📁"));
+    folder_->setAutoRaise(true);
+    folder_->setFocusPolicy(Qt::TabFocus);
+    folder_->setVisible(bool(in_.chooseFolder));
+    folderRow->addWidget(folder_);
+    root_ = new QLabel(this);
+    root_->setObjectName(QStringLiteral("toolboxTemplateRoot"));
+    root_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    root_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    folderRow->addWidget(root_, 2);
+    folderRow->addStretch(1);
+    col->addLayout(folderRow);
+    assistant_ = new QToolButton(this);
+    assistant_->setObjectName(QStringLiteral("toolboxTemplateAssistant"));
+    assistant_->setAutoRaise(true);
+    assistant_->setFocusPolicy(Qt::TabFocus);
+    assistant_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    assistant_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    assistant_->setVisible(bool(in_.openAssistant));
+    col->addWidget(assistant_);
+    connect(folder_, &QToolButton::clicked, this, [this] {
+        if (!in_.chooseFolder) return;
+        // The tab may go while the chooser is open.
+        auto choosing = [](QPointer<TemplatesTab> tab, std::function<QCoro::Task<void>()> choose) -> QCoro::Task<void> {
+            co_await choose();
+            if (tab) tab->reload();
+        }(this, in_.chooseFolder);
+        Q_UNUSED(choosing);
+    });
+    connect(assistant_, &QToolButton::clicked, this, [this] {
+        if (in_.openAssistant) in_.openAssistant();
+    });
+    auto* types = new QHBoxLayout;
+    types->setSpacing(4);
+    fullButton_ = new QToolButton(this);
+    snippetButton_ = new QToolButton(this);
+    for (QToolButton* b : {fullButton_, snippetButton_}) {
+        b->setCheckable(true);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::TabFocus);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        types->addWidget(b, 1);
+    }
+    fullButton_->setObjectName(QStringLiteral("toolboxTemplateFull"));
+    snippetButton_->setObjectName(QStringLiteral("toolboxTemplateSnippets"));
+    col->addLayout(types);
+    categoryRow_ = new QWidget(this);
+    auto* chipRow = new QHBoxLayout(categoryRow_);
+    chipRow->setContentsMargins(0, 0, 0, 0);
+    chipRow->setSpacing(4);
+    for (const Category& c : kCategories) {
+        auto* chip = new QToolButton(categoryRow_);
+        chip->setCheckable(true);
+        chip->setAutoRaise(true);
+        chip->setFocusPolicy(Qt::TabFocus);
+        chip->setObjectName(QStringLiteral("toolboxTemplateCategory_") + QLatin1String(c.key));
+        const QString key = QLatin1String(c.key);
+        connect(chip, &QToolButton::clicked, this, [this, key] { selectCategory(key); });
+        chipRow->addWidget(chip);
+        chips_ << chip;
+    }
+    chipRow->addStretch(1);
+    col->addWidget(categoryRow_);
+    connect(fullButton_, &QToolButton::clicked, this, [this] { showType(TemplateType::full); });
+    connect(snippetButton_, &QToolButton::clicked, this, [this] { showType(TemplateType::snippet); });
     list_ = new QTreeWidget(this);
     list_->setObjectName(QStringLiteral("toolboxTemplateList"));
     list_->setHeaderHidden(true);
@@ -79,9 +210,12 @@ TemplatesTab::TemplatesTab(Inputs inputs, QWidget* parent) : QWidget(parent), in
     });
     connect(list_, &QTreeWidget::currentItemChanged, this, [this] { apply_->setEnabled(itemOf(list_->currentItem()) != nullptr); });
     connect(apply_, &QPushButton::clicked, this, [this] { applyCurrent(); });
+    // The lists change after each scan (a reload asked for, or the folders changed on disk).
+    connect(&TemplateLibrary::instance(), &TemplateLibrary::scanned, this, [this] { rebuild(); });
     retranslate();
     setPaperColorHex(in_.paperColorHex);
-    rebuild();
+    selectCategory(category_);
+    showType(type_);
 }
 
 void TemplatesTab::retranslate() {
@@ -94,6 +228,28 @@ void TemplatesTab::retranslate() {
     }
     refresh_->setToolTip(localized(QStringLiteral("Refresh"), QStringLiteral("刷新")));
     refresh_->setAccessibleName(refresh_->toolTip());
+    folder_->setToolTip(localized(QStringLiteral("Select Template Directory"), QStringLiteral("选择模板目录")));
+    folder_->setAccessibleName(folder_->toolTip());
+    const QString assistantText =
+        localized(QStringLiteral("Need AI-powered templates? Open AI Assistant for 25 smart templates"),
+                  QStringLiteral("需要 AI 智能模板？打开 AI 助手使用 25 种专业模板"));
+    // Two lines in the panel's width: the question, then what the link opens.
+    QString shown = assistantText;
+    for (const QString& mark : {QStringLiteral("? "), QStringLiteral("？")})
+        if (const qsizetype at = shown.indexOf(mark); at >= 0) {
+            shown.insert(at + mark.trimmed().size(), QLatin1Char('\n'));
+            if (mark.endsWith(QLatin1Char(' '))) shown.remove(at + 2, 1);
+            break;
+        }
+    assistant_->setText(QStringLiteral("✨ ") + shown + QStringLiteral("  ›"));
+    assistant_->setAccessibleName(assistantText);
+    fullButton_->setText(localized(QStringLiteral("Full Templates"), QStringLiteral("全文模板")));
+    snippetButton_->setText(localized(QStringLiteral("Snippets"), QStringLiteral("片段模板")));
+    for (QToolButton* b : {fullButton_, snippetButton_}) b->setAccessibleName(b->text());
+    for (int i = 0; i < chips_.size(); ++i) {
+        chips_[i]->setText(localized(QString::fromUtf8(kCategories[i].en), QString::fromUtf8(kCategories[i].zh)));
+        chips_[i]->setAccessibleName(chips_[i]->text());
+    }
     list_->setAccessibleName(localized(QStringLiteral("Templates"), QStringLiteral("模板")));
     apply_->setText(localized(QStringLiteral("Apply Template"), QStringLiteral("应用模板")));
     apply_->setAccessibleName(apply_->text());
@@ -108,9 +264,46 @@ void TemplatesTab::setPaperColorHex(const QString& hex) {
     const QString muted = withOpacity(text, 0.55).name(QColor::HexArgb);
     empty_->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(muted));
     skipped_->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(muted));
+    root_->setStyleSheet(QStringLiteral("color:%1;font-size:10pt;").arg(withOpacity(text, 0.4).name(QColor::HexArgb)));
+    // The accent: a light blue on dark paper, the theme's own on light paper.
+    const QColor accent(accentOf(dark));
+    // Drawn on the note's paper, whatever the application's theme: every colour from the ink.
+    const QString ink = text.name(QColor::HexArgb);
+    list_->setStyleSheet(
+        QStringLiteral("QTreeWidget{background:transparent;color:%1;}QTreeWidget::item{padding:4px 2px;color:%1;}"
+                       "QTreeWidget::item:selected{background:%2;color:%1;}")
+            .arg(ink, withOpacity(text, 0.08).name(QColor::HexArgb)));
+    const QString typeStyle = QStringLiteral(
+        "QToolButton{border:none;border-bottom:2px solid "
+        "transparent;color:%1;font-size:12pt;font-weight:600;padding:4px;}"
+        "QToolButton:checked{color:%2;border-bottom:2px solid %2;}");
+    for (QToolButton* b : {fullButton_, snippetButton_})
+        b->setStyleSheet(typeStyle.arg(withOpacity(text, 0.5).name(QColor::HexArgb), accentOf(dark)));
+    const QString chipStyle = QStringLiteral(
+        "QToolButton{background:%1;color:%2;border:1px solid transparent;border-radius:12px;padding:3px 10px;}"
+        "QToolButton:checked{background:%3;color:%4;border:1px solid %4;font-weight:600;}");
+    for (QToolButton* chip : chips_)
+        chip->setStyleSheet(
+            chipStyle.arg(withOpacity(text, 0.05).name(QColor::HexArgb), withOpacity(text, 0.6).name(QColor::HexArgb),
+                          withOpacity(QColor(accentOf(dark)), 0.15).name(QColor::HexArgb), accentOf(dark)));
+    for (QToolButton* b : {refresh_, folder_}) b->setStyleSheet(QStringLiteral("QToolButton{color:%1;}").arg(ink));
+    search_->setStyleSheet(
+        QStringLiteral(
+            "QLineEdit{color:%1;background:transparent;border:1px solid %2;border-radius:8px;padding:4px 8px;}"
+            "QLineEdit:focus{border:1px solid %3;}")
+            .arg(ink, withOpacity(text, 0.08).name(QColor::HexArgb), accentOf(dark)));
+    apply_->setStyleSheet(
+        QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:6px;padding:5px;}"
+                       "QPushButton:disabled{color:%4;}")
+            .arg(ink, withOpacity(text, 0.04).name(QColor::HexArgb), withOpacity(text, 0.18).name(QColor::HexArgb),
+                 withOpacity(text, 0.3).name(QColor::HexArgb)));
+    assistant_->setStyleSheet(QStringLiteral("QToolButton{color:%1;background:%2;border:none;border-radius:6px;"
+                                             "padding:6px 8px;font-size:11pt;text-align:left;}")
+                                  .arg(accent.name(QColor::HexArgb), withOpacity(accent, 0.08).name(QColor::HexArgb)));
 }
 
 void TemplatesTab::reload() {
+    // The load reads on a worker: the scan's signal lists the result.
     if (in_.load) in_.load();
     rebuild();
 }
@@ -137,35 +330,32 @@ void TemplatesTab::rebuild() {
     const QString q = search_->text();
     shown_.clear();
     list_->clear();
-    const std::pair<TemplateType, QString> groups[] = {
-        {TemplateType::full, localized(QStringLiteral("Full Templates"), QStringLiteral("全文模板"))},
-        {TemplateType::snippet, localized(QStringLiteral("Snippets"), QStringLiteral("片段模板"))}};
-    for (const auto& [type, name] : groups) {
-        const QList<TemplateItem>& all = type == TemplateType::full ? lib.fullTemplates() : lib.snippetTemplates();
-        QList<const TemplateItem*> hits;
-        for (const TemplateItem& t : all)
-            if (TemplatePickerDialog::matchesSearch(t, q)) hits << &t;
-        if (hits.isEmpty()) continue;
-        auto* group = new QTreeWidgetItem(list_, {QStringLiteral("%1 (%2)").arg(name).arg(hits.size())});
-        group->setFlags(Qt::ItemIsEnabled);
-        QFont f = group->font(0);
-        f.setBold(true);
-        group->setFont(0, f);
-        for (const TemplateItem* t : hits) {
-            QString text = t->emoji.value_or(QStringLiteral("🧩")) + QStringLiteral("  ") + t->title;
-            if (t->source == TemplateSource::vault) text += QStringLiteral("  [") + localized(QStringLiteral("Vault"), QStringLiteral("本库")) + QLatin1Char(']');
-            auto* row = new QTreeWidgetItem(group, {text});
-            row->setData(0, kIndexRole, int(shown_.size()));
-            row->setData(0, Qt::AccessibleTextRole, t->title);
-            row->setToolTip(0, summaryOf(*t));
-            shown_ << *t;
-        }
-        group->setExpanded(true);
+    // Recomputed from the library's two lists at every rebuild; no filtered copy is kept.
+    const bool full = type_ == TemplateType::full;
+    const QList<TemplateItem> hits =
+        full ? applyFilter(applyCategory(lib.fullTemplates(), category_), q) : applyFilter(lib.snippetTemplates(), q);
+    for (const TemplateItem& t : hits) {
+        QString text = t.emoji.value_or(QStringLiteral("🧩")) + QStringLiteral("  ") + t.title;
+        if (t.source == TemplateSource::vault)
+            text +=
+                QStringLiteral("  [") + localized(QStringLiteral("Vault"), QStringLiteral("本库")) + QLatin1Char(']');
+        auto* row = new QTreeWidgetItem(list_, {text});
+        row->setData(0, kIndexRole, int(shown_.size()));
+        row->setData(0, Qt::AccessibleTextRole, t.title);
+        row->setToolTip(0, summaryOf(t));
+        shown_ << t;
     }
+    const QString root = lib.rootDir();
+    root_->setText(root.trimmed().isEmpty() ? localized(QStringLiteral("Not Set"), QStringLiteral("未设置"))
+                                            : QDir::toNativeSeparators(root));
+    root_->setToolTip(root_->text());
+    root_->setAccessibleName(root_->text());
     const bool none = shown_.isEmpty();
     list_->setVisible(!none);
     empty_->setVisible(none);
-    if (none)
+    if (none && lib.scanning())
+        empty_->setText(localized(QStringLiteral("Loading templates..."), QStringLiteral("正在加载模板…")));
+    else if (none)
         empty_->setText(localized(QStringLiteral("No templates found"), QStringLiteral("没有找到模板")) + QLatin1Char('\n') +
                         lib.rootDir());
     const QList<TemplateSkip>& skipped = lib.skipped();
