@@ -21,8 +21,11 @@ const QString kTag = QStringLiteral("Recovery");
 struct Flow {
     std::weak_ptr<EncryptedRepo> store;
     QString recoveryKey;
-    QString newPassword;
+    QString throttleKey;
+    AskNewVaultPassword ask;
+    std::optional<QString> hint;
     bool wrongKey = false;
+    bool cancelled = false;
 };
 
 // The store's password prompt: the recovery key stands in for the password, which is
@@ -37,7 +40,18 @@ QCoro::Task<std::optional<QString>> recoverInPrompt(std::shared_ptr<Flow> flow) 
         co_return std::nullopt;
     }
     const crypto::SecretKey masterKey = *master;
-    const QString password = flow->newPassword;
+    // The key is proved: its failures are forgotten, also when no new password follows.
+    UnlockThrottle::instance().recordSuccess(flow->throttleKey);
+    const AskNewVaultPassword ask = flow->ask;
+    std::optional<NewVaultPassword> chosen = ask ? co_await ask() : std::nullopt;
+    if (!chosen || chosen->password.isEmpty()) {
+        flow->cancelled = true;
+        co_return std::nullopt;
+    }
+    store = flow->store.lock();
+    if (!store) co_return std::nullopt;
+    const QString password = chosen->password;
+    flow->hint = chosen->hint;
     co_await store->changeMasterPasswordWithMk(masterKey, password);
     co_return password;
 }
@@ -54,7 +68,7 @@ QString recoveryThrottleKey(const QString& vaultPath) {
 }
 
 QCoro::Task<RecoveryResetResult> resetVaultPasswordWithRecoveryKey(QString vaultPath, QString recoveryKey,
-                                                                   QString newPassword) {
+                                                                   AskNewVaultPassword askNewPassword) {
     RecoveryResetResult result;
     if (!RecoveryKey::isValid(recoveryKey)) {
         result.error = localized(QStringLiteral("Checksum mismatch, please check input"),
@@ -69,26 +83,29 @@ QCoro::Task<RecoveryResetResult> resetVaultPasswordWithRecoveryKey(QString vault
     }
     auto flow = std::make_shared<Flow>();
     flow->recoveryKey = recoveryKey.trimmed();
-    flow->newPassword = newPassword;
+    flow->throttleKey = throttleKey;
+    flow->ask = std::move(askNewPassword);
     auto prompt = [flow](QString) { return recoverInPrompt(flow); };
     auto store = std::make_shared<EncryptedRepo>(prompt, EncryptedRepo::fileAtomicWrite());
     flow->store = store;
     try {
         co_await store->init(vaultPath);
         result.newRecoveryKey = co_await store->setupRecoveryKey();
-        // The hint belonged to the forgotten password; shown under the new one it would mislead.
-        co_await store->setVaultPasswordHint(std::nullopt);
+        // The old hint belonged to the forgotten password: the new one, or none, replaces it.
+        co_await store->setVaultPasswordHint(flow->hint);
         co_await store->flushResourceRegistry();
     } catch (const std::exception& e) {
         const bool wrongKey = flow->wrongKey;
         store->lock();
-        if (wrongKey) {
+        if (flow->cancelled) {
+            result.cancelled = true;
+        } else if (wrongKey) {
             const ThrottleState state = throttle.recordFail(throttleKey);
             log::info(kTag,
                       QStringLiteral("the recovery key did not open the vault (%1 failed tries)").arg(state.failCount));
-            result.error = localized(QStringLiteral("The recovery key is not right. Check it and try again."),
-                                     QStringLiteral("恢复密钥不正确，请检查后重试。"));
-            if (state.mustWait()) *result.error += QLatin1Char(' ') + waitText(state.remainingMs);
+            result.wrongKey = true;
+            result.error = localized(QStringLiteral("Incorrect password. Please try again."),
+                                     QStringLiteral("密码不正确，请重试。"));
         } else {
             log::error(kTag, QStringLiteral("reset failed: ") + errorText(e));
             result.error = userMessage(e);
