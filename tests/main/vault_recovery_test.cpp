@@ -28,6 +28,7 @@ protected:
     QString reset(const QString& key, const QString& password = QStringLiteral("new password")) {
         AskNewVaultPassword ask = [this, password]() -> QCoro::Task<std::optional<NewVaultPassword>> {
             ++asked_;
+            co_await yieldToEventLoop();  // as a dialog does: the reset waits for the answer
             if (password.isEmpty()) co_return std::nullopt;
             co_return NewVaultPassword{password, hint_};
         };
