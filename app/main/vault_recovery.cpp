@@ -91,12 +91,14 @@ QCoro::Task<RecoveryResetResult> resetVaultPasswordWithRecoveryKey(QString vault
             log::info(kTag,
                       QStringLiteral("the recovery key did not open the vault (%1 failed tries)").arg(state.failCount));
             result.wrongKey = true;
-            result.error = localized(QStringLiteral("Incorrect password. Please try again."), QStringLiteral("密码不正确，请重试。"));
+            result.error = localized(QStringLiteral("Incorrect password. Please try again."),
+                                     QStringLiteral("密码不正确，请重试。"));
             co_return result;
         }
         if (!proof->keyOpened) {
             log::error(kTag, QStringLiteral("the recovery key could not be tried: ") + failure.value_or(QString()));
-            result.error = failure.value_or(localized(QStringLiteral("The vault could not be read."), QStringLiteral("无法读取笔记库。")));
+            result.error = failure.value_or(
+                localized(QStringLiteral("The vault could not be read."), QStringLiteral("无法读取笔记库。")));
             co_return result;
         }
     }

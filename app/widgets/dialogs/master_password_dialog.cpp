@@ -53,7 +53,7 @@ ModeTexts textsOf(MasterPasswordMode mode, const std::optional<QString>& vaultNa
         case MasterPasswordMode::unlock:
             return {localized(QStringLiteral("Unlock Vault"), QStringLiteral("解锁笔记库")),
                     vaultName ? QStringLiteral("「") + *vaultName + QStringLiteral("」") : QString(),
-                    localized(QStringLiteral("Unlock"), QStringLiteral("解锁")), QStringLiteral("lock_open")};
+                    localized(QStringLiteral("Unlock"), QStringLiteral("解锁")), QStringLiteral("key")};
         case MasterPasswordMode::setNotePassword:
             return {localized(QStringLiteral("Lock Note"), QStringLiteral("锁定笔记")),
                     localized(QStringLiteral("Add password protection to this note."),
@@ -62,12 +62,12 @@ ModeTexts textsOf(MasterPasswordMode mode, const std::optional<QString>& vaultNa
         case MasterPasswordMode::unlockNote:
             return {localized(QStringLiteral("Unlock Note"), QStringLiteral("解锁笔记")),
                     localized(QStringLiteral("This note is locked."), QStringLiteral("此笔记已锁定。")),
-                    localized(QStringLiteral("Unlock"), QStringLiteral("解锁")), QStringLiteral("description")};
+                    localized(QStringLiteral("Unlock"), QStringLiteral("解锁")), QStringLiteral("article")};
         case MasterPasswordMode::enterOldMaster:
             return {localized(QStringLiteral("Verify Current Vault Password"), QStringLiteral("验证当前库密码")),
                     localized(QStringLiteral("Please enter your current vault password."),
                               QStringLiteral("请输入当前的库密码。")),
-                    localized(QStringLiteral("Verify"), QStringLiteral("验证")), QStringLiteral("lock_open")};
+                    localized(QStringLiteral("Verify"), QStringLiteral("验证")), QStringLiteral("key")};
         case MasterPasswordMode::setNewMaster:
             return {localized(QStringLiteral("Set New Vault Password"), QStringLiteral("设置新库密码")),
                     localized(QStringLiteral("The new password will be used to encrypt this vault."),
@@ -135,8 +135,9 @@ void setEye(QToolButton* eye, QLineEdit* field) {
                                : localized(QStringLiteral("Hide password"), QStringLiteral("隐藏密码"));
     eye->setToolTip(tip);
     eye->setAccessibleName(tip);
-    eye->setIcon(iconFontIcon(hidden ? QStringLiteral("visibility") : QStringLiteral("visibility_off"),
-                              eye->palette().color(QPalette::WindowText), 20));
+    // One glyph: dimmed while the text shows, as the pressed state says.
+    const QColor ink = eye->palette().color(QPalette::WindowText);
+    eye->setIcon(iconFontIcon(QStringLiteral("visibility"), hidden ? ink : faded(ink, 0.45), 20));
 }
 
 QLineEdit* field(const QString& label, bool secret, QWidget* parent, const QString& name) {
@@ -408,6 +409,7 @@ MasterPasswordDialog::MasterPasswordDialog(MasterPasswordMode mode, MasterPasswo
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(body);
+    scroll->viewport()->setAutoFillBackground(false);  // the card's own surface shows through
     scroll->setFocusPolicy(Qt::NoFocus);
     col->addWidget(scroll, 1);
 
@@ -761,7 +763,7 @@ QCoro::Task<bool> showRemoveNotePasswordDialog(QWidget* host, MasterPasswordRequ
     auto* tile = new QLabel(panel);
     tile->setFixedSize(36, 36);
     tile->setAlignment(Qt::AlignCenter);
-    tile->setPixmap(iconFontIcon(QStringLiteral("lock_open"), kAmberDark, 22).pixmap(22, 22));
+    tile->setPixmap(iconFontIcon(QStringLiteral("key"), kAmberDark, 22).pixmap(22, 22));
     tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(kAmberLight.name()));
     titleRow->addWidget(tile);
     const QString titleText = localized(QStringLiteral("Remove Note Password"), QStringLiteral("移除笔记密码"));
@@ -788,7 +790,7 @@ QCoro::Task<bool> showRemoveNotePasswordDialog(QWidget* host, MasterPasswordRequ
     QPushButton* remove =
         dialog_parts::button(localized(QStringLiteral("Remove Password"), QStringLiteral("移除密码")), true, panel);
     remove->setObjectName(QStringLiteral("removeNoteConfirm"));
-    remove->setIcon(iconFontIcon(QStringLiteral("lock_open"), Qt::white, 18));
+    remove->setIcon(iconFontIcon(QStringLiteral("key"), Qt::white, 18));
     remove->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: white; border: 2px solid %1; border-radius: 6px; "
                        "padding: 4px 16px; } QPushButton:focus { border: 2px solid %2; }")

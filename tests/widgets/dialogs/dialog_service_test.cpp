@@ -264,7 +264,7 @@ TEST(DialogService, RecoveryEntryVerifiesTheKeyUntilTheResetSucceeds) {
     auto* error = overlay->findChild<QLabel*>(QStringLiteral("recoveryError"));
     auto* go = overlay->findChild<QPushButton*>(QStringLiteral("recoveryReset"));
     auto* checksum = overlay->findChild<QLabel*>(QStringLiteral("recoveryChecksum"));
-    EXPECT_EQ(go->text(), QStringLiteral("Verify & Reset Password"));
+    EXPECT_EQ(go->accessibleName(), QStringLiteral("Verify & Reset Password"));
     // Nothing for an empty field, a mismatch from the first character, and the button only for
     // a key whose checksum holds (with or without hyphens, on several lines).
     EXPECT_FALSE(checksum->isVisible());

@@ -59,7 +59,7 @@ TEST_F(RecoveryKeyInputDialogTest, ASeededRecordWaitsAtOnceAndShowsTheInputNote)
     clock->advance(1000);
     EXPECT_EQ(d->verifyButton()->text(), QStringLiteral("Please wait 2 seconds"));
     clock->advance(2000);
-    EXPECT_EQ(d->verifyButton()->text(), QStringLiteral("Verify & Reset Password"));
+    EXPECT_EQ(d->verifyButton()->accessibleName(), QStringLiteral("Verify & Reset Password"));
     EXPECT_TRUE(d->verifyButton()->isEnabled());
     // Closing during a wait stops the countdown.
     d->verify();
