@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -577,7 +578,9 @@ void MasterPasswordDialog::refresh() {
     errorBox_->setVisible(!error_.isEmpty());
     if (scroll_ && body_) {
         body_->layout()->invalidate();  // a box shown or hidden just now counts at once
-        const int want = body_->hasHeightForWidth() ? body_->heightForWidth(kBodyWidth) : body_->sizeHint().height();
+        // Measured as wrapped beside a scroll bar: tall enough that none is needed.
+        const int width = kBodyWidth - scroll_->verticalScrollBar()->sizeHint().width();
+        const int want = body_->hasHeightForWidth() ? body_->heightForWidth(width) : body_->sizeHint().height();
         scroll_->setMinimumHeight(std::min(scroll_->maximumHeight(), std::max(want, body_->sizeHint().height())));
     }
 }
