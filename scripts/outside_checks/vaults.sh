@@ -15,7 +15,9 @@ vt_clip() { xclip -o -selection clipboard 2>/dev/null; }
 # strength read, the recovery key copied and its box ticked. Echoes the key on stdout's last line.
 vt_create() {  # lang dir password
     local lang=$1 dir=$2 pw=$3
-    CHECK=vaults-create launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false}"
+    # The Chinese run makes and resets its vault in the dark theme.
+    local theme=''; [ "$lang" = zh ] && theme=', "themeMode": "dark"'
+    CHECK=vaults-create launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false$theme}"
     find_obj "push button" "Create vault" "新建笔记库" >/dev/null || { fail "$lang: no first screen without a vault"; return 1; }
     focus_window
     check_view "$lang" vaults-first
@@ -61,7 +63,8 @@ vt_create() {  # lang dir password
 # new key; the vault opens with the new password.
 vt_reset() {  # lang dir newpassword
     local lang=$1 dir=$2 newpw=$3
-    CHECK=vaults-reset launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
+    local theme=''; [ "$lang" = zh ] && theme=', "themeMode": "dark"'
+    CHECK=vaults-reset launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false$theme},
  \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
     FIND_TRIES=30 find_obj "password text" "*" >/dev/null || { fail "$lang: no unlock screen for the made vault"; return 1; }
     focus_window

@@ -122,6 +122,24 @@ private:
     QColor color_;
 };
 
+// The body's scroll area asks for the body's whole height at its width (measured as wrapped
+// beside a scroll bar, so none is needed), up to its maximum; only a longer body scrolls.
+class BodyScroll final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        const QWidget* body = widget();
+        if (!body) return QScrollArea::sizeHint();
+        const int width = kBodyWidth - verticalScrollBar()->sizeHint().width();
+        const int height = body->hasHeightForWidth() ? body->heightForWidth(width) : body->sizeHint().height();
+        // The body's own hint is laid out narrower than it shows, so it is never too short for a
+        // text whose wrapping the measure at the width misjudges.
+        const int whole = std::max({height, body->minimumSizeHint().height(), body->sizeHint().height()});
+        return {kBodyWidth, std::min(maximumHeight(), whole + 2 * frameWidth())};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 QToolButton* eyeButton(QWidget* parent) {
     auto* eye = new QToolButton(parent);
     eye->setCheckable(true);
@@ -404,7 +422,7 @@ MasterPasswordDialog::MasterPasswordDialog(MasterPasswordMode mode, MasterPasswo
     }
     b->addStretch(1);
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new BodyScroll(this);
     scroll->setObjectName(QStringLiteral("masterPasswordBody"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -505,6 +523,7 @@ MasterPasswordDialog::MasterPasswordDialog(MasterPasswordMode mode, MasterPasswo
     password_->setFocus();
     scroll_ = scroll;
     body_ = body;
+    body->installEventFilter(this);  // its new height reaches the scroll area
     fitToWindowHeight(760);
 }
 
@@ -578,10 +597,7 @@ void MasterPasswordDialog::refresh() {
     errorBox_->setVisible(!error_.isEmpty());
     if (scroll_ && body_) {
         body_->layout()->invalidate();  // a box shown or hidden just now counts at once
-        // Measured as wrapped beside a scroll bar: tall enough that none is needed.
-        const int width = kBodyWidth - scroll_->verticalScrollBar()->sizeHint().width();
-        const int want = body_->hasHeightForWidth() ? body_->heightForWidth(width) : body_->sizeHint().height();
-        scroll_->setMinimumHeight(std::min(scroll_->maximumHeight(), std::max(want, body_->sizeHint().height())));
+        scroll_->updateGeometry();
     }
 }
 
@@ -714,6 +730,7 @@ void MasterPasswordDialog::keyPressEvent(QKeyEvent* event) {
 }
 
 bool MasterPasswordDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == body_ && event->type() == QEvent::LayoutRequest && scroll_) scroll_->updateGeometry();
     // Qt cannot read the lock state, so it is told by what the keys type: a letter whose case
     // disagrees with Shift means Caps Lock is on. Never consumes the event.
     if ((watched == password_ || watched == confirm_) && event->type() == QEvent::KeyPress) {
