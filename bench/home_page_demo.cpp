@@ -113,8 +113,8 @@ public:
     QCoro::Task<UnlockAnswer> askPassword(QWidget* h, Unlock r) override { return real_.askPassword(h, std::move(r)); }
     QCoro::Task<std::optional<NewPassword>> askNewPassword(QWidget* h, QString n) override { return real_.askNewPassword(h, std::move(n)); }
     QCoro::Task<bool> showRecoveryKey(QWidget* h, QString k, bool m) override { return real_.showRecoveryKey(h, std::move(k), m); }
-    QCoro::Task<bool> askRecoveryReset(QWidget* h, QString n, RecoveryReset r) override {
-        return real_.askRecoveryReset(h, std::move(n), std::move(r));
+    QCoro::Task<bool> askRecoveryReset(QWidget* h, RecoveryEntry e) override {
+        return real_.askRecoveryReset(h, std::move(e));
     }
     QCoro::Task<void> inform(QWidget* h, Notice n) override { return real_.inform(h, std::move(n)); }
     QCoro::Task<std::optional<NewVault>> askNewVault(QWidget* h, QString r) override { return real_.askNewVault(h, std::move(r)); }

@@ -250,6 +250,7 @@ QCoro::Task<void> NoteActions::deleteNoteFromMenu(std::shared_ptr<NoteEntry> not
     if (session->store().hasNotePassword(id) && !session->files().getCachedNpPassword(id)) {
         DialogService::Unlock request;
         request.vaultName = note->title();
+        request.mode = MasterPasswordMode::unlockNote;
         request.title = q.title;
         request.fieldLabel = PaneNotePassword::fieldLabel();
         request.hint = session->store().getNpHint(id);

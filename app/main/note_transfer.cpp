@@ -101,7 +101,7 @@ QCoro::Task<std::optional<NoteActions::TransferTarget>> NoteActions::pickTransfe
     const QString path = target.path;
     request.validator = [path](QString password) -> QCoro::Task<std::optional<QString>> {
         if (co_await EncryptedRepo::verifyPasswordForVault(path, password)) co_return std::nullopt;
-        co_return localized(QStringLiteral("Incorrect password. Please try again."), QStringLiteral("密码不正确，请重试。"));
+        co_return localized(QStringLiteral("Wrong vault password"), QStringLiteral("笔记库密码错误"));
     };
     const DialogService::UnlockAnswer answer = co_await DialogService::instance().askPassword(&page_, request);
     if (alive.expired() || !answer.password) co_return std::nullopt;

@@ -573,6 +573,7 @@ QCoro::Task<std::optional<QString>> VaultCentreHost::previewTrashedNote(QString 
     auto text = std::make_shared<std::optional<QString>>();
     DialogService::Unlock request;
     request.vaultName = r->title.isEmpty() ? L("(Untitled)", "(无标题)") : r->title;
+    request.mode = MasterPasswordMode::unlockNote;
     request.title = L("Unlock Note", "解锁笔记");
     request.fieldLabel = L("Note Password", "笔记密码");
     request.validator = [s, id, text](QString password) -> QCoro::Task<std::optional<QString>> {

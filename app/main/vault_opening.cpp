@@ -170,6 +170,7 @@ QCoro::Task<std::optional<QString>> VaultOpening::prompt() {
             request.vaultName = name;
             request.validator = [this](QString typed) { return check(std::move(typed)); };
             request.cooldownSeconds = cooldown;
+            request.throttle = t;
             request.hint = keyFile.hint;
             request.recoveryAvailable = keyFile.hasRecoveryKey;
             const DialogService::UnlockAnswer reply = co_await host_.askUnlock(std::move(request));

@@ -21,12 +21,14 @@ const QString kTag = QStringLiteral("Recovery");
 struct Flow {
     std::weak_ptr<EncryptedRepo> store;
     QString recoveryKey;
-    QString newPassword;
+    std::optional<QString> newPassword;  // none: only prove the key
     bool wrongKey = false;
+    bool keyOpened = false;
 };
 
-// The store's password prompt: the recovery key stands in for the password, which is
-// changed before the opening goes on with the new one.
+// The store's password prompt: the recovery key stands in for the password. Proving the key
+// gives no password, so that opening stops there; with the new password the vault is re-keyed
+// to it and the opening goes on with it.
 QCoro::Task<std::optional<QString>> recoverInPrompt(std::shared_ptr<Flow> flow) {
     std::shared_ptr<EncryptedRepo> store = flow->store.lock();
     if (!store) co_return std::nullopt;
@@ -36,8 +38,10 @@ QCoro::Task<std::optional<QString>> recoverInPrompt(std::shared_ptr<Flow> flow) 
         flow->wrongKey = true;
         co_return std::nullopt;
     }
+    flow->keyOpened = true;
+    if (!flow->newPassword) co_return std::nullopt;
     const crypto::SecretKey masterKey = *master;
-    const QString password = flow->newPassword;
+    const QString password = *flow->newPassword;
     co_await store->changeMasterPasswordWithMk(masterKey, password);
     co_return password;
 }
@@ -54,7 +58,7 @@ QString recoveryThrottleKey(const QString& vaultPath) {
 }
 
 QCoro::Task<RecoveryResetResult> resetVaultPasswordWithRecoveryKey(QString vaultPath, QString recoveryKey,
-                                                                   QString newPassword) {
+                                                                   AskNewVaultPassword askNewPassword) {
     RecoveryResetResult result;
     if (!RecoveryKey::isValid(recoveryKey)) {
         result.error = localized(QStringLiteral("Checksum mismatch, please check input"),
@@ -67,32 +71,61 @@ QCoro::Task<RecoveryResetResult> resetVaultPasswordWithRecoveryKey(QString vault
         result.error = waitText(state.remainingMs);
         co_return result;
     }
+    // The key first, in a store of its own that is dropped before the user is asked anything:
+    // no store stands half opened while the new password is typed.
+    {
+        auto proof = std::make_shared<Flow>();
+        proof->recoveryKey = recoveryKey.trimmed();
+        auto prompt = [proof](QString) { return recoverInPrompt(proof); };
+        auto store = std::make_shared<EncryptedRepo>(prompt, EncryptedRepo::fileAtomicWrite());
+        proof->store = store;
+        std::optional<QString> failure;
+        try {
+            co_await store->init(vaultPath);
+        } catch (const std::exception& e) {
+            if (!proof->keyOpened && !proof->wrongKey) failure = userMessage(e);
+        }
+        store->lock();
+        if (proof->wrongKey) {
+            const ThrottleState state = throttle.recordFail(throttleKey);
+            log::info(kTag,
+                      QStringLiteral("the recovery key did not open the vault (%1 failed tries)").arg(state.failCount));
+            result.wrongKey = true;
+            result.error = localized(QStringLiteral("Incorrect password. Please try again."),
+                                     QStringLiteral("密码不正确，请重试。"));
+            co_return result;
+        }
+        if (!proof->keyOpened) {
+            log::error(kTag, QStringLiteral("the recovery key could not be tried: ") + failure.value_or(QString()));
+            result.error = failure.value_or(
+                localized(QStringLiteral("The vault could not be read."), QStringLiteral("无法读取笔记库。")));
+            co_return result;
+        }
+    }
+    // The key is proved: its failures are forgotten, also when no new password follows.
+    throttle.recordSuccess(throttleKey);
+    std::optional<NewVaultPassword> chosen;
+    if (askNewPassword) chosen = co_await askNewPassword();
+    if (!chosen || chosen->password.isEmpty()) {
+        result.cancelled = true;
+        co_return result;
+    }
     auto flow = std::make_shared<Flow>();
     flow->recoveryKey = recoveryKey.trimmed();
-    flow->newPassword = newPassword;
+    flow->newPassword = chosen->password;
     auto prompt = [flow](QString) { return recoverInPrompt(flow); };
     auto store = std::make_shared<EncryptedRepo>(prompt, EncryptedRepo::fileAtomicWrite());
     flow->store = store;
     try {
         co_await store->init(vaultPath);
         result.newRecoveryKey = co_await store->setupRecoveryKey();
-        // The hint belonged to the forgotten password; shown under the new one it would mislead.
-        co_await store->setVaultPasswordHint(std::nullopt);
+        // The old hint belonged to the forgotten password: the new one, or none, replaces it.
+        co_await store->setVaultPasswordHint(chosen->hint);
         co_await store->flushResourceRegistry();
     } catch (const std::exception& e) {
-        const bool wrongKey = flow->wrongKey;
         store->lock();
-        if (wrongKey) {
-            const ThrottleState state = throttle.recordFail(throttleKey);
-            log::info(kTag,
-                      QStringLiteral("the recovery key did not open the vault (%1 failed tries)").arg(state.failCount));
-            result.error = localized(QStringLiteral("The recovery key is not right. Check it and try again."),
-                                     QStringLiteral("恢复密钥不正确，请检查后重试。"));
-            if (state.mustWait()) *result.error += QLatin1Char(' ') + waitText(state.remainingMs);
-        } else {
-            log::error(kTag, QStringLiteral("reset failed: ") + errorText(e));
-            result.error = userMessage(e);
-        }
+        log::error(kTag, QStringLiteral("reset failed: ") + errorText(e));
+        result.error = userMessage(e);
         co_return result;
     }
     store->lock();

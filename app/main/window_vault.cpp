@@ -220,22 +220,37 @@ QCoro::Task<void> WindowVault::resetWithRecoveryKey(QString path, QString name) 
                               QStringLiteral("此笔记库正在本窗口中打开；请先打开另一个笔记库，再重置其密码。")));
         co_return;
     }
-    auto newKey = std::make_shared<QString>();
-    DialogService::RecoveryReset reset = [path, newKey](QString key, QString password) -> QCoro::Task<std::optional<QString>> {
-        const RecoveryResetResult result = co_await resetVaultPasswordWithRecoveryKey(path, key, password);
-        if (!result.error) *newKey = result.newRecoveryKey;
-        co_return result.error;
+    // One verification: the key opens the vault, then the new password is asked, then the new
+    // key is shown before the entry closes (the spent key opens nothing any more).
+    QPointer<QWidget> host(parent());
+    DialogService::RecoveryEntry entry;
+    entry.vaultName = name;
+    entry.throttle = UnlockThrottle::instance().getState(recoveryThrottleKey(path));
+    entry.reset = [path, name, host](QString key) -> QCoro::Task<RecoveryVerdict> {
+        AskNewVaultPassword ask = [name, host]() -> QCoro::Task<std::optional<NewVaultPassword>> {
+            if (!host) co_return std::nullopt;
+            DialogService::ChangePassword request;
+            request.vaultName = name;
+            const std::optional<DialogService::NewPassword> made =
+                co_await DialogService::instance().askChangedPassword(host, request);
+            if (!made) co_return std::nullopt;
+            co_return NewVaultPassword{made->password, made->hint};
+        };
+        const RecoveryResetResult result = co_await resetVaultPasswordWithRecoveryKey(path, key, ask);
+        if (result.cancelled) co_return RecoveryVerdict{RecoveryVerdict::Outcome::cancelled, {}};
+        if (result.wrongKey)
+            co_return RecoveryVerdict{RecoveryVerdict::Outcome::wrongKey, result.error.value_or(QString())};
+        if (result.error) co_return RecoveryVerdict{RecoveryVerdict::Outcome::failed, *result.error};
+        if (host) co_await DialogService::instance().showRecoveryKey(host, result.newRecoveryKey, true);
+        co_return RecoveryVerdict{RecoveryVerdict::Outcome::reset, {}};
     };
-    const bool done = co_await DialogService::instance().askRecoveryReset(parent(), name, reset);
+    const bool done = co_await DialogService::instance().askRecoveryReset(parent(), std::move(entry));
     if (alive.expired()) co_return;
     if (!done) {
         host_.showScreen();  // the keyboard back on the screen the panel covered
         co_return;
     }
     showMessage(localized(QStringLiteral("Vault Password Reset"), QStringLiteral("库密码已重置")));
-    // The spent key opens nothing now: the new one is shown before anything else.
-    co_await DialogService::instance().showRecoveryKey(parent(), *newKey, true);
-    if (alive.expired()) co_return;
     co_await openVault(path, false, name);
 }
 
@@ -638,6 +653,7 @@ QCoro::Task<void> WindowVault::switchOrCreateVault(bool newVault) {
             DialogService::Unlock request;
             request.vaultName = readVaultLabel(target);
             request.cooldownSeconds = int((state.remainingMs + 999) / 1000);
+            request.throttle = state;
             request.hint = keyFile.hint;
             request.validator = [target](QString typed) -> QCoro::Task<std::optional<QString>> {
                 UnlockThrottle& t = UnlockThrottle::instance();
@@ -899,6 +915,7 @@ QCoro::Task<std::optional<QString>> WindowVault::askCurrentVaultPassword(std::sh
     const std::weak_ptr<EncryptedRepo> weakStore = session->storeShared();
     DialogService::Unlock request;
     request.vaultName = vaultDisplayName(session->vaultPath());
+    request.mode = MasterPasswordMode::enterOldMaster;
     request.title = localized(QStringLiteral("Enter current vault password"), QStringLiteral("输入当前库密码"));
     request.validator = [weakStore](QString typed) { return checkVaultPassword(weakStore, std::move(typed)); };
     const DialogService::UnlockAnswer answer = co_await DialogService::instance().askPassword(parent(), std::move(request));

@@ -75,15 +75,20 @@ QCoro::Task<std::shared_ptr<EncryptedRepo>> openTransferTarget(QString targetPat
 }
 
 QCoro::Task<QString> importNoteToVault(NoteExport note, bool keepCreated, std::shared_ptr<EncryptedRepo> target) {
-    // Decoration images first: stored by their hash, they belong to no note, so a failure here
-    // leaves no note behind.
-    for (const auto& [hash, bytes] : note.decorations) co_await target->writeDecorationBlob(hash, bytes);
-    const IndexRecord created = co_await target->create(note.kind, note.tags, note.title);
-    const QString id = created.id;
+    QStringList freshDecorations;  // written here, not there before: a failure takes them out
+    std::optional<QString> id;
     std::exception_ptr failure;
     try {
+        // Decoration images first, so the document never names an image the vault lacks.
+        for (const auto& [hash, bytes] : note.decorations) {
+            const bool had = target->hasDecorationBlob(hash);
+            co_await target->writeDecorationBlob(hash, bytes);
+            if (!had) freshDecorations << hash;
+        }
+        const IndexRecord created = co_await target->create(note.kind, note.tags, note.title);
+        id = created.id;
         json::Object doc = note.document;
-        doc["note_id"] = json::str(id);
+        doc["note_id"] = json::str(*id);
         if (auto it = doc.find("meta"); it != doc.end() && it->value().is_object()) {
             json::Object& meta = it->value().as_object();
             meta["title"] = json::str(note.title);
@@ -91,27 +96,36 @@ QCoro::Task<QString> importNoteToVault(NoteExport note, bool keepCreated, std::s
         }
         const qint64 createdMs = keepCreated && note.createdMs > 0 ? note.createdMs : created.created;
         EncryptedRepo::RecordMutator keepTime = [createdMs](IndexRecord& r) { r.created = createdMs; };
-        co_await target->writePrimaryJson(id, doc, std::nullopt, keepTime);
-        for (const auto& [name, bytes] : note.attachments) co_await target->saveAttachment(bytes, id, name);
+        co_await target->writePrimaryJson(*id, doc, std::nullopt, keepTime);
+        for (const auto& [name, bytes] : note.attachments) co_await target->saveAttachment(bytes, *id, name);
         co_await target->flushResourceRegistry();
-        if (note.notePassword) co_await target->setNotePassword(id, *note.notePassword, note.notePasswordHint);
+        if (note.notePassword) co_await target->setNotePassword(*id, *note.notePassword, note.notePasswordHint);
         co_await target->saveIndex();
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        // A half note (a record without its text or attachments) is taken out again before the
-        // failure is reported, so the source is never trashed for a note that did not arrive.
-        try {
-            co_await target->deleteForever(id);
-        } catch (const std::exception& e) {
-            log::error(kTag, QStringLiteral("could not remove the half-written note %1 from %2: %3")
-                                 .arg(id, target->rootPath(), QString::fromUtf8(e.what())));
+        // A half note (a record without its text or attachments) and the images written for it
+        // are taken out again before the failure is reported, so the source is never trashed
+        // for a note that did not arrive.
+        if (id) {
+            try {
+                co_await target->deleteForever(*id);
+            } catch (const std::exception& e) {
+                log::error(kTag, QStringLiteral("could not remove the half-written note %1 from %2: %3")
+                                     .arg(*id, target->rootPath(), QString::fromUtf8(e.what())));
+            }
         }
+        for (const QString& hash : freshDecorations)
+            if (!target->removeDecorationBlob(hash))
+                log::error(
+                    kTag,
+                    QStringLiteral("could not remove the decoration image %1 from %2").arg(hash, target->rootPath()));
         std::rethrow_exception(failure);
     }
-    log::info(kTag, QStringLiteral("note %1 written into %2 as %3").arg(note.sourceId, target->rootPath(), id));
-    co_return id;
+    const QString newId = *id;
+    log::info(kTag, QStringLiteral("note %1 written into %2 as %3").arg(note.sourceId, target->rootPath(), newId));
+    co_return newId;
 }
 
 }  // namespace skerrow

@@ -1,15 +1,128 @@
-# Notes between vaults, by keyboard: two vaults made by vault_bench --make-notes, the first
-# opened; a note's row menu "Move to Another Vault", the other vault picked, a wrong password
-# refused in the prompt with its message, the right one moves the note; vault_bench --check then
-# reads the note in the target (and no longer in the source's list). A folder with only a key
-# file is refused as a target without a password being asked.
+# Vaults by keyboard. First a start with no vault: a vault made through the dialogs, the
+# password's strength and the recovery key's confirm box read over the accessibility tree, the
+# key copied. Then that vault's password reset with the key from the unlock screen (the key
+# verified first, then the new password, then the mandatory new key) and the vault opened with
+# the new password, read back by vault_bench. Then notes between vaults: two vaults made by
+# vault_bench --make-notes, the first opened; a note's row menu "Move to Another Vault", the
+# other vault picked, a wrong password refused in the prompt with its message, the right one
+# moves the note; vault_bench --check then reads the note in the target.
 
 vt_pw() { echo "vaults source pw $1"; }
 vt_tpw() { echo "vaults target pw $1"; }
+vt_clip() { xclip -o -selection clipboard 2>/dev/null; }
+
+# Step 1: no vault yet; Create vault, its name and folder, the password twice with its
+# strength read, the recovery key copied and its box ticked. Echoes the key on stdout's last line.
+vt_create() {  # lang dir password
+    local lang=$1 dir=$2 pw=$3
+    # The Chinese run makes and resets its vault in the dark theme.
+    local theme=''; [ "$lang" = zh ] && theme=', "themeMode": "dark"'
+    CHECK=vaults-create launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false$theme}"
+    find_obj "push button" "Create vault" "新建笔记库" >/dev/null || { fail "$lang: no first screen without a vault"; return 1; }
+    focus_window
+    check_view "$lang" vaults-first
+    tab_to "push button" "Create vault" "新建笔记库" && xdotool key space; sleep 1.5
+    tab_to text "Vault name" "笔记库名称" || { fail "$lang: the new vault form has no name field by keyboard"; return 1; }
+    xdotool type --delay 15 "Made $lang"; xdotool key Tab; sleep 0.3
+    type_text "$dir"; xdotool key Return; sleep 1.5
+    check_view "$lang" vaults-create-password
+    tab_to "password text" "Vault Password" "库密码" || { fail "$lang: no password field by keyboard"; return 1; }
+    xdotool type --delay 15 "$pw"; sleep 0.5
+    local strength
+    if strength=$(FIND_TRIES=6 find_obj label "Strength: Strong" "强度: 强"); then
+        echo "[$lang] the strength reads \"$(name_of "$strength")\""
+    else
+        fail "$lang: no \"Strength: Strong\" for a 14-character password with letters and digits"
+    fi
+    xdotool key Tab; xdotool type --delay 15 "$pw"; sleep 0.5
+    FIND_TRIES=4 find_obj label "✓ Match" "✓ 匹配" >/dev/null && echo "[$lang] the confirmation reads Match" ||
+        fail "$lang: the confirmation shows no Match"
+    shot "$out/$lang-vaults-create-typed.png"
+    xdotool key Return; sleep 3
+    if find_obj "check box" "I have securely saved the recovery key" "我已安全保存恢复密钥" >/dev/null; then
+        check_view "$lang" vaults-recovery-key
+        echo "[$lang] the recovery key's confirm box shows"
+        printf 'something else' | xclip -selection clipboard 2>/dev/null
+        tab_to "push button" "Copy to clipboard" "复制到剪贴板" && xdotool key space; sleep 0.5
+        vt_key=$(vt_clip)
+        [ -n "$vt_key" ] && [ "$vt_key" != "something else" ] && echo "[$lang] the key went to the clipboard (${#vt_key} characters)" ||
+            fail "$lang: Copy to clipboard put nothing on the clipboard"
+        local ok; ok=$(find_obj "push button" "OK" "确定")
+        has_state "$ok" enabled && fail "$lang: OK is enabled before the box is ticked" || echo "[$lang] OK waits for the box"
+        tab_to "check box" "I have securely saved the recovery key" "我已安全保存恢复密钥" && xdotool key space; sleep 0.3
+        tab_to "push button" "OK" "确定" && xdotool key space; sleep 2
+    else
+        fail "$lang: no recovery key shown for the new vault"
+    fi
+    [ -f "$dir/mk.json" ] && echo "[$lang] the vault is made in $dir" || { fail "$lang: no vault made in $dir"; return 1; }
+    find_obj "push button" "Switch Vault · *" "切换笔记库 · *" >/dev/null && echo "[$lang] the new vault is open" ||
+        fail "$lang: the new vault did not open"
+}
+
+# Step 4: the unlock screen's recovery entry; the key verified, a new password, the mandatory
+# new key; the vault opens with the new password.
+vt_reset() {  # lang dir newpassword
+    local lang=$1 dir=$2 newpw=$3
+    local theme=''; [ "$lang" = zh ] && theme=', "themeMode": "dark"'
+    CHECK=vaults-reset launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false$theme},
+ \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
+    FIND_TRIES=30 find_obj "password text" "*" >/dev/null || { fail "$lang: no unlock screen for the made vault"; return 1; }
+    focus_window
+    tab_to "push button" "Forgot password? Use recovery key" "忘记密码？使用恢复密钥" || {
+        fail "$lang: the unlock screen offers no recovery key by keyboard"; return 1; }
+    xdotool key space; sleep 1.5
+    check_view "$lang" vaults-recovery-entry
+    tab_to text "Enter Recovery Key" "输入恢复密钥" || { fail "$lang: the recovery entry has no key field by keyboard"; return 1; }
+    xdotool type --delay 10 "${vt_key:0:3}"; sleep 0.5
+    FIND_TRIES=4 find_obj label "✗ Checksum mismatch, please check input" "✗ 校验码不匹配，请检查输入" >/dev/null &&
+        echo "[$lang] a part of the key reads as a checksum mismatch" || fail "$lang: no checksum mismatch for a part of the key"
+    xdotool type --delay 10 "${vt_key:3}"; sleep 0.5
+    FIND_TRIES=4 find_obj label "✓ Checksum valid" "✓ 校验码正确" >/dev/null && echo "[$lang] the whole key's checksum is valid" ||
+        fail "$lang: the typed key shows no valid checksum"
+    shot "$out/$lang-vaults-recovery-typed.png"
+    tab_to "push button" "Verify & Reset Password" "验证并重置密码" && xdotool key space; sleep 3
+    check_view "$lang" vaults-new-password
+    if ! tab_to "password text" "Vault Password" "库密码"; then fail "$lang: no new password asked after the key"; return 1; fi
+    find_obj label "Set New Vault Password" "设置新库密码" >/dev/null && echo "[$lang] the key verified, the new password is asked" ||
+        fail "$lang: the new password prompt has no \"Set New Vault Password\" title"
+    xdotool type --delay 15 "$newpw"; xdotool key Tab; xdotool type --delay 15 "$newpw"; xdotool key Return; sleep 4
+    if find_obj "check box" "I have securely saved the new recovery key" "我已安全保存新的恢复密钥" >/dev/null; then
+        check_view "$lang" vaults-new-key
+        FIND_TRIES=1 find_obj "push button" "Later" "稍后再说" >/dev/null && fail "$lang: the new key offers Later"
+        tab_to "check box" "I have securely saved the new recovery key" "我已安全保存新的恢复密钥" && xdotool key space; sleep 0.3
+        tab_to "push button" "OK" "确定" && xdotool key space; sleep 3
+    else
+        fail "$lang: no mandatory new recovery key after the reset"
+    fi
+    # The vault opens again: its password is asked once more, now the new one.
+    if FIND_TRIES=10 find_obj "password text" "*" >/dev/null; then
+        tab_to "password text" "*" && { xdotool type --delay 15 "$newpw"; xdotool key Return; }
+        sleep 4
+    fi
+    find_obj "push button" "Switch Vault · *" "切换笔记库 · *" >/dev/null && echo "[$lang] the vault opened with the new password" ||
+        fail "$lang: the vault did not open after the reset"
+    shot "$out/$lang-vaults-reset-open.png"
+    stop_program; sleep 1
+    printf '%s\n' "$newpw" >"$dir.password"
+    if "$bench" --check --vault "$dir" --password-file "$dir.password" >"$out/$lang-vaults-reset.check.json" 2>"$out/$lang-vaults-reset.check.err"; then
+        echo "[$lang] vault_bench opens the vault with the new password"
+    else
+        fail "$lang: vault_bench does not open the vault with the new password ($(head -c 200 "$out/$lang-vaults-reset.check.err"))"
+    fi
+}
 
 check_vaults() {  # lang
-    local lang=$1 src="$out/vaults-$1-source" dst="$out/vaults-$1-target"
-    rm -rf "$src" "$dst"
+    local lang=$1 src="$out/vaults-$1-source" dst="$out/vaults-$1-target" made="$out/vaults-$1-made"
+    rm -rf "$src" "$dst" "$made"
+    vt_key=""
+    if vt_create "$lang" "$made" "Vaults 2026 $lang"; then
+        stop_program; sleep 1
+        if [ -n "$vt_key" ]; then vt_reset "$lang" "$made" "Reset 2027 $lang" || stop_program
+        else fail "$lang: no recovery key to reset with"; fi
+    else
+        stop_program
+    fi
+
     printf '{"notes": [{"title": "Travel plan", "body": "Ferry at nine"}, {"title": "Stays home", "body": "Not moved"}]}\n' >"$out/vaults-src.json"
     printf '{"notes": [{"title": "Already there", "body": "Target note"}]}\n' >"$out/vaults-dst.json"
     make_vault "$src" "$(vt_pw "$lang")" "$out/vaults-src.json"
@@ -40,7 +153,7 @@ check_vaults() {  # lang
     check_view "$lang" vaults-password
     tab_to "password text" "*" || { fail "$lang: the target's password prompt has no field by keyboard"; stop_program; return; }
     xdotool type --delay 15 "not the password"; xdotool key Return; sleep 3
-    if FIND_TRIES=10 find_obj label "Incorrect password. Please try again." "密码不正确，请重试。" >/dev/null; then
+    if FIND_TRIES=10 find_obj label "Wrong vault password" "笔记库密码错误" >/dev/null; then
         echo "[$lang] a wrong target password is refused in the prompt"
     else
         fail "$lang: a wrong target password shows no refusal"

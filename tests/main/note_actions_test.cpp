@@ -854,8 +854,7 @@ TEST_F(HomePageTest, MovingAnEditedNotePasswordNoteWritesItFirstAndKeepsItsPassw
     dialogs.typedPasswords = {QStringLiteral("wrong"), QStringLiteral("target pw")};
     const int answers = int(dialogs.validatorAnswers.size());
     finish(home.noteActions().moveOrCopyToVault(secret, VaultTransferMode::move));
-    EXPECT_EQ(dialogs.validatorAnswers.mid(answers),
-              (QStringList{QStringLiteral("Incorrect password. Please try again."), QString()}));
+    EXPECT_EQ(dialogs.validatorAnswers.mid(answers), (QStringList{QStringLiteral("Wrong vault password"), QString()}));
     EXPECT_EQ(lastSnack(), QStringLiteral("Note moved to Target"));
     EXPECT_FALSE(tabIds().contains(secretId));
     EXPECT_TRUE(run(session->store().listTrash()).size() == 1);

@@ -5,6 +5,7 @@
 
 #include "core/recovery_key.h"
 #include "core/unlock_throttle.h"
+#include "main/vault_opening.h"
 #include "main/vault_recovery.h"
 #include "platform/app_paths.h"
 #include "utils/clock.h"
@@ -25,11 +26,19 @@ protected:
         AppPaths::setAppDataDirOverride({});
     }
     QString reset(const QString& key, const QString& password = QStringLiteral("new password")) {
-        return run(resetVaultPasswordWithRecoveryKey(vault_, key, password)).error.value_or(QString());
+        AskNewVaultPassword ask = [this, password]() -> QCoro::Task<std::optional<NewVaultPassword>> {
+            ++asked_;
+            co_await yieldToEventLoop();  // as a dialog does: the reset waits for the answer
+            if (password.isEmpty()) co_return std::nullopt;
+            co_return NewVaultPassword{password, hint_};
+        };
+        return run(resetVaultPasswordWithRecoveryKey(vault_, key, ask)).error.value_or(QString());
     }
 
     QString vault_;
     QString key_;
+    std::optional<QString> hint_;
+    int asked_ = 0;  // how often the new password was asked
 };
 
 TEST_F(VaultRecoveryTest, TheThrottleKeyIsTheDigestOfTheUtf8Text) {
@@ -57,11 +66,13 @@ TEST_F(VaultRecoveryTest, WrongKeysCountInTheThrottleAndImposeItsWaits) {
     for (int i = 0; i < 6; ++i) EXPECT_EQ(reset(mistyped), QStringLiteral("Checksum mismatch, please check input"));
     EXPECT_EQ(throttle.getState(throttleKey).failCount, 0);
 
-    const QString notRight = QStringLiteral("The recovery key is not right. Check it and try again.");
+    const QString notRight = QStringLiteral("Incorrect password. Please try again.");
     for (int i = 1; i <= 4; ++i) EXPECT_EQ(reset(wrong), notRight) << i;
     EXPECT_EQ(throttle.getState(throttleKey).failCount, 4);
     EXPECT_EQ(throttle.getState(vault_).failCount, 0);  // the password's own count is apart
-    EXPECT_EQ(reset(wrong), notRight + QStringLiteral(" Please wait 5 seconds"));
+    EXPECT_EQ(reset(wrong), notRight);
+    EXPECT_EQ(throttle.getState(throttleKey).remainingMs, 5'000);
+    EXPECT_EQ(asked_, 0);  // no wrong key got as far as the new password
     const QMap<QString, QString> before = treeState(vault_);
     clock->advance(2'000);
     EXPECT_EQ(reset(key_), QStringLiteral("Please wait 3 seconds"));
@@ -69,7 +80,10 @@ TEST_F(VaultRecoveryTest, WrongKeysCountInTheThrottleAndImposeItsWaits) {
     EXPECT_EQ(throttle.getState(throttleKey).failCount, 5);
 
     clock->advance(3'000);
+    hint_ = QStringLiteral("the new hint");
     EXPECT_EQ(reset(key_), QString());
+    EXPECT_EQ(asked_, 1);
+    EXPECT_EQ(readVaultKeyFileSummary(vault_).hint, QStringLiteral("the new hint"));
     EXPECT_EQ(throttle.getState(throttleKey).failCount, 0);
     EXPECT_TRUE(run(EncryptedRepo::verifyPasswordForVault(vault_, QStringLiteral("new password"))));
     EXPECT_FALSE(run(EncryptedRepo::verifyPasswordForVault(vault_, kVaultPassword)));
@@ -79,13 +93,36 @@ TEST_F(VaultRecoveryTest, FromTheTenthWrongKeyEveryTryWaitsThirtySeconds) {
     ScopedManualClock clock;
     const QString wrong = RecoveryKey::encode(RecoveryKey::generate());
     for (int i = 1; i <= 11; ++i) {
-        const QString wait = i >= 10  ? QStringLiteral(" Please wait 30 seconds")
-                             : i >= 5 ? QStringLiteral(" Please wait 5 seconds")
-                                      : QString();
-        EXPECT_EQ(reset(wrong), QStringLiteral("The recovery key is not right. Check it and try again.") + wait) << i;
+        EXPECT_EQ(reset(wrong), QStringLiteral("Incorrect password. Please try again.")) << i;
+        EXPECT_EQ(UnlockThrottle::instance().getState(recoveryThrottleKey(vault_)).remainingMs, i >= 10  ? 30'000
+                                                                                                : i >= 5 ? 5'000
+                                                                                                         : 0)
+            << i;
         clock->advance(i >= 10 ? 30'000 : 5'000);
     }
     EXPECT_EQ(UnlockThrottle::instance().getState(recoveryThrottleKey(vault_)).failCount, 11);
+}
+
+// The right key clears its failures before the new password is asked; cancelling that step
+// changes nothing in the vault, and the old password still opens it.
+TEST_F(VaultRecoveryTest, CancellingTheNewPasswordLeavesTheVaultAsItWas) {
+    ScopedManualClock clock;
+    const QString wrong = RecoveryKey::encode(RecoveryKey::generate());
+    for (int i = 0; i < 3; ++i) reset(wrong);
+    const QMap<QString, QString> before = treeState(vault_);
+    AskNewVaultPassword cancel = [this]() -> QCoro::Task<std::optional<NewVaultPassword>> {
+        // Asked once the key is proved: its failures are already forgotten.
+        EXPECT_EQ(UnlockThrottle::instance().getState(recoveryThrottleKey(vault_)).failCount, 0);
+        ++asked_;
+        co_return std::nullopt;
+    };
+    const RecoveryResetResult result = run(resetVaultPasswordWithRecoveryKey(vault_, key_, cancel));
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_FALSE(result.error.has_value());
+    EXPECT_EQ(asked_, 1);
+    EXPECT_EQ(treeState(vault_), before);
+    EXPECT_TRUE(run(EncryptedRepo::verifyPasswordForVault(vault_, kVaultPassword)));
+    EXPECT_TRUE(run(openVault(vault_)->unwrapMkWithRecoveryKey(key_)).has_value());  // the key still works
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // the note-password re-lock, the password change, and the quit.
 
 #include "core/recovery_key.h"
+#include "core/unlock_throttle.h"
 #include "home_page_fixture.h"
+#include "main/vault_recovery.h"
 #include "utils/atomic_file.h"
 
 #include <QDirIterator>
@@ -671,15 +673,21 @@ TEST_F(HomePageTest, TheRecoveryKeyResetsAForgottenPasswordFromTheUnlockForm) {
     dialogs.chooseRecoveryKey = true;
     dialogs.recoveryTries = {{QStringLiteral("not-the-key"), QStringLiteral("fresh one")},
                              {RecoveryKey::encode(RecoveryKey::generate()), QStringLiteral("fresh one")},
+                             {oldKey, QString()},  // the key is right, the new password cancelled
                              {oldKey, QStringLiteral("fresh one")}};
     dialogs.typedPasswords = {QStringLiteral("fresh one")};
     EXPECT_FALSE(finish(home.windowVault().openVault(vault)));
     ASSERT_TRUE(dialogs.lastUnlock && dialogs.lastUnlock->recoveryAvailable);
     ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::notes; }));
-    ASSERT_EQ(dialogs.recoveryAnswers.size(), 3);
-    EXPECT_EQ(dialogs.recoveryAnswers[0], QStringLiteral("Checksum mismatch, please check input"));
-    EXPECT_EQ(dialogs.recoveryAnswers[1], QStringLiteral("The recovery key is not right. Check it and try again."));
-    EXPECT_EQ(dialogs.recoveryAnswers[2], QString());
+    EXPECT_EQ(dialogs.recoveryAnswers, (QStringList{QStringLiteral("Checksum mismatch, please check input"),
+                                                    QStringLiteral("Incorrect password. Please try again."),
+                                                    QStringLiteral("cancelled"), QString()}));
+    // The new password is asked only after the key opened the vault, and the vault's throttle
+    // record of wrong keys went to the entry.
+    EXPECT_EQ(dialogs.changeRequests.size(), 2);
+    ASSERT_EQ(dialogs.recoveryThrottles.size(), 1);
+    EXPECT_EQ(dialogs.recoveryThrottles[0].failCount, 0);
+    EXPECT_EQ(UnlockThrottle::instance().getState(recoveryThrottleKey(vault)).failCount, 0);
     ASSERT_EQ(dialogs.recoveryKeys.size(), 1);
     EXPECT_NE(dialogs.recoveryKeys[0], oldKey);
     EXPECT_EQ(dialogs.recoveryKeysMandatory, QList<bool>{true});  // the spent key is replaced: no "Later"

@@ -85,38 +85,51 @@ TEST_F(VaultTransferTest, TheTargetReopenedWithItsOwnPasswordHoldsTheWholeNote) 
 }
 
 // The record is written before its document and attachments; when a later write fails, the
-// import takes the record and the files out again, so the target shows no half note.
+// import takes the record, the files and the decoration images it wrote out again, so the
+// target shows no half note. An image the target had before stays: other notes may name it.
 TEST_F(VaultTransferTest, AFailedImportLeavesNoHalfNoteInTheTarget) {
     const std::shared_ptr<EncryptedRepo> source = openVault(sourcePath_);
     const QString id = makeNote(*source);
     NoteExport exported = run(exportNoteFromVault(source, id, QStringLiteral("np")));
-    // The target's store fails its first index write once the note's attachment is written
-    // (after the record, the document and the attachment are there); later writes succeed.
-    auto failed = std::make_shared<bool>(false);
-    EncryptedRepo::AtomicWrite inner = EncryptedRepo::fileAtomicWrite();
-    const QString attachments = targetPath_ + QStringLiteral("/notes/attachments");
-    EncryptedRepo::AtomicWrite failing = [failed, inner, attachments](QString path, QString text) {
-        const bool attachmentWritten = QDirIterator(attachments, QDir::Files, QDirIterator::Subdirectories).hasNext();
-        if (!*failed && attachmentWritten && path.endsWith(QStringLiteral("index.json.enc"))) {
-            *failed = true;
-            throw IoError(QStringLiteral("disk full"));
+    ASSERT_EQ(exported.decorations.size(), 1);
+    for (const bool imageThereBefore : {false, true}) {
+        SCOPED_TRACE(imageThereBefore);
+        if (imageThereBefore) {
+            const std::shared_ptr<EncryptedRepo> before = openVault(targetPath_, passwordScript(kTargetPassword));
+            run(before->writeDecorationBlob(sha256Hex(decoration_), decoration_));
         }
-        return inner(path, text);
-    };
-    std::shared_ptr<EncryptedRepo> target = makeRepo(passwordScript(kTargetPassword), failing);
-    run(target->init(targetPath_));
-    EXPECT_THROW(run(importNoteToVault(exported, false, target)), IoError);
-    ASSERT_TRUE(*failed);
-    EXPECT_TRUE(run(target->list()).isEmpty());
-    target.reset();
+        // The target's store fails its first index write once the note's attachment is written
+        // (after the record, the document and the attachment are there); later writes succeed.
+        auto failed = std::make_shared<bool>(false);
+        EncryptedRepo::AtomicWrite inner = EncryptedRepo::fileAtomicWrite();
+        const QString attachments = targetPath_ + QStringLiteral("/notes/attachments");
+        EncryptedRepo::AtomicWrite failing = [failed, inner, attachments](QString path, QString text) {
+            const bool attachmentWritten =
+                QDirIterator(attachments, QDir::Files, QDirIterator::Subdirectories).hasNext();
+            if (!*failed && attachmentWritten && path.endsWith(QStringLiteral("index.json.enc"))) {
+                *failed = true;
+                throw IoError(QStringLiteral("disk full"));
+            }
+            return inner(path, text);
+        };
+        std::shared_ptr<EncryptedRepo> target = makeRepo(passwordScript(kTargetPassword), failing);
+        run(target->init(targetPath_));
+        EXPECT_THROW(run(importNoteToVault(exported, false, target)), IoError);
+        ASSERT_TRUE(*failed);
+        EXPECT_TRUE(run(target->list()).isEmpty());
+        target.reset();
 
-    const std::shared_ptr<EncryptedRepo> back = openVault(targetPath_, passwordScript(kTargetPassword));
-    EXPECT_TRUE(run(back->list()).isEmpty());
-    EXPECT_EQ(QDir(targetPath_ + QStringLiteral("/notes")).entryList(QDir::Files), QStringList());
-    EXPECT_FALSE(QDirIterator(attachments, QDir::Files, QDirIterator::Subdirectories).hasNext());
-    // The source keeps its note.
-    EXPECT_TRUE(source->findRecord(id));
-    EXPECT_FALSE(source->findRecord(id)->trashed);
+        const std::shared_ptr<EncryptedRepo> back = openVault(targetPath_, passwordScript(kTargetPassword));
+        EXPECT_TRUE(run(back->list()).isEmpty());
+        EXPECT_EQ(QDir(targetPath_ + QStringLiteral("/notes")).entryList(QDir::Files), QStringList());
+        EXPECT_FALSE(QDirIterator(attachments, QDir::Files, QDirIterator::Subdirectories).hasNext());
+        EXPECT_EQ(back->readDecorationBlob(sha256Hex(decoration_)).has_value(), imageThereBefore);
+        EXPECT_EQ(QDir(targetPath_ + QStringLiteral("/decoration_blobs")).entryList(QDir::Files).size(),
+                  imageThereBefore ? 1 : 0);
+        // The source keeps its note.
+        EXPECT_TRUE(source->findRecord(id));
+        EXPECT_FALSE(source->findRecord(id)->trashed);
+    }
 }
 
 // Only a folder where something can tell a wrong password from the right one may be written

@@ -217,14 +217,26 @@ public:
         if (whenRecoveryKeyShown) whenRecoveryKeyShown();
         co_return true;
     }
-    QCoro::Task<bool> askRecoveryReset(QWidget*, QString, RecoveryReset reset) override {
+    QList<ThrottleState> recoveryThrottles;
+    // Each try verifies its key; the new password is answered only when the key opened the vault
+    // (an empty one cancels that step).
+    QCoro::Task<bool> askRecoveryReset(QWidget*, RecoveryEntry entry) override {
         ++recoveryAsks;
+        recoveryThrottles << entry.throttle;
         while (!recoveryTries.empty()) {
-            const auto [key, password] = recoveryTries.front();
+            const QString key = recoveryTries.front().first;
+            const QString password = recoveryTries.front().second;
             recoveryTries.pop_front();
-            const std::optional<QString> error = co_await reset(key, password);
-            recoveryAnswers << error.value_or(QString());
-            if (!error) co_return true;
+            const size_t queued = changedPasswords.size();
+            changedPasswords.push_front(
+                password.isEmpty() ? std::nullopt : std::optional<NewPassword>(NewPassword{password, std::nullopt}));
+            const RecoveryVerdict verdict = co_await entry.reset(key);
+            if (changedPasswords.size() > queued) changedPasswords.pop_front();
+            using O = RecoveryVerdict::Outcome;
+            recoveryAnswers << (verdict.outcome == O::reset       ? QString()
+                                : verdict.outcome == O::cancelled ? QStringLiteral("cancelled")
+                                                                  : verdict.error);
+            if (verdict.outcome == O::reset) co_return true;
         }
         co_return false;
     }

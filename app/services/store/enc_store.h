@@ -305,6 +305,9 @@ public:
     // the hash, so one image always gives the same file. The bytes must hash to sha256Hex.
     QCoro::Task<void> writeDecorationBlob(QString sha256Hex, QByteArray bytes);
     std::optional<QByteArray> readDecorationBlob(const QString& sha256Hex);
+    bool hasDecorationBlob(const QString& sha256Hex) const { return blobs_.hasDecoration(sha256Hex); }
+    // Only for an image this store's caller wrote and no note names (a failed import's).
+    bool removeDecorationBlob(const QString& sha256Hex) { return blobs_.removeDecoration(sha256Hex); }
     // The SecretBox JSON of the text under the master key; StateError when locked.
     QString encryptWithMk(const QString& text) const;
     // Nothing when locked or when the text does not open.

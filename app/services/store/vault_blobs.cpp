@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 
 #include <utility>
@@ -148,6 +149,16 @@ QCoro::Task<void> VaultBlobs::writeDecoration(QString sha256Hex, QByteArray byte
     const QString text = crypto::encryptBytesWithDekDeterministic(*keys_.master, bytes, crypto::contentNonce(bytes));
     fileio::ensureDirBelow(root_, decorationsDir());
     co_await write_(pathOf(key), text);
+}
+
+bool VaultBlobs::hasDecoration(const QString& sha256Hex) const {
+    return isDecorationHash(sha256Hex) && fileExists(pathOf(decorationKey(sha256Hex)));
+}
+
+bool VaultBlobs::removeDecoration(const QString& sha256Hex) {
+    if (!isDecorationHash(sha256Hex)) return false;
+    const QString path = pathOf(decorationKey(sha256Hex));
+    return fileExists(path) && QFile::remove(path);
 }
 
 std::optional<QByteArray> VaultBlobs::readDecoration(const QString& sha256Hex) {

@@ -54,6 +54,9 @@ public:
     QCoro::Task<void> write(QString key, QByteArray bytes);
     QCoro::Task<void> writeDecoration(QString sha256Hex, QByteArray bytes);
     std::optional<QByteArray> readDecoration(const QString& sha256Hex);
+    bool hasDecoration(const QString& sha256Hex) const;
+    // Takes out a decoration file (a failed import's own); false when none was there.
+    bool removeDecoration(const QString& sha256Hex);
     QString encryptWithMk(const QString& text) const;
     std::optional<QString> decryptWithMk(const QString& text) const;
 

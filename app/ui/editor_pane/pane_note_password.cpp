@@ -77,6 +77,7 @@ QCoro::Task<bool> PaneNotePassword::askToUnlock(QWidget* host) {
     const QString noteId = state_.noteId().toString();
     DialogService::Unlock request;
     request.vaultName = note->title();
+    request.mode = MasterPasswordMode::unlockNote;
     request.title = unlockTitle();
     request.fieldLabel = fieldLabel();
     request.hint = hint();
@@ -100,28 +101,21 @@ QCoro::Task<void> PaneNotePassword::handleToggleNoteLock(QWidget* host) {
 QCoro::Task<void> PaneNotePassword::removePassword(QWidget* host, QString noteId) {
     std::weak_ptr<bool> alive = alive_;
     std::shared_ptr<NoteEntry> note = state_.note;
-    DialogService::Unlock request;
-    request.vaultName = note->title();
-    request.title = localized(QStringLiteral("Remove Note Password"), QStringLiteral("移除笔记密码"));
-    request.fieldLabel = fieldLabel();
+    // The validator keeps the password it accepted: the removal needs it.
+    auto accepted = std::make_shared<QString>();
+    DialogService::RemoveNotePassword request;
+    request.noteTitle = note->title();
     request.hint = vaultNotes().notePasswordHint(noteId);
-    request.validator = [noteId](QString password) { return checkNotePassword(noteId, std::move(password)); };
-    const DialogService::UnlockAnswer answer = co_await DialogService::instance().askPassword(host, std::move(request));
-    if (!answer.password || answer.password->isEmpty() || alive.expired()) co_return;
-    DialogService::Question confirm;
-    confirm.title = localized(QStringLiteral("Remove Note Password"), QStringLiteral("移除笔记密码"));
-    confirm.text = localized(QStringLiteral("This note will no longer require a separate password.\n\nAfter removing, this note "
-                                            "will only be protected by the vault password. You can re-add a note password at "
-                                            "any time."),
-                             QStringLiteral("此笔记将不再需要单独密码。\n\n移除后，此笔记仅受库密码保护。你可以随时重新设置笔记密码。"));
-    confirm.confirm = localized(QStringLiteral("Remove Password"), QStringLiteral("移除密码"));
-    confirm.cancel = localized(QStringLiteral("Cancel"), QStringLiteral("取消"));
-    confirm.dismissible = false;
-    const bool yes = co_await DialogService::instance().confirm(host, confirm);
-    if (!yes || alive.expired()) co_return;
+    request.validator = [noteId, accepted](QString password) -> QCoro::Task<std::optional<QString>> {
+        std::optional<QString> refused = co_await checkNotePassword(noteId, password);
+        if (!refused) *accepted = password;
+        co_return refused;
+    };
+    const bool yes = co_await DialogService::instance().confirmRemoveNotePassword(host, std::move(request));
+    if (!yes || accepted->isEmpty() || alive.expired()) co_return;
     try {
         NoteCatalogue& notes = vaultNotes();
-        co_await notes.clearNotePassword(noteId, *answer.password);
+        co_await notes.clearNotePassword(noteId, *accepted);
         notes.forgetNotePassword(noteId);  // it opens nothing any more
         if (alive.expired()) co_return;
         note->meta.hasNp = false;

@@ -8,7 +8,6 @@
 #include "utils/completion.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/common/theme_roles.h"
-#include "widgets/dialogs/password_form.h"
 #include "widgets/dialogs/recovery_key_setup_dialog.h"
 #include "widgets/dialogs/vault_switcher_panel.h"
 
@@ -47,86 +46,11 @@ namespace {
 
 using dialog_parts::button;
 using dialog_parts::panelFrame;
-using dialog_parts::passwordField;
 using dialog_parts::titleLabel;
 
 // Shows panel over host and waits until the overlay closes.
 QCoro::Task<void> showAndWait(QWidget* host, QWidget* panel, bool dismissible) {
     co_await DialogService::showPanel(host, panel, dismissible);
-}
-
-// The recovery panel's fields, shared with a try that may outlive the panel.
-struct RecoveryForm {
-    QPointer<QFrame> panel;
-    QPointer<QLineEdit> key, first, second;
-    QPointer<QLabel> error, checksum;
-    QPointer<QPushButton> ok, cancel;
-    DialogService::RecoveryReset reset;
-    bool busy = false;
-
-    // The key's checksum, checked as it is typed: a mistyped key never reaches the vault.
-    void showChecksum() const {
-        QString stripped = key->text();
-        stripped.remove(QRegularExpression(QStringLiteral("[\\s-]")));
-        const bool valid = RecoveryKey::isValid(key->text());
-        const QString text =
-            stripped.isEmpty() ? QString()
-            : valid ? QStringLiteral("✓ ") + localized(QStringLiteral("Checksum valid"), QStringLiteral("校验码正确"))
-                    : QStringLiteral("✗ ") + localized(QStringLiteral("Checksum mismatch, please check input"),
-                                                       QStringLiteral("校验码不匹配，请检查输入"));
-        checksum->setText(text);
-        checksum->setAccessibleName(text);
-        checksum->setStyleSheet(valid ? QStringLiteral("color: #2E7D32;") : QStringLiteral("color: #C62828;"));
-        checksum->setVisible(!text.isEmpty());
-        ok->setEnabled(valid && !busy);
-    }
-
-    void showError(const QString& problem) const {
-        error->setText(problem);
-        error->setAccessibleName(problem);
-        error->setVisible(!problem.isEmpty());
-    }
-    void setBusy(bool on) {
-        busy = on;
-        for (QWidget* w : std::initializer_list<QWidget*>{key, first, second, ok, cancel}) w->setEnabled(!on);
-        if (!on) ok->setEnabled(RecoveryKey::isValid(key->text()));
-        ok->setText(on ? localized(QStringLiteral("Resetting…"), QStringLiteral("正在重置…"))
-                       : localized(QStringLiteral("Reset password"), QStringLiteral("重置密码")));
-    }
-};
-
-QCoro::Task<void> runRecoveryTry(std::shared_ptr<RecoveryForm> form, std::shared_ptr<bool> done) {
-    const QString text = form->key->text().trimmed();
-    const QString password = form->first->text();
-    if (!RecoveryKey::isValid(text)) co_return;
-    if (text.isEmpty()) {
-        form->showError(localized(QStringLiteral("Please enter the recovery key"), QStringLiteral("请输入恢复密钥")));
-        co_return;
-    }
-    if (password.isEmpty()) {
-        form->showError(localized(QStringLiteral("Please enter vault password"), QStringLiteral("请输入库密码")));
-        co_return;
-    }
-    if (password != form->second->text()) {
-        form->showError(localized(QStringLiteral("The passwords do not match"), QStringLiteral("两次输入的密码不一致")));
-        co_return;
-    }
-    form->showError({});
-    form->setBusy(true);
-    std::optional<QString> problem;
-    try {
-        problem = co_await form->reset(text, password);
-    } catch (const std::exception& e) {
-        problem = userMessage(e);
-    }
-    if (!form->panel) co_return;
-    form->setBusy(false);
-    if (problem) {
-        form->showError(*problem);
-        co_return;
-    }
-    *done = true;
-    ModalOverlay::of(form->panel)->dismiss();
 }
 
 }  // namespace
@@ -135,6 +59,29 @@ QCoro::Task<std::optional<DialogService::NewPassword>> DialogService::askNewNote
     Q_UNUSED(host);
     Q_UNUSED(noteTitle);
     co_return std::nullopt;
+}
+
+QCoro::Task<bool> DialogService::confirmRemoveNotePassword(QWidget* host, RemoveNotePassword request) {
+    // Through the service's own prompts, so a scripted service answers them.
+    Unlock unlock;
+    unlock.vaultName = request.noteTitle;
+    unlock.mode = MasterPasswordMode::unlockNote;
+    unlock.title = localized(QStringLiteral("Remove Note Password"), QStringLiteral("移除笔记密码"));
+    unlock.fieldLabel = localized(QStringLiteral("Note Password"), QStringLiteral("笔记密码"));
+    unlock.hint = request.hint;
+    unlock.validator = std::move(request.validator);
+    const UnlockAnswer answer = co_await askPassword(host, std::move(unlock));
+    if (!answer.password || answer.password->isEmpty()) co_return false;
+    Question confirmRemoval;
+    confirmRemoval.title = localized(QStringLiteral("Remove Note Password"), QStringLiteral("移除笔记密码"));
+    confirmRemoval.text = localized(
+        QStringLiteral("This note will no longer require a separate password.\n\nAfter removing, this note will only "
+                       "be protected by the vault password. You can re-add a note password at any time."),
+        QStringLiteral("此笔记将不再需要单独密码。\n\n移除后，此笔记仅受库密码保护。你可以随时重新设置笔记密码。"));
+    confirmRemoval.confirm = localized(QStringLiteral("Remove Password"), QStringLiteral("移除密码"));
+    confirmRemoval.cancel = localized(QStringLiteral("Cancel"), QStringLiteral("取消"));
+    confirmRemoval.dismissible = false;
+    co_return co_await confirm(host, std::move(confirmRemoval));
 }
 
 QCoro::Task<std::optional<int>> DialogService::choose(QWidget* host, Choice choice) {
@@ -286,53 +233,41 @@ public:
     }
 
     QCoro::Task<UnlockAnswer> askPassword(QWidget* host, Unlock request) override {
-        auto answer = std::make_shared<UnlockAnswer>();
-        QFrame* panel = panelFrame(400);
-        auto* col = new QVBoxLayout(panel);
-        col->setContentsMargins(28, 24, 28, 18);
-        auto* form = new PasswordForm(request.vaultName, std::move(request.validator), panel);
-        form->setHint(request.hint);
-        form->setRecoveryAvailable(request.recoveryAvailable);
-        if (!request.title.isEmpty()) form->setTitle(request.title);
-        if (!request.fieldLabel.isEmpty()) form->setFieldLabel(request.fieldLabel);
-        col->addWidget(form);
-        if (request.cooldownSeconds > 0) form->startCooldown(request.cooldownSeconds);
-        QObject::connect(form, &PasswordForm::submitted, panel, [panel, answer](const QString& p) {
-            answer->password = p;
-            ModalOverlay::of(panel)->dismiss();
-        });
-        QObject::connect(form, &PasswordForm::cancelled, panel, [panel] { ModalOverlay::of(panel)->dismiss(); });
-        QObject::connect(form, &PasswordForm::recoveryRequested, panel, [panel, answer] {
-            answer->useRecoveryKey = true;
-            ModalOverlay::of(panel)->dismiss();
-        });
-        co_await showAndWait(host, panel, false);
-        co_return *answer;
+        auto recovery = std::make_shared<bool>(false);
+        MasterPasswordRequest asked;
+        if (request.mode == MasterPasswordMode::unlock && !request.vaultName.isEmpty())
+            asked.vaultName = request.vaultName;
+        asked.onValidate = std::move(request.validator);
+        if (request.throttle)
+            asked.initialThrottleState = request.throttle;
+        else if (request.cooldownSeconds > 0)
+            asked.initialThrottleState = ThrottleState{0, qint64(request.cooldownSeconds) * 1000};
+        asked.passwordHint = request.hint;
+        asked.hasRecoveryKey = request.recoveryAvailable;
+        if (request.recoveryAvailable) asked.onUseRecoveryKey = [recovery] { *recovery = true; };
+        const MasterPasswordResult result = co_await showMasterPasswordDialog(host, request.mode, std::move(asked));
+        UnlockAnswer answer;
+        if (result.isSuccess()) answer.password = result.password;
+        answer.useRecoveryKey = *recovery;
+        co_return answer;
     }
 
     QCoro::Task<std::optional<NewPassword>> askNewPassword(QWidget* host, QString vaultName) override {
-        co_return co_await newPasswordPanel(host, localized(QStringLiteral("Set vault password"), QStringLiteral("设置库密码")),
-                                            vaultName, std::nullopt,
-                                            localized(QStringLiteral("Create"), QStringLiteral("创建")));
+        Q_UNUSED(vaultName);
+        co_return co_await newPassword(host, MasterPasswordMode::create, std::nullopt);
     }
 
     QCoro::Task<std::optional<NewPassword>> askNewNotePassword(QWidget* host, QString noteTitle) override {
-        co_return co_await newPasswordPanel(
-            host, localized(QStringLiteral("Set Note Password"), QStringLiteral("设置笔记密码")), noteTitle, std::nullopt,
-            localized(QStringLiteral("Lock Note"), QStringLiteral("锁定笔记")),
-            localized(QStringLiteral("Note Password"), QStringLiteral("笔记密码")),
-            localized(QStringLiteral("This note will also need this password to open. It cannot be recovered if forgotten."),
-                      QStringLiteral("打开此笔记还需要此密码。忘记后无法找回。")));
+        Q_UNUSED(noteTitle);
+        co_return co_await newPassword(host, MasterPasswordMode::setNotePassword, std::nullopt);
     }
 
     QCoro::Task<std::optional<NewPassword>> askChangedPassword(QWidget* host, ChangePassword request) override {
-        // A change shows no recovery key: it makes the one set up before stop working.
-        co_return co_await newPasswordPanel(
-            host, localized(QStringLiteral("Set new vault password"), QStringLiteral("设置新的库密码")), request.vaultName,
-            request.currentHint, localized(QStringLiteral("Change password"), QStringLiteral("修改密码")), {},
-            localized(QStringLiteral("The old password will no longer open this vault, and a recovery key set up before stops "
-                                     "working: set up a new one afterwards."),
-                      QStringLiteral("旧密码将无法再打开此库，之前设置的恢复密钥也会失效，之后请重新设置。")));
+        co_return co_await newPassword(host, MasterPasswordMode::setNewMaster, request.currentHint);
+    }
+
+    QCoro::Task<bool> confirmRemoveNotePassword(QWidget* host, RemoveNotePassword request) override {
+        co_return co_await showRemoveNotePasswordDialog(host, std::move(request.validator), std::move(request.hint));
     }
 
     QCoro::Task<std::optional<QString>> askText(QWidget* host, TextRequest request) override {
@@ -398,74 +333,14 @@ public:
     }
 
 private:
-    QCoro::Task<std::optional<NewPassword>> newPasswordPanel(QWidget* host, QString title, QString vaultName,
-                                                             std::optional<QString> presetHint, QString confirmText,
-                                                             QString fieldLabel = {}, QString noteText = {}) {
-        auto answer = std::make_shared<std::optional<NewPassword>>();
-        QFrame* panel = panelFrame(420);
-        auto* col = new QVBoxLayout(panel);
-        col->setContentsMargins(24, 20, 24, 16);
-        col->addWidget(titleLabel(title, panel));
-        if (!vaultName.isEmpty()) col->addWidget(new QLabel(vaultName, panel));
-        auto* note = new QLabel(noteText.isEmpty()
-                                    ? localized(QStringLiteral("The password cannot be recovered without the recovery key shown next."),
-                                                QStringLiteral("没有接下来显示的恢复密钥，密码无法找回。"))
-                                    : noteText,
-                                panel);
-        note->setWordWrap(true);
-        col->addWidget(note);
-        QLineEdit* first = passwordField(
-            fieldLabel.isEmpty() ? localized(QStringLiteral("Vault Password"), QStringLiteral("库密码")) : fieldLabel, panel);
-        QLineEdit* second =
-            passwordField(localized(QStringLiteral("Confirm password"), QStringLiteral("确认密码")), panel);
-        auto* hint = new QLineEdit(panel);
-        hint->setPlaceholderText(localized(QStringLiteral("Password hint (optional)"), QStringLiteral("密码提示（可选）")));
-        hint->setAccessibleName(hint->placeholderText());
-        if (presetHint) hint->setText(*presetHint);
-        auto* error = new QLabel(panel);
-        error->setStyleSheet(QStringLiteral("color: #C62828;"));
-        error->hide();
-        for (QWidget* w : std::initializer_list<QWidget*>{first, second, hint, error}) col->addWidget(w);
-        auto* row = new QHBoxLayout;
-        row->addStretch(1);
-        QPushButton* cancel = button(localized(QStringLiteral("Cancel"), QStringLiteral("取消")), false, panel);
-        QPushButton* ok = button(confirmText, true, panel);
-        row->addWidget(cancel);
-        row->addWidget(ok);
-        col->addSpacing(8);
-        col->addLayout(row);
-        auto accept = [=] {
-            QString problem;
-            if (first->text().isEmpty())
-                problem = fieldLabel.isEmpty()
-                              ? localized(QStringLiteral("Please enter vault password"), QStringLiteral("请输入库密码"))
-                              : localized(QStringLiteral("Please enter the note password"), QStringLiteral("请输入笔记密码"));
-            else if (first->text() != second->text())
-                problem = localized(QStringLiteral("The passwords do not match"), QStringLiteral("两次输入的密码不一致"));
-            if (!problem.isEmpty()) {
-                error->setText(problem);
-                error->setAccessibleName(problem);
-                error->show();
-                return;
-            }
-            const QString h = hint->text().trimmed();
-            *answer = NewPassword{first->text(), h.isEmpty() ? std::nullopt : std::optional<QString>(h)};
-            ModalOverlay::of(panel)->dismiss();
-        };
-        QObject::connect(ok, &QPushButton::clicked, panel, accept);
-        // Enter in the first field goes on to the second until both are typed.
-        QObject::connect(first, &QLineEdit::returnPressed, panel, [=] {
-            if (second->text().isEmpty())
-                second->setFocus();
-            else
-                accept();
-        });
-        QObject::connect(second, &QLineEdit::returnPressed, panel, accept);
-        QObject::connect(hint, &QLineEdit::returnPressed, panel, accept);
-        QObject::connect(cancel, &QPushButton::clicked, panel, [panel] { ModalOverlay::of(panel)->dismiss(); });
-        first->setFocus();
-        co_await showAndWait(host, panel, false);
-        co_return *answer;
+    // Go Back (create mode) counts as cancelled here.
+    static QCoro::Task<std::optional<NewPassword>> newPassword(QWidget* host, MasterPasswordMode mode,
+                                                               std::optional<QString> existingHint) {
+        MasterPasswordRequest asked;
+        asked.existingHint = std::move(existingHint);
+        const MasterPasswordResult result = co_await showMasterPasswordDialog(host, mode, std::move(asked));
+        if (!result.isSuccess()) co_return std::nullopt;
+        co_return NewPassword{*result.password, result.hint};
     }
 
 public:
@@ -474,73 +349,8 @@ public:
         co_return saved;
     }
 
-    QCoro::Task<bool> askRecoveryReset(QWidget* host, QString vaultName, RecoveryReset reset) override {
-        auto done = std::make_shared<bool>(false);
-        QFrame* panel = panelFrame(460);
-        auto* col = new QVBoxLayout(panel);
-        col->setContentsMargins(24, 20, 24, 16);
-        col->addWidget(titleLabel(localized(QStringLiteral("Reset password with recovery key"),
-                                            QStringLiteral("使用恢复密钥重置密码")),
-                                  panel));
-        if (!vaultName.isEmpty()) col->addWidget(new QLabel(vaultName, panel));
-        auto* note = new QLabel(localized(QStringLiteral("Enter the recovery key you kept when the vault was made, and a new "
-                                                         "vault password. A new recovery key is shown afterwards."),
-                                          QStringLiteral("输入创建笔记库时保存的恢复密钥和新的库密码。完成后将显示新的恢复密钥。")),
-                                panel);
-        note->setWordWrap(true);
-        col->addWidget(note);
-        col->addSpacing(6);
-        auto* key = new QLineEdit(panel);
-        key->setObjectName(QStringLiteral("recoveryKeyField"));
-        key->setPlaceholderText(localized(QStringLiteral("Recovery key"), QStringLiteral("恢复密钥")));
-        key->setAccessibleName(key->placeholderText());
-        key->setMinimumHeight(34);
-        QLineEdit* first = passwordField(localized(QStringLiteral("New vault password"), QStringLiteral("新库密码")), panel);
-        QLineEdit* second =
-            passwordField(localized(QStringLiteral("Confirm password"), QStringLiteral("确认密码")), panel);
-        auto* error = new QLabel(panel);
-        error->setObjectName(QStringLiteral("recoveryError"));
-        error->setWordWrap(true);
-        error->setStyleSheet(QStringLiteral("color: #C62828;"));
-        error->hide();
-        auto* checksum = new QLabel(panel);
-        checksum->setObjectName(QStringLiteral("recoveryChecksum"));
-        checksum->hide();
-        for (QWidget* w : std::initializer_list<QWidget*>{key, checksum, first, second, error}) col->addWidget(w);
-        auto* row = new QHBoxLayout;
-        row->addStretch(1);
-        QPushButton* cancel = button(localized(QStringLiteral("Cancel"), QStringLiteral("取消")), false, panel);
-        QPushButton* ok = button(localized(QStringLiteral("Reset password"), QStringLiteral("重置密码")), true, panel);
-        ok->setObjectName(QStringLiteral("recoveryReset"));
-        row->addWidget(cancel);
-        row->addWidget(ok);
-        col->addSpacing(8);
-        col->addLayout(row);
-        auto form = std::make_shared<RecoveryForm>();
-        form->panel = panel;
-        form->key = key;
-        form->first = first;
-        form->second = second;
-        form->error = error;
-        form->checksum = checksum;
-        form->ok = ok;
-        form->cancel = cancel;
-        form->reset = std::move(reset);
-        auto start = [form, done] {
-            if (form->busy) return;
-            auto t = runRecoveryTry(form, done);
-            Q_UNUSED(t);
-        };
-        QObject::connect(key, &QLineEdit::textChanged, panel, [form] { form->showChecksum(); });
-        form->showChecksum();
-        QObject::connect(ok, &QPushButton::clicked, panel, start);
-        QObject::connect(second, &QLineEdit::returnPressed, panel, start);
-        QObject::connect(cancel, &QPushButton::clicked, panel, [panel, form] {
-            if (!form->busy) ModalOverlay::of(panel)->dismiss();
-        });
-        key->setFocus();
-        co_await showAndWait(host, panel, false);
-        co_return *done;
+    QCoro::Task<bool> askRecoveryReset(QWidget* host, RecoveryEntry entry) override {
+        co_return co_await showRecoveryKeyInputDialog(host, entry.throttle, std::move(entry.reset));
     }
 
     QCoro::Task<void> inform(QWidget* host, Notice notice) override {

@@ -6,6 +6,8 @@
 
 #include "models/reminder_model.h"
 #include "utils/app_api.h"
+#include "widgets/dialogs/master_password_dialog.h"
+#include "widgets/dialogs/recovery_key_input_dialog.h"
 #include "widgets/rich_doc_editor/link_dialog.h"
 
 #include <QColor>
@@ -51,13 +53,16 @@ public:
     };
     // Null when right, else the error text to show.
     using Validator = std::function<QCoro::Task<std::optional<QString>>(QString password)>;
-    // The unlock form of an existing vault.
+    // The password prompt of an existing vault or note: unlock, enterOldMaster or unlockNote.
     struct Unlock {
         QString vaultName;
         Validator validator;
-        int cooldownSeconds = 0;
+        MasterPasswordMode mode = MasterPasswordMode::unlock;
+        std::optional<ThrottleState> throttle;  // the vault's failures so far and the wait left
+        int cooldownSeconds = 0;                // without throttle: the wait left
         std::optional<QString> hint;     // the vault's password hint
-        bool recoveryAvailable = false;  // the vault has a recovery key: the form offers it
+        bool recoveryAvailable = false;  // the vault has a recovery key: offered after ten refusals
+        // For the unlock screen and the note's own form; the prompt takes its texts from the mode.
         QString title;                   // empty: "Unlock Vault"
         QString fieldLabel;              // empty: "Vault Password"
     };
@@ -71,8 +76,13 @@ public:
         QString text;
         QStringList details;
     };
-    // One try of a recovery-key reset: none when the password was reset, else the error text.
-    using RecoveryReset = std::function<QCoro::Task<std::optional<QString>>(QString recoveryKey, QString newPassword)>;
+    // The recovery-key entry of a vault: the vault's recorded wrong keys, and the reset one
+    // verification runs (the key, then the new password, then the new key shown).
+    struct RecoveryEntry {
+        QString vaultName;
+        ThrottleState throttle;
+        RecoveryAttempt reset;
+    };
 
     virtual ~DialogService() = default;
 
@@ -84,9 +94,9 @@ public:
     // Shows a vault's new recovery key for the user to keep, with a box to tick that it is
     // saved. Mandatory (after a password reset): OK only. True when closed with OK.
     virtual QCoro::Task<bool> showRecoveryKey(QWidget* host, QString key, bool mandatory) = 0;
-    // The recovery key and a new password typed twice; each try goes through reset, and the
-    // panel stays open with its error until one succeeds. True when the password was reset.
-    virtual QCoro::Task<bool> askRecoveryReset(QWidget* host, QString vaultName, RecoveryReset reset) = 0;
+    // The recovery key, checked as typed; each verification goes through the entry's reset, and
+    // the panel stays open with its error until one succeeds. True when the password was reset.
+    virtual QCoro::Task<bool> askRecoveryReset(QWidget* host, RecoveryEntry entry) = 0;
     // A message with one OK button.
     virtual QCoro::Task<void> inform(QWidget* host, Notice notice) = 0;
     // A vault's name and folder (the folder defaults to the name inside defaultRoot).
@@ -149,6 +159,14 @@ public:
     virtual QCoro::Task<std::optional<NewPassword>> askChangedPassword(QWidget* host, ChangePassword request);
     // A note's own password (typed twice) and its optional hint.
     virtual QCoro::Task<std::optional<NewPassword>> askNewNotePassword(QWidget* host, QString noteTitle);
+    // Before a note's password is removed: the password, checked by the validator, then a
+    // confirmation. True only when both passed; removes nothing itself.
+    struct RemoveNotePassword {
+        QString noteTitle;
+        std::optional<QString> hint;
+        Validator validator;
+    };
+    virtual QCoro::Task<bool> confirmRemoveNotePassword(QWidget* host, RemoveNotePassword request);
 
     // A day, or a span of days, picked on a calendar between first and last; none when cancelled.
     struct DateRequest {

@@ -77,12 +77,12 @@ TEST(DialogService, OverlayDialogsAreNamedAndAnswerThroughTheirButtons) {
         ASSERT_EQ(fields.size(), 3);
         fields[0]->setText(QStringLiteral("one"));
         fields[1]->setText(QStringLiteral("two"));
-        const QString create = localized(QStringLiteral("Create"), QStringLiteral("创建"));
-        buttonNamed(overlay, create)->click();
+        const QString createVault = localized(QStringLiteral("Create Vault"), QStringLiteral("确认并创建库"));
+        buttonNamed(overlay, createVault)->click();
         EXPECT_FALSE(overlay->isDismissed());  // the two differ: it says so and stays
         fields[1]->setText(QStringLiteral("one"));
         fields[2]->setText(QStringLiteral("  my hint  "));
-        buttonNamed(overlay, create)->click();
+        buttonNamed(overlay, createVault)->click();
         const std::optional<DialogService::NewPassword> answer = test::run(std::move(made));
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->password, QStringLiteral("one"));
@@ -109,7 +109,7 @@ TEST(DialogService, OverlayDialogsAreNamedAndAnswerThroughTheirButtons) {
         ASSERT_NE(overlay, nullptr);
         EXPECT_EQ(unnamed(overlay), QStringList()) << locale;
         overlay->findChildren<QLineEdit*>().first()->setText(QStringLiteral("a/b:c"));
-        buttonNamed(overlay, create)->click();
+        buttonNamed(overlay, localized(QStringLiteral("Create"), QStringLiteral("创建")))->click();
         const std::optional<DialogService::NewVault> v = test::run(std::move(vault));
         ASSERT_TRUE(v);
         EXPECT_EQ(v->path, QStringLiteral("/root/vaults/a_b_c"));
@@ -155,7 +155,10 @@ TEST(DialogService, AnErrorLineGrowsThePanelInsteadOfSqueezingItsFields) {
         QLabel* error = errorLine(overlay);
         ASSERT_TRUE(error && error->isVisible()) << name;
         EXPECT_EQ(controlHeights(panel), before) << name;
-        EXPECT_GE(error->height(), error->sizeHint().height()) << name;
+        // Whole at its width (a wrapped line's own hint may be for another width).
+        EXPECT_GE(error->height(),
+                  error->hasHeightForWidth() ? error->heightForWidth(error->width()) : error->sizeHint().height())
+            << name;
         EXPECT_GT(panel->height(), panelBefore) << name;
         overlay->dismiss();
     };
@@ -168,12 +171,15 @@ TEST(DialogService, AnErrorLineGrowsThePanelInsteadOfSqueezingItsFields) {
     };
 
     auto made = dialogs.askNewPassword(&host, QStringLiteral("Work"));
-    check("new password", [](ModalOverlay* o) {
-        const QList<QLineEdit*> fields = o->findChildren<QLineEdit*>();
-        fields[0]->setText(QStringLiteral("one"));
-        fields[1]->setText(QStringLiteral("two"));
-        buttonNamed(o, QStringLiteral("Create"))->click();
-    }, visibleLabel(QStringLiteral("The passwords do not match")));
+    check(
+        "new password",
+        [](ModalOverlay* o) {
+            const QList<QLineEdit*> fields = o->findChildren<QLineEdit*>();
+            fields[0]->setText(QStringLiteral("one"));
+            fields[1]->setText(QStringLiteral("two"));
+            buttonNamed(o, QStringLiteral("Create Vault"))->click();
+        },
+        visibleLabel(QStringLiteral("Passwords do not match")));
     EXPECT_FALSE(test::run(std::move(made)));
 
     DialogService::Unlock unlock;
@@ -182,12 +188,15 @@ TEST(DialogService, AnErrorLineGrowsThePanelInsteadOfSqueezingItsFields) {
         co_return QStringLiteral("Wrong password");
     };
     auto opened = dialogs.askPassword(&host, unlock);
-    check("unlock", [&](ModalOverlay* o) {
-        o->findChild<QLineEdit*>(QStringLiteral("passwordField"))->setText(QStringLiteral("guess"));
-        o->findChild<QPushButton*>(QStringLiteral("unlockButton"))->click();
-        for (int i = 0; i < 20 && !o->findChild<QLabel*>(QStringLiteral("passwordError"))->isVisible(); ++i)
-            QApplication::processEvents();
-    }, [](ModalOverlay* o) { return o->findChild<QLabel*>(QStringLiteral("passwordError")); });
+    check(
+        "unlock",
+        [&](ModalOverlay* o) {
+            o->findChild<QLineEdit*>(QStringLiteral("masterPasswordField"))->setText(QStringLiteral("guess"));
+            o->findChild<QPushButton*>(QStringLiteral("masterPasswordConfirmButton"))->click();
+            for (int i = 0; i < 20 && !o->findChild<QLabel*>(QStringLiteral("masterPasswordError"))->isVisible(); ++i)
+                QApplication::processEvents();
+        },
+        [](ModalOverlay* o) { return o->findChild<QLabel*>(QStringLiteral("masterPasswordError")); });
     EXPECT_FALSE(test::run(std::move(opened)).password);
 }
 
@@ -226,8 +235,9 @@ TEST(DialogService, PanelsAreCentredAndTheRecoveryKeyShowsWholeAndCopies) {
     EXPECT_FALSE(test::run(std::move(vault)).has_value());
 }
 
-// The recovery panel checks its fields, stays open with the reset's error, and closes on success.
-TEST(DialogService, RecoveryResetPanelTriesUntilTheResetSucceeds) {
+// The recovery entry checks the checksum as typed, runs one verification per press with the key
+// trimmed, stays open with its error or after a cancelled new password, and closes on a reset.
+TEST(DialogService, RecoveryEntryVerifiesTheKeyUntilTheResetSucceeds) {
     S::load(QLocale(QStringLiteral("en")));
     QWidget host;
     host.resize(900, 700);
@@ -235,49 +245,56 @@ TEST(DialogService, RecoveryResetPanelTriesUntilTheResetSucceeds) {
     QStringList tried;
     const QString good = RecoveryKey::encode(RecoveryKey::generate());
     const QString bad = RecoveryKey::encode(RecoveryKey::generate());
-    DialogService::RecoveryReset reset = [&tried, good](QString key,
-                                                        QString password) -> QCoro::Task<std::optional<QString>> {
-        tried << key + QStringLiteral("|") + password;
-        if (key == good) co_return std::nullopt;
-        co_return QStringLiteral("wrong key");
+    bool cancelOnce = true;
+    RecoveryAttempt reset = [&](QString key) -> QCoro::Task<RecoveryVerdict> {
+        tried << key;
+        if (key != good) co_return RecoveryVerdict{RecoveryVerdict::Outcome::wrongKey, {}};
+        if (cancelOnce) {
+            cancelOnce = false;
+            co_return RecoveryVerdict{RecoveryVerdict::Outcome::cancelled, {}};
+        }
+        co_return RecoveryVerdict{RecoveryVerdict::Outcome::reset, {}};
     };
-    auto asked = DialogService::instance().askRecoveryReset(&host, QStringLiteral("Work"), reset);
+    auto asked = DialogService::instance().askRecoveryReset(&host, {QStringLiteral("Work"), {}, reset});
     ModalOverlay* overlay = openOverlay(host);
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(unnamed(overlay), QStringList());
-    auto* key = overlay->findChild<QLineEdit*>(QStringLiteral("recoveryKeyField"));
-    const QList<QLineEdit*> fields = overlay->findChildren<QLineEdit*>();
-    ASSERT_EQ(fields.size(), 3);
+    auto* key = overlay->findChild<QPlainTextEdit*>(QStringLiteral("recoveryKeyField"));
+    EXPECT_EQ(overlay->findChildren<QLineEdit*>().size(), 0);  // the key only: the new password comes after
     auto* error = overlay->findChild<QLabel*>(QStringLiteral("recoveryError"));
     auto* go = overlay->findChild<QPushButton*>(QStringLiteral("recoveryReset"));
     auto* checksum = overlay->findChild<QLabel*>(QStringLiteral("recoveryChecksum"));
-    // The checksum as typed: nothing for an empty field, a mismatch from the first character,
-    // and the reset button only for a key whose checksum holds (with or without hyphens).
+    EXPECT_EQ(go->accessibleName(), QStringLiteral("Verify & Reset Password"));
+    // Nothing for an empty field, a mismatch from the first character, and the button only for
+    // a key whose checksum holds (with or without hyphens, on several lines).
     EXPECT_FALSE(checksum->isVisible());
     EXPECT_FALSE(go->isEnabled());
-    key->setText(good.left(1));
+    key->setPlainText(good.left(1));
     EXPECT_EQ(checksum->text(), QStringLiteral("✗ Checksum mismatch, please check input"));
     EXPECT_FALSE(go->isEnabled());
-    key->setText(QString(good).remove(QLatin1Char('-')));
+    go->click();
+    EXPECT_TRUE(tried.isEmpty());  // a mistyped key costs nothing
+    key->setPlainText(QString(good).remove(QLatin1Char('-')));
     EXPECT_EQ(checksum->text(), QStringLiteral("✓ Checksum valid"));
     EXPECT_TRUE(go->isEnabled());
-    key->setText(QString());
+    key->setPlainText(QString(good).replace(QLatin1Char('-'), QStringLiteral("-\n")));
+    EXPECT_TRUE(go->isEnabled());
+    key->setPlainText(QString());
     EXPECT_FALSE(checksum->isVisible());
-    key->setText(QStringLiteral(" ") + bad + QStringLiteral(" "));
-    fields[1]->setText(QStringLiteral("new"));
-    fields[2]->setText(QStringLiteral("other"));
+    key->setPlainText(QStringLiteral(" ") + bad + QStringLiteral("\n"));
     go->click();
-    EXPECT_EQ(error->text(), QStringLiteral("The passwords do not match"));
-    EXPECT_TRUE(tried.isEmpty());
-    fields[2]->setText(QStringLiteral("new"));
-    go->click();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(error->text(), QStringLiteral("wrong key"));
+    EXPECT_EQ(error->text(), QStringLiteral("Incorrect password. Please try again."));
+    EXPECT_EQ(key->toPlainText(), QStringLiteral(" ") + bad + QStringLiteral("\n"));  // the key stays
     EXPECT_FALSE(overlay->isDismissed());
-    key->setText(good);
+    key->setPlainText(good);
+    EXPECT_FALSE(error->isHidden());  // still a valid checksum: the error stays until the next try
+    go->click();
+    EXPECT_FALSE(overlay->isDismissed());  // the new password was cancelled: verify again
+    EXPECT_TRUE(go->isEnabled());
+    EXPECT_TRUE(error->isHidden());
     go->click();
     EXPECT_TRUE(test::run(std::move(asked)));
-    EXPECT_EQ(tried, (QStringList{bad + QStringLiteral("|new"), good + QStringLiteral("|new")}));
+    EXPECT_EQ(tried, (QStringList{bad, good, good}));
 }
 
 // A panel that opens takes the keyboard: the field it chose, else its first field or button,
@@ -309,13 +326,14 @@ TEST(DialogService, PanelsOpenWithTheKeyboardInThem) {
          nthField(0)},
         {"unlock",
          [&]() -> QCoro::Task<void> { co_await dialogs.askPassword(&host, {.vaultName = QStringLiteral("Work")}); },
-         [](ModalOverlay* o) -> QWidget* { return o->findChild<QLineEdit*>(QStringLiteral("passwordField")); }},
+         [](ModalOverlay* o) -> QWidget* { return o->findChild<QLineEdit*>(QStringLiteral("masterPasswordField")); }},
         {"recovery reset",
          [&]() -> QCoro::Task<void> {
-             co_await dialogs.askRecoveryReset(&host, QStringLiteral("Work"),
-                                               [](QString, QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+             RecoveryAttempt never = [](QString) -> QCoro::Task<RecoveryVerdict> { co_return RecoveryVerdict{}; };
+             DialogService::RecoveryEntry entry{QStringLiteral("Work"), {}, never};
+             co_await dialogs.askRecoveryReset(&host, std::move(entry));
          },
-         [](ModalOverlay* o) -> QWidget* { return o->findChild<QLineEdit*>(QStringLiteral("recoveryKeyField")); }},
+         [](ModalOverlay* o) -> QWidget* { return o->findChild<QPlainTextEdit*>(QStringLiteral("recoveryKeyField")); }},
         {"confirm",
          [&]() -> QCoro::Task<void> {
              co_await dialogs.confirm(&host, {.title = QStringLiteral("T"), .text = QStringLiteral("X"),
@@ -513,12 +531,13 @@ TEST(DialogService, TheVaultSwitcherTextAndNewPasswordPanelsAreNamedAndAnswer) {
         const QList<QLineEdit*> fields = overlay->findChildren<QLineEdit*>();
         ASSERT_EQ(fields.size(), 3);
         EXPECT_EQ(fields[2]->text(), QStringLiteral("old hint"));
-        fields[0]->setText(QStringLiteral("n"));
-        fields[1]->setText(QStringLiteral("n"));
+        fields[0]->setText(QStringLiteral("new secret"));
+        fields[1]->setText(QStringLiteral("new secret"));
         QTest::keyClick(fields[1], Qt::Key_Return);
         const std::optional<DialogService::NewPassword> np = test::run(std::move(changed));
         ASSERT_TRUE(np);
-        EXPECT_EQ(np->password, QStringLiteral("n"));
+        EXPECT_EQ(np->password, QStringLiteral("new secret"));
+        EXPECT_EQ(np->hint, QStringLiteral("old hint"));
     }
     S::load(QLocale(QStringLiteral("en")));
 }
