@@ -78,6 +78,7 @@ ToolboxDrawer::ToolboxDrawer(Inputs inputs, QWidget* parent) : QWidget(parent), 
     l.openNoteById = in_.openNoteById;
     l.refreshRelated = in_.refreshRelated;
     l.titleOf = in_.relatedTitle;
+    l.tagsOf = in_.linkTags;
     links_ = new LinksTab(std::move(l), stack_);
     links_->setLinks(in_.incoming, in_.outgoing);
     stack_->addWidget(links_);

@@ -345,6 +345,10 @@ TEST_F(PaneOutlinePanelTest, CtrlSemicolonTogglesTheToolboxWhoseOutlineJumps) {
     advance(400);
     settleFrames();
     EXPECT_EQ(textAtCaret(*pane), "Bottom");
+    // The rich page has no caret offset of its own: the heading jumped to is the active row.
+    QStringList active;
+    for (OutlineHeadingRow* r : drawer->outlineTab()->headingRows()) active << r->text() + (r->isActive() ? "*" : "");
+    EXPECT_EQ(active, (QStringList{"Top", "Bottom*"}));
     // The properties tab: the kind and the title reach the note.
     pane->toolbox()->openProperties();
     drawer->finishAnimation();

@@ -70,8 +70,11 @@ void OutlineTab::setTasks(std::vector<markdown::OutlineTaskItem> tasks) {
 
 void OutlineTab::setCurrentOffset(int offset) {
     if (offset == in_.currentOffset) return;
+    const std::vector<markdown::OutlineItem> shown = shownHeadings();
+    const std::optional<int> before = markdown::OutlineHelper::activeOffset(shown, in_.currentOffset);
     in_.currentOffset = offset;
-    rebuild();
+    // The caret moves with every key: the rows are built again only when another heading is active.
+    if (markdown::OutlineHelper::activeOffset(shown, offset) != before) rebuild();
 }
 
 void OutlineTab::setPaperColorHex(const QString& hex) {
