@@ -454,16 +454,28 @@ void OutlinePanel::setPaperColorHex(const QString& hex) {
 
 void OutlinePanel::refreshInfo() { rebuildInfo(); }
 
-std::vector<OutlineHeadingRow*> OutlinePanel::headingRows() const {
-    std::vector<OutlineHeadingRow*> out;
-    if (!outlineBody_) return out;
-    QLayout* layout = outlineBody_->layout();
-    for (int i = 0; i < layout->count(); ++i)
-        if (auto* r = qobject_cast<OutlineHeadingRow*>(layout->itemAt(i)->widget())) out.push_back(r);
-    return out;
+std::vector<OutlineRowInfo> OutlinePanel::outlineRows() const {
+    if (!outlineList_ || outlineList_->isHidden()) return {};
+    return outlineList_->rowsModel()->rows();
 }
 
 void OutlinePanel::rebuildOutline() {
+    if (!outlineList_) {
+        // One list for the panel's life: its scroll position stays across rebuilds.
+        outlineList_ = new OutlineRowsView(this);
+        outlineList_->hide();
+        connect(outlineList_, &OutlineRowsView::headingTapped, this, [this](int offset) {
+            if (in_.onHeadingTap) in_.onHeadingTap(offset);
+        });
+        connect(outlineList_, &OutlineRowsView::foldToggled, this, [this](int offset) {
+            if (!collapsed_.remove(offset)) collapsed_.insert(offset);
+            rebuildOutline();
+            // The keyboard stays on the row it folded.
+            const std::vector<OutlineRowInfo>& rows = outlineList_->rowsModel()->rows();
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                if (rows[i].offset == offset) outlineList_->setCurrentIndex(outlineList_->model()->index(int(i), 0));
+        });
+    }
     const int keep = scroll_[0]->verticalScrollBar()->value();
     const QColor text = textColor(), accent = accentColor();
     auto* body = new QWidget;
@@ -513,14 +525,16 @@ void OutlinePanel::rebuildOutline() {
         tools->addWidget(collapseAll_);
         col->addLayout(tools);
         const std::optional<int> active = markdown::OutlineHelper::activeOffset(in_.headings, in_.currentOffset);
-        OutlineHeadingRow::addRows(
-            col, body, this, markdown::OutlineHelper::flattenVisible(tree, collapsed_), active, collapsed_,
-            OutlineHeadingRow::Look{text, accent, 14, false},
-            [this](int offset) {
-                if (in_.onHeadingTap) in_.onHeadingTap(offset);
-            },
-            [this] { rebuildOutline(); });
-        col->addStretch(1);
+        outlineList_->rowDelegate()->setColors(text, accent);
+        outlineList_->rowsModel()->setRows(markdown::OutlineHelper::flattenVisible(tree, collapsed_), active, collapsed_);
+        outlineList_->viewport()->update();
+        col->addWidget(outlineList_, 1);
+        outlineList_->show();
+    }
+    if (in_.headings.empty()) {
+        outlineList_->hide();
+        outlineList_->setParent(this);
+        outlineList_->rowsModel()->setRows({}, std::nullopt, collapsed_);
     }
     scroll_[0]->setWidget(body);  // deletes the old body
     outlineBody_ = body;
