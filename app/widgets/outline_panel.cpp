@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -735,17 +736,45 @@ void OutlinePanel::rebuildInfo() {
     col->addWidget(sectionHeading(localized(QStringLiteral("Security Status"), QStringLiteral("安全状态")), accent, body));
     // Only a note of the vault's store is encrypted; a plain Markdown file is not.
     const bool stored = in_.entry->isVaultNote();
-    addRow(localized(QStringLiteral("Storage Encrypted"), QStringLiteral("存储加密")), stored ? QStringLiteral("ON") : QStringLiteral("OFF"),
-           true, 11);
+    // A framed box: the storage line, then the note lock with its switch.
+    auto* box = new QFrame(body);
+    box->setObjectName(QStringLiteral("outlineSecurityBox"));
+    box->setStyleSheet(QStringLiteral("QFrame#outlineSecurityBox{border:1px solid %1;border-radius:8px;}")
+                           .arg(withOpacity(text, 0.12).name(QColor::HexArgb)));
+    auto* boxCol = new QVBoxLayout(box);
+    boxCol->setContentsMargins(10, 8, 10, 8);
+    boxCol->setSpacing(8);
+    col->addWidget(box);
+    {
+        const QColor green(0x43, 0xA0, 0x47);
+        const QString storage = localized(QStringLiteral("Storage Encrypted"), QStringLiteral("存储加密"));
+        const QString value = stored ? QStringLiteral("ON") : QStringLiteral("OFF");
+        auto* line = new QHBoxLayout;
+        auto* label = new QLabel(QStringLiteral("🔒 ") + storage, box);
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, stored ? green : withOpacity(text, 0.5));
+        label->setPalette(pal);
+        auto* on = new QLabel(value, box);
+        QFont bold = on->font();
+        bold.setWeight(QFont::Bold);
+        on->setFont(bold);
+        on->setPalette(pal);
+        on->setAccessibleName(storage);
+        on->setAccessibleDescription(value);
+        line->addWidget(label, 1);
+        line->addWidget(on);
+        boxCol->addLayout(line);
+        infoLines_ << storage + QStringLiteral(": ") + value;
+    }
     {
         auto* line = new QHBoxLayout;
         auto* label = new QLabel((meta.hasNp ? QStringLiteral("🔒 ") : QStringLiteral("🔓 ")) +
                                      localized(QStringLiteral("Note Lock"), QStringLiteral("独立密码")),
-                                 body);
+                                 box);
         QPalette pal = label->palette();
         pal.setColor(QPalette::WindowText, meta.hasNp ? QColor(0xFB, 0x8C, 0x00) : withOpacity(text, 0.5));
         label->setPalette(pal);
-        auto* sw = new LockSwitch(body);
+        auto* sw = new LockSwitch(box);
         sw->setInk(text);
         sw->setChecked(meta.hasNp);
         sw->setAccessibleName(localized(QStringLiteral("Note Lock"), QStringLiteral("独立密码")));
@@ -759,7 +788,7 @@ void OutlinePanel::rebuildInfo() {
         lockSwitch_ = sw;
         line->addWidget(label, 1);
         line->addWidget(sw);
-        col->addLayout(line);
+        boxCol->addLayout(line);
         infoLines_ << localized(QStringLiteral("Note Lock"), QStringLiteral("独立密码")) + QStringLiteral(": ") +
                           (meta.hasNp ? localized(QStringLiteral("On"), QStringLiteral("已开启"))
                                       : localized(QStringLiteral("Off"), QStringLiteral("未开启")));
