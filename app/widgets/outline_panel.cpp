@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -454,16 +455,28 @@ void OutlinePanel::setPaperColorHex(const QString& hex) {
 
 void OutlinePanel::refreshInfo() { rebuildInfo(); }
 
-std::vector<OutlineHeadingRow*> OutlinePanel::headingRows() const {
-    std::vector<OutlineHeadingRow*> out;
-    if (!outlineBody_) return out;
-    QLayout* layout = outlineBody_->layout();
-    for (int i = 0; i < layout->count(); ++i)
-        if (auto* r = qobject_cast<OutlineHeadingRow*>(layout->itemAt(i)->widget())) out.push_back(r);
-    return out;
+std::vector<OutlineRowInfo> OutlinePanel::outlineRows() const {
+    if (!outlineList_ || outlineList_->isHidden()) return {};
+    return outlineList_->rowsModel()->rows();
 }
 
 void OutlinePanel::rebuildOutline() {
+    if (!outlineList_) {
+        // One list for the panel's life: its scroll position stays across rebuilds.
+        outlineList_ = new OutlineRowsView(this);
+        outlineList_->hide();
+        connect(outlineList_, &OutlineRowsView::headingTapped, this, [this](int offset) {
+            if (in_.onHeadingTap) in_.onHeadingTap(offset);
+        });
+        connect(outlineList_, &OutlineRowsView::foldToggled, this, [this](int offset) {
+            if (!collapsed_.remove(offset)) collapsed_.insert(offset);
+            rebuildOutline();
+            // The keyboard stays on the row it folded.
+            const std::vector<OutlineRowInfo>& rows = outlineList_->rowsModel()->rows();
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                if (rows[i].offset == offset) outlineList_->setCurrentIndex(outlineList_->model()->index(int(i), 0));
+        });
+    }
     const int keep = scroll_[0]->verticalScrollBar()->value();
     const QColor text = textColor(), accent = accentColor();
     auto* body = new QWidget;
@@ -513,14 +526,16 @@ void OutlinePanel::rebuildOutline() {
         tools->addWidget(collapseAll_);
         col->addLayout(tools);
         const std::optional<int> active = markdown::OutlineHelper::activeOffset(in_.headings, in_.currentOffset);
-        OutlineHeadingRow::addRows(
-            col, body, this, markdown::OutlineHelper::flattenVisible(tree, collapsed_), active, collapsed_,
-            OutlineHeadingRow::Look{text, accent, 14, false},
-            [this](int offset) {
-                if (in_.onHeadingTap) in_.onHeadingTap(offset);
-            },
-            [this] { rebuildOutline(); });
-        col->addStretch(1);
+        outlineList_->rowDelegate()->setColors(text, accent);
+        outlineList_->rowsModel()->setRows(markdown::OutlineHelper::flattenVisible(tree, collapsed_), active, collapsed_);
+        outlineList_->viewport()->update();
+        col->addWidget(outlineList_, 1);
+        outlineList_->show();
+    }
+    if (in_.headings.empty()) {
+        outlineList_->hide();
+        outlineList_->setParent(this);
+        outlineList_->rowsModel()->setRows({}, std::nullopt, collapsed_);
     }
     scroll_[0]->setWidget(body);  // deletes the old body
     outlineBody_ = body;
@@ -721,17 +736,45 @@ void OutlinePanel::rebuildInfo() {
     col->addWidget(sectionHeading(localized(QStringLiteral("Security Status"), QStringLiteral("安全状态")), accent, body));
     // Only a note of the vault's store is encrypted; a plain Markdown file is not.
     const bool stored = in_.entry->isVaultNote();
-    addRow(localized(QStringLiteral("Storage Encrypted"), QStringLiteral("存储加密")), stored ? QStringLiteral("ON") : QStringLiteral("OFF"),
-           true, 11);
+    // A framed box: the storage line, then the note lock with its switch.
+    auto* box = new QFrame(body);
+    box->setObjectName(QStringLiteral("outlineSecurityBox"));
+    box->setStyleSheet(QStringLiteral("QFrame#outlineSecurityBox{border:1px solid %1;border-radius:8px;}")
+                           .arg(withOpacity(text, 0.12).name(QColor::HexArgb)));
+    auto* boxCol = new QVBoxLayout(box);
+    boxCol->setContentsMargins(10, 8, 10, 8);
+    boxCol->setSpacing(8);
+    col->addWidget(box);
+    {
+        const QColor green(0x43, 0xA0, 0x47);
+        const QString storage = localized(QStringLiteral("Storage Encrypted"), QStringLiteral("存储加密"));
+        const QString value = stored ? QStringLiteral("ON") : QStringLiteral("OFF");
+        auto* line = new QHBoxLayout;
+        auto* label = new QLabel(QStringLiteral("🔒 ") + storage, box);
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, stored ? green : withOpacity(text, 0.5));
+        label->setPalette(pal);
+        auto* on = new QLabel(value, box);
+        QFont bold = on->font();
+        bold.setWeight(QFont::Bold);
+        on->setFont(bold);
+        on->setPalette(pal);
+        on->setAccessibleName(storage);
+        on->setAccessibleDescription(value);
+        line->addWidget(label, 1);
+        line->addWidget(on);
+        boxCol->addLayout(line);
+        infoLines_ << storage + QStringLiteral(": ") + value;
+    }
     {
         auto* line = new QHBoxLayout;
         auto* label = new QLabel((meta.hasNp ? QStringLiteral("🔒 ") : QStringLiteral("🔓 ")) +
                                      localized(QStringLiteral("Note Lock"), QStringLiteral("独立密码")),
-                                 body);
+                                 box);
         QPalette pal = label->palette();
         pal.setColor(QPalette::WindowText, meta.hasNp ? QColor(0xFB, 0x8C, 0x00) : withOpacity(text, 0.5));
         label->setPalette(pal);
-        auto* sw = new LockSwitch(body);
+        auto* sw = new LockSwitch(box);
         sw->setInk(text);
         sw->setChecked(meta.hasNp);
         sw->setAccessibleName(localized(QStringLiteral("Note Lock"), QStringLiteral("独立密码")));
@@ -745,7 +788,7 @@ void OutlinePanel::rebuildInfo() {
         lockSwitch_ = sw;
         line->addWidget(label, 1);
         line->addWidget(sw);
-        col->addLayout(line);
+        boxCol->addLayout(line);
         infoLines_ << localized(QStringLiteral("Note Lock"), QStringLiteral("独立密码")) + QStringLiteral(": ") +
                           (meta.hasNp ? localized(QStringLiteral("On"), QStringLiteral("已开启"))
                                       : localized(QStringLiteral("Off"), QStringLiteral("未开启")));

@@ -8,6 +8,7 @@
 #include "core/editor/blocks/note_header_footer.h"
 #include "markdown/outline_tree.h"
 #include "utils/app_api.h"
+#include "widgets/outline_rows.h"
 
 #include <QAbstractButton>
 #include <QDateTime>
@@ -108,7 +109,9 @@ public:
     SideBarTab currentTab() const { return tab_; }
     void setCurrentTab(SideBarTab tab);
     const QSet<int>& collapsed() const { return collapsed_; }
-    std::vector<OutlineHeadingRow*> headingRows() const;
+    // The outline's list (its rows drawn as they scroll into view) and the rows it shows.
+    OutlineRowsView* outlineList() const { return outlineList_; }
+    std::vector<OutlineRowInfo> outlineRows() const;
     QToolButton* tabButton(SideBarTab tab) const;
     QToolButton* closeButton() const { return close_; }
     // "Collapse All" or "Expand All"; none while there are no headings.
@@ -154,6 +157,7 @@ private:
     QStackedWidget* stack_ = nullptr;
     QScrollArea* scroll_[3] = {nullptr, nullptr, nullptr};
     QWidget* outlineBody_ = nullptr;
+    OutlineRowsView* outlineList_ = nullptr;
     QWidget* backlinksBody_ = nullptr;
     QWidget* infoBody_ = nullptr;
     QToolButton* collapseAll_ = nullptr;

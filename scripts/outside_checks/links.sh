@@ -2,7 +2,8 @@
 # Target has headings). Target's links tab, opened by keyboard (the palette's Show Backlinks),
 # reads the incoming row "Hub"; Mentioner's unlinked mention of "Target" is converted and the
 # stored note read back holds a wiki span to "Target" over that word only; the outline tab jumps
-# to a heading and its level filter menu lists the four levels; after a switch to a second vault
+# to a heading, its level filter menu lists the four levels and its tasks segment the note's two
+# to-do items; after a switch to a second vault
 # that also has a note "Target", its links tab shows no row of the first vault. The classic layout (dark in Chinese) shows the backlinks panel
 # under Dangling, whose link to a note that does not exist is marked. Each view is dumped (no unnamed control) and photographed.
 
@@ -16,7 +17,7 @@ lk_make() {  # lang
     local a b; a=$(lk_dir "$1" first); b=$(lk_dir "$1" second)
     rm -rf "$a" "$b"
     cat >"$out/links-first.json" <<'JSON'
-{"notes": [{"title": "Target", "body": "Target opens here.\n\n# First part\n\nSome words.\n\n# Second part\n\nMore words at the end."},
+{"notes": [{"title": "Target", "body": "Target opens here.\n\n# First part\n\nSome words.\n\n- [ ] Write the plan\n- [x] Read the notes\n\n# Second part\n\nMore words at the end."},
  {"title": "Hub", "body": "Hub links to [[Target]] today."},
  {"title": "Mentioner", "body": "The alphabet talks about Target, not the targets."},
  {"title": "Dangling", "body": "See [[Nowhere]] for more."}]}
@@ -120,6 +121,17 @@ print(", ".join(o["name"] for o in map(json.loads, open(sys.argv[1])) if o["even
         xdotool key Escape; sleep 0.3
     else
         fail "$lang: the outline tab shows no level filter"
+    fi
+    # The outline tab's tasks: the note's two to-do items, one of them done.
+    if press "$lang" "check box" "$(lk_say "$lang" "Tasks" "任务")"; then
+        sleep 0.6
+        if find_obj "push button" "Write the plan" >/dev/null && find_obj "push button" "Read the notes" >/dev/null; then
+            echo "[$lang] the tasks segment lists both to-do items"
+            check_view "$lang" links-outline-tasks
+        else
+            fail "$lang: the tasks segment lists no to-do items"
+        fi
+        press "$lang" "check box" "$(lk_say "$lang" "Headings" "标题")"
     fi
 
     # 3. Mentioner's mention converted.

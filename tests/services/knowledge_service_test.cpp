@@ -3,6 +3,7 @@
 #include "core/derived/derived_index.h"
 
 #include "qstring_printer.h"
+#include "services/explorer/note_list_engine.h"
 #include "services/notes/file_service.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
@@ -131,6 +132,29 @@ TEST(KnowledgeServiceTest, RebuildReadsTheVaultsNotes) {
     vault.session().files().cacheNpPassword(locked.id, "np");
     run(knowledge.rebuildIndex(sources()));
     EXPECT_EQ(knowledge.getBacklinksFor("alpha"), (QSet<QString>{legacy.id, rich.id, locked.id}));
+
+    // The vault's own sources read the notes sealed, decrypted and walked on workers (a note
+    // with its own password goes the readers' way): the same index.
+    KnowledgeService::Sources viaWorkers = explorer::vaultLinkSources(
+        vault.sessionShared(),
+        {{legacy.id, "Legacy", 0}, {rich.id, "Rich", 0}, {damaged.id, "Damaged", 0}, {locked.id, "Locked", 0}});
+    viaWorkers.knownLinks = nullptr;
+    ASSERT_TRUE(viaWorkers.sealedPrimary && viaWorkers.sealedLegacy);
+    QStringList sealedReads;
+    viaWorkers.sealedPrimary = [&sealedReads, inner = viaWorkers.sealedPrimary](QString id) {
+        sealedReads << id;
+        return inner(std::move(id));
+    };
+    const auto separate = std::make_shared<KnowledgeService>();
+    run(separate->rebuildIndex(std::move(viaWorkers)));
+    EXPECT_EQ(sealedReads, (QStringList{legacy.id, rich.id, damaged.id}));
+    const auto asMap = [](const KnowledgeService& k) {
+        QMap<QString, QSet<QString>> out;
+        for (const auto& [key, notes] : k.allBacklinks()) out.insert(key, notes);
+        return out;
+    };
+    EXPECT_EQ(asMap(*separate), asMap(knowledge));
+    EXPECT_FALSE(asMap(knowledge).isEmpty());
 
     knowledge.updateTitleCache(rich.id, "Renamed");
     EXPECT_EQ(knowledge.titleOf(rich.id), "Renamed");

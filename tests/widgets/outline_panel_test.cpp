@@ -32,8 +32,18 @@ std::shared_ptr<NoteEntry> note() {
 
 QStringList texts(const OutlinePanel& p) {
     QStringList out;
-    for (OutlineHeadingRow* r : p.headingRows()) out << r->text() + (r->isActive() ? QStringLiteral("*") : QString());
+    for (const OutlineRowInfo& r : p.outlineRows()) out << r.text + (r.active ? QStringLiteral("*") : QString());
     return out;
+}
+
+// A click on the row's text, or on its fold arrow.
+void clickRow(OutlinePanel& p, int row, bool onArrow = false) {
+    OutlineRowsView* list = p.outlineList();
+    const QModelIndex at = list->model()->index(row, 0);
+    const QRect r = list->visualRect(at);
+    const QPoint where = onArrow ? OutlineRowDelegate::arrowRect(r, p.outlineRows()[std::size_t(row)].depth).center()
+                                 : QPoint(r.right() - 40, r.center().y());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, where);
 }
 
 void settle() {
@@ -55,18 +65,27 @@ TEST(OutlinePanel, RowsFoldJumpAndFollowTheOffset) {
     panel.show();
     settle();
     EXPECT_EQ(texts(panel), (QStringList{"a", "b", "c*", "d"}));
-    // A tap on a row jumps; its arrow folds without jumping.
-    QTest::mouseClick(panel.headingRows()[3], Qt::LeftButton, {}, QPoint(150, 10));
+    // A tap on a row jumps; its arrow folds without jumping. Only a heading with children has one.
+    clickRow(panel, 3);
     EXPECT_EQ(taps, QList<int>{15});
-    OutlineHeadingRow* b = panel.headingRows()[1];
-    ASSERT_TRUE(b->arrow());
-    EXPECT_FALSE(panel.headingRows()[2]->arrow());  // a leaf has none
-    EXPECT_EQ(b->arrow()->accessibleName(), "Collapse b");
-    b->arrow()->click();
+    EXPECT_TRUE(panel.outlineRows()[1].hasChildren);
+    EXPECT_FALSE(panel.outlineRows()[2].hasChildren);
+    clickRow(panel, 2, true);  // a leaf's arrow slot is part of the row
+    EXPECT_EQ(taps, (QList<int>{15, 9}));
+    EXPECT_EQ(panel.outlineList()->model()->index(1, 0).data(Qt::AccessibleDescriptionRole).toString(), "Expanded");
+    clickRow(panel, 1, true);
     settle();
     EXPECT_EQ(texts(panel), (QStringList{"a", "b", "d"}));
-    EXPECT_EQ(taps, QList<int>{15});
-    EXPECT_EQ(panel.headingRows()[1]->arrow()->accessibleName(), "Expand b");
+    EXPECT_EQ(taps, (QList<int>{15, 9}));
+    EXPECT_EQ(panel.outlineList()->model()->index(1, 0).data(Qt::AccessibleDescriptionRole).toString(), "Collapsed");
+    // From the keyboard: Right unfolds the current row, Left folds it, Enter jumps.
+    panel.outlineList()->setCurrentIndex(panel.outlineList()->model()->index(1, 0));
+    QTest::keyClick(panel.outlineList(), Qt::Key_Right);
+    EXPECT_EQ(texts(panel), (QStringList{"a", "b", "c*", "d"}));
+    QTest::keyClick(panel.outlineList(), Qt::Key_Left);
+    EXPECT_EQ(texts(panel), (QStringList{"a", "b", "d"}));
+    QTest::keyClick(panel.outlineList(), Qt::Key_Return);
+    EXPECT_EQ(taps, (QList<int>{15, 9, 4}));
     // Something is folded: the button offers to expand all.
     EXPECT_EQ(panel.collapseButton()->accessibleName(), "Expand All");
     panel.collapseButton()->click();
@@ -84,14 +103,14 @@ TEST(OutlinePanel, RowsFoldJumpAndFollowTheOffset) {
     EXPECT_EQ(texts(panel), (QStringList{"a", "b", "c", "d*"}));
     panel.setHeadings({{2, "late", 20}});
     EXPECT_EQ(texts(panel), (QStringList{"late"}));
-    EXPECT_FALSE(panel.headingRows()[0]->arrow());
+    EXPECT_FALSE(panel.outlineRows()[0].hasChildren);
     // Headings without children: "Collapse All" folds nothing and keeps offering itself.
     panel.collapseButton()->click();
     settle();
     EXPECT_TRUE(panel.collapsed().isEmpty());
     EXPECT_EQ(panel.collapseButton()->accessibleName(), "Collapse All");
     panel.setHeadings({});
-    EXPECT_TRUE(panel.headingRows().empty());
+    EXPECT_TRUE(panel.outlineRows().empty());
     EXPECT_FALSE(panel.collapseButton());  // "No Headings" alone
 }
 
@@ -180,10 +199,11 @@ TEST(OutlinePanel, EveryControlIsNamedInBothLanguages) {
             ASSERT_TRUE(a);
             EXPECT_FALSE(a->text(QAccessible::Name).trimmed().isEmpty()) << locale << " " << w->text().toStdString();
         }
-        EXPECT_GE(operable, 12);  // three tabs, close, collapse, four rows, two arrows, a link, two chips
+        EXPECT_GE(operable, 6);  // three tabs, close, collapse, a link, two chips (the rows are the list's)
         EXPECT_EQ(panel.closeButton()->accessibleName(), zh ? QStringLiteral("关闭侧边栏") : QStringLiteral("Close Sidebar"));
         EXPECT_EQ(panel.tabButton(SideBarTab::outline)->accessibleName(), zh ? QStringLiteral("大纲") : QStringLiteral("Outline"));
-        EXPECT_EQ(panel.headingRows()[1]->accessibleName(), zh ? QStringLiteral("标题 2：b") : QStringLiteral("Heading 2: b"));
+        EXPECT_EQ(panel.outlineList()->model()->index(1, 0).data(Qt::AccessibleTextRole).toString(),
+                  zh ? QStringLiteral("标题 2：b") : QStringLiteral("Heading 2: b"));
         EXPECT_EQ(panel.collapseButton()->accessibleName(), zh ? QStringLiteral("全部折叠") : QStringLiteral("Collapse All"));
     }
 }

@@ -75,18 +75,23 @@ QCoro::Task<std::optional<KnowledgeService::KnownLinks>> knownLinks(
     }
 }
 
-// The wiki-link index's view of the open vault: the list's notes read through the store with
-// the note passwords entered this session.
+// The list's notes for the wiki-link index.
 KnowledgeService::Sources linkSources(const std::shared_ptr<VaultSession>& session, const EntryList& notes) {
+    std::vector<KnowledgeService::NoteStamp> stamps;
+    stamps.reserve(notes.size());
+    for (const Entry& e : notes) stamps.push_back({e->id(), e->title(), e->meta.updatedMs.value_or(0)});
+    return vaultLinkSources(session, std::move(stamps));
+}
+
+}  // namespace
+
+KnowledgeService::Sources vaultLinkSources(const std::shared_ptr<VaultSession>& session,
+                                           std::vector<KnowledgeService::NoteStamp> notes) {
     const std::weak_ptr<VaultSession> weak = session;
     KnowledgeService::Sources sources;
     sources.notes.reserve(notes.size());
-    auto stamps = std::make_shared<std::vector<KnowledgeService::NoteStamp>>();
-    stamps->reserve(notes.size());
-    for (const Entry& e : notes) {
-        sources.notes.emplace_back(e->id(), e->title());
-        stamps->push_back({e->id(), e->title(), e->meta.updatedMs.value_or(0)});
-    }
+    for (const KnowledgeService::NoteStamp& n : notes) sources.notes.emplace_back(n.id, n.title);
+    auto stamps = std::make_shared<const std::vector<KnowledgeService::NoteStamp>>(std::move(notes));
     sources.knownLinks = [weak, stamps]() { return knownLinks(weak, stamps); };
     sources.readPrimaryJson = [weak](QString noteId,
                                      std::optional<QString> password) -> QCoro::Task<std::optional<json::Object>> {
@@ -101,6 +106,22 @@ KnowledgeService::Sources linkSources(const std::shared_ptr<VaultSession>& sessi
         std::shared_ptr<EncryptedRepo> store = s->storeShared();
         co_return co_await store->readPlain(std::move(noteId), std::move(password));
     };
+    // Here only the file is read and its key unwrapped; the worker decrypts.
+    sources.sealedPrimary = [weak](QString noteId) -> QCoro::Task<std::optional<KnowledgeService::Sources::Sealed>> {
+        std::shared_ptr<EncryptedRepo> store;
+        if (auto s = weak.lock(); s && s->isOpen()) store = s->storeShared();
+        if (!store) throw StateError(QStringLiteral("The vault closed"));
+        std::optional<EncryptedRepo::SealedNoteText> sealed = co_await store->readSealedPrimary(std::move(noteId));
+        if (!sealed) co_return std::nullopt;
+        co_return KnowledgeService::Sources::Sealed{std::move(sealed->sealed), std::move(sealed->dek)};
+    };
+    sources.sealedLegacy = [weak](QString noteId) -> QCoro::Task<KnowledgeService::Sources::Sealed> {
+        std::shared_ptr<EncryptedRepo> store;
+        if (auto s = weak.lock(); s && s->isOpen()) store = s->storeShared();
+        if (!store) throw StateError(QStringLiteral("The vault closed"));
+        EncryptedRepo::SealedNoteText sealed = co_await store->readSealedLegacy(std::move(noteId));
+        co_return KnowledgeService::Sources::Sealed{std::move(sealed.sealed), std::move(sealed.dek)};
+    };
     sources.hasNotePassword = [weak](const QString& noteId) {
         auto s = weak.lock();
         return s && s->isOpen() && s->store().hasNotePassword(noteId);
@@ -113,7 +134,6 @@ KnowledgeService::Sources linkSources(const std::shared_ptr<VaultSession>& sessi
     return sources;
 }
 
-}  // namespace
 
 Entry restoreTarget(const EntryList& notes, const std::optional<NoteId>& current,
                     const std::optional<QString>& lastOpenedId) {

@@ -14,6 +14,7 @@
 #include "services/explorer/note_catalog.h"
 #include "services/explorer/pin_order_store.h"
 #include "services/explorer/search_controller.h"
+#include "services/session/knowledge_service.h"
 
 #include <QDateTime>
 #include <QMetaObject>
@@ -36,6 +37,11 @@ namespace skerrow::explorer {
 // the hidden flag; else the first note of the list (nothing for an empty list).
 Entry restoreTarget(const EntryList& notes, const std::optional<NoteId>& current,
                     const std::optional<QString>& lastOpenedId);
+
+// The wiki-link index's view of the open vault: these notes read through the store with the
+// note passwords entered this session, and what the derived index knows of them.
+KnowledgeService::Sources vaultLinkSources(const std::shared_ptr<VaultSession>& session,
+                                           std::vector<KnowledgeService::NoteStamp> notes);
 
 class NoteListEngine {
 public:

@@ -4,11 +4,13 @@
 #include "core/editor/blocks/block_kinds.h"
 #include "models/canvas_data.h"
 #include "models/document/document_body.h"
+#include "models/primary_note_document.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/event_turn.h"
 #include "utils/heap_trim.h"
 #include "utils/log.h"
+#include "utils/worker.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -71,6 +73,41 @@ QCoro::Task<QSet<QString>> legacyKeys(const KnowledgeService::Sources& s, QStrin
     co_return KnowledgeService::extractOutgoingLinks(text);
 }
 
+// The keys of a note read sealed: decrypted and walked on a worker. A document that is not
+// there or does not read leaves the legacy text, and that failing, no keys.
+QCoro::Task<QSet<QString>> sealedKeys(std::shared_ptr<const KnowledgeService::Sources> s, QString noteId) {
+    using Sealed = KnowledgeService::Sources::Sealed;
+    std::optional<Sealed> primary;
+    try {
+        primary = co_await s->sealedPrimary(noteId);
+    } catch (const std::exception&) {
+        primary.reset();
+    }
+    if (primary) {
+        try {
+            auto walk = [sealed = std::move(*primary)] {
+                const json::Object doc = json::parseObject(crypto::decryptTextWithDek(sealed.dek, sealed.text));
+                checkPrimaryDocumentAccepted(doc);
+                return KnowledgeService::extractOutgoingLinksFromPrimaryJson(doc);
+            };
+            QSet<QString> keys = co_await runInWorker(std::move(walk));
+            co_return keys;
+        } catch (const std::exception&) {
+            // read as legacy text below
+        }
+    }
+    try {
+        Sealed legacy = co_await s->sealedLegacy(noteId);
+        auto scan = [sealed = std::move(legacy)] {
+            return KnowledgeService::extractOutgoingLinks(crypto::decryptTextWithDek(sealed.dek, sealed.text));
+        };
+        QSet<QString> keys = co_await runInWorker(std::move(scan));
+        co_return keys;
+    } catch (const std::exception&) {
+        co_return QSet<QString>();
+    }
+}
+
 // One note's link keys; a note locked by a password not entered is skipped.
 QCoro::Task<NoteLinks> fetchLinks(std::shared_ptr<const KnowledgeService::Sources> s, QString noteId) {
     NoteLinks out{noteId, {}, false};
@@ -91,6 +128,10 @@ QCoro::Task<NoteLinks> fetchLinks(std::shared_ptr<const KnowledgeService::Source
     }
     if (locked && !password) {
         out.skipped = true;
+        co_return out;
+    }
+    if (!locked && s->sealedPrimary && s->sealedLegacy) {
+        out.keys = co_await sealedKeys(s, noteId);
         co_return out;
     }
     bool fallBack = false;
@@ -115,9 +156,9 @@ QCoro::Task<NoteLinks> fetchLinks(std::shared_ptr<const KnowledgeService::Source
 
 using ReadProgress = std::function<void(int done, int total)>;
 
-// The links of these notes, in their order, a few reads in flight at once. A small note is read
-// on the UI thread: the next starts in this turn only while the turn has time left, so the
-// caller (the list's scan) goes on and the list shows before the links are in.
+// The links of these notes, in their order, a few reads in flight at once. The next read starts
+// in this turn only while the turn has time left, so the caller (the list's scan) goes on and
+// the list shows before the links are in.
 QCoro::Task<std::vector<NoteLinks>> fetchAllLinks(std::shared_ptr<const KnowledgeService::Sources> s, QStringList ids,
                                                   ReadProgress onProgress = {}) {
     std::vector<NoteLinks> results;

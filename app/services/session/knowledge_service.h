@@ -7,6 +7,7 @@
 // note; the backlink panels ask it when the derived index is not up. One per vault session,
 // which owns it.
 
+#include "services/store/crypto_core.h"
 #include "utils/completion.h"
 #include "utils/json.h"
 #include "utils/ordered_map.h"
@@ -41,6 +42,15 @@ public:
         std::function<QCoro::Task<std::optional<json::Object>>(QString noteId, std::optional<QString> notePassword)>
             readPrimaryJson;
         std::function<QCoro::Task<QString>(QString noteId, std::optional<QString> notePassword)> readPlain;
+        // A note's stored text and its data key. When both are set, a note without a note
+        // password is read through them: decrypting, parsing and the walk for links run on a
+        // worker that gets them by copy. sealedPrimary gives nothing for a legacy note.
+        struct Sealed {
+            QString text;
+            crypto::SecretKey dek;
+        };
+        std::function<QCoro::Task<std::optional<Sealed>>(QString noteId)> sealedPrimary;
+        std::function<QCoro::Task<Sealed>(QString noteId)> sealedLegacy;
         std::function<bool(const QString& noteId)> hasNotePassword;
         std::function<std::optional<QString>(const QString& noteId)> cachedNotePassword;
     };

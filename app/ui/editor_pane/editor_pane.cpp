@@ -326,7 +326,8 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
     source_->setAccessibleDescription(regionKeysHint());
     source_->installEventFilter(this);
     connect(source_, &QPlainTextEdit::textChanged, this, &EditorPane::onSourceChanged);
-    connect(source_, &QPlainTextEdit::cursorPositionChanged, this, [this] { side_->caretMoved(source_->textCursor().position()); });
+    connect(source_, &QPlainTextEdit::cursorPositionChanged, this,
+            [this] { outlineOffsetMoved(source_->textCursor().position()); });
     connect(outline_, &PaneOutline::changed, side_, &PaneSidePanel::headingsChanged);
     connect(outline_, &PaneOutline::changed, this, &EditorPane::refreshToolbox);
     sourceMode_ = new SourceMode(state_, source_, stack_);

@@ -375,6 +375,11 @@ private:
     // pane_outline_wiring.cpp: the outline panel's hooks, the jumps and the rich page's keys.
     PaneSidePanel::Host sidePanelHost();
     void installOutlineJumps();
+    // A jump to a heading, after which the outline views mark that heading (the rich page has
+    // no caret offset of its own to follow).
+    void jumpToHeading(int offset);
+    // The outline views' current position: the source caret's, or the heading jumped to.
+    void outlineOffsetMoved(int offset);
     void installRichShortcuts(QWidget* scope);
     void installToolbox();
     // pane_header_wiring.cpp: the header and footer of the page, and the layout switch.

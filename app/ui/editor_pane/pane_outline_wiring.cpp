@@ -8,6 +8,7 @@
 
 #include "core/ai/ai_service.h"
 #include "core/commands/command_bindings.h"
+#include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
 #include "ui/editor_pane/pane_backlinks.h"
 #include "ui/editor_pane/pane_format_dispatch.h"
@@ -38,7 +39,7 @@ PaneSidePanel::Host EditorPane::sidePanelHost() {
         return openVaultHolds(note) ? vaultNotes().storedFile(note.noteId()) : QString();
     };
     h.headings = [this] { return outline_->headings(); };
-    h.jumpToHeading = [this](int offset) { meta_.jumpToHeading(offset); };
+    h.jumpToHeading = [this](int offset) { jumpToHeading(offset); };
     h.backlinks = [this]() -> std::pair<std::vector<BacklinkEntry>, int> {
         if (locked_ || !state_.isVaultNote()) return {};
         const PaneNoteLookup lookup = inputs_.noteLookup ? inputs_.noteLookup() : PaneNoteLookup{};
@@ -67,6 +68,17 @@ PaneSidePanel::Host EditorPane::sidePanelHost() {
         Q_UNUSED(t);
     };
     return h;
+}
+
+void EditorPane::jumpToHeading(int offset) {
+    meta_.jumpToHeading(offset);
+    // Source mode: the caret moved, and the views follow it.
+    if (state_.isWysiwyg()) outlineOffsetMoved(offset);
+}
+
+void EditorPane::outlineOffsetMoved(int offset) {
+    side_->caretMoved(offset);
+    if (toolboxDrawer_) toolboxDrawer_->setCurrentOffset(offset);
 }
 
 void EditorPane::installOutlineJumps() {
@@ -111,7 +123,7 @@ void EditorPane::installToolbox() {
     in.note = state_.note;
     in.headings = outline_->headings();
     in.tasks = outline_->tasks();
-    in.jumpToHeading = [this](int offset) { meta_.jumpToHeading(offset); };
+    in.jumpToHeading = [this](int offset) { jumpToHeading(offset); };
     in.jumpToTask = [this](const QString& text) { meta_.jumpToTask(text); };
     in.titleChanged = [this](const QString& title) {
         if (!state_.mounted || locked_) return;
@@ -153,6 +165,11 @@ void EditorPane::installToolbox() {
         const PaneNoteLookup lookup = inputs_.noteLookup ? inputs_.noteLookup() : PaneNoteLookup{};
         if (const std::shared_ptr<NoteEntry> note = findNoteById(lookup, id)) return note->title();
         return id.size() > 8 ? id.left(8) + QStringLiteral("...") : id;
+    };
+    in.linkTags = [this](const QString& id) {
+        const PaneNoteLookup lookup = inputs_.noteLookup ? inputs_.noteLookup() : PaneNoteLookup{};
+        const std::shared_ptr<NoteEntry> note = findNoteById(lookup, id);
+        return note ? note->tags(tagServiceNames()) : QStringList();
     };
     in.editTags = [this](QWidget* anchor) { handleEditTags(anchor); };
     in.loadTemplates = [this] { templates_.prepareLibrary(); };

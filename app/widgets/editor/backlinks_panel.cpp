@@ -183,7 +183,7 @@ void BacklinksPanel::rebuild() {
     }
     const LinkRowColors colors{text, withOpacity(text, 0.6)};
     for (const BacklinkEntry& e : rows) {
-        QPushButton* row = buildNoteLinkRow(body_, e, direction_, colors, open_);
+        QPushButton* row = buildNoteLinkRow(body_, e, direction_, colors, open_, LinkRowTrailing::openable);
         row->setObjectName(in ? QStringLiteral("backlinksIncomingRow") : QStringLiteral("backlinksOutgoingRow"));
         bodyLayout_->addWidget(row);
         if (in && e.context && !e.context->isEmpty()) {

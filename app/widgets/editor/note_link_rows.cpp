@@ -59,8 +59,15 @@ QString linkRowBlockChip(const QString& blockId) {
     return blockId.size() > 8 ? blockId.left(8) + QStringLiteral("…") : blockId;
 }
 
+bool linkRowHasTrailingIcon(const BacklinkEntry& e, LinkDirection direction, LinkRowTrailing trailing) {
+    return trailing == LinkRowTrailing::outgoing ? direction == LinkDirection::outgoing : e.exists;
+}
+
+QString linkRowTagsLine(const QStringList& tags) { return tags.mid(0, 3).join(QStringLiteral(" · ")); }
+
 QPushButton* buildNoteLinkRow(QWidget* parent, const BacklinkEntry& e, LinkDirection direction, const LinkRowColors& c,
-                              const std::function<void(const BacklinkEntry&)>& open) {
+                              const std::function<void(const BacklinkEntry&)>& open, LinkRowTrailing trailing,
+                              const QStringList& tags) {
     auto* row = new QPushButton(parent);
     row->setObjectName(QStringLiteral("linkRow"));
     row->setFlat(true);
@@ -87,7 +94,26 @@ QPushButton* buildNoteLinkRow(QWidget* parent, const BacklinkEntry& e, LinkDirec
     label->setMinimumWidth(24);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label->setStyleSheet(QStringLiteral("color:%1;").arg(rgba(faded(c.ink, e.exists ? 0.8 : 0.4))));
-    h->addWidget(label, 1);
+    const QString tagsLine = e.exists ? linkRowTagsLine(tags) : QString();
+    if (tagsLine.isEmpty()) {
+        h->addWidget(label, 1);
+    } else {
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(0);
+        texts->addWidget(label);
+        auto* tagLabel = new QLabel(tagsLine, row);
+        tagLabel->setObjectName(QStringLiteral("linkRowTags"));
+        tagLabel->setTextFormat(Qt::PlainText);
+        QFont tagFont = label->font();
+        tagFont.setStrikeOut(false);
+        tagFont.setPointSizeF(9);
+        tagLabel->setFont(tagFont);
+        tagLabel->setMinimumWidth(24);
+        tagLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        tagLabel->setStyleSheet(QStringLiteral("color:%1;").arg(rgba(faded(c.ink, 0.5))));
+        texts->addWidget(tagLabel);
+        h->addLayout(texts, 1);
+    }
     QFont small = label->font();
     small.setStrikeOut(false);
     small.setPointSizeF(9);
@@ -106,7 +132,8 @@ QPushButton* buildNoteLinkRow(QWidget* parent, const BacklinkEntry& e, LinkDirec
         h->addWidget(m, 0, Qt::AlignVCenter);
         name += QStringLiteral(" — ") + missing;
     }
-    if (direction == LinkDirection::outgoing) {
+    if (!tagsLine.isEmpty()) name += QStringLiteral(" — ") + tagsLine;
+    if (linkRowHasTrailingIcon(e, direction, trailing)) {
         auto* icon =
             new QLabel(iconGlyph(e.targetBlockId ? QStringLiteral("gps_fixed") : QStringLiteral("arrow_forward")), row);
         icon->setObjectName(QStringLiteral("linkRowTrailing"));

@@ -35,10 +35,21 @@ struct LinkRowColors {
 SKERROW_APP_API QString linkRowTitle(const BacklinkEntry& entry);
 // The block id whole up to 8 characters, else its first 8 and "…".
 SKERROW_APP_API QString linkRowBlockChip(const QString& blockId);
-// One entry as a flat button (disabled when the note is missing); a press calls open.
+// Which rows end in the go-to icon (a target for a block link): the footer's outgoing rows,
+// missing or not; the panels' rows that open a note, either way.
+enum class LinkRowTrailing { outgoing, openable };
+SKERROW_APP_API bool linkRowHasTrailingIcon(const BacklinkEntry& entry, LinkDirection direction,
+                                            LinkRowTrailing trailing);
+// Up to the first three tag names joined by " · "; empty for none.
+SKERROW_APP_API QString linkRowTagsLine(const QStringList& tags);
+
+// One entry as a flat button (disabled when the note is missing); a press calls open. Tags,
+// when given, go on a line below the title.
 SKERROW_APP_API QPushButton* buildNoteLinkRow(QWidget* parent, const BacklinkEntry& entry, LinkDirection direction,
                                               const LinkRowColors& colors,
-                                              const std::function<void(const BacklinkEntry&)>& open);
+                                              const std::function<void(const BacklinkEntry&)>& open,
+                                              LinkRowTrailing trailing = LinkRowTrailing::outgoing,
+                                              const QStringList& tags = {});
 
 // An incoming link's context as rich text, escaped: its first occurrence of the title (case
 // ignored) semi-bold on the tint; plain when it has none or the title is empty.

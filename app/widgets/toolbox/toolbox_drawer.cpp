@@ -138,6 +138,7 @@ QWidget* ToolboxDrawer::buildLinksPage() {
     l.openNoteById = in_.openNoteById;
     l.refreshRelated = in_.refreshRelated;
     l.titleOf = in_.relatedTitle;
+    l.tagsOf = in_.linkTags;
     links_ = new LinksTab(std::move(l), stack_);
     links_->setNote(linksNoteId_, linksNoteTitle_);
     links_->setLinks(in_.incoming, in_.outgoing);

@@ -87,6 +87,7 @@ public:
         std::function<void(const QString& noteId)> openNoteById;
         std::function<void()> refreshRelated;
         std::function<QString(const QString& noteId)> relatedTitle;
+        std::function<QStringList(const QString& noteId)> linkTags;  // the links tab's rows
         // Templates tab: the library read for the pane, and a template handed to it.
         std::function<void()> loadTemplates;
         std::function<void(const TemplateItem&)> applyTemplate;

@@ -122,7 +122,7 @@ protected:
     static QStringList rows(OutlinePanel* panel) {
         QStringList out;
         if (!panel) return out;
-        for (OutlineHeadingRow* r : panel->headingRows()) out << r->text() + (r->isActive() ? QStringLiteral("*") : QString());
+        for (const OutlineRowInfo& r : panel->outlineRows()) out << r.text + (r.active ? QStringLiteral("*") : QString());
         return out;
     }
     void advance(qint64 ms) {
@@ -140,6 +140,13 @@ protected:
     }
     static void tap(QWidget* w) {
         QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() - 20, w->height() / 2));
+        settleFrames();
+    }
+    // A click on the text of the panel's outline row.
+    static void tapRow(OutlinePanel* panel, int row) {
+        OutlineRowsView* list = panel->outlineList();
+        const QRect r = list->visualRect(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(r.right() - 20, r.center().y()));
         settleFrames();
     }
 
@@ -164,7 +171,7 @@ TEST_F(PaneOutlinePanelTest, AWideWindowShowsTheColumnWhoseHeadingsMoveTheCaret)
     ASSERT_TRUE(panel);
     EXPECT_EQ(rows(panel), (QStringList{"Title*", "First", "Second", "Deeper"}));
     // A heading tap: the caret at its line and the field focused.
-    tap(panel->headingRows()[2]);
+    tapRow(panel, 2);
     const int second = int(kSource.indexOf(QStringLiteral("## Second")));
     EXPECT_EQ(pane->sourceEdit()->textCursor().position(), second);
     EXPECT_TRUE(pane->sourceEdit()->hasFocus());
@@ -206,7 +213,7 @@ TEST_F(PaneOutlinePanelTest, AtNineHundredTheOutlineIsADrawerThatGivesThePageBac
     EXPECT_EQ(side->panel()->width(), PaneSidePanel::kDrawerWidth);
     EXPECT_EQ(side->panel()->mapTo(pane.get(), QPoint()).x() + side->panel()->width(), side->drawer()->geometry().right() + 1);
     // A heading tap jumps and closes the drawer after the frame.
-    tap(side->panel()->headingRows()[1]);
+    tapRow(side->panel(), 1);
     EXPECT_FALSE(side->drawerOpen());
     EXPECT_FALSE(side->drawer()->isVisible());
     EXPECT_EQ(pane->sourceEdit()->textCursor().position(), int(kSource.indexOf(QStringLiteral("## First"))));
@@ -275,7 +282,7 @@ TEST_F(PaneOutlinePanelTest, RichModeJumpsToTheHeadingBlockByItsPlaceInTheOutlin
     settleFrames();
     ASSERT_TRUE(pane->sidePanel()->panel());
     EXPECT_EQ(rows(pane->sidePanel()->panel()), (QStringList{"Alpha*", "Beta"}));
-    tap(pane->sidePanel()->panel()->headingRows()[1]);
+    tapRow(pane->sidePanel()->panel(), 1);
     pane->richEditor()->flushAfterFrame();
     advance(400);
     settleFrames();
@@ -345,6 +352,10 @@ TEST_F(PaneOutlinePanelTest, CtrlSemicolonTogglesTheToolboxWhoseOutlineJumps) {
     advance(400);
     settleFrames();
     EXPECT_EQ(textAtCaret(*pane), "Bottom");
+    // The rich page has no caret offset of its own: the heading jumped to is the active row.
+    QStringList active;
+    for (OutlineHeadingRow* r : drawer->outlineTab()->headingRows()) active << r->text() + (r->isActive() ? "*" : "");
+    EXPECT_EQ(active, (QStringList{"Top", "Bottom*"}));
     // The properties tab: the kind and the title reach the note.
     pane->toolbox()->openProperties();
     drawer->finishAnimation();

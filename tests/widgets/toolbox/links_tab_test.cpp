@@ -4,9 +4,13 @@
 #include "widgets/toolbox/tabs/links_tab.h"
 #include "config/s.h"
 #include "qstring_printer.h"
+#include "utils/clock.h"
+#include "widgets/common/theme_roles.h"
+#include "widgets/editor/note_link_rows.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QTest>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -192,4 +196,75 @@ TEST(LinksTab, ContextSnippetHighlightsTheTitleOnce) {
     for (const auto& c : cases)
         EXPECT_EQ(LinksTab::contextHtml(QString::fromUtf8(c.context), QString::fromUtf8(c.title), tint), c.expected)
             << c.context;
+}
+
+// A row that opens a note ends in the go-to icon either way (the target for a block link) and
+// shows the note's first three tags; a missing one has neither. The footer keeps its own rule:
+// the icon on every outgoing row, missing or not.
+TEST(LinksTab, FoundRowsShowTagsAndTheGoToIconMissingOnesNeither) {
+    ScopedLocalization lang(QStringLiteral("en"));
+    LinksTab::Inputs in;
+    QStringList asked;
+    in.tagsOf = [&](const QString& id) {
+        asked << id;
+        return id == "a" ? QStringList{"work", "plans", "q3", "extra"} : QStringList();
+    };
+    LinksTab tab(in);
+    BacklinkEntry block = entry("b", "B", true);
+    block.targetBlockId = QStringLiteral("blk1");
+    tab.setLinks({entry("a", "A", true), entry("lost", "lost", false)}, {block, entry("gone", "gone", false)});
+    const auto trailing = [&](const char* rowName) {
+        QStringList out;
+        for (QAbstractButton* row : named(tab, rowName)) {
+            const QLabel* icon = row->findChild<QLabel*>(QStringLiteral("linkRowTrailing"));
+            const QLabel* tags = row->findChild<QLabel*>(QStringLiteral("linkRowTags"));
+            out << QStringLiteral("%1|%2").arg(icon ? icon->text() : "-", tags ? tags->text() : "-");
+        }
+        return out;
+    };
+    EXPECT_EQ(trailing("linksIncomingRow"),
+              (QStringList{iconGlyph("arrow_forward") + "|work · plans · q3", "-|-"}));
+    EXPECT_EQ(asked, QStringList{"a"});  // a missing note has no tags to ask for
+    EXPECT_EQ(named(tab, "linksIncomingRow")[0]->accessibleName(), "A — work · plans · q3");
+    tab.selectSegment(LinksTab::outgoing);
+    EXPECT_EQ(trailing("linksOutgoingRow"), (QStringList{iconGlyph("gps_fixed") + "|-", "-|-"}));
+
+    const BacklinkEntry gone = entry("gone", "gone", false), there = entry("a", "A", true);
+    const struct {
+        const BacklinkEntry* e;
+        LinkDirection d;
+        LinkRowTrailing rule;
+        bool icon;
+    } cases[] = {{&gone, LinkDirection::outgoing, LinkRowTrailing::outgoing, true},
+                 {&there, LinkDirection::incoming, LinkRowTrailing::outgoing, false},
+                 {&gone, LinkDirection::outgoing, LinkRowTrailing::openable, false},
+                 {&there, LinkDirection::incoming, LinkRowTrailing::openable, true}};
+    for (const auto& c : cases) EXPECT_EQ(linkRowHasTrailingIcon(*c.e, c.d, c.rule), c.icon) << qPrintable(c.e->noteId);
+    EXPECT_EQ(linkRowTagsLine({}), "");
+    EXPECT_EQ(linkRowTagsLine({"one"}), "one");
+}
+
+// The selected segment's tint comes in over 150 ms while the old one's goes; unseen, at once.
+TEST(LinksTab, TheSegmentTintFadesOnTheClockWhileSeen) {
+    ScopedLocalization lang(QStringLiteral("en"));
+    ScopedManualClock clock;
+    LinksTab tab({});
+    tab.selectSegment(LinksTab::outgoing);
+    EXPECT_EQ(tab.segmentTint(LinksTab::outgoing), 1.0);
+    EXPECT_EQ(tab.segmentTint(LinksTab::incoming), 0.0);
+    tab.resize(320, 400);
+    tab.show();
+    tab.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tab));
+    const QString before = tab.segmentButton(LinksTab::unlinked)->styleSheet();
+    tab.segmentButton(LinksTab::unlinked)->click();
+    EXPECT_EQ(tab.segmentTint(LinksTab::unlinked), 0.0);
+    clock->advance(80);
+    EXPECT_GT(tab.segmentTint(LinksTab::unlinked), 0.3);
+    EXPECT_LT(tab.segmentTint(LinksTab::unlinked), 0.7);
+    EXPECT_NEAR(tab.segmentTint(LinksTab::outgoing), 1.0 - tab.segmentTint(LinksTab::unlinked), 1e-9);
+    EXPECT_NE(tab.segmentButton(LinksTab::unlinked)->styleSheet(), before);
+    clock->advance(100);
+    EXPECT_EQ(tab.segmentTint(LinksTab::unlinked), 1.0);
+    EXPECT_EQ(tab.segmentTint(LinksTab::outgoing), 0.0);
 }

@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 #include "utils/color_utils.h"
+#include "widgets/common/share_fade.h"
 #include "widgets/common/theme_roles.h"
 #include "widgets/editor/note_link_rows.h"
 
@@ -20,6 +21,15 @@ namespace skerrow {
 namespace {
 
 const QColor kMissing(0xFF, 0x98, 0x00);
+constexpr qint64 kTintMs = 150;
+
+double linear(double t) { return t; }
+
+QColor mixed(const QColor& a, const QColor& b, double t) {
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t),
+                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
 
 struct SegmentName {
     const char* icon;
@@ -53,6 +63,7 @@ QLabel* label(QWidget* parent, const QString& text, const QColor& color, int px,
 LinksTab::LinksTab(Inputs inputs, QWidget* parent) : QWidget(parent), in_(std::move(inputs)) {
     setObjectName(QStringLiteral("linksTab"));
     segment_ = std::clamp(in_.initialSegment, 0, kSegments - 1);
+    tint_ = std::make_unique<ShareFade>(1.0, kTintMs, linear, [this] { return seen(); }, [this] { rebuildBar(); });
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -87,6 +98,19 @@ LinksTab::LinksTab(Inputs inputs, QWidget* parent) : QWidget(parent), in_(std::m
     scroll->setWidget(body_);
     col->addWidget(scroll, 1);
     rebuild();
+}
+
+LinksTab::~LinksTab() = default;
+
+bool LinksTab::seen() const {
+    const QWidget* w = window();
+    return isVisible() && w && w->isActiveWindow();
+}
+
+double LinksTab::segmentTint(int index) const {
+    const double share = tint_ ? tint_->value() : 1.0;
+    if (index == segment_) return share;
+    return index == tintFrom_ ? 1.0 - share : 0.0;
 }
 
 QColor LinksTab::ink() const {
@@ -129,7 +153,13 @@ void LinksTab::setPaperColorHex(const QString& hex) {
 }
 
 void LinksTab::selectSegment(int segment) {
-    segment_ = std::clamp(segment, 0, kSegments - 1);
+    const int next = std::clamp(segment, 0, kSegments - 1);
+    if (next != segment_) {
+        tintFrom_ = segment_;
+        segment_ = next;
+        tint_ = std::make_unique<ShareFade>(0.0, kTintMs, linear, [this] { return seen(); }, [this] { rebuildBar(); });
+        tint_->moveTo(1.0);
+    }
     rebuild();
 }
 
@@ -175,11 +205,12 @@ void LinksTab::rebuildBar() {
         b->setFont(iconFont(13));
         b->setToolTip(segmentName(i));
         b->setAccessibleName(QStringLiteral("%1 (%2)").arg(segmentName(i)).arg(counts[i]));
-        const QColor fg = (i == outgoing && warn) ? kMissing : on ? acc : withOpacity(text, 0.6);
-        b->setStyleSheet(QStringLiteral("QToolButton{border:none;border-radius:6px;color:%1;background:%2;}"
-                                        "QToolButton:focus{border:1px solid %3;}")
-                             .arg(rgba(fg), on ? rgba(withOpacity(acc, 0.12)) : QStringLiteral("transparent"),
-                                  rgba(withOpacity(acc, 0.6))));
+        const double t = segmentTint(i);
+        const QColor fg = (i == outgoing && warn) ? kMissing : mixed(withOpacity(text, 0.6), acc, t);
+        const QString sheet = QStringLiteral("QToolButton{border:none;border-radius:6px;color:%1;background:%2;}"
+                                             "QToolButton:focus{border:1px solid %3;}")
+                                  .arg(rgba(fg), rgba(withOpacity(acc, 0.12 * t)), rgba(withOpacity(acc, 0.6)));
+        if (b->styleSheet() != sheet) b->setStyleSheet(sheet);
     }
 }
 
@@ -240,8 +271,9 @@ void LinksTab::emptyState(QVBoxLayout* col, const QString& icon, const QString& 
 void LinksTab::buildLinkRows(QVBoxLayout* col, const std::vector<BacklinkEntry>& rows, bool in) {
     const LinkRowColors colors{ink(), withOpacity(ink(), 0.6)};
     for (const BacklinkEntry& e : rows) {
-        QPushButton* row =
-            buildNoteLinkRow(body_, e, in ? LinkDirection::incoming : LinkDirection::outgoing, colors, in_.openLink);
+        const QStringList tags = e.exists && in_.tagsOf ? in_.tagsOf(e.noteId) : QStringList();
+        QPushButton* row = buildNoteLinkRow(body_, e, in ? LinkDirection::incoming : LinkDirection::outgoing, colors,
+                                            in_.openLink, LinkRowTrailing::openable, tags);
         row->setObjectName(in ? QStringLiteral("linksIncomingRow") : QStringLiteral("linksOutgoingRow"));
         col->addWidget(row);
         if (in && e.context && !e.context->isEmpty()) {

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,8 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace skerrow {
+
+class ShareFade;
 
 class SKERROW_APP_API LinksTab : public QWidget {
     Q_OBJECT
@@ -38,9 +41,12 @@ public:
         std::function<void()> refreshRelated;
         // A related row's title: the note's, else its id cut to 8 characters and "...".
         std::function<QString(const QString& noteId)> titleOf;
+        // A found row's note's tag names, in its order.
+        std::function<QStringList(const QString& noteId)> tagsOf;
     };
 
     explicit LinksTab(Inputs inputs, QWidget* parent = nullptr);
+    ~LinksTab() override;
 
     // The current note; an empty id has no related notes.
     void setNote(const QString& noteId, const QString& title);
@@ -51,6 +57,9 @@ public:
     void setPaperColorHex(const QString& hex);
 
     int segment() const { return segment_; }
+    // How far a segment's accent tint is shown: 1 for the selected one once its fade has run
+    // (150 ms while the tab is seen), the segment left fading out meanwhile, 0 for the others.
+    double segmentTint(int index) const;
     void selectSegment(int segment);
     QToolButton* segmentButton(int index) const { return segments_[index]; }
     // The mentions not ignored, in their order.
@@ -73,6 +82,7 @@ protected:
 private:
     void rebuild();
     void rebuildBar();
+    bool seen() const;
     void buildLinkRows(QVBoxLayout* col, const std::vector<BacklinkEntry>& rows, bool in);
     void buildUnlinked(QVBoxLayout* col);
     void buildRelated(QVBoxLayout* col);
@@ -90,6 +100,8 @@ private:
     bool loading_ = false;
     QWidget* bar_ = nullptr;
     QToolButton* segments_[kSegments] = {};
+    std::unique_ptr<ShareFade> tint_;
+    int tintFrom_ = -1;  // the segment fading out
     QWidget* body_ = nullptr;
     QVBoxLayout* bodyLayout_ = nullptr;
 };

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -70,8 +71,11 @@ void OutlineTab::setTasks(std::vector<markdown::OutlineTaskItem> tasks) {
 
 void OutlineTab::setCurrentOffset(int offset) {
     if (offset == in_.currentOffset) return;
+    const std::vector<markdown::OutlineItem> shown = shownHeadings();
+    const std::optional<int> before = markdown::OutlineHelper::activeOffset(shown, in_.currentOffset);
     in_.currentOffset = offset;
-    rebuild();
+    // The caret moves with every key: the rows are built again only when another heading is active.
+    if (markdown::OutlineHelper::activeOffset(shown, offset) != before) rebuild();
 }
 
 void OutlineTab::setPaperColorHex(const QString& hex) {
@@ -118,7 +122,7 @@ std::vector<QAbstractButton*> OutlineTab::taskRows() const {
     if (!body_) return out;
     QLayout* layout = body_->layout();
     for (int i = 0; i < layout->count(); ++i)
-        if (auto* b = qobject_cast<QToolButton*>(layout->itemAt(i)->widget()))
+        if (auto* b = qobject_cast<QAbstractButton*>(layout->itemAt(i)->widget()))
             if (b->objectName() == QLatin1String("toolboxTaskRow")) out.push_back(b);
     return out;
 }
@@ -267,9 +271,10 @@ void OutlineTab::rebuild() {
                   localized(QStringLiteral("Add to-do items to track tasks"), QStringLiteral("添加待办事项来跟踪任务")));
         } else {
             for (const markdown::OutlineTaskItem& t : in_.tasks) {
-                auto* b = new QToolButton(body);
+                // A push button: its text starts at the item's indent (a tool button centres it).
+                auto* b = new QPushButton(body);
                 b->setObjectName(QStringLiteral("toolboxTaskRow"));
-                b->setAutoRaise(true);
+                b->setFlat(true);
                 b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
                 b->setCursor(Qt::PointingHandCursor);
                 b->setFocusPolicy(Qt::TabFocus);
@@ -278,8 +283,8 @@ void OutlineTab::rebuild() {
                 b->setAccessibleName(t.text);
                 b->setAccessibleDescription(t.done ? localized(QStringLiteral("Done"), QStringLiteral("已完成"))
                                                    : localized(QStringLiteral("Open"), QStringLiteral("未完成")));
-                b->setStyleSheet(QStringLiteral("QToolButton{border:none;text-align:left;padding:6px 8px 6px %1px;color:%2;font-size:13px;%3}"
-                                                "QToolButton:hover{background:%4;}")
+                b->setStyleSheet(QStringLiteral("QPushButton{border:none;text-align:left;padding:6px 8px 6px %1px;color:%2;font-size:13px;%3}"
+                                                "QPushButton:hover{background:%4;}")
                                      .arg(t.indent * 16 + 12)
                                      .arg((t.done ? withOpacity(text, 0.4) : withOpacity(text, 0.85)).name(QColor::HexArgb))
                                      .arg(t.done ? QStringLiteral("text-decoration:line-through;") : QString())
