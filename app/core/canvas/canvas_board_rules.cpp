@@ -16,12 +16,15 @@ bool holdsHalfOpen(const CanvasNode& n, const QPointF& p) {
     return n.x <= p.x() && p.x() < n.x + n.width && n.y <= p.y() && p.y() < n.y + n.height;
 }
 
-// The unselected group of smallest area (first on ties) holding p, other than skipId.
+// The unselected group of smallest area (first on ties) holding p, other than nodeId and its
+// descendants: a group dropped over its own member would otherwise make a membership cycle.
 const CanvasNode* smallestGroupAt(const CanvasData& board, const QPointF& p, const QSet<QString>& selected,
-                                  const QString& skipId) {
+                                  const QString& nodeId) {
+    QSet<QString> own{nodeId};
+    collectGroupDescendants(board, nodeId, own);
     const CanvasNode* best = nullptr;
     for (const CanvasNode& n : board.nodes) {
-        if (!isGroup(n) || n.id == skipId || selected.contains(n.id) || !holdsHalfOpen(n, p)) continue;
+        if (!isGroup(n) || own.contains(n.id) || selected.contains(n.id) || !holdsHalfOpen(n, p)) continue;
         if (!best || n.width * n.height < best->width * best->height) best = &n;
     }
     return best;
@@ -167,7 +170,7 @@ std::optional<QString> groupDropTarget(const CanvasData& board, const QString& g
     const CanvasNode* grabbed = board.nodeById(grabbedId);
     if (!grabbed) return std::nullopt;
     const QSet<QString> selected(selection.begin(), selection.end());
-    const CanvasNode* group = smallestGroupAt(board, grabbed->center(), selected, QString());
+    const CanvasNode* group = smallestGroupAt(board, grabbed->center(), selected, grabbedId);
     if (!group || group->id == findParentGroupId(board, grabbedId)) return std::nullopt;
     return group->id;
 }

@@ -148,6 +148,14 @@ TEST(CanvasBoardRulesTest, MembershipOnDrop) {
     EXPECT_EQ(childrenOf(d, "G1"), QStringList{"G2"});
     EXPECT_EQ(childrenOf(d, "G2"), (QStringList{"b", "a"}));
 
+    // A group dropped over its own member never joins it (that would be a cycle).
+    d = groupsBoard();
+    d.nodeById("G2")->x = 300;  // G2 now holds G1's centre (500, 500)
+    d.nodeById("G2")->y = 300;
+    EXPECT_FALSE(groupDropTarget(d, "G1", {"G1"}));
+    EXPECT_FALSE(applyGroupMembershipOnDrop(d, {"G1"}));
+    EXPECT_EQ(childrenOf(d, "G2"), QStringList{"b"});
+
     // A group dragged with its member: the member keeps its group even outside it.
     d = groupsBoard();
     d.nodeById("b")->x = 5000;
