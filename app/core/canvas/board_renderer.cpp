@@ -3,6 +3,7 @@
 #include "core/canvas/canvas_colors.h"
 #include "core/canvas/canvas_edge_painter.h"
 #include "core/canvas/canvas_node_renderer.h"
+#include "core/canvas/canvas_view_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,14 +39,12 @@ void paintBoard(QPainter& painter, const CanvasData& board, const BoardView& vie
     CanvasEdgePainter edges(std::move(in));
     edges.paint(painter, view.size);
 
-    QList<const CanvasNode*> order;
-    for (const CanvasNode& n : board.nodes) order.push_back(&n);
-    std::stable_sort(order.begin(), order.end(), [](const CanvasNode* a, const CanvasNode* b) { return a->zIndex < b->zIndex; });
-    const QRectF visible = QRectF(-view.pan / view.zoom, view.size / view.zoom).adjusted(-50, -50, 50, 50);
-    for (const CanvasNode* n : order) {
-        if (!n->bounds().intersects(visible)) continue;
-        const QRectF screen(n->x * view.zoom + view.pan.x(), n->y * view.zoom + view.pan.y(), n->width * view.zoom,
-                            n->height * view.zoom);
+    const CanvasView canvasView{view.pan, view.zoom};
+    const QRectF visible = visibleCanvasRect(canvasView, view.size);
+    for (int index : canvasPaintOrder(board.nodes)) {
+        const CanvasNode* n = &board.nodes[index];
+        if (!nodeOverlaps(visible, *n)) continue;
+        const QRectF screen = canvasView.toScreen(n->bounds());
         painter.save();
         CanvasNodeRendererRegistry::instance().get(n->type).paint(painter, *n, screen, context);
         painter.restore();
@@ -53,17 +52,11 @@ void paintBoard(QPainter& painter, const CanvasData& board, const BoardView& vie
     painter.restore();
 }
 
-std::optional<BoardView> fitBoardToView(const CanvasData& board, const QSizeF& viewSize, double maxZoom, double padding) {
-    if (board.nodes.isEmpty()) return std::nullopt;
-    QRectF box = board.nodes.first().bounds();
-    for (const CanvasNode& n : board.nodes) box = box.united(n.bounds());
-    if (!(box.width() > 0) || !(box.height() > 0)) return std::nullopt;
-    const double cap = std::clamp(maxZoom, 0.1, 5.0);
-    const double zx = std::clamp((viewSize.width() - 2 * padding) / box.width(), 0.1, cap);
-    const double zy = std::clamp((viewSize.height() - 2 * padding) / box.height(), 0.1, cap);
-    const double zoom = std::min(zx, zy);
-    const QPointF pan = QPointF(viewSize.width() / 2, viewSize.height() / 2) - box.center() * zoom;
-    return BoardView{viewSize, pan, zoom};
+std::optional<BoardView> fitBoardToView(const CanvasData& board, const QSizeF& viewSize, double maxZoom,
+                                        double padding) {
+    const auto view = fitCanvasView(board.nodes, viewSize, padding, maxZoom);
+    if (!view) return std::nullopt;
+    return BoardView{viewSize, view->pan, view->zoom};
 }
 
 QImage renderBoardImage(const CanvasData& board, const BoardImageOptions& options) {

@@ -3,7 +3,10 @@
 #include "core/canvas/canvas_colors.h"
 #include "core/layout/canvas_shape_path.h"
 
+#include <QCache>
+#include <QDataStream>
 #include <QImage>
+#include <QMutex>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
@@ -32,8 +35,12 @@ void boxBlur(std::vector<float>& a, int w, int h, int radius, bool horizontal) {
     const int lines = horizontal ? h : w, len = horizontal ? w : h;
     const float scale = 1.0f / float(2 * radius + 1);
     for (int line = 0; line < lines; ++line) {
-        auto at = [&](int i) -> float& { return horizontal ? a[std::size_t(line) * w + i] : a[std::size_t(i) * w + line]; };
-        auto put = [&](int i) -> float& { return horizontal ? out[std::size_t(line) * w + i] : out[std::size_t(i) * w + line]; };
+        auto at = [&](int i) -> float& {
+            return horizontal ? a[std::size_t(line) * w + i] : a[std::size_t(i) * w + line];
+        };
+        auto put = [&](int i) -> float& {
+            return horizontal ? out[std::size_t(line) * w + i] : out[std::size_t(i) * w + line];
+        };
         float sum = 0;
         for (int i = -radius; i <= radius; ++i) sum += (i >= 0 && i < len) ? at(i) : 0.0f;
         for (int i = 0; i < len; ++i) {
@@ -48,19 +55,7 @@ void boxBlur(std::vector<float>& a, int w, int h, int radius, bool horizontal) {
 
 }  // namespace
 
-void fillBlurredPath(QPainter& painter, const QPainterPath& path, const QColor& color, double sigma) {
-    if (sigma <= 0.1) {
-        painter.fillPath(path, color);
-        return;
-    }
-    // Three box blurs approximate a Gaussian; the mask is drawn in device pixels.
-    const QTransform t = painter.worldTransform();
-    const QPainterPath device = t.map(path);
-    const double scale = std::sqrt(std::fabs(t.determinant()));
-    const double s = sigma * (scale > 0 ? scale : 1);
-    const int margin = int(std::ceil(3 * s)) + 1;
-    const QRect bounds = device.boundingRect().toAlignedRect().adjusted(-margin, -margin, margin, margin);
-    if (bounds.width() <= 0 || bounds.height() <= 0 || qint64(bounds.width()) * bounds.height() > 16'000'000) return;
+static QImage blurredMask(const QPainterPath& device, const QRect& bounds, double s, const QColor& color) {
     QImage mask(bounds.size(), QImage::Format_Alpha8);
     mask.fill(0);
     {
@@ -88,6 +83,47 @@ void fillBlurredPath(QPainter& painter, const QPainterPath& path, const QColor& 
             const int a = int(std::lround(alpha[std::size_t(y) * w + x] * qAlpha(base)));
             row[x] = qPremultiply(qRgba(qRed(base), qGreen(base), qBlue(base), std::clamp(a, 0, 255)));
         }
+    }
+    return out;
+}
+
+void fillBlurredPath(QPainter& painter, const QPainterPath& path, const QColor& color, double sigma) {
+    if (sigma <= 0.1) {
+        painter.fillPath(path, color);
+        return;
+    }
+    // Three box blurs approximate a Gaussian; the mask is drawn in device pixels.
+    const QTransform t = painter.worldTransform();
+    const QPainterPath device = t.map(path);
+    const double scale = std::sqrt(std::fabs(t.determinant()));
+    const double s = sigma * (scale > 0 ? scale : 1);
+    const int margin = int(std::ceil(3 * s)) + 1;
+    const QRect bounds = device.boundingRect().toAlignedRect().adjusted(-margin, -margin, margin, margin);
+    if (bounds.width() <= 0 || bounds.height() <= 0 || qint64(bounds.width()) * bounds.height() > 16'000'000) return;
+    // The blurred shadow only depends on the path relative to its pixel box, so a pan or a repaint
+    // of an unchanged card reuses it.
+    QByteArray key;
+    {
+        QDataStream ds(&key, QIODevice::WriteOnly);
+        ds << qint32(bounds.width()) << qint32(bounds.height()) << qint32(std::lround(s * 100))
+           << quint32(color.rgba());
+        for (int i = 0; i < device.elementCount(); ++i) {
+            const QPainterPath::Element e = device.elementAt(i);
+            ds << qint8(e.type) << qint32(std::lround((e.x - bounds.left()) * 8))
+               << qint32(std::lround((e.y - bounds.top()) * 8));
+        }
+    }
+    static QMutex cacheMutex;
+    static QCache<QByteArray, QImage> cache(32 * 1024 * 1024);
+    QImage out;
+    {
+        QMutexLocker lock(&cacheMutex);
+        if (const QImage* hit = cache.object(key)) out = *hit;
+    }
+    if (out.isNull()) {
+        out = blurredMask(device, bounds, s, color);
+        QMutexLocker lock(&cacheMutex);
+        cache.insert(key, new QImage(out), int(std::min<qint64>(out.sizeInBytes(), INT_MAX)));
     }
     painter.save();
     painter.resetTransform();
@@ -146,7 +182,8 @@ void ShapedCard::paintBackground(QPainter& painter) const {
         const double half = borderWidth_ / 2;
         const double r = boxRadius(shape_, rect_);
         QPainterPath inner;
-        inner.addRoundedRect(rect_.adjusted(half, half, -half, -half), std::max(0.0, r - half), std::max(0.0, r - half));
+        inner.addRoundedRect(rect_.adjusted(half, half, -half, -half), std::max(0.0, r - half),
+                             std::max(0.0, r - half));
         painter.strokePath(inner, QPen(border_, borderWidth_));
     }
     painter.restore();
@@ -198,7 +235,8 @@ QStringList breakLines(const QString& text, const QFont& font, double width) {
 
 }  // namespace
 
-FittedText fitText(const QString& text, const QFont& font, double baseSize, const QSizeF& box, double lineHeight) {
+static FittedText fitTextUncached(const QString& text, const QFont& font, double baseSize, const QSizeF& box,
+                                  double lineHeight) {
     auto heightAt = [&](double s) {
         return double(breakLines(text, sized(font, s), box.width()).size()) * lineHeight * std::lround(s);
     };
@@ -218,6 +256,23 @@ FittedText fitText(const QString& text, const QFont& font, double baseSize, cons
     }
     const int lines = std::clamp(int(std::floor(box.height() / (lineHeight * size))), 1, 999);
     return {size, lines};
+}
+
+FittedText fitText(const QString& text, const QFont& font, double baseSize, const QSizeF& box, double lineHeight) {
+    // Fitting lays the text out up to nine times; a pan or an unchanged card asks the same again.
+    const QString key = font.key() + QLatin1Char('|') + QString::number(baseSize) + QLatin1Char('|') +
+                        QString::number(box.width()) + QLatin1Char('|') + QString::number(box.height()) +
+                        QLatin1Char('|') + QString::number(lineHeight) + QLatin1Char('|') + text;
+    static QMutex cacheMutex;
+    static QCache<QString, FittedText> cache(4096);
+    {
+        QMutexLocker lock(&cacheMutex);
+        if (const FittedText* hit = cache.object(key)) return *hit;
+    }
+    const FittedText fit = fitTextUncached(text, font, baseSize, box, lineHeight);
+    QMutexLocker lock(&cacheMutex);
+    cache.insert(key, new FittedText(fit));
+    return fit;
 }
 
 void paintWrappedText(QPainter& painter, const QRectF& rect, const QString& text, QFont font, double size,
@@ -268,42 +323,50 @@ void paintCardIcon(QPainter& painter, CardIcon icon, const QPointF& topLeft, dou
         painter.drawLine(QPointF(14, 8), QPointF(19, 8));
     };
     switch (icon) {
-    case CardIcon::document:
-    case CardIcon::file: page(); break;
-    case CardIcon::article:
-        page();
-        for (double y : {12.0, 15.0, 18.0}) painter.drawLine(QPointF(9, y), QPointF(16, y));
-        break;
-    case CardIcon::pdf:
-        page();
-        painter.drawText(QRectF(6, 9, 13, 12), Qt::AlignCenter, QStringLiteral("P"));
-        break;
-    case CardIcon::slides:
-        painter.drawRect(QRectF(3, 5, 18, 12));
-        painter.drawLine(QPointF(12, 17), QPointF(12, 21));
-        break;
-    case CardIcon::table:
-        painter.drawRect(QRectF(3, 4, 18, 16));
-        painter.drawLine(QPointF(3, 9), QPointF(21, 9));
-        painter.drawLine(QPointF(10, 4), QPointF(10, 20));
-        break;
-    case CardIcon::picture:
-    case CardIcon::brokenImage:
-        painter.drawRoundedRect(QRectF(3, 4, 18, 16), 2, 2);
-        painter.drawPolyline(QPolygonF({QPointF(3, 17), QPointF(9, 11), QPointF(14, 16), QPointF(17, 13), QPointF(21, 17)}));
-        if (icon == CardIcon::brokenImage) painter.drawLine(QPointF(4, 21), QPointF(20, 3));
-        break;
-    case CardIcon::chevronDown: painter.drawPolyline(QPolygonF({QPointF(6, 9), QPointF(12, 15), QPointF(18, 9)})); break;
-    case CardIcon::expand: painter.drawPolyline(QPolygonF({QPointF(9, 6), QPointF(15, 12), QPointF(9, 18)})); break;
-    case CardIcon::link:
-        painter.drawRoundedRect(QRectF(2, 9, 11, 6), 3, 3);
-        painter.drawRoundedRect(QRectF(11, 9, 11, 6), 3, 3);
-        break;
-    case CardIcon::openExternal:
-        painter.drawPolyline(QPolygonF({QPointF(14, 4), QPointF(20, 4), QPointF(20, 10)}));
-        painter.drawLine(QPointF(20, 4), QPointF(11, 13));
-        painter.drawPolyline(QPolygonF({QPointF(18, 14), QPointF(18, 20), QPointF(4, 20), QPointF(4, 6), QPointF(10, 6)}));
-        break;
+        case CardIcon::document:
+        case CardIcon::file:
+            page();
+            break;
+        case CardIcon::article:
+            page();
+            for (double y : {12.0, 15.0, 18.0}) painter.drawLine(QPointF(9, y), QPointF(16, y));
+            break;
+        case CardIcon::pdf:
+            page();
+            painter.drawText(QRectF(6, 9, 13, 12), Qt::AlignCenter, QStringLiteral("P"));
+            break;
+        case CardIcon::slides:
+            painter.drawRect(QRectF(3, 5, 18, 12));
+            painter.drawLine(QPointF(12, 17), QPointF(12, 21));
+            break;
+        case CardIcon::table:
+            painter.drawRect(QRectF(3, 4, 18, 16));
+            painter.drawLine(QPointF(3, 9), QPointF(21, 9));
+            painter.drawLine(QPointF(10, 4), QPointF(10, 20));
+            break;
+        case CardIcon::picture:
+        case CardIcon::brokenImage:
+            painter.drawRoundedRect(QRectF(3, 4, 18, 16), 2, 2);
+            painter.drawPolyline(
+                QPolygonF({QPointF(3, 17), QPointF(9, 11), QPointF(14, 16), QPointF(17, 13), QPointF(21, 17)}));
+            if (icon == CardIcon::brokenImage) painter.drawLine(QPointF(4, 21), QPointF(20, 3));
+            break;
+        case CardIcon::chevronDown:
+            painter.drawPolyline(QPolygonF({QPointF(6, 9), QPointF(12, 15), QPointF(18, 9)}));
+            break;
+        case CardIcon::expand:
+            painter.drawPolyline(QPolygonF({QPointF(9, 6), QPointF(15, 12), QPointF(9, 18)}));
+            break;
+        case CardIcon::link:
+            painter.drawRoundedRect(QRectF(2, 9, 11, 6), 3, 3);
+            painter.drawRoundedRect(QRectF(11, 9, 11, 6), 3, 3);
+            break;
+        case CardIcon::openExternal:
+            painter.drawPolyline(QPolygonF({QPointF(14, 4), QPointF(20, 4), QPointF(20, 10)}));
+            painter.drawLine(QPointF(20, 4), QPointF(11, 13));
+            painter.drawPolyline(
+                QPolygonF({QPointF(18, 14), QPointF(18, 20), QPointF(4, 20), QPointF(4, 6), QPointF(10, 6)}));
+            break;
     }
     painter.restore();
 }

@@ -1,0 +1,669 @@
+#include "widgets/canvas/infinite_canvas_widget.h"
+
+#include "config/s.h"
+#include "core/canvas/board_node_creation.h"
+#include "core/canvas/canvas_colors.h"
+#include "core/canvas/canvas_keys.h"
+#include "core/canvas/canvas_node_renderer.h"
+#include "core/layout/edge_path.h"
+#include "utils/color_utils.h"
+
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWheelEvent>
+
+namespace skerrow {
+
+namespace {
+qint64 monotonicMs() {
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer.elapsed();
+}
+
+QColor withAlpha(QColor c, double alpha) {
+    c.setAlphaF(static_cast<float>(alpha));
+    return c;
+}
+}  // namespace
+
+InfiniteCanvasWidget::InfiniteCanvasWidget(CanvasData* data, InfiniteCanvasConfig config, QWidget* parent)
+    : QWidget(parent), data_(data), config_(std::move(config)), nowMs_(monotonicMs) {
+    registerBuiltInCanvasRenderers();
+    view_ = canvasViewFrom(config_.initialViewport ? *config_.initialViewport
+                                                   : (data_ ? data_->viewport : CanvasViewport{}));
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAccessibleName(localized(QStringLiteral("Whiteboard"), QString::fromUtf8("白板")));
+}
+
+void InfiniteCanvasWidget::setData(CanvasData* data) {
+    data_ = data;
+    rebuild();
+}
+
+void InfiniteCanvasWidget::rebuild() {
+    setCursor(currentCursor());
+    update();
+    emit revisionChanged(++revision_);
+}
+
+void InfiniteCanvasWidget::notifyChanged() {
+    if (config_.onChanged && data_) config_.onChanged(*data_);
+}
+
+void InfiniteCanvasWidget::notifyViewportChanged() {
+    if (!config_.onViewportChanged) return;
+    CanvasViewport vp = data_ ? data_->viewport : CanvasViewport{};
+    vp.x = view_.pan.x();
+    vp.y = view_.pan.y();
+    vp.zoom = view_.zoom;
+    config_.onViewportChanged(vp);
+}
+
+QColor InfiniteCanvasWidget::paperColor() const {
+    return config_.paperColorHex.trimmed().isEmpty() ? QColor(Qt::white)
+                                                     : QVcolorWithFallback(config_.paperColorHex, Qt::white);
+}
+
+void InfiniteCanvasWidget::fitToView(double padding, double maxZoom, std::optional<QSizeF> viewSize) {
+    if (!data_) return;
+    const auto fit = fitCanvasView(data_->nodes, viewSize.value_or(QSizeF(size())), padding, maxZoom);
+    if (!fit) return;
+    view_ = *fit;
+    rebuild();
+    notifyViewportChanged();
+}
+
+void InfiniteCanvasWidget::requestKeyboardFocus() {
+    if (focusPolicy() != Qt::NoFocus) setFocus(Qt::OtherFocusReason);
+}
+
+void InfiniteCanvasWidget::clearSelection() {
+    selectedNodeIds_.clear();
+    selectedEdgeIds_.clear();
+    editingNodeId_.reset();
+    rebuild();
+}
+
+void InfiniteCanvasWidget::deleteSelected() {
+    if (!data_ || (selectedNodeIds_.isEmpty() && selectedEdgeIds_.isEmpty())) return;
+    const QSet<QString> nodes(selectedNodeIds_.begin(), selectedNodeIds_.end());
+    const QSet<QString> edges(selectedEdgeIds_.begin(), selectedEdgeIds_.end());
+    data_->nodes.removeIf([&](const CanvasNode& n) { return nodes.contains(n.id); });
+    data_->edges.removeIf([&](const CanvasEdge& e) {
+        return edges.contains(e.id) || nodes.contains(e.fromNode) || nodes.contains(e.toNode);
+    });
+    // Groups forget deleted members so no dangling id is stored.
+    for (CanvasNode& n : data_->nodes)
+        if (n.children) n.children->removeIf([&](const QString& id) { return nodes.contains(id); });
+    selectedNodeIds_.clear();
+    selectedEdgeIds_.clear();
+    if (editingNodeId_ && nodes.contains(*editingNodeId_)) editingNodeId_.reset();
+    rebuild();
+    notifyChanged();
+}
+
+void InfiniteCanvasWidget::toggleSnapToGrid() {
+    if (!data_) return;
+    data_->viewport.snapToGrid = !data_->viewport.snapToGrid;
+    rebuild();
+    notifyChanged();
+}
+
+QPointF InfiniteCanvasWidget::viewportCenterInCanvas() const {
+    return view_.toCanvas(QPointF(width() / 2.0, height() / 2.0));
+}
+
+Qt::CursorShape InfiniteCanvasWidget::currentCursor() const {
+    if (spacePanning_) return Qt::OpenHandCursor;
+    if (draggingNodeId_ && gestureRunning_) return Qt::ClosedHandCursor;
+    if (resizeCorner_) return resizeCursorFor(*resizeCorner_);
+    if (hoveredResizeCorner_) return resizeCursorFor(*hoveredResizeCorner_);
+    return Qt::ArrowCursor;
+}
+
+// ---- hit tests
+
+std::optional<std::pair<QString, ResizeCorner>> InfiniteCanvasWidget::hitResizeHandle(const QPointF& p) const {
+    if (!data_) return std::nullopt;
+    for (const QString& id : selectedNodeIds_) {
+        const CanvasNode* n = data_->nodeById(id);
+        if (!n) continue;
+        if (auto corner = hitResizeCorner(n->bounds(), p)) return std::make_pair(id, *corner);
+    }
+    return std::nullopt;
+}
+
+const CanvasEdge* InfiniteCanvasWidget::hitEdge(const QPointF& p) const {
+    if (!data_) return nullptr;
+    for (const CanvasEdge& e : data_->edges) {
+        const CanvasNode* a = data_->nodeById(e.fromNode);
+        const CanvasNode* b = data_->nodeById(e.toNode);
+        if (!a || !b) continue;
+        const ConnectionSide s1 = parseConnectionSide(e.fromSide).value_or(autoSide(a->bounds(), b->bounds()));
+        const ConnectionSide s2 = parseConnectionSide(e.toSide).value_or(autoSide(b->bounds(), a->bounds()));
+        const QPointF p1 = CanvasShapePath::connectionPointOnShape(a->shape, a->bounds(), s1);
+        const QPointF p2 = CanvasShapePath::connectionPointOnShape(b->shape, b->bounds(), s2);
+        const QString style = e.style.value_or(data_->viewport.defaultEdgeStyle.value_or(QStringLiteral("bezier")));
+        const QPainterPath path = buildEdgeCurve(p1, s1, p2, s2, style, e.waypoints.value_or(QList<QPointF>{}), 0).path;
+        if (isPointNearEdgePath(path, p, kCanvasEdgeHitPixels / view_.zoom)) return &e;
+    }
+    return nullptr;
+}
+
+// ---- pointer
+
+void InfiniteCanvasWidget::mousePressEvent(QMouseEvent* event) {
+    const QPointF local = event->position();
+    onPointerDown(local, event->buttons());
+    if (event->buttons() == Qt::LeftButton) {
+        gestureRunning_ = true;
+        onScaleStart(local, event->modifiers());
+    }
+    event->accept();
+}
+
+void InfiniteCanvasWidget::mouseMoveEvent(QMouseEvent* event) {
+    if (gestureRunning_ && (event->buttons() & Qt::LeftButton)) {
+        gestureMods_ = event->modifiers();
+        onScaleUpdate(event->position());
+    } else if (!gestureRunning_) {
+        onHover(event->position());
+    }
+}
+
+void InfiniteCanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (!gestureRunning_ || event->button() != Qt::LeftButton) return;
+    onScaleEnd(event->modifiers());
+    gestureRunning_ = false;
+    setCursor(currentCursor());
+}
+
+void InfiniteCanvasWidget::onPointerDown(const QPointF& local, Qt::MouseButtons buttons) {
+    if (!hasFocus()) requestKeyboardFocus();
+    if (buttons != Qt::LeftButton) return;  // the context menu comes with the board's commands
+    if (config_.readOnly && !config_.isPreview) return;
+    const qint64 now = nowMs_();
+    if (isCanvasDoubleTap(now - lastTapTime_, lastTapPosition_, local)) {
+        lastTapTime_ = std::numeric_limits<qint64>::min() / 2;  // a third press starts afresh
+        handleDoubleTap(local);
+    } else {
+        lastTapTime_ = now;
+        lastTapPosition_ = local;
+    }
+}
+
+void InfiniteCanvasWidget::onHover(const QPointF& local) {
+    if (!data_) return;
+    const QPointF p = view_.toCanvas(local);
+    std::optional<ResizeCorner> corner;
+    std::optional<QString> node, edge;
+    if (!config_.readOnly) {
+        if (auto handle = hitResizeHandle(p)) corner = handle->second;
+    }
+    if (!corner) {
+        const int i = hitTestCanvasNode(data_->nodes, p);
+        if (i >= 0)
+            node = data_->nodes[i].id;
+        else if (const CanvasEdge* e = hitEdge(p))
+            edge = e->id;
+    }
+    if (corner == hoveredResizeCorner_ && node == hoveredNodeId_ && edge == hoveredEdgeId_) return;
+    hoveredResizeCorner_ = corner;
+    hoveredNodeId_ = node;
+    hoveredEdgeId_ = edge;
+    rebuild();
+}
+
+void InfiniteCanvasWidget::wheelEvent(QWheelEvent* event) {
+    event->accept();
+    if (config_.readOnly) return;
+    view_ = wheelZoomedView(view_, event->position(),
+                            event->angleDelta().y() != 0 ? event->angleDelta().y() : event->pixelDelta().y());
+    rebuild();
+    notifyViewportChanged();
+}
+
+void InfiniteCanvasWidget::onScaleStart(const QPointF& f, Qt::KeyboardModifiers mods) {
+    lastFocalPoint_ = f;
+    gestureStartZoom_ = view_.zoom;
+    gestureMods_ = mods;
+    if (spacePanning_ || !data_) return;
+    if (config_.readOnly) return;  // decorations of previews come with the decoration layer
+    const bool shift = mods & Qt::ShiftModifier;
+    const QPointF p = view_.toCanvas(f);
+
+    QStringList candidates;
+    if (hoveredNodeId_) candidates << *hoveredNodeId_;
+    candidates << selectedNodeIds_;
+    if (auto cp = hitConnectionPoint(*data_, candidates, p)) {
+        const CanvasNode* n = data_->nodeById(cp->nodeId);
+        const QPointF start = CanvasShapePath::connectionPointOnShape(n->shape, n->bounds(), cp->side);
+        edgeDragSourceId_ = cp->nodeId;
+        edgeDragPreview_ = EdgeDragPreview{cp->side, start, start, std::nullopt, std::nullopt};
+        rebuild();
+        return;
+    }
+    if (auto handle = hitResizeHandle(p)) {
+        resizingNodeId_ = handle->first;
+        resizeCorner_ = handle->second;
+        resizeStartBounds_ = data_->nodeById(handle->first)->bounds();
+        return;
+    }
+    const int hit = hitTestCanvasNode(data_->nodes, p);
+    if (hit >= 0) {
+        const QString id = data_->nodes[hit].id;
+        draggingNodeId_ = id;
+        nodeDragMoved_ = false;
+        if (shift) {
+            if (!selectedNodeIds_.contains(id)) selectedNodeIds_.append(id);
+        } else if (!selectedNodeIds_.contains(id)) {
+            selectedNodeIds_ = {id};
+            selectedEdgeIds_.clear();
+        }
+        if (editingNodeId_ && *editingNodeId_ != id) editingNodeId_.reset();
+        rebuild();
+        return;
+    }
+    if (const CanvasEdge* e = hitEdge(p)) {
+        if (!shift) {
+            selectedNodeIds_.clear();
+            selectedEdgeIds_.clear();
+        }
+        if (!selectedEdgeIds_.contains(e->id)) selectedEdgeIds_.append(e->id);
+        editingNodeId_.reset();
+        rebuild();
+        return;
+    }
+    if (shift) {
+        marqueeStart_ = marqueeEnd_ = p;
+    } else {
+        selectedNodeIds_.clear();
+        selectedEdgeIds_.clear();
+        editingNodeId_.reset();
+    }
+    rebuild();
+}
+
+void InfiniteCanvasWidget::onScaleUpdate(const QPointF& f) {
+    if (!lastFocalPoint_ || !data_) return;
+    if (edgeDragPreview_) {
+        const QPointF p = view_.toCanvas(f);
+        if (auto t = findEdgeTarget(*data_, *edgeDragSourceId_, p, kEdgeTargetMarginDrawing)) {
+            const CanvasNode* n = data_->nodeById(t->nodeId);
+            edgeDragPreview_->currentPoint = CanvasShapePath::connectionPointOnShape(n->shape, n->bounds(), t->side);
+            edgeDragPreview_->targetNodeId = t->nodeId;
+            edgeDragPreview_->targetSide = t->side;
+        } else {
+            edgeDragPreview_->currentPoint = p;
+            edgeDragPreview_->targetNodeId.reset();
+            edgeDragPreview_->targetSide.reset();
+        }
+        lastFocalPoint_ = f;
+        rebuild();
+        return;
+    }
+    if (resizingNodeId_) {
+        if (CanvasNode* n = data_->nodeById(*resizingNodeId_)) {
+            const QSizeF min = CanvasNodeRendererRegistry::instance().get(n->type).minSize();
+            const QRectF r = resizedBounds(*resizeStartBounds_, *resizeCorner_, view_.toCanvas(f), min,
+                                           gestureMods_ & Qt::ShiftModifier);
+            n->x = r.x();
+            n->y = r.y();
+            n->width = r.width();
+            n->height = r.height();
+        }
+        lastFocalPoint_ = f;
+        rebuild();
+        return;
+    }
+    if (marqueeStart_) {
+        marqueeEnd_ = view_.toCanvas(f);
+        lastFocalPoint_ = f;
+        rebuild();
+        return;
+    }
+    if (draggingNodeId_ && !config_.readOnly && !spacePanning_) {
+        const QPointF delta = (f - *lastFocalPoint_) / view_.zoom;
+        lastFocalPoint_ = f;
+        const QSet<QString> moved = draggedNodeSet(*data_, selectedNodeIds_);
+        for (CanvasNode& n : data_->nodes) {
+            if (!moved.contains(n.id)) continue;
+            n.x += delta.x();
+            n.y += delta.y();
+        }
+        nodeDragMoved_ = true;
+        groupDropTargetId_ = groupDropTarget(*data_, *draggingNodeId_, selectedNodeIds_);
+        rebuild();
+        return;
+    }
+    view_.pan += f - *lastFocalPoint_;
+    lastFocalPoint_ = f;
+    rebuild();
+    notifyViewportChanged();
+}
+
+void InfiniteCanvasWidget::onScaleEnd(Qt::KeyboardModifiers mods) {
+    if (!data_) return;
+    const bool snap = canvasSnapActive(data_->viewport.snapToGrid, mods & Qt::AltModifier);
+    if (resizingNodeId_) {
+        if (CanvasNode* n = data_->nodeById(*resizingNodeId_)) {
+            if (snap) {
+                const QRectF r = snappedResizeBounds(n->bounds());
+                n->x = r.x();
+                n->y = r.y();
+                n->width = r.width();
+                n->height = r.height();
+            }
+            lastNodeSize_ = QSizeF(n->width, n->height);
+            notifyChanged();
+        }
+        resizingNodeId_.reset();
+        resizeCorner_.reset();
+        resizeStartBounds_.reset();
+        lastFocalPoint_.reset();
+        rebuild();
+        return;
+    }
+    if (marqueeStart_) {
+        const QRectF r = QRectF(*marqueeStart_, *marqueeEnd_).normalized();
+        if (r.width() > 5 || r.height() > 5) {
+            for (const CanvasNode& n : data_->nodes) {
+                const bool overlaps =
+                    n.x < r.right() && n.x + n.width > r.left() && n.y < r.bottom() && n.y + n.height > r.top();
+                if (overlaps && !selectedNodeIds_.contains(n.id)) selectedNodeIds_.append(n.id);
+            }
+        }
+        marqueeStart_.reset();
+        marqueeEnd_.reset();
+        lastFocalPoint_.reset();
+        rebuild();
+        return;
+    }
+    if (edgeDragPreview_) {
+        const EdgeDragPreview preview = *edgeDragPreview_;
+        const QString source = *edgeDragSourceId_;
+        edgeDragPreview_.reset();
+        edgeDragSourceId_.reset();
+        lastFocalPoint_.reset();
+        BoardIdAllocator ids(*data_);
+        if (auto r = completeEdgeDrop(*data_, ids, source, preview.sourceSide, preview.currentPoint, lastNodeSize_,
+                                      lastNodeColor_)) {
+            if (r->newNodeId) {
+                selectedNodeIds_ = {*r->newNodeId};
+                selectedEdgeIds_.clear();
+                editingNodeId_ = r->newNodeId;
+            }
+            rebuild();
+            notifyChanged();
+        } else {
+            rebuild();
+        }
+        return;
+    }
+    if (draggingNodeId_) {
+        if (!nodeDragMoved_ && !editingNodeId_) {
+            onNodeTap(*draggingNodeId_, mods & Qt::ShiftModifier);
+        } else if (nodeDragMoved_) {
+            if (snap) snapMovedSet(*data_, *draggingNodeId_, draggedNodeSet(*data_, selectedNodeIds_));
+            applyGroupMembershipOnDrop(*data_, selectedNodeIds_);
+            notifyChanged();
+        }
+    }
+    groupDropTargetId_.reset();
+    draggingNodeId_.reset();
+    nodeDragMoved_ = false;
+    lastFocalPoint_.reset();
+    gestureStartZoom_.reset();
+    rebuild();
+}
+
+void InfiniteCanvasWidget::handleDoubleTap(const QPointF& local) {
+    if (!data_) return;
+    if (config_.readOnly) {
+        if (config_.isPreview && config_.onPreviewDoubleTap) config_.onPreviewDoubleTap();
+        return;
+    }
+    const QPointF p = view_.toCanvas(local);
+    const int hit = hitTestCanvasNode(data_->nodes, p);
+    if (hit < 0) {
+        BoardEditState state;
+        state.lastResizeSize = lastNodeSize_;
+        state.lastAppliedColor = lastNodeColor_;
+        if (auto id = BoardNodeCreation::createTextNode(*data_, state, p)) {
+            selectedNodeIds_ = {*id};
+            selectedEdgeIds_.clear();
+            editingNodeId_ = *id;
+            rebuild();
+            notifyChanged();
+        }
+        return;
+    }
+    const CanvasNode& n = data_->nodes[hit];
+    if (n.type == QLatin1String("text")) {
+        selectedNodeIds_ = {n.id};
+        editingNodeId_ = n.id;
+        rebuild();
+    }
+}
+
+void InfiniteCanvasWidget::onNodeTap(const QString& id, bool shift) {
+    if (config_.readOnly) return;
+    if (!shift) {
+        selectedNodeIds_.clear();
+        selectedEdgeIds_.clear();
+    }
+    if (!selectedNodeIds_.contains(id)) selectedNodeIds_.append(id);
+    editingNodeId_.reset();
+    rebuild();
+}
+
+// ---- keys
+
+bool InfiniteCanvasWidget::handleKey(QKeyEvent* event, bool release) {
+    CanvasKeyInput in;
+    in.key = event->key();
+    in.phase = release ? CanvasKeyPhase::up : event->isAutoRepeat() ? CanvasKeyPhase::repeat : CanvasKeyPhase::down;
+    in.ctrl = event->modifiers() & Qt::ControlModifier;
+    in.shift = event->modifiers() & Qt::ShiftModifier;
+    CanvasKeyState s;
+    s.readOnly = config_.readOnly;
+    s.isPreview = config_.isPreview;
+    s.editingNodeText = editingNodeId_.has_value();
+    s.hasSelectedNodes = !selectedNodeIds_.isEmpty();
+    s.hasSelectedEdges = !selectedEdgeIds_.isEmpty();
+    s.hasUndo = static_cast<bool>(config_.onUndo);
+    s.hasRedo = static_cast<bool>(config_.onRedo);
+    // The board's own clipboard comes with its commands: copy, paste, cut and duplicate go on.
+    const CanvasKeyResult r = decideCanvasKey(in, s);
+    switch (r.action) {
+        case CanvasKeyAction::spacePanOn:
+        case CanvasKeyAction::spacePanOff: {
+            const bool on = r.action == CanvasKeyAction::spacePanOn;
+            if (on != spacePanning_) {
+                spacePanning_ = on;
+                rebuild();
+            }
+            return false;
+        }
+        case CanvasKeyAction::deleteSelected:
+            deleteSelected();
+            return true;
+        case CanvasKeyAction::undo:
+            config_.onUndo();
+            return true;
+        case CanvasKeyAction::redo:
+            config_.onRedo();
+            return true;
+        case CanvasKeyAction::endNodeEdit:
+            editingNodeId_.reset();
+            rebuild();
+            return true;
+        case CanvasKeyAction::clearSelection:
+            clearSelection();
+            return true;
+        case CanvasKeyAction::exit:
+            if (config_.onExit) config_.onExit();
+            return true;
+        case CanvasKeyAction::copy:
+        case CanvasKeyAction::paste:
+        case CanvasKeyAction::cut:
+        case CanvasKeyAction::duplicate:
+            return false;
+        default:
+            return r.handled;
+    }
+}
+
+void InfiniteCanvasWidget::keyPressEvent(QKeyEvent* event) {
+    if (handleKey(event, false))
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void InfiniteCanvasWidget::keyReleaseEvent(QKeyEvent* event) {
+    if (event->isAutoRepeat()) return;  // repeats arrive as a release and a press
+    if (handleKey(event, true))
+        event->accept();
+    else
+        QWidget::keyReleaseEvent(event);
+}
+
+void InfiniteCanvasWidget::focusOutEvent(QFocusEvent* event) {
+    // A space bar released while another window had the keys never reaches the board.
+    if (spacePanning_) {
+        spacePanning_ = false;
+        rebuild();
+    }
+    QWidget::focusOutEvent(event);
+}
+
+// ---- paint
+
+void InfiniteCanvasWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor paper = paperColor();
+    const QColor ink = QVgetHighContrastInkColor(paper);
+    const QSizeF viewSize = size();
+    painter.fillRect(rect(), paper);
+    if (!data_) return;
+    if (data_->viewport.snapToGrid && !config_.readOnly)
+        CanvasGridPainter(view_.pan, view_.zoom, kCanvasGridSpacing, 1, withAlpha(ink, 0.15)).paint(painter, viewSize);
+
+    QHash<QString, const CanvasNode*> byId;
+    for (const CanvasNode& n : data_->nodes)
+        if (!byId.contains(n.id)) byId.insert(n.id, &n);
+    CanvasEdgePainter::Inputs in;
+    in.edges = std::make_shared<const QList<CanvasEdge>>(data_->edges);
+    in.nodeLookup = [&byId](const QString& id) { return byId.value(id); };
+    in.zoom = view_.zoom;
+    in.pan = view_.pan;
+    in.edgeColor = QVgetSubtleInkColor(paper);
+    in.backgroundColor = paper;
+    in.selectedEdgeIds = std::make_shared<const QSet<QString>>(selectedEdgeIds_.begin(), selectedEdgeIds_.end());
+    in.hoveredEdgeId = hoveredEdgeId_;
+    in.hoveredNodeId = hoveredNodeId_;
+    if (edgeDragPreview_) in.dragPreview = std::make_shared<const EdgeDragPreview>(*edgeDragPreview_);
+    in.defaultEdgeStyle = data_->viewport.defaultEdgeStyle;
+    in.fontFamily = config_.fontFamily;
+    CanvasEdgePainter(std::move(in)).paint(painter, viewSize);
+
+    CanvasContext context;
+    context.selectedIds = QSet<QString>(selectedNodeIds_.begin(), selectedNodeIds_.end());
+    context.editingNodeId = editingNodeId_;
+    context.hoveredNodeId = hoveredNodeId_;
+    context.dropTargetId = groupDropTargetId_;
+    context.fontFamily = config_.fontFamily;
+    context.fontSize = config_.fontSize;
+    context.paperColor = paper;
+    const QRectF visible = visibleCanvasRect(view_, viewSize);
+    for (int index : canvasPaintOrder(data_->nodes)) {
+        const CanvasNode& n = data_->nodes[index];
+        if (!nodeOverlaps(visible, n)) continue;
+        painter.save();
+        CanvasNodeRendererRegistry::instance().get(n.type).paint(painter, n, view_.toScreen(n.bounds()), context);
+        painter.restore();
+    }
+    paintMarks(painter);
+
+    if (marqueeStart_ && marqueeEnd_) {
+        const QRectF r = QRectF(view_.toScreen(*marqueeStart_), view_.toScreen(*marqueeEnd_)).normalized();
+        painter.setPen(QPen(withAlpha(ink, 0.3), 1));
+        painter.setBrush(withAlpha(ink, 0.06));
+        painter.drawRect(r);
+    }
+    if (data_->nodes.isEmpty() && !config_.readOnly) paintGuide(painter);
+}
+
+void InfiniteCanvasWidget::paintMarks(QPainter& painter) {
+    if (config_.readOnly) return;
+    const QColor paper = paperColor();
+    const QColor accent = canvasAccentFor(paper);
+    for (const QString& id : selectedNodeIds_) {
+        const CanvasNode* n = data_->nodeById(id);
+        if (!n) continue;
+        for (ResizeCorner c :
+             {ResizeCorner::topLeft, ResizeCorner::topRight, ResizeCorner::bottomLeft, ResizeCorner::bottomRight}) {
+            const QPointF s = view_.toScreen(resizeCornerPoint(n->bounds(), c));
+            const bool hot = hoveredResizeCorner_ == c;
+            painter.setPen(QPen(hot ? accent : withAlpha(accent, 0.45), 1.5));
+            painter.setBrush(hot ? accent : paper);
+            painter.drawRoundedRect(QRectF(s - QPointF(5, 5), QSizeF(10, 10)), 3, 3);
+        }
+    }
+    QStringList withPoints;
+    if (hoveredNodeId_) withPoints << *hoveredNodeId_;
+    for (const QString& id : selectedNodeIds_)
+        if (!withPoints.contains(id)) withPoints << id;
+    for (const QString& id : withPoints) {
+        const CanvasNode* n = data_->nodeById(id);
+        if (!n) continue;
+        for (const auto& [side, point] : allConnectionPoints(n->bounds(), n->shape)) {
+            Q_UNUSED(side);
+            const QPointF s = view_.toScreen(point);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(withAlpha(accent, 0.35));
+            painter.drawEllipse(s, 6.5, 6.5);
+            painter.setPen(QPen(withAlpha(paper, 0.95), 1.2));
+            painter.setBrush(accent);
+            painter.drawEllipse(s, 4.5, 4.5);
+        }
+    }
+}
+
+void InfiniteCanvasWidget::paintGuide(QPainter& painter) {
+    const QColor paper = paperColor();
+    const QColor ink = QVgetHighContrastInkColor(paper);
+    const QString first =
+        localized(QStringLiteral("Double-click to add a card"), QString::fromUtf8("双击空白处创建卡片"));
+    const QString second = localized(QStringLiteral("Right-click for more"), QString::fromUtf8("右键查看更多选项"));
+    QFont f1 = font();
+    f1.setPixelSize(15);
+    QFont f2 = font();
+    f2.setPixelSize(13);
+    const QFontMetricsF m1(f1), m2(f2);
+    const double w = std::max(m1.horizontalAdvance(first), m2.horizontalAdvance(second)) + 64;
+    const double h = m1.height() + 4 + m2.height() + 48;
+    const QRectF box(QPointF((width() - w) / 2, (height() - h) / 2), QSizeF(w, h));
+    painter.setPen(QPen(withAlpha(ink, 0.12), 1));
+    painter.setBrush(withAlpha(paper, 0.85));
+    painter.drawRoundedRect(box, 12, 12);
+    painter.setFont(f1);
+    painter.setPen(withAlpha(ink, 0.5));
+    painter.drawText(QRectF(box.left(), box.top() + 24, w, m1.height()), Qt::AlignCenter, first);
+    painter.setFont(f2);
+    painter.setPen(withAlpha(ink, 0.35));
+    painter.drawText(QRectF(box.left(), box.top() + 24 + m1.height() + 4, w, m2.height()), Qt::AlignCenter, second);
+}
+
+}  // namespace skerrow

@@ -1,0 +1,137 @@
+#pragma once
+
+// The interactive whiteboard: one custom-painted widget showing a board on an
+// unbounded plane that pans and zooms, editing it in place. The host owns the
+// board and its saving; every content change is reported through onChanged and
+// every view change through onViewportChanged.
+
+#include "core/canvas/canvas_board_rules.h"
+#include "core/canvas/canvas_edge_painter.h"
+#include "core/canvas/canvas_view_math.h"
+#include "models/canvas_data.h"
+#include "utils/app_api.h"
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+namespace skerrow {
+
+struct InfiniteCanvasConfig {
+    QString noteId;
+    bool readOnly = false;
+    bool isPreview = false;
+    std::optional<CanvasViewport> initialViewport;
+    QString paperColorHex;
+    std::optional<QString> fontFamily;
+    double fontSize = 13;
+    std::function<void(CanvasData&)> onChanged;
+    std::function<void(const CanvasViewport&)> onViewportChanged;
+    std::function<void()> onPreviewDoubleTap;
+    std::function<void()> onExit;
+    std::function<void()> onUndo;
+    std::function<void()> onRedo;
+};
+
+class SKERROW_APP_API InfiniteCanvasWidget : public QWidget {
+    Q_OBJECT
+public:
+    // data stays the host's; it must outlive the widget or be replaced with setData.
+    InfiniteCanvasWidget(CanvasData* data, InfiniteCanvasConfig config, QWidget* parent = nullptr);
+
+    void setData(CanvasData* data);
+    CanvasData* data() const { return data_; }
+    // Milliseconds of a monotonic clock; double taps are timed with it.
+    void setClock(std::function<qint64()> nowMs) { nowMs_ = std::move(nowMs); }
+
+    CanvasView view() const { return view_; }
+    QPointF panOffset() const { return view_.pan; }
+    double zoom() const { return view_.zoom; }
+    int revision() const { return revision_; }
+    const QStringList& selectedNodeIds() const { return selectedNodeIds_; }
+    const QStringList& selectedEdgeIds() const { return selectedEdgeIds_; }
+    std::optional<QString> editingNodeId() const { return editingNodeId_; }
+    std::optional<QString> hoveredNodeId() const { return hoveredNodeId_; }
+    bool spacePanning() const { return spacePanning_; }
+    bool marqueeActive() const { return marqueeStart_.has_value(); }
+    const std::optional<EdgeDragPreview>& edgeDragPreview() const { return edgeDragPreview_; }
+    bool dialogOpen() const { return dialogOpen_; }
+    void setDialogOpen(bool open) { dialogOpen_ = open; }
+
+    void fitToView(double padding = 60, double maxZoom = 1, std::optional<QSizeF> viewSize = {});
+    void requestKeyboardFocus();
+    void clearSelection();
+    void deleteSelected();
+    bool snapToGrid() const { return data_ && data_->viewport.snapToGrid; }
+    void toggleSnapToGrid();
+    QPointF viewportCenterInCanvas() const;
+    Qt::CursorShape currentCursor() const;
+
+signals:
+    // Raised by one at every rebuild request; the hosts' toolbars follow it.
+    void revisionChanged(int revision);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void rebuild();
+    void notifyChanged();
+    void notifyViewportChanged();
+    bool handleKey(QKeyEvent* event, bool release);
+
+    void onPointerDown(const QPointF& local, Qt::MouseButtons buttons);
+    void onHover(const QPointF& local);
+    void onScaleStart(const QPointF& focal, Qt::KeyboardModifiers mods);
+    void onScaleUpdate(const QPointF& focal);
+    void onScaleEnd(Qt::KeyboardModifiers mods);
+    void handleDoubleTap(const QPointF& local);
+    void onNodeTap(const QString& id, bool shift);
+
+    std::optional<std::pair<QString, ResizeCorner>> hitResizeHandle(const QPointF& p) const;
+    const CanvasEdge* hitEdge(const QPointF& p) const;
+    QColor paperColor() const;
+    void paintMarks(QPainter& painter);
+    void paintGuide(QPainter& painter);
+
+    CanvasData* data_;
+    InfiniteCanvasConfig config_;
+    std::function<qint64()> nowMs_;
+
+    CanvasView view_;
+    int revision_ = 0;
+    std::optional<QPointF> lastFocalPoint_;
+    std::optional<double> gestureStartZoom_;
+    bool gestureRunning_ = false;
+    std::optional<QString> draggingNodeId_;
+    bool nodeDragMoved_ = false;
+    std::optional<QString> groupDropTargetId_;
+    qint64 lastTapTime_ = std::numeric_limits<qint64>::min() / 2;
+    QPointF lastTapPosition_;
+    QStringList selectedNodeIds_;
+    QStringList selectedEdgeIds_;
+    std::optional<QString> editingNodeId_;
+    std::optional<QString> hoveredNodeId_;
+    std::optional<QString> hoveredEdgeId_;
+    std::optional<ResizeCorner> hoveredResizeCorner_;
+    std::optional<EdgeDragPreview> edgeDragPreview_;
+    std::optional<QString> edgeDragSourceId_;
+    std::optional<QString> resizingNodeId_;
+    std::optional<ResizeCorner> resizeCorner_;
+    std::optional<QRectF> resizeStartBounds_;
+    std::optional<QSizeF> lastNodeSize_;
+    std::optional<QString> lastNodeColor_;
+    std::optional<QPointF> marqueeStart_, marqueeEnd_;
+    bool spacePanning_ = false;
+    bool dialogOpen_ = false;
+    Qt::KeyboardModifiers gestureMods_;
+};
+
+}  // namespace skerrow

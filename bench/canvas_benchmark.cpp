@@ -1,0 +1,111 @@
+// The interactive whiteboard offscreen: one pan frame of a 200-node, 300-edge
+// board (a drag step plus the repaint it asks for), and hover moves over empty
+// canvas, which must request no repaint (counted as "rebuilds").
+
+#include "widgets/canvas/infinite_canvas_widget.h"
+
+#include "config/s.h"
+#include "utils/seeded_random.h"
+
+#include <benchmark/benchmark.h>
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <cstdio>
+#include <cstring>
+
+using namespace skerrow;
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: canvas_benchmark [Google Benchmark flags]\n"
+    "Paints the whiteboard offscreen: BM_PanFrame (one pan step and its repaint of a\n"
+    "200-node, 300-edge board) and BM_HoverOverEmptyCanvas (rebuilds per move: 0 expected).\n";
+
+CanvasData bigBoard() {
+    SeededRandom random(11);
+    CanvasData d;
+    const QStringList types{"text", "text", "text", "group", "note_ref"};
+    for (int i = 0; i < 200; ++i) {
+        CanvasNode n;
+        n.id = QStringLiteral("n%1").arg(i);
+        n.type = types[i % types.size()];
+        n.x = (i % 20) * 180 + random.nextDouble() * 20;
+        n.y = (i / 20) * 120 + random.nextDouble() * 20;
+        n.width = 140;
+        n.height = 60;
+        n.text = QStringLiteral("Card %1 with a few words").arg(i);
+        d.nodes.append(n);
+    }
+    for (int i = 0; i < 300; ++i) {
+        CanvasEdge e;
+        e.id = QStringLiteral("e%1").arg(i);
+        e.fromNode = QStringLiteral("n%1").arg(i % 200);
+        e.toNode = QStringLiteral("n%1").arg((i * 7 + 1) % 200);
+        d.edges.append(e);
+    }
+    return d;
+}
+
+void sendMouse(QWidget* w, QEvent::Type type, QPointF p, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, p, w->mapToGlobal(p), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void BM_PanFrame(benchmark::State& state) {
+    CanvasData board = bigBoard();
+    InfiniteCanvasConfig config;
+    config.onChanged = [](CanvasData&) {};
+    InfiniteCanvasWidget widget(&board, config);
+    widget.resize(1400, 900);
+    widget.fitToView();
+    QImage frame(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    QPointF at(1390, 890);  // a corner outside every node: the drag pans
+    sendMouse(&widget, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    double step = 2;
+    for (auto _ : state) {
+        at.rx() += step;
+        step = -step;
+        sendMouse(&widget, QEvent::MouseMove, at, Qt::LeftButton);
+        widget.render(&frame);
+    }
+    sendMouse(&widget, QEvent::MouseButtonRelease, at, Qt::NoButton);
+}
+BENCHMARK(BM_PanFrame)->Unit(benchmark::kMillisecond);
+
+void BM_HoverOverEmptyCanvas(benchmark::State& state) {
+    CanvasData board = bigBoard();
+    InfiniteCanvasWidget widget(&board, InfiniteCanvasConfig{});
+    widget.resize(1400, 900);
+    widget.fitToView();
+    const int before = widget.revision();
+    int moves = 0;
+    for (auto _ : state) {
+        sendMouse(&widget, QEvent::MouseMove, QPointF(1390 - moves % 5, 890), Qt::NoButton);
+        ++moves;
+    }
+    // The first move may clear a hover left from the fit; every other one must change nothing.
+    state.counters["rebuilds"] = std::max(0, widget.revision() - before - 1);
+    state.counters["moves"] = moves;
+}
+BENCHMARK(BM_HoverOverEmptyCanvas);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ScopedLocalization locale("en");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
