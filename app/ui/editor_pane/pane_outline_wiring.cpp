@@ -157,6 +157,7 @@ void EditorPane::installToolbox() {
     in.editTags = [this](QWidget* anchor) { handleEditTags(anchor); };
     in.loadTemplates = [this] { templates_.prepareLibrary(); };
     in.applyTemplate = [this](const TemplateItem& t) { templates_.insertTemplateContent(t.content, t.tags, t.type); };
+    in.pageStyle = [this] { return pageTabInputs(); };
     toolboxDrawer_ = new ToolboxDrawer(std::move(in), this);
     // The links tab's mentions and related notes are looked for when it comes into view.
     connect(toolbox_, &ToolboxController::changed, this, [this, wasShown = false]() mutable {
@@ -244,6 +245,7 @@ void EditorPane::refreshToolbox() {
     toolboxDrawer_->setOutline(outline_->headings(), outline_->tasks());
     toolboxDrawer_->setLinks(links_->incoming(), links_->outgoing());
     toolboxDrawer_->refreshProperties();
+    toolboxDrawer_->refreshPageStyle();
     const bool vaultNote = state_.note && state_.isVaultNote() && !locked_;
     const QString id = vaultNote ? state_.noteId().toString() : QString();
     toolboxDrawer_->linksTab()->setNote(id, state_.note ? state_.note->title() : QString());

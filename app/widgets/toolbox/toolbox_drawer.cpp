@@ -87,6 +87,10 @@ ToolboxDrawer::ToolboxDrawer(Inputs inputs, QWidget* parent) : QWidget(parent), 
     t.paperColorHex = in_.paperColorHex;
     templates_ = new TemplatesTab(std::move(t), stack_);
     stack_->addWidget(templates_);
+    if (in_.pageStyle) {
+        page_ = new PageTab(in_.pageStyle(), stack_);
+        stack_->addWidget(page_);
+    }
     buildTabs();
     rebuildProperties();
     setPaperColorHex(in_.paperColorHex);
@@ -125,8 +129,8 @@ void ToolboxDrawer::buildTabs() {
         b->setCursor(Qt::PointingHandCursor);
         b->setFocusPolicy(Qt::TabFocus);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        // The page style is not in this build.
-        if (i == ToolboxController::style) {
+        // Without its inputs the style tab cannot be shown.
+        if (i == ToolboxController::style && !page_) {
             b->setEnabled(false);
             b->setToolTip(tabName(i) + localized(QStringLiteral(" (not available yet)"), QStringLiteral("（暂不可用）")));
         }
@@ -147,6 +151,10 @@ void ToolboxDrawer::buildTabs() {
         if (in_.controller) in_.controller->close();
     });
     row->addWidget(close_);
+}
+
+void ToolboxDrawer::refreshPageStyle() {
+    if (page_ && in_.pageStyle) page_->setInputs(in_.pageStyle());
 }
 
 QToolButton* ToolboxDrawer::tabButton(int index) const {
@@ -335,8 +343,8 @@ void ToolboxDrawer::onController() {
     if (!in_.controller) return;
     const bool open = in_.controller->isOpen();
     const int tab = std::clamp(in_.controller->tabIndex(), 0, ToolboxController::kTabs - 1);
-    // The style tab is not built: the outline stands in.
-    const int shownTabIndex = tab <= ToolboxController::templates ? tab : 0;
+    // Without the style tab the outline stands in.
+    const int shownTabIndex = tab <= ToolboxController::templates || page_ ? tab : 0;
     // The templates are read when their tab comes into view: the folders may have changed.
     const bool showTemplates = open && shownTabIndex == ToolboxController::templates &&
                                (stack_->currentIndex() != shownTabIndex || !opening_);
@@ -344,6 +352,9 @@ void ToolboxDrawer::onController() {
     if (open && shownTabIndex == ToolboxController::links && (stack_->currentIndex() != shownTabIndex || !opening_))
         links_->selectSegment(in_.controller->linksSegment());
     stack_->setCurrentIndex(shownTabIndex);
+    // The style tab takes the keys (Ctrl+1..5) once it shows.
+    if (open && page_ && shownTabIndex == ToolboxController::style && stack_->currentWidget() == page_)
+        QTimer::singleShot(0, page_, [p = page_] { p->setFocus(); });
     for (int i = 0; i < ToolboxController::kTabs; ++i) tabs_[i]->setChecked(i == shownTabIndex);
     setPaperColorHex(in_.paperColorHex);
     if (showTemplates) {

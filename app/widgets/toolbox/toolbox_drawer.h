@@ -11,6 +11,7 @@
 #include "markdown/unlinked_mentions.h"
 #include "models/note_model.h"
 #include "utils/app_api.h"
+#include "widgets/toolbox/tabs/page_tab/page_tab.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -69,6 +70,9 @@ public:
         // Templates tab: the library read for the pane, and a template handed to it.
         std::function<void()> loadTemplates;
         std::function<void(const TemplateItem&)> applyTemplate;
+        // Style tab: its inputs, read when it is built and again at refreshPageStyle; none: the
+        // tab is listed but disabled.
+        std::function<PageTabInputs()> pageStyle;
     };
 
     explicit ToolboxDrawer(Inputs inputs, QWidget* parent = nullptr);
@@ -97,6 +101,9 @@ public:
     QComboBox* priorityBox() const { return priority_; }
     QToolButton* tagsButton() const { return tags_; }
     LinksTab* linksTab() const { return links_; }
+    // The style tab (none without its inputs) and its new inputs after a stored write.
+    PageTab* pageTab() const { return page_; }
+    void refreshPageStyle();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -125,6 +132,7 @@ private:
     TemplatesTab* templates_ = nullptr;
     QWidget* properties_ = nullptr;
     LinksTab* links_ = nullptr;
+    PageTab* page_ = nullptr;
     QLineEdit* title_ = nullptr;
     QComboBox* kind_ = nullptr;
     QComboBox* status_ = nullptr;
