@@ -5,6 +5,7 @@
 #include "widgets/toolbox/tabs/page_tab_painters.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -86,6 +87,10 @@ QString paperStyleLabel(const QString& key) {
 
 QIcon segmentIcon(int i, const QColor& color) {
     if (i > 2) return {};
+    // Painted once per segment and colour: the frame is refreshed after every edit.
+    static QHash<QString, QIcon> cache;
+    const QString key = QString::number(i) + color.name(QColor::HexArgb);
+    if (const auto it = cache.constFind(key); it != cache.constEnd()) return *it;
     QPixmap pm(32, 32);
     pm.setDevicePixelRatio(2);
     pm.fill(Qt::transparent);
@@ -95,7 +100,9 @@ QIcon segmentIcon(int i, const QColor& color) {
     if (i == 1) paintHeaderIcon(p, size, color);
     if (i == 2) paintLinedPaperIcon(p, size, color);
     p.end();
-    return QIcon(pm);
+    const QIcon icon(pm);
+    cache.insert(key, icon);
+    return icon;
 }
 
 }  // namespace
@@ -159,6 +166,11 @@ void PageTab::setInputs(Inputs inputs) {
     const QString before = shownState(model_);
     in_ = std::move(inputs);
     model_.setInputs(in_.model);
+    // A hidden tab (another tab of the drawer, or the drawer closed) draws once it shows.
+    if (!isVisible()) {
+        stale_ = true;
+        return;
+    }
     if (shownState(model_) == before && content_)
         refreshFrame();
     else
@@ -283,6 +295,13 @@ void PageTab::keyPressEvent(QKeyEvent* event) {
     }
     // A key that changes nothing goes on to the parent.
     QWidget::keyPressEvent(event);
+}
+
+void PageTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!stale_) return;
+    stale_ = false;
+    refresh();
 }
 
 void PageTab::resizeEvent(QResizeEvent* event) {
@@ -417,6 +436,8 @@ void PageTab::refresh() {
     pal.setColor(QPalette::WindowText, foreground());
     next->setPalette(pal);
     next->setAutoFillBackground(true);
+    // The style's own check boxes read on any paper.
+    next->setStyleSheet(QStringLiteral("QCheckBox{color:%1;}").arg(foreground().name(QColor::HexArgb)));
     // As wide as the panel: a long label is cut rather than pushing controls out of sight.
     next->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     // The old content may be the sender of the click being handled: deleted later.

@@ -78,6 +78,7 @@ signals:
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -97,6 +98,8 @@ private:
     QLabel* summary_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QPointer<QWidget> content_;
+    // New inputs came while hidden: shown again when the tab shows.
+    bool stale_ = false;
 };
 
 // The segments' contents, each built afresh from the tab's model.

@@ -126,6 +126,10 @@ QWidget* stepperRow(PageTab& tab, const QString& label, PageStyleField field, co
         b->setAccessibleName(label + QLatin1Char(' ') + text);
         b->setEnabled(enabled);
         b->setAutoRaise(true);
+        // 60 % of the foreground, 15 % when the value is at its end.
+        b->setStyleSheet(
+            QStringLiteral("QToolButton{color:%1;border:none;font-size:15px;}QToolButton:disabled{color:%2;}")
+                .arg(css(withOpacity(tab.foreground(), 0.6)), css(withOpacity(tab.foreground(), 0.15))));
         QObject::connect(b, &QToolButton::clicked, &tab, [self, value, lo, hi, step, isInt, dir, set] {
             if (self) self->commit(set(self->editableModel(), pagestyle::stepValue(value, step, lo, hi, isInt, dir)));
         });
