@@ -35,6 +35,9 @@
 #include "widgets/toolbar/mini_md_toolbar.h"
 #include "widgets/toolbox/toolbox_controller.h"
 #include "widgets/toolbox/toolbox_drawer.h"
+#include "widgets/toolbox/tabs/page_tab/page_tab.h"
+
+#include <QRegularExpression>
 
 #include <QPlainTextEdit>
 #include "utils/wait_for.h"
@@ -102,6 +105,8 @@ const char* kUsage =
     "                         cover area under the pointer), header-sheet (its narrow \"More\" sheet, with --width\n"
     "                         below 500), note-style (a note style applied through the style\n"
     "                         dialog: green ruled paper, dark red text of size 22)\n"
+    "  --toolbox TAB          the toolbox open on TAB (outline, properties, links, templates, style, or\n"
+    "                         style:N for the style tab's segment N, 0..4), rich mode\n"
     "  --lined                the note on ruled paper\n"
     "  --dark                 the note on dark paper (#1E1E1E) in light ink (#E6E6E6)\n"
     "  --header STYLE         the note's header style (default, minimal, classic, magazine, newspaper,\n"
@@ -228,6 +233,19 @@ bool grabScreen(const QString& path) { return QGuiApplication::primaryScreen()->
 
 // The screen with one of the pane's extras shown.
 bool showExtra(const QString& what, EditorPane& pane, const QString& path) {
+    // "--toolbox TAB": the drawer open on that tab (and the style tab's segment).
+    if (what.startsWith(QLatin1String("toolbox-tab:"))) {
+        const QStringList parts = what.mid(12).split(QLatin1Char(':'));
+        static const QStringList kTabs{"outline", "properties", "links", "templates", "style"};
+        if (pane.isWysiwyg()) {
+            pane.toolbox()->open(int(kTabs.indexOf(parts.value(0))));
+            pump(400);
+            if (parts.size() > 1 && pane.toolboxDrawer()->pageTab())
+                pane.toolboxDrawer()->pageTab()->selectSegment(parts.value(1).toInt());
+        }
+        pump(600);
+        return grabScreen(path);
+    }
     if (what == QLatin1String("tag-bubble")) {
         VaultSession::require().tags().setRecommendationProviders({std::make_shared<SampleProvider>()});
         waitForTask(pane.smartTags().checkAndShowTagAssistant());
@@ -382,7 +400,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     QString vault, passwordFile, noteId, mode = QStringLiteral("wysiwyg"), locale = QStringLiteral("en"), screenshot, typed,
         keys, widthText = QStringLiteral("1000"), heightText = QStringLiteral("760"), layout = QStringLiteral("modern"),
-        pageMode = QStringLiteral("continuous"), paper = QStringLiteral("A4"), zoomText, open, show, plain, printPdf, find, symbols;
+        pageMode = QStringLiteral("continuous"), paper = QStringLiteral("A4"), zoomText, open, show, toolboxTab, plain, printPdf, find, symbols;
     bool printDraft = false;
     bool focus = false;
     bool printOutline = false;
@@ -441,6 +459,7 @@ int main(int argc, char** argv) {
                           : a == QLatin1String("--zoom")          ? &zoomText
                           : a == QLatin1String("--open")          ? &open
                           : a == QLatin1String("--show")          ? &show
+                          : a == QLatin1String("--toolbox")       ? &toolboxTab
                           : a == QLatin1String("--plain")         ? &plain
                           : a == QLatin1String("--print-pdf")     ? &printPdf
                           : a == QLatin1String("--find")          ? &find
@@ -483,6 +502,13 @@ int main(int argc, char** argv) {
     const QStringList shows{"tag-bubble", "decorations", "ai-menu", "note-password", "md-menu", "link-dialog", "outline", "outline-info", "toolbox", "toolbox-properties", "toolbox-templates", "templates", "stickers", "tags", "task-reminder", "header-kind", "header-cover", "header-sheet", "note-style"};
     if (!show.isEmpty() && !shows.contains(show))
         return fail(QStringLiteral("--show must be one of ") + shows.join(QLatin1Char(',')));
+    if (!toolboxTab.isEmpty()) {
+        static const QRegularExpression kTab(QStringLiteral("^(outline|properties|links|templates|style(:[0-4])?)$"));
+        if (!kTab.match(toolboxTab).hasMatch())
+            return fail(QStringLiteral("--toolbox takes outline, properties, links, templates, style or style:0..4"));
+        if (!show.isEmpty()) return fail(QStringLiteral("--toolbox and --show do not go together"));
+        show = QStringLiteral("toolbox-tab:") + toolboxTab;
+    }
     if (!headerStyle.isEmpty() && !QStringList{"default", "minimal", "classic", "magazine", "newspaper", "academic", "creative"}.contains(headerStyle))
         return fail(QStringLiteral("--header takes default, minimal, classic, magazine, newspaper, academic or creative"));
     if (!cover.isEmpty() && !plain.isEmpty()) return fail(QStringLiteral("--cover needs a vault"));

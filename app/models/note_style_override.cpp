@@ -250,6 +250,7 @@ NoteStyleOverride NoteStyleOverride::copyWith(const NoteStyleOverrideClear& c) c
     clearIf(s.lineStyle, c.lineStyle);
     clearIf(s.ligature, c.ligature);
     clearIf(s.textAlign, c.textAlign);
+    clearIf(s.firstLineIndent, c.firstLineIndent);
     return s;
 }
 

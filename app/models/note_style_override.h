@@ -24,6 +24,7 @@ struct NoteStyleOverrideClear {
     bool lineStyle = false;
     bool ligature = false;
     bool textAlign = false;
+    bool firstLineIndent = false;
 };
 
 struct NoteStyleOverride {

@@ -35,6 +35,8 @@ struct GlobalNoteStyle {
     double pageMarginLeftMm = 25.4;
     double pageWidthMm = 210;
     double pageHeightMm = 297;
+
+    friend bool operator==(const GlobalNoteStyle&, const GlobalNoteStyle&) = default;
 };
 
 struct ResolvedEditorStyle {

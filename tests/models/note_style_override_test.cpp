@@ -173,6 +173,9 @@ TEST(NoteStyleOverride, CopyWithClearsOnlyFlaggedFields) {
     const auto s = read(R"({"font_family":"Serif","font_size":20,"text_align":"center","page_width_mm":100})");
     const NoteStyleOverride c = s->copyWith({.fontFamily = true, .textAlign = true});
     EXPECT_EQ(json::write(c.toJson()), QStringLiteral(R"({"font_size":20.0,"page_width_mm":100.0})"));
+
+    const auto indent = read(R"({"font_size":20,"first_line_indent":true})");
+    EXPECT_EQ(json::write(indent->copyWith({.firstLineIndent = true}).toJson()), QStringLiteral(R"({"font_size":20.0})"));
 }
 
 TEST(PaperSize, PresetsAndLocaleDefaults) {

@@ -390,6 +390,7 @@ EditorPane::~EditorPane() {
     if (NoteHeaderComponentBuilder* header = virtualBlocks_.header(); header && header->widget()) header->widget()->commitFields();
     *alive_ = false;
     unfollowLinkIndex();
+    flushStagedSettings();
     state_.mounted = false;
     history_.stopPeriodic();
     if (history_.isDirty()) {

@@ -52,6 +52,10 @@ class QStackedWidget;
 class QToolButton;
 
 namespace skerrow {
+
+struct PageLayoutUpdate;
+struct PageStyleWrite;
+struct PageTabInputs;
 class SmartTagBubble;
 
 }
@@ -300,6 +304,18 @@ public:
     void showAiPopover();
     // The settings the pane changed for itself (an AI switch), in force until the owner's change.
     void handleSettingsChanged(const AppSettings& settings);
+    // Page style writes (the toolbox's style tab and the style dialog): the note's own style,
+    // a kind's theme, the global page layout; settings go as patches on the pane's current
+    // settings, drawn at once and handed to the owner once the edits rest.
+    static constexpr qint64 kStagedSettingsDelayMs = 400;
+    void handleNoteStyleChanged(const std::optional<NoteStyleOverride>& style);
+    void handleKindThemeChanged(NoteKind kind, const std::optional<NoteStyleOverride>& theme);
+    void handlePageLayoutChanged(const PageLayoutUpdate& update);
+    void applyPageStyleWrite(const PageStyleWrite& write);
+    void stageSettingsPatch(const AppSettingsPatch& patch);
+    void flushStagedSettings();
+    // The toolbox's style tab over this note.
+    PageTabInputs pageTabInputs();
     // The tag assistant's bubble while it shows proposals.
     SmartTagBubble* tagBubble() const { return bubble_; }
     // The decorations over the rich editor's page (none in source mode).
@@ -418,6 +434,9 @@ private:
     PaneDecorations decorations_;
     PaneVirtualBlocks virtualBlocks_;
     std::optional<AppSettings> localSettings_;
+    struct StagedSettings;
+    std::shared_ptr<StagedSettings> staged_;
+    bool keepUnreadablePresets(const QString& text);
     // The look the pane's chrome and the rich editor were last drawn with.
     std::optional<AppSettings> drawn_;
     std::optional<AppSettings> richLook_;

@@ -176,6 +176,7 @@ void EditorPane::installToolbox() {
     in.applyTemplate = [this](const TemplateItem& t) { templates_.insertTemplateContent(t.content, t.tags, t.type); };
     in.chooseTemplateFolder = [this] { return templates_.chooseTemplateFolder(window()); };
     in.openAssistant = [this] { ai_.openAiChatPanel(); };
+    in.pageStyle = [this] { return pageTabInputs(); };
     toolboxDrawer_ = new ToolboxDrawer(std::move(in), this);
     // The links tab's mentions and related notes are looked for when it comes into view.
     connect(toolbox_, &ToolboxController::changed, this, [this, wasShown = false]() mutable {
@@ -266,6 +267,7 @@ void EditorPane::refreshToolbox() {
     toolboxDrawer_->setOutline(outline_->headings(), outline_->tasks());
     toolboxDrawer_->setLinks(links_->incoming(), links_->outgoing());
     toolboxDrawer_->refreshProperties();
+    toolboxDrawer_->refreshPageStyle();
     const bool vaultNote = state_.note && state_.isVaultNote() && !locked_;
     const QString id = vaultNote ? state_.noteId().toString() : QString();
     toolboxDrawer_->setLinksNote(id, state_.note ? state_.note->title() : QString());

@@ -87,20 +87,10 @@ QCoro::Task<void> EditorPane::openEditorStyleDialog(StyleScope initialScope) {
         pending->timer.start(kStylePickSaveDelayMs, flush);
     };
     in.onKindTheme = [self, kind](const std::optional<NoteStyleOverride>& theme) {
-        if (!self || !self->state_.mounted) return;
-        AppSettings next = self->state_.settings();
-        KindThemes themes = next.kindThemes;
-        if (theme && !theme->isEmpty())
-            themes[kind] = *theme;
-        else
-            themes.erase(kind);
-        self->handleSettingsChanged(next.copyWith({.kindThemes = themes}));
+        if (self) self->handleKindThemeChanged(kind, theme);
     };
     in.onNoteStyle = [self, note](const NoteStyleOverride& style) {
-        if (!self || !self->state_.mounted || self->state_.note != note || self->state_.masked()) return;
-        note->meta.styleOverride = style.isEmpty() ? std::nullopt : std::optional<NoteStyleOverride>(style);
-        self->meta_.edited(true);  // onMetaChanged draws the new look
-        self->state_.host->noteStyleChanged();
+        if (self && self->state_.note == note) self->handleNoteStyleChanged(style);
     };
 
     QPointer<ModalOverlay> overlay = EditorStyleDialog::open(this, std::move(in));

@@ -8,6 +8,7 @@
 
 #include "models/note_model.h"
 #include "models/note_style_override.h"
+#include "models/style_scope.h"
 #include "utils/app_api.h"
 
 #include "utils/clock.h"
@@ -33,8 +34,6 @@ class QSlider;
 class QToolButton;
 
 namespace skerrow {
-
-enum class StyleScope { global, kind, note };
 
 // The ten editor fields of the dialog.
 struct EditorStylePick {

@@ -101,7 +101,7 @@ QWidget* ToolboxDrawer::page(int index) {
     using Builder = QWidget* (ToolboxDrawer::*)();
     static constexpr Builder kBuilders[ToolboxController::kTabs] = {
         &ToolboxDrawer::buildOutlinePage, &ToolboxDrawer::buildPropertiesPage, &ToolboxDrawer::buildLinksPage,
-        &ToolboxDrawer::buildTemplatesPage, nullptr};
+        &ToolboxDrawer::buildTemplatesPage, &ToolboxDrawer::buildStylePage};
     QWidget* built = kBuilders[index] ? (this->*kBuilders[index])() : nullptr;
     if (!built) return nullptr;
     pages_[index] = built;
@@ -143,6 +143,12 @@ QWidget* ToolboxDrawer::buildLinksPage() {
     links_->setNote(linksNoteId_, linksNoteTitle_);
     links_->setLinks(in_.incoming, in_.outgoing);
     return links_;
+}
+
+QWidget* ToolboxDrawer::buildStylePage() {
+    if (!in_.pageStyle) return nullptr;
+    page_ = new PageTab(in_.pageStyle(), stack_);
+    return page_;
 }
 
 QWidget* ToolboxDrawer::buildTemplatesPage() {
@@ -217,8 +223,8 @@ void ToolboxDrawer::buildTabs() {
         b->setCursor(Qt::PointingHandCursor);
         b->setFocusPolicy(Qt::TabFocus);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        // The page style is not in this build.
-        if (i == ToolboxController::style) {
+        // Without its inputs the style tab cannot be shown.
+        if (i == ToolboxController::style && !in_.pageStyle) {
             b->setEnabled(false);
             b->setToolTip(tabName(i) + localized(QStringLiteral(" (not available yet)"), QStringLiteral("（暂不可用）")));
         }
@@ -239,6 +245,10 @@ void ToolboxDrawer::buildTabs() {
         if (in_.controller) in_.controller->close();
     });
     row->addWidget(close_);
+}
+
+void ToolboxDrawer::refreshPageStyle() {
+    if (page_ && in_.pageStyle) page_->setInputs(in_.pageStyle());
 }
 
 QToolButton* ToolboxDrawer::tabButton(int index) const {
@@ -465,8 +475,8 @@ void ToolboxDrawer::onController() {
     if (!in_.controller) return;
     const bool open = in_.controller->isOpen();
     const int tab = std::clamp(in_.controller->tabIndex(), 0, ToolboxController::kTabs - 1);
-    // The style tab is not built: the outline stands in.
-    const int shownTabIndex = tab <= ToolboxController::templates ? tab : 0;
+    // Without the style tab's inputs the outline stands in.
+    const int shownTabIndex = tab <= ToolboxController::templates || in_.pageStyle ? tab : 0;
     const bool comesIntoView = shownTab() != shownTabIndex || !opening_;
     // Nothing is built while closed; a tab's page is made the first time it shows.
     if (!open && !isVisible()) return;
@@ -478,6 +488,9 @@ void ToolboxDrawer::onController() {
     if (open && shownTabIndex == ToolboxController::links && comesIntoView && !fresh)
         links_->selectSegment(in_.controller->linksSegment());
     if (shownPage) stack_->setCurrentWidget(shownPage);
+    // The style tab takes the keys (Ctrl+1..5) once it shows.
+    if (open && page_ && shownTabIndex == ToolboxController::style && stack_->currentWidget() == page_)
+        QTimer::singleShot(0, page_, [p = page_] { p->setFocus(); });
     for (int i = 0; i < ToolboxController::kTabs; ++i) tabs_[i]->setChecked(i == shownTabIndex);
     setPaperColorHex(in_.paperColorHex);
     if (showTemplates) {

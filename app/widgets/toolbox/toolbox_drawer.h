@@ -12,6 +12,7 @@
 #include "markdown/unlinked_mentions.h"
 #include "models/note_model.h"
 #include "utils/app_api.h"
+#include "widgets/toolbox/tabs/page_tab/page_tab.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -93,6 +94,9 @@ public:
         std::function<void(const TemplateItem&)> applyTemplate;
         std::function<QCoro::Task<void>()> chooseTemplateFolder;
         std::function<void()> openAssistant;
+        // Style tab: its inputs, read when it is built and again at refreshPageStyle; none: the
+        // tab is listed but disabled.
+        std::function<PageTabInputs()> pageStyle;
     };
 
     explicit ToolboxDrawer(Inputs inputs, QWidget* parent = nullptr);
@@ -128,6 +132,9 @@ public:
     QComboBox* priorityBox() const { return priority_; }
     QToolButton* tagsButton() const { return tags_; }
     const ToolboxSwipe& swipe() const { return swipe_; }
+    // The style tab (none without its inputs) and its new inputs after a stored write.
+    PageTab* pageTab() const { return page_; }
+    void refreshPageStyle();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -147,6 +154,7 @@ private:
     QWidget* buildPropertiesPage();
     QWidget* buildLinksPage();
     QWidget* buildTemplatesPage();
+    QWidget* buildStylePage();
     void watchOutlineScroll(QAbstractScrollArea* area);
     void rebuildProperties();
     bool narrow() const { return width() < kNarrowWidth; }
@@ -168,6 +176,7 @@ private:
     TemplatesTab* templates_ = nullptr;
     QWidget* properties_ = nullptr;
     LinksTab* links_ = nullptr;
+    PageTab* page_ = nullptr;
     QLineEdit* title_ = nullptr;
     QComboBox* kind_ = nullptr;
     QComboBox* status_ = nullptr;

@@ -1,0 +1,107 @@
+// The page style's writes into the open pane: the note's own style reaches its metadata and is
+// drawn in the same editor; settings writes are patches drawn at once and handed to the owner
+// once the edits rest; the global page layout reaches the settings.
+
+#include "config/s.h"
+#include "models/page_style_model.h"
+#include "pane_extras_support.h"
+#include "widgets/rich_doc_editor/rich_doc_editor.h"
+
+namespace skerrow::test {
+namespace {
+
+class PanePageStyleTest : public PaneExtrasTest {
+protected:
+    static PageStyleModel::Inputs inputsFor(const EditorPane&, const AppSettings& s, const NoteEntry& note) {
+        PageStyleModel::Inputs in;
+        in.global = s.globalNoteStyle();
+        in.noteOverride = note.meta.styleOverride;
+        in.kind = note.meta.kind;
+        in.canWriteNote = true;
+        in.canWriteKind = true;
+        return in;
+    }
+};
+
+TEST_F(PanePageStyleTest, ANoteScopeEditReachesTheMetadataInTheSameEditor) {
+    ScopedLocalization language(QStringLiteral("en"));
+    auto note = noteWith(QStringLiteral("Paper"), {"some text"});
+    AppSettings s = richMode();
+    s.editorFontSize = 16;
+    auto pane = extrasPane(note, s);
+    rich::RichDocEditor* ed = pane->richEditor();
+    ASSERT_NE(ed, nullptr);
+    const int builds = ed->buildCount();
+
+    PageStyleModel m(inputsFor(*pane, s, *note));
+    ASSERT_EQ(m.scope(), StyleScope::note);
+    pane->applyPageStyleWrite(m.choosePaperStyle(QStringLiteral("grid")));
+    pane->applyPageStyleWrite(m.setFontSize(22));
+    ASSERT_TRUE(note->meta.styleOverride);
+    EXPECT_EQ(note->meta.styleOverride->paperStyle, QStringLiteral("grid"));
+    EXPECT_EQ(note->meta.styleOverride->fontSize, 22);
+    EXPECT_EQ(pane->richEditor(), ed);
+    EXPECT_EQ(ed->buildCount(), builds);
+    EXPECT_EQ(ed->runtimeFontSize(), 22);
+    EXPECT_EQ(extras.settingsChanges, 0);
+    run(pane->flushSaveChainAsync());
+    EXPECT_TRUE(json::write(json::Value(onDisk(note->id()))).contains(QStringLiteral("grid")));
+}
+
+TEST_F(PanePageStyleTest, ADragOfGlobalEditsIsDrawnAtOnceAndHandedOverOnce) {
+    ScopedLocalization language(QStringLiteral("en"));
+    auto note = noteWith(QStringLiteral("Drag"), {"text"});
+    note->meta.styleOverride = NoteStyleOverride{};
+    note->meta.styleOverride->fontSize = 30;
+    note->meta.styleOverride->paperStyle = QStringLiteral("grid");
+    AppSettings s = richMode();
+    s.editorFontSize = 16;
+    auto pane = extrasPane(note, s);
+    PageStyleModel m(inputsFor(*pane, s, *note));
+    m.setScope(StyleScope::global);
+    // The pane's own timers first (its introduction and the like).
+    clock_->advance(5000);
+    const int before = extras.settingsChanges;
+
+    for (int i = 1; i <= 20; ++i) pane->applyPageStyleWrite(m.setFontSize(16 + i * 0.5));
+    EXPECT_EQ(pane->richEditor()->runtimeFontSize(), 26);  // drawn at once
+    EXPECT_EQ(extras.settingsChanges, before);
+    // The global size now rules the note; its own paper stays.
+    ASSERT_TRUE(note->meta.styleOverride);
+    EXPECT_FALSE(note->meta.styleOverride->fontSize);
+    EXPECT_EQ(note->meta.styleOverride->paperStyle, QStringLiteral("grid"));
+
+    clock_->advance(EditorPane::kStagedSettingsDelayMs);
+    EXPECT_EQ(extras.settingsChanges, before + 1);
+    ASSERT_TRUE(extras.settings);
+    EXPECT_DOUBLE_EQ(extras.settings->editorFontSize, 26);
+    clock_->advance(5000);
+    EXPECT_EQ(extras.settingsChanges, before + 1);
+}
+
+TEST_F(PanePageStyleTest, PageLayoutKindThemesAndDensityGoToTheSettings) {
+    ScopedLocalization language(QStringLiteral("en"));
+    auto note = noteWith(QStringLiteral("Layout"), {"text"});
+    AppSettings s = richMode();
+    auto pane = extrasPane(note, s);
+    PageStyleModel m(inputsFor(*pane, s, *note));
+    m.setScope(StyleScope::global);
+    pane->applyPageStyleWrite(m.setPageSizeMode(QStringLiteral("fixed")));
+    pane->applyPageStyleWrite(m.setMargins(10, 20, 30, 40));
+    pane->applyPageStyleWrite(m.setHeaderDensity(QStringLiteral("compact")));
+    m.setScope(StyleScope::kind);
+    pane->applyPageStyleWrite(m.setLineHeight(2.0));
+    // Destroying the pane hands over what is still waiting.
+    pane.reset();
+    ASSERT_TRUE(extras.settings);
+    EXPECT_EQ(extras.settingsChanges, 1);
+    EXPECT_EQ(extras.settings->pageSizeMode, QStringLiteral("fixed"));
+    EXPECT_DOUBLE_EQ(extras.settings->pageMarginMm, 25);
+    EXPECT_DOUBLE_EQ(extras.settings->pageMarginLeftMm, 40);
+    EXPECT_EQ(extras.settings->headerDensity, QStringLiteral("compact"));
+    ASSERT_EQ(extras.settings->kindThemes.count(NoteKind::note), 1u);
+    EXPECT_EQ(extras.settings->kindThemes.at(NoteKind::note).lineHeight, 2.0);
+}
+
+}  // namespace
+}  // namespace skerrow::test
