@@ -2,7 +2,9 @@
 # (an older file) starts on the first screen, the file loses the key within a few seconds of the
 # first paint and the credential store holds it (read back with settings_child after the quit);
 # a second start quit by Ctrl+Q as soon as its first screen shows (its settings saved before or
-# while the keys are read) leaves the stored key as it was. Screenshots of both first screens.
+# while the keys are read) leaves the stored key as it was. The keyring is shared by both
+# languages: the second (Chinese) run's file holds a stale key, and the store's (English) key wins.
+# Screenshots of both first screens.
 
 sk_key() { echo "sk-walk-$1-0123456789"; }
 sk_data() { echo "$out/profile-$1/data/skerrow-notes"; }
@@ -29,6 +31,8 @@ sk_quit() {  # lang
 
 check_startup_keys() {  # lang
     local lang=$1 key; key=$(sk_key "$1")
+    local want=$key
+    [ "$lang" = zh ] && want=$(sk_key en)
     CHECK=startup-keys launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"ai\": {\"apiKey\": \"$key\"}}"
     find_obj "push button" "Create vault" "新建笔记库" >/dev/null || { fail "$lang: no first screen"; stop_program; return; }
     focus_window
@@ -49,6 +53,6 @@ check_startup_keys() {  # lang
     sk_quit "$lang"
     [ "$(sk_file_key "$lang")" = none ] || fail "$lang: the second start wrote the key into the settings file"
     local stored; stored=$(sk_stored "$lang")
-    [ "$stored" = "$key" ] && echo "[$lang] the credential store still holds the key after both starts" ||
-        fail "$lang: the credential store holds \"$stored\", not the key"
+    [ "$stored" = "$want" ] && echo "[$lang] the credential store holds $want after both starts" ||
+        fail "$lang: the credential store holds \"$stored\", not $want"
 }
