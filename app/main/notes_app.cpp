@@ -100,11 +100,17 @@ QCoro::Task<void> NotesApp::loadSecrets() {
     try {
         const AppSettings read = co_await store.loadApp();
         if (!self) co_return;
+        bool changed = false;
         for (QString AppSettings::*key :
-             {&AppSettings::aiApiKey, &AppSettings::aiEmbeddingApiKey, &AppSettings::aiAgentApiToken})
-            if (settings_.*key == before.*key) settings_.*key = read.*key;
+             {&AppSettings::aiApiKey, &AppSettings::aiEmbeddingApiKey, &AppSettings::aiAgentApiToken}) {
+            if (settings_.*key != before.*key || settings_.*key == read.*key) continue;
+            settings_.*key = read.*key;
+            changed = true;
+        }
         // Saves of this record carry the keys from here on.
         store.endDeferredSecrets();
+        // The services that follow the settings (the chat provider) take the keys.
+        if (changed) build();
     } catch (const AppError& e) {
         log::error(kTag, QStringLiteral("reading the AI keys failed: ") + e.message());
     }
