@@ -21,6 +21,8 @@
 #            stored blocks unchanged by viewing
 #   diagram  the diagram block walked: inserted from the palette, its menu by the Menu key, edited,
 #            rendered, "Custom" theme and a custom render width, read back from the vault
+#   startup_keys  an older settings file's AI key moves to the credential store after the first
+#            paint; a start quit at once keeps the stored key
 #   vault_open  a 10,000-note vault opened at launch: the time from Return on the password to the
 #            list's row "Note 9999: ..." and footer "10000 notes", no "Saving..."/"Saved", no
 #            file of the vault written
@@ -45,7 +47,7 @@ build="$root/build/test-release"
 out=""
 langs="en zh"
 checks="tags"
-all_checks="tags session shell centre chrome data journey notes_door blocks language tables math diagram_render diagram vault_open maintenance around_note links source header vaults settings toolbox page_style"
+all_checks="tags session shell centre chrome data journey notes_door blocks language tables math diagram_render diagram vault_open maintenance around_note links source header vaults settings toolbox page_style startup_keys"
 inner=0
 jobs=0
 

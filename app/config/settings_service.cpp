@@ -354,6 +354,30 @@ QCoro::Task<AppSettings> SettingsService::loadApp() {
     co_return s;
 }
 
+AppSettings SettingsService::readAppDeferringSecrets() {
+    AppSettings s = readApp();
+    QHash<QString, QString> handedOut;
+    for (const SecretField& secret : secretFields()) handedOut.insert(secret.entry, s.*secret.field);
+    deferredSecrets_ = std::move(handedOut);
+    return s;
+}
+
+void SettingsService::endDeferredSecrets() { deferredSecrets_.reset(); }
+
+QCoro::Task<void> SettingsService::readDeferredSecrets() {
+    auto guard = co_await secretsLock_.lock();
+    if (!deferredSecrets_) co_return;
+    for (const SecretField& secret : secretFields()) {
+        if (storedSecrets_.contains(secret.entry)) continue;
+        try {
+            const std::optional<QString> stored = co_await credentials_.read(secret.entry);
+            storedSecrets_.insert(secret.entry, stored.value_or(QString()));
+        } catch (const CredentialStoreUnavailable& e) {
+            log::error(kTag, QStringLiteral("credential store unreadable for %1: %2").arg(secret.entry, e.message()));
+        }
+    }
+}
+
 QCoro::Task<void> SettingsService::stripSecretsFromFile(QStringList keys) {
     Pending change;
     change.stripSecrets = keys;
@@ -382,8 +406,25 @@ QCoro::Task<void> SettingsService::storeSecret(QString entry, QString value) {
 }
 
 QCoro::Task<void> SettingsService::saveApp(AppSettings settings) {
-    co_await storeSecret(aiApiKeyEntry(), settings.aiApiKey);
-    co_await storeSecret(aiEmbeddingApiKeyEntry(), settings.aiEmbeddingApiKey);
+    QStringList keep;  // entries this save leaves as they are
+    if (deferredSecrets_) {
+        // The record came before the keys were read: a key it holds unchanged is not the
+        // user's (an empty one would otherwise remove the stored key).
+        const QHash<QString, QString> handedOut = *deferredSecrets_;
+        co_await readDeferredSecrets();
+        for (const SecretField& secret : secretFields()) {
+            QString& value = settings.*secret.field;
+            if (value != handedOut.value(secret.entry)) continue;
+            const auto stored = storedSecrets_.constFind(secret.entry);
+            if (stored == storedSecrets_.constEnd())
+                keep << secret.entry;  // unreadable: what it holds stays
+            else if (!stored->isEmpty())
+                value = *stored;
+        }
+    }
+    if (!keep.contains(aiApiKeyEntry())) co_await storeSecret(aiApiKeyEntry(), settings.aiApiKey);
+    if (!keep.contains(aiEmbeddingApiKeyEntry()))
+        co_await storeSecret(aiEmbeddingApiKeyEntry(), settings.aiEmbeddingApiKey);
     Pending change;
     change.app = settings.toJson();
     co_await writeStep(std::move(change));

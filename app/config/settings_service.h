@@ -60,6 +60,12 @@ public:
     QCoro::Task<AppSettings> loadApp();
     // The record as the file holds it, without the credential store.
     AppSettings readApp() const;
+    // readApp for a caller that reads the keys later with loadApp (start-up, which must not
+    // wait on the credential store before its first paint). Until that caller has the keys
+    // (endDeferredSecrets), a saveApp first reads the keys itself, and a key its record still
+    // holds as handed out here keeps what the credential store holds.
+    AppSettings readAppDeferringSecrets();
+    void endDeferredSecrets();
 
     // Copies of the sections; empty when absent or null, a TypeError when not an object.
     json::Object loadUiAndEditor() const;
@@ -119,6 +125,8 @@ private:
     // Folds the change into what waits and writes it all as one queued step.
     QCoro::Task<void> writeStep(Pending change);
     QCoro::Task<void> storeSecret(QString entry, QString value);
+    // Reads the keys readAppDeferringSecrets left unread, unless a read has done so meanwhile.
+    QCoro::Task<void> readDeferredSecrets();
     QCoro::Task<void> stripSecretsFromFile(QStringList keys);
 
     CredentialStore& credentials_;
@@ -127,6 +135,8 @@ private:
     Pending pending_;
     // What each credential-store entry is known to hold ("" for none); unknown until read.
     QHash<QString, QString> storedSecrets_;
+    // The keys readAppDeferringSecrets handed out (by entry) while they are not read yet.
+    std::optional<QHash<QString, QString>> deferredSecrets_;
     std::function<void(const QString&)> noticeHook_;
     // The app section parsed from the file's bytes last read (readApp may run on any thread).
     struct AppCache {

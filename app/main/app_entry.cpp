@@ -277,7 +277,8 @@ std::optional<QSizeF> firstScreenSize() {
 // credential store is slow): the task holds the window weakly and touches nothing of it then.
 // A free function, because a coroutine lambda's captures die with the lambda object.
 QCoro::Task<void> launchWindow(QPointer<NotesApp> notes) {
-    co_await notes->loadAppSettings();
+    // The AI keys wait for the first paint (a credential-store call can start a session bus).
+    co_await notes->loadAppSettings(NotesApp::Secrets::later);
     if (!notes) co_return;
     if (QPointer<HomePage> home = notes->homePage()) co_await home->bootstrapOnLaunch();
 }
@@ -336,6 +337,10 @@ int runMainWindow(SingleInstance* instance) {
     if (instance)
         QObject::connect(instance, &SingleInstance::activationRequested, &notes, &NotesApp::raiseMainWindow);
 
+    AfterFirstPaint secrets(window, [&notes] {
+        auto read = notes.loadSecrets();
+        Q_UNUSED(read);
+    });
 #if defined(Q_OS_LINUX)
     AfterFirstPaint desktopMotion(window, [] {
         if (!askDesktopMotion) return;

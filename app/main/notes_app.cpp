@@ -68,12 +68,16 @@ bool NotesApp::effectiveDark() const {
            (themeMode_ == ThemeMode::system && SystemColorScheme::instance().isDark());
 }
 
-QCoro::Task<void> NotesApp::loadAppSettings() {
+QCoro::Task<void> NotesApp::loadAppSettings(Secrets secrets) {
     QPointer<NotesApp> self(this);
     // The window may be gone when the credential store answers: nothing of it is touched then.
     SettingsService& store = store_;
     try {
-        AppSettings loaded = co_await store.loadApp();
+        AppSettings loaded;
+        if (secrets == Secrets::later)
+            loaded = store.readAppDeferringSecrets();
+        else
+            loaded = co_await store.loadApp();
         if (!self) co_return;
         const json::Object ui = store.loadUiAndEditor();
         // Assigned in this order; a member of the wrong type stops here and the rest keep their values.
@@ -87,6 +91,29 @@ QCoro::Task<void> NotesApp::loadAppSettings() {
         log::error(kTag, QStringLiteral("loading the settings failed; defaults kept: ") + e.message());
     }
     if (self) build();
+}
+
+QCoro::Task<void> NotesApp::loadSecrets() {
+    QPointer<NotesApp> self(this);
+    SettingsService& store = store_;
+    const AppSettings before = settings_;
+    try {
+        const AppSettings read = co_await store.loadApp();
+        if (!self) co_return;
+        bool changed = false;
+        for (QString AppSettings::*key :
+             {&AppSettings::aiApiKey, &AppSettings::aiEmbeddingApiKey, &AppSettings::aiAgentApiToken}) {
+            if (settings_.*key != before.*key || settings_.*key == read.*key) continue;
+            settings_.*key = read.*key;
+            changed = true;
+        }
+        // Saves of this record carry the keys from here on.
+        store.endDeferredSecrets();
+        // The services that follow the settings (the chat provider) take the keys.
+        if (changed) build();
+    } catch (const AppError& e) {
+        log::error(kTag, QStringLiteral("reading the AI keys failed: ") + e.message());
+    }
 }
 
 QCoro::Task<void> NotesApp::saveAppSettings() {

@@ -45,8 +45,12 @@ public:
     const AppSettings& settings() const { return settings_; }
     bool effectiveDark() const;
 
-    // Reads "app" and "ui_editor"; a failure keeps the values the app had.
-    QCoro::Task<void> loadAppSettings();
+    // Reads "app" and "ui_editor"; a failure keeps the values the app had. With
+    // secretsLater the AI keys are not read from the credential store: loadSecrets does that.
+    enum class Secrets { now, later };
+    QCoro::Task<void> loadAppSettings(Secrets secrets = Secrets::now);
+    // Reads the AI keys loadAppSettings left for later; a key changed meanwhile stays.
+    QCoro::Task<void> loadSecrets();
     // Saves "app" and the theme members of "ui_editor"; a failure keeps the values, is told
     // through the error signal (with a retry) and the store writes them again with the next save.
     QCoro::Task<void> saveAppSettings();

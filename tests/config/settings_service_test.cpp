@@ -210,6 +210,46 @@ TEST_F(SettingsServiceTest, SavingWritesChangedKeysToTheStoreAndNeverToTheFile) 
     EXPECT_EQ(run(store.read(SettingsService::aiEmbeddingApiKeyEntry())), std::nullopt);
 }
 
+TEST_F(SettingsServiceTest, ASaveBeforeTheDeferredKeysAreReadKeepsTheStoredKeys) {
+    run(store.write(SettingsService::aiApiKeyEntry(), QStringLiteral("sk-stored")));
+    run(store.write(SettingsService::aiEmbeddingApiKeyEntry(), QStringLiteral("emb-stored")));
+    QStringList touched;
+    CredentialStore::setAccessHook(
+        [&](CredentialStore::Operation, const QString&, const QString& key) { touched << key; });
+    const AppSettings early = settings.readAppDeferringSecrets();
+    EXPECT_TRUE(touched.isEmpty()) << "the deferring read reached the credential store";
+    CredentialStore::setAccessHook({});
+    EXPECT_TRUE(early.aiApiKey.isEmpty());
+
+    // A setting changed before the keys are read; the user typed a new embedding key meanwhile.
+    run(settings.saveApp(
+        early.copyWith({.themeMode = QStringLiteral("dark"), .aiEmbeddingApiKey = QStringLiteral("emb-typed")})));
+    EXPECT_EQ(run(store.read(SettingsService::aiApiKeyEntry())), QStringLiteral("sk-stored"));
+    EXPECT_EQ(run(store.read(SettingsService::aiEmbeddingApiKeyEntry())), QStringLiteral("emb-typed"));
+    EXPECT_FALSE(test::readFile(file()).contains("stored"));
+
+    // Another reader's load meanwhile does not end it: the early record still keeps the key.
+    const AppSettings later = run(settings.loadApp());
+    EXPECT_EQ(later.aiApiKey, QStringLiteral("sk-stored"));
+    EXPECT_EQ(later.themeMode, QStringLiteral("dark"));
+    run(settings.saveApp(early.copyWith({.themeMode = QStringLiteral("light")})));
+    EXPECT_EQ(run(store.read(SettingsService::aiApiKeyEntry())), QStringLiteral("sk-stored"));
+
+    // Once the early reader has the keys, an emptied key removes its entry again.
+    settings.endDeferredSecrets();
+    run(settings.saveApp(later.copyWith({.aiApiKey = QString()})));
+    EXPECT_EQ(run(store.read(SettingsService::aiApiKeyEntry())), std::nullopt);
+}
+
+TEST_F(SettingsServiceTest, AnOlderFilesKeySavedBeforeTheDeferredReadMovesToTheStore) {
+    write(R"({"app":{"ai":{"apiKey":"sk-old-chat-key"}}})");
+    const AppSettings early = settings.readAppDeferringSecrets();
+    EXPECT_EQ(early.aiApiKey, QStringLiteral("sk-old-chat-key"));
+    run(settings.saveApp(early.copyWith({.themeMode = QStringLiteral("light")})));
+    EXPECT_EQ(run(store.read(SettingsService::aiApiKeyEntry())), QStringLiteral("sk-old-chat-key"));
+    EXPECT_FALSE(test::readFile(file()).contains("sk-old"));
+}
+
 TEST_F(SettingsServiceTest, WithoutACredentialStoreTheKeyStaysInMemoryAndNeverInTheFile) {
     write(R"({"app":{"ai":{"apiKey":"sk-unmovable"}}})");
     QProcess child;

@@ -63,6 +63,25 @@ TEST_F(NotesAppTest, LoadingTakesTheThemeFromTheUiSection) {
     }
 }
 
+TEST_F(NotesAppTest, KeysReadAfterTheFirstPaintReachTheSettingsAndSurviveAnEarlierSave) {
+    run(store.write(SettingsService::aiApiKeyEntry(), QStringLiteral("sk-late")));
+    NotesApp app(settings);
+    int rebuilt = 0;
+    QObject::connect(&app, &NotesApp::rebuilt, [&] { ++rebuilt; });
+    run(app.loadAppSettings(NotesApp::Secrets::later));
+    EXPECT_TRUE(app.settings().aiApiKey.isEmpty());
+    app.toggleThemeMode();  // saves the record that has no key yet
+    settle(app);
+    EXPECT_EQ(run(store.read(SettingsService::aiApiKeyEntry())), QStringLiteral("sk-late"));
+
+    const int before = rebuilt;
+    run(app.loadSecrets());
+    EXPECT_EQ(app.settings().aiApiKey, QStringLiteral("sk-late"));
+    EXPECT_GT(rebuilt, before) << "the services were not told of the key";
+    EXPECT_EQ(app.settings().themeMode, QStringLiteral("light"));
+    run(store.remove(SettingsService::aiApiKeyEntry()));
+}
+
 TEST_F(NotesAppTest, ColoursAreReadAsTheyAreStored) {
     write(R"({"ui_editor":{"seed":"#abc","highlight":"not hex"}})");
     NotesApp app(settings);
