@@ -91,6 +91,39 @@ void InkCanvasState::finishError(const QString& error) {
     emit changed();
 }
 
+void InkCanvasState::finish(InkLoadOutcome outcome) {
+    switch (outcome.phase) {
+        case InkLoadPhase::ready:
+            finishLoaded(std::move(outcome.strokes), std::move(outcome.entities));
+            break;
+        case InkLoadPhase::locked:
+            finishLocked();
+            break;
+        default:
+            finishError(outcome.error.isEmpty() ? QStringLiteral("unknown error") : outcome.error);
+            break;
+    }
+}
+
+void InkCanvasState::load() {
+    if (loadStarted_) return;  // every view asks; one load serves them all
+    loadStarted_ = true;
+    if (!startLoad()) return;
+    if (!storage_) {
+        finishError(QStringLiteral("no storage"));
+        return;
+    }
+    QPointer<InkCanvasState> self(this);
+    storage_->load(noteId_, *attrs_.strokeBlobId, [self](InkLoadOutcome outcome) {
+        if (self) self->finish(std::move(outcome));
+    });
+}
+
+void InkCanvasState::flush() {
+    const std::optional<QString> blob = ownBlobId_ ? ownBlobId_ : attrs_.strokeBlobId;
+    if (storage_ && blob) storage_->flush(noteId_, *blob);
+}
+
 // ---- attributes
 
 void InkCanvasState::setAttrs(const InkCanvasAttrs& incoming) {
@@ -526,6 +559,7 @@ std::optional<double> InkCanvasState::layoutViewport(QSizeF box) {
                 // Sizes the block only: opening a note writes nothing.
                 fitEmbedHeight_ = wanted;
                 emit heightRequested(wanted);
+                emit changed();
                 return wanted;
             }
         }

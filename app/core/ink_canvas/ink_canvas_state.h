@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QSizeF>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,10 +27,29 @@ namespace skerrow {
 
 enum class InkLoadPhase { loading, ready, locked, error };
 
-// Where the drawing is saved; the vault's stroke store behind it debounces the writes.
+// What loading a stored drawing gave: ready with its entities, locked, or an error.
+struct InkLoadOutcome {
+    InkLoadPhase phase = InkLoadPhase::error;
+    QList<InkStroke> strokes;
+    QList<InkEntity> entities;
+    QString error;
+};
+
+// Where the drawing is kept; the vault's stroke store behind it debounces the writes.
 class InkCanvasStorage {
 public:
     virtual ~InkCanvasStorage() = default;
+    // Reads a stored drawing and calls done on the UI thread, once.
+    virtual void load(const QString& noteId, const QString& blobId, std::function<void(InkLoadOutcome)> done) {
+        Q_UNUSED(noteId);
+        Q_UNUSED(blobId);
+        done(InkLoadOutcome{.error = QStringLiteral("no storage")});
+    }
+    // Writes the waiting save of that drawing now.
+    virtual void flush(const QString& noteId, const QString& blobId) {
+        Q_UNUSED(noteId);
+        Q_UNUSED(blobId);
+    }
     // Queues a save of the whole drawing; returns the attachment name to use from now on
     // (a new one when blobId is none).
     virtual QString schedule(const QString& noteId, const std::optional<QString>& blobId,
@@ -68,6 +88,11 @@ public:
     void finishLoaded(QList<InkStroke> strokes, QList<InkEntity> entities);
     void finishLocked();
     void finishError(const QString& error);
+    void finish(InkLoadOutcome outcome);
+    // Starts the load through the storage when one is due.
+    void load();
+    // Writes the drawing's waiting save now.
+    void flush();
     InkLoadPhase phase() const { return phase_; }
     const QString& loadError() const { return loadError_; }
 
@@ -190,6 +215,7 @@ private:
     InkCanvasStorage* storage_;
 
     InkLoadPhase phase_ = InkLoadPhase::loading;
+    bool loadStarted_ = false;
     QString loadError_;
     QList<InkStroke> strokes_;
     QList<InkEntity> entities_;

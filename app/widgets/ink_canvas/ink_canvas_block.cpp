@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace skerrow {
 
@@ -139,7 +140,13 @@ QWidget* InkCanvasBlock::makeToolRow(QWidget* parent, bool fullscreen) {
 
 int InkCanvasBlock::blockHeight() const {
     const bool editingInline = state_->editing() && !overlay_;
-    return int(std::lround(state_->embedHeight())) + (editingInline ? kToolRowHeight : 0) + kHandleRoom;
+    const double h = state_->embedHeight() + (editingInline ? kToolRowHeight : 0) + kHandleRoom;
+    return int(std::ceil(heightSnap_ ? heightSnap_(h) : h));
+}
+
+void InkCanvasBlock::setHeightSnap(std::function<double(double)> snap) {
+    heightSnap_ = std::move(snap);
+    onStateChanged();
 }
 
 QSize InkCanvasBlock::sizeHint() const { return {600, blockHeight()}; }
@@ -252,6 +259,8 @@ void InkCanvasBlock::openFullscreen() {
     onStateChanged();
     big->setFocus(Qt::OtherFocusReason);
 }
+
+bool InkCanvasBlock::fullscreenOpen() const { return overlay_ != nullptr; }
 
 void InkCanvasBlock::closeFullscreen() {
     // Only this block's own overlay, never whatever lies on top.

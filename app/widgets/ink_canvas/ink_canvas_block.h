@@ -41,9 +41,13 @@ public:
     InkCanvasState& state() const { return *state_; }
     const std::shared_ptr<InkCanvasState>& sharedState() const { return state_; }
     void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+    // Kept alive as long as the block, which outlives its state's last save.
+    void setStorage(std::shared_ptr<InkCanvasStorage> storage) { storage_ = std::move(storage); }
+    // The page's rounding of a block height (whole rule units on ruled paper).
+    void setHeightSnap(std::function<double(double)> snap);
     void setPaperColor(const QColor& paper);
     InkCanvasSurface* surface() const { return surface_; }
-    bool fullscreenOpen() const { return overlay_ != nullptr; }
+    bool fullscreenOpen() const;
 
     void openFullscreen();
     void closeFullscreen();
@@ -66,8 +70,10 @@ private:
     int blockHeight() const;
     void onFocusChanged(QWidget* old, QWidget* now);
 
+    std::shared_ptr<InkCanvasStorage> storage_;  // before state_: goes after it
     std::shared_ptr<InkCanvasState> state_;
     Hooks hooks_;
+    std::function<double(double)> heightSnap_;
     QColor paper_ = Qt::white;
     QWidget* toolRow_ = nullptr;
     InkCanvasSurface* surface_ = nullptr;

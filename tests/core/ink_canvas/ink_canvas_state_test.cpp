@@ -148,6 +148,49 @@ TEST(InkCanvasStateTest, DrawingThatDidNotLoadIsNeverSaved) {
     EXPECT_EQ(errored.state.phase(), InkLoadPhase::error);
 }
 
+// The storage answers later, as the vault does; a state gone by then is left alone.
+struct DeferredStorage : RecordingStorage {
+    QList<std::function<void(InkLoadOutcome)>> pending;
+    QStringList flushed;
+    void load(const QString&, const QString&, std::function<void(InkLoadOutcome)> done) override {
+        pending.append(std::move(done));
+    }
+    void flush(const QString&, const QString& blobId) override { flushed.append(blobId); }
+};
+
+TEST(InkCanvasStateTest, LoadThroughTheStorage) {
+    struct Case {
+        const char* name;
+        InkLoadOutcome outcome;
+        InkLoadPhase phase;
+        int strokes;
+    };
+    const Case cases[] = {
+        {"ready", {.phase = InkLoadPhase::ready, .strokes = {lineStroke(4, {0, 0}, {9, 0})}}, InkLoadPhase::ready, 1},
+        {"locked", {.phase = InkLoadPhase::locked}, InkLoadPhase::locked, 0},
+        {"error", {.phase = InkLoadPhase::error, .error = QStringLiteral("bad")}, InkLoadPhase::error, 0},
+    };
+    for (const Case& c : cases) {
+        DeferredStorage storage;
+        InkCanvasState s(QStringLiteral("n"), QStringLiteral("b"), storedAttrs(1), &storage);
+        s.load();
+        s.load();  // a second view asking again starts nothing more
+        ASSERT_EQ(storage.pending.size(), 1) << c.name;
+        EXPECT_EQ(s.phase(), InkLoadPhase::loading);
+        storage.pending[0](c.outcome);
+        EXPECT_EQ(s.phase(), c.phase) << c.name;
+        EXPECT_EQ(s.strokes().size(), c.strokes) << c.name;
+        s.flush();
+        EXPECT_EQ(storage.flushed, QStringList{QStringLiteral("res_ink_old")}) << c.name;
+        EXPECT_TRUE(storage.saves.isEmpty()) << c.name;
+    }
+    DeferredStorage storage;
+    auto gone = std::make_unique<InkCanvasState>(QStringLiteral("n"), QStringLiteral("b"), storedAttrs(1), &storage);
+    gone->load();
+    gone.reset();
+    storage.pending[0](InkLoadOutcome{.phase = InkLoadPhase::ready});  // must not touch the freed state
+}
+
 // ---- stroke completion
 
 TEST(InkCanvasStateTest, StrokeCompletionSavesRecordsAndReports) {
