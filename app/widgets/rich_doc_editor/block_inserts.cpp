@@ -23,6 +23,22 @@ constexpr QChar kZeroWidthSpace(0x200B);
 
 kit::AttributedText caretText() { return kit::AttributedText(QString(kZeroWidthSpace)); }
 
+// The drawing's blob name and stroke count follow the drawing, not the page's history: a change of
+// only these is stored without an undo step, so undoing never points the block at an older drawing.
+bool inkAttrsChangeIsUndoable(const kit::Node& node, const json::Object& next) {
+    const auto old = node.metadata().value(key::inkCanvasAttrs);
+    if (!old.canConvert<json::Value>()) return true;
+    const json::Value oldValue = old.value<json::Value>();
+    if (!oldValue.is_object()) return true;
+    json::Object a = oldValue.as_object();
+    json::Object b = next;
+    for (const char* k : {"stroke_blob_id", "stroke_count"}) {
+        a.erase(k);
+        b.erase(k);
+    }
+    return a != b;
+}
+
 }  // namespace
 
 bool RichDocEditor::isHrNode(const kit::Node& node) {
@@ -162,7 +178,8 @@ void RichDocEditor::onCanvasDataChanged(const QString& nodeId, const json::Objec
 void RichDocEditor::onInkCanvasAttrsChanged(const QString& nodeId, const json::Object& attrs) {
     const kit::NodePtr node = document_ ? document_->nodeById(nodeId) : nullptr;
     if (!node || node->kind() != kit::NodeKind::paragraph) return;
-    if (history_.phase() != UndoPhase::restoring) pushHistorySnapshot(QStringLiteral("editInkCanvas"), true);
+    if (history_.phase() != UndoPhase::restoring && inkAttrsChangeIsUndoable(*node, attrs))
+        pushHistorySnapshot(QStringLiteral("editInkCanvas"), true);
     QVariantMap meta = node->metadata();
     meta.insert(key::inkCanvasAttrs, QVariant::fromValue(json::Value(attrs)));
     editor_->execute(kit::ReplaceNodeRequest{node->withMetadata(meta)});

@@ -344,6 +344,27 @@ TEST(BlockInserts, EmbeddedBlockCallbacks) {
     EXPECT_FALSE(RichDocEditor::isEmbeddedBlockNode(rig.node(0).get()));
 }
 
+// The drawing's blob name and stroke count are no undo step of their own: undoing after the first
+// stroke takes back the page's last edit, not the drawing's pointer to its strokes.
+TEST(BlockInserts, InkBlobAndCountAreNoUndoStep) {
+    Rig rig("only\n");
+    const QString id = rig.node(0)->id();
+    rig.put(k::ParagraphNode::create(id, k::AttributedText(kZw), InkCanvasMeta{}.metadata()));
+    rig.settle(600);
+    json::Object sized;
+    sized["width"] = 640;
+    rig.editor->onInkCanvasAttrsChanged(id, sized);
+    rig.settle(600);
+    json::Object drawn = sized;
+    drawn["stroke_blob_id"] = "res_ink_1";
+    drawn["stroke_count"] = 1;
+    rig.editor->onInkCanvasAttrsChanged(id, drawn);
+    rig.settle(600);
+    EXPECT_EQ(InkCanvasMeta::read(*rig.node(0)).attrs, drawn);
+    ASSERT_TRUE(rig.controller.undo());
+    EXPECT_TRUE(InkCanvasMeta::read(*rig.node(0)).attrs.empty()) << "one undo takes back the width, the last page edit";
+}
+
 TEST(BlockInserts, RuleNodes) {
     const std::pair<const char*, bool> cases[] = {{"---", true},   {"***", true},  {"  ___  ", true}, {"--", false},
                                                   {"-*-", false},  {"- - -", false}, {"\u200b", false}};

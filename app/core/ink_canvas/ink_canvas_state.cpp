@@ -1,0 +1,637 @@
+#include "core/ink_canvas/ink_canvas_state.h"
+
+#include "core/ink_canvas/ink_erasers.h"
+#include "core/ink_canvas/ink_shape_recognizer.h"
+
+#include <QPointer>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace skerrow {
+
+std::map<InkTool, InkToolPrefs> inkToolPrefDefaults() {
+    return {
+        {InkTool::pen, {0xFF111111u, 2.5}},           {InkTool::pencil, {0xFF2C2C2Cu, 2.0}},
+        {InkTool::marker, {0xFF3478F6u, 6.0}},        {InkTool::highlighter, {0xFFFFEB3Bu, 14.0}},
+        {InkTool::fill, {0x80FFCC00u, 0.0}},          {InkTool::text, {0xFF111111u, 18.0}},
+        {InkTool::eraserVector, {0x00000000u, 24.0}}, {InkTool::eraserPixel, {0x00000000u, 24.0}},
+    };
+}
+
+namespace {
+
+bool isPenTool(InkTool t) {
+    return t == InkTool::pen || t == InkTool::pencil || t == InkTool::marker || t == InkTool::highlighter;
+}
+
+double clampEmbed(double h) { return std::clamp(h, InkCanvasState::kMinEmbedHeight, InkCanvasState::kMaxEmbedHeight); }
+
+// Halves away from zero, as std::round does.
+double snapToPitch(double v) { return std::round(v / InkCanvasState::kGridPitch) * InkCanvasState::kGridPitch; }
+
+}  // namespace
+
+InkCanvasState::InkCanvasState(QString noteId, QString blockId, InkCanvasAttrs attrs, InkCanvasStorage* storage,
+                               QObject* parent)
+    : QObject(parent),
+      noteId_(std::move(noteId)),
+      blockId_(std::move(blockId)),
+      attrs_(std::move(attrs)),
+      storage_(storage),
+      toolPrefs_(inkToolPrefDefaults()) {}
+
+// ---- loading
+
+bool InkCanvasState::startLoad() {
+    if (phase_ != InkLoadPhase::loading) return false;
+    if (attrs_.strokeBlobId) return true;
+    int maxLayer = 0;
+    for (const InkLayer& l : attrs_.layers) maxLayer = std::max(maxLayer, l.id);
+    nextLayerId_ = maxLayer + 1;
+    nextEntityId_ = 1;
+    phase_ = InkLoadPhase::ready;
+    viewportSize_.reset();  // a layout before the load ran no fit
+    emit changed();
+    return false;
+}
+
+void InkCanvasState::finishLoaded(QList<InkStroke> strokes, QList<InkEntity> entities) {
+    if (phase_ != InkLoadPhase::loading) return;
+    qint64 maxId = 0;
+    int maxLayer = 0;
+    for (const InkStroke& s : strokes) {
+        maxId = std::max(maxId, s.id);
+        maxLayer = std::max(maxLayer, s.layerId);
+    }
+    for (const InkEntity& e : entities) maxId = std::max(maxId, e.id());
+    for (const InkLayer& l : attrs_.layers) maxLayer = std::max(maxLayer, l.id);
+    strokes_ = std::move(strokes);
+    entities_ = std::move(entities);
+    nextEntityId_ = maxId + 1;
+    nextLayerId_ = maxLayer + 1;
+    phase_ = InkLoadPhase::ready;
+    viewportSize_.reset();
+    tileCache_.clear();
+    emit changed();
+}
+
+void InkCanvasState::finishLocked() {
+    if (phase_ != InkLoadPhase::loading) return;
+    phase_ = InkLoadPhase::locked;
+    emit changed();
+}
+
+void InkCanvasState::finishError(const QString& error) {
+    if (phase_ != InkLoadPhase::loading) return;
+    phase_ = InkLoadPhase::error;
+    loadError_ = error;
+    strokes_.clear();
+    entities_.clear();
+    emit changed();
+}
+
+void InkCanvasState::finish(InkLoadOutcome outcome) {
+    switch (outcome.phase) {
+        case InkLoadPhase::ready:
+            finishLoaded(std::move(outcome.strokes), std::move(outcome.entities));
+            break;
+        case InkLoadPhase::locked:
+            finishLocked();
+            break;
+        default:
+            finishError(outcome.error.isEmpty() ? QStringLiteral("unknown error") : outcome.error);
+            break;
+    }
+}
+
+void InkCanvasState::load() {
+    if (loadStarted_) return;  // every view asks; one load serves them all
+    loadStarted_ = true;
+    if (!startLoad()) return;
+    if (!storage_) {
+        finishError(QStringLiteral("no storage"));
+        return;
+    }
+    QPointer<InkCanvasState> self(this);
+    storage_->load(noteId_, *attrs_.strokeBlobId, [self](InkLoadOutcome outcome) {
+        if (self) self->finish(std::move(outcome));
+    });
+}
+
+void InkCanvasState::flush() {
+    const std::optional<QString> blob = ownBlobId_ ? ownBlobId_ : attrs_.strokeBlobId;
+    if (storage_ && blob) storage_->flush(noteId_, *blob);
+}
+
+// ---- attributes
+
+void InkCanvasState::setAttrs(const InkCanvasAttrs& incoming) {
+    InkCanvasAttrs next = incoming;
+    InkCanvasAttrsChanges own;
+    if (ownBlobId_ && next.strokeBlobId != ownBlobId_) own.strokeBlobId = ownBlobId_;
+    if (ownStrokeCount_ && next.strokeCount != *ownStrokeCount_) own.strokeCount = ownStrokeCount_;
+    const bool corrected = own.strokeBlobId || own.strokeCount;
+    if (corrected) next = next.copyWith(own);
+
+    if (!(next == attrs_)) {
+        localLayers_.reset();
+        localActiveLayerId_.reset();
+    }
+    if (localEmbedHeight_ && next.embedHeight && std::abs(*next.embedHeight - *localEmbedHeight_) < 0.5 && !resizing_)
+        localEmbedHeight_.reset();
+    if (next.width != attrs_.width || next.height != attrs_.height) tileCache_.clear();
+    attrs_ = next;
+    emit changed();
+    // The block still holds the stale values: put the drawing's own back (no editor step, as only
+    // these two differ).
+    if (corrected) emit attrsChangeRequested(attrs_);
+}
+
+void InkCanvasState::requestAttrs(const InkCanvasAttrs& next) {
+    if (next == attrs_) return;
+    attrs_ = next;
+    emit attrsChangeRequested(attrs_);
+}
+
+// ---- tools and layers
+
+void InkCanvasState::setTool(InkTool tool) {
+    if (tool == InkTool::sticker || tool == tool_) return;
+    tool_ = tool;
+    emit changed();
+}
+
+InkToolPrefs InkCanvasState::prefsFor(InkTool tool) const {
+    const auto it = toolPrefs_.find(tool);
+    return it == toolPrefs_.end() ? InkToolPrefs{} : it->second;
+}
+
+QList<InkLayer> InkCanvasState::effectiveLayers() const {
+    if (localLayers_ && !localLayers_->isEmpty()) return *localLayers_;
+    if (!attrs_.layers.isEmpty()) return attrs_.layers;
+    return {InkLayer{.id = 0, .name = QStringLiteral("Layer 1")}};
+}
+
+int InkCanvasState::effectiveActiveLayerId() const {
+    const QList<InkLayer> layers = effectiveLayers();
+    const int wanted = localActiveLayerId_.value_or(attrs_.activeLayerId);
+    for (const InkLayer& l : layers)
+        if (l.id == wanted) return wanted;
+    return layers.first().id;
+}
+
+bool InkCanvasState::isActiveLayerLocked() const {
+    const int id = effectiveActiveLayerId();
+    for (const InkLayer& l : effectiveLayers())
+        if (l.id == id) return l.locked;
+    return false;
+}
+
+void InkCanvasState::setLocalLayers(std::optional<QList<InkLayer>> layers, std::optional<int> activeLayerId) {
+    localLayers_ = std::move(layers);
+    localActiveLayerId_ = activeLayerId;
+    tileCache_.clear();
+    emit changed();
+}
+
+bool InkCanvasState::layerVisible(int layerId) const {
+    for (const InkLayer& l : effectiveLayers())
+        if (l.id == layerId) return l.visible;
+    return true;  // a stroke on an unknown layer is shown
+}
+
+bool InkCanvasState::strokeEditable(const InkStroke& stroke) const {
+    for (const InkLayer& l : effectiveLayers())
+        if (l.id == stroke.layerId) return l.visible && !l.locked;
+    return true;
+}
+
+QList<InkStroke> InkCanvasState::visibleStrokes() const {
+    const QList<InkLayer> layers = effectiveLayers();
+    if (std::all_of(layers.begin(), layers.end(), [](const InkLayer& l) { return l.visible; })) return strokes_;
+    QList<InkStroke> out;
+    for (const InkStroke& s : strokes_)
+        if (layerVisible(s.layerId)) out.append(s);
+    return out;
+}
+
+QList<InkEntity> InkCanvasState::visibleExtras() const {
+    const QList<InkLayer> layers = effectiveLayers();
+    if (std::all_of(layers.begin(), layers.end(), [](const InkLayer& l) { return l.visible; })) return entities_;
+    QList<InkEntity> out;
+    for (const InkEntity& e : entities_)
+        if (layerVisible(e.layerId())) out.append(e);
+    return out;
+}
+
+QList<int> InkCanvasState::paintLayerOrder() const {
+    const QList<InkLayer> layers = effectiveLayers();
+    if (std::all_of(layers.begin(), layers.end(), [](const InkLayer& l) { return l.opacity >= 1.0; })) return {};
+    QList<int> out;
+    for (const InkLayer& l : layers)
+        if (l.visible) out.append(l.id);
+    return out;
+}
+
+QHash<int, double> InkCanvasState::paintLayerOpacity() const {
+    const QList<InkLayer> layers = effectiveLayers();
+    if (std::all_of(layers.begin(), layers.end(), [](const InkLayer& l) { return l.opacity >= 1.0; })) return {};
+    QHash<int, double> out;
+    for (const InkLayer& l : layers)
+        if (l.visible) out.insert(l.id, l.opacity);
+    return out;
+}
+
+InkCanvasPainter InkCanvasState::painter(const QColor& paper) {
+    InkCanvasPainter p;
+    p.strokes = visibleStrokes();
+    if (liveStroke_ && isPenTool(tool_)) p.activeStroke = liveStroke_;
+    p.canvasSize = canvasSize();
+    p.extraEntities = visibleExtras();
+    p.layerOrder = paintLayerOrder();
+    p.layerOpacity = paintLayerOpacity();
+    p.backgroundColor = paper;
+    if (p.layerOrder.isEmpty()) p.tileCache = &tileCache_;
+    return p;
+}
+
+// ---- completions
+
+void InkCanvasState::saveAndNotify(QList<InkStroke> newStrokes, QList<InkEntity> newEntities,
+                                   const QList<InkStroke>& changedStrokes) {
+    // A drawing that did not load is never saved over.
+    if (phase_ != InkLoadPhase::ready || !storage_) return;
+    const QString blobId = storage_->schedule(noteId_, attrs_.strokeBlobId, newStrokes, newEntities);
+    for (const InkStroke& s : changedStrokes) tileCache_.invalidateRect(InkCanvasPainter::strokeBoundsOf(s));
+    strokes_ = std::move(newStrokes);
+    entities_ = std::move(newEntities);
+    liveStroke_.reset();
+    ownBlobId_ = blobId;
+    ownStrokeCount_ = int(strokes_.size());
+    emit changed();
+    requestAttrs(attrs_.copyWith({.strokeBlobId = std::optional<QString>(blobId), .strokeCount = ownStrokeCount_}));
+}
+
+void InkCanvasState::onStrokeUpdate(const InkStroke& stroke) {
+    if (phase_ != InkLoadPhase::ready) return;
+    liveStroke_ = stroke;
+    emit changed();
+}
+
+void InkCanvasState::onStrokeCancelled() {
+    if (!liveStroke_) return;
+    liveStroke_.reset();
+    emit changed();
+}
+
+void InkCanvasState::onStrokeComplete(const InkStroke& drawn) {
+    if (phase_ != InkLoadPhase::ready) {
+        liveStroke_.reset();
+        return;
+    }
+    InkStroke stroke = drawn;
+    if (stroke.tool == InkTool::pencil && !stroke.textured) stroke.textured = true;
+    bool snapped = false;
+    if (attrs_.shapeSnapEnabled && isPenTool(stroke.tool)) {
+        if (std::optional<InkStroke> shape = InkShapeRecognizer::recognize(stroke)) {
+            InkStroke s = stroke;
+            s.points = shape->points;
+            stroke = s;
+            snapped = true;
+        }
+    }
+    if (snapped && attrs_.snapToGrid && hasVisibleGrid(attrs_.paperStyle)) stroke = snapStrokePointsToGrid(stroke);
+    raiseNextId(stroke.id);
+    QList<InkStroke> next = strokes_;
+    next.append(stroke);
+    undoStack_.push(InkEntityDiff{.added = {StrokeEntity::fromStroke(stroke)}, .removed = {}});
+    saveAndNotify(std::move(next), entities_, {stroke});
+}
+
+bool InkCanvasState::hasVisibleGrid(const QString& paperStyle) {
+    return paperStyle == QLatin1String("grid") || paperStyle == QLatin1String("dotgrid");
+}
+
+InkStroke InkCanvasState::snapStrokePointsToGrid(const InkStroke& stroke) {
+    std::vector<InkPoint> pts = stroke.points.toVector();
+    for (InkPoint& p : pts) {
+        p.x = snapToPitch(p.x);
+        p.y = snapToPitch(p.y);
+    }
+    InkStroke out = stroke;
+    out.points = InkPointList(std::move(pts));
+    return out;
+}
+
+void InkCanvasState::onEraserStart(const InkStroke& stroke) {
+    eraserPath_ = QList<InkPoint>(stroke.points.begin(), stroke.points.end());
+    eraserHits_.clear();
+    updateEraserHits();
+}
+
+void InkCanvasState::onEraserUpdate(const InkStroke& stroke) {
+    eraserPath_ = QList<InkPoint>(stroke.points.begin(), stroke.points.end());
+    updateEraserHits();
+}
+
+void InkCanvasState::updateEraserHits() {
+    if (eraserPath_.isEmpty()) return;
+    QList<InkStroke> candidates;
+    for (const InkStroke& s : strokes_)
+        if (strokeEditable(s)) candidates.append(s);
+    QSet<qint64> hits;
+    for (qint64 id : InkEraserHitTester::hitStrokes(eraserPath_, candidates)) hits.insert(id);
+    if (hits != eraserHits_) {
+        eraserHits_ = std::move(hits);
+        emit changed();
+    }
+}
+
+void InkCanvasState::onEraserComplete() {
+    if (eraserHits_.isEmpty() || phase_ != InkLoadPhase::ready) {
+        eraserPath_.clear();
+        eraserHits_.clear();
+        return;
+    }
+    QList<InkStroke> removed, added, kept;
+    const auto nextId = [this] { return allocateId(); };
+    for (const InkStroke& s : strokes_) {
+        if (!eraserHits_.contains(s.id)) {
+            kept.append(s);
+        } else if (tool_ == InkTool::eraserPixel) {
+            const QList<InkStroke> pieces = InkStrokeSplitter::split(eraserPath_, nextId, s);
+            if (pieces.size() == 1 && pieces.first().id == s.id) {
+                kept.append(s);
+            } else {
+                removed.append(s);
+                added.append(pieces);
+                kept.append(pieces);
+            }
+        } else {
+            removed.append(s);
+        }
+    }
+    eraserPath_.clear();
+    eraserHits_.clear();
+    if (removed.isEmpty() && added.isEmpty()) {
+        emit changed();
+        return;
+    }
+    InkEntityDiff diff;
+    for (const InkStroke& s : added) diff.added.append(StrokeEntity::fromStroke(s));
+    for (const InkStroke& s : removed) diff.removed.append(StrokeEntity::fromStroke(s));
+    undoStack_.push(std::move(diff));
+    QList<InkStroke> changedStrokes = removed;
+    changedStrokes.append(added);
+    saveAndNotify(std::move(kept), entities_, changedStrokes);
+}
+
+// ---- undo
+
+void InkCanvasState::undo() {
+    if (phase_ != InkLoadPhase::ready) return;
+    if (std::optional<InkEntityDiff> d = undoStack_.popForUndo()) applyDiff(*d, false);
+}
+
+void InkCanvasState::redo() {
+    if (phase_ != InkLoadPhase::ready) return;
+    if (std::optional<InkEntityDiff> d = undoStack_.popForRedo()) applyDiff(*d, true);
+}
+
+void InkCanvasState::applyDiff(const InkEntityDiff& diff, bool forward) {
+    const QList<InkEntity>& toAdd = forward ? diff.added : diff.removed;
+    const QList<InkEntity>& toRemove = forward ? diff.removed : diff.added;
+    QList<InkStroke> addStrokes, removeStrokes;
+    QList<InkEntity> addOthers;
+    QSet<qint64> removeStrokeIds, removeOtherIds;
+    for (const InkEntity& e : toAdd) {
+        if (const StrokeEntity* s = e.as<StrokeEntity>())
+            addStrokes.append(s->toStroke());
+        else
+            addOthers.append(e);
+    }
+    for (const InkEntity& e : toRemove) {
+        if (const StrokeEntity* s = e.as<StrokeEntity>()) {
+            removeStrokes.append(s->toStroke());
+            removeStrokeIds.insert(s->id);
+        } else {
+            removeOtherIds.insert(e.id());
+        }
+    }
+    QList<InkStroke> strokes;
+    strokes.reserve(strokes_.size() + addStrokes.size());
+    for (const InkStroke& s : strokes_)
+        if (!removeStrokeIds.contains(s.id)) strokes.append(s);
+    strokes.append(addStrokes);
+    std::stable_sort(strokes.begin(), strokes.end(),
+                     [](const InkStroke& a, const InkStroke& b) { return a.id < b.id; });
+    QList<InkEntity> entities;
+    for (const InkEntity& e : entities_)
+        if (!removeOtherIds.contains(e.id())) entities.append(e);
+    entities.append(addOthers);
+    for (const InkStroke& s : strokes) raiseNextId(s.id);
+    for (const InkEntity& e : entities) raiseNextId(e.id());
+    QList<InkStroke> changedStrokes = addStrokes;
+    changedStrokes.append(removeStrokes);
+    saveAndNotify(std::move(strokes), std::move(entities), changedStrokes);
+}
+
+// ---- modes
+
+void InkCanvasState::setEditing(bool editing) {
+    if (editing_ == editing) return;
+    editing_ = editing;
+    if (!editing) {
+        spacePan_ = false;
+        liveStroke_.reset();
+        eraserPath_.clear();
+        eraserHits_.clear();
+        initialFitDone_ = false;
+        viewportSize_.reset();
+    }
+    emit changed();
+}
+
+void InkCanvasState::setFullscreen(bool fullscreen) {
+    if (fullscreen_ == fullscreen) return;
+    fullscreen_ = fullscreen;
+    if (fullscreen)
+        editing_ = true;
+    else
+        tileCache_.clear();
+    view_ = {};
+    shownZoom_ = 1;
+    initialFitDone_ = false;
+    viewportSize_.reset();
+    emit changed();
+    emit viewChanged();
+}
+
+void InkCanvasState::setNavMode(bool on) {
+    if (navMode_ == on) return;
+    navMode_ = on;
+    emit changed();
+}
+
+void InkCanvasState::setSpacePan(bool on) {
+    if (spacePan_ == on) return;
+    spacePan_ = on;
+    emit changed();
+}
+
+// ---- view
+
+void InkCanvasState::setView(const InkViewTransform& view) {
+    if (!(view.scale > 0) || !std::isfinite(view.scale)) return;
+    InkViewTransform v = view;
+    v.translation = QPointF(std::round(v.translation.x() * dpr_) / dpr_, std::round(v.translation.y() * dpr_) / dpr_);
+    if (v.scale == view_.scale && v.translation == view_.translation) return;
+    view_ = v;
+    // The shown zoom follows in twentieths, so small pinches do not rebuild the chrome.
+    if (std::lround(v.scale * 20) != std::lround(shownZoom_ * 20)) {
+        shownZoom_ = v.scale;
+        emit changed();
+    }
+    emit viewChanged();
+}
+
+InkViewTransform InkCanvasState::fitAndCenterTransform(QSizeF box) const {
+    if (box.width() <= 0 || box.height() <= 0 || attrs_.width <= 0 || attrs_.height <= 0) return {};
+    const double bw = std::max(1.0, box.width() - 2 * kFitMargin);
+    const double bh = std::max(1.0, box.height() - 2 * kFitMargin);
+    const double s = std::min({bw / attrs_.width, bh / attrs_.height, 1.0});
+    return {.scale = s, .translation = QPointF((bw - attrs_.width * s) / 2 + kFitMargin, kFitMargin)};
+}
+
+InkViewTransform InkCanvasState::fitWidthTransform(QSizeF box) const {
+    if (box.width() <= 0 || attrs_.width <= 0) return {};
+    const double bw = std::max(1.0, box.width() - 2 * kFitMargin);
+    return {.scale = bw / attrs_.width, .translation = QPointF(kFitMargin, kFitMargin)};
+}
+
+bool InkCanvasState::viewIsIdentity() const {
+    return std::abs(view_.scale - 1.0) <= 0.001 && std::abs(view_.translation.x()) < 0.5 &&
+           std::abs(view_.translation.y()) < 0.5;
+}
+
+void InkCanvasState::zoomByFactor(QPointF viewPoint, double factor) {
+    if (!(factor > 0) || !std::isfinite(factor)) return;
+    const double next = std::clamp(view_.scale * factor, InkViewTransform::kMinScale, InkViewTransform::kMaxScale);
+    if (std::abs(next - view_.scale) < 0.0001) return;
+    setView(view_.scaledAbout(viewPoint, next / view_.scale));
+    if (shownZoom_ != view_.scale) {
+        shownZoom_ = view_.scale;
+        emit changed();
+    }
+}
+
+void InkCanvasState::centerOnCanvasPoint(QPointF p, QSizeF frame) {
+    const double s = view_.scale;
+    setView({.scale = s, .translation = QPointF(frame.width() / 2 - p.x() * s, frame.height() / 2 - p.y() * s)});
+}
+
+void InkCanvasState::resetView() {
+    const QSizeF box = viewportSize_.value_or(canvasSize());
+    setView(editing_ || fullscreen_ ? fitAndCenterTransform(box) : fitWidthTransform(box));
+    shownZoom_ = view_.scale;
+    emit changed();
+}
+
+void InkCanvasState::fitToWidth() {
+    setView(fitWidthTransform(viewportSize_.value_or(canvasSize())));
+    shownZoom_ = view_.scale;
+    emit changed();
+}
+
+std::optional<double> InkCanvasState::layoutViewport(QSizeF box) {
+    // An unbounded side falls back to the canvas's own.
+    if (!std::isfinite(box.width())) box.setWidth(attrs_.width);
+    if (!std::isfinite(box.height())) box.setHeight(attrs_.height);
+    if (viewportSize_ && *viewportSize_ == box) return std::nullopt;
+    viewportSize_ = box;
+    if (initialFitDone_ || phase_ != InkLoadPhase::ready || !viewIsIdentity()) return std::nullopt;
+    const double w = box.width(), h = box.height(), cw = attrs_.width, ch = attrs_.height;
+    if (w > 0 && h > 0 && cw > 0 && (cw > w || ch > h)) {
+        if (!editing_ && !fullscreen_ && !attrs_.embedHeight && !localEmbedHeight_) {
+            const double wanted = clampEmbed(w * ch / cw);
+            if (std::abs(wanted - h) > 1) {
+                // Sizes the block only: opening a note writes nothing.
+                fitEmbedHeight_ = wanted;
+                emit heightRequested(wanted);
+                emit changed();
+                return wanted;
+            }
+        }
+        setView(editing_ || fullscreen_ ? fitAndCenterTransform(box) : fitWidthTransform(box));
+        shownZoom_ = view_.scale;
+        initialFitDone_ = true;
+        emit changed();
+        return std::nullopt;
+    }
+    initialFitDone_ = true;
+    return std::nullopt;
+}
+
+// ---- inline height
+
+double InkCanvasState::embedHeight() const {
+    if (localEmbedHeight_) return clampEmbed(*localEmbedHeight_);
+    if (!attrs_.embedHeight && fitEmbedHeight_) return clampEmbed(*fitEmbedHeight_);
+    return inkCanvasOuterEmbedHeight(attrs_);
+}
+
+void InkCanvasState::beginResize(double pointerY) {
+    resizing_ = true;
+    resizeStartY_ = pointerY;
+    resizeStartHeight_ = embedHeight();
+}
+
+void InkCanvasState::moveResize(double pointerY) {
+    if (!resizing_) return;
+    const double h = clampEmbed(resizeStartHeight_ + (pointerY - resizeStartY_));
+    if (localEmbedHeight_ && *localEmbedHeight_ == h) return;
+    localEmbedHeight_ = h;
+    emit changed();
+}
+
+void InkCanvasState::endResize() {
+    if (!resizing_) return;
+    resizing_ = false;
+    if (!localEmbedHeight_ || std::abs(*localEmbedHeight_ - resizeStartHeight_) < 0.5) {
+        localEmbedHeight_.reset();
+        emit changed();
+        return;
+    }
+    requestAttrs(attrs_.copyWith({.embedHeight = std::optional<double>(*localEmbedHeight_)}));
+}
+
+// ---- registry
+
+namespace {
+QHash<QString, std::weak_ptr<InkCanvasState>>& liveStates() {
+    static QHash<QString, std::weak_ptr<InkCanvasState>> states;
+    return states;
+}
+QString registryKey(const QString& noteId, const QString& blockId) { return noteId + QStringLiteral("::") + blockId; }
+}  // namespace
+
+std::shared_ptr<InkCanvasState> InkCanvasStateRegistry::acquire(const QString& noteId, const QString& blockId,
+                                                                const InkCanvasAttrs& attrs,
+                                                                InkCanvasStorage* storage) {
+    const QString key = registryKey(noteId, blockId);
+    auto& states = liveStates();
+    if (std::shared_ptr<InkCanvasState> live = states.value(key).lock()) return live;
+    auto state = std::make_shared<InkCanvasState>(noteId, blockId, attrs, storage);
+    states.insert(key, state);
+    // Drop dead entries now and then so the table stays the size of what is open.
+    if (states.size() > 64)
+        for (auto it = states.begin(); it != states.end();) it = it->expired() ? states.erase(it) : std::next(it);
+    return state;
+}
+
+std::shared_ptr<InkCanvasState> InkCanvasStateRegistry::find(const QString& noteId, const QString& blockId) {
+    return liveStates().value(registryKey(noteId, blockId)).lock();
+}
+
+}  // namespace skerrow

@@ -1,0 +1,263 @@
+#pragma once
+
+// Everything one ink canvas block needs while it is on screen: the loaded
+// drawing, the tool, the view, the undo history and the tile cache. One state
+// serves every view of the same note and block (inline, fullscreen, a second
+// pane), so no view saves over another. Widgets only draw it and feed it input;
+// saving goes through InkCanvasStorage and attribute changes through signals.
+
+#include "core/ink_canvas/ink_canvas_painter.h"
+#include "core/ink_canvas/ink_touch_pan_zoom.h"
+#include "models/ink_canvas/ink_canvas_attrs.h"
+#include "models/ink_canvas/ink_entity.h"
+#include "models/ink_canvas/ink_undo_stack.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QSizeF>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace skerrow {
+
+enum class InkLoadPhase { loading, ready, locked, error };
+
+// What loading a stored drawing gave: ready with its entities, locked, or an error.
+struct InkLoadOutcome {
+    InkLoadPhase phase = InkLoadPhase::error;
+    QList<InkStroke> strokes;
+    QList<InkEntity> entities;
+    QString error;
+};
+
+// Where the drawing is kept; the vault's stroke store behind it debounces the writes.
+class InkCanvasStorage {
+public:
+    virtual ~InkCanvasStorage() = default;
+    // Reads a stored drawing and calls done on the UI thread, once.
+    virtual void load(const QString& noteId, const QString& blobId, std::function<void(InkLoadOutcome)> done) {
+        Q_UNUSED(noteId);
+        Q_UNUSED(blobId);
+        done(InkLoadOutcome{.error = QStringLiteral("no storage")});
+    }
+    // Writes the waiting save of that drawing now.
+    virtual void flush(const QString& noteId, const QString& blobId) {
+        Q_UNUSED(noteId);
+        Q_UNUSED(blobId);
+    }
+    // Queues a save of the whole drawing; returns the attachment name to use from now on
+    // (a new one when blobId is none).
+    virtual QString schedule(const QString& noteId, const std::optional<QString>& blobId,
+                             const QList<InkStroke>& strokes, const QList<InkEntity>& entities) = 0;
+};
+
+struct InkToolPrefs {
+    quint32 color = 0xFF111111u;
+    double width = 2.5;
+    friend bool operator==(const InkToolPrefs&, const InkToolPrefs&) = default;
+};
+
+// The colour and width a tool starts with; the erasers record with colour 0 and width 24, tools
+// without an entry fall back to 0xFF111111 and 2.5.
+std::map<InkTool, InkToolPrefs> inkToolPrefDefaults();
+
+class InkCanvasState : public QObject {
+    Q_OBJECT
+public:
+    static constexpr double kGridPitch = 24.0;
+    static constexpr double kMinEmbedHeight = 200.0;
+    static constexpr double kMaxEmbedHeight = 1600.0;
+    static constexpr double kFitMargin = 4.0;
+
+    InkCanvasState(QString noteId, QString blockId, InkCanvasAttrs attrs, InkCanvasStorage* storage,
+                   QObject* parent = nullptr);
+
+    const QString& noteId() const { return noteId_; }
+    const QString& blockId() const { return blockId_; }
+    const InkCanvasAttrs& attrs() const { return attrs_; }
+
+    // ---- loading
+    // Without a stored blob the drawing is ready (empty) at once and false comes back; with one the
+    // caller loads it and reports through one of the finish calls.
+    bool startLoad();
+    void finishLoaded(QList<InkStroke> strokes, QList<InkEntity> entities);
+    void finishLocked();
+    void finishError(const QString& error);
+    void finish(InkLoadOutcome outcome);
+    // Starts the load through the storage when one is due.
+    void load();
+    // Writes the drawing's waiting save now.
+    void flush();
+    InkLoadPhase phase() const { return phase_; }
+    const QString& loadError() const { return loadError_; }
+
+    // ---- the host's attributes
+    // The update step: always takes the new attributes, except the stroke blob id and count the
+    // drawing itself wrote (an editor undo must not take them back; the corrected attributes are
+    // reported again). Local layers and decorations drop only when the attributes differ.
+    void setAttrs(const InkCanvasAttrs& attrs);
+
+    // ---- drawing
+    const QList<InkStroke>& strokes() const { return strokes_; }
+    const QList<InkEntity>& entities() const { return entities_; }
+    const std::optional<InkStroke>& liveStroke() const { return liveStroke_; }
+    InkTool tool() const { return tool_; }
+    void setTool(InkTool tool);
+    InkToolPrefs prefsFor(InkTool tool) const;
+    qint64 allocateId() { return nextEntityId_++; }
+    qint64 nextEntityId() const { return nextEntityId_; }
+    int allocateLayerId() { return nextLayerId_++; }
+    int nextLayerId() const { return nextLayerId_; }
+
+    QList<InkLayer> effectiveLayers() const;
+    int effectiveActiveLayerId() const;
+    bool isActiveLayerLocked() const;
+    void setLocalLayers(std::optional<QList<InkLayer>> layers, std::optional<int> activeLayerId);
+    bool hasLocalLayers() const { return localLayers_.has_value(); }
+    // The stored list itself when every layer is visible.
+    QList<InkStroke> visibleStrokes() const;
+    QList<InkEntity> visibleExtras() const;
+    QList<int> paintLayerOrder() const;
+    QHash<int, double> paintLayerOpacity() const;
+    InkTileCache& tileCache() { return tileCache_; }
+    // The painter's inputs for a canvas of the attributes' size (the tile cache only when no
+    // layer is composited).
+    InkCanvasPainter painter(const QColor& paper);
+
+    // ---- completions
+    void onStrokeUpdate(const InkStroke& stroke);
+    void onStrokeComplete(const InkStroke& stroke);
+    void onStrokeCancelled();
+    void onEraserStart(const InkStroke& stroke);
+    void onEraserUpdate(const InkStroke& stroke);
+    void onEraserComplete();
+    const QSet<qint64>& eraserHits() const { return eraserHits_; }
+    static bool hasVisibleGrid(const QString& paperStyle);
+    static InkStroke snapStrokePointsToGrid(const InkStroke& stroke);
+
+    // ---- undo
+    bool canUndo() const { return undoStack_.canUndo(); }
+    bool canRedo() const { return undoStack_.canRedo(); }
+    void undo();
+    void redo();
+    // Applies a recorded diff forwards (redo) or backwards (undo); the diff is not pushed again.
+    void applyDiff(const InkEntityDiff& diff, bool forward);
+
+    // ---- modes
+    bool editing() const { return editing_; }
+    void setEditing(bool editing);
+    bool isFullscreen() const { return fullscreen_; }
+    void setFullscreen(bool fullscreen);
+    bool navMode() const { return navMode_; }
+    void setNavMode(bool on);
+    bool spacePan() const { return spacePan_; }
+    void setSpacePan(bool on);
+    bool panning() const { return editing_ && (navMode_ || spacePan_); }
+
+    // ---- view
+    const InkViewTransform& view() const { return view_; }
+    // Snapped to whole device pixels at dpr so that tile images survive a pan.
+    void setView(const InkViewTransform& view);
+    void setDevicePixelRatio(double dpr) { dpr_ = dpr > 0 ? dpr : 1; }
+    double shownZoom() const { return shownZoom_; }
+    QSizeF canvasSize() const { return {attrs_.width, attrs_.height}; }
+    InkViewTransform fitAndCenterTransform(QSizeF box) const;
+    InkViewTransform fitWidthTransform(QSizeF box) const;
+    bool viewIsIdentity() const;
+    void zoomByFactor(QPointF viewPoint, double factor);
+    void centerOnCanvasPoint(QPointF canvasPoint, QSizeF frame);
+    void resetView();
+    void fitToWidth();
+    // The view box after a layout; runs the first fit of the mode when due. Returns the inline
+    // height the block should take instead (never stored), when the first fit asks for one.
+    std::optional<double> layoutViewport(QSizeF box);
+    std::optional<QSizeF> viewportSize() const { return viewportSize_; }
+    bool initialFitDone() const { return initialFitDone_; }
+
+    // ---- inline height
+    // What the block shows: the drag's height, else the first fit's, else the stored one, clamped.
+    double embedHeight() const;
+    void beginResize(double pointerY);
+    void moveResize(double pointerY);
+    // Ends the drag; reports the height once (one editor step), nothing when it did not change.
+    void endResize();
+    bool resizing() const { return resizing_; }
+
+signals:
+    // Any change a view shows.
+    void changed();
+    // The view moved: repaint only.
+    void viewChanged();
+    // New attributes for the host block (stored with an editor step unless only the blob id or
+    // stroke count differ).
+    void attrsChangeRequested(const InkCanvasAttrs& attrs);
+    // The first fit wants the block at this height; nothing is stored.
+    void heightRequested(double height);
+
+private:
+    void saveAndNotify(QList<InkStroke> newStrokes, QList<InkEntity> newEntities, const QList<InkStroke>& changed);
+    void updateEraserHits();
+    void requestAttrs(const InkCanvasAttrs& next);
+    bool layerVisible(int layerId) const;
+    bool strokeEditable(const InkStroke& stroke) const;
+    void raiseNextId(qint64 id) {
+        if (id >= nextEntityId_) nextEntityId_ = id + 1;
+    }
+
+    QString noteId_;
+    QString blockId_;
+    InkCanvasAttrs attrs_;
+    InkCanvasStorage* storage_;
+
+    InkLoadPhase phase_ = InkLoadPhase::loading;
+    bool loadStarted_ = false;
+    QString loadError_;
+    QList<InkStroke> strokes_;
+    QList<InkEntity> entities_;
+    std::optional<InkStroke> liveStroke_;
+    bool editing_ = false;
+    InkTool tool_ = InkTool::pen;
+    std::map<InkTool, InkToolPrefs> toolPrefs_;
+    qint64 nextEntityId_ = 1;
+    int nextLayerId_ = 1;
+    std::optional<QList<InkLayer>> localLayers_;
+    std::optional<int> localActiveLayerId_;
+    InkTileCache tileCache_;
+    InkUndoStack undoStack_;
+    QList<InkPoint> eraserPath_;
+    QSet<qint64> eraserHits_;
+    // What this drawing last saved under; kept over attributes an editor undo brings back.
+    std::optional<QString> ownBlobId_;
+    std::optional<int> ownStrokeCount_;
+
+    InkViewTransform view_;
+    double dpr_ = 1;
+    bool navMode_ = false;
+    double shownZoom_ = 1;
+    bool spacePan_ = false;
+    std::optional<QSizeF> viewportSize_;
+    bool initialFitDone_ = false;
+    bool fullscreen_ = false;
+
+    std::optional<double> fitEmbedHeight_;
+    std::optional<double> localEmbedHeight_;
+    bool resizing_ = false;
+    double resizeStartY_ = 0;
+    double resizeStartHeight_ = 0;
+};
+
+// One state per note and block, shared by every view while any holds it.
+class InkCanvasStateRegistry {
+public:
+    // The live state of that block, or a new one; a new one is not loaded yet.
+    static std::shared_ptr<InkCanvasState> acquire(const QString& noteId, const QString& blockId,
+                                                   const InkCanvasAttrs& attrs, InkCanvasStorage* storage);
+    static std::shared_ptr<InkCanvasState> find(const QString& noteId, const QString& blockId);
+};
+
+}  // namespace skerrow

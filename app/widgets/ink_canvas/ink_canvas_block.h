@@ -1,0 +1,86 @@
+#pragma once
+
+// The ink canvas block on the page: the drawing's surface in its frame, a
+// plain tool row while editing, the height grip under it and the fullscreen
+// view (a full-window overlay with a second surface on the same state). The
+// block sizes itself from the state's inline height and says so through
+// heightChanged; closing fullscreen and the block's end flush the drawing's
+// pending save.
+
+#include "core/ink_canvas/ink_canvas_state.h"
+#include "utils/app_api.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QToolButton;
+
+namespace skerrow {
+
+class EdgeResizeHandle;
+class FullscreenToggleButton;
+class InkCanvasSurface;
+class ModalOverlay;
+
+class SKERROW_APP_API InkCanvasBlock : public QWidget {
+    Q_OBJECT
+public:
+    struct Hooks {
+        // Writes the drawing's waiting save now (fullscreen closed, block gone).
+        std::function<void()> flush;
+        // A right click on the drawing: the block's menu at that point.
+        std::function<void(QPoint globalPos)> openMenu;
+    };
+
+    explicit InkCanvasBlock(std::shared_ptr<InkCanvasState> state, QWidget* parent = nullptr);
+    ~InkCanvasBlock() override;
+
+    InkCanvasState& state() const { return *state_; }
+    const std::shared_ptr<InkCanvasState>& sharedState() const { return state_; }
+    void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+    // Kept alive as long as the block, which outlives its state's last save.
+    void setStorage(std::shared_ptr<InkCanvasStorage> storage) { storage_ = std::move(storage); }
+    // The page's rounding of a block height (whole rule units on ruled paper).
+    void setHeightSnap(std::function<double(double)> snap);
+    void setPaperColor(const QColor& paper);
+    InkCanvasSurface* surface() const { return surface_; }
+    bool fullscreenOpen() const;
+
+    void openFullscreen();
+    void closeFullscreen();
+
+    QSize sizeHint() const override;
+
+signals:
+    void heightChanged();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void onStateChanged();
+    void layoutChildren();
+    QWidget* makeToolRow(QWidget* parent, bool fullscreen);
+    int blockHeight() const;
+    void onFocusChanged(QWidget* old, QWidget* now);
+
+    std::shared_ptr<InkCanvasStorage> storage_;  // before state_: goes after it
+    std::shared_ptr<InkCanvasState> state_;
+    Hooks hooks_;
+    std::function<double(double)> heightSnap_;
+    QColor paper_ = Qt::white;
+    QWidget* toolRow_ = nullptr;
+    InkCanvasSurface* surface_ = nullptr;
+    EdgeResizeHandle* handle_ = nullptr;
+    FullscreenToggleButton* enterFullscreen_ = nullptr;
+    QPointer<ModalOverlay> overlay_;
+    int lastHeight_ = 0;
+};
+
+}  // namespace skerrow

@@ -1,0 +1,352 @@
+#include "widgets/ink_canvas/ink_canvas_surface.h"
+
+#include "config/s.h"
+#include "core/ink_canvas/ink_paper.h"
+#include "widgets/ink_canvas/ink_minimap.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <cmath>
+
+namespace skerrow {
+
+namespace {
+
+bool drawsStroke(InkTool t) {
+    return t == InkTool::pen || t == InkTool::pencil || t == InkTool::marker || t == InkTool::highlighter ||
+           t == InkTool::eraserVector || t == InkTool::eraserPixel;
+}
+
+bool isEraser(InkTool t) { return t == InkTool::eraserVector || t == InkTool::eraserPixel; }
+
+constexpr double kWheelZoomStep = 1.1;
+constexpr double kKeyZoomStep = 1.25;
+
+}  // namespace
+
+InkCanvasSurface::InkCanvasSurface(std::shared_ptr<InkCanvasState> state, QWidget* parent)
+    : InkInputSurface(parent), state_(std::move(state)) {
+    setFocusPolicy(Qt::ClickFocus);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    collector_ = std::make_unique<InkStrokeCollector>(collectorParams(), &controller_);
+    InkMultiFingerGestureParams gp;
+    gp.onCancelStroke = [this] {
+        controller_.cancelActiveStroke();
+        state_->onStrokeCancelled();
+    };
+    gp.onTwoFingerTap = [this] { state_->undo(); };
+    gp.onThreeFingerTap = [this] { state_->redo(); };
+    gp.onPanZoomStart = [this](QPointF c, double d) {
+        if (state_->editing()) touchPanZoom_.start(c, d);
+    };
+    gp.onPanZoomUpdate = [this](QPointF c, double d) {
+        if (std::optional<InkViewTransform> v = touchPanZoom_.update(state_->view(), c, d)) state_->setView(*v);
+    };
+    gp.onPanZoomEnd = [this] { touchPanZoom_.end(); };
+    gestures_ = std::make_unique<InkMultiFingerGestureDetector>(gp);
+    setGestureDetector(gestures_.get());
+
+    minimap_ = new InkMinimap(this);
+    minimap_->hide();
+    connect(minimap_, &InkMinimap::navigateRequested, this,
+            [this](QPointF p) { state_->centerOnCanvasPoint(p, state_->canvasSize()); });
+
+    installEventFilter(this);  // after the router's, so it runs first
+    connect(state_.get(), &InkCanvasState::changed, this, &InkCanvasSurface::onStateChanged);
+    connect(state_.get(), &InkCanvasState::viewChanged, this, &InkCanvasSurface::onViewChanged);
+    onStateChanged();
+}
+
+InkCanvasSurface::~InkCanvasSurface() {
+    // The collector may hold a stroke half drawn: drop it without telling the state.
+    setCollector(nullptr);
+    controller_.cancelActiveStroke();
+}
+
+void InkCanvasSurface::setPaperColor(const QColor& paper) {
+    if (paper_ == paper) return;
+    paper_ = paper;
+    refreshMinimap();
+    update();
+}
+
+void InkCanvasSurface::setRawSampling(bool raw) {
+    rawSampling_ = raw;
+    collector_->setParams(collectorParams());
+}
+
+InkStrokeCollectorParams InkCanvasSurface::collectorParams() {
+    const InkTool tool = state_->tool();
+    const InkToolPrefs prefs = state_->prefsFor(tool);
+    InkStrokeCollectorParams p;
+    p.tool = tool;
+    p.color = prefs.color;
+    p.width = prefs.width;
+    p.layerId = state_->effectiveActiveLayerId();
+    p.allocateId = [s = state_.get()] { return s->allocateId(); };
+    if (isEraser(tool)) {
+        p.onStart = [s = state_.get()](const InkStroke& st) { s->onEraserStart(st); };
+        p.onUpdate = [s = state_.get()](const InkStroke& st) { s->onEraserUpdate(st); };
+        p.onComplete = [s = state_.get()](const InkStroke&) { s->onEraserComplete(); };
+    } else {
+        p.onUpdate = [s = state_.get()](const InkStroke& st) { s->onStrokeUpdate(st); };
+        p.onComplete = [s = state_.get()](const InkStroke& st) { s->onStrokeComplete(st); };
+    }
+    if (rawSampling_) {
+        p.minSampleIntervalUs = 0;
+        p.smoothing = false;
+    }
+    return p;
+}
+
+void InkCanvasSurface::refreshInput() {
+    const InkCanvasState& s = *state_;
+    const bool draws = s.editing() && !s.panning() && s.phase() == InkLoadPhase::ready && drawsStroke(s.tool()) &&
+                       !s.isActiveLayerLocked() && !panLast_;
+    if (draws && !collector_->isActive()) collector_->setParams(collectorParams());
+    setCollector(draws ? collector_.get() : nullptr);
+    setCursor(!s.editing()         ? Qt::ArrowCursor
+              : s.panning()        ? Qt::OpenHandCursor
+              : isEraser(s.tool()) ? Qt::PointingHandCursor
+                                   : Qt::CrossCursor);
+}
+
+void InkCanvasSurface::onStateChanged() {
+    refreshInput();
+    refreshMinimap();
+    updateAccessibleName();
+    update();
+}
+
+void InkCanvasSurface::onViewChanged() {
+    setViewTransform(state_->view());
+    refreshMinimap();
+    update();
+}
+
+void InkCanvasSurface::refreshMinimap() {
+    const bool shown = state_->editing() && state_->phase() == InkLoadPhase::ready && width() > 200 && height() > 160;
+    if (!shown) {
+        minimap_->hide();
+        return;
+    }
+    InkMinimapPainter mp;
+    mp.canvasSize = state_->canvasSize();
+    const InkViewTransform& v = state_->view();
+    mp.viewTransform = QTransform(v.scale, 0, 0, v.scale, v.translation.x(), v.translation.y());
+    mp.strokes = state_->visibleStrokes();
+    mp.paperColor = paper_;
+    mp.accentColor = paper_.lightnessF() > 0.5 ? QColor(0x11, 0x11, 0x11) : QColor(0xEE, 0xEE, 0xEE);
+    minimap_->setPainter(mp);
+    const QSize sz = minimap_->sizeHint();
+    minimap_->setGeometry(width() - sz.width() - 10 + InkMinimap::shadowMargin,
+                          height() - sz.height() - 10 + InkMinimap::shadowMargin, sz.width(), sz.height());
+    minimap_->show();
+}
+
+void InkCanvasSurface::updateAccessibleName() {
+    const int n = state_->phase() == InkLoadPhase::ready ? int(state_->strokes().size()) : state_->attrs().strokeCount;
+    setAccessibleName(localizedOrEnglish(QStringLiteral("Drawing, %1 strokes"), QStringLiteral("绘图，%1 笔")).arg(n));
+}
+
+void InkCanvasSurface::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), paper_.darker(state_->editing() ? 104 : 102));
+    const InkCanvasState& s = *state_;
+    if (s.phase() != InkLoadPhase::ready) {
+        QString text;
+        QColor color = paper_.lightnessF() > 0.5 ? QColor(0x55, 0x55, 0x55) : QColor(0xBB, 0xBB, 0xBB);
+        switch (s.phase()) {
+            case InkLoadPhase::loading:
+                text = localizedOrEnglish(QStringLiteral("Loading drawing…"), QStringLiteral("正在加载画板…"));
+                break;
+            case InkLoadPhase::locked:
+                text = localizedOrEnglish(QStringLiteral("Unlock the note to draw here"),
+                                          QStringLiteral("请先解锁笔记以开始书写"));
+                break;
+            default:
+                text =
+                    localizedOrEnglish(QStringLiteral("Failed to load drawing: "), QStringLiteral("画板加载失败：")) +
+                    s.loadError();
+                color = QColor(0xE5, 0x39, 0x35);
+                break;
+        }
+        p.setPen(color);
+        p.drawText(rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, text);
+        return;
+    }
+    const InkViewTransform& v = s.view();
+    p.save();
+    p.translate(v.translation);
+    p.scale(v.scale, v.scale);
+    const QSizeF canvas = s.canvasSize();
+    const InkCanvasAttrs& a = s.attrs();
+    paintInkCanvasPaper(p, canvas, a.lineColorHex, a.lineStyle, paper_, a.paperStyle, a.lineHeight);
+    InkCanvasPainter painter = state_->painter(paper_);
+    painter.viewport = QRectF(v.toCanvas(QPointF(0, 0)), v.toCanvas(QPointF(width(), height())))
+                           .intersected(QRectF(QPointF(0, 0), canvas));
+    painter.paint(p, canvas);
+    p.restore();
+    if (a.strokeCount == 0 && s.strokes().isEmpty() && !s.editing()) {
+        p.setPen(paper_.lightnessF() > 0.5 ? QColor(0x77, 0x77, 0x77) : QColor(0x99, 0x99, 0x99));
+        const QString hint = localizedOrEnglish(QStringLiteral("Empty drawing"), QStringLiteral("空白画板")) +
+                             QLatin1Char('\n') +
+                             localizedOrEnglish(QStringLiteral("Double-tap to enter edit mode and start drawing"),
+                                                QStringLiteral("双击进入编辑模式开始书写"));
+        p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, hint);
+    }
+}
+
+void InkCanvasSurface::resizeEvent(QResizeEvent* event) {
+    InkInputSurface::resizeEvent(event);
+    state_->setDevicePixelRatio(devicePixelRatioF());
+    state_->layoutViewport(QSizeF(size()));
+    refreshMinimap();
+}
+
+void InkCanvasSurface::wheelEvent(QWheelEvent* event) {
+    if (!state_->editing() || state_->phase() != InkLoadPhase::ready) {
+        event->ignore();  // the page scrolls
+        return;
+    }
+    const QPointF pos = event->position();
+    if (event->modifiers() & Qt::ControlModifier) {
+        const double steps = event->angleDelta().y() / 120.0;
+        if (steps != 0) state_->zoomByFactor(pos, std::pow(kWheelZoomStep, steps));
+    } else {
+        QPointF d = event->pixelDelta().isNull() ? QPointF(event->angleDelta()) / 2.0 : QPointF(event->pixelDelta());
+        if (event->modifiers() & Qt::ShiftModifier) d = QPointF(d.y(), d.x());
+        InkViewTransform v = state_->view();
+        v.translation += d;
+        state_->setView(v);
+    }
+    event->accept();
+}
+
+void InkCanvasSurface::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        emit contextMenuRequested(event->globalPosition().toPoint());
+        event->accept();
+        return;
+    }
+    const bool pan = event->button() == Qt::MiddleButton || (event->button() == Qt::LeftButton && state_->panning());
+    if (pan) {
+        panLast_ = event->position();
+        setCollector(nullptr);
+        setCursor(Qt::ClosedHandCursor);
+        event->accept();
+        return;
+    }
+    event->accept();
+}
+
+void InkCanvasSurface::mouseMoveEvent(QMouseEvent* event) {
+    if (!panLast_) {
+        event->ignore();
+        return;
+    }
+    InkViewTransform v = state_->view();
+    v.translation += event->position() - *panLast_;
+    panLast_ = event->position();
+    state_->setView(v);
+    event->accept();
+}
+
+void InkCanvasSurface::mouseReleaseEvent(QMouseEvent* event) {
+    if (panLast_) {
+        panLast_.reset();
+        refreshInput();
+    }
+    event->accept();
+}
+
+void InkCanvasSurface::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && !state_->editing()) {
+        emit editRequested();
+        event->accept();
+        return;
+    }
+    event->accept();
+}
+
+void InkCanvasSurface::keyPressEvent(QKeyEvent* event) {
+    InkCanvasState& s = *state_;
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    if (!s.editing()) {
+        event->ignore();
+        return;
+    }
+    const QPointF centre(width() / 2.0, height() / 2.0);
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat())
+        s.setSpacePan(true);
+    else if (ctrl && event->key() == Qt::Key_Z && !shift)
+        s.undo();
+    else if (ctrl && ((event->key() == Qt::Key_Z && shift) || event->key() == Qt::Key_Y))
+        s.redo();
+    else if (ctrl && (event->key() == Qt::Key_Equal || event->key() == Qt::Key_Plus))
+        s.zoomByFactor(centre, kKeyZoomStep);
+    else if (ctrl && event->key() == Qt::Key_Minus)
+        s.zoomByFactor(centre, 1 / kKeyZoomStep);
+    else if (ctrl && event->key() == Qt::Key_0)
+        s.resetView();
+    else {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void InkCanvasSurface::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        state_->setSpacePan(false);
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+bool InkCanvasSurface::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != this) return InkInputSurface::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* m = static_cast<QMouseEvent*>(event);
+            if (m->button() == Qt::LeftButton && !panLast_) return false;
+            mousePressEvent(m);
+            return true;
+        }
+        case QEvent::MouseMove:
+            if (!panLast_) return false;
+            mouseMoveEvent(static_cast<QMouseEvent*>(event));
+            return true;
+        case QEvent::MouseButtonRelease: {
+            auto* m = static_cast<QMouseEvent*>(event);
+            if (m->button() == Qt::LeftButton && !panLast_) return false;
+            mouseReleaseEvent(m);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+bool InkCanvasSurface::event(QEvent* event) {
+    // The editor's own shortcuts must not take the drawing's keys while it is being edited.
+    if (event->type() == QEvent::ShortcutOverride && state_->editing()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool ctrl = key->modifiers() & Qt::ControlModifier;
+        const int k = key->key();
+        if ((ctrl && (k == Qt::Key_Z || k == Qt::Key_Y || k == Qt::Key_Equal || k == Qt::Key_Plus ||
+                      k == Qt::Key_Minus || k == Qt::Key_0)) ||
+            k == Qt::Key_Space) {
+            event->accept();
+            return true;
+        }
+    }
+    return InkInputSurface::event(event);
+}
+
+}  // namespace skerrow

@@ -1,0 +1,74 @@
+#pragma once
+
+// One view of an ink canvas block's drawing: the paper and the strokes under
+// the state's view, the pen and eraser input (only while editing), panning and
+// zooming by wheel, middle button, hand mode, Space and two fingers, the
+// minimap and the phase texts. Several surfaces may show one state (inline and
+// fullscreen); every one follows its changes.
+
+#include "core/ink_canvas/ink_canvas_state.h"
+#include "core/ink_canvas/ink_multi_finger_gesture_detector.h"
+#include "core/ink_canvas/ink_stroke_collector.h"
+#include "core/ink_canvas/ink_touch_pan_zoom.h"
+#include "utils/app_api.h"
+#include "widgets/ink_canvas/ink_input_surface.h"
+
+#include <QColor>
+#include <memory>
+#include <optional>
+
+namespace skerrow {
+
+class InkMinimap;
+
+class SKERROW_APP_API InkCanvasSurface : public InkInputSurface {
+    Q_OBJECT
+public:
+    explicit InkCanvasSurface(std::shared_ptr<InkCanvasState> state, QWidget* parent = nullptr);
+    ~InkCanvasSurface() override;
+
+    InkCanvasState& state() const { return *state_; }
+    void setPaperColor(const QColor& paper);
+    // Samples are kept as they come (tests and benchmarks drive exact paths).
+    void setRawSampling(bool raw);
+
+signals:
+    // A right click: the block's menu opens there.
+    void contextMenuRequested(QPoint globalPos);
+    // A double click while previewing.
+    void editRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+    // Runs before the input router: other buttons and running pans never reach the pen.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void onStateChanged();
+    void onViewChanged();
+    void refreshInput();
+    void refreshMinimap();
+    void updateAccessibleName();
+    InkStrokeCollectorParams collectorParams();
+
+    std::shared_ptr<InkCanvasState> state_;
+    QColor paper_ = Qt::white;
+    bool rawSampling_ = false;
+    InkStrokeCollectorController controller_;
+    std::unique_ptr<InkStrokeCollector> collector_;
+    std::unique_ptr<InkMultiFingerGestureDetector> gestures_;
+    InkTouchPanZoom touchPanZoom_;
+    InkMinimap* minimap_ = nullptr;
+    std::optional<QPointF> panLast_;
+};
+
+}  // namespace skerrow

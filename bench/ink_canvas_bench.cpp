@@ -1,0 +1,203 @@
+// The ink canvas block's speed, on the real surface offscreen: a pan over a
+// large drawing (frame times), a live stroke growing to many points (every
+// frame), and loading a big drawing (the longest UI-thread gap).
+//
+//   ink_canvas_bench [--strokes N] [--points N] [--side N] [--live-points N] [--load-strokes N]
+//                    [--load-points N] [--frames N]
+
+#include "core/ink_canvas/ink_canvas_state.h"
+#include "utils/seeded_random.h"
+#include "widgets/ink_canvas/ink_canvas_surface.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <vector>
+
+using namespace skerrow;
+
+namespace {
+
+struct NoStorage : InkCanvasStorage {
+    QString schedule(const QString&, const std::optional<QString>& blobId, const QList<InkStroke>&,
+                     const QList<InkEntity>&) override {
+        return blobId.value_or(QStringLiteral("res_ink_bench"));
+    }
+};
+
+InkStroke scribble(qint64 id, int n, QRectF box, SeededRandom& random) {
+    std::vector<InkPoint> pts;
+    double x = box.center().x(), y = box.center().y();
+    double heading = random.nextDouble() * 2 * std::numbers::pi;
+    for (int i = 0; i < n; ++i) {
+        heading += (random.nextDouble() - 0.5) * 0.6;
+        x = std::clamp(x + 3 * std::cos(heading), box.left(), box.right());
+        y = std::clamp(y + 3 * std::sin(heading), box.top(), box.bottom());
+        pts.push_back({.x = x, .y = y, .pressure = 0.4 + 0.4 * random.nextDouble()});
+    }
+    return InkStroke{.id = id, .width = 3, .points = InkPointList(std::move(pts))};
+}
+
+QList<InkStroke> drawing(int count, int points, double side) {
+    SeededRandom random(7);
+    QList<InkStroke> out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QPointF at(random.nextDouble() * (side - 200), random.nextDouble() * (side - 200));
+        out.append(scribble(i + 1, points, QRectF(at, QSizeF(200, 200)), random));
+    }
+    return out;
+}
+
+// One frame of the surface, painted as the screen would get it.
+void frame(InkCanvasSurface& surface) {
+    static QImage target;
+    if (target.size() != surface.size()) target = QImage(surface.size(), QImage::Format_ARGB32_Premultiplied);
+    surface.render(&target);
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, std::size_t(std::ceil(p * v.size())) - 1)];
+}
+
+int usage(const char* error) {
+    if (error) std::fprintf(stderr, "ink_canvas_bench: %s\n", error);
+    std::fprintf(error ? stderr : stdout,
+                 "usage: ink_canvas_bench [--strokes N] [--points N] [--side N] [--live-points N]\n"
+                 "                        [--load-strokes N] [--load-points N] [--frames N]\n"
+                 "Times the ink canvas surface offscreen: a pan over a side x side drawing of N strokes\n"
+                 "(defaults 4096, 5000 strokes of 60 points; frame p95), a live stroke growing to\n"
+                 "--live-points points (default 2000; the slowest frame) and loading --load-strokes strokes\n"
+                 "of --load-points points (defaults 10000 and 200; the UI thread's longest gap).\n");
+    return error ? 2 : 0;
+}
+
+// A stored drawing of that size (built from its JSON, as a note's block is).
+InkCanvasAttrs benchAttrs(double side, int count) {
+    json::Object o;
+    o["width"] = side;
+    o["height"] = side;
+    o["stroke_blob_id"] = "res_ink_bench";
+    o["stroke_count"] = count;
+    return InkCanvasAttrs::fromJson(o);
+}
+
+std::shared_ptr<InkCanvasState> readyState(double side, QList<InkStroke> strokes, InkCanvasStorage* storage) {
+    auto s = std::make_shared<InkCanvasState>(QStringLiteral("bench"), QStringLiteral("b"),
+                                              benchAttrs(side, int(strokes.size())), storage);
+    s->startLoad();
+    s->finishLoaded(std::move(strokes), {});
+    s->setEditing(true);
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int strokes = 5000, points = 60, liveN = 2000, loadStrokes = 10000, loadPoints = 200, frames = 240;
+    double side = 4096;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) return usage(nullptr);
+        if (i + 1 >= argc) return usage(qPrintable(QStringLiteral("%1 needs a value").arg(a)));
+        bool ok = false;
+        const int v = QString::fromLocal8Bit(argv[++i]).toInt(&ok);
+        if (!ok || v <= 0) return usage(qPrintable(QStringLiteral("%1 needs a positive whole number").arg(a)));
+        if (a == QLatin1String("--strokes"))
+            strokes = v;
+        else if (a == QLatin1String("--points"))
+            points = v;
+        else if (a == QLatin1String("--side"))
+            side = std::max(256, v);
+        else if (a == QLatin1String("--live-points"))
+            liveN = v;
+        else if (a == QLatin1String("--load-strokes"))
+            loadStrokes = v;
+        else if (a == QLatin1String("--load-points"))
+            loadPoints = v;
+        else if (a == QLatin1String("--frames"))
+            frames = v;
+        else
+            return usage(qPrintable(QStringLiteral("unknown option %1").arg(a)));
+    }
+    QApplication app(argc, argv);
+    NoStorage storage;
+
+    // 1. Pan: one surface of 1200 x 800 over the drawing at 1:1, moved 6 px a frame.
+    {
+        auto state = readyState(side, drawing(strokes, points, side), &storage);
+        InkCanvasSurface surface(state);
+        surface.resize(1200, 800);
+        surface.show();
+        state->setView({});
+        std::vector<double> ms;
+        QElapsedTimer t;
+        for (int f = 0; f < frames; ++f) {
+            InkViewTransform v = state->view();
+            v.translation -= QPointF(6, 4);
+            state->setView(v);
+            t.start();
+            frame(surface);
+            ms.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::printf("pan: %d strokes of %d points on %.0f x %.0f, %d frames: p50 %.2f ms, p95 %.2f ms, max %.2f ms\n",
+                    strokes, points, side, side, frames, percentile(ms, 0.5), percentile(ms, 0.95),
+                    *std::max_element(ms.begin(), ms.end()));
+    }
+    // 2. A live stroke growing one point a frame over the same drawing.
+    {
+        auto state = readyState(side, drawing(strokes, points, side), &storage);
+        InkCanvasSurface surface(state);
+        surface.resize(1200, 800);
+        surface.show();
+        frame(surface);  // tiles recorded before the stroke starts
+        SeededRandom random(3);
+        const InkStroke full = scribble(state->allocateId(), liveN, QRectF(100, 100, 900, 600), random);
+        InkPointBuffer buffer;
+        std::vector<double> ms;
+        QElapsedTimer t;
+        for (const InkPoint& p : full.points) {
+            buffer.append(p);
+            InkStroke live = full;
+            live.points = buffer.view();
+            t.start();
+            state->onStrokeUpdate(live);
+            frame(surface);
+            ms.push_back(t.nsecsElapsed() / 1e6);
+        }
+        t.start();
+        state->onStrokeComplete(full);
+        frame(surface);
+        const double complete = t.nsecsElapsed() / 1e6;
+        std::printf("live stroke: %d points, every frame: p95 %.2f ms, max %.2f ms; completion and its frame %.2f ms\n",
+                    liveN, percentile(ms, 0.95), *std::max_element(ms.begin(), ms.end()), complete);
+    }
+    // 3. Loading: the outcome arriving on the UI thread and the first frame after it.
+    {
+        QList<InkStroke> big = drawing(loadStrokes, loadPoints, side);
+        auto state = std::make_shared<InkCanvasState>(QStringLiteral("bench"), QStringLiteral("b"),
+                                                      benchAttrs(side, loadStrokes), &storage);
+        state->startLoad();
+        InkCanvasSurface surface(state);
+        surface.resize(1200, 800);
+        surface.show();
+        frame(surface);
+        QElapsedTimer t;
+        t.start();
+        state->finishLoaded(std::move(big), {});
+        const double install = t.nsecsElapsed() / 1e6;
+        t.start();
+        frame(surface);
+        const double firstFrame = t.nsecsElapsed() / 1e6;
+        std::printf("load: %d strokes of %d points: installing %.2f ms, first frame %.2f ms, longest gap %.2f ms\n",
+                    loadStrokes, loadPoints, install, firstFrame, std::max(install, firstFrame));
+    }
+    return 0;
+}

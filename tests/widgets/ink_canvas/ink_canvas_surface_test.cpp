@@ -1,0 +1,130 @@
+#include "widgets/ink_canvas/ink_canvas_surface.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QPointingDevice>
+#include <QTest>
+
+#include <memory>
+
+namespace skerrow {
+namespace {
+
+struct RecordingStorage : InkCanvasStorage {
+    int saves = 0;
+    QString schedule(const QString&, const std::optional<QString>& blobId, const QList<InkStroke>&,
+                     const QList<InkEntity>&) override {
+        ++saves;
+        return blobId.value_or(QStringLiteral("res_ink_t"));
+    }
+};
+
+// Real widget delivery through the surface: a 400 x 300 canvas shown 1:1.
+class InkCanvasSurfaceTest : public ::testing::Test {
+protected:
+    InkCanvasSurfaceTest() {
+        InkCanvasAttrs a;
+        a.width = 400;
+        a.height = 300;
+        state_ = std::make_shared<InkCanvasState>(QStringLiteral("n"), QStringLiteral("b"), a, &storage_);
+        state_->startLoad();
+        surface_ = std::make_unique<InkCanvasSurface>(state_);
+        surface_->setRawSampling(true);
+        surface_->resize(400, 300);
+        surface_->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(surface_.get()));
+    }
+
+    void drag(Qt::MouseButton button, QPoint from, QPoint to) {
+        QTest::mousePress(surface_.get(), button, {}, from);
+        QTest::mouseMove(surface_.get(), (from + to) / 2, 20);
+        QTest::mouseRelease(surface_.get(), button, {}, to, 20);
+    }
+
+    RecordingStorage storage_;
+    std::shared_ptr<InkCanvasState> state_;
+    std::unique_ptr<InkCanvasSurface> surface_;
+};
+
+TEST_F(InkCanvasSurfaceTest, PreviewDrawsNothingEditingDraws) {
+    drag(Qt::LeftButton, {20, 20}, {120, 20});
+    EXPECT_TRUE(state_->strokes().isEmpty()) << "a preview takes no strokes";
+    state_->setEditing(true);
+    drag(Qt::LeftButton, {20, 20}, {120, 20});
+    ASSERT_EQ(state_->strokes().size(), 1);
+    EXPECT_EQ(storage_.saves, 1);
+    EXPECT_EQ(surface_->accessibleName(), QStringLiteral("Drawing, 1 strokes"));
+}
+
+TEST_F(InkCanvasSurfaceTest, RoutingTable) {
+    state_->setEditing(true);
+    struct Case {
+        const char* name;
+        Qt::MouseButton button;
+        bool nav;
+        int strokes;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"left draws", Qt::LeftButton, false, 1, false},
+        {"middle pans", Qt::MiddleButton, false, 0, true},
+        {"left in hand mode pans", Qt::LeftButton, true, 0, true},
+    };
+    for (const Case& c : cases) {
+        state_->setView({});
+        const qsizetype before = state_->strokes().size();
+        state_->setNavMode(c.nav);
+        drag(c.button, {50, 50}, {150, 90});
+        EXPECT_EQ(state_->strokes().size() - before, c.strokes) << c.name;
+        EXPECT_EQ(!state_->viewIsIdentity(), c.moved) << c.name;
+    }
+}
+
+TEST_F(InkCanvasSurfaceTest, EraserThenUndoAndRedoKeys) {
+    state_->setEditing(true);
+    drag(Qt::LeftButton, {20, 100}, {300, 100});
+    state_->setTool(InkTool::eraserVector);
+    drag(Qt::LeftButton, {150, 60}, {150, 140});
+    EXPECT_TRUE(state_->strokes().isEmpty());
+    QTest::keyClick(surface_.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(state_->strokes().size(), 1);
+    QTest::keyClick(surface_.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(state_->strokes().isEmpty());
+}
+
+TEST_F(InkCanvasSurfaceTest, CtrlWheelAndKeysZoomOnlyWhileEditing) {
+    const QPoint at(200, 150);
+    QWheelEvent wheel(at, surface_->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(surface_.get(), &wheel);
+    EXPECT_EQ(state_->view().scale, 1.0);
+    state_->setEditing(true);
+    QWheelEvent again(at, surface_->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(surface_.get(), &again);
+    EXPECT_NEAR(state_->view().scale, 1.1, 1e-9);
+    QTest::keyClick(surface_.get(), Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_NEAR(state_->view().scale, 1.375, 1e-9);
+}
+
+TEST_F(InkCanvasSurfaceTest, TwoFingersNeverDraw) {
+    state_->setEditing(true);
+    std::unique_ptr<QPointingDevice> screen(QTest::createTouchDevice());
+    QTest::touchEvent(surface_.get(), screen.get()).press(0, QPoint(100, 100));
+    QTest::touchEvent(surface_.get(), screen.get()).stationary(0).press(1, QPoint(200, 100));
+    QTest::touchEvent(surface_.get(), screen.get()).move(0, QPoint(60, 100)).move(1, QPoint(260, 100));
+    QTest::touchEvent(surface_.get(), screen.get()).release(0, QPoint(60, 100)).release(1, QPoint(260, 100));
+    EXPECT_TRUE(state_->strokes().isEmpty());
+    EXPECT_FALSE(state_->liveStroke());
+    EXPECT_EQ(storage_.saves, 0);
+}
+
+TEST_F(InkCanvasSurfaceTest, RightClickAsksForTheMenu) {
+    QList<QPoint> asked;
+    QObject::connect(surface_.get(), &InkCanvasSurface::contextMenuRequested, [&](QPoint p) { asked.append(p); });
+    QTest::mouseClick(surface_.get(), Qt::RightButton, {}, QPoint(30, 30));
+    EXPECT_EQ(asked.size(), 1);
+}
+
+}  // namespace
+}  // namespace skerrow
