@@ -15,6 +15,7 @@
 #include "platform/window_host.h"
 #include "services/process/window_message_bus.h"
 #include "ui/editor_pane/editor_pane.h"
+#include "ui/tag_center/widgets/tag_palette.h"
 #include "ui/windows/editor_window.h"
 #include "widgets/dialogs/about_dialog.h"
 #include "widgets/help/command_palette_dialog.h"
@@ -115,6 +116,10 @@ void HomePageCommands::bind() {
     };
     global.tabClose = [home] {
         if (HomePage* h = home()) h->windowNotes().closeActiveTab();
+    };
+    // The tag palette; it has no tag centre row until the tag centre can open.
+    global.tagAddToNote = [home] {
+        if (HomePage* h = home(); h && h->windowVault().session()) TagPalette::show(h, h->windowVault().session(), {});
     };
     global.navigateQuickOpen = [home] {
         if (HomePage* h = home()) h->openSearchHighlight();

@@ -75,7 +75,7 @@ TEST_F(NoteTagRewriterTest, RenameRewritesIndexAndMemoryKeepingUpdatedTimes) {
     NoteEntry* b = addNote(s("b"), {s("x"), s("new"), s("old")}, true);
     addNote(s("c"), {s("x")}, false);
     NoteTagRewriter rewriter(catalogue());
-    EXPECT_EQ(run(rewriter.renameTagInNotes(s("old"), s("new"), all())), 2);
+    EXPECT_EQ(run(rewriter.renameTagInNotes(s("old"), s("new"), all())).renamed, 2);
     EXPECT_EQ(a->meta.legacyTags(), (QStringList{s("new"), s("x")}));
     ASSERT_TRUE(b->meta.tagsV2);
     EXPECT_EQ(b->meta.tagsV2->staticTagIds(), (QStringList{s("x"), s("new")}));
@@ -87,7 +87,7 @@ TEST_F(NoteTagRewriterTest, RenameRewritesIndexAndMemoryKeepingUpdatedTimes) {
     EXPECT_EQ(records[s("b")].tags, (QStringList{s("x"), s("new")}));
     EXPECT_EQ(records[s("c")].tags, QStringList{s("x")});
     EXPECT_EQ(records[s("a")].updated, 1234);
-    EXPECT_EQ(run(rewriter.renameTagInNotes(s("absent"), s("y"), all())), 0);
+    EXPECT_EQ(run(rewriter.renameTagInNotes(s("absent"), s("y"), all())).renamed, 0);
 }
 
 TEST_F(NoteTagRewriterTest, RemoveReportsRemovedAndFailedNotes) {
@@ -112,7 +112,11 @@ TEST_F(NoteTagRewriterTest, RemoveReportsRemovedAndFailedNotes) {
     EXPECT_EQ(f.failed, 1);
     EXPECT_EQ(c->meta.legacyTags(), QStringList{s("t")});
     log::Capture capture;
-    EXPECT_EQ(run(rewriter.renameTagInNotes(s("t"), s("u"), {c})), 0);
+    const TagRenameInNotesResult refused = run(rewriter.renameTagInNotes(s("t"), s("u"), {c}));
+    EXPECT_EQ(refused.renamed, 0);
+    EXPECT_EQ(refused.failed, 1);
+    EXPECT_FALSE(refused.error.isEmpty());
+    EXPECT_EQ(c->meta.legacyTags(), QStringList{s("t")});
     EXPECT_TRUE(capture.contains(s("[TagRename] Failed to rename tag in notes: ")));
     EXPECT_TRUE(heard.isEmpty());
 }
@@ -145,7 +149,7 @@ TEST_F(NoteTagRewriterTest, ARenameIsAnnouncedPerNoteAndTheIndexFollows) {
     heard.clear();
 
     NoteTagRewriter rewriter(catalogue());
-    EXPECT_EQ(run(rewriter.renameTagInNotes(s("old"), s("new"), all())), 2);
+    EXPECT_EQ(run(rewriter.renameTagInNotes(s("old"), s("new"), all())).renamed, 2);
     QStringList expected{ids[0] + s(" metadata"), ids[1] + s(" metadata")};
     expected.sort();
     heard.sort();

@@ -36,6 +36,13 @@ struct TagRemovalResult {
     int failed = 0;
 };
 
+// A rename in the notes: failed notes were left as they were, with the reason.
+struct TagRenameInNotesResult {
+    int renamed = 0;
+    int failed = 0;
+    QString error;
+};
+
 class TagEvents : public QObject {
     Q_OBJECT
 public:

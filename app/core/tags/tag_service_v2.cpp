@@ -106,6 +106,22 @@ QCoro::Task<TagNode> TagServiceV2::createTag(QString name, QString tagId, QStrin
     co_return node;
 }
 
+QCoro::Task<void> TagServiceV2::addTagNode(TagNode node) {
+    const TagNode* before = graph_.node(node.tagId);
+    const std::optional<TagNode> previous = before ? std::optional<TagNode>(*before) : std::nullopt;
+    graph_.addTag(node);
+    const CycleCheckResult cycle = graph_.validateNoCycles();
+    if (cycle.hasCycle) {
+        if (previous)
+            graph_.addTag(*previous);
+        else
+            graph_.removeTag(node.tagId);
+        throw StateError(QStringLiteral("Creating tag would cause cycle: ") + listForm(cycle.path));
+    }
+    co_await save();
+    notify(TagUpdateEvent::tagCreated(node.tagId));
+}
+
 std::optional<QString> TagServiceV2::findTagId(const QString& name, Qt::CaseSensitivity cs) const {
     for (const auto& node : graph_.allNodes())
         if (node.isLive() && node.name.compare(name, cs) == 0) return node.tagId;

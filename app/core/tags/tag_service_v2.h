@@ -91,6 +91,9 @@ public:
     // ArgumentError "Parent tag not found: " for an unknown parent; StateError
     // "Creating tag would cause cycle: [a, b, a]" when the tag closes a cycle.
     QCoro::Task<TagNode> createTag(QString name, QString tagId, QStringList parents = {});
+    // Puts a whole node into the graph (a binned one of its id is replaced) and saves.
+    // StateError "Creating tag would cause cycle: [...]" leaves the graph as it was.
+    QCoro::Task<void> addTagNode(TagNode node);
     // The id of the first live tag named exactly name, created (id = name) when there is none.
     QString ensureTagSync(const QString& name);
     // The id ensureTagSync resolves the name to, without making a tag: nothing when none has it.
@@ -142,7 +145,7 @@ public:
 
     // Installed by the home page after each load.
     std::function<QCoro::Task<TagRemovalResult>(QString tagId)> onRemoveTagFromNotes;
-    std::function<QCoro::Task<int>(QString oldId, QString newId)> onRenameTagInNotes;
+    std::function<QCoro::Task<TagRenameInNotesResult>(QString oldId, QString newId)> onRenameTagInNotes;
 
     // ---- saves that fail ----
     // Told of every tag document that could not be written, with the user's message ("Tags

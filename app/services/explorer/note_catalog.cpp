@@ -43,8 +43,8 @@ QCoro::Task<TagRemovalResult> removeTagInNotes(std::shared_ptr<VaultSession> ses
     co_return co_await rewriter.removeTagFromNotes(tagId, notes);
 }
 
-QCoro::Task<int> renameTagInNotes(std::shared_ptr<VaultSession> session, EntryList entries, QString oldId,
-                                  QString newId) {
+QCoro::Task<TagRenameInNotesResult> renameTagInNotes(std::shared_ptr<VaultSession> session, EntryList entries,
+                                                     QString oldId, QString newId) {
     QList<NoteEntry*> notes;
     for (const Entry& e : entries) notes.push_back(e.get());
     NoteTagRewriter rewriter(session->notes());
@@ -52,7 +52,7 @@ QCoro::Task<int> renameTagInNotes(std::shared_ptr<VaultSession> session, EntryLi
 }
 
 QCoro::Task<TagRemovalResult> noRemoval() { co_return TagRemovalResult{0, 0}; }
-QCoro::Task<int> noRename() { co_return 0; }
+QCoro::Task<TagRenameInNotesResult> noRename() { co_return TagRenameInNotesResult{}; }
 
 }  // namespace
 
@@ -67,7 +67,7 @@ void NoteCatalog::installTagRewriter(const std::shared_ptr<VaultSession>& sessio
         if (!self || !s || !s->isOpen()) return noRemoval();
         return removeTagInNotes(std::move(s), self->notes_, std::move(tagId));
     };
-    tags.onRenameTagInNotes = [weak, weakSession](QString oldId, QString newId) -> QCoro::Task<int> {
+    tags.onRenameTagInNotes = [weak, weakSession](QString oldId, QString newId) -> QCoro::Task<TagRenameInNotesResult> {
         auto self = weak.lock();
         auto s = weakSession.lock();
         if (!self || !s || !s->isOpen()) return noRename();

@@ -74,11 +74,11 @@ QCoro::Task<TagRemovalResult> NoteTagRewriter::removeTagFromNotes(QString tagId,
     co_return TagRemovalResult{int(affected.size()), 0};
 }
 
-QCoro::Task<int> NoteTagRewriter::renameTagInNotes(QString oldId, QString newId, QList<NoteEntry*> notes) {
+QCoro::Task<TagRenameInNotesResult> NoteTagRewriter::renameTagInNotes(QString oldId, QString newId, QList<NoteEntry*> notes) {
     QList<NoteEntry*> affected;
     for (NoteEntry* n : notes)
         if (n && carries(*n, oldId)) affected.push_back(n);
-    if (affected.isEmpty() || oldId == newId) co_return 0;
+    if (affected.isEmpty() || oldId == newId) co_return TagRenameInNotesResult{};
     notes::RecordsRequest request;
     request.keepUpdatedTime = true;
     for (NoteEntry* n : affected)
@@ -88,7 +88,7 @@ QCoro::Task<int> NoteTagRewriter::renameTagInNotes(QString oldId, QString newId,
         co_await notes_.updateRecords(std::move(request));
     } catch (const std::exception& e) {
         log::error(QStringLiteral("TagRename"), QStringLiteral("Failed to rename tag in notes: %1").arg(errorText(e)));
-        co_return 0;
+        co_return TagRenameInNotesResult{0, int(affected.size()), errorText(e)};
     }
     for (NoteEntry* n : affected)
         rewriteInMemory(
@@ -105,7 +105,7 @@ QCoro::Task<int> NoteTagRewriter::renameTagInNotes(QString oldId, QString newId,
                 if (at < 0) at = int(t.assignments.size());
                 t.assignments.insert(std::min(at, int(t.assignments.size())), TagAssignment::userStatic(newId));
             });
-    co_return int(affected.size());
+    co_return TagRenameInNotesResult{int(affected.size()), 0, {}};
 }
 
 }  // namespace skerrow

@@ -33,8 +33,9 @@ public:
     // removed 0 and failed = those notes, and the notes in memory stay as they were.
     // Never raises.
     QCoro::Task<TagRemovalResult> removeTagFromNotes(QString tagId, QList<NoteEntry*> notes);
-    // The number of notes changed; 0 (logged) when the index update fails. Never raises.
-    QCoro::Task<int> renameTagInNotes(QString oldId, QString newId, QList<NoteEntry*> notes);
+    // renamed = the notes changed; when the index update fails, renamed 0 and failed = the
+    // notes that carry the tag, with the reason, and nothing changes. Never raises.
+    QCoro::Task<TagRenameInNotesResult> renameTagInNotes(QString oldId, QString newId, QList<NoteEntry*> notes);
 
 private:
     NoteCatalogue& notes_;

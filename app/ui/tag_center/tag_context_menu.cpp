@@ -2,6 +2,7 @@
 
 #include "config/error_messages.h"
 #include "config/s.h"
+#include "core/tags/tag_rename.h"
 #include "core/tags/tag_service_v2.h"
 #include "services/process/signal_service.h"
 #include "services/session/vault_session.h"
@@ -235,11 +236,27 @@ QCoro::Task<void> handleTagContextResult(QWidget* context, std::weak_ptr<VaultSe
             ask.label = localized(QStringLiteral("New Name"), QStringLiteral("新名称"));
             ask.text = name;
             const std::optional<QString> text = co_await DialogService::instance().askText(host, ask);
-            if (!text || text->isEmpty() || *text == name) break;
-            co_await service().renameTag(id, *text);
-            if (service().onRenameTagInNotes) co_await service().onRenameTagInNotes(name, *text);
+            if (!text || text->trimmed().isEmpty() || text->trimmed() == id) break;
+            // Re-keys the tag, the notes first: a failed note rewrite changes nothing.
+            const QString newId = text->trimmed();
+            const TagRenameOutcome outcome = co_await TagRename::run(service(), id, newId);
             if (cb.refresh) cb.refresh();
-            say(SignalType::saved, localized(QStringLiteral("Rename"), QStringLiteral("重命名")) + QStringLiteral(": ") + name + QStringLiteral(" → ") + *text);
+            switch (outcome.status) {
+                case TagRenameStatus::renamed:
+                case TagRenameStatus::oldKept:
+                    say(SignalType::saved, localized(QStringLiteral("Rename"), QStringLiteral("重命名")) + QStringLiteral(": ") + id + QStringLiteral(" → ") + newId);
+                    break;
+                case TagRenameStatus::exists:
+                case TagRenameStatus::binned:
+                    say(SignalType::error, localized(QStringLiteral("Tag "), QStringLiteral("标签 ")) + quoted(newId) + localized(QStringLiteral(" already exists"), QStringLiteral(" 已存在")));
+                    break;
+                case TagRenameStatus::failed:
+                    say(SignalType::error, localized(QStringLiteral("Rename failed: "), QStringLiteral("重命名失败：")) + outcome.error);
+                    break;
+                case TagRenameStatus::unchanged:
+                case TagRenameStatus::missing:
+                    break;
+            }
             break;
         }
         case TagContextAction::setSortOrder: {

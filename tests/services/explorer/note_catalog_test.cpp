@@ -183,7 +183,7 @@ TEST_F(NoteCatalogTest, TagRewritesChangeTheIndexAndTheList) {
     run(c->scan());
     TagServiceV2& tags = vault.session().tags();
     c->installTagRewriter(vault.sessionShared());
-    EXPECT_EQ(run(tags.onRenameTagInNotes("old", "new")), 1);
+    EXPECT_EQ(run(tags.onRenameTagInNotes("old", "new")).renamed, 1);
     const TagRemovalResult removed = run(tags.onRemoveTagFromNotes("drop"));
     EXPECT_EQ(removed.removed, 1);
     EXPECT_EQ(removed.failed, 0);

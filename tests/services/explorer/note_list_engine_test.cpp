@@ -159,7 +159,7 @@ TEST_F(NoteListEngineTest, AttachingInstallsTheTagRewritesAndDetachingEmptiesThe
     EXPECT_EQ(engine.catalog()->allTags(), QStringList{"old"});
     TagServiceV2& tags = vault.session().tags();
     ASSERT_TRUE(tags.onRenameTagInNotes);
-    EXPECT_EQ(run(tags.onRenameTagInNotes("old", "new")), 1);
+    EXPECT_EQ(run(tags.onRenameTagInNotes("old", "new")).renamed, 1);
     EXPECT_EQ(vault.store().findRecord(tagged)->tags, QStringList{"new"});
 
     engine.query().setSearchText(QStringLiteral("  ALP "));

@@ -39,7 +39,7 @@ TEST(RetaggedNoteTest, SavingARetaggedNoteKeepsTheIndexTags) {
     run(c->scan());
     TagServiceV2& tags = vault.session().tags();
     c->installTagRewriter(vault.sessionShared());
-    ASSERT_EQ(run(tags.onRenameTagInNotes("old", "new")), 2);
+    ASSERT_EQ(run(tags.onRenameTagInNotes("old", "new")).renamed, 2);
     ASSERT_EQ(run(tags.onRemoveTagFromNotes("drop")).removed, 1);
     run(c->scan());
 

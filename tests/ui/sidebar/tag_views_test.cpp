@@ -570,25 +570,35 @@ TEST(TagViewsTest, TheTagGraphMenuChangesTheGraphThroughItsDialogs) {
     d.texts = {"Plans"};  // a name a live tag has (the notes carry it) is refused
     act(TagContextAction::addChild, "Work");
     EXPECT_EQ(childAdded.size(), 1);
-    d.texts = {"Goals"};
+    // A rename re-keys the tag: Goals takes Milestones' parent, Milestones goes to the bin.
+    d.texts = {" Goals "};
     act(TagContextAction::rename, "Milestones");
-    EXPECT_EQ(f.tags().getTag("Milestones")->name, "Goals");
+    ASSERT_TRUE(f.tags().getTag("Goals"));
+    EXPECT_EQ(f.tags().getTag("Goals")->parents, QStringList{"Work"});
+    EXPECT_FALSE(f.tags().getTag("Milestones")->isLive());
+    d.texts = {"Work"};  // onto a live tag: refused
+    act(TagContextAction::rename, "Goals");
+    EXPECT_TRUE(f.tags().getTag("Goals")->isLive());
+    d.texts = {"Milestones"};  // onto a binned tag: refused, the binned one kept
+    act(TagContextAction::rename, "Goals");
+    EXPECT_TRUE(f.tags().getTag("Goals")->isLive());
+    EXPECT_FALSE(f.tags().getTag("Milestones")->isLive());
     d.texts = {"250"};
-    act(TagContextAction::setSortOrder, "Milestones");
-    EXPECT_EQ(f.tags().getTag("Milestones")->sortOrder, 250);
+    act(TagContextAction::setSortOrder, "Goals");
+    EXPECT_EQ(f.tags().getTag("Goals")->sortOrder, 250);
     d.texts = {"many"};  // not a number: nothing stored
-    act(TagContextAction::setSortOrder, "Milestones");
-    EXPECT_EQ(f.tags().getTag("Milestones")->sortOrder, 250);
+    act(TagContextAction::setSortOrder, "Goals");
+    EXPECT_EQ(f.tags().getTag("Goals")->sortOrder, 250);
     d.texts = {""};
-    act(TagContextAction::setSortOrder, "Milestones");
-    EXPECT_EQ(f.tags().getTag("Milestones")->sortOrder, std::nullopt);
+    act(TagContextAction::setSortOrder, "Goals");
+    EXPECT_EQ(f.tags().getTag("Goals")->sortOrder, std::nullopt);
     d.confirmAnswer = false;
-    act(TagContextAction::deleteTag, "Milestones");
-    EXPECT_TRUE(f.tags().getTag("Milestones")->isLive());
+    act(TagContextAction::deleteTag, "Goals");
+    EXPECT_TRUE(f.tags().getTag("Goals")->isLive());
     d.confirmAnswer = true;
-    act(TagContextAction::deleteTag, "Milestones");
-    EXPECT_FALSE(f.tags().getTag("Milestones") && f.tags().getTag("Milestones")->isLive());
-    EXPECT_EQ(refreshed, 5);
+    act(TagContextAction::deleteTag, "Goals");
+    EXPECT_FALSE(f.tags().getTag("Goals") && f.tags().getTag("Goals")->isLive());
+    EXPECT_EQ(refreshed, 7);
     // The empty area's entry makes a root tag, once.
     d.texts = {"Inbox"};
     EXPECT_TRUE(test::run(addRootTag(&host, f.vault.sessionShared())));

@@ -83,6 +83,7 @@ TagStyleEditor::TagStyleEditor(TagServiceV2& service, QString tagId, QWidget* pa
     close_->setFont(tagIconFont(20));
     close_->setAutoRaise(true);
     close_->setToolTip(localized(QStringLiteral("Close"), QStringLiteral("关闭")));
+    close_->setAccessibleName(close_->toolTip());  // it shows a glyph
     connect(close_, &QToolButton::clicked, this, [this] { finish(false); });
     header->addWidget(paletteIcon);
     header->addLayout(titles, 1);
@@ -103,6 +104,7 @@ TagStyleEditor::TagStyleEditor(TagServiceV2& service, QString tagId, QWidget* pa
     previewToggle_->setAutoRaise(true);
     previewToggle_->setFont(tagIconFont(20));
     previewToggle_->setToolTip(localized(QStringLiteral("Preview theme"), QStringLiteral("预览主题")));
+    previewToggle_->setAccessibleName(previewToggle_->toolTip());
     connect(previewToggle_, &QToolButton::clicked, this, [this] {
         previewDark_ = !previewDark_;
         refreshPreview();

@@ -139,6 +139,8 @@ RulesInfoTab::RulesInfoTab(TagStyleEditor& editor) : editor_(editor) {
                                              : std::nullopt,
                                        24, 2);
             sw->setToolTip(value ? semanticColorName(*value) : QString());
+            sw->setAccessibleName(value ? semanticColorName(*value)
+                                        : localized(QStringLiteral("None"), QStringLiteral("无")));
             connect(sw, &ColorSwatch::clicked, this, [this, member, value] {
                 editor_.draft().*member = value;
                 editor_.changed();

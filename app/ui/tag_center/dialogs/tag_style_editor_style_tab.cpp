@@ -230,6 +230,7 @@ StyleTab::StyleTab(TagStyleEditor& editor) : editor_(editor) {
                                   : preset.name.section(QStringLiteral(" / "), 0, 0);
         auto* tile = new PresetTile(label, preset.style);
         tile->setToolTip(preset.name);
+        tile->setAccessibleName(preset.name);  // the tile shows an emoji or a short word
         const TagStyle style = preset.style;
         connect(tile, &QAbstractButton::clicked, this, [this, style] { editor_.applyStyle(style); });
         presetFlow->addWidget(tile);
@@ -300,6 +301,7 @@ StyleTab::StyleTab(TagStyleEditor& editor) : editor_(editor) {
     for (SemanticColor c : kQuickColors) {
         auto* sw = new ColorSwatch(semanticPalette(c).forBrightness(editor_.appBrightness()), 28, 2.5);
         sw->setToolTip(semanticColorName(c));
+        sw->setAccessibleName(semanticColorName(c));
         connect(sw, &ColorSwatch::clicked, this, [this, c] {
             editor_.draft().semanticColor = c;
             editor_.draft().colorHex.reset();
@@ -310,6 +312,7 @@ StyleTab::StyleTab(TagStyleEditor& editor) : editor_(editor) {
     }
     extraColor_ = new ColorSwatch(std::nullopt, 28, 2.5);
     extraColor_->setEnabled(false);
+    extraColor_->setAccessibleName(localized(QStringLiteral("Custom color"), QStringLiteral("自定义颜色")));
     colorFlow->addWidget(extraColor_);
     customColor_ = new QPushButton(localized(QStringLiteral("Custom..."), QStringLiteral("自定义...")));
     customColor_->setAutoDefault(false);
@@ -350,6 +353,7 @@ StyleTab::StyleTab(TagStyleEditor& editor) : editor_(editor) {
         tile->setFont(glyphFont);
         tile->setText(glyphOf(name));
         tile->setToolTip(name);
+        tile->setAccessibleName(name);  // the glyph itself says nothing to a screen reader
         connect(tile, &QToolButton::clicked, this, [this, name] {
             editor_.draft().icon = TagIcon::material(name);
             editor_.changed();
@@ -368,6 +372,7 @@ StyleTab::StyleTab(TagStyleEditor& editor) : editor_(editor) {
         tile->setFont(f);
         tile->setText(e);
         tile->setToolTip(e);
+        tile->setAccessibleName(localized(QStringLiteral("Emoji "), QStringLiteral("表情 ")) + e);
         connect(tile, &QToolButton::clicked, this, [this, e] {
             customEmoji_->clear();
             editor_.draft().icon = TagIcon::emoji(e);
@@ -383,6 +388,7 @@ StyleTab::StyleTab(TagStyleEditor& editor) : editor_(editor) {
     customEmoji_->setFixedSize(60, 32);
     customEmoji_->setAlignment(Qt::AlignCenter);
     customEmoji_->setPlaceholderText(QStringLiteral("🎯"));
+    customEmoji_->setAccessibleName(localized(QStringLiteral("Custom emoji"), QStringLiteral("自定义表情")));
     connect(customEmoji_, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (text.isEmpty()) return;  // emptying the field keeps the icon
         editor_.draft().icon = TagIcon::emoji(text);
