@@ -120,8 +120,9 @@ void BM_TagRename(benchmark::State& state) {
     int changed = 0;
     for (auto _ : state) {
         // Each round renames every note's tag and writes the encrypted index once.
-        changed = forward ? waitForTask(rewriter.renameTagInNotes(QStringLiteral("old"), QStringLiteral("new"), vault.list))
-                          : waitForTask(rewriter.renameTagInNotes(QStringLiteral("new"), QStringLiteral("old"), vault.list));
+        const auto result = forward ? waitForTask(rewriter.renameTagInNotes(QStringLiteral("old"), QStringLiteral("new"), vault.list))
+                                    : waitForTask(rewriter.renameTagInNotes(QStringLiteral("new"), QStringLiteral("old"), vault.list));
+        changed = result.renamed;
         forward = !forward;
     }
     state.counters["notes_changed"] = changed;
