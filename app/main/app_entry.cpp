@@ -332,7 +332,8 @@ int runMainWindow(SingleInstance* instance) {
             if (screen == HomePage::Screen::splash || screen == HomePage::Screen::switching) return;
             std::fprintf(stderr, "screen %s\n", qPrintable(HomePage::screenName(screen)));
             std::fflush(stderr);
-            QCoreApplication::exit(0);
+            // The first screen may come before the event loop runs, where an exit is not heard.
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         });
     if (instance)
         QObject::connect(instance, &SingleInstance::activationRequested, &notes, &NotesApp::raiseMainWindow);
