@@ -651,9 +651,9 @@ TEST(MarkdownRoundTrip, UnusualTextsSettleAfterOneTrip) {
         {"- [ ] t <!-- due:2025-03-01T0?9:30:00.000 remind:15 -->", "- [ ] t <!-- due:2025-03-01T0?9:30:00.000 remind:15 -->\n"},
         // A bare address stays bare: brackets around it would make the line an image.
         {"![Architecture diagram(https://example.com/arch.png)", "![Architecture diagram(https://example.com/arch.png)\n"},
-        // A block after a quote stays apart from it: two quotes stay two, and neither a table
-        // nor a paragraph reads as more of the quote (a lazy continuation line).
-        {"> a\n\n> b", "> a\n\n> b\n"},
+        // A block after a quote stays apart from it: neither a table nor a paragraph reads as
+        // more of the quote (a lazy continuation line); adjacent quote lines are one quote.
+        {"> a\n\n> b", "> a\n> b\n"},
         {"> q\n| a | b |\n| --- | --- |\n| 1 | 2 |", "> q\n\n| a | b |\n| --- | --- |\n| 1 | 2 |\n\n"},
         {"> [!note] T\n> body\nplain", "> [!note] T\n> body\n\nplain\n"},
         {"> q\n\n\nplain", "> q\n\n\u200B\nplain\n"},

@@ -65,7 +65,8 @@ QStringView MarkdownOut::lastLine() const {
     return QStringView(out_).mid(start, out_.size() - 1 - start);
 }
 
-void MarkdownOut::beginBlock() {
+void MarkdownOut::beginBlock(bool quoteFollows) {
+    if (quoteFollows) return;
     const QStringView last = lastLine();
     qsizetype i = 0;
     while (i < last.size() && (last[i].isSpace() || last[i] == doc::kZeroWidthSpace)) ++i;
@@ -222,7 +223,7 @@ QString plainTextOf(const json::Object& block) {
 QString writeMarkdown(const std::vector<json::Object>& blocks) {
     MarkdownOut out;
     for (const json::Object& b : blocks) {
-        out.beginBlock();
+        out.beginBlock(doc::blockType(b) == doc::block::blockquote);
         const BlockKind* kind = kindOf(b);
         if (kind && kind->markdown) kind->markdown(BlockParts(b), out);
         else out.blank();

@@ -53,9 +53,10 @@ public:
     void line(const QString& s);
     void blank() { out_ += QLatin1Char('\n'); }
     // Called before each block: a block right after a quote stands one blank line apart, else
-    // a reader takes its first line for more of the quote (a second quote, a table, a
-    // paragraph read lazily).
-    void beginBlock();
+    // a reader takes its first line for more of the quote (a table, a paragraph read lazily).
+    // A quote after a quote is written on: adjacent quote lines are one quote, as pasted
+    // quotes of several paragraphs rely on.
+    void beginBlock(bool quoteFollows);
     // The blank line that opens a formula, diagram or canvas (none right after another).
     void separator();
     void fenced(const QString& info, const QString& body);
