@@ -12,7 +12,6 @@
 #include <QFileSystemWatcher>
 #include <QStringDecoder>
 
-#include <qcoro/qcorosignal.h>
 
 #include <algorithm>
 
@@ -431,7 +430,10 @@ QCoro::Task<void> TemplateLibrary::reloadInBackground() {
         auto running = runScans();
         Q_UNUSED(running);
     }
-    while (completed_ < wanted) co_await qCoro(this, &TemplateLibrary::scanned);
+    while (completed_ < wanted) {
+        const Completion<void> pass = passDone_;
+        co_await pass;
+    }
 }
 
 QCoro::Task<void> TemplateLibrary::runScans() {
@@ -452,6 +454,7 @@ QCoro::Task<void> TemplateLibrary::runScans() {
         if (result && generation == generation_) apply(std::move(*result));
         completed_ = answers;
         restartWatch();
+        std::exchange(passDone_, Completion<void>{}).complete();
         emit scanned();
     }
     scanning_ = false;

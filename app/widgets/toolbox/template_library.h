@@ -10,6 +10,7 @@
 #include "models/note_model.h"
 #include "utils/app_api.h"
 #include "utils/clock.h"
+#include "utils/completion.h"
 
 #include <QList>
 #include <QObject>
@@ -145,6 +146,10 @@ private:
     QList<TemplateSkip> skipped_;
     bool scanning_ = false;
     quint64 requested_ = 0, completed_ = 0, generation_ = 0;
+    // Completed after each scan. Waiters are not parked on the "scanned" signal: a queued
+    // signal waiter hears a second emission that comes before its first is delivered, after
+    // its coroutine has moved on.
+    Completion<void> passDone_;
     QFileSystemWatcher* watcher_ = nullptr;
     QStringList watched_;
     quint64 debounceGeneration_ = 0;
