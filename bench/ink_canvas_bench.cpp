@@ -67,15 +67,19 @@ double percentile(std::vector<double> v, double p) {
 }
 
 int usage(const char* error) {
-    if (error) std::fprintf(stderr, "ink_canvas_bench: %s\n", error);
-    std::fprintf(error ? stderr : stdout,
+    // A mistake is one line; the usage is for --help.
+    if (error) {
+        std::fprintf(stderr, "ink_canvas_bench: %s (see --help)\n", error);
+        return 2;
+    }
+    std::fprintf(stdout,
                  "usage: ink_canvas_bench [--strokes N] [--points N] [--side N] [--live-points N]\n"
                  "                        [--load-strokes N] [--load-points N] [--frames N]\n"
                  "Times the ink canvas surface offscreen: a pan over a side x side drawing of N strokes\n"
                  "(defaults 4096, 5000 strokes of 60 points; frame p95), a live stroke growing to\n"
                  "--live-points points (default 2000; the slowest frame) and loading --load-strokes strokes\n"
                  "of --load-points points (defaults 10000 and 200; the UI thread's longest gap).\n");
-    return error ? 2 : 0;
+    return 0;
 }
 
 // A stored drawing of that size (built from its JSON, as a note's block is).
@@ -106,6 +110,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) return usage(nullptr);
+        static const QStringList known = {"--strokes", "--points", "--side", "--live-points", "--load-strokes",
+                                          "--load-points", "--frames"};
+        if (!known.contains(a)) return usage(qPrintable(QStringLiteral("unknown option %1").arg(a)));
         if (i + 1 >= argc) return usage(qPrintable(QStringLiteral("%1 needs a value").arg(a)));
         bool ok = false;
         const int v = QString::fromLocal8Bit(argv[++i]).toInt(&ok);
@@ -122,10 +129,8 @@ int main(int argc, char** argv) {
             loadStrokes = v;
         else if (a == QLatin1String("--load-points"))
             loadPoints = v;
-        else if (a == QLatin1String("--frames"))
-            frames = v;
         else
-            return usage(qPrintable(QStringLiteral("unknown option %1").arg(a)));
+            frames = v;
     }
     QApplication app(argc, argv);
     NoStorage storage;

@@ -131,18 +131,18 @@ int main(int argc, char** argv) {
             if (!n) return fail(kExitBadInput, QStringLiteral("--write-spec takes 1..100000 notes"));
             return writeSpec(*n, args[i + 2]);
         }
+        if (a != QLatin1String("--vault") && a != QLatin1String("--password-file") && a != QLatin1String("--rounds"))
+            return fail(kExitBadInput, QStringLiteral("unknown argument ") + a);
         if (i + 1 >= args.size()) return fail(kExitBadInput, a + QStringLiteral(" needs a value"));
         const QString value = args[++i];
         if (a == QLatin1String("--vault")) {
             vault = value;
         } else if (a == QLatin1String("--password-file")) {
             passwordFile = value;
-        } else if (a == QLatin1String("--rounds")) {
+        } else {
             const std::optional<int> n = intInRange(value, 1, 50);
             if (!n) return fail(kExitBadInput, QStringLiteral("--rounds takes 1..50"));
             roundCount = *n;
-        } else {
-            return fail(kExitBadInput, QStringLiteral("unknown argument ") + a);
         }
     }
     if (vault.isEmpty() || passwordFile.isEmpty()) {
