@@ -1,4 +1,5 @@
 #include "ui/vault_centre/maintenance_center_panel.h"
+#include "widgets/common/refocus.h"
 
 #include "config/s.h"
 #include "utils/errors.h"
@@ -340,25 +341,7 @@ void MaintenanceCenterPanel::rebuild() {
     } else {
         col->addWidget(buildSectionList(), 1);
     }
-    // The new controls show once the event loop turns: the keyboard goes back to the one with
-    // the name it was on, else to the first control.
-    if (hadFocus) {
-        QTimer::singleShot(0, this, [this, focusedName] {
-            if ((window() ? window()->focusWidget() : QApplication::focusWidget()) != this) return;
-            QWidget* first = nullptr;
-            for (QWidget* w : findChildren<QWidget*>()) {
-                if (w->property("dying").toBool() || !(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(this) ||
-                    !w->isEnabled())
-                    continue;
-                if (!focusedName.isEmpty() && w->accessibleName() == focusedName) {
-                    w->setFocus(Qt::OtherFocusReason);
-                    return;
-                }
-                if (!first) first = w;
-            }
-            if (first) first->setFocus(Qt::OtherFocusReason);
-        });
-    }
+    if (hadFocus) refocusAfterRebuild(this, focusedName);
     emit rebuilt();
 }
 

@@ -1,4 +1,5 @@
 #include "widgets/dialogs/settings_dialog/settings_dialog.h"
+#include "widgets/common/refocus.h"
 
 #include "config/s.h"
 #include "widgets/common/modal_overlay.h"
@@ -279,28 +280,7 @@ void SettingsDialog::rebuild() {
         column_->addWidget(buildList(), 1);
     }
     rebuilding_ = false;
-    // The keyboard goes back to the control of the same name, else to the first one.
-    if (hadFocus) {
-        QTimer::singleShot(0, this, [this, focusedName] {
-            if ((window() ? window()->focusWidget() : QApplication::focusWidget()) != this) return;
-            QWidget* first = nullptr;
-            for (QWidget* w : findChildren<QWidget*>()) {
-                if (w->property("dying").toBool() || !(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(this) ||
-                    !w->isEnabled())
-                    continue;
-                bool dying = false;
-                for (QWidget* p = w->parentWidget(); p && p != this; p = p->parentWidget())
-                    if (p->property("dying").toBool()) dying = true;
-                if (dying) continue;
-                if (!focusedName.isEmpty() && w->accessibleName() == focusedName) {
-                    w->setFocus(Qt::OtherFocusReason);
-                    return;
-                }
-                if (!first) first = w;
-            }
-            if (first) first->setFocus(Qt::OtherFocusReason);
-        });
-    }
+    if (hadFocus) refocusAfterRebuild(this, focusedName);
     emit rebuilt();
 }
 
