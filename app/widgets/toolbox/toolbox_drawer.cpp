@@ -97,12 +97,15 @@ bool ToolboxDrawer::tabBuilt(int index) const {
 QWidget* ToolboxDrawer::page(int index) {
     if (index < 0 || index >= ToolboxController::kTabs) return nullptr;
     if (pages_[index]) return pages_[index];
-    // One builder per tab, in tab order; a tab without a page has none.
-    using Builder = QWidget* (ToolboxDrawer::*)();
-    static constexpr Builder kBuilders[ToolboxController::kTabs] = {
-        &ToolboxDrawer::buildOutlinePage, &ToolboxDrawer::buildPropertiesPage, &ToolboxDrawer::buildLinksPage,
-        &ToolboxDrawer::buildTemplatesPage, &ToolboxDrawer::buildStylePage};
-    QWidget* built = kBuilders[index] ? (this->*kBuilders[index])() : nullptr;
+    QWidget* built = nullptr;
+    switch (index) {
+    case ToolboxController::outline: built = buildOutlinePage(); break;
+    case ToolboxController::properties: built = buildPropertiesPage(); break;
+    case ToolboxController::links: built = buildLinksPage(); break;
+    case ToolboxController::templates: built = buildTemplatesPage(); break;
+    case ToolboxController::style: built = buildStylePage(); break;
+    default: break;
+    }
     if (!built) return nullptr;
     pages_[index] = built;
     stack_->addWidget(built);
