@@ -28,6 +28,7 @@
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/next_emission.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/dialog_service.h"
 
@@ -42,7 +43,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
 
 namespace skerrow {
 
@@ -224,7 +225,7 @@ QCoro::Task<void> VaultCentreHost::open(QString initialSection) {
         panel_->setValues(v);
     }
     QPointer<ModalOverlay> guard = overlay;
-    if (guard && !guard->isDismissed()) co_await qCoro(guard.data(), &ModalOverlay::closed);
+    if (guard && !guard->isDismissed()) co_await nextEmission(guard.data(), &ModalOverlay::closed);
 }
 
 QCoro::Task<QString> VaultCentreHost::backupNow() {

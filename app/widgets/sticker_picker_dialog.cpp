@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 #include "utils/color_utils.h"
+#include "utils/next_emission.h"
 
 #include <QDialog>
 #include <QGridLayout>
@@ -11,7 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
 
 namespace skerrow {
 
@@ -131,7 +132,7 @@ QCoro::Task<std::optional<StickerSpec>> showStickerPickerDialog(QWidget* parent,
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     col->addWidget(cancel, 0, Qt::AlignRight);
     dialog->open();
-    const int code = co_await qCoro(dialog.data(), &QDialog::finished);
+    const int code = co_await nextEmission(dialog.data(), &QDialog::finished);
     if (dialog) dialog->deleteLater();
     if (code != QDialog::Accepted) co_return std::nullopt;
     co_return *chosen;

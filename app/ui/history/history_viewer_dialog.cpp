@@ -12,6 +12,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "utils/worker.h"
+#include "utils/next_emission.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/about_dialog.h"
 #include "widgets/qvtag_chip.h"
@@ -37,7 +38,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
 
 namespace skerrow {
 
@@ -248,7 +249,7 @@ QCoro::Task<bool> askInDialog(QPointer<QWidget> parent, HistoryViewerDialog::Con
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
     dialog->open();
-    const int code = co_await qCoro(dialog.data(), &QDialog::finished);
+    const int code = co_await nextEmission(dialog.data(), &QDialog::finished);
     if (dialog) dialog->deleteLater();
     co_return code == QDialog::Accepted;
 }

@@ -7,6 +7,7 @@
 #include "services/explorer/date_ranges.h"
 #include "services/explorer/list_query.h"
 #include "utils/clock.h"
+#include "utils/next_emission.h"
 #include "widgets/common/theme_roles.h"
 #include "widgets/flow_layout.h"
 
@@ -23,7 +24,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
 
 namespace skerrow::sidebar {
 
@@ -405,7 +406,7 @@ QCoro::Task<void> FilterPanel::openAllTagsSheet() {
     const QPointer<AllTagsSheet> guard(sheet);
     sheet->open();
     // Deleted after the wait: a sheet deleting itself on close would drop the wait's resumption.
-    co_await qCoro(sheet, &QDialog::finished);
+    co_await nextEmission(sheet, &QDialog::finished);
     if (!self || !guard) co_return;
     const std::optional<QSet<QString>> result = guard->result();
     guard->deleteLater();

@@ -4,6 +4,7 @@
 #include "config/s.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/next_emission.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/url_input_field.h"
@@ -30,7 +31,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
 
 namespace skerrow::vault_centre {
 
@@ -987,7 +988,7 @@ QCoro::Task<void> MaintenanceCenterPanel::showScanReport(RepairNoteReport report
         });
     close->setFocus();
     QPointer<ModalOverlay> guard = overlay;
-    if (guard && !guard->isDismissed()) co_await qCoro(guard.data(), &ModalOverlay::closed);
+    if (guard && !guard->isDismissed()) co_await nextEmission(guard.data(), &ModalOverlay::closed);
     if (*chosen && !alive.expired()) co_await doQuarantine(report);
 }
 

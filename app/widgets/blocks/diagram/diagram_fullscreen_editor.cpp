@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
 
 #include "config/s.h"
 #include "core/diagram/diagram_render_service.h"
@@ -29,6 +29,7 @@
 #include "core/editor/blocks/kinds/diagram_kind.h"
 #include "platform/platform_utils.h"
 #include "utils/color_utils.h"
+#include "utils/next_emission.h"
 #include "widgets/blocks/diagram/diagram_accent_picker.h"
 #include "widgets/blocks/diagram/diagram_code_field.h"
 #include "widgets/blocks/diagram/diagram_template_picker.h"
@@ -218,7 +219,7 @@ QCoro::Task<std::optional<DiagramFullscreenResult>> DiagramFullscreenEditor::run
     QPointer<DiagramFullscreenEditor> editor =
         new DiagramFullscreenEditor(std::move(input), service ? *service : diagram::DiagramRenderService::shared(), host->window());
     editor->open();
-    const int code = co_await qCoro(editor.data(), &QDialog::finished);
+    const int code = co_await nextEmission(editor.data(), &QDialog::finished);
     if (!editor) co_return std::nullopt;
     std::optional<DiagramFullscreenResult> answer;
     if (code == QDialog::Accepted) answer = editor->buildResult();
@@ -541,7 +542,7 @@ QCoro::Task<void> DiagramFullscreenEditor::askCustomWidth() {
     dialog->open();
     field->setFocus();
     const std::shared_ptr<bool> alive = alive_;
-    const int code = co_await qCoro(dialog.data(), &QDialog::finished);
+    const int code = co_await nextEmission(dialog.data(), &QDialog::finished);
     if (dialog) dialog->deleteLater();
     if (!*alive || code != QDialog::Accepted) co_return;
     renderWidth_ = chosen;
