@@ -4,7 +4,10 @@
 # Chinese and the title "设置中心" read. app_settings.json is read for the values; the vault
 # centre's sync link opens the Sync section; a note link
 # copied with Ctrl+Shift+C is read from the clipboard and gone again within 3 s. Screenshots of
-# each section and of the narrow section list.
+# each section and of the narrow section list. Then developer mode by the About dialog's
+# gesture (ten taps on the version line while S and F are held: a pointer gesture, the only way
+# the program has), the rail with Note Types and Extensions & Tools, both sections, a dry
+# migration run over the vault's legacy notes and its report with "DRY RUN".
 
 st_clip() { xclip -o -selection clipboard 2>/dev/null; }
 st_json() {  # key...: the values in app_settings.json
@@ -36,6 +39,55 @@ st_section() {  # lang n label
     for _ in $(seq 2 "$n"); do xdotool key Down; sleep 0.6; done
     sleep 0.6
     check_view "$lang" "settings-$label"
+}
+
+# Developer mode and its sections; the dry run's report.
+st_dev() {  # lang
+    local lang=$1
+    focus_window; sleep 0.5
+    if ! TAB_LIMIT=80 tab_to "push button" "About*" "关于*"; then fail "$lang: Tab never reaches About"; return 1; fi
+    xdotool key space; sleep 1.5
+    local line; line=$(find_obj label "v0*" "v1*" "v2*" "v3*") || { fail "$lang: the About dialog shows no version line"; return 1; }
+    xdotool mousemove $(centre "$line"); sleep 0.2
+    xdotool keydown s keydown f; sleep 0.3
+    for _ in $(seq 10); do xdotool click 1; sleep 0.2; done
+    xdotool keyup f keyup s; sleep 0.4
+    if showing_now label "Developer mode enabled" "开发者模式已启用"; then
+        echo "[$lang] ten taps on the version line with S and F held: developer mode on"
+    else
+        fail "$lang: the About gesture did not switch developer mode on"
+    fi
+    check_view "$lang" settings-about-dev
+    xdotool key Escape; sleep 1
+    focus_window; sleep 0.3
+    xdotool key ctrl+comma; sleep 1.5
+    local rail; rail=$(st_rail "$lang" settings-dev-rail)
+    echo "[$lang] developer mode: the rail reads $rail"
+    case "$rail" in *", Note Types, Extensions & Tools"|*", 笔记类型, 扩展与工具") ;;
+        *) fail "$lang: with developer mode the rail reads \"$rail\"" ;; esac
+    st_section "$lang" 8 note-types
+    showing_now "push button" "Task" "任务" && echo "[$lang] Note Types lists the kinds" ||
+        fail "$lang: Note Types shows no Task row"
+    st_section "$lang" 9 extensions
+    if TAB_LIMIT=40 tab_to "push button" "Dry Run (No Write)" "预检（不写入）"; then
+        xdotool key space; sleep 4
+        check_view "$lang" settings-migration-done
+        if TAB_LIMIT=40 tab_to "push button" "View Report" "查看报告"; then
+            xdotool key space; sleep 1.5
+            check_view "$lang" settings-migration-report
+            showing_now label "DRY RUN" && echo "[$lang] the dry run's report reads DRY RUN" ||
+                fail "$lang: the migration report shows no DRY RUN"
+            xdotool key Escape; sleep 0.8
+        else
+            fail "$lang: Tab never reaches View Report"
+        fi
+    else
+        fail "$lang: Tab never reaches the dry run button (no legacy notes counted?)"
+    fi
+    local legacy; legacy=$(find "$vault/notes" -name '*.md.enc' | wc -l)
+    local primary; primary=$(find "$vault/notes" -name '*.json.enc' | wc -l)
+    echo "[$lang] after the dry run: $legacy legacy notes, $primary primary documents, $(ls "$vault/.migration" 2>/dev/null | wc -l) reports"
+    xdotool key Escape; sleep 1
 }
 
 check_settings() {  # lang
@@ -164,7 +216,20 @@ check_settings() {  # lang
         [ -z "$(st_clip)" ] && echo "[$lang] the clipboard is empty again within 3 s" ||
             fail "$lang: the note link is still on the clipboard after 3 s"
     fi
+    st_dev "$lang"
     stop_program
 }
 
-prepare_settings() { notes_vault; }
+# A vault of its own: the shared one with six legacy notes added for the migration.
+prepare_settings() {
+    notes_vault
+    local own="$out/settings-vault"
+    if [ ! -f "$own/mk.json" ]; then
+        rm -rf "$own"
+        cp -a "$vault" "$own"
+        cp "$vault.password" "$own.password"
+        "$bench" --make-legacy 6 --vault "$own" --password-file "$own.password" >"$own.legacy.log" 2>&1 ||
+            { echo "outside_check: vault_bench --make-legacy failed:" >&2; cat "$own.legacy.log" >&2; exit 1; }
+    fi
+    vault=$own
+}
