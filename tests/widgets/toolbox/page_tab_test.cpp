@@ -288,3 +288,27 @@ TEST(PageTab, AnotherSegmentCrossFadesInOver200Ms) {
     f.click(QStringLiteral("swatch_FAF3E0"));  // an edit: rebuilt in place
     EXPECT_EQ(f.tab->findChild<QWidget*>(QStringLiteral("pageTabFade")), nullptr);
 }
+
+// A clicked control is rebuilt with the edit: the keyboard stays in the tab (on the control of
+// the same name), so the next Ctrl+digit still changes the segment.
+TEST(PageTab, TheKeyboardStaysInTheTabAcrossAnEditsRebuild) {
+    ScopedLocalization en(QStringLiteral("en"));
+    Fixture f;
+    f.parent.activateWindow();
+    f.tab->selectSegment(2);
+    settle();
+    auto* fixedCard = f.tab->findChild<QAbstractButton*>(QStringLiteral("pageMode_fixed"));
+    ASSERT_NE(fixedCard, nullptr);
+    fixedCard->setFocus();
+    fixedCard->click();
+    settle();
+    ASSERT_EQ(f.writes.size(), 1u);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->objectName(), QStringLiteral("pageMode_fixed"));
+    EXPECT_NE(focused, fixedCard);  // the rebuilt card
+    QTest::keyClick(focused, Qt::Key_4, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(f.tab->segment(), 3);
+    EXPECT_EQ(f.parent.keys, 0);
+}

@@ -4,6 +4,7 @@
 #include "utils/color_utils.h"
 #include "widgets/toolbox/tabs/page_tab_painters.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QKeyEvent>
@@ -487,6 +488,10 @@ void PageTab::refresh() {
         new SegmentFade(scroll_->viewport(), scroll_->viewport()->grab());
     }
     shownSegment_ = model_.segment();
+    // The keyboard stays in the tab: on the control of the same name when there is one.
+    const QWidget* focused = QApplication::focusWidget();
+    const bool focusInside = focused && content_ && content_->isAncestorOf(focused);
+    const QString focusName = focusInside ? focused->objectName() : QString();
     // The old content may be the sender of the click being handled: deleted later.
     if (QWidget* old = scroll_->takeWidget()) {
         old->hide();
@@ -494,6 +499,13 @@ void PageTab::refresh() {
     }
     scroll_->setWidget(next);
     content_ = next;
+    if (focusInside) {
+        QWidget* again = focusName.isEmpty() ? nullptr : next->findChild<QWidget*>(focusName);
+        if (again && again->isVisibleTo(next) && again->focusPolicy() != Qt::NoFocus)
+            again->setFocus(Qt::OtherFocusReason);
+        else
+            setFocus(Qt::OtherFocusReason);
+    }
     if (QWidget* f = scroll_->viewport()->findChild<QWidget*>(QStringLiteral("pageTabFade"), Qt::FindDirectChildrenOnly))
         f->raise();
     if (scroll_->verticalScrollBar()) scroll_->verticalScrollBar()->setValue(scrollY);
