@@ -656,6 +656,27 @@ TEST(ColorHexPickerTest, ShownOverAWindowAnswersApplyAndNoneWhenClosed) {
     EXPECT_EQ(*answer, std::nullopt);
 }
 
+// The rail is 160 px, wider (to 220) when a label in bold would be cut: every English and
+// Chinese label reads whole.
+TEST_F(SettingsDialogTest, TheRailFitsItsLongestLabel) {
+    for (const char* lang : {"en", "zh"}) {
+        ScopedLocalization l(QString::fromLatin1(lang));
+        owner.settings.devModeEnabled = true;
+        SettingsDialog* d = open(owner.inputs(QStringLiteral("appearance")));
+        ASSERT_TRUE(d->rail());
+        QFont bold = d->rail()->font();
+        bold.setWeight(QFont::DemiBold);
+        const QFontMetrics fm(bold);
+        EXPECT_GE(d->rail()->width(), SettingsDialog::kRailWidth);
+        EXPECT_LE(d->rail()->width(), SettingsDialog::kRailMaxWidth);
+        for (int i = 0; i < d->rail()->count(); ++i)
+            EXPECT_LE(fm.horizontalAdvance(d->rail()->item(i)->text()) + 20, d->rail()->width())
+                << lang << " " << d->rail()->item(i)->text().toStdString();
+        ModalOverlay::of(d)->dismiss();
+        settle();
+    }
+}
+
 TEST_F(SettingsDialogTest, NoteTypeNames) {
     owner.settings.devModeEnabled = true;
     SettingsDialog* d = open(owner.inputs(QStringLiteral("noteKind")));

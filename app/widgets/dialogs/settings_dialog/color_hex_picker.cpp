@@ -114,7 +114,7 @@ ColorHexPicker::ColorHexPicker(const QString& initial, QWidget* parent) : QFrame
     col->addLayout(head);
 
     auto* presetsTitle = new QLabel(localized(QStringLiteral("PRESETS"), QStringLiteral("预设")), this);
-    presetsTitle->setStyleSheet(QStringLiteral("font-size:11px;font-weight:600;color:palette(mid);"));
+    presetsTitle->setStyleSheet(QStringLiteral("font-size:11px;font-weight:600;"));
     col->addWidget(presetsTitle);
     auto* grid = new QGridLayout;
     grid->setSpacing(8);
@@ -130,7 +130,7 @@ ColorHexPicker::ColorHexPicker(const QString& initial, QWidget* parent) : QFrame
     col->addLayout(grid);
 
     auto* hexTitle = new QLabel(QStringLiteral("HEX CODE"), this);
-    hexTitle->setStyleSheet(QStringLiteral("font-size:11px;font-weight:600;color:palette(mid);"));
+    hexTitle->setStyleSheet(QStringLiteral("font-size:11px;font-weight:600;"));
     col->addWidget(hexTitle);
     auto* row = new QHBoxLayout;
     field_ = new QLineEdit(current_, this);

@@ -64,6 +64,7 @@ public:
     static constexpr int kMaxWidth = 860;
     static constexpr int kMaxHeight = 640;
     static constexpr int kRailWidth = 160;
+    static constexpr int kRailMaxWidth = 220;
 
     struct Inputs {
         // The application's settings now, and the way to change them (applied to them as they are).
