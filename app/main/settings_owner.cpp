@@ -80,7 +80,19 @@ QCoro::Task<MigrationReport> SettingsOwner::migrate(bool dryRun, std::function<v
         const std::shared_ptr<VaultSession> s = weak.lock();
         return s ? s->files().getCachedNpPassword(id) : std::nullopt;
     };
+    const std::weak_ptr<bool> alive = alive_;
     MigrationReport report = co_await NoteMigration::instance().migrateAll(session, dryRun, each, passwords);
+    if (alive.expired()) co_return report;
+    // A lock or a vault switch stopped the pass (and closed the dialog): said here, where the
+    // user is now.
+    const bool stopped = std::any_of(report.results.begin(), report.results.end(), [](const NoteMigrationResult& r) {
+        return r.errorReason == QLatin1String("The vault was locked or closed");
+    });
+    if (stopped)
+        page_.showSnack(localized(QStringLiteral("Migration stopped: the vault was locked or closed. Run it again "
+                                                 "once the vault is open."),
+                                  QStringLiteral("迁移已停止：笔记库已锁定或关闭。请在打开笔记库后重新运行。")),
+                        5000, true);
     if (!dryRun && page_.windowVault().session() == session) co_await page_.windowNotes().rescan();
     co_return report;
 }

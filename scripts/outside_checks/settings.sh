@@ -1,10 +1,13 @@
 # The settings centre by keyboard: Ctrl+, opens it and its section rail is read; in Security the
 # clipboard delay set to 2 s and the note password policy set to "On every switch" (the idle
 # field then gone); in Backup the retention set to 30 days; in Appearance the language set to
-# Chinese and the title "设置中心" read. app_settings.json is read for the values; the vault
+# Chinese and the title "设置中心" read, and a custom accent colour typed into the hex picker. app_settings.json is read for the values; the vault
 # centre's sync link opens the Sync section; a note link
 # copied with Ctrl+Shift+C is read from the clipboard and gone again within 3 s. Screenshots of
-# each section and of the narrow section list.
+# each section and of the narrow section list. Then developer mode by the About dialog's
+# gesture (ten taps on the version line while S and F are held: a pointer gesture, the only way
+# the program has), the rail with Note Types and Extensions & Tools, both sections, a dry
+# migration run over the vault's legacy notes and its report with "DRY RUN".
 
 st_clip() { xclip -o -selection clipboard 2>/dev/null; }
 st_json() {  # key...: the values in app_settings.json
@@ -12,6 +15,13 @@ st_json() {  # key...: the values in app_settings.json
 import json, sys
 app = json.load(open(sys.argv[1])).get("app", {})
 print(" ".join("%s=%s" % (k, app.get(k)) for k in sys.argv[2:]))
+PY
+}
+
+st_seed() {  # the accent colour stored
+    "$py" - "$profile/data/skerrow-notes/app_settings.json" <<'PY'
+import json, sys
+print(json.load(open(sys.argv[1])).get("ui_editor", {}).get("seed", ""))
 PY
 }
 
@@ -36,6 +46,59 @@ st_section() {  # lang n label
     for _ in $(seq 2 "$n"); do xdotool key Down; sleep 0.6; done
     sleep 0.6
     check_view "$lang" "settings-$label"
+}
+
+# Developer mode and its sections; the dry run's report.
+st_dev() {  # lang
+    local lang=$1
+    focus_window; sleep 0.5
+    # About from the command palette (Ctrl+Shift+P), by keyboard.
+    xdotool key Escape ctrl+shift+p; sleep 0.8
+    paste_text "$([ "$lang" = zh ] && echo "关于" || echo "About")"; sleep 0.6
+    xdotool key Return; sleep 1.5
+    local line; line=$(find_obj label "v0*" "v1*" "v2*" "v3*") || { fail "$lang: the About dialog shows no version line"; return 1; }
+    xdotool mousemove $(centre "$line"); sleep 0.2
+    xdotool keydown s keydown f; sleep 0.3
+    for _ in $(seq 10); do xdotool click 1; sleep 0.2; done
+    xdotool keyup f keyup s
+    # The 2 s message may be gone before a loaded machine reads it; the rail below is the proof.
+    if showing_now label "Developer mode enabled" "开发者模式已启用"; then
+        echo "[$lang] ten taps on the version line with S and F held: \"Developer mode enabled\""
+    else
+        echo "[$lang] ten taps on the version line with S and F held (the message was not read in time)"
+    fi
+    # A picture only: the About dialog's licences button has no accessible name (not this walk's).
+    shot "$out/$lang-settings-about-dev.png"
+    xdotool key Escape; sleep 1
+    focus_window; sleep 0.3
+    xdotool key ctrl+comma; sleep 1.5
+    local rail; rail=$(st_rail "$lang" settings-dev-rail)
+    echo "[$lang] developer mode: the rail reads $rail"
+    case "$rail" in *", Note Types, Extensions & Tools"|*", 笔记类型, 扩展与工具") ;;
+        *) fail "$lang: with developer mode the rail reads \"$rail\"" ;; esac
+    st_section "$lang" 8 note-types
+    showing_now "check box" "Task" "任务" && echo "[$lang] Note Types lists the kinds" ||
+        fail "$lang: Note Types shows no Task row"
+    st_section "$lang" 9 extensions
+    if TAB_LIMIT=40 tab_to "push button" "Dry Run (No Write)" "预检（不写入）"; then
+        xdotool key space; sleep 4
+        check_view "$lang" settings-migration-done
+        if TAB_LIMIT=40 tab_to "push button" "View Report" "查看报告"; then
+            xdotool key space; sleep 1.5
+            check_view "$lang" settings-migration-report
+            showing_now label "DRY RUN" && echo "[$lang] the dry run's report reads DRY RUN" ||
+                fail "$lang: the migration report shows no DRY RUN"
+            xdotool key Escape; sleep 0.8
+        else
+            fail "$lang: Tab never reaches View Report"
+        fi
+    else
+        fail "$lang: Tab never reaches the dry run button (no legacy notes counted?)"
+    fi
+    local legacy; legacy=$(find "$vault/notes" -name '*.md.enc' | wc -l)
+    local primary; primary=$(find "$vault/notes" -name '*.json.enc' | wc -l)
+    echo "[$lang] after the dry run: $legacy legacy notes, $primary primary documents, $(ls "$vault/.migration" 2>/dev/null | wc -l) reports"
+    xdotool key Escape; sleep 1
 }
 
 check_settings() {  # lang
@@ -89,8 +152,24 @@ check_settings() {  # lang
     st_section "$lang" 5 sync
     st_section "$lang" 6 editor
 
-    # Appearance: the language.
+    # Appearance: a custom accent colour through the hex picker, then the language.
     st_section "$lang" 7 appearance
+    if TAB_LIMIT=40 tab_to "push button" "Custom color" "自定义颜色"; then
+        xdotool key space; sleep 1.2
+        check_view "$lang" settings-hex-picker
+        if showing_now text "HEX CODE"; then
+            type_text "#1565c0"; sleep 0.4
+            xdotool key Return; sleep 1.5
+            local seed; seed=$(st_seed)
+            [ "$seed" = "#1565C0" ] && echo "[$lang] the hex picker set the accent colour: seed $seed" ||
+                fail "$lang: after the hex picker the stored accent is \"$seed\""
+            check_view "$lang" settings-custom-accent
+        else
+            fail "$lang: the custom colour chip opened no hex picker"
+        fi
+    else
+        fail "$lang: Tab never reaches the custom colour chip"
+    fi
     if [ "$lang" = en ]; then
         if TAB_LIMIT=40 tab_to "combo box" "English"; then
             xdotool key Up; sleep 2  # English is the last choice, Chinese the one above
@@ -164,7 +243,20 @@ check_settings() {  # lang
         [ -z "$(st_clip)" ] && echo "[$lang] the clipboard is empty again within 3 s" ||
             fail "$lang: the note link is still on the clipboard after 3 s"
     fi
+    st_dev "$lang"
     stop_program
 }
 
-prepare_settings() { notes_vault; }
+# A vault of its own: the shared one with six legacy notes added for the migration.
+prepare_settings() {
+    notes_vault
+    local own="$out/settings-vault"
+    if [ ! -f "$own/mk.json" ]; then
+        rm -rf "$own"
+        cp -a "$vault" "$own"
+        cp "$vault.password" "$own.password"
+        "$bench" --make-legacy 6 --vault "$own" --password-file "$own.password" >"$own.legacy.log" 2>&1 ||
+            { echo "outside_check: vault_bench --make-legacy failed:" >&2; cat "$own.legacy.log" >&2; exit 1; }
+    fi
+    vault=$own
+}

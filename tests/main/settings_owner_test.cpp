@@ -13,6 +13,7 @@
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
 #include "quiet_dialogs.h"
+#include "services/maintenance/note_migration.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "services/system_notification_scheduler.h"
@@ -31,6 +32,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -327,6 +329,45 @@ TEST_F(SettingsOwnerTest, IdleLockFollowsTheDialogOnTheManualClock) {
     ASSERT_TRUE(waitUntil([&] { return home.windowVault().locked(); }));
     // The centre does not stay over the locked vault.
     EXPECT_TRUE(waitUntil([&] { return home.settingsOwner().dialog() == nullptr; }));
+}
+
+// A real migration pass started from the settings centre, then the vault locked part way: the
+// centre closes, the pass stops before its next note (the notes after it reported as not run,
+// every legacy file kept) and the user is told it stopped.
+TEST_F(SettingsOwnerTest, ALockStopsAMigrationStartedFromTheCentre) {
+    HomePage& home = start();
+    const std::shared_ptr<VaultSession> session = home.windowVault().session();
+    ASSERT_TRUE(session);
+    const int count = 150;
+    for (int i = 0; i < count; ++i)
+        run(session->store().create(QStringLiteral("note"), {}, QStringLiteral("Old %1").arg(i),
+                                    QStringLiteral("---\ntitle: Old %1\n---\nText %1").arg(i)));
+    const QString vaultPath = session->vaultPath();
+    app->updateFullSettings(app->settings().copyWith({.devModeEnabled = true}));
+    SettingsDialog* d = openDialog(home, QStringLiteral("extensions"));
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(waitUntil([&] { return named<QPushButton>(d, S::current().ext_execute()) != nullptr; }));
+    named<QPushButton>(d, S::current().ext_execute())->click();
+    ASSERT_TRUE(waitUntil([&] { return d->migration().current >= 3; }));
+    ASSERT_LT(d->migration().current, count);
+    auto lock = home.windowVault().lockVaultNow();
+    ASSERT_TRUE(waitUntil([&] { return !NoteMigration::instance().running(); }));
+    EXPECT_TRUE(waitUntil([&] { return home.settingsOwner().dialog() == nullptr; }));
+
+    const std::optional<MigrationReport> report = MigrationReport::loadLatest(vaultPath);
+    ASSERT_TRUE(report);
+    EXPECT_FALSE(report->dryRun);
+    int stopped = 0;
+    for (const NoteMigrationResult& r : report->results)
+        if (r.errorReason == QStringLiteral("The vault was locked or closed")) ++stopped;
+    EXPECT_GT(stopped, 0);
+    EXPECT_LT(report->summary.success, count);
+    const QString notes = vaultPath + QStringLiteral("/notes/");
+    for (const NoteMigrationResult& r : report->results)
+        if (r.title.startsWith(QStringLiteral("Old "))) {
+            EXPECT_TRUE(QFileInfo::exists(notes + r.noteId + QStringLiteral(".md.enc"))) << r.title.toStdString();
+        }
+    EXPECT_TRUE(waitUntil([&] { return snack(home).startsWith(QStringLiteral("Migration stopped")); }));
 }
 
 TEST(SyncKeys, ByProvider) {

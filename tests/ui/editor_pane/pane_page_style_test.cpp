@@ -105,3 +105,129 @@ TEST_F(PanePageStyleTest, PageLayoutKindThemesAndDensityGoToTheSettings) {
 
 }  // namespace
 }  // namespace skerrow::test
+
+#include "widgets/toolbox/toolbox_controller.h"
+#include "widgets/toolbox/toolbox_drawer.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QTest>
+
+namespace skerrow::test {
+namespace {
+
+// The Style tab as the pane builds it: the toolbox open on it in the modern layout.
+class PaneStyleTabTest : public PaneExtrasTest {
+protected:
+    static AppSettings modern() {
+        AppSettings s = richMode();
+        s.editorLayoutMode = QStringLiteral("modern");
+        return s;
+    }
+    PageTab* openStyleTab(EditorPane& pane) {
+        pane.resize(1000, 700);
+        pane.openToolbox();
+        pane.toolboxDrawer()->finishAnimation();
+        pane.toolbox()->switchTab(ToolboxController::style);
+        drain(5);
+        PageTab* tab = pane.toolboxDrawer()->pageTab();
+        if (tab) tab->show();
+        drain(5);
+        return tab;
+    }
+    template <class T = QAbstractButton>
+    static T* control(PageTab& tab, const QString& name) {
+        return tab.findChild<T*>(name);
+    }
+};
+
+TEST_F(PaneStyleTabTest, AHeaderStyleCardReachesTheNoteAndARepeatChangesNothing) {
+    ScopedLocalization language(QStringLiteral("en"));
+    auto note = noteWith(QStringLiteral("Header"), {"text"});
+    auto pane = extrasPane(note, modern());
+    PageTab* tab = openStyleTab(*pane);
+    ASSERT_NE(tab, nullptr);
+    tab->selectSegment(1);
+    drain(3);
+    const int changesBefore = extras.changes;
+    auto* card = control(*tab, QStringLiteral("headerStyle_academic"));
+    ASSERT_NE(card, nullptr);
+    card->click();
+    drain(3);
+    EXPECT_EQ(note->meta.headerPresetId, QStringLiteral("academic"));
+    EXPECT_TRUE(note->dirty);
+    // The tab shows the stored style: the card is now the selected one, with the fields hint.
+    ASSERT_NE(control(*tab, QStringLiteral("headerStyle_academic")), nullptr);
+    EXPECT_TRUE(control(*tab, QStringLiteral("headerStyle_academic"))->isChecked());
+    EXPECT_NE(tab->findChild<QWidget*>(QStringLiteral("headerFieldsHint")), nullptr);
+    run(pane->flushSaveChainAsync());
+    EXPECT_TRUE(json::write(json::Value(onDisk(note->id()))).contains(QStringLiteral("academic")));
+    const int changesAfter = extras.changes;
+    EXPECT_GT(changesAfter, changesBefore);
+
+    // The selected card again: sent, and the pane ignores it.
+    note->dirty = false;
+    control(*tab, QStringLiteral("headerStyle_academic"))->click();
+    drain(3);
+    EXPECT_FALSE(note->dirty);
+    EXPECT_EQ(extras.changes, changesAfter);
+}
+
+TEST_F(PaneStyleTabTest, TheDropCapSwitchReachesTheNoteAndRedrawsTheEditor) {
+    ScopedLocalization language(QStringLiteral("en"));
+    auto note = noteWith(QStringLiteral("Drop"), {"Once upon a time"});
+    auto pane = extrasPane(note, modern());
+    PageTab* tab = openStyleTab(*pane);
+    ASSERT_NE(tab, nullptr);
+    tab->selectSegment(1);
+    drain(3);
+    ASSERT_FALSE(note->meta.dropCapEnabled);
+    auto* drop = control<QCheckBox>(*tab, QStringLiteral("dropCapSwitch"));
+    ASSERT_NE(drop, nullptr);
+    const QPointer<rich::RichDocEditor> editor(pane->richEditor());
+    const int builds = editor->buildCount();
+    drop->click();
+    drain(3);
+    EXPECT_TRUE(note->meta.dropCapEnabled);
+    // Reloaded from its draft: a new editor, or the same one built again.
+    EXPECT_TRUE(!editor || pane->richEditor() != editor.data() || pane->richEditor()->buildCount() > builds);
+    EXPECT_TRUE(pane->richEditor()->exportMarkdown().contains(QStringLiteral("Once upon a time")));
+    run(pane->flushSaveChainAsync());
+    EXPECT_TRUE(json::write(json::Value(onDisk(note->id()))).contains(QStringLiteral("drop_cap_enabled")));
+    // The rebuilt tab shows the switch on; off again goes back to the note.
+    drop = control<QCheckBox>(*tab, QStringLiteral("dropCapSwitch"));
+    ASSERT_NE(drop, nullptr);
+    EXPECT_TRUE(drop->isChecked());
+    drop->click();
+    drain(3);
+    EXPECT_FALSE(note->meta.dropCapEnabled);
+}
+
+// Ctrl+5 with the focus on a control inside the tab's content: the tab takes it (the rich
+// editor behind and the window's commands hear nothing) and shows Decoration; again, it
+// passes on.
+TEST_F(PaneStyleTabTest, ControlFiveFromInsideTheTabOpensDecoration) {
+    ScopedLocalization language(QStringLiteral("en"));
+    auto note = noteWith(QStringLiteral("Keys"), {"text"});
+    auto pane = extrasPane(note, modern());
+    PageTab* tab = openStyleTab(*pane);
+    ASSERT_NE(tab, nullptr);
+    tab->selectSegment(3);
+    drain(3);
+    QWidget* inside = tab->findChild<QWidget*>(QStringLiteral("slider_fontSize"));
+    ASSERT_NE(inside, nullptr);
+    pane->window()->activateWindow();
+    inside->setFocus();
+    drain(3);
+    const QString before = pane->richEditor()->exportMarkdown();
+    QTest::keyClick(inside, Qt::Key_5, Qt::ControlModifier);
+    drain(3);
+    EXPECT_EQ(tab->segment(), 4);
+    EXPECT_NE(tab->findChild<QWidget*>(QStringLiteral("pageTabContent4")), nullptr);
+    EXPECT_NE(tab->findChild<QWidget*>(QStringLiteral("showDecorationsSwitch")), nullptr);
+    EXPECT_EQ(pane->richEditor()->exportMarkdown(), before);
+    EXPECT_FALSE(note->dirty);
+}
+
+}  // namespace
+}  // namespace skerrow::test

@@ -3,6 +3,7 @@
 #include "quiet_dialogs.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/common/modal_overlay.h"
+#include "widgets/dialogs/settings_dialog/color_hex_picker.h"
 #include "widgets/dialogs/settings_dialog/settings_card.h"
 #include "widgets/dialogs/settings_dialog/settings_dialog.h"
 #include "widgets/dialogs/settings_dialog/settings_sections.h"
@@ -18,6 +19,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <deque>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -529,6 +531,150 @@ TEST_F(SettingsDialogTest, ThemeButtonCyclesAndAccentChipsPick) {
     emit language->activated(language->findData(QStringLiteral("zh")));
     settle();
     EXPECT_EQ(owner.settings.locale, QStringLiteral("zh"));
+}
+
+// The custom-colour chip: the picker starts from the accent in use; its answer becomes the
+// accent (the check then on the matching chip); a cancel or a text that is no colour changes nothing.
+TEST_F(SettingsDialogTest, TheCustomColourChipPicksAnAccentThroughThePicker) {
+    QColor accent = QColor::fromRgba(0xFF006E1C);
+    int picks = 0;
+    std::deque<std::optional<QString>> answers{QStringLiteral("#5D5F5F"), std::nullopt, QStringLiteral("#GG0000"),
+                                               QStringLiteral("#80112233")};
+    QStringList asked;
+    SettingsDialog::Inputs in = owner.inputs(QStringLiteral("appearance"));
+    in.accentColor = [&] { return accent; };
+    in.onAccentColorPicked = [&](QColor c) {
+        accent = c;
+        ++picks;
+    };
+    in.pickColorHex = [&](QString hex) -> QCoro::Task<std::optional<QString>> {
+        asked << hex;
+        std::optional<QString> a = answers.front();
+        answers.pop_front();
+        return [](std::optional<QString> a) -> QCoro::Task<std::optional<QString>> { co_return a; }(a);
+    };
+    SettingsDialog* d = open(std::move(in));
+    auto custom = [&] {
+        for (QAbstractButton* b : d->content()->findChildren<QAbstractButton*>(QStringLiteral("accentCustom")))
+            if (!b->property("dying").toBool()) return b;
+        return static_cast<QAbstractButton*>(nullptr);
+    };
+    ASSERT_TRUE(custom());
+    EXPECT_EQ(custom()->accessibleName(), QStringLiteral("Custom color"));
+    custom()->click();
+    settle();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("#006E1C")});
+    EXPECT_EQ(accent.rgba(), 0xFF5D5F5FU);
+    EXPECT_TRUE(named<QAbstractButton>(d, QStringLiteral("#5D5F5F"))->isChecked());
+    EXPECT_FALSE(named<QAbstractButton>(d, QStringLiteral("#006E1C"))->isChecked());
+    custom()->click();  // cancelled
+    settle();
+    custom()->click();  // not a colour
+    settle();
+    EXPECT_EQ(picks, 1);
+    EXPECT_EQ(asked.last(), QStringLiteral("#5D5F5F"));
+    custom()->click();  // eight digits keep their alpha
+    settle();
+    EXPECT_EQ(picks, 2);
+    EXPECT_EQ(accent.rgba(), 0x80112233U);
+}
+
+// The picker itself: typed text trimmed and upper-cased becomes the value once it reads as a
+// colour (the field keeps what was typed), a preset circle sets both, Enter answers the value,
+// the close button and a dismissal answer none.
+TEST(ColorHexPickerTest, TypedTextsAndPresets) {
+    const QList<std::pair<QString, std::optional<QString>>> typed{
+        {QStringLiteral("  ff5722 "), QStringLiteral("#FF5722")}, {QStringLiteral("#abc"), std::nullopt},
+        {QStringLiteral("#00bcd4"), QStringLiteral("#00BCD4")},   {QStringLiteral("##00BCD4"), std::nullopt},
+        {QStringLiteral("#12345G"), std::nullopt},                {QString(), std::nullopt}};
+    for (const auto& [text, expected] : typed)
+        EXPECT_EQ(ColorHexPicker::acceptTyped(text), expected) << text.toStdString();
+    EXPECT_EQ(ColorHexPicker::colorOf(QStringLiteral("#80112233")).rgba(), 0x80112233U);
+    EXPECT_EQ(ColorHexPicker::colorOf(QStringLiteral("nope")), QColor(Qt::gray));
+    EXPECT_EQ(ColorHexPicker::presets().size(), 16u);
+
+    ScopedLocalization en(QStringLiteral("en"));
+    ColorHexPicker picker(QStringLiteral("#5b7553"));
+    EXPECT_EQ(picker.current(), QStringLiteral("#5B7553"));
+    QStringList applied;
+    QObject::connect(&picker, &ColorHexPicker::applied, [&](const QString& hex) { applied << hex; });
+    picker.field()->clear();
+    QTest::keyClicks(picker.field(), QStringLiteral("ff57"));
+    EXPECT_EQ(picker.current(), QStringLiteral("#5B7553"));  // not a colour yet
+    QTest::keyClicks(picker.field(), QStringLiteral("22"));
+    EXPECT_EQ(picker.current(), QStringLiteral("#FF5722"));
+    EXPECT_EQ(picker.field()->text(), QStringLiteral("ff5722"));
+    QTest::keyClick(picker.field(), Qt::Key_Return);
+    EXPECT_EQ(applied, QStringList{QStringLiteral("#FF5722")});
+    auto* rouge = picker.findChild<QAbstractButton*>(QStringLiteral("hexPreset_E91E63"));
+    ASSERT_TRUE(rouge);
+    EXPECT_EQ(rouge->toolTip(), QStringLiteral("Rouge"));
+    rouge->click();
+    EXPECT_TRUE(rouge->isChecked());
+    EXPECT_EQ(picker.field()->text(), QStringLiteral("#E91E63"));
+    picker.findChild<QPushButton*>(QStringLiteral("hexApply"))->click();
+    EXPECT_EQ(applied.last(), QStringLiteral("#E91E63"));
+}
+
+TEST(ColorHexPickerTest, ShownOverAWindowAnswersApplyAndNoneWhenClosed) {
+    ScopedLocalization en(QStringLiteral("en"));
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    std::optional<std::optional<QString>> answer;
+    auto ask = [&](QString initial) {
+        answer.reset();
+        auto t = [](QWidget* w, QString i, std::optional<std::optional<QString>>* out) -> QCoro::Task<void> {
+            *out = co_await pickColorHex(w, std::move(i));
+        }(&window, std::move(initial), &answer);
+        Q_UNUSED(t);
+        QCoreApplication::processEvents();
+    };
+    auto picker = [&] {
+        ColorHexPicker* found = nullptr;
+        for (ColorHexPicker* p : window.findChildren<ColorHexPicker*>())
+            if (p->isVisible()) found = p;
+        return found;
+    };
+    ask(QStringLiteral("#006E1C"));
+    ASSERT_TRUE(picker());
+    QTest::keyClick(picker()->field(), Qt::Key_Return);  // unchanged: the start value
+    for (int i = 0; i < 5 && !answer; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, QStringLiteral("#006E1C"));
+    ask(QStringLiteral("#006E1C"));
+    ASSERT_TRUE(picker());
+    picker()->findChild<QToolButton*>(QStringLiteral("hexClose"))->click();
+    for (int i = 0; i < 5 && !answer; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, std::nullopt);
+    ask(QStringLiteral("#006E1C"));
+    ASSERT_TRUE(picker());
+    ModalOverlay::of(picker())->dismiss();
+    for (int i = 0; i < 5 && !answer; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, std::nullopt);
+}
+
+// The rail is 160 px, wider (to 220) when a label in bold would be cut: every English and
+// Chinese label reads whole.
+TEST_F(SettingsDialogTest, TheRailFitsItsLongestLabel) {
+    for (const char* lang : {"en", "zh"}) {
+        ScopedLocalization l(QString::fromLatin1(lang));
+        owner.settings.devModeEnabled = true;
+        SettingsDialog* d = open(owner.inputs(QStringLiteral("appearance")));
+        ASSERT_TRUE(d->rail());
+        QFont bold = d->rail()->font();
+        bold.setWeight(QFont::DemiBold);
+        const QFontMetrics fm(bold);
+        EXPECT_GE(d->rail()->width(), SettingsDialog::kRailWidth);
+        EXPECT_LE(d->rail()->width(), SettingsDialog::kRailMaxWidth);
+        for (int i = 0; i < d->rail()->count(); ++i)
+            EXPECT_LE(fm.horizontalAdvance(d->rail()->item(i)->text()) + 20, d->rail()->width())
+                << lang << " " << d->rail()->item(i)->text().toStdString();
+        ModalOverlay::of(d)->dismiss();
+        settle();
+    }
 }
 
 TEST_F(SettingsDialogTest, NoteTypeNames) {

@@ -13,9 +13,11 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 using namespace skerrow;
 
@@ -190,4 +192,123 @@ TEST(PageTab, EveryControlIsNamedInBothLanguages) {
             }
         }
     }
+}
+
+// The font picker by keyboard alone: Space opens it with the keyboard in its search, the
+// typed text filters the list, Down and Enter choose a font, which goes out as one write and
+// closes the picker; Escape closes it choosing nothing.
+TEST(PageTab, TheFontPickerIsSearchedAndChosenByKeyboard) {
+    ScopedLocalization en(QStringLiteral("en"));
+    Fixture f;
+    f.parent.activateWindow();
+    QTest::keyClick(f.tab, Qt::Key_4, Qt::ControlModifier);
+    settle();
+    auto* header = f.tab->findChild<QToolButton*>(QStringLiteral("fontPickerHeader"));
+    ASSERT_NE(header, nullptr);
+    header->setFocus();
+    QTest::keyClick(header, Qt::Key_Space);
+    settle();
+    auto* search = f.tab->findChild<QLineEdit*>(QStringLiteral("fontSearch"));
+    auto* list = f.tab->findChild<QListWidget*>(QStringLiteral("fontList"));
+    ASSERT_NE(search, nullptr);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(search->isVisibleTo(f.tab));
+    EXPECT_TRUE(search->hasFocus());
+
+    QTest::keyClicks(search, QStringLiteral("noto"));
+    settle();
+    QStringList fonts;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->flags() & Qt::ItemIsEnabled) fonts << list->item(i)->data(Qt::UserRole).toString();
+    EXPECT_EQ(fonts, (QStringList{"Noto Sans CJK SC", "Noto Serif CJK SC", "Noto Sans CJK JP", "Noto Serif CJK JP",
+                                  "Noto Sans CJK KR", "Noto Serif CJK KR", "Noto Sans"}));
+    EXPECT_TRUE(f.writes.empty());
+
+    QTest::keyClick(search, Qt::Key_Down);
+    EXPECT_TRUE(list->hasFocus());
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    settle();
+    ASSERT_EQ(f.writes.size(), 1u);
+    ASSERT_TRUE(f.writes[0].override);
+    EXPECT_EQ(f.writes[0].override->fontFamily, QStringLiteral("Noto Serif CJK SC"));
+    EXPECT_EQ(f.tab->model().values().selectedFont, QStringLiteral("Noto Serif CJK SC"));
+    // Rebuilt with the picker closed and the keyboard on its header.
+    header = f.tab->findChild<QToolButton*>(QStringLiteral("fontPickerHeader"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_TRUE(header->hasFocus());
+    EXPECT_FALSE(f.tab->findChild<QLineEdit*>(QStringLiteral("fontSearch"))->isVisibleTo(f.tab));
+
+    // Enter in the search takes the first match; Escape closes without a choice.
+    QTest::keyClick(header, Qt::Key_Space);
+    settle();
+    search = f.tab->findChild<QLineEdit*>(QStringLiteral("fontSearch"));
+    QTest::keyClicks(search, QStringLiteral("zzz"));
+    settle();
+    QTest::keyClick(search, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(f.writes.size(), 1u);  // nothing matched: nothing chosen
+    QTest::keyClick(search, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(search->isVisibleTo(f.tab));
+    EXPECT_EQ(f.writes.size(), 1u);
+    EXPECT_EQ(f.parent.keys, 0);
+    QTest::keyClick(header, Qt::Key_Space);
+    settle();
+    search = f.tab->findChild<QLineEdit*>(QStringLiteral("fontSearch"));
+    EXPECT_TRUE(search->text().isEmpty());  // the search starts empty again
+    QTest::keyClicks(search, QStringLiteral("georgia"));
+    QTest::keyClick(search, Qt::Key_Enter);
+    settle();
+    ASSERT_EQ(f.writes.size(), 2u);
+    EXPECT_EQ(f.writes[1].override->fontFamily, QStringLiteral("Georgia"));
+}
+
+// A change of segment lays the old segment's picture over the new one, fading out over 200 ms
+// and then gone; an edit's rebuild of the same segment does not fade.
+TEST(PageTab, AnotherSegmentCrossFadesInOver200Ms) {
+    ScopedLocalization en(QStringLiteral("en"));
+    Fixture f;
+    EXPECT_EQ(f.tab->findChild<QWidget*>(QStringLiteral("pageTabFade")), nullptr);
+    QTest::keyClick(f.tab, Qt::Key_3, Qt::ControlModifier);
+    QWidget* fade = f.tab->findChild<QWidget*>(QStringLiteral("pageTabFade"));
+    ASSERT_NE(fade, nullptr);
+    EXPECT_TRUE(fade->isVisible());
+    EXPECT_TRUE(fade->testAttribute(Qt::WA_TransparentForMouseEvents));
+    auto* animation = fade->findChild<QVariantAnimation*>(QStringLiteral("pageTabFadeAnimation"));
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->duration(), PageTab::kFadeMs);
+    EXPECT_EQ(animation->duration(), 200);
+    // The new segment is in place under it from the first moment.
+    EXPECT_NE(f.find(QStringLiteral("pageTabContent2")), nullptr);
+    QTest::qWait(PageTab::kFadeMs + 150);
+    settle();
+    EXPECT_EQ(f.tab->findChild<QWidget*>(QStringLiteral("pageTabFade")), nullptr);
+
+    f.click(QStringLiteral("swatch_FAF3E0"));  // an edit: rebuilt in place
+    EXPECT_EQ(f.tab->findChild<QWidget*>(QStringLiteral("pageTabFade")), nullptr);
+}
+
+// A clicked control is rebuilt with the edit: the keyboard stays in the tab (on the control of
+// the same name), so the next Ctrl+digit still changes the segment.
+TEST(PageTab, TheKeyboardStaysInTheTabAcrossAnEditsRebuild) {
+    ScopedLocalization en(QStringLiteral("en"));
+    Fixture f;
+    f.parent.activateWindow();
+    f.tab->selectSegment(2);
+    settle();
+    auto* fixedCard = f.tab->findChild<QAbstractButton*>(QStringLiteral("pageMode_fixed"));
+    ASSERT_NE(fixedCard, nullptr);
+    fixedCard->setFocus();
+    fixedCard->click();
+    settle();
+    ASSERT_EQ(f.writes.size(), 1u);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->objectName(), QStringLiteral("pageMode_fixed"));
+    EXPECT_NE(focused, fixedCard);  // the rebuilt card
+    QTest::keyClick(focused, Qt::Key_4, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(f.tab->segment(), 3);
+    EXPECT_EQ(f.parent.keys, 0);
 }

@@ -1,4 +1,5 @@
 #include "config/s.h"
+#include "widgets/dialogs/settings_dialog/color_hex_picker.h"
 #include "widgets/dialogs/settings_dialog/settings_card.h"
 #include "widgets/dialogs/settings_dialog/settings_sections.h"
 
@@ -51,6 +52,61 @@ private:
     QColor color_;
     bool chosen_;
 };
+
+// The custom-colour chip: an outline and a palette mark.
+class CustomColorChip : public QAbstractButton {
+public:
+    explicit CustomColorChip(QWidget* parent) : QAbstractButton(parent) {
+        setObjectName(QStringLiteral("accentCustom"));
+        setFixedSize(28, 28);
+        setFocusPolicy(Qt::StrongFocus);
+        const QString name = localized(QStringLiteral("Custom color"), QStringLiteral("自定义颜色"));
+        setAccessibleName(name);
+        setToolTip(name);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = palette().color(QPalette::WindowText);
+        p.setPen(QPen(QColor(ink.red(), ink.green(), ink.blue(), 90), 1));
+        p.setBrush(Qt::NoBrush);
+        const QRectF r = QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5);
+        p.drawEllipse(r);
+        // Four small paint dots: the palette.
+        const QColor dots[] = {QColor(0xE9, 0x1E, 0x63), QColor(0x15, 0x65, 0xC0), QColor(0x2E, 0x7D, 0x32),
+                               QColor(0xFF, 0xC1, 0x07)};
+        const QPointF c = r.center();
+        const QPointF at[] = {{-4, -4}, {4, -4}, {-4, 4}, {4, 4}};
+        p.setPen(Qt::NoPen);
+        for (int i = 0; i < 4; ++i) {
+            p.setBrush(dots[i]);
+            p.drawEllipse(c + at[i], 2.6, 2.6);
+        }
+        if (hasFocus()) {
+            p.setPen(QPen(ink, 1, Qt::DotLine));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        }
+    }
+};
+
+// The picker starts from the accent in use; an answer that does not read as a colour changes nothing.
+QCoro::Task<void> pickCustomAccent(SettingsDialog* dialog) {
+    const std::weak_ptr<bool> alive = dialog->alive();
+    const QString start = colorToHex(dialog->accentColor());
+    std::optional<QString> picked;
+    if (dialog->inputs().pickColorHex)
+        picked = co_await dialog->inputs().pickColorHex(start);
+    else
+        picked = co_await pickColorHex(dialog->window(), start);
+    if (alive.expired() || !picked) co_return;
+    const std::optional<QColor> color = parseHex(*picked);
+    if (!color) co_return;
+    if (dialog->inputs().onAccentColorPicked) dialog->inputs().onAccentColorPicked(*color);
+    dialog->rebuild();
+}
 
 QString themeName(const QString& mode) {
     const AppLocalizations& t = S::current();
@@ -123,6 +179,12 @@ void buildAppearanceSection(SettingsPage& page) {
         });
         cr->addWidget(chip);
     }
+    auto* custom = new CustomColorChip(chips);
+    QObject::connect(custom, &QAbstractButton::clicked, custom, [dialog] {
+        auto task = pickCustomAccent(dialog);
+        Q_UNUSED(task);
+    });
+    cr->addWidget(custom);
     cr->addStretch(1);
     card->addRow(chips);
 

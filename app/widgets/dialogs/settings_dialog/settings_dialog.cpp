@@ -6,6 +6,7 @@
 #include "widgets/dialogs/settings_dialog/settings_card.h"
 #include "widgets/dialogs/settings_dialog/settings_sections.h"
 
+#include <QFontMetrics>
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -348,6 +349,14 @@ QWidget* SettingsDialog::buildRail() {
         }
     }
     if (selected >= 0) rail_->setCurrentRow(selected);
+    // 160 px, wider when a label (in bold, as when selected) would be cut: "Appearance &
+    // Language" is; at most kRailMaxWidth, past which the label is cut with an ellipsis.
+    QFont bold = rail_->font();
+    bold.setWeight(QFont::DemiBold);
+    const QFontMetrics fm(bold);
+    int widest = 0;
+    for (int i = 0; i < rail_->count(); ++i) widest = std::max(widest, fm.horizontalAdvance(rail_->item(i)->text()));
+    rail_->setFixedWidth(std::clamp(widest + 2 * 6 + 2 * 4 + 12, int(kRailWidth), int(kRailMaxWidth)));
     // Arrows move along the rail and show each section at once; the tag centre opens only on
     // a click or Enter, never by passing over it.
     connect(rail_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {

@@ -64,6 +64,7 @@ public:
     static constexpr int kMaxWidth = 860;
     static constexpr int kMaxHeight = 640;
     static constexpr int kRailWidth = 160;
+    static constexpr int kRailMaxWidth = 220;
 
     struct Inputs {
         // The application's settings now, and the way to change them (applied to them as they are).
@@ -95,6 +96,9 @@ public:
         std::optional<QString> vaultDir;
         // Asks for the daily backup time; none when cancelled (by default a small time panel).
         std::function<QCoro::Task<std::optional<QTime>>(QTime start)> pickTime;
+        // Asks for a custom accent colour from a "#RRGGBB" text; none when cancelled (by
+        // default the colour picker with its presets and hex field).
+        std::function<QCoro::Task<std::optional<QString>>(QString hex)> pickColorHex;
         bool compactLayout = false;
         std::optional<QString> initialSection;
         // The open vault's migration: its counts, a pass (dry or real) with its progress

@@ -7,7 +7,9 @@
 #include "widgets/common/margin_preset_chips.h"
 #include "widgets/toolbox/tabs/page_tab/page_tab.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,6 +41,94 @@ QToolButton* choice(PageTab& tab, const QString& name, const QString& text, bool
     return b;
 }
 
+// A page mode card: icon and title over a subtitle that wraps in the card's width (two cards
+// share the 380 px panel; a subtitle on one line would be cut).
+class ModeCard : public QAbstractButton {
+public:
+    ModeCard(bool fixedIcon, QString title, QString subtitle, bool selected, QColor fg, QColor accent)
+        : fixedIcon_(fixedIcon), title_(std::move(title)), subtitle_(std::move(subtitle)), fg_(fg), accent_(accent) {
+        setCheckable(true);
+        setChecked(selected);
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(title_);
+        setAccessibleDescription(subtitle_);
+        setToolTip(subtitle_);
+        QSizePolicy sp(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        sp.setHeightForWidth(true);
+        setSizePolicy(sp);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override {
+        return kPad + titleHeight() + kGap + subtitleRect(w).height() + kPad;
+    }
+    QSize sizeHint() const override { return QSize(160, heightForWidth(160)); }
+    QSize minimumSizeHint() const override { return QSize(80, heightForWidth(80)); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool on = isChecked();
+        p.setPen(QPen(on ? accent_ : withOpacity(fg_, 0.12), 1));
+        p.setBrush(on ? withOpacity(accent_, 0.1) : withOpacity(fg_, 0.03));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        // The icon: a wide frame with arrows for adaptive, a portrait sheet for fixed.
+        const QColor iconColor = on ? accent_ : withOpacity(fg_, 0.5);
+        p.setPen(QPen(iconColor, 1.4));
+        p.setBrush(Qt::NoBrush);
+        const int th = titleHeight();
+        const QRectF icon(kPad, kPad + (th - 14) / 2.0, 14, 14);
+        if (fixedIcon_) {
+            p.drawRoundedRect(icon.adjusted(2.5, 0.5, -2.5, -0.5), 1.5, 1.5);
+        } else {
+            p.drawRoundedRect(icon.adjusted(0.5, 2.5, -0.5, -2.5), 1.5, 1.5);
+            const double y = icon.center().y();
+            p.drawLine(QPointF(icon.left() + 3, y), QPointF(icon.right() - 3, y));
+        }
+        QFont tf = font();
+        tf.setPixelSize(12);
+        tf.setWeight(on ? QFont::DemiBold : QFont::Normal);
+        p.setFont(tf);
+        p.setPen(on ? accent_ : withOpacity(fg_, 0.8));
+        const QRect titleRect(kPad + 20, kPad, width() - 2 * kPad - 20, th);
+        p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(tf).elidedText(title_, Qt::ElideRight, titleRect.width()));
+        p.setFont(subtitleFont());
+        p.setPen(withOpacity(fg_, on ? 0.65 : 0.5));
+        p.drawText(subtitleRect(width()).translated(0, kPad + th + kGap), Qt::TextWordWrap | Qt::AlignLeft,
+                   subtitle_);
+        if (hasFocus()) {
+            p.setPen(QPen(withOpacity(accent_, 0.8), 1, Qt::DotLine));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 6, 6);
+        }
+    }
+
+private:
+    static constexpr int kPad = 8;
+    static constexpr int kGap = 3;
+    QFont subtitleFont() const {
+        QFont f = font();
+        f.setPixelSize(10);
+        return f;
+    }
+    int titleHeight() const {
+        QFont tf = font();
+        tf.setPixelSize(12);
+        return std::max(16, QFontMetrics(tf).height());
+    }
+    // Where the subtitle goes, from the top of the subtitle's line.
+    QRect subtitleRect(int w) const {
+        const int inner = std::max(20, w - 2 * kPad);
+        const QRect r = QFontMetrics(subtitleFont()).boundingRect(QRect(0, 0, inner, 1000), Qt::TextWordWrap, subtitle_);
+        return QRect(kPad, 0, inner, r.height());
+    }
+    bool fixedIcon_;
+    QString title_, subtitle_;
+    QColor fg_, accent_;
+};
+
 QLabel* small(PageTab& tab, const QString& text, double opacity) {
     auto* l = new QLabel(text);
     l->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(css(withOpacity(tab.foreground(), opacity))));
@@ -60,19 +150,25 @@ QWidget* buildPageLayoutSection(PageTab& tab) {
     const bool fixed = v.pageSizeMode == QLatin1String("fixed");
     auto* modes = new QHBoxLayout;
     modes->setSpacing(8);
-    const std::pair<const char*, QString> modeCards[] = {
-        {"adaptive",
-         localized(QStringLiteral("Adaptive\nWidth adjusts with window"), QStringLiteral("自适应\n宽度随窗口调整"))},
-        {"fixed", localized(QStringLiteral("Fixed Page\nFixed paper size with shadow"),
-                            QStringLiteral("固定页面\n固定纸张大小带阴影"))},
+    struct Mode {
+        const char* id;
+        QString title, subtitle;
     };
-    for (const auto& [mode, text] : modeCards) {
-        const QString id = QString::fromLatin1(mode);
-        QToolButton* b = choice(tab, QStringLiteral("pageMode_") + id, text, v.pageSizeMode == id);
-        QObject::connect(b, &QToolButton::clicked, &tab, [self, id] {
+    const Mode modeCards[] = {
+        {"adaptive", localized(QStringLiteral("Adaptive"), QStringLiteral("自适应")),
+         localized(QStringLiteral("Width adjusts with window"), QStringLiteral("宽度随窗口调整"))},
+        {"fixed", localized(QStringLiteral("Fixed Page"), QStringLiteral("固定页面")),
+         localized(QStringLiteral("Fixed paper size with shadow"), QStringLiteral("固定纸张大小带阴影"))},
+    };
+    for (const Mode& m : modeCards) {
+        const QString id = QString::fromLatin1(m.id);
+        auto* b = new ModeCard(id == QLatin1String("fixed"), m.title, m.subtitle, v.pageSizeMode == id,
+                               tab.foreground(), tab.accent());
+        b->setObjectName(QStringLiteral("pageMode_") + id);
+        QObject::connect(b, &QAbstractButton::clicked, &tab, [self, id] {
             if (self) self->commit(self->editableModel().setPageSizeMode(id));
         });
-        modes->addWidget(b);
+        modes->addWidget(b, 1);
     }
     col->addLayout(modes);
 

@@ -4,6 +4,7 @@
 #include "utils/color_utils.h"
 #include "widgets/toolbox/tabs/page_tab_painters.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QKeyEvent>
@@ -13,6 +14,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace skerrow {
 
@@ -104,6 +106,43 @@ QIcon segmentIcon(int i, const QColor& color) {
     cache.insert(key, icon);
     return icon;
 }
+
+// The segment that goes, as a picture over the one that comes, fading out over 200 ms; clicks
+// and keys reach the new segment from the first moment.
+class SegmentFade : public QWidget {
+public:
+    SegmentFade(QWidget* over, QPixmap outgoing) : QWidget(over), outgoing_(std::move(outgoing)) {
+        setObjectName(QStringLiteral("pageTabFade"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(over->rect());
+        auto* a = new QVariantAnimation(this);
+        a->setObjectName(QStringLiteral("pageTabFadeAnimation"));
+        a->setStartValue(1.0);
+        a->setEndValue(0.0);
+        a->setDuration(PageTab::kFadeMs);
+        a->setEasingCurve(QEasingCurve::InOutQuad);
+        connect(a, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            opacity_ = v.toDouble();
+            update();
+        });
+        connect(a, &QVariantAnimation::finished, this, &QObject::deleteLater);
+        show();
+        raise();
+        a->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setOpacity(opacity_);
+        p.drawPixmap(0, 0, outgoing_);
+    }
+
+private:
+    QPixmap outgoing_;
+    double opacity_ = 1.0;
+};
 
 }  // namespace
 
@@ -440,6 +479,19 @@ void PageTab::refresh() {
     next->setStyleSheet(QStringLiteral("QCheckBox{color:%1;}").arg(foreground().name(QColor::HexArgb)));
     // As wide as the panel: a long label is cut rather than pushing controls out of sight.
     next->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Another segment cross-fades in; the same one is replaced at once (an edit's rebuild).
+    const bool fade = shownSegment_ >= 0 && shownSegment_ != model_.segment() && content_ && isVisible();
+    if (fade) {
+        for (QWidget* f : scroll_->viewport()->findChildren<QWidget*>(QStringLiteral("pageTabFade"),
+                                                                      Qt::FindDirectChildrenOnly))
+            delete f;
+        new SegmentFade(scroll_->viewport(), scroll_->viewport()->grab());
+    }
+    shownSegment_ = model_.segment();
+    // The keyboard stays in the tab: on the control of the same name when there is one.
+    const QWidget* focused = QApplication::focusWidget();
+    const bool focusInside = focused && content_ && content_->isAncestorOf(focused);
+    const QString focusName = focusInside ? focused->objectName() : QString();
     // The old content may be the sender of the click being handled: deleted later.
     if (QWidget* old = scroll_->takeWidget()) {
         old->hide();
@@ -447,6 +499,15 @@ void PageTab::refresh() {
     }
     scroll_->setWidget(next);
     content_ = next;
+    if (focusInside) {
+        QWidget* again = focusName.isEmpty() ? nullptr : next->findChild<QWidget*>(focusName);
+        if (again && again->isVisibleTo(next) && again->focusPolicy() != Qt::NoFocus)
+            again->setFocus(Qt::OtherFocusReason);
+        else
+            setFocus(Qt::OtherFocusReason);
+    }
+    if (QWidget* f = scroll_->viewport()->findChild<QWidget*>(QStringLiteral("pageTabFade"), Qt::FindDirectChildrenOnly))
+        f->raise();
     if (scroll_->verticalScrollBar()) scroll_->verticalScrollBar()->setValue(scrollY);
 }
 

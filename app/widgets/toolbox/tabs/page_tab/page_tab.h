@@ -42,6 +42,7 @@ class SKERROW_APP_API PageTab : public QWidget {
 public:
     static constexpr int kSegments = 5;
     static constexpr int kLabelMinWidth = 88;  // a segment shows its label from this width
+    static constexpr int kFadeMs = 200;        // the cross-fade between two segments
 
     using Inputs = PageTabInputs;
 
@@ -98,6 +99,8 @@ private:
     QLabel* summary_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QPointer<QWidget> content_;
+    // The segment last built (-1: none yet): a change of segment cross-fades.
+    int shownSegment_ = -1;
     // New inputs came while hidden: shown again when the tab shows.
     bool stale_ = false;
 };

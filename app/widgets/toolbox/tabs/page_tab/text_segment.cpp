@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -157,6 +158,56 @@ QWidget* stepperRow(PageTab& tab, const QString& label, PageStyleField field, co
     return w;
 }
 
+// The font picker's keys, on its search field and its list.
+class FontPickerKeys : public QObject {
+public:
+    FontPickerKeys(QToolButton* header, QLineEdit* search, QListWidget* list,
+                   std::function<void(QListWidgetItem*)> pick, QObject* parent)
+        : QObject(parent), header_(header), search_(search), list_(list), pick_(std::move(pick)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape) {
+            // Taken here, before the drawer would close on it.
+            if (event->type() == QEvent::ShortcutOverride) {
+                event->accept();
+                return true;
+            }
+            header_->setChecked(false);
+            header_->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        if (event->type() != QEvent::KeyPress || watched != search_) return false;
+        if (key->key() == Qt::Key_Down) {
+            if (QListWidgetItem* first = firstFont()) {
+                list_->setCurrentItem(first);
+                list_->setFocus(Qt::OtherFocusReason);
+            }
+            return true;
+        }
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            QListWidgetItem* item = list_->currentItem();
+            if (!item || !(item->flags() & Qt::ItemIsEnabled)) item = firstFont();
+            if (item) pick_(item);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QListWidgetItem* firstFont() const {
+        for (int i = 0; i < list_->count(); ++i)
+            if (list_->item(i)->flags() & Qt::ItemIsEnabled) return list_->item(i);
+        return nullptr;
+    }
+    QToolButton* header_;
+    QLineEdit* search_;
+    QListWidget* list_;
+    std::function<void(QListWidgetItem*)> pick_;
+};
+
 QCheckBox* switchFor(const QString& name, const QString& label, bool on) {
     auto* c = new QCheckBox;
     c->setObjectName(name);
@@ -233,15 +284,29 @@ QWidget* buildTextSegment(PageTab& tab) {
     QObject::connect(header, &QToolButton::toggled, panel, [panel, list, search, selected, defaultName, fg](bool open) {
         panel->setVisible(open);
         search->clear();
-        if (open) fillFontList(list, QString(), selected, defaultName, fg);
+        if (open) {
+            fillFontList(list, QString(), selected, defaultName, fg);
+            search->setFocus(Qt::OtherFocusReason);
+        }
     });
     QObject::connect(search, &QLineEdit::textChanged, list, [list, selected, defaultName, fg](const QString& q) {
         fillFontList(list, q, selected, defaultName, fg);
     });
-    QObject::connect(list, &QListWidget::itemClicked, &tab, [self](QListWidgetItem* item) {
-        const QString family = item->data(Qt::UserRole).toString();
-        if (self && !family.isEmpty()) self->commit(self->editableModel().setFont(family));
-    });
+    const auto pick = [self](QListWidgetItem* item) {
+        const QString family = item ? item->data(Qt::UserRole).toString() : QString();
+        if (!self || family.isEmpty()) return;
+        self->commit(self->editableModel().setFont(family));
+        // The picker closed with the rebuild; the keyboard goes back to its header.
+        if (QWidget* content = self->content())
+            if (auto* h = content->findChild<QToolButton*>(QStringLiteral("fontPickerHeader"))) h->setFocus();
+    };
+    QObject::connect(list, &QListWidget::itemClicked, &tab, pick);
+    QObject::connect(list, &QListWidget::itemActivated, &tab, pick);
+    // By keyboard: Down goes from the search into the list, Enter takes the current (else the
+    // first) font, Escape closes the picker.
+    auto* keys = new FontPickerKeys(header, search, list, pick, fontBox);
+    search->installEventFilter(keys);
+    list->installEventFilter(keys);
     col->addWidget(fontBox);
 
     col->addWidget(stepperRow(tab, localized(QStringLiteral("Font Size"), QStringLiteral("字号")),
