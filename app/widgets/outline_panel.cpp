@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -463,10 +464,11 @@ void OutlinePanel::rebuildBacklinks() {
         col->addWidget(head);
         col->addSpacing(6);
         for (const BacklinkEntry& e : in_.backlinks) {
-            auto* b = new QToolButton(body);
+            // A push button: its text starts at the left (a tool button centres it).
+            auto* b = new QPushButton(body);
             b->setObjectName(QStringLiteral("outlinePanelBacklink"));
-            b->setAutoRaise(true);
-            b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            b->setFlat(true);
+            b->setFocusPolicy(Qt::TabFocus);
             b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             b->setFixedHeight(32);
             const QString title = e.exists ? (e.title.isEmpty() ? localized(QStringLiteral("Untitled"), QStringLiteral("无标题")) : e.title)
@@ -476,11 +478,11 @@ void OutlinePanel::rebuildBacklinks() {
             b->setToolTip(e.context.value_or(title));
             b->setEnabled(e.exists);
             b->setCursor(e.exists ? Qt::PointingHandCursor : Qt::ArrowCursor);
-            b->setStyleSheet(QStringLiteral("QToolButton{border:none;text-align:left;color:%1;padding-left:4px;}"
-                                            "QToolButton:hover{background:%2;}")
+            b->setStyleSheet(QStringLiteral("QPushButton{border:none;text-align:left;color:%1;padding-left:12px;}"
+                                            "QPushButton:hover{background:%2;}")
                                  .arg(withOpacity(text, 0.9).name(QColor::HexArgb), withOpacity(text, 0.05).name(QColor::HexArgb)));
             const BacklinkEntry entry = e;
-            connect(b, &QToolButton::clicked, this, [this, entry] {
+            connect(b, &QPushButton::clicked, this, [this, entry] {
                 if (in_.onOpenBacklink) in_.onOpenBacklink(entry);
             });
             col->addWidget(b);
@@ -496,7 +498,7 @@ void OutlinePanel::rebuildBacklinks() {
 std::vector<QAbstractButton*> OutlinePanel::backlinkRows() const {
     std::vector<QAbstractButton*> out;
     if (!backlinksBody_) return out;
-    for (auto* b : backlinksBody_->findChildren<QToolButton*>(QStringLiteral("outlinePanelBacklink"))) out.push_back(b);
+    for (auto* b : backlinksBody_->findChildren<QPushButton*>(QStringLiteral("outlinePanelBacklink"))) out.push_back(b);
     return out;
 }
 
@@ -597,7 +599,7 @@ void OutlinePanel::rebuildInfo() {
     col->addWidget(divider(withOpacity(text, 0.08), body));
     col->addWidget(sectionHeading(localized(QStringLiteral("Statistics"), QStringLiteral("统计")), accent, body));
     addRow(localized(QStringLiteral("Size"), QStringLiteral("大小")), formatSize(fileSize_), true, 11);
-    addRow(localized(QStringLiteral("Word Count (Est)"), QStringLiteral("字数 (Est)")), QString::number(in_.entry->text.size()), true, 11);
+    addRow(localized(QStringLiteral("Word Count (Est)"), QStringLiteral("字数 (Est)")), QString::number((in_.bodyChars ? in_.bodyChars() : std::nullopt).value_or(in_.entry->text.size())), true, 11);
     addRow(localized(QStringLiteral("Physical Path"), QStringLiteral("物理路径")), QDir::toNativeSeparators(in_.storedFile), true, 10);
     col->addWidget(divider(withOpacity(text, 0.08), body));
     col->addWidget(sectionHeading(localized(QStringLiteral("Time Information"), QStringLiteral("时间信息")), accent, body));

@@ -40,6 +40,9 @@ public:
         std::shared_ptr<NoteEntry> entry;
         // The file that holds the note (its size, times and place shown); empty when none.
         QString storedFile;
+        // The characters of the note's body as the editor holds it, asked at each build of the
+        // info tab; unknown (or no function): the entry's text.
+        std::function<std::optional<qsizetype>()> bodyChars;
         // After a quick action changed the note's metadata.
         std::function<void()> onChanged;
         std::vector<markdown::OutlineItem> headings;

@@ -85,10 +85,12 @@ lk_panel() {  # lang paper
     xdotool key Escape; sleep 0.2; xdotool key ctrl+shift+p; sleep 0.8
     paste_text "$(lk_say "$lang" "Show Backlinks" "显示反向链接")"; sleep 0.6
     xdotool key Return; sleep 1.5
-    if find_obj "check box" "$(lk_say "$lang" "Backlinks (1)" "反向链接 (1)")" >/dev/null; then
-        echo "[$lang] the side panel ($paper paper) opens on its backlinks tab, counting 1"
-        find_obj "push button" "Hub*" >/dev/null && echo "[$lang] its backlinks tab lists Hub" ||
-            fail "$lang: the side panel's backlinks tab lists no Hub ($paper paper)"
+    # Hub links Target by id, Mentioner (converted above) by title: both count.
+    if find_obj "check box" "$(lk_say "$lang" "Backlinks (2)" "反向链接 (2)")" >/dev/null; then
+        echo "[$lang] the side panel ($paper paper) opens on its backlinks tab, counting 2"
+        find_obj "push button" "Hub" >/dev/null && find_obj "push button" "Mentioner" >/dev/null &&
+            echo "[$lang] its backlinks tab lists Hub and Mentioner" ||
+            fail "$lang: the side panel's backlinks tab does not list Hub and Mentioner ($paper paper)"
         check_view "$lang" "links-panel-$paper-backlinks"
         if press "$lang" "check box" "$(lk_say "$lang" "Outline" "大纲")"; then
             find_obj "list item" "Heading 1: Second part" "标题 1：Second part" >/dev/null &&
@@ -103,7 +105,7 @@ lk_panel() {  # lang paper
             check_view "$lang" "links-panel-$paper-info"
         fi
     else
-        fail "$lang: Show Backlinks in source mode opens no side panel on its backlinks tab ($paper paper)"
+        fail "$lang: Show Backlinks in source mode opens no side panel on its backlinks tab counting 2 ($paper paper)"
         shot "$out/$lang-links-panel-$paper-none.png"
     fi
     stop_program

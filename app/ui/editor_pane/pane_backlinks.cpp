@@ -100,6 +100,15 @@ std::vector<BacklinkEntry> incomingBacklinks(const PaneLinkSources& sources, con
     return out;
 }
 
+int incomingLinkCount(const PaneLinkSources& sources, const QString& noteId, const PaneNoteLookup& lookup) {
+    if (!sources.index) return 0;
+    const NoteNames names(lookup);
+    int count = sources.index->getInDegree(noteId);
+    for (const auto& [target, links] : sources.index->backlinks)
+        if (target != noteId && names.resolve(target) == noteId) count += int(links.size());
+    return count;
+}
+
 std::vector<BacklinkEntry> outgoingBacklinks(const PaneLinkSources& sources, const QString& noteId,
                                              const PaneNoteLookup& lookup) {
     std::vector<BacklinkEntry> out;

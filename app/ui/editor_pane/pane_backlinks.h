@@ -35,6 +35,9 @@ SKERROW_APP_API PaneLinkSources paneLinkSources();
 SKERROW_APP_API std::shared_ptr<NoteEntry> findNoteById(const PaneNoteLookup& lookup, const QString& id);
 SKERROW_APP_API std::vector<BacklinkEntry> incomingBacklinks(const PaneLinkSources& sources, const QString& noteId,
                                                              const QString& title, const PaneNoteLookup& lookup);
+// The links into the note, two from one note counted twice, those naming it by title or alias
+// included; 0 before the derived index is ready.
+SKERROW_APP_API int incomingLinkCount(const PaneLinkSources& sources, const QString& noteId, const PaneNoteLookup& lookup);
 SKERROW_APP_API std::vector<BacklinkEntry> outgoingBacklinks(const PaneLinkSources& sources, const QString& noteId,
                                                              const PaneNoteLookup& lookup);
 

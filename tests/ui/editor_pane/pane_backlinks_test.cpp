@@ -61,9 +61,14 @@ TEST(PaneBacklinks, OneLinePerLinkingNoteAndPerTargetAndBlock) {
                   link("me", "a", "r", "outro")};
     links["b"] = {link("me", "b", std::nullopt), link("me", "b", "", "")};
     links["gone"] = {link("me", "gone", "z", "k")};
+    // Beta names this note by its title, in another case: no second line, but a link counted.
+    links["ME"] = {link("b", "ME", "by title")};
     const DerivedIndex index(std::move(links), {}, {}, {});
     PaneLinkSources sources;
     sources.index = &index;
+    EXPECT_EQ(incomingLinkCount(sources, "me", lookup()), 5);
+    EXPECT_EQ(incomingLinkCount(sources, "a", lookup()), 5);
+    EXPECT_EQ(incomingLinkCount(PaneLinkSources{}, "me", lookup()), 0);
     EXPECT_EQ(lines(incomingBacklinks(sources, "me", "Me", lookup())),
               QStringList({"a|Alpha|first|y#blk1", "b|Beta|-|y"}));
     EXPECT_EQ(lines(outgoingBacklinks(sources, "me", lookup())),

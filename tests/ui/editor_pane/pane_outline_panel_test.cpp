@@ -386,6 +386,33 @@ TEST_F(PaneOutlinePanelTest, CtrlSemicolonTogglesTheToolboxWhoseOutlineJumps) {
     run(pane->flushSaveChainAsync());
 }
 
+// A vault note's list entry holds no text: the count comes from the editor's text, and follows
+// an edit once the outline has taken it.
+TEST_F(PaneOutlinePanelTest, TheInfoTabCountsTheCharactersTheEditorHolds) {
+    ScopedLocalization lang(QStringLiteral("en"));
+    QWidget window;
+    auto note = newNote(QStringLiteral("Counted"));
+    notes().savePrimaryJsonDebounced(outlineDoc({QStringLiteral("# Head"), QStringLiteral("twelve chars")}), note, note->id());
+    run(notes().flushPrimaryJson(note->id()));
+    notes().clearAllPrimaryJsonCache();
+    ASSERT_TRUE(note->text.isEmpty());
+    auto pane = paneIn(window, note, QStringLiteral("markdown"), 1000);
+    chooseOutline(*pane);
+    OutlinePanel* panel = pane->sidePanel()->panel();
+    ASSERT_TRUE(panel);
+    const QString source = pane->sourceEdit()->toPlainText();
+    ASSERT_FALSE(source.isEmpty());
+    EXPECT_TRUE(panel->infoLines().contains(QStringLiteral("Word Count (Est): %1").arg(source.size()))) << panel->infoLines().join(" | ").toStdString();
+    pane->sourceEdit()->moveCursor(QTextCursor::End);
+    pane->sourceEdit()->insertPlainText(QStringLiteral(" more"));
+    advance(PaneOutline::kSourceRefreshMs + 50);
+    settleFrames();
+    panel = pane->sidePanel()->panel();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->infoLines().contains(QStringLiteral("Word Count (Est): %1").arg(source.size() + 5))) << panel->infoLines().join(" | ").toStdString();
+    run(pane->flushSaveChainAsync());
+}
+
 TEST_F(PaneOutlinePanelTest, InSourceModeTheToolboxDoesNotOpen) {
     QWidget window;
     auto pane = paneIn(window, plainNote(kSource), QStringLiteral("markdown"), 1000);
