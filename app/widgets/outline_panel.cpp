@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -27,21 +28,6 @@ namespace skerrow {
 namespace {
 
 const QString kTag = QStringLiteral("OutlinePanel");
-
-QString headingAccessibleName(int level, const QString& text) {
-    const QString shown = text.isEmpty() ? localized(QStringLiteral("(empty heading)"), QStringLiteral("（空标题）")) : text;
-    return localized(QStringLiteral("Heading %1: %2"), QStringLiteral("标题 %1：%2")).arg(level).arg(shown);
-}
-
-// The badge colour of a heading level on dark or light paper.
-QColor levelColor(int level, bool dark) {
-    static constexpr QRgb kLight[] = {0xFF1E88E5, 0xFF00897B, 0xFFF57C00, 0xFF8E24AA, 0xFFD81B60, 0xFF0097A7};
-    static constexpr QRgb kDark[] = {0xFF64B5F6, 0xFF4DB6AC, 0xFFFFB74D, 0xFFBA68C8, 0xFFF06292, 0xFF4DD0E1};
-    int i = level - 1;
-    if (i < 0) i = 0;
-    if (i > 5) i = 5;
-    return QColor::fromRgba(dark ? kDark[i] : kLight[i]);
-}
 
 QString kindName(NoteKind kind) { return noteKindName(kind).toUpper(); }
 
@@ -144,115 +130,6 @@ QFrame* divider(const QColor& color, QWidget* parent) {
 }
 
 }  // namespace
-
-// ---- a heading row ------------------------------------------------------------------------------
-
-OutlineHeadingRow::OutlineHeadingRow(const markdown::FlatRow& row, bool active, bool collapsed, Look look, QWidget* parent)
-    : QAbstractButton(parent),
-      offset_(row.node->item.offset),
-      level_(row.node->item.level),
-      depth_(row.depth),
-      active_(active),
-      text_(row.node->item.text),
-      look_(std::move(look)) {
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-    setText(text_);
-    setToolTip(text_);
-    setAccessibleName(headingAccessibleName(level_, text_));
-    if (active_) setAccessibleDescription(localized(QStringLiteral("Current heading"), QStringLiteral("当前标题")));
-    if (row.hasChildren()) {
-        arrow_ = new QToolButton(this);
-        arrow_->setAutoRaise(true);
-        arrow_->setFocusPolicy(Qt::TabFocus);
-        arrow_->setCursor(Qt::PointingHandCursor);
-        arrow_->setText(collapsed ? QStringLiteral("▸") : QStringLiteral("▾"));
-        const QString name = collapsed ? localized(QStringLiteral("Expand %1"), QStringLiteral("展开 %1"))
-                                       : localized(QStringLiteral("Collapse %1"), QStringLiteral("折叠 %1"));
-        arrow_->setAccessibleName(name.arg(text_));
-        arrow_->setToolTip(arrow_->accessibleName());
-        arrow_->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;color:%1;padding:0;}")
-                                  .arg(withOpacity(look_.text, 0.6).name(QColor::HexArgb)));
-        arrow_->setFixedSize(20, 20);
-        arrow_->move(3 + depth_ * look_.indentStep + 8, 6);
-        connect(arrow_, &QToolButton::clicked, this, [this] { emit toggleCollapsed(offset_); });
-    }
-}
-
-QSize OutlineHeadingRow::sizeHint() const { return {200, 32}; }
-
-void OutlineHeadingRow::addRows(QVBoxLayout* column, QWidget* body, QObject* context,
-                                const std::vector<markdown::FlatRow>& rows, std::optional<int> active,
-                                QSet<int>& collapsed, Look look, std::function<void(int)> onTap,
-                                std::function<void()> rebuild) {
-    for (const markdown::FlatRow& row : rows) {
-        const int offset = row.node->item.offset;
-        auto* r = new OutlineHeadingRow(row, active && *active == offset, collapsed.contains(offset), look, body);
-        connect(r, &QAbstractButton::clicked, context, [onTap, offset] { onTap(offset); });
-        connect(r, &OutlineHeadingRow::toggleCollapsed, context, [context, &collapsed, rebuild](int at) {
-            if (!collapsed.remove(at)) collapsed.insert(at);
-            QTimer::singleShot(0, context, rebuild);
-        });
-        column->addWidget(r);
-    }
-}
-
-void OutlineHeadingRow::enterEvent(QEnterEvent* event) {
-    hovered_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void OutlineHeadingRow::leaveEvent(QEvent* event) {
-    hovered_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
-void OutlineHeadingRow::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = rect();
-    if (active_) p.fillRect(r, withOpacity(look_.accent, 0.10));
-    else if (hovered_) p.fillRect(r, withOpacity(look_.text, 0.05));
-    if (hasFocus()) {
-        p.setPen(QPen(withOpacity(look_.accent, 0.6), 1));
-        p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
-    }
-    if (active_) {
-        QPainterPath marker;
-        const QRectF m(0, (r.height() - 16) / 2, 3, 16);
-        marker.addRoundedRect(m.adjusted(-2, 0, 0, 0), 1.5, 1.5);
-        p.fillPath(marker, look_.accent);
-    }
-    double x = 3 + depth_ * look_.indentStep + 8 + 20 + 2;
-    QFont f = font();
-    if (look_.levelBadge) {
-        const bool isDark = look_.text.lightnessF() > 0.5;
-        const QColor c = levelColor(level_, isDark);
-        QFont bf = f;
-        bf.setPixelSize(9);
-        bf.setWeight(QFont::DemiBold);
-        p.setFont(bf);
-        const QString badge = QStringLiteral("H%1").arg(level_);
-        const QRectF b(x, (r.height() - 14) / 2, QFontMetricsF(bf).horizontalAdvance(badge) + 8, 14);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(c, isDark ? 0.25 : 0.12));
-        p.drawRoundedRect(b, 3, 3);
-        p.setPen(c);
-        p.drawText(b, Qt::AlignCenter, badge);
-        x = b.right() + 6;
-    }
-    static const double opacity[] = {0.95, 0.85, 0.7, 0.6};
-    static const QFont::Weight weight[] = {QFont::Bold, QFont::DemiBold, QFont::Medium, QFont::Normal};
-    const int band = std::max(0, std::min(level_ - 1, 3));
-    f.setPixelSize(13);
-    f.setWeight(active_ ? QFont::DemiBold : weight[band]);
-    p.setFont(f);
-    p.setPen(active_ ? look_.accent : withOpacity(look_.text, opacity[band]));
-    const QRectF textBox(x, 0, r.width() - x - 12, r.height());
-    p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, QFontMetricsF(f).elidedText(text_, Qt::ElideRight, textBox.width()));
-}
 
 // ---- the panel ----------------------------------------------------------------------------------
 
@@ -587,10 +464,11 @@ void OutlinePanel::rebuildBacklinks() {
         col->addWidget(head);
         col->addSpacing(6);
         for (const BacklinkEntry& e : in_.backlinks) {
-            auto* b = new QToolButton(body);
+            // A push button: its text starts at the left (a tool button centres it).
+            auto* b = new QPushButton(body);
             b->setObjectName(QStringLiteral("outlinePanelBacklink"));
-            b->setAutoRaise(true);
-            b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            b->setFlat(true);
+            b->setFocusPolicy(Qt::TabFocus);
             b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             b->setFixedHeight(32);
             const QString title = e.exists ? (e.title.isEmpty() ? localized(QStringLiteral("Untitled"), QStringLiteral("无标题")) : e.title)
@@ -600,11 +478,11 @@ void OutlinePanel::rebuildBacklinks() {
             b->setToolTip(e.context.value_or(title));
             b->setEnabled(e.exists);
             b->setCursor(e.exists ? Qt::PointingHandCursor : Qt::ArrowCursor);
-            b->setStyleSheet(QStringLiteral("QToolButton{border:none;text-align:left;color:%1;padding-left:4px;}"
-                                            "QToolButton:hover{background:%2;}")
+            b->setStyleSheet(QStringLiteral("QPushButton{border:none;text-align:left;color:%1;padding-left:12px;}"
+                                            "QPushButton:hover{background:%2;}")
                                  .arg(withOpacity(text, 0.9).name(QColor::HexArgb), withOpacity(text, 0.05).name(QColor::HexArgb)));
             const BacklinkEntry entry = e;
-            connect(b, &QToolButton::clicked, this, [this, entry] {
+            connect(b, &QPushButton::clicked, this, [this, entry] {
                 if (in_.onOpenBacklink) in_.onOpenBacklink(entry);
             });
             col->addWidget(b);
@@ -620,7 +498,7 @@ void OutlinePanel::rebuildBacklinks() {
 std::vector<QAbstractButton*> OutlinePanel::backlinkRows() const {
     std::vector<QAbstractButton*> out;
     if (!backlinksBody_) return out;
-    for (auto* b : backlinksBody_->findChildren<QToolButton*>(QStringLiteral("outlinePanelBacklink"))) out.push_back(b);
+    for (auto* b : backlinksBody_->findChildren<QPushButton*>(QStringLiteral("outlinePanelBacklink"))) out.push_back(b);
     return out;
 }
 
@@ -721,7 +599,7 @@ void OutlinePanel::rebuildInfo() {
     col->addWidget(divider(withOpacity(text, 0.08), body));
     col->addWidget(sectionHeading(localized(QStringLiteral("Statistics"), QStringLiteral("统计")), accent, body));
     addRow(localized(QStringLiteral("Size"), QStringLiteral("大小")), formatSize(fileSize_), true, 11);
-    addRow(localized(QStringLiteral("Word Count (Est)"), QStringLiteral("字数 (Est)")), QString::number(in_.entry->text.size()), true, 11);
+    addRow(localized(QStringLiteral("Word Count (Est)"), QStringLiteral("字数 (Est)")), QString::number((in_.bodyChars ? in_.bodyChars() : std::nullopt).value_or(in_.entry->text.size())), true, 11);
     addRow(localized(QStringLiteral("Physical Path"), QStringLiteral("物理路径")), QDir::toNativeSeparators(in_.storedFile), true, 10);
     col->addWidget(divider(withOpacity(text, 0.08), body));
     col->addWidget(sectionHeading(localized(QStringLiteral("Time Information"), QStringLiteral("时间信息")), accent, body));

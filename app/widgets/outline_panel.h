@@ -31,46 +31,6 @@ class NoteEntry;
 
 enum class SideBarTab { outline, backlinks, info };
 
-// One heading of an outline list: its marker, indent, text and (for a parent) the arrow that
-// folds its children. Shared by the side panel and the toolbox's outline tab.
-class SKERROW_APP_API OutlineHeadingRow : public QAbstractButton {
-    Q_OBJECT
-public:
-    struct Look {
-        QColor text, accent;
-        int indentStep = 14;
-        bool levelBadge = false;  // "H2" before the text (the toolbox's style)
-    };
-    OutlineHeadingRow(const markdown::FlatRow& row, bool active, bool collapsed, Look look, QWidget* parent = nullptr);
-    // A row per heading into column (children of body): a tap hands onTap the heading's
-    // offset; an arrow flips the heading in collapsed (owned by context) and calls rebuild on
-    // the next turn, since the arrow that asked is inside the rows being replaced.
-    static void addRows(QVBoxLayout* column, QWidget* body, QObject* context, const std::vector<markdown::FlatRow>& rows,
-                        std::optional<int> active, QSet<int>& collapsed, Look look, std::function<void(int)> onTap,
-                        std::function<void()> rebuild);
-    int offset() const { return offset_; }
-    int level() const { return level_; }
-    bool isActive() const { return active_; }
-    // The fold arrow; none for a heading without children.
-    QToolButton* arrow() const { return arrow_; }
-    QSize sizeHint() const override;
-
-signals:
-    void toggleCollapsed(int offset);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-
-private:
-    int offset_, level_, depth_;
-    bool active_, hovered_ = false;
-    QString text_;
-    Look look_;
-    QToolButton* arrow_ = nullptr;
-};
-
 class SKERROW_APP_API OutlinePanel : public QWidget {
     Q_OBJECT
 public:
@@ -80,6 +40,9 @@ public:
         std::shared_ptr<NoteEntry> entry;
         // The file that holds the note (its size, times and place shown); empty when none.
         QString storedFile;
+        // The characters of the note's body as the editor holds it, asked at each build of the
+        // info tab; unknown (or no function): the entry's text.
+        std::function<std::optional<qsizetype>()> bodyChars;
         // After a quick action changed the note's metadata.
         std::function<void()> onChanged;
         std::vector<markdown::OutlineItem> headings;

@@ -7,7 +7,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace skerrow {
 
@@ -82,8 +84,15 @@ QVariant OutlineRowsModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-QRect OutlineRowDelegate::arrowRect(const QRect& row, int depth) {
-    return {row.left() + 3 + depth * kIndentStep + 8, row.top() + (row.height() - 20) / 2, 20, 20};
+QRect OutlineRowDelegate::arrowRect(const QRect& row, int depth, int indentStep) {
+    return {row.left() + 3 + depth * indentStep + 8, row.top() + (row.height() - 20) / 2, 20, 20};
+}
+
+QColor OutlineRowDelegate::levelColor(int level, bool dark) {
+    static constexpr QRgb kLight[] = {0xFF1E88E5, 0xFF00897B, 0xFFF57C00, 0xFF8E24AA, 0xFFD81B60, 0xFF0097A7};
+    static constexpr QRgb kDark[] = {0xFF64B5F6, 0xFF4DB6AC, 0xFFFFB74D, 0xFFBA68C8, 0xFFF06292, 0xFF4DD0E1};
+    const int i = std::clamp(level - 1, 0, 5);
+    return QColor::fromRgba(dark ? kDark[i] : kLight[i]);
 }
 
 QSize OutlineRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return {200, kRowHeight}; }
@@ -92,6 +101,10 @@ void OutlineRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     const auto* model = qobject_cast<const OutlineRowsModel*>(index.model());
     if (!model || index.row() >= int(model->rows().size())) return;
     const OutlineRowInfo& row = model->rows()[std::size_t(index.row())];
+    if (tab_) {
+        paintTabRow(p, option, row);
+        return;
+    }
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRectF r = option.rect;
@@ -140,6 +153,86 @@ void OutlineRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     p->restore();
 }
 
+
+namespace {
+
+void drawChevron(QPainter* p, const QRect& box, bool collapsed, const QColor& color) {
+    // Right while folded, down while open.
+    const QPointF c = QRectF(box).center();
+    QPainterPath chevron;
+    if (collapsed) {
+        chevron.moveTo(c + QPointF(-2, -4));
+        chevron.lineTo(c + QPointF(2, 0));
+        chevron.lineTo(c + QPointF(-2, 4));
+    } else {
+        chevron.moveTo(c + QPointF(-4, -2));
+        chevron.lineTo(c + QPointF(0, 2));
+        chevron.lineTo(c + QPointF(4, -2));
+    }
+    p->setPen(QPen(color, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p->setBrush(Qt::NoBrush);
+    p->drawPath(chevron);
+}
+
+// A font of a size in logical pixels that may be fractional (12.5 px).
+QFont pixelFont(QFont f, double px, const QPaintDevice* device) {
+    const double dpi = device && device->logicalDpiY() > 0 ? device->logicalDpiY() : 96.0;
+    f.setPointSizeF(px * 72.0 / dpi);
+    return f;
+}
+
+}  // namespace
+
+void OutlineRowDelegate::paintTabRow(QPainter* p, const QStyleOptionViewItem& option, const OutlineRowInfo& row) const {
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRectF r = option.rect;
+    // White text is dark paper.
+    const bool dark = text_.lightnessF() > 0.5;
+    if (row.active) p->fillRect(r, withOpacity(accent_, 0.08));
+    else if (option.state & QStyle::State_MouseOver) p->fillRect(r, withOpacity(text_, 0.04));
+    if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Selected)) {
+        p->setPen(QPen(withOpacity(accent_, 0.6), 1));
+        p->drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    if (row.active) {
+        QPainterPath marker;
+        const QRectF m(r.left(), r.top() + (r.height() - 18) / 2, 3, 18);
+        marker.addRoundedRect(m.adjusted(-2, 0, 0, 0), 1.5, 1.5);
+        p->fillPath(marker, accent_);
+    }
+    // One guide line per depth step, 8 px into the indent, then every 15 px.
+    const double indentLeft = r.left() + 3;
+    QColor guide = text_;
+    guide.setAlpha(20);
+    for (int i = 0; i < row.depth; ++i)
+        p->fillRect(QRectF(indentLeft + 8 + i * 16, r.top() + (r.height() - 18) / 2, 1, 18), guide);
+    const QRect arrow = arrowRect(option.rect, row.depth, kTabIndentStep);
+    if (row.hasChildren) drawChevron(p, arrow, row.collapsed, withOpacity(text_, 0.5));
+    double x = arrow.right() + 1 + 2;
+    const QColor level = levelColor(row.level, dark);
+    QFont bf = pixelFont(option.font, 9, p->device());
+    bf.setWeight(QFont::DemiBold);
+    p->setFont(bf);
+    const QString badge = QStringLiteral("H%1").arg(row.level);
+    const QRectF b(x, r.top() + (r.height() - 14) / 2, QFontMetricsF(bf).horizontalAdvance(badge) + 8, 14);
+    p->setPen(Qt::NoPen);
+    p->setBrush(withOpacity(level, dark ? 0.25 : 0.12));
+    p->drawRoundedRect(b, 3, 3);
+    p->setPen(level);
+    p->drawText(b, Qt::AlignCenter, badge);
+    x = b.right() + 6;
+    static const double px[] = {14, 13, 12.5, 12};
+    QFont f = pixelFont(option.font, px[std::clamp(row.level - 1, 0, 3)], p->device());
+    f.setWeight(row.active ? QFont::DemiBold : row.level <= 2 ? QFont::Medium : QFont::Normal);
+    p->setFont(f);
+    p->setPen(row.active ? accent_ : withOpacity(text_, 0.85));
+    const QRectF textBox(x, r.top(), std::max(0.0, r.right() - x - 8), r.height());
+    p->drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
+                QFontMetricsF(f).elidedText(row.text, Qt::ElideRight, textBox.width()));
+    p->restore();
+}
+
 OutlineRowsView::OutlineRowsView(QWidget* parent) : QListView(parent) {
     setObjectName(QStringLiteral("outlineRows"));
     model_ = new OutlineRowsModel(this);
@@ -167,7 +260,7 @@ void OutlineRowsView::mouseReleaseEvent(QMouseEvent* event) {
     const QModelIndex at = indexAt(event->position().toPoint());
     if (!at.isValid()) return;
     const OutlineRowInfo row = model_->rows()[std::size_t(at.row())];
-    if (row.hasChildren && OutlineRowDelegate::arrowRect(visualRect(at), row.depth).contains(event->position().toPoint()))
+    if (row.hasChildren && OutlineRowDelegate::arrowRect(visualRect(at), row.depth, delegate_->indentStep()).contains(event->position().toPoint()))
         emit foldToggled(row.offset);
     else
         emit headingTapped(row.offset);
@@ -192,6 +285,160 @@ void OutlineRowsView::keyPressEvent(QKeyEvent* event) {
             default:
                 break;
         }
+    }
+    QListView::keyPressEvent(event);
+}
+
+// ---- to-do items ------------------------------------------------------------------------------
+
+void OutlineTaskRowsModel::setTasks(std::vector<markdown::OutlineTaskItem> tasks) {
+    if (tasks == tasks_) return;
+    beginResetModel();
+    tasks_ = std::move(tasks);
+    endResetModel();
+}
+
+int OutlineTaskRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(tasks_.size()); }
+
+QVariant OutlineTaskRowsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(tasks_.size())) return {};
+    const markdown::OutlineTaskItem& t = tasks_[std::size_t(index.row())];
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::ToolTipRole:
+        case Qt::AccessibleTextRole:
+            return t.text;
+        case Qt::AccessibleDescriptionRole:
+            return t.done ? localized(QStringLiteral("Done"), QStringLiteral("已完成"))
+                          : localized(QStringLiteral("Open"), QStringLiteral("未完成"));
+        default:
+            return {};
+    }
+}
+
+QFont OutlineTaskDelegate::textFont(const QFont& base) {
+    QFont f = base;
+    f.setPixelSize(kTextPx);
+    return f;
+}
+
+QStringList OutlineTaskDelegate::taskLines(const QString& text, const QFont& font, qreal width) {
+    QStringList out;
+    const QString flat = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (width <= 0) return {flat};
+    QTextLayout layout(flat, font);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        if (out.size() == 1) {
+            // The second line takes the rest, cut where it no longer fits.
+            out << QFontMetricsF(font).elidedText(flat.mid(line.textStart()), Qt::ElideRight, width);
+            break;
+        }
+        out << flat.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (out.isEmpty()) out << QString();
+    return out;
+}
+
+qreal OutlineTaskDelegate::textWidth(int indent) const {
+    const int viewWidth = view_ ? view_->viewport()->width() : 240;
+    return std::max(40, viewWidth - indentPx(indent) - 16 - 8 - 10);
+}
+
+QSize OutlineTaskDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* model = qobject_cast<const OutlineTaskRowsModel*>(index.model());
+    if (!model || index.row() >= int(model->tasks().size())) return {200, 32};
+    const markdown::OutlineTaskItem& t = model->tasks()[std::size_t(index.row())];
+    const QFont f = textFont(option.font);
+    const int lines = int(taskLines(t.text, f, textWidth(t.indent)).size());
+    const int lineHeight = int(std::ceil(kTextPx * 1.3));
+    return {200, std::max(32, 12 + lines * lineHeight)};
+}
+
+void OutlineTaskDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* model = qobject_cast<const OutlineTaskRowsModel*>(index.model());
+    if (!model || index.row() >= int(model->tasks().size())) return;
+    const markdown::OutlineTaskItem& t = model->tasks()[std::size_t(index.row())];
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRectF r = option.rect;
+    if (option.state & QStyle::State_MouseOver) p->fillRect(r, withOpacity(text_, 0.04));
+    if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Selected)) {
+        p->setPen(QPen(withOpacity(text_, 0.4), 1));
+        p->drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    const int lineHeight = int(std::ceil(kTextPx * 1.3));
+    // The checkbox sits on the first line.
+    const QRectF box(r.left() + indentPx(t.indent), r.top() + 6 + (lineHeight - 14) / 2.0, 14, 14);
+    const QColor green = dark_ ? QColor(0x81, 0xC7, 0x84) : QColor(0x43, 0xA0, 0x47);
+    if (t.done) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(green);
+        p->drawRoundedRect(box, 3, 3);
+        QPainterPath tick;
+        tick.moveTo(box.left() + 3.5, box.center().y());
+        tick.lineTo(box.left() + 6, box.bottom() - 4);
+        tick.lineTo(box.right() - 3, box.top() + 4);
+        p->setPen(QPen(dark_ ? QColor(0x20, 0x20, 0x20) : Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p->setBrush(Qt::NoBrush);
+        p->drawPath(tick);
+    } else {
+        p->setPen(QPen(withOpacity(text_, 0.3), 1.4));
+        p->setBrush(Qt::NoBrush);
+        p->drawRoundedRect(box.adjusted(0.7, 0.7, -0.7, -0.7), 3, 3);
+    }
+    QFont f = textFont(option.font);
+    f.setStrikeOut(t.done);
+    p->setFont(f);
+    p->setPen(withOpacity(text_, t.done ? 0.4 : 0.85));
+    const double x = box.right() + 8;
+    const qreal width = textWidth(t.indent);
+    double y = r.top() + 6;
+    for (const QString& line : taskLines(t.text, textFont(option.font), width)) {
+        p->drawText(QRectF(x, y, width, lineHeight), Qt::AlignVCenter | Qt::AlignLeft, line);
+        y += lineHeight;
+    }
+    p->restore();
+}
+
+OutlineTaskRowsView::OutlineTaskRowsView(QWidget* parent) : QListView(parent) {
+    setObjectName(QStringLiteral("outlineTaskRows"));
+    model_ = new OutlineTaskRowsModel(this);
+    delegate_ = new OutlineTaskDelegate(Qt::black, false, this);
+    setModel(model_);
+    setItemDelegate(delegate_);
+    setResizeMode(QListView::Adjust);  // a narrower tab wraps the texts again
+    setMouseTracking(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
+    setAccessibleName(localized(QStringLiteral("Tasks"), QStringLiteral("任务")));
+}
+
+void OutlineTaskRowsView::mouseReleaseEvent(QMouseEvent* event) {
+    QListView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton) return;
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (at.isValid() && at.row() < int(model_->tasks().size())) emit taskTapped(model_->tasks()[std::size_t(at.row())].text);
+}
+
+void OutlineTaskRowsView::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex at = currentIndex();
+    if (at.isValid() && at.row() < int(model_->tasks().size()) &&
+        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
+        emit taskTapped(model_->tasks()[std::size_t(at.row())].text);
+        return;
     }
     QListView::keyPressEvent(event);
 }

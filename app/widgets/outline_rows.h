@@ -1,11 +1,12 @@
 #pragma once
 
-// The outline panel's heading list: the visible rows as a small list model, drawn by a
-// delegate and shown by a list view, so only the rows on screen are painted and a long outline
-// costs no widget per heading. A click on a row jumps to its heading; a click on the arrow of
-// a heading with children folds or unfolds it (Left and Right do the same from the keyboard,
-// Enter jumps).
+// The outline lists of the side panel and the toolbox's outline tab: the visible rows as a
+// small list model, drawn by a delegate and shown by a list view, so only the rows on screen
+// are painted and a long outline costs no widget per heading. A click on a row jumps to its
+// heading; a click on the arrow of a heading with children folds or unfolds it (Left and Right
+// do the same from the keyboard, Enter jumps). The tab's to-do items are a second such list.
 
+#include "markdown/note_outline.h"
 #include "markdown/outline_tree.h"
 #include "utils/app_api.h"
 
@@ -52,19 +53,29 @@ class SKERROW_APP_API OutlineRowDelegate : public QStyledItemDelegate {
 public:
     static constexpr int kRowHeight = 32;
     static constexpr int kIndentStep = 14;
+    static constexpr int kTabIndentStep = 16;
     OutlineRowDelegate(QColor text, QColor accent, QObject* parent) : QStyledItemDelegate(parent), text_(text), accent_(accent) {}
     void setColors(QColor text, QColor accent) {
         text_ = text;
         accent_ = accent;
     }
+    // The toolbox's look: guide lines in the indent, a level badge, sizes by level.
+    void setTabStyle(bool on) { tab_ = on; }
+    bool tabStyle() const { return tab_; }
+    int indentStep() const { return tab_ ? kTabIndentStep : kIndentStep; }
     // Where the fold arrow of a row of this depth lies in the row's rectangle.
-    static QRect arrowRect(const QRect& row, int depth);
+    static QRect arrowRect(const QRect& row, int depth, int indentStep = kIndentStep);
+    // The badge colour of a heading level on dark or light paper.
+    static QColor levelColor(int level, bool dark);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    void paintTabRow(QPainter* p, const QStyleOptionViewItem& option, const OutlineRowInfo& row) const;
+
     QColor text_, accent_;
+    bool tab_ = false;
 };
 
 class SKERROW_APP_API OutlineRowsView : public QListView {
@@ -85,6 +96,64 @@ protected:
 private:
     OutlineRowsModel* model_;
     OutlineRowDelegate* delegate_;
+};
+
+// The outline tab's to-do items.
+class SKERROW_APP_API OutlineTaskRowsModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+    void setTasks(std::vector<markdown::OutlineTaskItem> tasks);
+    const std::vector<markdown::OutlineTaskItem>& tasks() const { return tasks_; }
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    std::vector<markdown::OutlineTaskItem> tasks_;
+};
+
+class SKERROW_APP_API OutlineTaskDelegate : public QStyledItemDelegate {
+public:
+    static constexpr int kTextPx = 13;
+    OutlineTaskDelegate(QColor text, bool dark, QListView* view) : QStyledItemDelegate(view), view_(view), text_(text), dark_(dark) {}
+    void setColors(QColor text, bool dark) {
+        text_ = text;
+        dark_ = dark;
+    }
+    // The text as drawn in this width: at most two lines, the second cut with an ellipsis.
+    static QStringList taskLines(const QString& text, const QFont& font, qreal width);
+    // Where a task of this indent starts its checkbox.
+    static int indentPx(int indent) { return indent * 16 + 12; }
+    static QFont textFont(const QFont& base);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    qreal textWidth(int indent) const;
+
+    QListView* view_;
+    QColor text_;
+    bool dark_;
+};
+
+class SKERROW_APP_API OutlineTaskRowsView : public QListView {
+    Q_OBJECT
+public:
+    explicit OutlineTaskRowsView(QWidget* parent = nullptr);
+    OutlineTaskRowsModel* tasksModel() const { return model_; }
+    OutlineTaskDelegate* taskDelegate() const { return delegate_; }
+
+signals:
+    void taskTapped(const QString& text);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    OutlineTaskRowsModel* model_;
+    OutlineTaskDelegate* delegate_;
 };
 
 }  // namespace skerrow

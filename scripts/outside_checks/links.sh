@@ -5,7 +5,9 @@
 # to a heading, its level filter menu lists the four levels and its tasks segment the note's two
 # to-do items; after a switch to a second vault
 # that also has a note "Target", its links tab shows no row of the first vault. The classic layout (dark in Chinese) shows the backlinks panel
-# under Dangling, whose link to a note that does not exist is marked. Each view is dumped (no unnamed control) and photographed.
+# under Dangling, whose link to a note that does not exist is marked. The side panel of Target in
+# Markdown source mode shows its three tabs on light and on dark paper. Each view is dumped (no
+# unnamed control) and photographed.
 
 . "$here/outside_checks/blocks.sh"
 
@@ -63,6 +65,52 @@ lk_classic() {  # lang
     stop_program
 }
 
+# The side panel (Markdown source mode) of Target: its backlinks, outline and info tabs, on
+# light or dark paper.
+lk_panel() {  # lang paper
+    local lang=$1 paper=$2 a; a=$(lk_dir "$lang" first)
+    local editor=''
+    [ "$paper" = dark ] && editor=', "themeMode": "dark", "editor": {"paperColorHex": "#1E1E1E", "fontColor": "#E0E0E0"}'
+    CHECK=links-panel launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, \"enableMultiTab\": true$editor},
+ \"vault_registry\": {\"recents\": [\"$a\"], \"lastUsed\": \"$a\"}"
+    unlock_by_keyboard "$lang" "$(lk_pw first)" "links-panel-$paper-unlock" || return
+    find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: the vault did not open"; stop_program; return; }
+    focus_window; sleep 2
+    bk_open "$lang" "Target" || { stop_program; return; }
+    xdotool key Escape; sleep 0.2; xdotool key ctrl+shift+p; sleep 0.8
+    paste_text "$(lk_say "$lang" "Toggle Preview" "切换预览")"; sleep 0.6
+    xdotool key Return; sleep 1.5
+    FIND_TRIES=20 find_obj text "Markdown source" "Markdown 源码" >/dev/null ||
+        { fail "$lang: Toggle Preview shows no Markdown source of Target"; stop_program; return; }
+    xdotool key Escape; sleep 0.2; xdotool key ctrl+shift+p; sleep 0.8
+    paste_text "$(lk_say "$lang" "Show Backlinks" "显示反向链接")"; sleep 0.6
+    xdotool key Return; sleep 1.5
+    # Hub links Target by id, Mentioner (converted above) by title: both count.
+    if find_obj "check box" "$(lk_say "$lang" "Backlinks (2)" "反向链接 (2)")" >/dev/null; then
+        echo "[$lang] the side panel ($paper paper) opens on its backlinks tab, counting 2"
+        find_obj "push button" "Hub" >/dev/null && find_obj "push button" "Mentioner" >/dev/null &&
+            echo "[$lang] its backlinks tab lists Hub and Mentioner" ||
+            fail "$lang: the side panel's backlinks tab does not list Hub and Mentioner ($paper paper)"
+        check_view "$lang" "links-panel-$paper-backlinks"
+        if press "$lang" "check box" "$(lk_say "$lang" "Outline" "大纲")"; then
+            find_obj "list item" "Heading 1: Second part" "标题 1：Second part" >/dev/null &&
+                echo "[$lang] its outline tab lists \"Second part\"" ||
+                fail "$lang: the side panel's outline tab lists no \"Second part\" ($paper paper)"
+            check_view "$lang" "links-panel-$paper-outline"
+        fi
+        if press "$lang" "check box" "$(lk_say "$lang" "Info" "属性")"; then
+            find_obj label "$(lk_say "$lang" "Security Status" "安全状态")" >/dev/null &&
+                echo "[$lang] its info tab shows the security status" ||
+                fail "$lang: the side panel's info tab shows no security status ($paper paper)"
+            check_view "$lang" "links-panel-$paper-info"
+        fi
+    else
+        fail "$lang: Show Backlinks in source mode opens no side panel on its backlinks tab counting 2 ($paper paper)"
+        shot "$out/$lang-links-panel-$paper-none.png"
+    fi
+    stop_program
+}
+
 check_links() {  # lang
     local lang=$1 a b
     lk_make "$lang"
@@ -89,7 +137,7 @@ check_links() {  # lang
 
     # 4. The outline tab jumps to a heading.
     press "$lang" "check box" "Outline" "大纲"
-    local heading; heading=$(find_obj "push button" "Heading 1: Second part" "标题 1：Second part")
+    local heading; heading=$(find_obj "list item" "Heading 1: Second part" "标题 1：Second part")
     if [ -n "$heading" ]; then
         click_obj "$heading"; sleep 1
         echo "[$lang] the outline tab's \"Second part\" pressed"
@@ -125,7 +173,7 @@ print(", ".join(o["name"] for o in map(json.loads, open(sys.argv[1])) if o["even
     # The outline tab's tasks: the note's two to-do items, one of them done.
     if press "$lang" "check box" "$(lk_say "$lang" "Tasks" "任务")"; then
         sleep 0.6
-        if find_obj "push button" "Write the plan" >/dev/null && find_obj "push button" "Read the notes" >/dev/null; then
+        if find_obj "list item" "Write the plan" >/dev/null && find_obj "list item" "Read the notes" >/dev/null; then
             echo "[$lang] the tasks segment lists both to-do items"
             check_view "$lang" links-outline-tasks
         else
@@ -207,4 +255,6 @@ PY
     then echo "[$lang] the stored Mentioner links \"Target\" by a wiki span over the word"
     else fail "$lang: the stored Mentioner has no wiki span to Target over the word"; fi
     lk_classic "$lang"
+    lk_panel "$lang" light
+    lk_panel "$lang" dark
 }

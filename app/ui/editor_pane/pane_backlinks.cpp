@@ -39,13 +39,15 @@ private:
     NoteResolver resolver_;
 };
 
-BacklinkEntry entryFor(const NoteNames& names, const QString& target, std::optional<QString> context) {
+BacklinkEntry entryFor(const NoteNames& names, const QString& target, std::optional<QString> context,
+                       std::optional<QString> blockId) {
     const QString id = names.resolve(target);
     const std::shared_ptr<NoteEntry> note = id.isEmpty() ? nullptr : names.note(id);
     BacklinkEntry e;
     e.noteId = note ? id : target;
     e.title = note ? note->title() : target;
     e.context = std::move(context);
+    if (blockId && !blockId->isEmpty()) e.targetBlockId = std::move(blockId);
     e.exists = bool(note);
     return e;
 }
@@ -82,7 +84,7 @@ std::vector<BacklinkEntry> incomingBacklinks(const PaneLinkSources& sources, con
             for (const BacklinkIndexEntry& link : links) {
                 if (seen.contains(link.noteId)) continue;
                 seen.insert(link.noteId);
-                out.push_back(entryFor(names, link.noteId, link.context));
+                out.push_back(entryFor(names, link.noteId, link.context, link.targetBlockId));
             }
         };
         add(sources.index->getBacklinksTo(noteId));
@@ -94,8 +96,17 @@ std::vector<BacklinkEntry> incomingBacklinks(const PaneLinkSources& sources, con
     if (!sources.backlinksByTitle) return out;
     QStringList ids = sources.backlinksByTitle(title).values();
     std::sort(ids.begin(), ids.end());  // a set has no order of its own: the same list each time
-    for (const QString& id : ids) out.push_back(entryFor(names, id, std::nullopt));
+    for (const QString& id : ids) out.push_back(entryFor(names, id, std::nullopt, std::nullopt));
     return out;
+}
+
+int incomingLinkCount(const PaneLinkSources& sources, const QString& noteId, const PaneNoteLookup& lookup) {
+    if (!sources.index) return 0;
+    const NoteNames names(lookup);
+    int count = sources.index->getInDegree(noteId);
+    for (const auto& [target, links] : sources.index->backlinks)
+        if (target != noteId && names.resolve(target) == noteId) count += int(links.size());
+    return count;
 }
 
 std::vector<BacklinkEntry> outgoingBacklinks(const PaneLinkSources& sources, const QString& noteId,
@@ -105,9 +116,9 @@ std::vector<BacklinkEntry> outgoingBacklinks(const PaneLinkSources& sources, con
     const NoteNames names(lookup);
     QSet<QString> seen;
     for (const BacklinkIndexEntry& link : sources.index->getOutgoingLinksFrom(noteId)) {
-        BacklinkEntry e = entryFor(names, link.targetNoteId, link.context);
-        // One line per note and context, however the link names the note.
-        const QString key = e.noteId + QChar(0) + link.context.value_or(QString());
+        BacklinkEntry e = entryFor(names, link.targetNoteId, link.context, link.targetBlockId);
+        // One line per note and block linked to, however the link names the note.
+        const QString key = e.noteId + QChar(0) + e.targetBlockId.value_or(QString());
         if (seen.contains(key)) continue;
         seen.insert(key);
         out.push_back(std::move(e));

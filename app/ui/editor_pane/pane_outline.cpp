@@ -4,12 +4,22 @@
 
 namespace skerrow {
 
+void PaneOutline::resolvePending() const {
+    if (!pendingWords_) return;
+    const QString text = pendingWords_();
+    words_ = countWords(state_.note ? state_.note->title() : QString()) + countWords(text);
+    chars_ = text.size();
+    pendingWords_ = nullptr;
+}
+
 int PaneOutline::wordCount() const {
-    if (pendingWords_) {
-        words_ = countWords(state_.note ? state_.note->title() : QString()) + countWords(pendingWords_());
-        pendingWords_ = nullptr;
-    }
+    resolvePending();
     return words_;
+}
+
+std::optional<qsizetype> PaneOutline::bodyChars() const {
+    resolvePending();
+    return chars_;
 }
 
 void PaneOutline::takeDraft(const json::Object& draft, std::function<QString()> plainText) {
@@ -32,6 +42,7 @@ void PaneOutline::refreshFromSource(const QString& content) {
     headings_ = std::move(items);
     pendingWords_ = nullptr;
     words_ = words;
+    chars_ = content.size();
     if (!same) emit changed();
 }
 

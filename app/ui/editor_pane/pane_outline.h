@@ -28,6 +28,8 @@ public:
     const std::vector<markdown::OutlineTaskItem>& tasks() const { return tasks_; }
     // The title's and the text's words; in rich mode counted when asked after a new draft.
     int wordCount() const;
+    // The characters of the text last taken (the rich page's plain text, the source); none yet.
+    std::optional<qsizetype> bodyChars() const;
 
     // A draft of the rich editor: headings and tasks from it; changed() only when either changed.
     // plainText gives the document's words when the count is asked for.
@@ -48,7 +50,10 @@ private:
     PaneState& state_;
     std::vector<markdown::OutlineItem> headings_;
     std::vector<markdown::OutlineTaskItem> tasks_;
+    void resolvePending() const;
+
     mutable int words_ = 0;
+    mutable std::optional<qsizetype> chars_;
     mutable std::function<QString()> pendingWords_;
     Timer timer_;
 };

@@ -39,6 +39,7 @@ PaneSidePanel::Host EditorPane::sidePanelHost() {
         return openVaultHolds(note) ? vaultNotes().storedFile(note.noteId()) : QString();
     };
     h.headings = [this] { return outline_->headings(); };
+    h.bodyChars = [this] { return outline_->bodyChars(); };
     h.jumpToHeading = [this](int offset) { jumpToHeading(offset); };
     h.backlinks = [this]() -> std::pair<std::vector<BacklinkEntry>, int> {
         if (locked_ || !state_.isVaultNote()) return {};
@@ -46,8 +47,8 @@ PaneSidePanel::Host EditorPane::sidePanelHost() {
         const PaneLinkSources sources = paneLinkSources();
         std::vector<BacklinkEntry> in =
             incomingBacklinks(sources, state_.noteId().toString(), state_.note->title(), lookup);
-        // The badge counts links, two from one note twice; nothing before the index is ready.
-        const int count = sources.index ? sources.index->getInDegree(state_.noteId().toString()) : 0;
+        // The badge counts links, two from one note twice, by id or by title alike.
+        const int count = incomingLinkCount(sources, state_.noteId().toString(), lookup);
         return {std::move(in), count};
     };
     h.openBacklink = [this](const BacklinkEntry& entry) {

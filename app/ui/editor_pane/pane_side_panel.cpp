@@ -52,6 +52,7 @@ OutlinePanel* PaneSidePanel::makePanel(QWidget* parent) {
     OutlinePanel::Inputs in;
     in.entry = host_.note ? host_.note() : nullptr;
     if (in.entry) in.storedFile = host_.storedFile ? host_.storedFile(*in.entry) : in.entry->looseFile();
+    in.bodyChars = host_.bodyChars;
     in.onChanged = [this] {
         if (host_.metaChanged) host_.metaChanged();
     };
@@ -160,7 +161,10 @@ void PaneSidePanel::closeDrawer() {
 }
 
 void PaneSidePanel::headingsChanged() {
-    if (panel_ && host_.headings) panel_->setHeadings(host_.headings());
+    if (!panel_) return;
+    if (host_.headings) panel_->setHeadings(host_.headings());
+    // The outline's refresh also brings the text's new length.
+    if (host_.bodyChars) panel_->refreshInfo();
 }
 
 void PaneSidePanel::caretMoved(int offset) {

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QRect>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,8 @@ public:
         std::function<std::shared_ptr<NoteEntry>()> note;
         // The file that holds the note, from its vault (a loose file is its own).
         std::function<QString(const NoteEntry&)> storedFile;
+        // The characters of the body as the editor holds it; none while unknown.
+        std::function<std::optional<qsizetype>()> bodyChars;
         std::function<std::vector<markdown::OutlineItem>()> headings;
         std::function<void(int offset)> jumpToHeading;
         // The notes linking here (one entry each) and the links they hold in all.

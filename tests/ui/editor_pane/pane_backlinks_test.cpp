@@ -17,11 +17,13 @@ using namespace skerrow::test;
 
 namespace {
 
-BacklinkIndexEntry link(const QString& from, const QString& to, std::optional<QString> context) {
+BacklinkIndexEntry link(const QString& from, const QString& to, std::optional<QString> context,
+                        std::optional<QString> block = std::nullopt) {
     BacklinkIndexEntry e;
     e.noteId = from;
     e.targetNoteId = to;
     e.context = std::move(context);
+    e.targetBlockId = std::move(block);
     return e;
 }
 
@@ -39,28 +41,38 @@ PaneNoteLookup lookup() {
 QStringList lines(const std::vector<BacklinkEntry>& entries) {
     QStringList out;
     for (const BacklinkEntry& e : entries)
-        out << QStringLiteral("%1|%2|%3|%4").arg(e.noteId, e.title, e.context.value_or("-"), e.exists ? "y" : "n");
+        out << QStringLiteral("%1|%2|%3|%4%5")
+                   .arg(e.noteId, e.title, e.context.value_or("-"), e.exists ? "y" : "n",
+                        e.targetBlockId ? "#" + *e.targetBlockId : QString());
     return out;
 }
 
 }  // namespace
 
-TEST(PaneBacklinks, OneLinePerLinkingNoteAndPerTargetAndContext) {
+TEST(PaneBacklinks, OneLinePerLinkingNoteAndPerTargetAndBlock) {
     BacklinkMap links;
-    // Alpha links here three times: one line, the first link's context.
-    links["me"] = {link("a", "me", "first"), link("a", "me", "second"), link("b", "me", std::nullopt),
-                   link("a", "me", "third")};
-    // Out of this note: Alpha twice with different contexts, Beta twice with the same (one
-    // missing, one empty: the same), and a note that is gone.
-    links["a"] = {link("me", "a", "x"), link("me", "a", "y")};
-    links["b"] = {link("me", "b", std::nullopt), link("me", "b", "")};
-    links["gone"] = {link("me", "gone", "z")};
+    // Alpha links here three times: one line, the first link's block and context.
+    links["me"] = {link("a", "me", "first", "blk1"), link("a", "me", "second"), link("b", "me", std::nullopt),
+                   link("a", "me", "third", "blk2")};
+    // Out of this note: Alpha twice without a block (other contexts: one line, the first
+    // context), twice to one block and once to another; Beta twice without a block (an empty
+    // block id is none); and a note that is gone.
+    links["a"] = {link("me", "a", "x"), link("me", "a", "y"), link("me", "a", "p", "intro"), link("me", "a", "q", "intro"),
+                  link("me", "a", "r", "outro")};
+    links["b"] = {link("me", "b", std::nullopt), link("me", "b", "", "")};
+    links["gone"] = {link("me", "gone", "z", "k")};
+    // Beta names this note by its title, in another case: no second line, but a link counted.
+    links["ME"] = {link("b", "ME", "by title")};
     const DerivedIndex index(std::move(links), {}, {}, {});
     PaneLinkSources sources;
     sources.index = &index;
-    EXPECT_EQ(lines(incomingBacklinks(sources, "me", "Me", lookup())), QStringList({"a|Alpha|first|y", "b|Beta|-|y"}));
+    EXPECT_EQ(incomingLinkCount(sources, "me", lookup()), 5);
+    EXPECT_EQ(incomingLinkCount(sources, "a", lookup()), 5);
+    EXPECT_EQ(incomingLinkCount(PaneLinkSources{}, "me", lookup()), 0);
+    EXPECT_EQ(lines(incomingBacklinks(sources, "me", "Me", lookup())),
+              QStringList({"a|Alpha|first|y#blk1", "b|Beta|-|y"}));
     EXPECT_EQ(lines(outgoingBacklinks(sources, "me", lookup())),
-              QStringList({"a|Alpha|x|y", "a|Alpha|y|y", "b|Beta|-|y", "gone|gone|z|n"}));
+              QStringList({"a|Alpha|x|y", "a|Alpha|p|y#intro", "a|Alpha|r|y#outro", "b|Beta|-|y", "gone|gone|z|n#k"}));
 }
 
 TEST(PaneBacklinks, BeforeTheIndexIsReadyTheTitleLookupAnswers) {

@@ -138,10 +138,6 @@ protected:
             if (n->id() == sel->extent.nodeId) return n->hasText() ? QString(n->text()->text()) : QString();
         return QString();
     }
-    static void tap(QWidget* w) {
-        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() - 20, w->height() / 2));
-        settleFrames();
-    }
     // A click on the text of the panel's outline row.
     static void tapRow(OutlinePanel* panel, int row) {
         OutlineRowsView* list = panel->outlineList();
@@ -345,16 +341,21 @@ TEST_F(PaneOutlinePanelTest, CtrlSemicolonTogglesTheToolboxWhoseOutlineJumps) {
     EXPECT_EQ(drawer->shownTab(), 0);
     // The outline tab's heading row takes the editor to the heading.
     QStringList texts;
-    for (OutlineHeadingRow* r : drawer->outlineTab()->headingRows()) texts << r->text();
+    for (const OutlineRowInfo& r : drawer->outlineTab()->headingRows()) texts << r.text;
     ASSERT_EQ(texts, (QStringList{"Top", "Bottom"}));
-    tap(drawer->outlineTab()->headingRows()[1]);
+    {
+        OutlineRowsView* list = drawer->outlineTab()->headingList();
+        const QRect r = list->visualRect(list->model()->index(1, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(r.right() - 20, r.center().y()));
+        settleFrames();
+    }
     pane->richEditor()->flushAfterFrame();
     advance(400);
     settleFrames();
     EXPECT_EQ(textAtCaret(*pane), "Bottom");
     // The rich page has no caret offset of its own: the heading jumped to is the active row.
     QStringList active;
-    for (OutlineHeadingRow* r : drawer->outlineTab()->headingRows()) active << r->text() + (r->isActive() ? "*" : "");
+    for (const OutlineRowInfo& r : drawer->outlineTab()->headingRows()) active << r.text + (r.active ? "*" : "");
     EXPECT_EQ(active, (QStringList{"Top", "Bottom*"}));
     // The properties tab: the kind and the title reach the note.
     pane->toolbox()->openProperties();
@@ -382,6 +383,33 @@ TEST_F(PaneOutlinePanelTest, CtrlSemicolonTogglesTheToolboxWhoseOutlineJumps) {
     EXPECT_TRUE(pane->toolbox()->isOpen());
     settleFrames();
     EXPECT_FALSE(pane->toolbox()->isOpen());
+    run(pane->flushSaveChainAsync());
+}
+
+// A vault note's list entry holds no text: the count comes from the editor's text, and follows
+// an edit once the outline has taken it.
+TEST_F(PaneOutlinePanelTest, TheInfoTabCountsTheCharactersTheEditorHolds) {
+    ScopedLocalization lang(QStringLiteral("en"));
+    QWidget window;
+    auto note = newNote(QStringLiteral("Counted"));
+    notes().savePrimaryJsonDebounced(outlineDoc({QStringLiteral("# Head"), QStringLiteral("twelve chars")}), note, note->id());
+    run(notes().flushPrimaryJson(note->id()));
+    notes().clearAllPrimaryJsonCache();
+    ASSERT_TRUE(note->text.isEmpty());
+    auto pane = paneIn(window, note, QStringLiteral("markdown"), 1000);
+    chooseOutline(*pane);
+    OutlinePanel* panel = pane->sidePanel()->panel();
+    ASSERT_TRUE(panel);
+    const QString source = pane->sourceEdit()->toPlainText();
+    ASSERT_FALSE(source.isEmpty());
+    EXPECT_TRUE(panel->infoLines().contains(QStringLiteral("Word Count (Est): %1").arg(source.size()))) << panel->infoLines().join(" | ").toStdString();
+    pane->sourceEdit()->moveCursor(QTextCursor::End);
+    pane->sourceEdit()->insertPlainText(QStringLiteral(" more"));
+    advance(PaneOutline::kSourceRefreshMs + 50);
+    settleFrames();
+    panel = pane->sidePanel()->panel();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->infoLines().contains(QStringLiteral("Word Count (Est): %1").arg(source.size() + 5))) << panel->infoLines().join(" | ").toStdString();
     run(pane->flushSaveChainAsync());
 }
 

@@ -33,9 +33,25 @@ void settle() {
 
 QStringList rows(const OutlineTab& tab) {
     QStringList out;
-    for (OutlineHeadingRow* r : tab.headingRows())
-        out << r->text() + (r->arrow() ? QStringLiteral(">") : QString()) + (r->isActive() ? QStringLiteral("*") : QString());
+    for (const OutlineRowInfo& r : tab.headingRows())
+        out << r.text + (r.hasChildren ? QStringLiteral(">") : QString()) + (r.active ? QStringLiteral("*") : QString());
     return out;
+}
+
+// A click on a heading row's text, or on its fold arrow.
+void clickHeading(OutlineTab& tab, int row, bool onArrow = false) {
+    OutlineRowsView* list = tab.headingList();
+    const QRect r = list->visualRect(list->model()->index(row, 0));
+    const QPoint where = onArrow ? OutlineRowDelegate::arrowRect(r, tab.headingRows()[std::size_t(row)].depth,
+                                                                 OutlineRowDelegate::kTabIndentStep)
+                                       .center()
+                                 : QPoint(r.right() - 20, r.center().y());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, where);
+}
+
+void clickTask(OutlineTab& tab, int row) {
+    OutlineTaskRowsView* list = tab.taskList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
 }
 
 }  // namespace
@@ -119,10 +135,10 @@ TEST(ToolboxOutlineTab, FiltersLevelsCollapsesWhatItShowsAndListsTasks) {
     settle();
     EXPECT_EQ(tab.collapsed(), QSet<int>{0});
     tab.setLevelFilter(0);
-    tab.headingRows()[0]->arrow()->click();
+    clickHeading(tab, 0, true);
     settle();
     EXPECT_EQ(rows(tab), (QStringList{"a>", "b>*", "c"}));
-    tab.headingRows()[2]->click();
+    clickHeading(tab, 2);
     EXPECT_EQ(heads, QList<int>{9});
     // Tasks: done of all in the chip, a tap hands the text over, nothing is ticked.
     tab.segment(true)->click();
@@ -130,9 +146,9 @@ TEST(ToolboxOutlineTab, FiltersLevelsCollapsesWhatItShowsAndListsTasks) {
     EXPECT_TRUE(tab.showTasks());
     EXPECT_EQ(tab.countText(), "2/5");
     ASSERT_EQ(tab.taskRows().size(), 5u);
-    tab.taskRows()[1]->click();
+    clickTask(tab, 1);
     EXPECT_EQ(tasks, QStringList{"call"});
-    EXPECT_EQ(tab.taskRows()[0]->accessibleDescription(), "Done");
+    EXPECT_EQ(tab.taskList()->model()->index(0, 0).data(Qt::AccessibleDescriptionRole).toString(), "Done");
     tab.setTasks({});
     EXPECT_EQ(tab.emptyTitle(), "No Tasks");
     EXPECT_EQ(tab.countText(), "0/0");
@@ -232,7 +248,7 @@ TEST(ToolboxDrawer, BuildsATabOnlyWhenItFirstShows) {
     EXPECT_TRUE(drawer.tabBuilt(0));
     // What came while the outline was not built is what it shows.
     ASSERT_EQ(drawer.outlineTab()->headingRows().size(), 1u);
-    EXPECT_EQ(drawer.outlineTab()->headingRows()[0]->text(), "a");
+    EXPECT_EQ(drawer.outlineTab()->headingRows()[0].text, "a");
     EXPECT_FALSE(drawer.tabBuilt(3));
     EXPECT_FALSE(drawer.titleField());  // the properties page is not built yet
 }

@@ -2,7 +2,6 @@
 
 #include "config/s.h"
 #include "utils/color_utils.h"
-#include "widgets/outline_panel.h"
 
 #include <QAction>
 #include <algorithm>
@@ -10,8 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -29,16 +26,33 @@ QString levelText(int level) {
 
 OutlineTab::OutlineTab(Inputs inputs, QWidget* parent) : QWidget(parent), in_(std::move(inputs)) {
     setObjectName(QStringLiteral("toolboxOutlineTab"));
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-    scroll_ = new QScrollArea(this);
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none;}"
-                                          "QScrollArea > QWidget > QWidget{background:transparent;}"));
-    col->addWidget(scroll_, 1);
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+    auto* line = new QFrame(this);
+    line->setFixedHeight(1);
+    line->setObjectName(QStringLiteral("toolboxOutlineDivider"));
+    column_->addWidget(line);
+    // Both lists live as long as the tab: their scroll positions survive the rebuilds.
+    headingList_ = new OutlineRowsView(this);
+    headingList_->rowDelegate()->setTabStyle(true);
+    connect(headingList_, &OutlineRowsView::headingTapped, this, [this](int offset) {
+        if (in_.onHeadingTap) in_.onHeadingTap(offset);
+    });
+    connect(headingList_, &OutlineRowsView::foldToggled, this, [this](int offset) {
+        if (!collapsed_.remove(offset)) collapsed_.insert(offset);
+        rebuild();
+        // The keyboard stays on the row it folded.
+        const std::vector<OutlineRowInfo>& rows = headingList_->rowsModel()->rows();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].offset == offset) headingList_->setCurrentIndex(headingList_->model()->index(int(i), 0));
+    });
+    taskList_ = new OutlineTaskRowsView(this);
+    connect(taskList_, &OutlineTaskRowsView::taskTapped, this, [this](const QString& text) {
+        if (in_.onTaskTap) in_.onTaskTap(text);
+    });
+    column_->addWidget(headingList_, 1);
+    column_->addWidget(taskList_, 1);
     rebuild();
 }
 
@@ -108,29 +122,106 @@ QString OutlineTab::countText() const {
     return QStringLiteral("%1/%2").arg(done).arg(in_.tasks.size());
 }
 
-std::vector<OutlineHeadingRow*> OutlineTab::headingRows() const {
-    std::vector<OutlineHeadingRow*> out;
-    if (!body_) return out;
-    QLayout* layout = body_->layout();
-    for (int i = 0; i < layout->count(); ++i)
-        if (auto* r = qobject_cast<OutlineHeadingRow*>(layout->itemAt(i)->widget())) out.push_back(r);
-    return out;
+std::vector<OutlineRowInfo> OutlineTab::headingRows() const {
+    if (headingList_->isHidden()) return {};
+    return headingList_->rowsModel()->rows();
 }
 
-std::vector<QAbstractButton*> OutlineTab::taskRows() const {
-    std::vector<QAbstractButton*> out;
-    if (!body_) return out;
-    QLayout* layout = body_->layout();
-    for (int i = 0; i < layout->count(); ++i)
-        if (auto* b = qobject_cast<QAbstractButton*>(layout->itemAt(i)->widget()))
-            if (b->objectName() == QLatin1String("toolboxTaskRow")) out.push_back(b);
-    return out;
+std::vector<markdown::OutlineTaskItem> OutlineTab::taskRows() const {
+    if (taskList_->isHidden()) return {};
+    return taskList_->tasksModel()->tasks();
+}
+
+void OutlineTab::showEmpty(const QString& icon, const QString& title, const QString& hint, const QColor& text) {
+    emptyTitle_ = title;
+    auto* body = new QWidget(this);
+    body->setObjectName(QStringLiteral("toolboxOutlineEmpty"));
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(12, 4, 12, 8);
+    col->setSpacing(6);
+    col->addStretch(1);
+    auto* box = new QLabel(icon, body);
+    box->setAlignment(Qt::AlignCenter);
+    box->setFixedSize(64, 64);
+    box->setStyleSheet(QStringLiteral("background:%1;border-radius:14px;color:%2;font-size:32px;")
+                           .arg(withOpacity(text, 0.05).name(QColor::HexArgb), withOpacity(text, 0.2).name(QColor::HexArgb)));
+    col->addWidget(box, 0, Qt::AlignHCenter);
+    auto* t = new QLabel(title, body);
+    t->setAlignment(Qt::AlignCenter);
+    t->setStyleSheet(QStringLiteral("color:%1;font-size:14px;font-weight:500;").arg(withOpacity(text, 0.5).name(QColor::HexArgb)));
+    col->addWidget(t);
+    auto* h = new QLabel(hint, body);
+    h->setAlignment(Qt::AlignCenter);
+    h->setWordWrap(true);
+    h->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(withOpacity(text, 0.35).name(QColor::HexArgb)));
+    col->addWidget(h);
+    col->addStretch(2);
+    column_->addWidget(body, 1);
+    empty_ = body;
 }
 
 void OutlineTab::rebuild() {
-    const QColor text = textColor(), accent = accentColor(), subtle = withOpacity(text, 0.5);
-    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    const QColor text = textColor(), accent = accentColor();
+    rebuildToolbar(text, accent);
+    if (auto* line = findChild<QFrame*>(QStringLiteral("toolboxOutlineDivider")))
+        line->setStyleSheet(QStringLiteral("background:%1;").arg(withOpacity(text, 0.08).name(QColor::HexArgb)));
 
+    // One scroll position for both segments: a switch carries it over.
+    QListView* was = listShowsTasks_ ? static_cast<QListView*>(taskList_) : headingList_;
+    const int keep = was->verticalScrollBar()->value();
+    const bool switched = listShowsTasks_ != showTasks_;
+    listShowsTasks_ = showTasks_;
+    if (empty_) {
+        empty_->hide();
+        empty_->deleteLater();
+        empty_ = nullptr;
+    }
+    emptyTitle_.clear();
+    const bool dark = relativeLuminance(QVcolorWithFallback(in_.paperColorHex, Qt::white)) < 0.5;
+    headingList_->setAccessibleName(localized(QStringLiteral("Headings"), QStringLiteral("标题")));
+    taskList_->setAccessibleName(localized(QStringLiteral("Tasks"), QStringLiteral("任务")));
+    headingList_->rowDelegate()->setColors(text, accent);
+    taskList_->taskDelegate()->setColors(text, dark);
+    bool headings = false, tasks = false;
+    if (showTasks_) {
+        if (in_.tasks.empty()) {
+            showEmpty(QStringLiteral("☐"), localized(QStringLiteral("No Tasks"), QStringLiteral("暂无任务")),
+                      localized(QStringLiteral("Add to-do items to track tasks"), QStringLiteral("添加待办事项来跟踪任务")), text);
+        } else {
+            taskList_->tasksModel()->setTasks(in_.tasks);
+            tasks = true;
+        }
+    } else if (in_.headings.empty()) {
+        showEmpty(QStringLiteral("H"), localized(QStringLiteral("No Headings"), QStringLiteral("暂无标题")),
+                  localized(QStringLiteral("Add headings to build an outline"), QStringLiteral("添加标题来构建大纲")), text);
+    } else {
+        const std::vector<markdown::OutlineItem> shown = shownHeadings();
+        // The rows point into the tree: it lives while they are read.
+        const std::vector<markdown::OutlineNode> tree = markdown::OutlineHelper::buildTree(shown);
+        const std::vector<markdown::FlatRow> rows = markdown::OutlineHelper::flattenVisible(tree, collapsed_);
+        if (rows.empty()) {
+            showEmpty(QStringLiteral("⊘"), localized(QStringLiteral("No Matching Headings"), QStringLiteral("无匹配标题")),
+                      localized(QStringLiteral("No headings match current filter"), QStringLiteral("当前筛选条件下没有标题")), text);
+        } else {
+            // A heading hidden by the filter is never active: the last one shown before it is.
+            headingList_->rowsModel()->setRows(rows, markdown::OutlineHelper::activeOffset(shown, in_.currentOffset), collapsed_);
+            headings = true;
+        }
+    }
+    if (!headings) headingList_->rowsModel()->setRows({}, std::nullopt, collapsed_);
+    if (!tasks) taskList_->tasksModel()->setTasks({});
+    headingList_->setVisible(headings);
+    taskList_->setVisible(tasks);
+    headingList_->viewport()->update();
+    taskList_->viewport()->update();
+    if (switched) {
+        QListView* now = showTasks_ ? static_cast<QListView*>(taskList_) : headingList_;
+        now->verticalScrollBar()->setValue(keep);
+    }
+}
+
+void OutlineTab::rebuildToolbar(const QColor& text, const QColor& accent) {
+    const QColor subtle = withOpacity(text, 0.5);
     // The toolbar: segments, count, level filter, collapse button.
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("toolboxOutlineBar"));
@@ -174,8 +265,6 @@ void OutlineTab::rebuild() {
     levelButton_ = nullptr;
     levelMenu_ = nullptr;
     collapseAll_ = nullptr;
-    const std::vector<markdown::OutlineItem> shown = shownHeadings();
-    const std::vector<markdown::OutlineNode> tree = markdown::OutlineHelper::buildTree(shown);
     if (!showTasks_) {
         levelButton_ = new QToolButton(bar);
         levelButton_->setText(levelText(levelFilter_) + QStringLiteral(" ▾"));
@@ -224,102 +313,13 @@ void OutlineTab::rebuild() {
         row->addWidget(collapseAll_);
     }
     if (toolbar_) {
-        delete layout->replaceWidget(toolbar_, bar);  // the old bar's layout item
+        delete column_->replaceWidget(toolbar_, bar);  // the old bar's layout item
         toolbar_->hide();
         toolbar_->deleteLater();
     } else {
-        layout->insertWidget(0, bar);
-        auto* line = new QFrame(this);
-        line->setFixedHeight(1);
-        line->setObjectName(QStringLiteral("toolboxOutlineDivider"));
-        layout->insertWidget(1, line);
+        column_->insertWidget(0, bar);
     }
     toolbar_ = bar;
-    if (auto* line = findChild<QFrame*>(QStringLiteral("toolboxOutlineDivider")))
-        line->setStyleSheet(QStringLiteral("background:%1;").arg(withOpacity(text, 0.08).name(QColor::HexArgb)));
-
-    // The list of the segment.
-    const int keep = scroll_->verticalScrollBar()->value();
-    auto* body = new QWidget;
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 4, 0, 8);
-    col->setSpacing(0);
-    emptyTitle_.clear();
-    auto empty = [&](const QString& icon, const QString& title, const QString& hint) {
-        emptyTitle_ = title;
-        col->addStretch(1);
-        auto* box = new QLabel(icon, body);
-        box->setAlignment(Qt::AlignCenter);
-        box->setFixedSize(64, 64);
-        box->setStyleSheet(QStringLiteral("background:%1;border-radius:14px;color:%2;font-size:32px;")
-                               .arg(withOpacity(text, 0.05).name(QColor::HexArgb), withOpacity(text, 0.2).name(QColor::HexArgb)));
-        col->addWidget(box, 0, Qt::AlignHCenter);
-        auto* t = new QLabel(title, body);
-        t->setAlignment(Qt::AlignCenter);
-        t->setStyleSheet(QStringLiteral("color:%1;font-size:14px;font-weight:500;").arg(withOpacity(text, 0.5).name(QColor::HexArgb)));
-        col->addWidget(t);
-        auto* h = new QLabel(hint, body);
-        h->setAlignment(Qt::AlignCenter);
-        h->setWordWrap(true);
-        h->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(withOpacity(text, 0.35).name(QColor::HexArgb)));
-        col->addWidget(h);
-        col->addStretch(2);
-    };
-    if (showTasks_) {
-        if (in_.tasks.empty()) {
-            empty(QStringLiteral("☐"), localized(QStringLiteral("No Tasks"), QStringLiteral("暂无任务")),
-                  localized(QStringLiteral("Add to-do items to track tasks"), QStringLiteral("添加待办事项来跟踪任务")));
-        } else {
-            for (const markdown::OutlineTaskItem& t : in_.tasks) {
-                // A push button: its text starts at the item's indent (a tool button centres it).
-                auto* b = new QPushButton(body);
-                b->setObjectName(QStringLiteral("toolboxTaskRow"));
-                b->setFlat(true);
-                b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-                b->setCursor(Qt::PointingHandCursor);
-                b->setFocusPolicy(Qt::TabFocus);
-                b->setText((t.done ? QStringLiteral("☑  ") : QStringLiteral("☐  ")) + t.text);
-                b->setToolTip(t.text);
-                b->setAccessibleName(t.text);
-                b->setAccessibleDescription(t.done ? localized(QStringLiteral("Done"), QStringLiteral("已完成"))
-                                                   : localized(QStringLiteral("Open"), QStringLiteral("未完成")));
-                b->setStyleSheet(QStringLiteral("QPushButton{border:none;text-align:left;padding:6px 8px 6px %1px;color:%2;font-size:13px;%3}"
-                                                "QPushButton:hover{background:%4;}")
-                                     .arg(t.indent * 16 + 12)
-                                     .arg((t.done ? withOpacity(text, 0.4) : withOpacity(text, 0.85)).name(QColor::HexArgb))
-                                     .arg(t.done ? QStringLiteral("text-decoration:line-through;") : QString())
-                                     .arg(withOpacity(text, 0.04).name(QColor::HexArgb)));
-                const QString what = t.text;
-                connect(b, &QToolButton::clicked, this, [this, what] {
-                    if (in_.onTaskTap) in_.onTaskTap(what);
-                });
-                col->addWidget(b);
-            }
-            col->addStretch(1);
-        }
-    } else if (in_.headings.empty()) {
-        empty(QStringLiteral("H"), localized(QStringLiteral("No Headings"), QStringLiteral("暂无标题")),
-              localized(QStringLiteral("Add headings to build an outline"), QStringLiteral("添加标题来构建大纲")));
-    } else {
-        const std::vector<markdown::FlatRow> rows = markdown::OutlineHelper::flattenVisible(tree, collapsed_);
-        if (rows.empty()) {
-            empty(QStringLiteral("⊘"), localized(QStringLiteral("No Matching Headings"), QStringLiteral("无匹配标题")),
-                  localized(QStringLiteral("No headings match current filter"), QStringLiteral("当前筛选条件下没有标题")));
-        } else {
-            // A heading hidden by the filter is never active: the last one shown before it is.
-            const std::optional<int> active = markdown::OutlineHelper::activeOffset(shown, in_.currentOffset);
-            OutlineHeadingRow::addRows(
-                col, body, this, rows, active, collapsed_, OutlineHeadingRow::Look{text, accent, 16, true},
-                [this](int offset) {
-                    if (in_.onHeadingTap) in_.onHeadingTap(offset);
-                },
-                [this] { rebuild(); });
-            col->addStretch(1);
-        }
-    }
-    scroll_->setWidget(body);
-    body_ = body;
-    scroll_->verticalScrollBar()->setValue(keep);
 }
 
 }  // namespace skerrow

@@ -2,9 +2,11 @@
 
 // The toolbox's first tab: the note's headings as a folding tree under a level filter, or its
 // to-do items, switched by two segments. A heading row jumps to the heading, a task row to
-// the first place of its text; the tab never ticks a task.
+// the first place of its text; the tab never ticks a task. Both lists are list views over
+// small models drawn by delegates: a long outline costs no widget per row.
 
 #include "markdown/outline_tree.h"
+#include "widgets/outline_rows.h"
 #include "utils/app_api.h"
 
 #include <QSet>
@@ -14,12 +16,10 @@
 
 class QAbstractButton;
 class QMenu;
-class QScrollArea;
 class QToolButton;
+class QVBoxLayout;
 
 namespace skerrow {
-
-class OutlineHeadingRow;
 
 class SKERROW_APP_API OutlineTab : public QWidget {
     Q_OBJECT
@@ -46,8 +46,12 @@ public:
     bool showTasks() const { return showTasks_; }
     const QSet<int>& collapsed() const { return collapsed_; }
 
-    std::vector<OutlineHeadingRow*> headingRows() const;
-    std::vector<QAbstractButton*> taskRows() const;
+    // The heading rows shown (none in the tasks segment or an empty state).
+    std::vector<OutlineRowInfo> headingRows() const;
+    // The to-do rows shown (none in the headings segment or the empty state).
+    std::vector<markdown::OutlineTaskItem> taskRows() const;
+    OutlineRowsView* headingList() const { return headingList_; }
+    OutlineTaskRowsView* taskList() const { return taskList_; }
     QAbstractButton* segment(bool tasks) const { return tasks ? tasksSegment_ : headingsSegment_; }
     QToolButton* levelButton() const { return levelButton_; }
     QMenu* levelMenu() const { return levelMenu_; }
@@ -62,6 +66,8 @@ protected:
 
 private:
     void rebuild();
+    void rebuildToolbar(const QColor& text, const QColor& accent);
+    void showEmpty(const QString& icon, const QString& title, const QString& hint, const QColor& text);
     std::vector<markdown::OutlineItem> shownHeadings() const;
     QColor textColor() const;
     QColor accentColor() const;
@@ -77,8 +83,11 @@ private:
     QMenu* levelMenu_ = nullptr;
     QToolButton* collapseAll_ = nullptr;
     QWidget* toolbar_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
-    QWidget* body_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
+    OutlineRowsView* headingList_ = nullptr;
+    OutlineTaskRowsView* taskList_ = nullptr;
+    QWidget* empty_ = nullptr;
+    bool listShowsTasks_ = false;
 };
 
 }  // namespace skerrow
