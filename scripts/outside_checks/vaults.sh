@@ -1,11 +1,14 @@
-# Vaults by keyboard. First a start with no vault: a vault made through the dialogs, the
-# password's strength and the recovery key's confirm box read over the accessibility tree, the
-# key copied. Then that vault's password reset with the key from the unlock screen (the key
-# verified first, then the new password, then the mandatory new key) and the vault opened with
-# the new password, read back by vault_bench. Then notes between vaults: two vaults made by
-# vault_bench --make-notes, the first opened; a note's row menu "Move to Another Vault", the
-# other vault picked, a wrong password refused in the prompt with its message, the right one
-# moves the note; vault_bench --check then reads the note in the target.
+# Vaults by keyboard. First a start with no vault: the welcome screen's first-use layout, a
+# vault made through the create dialog (a vault folder refused as its location, the folder
+# browser opened from Browse and left, the new folder accepted), the password's strength and the
+# recovery key's confirm box read over the accessibility tree, the key copied. Then the welcome
+# screen's recent layout and the open-vault dialog: a folder that is no vault refused, the made
+# vault typed and opened. Then that vault's password reset with the key from the unlock screen
+# (the key verified first, then the new password, then the mandatory new key) and the vault
+# opened with the new password, read back by vault_bench. Then notes between vaults: two vaults
+# made by vault_bench --make-notes, the first opened; a note's row menu "Move to Another Vault",
+# the other vault picked in the vault picker, a wrong password refused with its message, the
+# right one moves the note; vault_bench --check then reads the note in the target.
 
 vt_pw() { echo "vaults source pw $1"; }
 vt_tpw() { echo "vaults target pw $1"; }
@@ -85,7 +88,7 @@ vt_create() {  # lang dir password
 # is no vault refused in its status line, then the made vault typed and opened.
 vt_open() {  # lang dir
     local lang=$1 dir=$2
-    CHECK=vaults-open launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
+    CHECK=vaults-open launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, \"openLastVaultOnLaunch\": false},
  \"vault_registry\": {\"recents\": [\"$dir\"]}"
     if ! FIND_TRIES=30 find_obj "push button" "Open Other" "打开其他" >/dev/null; then
         fail "$lang: no recent layout of the welcome screen with a recent vault"; return 1

@@ -6,6 +6,7 @@
 #include "widgets/common/theme_roles.h"
 #include "widgets/dialogs/dialog_parts.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "widgets/dialogs/vault_dialog_frame.h"
 #include "widgets/dialogs/vault_folder_check.h"
 
 #include <QAbstractListModel>
@@ -80,6 +81,13 @@ FolderCreation createFolderIn(const QString& parent, const QString& name) {
 // ---- The browser ----
 
 namespace {
+
+// A screen reader says nothing for "/": the root is named in words.
+QString spokenPath(const QString& shown) {
+    for (const QChar c : shown)
+        if (c.isLetterOrNumber()) return shown;
+    return localized(QStringLiteral("File system root"), QStringLiteral("文件系统根目录"));
+}
 
 QString crumbLabel(const QString& path, bool first) {
     if (first) return QDir::toNativeSeparators(path);
@@ -234,7 +242,7 @@ public:
             p->drawRoundedRect(r, 8, 8);
         }
         const bool vault = index.data(FolderRowsModel::kVaultRole).toBool();
-        const QIcon icon = iconFontIcon(vault ? QStringLiteral("shield") : QStringLiteral("folder"),
+        const QIcon icon = iconFontIcon(vault ? QStringLiteral("security") : QStringLiteral("folder"),
                                         vault ? c.primary : faded(c.onSurface, 0.7), 20);
         icon.paint(p, QRect(r.left() + 8, r.center().y() - 10, 20, 20));
         QString action;
@@ -288,11 +296,9 @@ QLabel* mutedLabel(const QString& text, QWidget* parent) {
 
 FolderBrowserDialog::FolderBrowserDialog(const QString& initialPath, FolderBrowserMode mode, QWidget* parent)
     : QFrame(parent), mode_(mode) {
-    setObjectName(QStringLiteral("folderBrowserDialog"));
-    setAutoFillBackground(true);
-    setFrameShape(QFrame::StyledPanel);
+    vault_dialog::makeCard(this, QStringLiteral("folderBrowserDialog"));
     setMaximumSize(560, 520);
-    setMinimumWidth(std::min(560, 420));
+    setMinimumWidth(360);
     const UiColors colors = UiColors::of(*this);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 16, 20, 16);
@@ -351,6 +357,7 @@ FolderBrowserDialog::FolderBrowserDialog(const QString& initialPath, FolderBrows
     list_->setObjectName(QStringLiteral("folderList"));
     list_->setAccessibleName(localized(QStringLiteral("Folders"), QStringLiteral("文件夹")));
     list_->setUniformItemSizes(true);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setMouseTracking(true);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setFrameShape(QFrame::NoFrame);
@@ -425,6 +432,8 @@ FolderBrowserDialog::FolderBrowserDialog(const QString& initialPath, FolderBrows
         refreshStatus();
     }
 }
+
+QSize FolderBrowserDialog::sizeHint() const { return {560, 520}; }
 
 QStringList FolderBrowserDialog::crumbs() const { return folderBreadcrumbs(current_); }
 
@@ -504,7 +513,7 @@ void FolderBrowserDialog::rebuildCrumbs() {
         auto* crumb = new QToolButton(crumbRow_);
         crumb->setAutoRaise(true);
         crumb->setText(crumbLabel(trail[i], i == 0));
-        crumb->setAccessibleName(crumb->text());
+        crumb->setAccessibleName(spokenPath(crumb->text()));
         crumb->setToolTip(QDir::toNativeSeparators(trail[i]));
         QFont f = crumb->font();
         const bool isLast = i == trail.size() - 1;
@@ -541,7 +550,7 @@ void FolderBrowserDialog::rebuildQuick() {
     const UiColors c = UiColors::of(*this);
     for (int i = 0; i < quick.size() && i < 6; ++i) {
         auto* b = new QPushButton(quick[i].label, quickRow_);
-        b->setAccessibleName(quick[i].label);
+        b->setAccessibleName(spokenPath(quick[i].label));
         b->setToolTip(QDir::toNativeSeparators(quick[i].path));
         b->setAutoDefault(true);
         b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 6px; padding: 3px 10px; %2 }"
@@ -615,9 +624,7 @@ QCoro::Task<std::optional<QString>> showFolderBrowserDialog(QWidget* host, QStri
         *chosen = std::move(path);
         if (ModalOverlay* overlay = ModalOverlay::of(dialog)) overlay->dismiss();
     });
-    QFrame* frame = dialog;
-    frame->setMinimumHeight(420);
-    co_await DialogService::showPanel(host, dialog, true);
+    co_await vault_dialog::show(host, dialog, true, vault_dialog::placement(560, 40, 16, 24));
     co_return *chosen;
 }
 

@@ -62,6 +62,7 @@ class SKERROW_APP_API FolderBrowserDialog : public QFrame {
 public:
     FolderBrowserDialog(const QString& initialPath, FolderBrowserMode mode, QWidget* parent = nullptr);
 
+    QSize sizeHint() const override;
     FolderBrowserMode mode() const { return mode_; }
     QString current() const { return current_; }
     QStringList subDirs() const { return subDirs_; }

@@ -136,7 +136,9 @@ public:
         // The body's own hint is laid out narrower than it shows, so it is never too short for a
         // text whose wrapping the measure at the width misjudges.
         const int whole = std::max({height, body->minimumSizeHint().height(), body->sizeHint().height()});
-        return {kBodyWidth, std::min(maximumHeight(), whole + 2 * frameWidth())};
+        // Two lines to spare: the wrapping of Chinese text and of emoji in the boxes is measured
+        // shorter than it draws, and the last box was cut off by a scroll.
+        return {kBodyWidth, std::min(maximumHeight(), whole + 2 * frameWidth() + 2 * fontMetrics().lineSpacing())};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -55,7 +55,7 @@ QString proposedVaultLocation(const QString& base, const QString& name) {
 CreateVaultDialog::CreateVaultDialog(QString baseFolder, QWidget* parent) : QFrame(parent), base_(std::move(baseFolder)) {
     vault_dialog::makeCard(this, QStringLiteral("createVaultDialog"));
     setMinimumWidth(360);
-    setMaximumWidth(520);
+    setMaximumWidth(520 + 48);
     const UiColors colors = UiColors::of(*this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 20, 24, 16);
@@ -104,7 +104,7 @@ CreateVaultDialog::CreateVaultDialog(QString baseFolder, QWidget* parent) : QFra
     location_->addAction(mark_, QLineEdit::TrailingPosition);
     locationRow->addWidget(location_, 1);
     browse_ = dialog_parts::button(localized(QStringLiteral("Browse"), QStringLiteral("浏览")), false, body);
-    browse_->setIcon(iconFontIcon(QStringLiteral("folder_open"), colors.primary, 18));
+    browse_->setIcon(iconFontIcon(QStringLiteral("folder"), colors.primary, 18));
     locationRow->addWidget(browse_);
     col->addLayout(locationRow);
     locationError_ = errorLine(body, colors.error);
@@ -268,7 +268,7 @@ QCoro::Task<std::optional<CreateVaultResult>> showCreateVaultDialog(QWidget* hos
         if (ModalOverlay* overlay = ModalOverlay::of(dialog)) overlay->dismiss();
     });
     dialog->nameField()->setFocus();
-    co_await vault_dialog::show(host, dialog, false, vault_dialog::placement(520, 40, 16, 24));
+    co_await vault_dialog::show(host, dialog, false, vault_dialog::placement(520 + 48, 40, 16, 24));
     co_return *answer;
 }
 

@@ -64,7 +64,8 @@ std::function<QRect(const QSize&, const QWidget&)> placement(int maxWidth, int w
         if (fillBelow > 0 && area.width() < fillBelow) return QRect(QPoint(0, 0), area);
         const int side = area.width() >= 600 ? wide : narrow;
         const QRect inner = QRect(QPoint(0, 0), area).marginsRemoved(QMargins(side, vertical, side, vertical));
-        const int width = std::min({maxWidth, inner.width(), std::max(panel.sizeHint().width(), panel.minimumWidth())});
+        // As wide as allowed: the fields and paths want the room.
+        const int width = std::min({maxWidth, inner.width(), std::max(panel.maximumWidth(), panel.minimumWidth())});
         int height = panel.sizeHint().height();
         if (panel.hasHeightForWidth()) height = std::max(height, panel.heightForWidth(width));
         height = std::min(std::max(height, panel.minimumSizeHint().height()), inner.height());

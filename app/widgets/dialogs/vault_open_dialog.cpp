@@ -33,7 +33,7 @@ OpenVaultDialog::OpenVaultDialog(QString initialPath, QStringList recentPaths, Q
     : QFrame(parent), recentPaths_(std::move(recentPaths)) {
     vault_dialog::makeCard(this, QStringLiteral("openVaultDialog"));
     setMinimumWidth(360);
-    setMaximumWidth(560);
+    setMaximumWidth(560 + 48);
     const UiColors colors = UiColors::of(*this);
     // The labels of the recent vaults are read once.
     for (const QString& p : recentPaths_) names_.insert(p, readVaultLabel(p));
@@ -45,7 +45,7 @@ OpenVaultDialog::OpenVaultDialog(QString initialPath, QStringList recentPaths, Q
     auto* tile = new QLabel(this);
     tile->setFixedSize(36, 36);
     tile->setAlignment(Qt::AlignCenter);
-    tile->setPixmap(iconFontIcon(QStringLiteral("folder_open"), colors.primary, 20).pixmap(20, 20));
+    tile->setPixmap(iconFontIcon(QStringLiteral("folder"), colors.primary, 20).pixmap(20, 20));
     tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(faded(colors.primary, 0.14).name(QColor::HexArgb)));
     titleRow->addWidget(tile);
     titleRow->addSpacing(6);
@@ -70,7 +70,7 @@ OpenVaultDialog::OpenVaultDialog(QString initialPath, QStringList recentPaths, Q
     col->addWidget(label);
     col->addWidget(path_);
     browse_ = dialog_parts::button(localized(QStringLiteral("Browse"), QStringLiteral("浏览")), false, body);
-    browse_->setIcon(iconFontIcon(QStringLiteral("folder_open"), colors.primary, 18));
+    browse_->setIcon(iconFontIcon(QStringLiteral("folder"), colors.primary, 18));
     col->addWidget(browse_);
     auto* statusRow = new QHBoxLayout;
     statusIcon_ = new QLabel(body);
@@ -115,7 +115,7 @@ OpenVaultDialog::OpenVaultDialog(QString initialPath, QStringList recentPaths, Q
             item->setData(Qt::AccessibleDescriptionRole, QDir::toNativeSeparators(p));
             item->setToolTip(QDir::toNativeSeparators(p));
         }
-        const int rowHeight = recent_->sizeHintForRow(0) > 0 ? recent_->sizeHintForRow(0) : 40;
+        const int rowHeight = std::max(recent_->iconSize().height(), 2 * recent_->fontMetrics().lineSpacing()) + 12;
         recent_->setFixedHeight(std::min(220, rowHeight * int(recentPaths_.size()) + 6));
         pcol->addWidget(recent_);
         col->addWidget(panel);
@@ -142,7 +142,7 @@ OpenVaultDialog::OpenVaultDialog(QString initialPath, QStringList recentPaths, Q
     actions_ = new QVBoxLayout;
     actions_->setSpacing(8);
     sync_ = dialog_parts::button(localized(QStringLiteral("Sync from Cloud"), QStringLiteral("从云端同步")), false, this);
-    sync_->setIcon(iconFontIcon(QStringLiteral("cloud_download"), colors.primary, 18));
+    sync_->setIcon(iconFontIcon(QStringLiteral("cloud"), colors.primary, 18));
     cancel_ = dialog_parts::button(localized(QStringLiteral("Cancel"), QStringLiteral("取消")), false, this);
     open_ = dialog_parts::button(localized(QStringLiteral("Open"), QStringLiteral("打开")), true, this);
     open_->setDefault(false);

@@ -70,7 +70,7 @@ VaultPickerDialog::VaultPickerDialog(VaultPickerRequest request, QWidget* parent
 
     auto* titleRow = new QHBoxLayout;
     auto* icon = new QLabel(this);
-    icon->setPixmap(iconFontIcon(request_.move ? QStringLiteral("drive_file_move") : QStringLiteral("content_copy"), colors.primary, 22)
+    icon->setPixmap(iconFontIcon(request_.move ? QStringLiteral("arrow_forward") : QStringLiteral("content_copy"), colors.primary, 22)
                         .pixmap(22, 22));
     titleRow->addWidget(icon);
     QString title = request_.move ? localized(QStringLiteral("Move to…"), QStringLiteral("移动到…"))
@@ -96,7 +96,7 @@ VaultPickerDialog::VaultPickerDialog(VaultPickerRequest request, QWidget* parent
     auto* emptyCol = new QVBoxLayout(emptyBox);
     auto* emptyIcon = new QLabel(emptyBox);
     emptyIcon->setAlignment(Qt::AlignCenter);
-    emptyIcon->setPixmap(iconFontIcon(QStringLiteral("folder_off"), faded(colors.onSurface, 0.5), 36).pixmap(36, 36));
+    emptyIcon->setPixmap(iconFontIcon(QStringLiteral("folder"), faded(colors.onSurface, 0.5), 36).pixmap(36, 36));
     empty_ = vault_dialog::muted(localized(QStringLiteral("No other vaults available"), QStringLiteral("没有其他可用的笔记库")), emptyBox);
     empty_->setAlignment(Qt::AlignCenter);
     emptyCol->addWidget(emptyIcon);
@@ -109,7 +109,7 @@ VaultPickerDialog::VaultPickerDialog(VaultPickerRequest request, QWidget* parent
     browse_->setObjectName(QStringLiteral("pickerBrowse"));
     browse_->setFlat(true);
     browse_->setAutoDefault(true);
-    browse_->setIcon(iconFontIcon(QStringLiteral("folder_open"), colors.primary, 18));
+    browse_->setIcon(iconFontIcon(QStringLiteral("folder"), colors.primary, 18));
     browse_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 8px; color: %1; }").arg(colors.primary.name()));
     col->addWidget(browse_);
     browseError_ = new QLabel(body);
@@ -128,7 +128,7 @@ VaultPickerDialog::VaultPickerDialog(VaultPickerRequest request, QWidget* parent
     pcol->addWidget(divider);
     password_ = dialog_parts::passwordField(localized(QStringLiteral("Enter vault password"), QStringLiteral("输入笔记库密码")), passwordBox_);
     password_->setObjectName(QStringLiteral("pickerPassword"));
-    auto* shield = new QAction(iconFontIcon(QStringLiteral("shield"), colors.primary, 16), password_->accessibleName(), password_);
+    auto* shield = new QAction(iconFontIcon(QStringLiteral("security"), colors.primary, 16), password_->accessibleName(), password_);
     shield->setEnabled(false);
     password_->addAction(shield, QLineEdit::LeadingPosition);
     auto* eye = new QAction(iconFontIcon(QStringLiteral("visibility"), faded(colors.onSurface, 0.7), 16),
@@ -139,7 +139,7 @@ VaultPickerDialog::VaultPickerDialog(VaultPickerRequest request, QWidget* parent
         password_->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
         eye->setText(hidden ? localized(QStringLiteral("Hide password"), QStringLiteral("隐藏密码"))
                             : localized(QStringLiteral("Show password"), QStringLiteral("显示密码")));
-        eye->setIcon(iconFontIcon(hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility"),
+        eye->setIcon(iconFontIcon(hidden ? QStringLiteral("visibility") : QStringLiteral("visibility"),
                                   faded(colors.onSurface, hidden ? 0.4 : 0.7), 16));
     });
     pcol->addWidget(password_);
@@ -166,7 +166,7 @@ VaultPickerDialog::VaultPickerDialog(VaultPickerRequest request, QWidget* parent
     actions->addStretch(1);
     cancel_ = dialog_parts::button(localized(QStringLiteral("Cancel"), QStringLiteral("取消")), false, this);
     confirm_ = dialog_parts::button(QString(), true, this);
-    confirm_->setIcon(iconFontIcon(request_.move ? QStringLiteral("drive_file_move") : QStringLiteral("content_copy"), Qt::white, 18));
+    confirm_->setIcon(iconFontIcon(request_.move ? QStringLiteral("arrow_forward") : QStringLiteral("content_copy"), Qt::white, 18));
     actions->addWidget(cancel_);
     actions->addWidget(confirm_);
     outer->addLayout(actions);
@@ -221,7 +221,7 @@ void VaultPickerDialog::rebuildRows() {
         if (row.isBrowsed) name += QLatin1Char(' ') + localized(QStringLiteral("(browsed)"), QStringLiteral("（浏览）"));
         const QString shown = (i == selected_ ? name + QStringLiteral("  ✓") : name) + QLatin1Char('\n') +
                               QDir::toNativeSeparators(truncateVaultPath(row.path));
-        auto* item = new QListWidgetItem(iconFontIcon(row.isEncrypted ? QStringLiteral("shield") : QStringLiteral("folder"),
+        auto* item = new QListWidgetItem(iconFontIcon(row.isEncrypted ? QStringLiteral("security") : QStringLiteral("folder"),
                                                       c.primary, 20),
                                          shown, list_);
         item->setData(Qt::AccessibleTextRole, name);
@@ -230,8 +230,10 @@ void VaultPickerDialog::rebuildRows() {
     }
     if (selected_ >= 0) list_->setCurrentRow(selected_);
     listStack_->setCurrentIndex(rows_.isEmpty() ? 1 : 0);
-    const int rowHeight = list_->sizeHintForRow(0) > 0 ? list_->sizeHintForRow(0) : 44;
+    // Two lines a row; the list is as high as its rows, up to 240, and scrolls beyond.
+    const int rowHeight = std::max(list_->iconSize().height(), 2 * list_->fontMetrics().lineSpacing()) + 12;
     list_->setFixedHeight(std::min(240, rowHeight * std::max<int>(1, int(rows_.size())) + 6));
+    listStack_->setFixedHeight(rows_.isEmpty() ? listStack_->widget(1)->sizeHint().height() : list_->height());
 }
 
 void VaultPickerDialog::select(int index) {

@@ -138,9 +138,9 @@ VaultWelcomeScreen::VaultWelcomeScreen(bool embedded, QWidget* parent) : QWidget
     start_->setObjectName(QStringLiteral("gateCreate"));
     fcol->addWidget(start_);
     auto* firstRow = new QHBoxLayout;
-    openExisting_ = actionButton(QStringLiteral("folder_open"), false, first);
+    openExisting_ = actionButton(QStringLiteral("folder"), false, first);
     openExisting_->setObjectName(QStringLiteral("gateOpen"));
-    syncFirst_ = actionButton(QStringLiteral("cloud_download"), false, first);
+    syncFirst_ = actionButton(QStringLiteral("cloud"), false, first);
     firstRow->addWidget(openExisting_, 1);
     firstRow->addWidget(syncFirst_, 1);
     fcol->addLayout(firstRow);
@@ -201,12 +201,12 @@ VaultWelcomeScreen::VaultWelcomeScreen(bool embedded, QWidget* parent) : QWidget
     orRow->addWidget(lineFrame(), 1);
     rcol->addLayout(orRow);
     auto* recentRow = new QHBoxLayout;
-    openOther_ = actionButton(QStringLiteral("folder_open"), false, recent);
+    openOther_ = actionButton(QStringLiteral("folder"), false, recent);
     createNew_ = actionButton(QStringLiteral("add"), true, recent);
     recentRow->addWidget(openOther_, 1);
     recentRow->addWidget(createNew_, 1);
     rcol->addLayout(recentRow);
-    syncRecent_ = actionButton(QStringLiteral("cloud_download"), false, recent);
+    syncRecent_ = actionButton(QStringLiteral("cloud"), false, recent);
     rcol->addWidget(syncRecent_);
     rcol->addStretch(1);
     layouts_->addWidget(recent);
@@ -261,7 +261,7 @@ void VaultWelcomeScreen::setRecents(const QStringList& paths) {
     }
     badge_->setText(QString::number(recents_.size()));
     badge_->setAccessibleName(badge_->text());
-    const int rowHeight = list_->sizeHintForRow(0) > 0 ? list_->sizeHintForRow(0) : 48;
+    const int rowHeight = std::max(list_->iconSize().height(), 2 * list_->fontMetrics().lineSpacing()) + 14;
     list_->setFixedHeight(std::min(5, std::max<int>(1, int(recents_.size()))) * rowHeight + 6);
     layouts_->setCurrentIndex(recents_.isEmpty() ? 0 : 1);
     layouts_->setFixedHeight(layouts_->currentWidget()->sizeHint().height());

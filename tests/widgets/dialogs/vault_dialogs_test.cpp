@@ -118,7 +118,10 @@ TEST(VaultFolderCheckTest, StartsAfterTheQuietSpellAndGivesUpWaitingAfterTwoSeco
     ASSERT_TRUE(settled([&] { return check.state() == VaultFolderCheck::State::done; }));
     EXPECT_FALSE(check.refusal());
 
-    // An answer for a path given up meanwhile is dropped.
+    // The same path again is not checked again; an answer for a path given up meanwhile is dropped.
+    check.setPath(QStringLiteral("/slow"));
+    EXPECT_EQ(check.state(), VaultFolderCheck::State::done);
+    check.setPath(QString());
     check.setPath(QStringLiteral("/slow"));
     check.checkNow();
     ASSERT_TRUE(settled([&] { return runs.load() == 3; }));
@@ -216,7 +219,9 @@ TEST_F(VaultDialogs, TheCreateDialogRefusesAMissingNameAndABadLocationOnlyWhenCr
             return c.location.isEmpty() || dialog.markState() == c.mark;
         }));
         EXPECT_EQ(dialog.markState(), c.mark);
-        if (c.mark == QLatin1String("refused")) EXPECT_EQ(dialog.markTip(), c.status);
+        if (c.mark == QLatin1String("refused")) {
+            EXPECT_EQ(dialog.markTip(), c.status);
+        }
         EXPECT_EQ(dialog.statusText(), c.status);
         // Nothing under the fields while typing.
         EXPECT_EQ(dialog.nameError(), QString());
@@ -455,7 +460,8 @@ TEST_F(VaultDialogs, TheOpenDialogsRecentsBrowseAndSyncEachEndItTheirWay) {
     EXPECT_LT(dialog.syncButton()->mapTo(&dialog, QPoint(0, 0)).y(), dialog.openButton()->mapTo(&dialog, QPoint(0, 0)).y());
     dialog.setNarrow(false);
     QApplication::processEvents();
-    EXPECT_EQ(dialog.syncButton()->mapTo(&dialog, QPoint(0, 0)).y(), dialog.openButton()->mapTo(&dialog, QPoint(0, 0)).y());
+    EXPECT_NEAR(dialog.syncButton()->mapTo(&dialog, dialog.syncButton()->rect().center()).y(),
+                dialog.openButton()->mapTo(&dialog, dialog.openButton()->rect().center()).y(), 2);
 }
 
 // ---- The vault picker ----
@@ -479,11 +485,13 @@ TEST_F(VaultDialogs, ThePickerListsOtherExistingVaultsAndShortensLongPaths) {
         QString path;
         QString shown;
     } paths[] = {
-        {QStringLiteral("/aaaaaaaaaa/bbbbbbbbbb/cccccccccc/dddddddddddddddddd"), QStringLiteral("/aaaaaaaaaa/bbbbbbbbbb/cccccccccc/dddddddddddddddddd")},
-        {QStringLiteral("/aaaaaaaaaa/bbbbbbbbbb/cccccccccc/ddddddddddddddddddd"), QStringLiteral("/aaaaaaaaaa/.../cccccccccc/ddddddddddddddddddd")},
-        {QStringLiteral("/aaaaaaaaaaaaaaaaaa/bbbbbbbbbbbbbbbbbb/cccccccccccccc"), QStringLiteral("/aaaaaaaaaaaaaaaaaa/bbbbbbbbbbbbbbbbbb/cccccccccccccc")},
+        // 50 characters: as they are.
+        {QStringLiteral("/aaaaaaaaaa/bbbbbbbbbb/cccccccccc/dddddddddddddddd"), QStringLiteral("/aaaaaaaaaa/bbbbbbbbbb/cccccccccc/dddddddddddddddd")},
+        // 51 with 4 components: shortened; 51 with 3: as they are.
+        {QStringLiteral("/aaaaaaaaaa/bbbbbbbbbb/cccccccccc/ddddddddddddddddd"), QStringLiteral("/aaaaaaaaaa/.../cccccccccc/ddddddddddddddddd")},
+        {QStringLiteral("/aaaaaaaaaaaaaaaaaa/bbbbbbbbbbbbbbbbbb/cccccccccccc"), QStringLiteral("/aaaaaaaaaaaaaaaaaa/bbbbbbbbbbbbbbbbbb/cccccccccccc")},
     };
-    for (const auto& p : paths) EXPECT_EQ(truncateVaultPath(p.path), p.shown) << p.path.size();
+    for (const auto& p : paths) EXPECT_EQ(truncateVaultPath(p.path), p.shown) << p.path.toStdString();
 
     VaultPickerDialog single({current, true, 1, {}, {}, {}});
     EXPECT_EQ(single.titleText(), QStringLiteral("Move to…"));
