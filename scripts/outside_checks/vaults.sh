@@ -97,8 +97,11 @@ vt_open() {  # lang dir
     FIND_TRIES=4 find_obj label "Open Recent Vault" "打开最近笔记库" >/dev/null && echo "[$lang] the welcome screen lists the recent vault" ||
         fail "$lang: the welcome screen has no recent card"
     check_view "$lang" vaults-welcome-recent
-    tab_to "push button" "Open Other" "打开其他" && xdotool key space; sleep 1.5
-    tab_to text "Select vault folder" "选择笔记库文件夹" || { fail "$lang: the open dialog has no path field by keyboard"; return 1; }
+    # It stands before the focused "Create New Vault".
+    key_to shift+Tab "push button" "Open Other" "打开其他" || { fail "$lang: \"Open Other\" is not reached by keyboard"; return 1; }
+    xdotool key space; sleep 2
+    FIND_TRIES=10 find_obj label "Open Vault" "打开笔记库" >/dev/null || { shot "$out/$lang-vaults-open-missing.png"; fail "$lang: \"Open Other\" shows no open-vault dialog"; return 1; }
+    tab_to text "Select vault folder" "选择笔记库文件夹" || { shot "$out/$lang-vaults-open-nofield.png"; fail "$lang: the open dialog has no path field by keyboard"; return 1; }
     type_text "$out"; sleep 1
     FIND_TRIES=8 find_obj label "This directory is not a vault" "该目录不是笔记库" >/dev/null &&
         echo "[$lang] a folder that is no vault is refused" || fail "$lang: no refusal for a folder that is no vault"

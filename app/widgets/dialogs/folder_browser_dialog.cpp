@@ -337,6 +337,7 @@ FolderBrowserDialog::FolderBrowserDialog(const QString& initialPath, FolderBrows
     crumbLayout_->setContentsMargins(0, 0, 0, 0);
     crumbLayout_->setSpacing(2);
     crumbScroll_->setWidget(crumbRow_);
+    crumbRow_->setAutoFillBackground(false);  // setWidget made it fill: a lighter strip on the card
     nav->addWidget(crumbScroll_, 1);
     col->addLayout(nav);
 

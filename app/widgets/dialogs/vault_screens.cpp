@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QFocusEvent>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
@@ -238,8 +239,14 @@ VaultGate::VaultGate(QWidget* parent) : BrandedScreen(QStringLiteral("vault-gate
 
 void VaultGate::setRecents(const QStringList& paths) {
     welcome_->setRecents(paths);
-    // A keyboard user starts on the shown layout's create button.
-    setFocusProxy(welcome_->createButton());
+}
+
+void VaultGate::focusInEvent(QFocusEvent* event) {
+    // A keyboard user starts on the shown layout's create button. Not a focus proxy: Tab would
+    // meet the gate after the last button and jump back to create, past the recent list and
+    // "Open Other".
+    BrandedScreen::focusInEvent(event);
+    welcome_->createButton()->setFocus(event->reason());
 }
 
 QStringList VaultGate::recents() const { return welcome_->recents(); }

@@ -127,6 +127,9 @@ signals:
     void openRecentRequested(const QString& path);
     void syncRequested();
 
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+
 private:
     BrandHeader* brand_;
     VaultWelcomeScreen* welcome_;

@@ -7,6 +7,7 @@
 #include "widgets/help/welcome_dialog.h"
 
 #include <QDir>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -265,7 +266,11 @@ void VaultWelcomeScreen::setRecents(const QStringList& paths) {
     list_->setFixedHeight(std::min(5, std::max<int>(1, int(recents_.size()))) * rowHeight + 6);
     layouts_->setCurrentIndex(recents_.isEmpty() ? 0 : 1);
     layouts_->setFixedHeight(layouts_->currentWidget()->sizeHint().height());
-    setFocusProxy(createButton());
+}
+
+void VaultWelcomeScreen::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    createButton()->setFocus(event->reason());
 }
 
 void VaultWelcomeScreen::retranslate() {

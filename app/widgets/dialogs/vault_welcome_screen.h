@@ -44,6 +44,10 @@ signals:
     void openRecentRequested(const QString& path);
     void syncRequested();
 
+protected:
+    // The keyboard starts on the shown layout's create button.
+    void focusInEvent(QFocusEvent* event) override;
+
 private:
     bool embedded_;
     QStringList recents_;

@@ -11,6 +11,7 @@
 #include "widgets/dialogs/vault_folder_check.h"
 #include "widgets/dialogs/vault_open_dialog.h"
 #include "widgets/dialogs/vault_picker_dialog.h"
+#include "widgets/dialogs/vault_screens.h"
 #include "widgets/dialogs/vault_welcome_screen.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <atomic>
 #include <deque>
@@ -671,6 +673,44 @@ TEST(VaultWelcomeScreenTest, BlankRecentsShowTheFirstUseLayoutAndOthersTheRecent
     EXPECT_EQ(screen.createButton()->text(), QStringLiteral("创建笔记库，开始旅程"));
     screen.setRecents({labelled});
     EXPECT_EQ(screen.createButton()->text(), QStringLiteral("新建笔记库"));
+}
+
+}  // namespace
+
+namespace {
+
+// The gate's recent layout is walked by Tab: from "Create New Vault" the keyboard comes round
+// to the recent list and "Open Other".
+TEST(VaultWelcomeScreenTest, TabComesRoundToEveryControlOfTheRecentLayout) {
+    ScopedLocalization en(QStringLiteral("en"));
+    test::TempDir tmp;
+    QWidget window;
+    window.resize(900, 700);
+    auto* col = new QVBoxLayout(&window);
+    auto* gate = new VaultGate(&window);
+    col->addWidget(gate);
+    gate->setRecents({tmp.path()});
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    gate->createButton()->setFocus();
+    ASSERT_TRUE(gate->createButton()->hasFocus());
+    QStringList stops;
+    for (int i = 0; i < 12 && !gate->openButton()->hasFocus(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* f = QApplication::focusWidget();
+        stops << (f ? QString::fromLatin1(f->metaObject()->className()) + QLatin1Char(':') + f->accessibleName() : QStringLiteral("none"));
+    }
+    EXPECT_TRUE(gate->openButton()->hasFocus()) << stops.join(QStringLiteral(" > ")).toStdString();
+    EXPECT_TRUE(gate->recentList()->hasFocus() || stops.contains(QStringLiteral("QListWidget:Open Recent Vault")))
+        << stops.join(QStringLiteral(" > ")).toStdString();
+    // Backwards from create, "Open Other" is the next stop; the gate itself hands the keyboard on.
+    gate->createButton()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_TRUE(gate->openButton()->hasFocus());
+    window.setFocus();
+    gate->setFocus();
+    EXPECT_TRUE(gate->createButton()->hasFocus());
 }
 
 }  // namespace
