@@ -464,6 +464,9 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
         auto t = windowVault_->openVault(path);
         Q_UNUSED(t);
     });
+    // Cloud sync's own setup, in place of the sync wizard, which is Sync's to build.
+    windowVault_->syncFromCloud = [this] { openSettings(QStringLiteral("sync")); };
+    connect(gate_, &VaultGate::syncRequested, this, [this] { windowVault_->syncFromCloud(); });
     damageHost_ = std::make_unique<DamageHost>(*this);
     damage_ = std::make_unique<SettingsDamage>(app_, *this, *damageHost_);
 

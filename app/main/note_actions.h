@@ -201,7 +201,7 @@ private:
     struct TransferTarget {
         QString path;
         QString label;
-        QString password;
+        std::shared_ptr<EncryptedRepo> store;  // the target's own, opened by the picker's verification
         bool hasMk = true;
         bool keepCreated = true;
         bool browsed = false;

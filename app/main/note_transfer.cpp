@@ -24,6 +24,7 @@
 #include "utils/log.h"
 #include "widgets/dialogs/dialog_service.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace skerrow {
@@ -36,6 +37,27 @@ QString transferAction() { return localized(QStringLiteral("Move to Another Vaul
 
 QString failedText(const QString& error) {
     return localized(QStringLiteral("Transfer failed: %1"), QStringLiteral("转移失败: %1")).arg(error);
+}
+
+// A target with "mk.json" but nothing encrypted yet would take any password, and notes written
+// under a wrong one would lock its real password out: such a target is refused.
+std::optional<QString> refuseUncheckableTarget(QString path) {
+    if (EncryptedRepo::passwordCanBeChecked(path)) return std::nullopt;
+    return localized(QStringLiteral("This vault has nothing yet to check its password against. Open it once, then try again."),
+                     QStringLiteral("此笔记库中还没有可用于校验密码的内容。请先打开它一次，再重试。"));
+}
+
+// The picker's proof of a target's password: its own store opened with it.
+QCoro::Task<std::optional<QString>> openTargetForPicker(std::shared_ptr<std::shared_ptr<EncryptedRepo>> opened, QString path,
+                                                        QString password) {
+    try {
+        *opened = co_await openTransferTarget(path, password);
+        co_return std::nullopt;
+    } catch (const PasswordRefusedError&) {
+        co_return QStringLiteral("wrong_password");
+    } catch (const std::exception& e) {
+        co_return userMessage(e);
+    }
 }
 
 }  // namespace
@@ -51,61 +73,27 @@ QCoro::Task<std::optional<NoteActions::TransferTarget>> NoteActions::pickTransfe
         log::swallowed(kTag, QStringLiteral("list recent vaults"), e);
     }
     if (alive.expired()) co_return std::nullopt;
-    const QStringList others = otherExistingVaults(recents, open);
-    const bool move = mode == VaultTransferMode::move;
-    DialogService::Choice choice;
-    choice.title = move ? transferAction() : localized(QStringLiteral("Copy to Another Vault"), QStringLiteral("复制到其他笔记库"));
-    choice.text = count > 1 ? localized(move ? QStringLiteral("Move %1 notes into which vault?") : QStringLiteral("Copy %1 notes into which vault?"),
-                                        move ? QStringLiteral("将 %1 篇笔记移动到哪个笔记库？") : QStringLiteral("将 %1 篇笔记复制到哪个笔记库？"))
-                                  .arg(count)
-                            : localized(move ? QStringLiteral("Move the note into which vault?") : QStringLiteral("Copy the note into which vault?"),
-                                        move ? QStringLiteral("将笔记移动到哪个笔记库？") : QStringLiteral("将笔记复制到哪个笔记库？"));
-    for (const QString& path : others) choice.buttons << readVaultLabel(path);
-    choice.buttons << localized(QStringLiteral("Browse…"), QStringLiteral("浏览…"));
-    choice.primary = others.isEmpty() ? 0 : -1;
-    const std::optional<int> picked = co_await DialogService::instance().choose(&page_, choice);
-    if (alive.expired() || !picked || *picked < 0 || *picked >= choice.buttons.size()) co_return std::nullopt;
+    // The picker proves the password by opening the target's own store, kept for the transfer.
+    auto opened = std::make_shared<std::shared_ptr<EncryptedRepo>>();
+    VaultPickerRequest request;
+    request.currentVaultPath = open.value_or(QString());
+    request.move = mode == VaultTransferMode::move;
+    request.noteCount = count;
+    request.recentPaths = recents;
+    request.refuse = refuseUncheckableTarget;
+    request.verify = [opened](QString path, QString password) { return openTargetForPicker(opened, std::move(path), std::move(password)); };
+    const std::optional<VaultPickerResult> picked = co_await DialogService::instance().pickTransferVault(&page_, std::move(request));
+    if (alive.expired() || !picked) co_return std::nullopt;
     TransferTarget target;
-    if (*picked < others.size()) {
-        target.path = others[*picked];
-    } else {
-        const std::optional<QString> folder = co_await DialogService::instance().pickFolder(
-            &page_, localized(QStringLiteral("Choose the target vault"), QStringLiteral("选择目标笔记库")), QString());
-        if (alive.expired() || !folder || folder->isEmpty()) co_return std::nullopt;
-        target.path = *folder;
-        target.browsed = true;
+    target.path = picked->vaultPath;
+    target.label = picked->vaultName;
+    target.browsed = picked->fromBrowse;
+    target.keepCreated = picked->preserveCreationDate;
+    target.hasMk = QFileInfo(QDir(target.path).filePath(QStringLiteral("mk.json"))).isFile();
+    if (target.hasMk) {
+        if (!picked->verified || !*opened) co_return std::nullopt;
+        target.store = *opened;
     }
-    if (open && canonVaultPath(target.path) == canonVaultPath(*open)) {
-        showSnack(localized(QStringLiteral("The note is already in this vault"), QStringLiteral("笔记已在此笔记库中")));
-        co_return std::nullopt;
-    }
-    target.label = readVaultLabel(target.path);
-    if (!QFileInfo(target.path + QStringLiteral("/mk.json")).isFile()) {
-        target.hasMk = false;
-        co_return target;
-    }
-    // Nothing there could tell a wrong password: notes written under it would lock the target's
-    // real password out of them.
-    if (!EncryptedRepo::passwordCanBeChecked(target.path)) {
-        showSnack(
-            localized(QStringLiteral(
-                          "This vault has nothing yet to check its password against. Open it once, then try again."),
-                      QStringLiteral("此笔记库中还没有可用于校验密码的内容。请先打开它一次，再重试。")),
-            4000);
-        co_return std::nullopt;
-    }
-    // The target's password is checked here, before anything is read from the open vault.
-    DialogService::Unlock request;
-    request.vaultName = target.label;
-    request.title = choice.title;
-    const QString path = target.path;
-    request.validator = [path](QString password) -> QCoro::Task<std::optional<QString>> {
-        if (co_await EncryptedRepo::verifyPasswordForVault(path, password)) co_return std::nullopt;
-        co_return localized(QStringLiteral("Wrong vault password"), QStringLiteral("笔记库密码错误"));
-    };
-    const DialogService::UnlockAnswer answer = co_await DialogService::instance().askPassword(&page_, request);
-    if (alive.expired() || !answer.password) co_return std::nullopt;
-    target.password = *answer.password;
     co_return target;
 }
 
@@ -160,7 +148,7 @@ QCoro::Task<void> NoteActions::moveOrCopyToVault(std::shared_ptr<NoteEntry> note
         co_return;
     }
     try {
-        std::shared_ptr<EncryptedRepo> targetStore = co_await openTransferTarget(target->path, target->password);
+        std::shared_ptr<EncryptedRepo> targetStore = target->store;
         const bool stayed = co_await transferOneNote(session, id, notePassword, target->keepCreated, targetStore, mode);
         if (!stayed) co_return;
         co_await targetStore->flushResourceRegistry();
@@ -196,7 +184,7 @@ QCoro::Task<void> NoteActions::batchMoveOrCopyToVault(std::vector<std::shared_pt
     int done = 0;
     int failed = 0;
     try {
-        std::shared_ptr<EncryptedRepo> targetStore = co_await openTransferTarget(target->path, target->password);
+        std::shared_ptr<EncryptedRepo> targetStore = target->store;
         for (const std::shared_ptr<NoteEntry>& note : notes) {
             if (alive.expired() || session != host_.session()) co_return;
             const QString id = note->id();

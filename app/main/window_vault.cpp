@@ -439,10 +439,30 @@ QCoro::Task<void> WindowVault::createVaultFromGate() {
     showMessage(localized(QStringLiteral("Created and opened: "), QStringLiteral("已创建并打开：")) + made->name);
 }
 
+QCoro::Task<std::optional<QString>> WindowVault::askVaultToOpen() {
+    const std::weak_ptr<bool> alive = alive_;
+    QStringList recents;
+    try {
+        VaultRegistry registry(app_.settingsStore());
+        recents = co_await registry.listRecent();
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("list recent vaults"), e);
+    }
+    if (alive.expired()) co_return std::nullopt;
+    DialogService::OpenVaultRequest request;
+    request.initialPath = QDir::toNativeSeparators(defaultVaultsRoot());
+    for (const QString& path : recents)
+        if (!path.trimmed().isEmpty()) request.recentPaths << path;
+    const DialogService::OpenVaultAnswer answer = co_await DialogService::instance().askOpenVault(parent(), std::move(request));
+    if (alive.expired()) co_return std::nullopt;
+    // The cloud's way in opens once the dialog has gone.
+    if (answer.syncFromCloud && syncFromCloud) syncFromCloud();
+    co_return answer.path;
+}
+
 QCoro::Task<void> WindowVault::openFolderFromGate() {
     const std::weak_ptr<bool> alive = alive_;
-    const std::optional<QString> picked = co_await DialogService::instance().pickFolder(
-        parent(), localized(QStringLiteral("Open vault folder"), QStringLiteral("打开笔记库文件夹")), defaultVaultsRoot());
+    const std::optional<QString> picked = co_await askVaultToOpen();
     if (!picked || alive.expired()) co_return;
     co_await openVault(*picked);
 }
@@ -630,10 +650,7 @@ QCoro::Task<void> WindowVault::switchOrCreateVault(bool newVault) {
         }
     };
     try {
-        const QString root = defaultVaultsRoot();
-        QDir().mkpath(root);
-        const std::optional<QString> picked = co_await DialogService::instance().pickFolder(
-            parent(), localized(QStringLiteral("Open vault folder"), QStringLiteral("打开笔记库文件夹")), root);
+        const std::optional<QString> picked = co_await askVaultToOpen();
         if (alive.expired()) co_return;
         if (!picked || picked->trimmed().isEmpty()) {
             finish();

@@ -99,6 +99,10 @@ public:
     // Asks for a name and folder, creates the folder and opens it as a new vault.
     QCoro::Task<void> createVaultFromGate();
     QCoro::Task<void> openFolderFromGate();
+    // The open-vault dialog over the recent vaults: the folder to open, none when left.
+    QCoro::Task<std::optional<QString>> askVaultToOpen();
+    // "Sync from Cloud" of the gate and the open-vault dialog.
+    std::function<void()> syncFromCloud;
 
     // The vault switcher: the open vault (rename, its folder), the other existing recent vaults
     // (open, fingerprint unlock, rename, folder, remove from the list), Open Other and New Vault.

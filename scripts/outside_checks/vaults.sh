@@ -1,11 +1,14 @@
-# Vaults by keyboard. First a start with no vault: a vault made through the dialogs, the
-# password's strength and the recovery key's confirm box read over the accessibility tree, the
-# key copied. Then that vault's password reset with the key from the unlock screen (the key
-# verified first, then the new password, then the mandatory new key) and the vault opened with
-# the new password, read back by vault_bench. Then notes between vaults: two vaults made by
-# vault_bench --make-notes, the first opened; a note's row menu "Move to Another Vault", the
-# other vault picked, a wrong password refused in the prompt with its message, the right one
-# moves the note; vault_bench --check then reads the note in the target.
+# Vaults by keyboard. First a start with no vault: the welcome screen's first-use layout, a
+# vault made through the create dialog (a vault folder refused as its location, the folder
+# browser opened from Browse and left, the new folder accepted), the password's strength and the
+# recovery key's confirm box read over the accessibility tree, the key copied. Then the welcome
+# screen's recent layout and the open-vault dialog: a folder that is no vault refused, the made
+# vault typed and opened. Then that vault's password reset with the key from the unlock screen
+# (the key verified first, then the new password, then the mandatory new key) and the vault
+# opened with the new password, read back by vault_bench. Then notes between vaults: two vaults
+# made by vault_bench --make-notes, the first opened; a note's row menu "Move to Another Vault",
+# the other vault picked in the vault picker, a wrong password refused with its message, the
+# right one moves the note; vault_bench --check then reads the note in the target.
 
 vt_pw() { echo "vaults source pw $1"; }
 vt_tpw() { echo "vaults target pw $1"; }
@@ -18,13 +21,35 @@ vt_create() {  # lang dir password
     # The Chinese run makes and resets its vault in the dark theme.
     local theme=''; [ "$lang" = zh ] && theme=', "themeMode": "dark"'
     CHECK=vaults-create launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false$theme}"
-    find_obj "push button" "Create vault" "新建笔记库" >/dev/null || { fail "$lang: no first screen without a vault"; return 1; }
+    find_obj "push button" "Create a vault to get started" "创建笔记库，开始旅程" >/dev/null ||
+        { fail "$lang: no first-use welcome without a vault"; return 1; }
     focus_window
     check_view "$lang" vaults-first
-    tab_to "push button" "Create vault" "新建笔记库" && xdotool key space; sleep 1.5
-    tab_to text "Vault name" "笔记库名称" || { fail "$lang: the new vault form has no name field by keyboard"; return 1; }
-    xdotool type --delay 15 "Made $lang"; xdotool key Tab; sleep 0.3
-    type_text "$dir"; xdotool key Return; sleep 1.5
+    tab_to "push button" "Create a vault to get started" "创建笔记库，开始旅程" && xdotool key space; sleep 1.5
+    tab_to text "Vault Name" "库名称" || { fail "$lang: the create dialog has no name field by keyboard"; return 1; }
+    xdotool type --delay 15 "Made $lang"; sleep 0.5
+    tab_to text "Storage Location" "存储位置" || { fail "$lang: the create dialog has no location field by keyboard"; return 1; }
+    # A folder that is a vault already is refused in the status line.
+    mkdir -p "$dir-taken/notes"
+    type_text "$dir-taken"; sleep 1
+    FIND_TRIES=8 find_obj label "This directory is already a vault" "该目录已经是一个笔记库" >/dev/null &&
+        echo "[$lang] a vault folder is refused as a new vault's location" || fail "$lang: no refusal for a vault folder as location"
+    check_view "$lang" vaults-create-refused
+    type_text "$dir"; sleep 1
+    FIND_TRIES=8 find_obj label "Directory will be created automatically" "目录将自动创建" >/dev/null &&
+        echo "[$lang] the new folder will be created" || fail "$lang: the location shows no \"Directory will be created automatically\""
+    # The folder browser from Browse, then left by Escape.
+    tab_to "push button" "Browse" "浏览" && xdotool key space; sleep 2
+    if FIND_TRIES=8 find_obj label "Select Directory" "选择目录" >/dev/null; then
+        FIND_TRIES=8 find_obj label "Can create a new vault here" "可以在此创建新库" "This directory already contains vault*" "该目录内已包含笔记库*" >/dev/null &&
+            echo "[$lang] the folder browser checks its folder" || fail "$lang: the folder browser shows no check of its folder"
+        check_view "$lang" vaults-browser
+        xdotool key Escape; sleep 1
+    else
+        fail "$lang: Browse shows no folder browser"
+    fi
+    check_view "$lang" vaults-create-dialog
+    tab_to "push button" "Create Vault" "创建笔记库" && xdotool key space; sleep 2
     check_view "$lang" vaults-create-password
     tab_to "password text" "Vault Password" "库密码" || { fail "$lang: no password field by keyboard"; return 1; }
     xdotool type --delay 15 "$pw"; sleep 0.5
@@ -57,6 +82,37 @@ vt_create() {  # lang dir password
     [ -f "$dir/mk.json" ] && echo "[$lang] the vault is made in $dir" || { fail "$lang: no vault made in $dir"; return 1; }
     find_obj "push button" "Switch Vault · *" "切换笔记库 · *" >/dev/null && echo "[$lang] the new vault is open" ||
         fail "$lang: the new vault did not open"
+}
+
+# The welcome screen's recent layout, and the open-vault dialog from "Open Other": a folder that
+# is no vault refused in its status line, then the made vault typed and opened.
+vt_open() {  # lang dir
+    local lang=$1 dir=$2
+    CHECK=vaults-open launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, \"openLastVaultOnLaunch\": false},
+ \"vault_registry\": {\"recents\": [\"$dir\"]}"
+    if ! FIND_TRIES=30 find_obj "push button" "Open Other" "打开其他" >/dev/null; then
+        fail "$lang: no recent layout of the welcome screen with a recent vault"; return 1
+    fi
+    focus_window
+    FIND_TRIES=4 find_obj label "Open Recent Vault" "打开最近笔记库" >/dev/null && echo "[$lang] the welcome screen lists the recent vault" ||
+        fail "$lang: the welcome screen has no recent card"
+    check_view "$lang" vaults-welcome-recent
+    # It stands before the focused "Create New Vault".
+    key_to shift+Tab "push button" "Open Other" "打开其他" || { fail "$lang: \"Open Other\" is not reached by keyboard"; return 1; }
+    xdotool key space; sleep 2
+    FIND_TRIES=10 find_obj label "Open Vault" "打开笔记库" >/dev/null || { shot "$out/$lang-vaults-open-missing.png"; fail "$lang: \"Open Other\" shows no open-vault dialog"; return 1; }
+    tab_to text "Select vault folder" "选择笔记库文件夹" || { shot "$out/$lang-vaults-open-nofield.png"; fail "$lang: the open dialog has no path field by keyboard"; return 1; }
+    type_text "$out"; sleep 1
+    FIND_TRIES=8 find_obj label "This directory is not a vault" "该目录不是笔记库" >/dev/null &&
+        echo "[$lang] a folder that is no vault is refused" || fail "$lang: no refusal for a folder that is no vault"
+    check_view "$lang" vaults-open-dialog
+    type_text "$dir"; sleep 1
+    FIND_TRIES=8 find_obj label "Directory exists, will open as vault" "目录已存在，将作为笔记库打开" >/dev/null &&
+        echo "[$lang] the made vault reads as a vault" || fail "$lang: the made vault does not read as a vault"
+    tab_to "push button" "Open" "打开" && xdotool key space; sleep 2
+    FIND_TRIES=20 find_obj "password text" "*" >/dev/null && echo "[$lang] the open dialog's vault asks its password" ||
+        fail "$lang: opening the typed vault asks no password"
+    check_view "$lang" vaults-open-unlock
 }
 
 # Step 4: the unlock screen's recovery entry; the key verified, a new password, the mandatory
@@ -117,6 +173,7 @@ check_vaults() {  # lang
     vt_key=""
     if vt_create "$lang" "$made" "Vaults 2026 $lang"; then
         stop_program; sleep 1
+        vt_open "$lang" "$made"; stop_program; sleep 1
         if [ -n "$vt_key" ]; then vt_reset "$lang" "$made" "Reset 2027 $lang" || stop_program
         else fail "$lang: no recovery key to reset with"; fi
     else
@@ -147,19 +204,22 @@ check_vaults() {  # lang
     click_obj "$row"
     sleep 1.5
     check_view "$lang" vaults-picker
-    local label; label=$(basename "$dst")
-    if ! tab_to "push button" "$label"; then fail "$lang: the picker offers no \"$label\" by keyboard"; stop_program; return; fi
-    xdotool key space; sleep 1.5
+    FIND_TRIES=6 find_obj label "Move to…" "移动到…" >/dev/null && echo "[$lang] the picker reads \"Move to…\"" ||
+        fail "$lang: the picker has no \"Move to…\" title"
+    if ! tab_to list "Vaults" "笔记库"; then fail "$lang: the picker's vault list is not reached by keyboard"; stop_program; return; fi
+    xdotool key Down; sleep 1
     check_view "$lang" vaults-password
-    tab_to "password text" "*" || { fail "$lang: the target's password prompt has no field by keyboard"; stop_program; return; }
+    tab_to "password text" "Enter vault password" "输入笔记库密码" ||
+        { fail "$lang: the picker asks no password for the target by keyboard"; stop_program; return; }
     xdotool type --delay 15 "not the password"; xdotool key Return; sleep 3
     if FIND_TRIES=10 find_obj label "Wrong vault password" "笔记库密码错误" >/dev/null; then
-        echo "[$lang] a wrong target password is refused in the prompt"
+        echo "[$lang] a wrong target password is refused in the picker"
     else
         fail "$lang: a wrong target password shows no refusal"
     fi
     shot "$out/$lang-vaults-wrong-password.png"
-    tab_to "password text" "*" && { xdotool key ctrl+a BackSpace; xdotool type --delay 15 "$(vt_tpw "$lang")"; xdotool key Return; }
+    tab_to "password text" "Enter vault password" "输入笔记库密码" &&
+        { xdotool key ctrl+a BackSpace; xdotool type --delay 15 "$(vt_tpw "$lang")"; xdotool key Return; }
     sleep 4
     shot "$out/$lang-vaults-moved.png"
     stop_program; sleep 1

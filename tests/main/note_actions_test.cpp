@@ -828,10 +828,10 @@ TEST_F(HomePageTest, MovingAnEditedNotePasswordNoteWritesItFirstAndKeepsItsPassw
 
     // Cancelling the picker changes nothing and says nothing.
     const QString snackBefore = home.snackBar()->text();
-    dialogs.choices = {std::nullopt};
+    dialogs.pickerRows = {std::nullopt};
     finish(home.noteActions().moveOrCopyToVault(secret, VaultTransferMode::move));
-    ASSERT_EQ(dialogs.choicesShown.size(), 1);
-    EXPECT_EQ(dialogs.choicesShown[0].buttons, (QStringList{QStringLiteral("Target"), QStringLiteral("Browse…")}));
+    ASSERT_EQ(dialogs.pickerLabels.size(), 1);
+    EXPECT_EQ(dialogs.pickerLabels[0], QStringList{QStringLiteral("Target")});
     EXPECT_EQ(home.snackBar()->text(), snackBefore);
     EXPECT_EQ(home.snackBar()->queued(), 0);
     EXPECT_TRUE(tabIds().contains(secretId));
@@ -840,7 +840,7 @@ TEST_F(HomePageTest, MovingAnEditedNotePasswordNoteWritesItFirstAndKeepsItsPassw
     const QString notesDir = source + QStringLiteral("/notes");
     ASSERT_TRUE(QDir().rename(notesDir, source + QStringLiteral("/notes.real")));
     ASSERT_TRUE(QFile::link(source + QStringLiteral("/notes.real"), notesDir));
-    dialogs.choices = {0};
+    dialogs.pickerRows = {0};
     dialogs.typedPasswords = {QStringLiteral("target pw")};
     finish(home.noteActions().moveOrCopyToVault(secret, VaultTransferMode::move));
     EXPECT_TRUE(home.snackBar()->text().startsWith(QStringLiteral("Transfer failed: "))) << home.snackBar()->text().toStdString();
@@ -850,7 +850,7 @@ TEST_F(HomePageTest, MovingAnEditedNotePasswordNoteWritesItFirstAndKeepsItsPassw
     ASSERT_TRUE(QDir().rename(source + QStringLiteral("/notes.real"), notesDir));
 
     // The target's password is checked in the picker; then the move.
-    dialogs.choices = {0};
+    dialogs.pickerRows = {0};
     dialogs.typedPasswords = {QStringLiteral("wrong"), QStringLiteral("target pw")};
     const int answers = int(dialogs.validatorAnswers.size());
     finish(home.noteActions().moveOrCopyToVault(secret, VaultTransferMode::move));
@@ -876,7 +876,7 @@ TEST_F(HomePageTest, MovingAnEditedNotePasswordNoteWritesItFirstAndKeepsItsPassw
     // Copying leaves the note where it is.
     finish(home.windowNotes().openNote(plainId));
     ASSERT_TRUE(waitUntil([&] { return home.currentEntry() && home.currentEntry()->id() == plainId; }));
-    dialogs.choices = {0};
+    dialogs.pickerRows = {0};
     dialogs.typedPasswords = {QStringLiteral("target pw")};
     finish(home.noteActions().moveOrCopyToVault(home.currentEntry(), VaultTransferMode::copy));
     EXPECT_EQ(lastSnack(), QStringLiteral("Note copied to Target"));
@@ -885,11 +885,11 @@ TEST_F(HomePageTest, MovingAnEditedNotePasswordNoteWritesItFirstAndKeepsItsPassw
     EXPECT_EQ(targetTitles(), (QStringList{QStringLiteral("Already there"), QStringLiteral("Plain"), QStringLiteral("Secret")}));
 
     // A note whose own password was not typed is refused before any picker shows.
-    const int pickers = int(dialogs.choicesShown.size());
+    const int pickers = int(dialogs.pickerLabels.size());
     finish(home.windowNotes().openNote(lockedId));
     ASSERT_TRUE(waitUntil([&] { return home.currentEntry() && home.currentEntry()->id() == lockedId; }));
     finish(home.noteActions().moveOrCopyToVault(home.currentEntry(), VaultTransferMode::move));
-    EXPECT_EQ(dialogs.choicesShown.size(), pickers);
+    EXPECT_EQ(dialogs.pickerLabels.size(), pickers);
     EXPECT_EQ(lastSnack(), QStringLiteral("Please unlock the note first"));
 
     settle();
@@ -946,13 +946,13 @@ TEST_F(HomePageTest, ABatchMoveCountsItsFailuresAndMovesTheRest) {
     QDir().mkpath(bare);
     ASSERT_TRUE(QFile::copy(target + QStringLiteral("/mk.json"), bare + QStringLiteral("/mk.json")));
     const int asked = int(dialogs.validatorAnswers.size());
-    dialogs.choices = {0};
+    dialogs.pickerRows = {-1};
     dialogs.picked = bare;
     dialogs.typedPasswords = {QStringLiteral("anything")};
     finish(home.noteActions().batchMoveOrCopyToVault(entries, VaultTransferMode::move));
-    EXPECT_EQ(
-        lastSnack(),
-        QStringLiteral("This vault has nothing yet to check its password against. Open it once, then try again."));
+    EXPECT_EQ(dialogs.pickerRefusals,
+              QStringList{QStringLiteral(
+                  "This vault has nothing yet to check its password against. Open it once, then try again.")});
     EXPECT_EQ(int(dialogs.validatorAnswers.size()), asked);
     EXPECT_EQ(QDir(bare).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{QStringLiteral("mk.json")});
@@ -960,14 +960,14 @@ TEST_F(HomePageTest, ABatchMoveCountsItsFailuresAndMovesTheRest) {
     dialogs.typedPasswords.clear();
 
     // Only the locked note, to a browsed-for folder: nothing done, the folder not remembered.
-    dialogs.choices = {0};  // "Browse…" is the only button: no other recent vault
+    dialogs.pickerRows = {-1};  // no other recent vault: browsed
     dialogs.picked = target;
     dialogs.typedPasswords = {QStringLiteral("target pw")};
     finish(home.noteActions().batchMoveOrCopyToVault({entries[2]}, VaultTransferMode::move));
     EXPECT_EQ(lastSnack(), QStringLiteral("0 succeeded, 1 failed"));
     EXPECT_FALSE(recents().contains(QDir::cleanPath(target)));
 
-    dialogs.choices = {0};
+    dialogs.pickerRows = {-1};
     dialogs.typedPasswords = {QStringLiteral("target pw")};
     finish(home.noteActions().batchMoveOrCopyToVault(entries, VaultTransferMode::move));
     EXPECT_EQ(lastSnack(), QStringLiteral("2 succeeded, 1 failed"));

@@ -241,7 +241,7 @@ TEST_F(SettingsDamageLaunchTest, OnlyAFolderHoldingAVaultIsOffered) {
     QTest::keyClick(notice->dismissButton(), Qt::Key_Space);
     EXPECT_FALSE(notice->isVisibleTo(&home));
     EXPECT_TRUE(waitUntil([&] { return !service->damageToReport(); }));
-    EXPECT_EQ(home.gate()->focusProxy(), QApplication::focusWidget());
+    EXPECT_EQ(home.gate()->createButton(), QApplication::focusWidget());
 
     // Damaged again, with a vault in the default vaults folder: that one is offered.
     const QString found = QDir::cleanPath(userHome.file(QStringLiteral("Documents/FernVaults/Found")));

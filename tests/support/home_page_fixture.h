@@ -63,6 +63,7 @@
 #include "platform/window_host.h"
 #include "qstring_printer.h"
 #include "quiet_dialogs.h"
+#include "core/vault/vault_folder_checks.h"
 #include "recording_sync_controller.h"
 #include "services/explorer/navigation_state.h"
 #include "services/explorer/note_list_engine.h"
@@ -248,6 +249,55 @@ public:
     QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString, QString) override {
         const std::optional<QString> p = picked;  // a member named in co_return would be moved from
         co_return p;
+    }
+    // The open-vault dialog answers picked; its requests are kept.
+    QList<OpenVaultRequest> openVaultRequests;
+    bool openVaultSync = false;  // left through "Sync from Cloud"
+    QCoro::Task<OpenVaultAnswer> askOpenVault(QWidget*, OpenVaultRequest request) override {
+        openVaultRequests << request;
+        if (openVaultSync) co_return OpenVaultAnswer{std::nullopt, true};
+        const std::optional<QString> p = picked;
+        co_return OpenVaultAnswer{p, false};
+    }
+    // The vault picker: the listed row of that index, or (-1) the folder picked as browsed; then
+    // typedPasswords through its verification until one passes. A refused target is recorded and
+    // the picker cancelled.
+    std::deque<std::optional<int>> pickerRows;
+    QList<QStringList> pickerLabels;  // the rows listed, per picker shown
+    QStringList pickerRefusals;
+    bool pickerKeepCreated = true;  // the copy's check box
+    QCoro::Task<std::optional<VaultPickerResult>> pickTransferVault(QWidget*, VaultPickerRequest request) override {
+        const QList<VaultPickerRow> rows = vaultPickerRows(request.currentVaultPath, request.recentPaths);
+        QStringList labels;
+        for (const VaultPickerRow& r : rows) labels << r.label;
+        pickerLabels << labels;
+        if (pickerRows.empty()) co_return std::nullopt;
+        const std::optional<int> pick = pickerRows.front();
+        pickerRows.pop_front();
+        if (!pick || *pick >= int(rows.size())) co_return std::nullopt;
+        VaultPickerRow row;
+        if (*pick < 0) {
+            if (!picked) co_return std::nullopt;
+            row = {*picked, readVaultLabel(*picked), QFileInfo(*picked + QStringLiteral("/mk.json")).isFile(), true};
+        } else {
+            row = rows[*pick];
+        }
+        const bool keep = request.move || pickerKeepCreated;
+        if (!row.isEncrypted) co_return VaultPickerResult{row.path, row.label, false, keep, row.isBrowsed};
+        if (request.refuse) {
+            if (const std::optional<QString> refused = request.refuse(row.path)) {
+                pickerRefusals << *refused;
+                co_return std::nullopt;
+            }
+        }
+        while (!typedPasswords.empty()) {
+            const QString typed = typedPasswords.front();
+            typedPasswords.pop_front();
+            const std::optional<QString> failure = co_await request.verify(row.path, typed);
+            validatorAnswers << (failure ? vaultPickerFailureText(*failure) : QString());
+            if (!failure) co_return VaultPickerResult{row.path, row.label, true, keep, row.isBrowsed};
+        }
+        co_return std::nullopt;
     }
 
     std::deque<std::optional<int>> choices;

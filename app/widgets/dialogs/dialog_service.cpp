@@ -8,7 +8,10 @@
 #include "utils/completion.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/common/theme_roles.h"
+#include "widgets/dialogs/folder_browser_dialog.h"
 #include "widgets/dialogs/recovery_key_setup_dialog.h"
+#include "widgets/dialogs/vault_create_dialog.h"
+#include "widgets/dialogs/vault_open_dialog.h"
 #include "widgets/dialogs/vault_switcher_panel.h"
 
 #include <QCalendarWidget>
@@ -384,41 +387,21 @@ public:
     }
 
     QCoro::Task<std::optional<NewVault>> askNewVault(QWidget* host, QString defaultRoot) override {
-        auto answer = std::make_shared<std::optional<NewVault>>();
-        QFrame* panel = panelFrame(460);
-        auto* col = new QVBoxLayout(panel);
-        col->setContentsMargins(24, 20, 24, 16);
-        col->addWidget(titleLabel(localized(QStringLiteral("Create vault"), QStringLiteral("新建笔记库")), panel));
-        auto* name = new QLineEdit(panel);
-        name->setPlaceholderText(localized(QStringLiteral("Vault name"), QStringLiteral("笔记库名称")));
-        name->setAccessibleName(name->placeholderText());
-        auto* folder = new QLineEdit(panel);
-        folder->setPlaceholderText(localized(QStringLiteral("Folder"), QStringLiteral("文件夹")));
-        folder->setAccessibleName(folder->placeholderText());
-        QObject::connect(name, &QLineEdit::textChanged, folder, [folder, defaultRoot](const QString& n) {
-            folder->setText(n.trimmed().isEmpty() ? QString() : defaultVaultFolder(defaultRoot, n.trimmed()));
-        });
-        col->addWidget(name);
-        col->addWidget(folder);
-        auto* row = new QHBoxLayout;
-        row->addStretch(1);
-        QPushButton* cancel = button(localized(QStringLiteral("Cancel"), QStringLiteral("取消")), false, panel);
-        QPushButton* ok = button(localized(QStringLiteral("Create"), QStringLiteral("创建")), true, panel);
-        row->addWidget(cancel);
-        row->addWidget(ok);
-        col->addLayout(row);
-        auto accept = [=] {
-            if (name->text().trimmed().isEmpty() || folder->text().trimmed().isEmpty()) return;
-            *answer = NewVault{name->text().trimmed(), folder->text().trimmed()};
-            ModalOverlay::of(panel)->dismiss();
-        };
-        QObject::connect(ok, &QPushButton::clicked, panel, accept);
-        QObject::connect(name, &QLineEdit::returnPressed, panel, accept);
-        QObject::connect(folder, &QLineEdit::returnPressed, panel, accept);
-        QObject::connect(cancel, &QPushButton::clicked, panel, [panel] { ModalOverlay::of(panel)->dismiss(); });
-        name->setFocus();
-        co_await showAndWait(host, panel, true);
-        co_return *answer;
+        const std::optional<CreateVaultResult> made = co_await showCreateVaultDialog(host, std::move(defaultRoot));
+        if (!made) co_return std::nullopt;
+        co_return NewVault{made->name, made->path};
+    }
+
+    QCoro::Task<std::optional<QString>> browseFolder(QWidget* host, QString start, FolderBrowserMode mode) override {
+        co_return co_await showFolderBrowserDialog(host, std::move(start), mode);
+    }
+
+    QCoro::Task<OpenVaultAnswer> askOpenVault(QWidget* host, OpenVaultRequest request) override {
+        co_return co_await showOpenVaultDialog(host, std::move(request));
+    }
+
+    QCoro::Task<std::optional<VaultPickerResult>> pickTransferVault(QWidget* host, VaultPickerRequest request) override {
+        co_return co_await showVaultPickerDialog(host, std::move(request));
     }
 
     QCoro::Task<std::optional<QString>> pickFolder(QWidget* host, QString title, QString start) override {
@@ -454,6 +437,12 @@ DialogService& DialogService::instance() {
 void DialogService::install(DialogService* service) { installed = service; }
 
 QCoro::Task<std::optional<QString>> DialogService::askText(QWidget*, TextRequest) { co_return std::nullopt; }
+
+QCoro::Task<std::optional<QString>> DialogService::browseFolder(QWidget*, QString, FolderBrowserMode) { co_return std::nullopt; }
+
+QCoro::Task<DialogService::OpenVaultAnswer> DialogService::askOpenVault(QWidget*, OpenVaultRequest) { co_return OpenVaultAnswer{}; }
+
+QCoro::Task<std::optional<VaultPickerResult>> DialogService::pickTransferVault(QWidget*, VaultPickerRequest) { co_return std::nullopt; }
 
 namespace {
 

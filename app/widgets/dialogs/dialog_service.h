@@ -8,6 +8,7 @@
 #include "utils/app_api.h"
 #include "widgets/dialogs/master_password_dialog.h"
 #include "widgets/dialogs/recovery_key_input_dialog.h"
+#include "widgets/dialogs/vault_picker_dialog.h"
 #include "widgets/rich_doc_editor/link_dialog.h"
 
 #include <QColor>
@@ -30,6 +31,8 @@ class MathRenderer;
 }
 
 namespace skerrow {
+
+enum class FolderBrowserMode;
 
 class SKERROW_APP_API DialogService {
 public:
@@ -154,6 +157,21 @@ public:
     };
 
     // The ones below answer "cancelled" unless a service shows them.
+    // The application's folder browser in a mode (a folder for a new vault, or a vault): the
+    // chosen folder, none when closed.
+    virtual QCoro::Task<std::optional<QString>> browseFolder(QWidget* host, QString start, FolderBrowserMode mode);
+    // The open-vault dialog: a vault folder typed, browsed or picked from the recent ones.
+    struct OpenVaultRequest {
+        QString initialPath;
+        QStringList recentPaths;
+    };
+    struct OpenVaultAnswer {
+        std::optional<QString> path;
+        bool syncFromCloud = false;  // left through "Sync from Cloud"
+    };
+    virtual QCoro::Task<OpenVaultAnswer> askOpenVault(QWidget* host, OpenVaultRequest request);
+    // The target vault of a move or copy of notes, its password proved through request.verify.
+    virtual QCoro::Task<std::optional<VaultPickerResult>> pickTransferVault(QWidget* host, VaultPickerRequest request);
     virtual QCoro::Task<std::optional<QString>> askText(QWidget* host, TextRequest request);
     virtual QCoro::Task<VaultChoice> showVaultSwitcher(QWidget* host, VaultSwitcher content);
     virtual QCoro::Task<std::optional<NewPassword>> askChangedPassword(QWidget* host, ChangePassword request);

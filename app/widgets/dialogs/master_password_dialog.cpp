@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -135,9 +136,27 @@ public:
         // The body's own hint is laid out narrower than it shows, so it is never too short for a
         // text whose wrapping the measure at the width misjudges.
         const int whole = std::max({height, body->minimumSizeHint().height(), body->sizeHint().height()});
-        return {kBodyWidth, std::min(maximumHeight(), whole + 2 * frameWidth())};
+        // Two lines to spare: the wrapping of Chinese text and of emoji in the boxes is measured
+        // shorter than it draws, and the last box was cut off by a scroll.
+        return {kBodyWidth, std::min(maximumHeight(), whole + 2 * frameWidth() + 2 * fontMetrics().lineSpacing())};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // A line that shows while typing (the strength, the match, a warning) makes the body taller:
+    // the panel is placed again at the new height instead of the body scrolling its tip away.
+    void followBody() { widget()->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            QTimer::singleShot(0, this, [self = QPointer<BodyScroll>(this)] {
+                if (!self) return;
+                if (ModalOverlay* overlay = ModalOverlay::of(self)) overlay->updatePlacement();
+            });
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
 };
 
 QToolButton* eyeButton(QWidget* parent) {
@@ -428,7 +447,10 @@ MasterPasswordDialog::MasterPasswordDialog(MasterPasswordMode mode, MasterPasswo
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(body);
-    scroll->viewport()->setAutoFillBackground(false);  // the card's own surface shows through
+    // The card's own surface shows through (setWidget has the body fill itself).
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    scroll->followBody();
     scroll->setFocusPolicy(Qt::NoFocus);
     col->addWidget(scroll, 1);
 

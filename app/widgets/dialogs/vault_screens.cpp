@@ -1,6 +1,7 @@
 #include "widgets/dialogs/vault_screens.h"
 
 #include "config/s.h"
+#include "widgets/dialogs/vault_welcome_screen.h"
 #include "widgets/help/welcome_dialog.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QFocusEvent>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
@@ -224,76 +226,37 @@ VaultGate::VaultGate(QWidget* parent) : BrandedScreen(QStringLiteral("vault-gate
     brand_ = new BrandHeader(72, this);
     column()->addWidget(brand_);
     column()->addSpacing(28);
-    intro_ = new QLabel(this);
-    intro_->setWordWrap(true);
-    intro_->setAlignment(Qt::AlignCenter);
-    column()->addWidget(intro_);
-    column()->addSpacing(20);
-    create_ = new QPushButton(this);
-    create_->setObjectName(QStringLiteral("gateCreate"));
-    create_->setMinimumHeight(44);
-    create_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: 2px solid %1; border-radius: 8px; "
-                                          "font-weight: 600; } QPushButton:focus { border: 2px solid %2; }")
-                               .arg(brandColor().name(), brandColor().darker(180).name()));
-    open_ = new QPushButton(this);
-    open_->setObjectName(QStringLiteral("gateOpen"));
-    open_->setMinimumHeight(40);
-    // Enter presses the focused button, as Space does.
-    create_->setAutoDefault(true);
-    open_->setAutoDefault(true);
-    column()->addWidget(create_);
-    column()->addSpacing(10);
-    column()->addWidget(open_);
-    column()->addSpacing(24);
-    recentTitle_ = new QLabel(this);
-    QFont f = recentTitle_->font();
-    f.setBold(true);
-    recentTitle_->setFont(f);
-    column()->addWidget(recentTitle_);
-    list_ = new QListWidget(this);
-    list_->setObjectName(QStringLiteral("gateRecents"));
-    list_->setMinimumHeight(120);
-    column()->addSpacing(6);
-    column()->addWidget(list_);
+    welcome_ = new VaultWelcomeScreen(true, this);
+    column()->addWidget(welcome_);
     column()->addStretch(1);
-    // A keyboard user starts on "Create vault".
-    setFocusProxy(create_);
-    connect(create_, &QPushButton::clicked, this, &VaultGate::createRequested);
-    connect(open_, &QPushButton::clicked, this, &VaultGate::openFolderRequested);
-    auto openItem = [this](QListWidgetItem* item) {
-        if (item) emit openRecentRequested(item->data(Qt::UserRole).toString());
-    };
-    connect(list_, &QListWidget::itemActivated, this, openItem);
-    connect(list_, &QListWidget::itemClicked, this, openItem);
+    connect(welcome_, &VaultWelcomeScreen::createRequested, this, &VaultGate::createRequested);
+    connect(welcome_, &VaultWelcomeScreen::openOtherRequested, this, &VaultGate::openFolderRequested);
+    connect(welcome_, &VaultWelcomeScreen::openRecentRequested, this, &VaultGate::openRecentRequested);
+    connect(welcome_, &VaultWelcomeScreen::syncRequested, this, &VaultGate::syncRequested);
+    setRecents({});
     retranslate();
 }
 
 void VaultGate::setRecents(const QStringList& paths) {
-    recents_.clear();
-    list_->clear();
-    for (const QString& p : paths) {
-        if (p.trimmed().isEmpty()) continue;
-        recents_ << p;
-        auto* item = new QListWidgetItem(QFileInfo(p).fileName() + QStringLiteral("\n") + QDir::toNativeSeparators(p), list_);
-        item->setData(Qt::UserRole, p);
-        item->setData(Qt::AccessibleTextRole, QFileInfo(p).fileName());
-        item->setToolTip(p);
-    }
-    const bool any = !recents_.isEmpty();
-    recentTitle_->setVisible(any);
-    list_->setVisible(any);
+    welcome_->setRecents(paths);
 }
+
+void VaultGate::focusInEvent(QFocusEvent* event) {
+    // A keyboard user starts on the shown layout's create button. Not a focus proxy: Tab would
+    // meet the gate after the last button and jump back to create, past the recent list and
+    // "Open Other".
+    BrandedScreen::focusInEvent(event);
+    welcome_->createButton()->setFocus(event->reason());
+}
+
+QStringList VaultGate::recents() const { return welcome_->recents(); }
+QPushButton* VaultGate::createButton() const { return welcome_->createButton(); }
+QPushButton* VaultGate::openButton() const { return welcome_->openButton(); }
+QListWidget* VaultGate::recentList() const { return welcome_->recentList(); }
 
 void VaultGate::retranslate() {
     brand_->retranslate();
-    intro_->setText(localized(QStringLiteral("Create a vault or open an existing one to start writing."),
-                              QStringLiteral("新建一个笔记库，或打开已有的笔记库，开始写作。")));
-    create_->setText(localized(QStringLiteral("Create vault"), QStringLiteral("新建笔记库")));
-    create_->setAccessibleName(create_->text());
-    open_->setText(localized(QStringLiteral("Open folder…"), QStringLiteral("打开文件夹…")));
-    open_->setAccessibleName(localized(QStringLiteral("Open vault folder"), QStringLiteral("打开笔记库文件夹")));
-    recentTitle_->setText(localized(QStringLiteral("Recent vaults"), QStringLiteral("最近的笔记库")));
-    list_->setAccessibleName(recentTitle_->text());
+    welcome_->retranslate();
 }
 
 SettingsDamageNotice::SettingsDamageNotice(QWidget* parent) : QWidget(parent) {

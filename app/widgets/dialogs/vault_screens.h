@@ -103,32 +103,36 @@ private:
     int keptUnsaved_ = 0;
 };
 
-// The full-screen vault gate ("vault-gate"): create a vault, open a folder, open a recent vault.
+// The full-screen vault gate ("vault-gate"): the brand over the embedded welcome screen, from
+// which a vault is created, opened, picked from the recent ones or synced down.
+class VaultWelcomeScreen;
+
 class SKERROW_APP_API VaultGate : public BrandedScreen {
     Q_OBJECT
 public:
     explicit VaultGate(QWidget* parent = nullptr);
     // Entries whose trimmed text is empty get no row.
     void setRecents(const QStringList& paths);
-    QStringList recents() const { return recents_; }
+    QStringList recents() const;
     void retranslate();
-    QPushButton* createButton() const { return create_; }
-    QPushButton* openButton() const { return open_; }
-    QListWidget* recentList() const { return list_; }
+    // The shown layout's create and open buttons.
+    QPushButton* createButton() const;
+    QPushButton* openButton() const;
+    QListWidget* recentList() const;
+    VaultWelcomeScreen* welcome() const { return welcome_; }
 
 signals:
     void createRequested();
     void openFolderRequested();
     void openRecentRequested(const QString& path);
+    void syncRequested();
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     BrandHeader* brand_;
-    QLabel* intro_;
-    QPushButton* create_;
-    QPushButton* open_;
-    QLabel* recentTitle_;
-    QListWidget* list_;
-    QStringList recents_;
+    VaultWelcomeScreen* welcome_;
 };
 
 // The notice that the settings file could not be read: where its copy was kept, that

@@ -109,7 +109,7 @@ TEST(DialogService, OverlayDialogsAreNamedAndAnswerThroughTheirButtons) {
         ASSERT_NE(overlay, nullptr);
         EXPECT_EQ(unnamed(overlay), QStringList()) << locale;
         overlay->findChildren<QLineEdit*>().first()->setText(QStringLiteral("a/b:c"));
-        buttonNamed(overlay, localized(QStringLiteral("Create"), QStringLiteral("创建")))->click();
+        buttonNamed(overlay, localized(QStringLiteral("Create Vault"), QStringLiteral("创建笔记库")))->click();
         const std::optional<DialogService::NewVault> v = test::run(std::move(vault));
         ASSERT_TRUE(v);
         EXPECT_EQ(v->path, QStringLiteral("/root/vaults/a_b_c"));

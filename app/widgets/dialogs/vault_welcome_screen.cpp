@@ -1,0 +1,300 @@
+#include "widgets/dialogs/vault_welcome_screen.h"
+
+#include "config/s.h"
+#include "core/vault/vault_folder_checks.h"
+#include "widgets/common/theme_roles.h"
+#include "widgets/dialogs/vault_screens.h"
+#include "widgets/help/welcome_dialog.h"
+
+#include <QDir>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace skerrow {
+
+namespace {
+
+constexpr int kPathRole = Qt::UserRole + 1;
+
+QString filledStyle() {
+    const QColor b = brandColor();
+    return QStringLiteral("QPushButton { background: %1; color: white; border: 2px solid %1; border-radius: 8px; font-weight: 600;"
+                          " padding: 8px 12px; } QPushButton:focus { border: 2px solid %2; }")
+        .arg(b.name(), b.darker(180).name());
+}
+
+QString outlinedStyle() {
+    QColor edge = brandColor();
+    edge.setAlphaF(0.4);
+    return QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 8px;"
+                          " padding: 8px 12px; } QPushButton:focus { border: 2px solid %1; }")
+        .arg(brandColor().name(), edge.name(QColor::HexArgb));
+}
+
+QPushButton* actionButton(const QString& icon, bool filled, QWidget* parent) {
+    auto* b = new QPushButton(parent);
+    b->setMinimumHeight(filled ? 44 : 40);
+    b->setAutoDefault(true);
+    b->setIcon(iconFontIcon(icon, filled ? QColor(Qt::white) : brandColor(), 18));
+    b->setStyleSheet(filled ? filledStyle() : outlinedStyle());
+    b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    return b;
+}
+
+void setCaption(QPushButton* b, const QString& text) {
+    b->setText(text);
+    b->setAccessibleName(text);
+    b->setToolTip(text);
+}
+
+QFrame* card(QWidget* parent, bool dark) {
+    auto* f = new QFrame(parent);
+    f->setObjectName(QStringLiteral("welcomeCard"));
+    QColor tint = brandColor();
+    tint.setAlphaF(dark ? 0.14 : 0.07);
+    QColor edge = brandColor();
+    edge.setAlphaF(0.25);
+    f->setStyleSheet(QStringLiteral("QFrame#welcomeCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                         .arg(tint.name(QColor::HexArgb), edge.name(QColor::HexArgb)));
+    return f;
+}
+
+}  // namespace
+
+VaultWelcomeScreen::VaultWelcomeScreen(bool embedded, QWidget* parent) : QWidget(parent), embedded_(embedded) {
+    setObjectName(QStringLiteral("vaultWelcome"));
+    const bool dark = UiColors::of(*this).dark;
+    auto* content = new QWidget;
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(embedded ? 0 : 12, embedded ? 0 : 12, embedded ? 0 : 12, embedded ? 0 : 12);
+    col->setSpacing(14);
+
+    if (!embedded_) {
+        header_ = card(content, dark);
+        auto* row = new QHBoxLayout(header_);
+        row->setContentsMargins(12, 10, 12, 10);
+        auto* leaf = new FernLeafIcon(22, QColor(0x5B, 0x75, 0x53, 217), header_);
+        row->addWidget(leaf);
+        auto* texts = new QVBoxLayout;
+        auto* name = new QLabel(QStringLiteral("Skerrow Notes"), header_);
+        QFont bold = name->font();
+        bold.setBold(true);
+        name->setFont(bold);
+        slogan_ = new QLabel(header_);
+        texts->addWidget(name);
+        texts->addWidget(slogan_);
+        row->addLayout(texts, 1);
+        col->addWidget(header_);
+    }
+
+    layouts_ = new QStackedWidget(content);
+    // First use: three pillars, the start button, open and sync.
+    auto* first = new QWidget(layouts_);
+    auto* fcol = new QVBoxLayout(first);
+    fcol->setContentsMargins(0, 0, 0, 0);
+    fcol->setSpacing(14);
+    auto* pillars = new QHBoxLayout;
+    pillars->setSpacing(10);
+    const QString icons[] = {QStringLiteral("edit_note"), QStringLiteral("lock"), QStringLiteral("auto_awesome")};
+    for (const QString& icon : icons) {
+        QFrame* pillar = card(first, dark);
+        pillar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        auto* pcol = new QVBoxLayout(pillar);
+        pcol->setContentsMargins(8, 12, 8, 12);
+        auto* glyph = new QLabel(pillar);
+        glyph->setAlignment(Qt::AlignCenter);
+        glyph->setPixmap(iconFontIcon(icon, brandColor(), 24).pixmap(24, 24));
+        auto* title = new QLabel(pillar);
+        title->setAlignment(Qt::AlignCenter);
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+        auto* text = new QLabel(pillar);
+        text->setAlignment(Qt::AlignCenter);
+        text->setWordWrap(true);
+        QPalette pal = text->palette();
+        pal.setColor(QPalette::WindowText, faded(pal.color(QPalette::WindowText), 0.65));
+        text->setPalette(pal);
+        QFont small = text->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        text->setFont(small);
+        text->setMaximumHeight(QFontMetrics(small).lineSpacing() * 3 + 4);
+        pcol->addWidget(glyph);
+        pcol->addWidget(title);
+        pcol->addWidget(text);
+        pcol->addStretch(1);
+        pillarTitles_ << title;
+        pillarTexts_ << text;
+        pillars->addWidget(pillar, 1);
+    }
+    fcol->addLayout(pillars);
+    start_ = actionButton(QStringLiteral("rocket_launch"), true, first);
+    start_->setObjectName(QStringLiteral("gateCreate"));
+    fcol->addWidget(start_);
+    auto* firstRow = new QHBoxLayout;
+    openExisting_ = actionButton(QStringLiteral("folder"), false, first);
+    openExisting_->setObjectName(QStringLiteral("gateOpen"));
+    syncFirst_ = actionButton(QStringLiteral("cloud"), false, first);
+    firstRow->addWidget(openExisting_, 1);
+    firstRow->addWidget(syncFirst_, 1);
+    fcol->addLayout(firstRow);
+    fcol->addStretch(1);
+    layouts_->addWidget(first);
+
+    // Recent: the card of recent vaults, "or", open and create, sync.
+    auto* recent = new QWidget(layouts_);
+    auto* rcol = new QVBoxLayout(recent);
+    rcol->setContentsMargins(0, 0, 0, 0);
+    rcol->setSpacing(12);
+    QFrame* recentCard = card(recent, dark);
+    auto* ccol = new QVBoxLayout(recentCard);
+    ccol->setContentsMargins(10, 10, 10, 8);
+    auto* head = new QHBoxLayout;
+    auto* history = new QLabel(recentCard);
+    history->setPixmap(iconFontIcon(QStringLiteral("history"), brandColor(), 18).pixmap(18, 18));
+    head->addWidget(history);
+    recentTitle_ = new QLabel(recentCard);
+    QFont bold = recentTitle_->font();
+    bold.setBold(true);
+    recentTitle_->setFont(bold);
+    head->addWidget(recentTitle_, 1);
+    badge_ = new QLabel(recentCard);
+    badge_->setObjectName(QStringLiteral("recentBadge"));
+    badge_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 8px; padding: 1px 7px; }").arg(brandColor().name()));
+    head->addWidget(badge_);
+    ccol->addLayout(head);
+    list_ = new QListWidget(recentCard);
+    list_->setObjectName(QStringLiteral("gateRecents"));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setAutoFillBackground(false);
+    list_->viewport()->setAutoFillBackground(false);
+    list_->setMouseTracking(true);
+    list_->setIconSize(QSize(20, 20));
+    {
+        QColor hover = brandColor();
+        hover.setAlphaF(0.10);
+        QColor line = brandColor();
+        line.setAlphaF(0.18);
+        list_->setStyleSheet(QStringLiteral("QListWidget::item { padding: 6px 4px; border-bottom: 1px solid %2; }"
+                                            " QListWidget::item:last { border-bottom: none; }"
+                                            " QListWidget::item:hover { background: %1; }")
+                                 .arg(hover.name(QColor::HexArgb), line.name(QColor::HexArgb)));
+    }
+    ccol->addWidget(list_);
+    rcol->addWidget(recentCard);
+    auto* orRow = new QHBoxLayout;
+    auto lineFrame = [recent] {
+        auto* l = new QFrame(recent);
+        l->setFrameShape(QFrame::HLine);
+        l->setStyleSheet(QStringLiteral("color: rgba(128,128,128,90);"));
+        return l;
+    };
+    orRow->addWidget(lineFrame(), 1);
+    orWord_ = new QLabel(recent);
+    orRow->addWidget(orWord_);
+    orRow->addWidget(lineFrame(), 1);
+    rcol->addLayout(orRow);
+    auto* recentRow = new QHBoxLayout;
+    openOther_ = actionButton(QStringLiteral("folder"), false, recent);
+    createNew_ = actionButton(QStringLiteral("add"), true, recent);
+    recentRow->addWidget(openOther_, 1);
+    recentRow->addWidget(createNew_, 1);
+    rcol->addLayout(recentRow);
+    syncRecent_ = actionButton(QStringLiteral("cloud"), false, recent);
+    rcol->addWidget(syncRecent_);
+    rcol->addStretch(1);
+    layouts_->addWidget(recent);
+    col->addWidget(layouts_);
+    col->addStretch(1);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    if (embedded_) {
+        outer->addWidget(content);
+    } else {
+        auto* scroll = new QScrollArea(this);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setFocusPolicy(Qt::NoFocus);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        content->setAutoFillBackground(false);
+        scroll->setWidget(content);
+        outer->addWidget(scroll);
+    }
+
+    for (QPushButton* b : {start_, createNew_}) connect(b, &QPushButton::clicked, this, &VaultWelcomeScreen::createRequested);
+    for (QPushButton* b : {openExisting_, openOther_}) connect(b, &QPushButton::clicked, this, &VaultWelcomeScreen::openOtherRequested);
+    for (QPushButton* b : {syncFirst_, syncRecent_}) connect(b, &QPushButton::clicked, this, &VaultWelcomeScreen::syncRequested);
+    auto openItem = [this](QListWidgetItem* item) {
+        if (item) emit openRecentRequested(item->data(kPathRole).toString());
+    };
+    connect(list_, &QListWidget::itemActivated, this, openItem);
+    connect(list_, &QListWidget::itemClicked, this, openItem);
+    setRecents({});
+    retranslate();
+}
+
+QPushButton* VaultWelcomeScreen::createButton() const { return showsRecent() ? createNew_ : start_; }
+QPushButton* VaultWelcomeScreen::openButton() const { return showsRecent() ? openOther_ : openExisting_; }
+QPushButton* VaultWelcomeScreen::syncButton() const { return showsRecent() ? syncRecent_ : syncFirst_; }
+
+void VaultWelcomeScreen::setRecents(const QStringList& paths) {
+    recents_.clear();
+    list_->clear();
+    for (const QString& p : paths) {
+        if (p.trimmed().isEmpty()) continue;
+        recents_ << p;
+        const QString label = readVaultLabel(p);
+        auto* item = new QListWidgetItem(iconFontIcon(QStringLiteral("folder"), brandColor(), 20),
+                                         label + QLatin1Char('\n') + QDir::toNativeSeparators(p), list_);
+        item->setData(kPathRole, p);
+        item->setData(Qt::AccessibleTextRole, label);
+        item->setData(Qt::AccessibleDescriptionRole, QDir::toNativeSeparators(p));
+        item->setToolTip(QDir::toNativeSeparators(p));
+    }
+    badge_->setText(QString::number(recents_.size()));
+    badge_->setAccessibleName(badge_->text());
+    const int rowHeight = std::max(list_->iconSize().height(), 2 * list_->fontMetrics().lineSpacing()) + 14;
+    list_->setFixedHeight(std::min(5, std::max<int>(1, int(recents_.size()))) * rowHeight + 6);
+    layouts_->setCurrentIndex(recents_.isEmpty() ? 0 : 1);
+    layouts_->setFixedHeight(layouts_->currentWidget()->sizeHint().height());
+}
+
+void VaultWelcomeScreen::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    createButton()->setFocus(event->reason());
+}
+
+void VaultWelcomeScreen::retranslate() {
+    if (slogan_) slogan_->setText(localized(QStringLiteral("Simple · Secure · Smart"), QStringLiteral("简单 · 安心 · 灵犀")));
+    const QString titles[] = {localized(QStringLiteral("Simple"), QStringLiteral("简单")), localized(QStringLiteral("Secure"), QStringLiteral("安心")),
+                              localized(QStringLiteral("Smart"), QStringLiteral("灵犀"))};
+    const QString texts[] = {
+        localized(QStringLiteral("Rich Text · Bidirectional Links · Knowledge Graph"), QStringLiteral("富文本编辑 · 双向链接 · 知识图谱")),
+        localized(QStringLiteral("End-to-End Encryption · Offline First · Local Storage"), QStringLiteral("端到端加密 · 离线优先 · 本地存储")),
+        localized(QStringLiteral("AI Assistant · Agent API · Tool Calling"), QStringLiteral("AI 助手 · Agent API · 工具调用"))};
+    for (int i = 0; i < 3; ++i) {
+        pillarTitles_[i]->setText(titles[i]);
+        pillarTexts_[i]->setText(texts[i]);
+    }
+    setCaption(start_, localized(QStringLiteral("Create a vault to get started"), QStringLiteral("创建笔记库，开始旅程")));
+    setCaption(openExisting_, localized(QStringLiteral("Open Existing Vault"), QStringLiteral("打开已有笔记库")));
+    setCaption(syncFirst_, localized(QStringLiteral("Sync from Cloud"), QStringLiteral("从云端同步")));
+    setCaption(syncRecent_, localized(QStringLiteral("Sync from Cloud"), QStringLiteral("从云端同步")));
+    recentTitle_->setText(localized(QStringLiteral("Open Recent Vault"), QStringLiteral("打开最近笔记库")));
+    list_->setAccessibleName(recentTitle_->text());
+    orWord_->setText(localized(QStringLiteral("or"), QStringLiteral("或者")));
+    setCaption(openOther_, localized(QStringLiteral("Open Other"), QStringLiteral("打开其他")));
+    setCaption(createNew_, localized(QStringLiteral("Create New Vault"), QStringLiteral("新建笔记库")));
+    layouts_->setFixedHeight(layouts_->currentWidget()->sizeHint().height());
+}
+
+}  // namespace skerrow

@@ -1,0 +1,73 @@
+#pragma once
+
+// What shows while no vault is open: a short introduction on first use, or the recent vaults,
+// with the ways to get a vault (create, open another, sync one down). It decides nothing: each
+// action is a signal for its host.
+
+#include "utils/app_api.h"
+
+#include <QStringList>
+#include <QWidget>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+
+namespace skerrow {
+
+class SKERROW_APP_API VaultWelcomeScreen : public QWidget {
+    Q_OBJECT
+public:
+    // embedded: the host draws the brand header and scrolls; else the screen draws its own small
+    // header and scrolls by itself.
+    explicit VaultWelcomeScreen(bool embedded, QWidget* parent = nullptr);
+
+    // Blank entries are left out; any left show the recent layout.
+    void setRecents(const QStringList& paths);
+    QStringList recents() const { return recents_; }
+    bool showsRecent() const { return !recents_.isEmpty(); }
+    bool embedded() const { return embedded_; }
+    void retranslate();
+
+    // The shown layout's buttons.
+    QPushButton* createButton() const;
+    QPushButton* openButton() const;
+    QPushButton* syncButton() const;
+    QListWidget* recentList() const { return list_; }
+    QLabel* badge() const { return badge_; }
+    QWidget* header() const { return header_; }
+
+signals:
+    void createRequested();
+    void openOtherRequested();
+    void openRecentRequested(const QString& path);
+    void syncRequested();
+
+protected:
+    // The keyboard starts on the shown layout's create button.
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    bool embedded_;
+    QStringList recents_;
+    QWidget* header_ = nullptr;
+    QLabel* slogan_ = nullptr;
+    QStackedWidget* layouts_;
+    // First use.
+    QList<QLabel*> pillarTitles_;
+    QList<QLabel*> pillarTexts_;
+    QPushButton* start_;
+    QPushButton* openExisting_;
+    QPushButton* syncFirst_;
+    // Recent.
+    QLabel* recentTitle_;
+    QLabel* badge_;
+    QListWidget* list_;
+    QLabel* orWord_;
+    QPushButton* openOther_;
+    QPushButton* createNew_;
+    QPushButton* syncRecent_;
+};
+
+}  // namespace skerrow
