@@ -13,6 +13,7 @@
 #include "main/window_vault.h"
 #include "services/maintenance/note_migration.h"
 #include "utils/errors.h"
+#include "utils/next_emission.h"
 #include "services/notes/file_service.h"
 #include "services/session/vault_session.h"
 #include "services/system_notification_scheduler.h"
@@ -23,7 +24,7 @@
 
 #include <QFileInfo>
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
 
 namespace skerrow {
 
@@ -169,7 +170,7 @@ QCoro::Task<void> SettingsOwner::open(std::optional<QString> initialSection) {
     QObject::connect(&page_, &HomePage::screenShown, dialog_, [this](HomePage::Screen screen) {
         if (dialog_ && screen != HomePage::Screen::notes) dialog_->close();
     });
-    co_await qCoro(overlay, &ModalOverlay::closed);
+    co_await nextEmission(overlay, &ModalOverlay::closed);
     if (alive.expired()) co_return;
     // Sync follows the settings of the vault that is open now.
     co_await page_.sync().configureSyncForCurrentVault();

@@ -4,10 +4,10 @@
 // turn of the event loop. The signal is heard through a direct connection that is cut at the
 // first emission, so a second emission in the same turn (a dialog closed twice, say) is not
 // heard; the resumption is posted, so the coroutine never runs inside the emitter's own call.
-// A waiter whose coroutine is destroyed first is never resumed. If the sender is destroyed
-// before it emits, the coroutine stays suspended, as with any wait on a signal.
+// A waiter whose coroutine is destroyed first is never resumed. The resumption belongs to the
+// sender: a sender destroyed before it emits, or before the posted resumption runs, leaves the
+// coroutine suspended (the code after the wait may use what owned the sender).
 
-#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -65,15 +65,16 @@ public:
         state_ = std::make_shared<State>();
         state_->waiter = h;
         std::weak_ptr<State> weak = state_;
+        QObject* context = sender_.data();
         state_->connection = QObject::connect(
-            sender_.data(), signal_, sender_.data(),
-            [weak](const std::decay_t<Args>&... args) {
+            sender_.data(), signal_, context,
+            [weak, context](const std::decay_t<Args>&... args) {
                 auto s = weak.lock();
                 if (!s || s->value) return;
                 QObject::disconnect(s->connection);
                 s->value.emplace(args...);
                 QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
+                    context,
                     [s] {
                         if (s->alive && s->waiter) std::exchange(s->waiter, {}).resume();
                     },

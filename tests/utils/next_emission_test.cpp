@@ -77,6 +77,17 @@ TEST(NextEmission, AWaiterDestroyedBeforeOrAfterTheEmissionIsNeverResumed) {
     }
 }
 
+TEST(NextEmission, ASenderDestroyedBeforeTheResumptionRunsLeavesTheWaiterSuspended) {
+    Seen seen;
+    bool emitting = false;
+    auto* e = new Emitter;
+    auto task = waitForDone(e, seen, emitting);
+    emit e->done(4);
+    delete e;
+    drain();
+    EXPECT_EQ(seen.resumes, 0);
+}
+
 TEST(NextEmission, ASenderAlreadyGoneGivesADefaultAtOnce) {
     Seen seen;
     bool emitting = false;

@@ -11,8 +11,9 @@
 #include "widgets/common/modal_overlay.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/smart_tag_bubble.h"
+#include "utils/next_emission.h"
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -94,7 +95,7 @@ QCoro::Task<void> EditorPane::openEditorStyleDialog(StyleScope initialScope) {
     };
 
     QPointer<ModalOverlay> overlay = EditorStyleDialog::open(this, std::move(in));
-    co_await qCoro(overlay.data(), &ModalOverlay::closed);
+    co_await nextEmission(overlay.data(), &ModalOverlay::closed);
     flush();
 }
 

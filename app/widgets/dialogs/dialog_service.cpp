@@ -6,6 +6,7 @@
 #include "config/s.h"
 #include "core/recovery_key.h"
 #include "utils/completion.h"
+#include "utils/next_emission.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/common/theme_roles.h"
 #include "widgets/dialogs/folder_browser_dialog.h"
@@ -39,7 +40,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
 
 #include <algorithm>
 
@@ -426,7 +427,7 @@ QCoro::Task<void> DialogService::showPanel(QWidget* host, QWidget* panel, bool d
         return QRect(QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size);
     });
     QPointer<ModalOverlay> guard(overlay);
-    co_await qCoro(overlay, &ModalOverlay::closed);
+    co_await nextEmission(overlay, &ModalOverlay::closed);
 }
 
 DialogService& DialogService::instance() {

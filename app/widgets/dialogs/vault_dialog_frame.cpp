@@ -2,6 +2,7 @@
 
 #include "widgets/common/modal_overlay.h"
 #include "widgets/common/theme_roles.h"
+#include "utils/next_emission.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -10,7 +11,7 @@
 #include <QTimer>
 #include <QEvent>
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
 
 #include <algorithm>
 
@@ -78,7 +79,7 @@ QCoro::Task<void> show(QWidget* host, QWidget* panel, bool dismissible, std::fun
     overlay->setPlacement(std::move(place));
     overlay->updatePlacement();
     QPointer<ModalOverlay> guard(overlay);
-    co_await qCoro(overlay, &ModalOverlay::closed);
+    co_await nextEmission(overlay, &ModalOverlay::closed);
 }
 
 QLabel* muted(const QString& text, QWidget* parent) {
