@@ -138,7 +138,7 @@ check_graph() {  # lang
         [ -n "$hub" ] && xdotool mousemove $(centre "$hub") && sleep 0.6
         shot "$out/$lang-graph-big-dots.png"
         local box mode
-        box=$(FIND_TRIES=4 find_obj "combo box" "Node colour" "节点颜色")
+        box=$(FIND_TRIES=4 find_obj "combo box" "Uniform colour" "统一颜色")
         for mode in 1 2 3; do
             if [ -n "$box" ]; then
                 xdotool key Escape; click_obj "$box"; sleep 0.5
@@ -149,7 +149,7 @@ check_graph() {  # lang
                 shot "$out/$lang-graph-big-colour-$mode.png"
             fi
         done
-        local shape; shape=$(FIND_TRIES=4 find_obj "combo box" "Node shape" "节点形状")
+        local shape; shape=$(FIND_TRIES=4 find_obj "combo box" "Dots" "圆点")
         if [ -n "$shape" ]; then
             click_obj "$shape"; sleep 0.5; xdotool key Down Return; sleep 1
             shot "$out/$lang-graph-big-pills.png"

@@ -5,6 +5,7 @@
 #include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
 #include "models/note_model.h"
+#include "services/notes/note_resolver.h"
 #include "services/session/vault_session.h"
 
 #include <QApplication>
@@ -141,6 +142,19 @@ bool GraphPage::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+bool GraphPage::focusNextPrevChild(bool next) {
+    QWidget* w = QApplication::focusWidget();
+    if (!w || !isAncestorOf(w)) w = view_;
+    for (int i = 0; i < 64; ++i) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (w && isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true;
+}
+
 void GraphPage::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         close();
@@ -156,17 +170,37 @@ void GraphPage::paintEvent(QPaintEvent*) {
 }
 
 namespace {
+// The index's links; a target kept as the title it was written with (the index read the note
+// before the vault's titles were known) is resolved by the vault's titles now.
+class SessionLinks final : public GraphLinkSource {
+public:
+    SessionLinks(const DerivedService& derived, const NoteResolver& resolver) : derived_(derived), resolver_(resolver) {}
+    bool isInitialized() const override { return derived_.isInitialized(); }
+    void forEachOutgoingTarget(const QString& noteId, const std::function<void(const QString&)>& f) const override {
+        derived_.forEachOutgoingTarget(noteId, [&](const QString& target) {
+            if (const auto id = resolver_.resolveToId(target); id && *id != target)
+                f(*id);
+            else
+                f(target);
+        });
+    }
+
+private:
+    DerivedGraphLinks derived_;
+    const NoteResolver& resolver_;
+};
+
 struct SessionSources {
     std::shared_ptr<VaultSession> session;
-    DerivedGraphLinks links;
+    SessionLinks links;
     TagServiceGraphTags tags;
 };
 }  // namespace
 
 GraphPageSources graphSourcesOf(std::shared_ptr<VaultSession> session) {
     if (!session) return {};
-    auto held = std::make_shared<SessionSources>(SessionSources{session, DerivedGraphLinks(session->derived()),
-                                                                TagServiceGraphTags(session->tags())});
+    auto held = std::make_shared<SessionSources>(SessionSources{
+        session, SessionLinks(session->derived(), session->resolver()), TagServiceGraphTags(session->tags())});
     GraphPageSources out;
     out.links = &held->links;
     out.tags = &held->tags;

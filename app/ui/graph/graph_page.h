@@ -50,6 +50,8 @@ signals:
     void closed();
 
 protected:
+    // Tab stays on the page: the screen behind it is covered.
+    bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
