@@ -141,7 +141,7 @@ check_graph() {  # lang
         box=$(FIND_TRIES=4 find_obj "combo box" "Uniform colour" "统一颜色")
         for mode in 1 2 3; do
             if [ -n "$box" ]; then
-                xdotool key Escape; click_obj "$box"; sleep 0.5
+                click_obj "$box"; sleep 0.5
                 for _ in $(seq 3); do xdotool key Up; done
                 for _ in $(seq "$mode"); do xdotool key Down; done
                 xdotool key Return; sleep 0.8

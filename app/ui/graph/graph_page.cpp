@@ -143,15 +143,15 @@ bool GraphPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool GraphPage::focusNextPrevChild(bool next) {
-    QWidget* w = QApplication::focusWidget();
-    if (!w || !isAncestorOf(w)) w = view_;
-    for (int i = 0; i < 64; ++i) {
-        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
-        if (w && isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
-            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return true;
-        }
-    }
+    // The page's own stops in focus-chain order, then the next or previous one, wrapping.
+    QList<QWidget*> stops;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) stops << w;
+    if (stops.isEmpty()) return true;
+    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    const qsizetype n = stops.size();
+    const qsizetype to = at < 0 ? 0 : next ? (at + 1) % n : (at + n - 1) % n;
+    stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
 }
 

@@ -293,6 +293,8 @@ TEST(GraphPageTest, EscapeClosesAndADoubleClickOpensTheNoteAfterClosing) {
     QWidget host;
     host.resize(900, 700);
     host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
     QStringList opened;
     QPointer<GraphPage> page = openGraphPage(
         &host, [] { return *makeNotes(3); }, std::nullopt, [&](const QString& id) { opened << id; },
@@ -300,6 +302,15 @@ TEST(GraphPageTest, EscapeClosesAndADoubleClickOpensTheNoteAfterClosing) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->geometry(), host.rect());
     EXPECT_TRUE(page->view()->hasFocus() || !QApplication::activeWindow());
+    // Tab goes round the page's own controls, never to the screen behind it.
+    auto* behind = new QPushButton(QStringLiteral("Behind"), &host);
+    behind->show();
+    page->raise();
+    page->closeButton()->setFocus();
+    QTest::keyClick(page->closeButton(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), page->view());
+    QTest::keyClick(page->view(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), page->closeButton());
     QSignalSpy closed(page.data(), &GraphPage::closed);
     QTest::keyClick(page->view(), Qt::Key_Escape);
     EXPECT_EQ(closed.count(), 1);
