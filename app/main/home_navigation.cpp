@@ -16,6 +16,7 @@
 #include "services/process/signal_service.h"
 #include "services/reminder_store.h"
 #include "ui/editor_pane/editor_pane.h"
+#include "ui/graph/graph_page.h"
 #include "ui/home/compact_keyboard_bar.h"
 #include "ui/home/compact_layout.h"
 #include "ui/home/editor_area.h"
@@ -577,9 +578,21 @@ QCoro::Task<void> HomeNavigation::openGraphView() {
         co_await DialogService::instance().inform(&host_.navPage(), std::move(notice));
         co_return;
     }
-    // The graph page comes with the note graph; until then the bar says so.
-    host_.navSnack(localized(QStringLiteral("The note graph is not available yet"), QStringLiteral("知识图谱尚未提供")),
-                   2500);
+    const auto session = host_.navListEngine().session();
+    std::optional<QString> current;
+    if (EditorPane* pane = host_.navPane(); pane && pane->noteEntry()) current = pane->noteEntry()->id();
+    QPointer<HomeNavigation> self(this);
+    openGraphPage(&host_.navPage(),
+                  [self, session]() -> std::vector<GraphNoteInput> {
+                      return self ? graphNotesOf(self->host_.navListEngine().notes(), session) : std::vector<GraphNoteInput>();
+                  },
+                  current,
+                  [self](const QString& id) {
+                      if (!self) return;
+                      auto t = self->openNoteFromGraph(id);
+                      Q_UNUSED(t);
+                  },
+                  graphSourcesOf(session));
 }
 
 QCoro::Task<void> HomeNavigation::openNoteFromGraph(QString noteId) {

@@ -1,0 +1,585 @@
+#include "core/graph/graph_painter.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QTextBoundaryFinder>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace skerrow {
+
+namespace {
+
+constexpr int kTitleLimit = 22;
+constexpr int kTitleCut = 21;
+const QString kEllipsis = QStringLiteral("\u2026");
+const QString kLabelEllipsis = QStringLiteral("...");
+
+QFont graphFont(int px, int weight) {
+    QFont f = QGuiApplication::font();
+    f.setPixelSize(px);
+    f.setWeight(QFont::Weight(weight));
+    f.setKerning(true);
+    return f;
+}
+
+// The last character (grapheme) boundary at or before `limit` code units.
+int boundaryAtOrBefore(const QString& text, int limit) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(limit);
+    if (finder.isAtBoundary()) return limit;
+    const qsizetype b = finder.toPreviousBoundary();
+    return b < 0 ? 0 : int(b);
+}
+
+// The longest prefix (by character) that with the suffix fits the width.
+QString elideRight(const QString& text, const QFontMetricsF& fm, double width, const QString& suffix) {
+    if (fm.horizontalAdvance(text) <= width) return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    QList<int> bounds;
+    for (qsizetype b = finder.toNextBoundary(); b > 0; b = finder.toNextBoundary()) bounds << int(b);
+    int lo = 0, hi = int(bounds.size()) - 1, best = 0;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        if (fm.horizontalAdvance(text.left(bounds[mid]) + suffix) <= width) {
+            best = bounds[mid];
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return text.left(best) + suffix;
+}
+
+QColor withAlpha(QColor c, double a) {
+    c.setAlphaF(float(std::clamp(a, 0.0, 1.0)));
+    return c;
+}
+
+QColor hslShift(const QColor& c, double delta, double lo, double hi) {
+    float h, s, l, a;
+    c.getHslF(&h, &s, &l, &a);
+    return QColor::fromHslF(h, s, float(std::clamp(double(l) + delta, lo, hi)), a);
+}
+
+QPointF cubicAt(const QPointF& p0, const QPointF& p1, const QPointF& p2, const QPointF& p3, double t) {
+    const double u = 1 - t;
+    return u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3;
+}
+
+QPainterPath smoothPolyline(const QList<QPointF>& p) {
+    QPainterPath path(p.first());
+    if (p.size() == 2) {
+        path.lineTo(p[1]);
+        return path;
+    }
+    const int n = int(p.size());
+    const auto at = [&](int i) { return p[std::clamp(i, 0, n - 1)]; };
+    for (int i = 0; i + 1 < n; ++i)
+        path.cubicTo(at(i) + (at(i + 1) - at(i - 1)) / 6, at(i + 1) - (at(i + 2) - at(i)) / 6, at(i + 1));
+    return path;
+}
+
+int alphaOf(double t) { return int(std::lround(std::clamp(255 * t, 0.0, 255.0))); }
+
+}  // namespace
+
+QString pillDisplayTitle(const QString& title) {
+    if (title.size() <= kTitleLimit) return title;
+    return title.left(boundaryAtOrBefore(title, kTitleCut)) + kEllipsis;
+}
+
+double measurePillWidth(const QString& title, double scale) {
+    const QFontMetricsF fm(graphFont(11, 600));
+    const double line = std::min(fm.horizontalAdvance(elideRight(pillDisplayTitle(title), fm, 130, kEllipsis)), 130.0);
+    return std::clamp(line + 23, 24.0, 150.0) / scale;
+}
+
+// ---- text cache
+
+GraphTextCache::GraphTextCache() : family_(QGuiApplication::font().family()) {}
+
+void GraphTextCache::trim() {
+    // A vault's titles are bounded; zooming through many widths is not.
+    if (labels_.size() > 20000) labels_.clear();
+    if (naturals_.size() > 20000) naturals_.clear();
+}
+
+const GraphTextCache::Natural& GraphTextCache::natural(const QString& title, int weight, int px) {
+    const QString key = QString::number(px) + u'|' + QString::number(weight) + u'|' + title;
+    auto it = naturals_.find(key);
+    if (it == naturals_.end()) {
+        const QString display = pillDisplayTitle(title);
+        it = naturals_.insert(key, Natural{display, QFontMetricsF(graphFont(px, weight)).horizontalAdvance(display)});
+    }
+    return *it;
+}
+
+GraphTextCache::Shaped GraphTextCache::shape(const QString& text, int weight, int px) {
+    Shaped s;
+    s.text.setTextFormat(Qt::PlainText);
+    s.text.setText(text);
+    s.text.setPerformanceHint(QStaticText::AggressiveCaching);
+    const QFont font = graphFont(px, weight);
+    s.font = font;
+    s.text.prepare(QTransform(), font);
+    s.width = s.text.size().width();
+    s.height = QFontMetricsF(font).height();
+    return s;
+}
+
+const GraphTextCache::Shaped& GraphTextCache::label(const QString& title, int weight, double maxWidth) {
+    trim();
+    const Natural& nat = natural(title, weight, 12);
+    // Titles that fit share one entry whatever the zoom; only cut ones depend on the width.
+    const bool fits = nat.width <= maxWidth;
+    const QString key = QString::number(weight) + u'|' + (fits ? QStringLiteral("*") : QString::number(int(maxWidth))) +
+                        u'|' + title;
+    auto it = labels_.find(key);
+    if (it == labels_.end()) {
+        const QString text =
+            fits ? nat.display : elideRight(nat.display, QFontMetricsF(graphFont(12, weight)), int(maxWidth), kLabelEllipsis);
+        it = labels_.insert(key, shape(text, weight, 12));
+    }
+    return *it;
+}
+
+const GraphTextCache::Shaped& GraphTextCache::pill(const QString& title, int weight) {
+    const QString key = QString::number(weight) + u'|' + title;
+    auto it = pills_.find(key);
+    if (it == pills_.end()) {
+        const QFontMetricsF fm(graphFont(11, weight));
+        const double inner = pillWidth(title) - 20;
+        it = pills_.insert(key, shape(elideRight(pillDisplayTitle(title), fm, inner, kEllipsis), weight, 11));
+    }
+    return *it;
+}
+
+double GraphTextCache::pillWidth(const QString& title) {
+    auto it = pillWidths_.find(title);
+    if (it == pillWidths_.end()) it = pillWidths_.insert(title, measurePillWidth(title));
+    return *it;
+}
+
+// ---- label boxes
+
+bool LabelBoxes::collides(const QRectF& box) const {
+    const int x0 = int(std::floor(box.left() / kCell)), x1 = int(std::floor(box.right() / kCell));
+    const int y0 = int(std::floor(box.top() / kCell)), y1 = int(std::floor(box.bottom() / kCell));
+    for (int cx = x0; cx <= x1; ++cx)
+        for (int cy = y0; cy <= y1; ++cy) {
+            const auto it = cells_.constFind(cellKey(cx, cy));
+            if (it == cells_.constEnd()) continue;
+            for (int i : *it) {
+                const QRectF& b = boxes_[std::size_t(i)];
+                if (box.right() > b.left() && box.left() < b.right() && box.bottom() > b.top() && box.top() < b.bottom())
+                    return true;
+            }
+        }
+    return false;
+}
+
+void LabelBoxes::add(const QRectF& box) {
+    const int i = int(boxes_.size());
+    boxes_.push_back(box);
+    const int x0 = int(std::floor(box.left() / kCell)), x1 = int(std::floor(box.right() / kCell));
+    const int y0 = int(std::floor(box.top() / kCell)), y1 = int(std::floor(box.bottom() / kCell));
+    for (int cx = x0; cx <= x1; ++cx)
+        for (int cy = y0; cy <= y1; ++cy) cells_[cellKey(cx, cy)].push_back(i);
+}
+
+// ---- painter
+
+GraphPainter::GraphPainter(GraphPainterInputs inputs, GraphTextCache* cache)
+    : in_(std::move(inputs)), cache_(cache), isDark_(in_.colorScheme.dark) {
+    if (!cache_) {
+        ownCache_ = std::make_unique<GraphTextCache>();
+        cache_ = ownCache_.get();
+    }
+    nodeColor_ = QColor::fromRgba(isDark_ ? 0xFF78909C : 0xFF3D4B5C);
+    nodeCurrentColor_ = QColor::fromRgba(isDark_ ? 0xFF4FC3F7 : 0xFF3949AB);
+    searchMatchColor_ = QColor::fromRgba(isDark_ ? 0xFFFB923C : 0xFFF59E0B);
+    edgeColor_ = QColor::fromRgba(isDark_ ? 0xFF475569 : 0xFF94A3B8);
+    edgeCurrentColor_ = QColor::fromRgba(0xFF64748B);
+}
+
+QColor GraphPainter::adjustBrightness(const QColor& color, double delta) { return hslShift(color, delta, 0, 1); }
+
+double GraphPainter::relativeLuminance(const QColor& color) {
+    const auto lin = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(color.redF()) + 0.7152 * lin(color.greenF()) + 0.0722 * lin(color.blueF());
+}
+
+void GraphPainter::paint(QPainter& p, const QSizeF&) {
+    placed_.clear();
+    if (!in_.graphData || in_.graphData->isEmpty()) return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    buildPillCache();
+    drawEdges(p);
+    drawNodes(p);
+    if (in_.nodeShape == GraphNodeShape::dot && in_.scale > 0.5) drawLabels(p);
+    p.restore();
+}
+
+void GraphPainter::buildPillCache() {
+    pillCache_.clear();
+    if (in_.nodeShape != GraphNodeShape::pill) return;
+    pillCache_.reserve(qsizetype(in_.graphData->nodes().size()));
+    for (const GraphNode& n : in_.graphData->nodes()) {
+        const double w = cache_->pillWidth(n.title) / in_.scale, h = 24 / in_.scale;
+        pillCache_.insert(n.id, QRectF(n.x - w / 2, n.y - h / 2, w, h));
+    }
+}
+
+double GraphPainter::boundaryDist(const GraphNode& n, double ux, double uy) const {
+    if (in_.nodeShape != GraphNodeShape::pill) return n.radius;
+    const auto it = pillCache_.constFind(n.id);
+    if (it == pillCache_.constEnd()) return n.radius;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double ax = std::abs(ux), ay = std::abs(uy);
+    const double tx = ax < 1e-6 ? inf : it->width() / 2 / ax, ty = ay < 1e-6 ? inf : it->height() / 2 / ay;
+    const double d = std::min(tx, ty);
+    return std::isfinite(d) ? d : n.radius;
+}
+
+double GraphPainter::nodeEmphasis(const GraphNode& n) const {
+    if (!highlightActive()) return 1;
+    const double p = in_.highlightProgress;
+    if (isHighlighted(n) || in_.highlightedNeighborIds.contains(n.id)) return 1;
+    if (n.isCurrent || isResult(n)) return 1 - 0.6 * p;
+    return 1 - 0.85 * p;
+}
+
+void GraphPainter::drawEdges(QPainter& p) {
+    const GraphData& g = *in_.graphData;
+    QSet<QString> keys;
+    keys.reserve(qsizetype(g.edges().size()));
+    for (const GraphEdge& e : g.edges()) keys.insert(e.key());
+    const bool curvedStyle = in_.edgeStyle == GraphEdgeStyle::curved ||
+                             (in_.edgeStyle == GraphEdgeStyle::followShape && in_.nodeShape == GraphNodeShape::pill);
+    const bool hl = highlightActive();
+    const double hp = in_.highlightProgress;
+    for (const GraphEdge& e : g.edges()) {
+        const GraphNode* s = e.sourceNode;
+        const GraphNode* t = e.targetNode;
+        if (!s || !t) continue;
+        const double dx = t->x - s->x, dy = t->y - s->y;
+        const double len = std::hypot(dx, dy);
+        if (len < 0.001) continue;
+        const double ux = dx / len, uy = dy / len;
+        const QPointF S(s->x + ux * boundaryDist(*s, ux, uy), s->y + uy * boundaryDist(*s, ux, uy));
+        const QPointF E(t->x - ux * boundaryDist(*t, ux, uy), t->y - uy * boundaryDist(*t, ux, uy));
+        const bool anyResult = isResult(*s) || isResult(*t);
+        const double f = searchActive() && !anyResult ? 0.2 : 1;
+        QColor colour;
+        double w, op;
+        if (s->isCurrent || t->isCurrent) {
+            colour = edgeCurrentColor_, w = 1.2, op = f;
+        } else if (searchActive() && anyResult) {
+            colour = searchMatchColor_, w = 1.2, op = 0.6;
+        } else if (in_.colorMode == NodeColorMode::uniform) {
+            colour = nodeColor_, w = 0.7, op = 0.5 * f;
+        } else if (e.sameGroup) {
+            colour = s->color.value_or(edgeCurrentColor_), w = 0.8, op = 0.5 * f;
+        } else {
+            colour = edgeColor_, w = 0.4, op = 0.25 * f;
+        }
+        if (hl) {
+            const QString& h = *in_.highlightedNodeId;
+            const bool sN = in_.highlightedNeighborIds.contains(s->id), tN = in_.highlightedNeighborIds.contains(t->id);
+            const bool lit = (s->id == h && tN) || (t->id == h && sN);
+            const bool near = s->id == h || t->id == h || sN || tN;
+            if (lit) {
+                colour = nodeCurrentColor_;
+                op = op + (0.9 - op) * hp;
+                w = w + (1.8 - w) * hp;
+            } else if (!near) {
+                op = op + (0.06 - op) * hp;
+            }
+        }
+        if (in_.dimmedNodeIds.contains(s->id) && in_.dimmedNodeIds.contains(t->id)) op = 0.03;
+
+        const double A = s->id < t->id ? 1 : -1;
+        const QPointF nrm(-uy * A, ux * A);
+        const bool reverse = keys.contains(GraphEdge::edgeKey(e.target, e.source));
+        QPointF c1, c2;
+        if (curvedStyle) {
+            const double gg = std::clamp((len - 80) / 400, 0.0, 1.0);
+            const double k = 0.13 + 0.05 * gg + (reverse ? 0.06 : 0);
+            const double d = len * k / 0.75;
+            c1 = S + (E - S) / 3 + nrm * d;
+            c2 = S + 2 * (E - S) / 3 + nrm * d;
+        } else {
+            const double gg = std::clamp((len - 100) / 200, 0.0, 1.0);
+            const double k = 0.03 + 0.05 * gg + (reverse ? 0.05 : 0);
+            const QPointF q = (S + E) / 2 + nrm * len * k;
+            c1 = S + 2 * (q - S) / 3;
+            c2 = E + 2 * (q - E) / 3;
+        }
+        QList<QPointF> pts;
+        const QList<QPointF>* bundle = nullptr;
+        if (in_.edgeBundles)
+            if (const auto it = in_.edgeBundles->constFind(e.key()); it != in_.edgeBundles->constEnd() && it->size() >= 3)
+                bundle = &*it;
+        QPainterPath path;
+        if (bundle) {
+            const QList<QPointF>& P = *bundle;
+            const int m = int(P.size()), n = m - 1;
+            pts << toView(S.x(), S.y());
+            for (int j = 1; j <= n - 1; ++j) {
+                const double tt = double(j) / n;
+                const QPointF B = cubicAt(S, c1, c2, E, tt);
+                const QPointF K = P[0] + (P[m - 1] - P[0]) * tt;
+                const QPointF D = P[j] - K;
+                const double v = std::min(std::clamp(tt / 0.35, 0.0, 1.0), std::clamp((1 - tt) / 0.35, 0.0, 1.0));
+                const QPointF q = B + D * v;
+                pts << toView(q.x(), q.y());
+            }
+            pts << toView(E.x(), E.y());
+            path = smoothPolyline(pts);
+        } else {
+            path.moveTo(toView(S.x(), S.y()));
+            path.cubicTo(toView(c1.x(), c1.y()), toView(c2.x(), c2.y()), toView(E.x(), E.y()));
+        }
+        QLinearGradient grad(toView(S.x(), S.y()), toView(E.x(), E.y()));
+        QColor c0 = colour, cEnd = colour;
+        c0.setAlpha(alphaOf(op));
+        cEnd.setAlpha(alphaOf(0.35 * op));
+        grad.setColorAt(0, c0);
+        grad.setColorAt(1, cEnd);
+        QPen pen(QBrush(grad), w * in_.scale, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+    }
+}
+
+void GraphPainter::drawNodes(QPainter& p) {
+    const auto& nodes = in_.graphData->nodes();
+    std::vector<const GraphNode*> order;
+    order.reserve(nodes.size());
+    const GraphNode* current = nullptr;
+    const GraphNode* highlighted = nullptr;
+    for (const GraphNode& n : nodes) {
+        if (n.isCurrent && !current)
+            current = &n;
+        else if (isHighlighted(n) && !highlighted)
+            highlighted = &n;
+        else
+            order.push_back(&n);
+    }
+    if (highlighted) order.push_back(highlighted);
+    if (current) order.push_back(current);
+    for (const GraphNode* n : order) drawNode(p, *n);
+}
+
+void GraphPainter::drawNode(QPainter& p, const GraphNode& n) {
+    const double o = nodeEmphasis(n);
+    const bool result = isResult(n), active = isActiveResult(n);
+    QColor base;
+    if (n.isCurrent)
+        base = nodeCurrentColor_;
+    else if (active || result)
+        base = searchMatchColor_;
+    else if (in_.colorMode == NodeColorMode::uniform)
+        base = nodeColor_;
+    else
+        base = n.color.value_or(nodeColor_);
+    double e = o;
+    if (!n.isCurrent && !result) {
+        const double s = searchActive() ? 0.3 : 1;
+        const double d = in_.dimmedNodeIds.contains(n.id) ? 0.08 : 1;
+        e = o * s * d;
+    }
+    if (in_.nodeShape == GraphNodeShape::pill) {
+        drawPillNode(p, n, base, e);
+        return;
+    }
+    const double r = (isHighlighted(n) || active ? n.radius * 1.1 : n.radius) * in_.scale;
+    const QPointF c = toView(n.x, n.y);
+    const QColor light = hslShift(base, 0.12, 0, 0.92), dark = hslShift(base, -0.1, 0.05, 1);
+    QRadialGradient grad(c - QPointF(0.2 * r, 0.2 * r), r);
+    grad.setColorAt(0, withAlpha(light, e * light.alphaF()));
+    grad.setColorAt(0.5, withAlpha(base, e * base.alphaF()));
+    grad.setColorAt(1, withAlpha(dark, e * dark.alphaF()));
+    p.setPen(Qt::NoPen);
+    p.setBrush(grad);
+    p.drawEllipse(c, r, r);
+    QColor ring;
+    double width;
+    if (active)
+        ring = withAlpha(searchMatchColor_, 0.8 * e), width = 2;
+    else if (n.isCurrent)
+        ring = withAlpha(nodeCurrentColor_, 0.8 * e), width = 2;
+    else if (isHighlighted(n))
+        ring = withAlpha(adjustBrightness(base, 0.1), 0.7 * e), width = 2;
+    else
+        ring = withAlpha(adjustBrightness(base, -0.2), 0.4 * e), width = 1;
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(ring, width * in_.scale));
+    p.drawEllipse(c, r, r);
+    if (in_.pinnedNodeIds.contains(n.id)) drawPinBadge(p, c + QPointF(0.72 * r, -0.72 * r));
+}
+
+void GraphPainter::drawPillNode(QPainter& p, const GraphNode& n, const QColor& base, double e) {
+    const auto it = pillCache_.constFind(n.id);
+    if (it == pillCache_.constEnd()) return;
+    const QRectF rect(toView(it->left(), it->top()), QSizeF(it->width() * in_.scale, it->height() * in_.scale));
+    const double radius = rect.height() / 2;
+    const QColor top = hslShift(base, 0.06, 0, 0.95), bottom = hslShift(base, -0.04, 0.05, 1);
+    QLinearGradient grad(QPointF(rect.center().x(), rect.top()), QPointF(rect.center().x(), rect.bottom()));
+    grad.setColorAt(0, withAlpha(top, e));
+    grad.setColorAt(1, withAlpha(bottom, e));
+    QColor border;
+    double width;
+    const bool active = isActiveResult(n);
+    if (active || isResult(n))
+        border = withAlpha(searchMatchColor_, 0.95 * e), width = 2;
+    else if (n.isCurrent)
+        border = withAlpha(nodeCurrentColor_, 0.95 * e), width = 2;
+    else if (isHighlighted(n))
+        border = withAlpha(adjustBrightness(base, 0.12), 0.85 * e), width = 2;
+    else
+        border = withAlpha(adjustBrightness(base, -0.2), 0.45 * e), width = 1;
+    p.setBrush(grad);
+    p.setPen(QPen(border, width));
+    p.drawRoundedRect(rect, radius, radius);
+    const int weight = n.isCurrent || active ? 600 : 500;
+    const GraphTextCache::Shaped& text = cache_->pill(n.title, weight);
+    const QPointF topLeft(rect.center().x() - text.width / 2, rect.center().y() - text.height / 2);
+    drawInkedText(p, text, topLeft, labelInk(base, e));
+    if (in_.pinnedNodeIds.contains(n.id)) drawPinBadge(p, QPointF(rect.right() - 3.6, rect.top() + 3.6));
+}
+
+void GraphPainter::drawPinBadge(QPainter& p, const QPointF& c) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlpha(QColor::fromRgba(0xFFF5F5F5), 0.92));
+    p.drawEllipse(c, 4.6, 4.6);
+    p.setBrush(QColor::fromRgba(0xFF5B7553));
+    p.drawEllipse(c, 3.6, 3.6);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(withAlpha(QColor::fromRgba(0xFF2C2C2C), 0.55), 0.8));
+    p.drawEllipse(c, 3.6, 3.6);
+}
+
+GraphPainter::Ink GraphPainter::labelInk(const QColor& background, double opacity) const {
+    const double a = std::clamp(opacity, 0.0, 1.0);
+    const bool light = relativeLuminance(background) > 0.5;
+    return Ink{withAlpha(QColor::fromRgba(light ? 0xFF1A1A1A : 0xFFF5F5F5), a),
+               withAlpha(light ? QColor(Qt::white) : QColor(Qt::black), 0.6 * a)};
+}
+
+// The halo is the text drawn around its place at the halo's half width (1.2 px), then the text.
+void GraphPainter::drawInkedText(QPainter& p, const GraphTextCache::Shaped& text, const QPointF& topLeft, const Ink& ink) {
+    static const QPointF around[] = {{-0.6, -0.6}, {0.6, -0.6}, {-0.6, 0.6}, {0.6, 0.6}};
+    if (p.font() != text.font) p.setFont(text.font);
+    p.setPen(ink.halo);
+    for (const QPointF& d : around) p.drawStaticText(topLeft + d, text.text);
+    p.setPen(ink.text);
+    p.drawStaticText(topLeft, text.text);
+}
+
+QPointF GraphPainter::findLabelPosition(const GraphNode& n, const LabelBoxes& boxes) {
+    const double r = n.radius;
+    const QPointF offsets[] = {{0, r + 4},          {0, -r - 14},      {r + 4, r + 4},   {-r - 4, r + 4},
+                               {r + 4, -r - 14},    {-r - 4, -r - 14}, {r + 4, 0},       {-r - 54, 0}};
+    for (const QPointF& d : offsets) {
+        const QRectF trial(n.x + d.x() - 55, n.y + d.y() - 6.5, 110, 13);
+        if (!boxes.collides(trial)) return d;
+    }
+    return QPointF(0, r + 8);
+}
+
+void GraphPainter::drawLabels(QPainter& p) {
+    const bool search = searchActive();
+    if (in_.labelMode == LabelMode::none && !search) return;
+    struct Candidate {
+        const GraphNode* node;
+        int priority;
+    };
+    std::vector<Candidate> candidates;
+    const bool hl = highlightActive();
+    for (const GraphNode& n : in_.graphData->nodes()) {
+        bool take = false;
+        if (search && isResult(n))
+            take = true;
+        else if (in_.labelMode == LabelMode::all)
+            take = true;
+        else if (in_.labelMode == LabelMode::important)
+            take = n.isCurrent || isHighlighted(n) || n.degree() >= in_.labelThreshold ||
+                   (hl && in_.highlightedNeighborIds.contains(n.id));
+        if (!take) continue;
+        int pr = n.degree();
+        if (isHighlighted(n))
+            pr = 100;
+        else if (n.isCurrent)
+            pr = 90;
+        else if (isActiveResult(n))
+            pr = 85;
+        else if (isResult(n))
+            pr = 80;
+        else if (in_.highlightedNeighborIds.contains(n.id))
+            pr = 70;
+        candidates.push_back({&n, pr});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.priority > b.priority; });
+    LabelBoxes boxes;
+    for (const Candidate& c : candidates) {
+        const double o = nodeEmphasis(*c.node);
+        if (o < 0.2) continue;
+        const QPointF offset = findLabelPosition(*c.node, boxes);
+        const bool result = isResult(*c.node);
+        drawLabel(p, *c.node, search && !result, isActiveResult(*c.node), result, o, offset, boxes);
+    }
+}
+
+void GraphPainter::drawLabel(QPainter& p, const GraphNode& n, bool failsSearch, bool activeResult, bool result,
+                             double o, const QPointF& offset, LabelBoxes& boxes) {
+    const bool prominent = n.isCurrent || isHighlighted(n) || activeResult;
+    double a;
+    if (activeResult || result)
+        a = 1;
+    else if (failsSearch)
+        a = 0.25 * o;
+    else if (prominent || in_.highlightedNeighborIds.contains(n.id))
+        a = o;
+    else
+        a = 0.85 * o;
+    const int weight = prominent || result ? 500 : 400;
+    const GraphTextCache::Shaped& text = cache_->label(n.title, weight, 90 * in_.scale);
+    const double textHeight = text.height / in_.scale;  // graph units
+    const QPointF top(n.x + offset.x(), n.y + offset.y());
+    if (activeResult || result) {
+        const QRectF bg(top.x() - 48, top.y() + 4 - (textHeight + 2) / 2, 96, textHeight + 2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(searchMatchColor_, 0.2 * o));
+        const QPointF tl = toView(bg.left(), bg.top());
+        p.drawRoundedRect(QRectF(tl, bg.size() * in_.scale), 2 * in_.scale, 2 * in_.scale);
+    }
+    const QPointF anchor = toView(top.x(), top.y());
+    drawInkedText(p, text, QPointF(anchor.x() - text.width / 2, anchor.y()), labelInk(in_.colorScheme.surface, a));
+    boxes.add(QRectF(top.x() - 48, top.y() + 4 - (textHeight + 4) / 2, 96, textHeight + 4));
+    placed_.push_back({n.id, offset});
+}
+
+bool GraphPainter::shouldRepaint(const GraphPainter& old) const {
+    const GraphPainterInputs& o = old.in_;
+    return in_.graphData != o.graphData || in_.scale != o.scale || in_.offset != o.offset ||
+           in_.highlightedNodeId != o.highlightedNodeId || in_.labelMode != o.labelMode ||
+           in_.labelThreshold != o.labelThreshold || in_.colorMode != o.colorMode || in_.nodeShape != o.nodeShape ||
+           in_.edgeStyle != o.edgeStyle || in_.edgeBundles != o.edgeBundles ||
+           in_.highlightedNeighborIds != o.highlightedNeighborIds || in_.highlightProgress != o.highlightProgress ||
+           in_.searchQuery != o.searchQuery || in_.searchResultIds != o.searchResultIds ||
+           in_.activeSearchResultId != o.activeSearchResultId || in_.dimmedNodeIds != o.dimmedNodeIds ||
+           in_.pinnedNodeIds != o.pinnedNodeIds;
+}
+
+}  // namespace skerrow

@@ -1,0 +1,165 @@
+#pragma once
+
+// Draws the note graph with QPainter onto any paint device: edges, then dots or titled pills,
+// then (dots above zoom 0.5) the labels. One painter describes one frame; it reads its inputs
+// and never changes them. Titles are shaped through a GraphTextCache the view keeps, so a
+// frame does not lay out its titles again.
+
+#include "core/graph/graph_data.h"
+#include "core/graph/graph_options.h"
+
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QSet>
+#include <QStaticText>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace skerrow {
+
+using EdgeBundles = QHash<QString, QList<QPointF>>;
+
+struct GraphColorScheme {
+    bool dark = false;
+    QColor surface = QColor(0xFF, 0xFF, 0xFF);
+};
+
+// The title as a pill or a label shows it: whole up to 22 UTF-16 code units, else cut at the
+// last character boundary at or before 21 units, followed by "…".
+QString pillDisplayTitle(const QString& title);
+// The pill's width in graph units at that zoom (title at 11 logical pixels, weight 600).
+double measurePillWidth(const QString& title, double scale = 1);
+
+// Shaped titles by text, weight and width, kept across frames. Font: the application's.
+class GraphTextCache {
+public:
+    struct Shaped {
+        QStaticText text;
+        QFont font;  // the painter draws static text in its own font: set it first
+        double width = 0;   // of the line, in pixels
+        double height = 0;  // of the font's line, in pixels
+    };
+    GraphTextCache();
+    // A label at 12 px: the display title, ended by "..." when wider than maxWidth pixels.
+    const Shaped& label(const QString& title, int weight, double maxWidth);
+    // A pill's title at 11 px.
+    const Shaped& pill(const QString& title, int weight);
+    // measurePillWidth at zoom 1.
+    double pillWidth(const QString& title);
+    int size() const { return int(labels_.size() + pills_.size()); }
+
+private:
+    struct Natural {
+        QString display;
+        double width;
+    };
+    const Natural& natural(const QString& title, int weight, int px);
+    Shaped shape(const QString& text, int weight, int px);
+    void trim();
+
+    QString family_;
+    QHash<QString, Natural> naturals_;  // key: px|weight|title
+    QHash<QString, Shaped> labels_;     // key: weight|width|title
+    QHash<QString, Shaped> pills_;      // key: weight|title
+    QHash<QString, double> pillWidths_;
+};
+
+struct GraphPainterInputs {
+    std::shared_ptr<const GraphData> graphData;
+    double scale = 1;
+    QPointF offset;
+    std::optional<QString> highlightedNodeId;
+    GraphColorScheme colorScheme;
+    LabelMode labelMode = LabelMode::important;
+    int labelThreshold = 3;
+    NodeColorMode colorMode = NodeColorMode::uniform;
+    GraphNodeShape nodeShape = GraphNodeShape::dot;
+    GraphEdgeStyle edgeStyle = GraphEdgeStyle::followShape;
+    QSet<QString> pinnedNodeIds;
+    std::shared_ptr<const EdgeBundles> edgeBundles;  // only while bundling is on
+    QSet<QString> highlightedNeighborIds;
+    double highlightProgress = 0;
+    QString searchQuery;
+    QSet<QString> searchResultIds;
+    std::optional<QString> activeSearchResultId;
+    QSet<QString> dimmedNodeIds;
+};
+
+// Placed label boxes in graph units, found through a grid of cells.
+class LabelBoxes {
+public:
+    bool collides(const QRectF& box) const;
+    void add(const QRectF& box);
+    const std::vector<QRectF>& boxes() const { return boxes_; }
+
+private:
+    static constexpr double kCell = 128;
+    static qint64 cellKey(int cx, int cy) { return (qint64(cx) << 32) ^ qint64(quint32(cy)); }
+    std::vector<QRectF> boxes_;
+    QHash<qint64, std::vector<int>> cells_;
+};
+
+class GraphPainter {
+public:
+    explicit GraphPainter(GraphPainterInputs inputs, GraphTextCache* cache = nullptr);
+
+    void paint(QPainter& painter, const QSizeF& size);
+    bool shouldRepaint(const GraphPainter& old) const;
+
+    const GraphPainterInputs& inputs() const { return in_; }
+    // The labels of the last paint: node id and offset from its centre, in placing order.
+    struct PlacedLabel {
+        QString nodeId;
+        QPointF offset;
+    };
+    const std::vector<PlacedLabel>& placedLabels() const { return placed_; }
+
+    // The offset of a label from its node's centre to its top centre, against the placed boxes.
+    static QPointF findLabelPosition(const GraphNode& node, const LabelBoxes& boxes);
+    double nodeEmphasis(const GraphNode& node) const;
+
+    static QColor adjustBrightness(const QColor& color, double delta);
+    static double relativeLuminance(const QColor& color);
+
+private:
+    struct Ink {
+        QColor text;
+        QColor halo;
+    };
+    QPointF toView(double x, double y) const { return QPointF(x * in_.scale + in_.offset.x(), y * in_.scale + in_.offset.y()); }
+    bool searchActive() const { return !in_.searchQuery.isEmpty(); }
+    bool highlightActive() const { return in_.highlightProgress > 0 && in_.highlightedNodeId.has_value(); }
+    bool isHighlighted(const GraphNode& n) const { return in_.highlightedNodeId && *in_.highlightedNodeId == n.id; }
+    bool isActiveResult(const GraphNode& n) const { return in_.activeSearchResultId && *in_.activeSearchResultId == n.id; }
+    bool isResult(const GraphNode& n) const { return in_.searchResultIds.contains(n.id); }
+
+    void buildPillCache();
+    void drawEdges(QPainter& p);
+    void drawNodes(QPainter& p);
+    void drawNode(QPainter& p, const GraphNode& n);
+    void drawPillNode(QPainter& p, const GraphNode& n, const QColor& base, double e);
+    void drawPinBadge(QPainter& p, const QPointF& centreView);
+    void drawLabels(QPainter& p);
+    void drawLabel(QPainter& p, const GraphNode& n, bool failsSearch, bool activeResult, bool result, double o,
+                   const QPointF& offset, LabelBoxes& boxes);
+    Ink labelInk(const QColor& background, double opacity) const;
+    void drawInkedText(QPainter& p, const GraphTextCache::Shaped& text, const QPointF& topLeft, const Ink& ink);
+    double boundaryDist(const GraphNode& n, double ux, double uy) const;
+
+    GraphPainterInputs in_;
+    GraphTextCache* cache_;
+    std::unique_ptr<GraphTextCache> ownCache_;
+    bool isDark_;
+    QColor nodeColor_, nodeCurrentColor_, searchMatchColor_, edgeColor_, edgeCurrentColor_;
+    QHash<QString, QRectF> pillCache_;  // graph units
+    std::vector<PlacedLabel> placed_;
+};
+
+}  // namespace skerrow

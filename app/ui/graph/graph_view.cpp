@@ -1,0 +1,497 @@
+#include "ui/graph/graph_view.h"
+
+#include "config/s.h"
+#include "core/derived/derived_service.h"
+#include "core/layout/edge_bundling.h"
+#include "ui/graph/graph_view_accessible.h"
+#include "utils/log.h"
+
+#include <QAccessible>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QWheelEvent>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
+
+namespace skerrow {
+
+namespace {
+const QString kTag = QStringLiteral("GraphView");
+}
+
+GraphView::GraphView(const GraphLinkSource* links, const GraphTagSource* tags, DerivedIndexEvents* events,
+                     QWidget* parent)
+    : QWidget(parent),
+      links_(links),
+      tags_(tags),
+      events_(events),
+      fade_([this](double v) {
+                hoverFade_ = v;
+                update();
+            },
+            [this] {
+                // Another hover may have come while the fade ran out.
+                if (hoverFade_ <= 0 && !hoveredNodeId_) {
+                    hoverNeighborIds_.clear();
+                    update();
+                }
+            }),
+      flight_([this](double t) { onFlight(t); }, nullptr) {
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::OpenHandCursor);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    installGraphViewAccessibility();
+    updateAccessibleName();
+}
+
+GraphView::~GraphView() {
+    rebuildDebounce_.stop();
+    tick_.stop();
+    fade_.stop();
+    flight_.stop();
+    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+    releaseGraphNodeAccessibles(this);
+}
+
+void GraphView::updateAccessibleName() {
+    setAccessibleName(localized(QStringLiteral("Note graph"), QStringLiteral("知识图谱")));
+    const int nodes = graph_ ? int(graph_->nodes().size()) : 0;
+    const int edges = graph_ ? int(graph_->edges().size()) : 0;
+    setAccessibleDescription(nodes == 0 ? localized(QStringLiteral("No graph data"), QStringLiteral("暂无图谱数据"))
+                                        : localized(QStringLiteral("%1 notes, %2 links"), QStringLiteral("%1 篇笔记，%2 条链接"))
+                                              .arg(nodes)
+                                              .arg(edges));
+}
+
+void GraphView::setInputs(GraphViewInputs next) {
+    const GraphViewInputs old = std::exchange(inputs_, std::move(next));
+    const bool first = graphBuilds_ == 0;
+    if (first || old.notes != inputs_.notes || old.currentNoteId != inputs_.currentNoteId ||
+        old.hideOrphans != inputs_.hideOrphans)
+        buildGraphData();
+    else if (old.colorMode != inputs_.colorMode && graph_) {
+        std::vector<GraphNoteInput> none;
+        assignNodeColors(*graph_, inputs_.notes ? *inputs_.notes : none, inputs_.colorMode);
+    }
+    if (!first && old.edgeBundling != inputs_.edgeBundling && !isAnimating_) recomputeBundling();
+    if (!eventsConnection_ && events_ && links_ && links_->isInitialized())
+        eventsConnection_ = connect(events_.data(), &DerivedIndexEvents::updates, this, &GraphView::onIndexEvent);
+    updateAccessibleName();
+    update();
+}
+
+void GraphView::assignColorsAndGroups() {
+    static const std::vector<GraphNoteInput> none;
+    const auto& notes = inputs_.notes ? *inputs_.notes : none;
+    assignNodeColors(*graph_, notes, inputs_.colorMode);
+    assignGroups(*graph_, notes, tags_);
+    computeSameGroup(*graph_);
+}
+
+void GraphView::buildGraphData() {
+    static const std::vector<GraphNoteInput> none;
+    ++graphBuilds_;
+    rebuildPending_ = false;
+    std::shared_ptr<GraphData> fresh =
+        skerrow::buildGraphData(inputs_.notes ? *inputs_.notes : none, links_, inputs_.currentNoteId, inputs_.hideOrphans);
+    if (graph_ && sameGraphStructure(*graph_, *fresh)) {
+        graph_->setCurrentNote(inputs_.currentNoteId);
+        // A rename keeps the structure: the title is refreshed in place, and the pill with it.
+        refreshTitles(*graph_, *fresh);
+        assignColorsAndGroups();
+        updateAccessibleName();
+        notifyGraphNodesChanged(this);
+        update();
+        return;
+    }
+    if (hoveredNodeId_ && !fresh->getNode(*hoveredNodeId_)) setHovered(std::nullopt);
+    graph_ = std::move(fresh);
+    assignColorsAndGroups();
+    updateAccessibleName();
+    notifyGraphNodesChanged(this);
+    if (!viewSize_.isEmpty()) scheduleInitializeLayout();
+    update();
+}
+
+void GraphView::scheduleInitializeLayout() {
+    if (layoutScheduled_) return;
+    layoutScheduled_ = true;
+    // After the frame that shows the new graph.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!layoutScheduled_) return;
+            layoutScheduled_ = false;
+            initializeLayout();
+        },
+        Qt::QueuedConnection);
+}
+
+void GraphView::initializeLayout() {
+    if (!graph_ || viewSize_.isEmpty()) return;
+    layoutStartMs_ = Clock::current().nowMs();
+    simulation_ = makeGraphSimulation(*graph_, inputs_.nodeShape, viewSize_, simulation_.get());
+    settle_.reset();
+    ++layoutRuns_;
+    syncPositionsFromSimulation();
+    fitAfterLayout_ = true;
+    startAnimation();
+    update();
+}
+
+void GraphView::startAnimation() {
+    if (isAnimating_) return;
+    isAnimating_ = true;
+    bundledPaths_.reset();
+    layoutStartMs_ = Clock::current().nowMs();
+    if (shouldRun()) {
+        tick_.start(kGraphTickMs, [this] { onTick(); });
+    } else {
+        pausedAtMs_ = layoutStartMs_;
+    }
+}
+
+void GraphView::stopAnimation() {
+    tick_.stop();
+    isAnimating_ = false;
+    pausedAtMs_ = -1;
+}
+
+void GraphView::onTick() {
+    if (!simulation_ || !graph_) {
+        stopAnimation();
+        return;
+    }
+    simulation_->tick();
+    settle_.observe(simulation_->lastDisplacement());
+    syncPositionsFromSimulation();
+    update();
+    notifyViewChange();
+    const qint64 elapsed = Clock::current().nowMs() - layoutStartMs_;
+    const bool settled = settle_.settled();
+    if ((!settled || simulation_->isDragging()) && elapsed <= kGraphLayoutLimitMs) return;
+    log::info(kTag, layoutDoneLine(settled, elapsed, simulation_->lastDisplacement()));
+    stopAnimation();
+    if (fitAfterLayout_) {
+        fitToView();
+        fitAfterLayout_ = false;
+    }
+    recomputeBundling();
+}
+
+void GraphView::syncPositionsFromSimulation() {
+    if (!simulation_ || !graph_) return;
+    const LayoutResult r = simulation_->currentResult();
+    for (GraphNode& n : graph_->nodes())
+        if (const auto it = r.positions.constFind(n.id); it != r.positions.constEnd()) {
+            n.x = it->x();
+            n.y = it->y();
+        }
+}
+
+void GraphView::recomputeBundling() {
+    if (!graph_ || !inputs_.edgeBundling) {
+        if (bundledPaths_) {
+            bundledPaths_.reset();
+            update();
+        }
+        return;
+    }
+    QList<BundledEdgeInput> list;
+    for (const GraphEdge& e : graph_->edges())
+        if (e.sourceNode && e.targetNode)
+            list << BundledEdgeInput{e.key(), QPointF(e.sourceNode->x, e.sourceNode->y),
+                                     QPointF(e.targetNode->x, e.targetNode->y)};
+    bundledPaths_ = std::make_shared<const EdgeBundles>(bundleEdges(list));
+    update();
+}
+
+void GraphView::fitToView() {
+    if (!graph_) return;
+    if (const auto camera = fitCamera(*graph_, viewSize_)) flyTo(camera->offset, camera->scale);
+}
+
+void GraphView::flyTo(const QPointF& targetOffset, std::optional<double> targetScale) {
+    flightFrom_ = GraphCamera{scale_, offset_};
+    flightTo_ = GraphCamera{targetScale.value_or(scale_), targetOffset};
+    flight_.run(0, 1, kGraphFlightMs);
+    if (!shouldRun()) flight_.pause();
+}
+
+void GraphView::onFlight(double t) {
+    offset_ = flightFrom_.offset + (flightTo_.offset - flightFrom_.offset) * t;
+    scale_ = flightFrom_.scale + (flightTo_.scale - flightFrom_.scale) * t;
+    update();
+    notifyViewChange();
+}
+
+void GraphView::flyToPoint(const QPointF& graphPoint) {
+    flyTo(centredOn(graphPoint, scale_, viewSize_).offset);
+}
+
+void GraphView::centerOnNode(const QString& id) {
+    if (!graph_) return;
+    if (const GraphNode* n = graph_->getNode(id)) flyToPoint(QPointF(n->x, n->y));
+}
+
+void GraphView::centerOnCurrentNote() {
+    if (inputs_.currentNoteId) centerOnNode(*inputs_.currentNoteId);
+}
+
+void GraphView::resetView() { flyTo(QPointF(0, 0), 1.0); }
+
+void GraphView::resetPins() {
+    if (!simulation_) return;
+    for (const QString& id : simulation_->pinnedNodeIds()) simulation_->unpinNode(id);
+    simulation_->restart();
+    settle_.reset();
+    fitAfterLayout_ = true;
+    startAnimation();
+    update();
+}
+
+bool GraphView::hasPinnedNodes() const { return simulation_ && !simulation_->pinnedNodeIds().isEmpty(); }
+
+void GraphView::notifyViewChange() {
+    ++viewNotifier_;
+    emit viewChanged(viewNotifier_);
+}
+
+void GraphView::onIndexEvent(const DerivedIndexEvent& event) {
+    if (event.type == DerivedIndexEventType::rebuildStarted || event.type == DerivedIndexEventType::rebuildFailed) return;
+    rebuildDebounce_.start(kGraphIndexDebounceMs, [this] {
+        if (inputs_.refreshNotes) inputs_.notes = inputs_.refreshNotes();
+        if (shouldRun())
+            buildGraphData();
+        else
+            rebuildPending_ = true;  // built when the view shows again
+    });
+}
+
+std::optional<QString> GraphView::hitTest(const QPointF& viewPoint) const {
+    if (!graph_) return std::nullopt;
+    const QPointF g = (viewPoint - offset_) / scale_;
+    const auto& nodes = graph_->nodes();
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+        if (inputs_.nodeShape == GraphNodeShape::dot) {
+            if (std::hypot(g.x() - it->x, g.y() - it->y) <= it->radius + 5) return it->id;
+        } else if (std::abs(g.x() - it->x) <= 75 / scale_ && std::abs(g.y() - it->y) <= 16 / scale_) {
+            return it->id;
+        }
+    }
+    return std::nullopt;
+}
+
+QPointF GraphView::nodeViewCentre(const GraphNode& node) const {
+    return QPointF(node.x * scale_ + offset_.x(), node.y * scale_ + offset_.y());
+}
+
+GraphPainterInputs GraphView::painterInputs() const {
+    GraphPainterInputs in;
+    in.graphData = graph_;
+    in.scale = scale_;
+    in.offset = offset_;
+    in.highlightedNodeId = hoveredNodeId_;
+    const QColor window = palette().color(QPalette::Window);
+    in.colorScheme = GraphColorScheme{window.lightnessF() < 0.5, window};
+    in.labelMode = inputs_.labelMode;
+    in.labelThreshold = inputs_.labelThreshold;
+    in.colorMode = inputs_.colorMode;
+    in.nodeShape = inputs_.nodeShape;
+    in.edgeStyle = inputs_.edgeStyle;
+    if (simulation_) {
+        const QStringList pins = simulation_->pinnedNodeIds();
+        in.pinnedNodeIds = QSet<QString>(pins.begin(), pins.end());
+    }
+    if (inputs_.edgeBundling) in.edgeBundles = bundledPaths_;
+    in.highlightedNeighborIds = hoverNeighborIds_;
+    in.highlightProgress = hoverFade_;
+    in.searchQuery = inputs_.searchQuery;
+    in.searchResultIds = inputs_.searchResultIds;
+    in.activeSearchResultId = inputs_.activeSearchResultId;
+    in.dimmedNodeIds = inputs_.dimmedNodeIds;
+    return in;
+}
+
+void GraphView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (!graph_ || graph_->isEmpty()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = palette().color(QPalette::WindowText);
+        QColor faint = ink;
+        faint.setAlphaF(0.5f);
+        const QPointF c(width() / 2.0, height() / 2.0 - 40);
+        // A small scatter plot, 64 px.
+        p.setPen(QPen(faint, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(c.x() - 28, c.y() + 28), QPointF(c.x() + 28, c.y() + 28));
+        p.drawLine(QPointF(c.x() - 28, c.y() + 28), QPointF(c.x() - 28, c.y() - 28));
+        for (const QPointF d : {QPointF(-14, 10), QPointF(-2, -6), QPointF(10, 4), QPointF(18, -16)})
+            p.drawEllipse(c + d, 4, 4);
+        QFont f = font();
+        f.setPixelSize(16);
+        f.setWeight(QFont::Medium);
+        p.setFont(f);
+        p.setPen(ink);
+        const QRectF line1(0, c.y() + 44, width(), 24);
+        p.drawText(line1, Qt::AlignHCenter | Qt::AlignVCenter, localized(QStringLiteral("No graph data"), QStringLiteral("暂无图谱数据")));
+        f.setPixelSize(13);
+        f.setWeight(QFont::Normal);
+        p.setFont(f);
+        QColor muted = ink;
+        muted.setAlphaF(0.7f);
+        p.setPen(muted);
+        p.drawText(QRectF(0, line1.bottom() + 6, width(), 20), Qt::AlignHCenter | Qt::AlignVCenter,
+                   localized(QStringLiteral("Use [[links]] in notes to build connections"),
+                             QStringLiteral("在笔记中使用 [[链接]] 来建立关联")));
+        return;
+    }
+    GraphPainter painter(painterInputs(), &textCache_);
+    painter.paint(p, QSizeF(size()));
+}
+
+void GraphView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const QSizeF next(event->size());
+    if (next == viewSize_) return;
+    viewSize_ = next;
+    if (simulation_) simulation_->updateBoundary(next.width(), next.height());
+    // Only a graph that no layout has placed yet is laid out on a resize.
+    if (graph_ && !graph_->isEmpty() && graph_->nodes().front().x == 0 && graph_->nodes().front().y == 0 && !viewSize_.isEmpty())
+        scheduleInitializeLayout();
+}
+
+bool GraphView::shouldRun() const {
+    if (!isVisible()) return false;
+    const QWidget* w = window();
+    return !(w && (w->windowState() & Qt::WindowMinimized));
+}
+
+void GraphView::pauseAll() {
+    if (tick_.isActive()) {
+        tick_.stop();
+        pausedAtMs_ = Clock::current().nowMs();
+    }
+    fade_.pause();
+    flight_.pause();
+}
+
+void GraphView::resumeAll() {
+    if (!shouldRun()) return;
+    if (isAnimating_ && !tick_.isActive()) {
+        // The time limit counts the time shown only.
+        if (pausedAtMs_ >= 0) layoutStartMs_ += Clock::current().nowMs() - pausedAtMs_;
+        pausedAtMs_ = -1;
+        tick_.start(kGraphTickMs, [this] { onTick(); });
+    }
+    fade_.resume();
+    flight_.resume();
+    if (rebuildPending_) buildGraphData();
+}
+
+void GraphView::watchWindow() {
+    QWidget* w = window();
+    if (w == watchedWindow_ || w == this) return;
+    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+    watchedWindow_ = w;
+    if (w) w->installEventFilter(this);
+}
+
+void GraphView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    watchWindow();
+    resumeAll();
+}
+
+void GraphView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    pauseAll();
+}
+
+bool GraphView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedWindow_ && event->type() == QEvent::WindowStateChange) {
+        if (watchedWindow_->windowState() & Qt::WindowMinimized)
+            pauseAll();
+        else
+            resumeAll();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void GraphView::runFade(double to) {
+    fade_.run(hoverFade_, to, kGraphHoverFadeMs);
+    if (!shouldRun()) fade_.pause();
+}
+
+void GraphView::setHovered(const std::optional<QString>& id) {
+    if (id == hoveredNodeId_) return;
+    const std::optional<QString> prev = std::exchange(hoveredNodeId_, id);
+    setCursor(id ? Qt::PointingHandCursor : Qt::OpenHandCursor);
+    if (!prev && id) {
+        hoverNeighborIds_ = graph_ ? graph_->getConnectedNodeIds(*id) : QSet<QString>();
+        hoverFade_ = 0;
+        runFade(1);
+    } else if (prev && !id) {
+        runFade(0);
+    } else if (prev && id) {
+        hoverNeighborIds_ = graph_ ? graph_->getConnectedNodeIds(*id) : QSet<QString>();
+        if (!fade_.isRunning()) hoverFade_ = 1;
+    }
+    update();
+}
+
+void GraphView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    flight_.stop();
+    lastPanPoint_ = event->position();
+    setCursor(Qt::ClosedHandCursor);
+}
+
+void GraphView::mouseMoveEvent(QMouseEvent* event) {
+    if (lastPanPoint_ && (event->buttons() & Qt::LeftButton)) {
+        offset_ += event->position() - *lastPanPoint_;
+        lastPanPoint_ = event->position();
+        update();
+        notifyViewChange();
+        return;
+    }
+    setHovered(hitTest(event->position()));
+}
+
+void GraphView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        lastPanPoint_.reset();
+        setCursor(hoveredNodeId_ ? Qt::PointingHandCursor : Qt::OpenHandCursor);
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void GraphView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    if (const auto id = hitTest(event->position()); id && inputs_.onNodeOpen) inputs_.onNodeOpen(*id);
+}
+
+void GraphView::wheelEvent(QWheelEvent* event) {
+    flight_.stop();
+    // Qt's positive angle is a turn away from the user, which scrolls up: zoom in.
+    const double factor = event->angleDelta().y() < 0 ? 0.9 : 1.1;
+    const double next = std::clamp(scale_ * factor, 0.05, 50.0);
+    const QPointF pointer = event->position();
+    const QPointF g = (pointer - offset_) / scale_;
+    scale_ = next;
+    offset_ = pointer - g * next;
+    update();
+    notifyViewChange();
+    event->accept();
+}
+
+void GraphView::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    if (hoveredNodeId_) setHovered(std::nullopt);
+}
+
+}  // namespace skerrow

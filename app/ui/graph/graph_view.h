@@ -1,0 +1,162 @@
+#pragma once
+
+// The note graph view: builds the graph from the notes it is given and the link index, lays it
+// out with the force simulation on 16 ms ticks until it settles or 5 s pass, flies its camera,
+// fades the hover highlight and draws through GraphPainter. Index updates are coalesced by a
+// 500 ms debounce. Nothing ticks while the view is hidden or its window minimised; the run
+// goes on when it shows again.
+
+#include "core/graph/graph_building.h"
+#include "core/graph/graph_layout.h"
+#include "core/graph/graph_painter.h"
+#include "ui/graph/graph_timing.h"
+#include "utils/app_api.h"
+#include "utils/clock.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace skerrow {
+
+class DerivedIndexEvents;
+struct DerivedIndexEvent;
+
+struct GraphViewInputs {
+    // A new list object rebuilds the graph (so does a new current note or orphan rule).
+    std::shared_ptr<const std::vector<GraphNoteInput>> notes;
+    // Reads the notes again before an index update rebuilds the graph (titles may have changed).
+    std::function<std::shared_ptr<const std::vector<GraphNoteInput>>()> refreshNotes;
+    std::optional<QString> currentNoteId;
+    std::function<void(const QString&)> onNodeOpen;
+    LabelMode labelMode = LabelMode::important;
+    int labelThreshold = 3;
+    bool hideOrphans = false;
+    NodeColorMode colorMode = NodeColorMode::uniform;
+    GraphNodeShape nodeShape = GraphNodeShape::dot;
+    GraphEdgeStyle edgeStyle = GraphEdgeStyle::followShape;
+    bool edgeBundling = false;
+    QString searchQuery;
+    QSet<QString> searchResultIds;
+    std::optional<QString> activeSearchResultId;
+    QSet<QString> dimmedNodeIds;
+};
+
+class SKERROW_APP_API GraphView : public QWidget {
+    Q_OBJECT
+public:
+    // links, tags and events may be null (no index: no edges; no tags: no groups).
+    GraphView(const GraphLinkSource* links, const GraphTagSource* tags, DerivedIndexEvents* events,
+              QWidget* parent = nullptr);
+    ~GraphView() override;
+
+    void setInputs(GraphViewInputs inputs);
+    const GraphViewInputs& inputs() const { return inputs_; }
+
+    std::shared_ptr<GraphData> graphData() const { return graph_; }
+    double scale() const { return scale_; }
+    QPointF offset() const { return offset_; }
+    QSizeF viewSize() const { return viewSize_; }
+    int viewNotifier() const { return viewNotifier_; }
+    bool isAnimating() const { return isAnimating_; }
+    bool isTicking() const { return tick_.isActive(); }
+    const ForceSimulation* simulation() const { return simulation_.get(); }
+    bool flightRunning() const { return flight_.isRunning(); }
+    double hoverFade() const { return hoverFade_; }
+    std::optional<QString> hoveredNodeId() const { return hoveredNodeId_; }
+    const std::shared_ptr<const EdgeBundles>& bundledPaths() const { return bundledPaths_; }
+    int layoutRuns() const { return layoutRuns_; }
+    int graphBuilds() const { return graphBuilds_; }
+    GraphTextCache& textCache() { return textCache_; }
+
+    // Camera and layout operations the page uses.
+    void flyToPoint(const QPointF& graphPoint);
+    void centerOnNode(const QString& id);
+    void centerOnCurrentNote();
+    void resetView();
+    void resetPins();
+    bool hasPinnedNodes() const;
+
+    // The node under a view point, or none.
+    std::optional<QString> hitTest(const QPointF& viewPoint) const;
+    // A node's centre in view pixels.
+    QPointF nodeViewCentre(const GraphNode& node) const;
+    // The painter of the present state (what paintEvent draws).
+    GraphPainterInputs painterInputs() const;
+
+signals:
+    void viewChanged(int notifier);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void buildGraphData();
+    void assignColorsAndGroups();
+    void scheduleInitializeLayout();
+    void initializeLayout();
+    void startAnimation();
+    void stopAnimation();
+    void onTick();
+    void syncPositionsFromSimulation();
+    void recomputeBundling();
+    void fitToView();
+    void flyTo(const QPointF& targetOffset, std::optional<double> targetScale = {});
+    void onFlight(double t);
+    void notifyViewChange();
+    void onIndexEvent(const DerivedIndexEvent& event);
+    void setHovered(const std::optional<QString>& id);
+    void runFade(double to);
+    bool shouldRun() const;
+    void pauseAll();
+    void resumeAll();
+    void watchWindow();
+    void updateAccessibleName();
+
+    const GraphLinkSource* links_;
+    const GraphTagSource* tags_;
+    QPointer<DerivedIndexEvents> events_;
+    QMetaObject::Connection eventsConnection_;
+    GraphViewInputs inputs_;
+    std::shared_ptr<GraphData> graph_;
+    std::unique_ptr<ForceSimulation> simulation_;
+    GraphSettleRule settle_;
+    double scale_ = 1;
+    QPointF offset_;
+    QSizeF viewSize_;
+    int viewNotifier_ = 0;
+    qint64 layoutStartMs_ = 0;
+    qint64 pausedAtMs_ = -1;
+    GraphPulse tick_;
+    bool isAnimating_ = false;
+    bool fitAfterLayout_ = true;
+    bool layoutScheduled_ = false;
+    bool rebuildPending_ = false;
+    int layoutRuns_ = 0;
+    int graphBuilds_ = 0;
+    std::optional<QString> hoveredNodeId_;
+    QSet<QString> hoverNeighborIds_;
+    double hoverFade_ = 0;
+    GraphTween fade_;
+    std::shared_ptr<const EdgeBundles> bundledPaths_;
+    GraphTween flight_;
+    GraphCamera flightFrom_, flightTo_;
+    Timer rebuildDebounce_;
+    std::optional<QPointF> lastPanPoint_;
+    QPointer<QWidget> watchedWindow_;
+    GraphTextCache textCache_;
+};
+
+}  // namespace skerrow

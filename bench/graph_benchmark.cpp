@@ -1,0 +1,172 @@
+// The note graph on a generated vault of 2,000 notes and 4,000 links: building the graph and
+// its first frame, one animation tick (a simulation tick and the repaint), and frames with
+// every label shown and with pills. Painted offscreen into a 1600 x 1000 image.
+
+#include "core/graph/graph_building.h"
+#include "core/graph/graph_layout.h"
+#include "core/graph/graph_painter.h"
+#include "utils/seeded_random.h"
+
+#include <benchmark/benchmark.h>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <cstdio>
+#include <cstring>
+
+using namespace skerrow;
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: graph_benchmark [Google Benchmark flags]\n"
+    "The note graph on 2,000 generated notes and 4,000 links, painted offscreen at 1600 x 1000:\n"
+    "BM_BuildAndFirstFrame (graph, colours, simulation and the first paint; aim <= 300 ms),\n"
+    "BM_AnimationTick (a simulation tick plus the repaint; aim <= 4 ms), BM_FrameAllLabels\n"
+    "(every title shown) and BM_FramePills.\n";
+
+constexpr int kNotes = 2000;
+constexpr int kLinks = 4000;
+const QSizeF kView(1600, 1000);
+
+struct Vault {
+    std::vector<GraphNoteInput> notes;
+    GraphLinkTable links;
+};
+
+const Vault& vault() {
+    static const Vault v = [] {
+        Vault out;
+        SeededRandom random(7);
+        const QStringList tags = {"work", "home", "reading", "ideas", "travel", "code"};
+        for (int i = 0; i < kNotes; ++i)
+            out.notes.push_back(GraphNoteInput{QStringLiteral("note-%1").arg(i),
+                                               QStringLiteral("Generated note number %1").arg(i),
+                                               1'600'000'000'000 + qint64(i) * 3'600'000,
+                                               {tags[int(random.nextBelow(6))]}});
+        // Hubs get more: a link goes to a low-numbered note half of the time.
+        for (int k = 0; k < kLinks; ++k) {
+            const int from = int(random.nextBelow(kNotes));
+            const int to = random.nextDouble() < 0.5 ? int(random.nextBelow(60)) : int(random.nextBelow(kNotes));
+            out.links.links[QStringLiteral("note-%1").arg(from)] << QStringLiteral("note-%1").arg(to);
+        }
+        return out;
+    }();
+    return v;
+}
+
+GraphPainterInputs frameInputs(std::shared_ptr<GraphData> g, const GraphCamera& camera) {
+    GraphPainterInputs in;
+    in.graphData = std::move(g);
+    in.scale = camera.scale;
+    in.offset = camera.offset;
+    return in;
+}
+
+void paintInto(QImage& image, const GraphPainterInputs& in, GraphTextCache& cache) {
+    image.fill(Qt::white);
+    QPainter p(&image);
+    GraphPainter painter(in, &cache);
+    painter.paint(p, QSizeF(image.size()));
+}
+
+struct Laid {
+    std::shared_ptr<GraphData> graph;
+    std::unique_ptr<ForceSimulation> simulation;
+};
+
+Laid laidOut(int ticks) {
+    Laid l;
+    l.graph = buildGraphData(vault().notes, &vault().links, QStringLiteral("note-0"), false);
+    assignNodeColors(*l.graph, vault().notes, NodeColorMode::byDegree);
+    l.simulation = makeGraphSimulation(*l.graph, GraphNodeShape::dot, kView, nullptr);
+    for (int i = 0; i < ticks; ++i) l.simulation->tick();
+    const LayoutResult r = l.simulation->currentResult();
+    for (GraphNode& n : l.graph->nodes()) n.x = r.positions.value(n.id).x(), n.y = r.positions.value(n.id).y();
+    return l;
+}
+
+void BM_BuildAndFirstFrame(benchmark::State& state) {
+    QImage image(kView.toSize(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        GraphTextCache cache;  // a new view shapes its titles anew
+        std::shared_ptr<GraphData> g = buildGraphData(vault().notes, &vault().links, QStringLiteral("note-0"), false);
+        assignNodeColors(*g, vault().notes, NodeColorMode::uniform);
+        computeSameGroup(*g);
+        auto sim = makeGraphSimulation(*g, GraphNodeShape::dot, kView, nullptr);
+        const LayoutResult r = sim->currentResult();
+        for (GraphNode& n : g->nodes()) n.x = r.positions.value(n.id).x(), n.y = r.positions.value(n.id).y();
+        paintInto(image, frameInputs(g, GraphCamera{1, QPointF()}), cache);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["edges"] = double(buildGraphData(vault().notes, &vault().links, std::nullopt, false)->edges().size());
+}
+BENCHMARK(BM_BuildAndFirstFrame)->Unit(benchmark::kMillisecond);
+
+void BM_AnimationTick(benchmark::State& state) {
+    Laid l = laidOut(int(state.range(0)));
+    const GraphCamera camera = fitCamera(*l.graph, kView).value_or(GraphCamera{});
+    QImage image(kView.toSize(), QImage::Format_ARGB32_Premultiplied);
+    GraphTextCache cache;
+    paintInto(image, frameInputs(l.graph, camera), cache);
+    for (auto _ : state) {
+        l.simulation->tick();
+        const LayoutResult r = l.simulation->currentResult();
+        for (GraphNode& n : l.graph->nodes()) n.x = r.positions.value(n.id).x(), n.y = r.positions.value(n.id).y();
+        paintInto(image, frameInputs(l.graph, camera), cache);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_AnimationTick)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(60)->Arg(300);
+
+void BM_SimulationTickOnly(benchmark::State& state) {
+    Laid l = laidOut(int(state.range(0)));
+    for (auto _ : state) l.simulation->tick();
+}
+BENCHMARK(BM_SimulationTickOnly)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(60)->Arg(300);
+
+void frame(benchmark::State& state, LabelMode labels, GraphNodeShape shape) {
+    Laid l = laidOut(300);
+    // Zoomed in past 0.5 so that dots are labelled; the whole graph is still painted.
+    GraphCamera camera = fitCamera(*l.graph, kView).value_or(GraphCamera{});
+    camera.scale = std::max(camera.scale, 0.6);
+    GraphPainterInputs in = frameInputs(l.graph, camera);
+    in.labelMode = labels;
+    in.nodeShape = shape;
+    QImage image(kView.toSize(), QImage::Format_ARGB32_Premultiplied);
+    GraphTextCache cache;
+    paintInto(image, in, cache);
+    int labelled = 0;
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter p(&image);
+        GraphPainter painter(in, &cache);
+        painter.paint(p, QSizeF(image.size()));
+        labelled = int(painter.placedLabels().size());
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["labels"] = labelled;
+}
+
+void BM_FrameAllLabels(benchmark::State& state) { frame(state, LabelMode::all, GraphNodeShape::dot); }
+BENCHMARK(BM_FrameAllLabels)->Unit(benchmark::kMillisecond);
+
+void BM_FramePills(benchmark::State& state) { frame(state, LabelMode::important, GraphNodeShape::pill); }
+BENCHMARK(BM_FramePills)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,324 @@
+#include "core/graph/graph_painter.h"
+
+#include "core/graph/graph_building.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace skerrow;
+
+namespace {
+
+QString fixture(const QString& name) { return QStringLiteral(SKERROW_TEST_SOURCE_DIR "/core/graph/fixtures/") + name; }
+
+// Channels that differ by more than the tolerance, as a share of all pixels.
+double differingShare(const QImage& a, const QImage& b, int tolerance) {
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+    qint64 differing = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const QRgb* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const QRgb* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int d = std::max({std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
+                                    std::abs(qBlue(p[col]) - qBlue(q[col])), std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
+            if (d > tolerance) ++differing;
+        }
+    }
+    return double(differing) / (double(x.width()) * x.height());
+}
+
+class GraphPainterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = QGuiApplication::font();
+        QFont f(QStringLiteral("DejaVu Sans"));
+        QGuiApplication::setFont(f);
+    }
+    void TearDown() override { QGuiApplication::setFont(saved_); }
+
+    // A hub with six neighbours around it, one further note linked to a neighbour, one alone.
+    static std::shared_ptr<GraphData> hubGraph() {
+        std::vector<GraphNoteInput> notes;
+        const QStringList titles = {"Hub of many links", "Alpha", "Beta", "Gamma", "Delta", "Epsilon", "Zeta",
+                                    "Far away", "Alone"};
+        for (int i = 0; i < titles.size(); ++i) notes.push_back(GraphNoteInput{QStringLiteral("n%1").arg(i), titles[i], 0, {}});
+        GraphLinkTable links;
+        links.links = {{"n0", {"n1", "n2", "n3", "n4", "n5", "n6"}}, {"n3", {"n7"}}, {"n2", {"n0"}}, {"n7", {"n3"}}};
+        std::shared_ptr<GraphData> g = buildGraphData(notes, &links, QStringLiteral("n4"), false);
+        const double placement[][2] = {{0, 0},    {-60, -40}, {60, -40}, {80, 20}, {0, 60},
+                                       {-80, 20}, {-20, -70}, {150, 60}, {-150, -80}};
+        for (std::size_t i = 0; i < g->nodes().size(); ++i) {
+            g->nodes()[i].x = placement[i][0];
+            g->nodes()[i].y = placement[i][1];
+        }
+        return g;
+    }
+
+    static GraphPainterInputs base(std::shared_ptr<GraphData> g) {
+        GraphPainterInputs in;
+        in.graphData = std::move(g);
+        in.scale = 1;
+        in.offset = QPointF(200, 150);
+        return in;
+    }
+
+    static QImage render(const GraphPainterInputs& in, bool transparent = false) {
+        QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+        image.fill(transparent ? QColor(Qt::transparent) : in.colorScheme.surface);
+        QPainter p(&image);
+        GraphPainter painter(in);
+        painter.paint(p, QSizeF(image.size()));
+        return image;
+    }
+
+    static void matches(const QImage& image, const QString& name) {
+        if (qEnvironmentVariableIsSet("SKERROW_UPDATE_REFERENCE")) {
+            ASSERT_TRUE(image.save(fixture(name)));
+            return;
+        }
+        const QImage reference(fixture(name));
+        ASSERT_FALSE(reference.isNull()) << name.toStdString();
+        ASSERT_EQ(image.size(), reference.size());
+        // Small differences in anti-aliasing are allowed; moved or missing shapes are not.
+        EXPECT_LT(differingShare(image, reference, 40), 0.002) << name.toStdString();
+    }
+
+    QFont saved_;
+};
+
+}  // namespace
+
+TEST(GraphTitleTest, DisplayTitleCutsAtACharacterBoundary) {
+    struct Case {
+        QString title;
+        QString shown;
+    };
+    const QString a21 = QString(21, u'a');
+    const QString emoji = QStringLiteral("\U0001F600");  // two code units
+    const QString rareHan = QStringLiteral("\U00020000");
+    const QList<Case> cases = {
+        {QString(22, u'x'), QString(22, u'x')},
+        {QString(23, u'x'), QString(21, u'x') + QStringLiteral("…")},
+        {QString(20, u'b') + emoji + QStringLiteral("tail"), QString(20, u'b') + QStringLiteral("…")},
+        {a21 + emoji, a21 + QStringLiteral("…")},
+        {QString(19, u'c') + emoji + rareHan + QStringLiteral("zz"), QString(19, u'c') + emoji + QStringLiteral("…")},
+        {QString(20, u'd') + QStringLiteral("e\u0301") + QStringLiteral("fg"), QString(20, u'd') + QStringLiteral("…")},
+        {QStringLiteral("短标题"), QStringLiteral("短标题")},
+        {QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        const QString shown = pillDisplayTitle(c.title);
+        EXPECT_EQ(shown, c.shown) << c.title.toStdString();
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            if (shown[i].isHighSurrogate()) {
+                EXPECT_TRUE(i + 1 < shown.size() && shown[i + 1].isLowSurrogate());
+            }
+    }
+}
+
+TEST_F(GraphPainterTest, PillWidthStaysInItsRange) {
+    EXPECT_DOUBLE_EQ(measurePillWidth(QStringLiteral("")), 24);
+    EXPECT_DOUBLE_EQ(measurePillWidth(QStringLiteral("An extremely long title that goes on and on")), 150);
+    const double w = measurePillWidth(QStringLiteral("Medium"));
+    EXPECT_GT(w, 24);
+    EXPECT_LT(w, 150);
+    EXPECT_DOUBLE_EQ(measurePillWidth(QStringLiteral("Medium"), 2), w / 2);
+}
+
+TEST_F(GraphPainterTest, EmptyGraphDrawsNothing) {
+    GraphPainterInputs in;
+    in.graphData = buildGraphData({}, nullptr, std::nullopt, false);
+    const QImage image = render(in, true);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ASSERT_EQ(qAlpha(image.pixel(x, y)), 0);
+}
+
+TEST_F(GraphPainterTest, LabelPlacesGoRoundTheNodeThenFallBelow) {
+    GraphNode n;
+    n.x = 0;
+    n.y = 0;
+    n.radius = 10;
+    const QList<QPointF> order = {{0, 14}, {0, -24}, {14, 14}, {-14, 14}, {14, -24}, {-14, -24}, {14, 0}, {-64, 0}};
+    const auto trial = [](const QPointF& d) { return QRectF(d.x() - 55, d.y() - 6.5, 110, 13); };
+    // Each place in turn, with tiny boxes blocking every earlier place but not this one.
+    for (int k = 0; k < order.size(); ++k) {
+        LabelBoxes boxes;
+        for (int j = 0; j < k; ++j) {
+            const QRectF t = trial(order[j]).adjusted(0.5, 0.5, -0.5, -0.5);
+            for (const QPointF& c : {t.topLeft(), t.topRight(), t.bottomLeft(), t.bottomRight(), t.center()}) {
+                const QRectF dot(c - QPointF(0.1, 0.1), QSizeF(0.2, 0.2));
+                if (!trial(order[k]).intersects(dot)) {
+                    boxes.add(dot);
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(GraphPainter::findLabelPosition(n, boxes), order[k]) << "place " << k;
+    }
+    LabelBoxes full;
+    for (const QPointF& d : order) full.add(trial(d));
+    EXPECT_EQ(GraphPainter::findLabelPosition(n, full), QPointF(0, 18));
+    // Boxes that only touch do not collide.
+    LabelBoxes touching;
+    touching.add(QRectF(55, 7.5, 100, 13));
+    EXPECT_EQ(GraphPainter::findLabelPosition(n, touching), QPointF(0, 14));
+}
+
+TEST_F(GraphPainterTest, CrowdedHubLabelsTakeTheBestPlacesByPriority) {
+    GraphPainterInputs in = base(hubGraph());
+    in.labelMode = LabelMode::all;
+    in.highlightedNodeId = QStringLiteral("n0");
+    in.highlightedNeighborIds = in.graphData->getConnectedNodeIds("n0");
+    in.highlightProgress = 0.5;
+    QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    GraphPainter painter(in);
+    painter.paint(p, QSizeF(image.size()));
+    const auto& placed = painter.placedLabels();
+    ASSERT_FALSE(placed.empty());
+    EXPECT_EQ(placed[0].nodeId, "n0");  // the hovered node first, directly below
+    EXPECT_EQ(placed[0].offset, QPointF(0, in.graphData->getNode("n0")->radius + 4));
+    EXPECT_EQ(placed[1].nodeId, "n4");  // then the current note
+    // A label that is not at its fallback place does not overlap the boxes of earlier labels.
+    QFont f = QGuiApplication::font();
+    f.setPixelSize(12);
+    const double textHeight = QFontMetricsF(f).height();
+    LabelBoxes recorded;
+    int fallbacks = 0;
+    for (const auto& l : placed) {
+        const GraphNode* n = in.graphData->getNode(l.nodeId);
+        const QRectF trial(n->x + l.offset.x() - 55, n->y + l.offset.y() - 6.5, 110, 13);
+        if (l.offset == QPointF(0, n->radius + 8))
+            ++fallbacks;
+        else
+            EXPECT_FALSE(recorded.collides(trial)) << l.nodeId.toStdString();
+        recorded.add(QRectF(n->x + l.offset.x() - 48, n->y + l.offset.y() + 4 - (textHeight + 4) / 2, 96, textHeight + 4));
+    }
+    EXPECT_EQ(int(placed.size()), 9);
+    EXPECT_LT(fallbacks, 3);
+    // At full highlight ordinary nodes fade below 0.2 and lose their labels.
+    in.highlightProgress = 1;
+    GraphPainter full(in);
+    full.paint(p, QSizeF(image.size()));
+    for (const auto& l : full.placedLabels()) EXPECT_NE(l.nodeId, "n8") << "Alone is neither neighbour nor current";
+    EXPECT_EQ(full.nodeEmphasis(*in.graphData->getNode("n8")), 1 - 0.85);
+    EXPECT_EQ(full.nodeEmphasis(*in.graphData->getNode("n4")), 1.0);  // a neighbour of the hub
+}
+
+TEST_F(GraphPainterTest, ImportantModeLabelsHubsByThreshold) {
+    GraphPainterInputs in = base(hubGraph());
+    in.labelThreshold = 3;
+    GraphPainter painter(in);
+    QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    painter.paint(p, QSizeF(image.size()));
+    QStringList labelled;
+    for (const auto& l : painter.placedLabels()) labelled << l.nodeId;
+    labelled.sort();
+    // The hub (degree 6) and the current note; Gamma has two links in all (the back link from Far
+    // away adds no edge) and stays unlabelled.
+    EXPECT_EQ(labelled, (QStringList{"n0", "n4"}));
+    in.labelThreshold = 2;
+    GraphPainter lower(in);
+    lower.paint(p, QSizeF(image.size()));
+    EXPECT_EQ(int(lower.placedLabels().size()), 3);
+    in.scale = 0.5;
+    GraphPainter small(in);
+    small.paint(p, QSizeF(image.size()));
+    EXPECT_TRUE(small.placedLabels().empty()) << "no labels at zoom 0.5";
+}
+
+TEST_F(GraphPainterTest, LinkedNodesAtOnePlaceDrawNoEdge) {
+    std::vector<GraphNoteInput> notes = {{"a", "A", 0, {}}, {"b", "B", 0, {}}};
+    GraphLinkTable links;
+    links.links = {{"a", {"b"}}};
+    std::shared_ptr<GraphData> linked = buildGraphData(notes, &links, std::nullopt, false);
+    std::shared_ptr<GraphData> alone = buildGraphData(notes, nullptr, std::nullopt, false);
+    GraphPainterInputs a = base(linked), b = base(alone);
+    a.labelMode = b.labelMode = LabelMode::none;
+    // The radii differ with the degree; give both the same.
+    for (auto* g : {linked.get(), alone.get()})
+        for (GraphNode& n : g->nodes()) n.radius = 8;
+    EXPECT_EQ(render(a), render(b));
+}
+
+TEST_F(GraphPainterTest, DotsMatchReviewedImage) {
+    GraphPainterInputs in = base(hubGraph());
+    in.pinnedNodeIds = {"n7"};
+    matches(render(in), "dots.png");
+}
+
+TEST_F(GraphPainterTest, PillsMatchReviewedImage) {
+    auto g = hubGraph();
+    std::vector<GraphNoteInput> none;
+    assignNodeColors(*g, none, NodeColorMode::byDegree);
+    for (GraphNode& n : g->nodes()) n.x *= 1.6, n.y *= 1.3;
+    g->getNode("n8")->title = QStringLiteral("A title that is much too long for a pill");
+    GraphPainterInputs in = base(g);
+    in.nodeShape = GraphNodeShape::pill;
+    in.colorMode = NodeColorMode::byDegree;
+    in.pinnedNodeIds = {"n1"};
+    matches(render(in), "pills.png");
+}
+
+TEST_F(GraphPainterTest, EdgeStylesMatchReviewedImages) {
+    GraphPainterInputs in = base(hubGraph());
+    in.labelMode = LabelMode::none;
+    in.edgeStyle = GraphEdgeStyle::straight;
+    matches(render(in), "edges_straight.png");
+    in.edgeStyle = GraphEdgeStyle::curved;
+    matches(render(in), "edges_curved.png");
+    // A bundle bends the hub's edge to Far away by its own deviation; a two-point one stays plain.
+    auto bundles = std::make_shared<EdgeBundles>();
+    bundles->insert("n3->n7", {QPointF(80, 20), QPointF(100, 60), QPointF(115, 80), QPointF(130, 70), QPointF(150, 60)});
+    bundles->insert("n0->n1", {QPointF(0, 0), QPointF(-60, -40)});
+    in.edgeStyle = GraphEdgeStyle::straight;
+    in.edgeBundles = bundles;
+    matches(render(in), "edges_bundled.png");
+}
+
+TEST_F(GraphPainterTest, HighlightAndDimmingMatchReviewedImage) {
+    GraphPainterInputs in = base(hubGraph());
+    in.highlightedNodeId = QStringLiteral("n3");
+    in.highlightedNeighborIds = in.graphData->getConnectedNodeIds("n3");
+    in.highlightProgress = 1;
+    in.dimmedNodeIds = {"n5", "n6", "n1"};
+    matches(render(in), "highlight_dimmed.png");
+}
+
+TEST_F(GraphPainterTest, SearchEmphasisMatchesReviewedImage) {
+    GraphPainterInputs in = base(hubGraph());
+    in.labelMode = LabelMode::none;
+    in.searchQuery = QStringLiteral("a");
+    in.searchResultIds = {"n1", "n7", "n5"};
+    in.activeSearchResultId = QStringLiteral("n7");
+    in.dimmedNodeIds = {"n5"};  // a result is drawn at full search emphasis even when dimmed
+    matches(render(in), "search.png");
+}
+
+TEST_F(GraphPainterTest, DarkSchemeMatchesReviewedImage) {
+    GraphPainterInputs in = base(hubGraph());
+    in.colorScheme = GraphColorScheme{true, QColor(0x1E, 0x1F, 0x22)};
+    matches(render(in), "dark.png");
+}
+
+TEST_F(GraphPainterTest, ShouldRepaintComparesTheFrameInputs) {
+    const GraphPainterInputs in = base(hubGraph());
+    const GraphPainter a(in);
+    EXPECT_FALSE(GraphPainter(in).shouldRepaint(a));
+    GraphPainterInputs moved = in;
+    moved.offset += QPointF(1, 0);
+    EXPECT_TRUE(GraphPainter(moved).shouldRepaint(a));
+    GraphPainterInputs pinned = in;
+    pinned.pinnedNodeIds = {"n1"};
+    EXPECT_TRUE(GraphPainter(pinned).shouldRepaint(a));
+    GraphPainterInputs themed = in;
+    themed.colorScheme.dark = true;
+    EXPECT_FALSE(GraphPainter(themed).shouldRepaint(a)) << "the scheme is not compared";
+}

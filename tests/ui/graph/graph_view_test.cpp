@@ -1,0 +1,333 @@
+#include "ui/graph/graph_view.h"
+
+#include "config/s.h"
+#include "core/derived/derived_service.h"
+#include "ui/graph/graph_page.h"
+#include "utils/clock.h"
+#include "utils/log.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+
+namespace {
+
+using Notes = std::vector<GraphNoteInput>;
+
+std::shared_ptr<const Notes> makeNotes(int n) {
+    auto out = std::make_shared<Notes>();
+    for (int i = 0; i < n; ++i) out->push_back(GraphNoteInput{QStringLiteral("n%1").arg(i), QStringLiteral("Note %1").arg(i), 0, {}});
+    return out;
+}
+
+GraphLinkTable star(int n) {
+    GraphLinkTable t;
+    for (int i = 1; i < n; ++i) t.links["n0"] << QStringLiteral("n%1").arg(i);
+    return t;
+}
+
+void turn() { QCoreApplication::processEvents(); }
+
+// Ticks the clock in 16 ms steps until the layout run ends (or the limit).
+void runLayout(ManualClock& clock, GraphView& view, int maxTicks = 400) {
+    for (int i = 0; i < maxTicks && view.isAnimating(); ++i) clock.advance(16);
+}
+
+class GraphViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        links = star(6);
+        view = std::make_unique<GraphView>(&links, nullptr, &events);
+        view->resize(800, 600);
+        view->show();
+        GraphViewInputs in;
+        in.notes = makeNotes(6);
+        in.onNodeOpen = [this](const QString& id) { opened << id; };
+        view->setInputs(in);
+        turn();  // the layout starts after the frame
+    }
+
+    ScopedLocalization en{QStringLiteral("en_US")};
+    ScopedManualClock clock;
+    GraphLinkTable links;
+    DerivedIndexEvents events;
+    std::unique_ptr<GraphView> view;
+    QStringList opened;
+};
+
+}  // namespace
+
+TEST_F(GraphViewTest, LayoutRunsOnTheClockSettlesAndFits) {
+    ASSERT_TRUE(view->isAnimating());
+    EXPECT_EQ(view->layoutRuns(), 1);
+    log::Capture capture;
+    runLayout(*clock, *view);
+    EXPECT_FALSE(view->isAnimating());
+    EXPECT_FALSE(view->isTicking());
+    EXPECT_TRUE(capture.contains("[GraphView] Layout done (converged) in "));
+    // The fit flies for 350 ms, then shows every node inside the view.
+    EXPECT_TRUE(view->flightRunning());
+    clock->advance(400);
+    EXPECT_FALSE(view->flightRunning());
+    for (const GraphNode& n : view->graphData()->nodes()) {
+        const QPointF c = view->nodeViewCentre(n);
+        EXPECT_GE(c.x(), 40 - n.radius * view->scale() - 1);
+        EXPECT_LE(c.x(), 760 + n.radius * view->scale() + 1);
+    }
+    EXPECT_EQ(*fitCamera(*view->graphData(), QSizeF(800, 600)), (GraphCamera{view->scale(), view->offset()}));
+}
+
+TEST_F(GraphViewTest, ALayoutThatDoesNotSettleStopsAtFiveSeconds) {
+    log::Capture capture;
+    clock->advance(16);
+    clock->setNowMs(clock->nowMs() + 5000);  // the run has gone on for five seconds
+    clock->advance(16);
+    EXPECT_FALSE(view->isAnimating());
+    ASSERT_TRUE(capture.contains("[GraphView] Layout done (timeout) in "));
+}
+
+TEST_F(GraphViewTest, FlightsEndWhereTheyAim) {
+    runLayout(*clock, *view);
+    clock->advance(400);
+    view->resetView();
+    clock->advance(175);
+    EXPECT_NE(view->scale(), 1.0);  // half way
+    clock->advance(200);
+    EXPECT_DOUBLE_EQ(view->scale(), 1.0);
+    EXPECT_EQ(view->offset(), QPointF(0, 0));
+    const GraphNode& n = view->graphData()->nodes()[2];
+    view->centerOnNode(n.id);
+    clock->advance(400);
+    EXPECT_NEAR(view->nodeViewCentre(n).x(), 400, 1e-6);
+    EXPECT_NEAR(view->nodeViewCentre(n).y(), 300, 1e-6);
+    const int before = view->viewNotifier();
+    view->centerOnNode("no such node");
+    clock->advance(400);
+    EXPECT_EQ(view->viewNotifier(), before);
+}
+
+TEST_F(GraphViewTest, ResizeAfterTheLayoutOnlyMovesTheBoundary) {
+    runLayout(*clock, *view);
+    clock->advance(400);
+    const GraphCamera camera{view->scale(), view->offset()};
+    const QPointF first(view->graphData()->nodes()[0].x, view->graphData()->nodes()[0].y);
+    view->resize(1000, 700);
+    turn();
+    clock->advance(100);
+    EXPECT_EQ(view->layoutRuns(), 1);
+    EXPECT_FALSE(view->isAnimating());
+    EXPECT_EQ((GraphCamera{view->scale(), view->offset()}), camera);
+    EXPECT_EQ(QPointF(view->graphData()->nodes()[0].x, view->graphData()->nodes()[0].y), first);
+    EXPECT_EQ(view->viewSize(), QSizeF(1000, 700));
+}
+
+TEST_F(GraphViewTest, NothingTicksWhileHiddenAndTheRunGoesOnWhenShown) {
+    clock->advance(32);
+    ASSERT_TRUE(view->isTicking());
+    view->hide();
+    EXPECT_FALSE(view->isTicking());
+    const QPointF at(view->graphData()->nodes()[1].x, view->graphData()->nodes()[1].y);
+    const int notifier = view->viewNotifier();
+    clock->advance(10000);  // no timer of the view is left on the clock
+    EXPECT_EQ(view->viewNotifier(), notifier);
+    EXPECT_EQ(QPointF(view->graphData()->nodes()[1].x, view->graphData()->nodes()[1].y), at);
+    EXPECT_TRUE(view->isAnimating());
+    view->show();
+    EXPECT_TRUE(view->isTicking());
+    clock->advance(16);
+    EXPECT_GT(view->viewNotifier(), notifier);
+    // The hidden time does not count against the five seconds.
+    log::Capture capture;
+    runLayout(*clock, *view);
+    EXPECT_TRUE(capture.contains("(converged)"));
+}
+
+TEST_F(GraphViewTest, IndexEventsAreCoalescedAndRebuildEventsIgnored) {
+    runLayout(*clock, *view);
+    const int builds = view->graphBuilds();
+    events.post(DerivedIndexEvent::rebuildStarted);
+    events.post(DerivedIndexEvent::rebuildFailed("disk"));
+    turn();
+    clock->advance(1000);
+    EXPECT_EQ(view->graphBuilds(), builds);
+    events.post(DerivedIndexEvent::noteUpdated("n1"));
+    turn();
+    clock->advance(200);
+    events.post(DerivedIndexEvent::noteUpdated("n2"));
+    turn();
+    clock->advance(200);
+    events.post(DerivedIndexEvent::rebuildCompleted(6));
+    turn();
+    clock->advance(499);
+    EXPECT_EQ(view->graphBuilds(), builds);
+    clock->advance(1);
+    EXPECT_EQ(view->graphBuilds(), builds + 1);
+    clock->advance(2000);
+    EXPECT_EQ(view->graphBuilds(), builds + 1);
+}
+
+// A renamed note keeps the structure: its new title shows at once, its place and size stay.
+TEST_F(GraphViewTest, ARenameShowsAfterTheNextIndexUpdate) {
+    runLayout(*clock, *view);
+    clock->advance(400);
+    auto renamed = std::make_shared<Notes>(*makeNotes(6));
+    (*renamed)[3].title = QStringLiteral("Renamed note");
+    GraphViewInputs in = view->inputs();
+    in.refreshNotes = [renamed] { return std::shared_ptr<const Notes>(renamed); };
+    view->setInputs(in);
+    const auto graph = view->graphData();
+    const GraphNode before = *graph->getNode("n3");
+    events.post(DerivedIndexEvent::noteUpdated("n3"));
+    turn();
+    clock->advance(500);
+    EXPECT_EQ(view->graphData(), graph) << "same structure: the same graph";
+    const GraphNode& after = *graph->getNode("n3");
+    EXPECT_EQ(after.title, "Renamed note");
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.radius, before.radius);
+    EXPECT_EQ(view->layoutRuns(), 1);
+    EXPECT_FALSE(view->isAnimating());
+}
+
+TEST_F(GraphViewTest, AStructureChangeDuringARunKeepsPlacedNodes) {
+    clock->advance(160);
+    const QPointF placed(view->graphData()->nodes()[2].x, view->graphData()->nodes()[2].y);
+    links.links["n4"] = {"n5"};
+    GraphViewInputs in = view->inputs();
+    in.notes = makeNotes(7);
+    view->setInputs(in);
+    turn();
+    EXPECT_EQ(view->layoutRuns(), 2);
+    EXPECT_EQ(QPointF(view->graphData()->nodes()[2].x, view->graphData()->nodes()[2].y), placed);
+    EXPECT_TRUE(view->isAnimating());
+}
+
+TEST_F(GraphViewTest, WheelZoomsAboutThePointerAndDoubleClickOpens) {
+    runLayout(*clock, *view);
+    clock->advance(400);
+    const double scale = view->scale();
+    const QPointF pointer(300, 200);
+    const QPointF graphPoint = (pointer - view->offset()) / scale;
+    QWheelEvent up(pointer, view->mapToGlobal(pointer), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.get(), &up);
+    EXPECT_DOUBLE_EQ(view->scale(), scale * 1.1);
+    EXPECT_NEAR(((pointer - view->offset()) / view->scale()).x(), graphPoint.x(), 1e-9);
+    QWheelEvent down(pointer, view->mapToGlobal(pointer), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.get(), &down);
+    EXPECT_DOUBLE_EQ(view->scale(), scale * 1.1 * 0.9);
+
+    const GraphNode& n = view->graphData()->nodes()[4];
+    QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, view->nodeViewCentre(n).toPoint());
+    EXPECT_EQ(opened, QStringList{n.id});
+    opened.clear();
+    QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(GraphViewTest, DraggingTheBackgroundPans) {
+    runLayout(*clock, *view);
+    clock->advance(400);
+    const QPointF offset = view->offset();
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QMouseEvent move(QEvent::MouseMove, QPointF(45, 25), view->mapToGlobal(QPointF(45, 25)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &move);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(45, 25));
+    EXPECT_EQ(view->offset(), offset + QPointF(40, 20));
+}
+
+TEST_F(GraphViewTest, HoverFadesInOverTheClock) {
+    runLayout(*clock, *view);
+    clock->advance(400);
+    const GraphNode& hub = view->graphData()->nodes()[0];
+    QMouseEvent move(QEvent::MouseMove, view->nodeViewCentre(hub), view->mapToGlobal(view->nodeViewCentre(hub)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &move);
+    EXPECT_EQ(view->hoveredNodeId(), hub.id);
+    EXPECT_EQ(view->painterInputs().highlightedNeighborIds.size(), 5);
+    clock->advance(96);
+    EXPECT_GT(view->hoverFade(), 0.5);  // out-cubic: past half way early
+    EXPECT_LT(view->hoverFade(), 1.0);
+    clock->advance(150);
+    EXPECT_DOUBLE_EQ(view->hoverFade(), 1.0);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view.get(), &leave);
+    clock->advance(250);
+    EXPECT_DOUBLE_EQ(view->hoverFade(), 0.0);
+    EXPECT_TRUE(view->painterInputs().highlightedNeighborIds.isEmpty());
+}
+
+TEST_F(GraphViewTest, NodesAreNamedOverTheAccessibilityTree) {
+    for (const char* locale : {"en_US", "zh_CN"}) {
+        ScopedLocalization l(QString::fromLatin1(locale));
+        view->setInputs(view->inputs());  // texts in the language now
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view.get());
+        ASSERT_TRUE(iface);
+        QString name = view->accessibleName();
+        EXPECT_EQ(name, QString::fromUtf8(std::string(locale) == "en_US" ? "Note graph" : "知识图谱"));
+        ASSERT_EQ(iface->childCount(), 6);
+        QAccessibleInterface* hub = iface->child(0);
+        ASSERT_TRUE(hub);
+        EXPECT_EQ(hub->text(QAccessible::Name), "Note 0");
+        EXPECT_EQ(hub->text(QAccessible::Description),
+                  std::string(locale) == "en_US" ? QStringLiteral("5 outgoing links, 0 incoming links")
+                                                 : QStringLiteral("5 条链出，0 条链入"));
+        EXPECT_EQ(iface->indexOfChild(hub), 0);
+        EXPECT_EQ(iface->child(3)->text(QAccessible::Description).startsWith(QStringLiteral("0")), true);
+        EXPECT_EQ(hub->parent(), iface);
+    }
+}
+
+TEST(GraphPageTest, EscapeClosesAndADoubleClickOpensTheNoteAfterClosing) {
+    ScopedLocalization en(QStringLiteral("en_US"));
+    ScopedManualClock clock;
+    GraphLinkTable links = star(3);
+    QWidget host;
+    host.resize(900, 700);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    QStringList opened;
+    QPointer<GraphPage> page = openGraphPage(
+        &host, [] { return *makeNotes(3); }, std::nullopt, [&](const QString& id) { opened << id; },
+        GraphPageSources{&links, nullptr, nullptr, {}});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->geometry(), host.rect());
+    EXPECT_TRUE(page->view()->hasFocus() || !QApplication::activeWindow());
+    // Tab goes round the page's own controls, never to the screen behind it.
+    auto* behind = new QPushButton(QStringLiteral("Behind"), &host);
+    behind->show();
+    page->raise();
+    page->closeButton()->setFocus();
+    QTest::keyClick(page->closeButton(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), page->view());
+    QTest::keyClick(page->view(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), page->closeButton());
+    QSignalSpy closed(page.data(), &GraphPage::closed);
+    QTest::keyClick(page->view(), Qt::Key_Escape);
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(page->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(page);
+
+    page = openGraphPage(
+        &host, [] { return *makeNotes(3); }, QStringLiteral("n1"), [&](const QString& id) { opened << id; },
+        GraphPageSources{&links, nullptr, nullptr, {}});
+    turn();
+    for (int i = 0; i < 400 && page->view()->isAnimating(); ++i) clock->advance(16);
+    clock->advance(400);
+    const GraphNode& n = page->view()->graphData()->nodes()[2];
+    QTest::mouseDClick(page->view(), Qt::LeftButton, Qt::NoModifier, page->view()->nodeViewCentre(n).toPoint());
+    EXPECT_EQ(opened, QStringList{"n2"});
+    EXPECT_FALSE(page->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(page);
+}
