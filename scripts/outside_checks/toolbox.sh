@@ -13,9 +13,10 @@ tb_say() { [ "$1" = zh ] && echo "$3" || echo "$2"; }  # lang en zh
 tb_pw() { echo "toolbox pw"; }
 
 tb_settings() {  # lang vault
-    local theme=''; [ "$1" = zh ] && theme=', "themeMode": "dark"'
+    # Chinese: the dark theme on dark paper ("Graphite").
+    local theme='' paper=''; [ "$1" = zh ] && theme=', "themeMode": "dark"' && paper=', "editor": {"paperColorHex": "#2B2B2B"}'
     echo "\"app\": {\"locale\": \"$1\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, \"enableMultiTab\": true$theme},
- \"vault_registry\": {\"recents\": [\"$2\"], \"lastUsed\": \"$2\"}"
+ \"vault_registry\": {\"recents\": [\"$2\"], \"lastUsed\": \"$2\"}$paper"
 }
 
 # The program again on the profile launch made (launch starts from a fresh one).
@@ -27,10 +28,29 @@ tb_relaunch() {  # lang
     pids+=($ppid)
 }
 
-# A button of the properties tab by its name (a checkable one reads as a toggle or check box).
+# A button of the properties tab by its name (a checkable one reads as a check box): of the
+# showing ones the nearest in the tree to the tab's own "Add tag" or "Copy path" (the page's
+# header under the drawer has a kind and a pin of its own).
 tb_button() {  # name...
-    FIND_TRIES=${FIND_TRIES:-3} find_obj "push button" "$@" 2>/dev/null || FIND_TRIES=1 find_obj "toggle button" "$@" 2>/dev/null ||
-        FIND_TRIES=1 find_obj "check box" "$@" 2>/dev/null
+    local names; names=$(printf '%s\n' "$@")
+    for _ in $(seq "${FIND_TRIES:-3}"); do
+        local line
+        line=$("$py" "$dump" --app "Skerrow" --wait 2 --showing 2>/dev/null | NAMES="$names" "$py" -c '
+import json, os, sys
+wanted = os.environ["NAMES"].split("\n")
+def match(name):
+    return any(name.startswith(w[:-1]) if w.endswith("*") else name == w for w in wanted)
+objs = [json.loads(l) for l in sys.stdin]
+anchors = [o["path"].split(".") for o in objs if o["name"] in ("Add tag", "添加标签", "Copy path", "复制路径")]
+def near(o):
+    p = o["path"].split(".")
+    return max([next((i for i, (a, b) in enumerate(zip(p, q)) if a != b), min(len(p), len(q))) for q in anchors] or [0])
+hits = [o for o in objs if o["role"] in ("push button", "toggle button", "check box") and match(o["name"]) and "w" in o and near(o) >= 11]
+if hits: print(json.dumps(max(hits, key=near)))')
+        [ -n "$line" ] && { echo "$line"; return 0; }
+        sleep 0.5
+    done
+    return 1
 }
 
 # The properties steps: pin, kind Task, a reminder tomorrow morning, a tag by the add-tag dialog.
@@ -44,6 +64,11 @@ tb_properties() {  # lang
     if o=$(tb_button "$(tb_say "$lang" "Kind: Note" "类型: 笔记")"); then
         click_obj "$o"; sleep 0.8
         xdotool key Down; sleep 0.2; xdotool key Down; sleep 0.2; xdotool key Return; sleep 1.5
+        # The owner offers the kind's page style: the page stays as it is.
+        if FIND_TRIES=3 find_obj "push button" "Keep Current" "保持当前" >/dev/null; then
+            check_view "$lang" toolbox-kind-style
+            press "$lang" "push button" "Keep Current" "保持当前"; sleep 1
+        fi
         if FIND_TRIES=4 tb_button "$(tb_say "$lang" "Kind: Task" "类型: 任务")" >/dev/null; then echo "[$lang] the kind picker made the note a task"
         else fail "$lang: the kind badge does not read Task after picking it"; fi
     else fail "$lang: no kind badge on the properties tab"; fi
@@ -166,7 +191,10 @@ JSON
     sleep 2
     # A tab switch alone is not stored: closing and opening again store the flag with the tab.
     xdotool key Escape; sleep 1
-    bk_open "$lang" "Box" || { stop_program; return; }
+    # Back into the note's text (a click: the list's pinned group moved the rows Tab passes).
+    local text
+    if text=$(FIND_TRIES=6 find_obj text "Note text" "笔记正文"); then click_obj "$text"
+    else bk_open "$lang" "Box" || { stop_program; return; }; fi
     xdotool key ctrl+semicolon; sleep 2
     stop_program
     sleep 1

@@ -13,6 +13,7 @@
 #include "widgets/toolbox/tabs/properties_texts.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -223,7 +224,7 @@ TEST(PropertiesTab, CardsCountTheEditorsTextAndShowTheStoredFile) {
     EXPECT_EQ(stat(tab, "size")->accessibleName(), "Size: 1.0KB");
     QStringList texts;
     for (QLabel* l : tab.findChildren<QLabel*>()) texts << l->text() << l->accessibleName();
-    for (QToolButton* b : tab.findChildren<QToolButton*>()) texts << b->accessibleName();
+    for (QAbstractButton* b : tab.findChildren<QAbstractButton*>()) texts << b->accessibleName();
     EXPECT_TRUE(texts.contains("3 hours ago")) << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains("Storage Encryption: Enabled"));
     EXPECT_TRUE(texts.contains("Note Lock: Not Set"));

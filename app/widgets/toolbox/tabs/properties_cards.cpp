@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -25,18 +26,17 @@ QLabel* label(const QString& text, const QColor& colour, int px, int weight, QWi
     return l;
 }
 
-// A flat button whose whole face is the tap target.
-QToolButton* rowButton(const QString& text, const QString& name, const QColor& colour, QWidget* parent, std::function<void()> tap) {
-    auto* b = new QToolButton(parent);
-    b->setText(text);
+// A flat button whose whole face is the tap target, its lines left-aligned.
+QPushButton* rowButton(const QString& text, const QString& name, const QColor& colour, QWidget* parent, std::function<void()> tap) {
+    auto* b = new QPushButton(text, parent);
     b->setAccessibleName(name);
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setFlat(true);
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QToolButton{color:%1;background:transparent;border:none;text-align:left;padding:2px 0;font-size:13px;}"
-                                    "QToolButton:focus{border:1px dashed %2;}")
+    b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:none;text-align:left;padding:2px 0;font-size:13px;}"
+                                    "QPushButton:focus{border:1px dashed %2;}")
                          .arg(css(colour), css(withOpacity(colour, 0.4))));
-    QObject::connect(b, &QToolButton::clicked, b, [tap = std::move(tap)] {
+    QObject::connect(b, &QPushButton::clicked, b, [tap = std::move(tap)] {
         if (tap) tap();
     });
     return b;
@@ -199,7 +199,7 @@ QWidget* timelineCard(const PropertiesColors& c, const CardInputs& in, QWidget* 
         h->addWidget(dot, 0, Qt::AlignTop);
         const QString full = fullDate(t), relative = relativeTime(t.toMSecsSinceEpoch(), in.nowMs);
         if (tap) {
-            QToolButton* b = rowButton(name + QStringLiteral(" ✎\n") + full + QLatin1Char('\n') + relative, name + QStringLiteral(": ") + full, c.main, row,
+            QPushButton* b = rowButton(name + QStringLiteral(" ✎\n") + full + QLatin1Char('\n') + relative, name + QStringLiteral(": ") + full, c.main, row,
                                        std::move(tap));
             h->addWidget(b, 1);
         } else {

@@ -396,7 +396,7 @@ QWidget* PropertiesTab::buildTags(const PropertiesColors& c) {
     auto* col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
-    col->addWidget(properties::sectionHeader(localized(QStringLiteral("Tags"), QStringLiteral("标签")), QStringLiteral("⌗"), c.secondary, w));
+    col->addWidget(properties::sectionHeader(localized(QStringLiteral("Tags"), QStringLiteral("标签")), QStringLiteral("#"), c.secondary, w));
     auto* row = new QWidget(w);
     auto* flow = new FlowLayout(row, 8);
     flow->setContentsMargins(0, 0, 0, 0);
