@@ -370,6 +370,8 @@ TEST(AddTagDialog, ShowsTheFirstFiveRecommendationsOrNoneOnAFailure) {
         QStringList chips;
         for (QToolButton* c : dialog.recommendationChips()) chips << c->accessibleName();
         EXPECT_EQ(chips, (QStringList{"t0 85%", "t1 50%", "t2 50%", "t3 50%", "t4 50%"}));
+        // The chips of the first showing (while loading) are gone, not left beside these.
+        EXPECT_EQ(dialog.findChildren<QToolButton*>().size(), 5);
         QStringList labels;
         for (QLabel* l : dialog.findChildren<QLabel*>()) labels << l->text();
         EXPECT_TRUE(labels.contains(QStringLiteral("✦ Recommended Tags")));  // the same caption in Chinese

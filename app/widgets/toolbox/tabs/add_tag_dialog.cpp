@@ -168,7 +168,9 @@ QCoro::Task<void> AddTagDialog::loadRecommendations() {
 }
 
 void AddTagDialog::showRecommendations() {
-    for (QToolButton* chip : chips_) chip->deleteLater();
+    // Deleted now (no chip is being clicked here): a later deletion would leave the old chips
+    // shown beside the new ones until the loop turns.
+    qDeleteAll(chips_);
     chips_.clear();
     recBusy_->setVisible(loading_);
     recRow_->setVisible(!loading_);

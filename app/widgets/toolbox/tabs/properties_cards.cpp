@@ -226,7 +226,7 @@ QWidget* timelineCard(const PropertiesColors& c, const CardInputs& in, QWidget* 
 QWidget* securityCard(const PropertiesColors& c, const CardInputs& in, QWidget* parent) {
     QWidget* box = card(c, parent);
     QVBoxLayout* col = column(box);
-    col->addWidget(sectionHeader(localized(QStringLiteral("Security"), QStringLiteral("安全")), QStringLiteral("⛨"), c.secondary, box));
+    col->addWidget(sectionHeader(localized(QStringLiteral("Security"), QStringLiteral("安全")), QStringLiteral("🛡"), c.secondary, box));
     col->addSpacing(16);
     const bool enc = in.meta && in.meta->enc, np = in.meta && in.meta->hasNp;
     auto row = [&](Accent accent, bool active, const QString& glyph, const QString& name, const QString& on, const QString& off, std::function<void()> tap) {
@@ -254,10 +254,10 @@ QWidget* securityCard(const PropertiesColors& c, const CardInputs& in, QWidget* 
         if (tap) h->addWidget(label(QStringLiteral("›"), withOpacity(c.main, 0.3 * c.main.alphaF()), 18, 400, w));
         col->addWidget(w);
     };
-    row(Accent::green, enc, QStringLiteral("⛁"), localized(QStringLiteral("Storage Encryption"), QStringLiteral("存储加密")),
+    row(Accent::green, enc, QStringLiteral("🔐"), localized(QStringLiteral("Storage Encryption"), QStringLiteral("存储加密")),
         localized(QStringLiteral("Enabled"), QStringLiteral("已启用")), localized(QStringLiteral("Not Enabled"), QStringLiteral("未启用")), nullptr);
     col->addSpacing(12);
-    row(Accent::orange, np, QStringLiteral("⚿"), localized(QStringLiteral("Note Lock"), QStringLiteral("笔记锁")),
+    row(Accent::orange, np, QStringLiteral("🔒"), localized(QStringLiteral("Note Lock"), QStringLiteral("笔记锁")),
         localized(QStringLiteral("Set"), QStringLiteral("已设置")), localized(QStringLiteral("Not Set"), QStringLiteral("未设置")),
         in.toggleNoteLock ? in.toggleNoteLock : std::function<void()>([] {}));
     if (enc && in.meta && (!in.meta->alg.isEmpty() || !in.meta->salt.isEmpty())) {
@@ -335,7 +335,7 @@ QWidget* pathCard(const PropertiesColors& c, const CardInputs& in, QWidget* pare
     const QString pathLabel = localized(QStringLiteral("Path"), QStringLiteral("路径"));
     auto* copy = new QToolButton(head);
     copy->setObjectName(QStringLiteral("copyPath"));
-    copy->setText(QStringLiteral("⧉"));
+    copy->setText(QStringLiteral("📋"));
     copy->setAccessibleName(localized(QStringLiteral("Copy path"), QStringLiteral("复制路径")));
     copy->setToolTip(copy->accessibleName());
     copy->setStyleSheet(QStringLiteral("QToolButton{color:%1;background:transparent;border:none;font-size:14px;}").arg(css(c.secondary)));
