@@ -5,7 +5,7 @@
 # line read) and adds a tag through the add-tag dialog; after a restart on the same profile the
 # toolbox opens again by itself after the first list scan, on the tab it showed, and the stored
 # record holds the pin, the kind, the due date and the tag. Each view is dumped (no unnamed
-# control) and photographed; the Chinese run is on dark paper.
+# control) and photographed; the Chinese run has the dark theme and asks for dark paper.
 
 . "$here/outside_checks/blocks.sh"
 
@@ -13,7 +13,7 @@ tb_say() { [ "$1" = zh ] && echo "$3" || echo "$2"; }  # lang en zh
 tb_pw() { echo "toolbox pw"; }
 
 tb_settings() {  # lang vault
-    # Chinese: the dark theme on dark paper ("Graphite").
+    # Chinese: the dark theme, and dark paper ("Graphite") asked for in the settings.
     local theme='' paper=''; [ "$1" = zh ] && theme=', "themeMode": "dark"' && paper=', "editor": {"paperColorHex": "#2B2B2B"}'
     echo "\"app\": {\"locale\": \"$1\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, \"enableMultiTab\": true$theme},
  \"vault_registry\": {\"recents\": [\"$2\"], \"lastUsed\": \"$2\"}$paper"
