@@ -301,7 +301,8 @@ bool showExtra(const QString& what, EditorPane& pane, const QString& path) {
     if (what == QLatin1String("tags")) {
         if (pane.isWysiwyg()) pane.toolbox()->openProperties();
         pump(400);
-        if (pane.toolboxDrawer()->tagsButton()) pane.toolboxDrawer()->tagsButton()->click();
+        // The properties' Add chip opens the add-tag dialog.
+        if (PropertiesTab* tab = pane.toolboxDrawer()->propertiesTab(); tab && tab->addTagButton()) tab->addTagButton()->click();
         pump(400);
         return grabScreen(path);
     }

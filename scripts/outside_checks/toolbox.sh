@@ -1,7 +1,11 @@
 # The toolbox: one note "Box". Ctrl+; in its text opens the toolbox and its five tab names are
 # read; the templates tab opens on the category Study, All lists every whole-note template, the
-# snippets page lists the shipped snippet and Enter in its search inserts it into the note; after a restart on the same profile the toolbox opens again by itself after the first
-# list scan, on the tab it showed. Each view is dumped (no unnamed control) and photographed.
+# snippets page lists the shipped snippet and Enter in its search inserts it into the note; the
+# properties tab pins the note, makes it a task, sets a reminder for tomorrow morning (its due
+# line read) and adds a tag through the add-tag dialog; after a restart on the same profile the
+# toolbox opens again by itself after the first list scan, on the tab it showed, and the stored
+# record holds the pin, the kind, the due date and the tag. Each view is dumped (no unnamed
+# control) and photographed; the Chinese run has the dark theme and asks for dark paper.
 
 . "$here/outside_checks/blocks.sh"
 
@@ -9,9 +13,10 @@ tb_say() { [ "$1" = zh ] && echo "$3" || echo "$2"; }  # lang en zh
 tb_pw() { echo "toolbox pw"; }
 
 tb_settings() {  # lang vault
-    local theme=''; [ "$1" = zh ] && theme=', "themeMode": "dark"'
+    # Chinese: the dark theme, and dark paper ("Graphite") asked for in the settings.
+    local theme='' paper=''; [ "$1" = zh ] && theme=', "themeMode": "dark"' && paper=', "editor": {"paperColorHex": "#2B2B2B"}'
     echo "\"app\": {\"locale\": \"$1\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, \"enableMultiTab\": true$theme},
- \"vault_registry\": {\"recents\": [\"$2\"], \"lastUsed\": \"$2\"}"
+ \"vault_registry\": {\"recents\": [\"$2\"], \"lastUsed\": \"$2\"}$paper"
 }
 
 # The program again on the profile launch made (launch starts from a fresh one).
@@ -21,6 +26,97 @@ tb_relaunch() {  # lang
         "$program" >"$out/program-$1-toolbox-again.log" 2>&1 &
     ppid=$!
     pids+=($ppid)
+}
+
+# A button of the properties tab by its name (a checkable one reads as a check box): of the
+# showing ones the nearest in the tree to the tab's own "Add tag" or "Copy path" (the page's
+# header under the drawer has a kind and a pin of its own).
+tb_button() {  # name...
+    local names; names=$(printf '%s\n' "$@")
+    for _ in $(seq "${FIND_TRIES:-3}"); do
+        local line
+        line=$("$py" "$dump" --app "Skerrow" --wait 2 --showing 2>/dev/null | NAMES="$names" "$py" -c '
+import json, os, sys
+wanted = os.environ["NAMES"].split("\n")
+def match(name):
+    return any(name.startswith(w[:-1]) if w.endswith("*") else name == w for w in wanted)
+objs = [json.loads(l) for l in sys.stdin]
+anchors = [o["path"].split(".") for o in objs if o["name"] in ("Add tag", "添加标签", "Copy path", "复制路径")]
+def near(o):
+    p = o["path"].split(".")
+    return max([next((i for i, (a, b) in enumerate(zip(p, q)) if a != b), min(len(p), len(q))) for q in anchors] or [0])
+hits = [o for o in objs if o["role"] in ("push button", "toggle button", "check box") and match(o["name"]) and "w" in o and near(o) >= 11]
+if hits: print(json.dumps(max(hits, key=near)))')
+        [ -n "$line" ] && { echo "$line"; return 0; }
+        sleep 0.5
+    done
+    return 1
+}
+
+# The properties steps: pin, kind Task, a reminder tomorrow morning, a tag by the add-tag dialog.
+tb_properties() {  # lang
+    local lang=$1 o
+    if o=$(tb_button "$(tb_say "$lang" Pin 置顶)"); then
+        click_obj "$o"; sleep 1.5
+        if FIND_TRIES=4 tb_button "$(tb_say "$lang" Pinned 已置顶)" >/dev/null; then echo "[$lang] the properties' Pin button pinned the note (it reads \"$(tb_say "$lang" Pinned 已置顶)\")"
+        else fail "$lang: the Pin button does not read Pinned after a press"; fi
+    else fail "$lang: no Pin button on the properties tab"; fi
+    if o=$(tb_button "$(tb_say "$lang" "Kind: Note" "类型: 笔记")"); then
+        click_obj "$o"; sleep 0.8
+        xdotool key Down; sleep 0.2; xdotool key Down; sleep 0.2; xdotool key Return; sleep 1.5
+        # The owner offers the kind's page style: the page stays as it is.
+        if FIND_TRIES=3 find_obj "push button" "Keep Current" "保持当前" >/dev/null; then
+            check_view "$lang" toolbox-kind-style
+            press "$lang" "push button" "Keep Current" "保持当前"; sleep 1
+        fi
+        if FIND_TRIES=4 tb_button "$(tb_say "$lang" "Kind: Task" "类型: 任务")" >/dev/null; then echo "[$lang] the kind picker made the note a task"
+        else fail "$lang: the kind badge does not read Task after picking it"; fi
+    else fail "$lang: no kind badge on the properties tab"; fi
+    check_view "$lang" toolbox-properties-task
+    if o=$(tb_button "$(tb_say "$lang" "Set due date" "设置截止日期")"); then
+        click_obj "$o"; sleep 1.5
+        shot "$out/$lang-toolbox-reminder-dialog.png"
+        press "$lang" "push button" "$(tb_say "$lang" "Tomorrow morning" "明天早上")" && sleep 0.5
+        press "$lang" "push button" "$(tb_say "$lang" Confirm 确认)"; sleep 2
+        local due
+        due=$(FIND_TRIES=4 tb_button "$(tb_say "$lang" "Due tomorrow at*" "明天 *")" || FIND_TRIES=2 tb_button "$(tb_say "$lang" "Due today at*" "今天 *")")
+        if [ -n "$due" ]; then echo "[$lang] the due line reads \"$(name_of "$due")\""
+        else fail "$lang: after the reminder the due line reads neither tomorrow nor today"; fi
+    else fail "$lang: a task's properties show no \"Set due date\" line"; fi
+    if o=$(tb_button "$(tb_say "$lang" "Add tag" 添加标签)"); then
+        click_obj "$o"; sleep 1.5
+        paste_text "walktag"; sleep 0.5
+        check_view "$lang" toolbox-add-tag
+        xdotool key Return; sleep 1.5
+        if FIND_TRIES=4 tb_button "$(tb_say "$lang" "Remove tag walktag" "移除标签 walktag")" >/dev/null; then echo "[$lang] the add-tag dialog added \"walktag\" (its chip shows)"
+        else fail "$lang: the add-tag dialog did not add \"walktag\""; fi
+    else fail "$lang: no Add chip on the properties tab"; fi
+    check_view "$lang" toolbox-properties-done
+}
+
+# The stored record of "Box": pinned, a task, a due date, the tag.
+tb_stored() {  # lang dir
+    local lang=$1 dir=$2 notes="$out/toolbox-$1-notes.jsonl" verdict
+    "$bench" --check --vault "$dir" --password-file "$dir.password" --notes-out "$notes" >"$notes.check.json" 2>"$notes.check.err" ||
+        { fail "$lang: the stored vault does not read back"; return 1; }
+    verdict=$("$py" - "$notes" <<'PY'
+import json, sys
+for l in open(sys.argv[1]):
+    n = json.loads(l)
+    if n["title"] != "Box": continue
+    bad = []
+    if n.get("pinned") is not True: bad.append("not pinned")
+    if n.get("kind") != "task": bad.append("kind %r" % n.get("kind"))
+    if not n.get("dueDateMs"): bad.append("no due date")
+    if "walktag" not in n.get("tags", []): bad.append("tags %r" % n.get("tags"))
+    print("ok" if not bad else "; ".join(bad))
+    break
+else:
+    print("no stored note Box")
+PY
+)
+    if [ "$verdict" = ok ]; then echo "[$lang] stored: Box pinned, a task, with its due date and the tag walktag"
+    else fail "$lang: the stored record of Box: $verdict"; fi
 }
 
 # The toolbox's tab buttons showing now, by their names.
@@ -91,9 +187,14 @@ JSON
     press "$lang" "check box" "$(tb_say "$lang" Properties 属性)" || press "$lang" "push button" "$(tb_say "$lang" Properties 属性)"
     sleep 1
     check_view "$lang" toolbox-properties
+    tb_properties "$lang"
+    sleep 2
     # A tab switch alone is not stored: closing and opening again store the flag with the tab.
     xdotool key Escape; sleep 1
-    bk_open "$lang" "Box" || { stop_program; return; }
+    # Back into the note's text (a click: the list's pinned group moved the rows Tab passes).
+    local text
+    if text=$(FIND_TRIES=6 find_obj text "Note text" "笔记正文"); then click_obj "$text"
+    else bk_open "$lang" "Box" || { stop_program; return; }; fi
     xdotool key ctrl+semicolon; sleep 2
     stop_program
     sleep 1
@@ -111,5 +212,6 @@ JSON
         fail "$lang: the stored navigation preferences do not hold the open toolbox on tab 1"
     fi
     check_view "$lang" toolbox-reopened
-    stop_program
+    bk_quit "$lang"
+    tb_stored "$lang" "$dir"
 }

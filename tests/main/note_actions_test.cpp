@@ -6,6 +6,10 @@
 #include "home_page_fixture.h"
 
 #include "main/note_actions.h"
+#include "widgets/toolbox/tabs/properties_tab.h"
+#include "widgets/toolbox/toolbox_drawer.h"
+
+#include <QMenu>
 
 TEST_F(HomePageNoteActionsTest, DuplicateOpensACopyWithTheAttachmentsAndSaysSo) {
     HomePage& home = openWith({QStringLiteral("Plan"), QStringLiteral("Other")});
@@ -989,21 +993,19 @@ TEST_F(HomePageTest, ABatchMoveCountsItsFailuresAndMovesTheRest) {
 
 namespace {
 
-// The toolbox's property toggle of that name (its list is rebuilt after every change).
+// The toolbox's pin ("Pinned") or visibility ("Hidden") button (rebuilt after every change).
 QToolButton* toolboxToggle(EditorPane& pane, const QString& name) {
     pane.openToolboxProperties();  // its page is built when it first shows
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    for (QToolButton* b : pane.toolboxDrawer()->findChildren<QToolButton*>())
-        if (b->accessibleName() == name && b->isCheckable()) return b;
-    return nullptr;
+    PropertiesTab* tab = pane.toolboxDrawer()->propertiesTab();
+    if (!tab) return nullptr;
+    return name == QLatin1String("Pinned") ? tab->pinButton() : tab->hiddenButton();
 }
 
-QComboBox* toolboxKind(EditorPane& pane) {
+PropertiesTab* toolboxProperties(EditorPane& pane) {
     pane.openToolboxProperties();  // its page is built when it first shows
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    for (QComboBox* c : pane.toolboxDrawer()->findChildren<QComboBox*>())
-        if (c->accessibleName() == QLatin1String("Type")) return c;
-    return nullptr;
+    return pane.toolboxDrawer()->propertiesTab();
 }
 
 }  // namespace
@@ -1060,10 +1062,10 @@ TEST_F(HomePageNoteActionsTest, ThePanesMetadataChangesReachTheListAtOnceAndTheI
     pane->meta().applyTags({QStringLiteral("Work"), QStringLiteral("Ideas")});
     EXPECT_EQ(row->tags(tagServiceNames()), (QStringList{QStringLiteral("Work"), QStringLiteral("Ideas")}));
     ASSERT_TRUE(waitUntil([&] { return store.findRecord(id)->tags == QStringList({QStringLiteral("Work"), QStringLiteral("Ideas")}); }, 10000));
-    QComboBox* kind = toolboxKind(*pane);
-    ASSERT_TRUE(kind);
+    PropertiesTab* properties = toolboxProperties(*pane);
+    ASSERT_TRUE(properties && properties->kindButton());
     const QString noteIcon = sidebar::badgeLook(*row, rows).icon;
-    emit kind->activated(kind->findData(int(NoteKind::meeting)));
+    properties->kindButton()->menu()->actions().at(3)->trigger();  // Meeting
     EXPECT_EQ(row->meta.kind, NoteKind::meeting);
     EXPECT_NE(sidebar::badgeLook(*row, rows).icon, noteIcon);
     ASSERT_TRUE(waitUntil([&] { return store.findRecord(id)->kind == QLatin1String("meeting") && !home.metaSave().saving(); }, 10000));

@@ -35,6 +35,7 @@
 #include "widgets/editor/editor_style_dialog.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
+#include "widgets/toolbox/tabs/properties_tab.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -102,6 +103,8 @@ public:
         // The notes the pane's link lists name; none: links show the ids they point to.
         std::function<PaneNoteLookup()> noteLookup;
         std::function<void(std::shared_ptr<NoteEntry>)> openNote;
+        // A note's own editor window: a reminder chosen in its properties is not stored there.
+        bool subWindow = false;
     };
 
     EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* parent = nullptr);
@@ -316,6 +319,8 @@ public:
     void flushStagedSettings();
     // The toolbox's style tab over this note.
     PageTabInputs pageTabInputs();
+    // The toolbox properties tab's callbacks (pane_properties.cpp).
+    PropertiesTab::Inputs propertiesTabInputs();
     // The tag assistant's bubble while it shows proposals.
     SmartTagBubble* tagBubble() const { return bubble_; }
     // The decorations over the rich editor's page (none in source mode).

@@ -75,18 +75,45 @@ void PaneMeta::handleToggleHidden() {
     if (!state_.mounted || !state_.note) return;
     state_.note->meta.hidden = !state_.note->meta.hidden;
     state_.note->dirty = true;
-    if (onMetaChanged) onMetaChanged();
-    if (!state_.host->toggleHidden()) state_.host->noteChanged();
+    tellFlag(false);
     state_.host->snack(state_.note->meta.hidden ? localized(QStringLiteral("Note hidden"), QStringLiteral("已隐藏此笔记"))
                                                 : localized(QStringLiteral("Note unhidden"), QStringLiteral("已取消隐藏")),
                        2000);
+    auto storing = storeFlag(state_.note, false);
+    Q_UNUSED(storing);
 }
 
 void PaneMeta::handleTogglePin() {
     if (!state_.mounted || !state_.note) return;
     state_.note->setPinned(!state_.note->meta.pinned);
+    tellFlag(true);
+    auto storing = storeFlag(state_.note, true);
+    Q_UNUSED(storing);
+}
+
+void PaneMeta::tellFlag(bool pin) {
     if (onMetaChanged) onMetaChanged();
-    if (!state_.host->togglePin()) state_.host->noteChanged();
+    // The owner's list shows the flag at once and saves the entry; without one, a change report.
+    if (!(pin ? state_.host->togglePin() : state_.host->toggleHidden())) state_.host->noteChanged();
+}
+
+QCoro::Task<void> PaneMeta::storeFlag(std::shared_ptr<NoteEntry> note, bool pin) {
+    if (!note || !note->isVaultNote()) co_return;
+    std::weak_ptr<bool> alive = alive_;
+    const bool value = pin ? note->meta.pinned : note->meta.hidden;
+    std::function<void(IndexRecord&)> mutate = [pin, value](IndexRecord& r) { (pin ? r.pinned : r.hidden) = value; };
+    // The flags do not change the note's update time.
+    const bool written = co_await writeIndex(std::move(mutate), pin ? QStringLiteral("pin") : QStringLiteral("hidden flag"), true);
+    if (written || alive.expired()) co_return;
+    // Refused: the flag shown is one the store never held. It goes back, unless a later toggle
+    // moved it on meanwhile.
+    bool& flag = pin ? note->meta.pinned : note->meta.hidden;
+    if (flag != value) co_return;
+    if (pin)
+        note->setPinned(!value);
+    else
+        flag = !value;
+    if (state_.note == note && state_.mounted) tellFlag(pin);
 }
 
 QCoro::Task<void> PaneMeta::handlePickDate(QWidget* host) {
@@ -135,11 +162,12 @@ QCoro::Task<void> PaneMeta::handlePickDate(QWidget* host) {
     }
 }
 
-QCoro::Task<bool> PaneMeta::writeIndex(std::function<void(IndexRecord&)> mutate, QString what) {
+QCoro::Task<bool> PaneMeta::writeIndex(std::function<void(IndexRecord&)> mutate, QString what, bool keepUpdated) {
     if (!state_.isVaultNote()) co_return true;
     const QString id = state_.noteId().toString();
     try {
         notes::RecordsRequest request;
+        request.keepUpdatedTime = keepUpdated;
         request.changes.push_back({id, std::move(mutate)});
         co_await vaultNotes().updateRecords(std::move(request));
         co_return true;
@@ -226,6 +254,18 @@ QCoro::Task<void> PaneMeta::handleDueDateChanged(std::optional<DueDateResult> re
         SystemNotificationScheduler::instance().rebuildSchedule(QStringLiteral("task_due_date"));
     }
     if (state_.note == note) state_.host->noteChanged();
+}
+
+QCoro::Task<void> PaneMeta::handleReminderChanged(NoteReminderResult result) {
+    std::optional<DueDateResult> due = DueDateResult{};
+    if (!result.isCleared && result.dateTime && result.dateTime->isValid()) {
+        // The chosen time is the due date and the reminder itself (no lead).
+        due->dueDate = *result.dateTime;
+        due->reminderMinutesBefore = 0;
+    } else {
+        due->cleared = true;
+    }
+    co_await handleDueDateChanged(std::move(due));
 }
 
 void PaneMeta::handleTagsChangedFromProperties(const QStringList& tags) {

@@ -8,6 +8,7 @@
 
 #include "markdown/note_outline.h"
 #include "models/note_model.h"
+#include "models/reminder_model.h"
 #include "services/store/index_record.h"
 #include "ui/editor_pane/pane_state.h"
 #include "utils/app_api.h"
@@ -58,6 +59,8 @@ public:
     // A header style's name ("defaultStyle", "minimal", ...).
     void handleHeaderStyleChanged(const QString& style);
     void handleDropCapChanged(bool on);
+    // The flag flips at once (the owner's list follows), is written to the note's record, and
+    // goes back with "Save failed" when the store refuses it.
     void handleToggleHidden();
     void handleTogglePin();
     // The date picker over host; the hour and minute of the old creation time are kept.
@@ -66,6 +69,8 @@ public:
     QCoro::Task<void> handleTaskPriorityChanged(QString priority);
     // None (dismissed) or cleared removes the due date and its reminder.
     QCoro::Task<void> handleDueDateChanged(std::optional<DueDateResult> result);
+    // The reminder dialog's answer: its time becomes the reminder and the due date, or both go.
+    QCoro::Task<void> handleReminderChanged(NoteReminderResult result);
     void handleTagsChangedFromProperties(const QStringList& tags);
     void handleKindChanged(NoteKind kind);
     // A task note in rich mode gets the to-do skeleton.
@@ -87,7 +92,10 @@ public:
 private:
     void textField(std::optional<QString> NoteMeta::*field, const QString& value);
     // Writes the index fields; false (value restored by the caller) when the store refused.
-    QCoro::Task<bool> writeIndex(std::function<void(IndexRecord&)> mutate, QString what);
+    QCoro::Task<bool> writeIndex(std::function<void(IndexRecord&)> mutate, QString what, bool keepUpdated = false);
+    // Pin or hidden into the record; on a refusal the flag goes back and the owner follows again.
+    QCoro::Task<void> storeFlag(std::shared_ptr<NoteEntry> note, bool pin);
+    void tellFlag(bool pin);
 
     PaneState& state_;
     PaneSaveChain& chain_;

@@ -126,31 +126,7 @@ void EditorPane::installToolbox() {
     in.tasks = outline_->tasks();
     in.jumpToHeading = [this](int offset) { jumpToHeading(offset); };
     in.jumpToTask = [this](const QString& text) { meta_.jumpToTask(text); };
-    in.titleChanged = [this](const QString& title) {
-        if (!state_.mounted || locked_) return;
-        const QString old = state_.note->title();
-        setTitle(title);
-        state_.host->titleRenamed(old, title);
-    };
-    in.kindChanged = [this](NoteKind kind) { meta_.handleKindChanged(kind); };
-    in.togglePin = [this] { meta_.handleTogglePin(); };
-    in.toggleHidden = [this] { meta_.handleToggleHidden(); };
-    in.pickDate = [this] {
-        auto t = meta_.handlePickDate(window());
-        Q_UNUSED(t);
-    };
-    in.toggleLock = [this] {
-        auto t = toggleNoteLock();
-        Q_UNUSED(t);
-    };
-    in.taskStatusChanged = [this](const QString& v) {
-        auto t = meta_.handleTaskStatusChanged(v);
-        Q_UNUSED(t);
-    };
-    in.taskPriorityChanged = [this](const QString& v) {
-        auto t = meta_.handleTaskPriorityChanged(v);
-        Q_UNUSED(t);
-    };
+    in.properties = propertiesTabInputs();
     in.openLink = sidePanelHost().openBacklink;
     in.convertMention = [this](const markdown::Mention& m) { convertMention(m); };
     in.openNoteById = [this](const QString& id) {
@@ -172,7 +148,6 @@ void EditorPane::installToolbox() {
         const std::shared_ptr<NoteEntry> note = findNoteById(lookup, id);
         return note ? note->tags(tagServiceNames()) : QStringList();
     };
-    in.editTags = [this](QWidget* anchor) { handleEditTags(anchor); };
     in.loadTemplates = [this] { templates_.prepareLibrary(); };
     in.applyTemplate = [this](const TemplateItem& t) { templates_.insertTemplateContent(t.content, t.tags, t.type); };
     in.chooseTemplateFolder = [this] { return templates_.chooseTemplateFolder(window()); };

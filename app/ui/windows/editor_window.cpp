@@ -101,6 +101,7 @@ EditorPane::Inputs EditorWindow::paneInputs() {
     inputs.host = paneHost_.get();
     inputs.settings = [this] { return settings_; };
     inputs.session = VaultSession::currentShared();
+    inputs.subWindow = true;
     return inputs;
 }
 

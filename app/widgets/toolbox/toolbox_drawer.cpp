@@ -126,11 +126,19 @@ QWidget* ToolboxDrawer::buildOutlinePage() {
 }
 
 QWidget* ToolboxDrawer::buildPropertiesPage() {
-    properties_ = new QWidget(stack_);
-    new QVBoxLayout(properties_);
-    rebuildProperties();
+    PropertiesTab::Inputs p = in_.properties;
+    p.note = in_.note;
+    p.paperColorHex = in_.paperColorHex;
+    properties_ = new PropertiesTab(std::move(p), stack_);
     return properties_;
 }
+
+PropertiesTab* ToolboxDrawer::propertiesTab() {
+    page(ToolboxController::properties);
+    return properties_;
+}
+
+QLineEdit* ToolboxDrawer::titleField() const { return properties_ ? properties_->titleField() : nullptr; }
 
 QWidget* ToolboxDrawer::buildLinksPage() {
     LinksTab::Inputs l;
@@ -278,6 +286,7 @@ void ToolboxDrawer::setPaperColorHex(const QString& hex) {
     if (outline_) outline_->setPaperColorHex(hex);
     if (templates_) templates_->setPaperColorHex(hex);
     if (links_) links_->setPaperColorHex(hex);
+    if (properties_) properties_->setPaperColorHex(hex);
     const int tab = in_.controller ? in_.controller->tabIndex() : 0;
     for (int i = 0; i < ToolboxController::kTabs; ++i)
         tabs_[i]->setStyleSheet(QStringLiteral("QToolButton{border:none;border-bottom:%1px solid %2;color:%3;font-size:15px;}"
@@ -316,134 +325,12 @@ void ToolboxDrawer::setLinksNote(const QString& noteId, const QString& title) {
 }
 
 void ToolboxDrawer::refreshProperties() {
-    if (properties_) rebuildProperties();
+    if (properties_) properties_->refresh();
 }
 
 void ToolboxDrawer::setNote(std::shared_ptr<NoteEntry> note) {
     in_.note = std::move(note);
-    if (properties_) rebuildProperties();
-}
-
-void ToolboxDrawer::rebuildProperties() {
-    if (!properties_) return;
-    QLayout* old = properties_->layout();
-    while (QLayoutItem* item = old->takeAt(0)) {
-        // A control of the old list may be the one whose click got here.
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setObjectName(QString());
-            w->deleteLater();
-        }
-        delete item;
-    }
-    title_ = nullptr;
-    kind_ = status_ = priority_ = nullptr;
-    tags_ = nullptr;
-    if (!in_.note) return;
-    const NoteMeta& meta = in_.note->meta;
-    auto* form = new QWidget(properties_);
-    auto* f = new QFormLayout(form);
-    f->setContentsMargins(14, 12, 14, 12);
-    f->setVerticalSpacing(10);
-    auto label = [&](const QString& text) {
-        auto* l = new QLabel(text, form);
-        l->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(withOpacity(textColor(), 0.5).name(QColor::HexArgb)));
-        return l;
-    };
-    title_ = new QLineEdit(meta.title, form);
-    title_->setAccessibleName(localized(QStringLiteral("Title"), QStringLiteral("标题")));
-    connect(title_, &QLineEdit::editingFinished, this, [this] {
-        const QString t = title_->text().trimmed();
-        // A blank title is not committed (a rename to nothing would empty the links to the
-        // note): the field shows the stored title again.
-        if (t.isEmpty() && in_.note) {
-            title_->setText(in_.note->meta.title);
-            return;
-        }
-        if (in_.note && t != in_.note->meta.title && in_.titleChanged) in_.titleChanged(t);
-    });
-    f->addRow(label(title_->accessibleName()), title_);
-    kind_ = new QComboBox(form);
-    kind_->setAccessibleName(localized(QStringLiteral("Type"), QStringLiteral("类型")));
-    for (NoteKind k : allNoteKinds()) kind_->addItem(noteKindLabel(k), int(k));
-    kind_->setCurrentIndex(kind_->findData(int(meta.kind)));
-    connect(kind_, &QComboBox::activated, this, [this](int index) {
-        const NoteKind k = NoteKind(kind_->itemData(index).toInt());
-        if (in_.kindChanged) in_.kindChanged(k);
-    });
-    f->addRow(label(kind_->accessibleName()), kind_);
-    tags_ = new QToolButton(form);
-    tags_->setObjectName(QStringLiteral("toolboxTags"));
-    const QStringList tagNames = meta.legacyTags();
-    tags_->setText(tagNames.isEmpty() ? localized(QStringLiteral("Add tags"), QStringLiteral("添加标签"))
-                                      : QStringLiteral("#") + tagNames.join(QStringLiteral("  #")));
-    tags_->setAccessibleName(localized(QStringLiteral("Tags"), QStringLiteral("标签")));
-    tags_->setToolTip(localized(QStringLiteral("Edit tags"), QStringLiteral("编辑标签")));
-    tags_->setCursor(Qt::PointingHandCursor);
-    connect(tags_, &QToolButton::clicked, this, [this] {
-        if (in_.editTags) in_.editTags(tags_);
-    });
-    f->addRow(label(tags_->accessibleName()), tags_);
-    auto toggle = [&](const QString& on, const QString& off, bool state, const QString& name, std::function<void()> act) {
-        auto* b = new QToolButton(form);
-        b->setCheckable(true);
-        b->setChecked(state);
-        b->setText(state ? on : off);
-        b->setAccessibleName(name);
-        b->setCursor(Qt::PointingHandCursor);
-        connect(b, &QToolButton::clicked, this, [act = std::move(act)] {
-            if (act) act();
-        });
-        return b;
-    };
-    f->addRow(label(localized(QStringLiteral("Pinned"), QStringLiteral("置顶"))),
-              toggle(localized(QStringLiteral("Pinned"), QStringLiteral("已置顶")), localized(QStringLiteral("Not Pinned"), QStringLiteral("未置顶")),
-                     meta.pinned, localized(QStringLiteral("Pinned"), QStringLiteral("置顶")), in_.togglePin));
-    f->addRow(label(localized(QStringLiteral("Hidden"), QStringLiteral("隐藏"))),
-              toggle(localized(QStringLiteral("Hidden"), QStringLiteral("已隐藏")), localized(QStringLiteral("Visible"), QStringLiteral("可见")),
-                     meta.hidden, localized(QStringLiteral("Hidden"), QStringLiteral("隐藏")), in_.toggleHidden));
-    f->addRow(label(localized(QStringLiteral("Note Lock"), QStringLiteral("独立密码"))),
-              toggle(localized(QStringLiteral("On"), QStringLiteral("已开启")), localized(QStringLiteral("Off"), QStringLiteral("未开启")), meta.hasNp,
-                     localized(QStringLiteral("Note Lock"), QStringLiteral("独立密码")), in_.toggleLock));
-    auto* created = new QToolButton(form);
-    const std::optional<QDateTime> c = meta.created();
-    created->setText(c ? c->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QStringLiteral("-"));
-    created->setAccessibleName(localized(QStringLiteral("Created At"), QStringLiteral("创建时间")));
-    created->setCursor(Qt::PointingHandCursor);
-    connect(created, &QToolButton::clicked, this, [this] {
-        if (in_.pickDate) in_.pickDate();
-    });
-    f->addRow(label(created->accessibleName()), created);
-    if (meta.kind == NoteKind::task) {
-        auto box = [&](const QString& name, const std::vector<std::pair<QString, QString>>& values, const std::optional<QString>& current,
-                       std::function<void(const QString&)> set) {
-            auto* b = new QComboBox(form);
-            b->setAccessibleName(name);
-            b->addItem(QStringLiteral("-"), QString());
-            for (const auto& [value, text] : values) b->addItem(text, value);
-            const int at = current ? b->findData(*current) : 0;
-            b->setCurrentIndex(at < 0 ? 0 : at);
-            connect(b, &QComboBox::activated, this, [b, set = std::move(set)](int index) {
-                const QString v = b->itemData(index).toString();
-                if (set && !v.isEmpty()) set(v);
-            });
-            f->addRow(label(name), b);
-            return b;
-        };
-        status_ = box(localized(QStringLiteral("Status"), QStringLiteral("状态")),
-                      {{QStringLiteral("pending"), localized(QStringLiteral("Pending"), QStringLiteral("待处理"))},
-                       {QStringLiteral("in_progress"), localized(QStringLiteral("In progress"), QStringLiteral("进行中"))},
-                       {QStringLiteral("completed"), localized(QStringLiteral("Completed"), QStringLiteral("已完成"))}},
-                      meta.taskStatus, in_.taskStatusChanged);
-        priority_ = box(localized(QStringLiteral("Priority"), QStringLiteral("优先级")),
-                        {{QStringLiteral("low"), localized(QStringLiteral("Low"), QStringLiteral("低"))},
-                         {QStringLiteral("medium"), localized(QStringLiteral("Medium"), QStringLiteral("中"))},
-                         {QStringLiteral("high"), localized(QStringLiteral("High"), QStringLiteral("高"))},
-                         {QStringLiteral("urgent"), localized(QStringLiteral("Urgent"), QStringLiteral("紧急"))}},
-                        meta.taskPriority, in_.taskPriorityChanged);
-    }
-    properties_->layout()->addWidget(form);
-    static_cast<QVBoxLayout*>(properties_->layout())->addStretch(1);
+    if (properties_) properties_->setNote(in_.note);
 }
 
 void ToolboxDrawer::place(const QRect& body) {
@@ -490,6 +377,8 @@ void ToolboxDrawer::onController() {
     // The links tab comes into view on the controller's segment ("navigate.backlinks" sets it).
     if (open && shownTabIndex == ToolboxController::links && comesIntoView && !fresh)
         links_->selectSegment(in_.controller->linksSegment());
+    // The properties count the editor's text as it is now.
+    if (open && shownTabIndex == ToolboxController::properties && comesIntoView && !fresh) properties_->refresh();
     if (shownPage) stack_->setCurrentWidget(shownPage);
     // The style tab takes the keys (Ctrl+1..5) once it shows.
     if (open && page_ && shownTabIndex == ToolboxController::style && stack_->currentWidget() == page_)
@@ -566,7 +455,6 @@ void ToolboxDrawer::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) {
         buildTabs();
-        rebuildProperties();
         if (isVisible()) onController();
     }
 }

@@ -13,6 +13,7 @@
 #include "models/note_model.h"
 #include "utils/app_api.h"
 #include "widgets/toolbox/tabs/page_tab/page_tab.h"
+#include "widgets/toolbox/tabs/properties_tab.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -72,14 +73,8 @@ public:
         int currentOffset = 0;
         std::function<void(int offset)> jumpToHeading;
         std::function<void(const QString& text)> jumpToTask;
-        // Properties tab.
-        std::function<void(const QString& title)> titleChanged;
-        std::function<void(NoteKind kind)> kindChanged;
-        std::function<void()> togglePin, toggleHidden, pickDate, toggleLock;
-        std::function<void(const QString& status)> taskStatusChanged;
-        std::function<void(const QString& priority)> taskPriorityChanged;
-        // The quick tag popover at the tags row.
-        std::function<void(QWidget* anchor)> editTags;
+        // Properties tab: its callbacks (the drawer hands in the note and the paper).
+        PropertiesTab::Inputs properties;
         // Links tab: the notes linking here and those this note links to, the mentions to
         // convert, related notes.
         std::vector<BacklinkEntry> incoming, outgoing;
@@ -124,13 +119,11 @@ public:
     OutlineTab* outlineTab();
     TemplatesTab* templatesTab();
     LinksTab* linksTab();
+    PropertiesTab* propertiesTab();
     // The tab shown (-1 before any page was built).
     int shownTab() const;
-    QLineEdit* titleField() const { return title_; }
-    QComboBox* kindBox() const { return kind_; }
-    QComboBox* statusBox() const { return status_; }
-    QComboBox* priorityBox() const { return priority_; }
-    QToolButton* tagsButton() const { return tags_; }
+    // The properties tab's title (none before that tab was built).
+    QLineEdit* titleField() const;
     const ToolboxSwipe& swipe() const { return swipe_; }
     // The style tab (none without its inputs) and its new inputs after a stored write.
     PageTab* pageTab() const { return page_; }
@@ -156,7 +149,6 @@ private:
     QWidget* buildTemplatesPage();
     QWidget* buildStylePage();
     void watchOutlineScroll(QAbstractScrollArea* area);
-    void rebuildProperties();
     bool narrow() const { return width() < kNarrowWidth; }
     QColor textColor() const;
 
@@ -174,14 +166,9 @@ private:
     QString linksNoteId_, linksNoteTitle_;
     OutlineTab* outline_ = nullptr;
     TemplatesTab* templates_ = nullptr;
-    QWidget* properties_ = nullptr;
+    PropertiesTab* properties_ = nullptr;
     LinksTab* links_ = nullptr;
     PageTab* page_ = nullptr;
-    QLineEdit* title_ = nullptr;
-    QComboBox* kind_ = nullptr;
-    QComboBox* status_ = nullptr;
-    QComboBox* priority_ = nullptr;
-    QToolButton* tags_ = nullptr;
     QVariantAnimation* slide_ = nullptr;
 };
 

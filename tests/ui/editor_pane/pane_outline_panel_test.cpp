@@ -15,7 +15,9 @@
 #include "ui/editor_pane/source_mode.h"
 #include "widgets/tag_quick_popover.h"
 #include "widgets/toolbar/mini_md_toolbar.h"
+#include "widgets/toolbox/tabs/add_tag_dialog.h"
 #include "widgets/toolbox/tabs/outline_tab.h"
+#include "widgets/toolbox/tabs/properties_tab.h"
 #include "widgets/toolbox/toolbox_controller.h"
 #include "widgets/toolbox/toolbox_drawer.h"
 
@@ -361,8 +363,8 @@ TEST_F(PaneOutlinePanelTest, CtrlSemicolonTogglesTheToolboxWhoseOutlineJumps) {
     pane->toolbox()->openProperties();
     drawer->finishAnimation();
     settleFrames();
-    drawer->kindBox()->setCurrentIndex(drawer->kindBox()->findData(int(NoteKind::journal)));
-    emit drawer->kindBox()->activated(drawer->kindBox()->currentIndex());
+    ASSERT_TRUE(drawer->propertiesTab()->kindButton());
+    drawer->propertiesTab()->kindButton()->menu()->actions().at(5)->trigger();  // Journal
     EXPECT_EQ(note->meta.kind, NoteKind::journal);
     settleFrames();
     drawer->titleField()->setText(QStringLiteral("Renamed box"));
@@ -452,7 +454,7 @@ TEST_F(PaneOutlinePanelTest, AnotherNoteBringsItsOwnOutlineAndProperties) {
     run(pane->flushSaveChainAsync());
 }
 
-TEST_F(PaneOutlinePanelTest, TheTagsRowOfThePropertiesOpensTheQuickTagPopover) {
+TEST_F(PaneOutlinePanelTest, TheAddChipOfThePropertiesAddsATagThroughTheAddTagDialog) {
     ScopedLocalization lang(QStringLiteral("en"));
     QWidget window;
     auto note = noteWith(QStringLiteral("Tagged"), {QStringLiteral("text")});
@@ -460,22 +462,22 @@ TEST_F(PaneOutlinePanelTest, TheTagsRowOfThePropertiesOpensTheQuickTagPopover) {
     pane->toolbox()->openProperties();
     pane->toolboxDrawer()->finishAnimation();
     settleFrames();
-    ASSERT_TRUE(pane->toolboxDrawer()->tagsButton());
-    EXPECT_EQ(pane->toolboxDrawer()->tagsButton()->text(), "Add tags");
-    pane->toolboxDrawer()->tagsButton()->click();
+    PropertiesTab* tab = pane->toolboxDrawer()->propertiesTab();
+    ASSERT_TRUE(tab && tab->addTagButton());
+    EXPECT_EQ(tab->addTagButton()->accessibleName(), "Add tag");
+    tab->addTagButton()->click();
     settleFrames();
-    TagQuickPopover* popover = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* p = qobject_cast<TagQuickPopover*>(w); p && p->isVisible()) popover = p;
-    ASSERT_TRUE(popover);
-    QTest::keyClicks(popover->searchField(), QStringLiteral("alpha"));
-    QTest::keyClick(popover->searchField(), Qt::Key_Return);
+    AddTagDialog* dialog = tab->addTagDialog();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    QTest::keyClicks(dialog->input(), QStringLiteral("  alpha "));
+    QTest::keyClick(dialog->input(), Qt::Key_Return);
     settleFrames();
     EXPECT_EQ(note->meta.legacyTags(), QStringList{"alpha"});
     EXPECT_TRUE(note->dirty);
-    // The properties show the new tag.
-    EXPECT_EQ(pane->toolboxDrawer()->tagsButton()->text(), "#alpha");
-    popover->close();
+    EXPECT_FALSE(tab->addTagDialog() && tab->addTagDialog()->isVisible());
+    // The properties show the new tag, with its remove button.
+    ASSERT_EQ(pane->toolboxDrawer()->propertiesTab()->tagRemoveButtons().size(), 1);
+    EXPECT_EQ(pane->toolboxDrawer()->propertiesTab()->tagRemoveButtons().at(0)->accessibleName(), "Remove tag alpha");
     run(pane->flushSaveChainAsync());
 }
 

@@ -179,14 +179,13 @@ TEST(ToolboxDrawer, SlidesInAndClosesByButtonEscapeAndAPressBeside) {
         EXPECT_EQ(drawer.geometry(), QRect(0, 40, 900, 560));
         EXPECT_EQ(drawer.panel()->geometry(), QRect(900 - 380, 0, 380, 560));
         EXPECT_EQ(drawer.shownTab(), 1);
-        ASSERT_TRUE(drawer.statusBox());  // a task note's fields
+        ASSERT_TRUE(drawer.propertiesTab() && drawer.propertiesTab()->dueButton());  // a task note's due line
         EXPECT_TRUE(drawer.tabButton(3)->isEnabled());
         EXPECT_FALSE(drawer.tabButton(4)->isEnabled());
         // Every control has its name.
         for (QAbstractButton* b : drawer.findChildren<QAbstractButton*>())
             EXPECT_FALSE(b->accessibleName().trimmed().isEmpty()) << locale << " " << b->text().toStdString();
-        for (QWidget* w : {static_cast<QWidget*>(drawer.titleField()), static_cast<QWidget*>(drawer.kindBox())})
-            EXPECT_FALSE(w->accessibleName().isEmpty());
+        EXPECT_FALSE(drawer.titleField()->accessibleName().isEmpty());
         const bool zh = QLatin1String(locale) == QLatin1String("zh");
         EXPECT_EQ(drawer.tabButton(0)->accessibleName(), zh ? QStringLiteral("大纲") : QStringLiteral("Outline"));
         drawer.tabButton(2)->click();
@@ -344,7 +343,7 @@ TEST(ToolboxDrawer, ABlankTitleIsNotCommittedAndTheStoredOneShowsAgain) {
                                           NoteMeta(QStringLiteral("Kept"), false, NoteKind::note, std::nullopt, {}),
                                           QString());
     QStringList committed;
-    in.titleChanged = [&](const QString& t) { committed << t; };
+    in.properties.onTitleChanged = [&](const QString& t) { committed << t; };
     ToolboxDrawer drawer(in, &host);
     drawer.place(QRect(0, 0, 900, 600));
     host.show();

@@ -5,13 +5,17 @@
 #include "widgets/toolbox/template_picker_dialog.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
+#include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -23,6 +27,125 @@ namespace skerrow {
 namespace {
 
 constexpr int kIndexRole = Qt::UserRole + 1;
+constexpr int kSummaryRole = Qt::UserRole + 2, kEmojiRole = Qt::UserRole + 3, kCategoryRole = Qt::UserRole + 4,
+              kTagsRole = Qt::UserRole + 5, kTitleRole = Qt::UserRole + 6;
+
+// The card colour of a category; any other (or none) a grey.
+QColor categoryColour(const QString& key) {
+    if (key == QLatin1String("work")) return QColor(0x4B, 0x7B, 0xEC);
+    if (key == QLatin1String("study")) return QColor(0xFF, 0x9F, 0x43);
+    if (key == QLatin1String("research")) return QColor(0xA2, 0x9B, 0xFE);
+    if (key == QLatin1String("life")) return QColor(0x00, 0xB8, 0x94);
+    return QColor(0x9B, 0xA4, 0xB5);
+}
+
+// A template as a card: a stripe in its category's colour, its emoji on a tinted tile, the
+// title, two lines of its summary, its category and first two tags as chips, an arrow. The
+// row under the pointer (or the current one) is drawn raised.
+class TemplateCardDelegate final : public QStyledItemDelegate {
+public:
+    static constexpr int kHeight = 84, kGap = 8;
+    explicit TemplateCardDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+    void setInk(const QColor& ink) { ink_ = ink; }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        return QSize(option.rect.width(), kHeight + kGap);
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const bool raised = option.state & (QStyle::State_MouseOver | QStyle::State_Selected);
+        const QRectF card = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -kGap - 0.5);
+        const QColor colour = categoryColour(index.data(kCategoryRole).toString());
+        if (raised) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(QColor(0, 0, 0, 20));
+            p->drawRoundedRect(card.translated(0, 2), 10, 10);
+        }
+        p->setPen(QPen(withOpacity(ink_, (raised ? 0.18 : 0.08) * ink_.alphaF()), 1));
+        p->setBrush(withOpacity(ink_, (raised ? 0.06 : 0.03) * ink_.alphaF()));
+        p->drawRoundedRect(card, 10, 10);
+        // The stripe, inside the card's left edge.
+        QPainterPath clip;
+        clip.addRoundedRect(card, 10, 10);
+        p->setClipPath(clip);
+        p->fillRect(QRectF(card.left(), card.top(), 3, card.height()), colour);
+        p->setClipping(false);
+        const QRectF tile(card.left() + 14, card.top() + (card.height() - 40) / 2, 40, 40);
+        p->setPen(Qt::NoPen);
+        p->setBrush(withOpacity(colour, 0.12));
+        p->drawRoundedRect(tile, 8, 8);
+        QFont f = option.font;
+        f.setPointSizeF(16);
+        p->setFont(f);
+        p->setPen(ink_);
+        p->drawText(tile, Qt::AlignCenter, index.data(kEmojiRole).toString());
+
+        const qreal left = tile.right() + 12, right = card.right() - 28;
+        qreal y = card.top() + 10;
+        f = option.font;
+        f.setPointSizeF(10);
+        f.setWeight(QFont::DemiBold);
+        p->setFont(f);
+        QFontMetricsF fm(f);
+        p->setPen(ink_);
+        p->drawText(QPointF(left, y + fm.ascent()), fm.elidedText(index.data(kTitleRole).toString(), Qt::ElideRight, right - left));
+        y += fm.height() + 2;
+        const QString summary = index.data(kSummaryRole).toString();
+        if (!summary.isEmpty()) {
+            f.setWeight(QFont::Normal);
+            f.setPointSizeF(8.5);
+            p->setFont(f);
+            QFontMetricsF sm(f);
+            p->setPen(withOpacity(ink_, 0.55 * ink_.alphaF()));
+            // At most two lines, the second cut with an ellipsis.
+            const QString flat = QString(summary).left(400).replace(QLatin1Char('\n'), QLatin1Char(' '));
+            int fit = 0;
+            while (fit < flat.size() && sm.horizontalAdvance(flat.left(fit + 1)) <= right - left) ++fit;
+            const QString first = flat.left(fit);
+            p->drawText(QPointF(left, y + sm.ascent()), first);
+            y += sm.height();
+            const QString rest = flat.mid(fit).trimmed();
+            if (!rest.isEmpty()) {
+                p->drawText(QPointF(left, y + sm.ascent()), sm.elidedText(rest, Qt::ElideRight, right - left));
+                y += sm.height();
+            }
+        }
+        // Chips: the category as written, then the first two tags.
+        f.setPointSizeF(7);
+        f.setWeight(QFont::Medium);
+        p->setFont(f);
+        QFontMetricsF cm(f);
+        qreal x = left;
+        const qreal chipY = card.bottom() - 8 - (cm.height() + 4);
+        auto chip = [&](const QString& text, const QColor& c) {
+            const qreal w = cm.horizontalAdvance(text) + 10;
+            if (x + w > right) return;
+            const QRectF r(x, chipY, w, cm.height() + 4);
+            p->setPen(Qt::NoPen);
+            p->setBrush(withOpacity(c, 0.12 * c.alphaF()));
+            p->drawRoundedRect(r, 4, 4);
+            p->setPen(c);
+            p->drawText(r, Qt::AlignCenter, text);
+            x += w + 6;
+        };
+        const QString category = index.data(kCategoryRole).toString();
+        if (!category.isEmpty()) chip(category, colour);
+        const QStringList tags = index.data(kTagsRole).toStringList();
+        for (int i = 0; i < std::min<qsizetype>(2, tags.size()); ++i) chip(tags[i], withOpacity(ink_, 0.45 * ink_.alphaF()));
+        // The arrow: the colour while raised, else the ink faintly.
+        f = option.font;
+        f.setPointSizeF(12);
+        p->setFont(f);
+        p->setPen(raised ? colour : withOpacity(ink_, 0.3 * ink_.alphaF()));
+        p->drawText(QRectF(right, card.top(), card.right() - right - 6, card.height()), Qt::AlignCenter, QStringLiteral("›"));
+        p->restore();
+    }
+
+private:
+    QColor ink_ = QColor(0, 0, 0, 222);
+};
 
 // The tab's accent: a light blue on dark paper, a blue that reads on light paper.
 QString accentOf(bool dark) { return dark ? QStringLiteral("#ff82b1ff") : QStringLiteral("#ff1e6fd9"); }
@@ -185,7 +308,11 @@ TemplatesTab::TemplatesTab(Inputs inputs, QWidget* parent) : QWidget(parent), in
     list_->setIndentation(10);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setUniformRowHeights(true);
-    list_->setStyleSheet(QStringLiteral("QTreeWidget{background:transparent;}QTreeWidget::item{padding:4px 2px;}"));
+    // Each template is drawn as a card.
+    list_->setItemDelegate(new TemplateCardDelegate(list_));
+    list_->setMouseTracking(true);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setStyleSheet(QStringLiteral("QTreeWidget{background:transparent;}"));
     col->addWidget(list_, 1);
     empty_ = new QLabel(this);
     empty_->setObjectName(QStringLiteral("toolboxTemplateEmpty"));
@@ -269,10 +396,9 @@ void TemplatesTab::setPaperColorHex(const QString& hex) {
     const QColor accent(accentOf(dark));
     // Drawn on the note's paper, whatever the application's theme: every colour from the ink.
     const QString ink = text.name(QColor::HexArgb);
-    list_->setStyleSheet(
-        QStringLiteral("QTreeWidget{background:transparent;color:%1;}QTreeWidget::item{padding:4px 2px;color:%1;}"
-                       "QTreeWidget::item:selected{background:%2;color:%1;}")
-            .arg(ink, withOpacity(text, 0.08).name(QColor::HexArgb)));
+    list_->setStyleSheet(QStringLiteral("QTreeWidget{background:transparent;color:%1;}").arg(ink));
+    if (auto* cards = dynamic_cast<TemplateCardDelegate*>(list_->itemDelegate())) cards->setInk(text);
+    list_->viewport()->update();
     const QString typeStyle = QStringLiteral(
         "QToolButton{border:none;border-bottom:2px solid "
         "transparent;color:%1;font-size:12pt;font-weight:600;padding:4px;}"
@@ -341,6 +467,11 @@ void TemplatesTab::rebuild() {
                 QStringLiteral("  [") + localized(QStringLiteral("Vault"), QStringLiteral("本库")) + QLatin1Char(']');
         auto* row = new QTreeWidgetItem(list_, {text});
         row->setData(0, kIndexRole, int(shown_.size()));
+        row->setData(0, kTitleRole, text.mid(text.indexOf(QStringLiteral("  ")) + 2));
+        row->setData(0, kEmojiRole, t.emoji.value_or(QStringLiteral("🧩")));
+        row->setData(0, kSummaryRole, summaryOf(t));
+        row->setData(0, kCategoryRole, t.category.value_or(QString()));
+        row->setData(0, kTagsRole, t.tags);
         row->setData(0, Qt::AccessibleTextRole, t.title);
         row->setToolTip(0, summaryOf(t));
         shown_ << t;
