@@ -1,6 +1,9 @@
 # The tag palette: Ctrl+Shift+T from the main window, typing filters the tags, Escape closes it,
 # Enter on "New Tag" asks a name and creates the tag (read back from the vault's tag document),
 # Enter on a tag row opens that tag's style editor. Every control of the palette has a name.
+# The palette's first row opens the tag centre: its views switched by keyboard, Ctrl+F search,
+# F2 renaming a tag (read back from the tag document), Escape clearing then closing, and a
+# row's menu by the Menu key whose Filter Notes by Tag closes the centre.
 
 prepare_tag_centre() { notes_vault; }
 
@@ -61,5 +64,71 @@ check_tag_centre() {  # lang
     grep -q "Cooking" "$out/$lang-style-editor.jsonl" || fail "$lang: Enter on Cooking opens no style editor of Cooking"
     xdotool key Escape; sleep 0.8
     echo "[$lang] stored tags: $(stored_tag_ids | tr '\n' ' ')"
+    check_centre "$lang"
     stop_program
+}
+
+# One view of the centre by its sidebar button (Tab to it, Space), dumped and shot.
+centre_view() {  # lang en zh label
+    local lang=$1 en=$2 zh=$3 label=$4
+    TAB_LIMIT=30 key_to Tab "push button" "$en" "$zh" || { fail "$lang: no sidebar button $en reached by Tab"; return 1; }
+    xdotool key space; sleep 1
+    check_view "$lang" "$label"
+}
+
+check_centre() {  # lang
+    local lang=$1
+    xdotool key ctrl+shift+t; sleep 1
+    xdotool type --delay 30 "Tag Man"; sleep 0.5; xdotool key Return; sleep 1.5
+    if ! find_obj "push button" "Cards" "卡片" >/dev/null; then
+        shot "$out/$lang-no-centre.png"; fail "$lang: Enter on Tag Management Center opens no tag centre"; return
+    fi
+    check_view "$lang" centre-tree
+    for t in Work Cooking; do has_item "$out/$lang-centre-tree.jsonl" "$t" || fail "$lang: the tree lists no $t"; done
+    has_obj "$out/$lang-centre-tree.jsonl" "label" "5" || fail "$lang: the statistics do not count 5 tags"
+    centre_view "$lang" Cards 卡片 centre-cards && { has_item "$out/$lang-centre-cards.jsonl" "Cooking" || fail "$lang: no Cooking card"; }
+    centre_view "$lang" Cloud 云状 centre-cloud && { has_item "$out/$lang-centre-cloud.jsonl" "Italian" || fail "$lang: no Italian in the cloud"; }
+    centre_view "$lang" List 列表 centre-list && { has_item "$out/$lang-centre-list.jsonl" "Plans" || fail "$lang: no Plans row in the list"; }
+    centre_view "$lang" Tree 树状 centre-tree2
+
+    # Ctrl+F, a search, Tab to the rows, F2: the tag is re-keyed in the tag document.
+    xdotool key ctrl+f; sleep 0.5
+    local field; field=$(find_obj "text" "Search tags…" "搜索标签…")
+    has_state "$field" focused || fail "$lang: Ctrl+F does not focus the centre's search"
+    xdotool type --delay 30 "ital"; sleep 0.8
+    check_view "$lang" centre-search
+    has_item "$out/$lang-centre-search.jsonl" "Italian" || fail "$lang: searching ital lists no Italian"
+    has_item "$out/$lang-centre-search.jsonl" "Work" && fail "$lang: searching ital still lists Work"
+    # F2 typed in the search field renames nothing.
+    xdotool key F2; sleep 0.8
+    showing_now "text" "New Name" "新名称" && fail "$lang: F2 in the search field opened the rename dialog"
+    TAB_LIMIT=6 key_to Tab "tree" "Tree" "树状" || fail "$lang: Tab from the search does not reach the tree"
+    xdotool key Down Up; sleep 0.5
+    xdotool key F2; sleep 1
+    if find_obj "push button" "Rename" "重命名" >/dev/null; then
+        shot "$out/$lang-centre-rename.png"
+        xdotool key ctrl+a; xdotool type --delay 30 "Italiano$lang"; xdotool key Return; sleep 1.5
+        local ids; ids=$(stored_tag_ids)
+        echo "$ids" | grep -qx "Italiano$lang" || fail "$lang: the renamed tag Italiano$lang is not in the tag document"
+        echo "$ids" | grep -qx "Italian" && fail "$lang: Italian is still live after the rename"
+        shot "$out/$lang-centre-renamed.png"
+    else
+        shot "$out/$lang-centre-no-rename.png"; fail "$lang: F2 on a row opens no rename dialog"
+    fi
+    # Escape empties the search, then the row's menu by the Menu key: Filter Notes by Tag.
+    xdotool key ctrl+f; sleep 0.3; xdotool key Escape; sleep 0.5
+    TAB_LIMIT=6 key_to Tab "tree" "Tree" "树状" || fail "$lang: Tab does not reach the tree"
+    xdotool key Home; sleep 0.3
+    local items; items=$(menu_after "$out/$lang-centre-menu.ev" Menu)
+    echo "[$lang] row menu: $items"
+    shot "$out/$lang-centre-menu.png"
+    if menu_pick "$items" "Filter Notes by Tag" "筛选此标签的笔记"; then
+        sleep 1.5
+        showing_now "push button" "Cards" "卡片" && fail "$lang: Filter Notes by Tag leaves the centre open"
+        check_view "$lang" centre-filtered
+    else
+        fail "$lang: the row menu has no Filter Notes by Tag"; xdotool key Escape; sleep 0.3
+        xdotool key Escape Escape; sleep 0.8
+    fi
+    showing_now "push button" "Cards" "卡片" && fail "$lang: the centre is still open at the end"
 }

@@ -120,7 +120,8 @@ TagStyleEditor::TagStyleEditor(TagServiceV2& service, QString tagId, QWidget* pa
     rulesTab_ = new RulesInfoTab(*this);
     tabs_->addTab(scrolling(styleTab_), localized(QStringLiteral("Style"), QStringLiteral("样式")));
     tabs_->addTab(scrolling(textureTab_), localized(QStringLiteral("Texture"), QStringLiteral("质感")));
-    tabs_->addTab(scrolling(rulesTab_), localized(QStringLiteral("Rules & Info"), QStringLiteral("规则与信息")));
+    // A lone "&" in a tab marks a shortcut and hid itself: doubled, it shows.
+    tabs_->addTab(scrolling(rulesTab_), localized(QStringLiteral("Rules && Info"), QStringLiteral("规则与信息")));
     root->addWidget(tabs_, 1);
 
     // Actions.

@@ -225,12 +225,13 @@ StyleTab::StyleTab(TagStyleEditor& editor) : editor_(editor) {
     auto* presets = new QWidget;
     auto* presetFlow = new FlowLayout(presets, 6);
     for (const auto& preset : BuiltInPresets::all()) {
+        const QString name = presetDisplayName(preset.name);
         const QString label = preset.style.icon.type == TagIconType::emoji && preset.style.icon.value
                                   ? *preset.style.icon.value
-                                  : preset.name.section(QStringLiteral(" / "), 0, 0);
+                                  : name;
         auto* tile = new PresetTile(label, preset.style);
-        tile->setToolTip(preset.name);
-        tile->setAccessibleName(preset.name);  // the tile shows an emoji or a short word
+        tile->setToolTip(name);
+        tile->setAccessibleName(name);  // the tile shows an emoji or a short word
         const TagStyle style = preset.style;
         connect(tile, &QAbstractButton::clicked, this, [this, style] { editor_.applyStyle(style); });
         presetFlow->addWidget(tile);
