@@ -94,14 +94,24 @@ TagCenterPage::TagCenterPage(TagServiceV2& service, std::weak_ptr<VaultSession> 
     topRow->setContentsMargins(12, 9, 8, 9);
     search_ = new QLineEdit(top);
     search_->setMinimumHeight(38);
-    search_->setClearButtonEnabled(true);  // shown only while there is text
-    search_->addAction(new QAction(QStringLiteral("🔍"), search_), QLineEdit::LeadingPosition);
     search_->setAccessibleName(localized(QStringLiteral("Search tags…"), QStringLiteral("搜索标签…")));
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         searchText_ = text;  // as typed, not trimmed
         rebuildView();
     });
     topRow->addWidget(search_, 1);
+    // The field's own clear button would have no name: this one, only while there is text.
+    auto* clear = new QToolButton(top);
+    clear->setText(QStringLiteral("⌫"));
+    clear->setToolTip(localized(QStringLiteral("Clear"), QStringLiteral("清除")));
+    clear->setAccessibleName(clear->toolTip());
+    clear->hide();
+    connect(clear, &QToolButton::clicked, this, [this] {
+        search_->clear();
+        search_->setFocus(Qt::OtherFocusReason);
+    });
+    connect(search_, &QLineEdit::textChanged, clear, [clear](const QString& text) { clear->setVisible(!text.isEmpty()); });
+    topRow->addWidget(clear);
     viewMenu_ = new QToolButton(top);
     viewMenu_->setText(localized(QStringLiteral("View"), QStringLiteral("视图")));
     viewMenu_->setToolTip(viewMenu_->text());
@@ -425,7 +435,8 @@ void TagCenterPage::updateNarrow() {
     sidebar_->setVisible(!narrow_);
     viewMenu_->setVisible(narrow_);
     const QString hint = localized(QStringLiteral("Search tags…"), QStringLiteral("搜索标签…"));
-    search_->setPlaceholderText(narrow_ ? hint : hint + QStringLiteral("  (Ctrl+F)"));
+    // The glyph stands in the hint: a field's icon action would be a nameless button.
+    search_->setPlaceholderText(QStringLiteral("🔍  ") + (narrow_ ? hint : hint + QStringLiteral("  (Ctrl+F)")));
 }
 
 void TagCenterPage::resizeEvent(QResizeEvent* event) {
@@ -678,7 +689,13 @@ QCoro::Task<std::optional<QString>> TagCenterPage::showAsDialog(QWidget* host, s
     });
     QObject::connect(overlay, &QObject::destroyed, [done]() mutable { done.complete(std::nullopt); });
     page->refreshAll();
-    if (page->view()) page->view()->focusTarget()->setFocus(Qt::OtherFocusReason);
+    // After the window's other overlays (the palette that opened this) gave the focus back.
+    auto focusView = [pageGuard] {
+        if (pageGuard && pageGuard->view()) pageGuard->view()->focusTarget()->setFocus(Qt::OtherFocusReason);
+    };
+    focusView();
+    QTimer::singleShot(0, page, focusView);
+    QTimer::singleShot(150, page, focusView);
     co_return co_await done;
 }
 

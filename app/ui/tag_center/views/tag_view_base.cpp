@@ -119,17 +119,20 @@ void TagChipDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->setPen(QPen(opt.palette.color(QPalette::Highlight), 1, Qt::DotLine));
         painter->drawRect(QRectF(opt.rect).adjusted(0.5, 0.5, -0.5, -0.5));
     }
-    const QFontMetrics fm(opt.font);
-    const int textWidth = std::min(fm.horizontalAdvance(opt.text), opt.rect.width() - 28);
+    painter->setFont(opt.font);
+    const QFontMetricsF fm(painter->font());
+    const qreal available = std::max<qreal>(20, opt.rect.width() - 28);
+    const QString text = fm.horizontalAdvance(opt.text) > available
+                             ? fm.elidedText(opt.text, Qt::ElideRight, available)
+                             : opt.text;
+    const qreal textWidth = fm.horizontalAdvance(text);
     const QRectF pill(opt.rect.left() + 4, opt.rect.center().y() - fm.height() / 2.0 - 3, textWidth + 20,
                       fm.height() + 6);
     painter->setPen(QPen(c, 1));
     painter->setBrush(QColor(c.red(), c.green(), c.blue(), 38));
     painter->drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-    painter->setFont(opt.font);
     painter->setPen(opt.palette.color(QPalette::Text));
-    painter->drawText(pill.adjusted(10, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                      fm.elidedText(opt.text, Qt::ElideRight, textWidth));
+    painter->drawText(QPointF(pill.left() + 10, pill.top() + 3 + fm.ascent()), text);
     painter->restore();
 }
 
