@@ -94,7 +94,8 @@ centre_view() {  # lang en zh label
 check_centre() {  # lang
     local lang=$1
     xdotool key ctrl+shift+t; sleep 1
-    xdotool type --delay 30 "Tag Man"; sleep 0.5; xdotool key Return; sleep 1.5
+    # With nothing typed its first row is Tag Management Center.
+    xdotool key Return; sleep 1.5
     if ! find_obj "frame" "Tag Management Center" "标签管理中心" >/dev/null; then
         check_view "$lang" no-centre; fail "$lang: Enter on Tag Management Center opens no tag centre"; return
     fi
@@ -141,6 +142,10 @@ check_centre() {  # lang
         sleep 1.5
         showing_now "frame" "Tag Management Center" "标签管理中心" && fail "$lang: Filter Notes by Tag leaves the centre open"
         check_view "$lang" centre-filtered
+        # The sidebar shows the tag's hierarchy with it expanded, and the notes carry the new name.
+        tree_items "$out/$lang-centre-filtered.jsonl" | grep -q "^  Cooking, .*\[expanded\]" ||
+            fail "$lang: the sidebar does not show Cooking expanded after Filter Notes by Tag"
+        has_item "$out/$lang-centre-filtered.jsonl" "Italiano$lang" || fail "$lang: the sidebar's hierarchy has no Italiano$lang"
     else
         fail "$lang: the row menu has no Filter Notes by Tag"; xdotool key Escape; sleep 0.3
         xdotool key Escape Escape Escape; sleep 0.8

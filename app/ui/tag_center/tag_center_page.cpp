@@ -423,7 +423,8 @@ void TagCenterPage::close() {
 void TagCenterPage::showMessage(const QString& text, bool error) {
     message_->setText(text);
     message_->setStyleSheet(error ? QStringLiteral("background: #d32f2f; color: white; border-radius: 6px;")
-                                  : QStringLiteral("background: palette(dark); color: palette(bright-text); border-radius: 6px;"));
+                                  : QStringLiteral("background: palette(alternate-base); color: palette(text); "
+                                                   "border: 1px solid palette(mid); border-radius: 6px;"));
     message_->setAccessibleName(text);
     message_->show();
     messageTimer_->start(4000);

@@ -138,7 +138,7 @@ void TagChipDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
 QSize TagChipDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QSize s = QStyledItemDelegate::sizeHint(option, index);
-    if (card_) return s;
+    if (card_) return QSize(220, 132);  // the grid's cell less its spacing
     QFont f = option.font;
     const QVariant font = index.data(Qt::FontRole);
     if (font.isValid()) f = font.value<QFont>();
