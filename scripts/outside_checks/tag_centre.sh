@@ -16,6 +16,9 @@ stored_tag_ids() {
 
 check_tag_centre() {  # lang
     local lang=$1
+    # Each language on its own copy: the runs may go at once, and this walk renames tags.
+    local vault="$out/vault-$lang"
+    rm -rf "$vault"; cp -a "$out/vault" "$vault"; cp "$out/vault.password" "$vault.password"
     launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
  \"vault_registry\": {\"recents\": [\"$vault\"], \"lastUsed\": \"$vault\"}"
     unlock_by_keyboard "$lang" "$(head -1 "$vault.password")" || { stop_program; return; }
