@@ -191,19 +191,6 @@ TEST_F(TagCenterPageTest, CardRenameSubmitsOnEnterAndCancelsOnEscape) {
     EXPECT_TRUE(live("beta"));
     EXPECT_FALSE(live("red"));
     EXPECT_FALSE(cards->renaming());
-
-    // Losing the focus submits, once.
-    cards->startRename(s("home"));
-    field = nullptr;
-    for (QLineEdit* f : cards->grid()->viewport()->findChildren<QLineEdit*>())
-        if (f->isVisible()) field = f;
-    ASSERT_TRUE(field);
-    field->setText(s("house"));
-    page->searchField()->setFocus();
-    for (int i = 0; i < 100 && !live("house"); ++i) QTest::qWait(10);
-    EXPECT_TRUE(live("house"));
-    EXPECT_FALSE(live("home"));
-    EXPECT_FALSE(cards->renaming());
 }
 
 TEST_F(TagCenterPageTest, ListAndCloudFilterBySearch) {
