@@ -4,6 +4,7 @@
 
 #include "config/s.h"
 #include "core/tags/tag_centre_engine.h"
+#include "core/tags/tag_centre_views.h"
 #include "core/tags/tag_palette_items.h"
 #include "core/tags/tag_service_v2.h"
 
@@ -47,6 +48,31 @@ void BM_CentreRefresh(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CentreRefresh)->Unit(benchmark::kMillisecond);
+
+// What each view reads at a rebuild: the tree's rows, the list sorted by children, the cloud.
+void BM_TreeRows(benchmark::State& state) {
+    TagServiceV2 service;
+    service.bindLoadedGraph(makeTags());
+    for (auto _ : state) benchmark::DoNotOptimize(buildTagTreeRows(service.graph()).size());
+}
+BENCHMARK(BM_TreeRows)->Unit(benchmark::kMicrosecond);
+
+void BM_ListSortByChildren(benchmark::State& state) {
+    TagServiceV2 service;
+    service.bindLoadedGraph(makeTags());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            sortTagsForList(service.graph().nodes(), service.graph(), TagSortOption::children, false).size());
+}
+BENCHMARK(BM_ListSortByChildren)->Unit(benchmark::kMicrosecond);
+
+void BM_Cloud(benchmark::State& state) {
+    TagServiceV2 service;
+    service.bindLoadedGraph(makeTags());
+    const OrderedMap<qint64> counts = service.getTagNoteCounts(makeNotes());
+    for (auto _ : state) benchmark::DoNotOptimize(buildTagCloud(service.graph().nodes(), service.graph(), counts).size());
+}
+BENCHMARK(BM_Cloud)->Unit(benchmark::kMicrosecond);
 
 void BM_PaletteBuild(benchmark::State& state) {
     const QList<TagNode> tags = makeTags();

@@ -1,4 +1,5 @@
 #include "main/home_page.h"
+#include "main/tag_centre_entry.h"
 
 #include "main/settings_owner.h"
 
@@ -640,6 +641,7 @@ void HomePage::buildMainContent() {
         body->setHooks(std::move(hooks));
         NoteMenuCallbacks callbacks = body->ownMenuCallbacks();
         callbacks.onCreateNewNote = [this]() -> QCoro::Task<void> { co_await notes_->createNote(); };
+        callbacks.onOpenTagCenter = [this]() -> QCoro::Task<void> { co_await openTagCentre(this); };
         noteActions_->installNoteActions(callbacks);
         body->setMenuCallbacks(std::move(callbacks));
         // "Renamed to …" is a short confirmation of the snack bar.

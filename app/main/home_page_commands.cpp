@@ -11,6 +11,7 @@
 
 #include "main/notes_app.h"
 #include "main/sub_windows.h"
+#include "main/tag_centre_entry.h"
 #include "main/window_vault.h"
 #include "platform/window_host.h"
 #include "services/process/window_message_bus.h"
@@ -27,6 +28,7 @@
 #include "widgets/rich_doc_editor/wys_controller.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -117,9 +119,17 @@ void HomePageCommands::bind() {
     global.tabClose = [home] {
         if (HomePage* h = home()) h->windowNotes().closeActiveTab();
     };
-    // The tag palette; it has no tag centre row until the tag centre can open.
+    // The tag palette, whose first row opens the tag centre.
     global.tagAddToNote = [home] {
-        if (HomePage* h = home(); h && h->windowVault().session()) TagPalette::show(h, h->windowVault().session(), {});
+        HomePage* h = home();
+        if (!h || !h->windowVault().session()) return;
+        QPointer<HomePage> p(h);
+        TagPalette::show(h, h->windowVault().session(), [p] {
+            if (p) auto t = openTagCentre(p);
+        });
+    };
+    global.tagManage = [home] {
+        if (HomePage* h = home()) auto t = openTagCentre(h);
     };
     global.navigateQuickOpen = [home] {
         if (HomePage* h = home()) h->openSearchHighlight();

@@ -1,4 +1,5 @@
 #include "main/settings_owner.h"
+#include "main/tag_centre_entry.h"
 
 #include "config/s.h"
 #include "core/diagnostics/diagnostic_log.h"
@@ -141,6 +142,7 @@ QCoro::Task<void> SettingsOwner::open(std::optional<QString> initialSection) {
         auto t = page_.openVaultCentre();
         Q_UNUSED(t);
     };
+    in.onOpenTagCenter = [this] { auto t = openTagCentre(&page_); };
     in.migrationStatus = [] { return MigrationService::instance().getStatus(); };
     in.migrate = [this](bool dryRun, std::function<void(int, int, QString)> progress) {
         return migrate(dryRun, std::move(progress));

@@ -1,5 +1,7 @@
 #include "core/tags/tag_style_presets.h"
 
+#include "config/s.h"
+
 #include "utils/clock.h"
 
 #include <array>
@@ -118,6 +120,13 @@ const QList<TagStylePreset>& BuiltInPresets::all() {
                two("#1E3A8A", "#7C3AED")),
     };
     return presets;
+}
+
+QString presetDisplayName(const QString& name) {
+    const QString separator = QStringLiteral(" / ");
+    const qsizetype at = name.indexOf(separator);
+    if (at < 0) return name;
+    return localized(name.mid(at + separator.size()), name.left(at));
 }
 
 TagStylePresetManager& TagStylePresetManager::instance() {

@@ -32,6 +32,10 @@ namespace BuiltInPresets {
 const QList<TagStylePreset>& all();
 }
 
+// A preset's name in the interface's language: a built-in name "工作 / Work" holds both, Chinese
+// first; a name without the separator is shown as it is.
+QString presetDisplayName(const QString& name);
+
 class TagStylePresetManager {
 public:
     static TagStylePresetManager& instance();

@@ -6,10 +6,11 @@
 #include "services/session/vault_session.h"
 #include "ui/editor_pane/pane_meta.h"
 #include "utils/color_utils.h"
+#include "utils/next_emission.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/toolbox/template_picker_dialog.h"
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -219,7 +220,7 @@ QCoro::Task<void> PaneTemplates::openTemplatePicker(QWidget* host) {
     });
     // Deleted only after its choice is read (a deletion on close can come before the resume).
     dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
+    co_await nextEmission(dialog.data(), &QDialog::finished);
     if (!dialog) co_return;
     const std::optional<TemplateItem> chosen = dialog->chosen();
     dialog->deleteLater();

@@ -7,6 +7,7 @@
 #include "services/process/signal_service.h"
 #include "services/session/vault_session.h"
 #include "utils/errors.h"
+#include "utils/next_emission.h"
 #include "widgets/dialogs/dialog_service.h"
 
 #include <QAction>
@@ -21,7 +22,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 
 namespace skerrow {
@@ -83,7 +84,7 @@ QCoro::Task<std::optional<QStringList>> askParents(QWidget* context, const TagSe
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     col->addWidget(buttons);
     dialog->open();
-    const int code = co_await qCoro(dialog.data(), &QDialog::finished);
+    const int code = co_await nextEmission(dialog.data(), &QDialog::finished);
     if (!dialog) co_return std::nullopt;
     std::optional<QStringList> out;
     if (code == QDialog::Accepted) {
@@ -151,7 +152,7 @@ QCoro::Task<std::optional<TagContextResult>> showTagContextMenu(QWidget* context
         if (a->data().isValid()) chosen = TagContextResult{TagContextAction(a->data().toInt()), tagId};
     });
     menu->popup(globalPos);
-    co_await qCoro(menu.data(), &QMenu::aboutToHide);
+    co_await nextEmission(menu.data(), &QMenu::aboutToHide);
     // The triggered signal follows the hiding; let it arrive.
     QTimer settle;
     settle.setSingleShot(true);
@@ -336,7 +337,7 @@ QCoro::Task<void> showEmptyAreaContextMenu(QWidget* context, std::weak_ptr<Vault
     bool chosen = false;
     QObject::connect(add, &QAction::triggered, menu.data(), [&chosen] { chosen = true; });
     menu->popup(globalPos);
-    co_await qCoro(menu.data(), &QMenu::aboutToHide);
+    co_await nextEmission(menu.data(), &QMenu::aboutToHide);
     QTimer settle;
     settle.setSingleShot(true);
     settle.start(0);

@@ -11,6 +11,7 @@
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/next_emission.h"
 #include "widgets/qvtag_chip.h"
 
 #include <QFrame>
@@ -27,7 +28,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
 
 namespace skerrow {
 
@@ -120,7 +121,8 @@ TagStyleEditor::TagStyleEditor(TagServiceV2& service, QString tagId, QWidget* pa
     rulesTab_ = new RulesInfoTab(*this);
     tabs_->addTab(scrolling(styleTab_), localized(QStringLiteral("Style"), QStringLiteral("样式")));
     tabs_->addTab(scrolling(textureTab_), localized(QStringLiteral("Texture"), QStringLiteral("质感")));
-    tabs_->addTab(scrolling(rulesTab_), localized(QStringLiteral("Rules & Info"), QStringLiteral("规则与信息")));
+    // A lone "&" in a tab marks a shortcut and hid itself: doubled, it shows.
+    tabs_->addTab(scrolling(rulesTab_), localized(QStringLiteral("Rules && Info"), QStringLiteral("规则与信息")));
     root->addWidget(tabs_, 1);
 
     // Actions.
@@ -280,7 +282,7 @@ QCoro::Task<std::optional<bool>> TagStyleEditor::showModal(QWidget* parent, std:
     dialog->bindToSession(std::move(open));
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
+    co_await nextEmission(dialog.data(), &QDialog::finished);
     if (!dialog) co_return std::nullopt;
     const std::optional<bool> outcome = dialog->outcome();
     dialog->deleteLater();

@@ -9,6 +9,7 @@
 #include "widgets/color_swatch.h"
 #include "widgets/flow_layout.h"
 #include "widgets/qvtag_chip.h"
+#include "utils/next_emission.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -23,7 +24,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
 
 namespace skerrow {
 
@@ -174,7 +175,7 @@ QCoro::Task<std::optional<QString>> askNameInDialog(QPointer<QWidget> parent) {
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     field->setFocus();
     dialog->open();
-    const int code = co_await qCoro(dialog.data(), &QDialog::finished);
+    const int code = co_await nextEmission(dialog.data(), &QDialog::finished);
     if (!dialog) co_return std::nullopt;
     const QString name = field->text().trimmed();
     dialog->deleteLater();
@@ -225,12 +226,13 @@ StyleTab::StyleTab(TagStyleEditor& editor) : editor_(editor) {
     auto* presets = new QWidget;
     auto* presetFlow = new FlowLayout(presets, 6);
     for (const auto& preset : BuiltInPresets::all()) {
+        const QString name = presetDisplayName(preset.name);
         const QString label = preset.style.icon.type == TagIconType::emoji && preset.style.icon.value
                                   ? *preset.style.icon.value
-                                  : preset.name.section(QStringLiteral(" / "), 0, 0);
+                                  : name;
         auto* tile = new PresetTile(label, preset.style);
-        tile->setToolTip(preset.name);
-        tile->setAccessibleName(preset.name);  // the tile shows an emoji or a short word
+        tile->setToolTip(name);
+        tile->setAccessibleName(name);  // the tile shows an emoji or a short word
         const TagStyle style = preset.style;
         connect(tile, &QAbstractButton::clicked, this, [this, style] { editor_.applyStyle(style); });
         presetFlow->addWidget(tile);
@@ -324,7 +326,7 @@ StyleTab::StyleTab(TagStyleEditor& editor) : editor_(editor) {
                             std::optional<SemanticColor> sem) -> QCoro::Task<std::optional<std::variant<SemanticColor, QString>>> {
         QPointer<CustomColorDialog> d = new CustomColorDialog(hex, sem, editor_.appBrightness(), &editor_);
         d->open();
-        co_await qCoro(d.data(), &QDialog::finished);
+        co_await nextEmission(d.data(), &QDialog::finished);
         if (!d) co_return std::nullopt;
         auto result = d->result();
         d->deleteLater();
@@ -405,7 +407,7 @@ StyleTab::StyleTab(TagStyleEditor& editor) : editor_(editor) {
     askIcon = [this](TagIcon current) -> QCoro::Task<std::optional<TagIcon>> {
         QPointer<IconSelectorDialog> d = new IconSelectorDialog(current, &editor_);
         d->open();
-        co_await qCoro(d.data(), &QDialog::finished);
+        co_await nextEmission(d.data(), &QDialog::finished);
         if (!d) co_return std::nullopt;
         auto result = d->result();
         d->deleteLater();

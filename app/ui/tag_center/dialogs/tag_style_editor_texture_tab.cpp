@@ -5,6 +5,7 @@
 #include "ui/tag_center/dialogs/tag_style_editor_tabs.h"
 #include "widgets/color_swatch.h"
 #include "widgets/qvtag_chip.h"
+#include "utils/next_emission.h"
 
 #include <QButtonGroup>
 #include <QFontDatabase>
@@ -17,7 +18,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
 
 namespace skerrow {
 
@@ -182,7 +183,7 @@ TextureTab::TextureTab(TagStyleEditor& editor) : editor_(editor) {
     askCustomColor = [this](std::optional<QString> hex) -> QCoro::Task<std::optional<std::variant<SemanticColor, QString>>> {
         QPointer<CustomColorDialog> dialog = new CustomColorDialog(hex, std::nullopt, editor_.appBrightness(), &editor_);
         dialog->open();
-        co_await qCoro(dialog.data(), &QDialog::finished);
+        co_await nextEmission(dialog.data(), &QDialog::finished);
         if (!dialog) co_return std::nullopt;
         auto result = dialog->result();
         dialog->deleteLater();

@@ -1,6 +1,7 @@
 #include "ui/tag_center/widgets/tag_name_dialog.h"
 
 #include "config/s.h"
+#include "utils/next_emission.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -9,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotask.h>
 
 namespace skerrow {
 
@@ -58,7 +59,7 @@ void TagNameDialog::tryAccept() {
 QCoro::Task<std::optional<QString>> TagNameDialog::ask(QWidget* parent, Request request) {
     QPointer<TagNameDialog> dialog = new TagNameDialog(request, parent);
     dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
+    co_await nextEmission(dialog.data(), &QDialog::finished);
     if (!dialog) co_return std::nullopt;
     const std::optional<QString> answer = dialog->result() == QDialog::Accepted ? dialog->answer() : std::nullopt;
     dialog->deleteLater();

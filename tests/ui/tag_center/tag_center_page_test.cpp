@@ -1,0 +1,257 @@
+#include "ui/tag_center/tag_center_page.h"
+#include "config/s.h"
+#include "core/tags/tag_service_v2.h"
+#include "test_support.h"
+#include "ui/tag_center/views/tag_views.h"
+#include "ui/tag_center/widgets/tag_name_dialog.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+using namespace skerrow;
+using namespace skerrow::tag_centre;
+using skerrow::test::run;
+
+namespace {
+
+QString s(const char* t) { return QString::fromUtf8(t); }
+
+class TagCenterPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        service.bindLoadedGraph({TagNode::make(s("area"), s("area")), TagNode::make(s("proj"), s("proj"), {s("area")}),
+                                 TagNode::make(s("ui"), s("ui"), {s("home"), s("proj")}), TagNode::make(s("home"), s("home")),
+                                 TagNode::make(s("red"), s("red"))});
+        open(1000);
+    }
+    void open(int width) {
+        delete window;
+        window = new QWidget;
+        window->resize(width, 700);
+        page = new TagCenterPage(service, {}, [this]() -> std::optional<QList<TaggedNote>> { return notes; }, window);
+        page->setGeometry(window->rect());
+        page->onClose = [this] { closed = true; };
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        page->refreshAll();
+    }
+    void TearDown() override { delete window; }
+    // A name dialog opened by the page, once it shows.
+    TagNameDialog* nameDialog() {
+        TagNameDialog* d = nullptr;
+        for (int i = 0; i < 50 && !d; ++i) {
+            QTest::qWait(10);
+            d = page->findChild<TagNameDialog*>();
+            if (d && !d->isVisible()) d = nullptr;
+        }
+        return d;
+    }
+
+    ScopedLocalization loc{s("en")};
+    TagServiceV2 service;
+    QList<TaggedNote> notes{{s("n1"), {s("proj")}}, {s("n2"), {s("proj"), s("ui")}}};
+    QWidget* window = nullptr;
+    QPointer<TagCenterPage> page;
+    bool closed = false;
+    bool live(const char* id) const {
+        const std::optional<TagNode> t = service.getTag(s(id));
+        return t && t->isLive();
+    }
+};
+
+}  // namespace
+
+TEST_F(TagCenterPageTest, NarrowWindowsHideTheSidebarAndShowTheViewMenu) {
+    for (const auto& [width, narrow] : {std::pair{599, true}, std::pair{600, false}, std::pair{1000, false}}) {
+        open(width);
+        EXPECT_EQ(page->narrow(), narrow) << width;
+        EXPECT_EQ(page->sidebar()->isVisible(), !narrow) << width;
+        EXPECT_EQ(page->viewMenuButton()->isVisible(), narrow) << width;
+        EXPECT_EQ(page->searchField()->placeholderText().endsWith(s("  (Ctrl+F)")), !narrow) << width;
+    }
+}
+
+TEST_F(TagCenterPageTest, StatisticsAndNoteCounts) {
+    EXPECT_EQ(page->stats().tagCount, 5);
+    EXPECT_EQ(page->stats().orphanCount, 1);  // red
+    EXPECT_EQ(page->noteCounts().value(s("proj")), 2);
+    EXPECT_EQ(page->noteCounts().value(s("ui")), 1);
+}
+
+TEST_F(TagCenterPageTest, KeysTypedIntoTheSearchFieldDoNotActOnTheSelectedTag) {
+    page->selectTag(s("red"));
+    page->searchField()->setFocus();
+    QTest::keyClicks(page->searchField(), s("re"));
+    for (Qt::Key k : {Qt::Key_F2, Qt::Key_Return, Qt::Key_Delete}) QTest::keyClick(page->searchField(), k);
+    QTest::qWait(50);
+    EXPECT_EQ(page->findChild<TagNameDialog*>(), nullptr);
+    EXPECT_EQ(page->selectedTagId(), s("red"));
+    EXPECT_TRUE(live("red"));
+    EXPECT_EQ(page->searchField()->text(), s("re"));  // Delete at the end removed nothing
+    // Escape clears the search first, then the selection, then closes.
+    QTest::keyClick(page->searchField(), Qt::Key_Escape);
+    EXPECT_TRUE(page->searchField()->text().isEmpty());
+    EXPECT_EQ(page->selectedTagId(), s("red"));
+    QTest::keyClick(page->searchField(), Qt::Key_Escape);
+    EXPECT_FALSE(page->selectedTagId());
+    EXPECT_FALSE(closed);
+    QTest::keyClick(page->searchField(), Qt::Key_Escape);
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(TagCenterPageTest, CtrlFFocusesTheSearchAndF2OnARowRenames) {
+    auto* tree = qobject_cast<TagTreeView*>(page->view());
+    ASSERT_TRUE(tree);
+    tree->tree()->setFocus();
+    QTest::keyClick(tree->tree(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(page->searchField()->hasFocus());
+    tree->tree()->setFocus();
+    page->selectTag(s("proj"));
+    QTest::keyClick(tree->tree(), Qt::Key_F2);
+    TagNameDialog* d = nameDialog();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->field()->text(), s("proj"));
+    d->field()->setText(s(" project "));
+    QTest::keyClick(d->field(), Qt::Key_Return);
+    for (int i = 0; i < 100 && live("proj"); ++i) QTest::qWait(10);
+    ASSERT_TRUE(live("project"));
+    EXPECT_FALSE(live("proj"));
+    EXPECT_EQ(service.getTag(s("project"))->parents, QStringList{s("area")});
+    EXPECT_EQ(service.getTag(s("ui"))->parents, (QStringList{s("project"), s("home")}));
+    EXPECT_EQ(page->selectedTagId(), s("project"));
+    EXPECT_EQ(page->messageLabel()->text(), s("Rename: proj → project"));
+}
+
+TEST_F(TagCenterPageTest, RenameOntoALiveTagIsRefused) {
+    page->selectTag(s("proj"));
+    auto t = page->renameSelectedTag();
+    TagNameDialog* d = nameDialog();
+    ASSERT_TRUE(d);
+    d->field()->setText(s("home"));
+    QTest::keyClick(d->field(), Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_TRUE(live("proj"));
+    EXPECT_EQ(page->messageLabel()->text(), s("Tag \"home\" already exists"));
+}
+
+TEST_F(TagCenterPageTest, TheMultiSelectBarStaysAcrossViews) {
+    page->setViewMode(TagViewMode::card);
+    auto* cards = qobject_cast<TagCardView*>(page->view());
+    ASSERT_TRUE(cards);
+    EXPECT_EQ(cards->cardIds(), (QStringList{s("area"), s("home"), s("proj"), s("red"), s("ui")}));
+    QListView* grid = cards->grid();
+    auto ctrlClick = [&](const QString& id) {
+        const int row = int(cards->cardIds().indexOf(id)) + 1;  // after the New Tag cell
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          grid->visualRect(grid->model()->index(row, 0)).center());
+    };
+    ctrlClick(s("red"));
+    ctrlClick(s("home"));
+    EXPECT_EQ(page->multiSelected(), (QStringList{s("red"), s("home")}));
+    page->setViewMode(TagViewMode::tree);
+    EXPECT_TRUE(page->multiSelectBar()->isVisible());
+    EXPECT_TRUE(page->multiSelectBar()->findChild<QLabel*>()->text().contains(s("2 selected")));
+    page->setViewMode(TagViewMode::card);
+    cards = qobject_cast<TagCardView*>(page->view());
+    grid = cards->grid();
+    ctrlClick(s("red"));
+    EXPECT_EQ(page->multiSelected(), QStringList{s("home")});
+}
+
+TEST_F(TagCenterPageTest, CardRenameSubmitsOnEnterAndCancelsOnEscape) {
+    page->setViewMode(TagViewMode::card);
+    auto* cards = qobject_cast<TagCardView*>(page->view());
+    ASSERT_TRUE(cards);
+    cards->startRename(s("red"));
+    auto* field = cards->grid()->viewport()->findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    field->setText(s("crimson"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    QTest::qWait(30);
+    EXPECT_FALSE(cards->renaming());
+    EXPECT_TRUE(live("red"));
+    EXPECT_FALSE(live("crimson"));
+
+    cards->startRename(s("red"));
+    field = nullptr;
+    for (QLineEdit* f : cards->grid()->viewport()->findChildren<QLineEdit*>())
+        if (f->isVisible()) field = f;
+    ASSERT_TRUE(field);
+    field->setText(s(" beta "));
+    QTest::keyClick(field, Qt::Key_Return);
+    for (int i = 0; i < 100 && !live("beta"); ++i) QTest::qWait(10);
+    EXPECT_TRUE(live("beta"));
+    EXPECT_FALSE(live("red"));
+    EXPECT_FALSE(cards->renaming());
+}
+
+TEST_F(TagCenterPageTest, ListAndCloudFilterBySearch) {
+    page->setViewMode(TagViewMode::list);
+    auto* list = qobject_cast<TagListView*>(page->view());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->rowIds(), (QStringList{s("area"), s("home"), s("proj"), s("red"), s("ui")}));
+    list->sortBy(TagSortOption::children, false);
+    EXPECT_EQ(list->rowIds().first(), s("area"));  // area and proj have one child each; area first by name
+    QTest::keyClicks(page->searchField(), s("R"));
+    EXPECT_EQ(list->rowIds(), (QStringList{s("area"), s("proj"), s("red")}));
+    page->setViewMode(TagViewMode::cloud);
+    auto* cloud = qobject_cast<TagCloudView*>(page->view());
+    ASSERT_TRUE(cloud);
+    EXPECT_EQ(cloud->entries().size(), 3);
+    QTest::keyClicks(page->searchField(), s("zzz"));
+    EXPECT_TRUE(cloud->emptyLabel()->isVisible());
+    EXPECT_EQ(cloud->emptyLabel()->text(), s("No matching results"));
+}
+
+TEST_F(TagCenterPageTest, FilterNotesClosesWithTheTag) {
+    page->view()->inputs().onFilterNotes(s("proj"));
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(page->result(), s("proj"));
+}
+
+TEST_F(TagCenterPageTest, ReviewConfirmsAndRejectsInferredLinks) {
+    NoteTagSets sets;
+    for (int i = 0; i < 40; ++i)
+        sets.push_back({QString::number(i), i < 8 ? QStringList{s("red"), s("home")} : i < 16 ? QStringList{s("home")}
+                                                                                          : QStringList{s("area")}});
+    service.inferHierarchyFromNotes(sets);
+    ASSERT_EQ(service.graph().getEffectiveParent(s("red")), s("home"));
+    page->refreshAll();
+    auto* tree = qobject_cast<TagTreeView*>(page->view());
+    ASSERT_TRUE(tree);
+    EXPECT_TRUE(tree->reviewButton()->isVisible());
+    QTest::mouseClick(tree->reviewButton(), Qt::LeftButton);
+    EXPECT_TRUE(tree->reviewMode());
+    page->selectTag(s("red"));
+    ASSERT_TRUE(tree->currentInferredLink());
+    EXPECT_TRUE(tree->confirmButton()->isEnabled());
+    run(tree->confirmCurrent());
+    EXPECT_EQ(service.getTag(s("red"))->parents, QStringList{s("home")});
+    EXPECT_TRUE(tree->reviewMode());  // review stays on after the last link
+    page->selectTag(s("red"));
+    EXPECT_FALSE(tree->currentInferredLink());  // now a manual link
+}
+
+TEST_F(TagCenterPageTest, TheStripClampsTheOffsetAndADoubleClickRecentres) {
+    auto* page2 = new TagCenterPage(service, {}, {});
+    TagCentreShell shell(page2);
+    shell.windowSize = [] { return QSize(1000, 500); };
+    shell.resize(800, 400);
+    shell.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell));
+    QTest::mousePress(shell.strip(), Qt::LeftButton, {}, QPoint(100, 10));
+    QTest::mouseMove(shell.strip(), QPoint(900, 10));
+    QTest::mouseMove(shell.strip(), QPoint(1700, 300));
+    QTest::mouseRelease(shell.strip(), Qt::LeftButton, {}, QPoint(1700, 300));
+    EXPECT_EQ(shell.offset(), QPoint(400, 200));
+    QTest::mouseDClick(shell.strip(), Qt::LeftButton, {}, QPoint(50, 10));
+    EXPECT_EQ(shell.offset(), QPoint(0, 0));
+}
