@@ -7,6 +7,7 @@
 #include "core/canvas/canvas_node_renderer.h"
 #include "core/layout/edge_path.h"
 #include "utils/color_utils.h"
+#include "widgets/canvas/canvas_text_node_editor.h"
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -52,7 +53,93 @@ void InfiniteCanvasWidget::setData(CanvasData* data) {
 void InfiniteCanvasWidget::rebuild() {
     setCursor(currentCursor());
     update();
+    syncTextEditor();
     emit revisionChanged(++revision_);
+}
+
+void InfiniteCanvasWidget::syncTextEditor() {
+    if (syncingEditor_) return;
+    syncingEditor_ = true;
+    const CanvasNode* n = editingNodeId_ && data_ && !config_.readOnly ? data_->nodeById(*editingNodeId_) : nullptr;
+    if (n && n->type != QLatin1String("text")) n = nullptr;
+    if (textEditor_ && (!n || textEditor_->nodeId() != n->id)) {
+        const bool hadFocus = textEditor_->hasFocus();
+        textEditor_->hide();
+        textEditor_->deleteLater();
+        textEditor_ = nullptr;
+        if (hadFocus) setFocus(Qt::OtherFocusReason);
+    }
+    if (!n && textDirty_) {
+        // One change for the whole of the typing, reported once it ends.
+        textDirty_ = false;
+        notifyChanged();
+    }
+    if (n) {
+        const QColor paper = paperColor();
+        if (!textEditor_) {
+            CanvasContext context;
+            context.fontFamily = config_.fontFamily;
+            context.fontSize = config_.fontSize * view_.zoom;
+            context.paperColor = paper;
+            const QPointer<InfiniteCanvasWidget> self(this);
+            context.onTextChanged = [self](const QString& id, const QString& text) {
+                if (!self || !self->data_) return;
+                if (CanvasNode* node = self->data_->nodeById(id)) {
+                    node->text = text;
+                    self->textDirty_ = true;
+                    self->update();
+                }
+            };
+            textEditor_ = new CanvasTextNodeEditor(n->id, n->text.value_or(QString()), context,
+                                                   QVgetHighContrastInkColor(paper), this);
+            textEditor_->setAccessibleName(localized(QStringLiteral("Card text"), QString::fromUtf8("卡片文字")));
+            textEditor_->show();
+            textEditor_->setEditing(true);
+        } else {
+            textEditor_->updateFromNode(n->text.value_or(QString()));
+        }
+        const double inset = 10 * view_.zoom;
+        textEditor_->setGeometry(view_.toScreen(n->bounds()).adjusted(inset, inset, -inset, -inset).toAlignedRect());
+    }
+    syncingEditor_ = false;
+}
+
+void InfiniteCanvasWidget::commitTextEdit() {
+    if (!editingNodeId_) return;
+    editingNodeId_.reset();
+    rebuild();
+}
+
+bool InfiniteCanvasWidget::selectNewNode(const std::optional<QString>& id) {
+    if (!id) return false;
+    selectedNodeIds_ = {*id};
+    selectedEdgeIds_.clear();
+    rebuild();
+    notifyChanged();
+    return true;
+}
+
+bool InfiniteCanvasWidget::createTextNodeAtCenter() {
+    if (!data_ || config_.readOnly) return false;
+    commitTextEdit();
+    BoardEditState state;
+    state.lastResizeSize = lastNodeSize_;
+    state.lastAppliedColor = lastNodeColor_;
+    const auto id = BoardNodeCreation::createTextNode(*data_, state, viewportCenterInCanvas());
+    if (id) editingNodeId_ = *id;
+    return selectNewNode(id);
+}
+
+bool InfiniteCanvasWidget::createGroupNodeAtCenter() {
+    if (!data_ || config_.readOnly) return false;
+    commitTextEdit();
+    BoardEditState state;
+    return selectNewNode(BoardNodeCreation::createGroupNode(*data_, state, viewportCenterInCanvas()));
+}
+
+void InfiniteCanvasWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (textEditor_) syncTextEditor();
 }
 
 void InfiniteCanvasWidget::notifyChanged() {
