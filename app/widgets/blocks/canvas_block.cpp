@@ -149,20 +149,20 @@ CanvasSideRail::CanvasSideRail(QColor paper, bool withUndo, QWidget* parent)
     column->setSpacing(2);
     QToolButton* card = add(QStringLiteral("canvasAddCard"), QStringLiteral("+"), QStringLiteral("Add card"), QString::fromUtf8("添加卡片"));
     connect(card, &QToolButton::clicked, this, [this] {
-        if (board_) board_->createTextNodeAtCenter();
+        if (board()) board()->createTextNodeAtCenter();
     });
     QToolButton* group = add(QStringLiteral("canvasAddGroup"), QString::fromUtf8("▢"), QStringLiteral("Add group"), QString::fromUtf8("添加分组"));
     connect(group, &QToolButton::clicked, this, [this] {
-        if (board_) board_->createGroupNodeAtCenter();
+        if (board()) board()->createGroupNodeAtCenter();
     });
     QToolButton* fit = add(QStringLiteral("canvasFit"), QString::fromUtf8("⤢"), QStringLiteral("Fit to view"), QString::fromUtf8("适应视图"));
     connect(fit, &QToolButton::clicked, this, [this] {
-        if (board_) board_->fitToView(40);
+        if (board()) board()->fitToView(40);
     });
     snap_ = add(QStringLiteral("canvasSnap"), QStringLiteral("#"), QStringLiteral("Snap to grid"), QString::fromUtf8("对齐网格"));
     snap_->setCheckable(true);
     connect(snap_, &QToolButton::clicked, this, [this] {
-        if (board_) board_->toggleSnapToGrid();
+        if (board()) board()->toggleSnapToGrid();
     });
     if (withUndo) {
         undo_ = add(QStringLiteral("canvasUndo"), QString::fromUtf8("↶"), QStringLiteral("Undo"), QString::fromUtf8("撤销"));
@@ -202,6 +202,8 @@ QToolButton* CanvasSideRail::button(const QString& objectName) const {
 
 QSize CanvasSideRail::sizeHint() const { return QSize(42, layout()->sizeHint().height()); }
 
+InfiniteCanvasWidget* CanvasSideRail::board() const { return static_cast<InfiniteCanvasWidget*>(board_.data()); }
+
 void CanvasSideRail::setBoard(InfiniteCanvasWidget* board) {
     if (board_ == board) return;
     disconnect(tick_);
@@ -216,8 +218,9 @@ void CanvasSideRail::setUndoState(bool canUndo, bool canRedo) {
 }
 
 void CanvasSideRail::refresh() {
-    snap_->setChecked(board_ && board_->snapToGrid());
-    const bool room = board_ && board_->data() && board_->data()->nodes.size() < kCanvasNodeLimit;
+    InfiniteCanvasWidget* b = board();
+    snap_->setChecked(b && b->snapToGrid());
+    const bool room = b && b->data() && b->data()->nodes.size() < kCanvasNodeLimit;
     button(QStringLiteral("canvasAddCard"))->setEnabled(room);
     button(QStringLiteral("canvasAddGroup"))->setEnabled(room);
 }
@@ -392,7 +395,7 @@ CanvasBlock::~CanvasBlock() {
         const CanvasData back = fullscreen_->result();
         if (overlay_) {
             QObject::disconnect(overlay_, nullptr, this, nullptr);
-            overlay_->dismiss();
+            static_cast<ModalOverlay*>(overlay_.data())->dismiss();
         }
         if (hooks_.onChanged) hooks_.onChanged(back.toJson());
     }
@@ -434,7 +437,7 @@ void CanvasBlock::setLook(CanvasBlockLook look) {
         if (previewBoard_) delete previewBoard_.data();
         if (rail_) delete rail_.data();
         if (enterFullscreen_) delete enterFullscreen_.data();
-        if (activeBoard_ && !activeBoard_->editingNodeId()) delete activeBoard_.data();
+        if (activeBoard_ && !activeBoard()->editingNodeId()) delete activeBoard_.data();
         rebuildChildren();
     }
     if (changed || margin) {
@@ -449,11 +452,17 @@ void CanvasBlock::setBoardFromNode(const CanvasData& board) {
     if (board.toJson() == board_.toJson()) return;
     board_ = board;
     board_.pendingAutoLayout = false;
-    if (activeBoard_) activeBoard_->setData(&board_);
-    if (previewBoard_) previewBoard_->setData(&board_);
+    if (activeBoard_) activeBoard()->setData(&board_);
+    if (previewBoard_) previewBoard()->setData(&board_);
     updateAccessibleName();
     emptyOverlay_->update();
     update();
+}
+
+InfiniteCanvasWidget* CanvasBlock::activeBoard() const { return static_cast<InfiniteCanvasWidget*>(activeBoard_.data()); }
+InfiniteCanvasWidget* CanvasBlock::previewBoard() const { return static_cast<InfiniteCanvasWidget*>(previewBoard_.data()); }
+FullscreenToggleButton* CanvasBlock::fullscreenButton() const {
+    return static_cast<FullscreenToggleButton*>(enterFullscreen_.data());
 }
 
 QColor CanvasBlock::ink() const { return inkOn(look_.paper); }
@@ -509,14 +518,14 @@ void CanvasBlock::rebuildChildren() {
                 if (self && self->hooks_.redo) self->hooks_.redo();
             };
             activeBoard_ = new InfiniteCanvasWidget(&board_, std::move(config), frame_);
-            activeBoard_->setObjectName(QStringLiteral("canvasBoard"));
-            activeBoard_->show();
+            activeBoard()->setObjectName(QStringLiteral("canvasBoard"));
+            activeBoard()->show();
         }
         if (!rail_) {
             rail_ = new CanvasSideRail(look_.paper, false, frame_);
             rail_->show();
         }
-        rail_->setBoard(activeBoard_);
+        rail_->setBoard(activeBoard());
         if (!enterFullscreen_) {
             enterFullscreen_ = new FullscreenToggleButton({.enter = true,
                                                            .onPressed =
@@ -542,11 +551,11 @@ void CanvasBlock::rebuildChildren() {
                 });
             };
             previewBoard_ = new InfiniteCanvasWidget(&board_, std::move(config), frame_);
-            previewBoard_->setObjectName(QStringLiteral("canvasPreview"));
-            previewBoard_->setAccessibleName(localizedOrEnglish(QStringLiteral("Whiteboard preview"), QString::fromUtf8("白板预览")));
-            previewBoard_->setFocusPolicy(Qt::NoFocus);
-            previewBoard_->installEventFilter(this);
-            previewBoard_->show();
+            previewBoard()->setObjectName(QStringLiteral("canvasPreview"));
+            previewBoard()->setAccessibleName(localizedOrEnglish(QStringLiteral("Whiteboard preview"), QString::fromUtf8("白板预览")));
+            previewBoard()->setFocusPolicy(Qt::NoFocus);
+            previewBoard()->installEventFilter(this);
+            previewBoard()->show();
         }
         static_cast<CanvasBlockOverlay*>(emptyOverlay_)->paper = look_.paper;
         emptyOverlay_->show();
@@ -559,8 +568,8 @@ void CanvasBlock::placeChildren() {
     const QRect f = figureRect();
     frame_->setGeometry(f.adjusted(1, 1, -1, -1));
     const QRect inner = frame_->rect();
-    if (activeBoard_) activeBoard_->setGeometry(inner);
-    if (previewBoard_) previewBoard_->setGeometry(inner);
+    if (activeBoard_) activeBoard()->setGeometry(inner);
+    if (previewBoard_) previewBoard()->setGeometry(inner);
     emptyOverlay_->setGeometry(inner);
     if (rail_) {
         const QSize s = rail_->sizeHint();
@@ -625,11 +634,11 @@ void CanvasBlock::report(const CanvasData& board) {
 
 void CanvasBlock::autoExpand() {
     if (!activeBoard_ || board_.nodes.isEmpty()) return;
-    if (auto grown = canvasAutoExpandHeight(board_, activeBoard_->view(), height_, screenHeight())) setHeight(*grown);
+    if (auto grown = canvasAutoExpandHeight(board_, activeBoard()->view(), height_, screenHeight())) setHeight(*grown);
 }
 
 double CanvasBlock::fitHeight() const {
-    return canvasFitHeight(board_, height_, activeBoard_ ? activeBoard_->width() : 0, screenSizeOf(this));
+    return canvasFitHeight(board_, height_, activeBoard_ ? activeBoard()->width() : 0, screenSizeOf(this));
 }
 
 void CanvasBlock::activate() {
@@ -646,19 +655,19 @@ void CanvasBlock::activate() {
     if (hooks_.heightChanged) hooks_.heightChanged();
     const QPointer<CanvasBlock> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (self && self->activeBoard_) self->activeBoard_->requestKeyboardFocus();
+        if (self && self->activeBoard_) self->activeBoard()->requestKeyboardFocus();
     });
 }
 
 void CanvasBlock::deactivate() {
     if (!active_) return;
-    if (activeBoard_) activeBoard_->commitTextEdit();
+    if (activeBoard_) activeBoard()->commitTextEdit();
     const double h = fitHeight();
     CanvasViewport viewport;
     if (activeBoard_) {
-        activeBoard_->fitToView(40, 1, QSizeF(cleanFigureWidth(activeBoard_->width()), h));
-        viewport = board_.viewport.copyWith(h, activeBoard_->panOffset().x(), activeBoard_->panOffset().y(),
-                                            activeBoard_->zoom());
+        activeBoard()->fitToView(40, 1, QSizeF(cleanFigureWidth(activeBoard()->width()), h));
+        viewport = board_.viewport.copyWith(h, activeBoard()->panOffset().x(), activeBoard()->panOffset().y(),
+                                            activeBoard()->zoom());
     } else {
         viewport = startViewport().copyWith(h);
     }
@@ -680,15 +689,16 @@ void CanvasBlock::deactivate() {
 
 void CanvasBlock::openFullscreen() {
     if (fullscreen_ || !window()) return;
-    if (activeBoard_) activeBoard_->commitTextEdit();
+    if (activeBoard_) activeBoard()->commitTextEdit();
     const QPointer<CanvasBlock> self(this);
     auto* view = new CanvasFullscreenView(board_, startViewport(), look_, [self](CanvasData back) {
         if (self) self->takeFullscreenResult(std::move(back));
     });
     fullscreen_ = view;
-    overlay_ = new ModalOverlay(window(), view, {.barrier = QColor(0, 0, 0, 138), .dismissOnBarrier = false, .escapeCloses = false});
-    overlay_->setPlacement([](const QSize& area, const QWidget&) { return QRect(QPoint(0, 0), area); });
-    overlay_->updatePlacement();
+    auto* overlay = new ModalOverlay(window(), view, {.barrier = QColor(0, 0, 0, 138), .dismissOnBarrier = false, .escapeCloses = false});
+    overlay->setPlacement([](const QSize& area, const QWidget&) { return QRect(QPoint(0, 0), area); });
+    overlay->updatePlacement();
+    overlay_ = overlay;
 }
 
 void CanvasBlock::takeFullscreenResult(CanvasData back) {
@@ -696,15 +706,15 @@ void CanvasBlock::takeFullscreenResult(CanvasData back) {
     const QPointer<CanvasBlock> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self && self->hooks_.onFocusReturn && !self->active_) self->hooks_.onFocusReturn();
-        if (self && self->activeBoard_) self->activeBoard_->requestKeyboardFocus();
+        if (self && self->activeBoard_) self->activeBoard()->requestKeyboardFocus();
     });
-    const auto fit = canvasFitAllFor(back, activeBoard_ ? activeBoard_->width() : 0, screenSizeOf(this));
+    const auto fit = canvasFitAllFor(back, activeBoard_ ? activeBoard()->width() : 0, screenSizeOf(this));
     const CanvasViewport viewport = fit ? fit->viewport : back.viewport;
     viewportOverride_ = viewport;
     if (fit) setHeight(fit->height);
     board_ = back.copyWith(std::nullopt, viewport);
-    if (activeBoard_) activeBoard_->setData(&board_);
-    if (previewBoard_) previewBoard_->setData(&board_);
+    if (activeBoard_) activeBoard()->setData(&board_);
+    if (previewBoard_) previewBoard()->setData(&board_);
     report(board_);
 }
 
@@ -719,7 +729,7 @@ void CanvasBlock::disposeIfGone() {
     if (!hooks_.nodeAlive || hooks_.nodeAlive()) return;
     if (overlay_) {
         QObject::disconnect(overlay_, nullptr, this, nullptr);
-        overlay_->dismiss();
+        static_cast<ModalOverlay*>(overlay_.data())->dismiss();
     }
     if (watchingTaps_) {
         qApp->removeEventFilter(this);
@@ -782,7 +792,7 @@ void CanvasBlock::runMenuAction(const QString& id) {
     if (id == QLatin1String("enterEdit")) {
         activate();
     } else if (id == QLatin1String("fit")) {
-        if (previewBoard_) previewBoard_->fitToView(40);
+        if (previewBoard_) previewBoard()->fitToView(40);
     } else if (id.startsWith(QLatin1String("align_"))) {
         report(board_.copyWith(id.mid(6), std::nullopt));
         placeChildren();
@@ -874,7 +884,7 @@ bool CanvasBlock::eventFilter(QObject* watched, QEvent* event) {
     }
     if (active_ && watchingTaps_ && event->type() == QEvent::MouseButtonPress && !fullscreen_) {
         const auto* m = static_cast<QMouseEvent*>(event);
-        if (!(activeBoard_ && activeBoard_->dialogOpen()) && tapIsOutside(watched, m->globalPosition().toPoint())) {
+        if (!(activeBoard_ && activeBoard()->dialogOpen()) && tapIsOutside(watched, m->globalPosition().toPoint())) {
             const QPointer<CanvasBlock> self(this);
             QTimer::singleShot(0, this, [self] {
                 if (self) self->deactivate();

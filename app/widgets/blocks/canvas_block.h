@@ -9,10 +9,6 @@
 #include "models/canvas_data.h"
 #include "utils/app_api.h"
 #include "widgets/blocks/atom_block_component.h"
-#include "widgets/canvas/infinite_canvas_widget.h"
-#include "widgets/common/edge_resize_handle.h"
-#include "widgets/common/fullscreen_toggle_button.h"
-#include "widgets/common/modal_overlay.h"
 #include "widgets/blocks/note_block_environment.h"
 #include "widgets/editor_kit/component.h"
 
@@ -23,6 +19,12 @@
 #include <optional>
 
 class QToolButton;
+
+namespace skerrow {
+class InfiniteCanvasWidget;
+class FullscreenToggleButton;
+class EdgeResizeHandle;
+}  // namespace skerrow
 
 
 namespace skerrow::rich {
@@ -73,7 +75,8 @@ private:
     QToolButton* add(const QString& name, const QString& glyph, const QString& en, const QString& zh);
 
     QColor paper_, ink_;
-    QPointer<InfiniteCanvasWidget> board_;
+    InfiniteCanvasWidget* board() const;
+    QPointer<QWidget> board_;
     QMetaObject::Connection tick_;
     QToolButton *undo_ = nullptr, *redo_ = nullptr, *snap_ = nullptr;
 };
@@ -145,11 +148,11 @@ public:
     double displayedHeight() const;
     double screenHeight() const;
     QRect figureRect() const;
-    InfiniteCanvasWidget* activeBoard() const { return activeBoard_; }
-    InfiniteCanvasWidget* previewBoard() const { return previewBoard_; }
+    InfiniteCanvasWidget* activeBoard() const;
+    InfiniteCanvasWidget* previewBoard() const;
     CanvasFullscreenView* fullscreenView() const { return fullscreen_; }
     EdgeResizeHandle* resizeHandle() const { return handle_; }
-    FullscreenToggleButton* fullscreenButton() const { return enterFullscreen_; }
+    FullscreenToggleButton* fullscreenButton() const;
     CanvasSideRail* sideRail() const { return rail_; }
 
     void activate();
@@ -207,13 +210,14 @@ private:
     std::optional<CanvasViewport> viewportOverride_;
     QWidget* frame_ = nullptr;
     QWidget* emptyOverlay_ = nullptr;
-    QPointer<InfiniteCanvasWidget> activeBoard_;
-    QPointer<InfiniteCanvasWidget> previewBoard_;
-    QPointer<FullscreenToggleButton> enterFullscreen_;
+    // The boards and the button, held as widgets: their classes sit in a layer above.
+    QPointer<QWidget> activeBoard_;
+    QPointer<QWidget> previewBoard_;
+    QPointer<QWidget> enterFullscreen_;
     QPointer<CanvasSideRail> rail_;
     EdgeResizeHandle* handle_ = nullptr;
     QPointer<CanvasFullscreenView> fullscreen_;
-    QPointer<ModalOverlay> overlay_;
+    QPointer<QWidget> overlay_;
     bool watchingTaps_ = false;
 };
 

@@ -11,6 +11,7 @@
 #include "widgets/blocks/block_clean_menu.h"
 #include "widgets/blocks/canvas_block.h"
 #include "widgets/canvas/infinite_canvas_widget.h"
+#include "widgets/common/edge_resize_handle.h"
 #include "widgets/rich_doc_editor/embedded_blocks.h"
 #include "widgets/rich_doc_editor/note_block_wiring.h"
 
