@@ -30,6 +30,18 @@ for l in open(sys.argv[1]):
 PY
 }
 
+# The leftmost object of a dump named so (the full-screen rail lies left of the block's, which
+# is still in the tree under the full-screen layer).
+wb_leftmost() {  # dumpfile name
+    "$py" - "$@" <<'PY'
+import json, sys
+objs = [json.loads(l) for l in open(sys.argv[1])]
+objs = [o for o in objs if o.get("name") == sys.argv[2] and o.get("w", 0) > 0]
+if objs:
+    print(json.dumps(min(objs, key=lambda o: o["x"])))
+PY
+}
+
 # The first object of a dump named exactly so.
 wb_exact() {  # dumpfile name...
     "$py" - "$@" <<'PY'
@@ -155,7 +167,7 @@ JSON
         wb_dump "$lang" 10-fullscreen
         f="$out/$lang-whiteboard-10-fullscreen.jsonl"
         local add exit
-        add=$(wb_named "$f" "$(wb_t "$lang" "Add card" "添加卡片")")
+        add=$(wb_leftmost "$f" "$(wb_t "$lang" "Add card" "添加卡片")")
         exit=$(wb_named "$f" "$(wb_t "$lang" "Exit fullscreen" "退出全屏")")
         if [ -n "$add" ] && [ -n "$exit" ]; then
             echo "[$lang] the full-screen view shows its rail and exit button"
