@@ -7,6 +7,7 @@
 #include "core/canvas/canvas_node_renderer.h"
 #include "core/layout/edge_path.h"
 #include "utils/color_utils.h"
+#include "utils/json.h"
 #include "widgets/canvas/canvas_text_node_editor.h"
 
 #include <QElapsedTimer>
@@ -674,13 +675,16 @@ void InfiniteCanvasWidget::paintEvent(QPaintEvent*) {
     context.fontSize = config_.fontSize;
     context.paperColor = paper;
     const QRectF visible = visibleCanvasRect(view_, viewSize);
+    QSet<QString> painted;
     for (int index : canvasPaintOrder(data_->nodes)) {
         const CanvasNode& n = data_->nodes[index];
         if (!nodeOverlaps(visible, n)) continue;
-        painter.save();
-        CanvasNodeRendererRegistry::instance().get(n.type).paint(painter, n, view_.toScreen(n.bounds()), context);
-        painter.restore();
+        painted.insert(n.id);
+        paintCard(painter, n, view_.toScreen(n.bounds()), context);
     }
+    // Pictures of cards out of view (or gone) are not kept.
+    for (auto it = cardPictures_.begin(); it != cardPictures_.end();)
+        it = painted.contains(it.key()) ? std::next(it) : cardPictures_.erase(it);
     paintMarks(painter);
 
     if (marqueeStart_ && marqueeEnd_) {
@@ -690,6 +694,49 @@ void InfiniteCanvasWidget::paintEvent(QPaintEvent*) {
         painter.drawRect(r);
     }
     if (data_->nodes.isEmpty() && !config_.readOnly) paintGuide(painter);
+}
+
+void InfiniteCanvasWidget::paintCard(QPainter& painter, const CanvasNode& n, const QRectF& screen,
+                                     const CanvasContext& context) {
+    const CanvasNodeRenderer& renderer = CanvasNodeRendererRegistry::instance().get(n.type);
+    // Pictures and files come in later from the vault: those cards are painted each time.
+    constexpr double kMaxPictureArea = 1200.0 * 900.0;
+    constexpr int kMargin = 24;  // room for the shadow and the selection ring
+    const bool cacheable = n.type != QLatin1String("image") && n.type != QLatin1String("file") &&
+                           n.type != QLatin1String("web_embed") && n.type != QLatin1String("webEmbed") &&
+                           screen.width() * screen.height() <= kMaxPictureArea && screen.width() >= 1 && screen.height() >= 1;
+    if (!cacheable) {
+        painter.save();
+        renderer.paint(painter, n, screen, context);
+        painter.restore();
+        return;
+    }
+    json::Object shape = n.toJson();
+    shape.erase("x");
+    shape.erase("y");
+    const QString key = json::write(json::Value(shape)) + QLatin1Char('|') + QString::number(view_.zoom, 'g', 12) +
+                        QLatin1Char('|') + QString::number(context.isSelected(n.id)) + QString::number(context.isEditing(n.id)) +
+                        QString::number(context.isHovered(n.id)) + QString::number(context.isDropTarget(n.id)) +
+                        QLatin1Char('|') + context.paperColor.name(QColor::HexArgb) + QLatin1Char('|') +
+                        context.fontFamily.value_or(QString()) + QLatin1Char('|') + QString::number(context.fontSize);
+    const QPointF origin(std::floor(screen.left()), std::floor(screen.top()));
+    const QPointF offset = screen.topLeft() - origin;
+    CardPicture& picture = cardPictures_[n.id];
+    const double dpr = devicePixelRatioF();
+    if (picture.key != key || picture.pixmap.devicePixelRatio() != dpr) {
+        const QSize size(int(std::ceil(screen.width() + 1)) + 2 * kMargin, int(std::ceil(screen.height() + 1)) + 2 * kMargin);
+        QPixmap pm(size * dpr);
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        renderer.paint(p, n, QRectF(QPointF(kMargin, kMargin) + offset, screen.size()), context);
+        p.end();
+        picture.key = key;
+        picture.pixmap = std::move(pm);
+    }
+    painter.drawPixmap(origin - QPointF(kMargin, kMargin), picture.pixmap);
 }
 
 void InfiniteCanvasWidget::paintMarks(QPainter& painter) {

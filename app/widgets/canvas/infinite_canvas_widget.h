@@ -12,6 +12,8 @@
 #include "utils/app_api.h"
 #include "widgets/canvas/canvas_text_node_editor.h"
 
+#include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -147,6 +149,14 @@ private:
     bool spacePanning_ = false;
     bool dialogOpen_ = false;
     Qt::KeyboardModifiers gestureMods_;
+    // A card's picture at the current zoom, made again when the card, its marks or the zoom change:
+    // a pan repaints by copying the pictures.
+    struct CardPicture {
+        QString key;
+        QPixmap pixmap;
+    };
+    void paintCard(QPainter& painter, const CanvasNode& node, const QRectF& screen, const CanvasContext& context);
+    QHash<QString, CardPicture> cardPictures_;
     QPointer<CanvasTextNodeEditor> textEditor_;
     bool textDirty_ = false;
     bool syncingEditor_ = false;
