@@ -74,7 +74,6 @@ TEST(Placeholders, EveryKindIsDrawnAndNamedInBothLanguages) {
         const char* zh;
     };
     const Case cases[] = {
-        {"w", "whiteboard", "Whiteboard placeholder, 2 cards, 1 links", "白板占位，2 张卡片，1 条连线"},
         {"k", "drawing", "Drawing placeholder, 1500 × 2000", "绘图占位，1500 × 2000"},
     };
     for (const char* lang : {"en", "zh"}) {
@@ -102,6 +101,12 @@ TEST(Placeholders, EveryKindIsDrawnAndNamedInBothLanguages) {
             const k::NodePtr node = rig.editor->document().nodeById(QStringLiteral("d"));
             EXPECT_EQ(describeBlock(*node, rig.component<k::BlockComponent>(QStringLiteral("d"))).builder, "diagram");
             EXPECT_FALSE(rig.placeholder("d"));
+        }
+        // So has the whiteboard.
+        {
+            const k::NodePtr node = rig.editor->document().nodeById(QStringLiteral("w"));
+            EXPECT_EQ(describeBlock(*node, rig.component<k::BlockComponent>(QStringLiteral("w"))).builder, "whiteboard");
+            EXPECT_FALSE(rig.placeholder("w"));
         }
         // The table has a block of its own: no placeholder, a table for screen readers.
         EXPECT_FALSE(rig.placeholder("t"));
