@@ -43,7 +43,7 @@ InfiniteCanvasWidget::InfiniteCanvasWidget(CanvasData* data, InfiniteCanvasConfi
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setAccessibleName(localized(QStringLiteral("Whiteboard"), QString::fromUtf8("白板")));
+    setAccessibleName(localizedOrEnglish(QStringLiteral("Whiteboard"), QString::fromUtf8("白板")));
 }
 
 void InfiniteCanvasWidget::setData(CanvasData* data) {
@@ -93,7 +93,7 @@ void InfiniteCanvasWidget::syncTextEditor() {
             };
             textEditor_ = new CanvasTextNodeEditor(n->id, n->text.value_or(QString()), context,
                                                    QVgetHighContrastInkColor(paper), this);
-            textEditor_->setAccessibleName(localized(QStringLiteral("Card text"), QString::fromUtf8("卡片文字")));
+            textEditor_->setAccessibleName(localizedOrEnglish(QStringLiteral("Card text"), QString::fromUtf8("卡片文字")));
             textEditor_->show();
             textEditor_->setEditing(true);
         } else {
@@ -779,8 +779,8 @@ void InfiniteCanvasWidget::paintGuide(QPainter& painter) {
     const QColor paper = paperColor();
     const QColor ink = QVgetHighContrastInkColor(paper);
     const QString first =
-        localized(QStringLiteral("Double-click to add a card"), QString::fromUtf8("双击空白处创建卡片"));
-    const QString second = localized(QStringLiteral("Right-click for more"), QString::fromUtf8("右键查看更多选项"));
+        localizedOrEnglish(QStringLiteral("Double-click to add a card"), QString::fromUtf8("双击空白处创建卡片"));
+    const QString second = localizedOrEnglish(QStringLiteral("Right-click for more"), QString::fromUtf8("右键查看更多选项"));
     QFont f1 = font();
     f1.setPixelSize(15);
     QFont f2 = font();
