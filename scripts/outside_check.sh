@@ -51,7 +51,7 @@ build="$root/build/test-release"
 out=""
 langs="en zh"
 checks="tags"
-all_checks="tags session shell centre chrome data journey notes_door blocks language tables math diagram_render diagram vault_open maintenance around_note links source header vaults settings toolbox page_style startup_keys tag_centre graph"
+all_checks="tags session shell centre chrome data journey notes_door blocks language tables math diagram_render diagram vault_open maintenance around_note links source header vaults settings toolbox page_style startup_keys tag_centre graph whiteboard"
 inner=0
 jobs=0
 

@@ -207,7 +207,8 @@ PY
         # The table, the formula and the diagram draw themselves in full now (their own walks
         # read them).
         xdotool key ctrl+End; sleep 1.5
-        bk_placeholders "$lang" every-kind-end "Whiteboard placeholder, 3 cards, 2 links|白板占位，3 张卡片，2 条连线" \
+        # The whiteboard has its own block now (its own walk drives it).
+        bk_placeholders "$lang" every-kind-end "Whiteboard block, 3 cards, 2 links|白板块，3 张卡片，2 条连线" \
             "Drawing placeholder, 1500 × 2000|绘图占位，1500 × 2000"
         sleep 2
         bk_quit "$lang"

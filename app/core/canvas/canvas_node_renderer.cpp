@@ -162,7 +162,7 @@ public:
                 else {
                     QFont hint = cardFont(ctx, 11);
                     hint.setItalic(true);
-                    paintWrappedText(p, rest, localized(QStringLiteral("Double-click to open note"), QString::fromUtf8("双击跳转笔记")),
+                    paintWrappedText(p, rest, localizedOrEnglish(QStringLiteral("Double-click to open note"), QString::fromUtf8("双击跳转笔记")),
                                      hint, 11, 1.2, 2, muted, Qt::AlignLeft | Qt::AlignTop);
                 }
             }
@@ -286,7 +286,7 @@ private:
         } else {
             const std::optional<QByteArray> bytes = ctx.loadResource ? ctx.loadResource(*node.resourceId) : std::nullopt;
             if (bytes && !bytes->isEmpty()) image.loadFromData(*bytes);
-            if (image.isNull()) error = localized(QStringLiteral("Failed to load image"), QString::fromUtf8("图片加载失败"));
+            if (image.isNull()) error = localizedOrEnglish(QStringLiteral("Failed to load image"), QString::fromUtf8("图片加载失败"));
         }
         if (!image.isNull()) {
             // Cover: scale to fill the box, cropping the overflow.
@@ -476,13 +476,13 @@ WebCardLayout webCardLayout(double w, double h, double f, bool hasThumbnail, boo
 QString noteCardTitle(const CanvasNode& node) {
     if (node.targetTitle) return *node.targetTitle;
     if (node.targetNoteId) return *node.targetNoteId;
-    return localized(QStringLiteral("Untitled"), QString::fromUtf8("未命名"));
+    return localizedOrEnglish(QStringLiteral("Untitled"), QString::fromUtf8("未命名"));
 }
 
 QString webCardTitle(const CanvasNode& node) {
     if (node.embedTitle && !node.embedTitle->trimmed().isEmpty()) return *node.embedTitle;
     if (node.url && !node.url->isEmpty()) return *node.url;
-    return localized(QStringLiteral("Loading preview\u2026"), QString::fromUtf8("加载预览…"));
+    return localizedOrEnglish(QStringLiteral("Loading preview\u2026"), QString::fromUtf8("加载预览…"));
 }
 
 QString webCardSite(const CanvasNode& node) {

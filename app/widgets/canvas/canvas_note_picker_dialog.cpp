@@ -20,7 +20,7 @@ QList<NotePickerEntry> CanvasNotePickerDialog::filtered(const QList<NotePickerEn
 }
 
 QString CanvasNotePickerDialog::shownTitle(const NotePickerEntry& e) {
-    return e.title.isEmpty() ? localized(QStringLiteral("Untitled"), QStringLiteral("无标题")) : e.title;
+    return e.title.isEmpty() ? localizedOrEnglish(QStringLiteral("Untitled"), QStringLiteral("无标题")) : e.title;
 }
 
 CanvasNotePickerDialog::CanvasNotePickerDialog(QList<NotePickerEntry> notes, QWidget* parent)
@@ -28,12 +28,12 @@ CanvasNotePickerDialog::CanvasNotePickerDialog(QList<NotePickerEntry> notes, QWi
     setObjectName(QStringLiteral("canvasNotePicker"));
     setModal(true);
     resize(360, 420);
-    setWindowTitle(localized(QStringLiteral("Reference a note"), QStringLiteral("引用笔记")));
+    setWindowTitle(localizedOrEnglish(QStringLiteral("Reference a note"), QStringLiteral("引用笔记")));
     setAccessibleName(windowTitle());
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(12, 12, 12, 12);
     search_ = new QLineEdit(this);
-    search_->setPlaceholderText(localized(QStringLiteral("Search notes..."), QStringLiteral("搜索笔记...")));
+    search_->setPlaceholderText(localizedOrEnglish(QStringLiteral("Search notes..."), QStringLiteral("搜索笔记...")));
     search_->setAccessibleName(search_->placeholderText());
     search_->setClearButtonEnabled(true);
     search_->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
@@ -41,9 +41,9 @@ CanvasNotePickerDialog::CanvasNotePickerDialog(QList<NotePickerEntry> notes, QWi
     auto* holder = new QWidget(this);
     auto* stack = new QStackedLayout(holder);
     list_ = new QListWidget(holder);
-    list_->setAccessibleName(localized(QStringLiteral("Notes"), QStringLiteral("笔记")));
+    list_->setAccessibleName(localizedOrEnglish(QStringLiteral("Notes"), QStringLiteral("笔记")));
     list_->setTextElideMode(Qt::ElideRight);
-    empty_ = new QLabel(localized(QStringLiteral("No notes found"), QStringLiteral("未找到笔记")), holder);
+    empty_ = new QLabel(localizedOrEnglish(QStringLiteral("No notes found"), QStringLiteral("未找到笔记")), holder);
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setStyleSheet(QStringLiteral("color: palette(mid);"));
     stack->addWidget(list_);

@@ -13,7 +13,7 @@ namespace skerrow {
 CanvasUrlDialog::CanvasUrlDialog(const QColor& paper, const QColor& ink, QWidget* parent)
     : QDialog(parent), field_(new QLineEdit(this)) {
     setModal(true);
-    setWindowTitle(localized(QStringLiteral("Add Web Embed"), QString::fromUtf8("添加网页嵌入")));
+    setWindowTitle(localizedOrEnglish(QStringLiteral("Add Web Embed"), QString::fromUtf8("添加网页嵌入")));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, paper);
     palette.setColor(QPalette::WindowText, ink);
@@ -25,8 +25,8 @@ CanvasUrlDialog::CanvasUrlDialog(const QColor& paper, const QColor& ink, QWidget
     setAutoFillBackground(true);
     field_->setPlaceholderText(QStringLiteral("https://example.com"));
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* cancel = buttons->addButton(localized(QStringLiteral("Cancel"), QString::fromUtf8("取消")), QDialogButtonBox::RejectRole);
-    QPushButton* ok = buttons->addButton(localized(QStringLiteral("OK"), QString::fromUtf8("确定")), QDialogButtonBox::AcceptRole);
+    QPushButton* cancel = buttons->addButton(localizedOrEnglish(QStringLiteral("Cancel"), QString::fromUtf8("取消")), QDialogButtonBox::RejectRole);
+    QPushButton* ok = buttons->addButton(localizedOrEnglish(QStringLiteral("OK"), QString::fromUtf8("确定")), QDialogButtonBox::AcceptRole);
     ok->setDefault(true);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ok, &QPushButton::clicked, this, [this] {
@@ -49,6 +49,6 @@ std::optional<QString> CanvasUrlDialog::ask(const QColor& paper, const QColor& i
     return dialog.answer();
 }
 
-QString CanvasUrlDialog::invalidUrlMessage() { return localized(QStringLiteral("Invalid URL"), QString::fromUtf8("无效的网址")); }
+QString CanvasUrlDialog::invalidUrlMessage() { return localizedOrEnglish(QStringLiteral("Invalid URL"), QString::fromUtf8("无效的网址")); }
 
 }  // namespace skerrow

@@ -7,6 +7,8 @@
 #include "core/canvas/canvas_node_renderer.h"
 #include "core/layout/edge_path.h"
 #include "utils/color_utils.h"
+#include "utils/json.h"
+#include "widgets/canvas/canvas_text_node_editor.h"
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -41,7 +43,7 @@ InfiniteCanvasWidget::InfiniteCanvasWidget(CanvasData* data, InfiniteCanvasConfi
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setAccessibleName(localized(QStringLiteral("Whiteboard"), QString::fromUtf8("白板")));
+    setAccessibleName(localizedOrEnglish(QStringLiteral("Whiteboard"), QString::fromUtf8("白板")));
 }
 
 void InfiniteCanvasWidget::setData(CanvasData* data) {
@@ -52,7 +54,93 @@ void InfiniteCanvasWidget::setData(CanvasData* data) {
 void InfiniteCanvasWidget::rebuild() {
     setCursor(currentCursor());
     update();
+    syncTextEditor();
     emit revisionChanged(++revision_);
+}
+
+void InfiniteCanvasWidget::syncTextEditor() {
+    if (syncingEditor_) return;
+    syncingEditor_ = true;
+    const CanvasNode* n = editingNodeId_ && data_ && !config_.readOnly ? data_->nodeById(*editingNodeId_) : nullptr;
+    if (n && n->type != QLatin1String("text")) n = nullptr;
+    if (textEditor_ && (!n || textEditor_->nodeId() != n->id)) {
+        const bool hadFocus = textEditor_->hasFocus();
+        textEditor_->hide();
+        textEditor_->deleteLater();
+        textEditor_ = nullptr;
+        if (hadFocus) setFocus(Qt::OtherFocusReason);
+    }
+    if (!n && textDirty_) {
+        // One change for the whole of the typing, reported once it ends.
+        textDirty_ = false;
+        notifyChanged();
+    }
+    if (n) {
+        const QColor paper = paperColor();
+        if (!textEditor_) {
+            CanvasContext context;
+            context.fontFamily = config_.fontFamily;
+            context.fontSize = config_.fontSize * view_.zoom;
+            context.paperColor = paper;
+            const QPointer<InfiniteCanvasWidget> self(this);
+            context.onTextChanged = [self](const QString& id, const QString& text) {
+                if (!self || !self->data_) return;
+                if (CanvasNode* node = self->data_->nodeById(id)) {
+                    node->text = text;
+                    self->textDirty_ = true;
+                    self->update();
+                }
+            };
+            textEditor_ = new CanvasTextNodeEditor(n->id, n->text.value_or(QString()), context,
+                                                   QVgetHighContrastInkColor(paper), this);
+            textEditor_->setAccessibleName(localizedOrEnglish(QStringLiteral("Card text"), QString::fromUtf8("卡片文字")));
+            textEditor_->show();
+            textEditor_->setEditing(true);
+        } else {
+            textEditor_->updateFromNode(n->text.value_or(QString()));
+        }
+        const double inset = 10 * view_.zoom;
+        textEditor_->setGeometry(view_.toScreen(n->bounds()).adjusted(inset, inset, -inset, -inset).toAlignedRect());
+    }
+    syncingEditor_ = false;
+}
+
+void InfiniteCanvasWidget::commitTextEdit() {
+    if (!editingNodeId_) return;
+    editingNodeId_.reset();
+    rebuild();
+}
+
+bool InfiniteCanvasWidget::selectNewNode(const std::optional<QString>& id) {
+    if (!id) return false;
+    selectedNodeIds_ = {*id};
+    selectedEdgeIds_.clear();
+    rebuild();
+    notifyChanged();
+    return true;
+}
+
+bool InfiniteCanvasWidget::createTextNodeAtCenter() {
+    if (!data_ || config_.readOnly) return false;
+    commitTextEdit();
+    BoardEditState state;
+    state.lastResizeSize = lastNodeSize_;
+    state.lastAppliedColor = lastNodeColor_;
+    const auto id = BoardNodeCreation::createTextNode(*data_, state, viewportCenterInCanvas());
+    if (id) editingNodeId_ = *id;
+    return selectNewNode(id);
+}
+
+bool InfiniteCanvasWidget::createGroupNodeAtCenter() {
+    if (!data_ || config_.readOnly) return false;
+    commitTextEdit();
+    BoardEditState state;
+    return selectNewNode(BoardNodeCreation::createGroupNode(*data_, state, viewportCenterInCanvas()));
+}
+
+void InfiniteCanvasWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (textEditor_) syncTextEditor();
 }
 
 void InfiniteCanvasWidget::notifyChanged() {
@@ -587,13 +675,16 @@ void InfiniteCanvasWidget::paintEvent(QPaintEvent*) {
     context.fontSize = config_.fontSize;
     context.paperColor = paper;
     const QRectF visible = visibleCanvasRect(view_, viewSize);
+    QSet<QString> painted;
     for (int index : canvasPaintOrder(data_->nodes)) {
         const CanvasNode& n = data_->nodes[index];
         if (!nodeOverlaps(visible, n)) continue;
-        painter.save();
-        CanvasNodeRendererRegistry::instance().get(n.type).paint(painter, n, view_.toScreen(n.bounds()), context);
-        painter.restore();
+        painted.insert(n.id);
+        paintCard(painter, n, view_.toScreen(n.bounds()), context);
     }
+    // Pictures of cards out of view (or gone) are not kept.
+    for (auto it = cardPictures_.begin(); it != cardPictures_.end();)
+        it = painted.contains(it.key()) ? std::next(it) : cardPictures_.erase(it);
     paintMarks(painter);
 
     if (marqueeStart_ && marqueeEnd_) {
@@ -603,6 +694,49 @@ void InfiniteCanvasWidget::paintEvent(QPaintEvent*) {
         painter.drawRect(r);
     }
     if (data_->nodes.isEmpty() && !config_.readOnly) paintGuide(painter);
+}
+
+void InfiniteCanvasWidget::paintCard(QPainter& painter, const CanvasNode& n, const QRectF& screen,
+                                     const CanvasContext& context) {
+    const CanvasNodeRenderer& renderer = CanvasNodeRendererRegistry::instance().get(n.type);
+    // Pictures and files come in later from the vault: those cards are painted each time.
+    constexpr double kMaxPictureArea = 1200.0 * 900.0;
+    constexpr int kMargin = 24;  // room for the shadow and the selection ring
+    const bool cacheable = n.type != QLatin1String("image") && n.type != QLatin1String("file") &&
+                           n.type != QLatin1String("web_embed") && n.type != QLatin1String("webEmbed") &&
+                           screen.width() * screen.height() <= kMaxPictureArea && screen.width() >= 1 && screen.height() >= 1;
+    if (!cacheable) {
+        painter.save();
+        renderer.paint(painter, n, screen, context);
+        painter.restore();
+        return;
+    }
+    json::Object shape = n.toJson();
+    shape.erase("x");
+    shape.erase("y");
+    const QString key = json::write(json::Value(shape)) + QLatin1Char('|') + QString::number(view_.zoom, 'g', 12) +
+                        QLatin1Char('|') + QString::number(context.isSelected(n.id)) + QString::number(context.isEditing(n.id)) +
+                        QString::number(context.isHovered(n.id)) + QString::number(context.isDropTarget(n.id)) +
+                        QLatin1Char('|') + context.paperColor.name(QColor::HexArgb) + QLatin1Char('|') +
+                        context.fontFamily.value_or(QString()) + QLatin1Char('|') + QString::number(context.fontSize);
+    const QPointF origin(std::floor(screen.left()), std::floor(screen.top()));
+    const QPointF offset = screen.topLeft() - origin;
+    CardPicture& picture = cardPictures_[n.id];
+    const double dpr = devicePixelRatioF();
+    if (picture.key != key || picture.pixmap.devicePixelRatio() != dpr) {
+        const QSize size(int(std::ceil(screen.width() + 1)) + 2 * kMargin, int(std::ceil(screen.height() + 1)) + 2 * kMargin);
+        QPixmap pm(size * dpr);
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        renderer.paint(p, n, QRectF(QPointF(kMargin, kMargin) + offset, screen.size()), context);
+        p.end();
+        picture.key = key;
+        picture.pixmap = std::move(pm);
+    }
+    painter.drawPixmap(origin - QPointF(kMargin, kMargin), picture.pixmap);
 }
 
 void InfiniteCanvasWidget::paintMarks(QPainter& painter) {
@@ -645,8 +779,8 @@ void InfiniteCanvasWidget::paintGuide(QPainter& painter) {
     const QColor paper = paperColor();
     const QColor ink = QVgetHighContrastInkColor(paper);
     const QString first =
-        localized(QStringLiteral("Double-click to add a card"), QString::fromUtf8("双击空白处创建卡片"));
-    const QString second = localized(QStringLiteral("Right-click for more"), QString::fromUtf8("右键查看更多选项"));
+        localizedOrEnglish(QStringLiteral("Double-click to add a card"), QString::fromUtf8("双击空白处创建卡片"));
+    const QString second = localizedOrEnglish(QStringLiteral("Right-click for more"), QString::fromUtf8("右键查看更多选项"));
     QFont f1 = font();
     f1.setPixelSize(15);
     QFont f2 = font();

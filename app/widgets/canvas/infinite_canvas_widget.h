@@ -10,12 +10,18 @@
 #include "core/canvas/canvas_view_math.h"
 #include "models/canvas_data.h"
 #include "utils/app_api.h"
+#include "widgets/canvas/canvas_text_node_editor.h"
 
+#include <QHash>
+#include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
 namespace skerrow {
+
+
 
 struct InfiniteCanvasConfig {
     QString noteId;
@@ -59,6 +65,13 @@ public:
     void setDialogOpen(bool open) { dialogOpen_ = open; }
 
     void fitToView(double padding = 60, double maxZoom = 1, std::optional<QSizeF> viewSize = {});
+    // A text card at the middle of the view, selected and open for typing; false at the node limit.
+    bool createTextNodeAtCenter();
+    bool createGroupNodeAtCenter();
+    // Ends typing into a card; the text typed is reported as one change.
+    void commitTextEdit();
+    // The card editor while a text card is being typed into.
+    CanvasTextNodeEditor* textEditor() const { return textEditor_; }
     void requestKeyboardFocus();
     void clearSelection();
     void deleteSelected();
@@ -80,8 +93,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The card editor follows editingNodeId_: made, placed or taken away.
+    void syncTextEditor();
+    bool selectNewNode(const std::optional<QString>& id);
     void rebuild();
     void notifyChanged();
     void notifyViewportChanged();
@@ -132,6 +149,17 @@ private:
     bool spacePanning_ = false;
     bool dialogOpen_ = false;
     Qt::KeyboardModifiers gestureMods_;
+    // A card's picture at the current zoom, made again when the card, its marks or the zoom change:
+    // a pan repaints by copying the pictures.
+    struct CardPicture {
+        QString key;
+        QPixmap pixmap;
+    };
+    void paintCard(QPainter& painter, const CanvasNode& node, const QRectF& screen, const CanvasContext& context);
+    QHash<QString, CardPicture> cardPictures_;
+    QPointer<CanvasTextNodeEditor> textEditor_;
+    bool textDirty_ = false;
+    bool syncingEditor_ = false;
 };
 
 }  // namespace skerrow

@@ -4,6 +4,7 @@
 
 #include "models/document/resource_urls.h"
 #include "widgets/blocks/asset_caption_builders.h"
+#include "widgets/blocks/canvas_block.h"
 #include "widgets/blocks/code_quote_builders.h"
 #include "widgets/blocks/collapsible_block.h"
 #include "widgets/blocks/diagram/diagram_builder.h"
@@ -71,6 +72,7 @@ BlockDescription describeBlock(const kit::Node& node, const kit::BlockComponent*
     if (dynamic_cast<const ReferenceCardComponent*>(c)) return {QStringLiteral("reference"), {}};
     if (dynamic_cast<const MathBlockComponent*>(c)) return {QStringLiteral("math"), {}};
     if (dynamic_cast<const DiagramBlockComponent*>(c)) return {QStringLiteral("diagram"), {}};
+    if (dynamic_cast<const CanvasBlockComponent*>(c)) return {QStringLiteral("whiteboard"), {}};
     if (dynamic_cast<const EmbedCardComponent*>(c)) return {QStringLiteral("embed"), {}};
     if (const auto* l = dynamic_cast<const NoteListItemComponent*>(c))
         return {QStringLiteral("listItem"), l->ordered() ? l->numeral() : QString::fromLatin1(bullets[int(l->bulletKind())])};
@@ -107,6 +109,7 @@ void addNoteBlockBuilders(SlotBuilders& bySlot, const NoteBlockEnvironmentPtr& e
     add(BuilderSlot::blockquote, std::make_shared<BlockquoteComponentBuilder>(env));
     add(BuilderSlot::mathBlock, std::make_shared<MathBlockComponentBuilder>(env));
     add(BuilderSlot::diagram, std::make_shared<DiagramBlockBuilder>(env));
+    add(BuilderSlot::canvas, std::make_shared<CanvasBlockBuilder>(env));
     add(BuilderSlot::embed, std::make_shared<EmbedBlockBuilder>(env));
     add(BuilderSlot::refBlock, std::make_shared<ReferenceBlockBuilder>(env));
     add(BuilderSlot::dropCap, std::make_shared<DropCapParagraphBuilder>(env));

@@ -12,12 +12,15 @@
 #include "utils/json.h"
 #include "utils/wait_for.h"
 #include "widgets/rich_doc_editor/note_block_wiring.h"
+#include "widgets/blocks/canvas_block.h"
 #include "widgets/blocks/diagram/diagram_surface.h"
+#include "widgets/canvas/infinite_canvas_widget.h"
 #include "widgets/rich_doc_editor/placeholder_blocks.h"
 #include "widgets/table/table_block_widget.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -74,7 +77,6 @@ TEST(Placeholders, EveryKindIsDrawnAndNamedInBothLanguages) {
         const char* zh;
     };
     const Case cases[] = {
-        {"w", "whiteboard", "Whiteboard placeholder, 2 cards, 1 links", "白板占位，2 张卡片，1 条连线"},
         {"k", "drawing", "Drawing placeholder, 1500 × 2000", "绘图占位，1500 × 2000"},
     };
     for (const char* lang : {"en", "zh"}) {
@@ -93,7 +95,10 @@ TEST(Placeholders, EveryKindIsDrawnAndNamedInBothLanguages) {
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(p->card());
             ASSERT_TRUE(a) << c.id;
             EXPECT_EQ(a->text(QAccessible::Name), want) << c.id;
-            // The card is placed over its block and shown.
+            // The card is placed over its block and shown once the block is in sight (the
+            // whiteboard above pushes it below the fold).
+            rig.editor->view().verticalScrollBar()->setValue(int(rig.layout().blockRect(c.id).top()));
+            QApplication::processEvents();
             EXPECT_TRUE(p->card()->isVisible()) << c.id;
             EXPECT_GT(p->size().height(), 20) << c.id;
         }
@@ -102,6 +107,12 @@ TEST(Placeholders, EveryKindIsDrawnAndNamedInBothLanguages) {
             const k::NodePtr node = rig.editor->document().nodeById(QStringLiteral("d"));
             EXPECT_EQ(describeBlock(*node, rig.component<k::BlockComponent>(QStringLiteral("d"))).builder, "diagram");
             EXPECT_FALSE(rig.placeholder("d"));
+        }
+        // So has the whiteboard.
+        {
+            const k::NodePtr node = rig.editor->document().nodeById(QStringLiteral("w"));
+            EXPECT_EQ(describeBlock(*node, rig.component<k::BlockComponent>(QStringLiteral("w"))).builder, "whiteboard");
+            EXPECT_FALSE(rig.placeholder("w"));
         }
         // The table has a block of its own: no placeholder, a table for screen readers.
         EXPECT_FALSE(rig.placeholder("t"));
@@ -289,7 +300,21 @@ TEST(Placeholders, TextIsVisibleUnderTheApplicationStyleSheets) {
             for (int y = 0; y < grid.height(); ++y)
                 for (int x = 0; x < grid.width(); ++x) cellInk += std::abs(qGray(grid.pixel(x, y)) - qGray(paper.rgb())) > 90;
             EXPECT_GT(cellInk, 40) << t.name << " table";
-            for (const QString id : {"w", "k"}) {
+            // The whiteboard is a block of its own: its preview draws the cards' texts on the board.
+            {
+                auto* w = rig.component<CanvasBlockComponent>(QStringLiteral("w"));
+                auto* block = w ? qobject_cast<CanvasBlock*>(w->hostedWidget()) : nullptr;
+                ASSERT_TRUE(block && block->previewBoard()) << t.name;
+                QApplication::processEvents();
+                const QImage shot = block->previewBoard()->grab().toImage();
+                ASSERT_FALSE(shot.isNull()) << t.name;
+                const QRgb board = shot.pixel(2, 2);
+                int inked = 0;
+                for (int y = 0; y < shot.height(); ++y)
+                    for (int x = 0; x < shot.width(); ++x) inked += std::abs(qGray(shot.pixel(x, y)) - qGray(board)) > 90;
+                EXPECT_GT(inked, 40) << t.name << " whiteboard";
+            }
+            for (const QString id : {"k"}) {
                 auto* p = rig.component<PlaceholderComponent>(id);
                 ASSERT_TRUE(p) << t.name << " " << id.toStdString();
                 PlaceholderCard* card = p->card();

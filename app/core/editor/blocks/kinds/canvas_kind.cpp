@@ -81,6 +81,9 @@ const BlockKind& canvasKind() {
     static const BlockKind kind{.type = doc::block::canvas,
                                 .claims = kinds::claimsMarked<CanvasMeta>,
                                 .writeParagraph = write,
+                                // The board is the block's content: an edit of it is a change
+                                // the undo history and the draft must see.
+                                .fingerprintKeys = {key::canvasData},
                                 .read = read,
                                 .clean = clean,
                                 .markdown = markdown,

@@ -1,0 +1,225 @@
+// The whiteboard block on a real editor: found by its builder, opened and closed, its changes
+// written into the node one undo step each, the editor's undo shown at once, the full-screen
+// view's own undo lists and the board it hands back however it goes, the menu's align and copy.
+
+#include "config/s.h"
+#include "core/canvas/canvas_block_metrics.h"
+#include "core/editor/blocks/kinds/canvas_kind.h"
+#include "note_blocks_rig.h"
+#include "qstring_printer.h"
+#include "utils/json.h"
+#include "widgets/blocks/block_clean_menu.h"
+#include "widgets/blocks/canvas_block.h"
+#include "widgets/canvas/infinite_canvas_widget.h"
+#include "widgets/common/edge_resize_handle.h"
+#include "widgets/rich_doc_editor/embedded_blocks.h"
+#include "widgets/rich_doc_editor/note_block_wiring.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace skerrow;
+using namespace skerrow::rich;
+using namespace skerrow::rich::test;
+namespace k = skerrow::kit;
+
+namespace {
+
+const char* const kBoard =
+    R"({"id":"w","type":"canvas","content":{"canvas_data":{"version":2,"nodes":[{"id":"n1","type":"text","x":0,"y":0,"width":120,"height":60,"text":"Idea"},{"id":"n2","type":"text","x":200,"y":0,"width":120,"height":60,"text":"Plan"}],"edges":[{"id":"e1","fromNode":"n1","toNode":"n2"}]}}})";
+
+// Before the editor: its blocks name themselves as they are made.
+struct English {
+    ScopedLocalization l10n{QStringLiteral("en")};
+};
+
+struct Rig : English, BlocksRig {
+    Rig()
+        : BlocksRig({block("p", "paragraph", "Intro"), json::parseObject(QString::fromUtf8(kBoard)),
+                     block("z", "paragraph", "End")}) {}
+    CanvasBlock* canvas() {
+        auto* c = component<CanvasBlockComponent>(QStringLiteral("w"));
+        return c ? qobject_cast<CanvasBlock*>(c->hostedWidget()) : nullptr;
+    }
+    CanvasData stored() {
+        const k::NodePtr n = editor->document().nodeById(QStringLiteral("w"));
+        const auto data = n ? CanvasMeta::read(*n).data : std::nullopt;
+        return data ? CanvasData::tryFromJson(*data) : CanvasData();
+    }
+    void settle() {
+        for (int i = 0; i < 4; ++i) {
+            QApplication::processEvents();
+            editor->flushAfterFrame();
+        }
+    }
+};
+
+}  // namespace
+
+TEST(CanvasBlock, ReplacesThePlaceholderAndShowsTheStoredBoard) {
+    Rig rig;
+    CanvasBlock* b = rig.canvas();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(describeBlock(*rig.editor->document().nodeById("w"), rig.component<k::BlockComponent>("w")).builder, "whiteboard");
+    EXPECT_EQ(b->board().nodes.size(), 2);
+    EXPECT_FALSE(b->isActive());
+    ASSERT_TRUE(b->previewBoard());
+    EXPECT_FALSE(b->activeBoard());
+    EXPECT_EQ(b->blockHeight(), 400);
+    EXPECT_EQ(b->accessibleName(), "Whiteboard block, 2 cards, 1 links");
+}
+
+TEST(CanvasBlock, EachChangeIsOneUndoStepAndAnUndoShowsAtOnce) {
+    Rig rig;
+    CanvasBlock* b = rig.canvas();
+    ASSERT_TRUE(b);
+    b->activate();
+    rig.settle();
+    ASSERT_TRUE(b->activeBoard());
+    EXPECT_TRUE(rig.editor->editorCaretSuppressed());
+    ASSERT_TRUE(b->activeBoard()->createTextNodeAtCenter());
+    b->activeBoard()->commitTextEdit();
+    rig.settle();
+    EXPECT_EQ(rig.stored().nodes.size(), 3);
+    ASSERT_TRUE(b->activeBoard()->createTextNodeAtCenter());
+    b->activeBoard()->commitTextEdit();
+    rig.settle();
+    EXPECT_EQ(rig.stored().nodes.size(), 4);
+    // One undo takes back the last card only, and the open board shows it.
+    ASSERT_TRUE(rig.editor->undo());
+    rig.settle();
+    b = rig.canvas();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(rig.stored().nodes.size(), 3);
+    EXPECT_EQ(b->board().nodes.size(), 3);
+    ASSERT_TRUE(b->activeBoard());
+    EXPECT_EQ(b->activeBoard()->data()->nodes.size(), 3);
+    ASSERT_TRUE(rig.editor->redo());
+    rig.settle();
+    EXPECT_EQ(rig.canvas()->board().nodes.size(), 4);
+}
+
+TEST(CanvasBlock, DeactivationStoresTheFitHeightAndGivesTheCaretBack) {
+    Rig rig;
+    CanvasBlock* b = rig.canvas();
+    b->activate();
+    rig.settle();
+    b->deactivate();
+    rig.settle();
+    EXPECT_FALSE(rig.editor->editorCaretSuppressed());
+    const CanvasData stored = rig.stored();
+    ASSERT_TRUE(stored.viewport.embedHeight);
+    EXPECT_EQ(*stored.viewport.embedHeight, b->blockHeight());
+    EXPECT_GE(*stored.viewport.embedHeight, kCanvasBlockMinHeight);
+    EXPECT_TRUE(b->previewBoard());
+}
+
+TEST(CanvasBlock, AnActiveBlockDeletedGivesTheCaretBack) {
+    Rig rig;
+    CanvasBlock* b = rig.canvas();
+    b->activate();
+    rig.settle();
+    ASSERT_TRUE(rig.editor->editorCaretSuppressed());
+    b->runMenuAction(QStringLiteral("enterEdit"));  // already open: nothing more
+    const QPointer<CanvasBlock> gone(b);
+    rig.editor->embeddedBlocks().deleteDiagramBlock(QStringLiteral("w"));
+    rig.settle();
+    EXPECT_FALSE(rig.editor->document().nodeById("w"));
+    EXPECT_FALSE(gone);
+    EXPECT_FALSE(rig.editor->editorCaretSuppressed());
+}
+
+TEST(CanvasBlock, AlignAndCopyFromTheMenu) {
+    Rig rig;
+    CanvasBlock* b = rig.canvas();
+    b->runMenuAction(QStringLiteral("align_right"));
+    rig.settle();
+    b->runMenuAction(QStringLiteral("align_right"));
+    rig.settle();
+    EXPECT_EQ(rig.stored().align, "right");
+    b = rig.canvas();
+    // Inactive, the figure is 0.7 of the width and sits on the right.
+    EXPECT_EQ(b->figureRect().right(), b->width() - 1);
+    BlockCleanMenu* menu = b->showBlockContextMenu(b->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(menu);
+    int ticks = 0;
+    for (const BlockMenuItem& it : menu->items()) {
+        if (it.trailing == QString::fromUtf8("✓")) {
+            ++ticks;
+            EXPECT_EQ(it.id, "align_right");
+        }
+    }
+    EXPECT_EQ(ticks, 1);
+    menu->closeWith(std::nullopt);
+    b->runMenuAction(QStringLiteral("copy"));
+    const json::Object copied = json::parseObject(QGuiApplication::clipboard()->text());
+    EXPECT_EQ(copied.at("v").to_number<int>(), 1);
+    EXPECT_EQ(copied.at("qv_block").as_string(), "canvas");
+    EXPECT_EQ(CanvasData::fromJson(copied.at("data").as_object()).nodes.size(), 2);
+}
+
+TEST(CanvasFullscreen, UndoListsAreCapped) {
+    ScopedLocalization l10n{QStringLiteral("en")};
+    CanvasData board;
+    std::optional<CanvasData> back;
+    auto* view = new CanvasFullscreenView(board, board.viewport, CanvasBlockLook{}, [&](CanvasData d) { back = d; });
+    view->resize(900, 700);
+    for (int i = 0; i < 101; ++i) ASSERT_TRUE(view->board()->createTextNodeAtCenter() || i >= kCanvasNodeLimit);
+    view->board()->commitTextEdit();
+    EXPECT_EQ(view->undoDepth(), CanvasFullscreenView::kUndoLimit);
+    for (int i = 0; i < 60; ++i) view->undo();
+    EXPECT_EQ(view->redoDepth(), CanvasFullscreenView::kRedoLimit);
+    EXPECT_EQ(view->data().nodes.size(), 41);
+    // A change after an undo empties the redo list.
+    view->board()->createTextNodeAtCenter();
+    view->board()->commitTextEdit();
+    EXPECT_EQ(view->redoDepth(), 0);
+    EXPECT_FALSE(back);
+    delete view;
+    // Going away any way at all hands the board back.
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->nodes.size(), 42);
+}
+
+TEST(CanvasFullscreen, ClosingReturnsTheBoardToTheBlockAndTheNote) {
+    Rig rig;
+    CanvasBlock* b = rig.canvas();
+    b->activate();
+    rig.settle();
+    b->openFullscreen();
+    rig.settle();
+    CanvasFullscreenView* view = b->fullscreenView();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(view->board()->createTextNodeAtCenter());
+    view->board()->commitTextEdit();
+    // A flush while the view is open writes its board (a lock or quit flushes first).
+    rig.editor->embeddedBlocks().commitOpenEdits();
+    rig.settle();
+    EXPECT_EQ(rig.stored().nodes.size(), 3);
+    ASSERT_TRUE(view->board()->createTextNodeAtCenter());
+    view->board()->commitTextEdit();
+    view->requestClose();
+    rig.settle();
+    EXPECT_FALSE(b->fullscreenView());
+    EXPECT_EQ(rig.stored().nodes.size(), 4);
+    EXPECT_EQ(rig.canvas()->board().nodes.size(), 4);
+}
+
+TEST(CanvasBlock, ResizeHandleDragStopsAtTheMinimum) {
+    Rig rig;
+    CanvasBlock* b = rig.canvas();
+    b->activate();
+    rig.settle();
+    EdgeResizeHandle* h = b->resizeHandle();
+    ASSERT_TRUE(h && h->isVisible());
+    const QPoint c = h->rect().center();
+    QTest::mousePress(h, Qt::LeftButton, {}, c);
+    QMouseEvent move(QEvent::MouseMove, QPointF(c) + QPointF(0, -500), h->mapToGlobal(QPointF(c) + QPointF(0, -500)),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(h, &move);
+    QTest::mouseRelease(h, Qt::LeftButton, {}, c + QPoint(0, -500));
+    EXPECT_EQ(b->blockHeight(), kCanvasBlockMinHeight);
+}
