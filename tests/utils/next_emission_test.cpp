@@ -7,6 +7,8 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <coroutine>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -36,6 +38,29 @@ QCoro::Task<void> waitForDone(Emitter* e, Seen& seen, const bool& emitting) {
     seen.insideEmit = emitting;
 }
 
+// A coroutine whose frame belongs to its handle: destroying it while suspended ends the wait.
+struct Owned {
+    struct promise_type {
+        Owned get_return_object() { return Owned{std::coroutine_handle<promise_type>::from_promise(*this)}; }
+        std::suspend_never initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception() { std::terminate(); }
+    };
+    explicit Owned(std::coroutine_handle<promise_type> h) : handle(h) {}
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    ~Owned() {
+        if (handle) handle.destroy();
+    }
+    std::coroutine_handle<promise_type> handle;
+};
+
+Owned ownedWait(Emitter* e, Seen& seen) {
+    seen.code = co_await nextEmission(e, &Emitter::done);
+    ++seen.resumes;
+}
+
 void drain() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
@@ -61,15 +86,13 @@ TEST(NextEmission, TwoEmissionsInOneTurnResumeOnceWithTheFirstValueAfterTheEmitR
     EXPECT_EQ(seen.resumes, 1);
 }
 
-TEST(NextEmission, AWaiterDestroyedBeforeOrAfterTheEmissionIsNeverResumed) {
+TEST(NextEmission, AWaiterWhoseFrameIsDestroyedBeforeOrAfterTheEmissionIsNeverResumed) {
     for (const bool emitFirst : {false, true}) {
         Emitter e;
         Seen seen;
-        bool emitting = false;
         {
-            auto task = std::make_unique<QCoro::Task<void>>(waitForDone(&e, seen, emitting));
+            Owned waiting = ownedWait(&e, seen);
             if (emitFirst) emit e.done(7);
-            task.reset();
         }
         emit e.done(8);
         drain();
