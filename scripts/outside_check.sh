@@ -31,6 +31,8 @@
 #   header   the note header by keyboard: a wrapping title and Down, an academic template, the
 #            subtitle, author line and abstract, the tab closed with the abstract focused, the
 #            fields read after reopening, the kind and the pin, read back from the vault
+#   ink      the drawing block walked: inserted, strokes drawn by mouse, undo and redo, zoom keys,
+#            fullscreen and back, the height grip, read back from the vault and after a restart
 #   tag_centre  the tag palette by Ctrl+Shift+T: filtering, the empty state, Escape, a tag
 #            created from "New Tag" and read back from the vault, a tag row's style editor
 #
@@ -49,7 +51,7 @@ build="$root/build/test-release"
 out=""
 langs="en zh"
 checks="tags"
-all_checks="tags session shell centre chrome data journey notes_door blocks language tables math diagram_render diagram vault_open maintenance around_note links source header vaults settings toolbox page_style startup_keys tag_centre"
+all_checks="tags session shell centre chrome data journey notes_door blocks language tables math diagram_render diagram vault_open maintenance around_note links source header vaults settings toolbox page_style startup_keys tag_centre ink"
 inner=0
 jobs=0
 

@@ -1,6 +1,7 @@
 # Every block kind, seen from outside: a note whose stored document holds a table, a formula
 # block, an inline formula, a diagram, a whiteboard and a drawing opens (by keyboard) showing a
-# named placeholder for each kind without a full component, at the top and after Ctrl+End;
+# named placeholder for each kind without a full component and the drawing's own canvas, at the
+# top and after Ctrl+End;
 # opening it and quitting leaves its stored blocks byte for byte as made (read with
 # vault_bench --check --notes-out). Then a 6,000-block Markdown paste into another note: the
 # toast tells the first 5,000 were pasted, and the stored note holds them as headings and list
@@ -207,8 +208,17 @@ PY
         # The table, the formula and the diagram draw themselves in full now (their own walks
         # read them).
         xdotool key ctrl+End; sleep 1.5
-        bk_placeholders "$lang" every-kind-end "Whiteboard placeholder, 3 cards, 2 links|白板占位，3 张卡片，2 条连线" \
-            "Drawing placeholder, 1500 × 2000|绘图占位，1500 × 2000"
+        bk_placeholders "$lang" every-kind-end "Whiteboard placeholder, 3 cards, 2 links|白板占位，3 张卡片，2 条连线"
+        # The drawing is a canvas of its own now (no strokes stored: its block holds no blob).
+        local drawing; drawing=$("$py" - "$out/$lang-blocks-every-kind-end.jsonl" "$lang" <<'PY'
+import json, sys
+want = "绘图，0 笔" if sys.argv[2] == "zh" else "Drawing, 0 strokes"
+for o in map(json.loads, open(sys.argv[1])):
+    if o.get("name") == want and "w" in o: print("%s %r at %s,%s %sx%s" % (o["role"], o["name"], o["x"], o["y"], o["w"], o["h"])); break
+PY
+)
+        [ -n "$drawing" ] && echo "[$lang] every-kind-end: the drawing shows as a canvas: $drawing" ||
+            fail "$lang: every-kind-end: no showing drawing canvas named \"$( [ "$lang" = zh ] && echo "绘图，0 笔" || echo "Drawing, 0 strokes")\""
         sleep 2
         bk_quit "$lang"
     else

@@ -67,13 +67,19 @@ InkCanvasBlock::InkCanvasBlock(std::shared_ptr<InkCanvasState> state, QWidget* p
                                     .axis = EdgeResizeHandle::Axis::horizontal},
                                    this);
     handle_->setCursor(Qt::SizeVerCursor);
+    handle_->setAccessibleName(tr2("Drawing height", "绘图高度"));
     connect(state_.get(), &InkCanvasState::changed, this, &InkCanvasBlock::onStateChanged);
     connect(qApp, &QApplication::focusChanged, this, &InkCanvasBlock::onFocusChanged);
     onStateChanged();
 }
 
 InkCanvasBlock::~InkCanvasBlock() {
-    if (overlay_) overlay_->dismiss();
+    if (overlay_) {
+        // The note closed or the vault locked under the fullscreen view: it goes with the block.
+        disconnect(overlay_, nullptr, this, nullptr);
+        state_->setFullscreen(false);
+        overlay_->dismiss();
+    }
     if (state_->resizing()) state_->endResize();
     if (hooks_.flush) hooks_.flush();
 }
@@ -216,7 +222,9 @@ void InkCanvasBlock::keyPressEvent(QKeyEvent* event) {
 
 void InkCanvasBlock::onFocusChanged(QWidget* old, QWidget* now) {
     // Focus moving from the drawing to something else on the page ends edit mode.
-    if (overlay_ || !state_->editing() || !within(old, this) || within(now, this) || !now) return;
+    // Fullscreen is set before its overlay exists, which takes the focus while it is being made.
+    if (overlay_ || state_->isFullscreen() || !state_->editing() || !within(old, this) || within(now, this) || !now)
+        return;
     if (qobject_cast<QToolButton*>(now) && within(now, this)) return;
     state_->setEditing(false);
     state_->resetView();
@@ -248,8 +256,11 @@ void InkCanvasBlock::openFullscreen() {
     overlay_ = new ModalOverlay(window(), panel, {.barrier = paper_, .dismissOnBarrier = false, .escapeCloses = true});
     overlay_->setPlacement([](const QSize& area, const QWidget&) { return QRect(QPoint(0, 0), area); });
     overlay_->updatePlacement();
+    // The inline view waits under the overlay: it neither paints nor prepares tiles at its zoom.
+    surface_->hide();
     connect(overlay_, &ModalOverlay::closed, this, [this] {
         overlay_ = nullptr;
+        surface_->show();
         state_->setFullscreen(false);
         state_->resetView();
         if (hooks_.flush) hooks_.flush();

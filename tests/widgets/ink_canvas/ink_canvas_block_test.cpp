@@ -103,6 +103,31 @@ TEST_F(InkCanvasBlockTest, FullscreenSharesTheStateAndFlushesOnClose) {
     EXPECT_EQ(flushes_, 1);
 }
 
+TEST_F(InkCanvasBlockTest, APointerDrawsInFullscreen) {
+    state_->setEditing(true);
+    QTest::qWait(10);
+    // Opened by its button, whose press and release the inline view no longer shows.
+    QWidget* enter = nullptr;
+    for (QWidget* w : block_->surface()->findChildren<QWidget*>())
+        if (w->accessibleName() == QStringLiteral("Enter fullscreen")) enter = w;
+    ASSERT_NE(enter, nullptr);
+    ASSERT_TRUE(enter->isVisible());
+    QTest::mouseClick(enter, Qt::LeftButton, {}, enter->rect().center());
+    ASSERT_TRUE(block_->fullscreenOpen());
+    auto* overlay = window_.findChild<ModalOverlay*>();
+    ASSERT_NE(overlay, nullptr);
+    InkCanvasSurface* big = overlay->findChildren<InkCanvasSurface*>().value(0);
+    ASSERT_NE(big, nullptr);
+    QTest::qWait(20);
+    big->setRawSampling(true);
+    const QPoint from(big->width() / 3, big->height() / 2);
+    QTest::mousePress(big, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 10; ++i) QTest::mouseMove(big, from + QPoint(10 * i, 3 * i));
+    QTest::mouseRelease(big, Qt::LeftButton, {}, from + QPoint(100, 30));
+    EXPECT_TRUE(state_->editing()) << "the overlay taking the focus does not end edit mode";
+    EXPECT_EQ(state_->strokes().size(), 1) << "a drag on the fullscreen view draws a stroke";
+}
+
 TEST_F(InkCanvasBlockTest, DisposalFlushes) {
     delete block_;
     block_ = nullptr;
