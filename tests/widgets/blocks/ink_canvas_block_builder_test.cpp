@@ -131,20 +131,29 @@ TEST_F(InkCanvasBuilderTest, OpensTheStoredDrawingAndWritesNothing) {
     EXPECT_EQ(attrsIn(*r).strokeCount, 3);
 }
 
-TEST_F(InkCanvasBuilderTest, AStrokeReachesTheBlockWithoutAnUndoStep) {
+TEST_F(InkCanvasBuilderTest, AStrokeReachesTheBlockAndAnEditorUndoKeepsIt) {
     auto r = rig();
     InkCanvasBlock* b = blockOf(*r);
     ASSERT_NE(b, nullptr);
     QTRY_COMPARE(b->state().phase(), InkLoadPhase::ready);
     b->state().setEditing(true);
+    QTest::qWait(20);
+    r->editor->flushAfterFrame();
+    EXPECT_FALSE(r->editor->undoState().canUndo) << "entering edit mode is no editor step";
     b->state().onStrokeComplete(line(b->state().allocateId(), 250));
     EXPECT_EQ(storage_->schedules, 1);
     EXPECT_EQ(storage_->blobs.value(QStringLiteral("res_ink_a")).size(), 4);
     QTRY_COMPARE(attrsIn(*r).strokeCount, 4);
     EXPECT_EQ(attrsIn(*r).strokeBlobId, QStringLiteral("res_ink_a"));
     r->editor->flushAfterFrame();
-    EXPECT_FALSE(r->editor->undoState().canUndo) << "the drawing's own counters are not an editor step";
     EXPECT_EQ(b->surface()->accessibleName(), QStringLiteral("Drawing, 4 strokes"));
+    // Whatever the editor's history holds, undoing it never points the block at fewer strokes.
+    r->editor->undo();
+    QTest::qWait(20);
+    r->editor->flushAfterFrame();
+    QTRY_COMPARE(attrsIn(*r).strokeCount, 4);
+    EXPECT_EQ(attrsIn(*r).strokeBlobId, QStringLiteral("res_ink_a"));
+    EXPECT_EQ(b->state().strokes().size(), 4);
 }
 
 TEST_F(InkCanvasBuilderTest, OneWidgetAcrossRebuildsAndOneStateAcrossEditors) {
