@@ -159,9 +159,10 @@ JSON
     fi
 
     # The height grip dragged up by 120 pixels, the page first scrolled (the wheel over its
-    # margin) so that the grip shows.
+    # margin, then Ctrl+End) so that the grip shows.
     read -r sx sy sw sh <<<"$(ik_geometry "$(ik_surface "$out/$lang-ink-9-back.jsonl")")"
-    xdotool mousemove $((sx - 20)) $((sy + 40)); for _ in $(seq 8); do xdotool click 5; sleep 0.1; done; sleep 1
+    xdotool mousemove $((sx - 20)) $((sy + 40)); for _ in $(seq 8); do xdotool click 5; sleep 0.1; done
+    xdotool key ctrl+End; sleep 1
     ik_dump "$lang" 9-scrolled
     local grip; grip=$(ik_named "$out/$lang-ink-9-scrolled.jsonl" "$(ik_t "$lang" "Drawing height" "绘图高度")")
     s=$(ik_surface "$out/$lang-ink-9-scrolled.jsonl")
