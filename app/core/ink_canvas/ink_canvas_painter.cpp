@@ -17,11 +17,15 @@ bool isEmptyRect(const QRectF& r) { return !(r.left() < r.right()) || !(r.top() 
 
 // The part of the device the painter can reach, in device pixels: images and pixmaps measure
 // themselves in pixels, widgets in device-independent units.
+// A widget painted into its window's backing store lies at its offset there: the device
+// transform holds that offset, the world transform does not.
 QRectF reachablePixels(const QPainter& painter, qreal dpr) {
     const QPaintDevice* device = painter.device();
     if (!device) return {};
     const bool inPixels = device->devType() == QInternal::Image || device->devType() == QInternal::Pixmap;
-    QRectF area(0, 0, device->width() * (inPixels ? 1.0 : dpr), device->height() * (inPixels ? 1.0 : dpr));
+    const QRectF logical(0, 0, device->width() / (inPixels ? dpr : 1.0), device->height() / (inPixels ? dpr : 1.0));
+    const QTransform beyondWorld = painter.worldTransform().inverted() * painter.deviceTransform();
+    QRectF area = beyondWorld.mapRect(logical);
     if (painter.hasClipping()) area &= painter.deviceTransform().mapRect(painter.clipBoundingRect());
     return area;
 }
@@ -277,6 +281,7 @@ void InkCanvasPainter::paintLayered(QPainter& painter) const {
 bool InkCanvasPainter::showImages(const InkTileCoord& t, const QPicture& picture, const QTransform& toDevice,
                                   double pixelScale, qreal dpr, const QRectF& devicePixels, QPainter& painter) const {
     if (pixelScale > InkTileCache::maxImageScale) return false;
+    const QTransform deviceToBeyondWorld = painter.deviceTransform().inverted() * painter.worldTransform();
     const int pieces = InkTileCache::piecesPerSide(pixelScale);
     const double span = InkTileCache::tileSize / pieces;
     const double left = t.col * InkTileCache::tileSize, top = t.row * InkTileCache::tileSize;
@@ -290,8 +295,11 @@ bool InkCanvasPainter::showImages(const InkTileCoord& t, const QPicture& picture
             const QPointF pixel(std::floor(corner.x()), std::floor(corner.y()));
             painter.save();
             if (const QImage* image = tileCache->imageAt(t.col, t.row, px, py, pixelScale, dpr, corner - pixel)) {
-                painter.resetTransform();
-                painter.drawImage(pixel / dpr, *image);
+                // One image pixel on one device pixel at `pixel`, whatever lies between the world
+                // and the device (the pixel ratio, a widget's offset in its window).
+                const QTransform onPixels = QTransform::fromScale(dpr, dpr) * QTransform::fromTranslate(pixel.x(), pixel.y());
+                painter.setWorldTransform(onPixels * deviceToBeyondWorld);
+                painter.drawImage(QPointF(0, 0), *image);
             } else {
                 painter.setClipRect(square, Qt::IntersectClip);
                 painter.translate(left, top);

@@ -167,6 +167,27 @@ InkToolPrefs InkCanvasState::prefsFor(InkTool tool) const {
     return it == toolPrefs_.end() ? InkToolPrefs{} : it->second;
 }
 
+void InkCanvasState::followPaper(const QColor& paper) {
+    struct Pair {
+        InkTool tool;
+        quint32 light, dark;  // the default on light paper, on dark paper
+    };
+    static constexpr Pair kPairs[] = {{InkTool::pen, 0xFF111111u, 0xFFEEEEEEu},
+                                      {InkTool::pencil, 0xFF2C2C2Cu, 0xFFBDBDBDu},
+                                      {InkTool::text, 0xFF111111u, 0xFFEEEEEEu}};
+    const bool dark = paper.lightnessF() <= 0.5;
+    bool changedAny = false;
+    for (const Pair& pair : kPairs) {
+        auto it = toolPrefs_.find(pair.tool);
+        if (it == toolPrefs_.end() || (it->second.color != pair.light && it->second.color != pair.dark)) continue;
+        const quint32 wanted = dark ? pair.dark : pair.light;
+        if (it->second.color == wanted) continue;
+        it->second.color = wanted;
+        changedAny = true;
+    }
+    if (changedAny) emit changed();
+}
+
 QList<InkLayer> InkCanvasState::effectiveLayers() const {
     if (localLayers_ && !localLayers_->isEmpty()) return *localLayers_;
     if (!attrs_.layers.isEmpty()) return attrs_.layers;

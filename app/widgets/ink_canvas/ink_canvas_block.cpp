@@ -86,6 +86,7 @@ InkCanvasBlock::~InkCanvasBlock() {
 
 void InkCanvasBlock::setPaperColor(const QColor& paper) {
     paper_ = paper;
+    state_->followPaper(paper);
     surface_->setPaperColor(paper);
     enterFullscreen_->setInputs({.enter = true,
                                  .onPressed = [this] { openFullscreen(); },
@@ -262,6 +263,8 @@ void InkCanvasBlock::openFullscreen() {
         overlay_ = nullptr;
         surface_->show();
         state_->setFullscreen(false);
+        // The inline view was not resized while hidden: its box is told again before the fit.
+        state_->layoutViewport(QSizeF(surface_->size()));
         state_->resetView();
         if (hooks_.flush) hooks_.flush();
         onStateChanged();

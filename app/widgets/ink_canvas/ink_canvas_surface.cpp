@@ -61,6 +61,8 @@ InkCanvasSurface::InkCanvasSurface(std::shared_ptr<InkCanvasState> state, QWidge
     installEventFilter(this);  // after the router's, so it runs first
     connect(state_.get(), &InkCanvasState::changed, this, &InkCanvasSurface::onStateChanged);
     connect(state_.get(), &InkCanvasState::viewChanged, this, &InkCanvasSurface::onViewChanged);
+    // A state shared with another view may already stand moved or zoomed.
+    setViewTransform(state_->view());
     onStateChanged();
 }
 

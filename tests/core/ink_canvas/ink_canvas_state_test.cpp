@@ -193,6 +193,25 @@ TEST(InkCanvasStateTest, LoadThroughTheStorage) {
 
 // ---- stroke completion
 
+TEST(InkCanvasStateTest, DefaultInkFollowsThePaper) {
+    Fixture f;
+    struct Case {
+        QColor paper;
+        quint32 pen, pencil, marker;
+    };
+    const Case cases[] = {
+        {QColor(0x1E, 0x1E, 0x1E), 0xFFEEEEEEu, 0xFFBDBDBDu, 0xFF3478F6u},
+        {QColor(Qt::white), 0xFF111111u, 0xFF2C2C2Cu, 0xFF3478F6u},
+        {QColor(0x20, 0x24, 0x30), 0xFFEEEEEEu, 0xFFBDBDBDu, 0xFF3478F6u},
+    };
+    for (const Case& c : cases) {
+        f.state.followPaper(c.paper);
+        EXPECT_EQ(f.state.prefsFor(InkTool::pen).color, c.pen) << c.paper.name().toStdString();
+        EXPECT_EQ(f.state.prefsFor(InkTool::pencil).color, c.pencil) << c.paper.name().toStdString();
+        EXPECT_EQ(f.state.prefsFor(InkTool::marker).color, c.marker) << "a coloured tool keeps its colour";
+    }
+}
+
 TEST(InkCanvasStateTest, StrokeCompletionSavesRecordsAndReports) {
     Fixture f;
     f.ready();
