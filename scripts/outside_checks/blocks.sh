@@ -209,16 +209,29 @@ PY
         # read them).
         xdotool key ctrl+End; sleep 1.5
         bk_placeholders "$lang" every-kind-end "Whiteboard placeholder, 3 cards, 2 links|白板占位，3 张卡片，2 条连线"
-        # The drawing is a canvas of its own now (no strokes stored: its block holds no blob).
+        # The drawing is a canvas of its own now. Its block counts 12 strokes but names no stroke
+        # data: it must show as a drawing whose strokes could not be read, never as an empty one.
         local drawing; drawing=$("$py" - "$out/$lang-blocks-every-kind-end.jsonl" "$lang" <<'PY'
 import json, sys
-want = "绘图，0 笔" if sys.argv[2] == "zh" else "Drawing, 0 strokes"
+zh = sys.argv[2] == "zh"
+want = "绘图，12 笔" if zh else "Drawing, 12 strokes"
+failed = "画板加载失败：" if zh else "Failed to load drawing: "
 for o in map(json.loads, open(sys.argv[1])):
-    if o.get("name") == want and "w" in o: print("%s %r at %s,%s %sx%s" % (o["role"], o["name"], o["x"], o["y"], o["w"], o["h"])); break
+    if o.get("name") == want and "w" in o and o.get("description", "").startswith(failed):
+        print("%s %r (%r) at %s,%s %sx%s" % (o["role"], o["name"], o["description"], o["x"], o["y"], o["w"], o["h"]))
+        break
 PY
 )
-        [ -n "$drawing" ] && echo "[$lang] every-kind-end: the drawing shows as a canvas: $drawing" ||
-            fail "$lang: every-kind-end: no showing drawing canvas named \"$( [ "$lang" = zh ] && echo "绘图，0 笔" || echo "Drawing, 0 strokes")\""
+        if [ -n "$drawing" ]; then
+            echo "[$lang] every-kind-end: the drawing shows its strokes could not be read: $drawing"
+        else
+            fail "$lang: every-kind-end: no showing drawing named \"$( [ "$lang" = zh ] && echo "绘图，12 笔" || echo "Drawing, 12 strokes")\" that says its strokes could not be read"
+            "$py" - "$out/$lang-blocks-every-kind-end.jsonl" <<'PY' >&2
+import json, sys
+for o in map(json.loads, open(sys.argv[1])):
+    if "Drawing" in o.get("name", "") or "绘图" in o.get("name", ""): print("    seen: %s %r (%r)" % (o["role"], o["name"], o.get("description", "")))
+PY
+        fi
         sleep 2
         bk_quit "$lang"
     else

@@ -46,6 +46,14 @@ InkCanvasState::InkCanvasState(QString noteId, QString blockId, InkCanvasAttrs a
 bool InkCanvasState::startLoad() {
     if (phase_ != InkLoadPhase::loading) return false;
     if (attrs_.strokeBlobId) return true;
+    if (attrs_.strokeCount > 0) {
+        // Strokes are counted but none are named: they could not be read, and an empty drawing
+        // here would be saved over the count.
+        phase_ = InkLoadPhase::error;
+        loadError_ = QStringLiteral("%1 strokes counted, no stroke data").arg(attrs_.strokeCount);
+        emit changed();
+        return false;
+    }
     int maxLayer = 0;
     for (const InkLayer& l : attrs_.layers) maxLayer = std::max(maxLayer, l.id);
     nextLayerId_ = maxLayer + 1;

@@ -213,8 +213,7 @@ void InkCanvasBlock::mouseReleaseEvent(QMouseEvent* event) {
 
 void InkCanvasBlock::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && state_->editing() && !overlay_) {
-        state_->setEditing(false);
-        state_->resetView();
+        leaveEditing();
         event->accept();
         return;
     }
@@ -227,7 +226,14 @@ void InkCanvasBlock::onFocusChanged(QWidget* old, QWidget* now) {
     if (overlay_ || state_->isFullscreen() || !state_->editing() || !within(old, this) || within(now, this) || !now)
         return;
     if (qobject_cast<QToolButton*>(now) && within(now, this)) return;
+    leaveEditing();
+}
+
+void InkCanvasBlock::leaveEditing() {
     state_->setEditing(false);
+    // Leaving edit mode forgets the view's box; the inline view keeps its size, so it is told
+    // again, or the preview would be fitted to the whole canvas's width.
+    state_->layoutViewport(QSizeF(surface_->size()));
     state_->resetView();
 }
 

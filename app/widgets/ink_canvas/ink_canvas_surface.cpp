@@ -155,13 +155,24 @@ void InkCanvasSurface::refreshMinimap() {
     minimap_->show();
 }
 
+QString InkCanvasSurface::failureText() const {
+    const InkCanvasState& s = *state_;
+    return localizedOrEnglish(QStringLiteral("Failed to load drawing: "), QStringLiteral("画板加载失败：")) +
+           (!s.attrs().strokeBlobId && s.attrs().strokeCount > 0
+                ? localizedOrEnglish(QStringLiteral("%1 strokes counted, no stroke data"),
+                                     QStringLiteral("记有 %1 笔，但没有笔迹数据"))
+                      .arg(s.attrs().strokeCount)
+                : s.loadError());
+}
+
 void InkCanvasSurface::updateAccessibleName() {
     const int n = state_->phase() == InkLoadPhase::ready ? int(state_->strokes().size()) : state_->attrs().strokeCount;
     const QString name = localizedOrEnglish(QStringLiteral("Drawing, %1 strokes"), QStringLiteral("绘图，%1 笔")).arg(n);
     if (accessibleName() != name) setAccessibleName(name);
     // How to start, or where the view stands while drawing (said only when it changes).
     const QString description =
-        !state_->editing()
+        state_->phase() == InkLoadPhase::error ? failureText()
+        : !state_->editing()
             ? localizedOrEnglish(QStringLiteral("Double-click to draw"), QStringLiteral("双击开始书写"))
             : localizedOrEnglish(QStringLiteral("Editing, zoom %1%"), QStringLiteral("编辑中，缩放 %1%"))
                   .arg(std::lround(state_->shownZoom() * 100));
@@ -184,9 +195,7 @@ void InkCanvasSurface::paintEvent(QPaintEvent*) {
                                           QStringLiteral("请先解锁笔记以开始书写"));
                 break;
             default:
-                text =
-                    localizedOrEnglish(QStringLiteral("Failed to load drawing: "), QStringLiteral("画板加载失败：")) +
-                    s.loadError();
+                text = failureText();
                 color = QColor(0xE5, 0x39, 0x35);
                 break;
         }

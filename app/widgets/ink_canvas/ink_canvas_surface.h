@@ -59,6 +59,7 @@ private:
     void refreshInput();
     void refreshMinimap();
     void updateAccessibleName();
+    QString failureText() const;
     InkStrokeCollectorParams collectorParams();
 
     std::shared_ptr<InkCanvasState> state_;

@@ -122,9 +122,16 @@ TEST(InkCanvasStateTest, LoadingSetsPhaseAndIdCounters) {
 
 // A drawing that did not load is never saved over, whatever the user does.
 TEST(InkCanvasStateTest, DrawingThatDidNotLoadIsNeverSaved) {
-    for (int which = 0; which < 3; ++which) {
-        Fixture f(storedAttrs(5));
-        ASSERT_TRUE(f.state.startLoad());
+    for (int which = 0; which < 4; ++which) {
+        InkCanvasAttrs attrs = storedAttrs(5);
+        // 3: strokes counted but no stroke data named (a damaged or half-copied block).
+        if (which == 3) attrs.strokeBlobId.reset();
+        Fixture f(attrs);
+        ASSERT_EQ(f.state.startLoad(), which != 3);
+        if (which == 3) {
+            EXPECT_EQ(f.state.phase(), InkLoadPhase::error);
+            EXPECT_TRUE(f.state.strokes().isEmpty());
+        }
         if (which == 1) f.state.finishLocked();
         if (which == 2) f.state.finishError(QStringLiteral("bad blob"));
         Requests attrsSpy(f.state);

@@ -62,6 +62,18 @@ TEST_F(InkCanvasBlockTest, ToolRowOnlyWhileEditingAndEscapeLeaves) {
     EXPECT_EQ(block_->height(), previewHeight);
 }
 
+// The preview after edit mode is fitted to the inline view, not to the whole canvas.
+TEST_F(InkCanvasBlockTest, PreviewAfterEditingFitsTheInlineView) {
+    block_->setGeometry(0, 0, 300, block_->height());
+    QTest::mouseDClick(block_->surface(), Qt::LeftButton, {}, QPoint(100, 100));
+    ASSERT_TRUE(state_->editing());
+    QTest::keyClick(block_, Qt::Key_Escape);
+    ASSERT_FALSE(state_->editing());
+    const InkViewTransform want = state_->fitWidthTransform(QSizeF(block_->surface()->size()));
+    EXPECT_NEAR(state_->view().scale, want.scale, 1e-9);
+    EXPECT_LT(state_->view().scale, 0.6) << "a 600-wide canvas in a 300-wide view";
+}
+
 TEST_F(InkCanvasBlockTest, HeightDragIsOneStep) {
     auto* handle = block_->findChild<EdgeResizeHandle*>();
     ASSERT_NE(handle, nullptr);
