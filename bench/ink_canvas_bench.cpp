@@ -60,6 +60,15 @@ void frame(InkCanvasSurface& surface) {
     surface.render(&target);
 }
 
+// The time between two frames: the work the surface queued after the last one (one step of
+// it, as a 60 fps screen leaves room for); its duration goes to idle.
+void between(std::vector<double>& idle) {
+    QElapsedTimer t;
+    t.start();
+    QCoreApplication::processEvents();
+    idle.push_back(t.nsecsElapsed() / 1e6);
+}
+
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -142,8 +151,11 @@ int main(int argc, char** argv) {
         surface.resize(1200, 800);
         surface.show();
         state->setView({});
-        std::vector<double> ms;
+        std::vector<double> ms, idle;
         QElapsedTimer t;
+        frame(surface);  // the first frame after opening records the view's tiles
+        for (int f = 0; f < 30; ++f) between(idle);
+        idle.clear();
         for (int f = 0; f < frames; ++f) {
             InkViewTransform v = state->view();
             v.translation -= QPointF(6, 4);
@@ -151,10 +163,13 @@ int main(int argc, char** argv) {
             t.start();
             frame(surface);
             ms.push_back(t.nsecsElapsed() / 1e6);
+            between(idle);
         }
-        std::printf("pan: %d strokes of %d points on %.0f x %.0f, %d frames: p50 %.2f ms, p95 %.2f ms, max %.2f ms\n",
+        std::printf("pan: %d strokes of %d points on %.0f x %.0f, %d frames: p50 %.2f ms, p95 %.2f ms, max %.2f ms;"
+                    " work between frames p95 %.2f ms, max %.2f ms\n",
                     strokes, points, side, side, frames, percentile(ms, 0.5), percentile(ms, 0.95),
-                    *std::max_element(ms.begin(), ms.end()));
+                    *std::max_element(ms.begin(), ms.end()), percentile(idle, 0.95),
+                    *std::max_element(idle.begin(), idle.end()));
     }
     // 2. A live stroke growing one point a frame over the same drawing.
     {
@@ -163,6 +178,9 @@ int main(int argc, char** argv) {
         surface.resize(1200, 800);
         surface.show();
         frame(surface);  // tiles recorded before the stroke starts
+        std::vector<double> idle;
+        for (int f = 0; f < 30; ++f) between(idle);
+        idle.clear();
         SeededRandom random(3);
         const InkStroke full = scribble(state->allocateId(), liveN, QRectF(100, 100, 900, 600), random);
         InkPointBuffer buffer;
@@ -176,13 +194,16 @@ int main(int argc, char** argv) {
             state->onStrokeUpdate(live);
             frame(surface);
             ms.push_back(t.nsecsElapsed() / 1e6);
+            between(idle);
         }
         t.start();
         state->onStrokeComplete(full);
         frame(surface);
         const double complete = t.nsecsElapsed() / 1e6;
-        std::printf("live stroke: %d points, every frame: p95 %.2f ms, max %.2f ms; completion and its frame %.2f ms\n",
-                    liveN, percentile(ms, 0.95), *std::max_element(ms.begin(), ms.end()), complete);
+        std::printf("live stroke: %d points, every frame: p95 %.2f ms, max %.2f ms; completion and its frame %.2f ms;"
+                    " work between frames max %.2f ms\n",
+                    liveN, percentile(ms, 0.95), *std::max_element(ms.begin(), ms.end()), complete,
+                    *std::max_element(idle.begin(), idle.end()));
     }
     // 3. Loading: the outcome arriving on the UI thread and the first frame after it.
     {

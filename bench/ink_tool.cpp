@@ -1,12 +1,17 @@
 // ink_tool: look at a stored ink drawing. Dumps its entities as JSON, renders it
 // to PNG on a chosen paper, exports it as SVG, or writes a sample drawing.
 
+#include "config/s.h"
 #include "core/ink_canvas/ink_raster_exporter.h"
 #include "core/ink_canvas/ink_svg_exporter.h"
 #include "models/ink_canvas/ink_entity_codec.h"
+#include "services/store/enc_store.h"
 #include "utils/errors.h"
+#include "utils/json.h"
+#include "utils/wait_for.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <string>
 
 using namespace skerrow;
 
@@ -27,12 +33,17 @@ const char* kUsage =
     "       ink_tool --jpeg BLOB OUT.jpg [same options as --render]\n"
     "       ink_tool --svg BLOB OUT.svg [--width N] [--height N]\n"
     "       ink_tool --sample OUT.blob\n"
+    "       ink_tool --vault DIR --password-file FILE --note TITLE [--blob-dir OUT]\n"
     "\n"
     "BLOB is a stored ink entity blob. --dump prints every stored field of its entities as JSON:\n"
     "kind, id, layer, colour; strokes' tool, width, flags and points ([x, y] or [x, y, pressure],\n"
     "or an object with tilt, orientation and timestamp in microseconds when a point has them);\n"
     "fills' points; text boxes' text, box, size, rotation, family, weight, italic and alignment. --render paints it at one pixel per canvas unit on\n"
     "the paper (default dotgrid, 2000 x 1500). --sample writes a small drawing to try these on.\n"
+    "--vault opens the vault in DIR (password on FILE's first line, a note password on its second)\n"
+    "and prints one JSON line for each drawing of the note titled TITLE: its block id, stored\n"
+    "attributes, attachment name, the blob's entity, stroke and point counts, and whether the stored\n"
+    "stroke count agrees; --blob-dir also writes each blob there (name.blob) for --dump or --render.\n"
     "Exit codes: 0 done, 1 could not write, 2 bad arguments or a blob that cannot be read.\n";
 
 [[noreturn]] void fail(int code, const QString& message) {
@@ -194,11 +205,108 @@ QList<InkEntity> extrasOf(const QList<InkEntity>& entities) {
     return out;
 }
 
+struct VaultOptions {
+    QString vault, passwordFile, note, blobDir;
+};
+
+VaultOptions parseVaultOptions(const QStringList& args) {
+    VaultOptions o;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        QString* target = a == QLatin1String("--vault")           ? &o.vault
+                          : a == QLatin1String("--password-file") ? &o.passwordFile
+                          : a == QLatin1String("--note")          ? &o.note
+                          : a == QLatin1String("--blob-dir")      ? &o.blobDir
+                                                                  : nullptr;
+        if (!target) fail(2, QStringLiteral("unknown option %1 (see --help)").arg(a));
+        if (i + 1 >= args.size()) fail(2, QStringLiteral("%1 needs a value").arg(a));
+        *target = args[++i];
+    }
+    if (o.vault.isEmpty() || o.passwordFile.isEmpty() || o.note.isEmpty())
+        fail(2, QStringLiteral("--vault needs --password-file and --note (see --help)"));
+    return o;
+}
+
+QCoro::Task<int> dumpVaultDrawings(std::shared_ptr<EncryptedRepo> repo, VaultOptions o, std::optional<QString> np) {
+    std::optional<IndexRecord> record;
+    for (const IndexRecord& r : repo->records())
+        if (r.title == o.note) record = r;
+    if (!record) fail(2, QStringLiteral("no note titled \"%1\" in %2").arg(o.note, o.vault));
+    const std::optional<QString> password = record->hasWrap("np") ? np : std::nullopt;
+    const std::optional<json::Object> stored = co_await repo->readPrimaryJson(record->id, password);
+    if (!stored) fail(2, QStringLiteral("\"%1\" is kept as text: it holds no drawing").arg(o.note));
+    const json::Object* doc = json::optObject(*stored, "doc");
+    const json::Object* blocks = doc ? json::optObject(*doc, "blocks") : nullptr;
+    const json::Array* root = doc ? json::optArray(*doc, "root") : nullptr;
+    int drawings = 0;
+    for (const json::Value& idValue : root ? *root : json::Array()) {
+        const std::optional<QString> id =
+            idValue.is_string() ? std::optional<QString>(json::toQString(idValue.get_string())) : std::nullopt;
+        const std::string key = id ? id->toStdString() : std::string();
+        const json::Object* block = id && blocks ? json::optObject(*blocks, key) : nullptr;
+        if (!block || json::optString(*block, "type").value_or(QString()) != QLatin1String("ink_canvas")) continue;
+        ++drawings;
+        const json::Object* attrsJson = json::optObject(*block, "attrs");
+        const InkCanvasAttrs attrs = InkCanvasAttrs::fromJson(attrsJson ? *attrsJson : json::Object());
+        QJsonObject line{{"block", *id},
+                         {"attrs", QJsonDocument::fromJson(json::writeUtf8(attrsJson ? *attrsJson : json::Object())).object()}};
+        if (!attrs.strokeBlobId) {
+            line["blob"] = QJsonValue::Null;
+            line["strokes"] = 0;
+            line["agrees"] = attrs.strokeCount == 0;
+        } else {
+            line["blob"] = *attrs.strokeBlobId;
+            try {
+                const QByteArray bytes = co_await repo->readAttachment(record->id, *attrs.strokeBlobId, password);
+                const QList<InkEntity> entities = decodeEntityBlob(bytes);
+                int strokes = 0, points = 0;
+                for (const InkEntity& e : entities)
+                    if (const auto* st = e.as<StrokeEntity>()) {
+                        ++strokes;
+                        points += int(st->points.size());
+                    }
+                line["entities"] = int(entities.size());
+                line["strokes"] = strokes;
+                line["points"] = points;
+                line["agrees"] = strokes == attrs.strokeCount;
+                if (!o.blobDir.isEmpty()) writeFile(o.blobDir + QLatin1Char('/') + *attrs.strokeBlobId + QStringLiteral(".blob"), bytes);
+            } catch (const AppError& e) {
+                line["error"] = QString::fromUtf8(e.what());
+                line["agrees"] = false;
+            }
+        }
+        std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+    }
+    if (drawings == 0) std::fprintf(stderr, "ink_tool: \"%s\" holds no drawing\n", qPrintable(o.note));
+    co_return 0;
+}
+
+int runVault(const QStringList& args) {
+    const VaultOptions o = parseVaultOptions(args);
+    QFile file(o.passwordFile);
+    if (!file.open(QIODevice::ReadOnly)) fail(2, QStringLiteral("cannot read %1").arg(o.passwordFile));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    const QString password = lines.value(0).remove(QLatin1Char('\r'));
+    const QString np = lines.value(1).remove(QLatin1Char('\r'));
+    if (password.isEmpty()) fail(2, QStringLiteral("%1 has no vault password on its first line").arg(o.passwordFile));
+    if (!QFileInfo(o.vault + QStringLiteral("/mk.json")).isFile()) fail(2, QStringLiteral("%1 holds no vault").arg(o.vault));
+    auto repo = std::make_shared<EncryptedRepo>(
+        [password](QString) -> QCoro::Task<std::optional<QString>> { co_return password; },
+        EncryptedRepo::fileAtomicWrite());
+    try {
+        waitForTask(repo->init(o.vault));
+    } catch (const PasswordRefusedError&) {
+        fail(2, QStringLiteral("wrong password for %1").arg(o.vault));
+    }
+    return waitForTask(dumpVaultDrawings(repo, o, np.isEmpty() ? std::nullopt : std::optional<QString>(np)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);  // fonts for text boxes
+    S::load(QLocale(QLocale::English));  // the store's error texts
     const QStringList args = app.arguments();
     if (args.size() < 2 || args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h")) {
         std::fputs(kUsage, args.size() < 2 ? stderr : stdout);
@@ -206,6 +314,7 @@ int main(int argc, char** argv) {
     }
     const QString cmd = args[1];
     try {
+        if (cmd == QLatin1String("--vault") || args.contains(QStringLiteral("--vault"))) return runVault(args);
         if (cmd == QLatin1String("--dump") && args.size() == 3) {
             // One entity per line: readable, and still one JSON array.
             const auto entities = decode(args[2]);

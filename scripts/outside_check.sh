@@ -33,6 +33,8 @@
 #            fields read after reopening, the kind and the pin, read back from the vault
 #   graph    the note graph from the activity bar: nodes and link counts read, a double click opens
 #            the note, Escape closes; 300 notes pictured in dots, pills and each colour mode
+#   ink      the drawing block walked: inserted, strokes drawn by mouse, undo and redo, zoom keys,
+#            fullscreen and back, the height grip, read back from the vault and after a restart
 #   tag_centre  the tag palette by Ctrl+Shift+T: filtering, the empty state, Escape, a tag
 #            created from "New Tag" and read back from the vault, a tag row's style editor
 #
@@ -51,7 +53,7 @@ build="$root/build/test-release"
 out=""
 langs="en zh"
 checks="tags"
-all_checks="tags session shell centre chrome data journey notes_door blocks language tables math diagram_render diagram vault_open maintenance around_note links source header vaults settings toolbox page_style startup_keys tag_centre graph whiteboard"
+all_checks="tags session shell centre chrome data journey notes_door blocks language tables math diagram_render diagram vault_open maintenance around_note links source header vaults settings toolbox page_style startup_keys tag_centre graph whiteboard ink"
 inner=0
 jobs=0
 

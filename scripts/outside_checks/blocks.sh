@@ -1,6 +1,7 @@
 # Every block kind, seen from outside: a note whose stored document holds a table, a formula
 # block, an inline formula, a diagram, a whiteboard and a drawing opens (by keyboard) showing a
-# named placeholder for each kind without a full component, at the top and after Ctrl+End;
+# named placeholder for each kind without a full component and the drawing's own canvas, at the
+# top and after Ctrl+End;
 # opening it and quitting leaves its stored blocks byte for byte as made (read with
 # vault_bench --check --notes-out). Then a 6,000-block Markdown paste into another note: the
 # toast tells the first 5,000 were pasted, and the stored note holds them as headings and list
@@ -208,8 +209,30 @@ PY
         # read them).
         xdotool key ctrl+End; sleep 1.5
         # The whiteboard has its own block now (its own walk drives it).
-        bk_placeholders "$lang" every-kind-end "Whiteboard block, 3 cards, 2 links|白板块，3 张卡片，2 条连线" \
-            "Drawing placeholder, 1500 × 2000|绘图占位，1500 × 2000"
+        bk_placeholders "$lang" every-kind-end "Whiteboard block, 3 cards, 2 links|白板块，3 张卡片，2 条连线"
+        # The drawing is a canvas of its own now. Its block counts 12 strokes but names no stroke
+        # data: it must show as a drawing whose strokes could not be read, never as an empty one.
+        local drawing; drawing=$("$py" - "$out/$lang-blocks-every-kind-end.jsonl" "$lang" <<'PY'
+import json, sys
+zh = sys.argv[2] == "zh"
+want = "绘图，12 笔" if zh else "Drawing, 12 strokes"
+failed = "画板加载失败：" if zh else "Failed to load drawing: "
+for o in map(json.loads, open(sys.argv[1])):
+    if o.get("name") == want and "w" in o and o.get("description", "").startswith(failed):
+        print("%s %r (%r) at %s,%s %sx%s" % (o["role"], o["name"], o["description"], o["x"], o["y"], o["w"], o["h"]))
+        break
+PY
+)
+        if [ -n "$drawing" ]; then
+            echo "[$lang] every-kind-end: the drawing shows its strokes could not be read: $drawing"
+        else
+            fail "$lang: every-kind-end: no showing drawing named \"$( [ "$lang" = zh ] && echo "绘图，12 笔" || echo "Drawing, 12 strokes")\" that says its strokes could not be read"
+            "$py" - "$out/$lang-blocks-every-kind-end.jsonl" <<'PY' >&2
+import json, sys
+for o in map(json.loads, open(sys.argv[1])):
+    if "Drawing" in o.get("name", "") or "绘图" in o.get("name", ""): print("    seen: %s %r (%r)" % (o["role"], o["name"], o.get("description", "")))
+PY
+        fi
         sleep 2
         bk_quit "$lang"
     else

@@ -17,11 +17,15 @@ bool isEmptyRect(const QRectF& r) { return !(r.left() < r.right()) || !(r.top() 
 
 // The part of the device the painter can reach, in device pixels: images and pixmaps measure
 // themselves in pixels, widgets in device-independent units.
+// A widget painted into its window's backing store lies at its offset there: the device
+// transform holds that offset, the world transform does not.
 QRectF reachablePixels(const QPainter& painter, qreal dpr) {
     const QPaintDevice* device = painter.device();
     if (!device) return {};
     const bool inPixels = device->devType() == QInternal::Image || device->devType() == QInternal::Pixmap;
-    QRectF area(0, 0, device->width() * (inPixels ? 1.0 : dpr), device->height() * (inPixels ? 1.0 : dpr));
+    const QRectF logical(0, 0, device->width() / (inPixels ? dpr : 1.0), device->height() / (inPixels ? dpr : 1.0));
+    const QTransform beyondWorld = painter.worldTransform().inverted() * painter.deviceTransform();
+    QRectF area = beyondWorld.mapRect(logical);
     if (painter.hasClipping()) area &= painter.deviceTransform().mapRect(painter.clipBoundingRect());
     return area;
 }
@@ -117,6 +121,20 @@ const QImage* InkTileCache::imageAt(int col, int row, int px, int py, double pix
         piece.phase = phase;
     }
     return &piece.image;
+}
+
+bool InkTileCache::hasImage(int col, int row, int px, int py, double pixelScale, qreal dpr, QPointF phase) const {
+    if (pixelScale != imageScale_ || dpr != imageDpr_) return false;
+    const auto it = index_.find({col, row});
+    if (it == index_.end()) return false;
+    const int pieces = piecesPerSide(pixelScale);
+    const Entry& entry = *it->second;
+    if (px < 0 || py < 0 || px >= pieces || py >= pieces || entry.pieces.empty()) return false;
+    if (!(phase.x() >= 0 && phase.x() < 1 && phase.y() >= 0 && phase.y() < 1)) phase = {};
+    const Piece& piece = entry.pieces[std::size_t(py) * std::size_t(pieces) + std::size_t(px)];
+    constexpr double kSamePhase = 1.0 / 64;
+    return !piece.image.isNull() && std::abs(piece.phase.x() - phase.x()) <= kSamePhase &&
+           std::abs(piece.phase.y() - phase.y()) <= kSamePhase;
 }
 
 qint64 InkTileCache::bytesOf(const Entry& e) {
@@ -263,6 +281,7 @@ void InkCanvasPainter::paintLayered(QPainter& painter) const {
 bool InkCanvasPainter::showImages(const InkTileCoord& t, const QPicture& picture, const QTransform& toDevice,
                                   double pixelScale, qreal dpr, const QRectF& devicePixels, QPainter& painter) const {
     if (pixelScale > InkTileCache::maxImageScale) return false;
+    const QTransform deviceToBeyondWorld = painter.deviceTransform().inverted() * painter.worldTransform();
     const int pieces = InkTileCache::piecesPerSide(pixelScale);
     const double span = InkTileCache::tileSize / pieces;
     const double left = t.col * InkTileCache::tileSize, top = t.row * InkTileCache::tileSize;
@@ -276,8 +295,11 @@ bool InkCanvasPainter::showImages(const InkTileCoord& t, const QPicture& picture
             const QPointF pixel(std::floor(corner.x()), std::floor(corner.y()));
             painter.save();
             if (const QImage* image = tileCache->imageAt(t.col, t.row, px, py, pixelScale, dpr, corner - pixel)) {
-                painter.resetTransform();
-                painter.drawImage(pixel / dpr, *image);
+                // One image pixel on one device pixel at `pixel`, whatever lies between the world
+                // and the device (the pixel ratio, a widget's offset in its window).
+                const QTransform onPixels = QTransform::fromScale(dpr, dpr) * QTransform::fromTranslate(pixel.x(), pixel.y());
+                painter.setWorldTransform(onPixels * deviceToBeyondWorld);
+                painter.drawImage(QPointF(0, 0), *image);
             } else {
                 painter.setClipRect(square, Qt::IntersectClip);
                 painter.translate(left, top);
@@ -288,12 +310,72 @@ bool InkCanvasPainter::showImages(const InkTileCoord& t, const QPicture& picture
     return true;
 }
 
+void InkCanvasPainter::recordTile(const InkTileCoord& t, std::vector<QRectF>& bounds) const {
+    if (bounds.empty() && !strokes.isEmpty()) {
+        bounds.reserve(std::size_t(strokes.size()));
+        for (const InkStroke& s : strokes) bounds.push_back(strokeBoundsOf(s));
+    }
+    const double left = t.col * InkTileCache::tileSize, top = t.row * InkTileCache::tileSize;
+    const double right = left + InkTileCache::tileSize, bottom = top + InkTileCache::tileSize;
+    QPicture recorded;
+    {
+        QPainter rp(&recorded);
+        rp.translate(-left, -top);
+        for (qsizetype i = 0; i < strokes.size(); ++i) {
+            const QRectF& b = bounds[std::size_t(i)];
+            if (b.right() > left && b.left() < right && b.bottom() > top && b.top() < bottom)
+                paintStroke(rp, strokes[i], false);
+        }
+    }
+    tileCache->put(t.col, t.row, std::move(recorded));
+}
+
+bool InkCanvasPainter::prepareTiles(const QRectF& area, const QTransform& toDevice, qreal dpr, int budget) const {
+    if (!tileCache || hasAnyTransparency()) return false;
+    const QRectF clipped = area.intersected(QRectF(QPointF(0, 0), canvasSize));
+    if (isEmptyRect(clipped)) return false;
+    std::vector<InkTileCoord> tiles = InkTileCache::tilesIntersecting(clipped);
+    const QPointF centre = clipped.center();
+    auto distance = [&](const InkTileCoord& t) {
+        const QPointF c((t.col + 0.5) * InkTileCache::tileSize, (t.row + 0.5) * InkTileCache::tileSize);
+        return (c - centre).manhattanLength();
+    };
+    std::stable_sort(tiles.begin(), tiles.end(),
+                     [&](const InkTileCoord& a, const InkTileCoord& b) { return distance(a) < distance(b); });
+    // More tiles than the cache holds would evict what was just made.
+    if (int(tiles.size()) > InkTileCache::maxTiles) tiles.resize(std::size_t(InkTileCache::maxTiles));
+    std::vector<QRectF> bounds;
+    for (const InkTileCoord& t : tiles) {
+        if (tileCache->contains(t.col, t.row)) continue;
+        if (budget-- <= 0) return true;
+        recordTile(t, bounds);
+    }
+    const bool plainScale = toDevice.type() <= QTransform::TxScale && toDevice.m11() > 0 && toDevice.m11() == toDevice.m22();
+    const double pixelScale = plainScale ? toDevice.m11() : 0;
+    if (!(pixelScale > 0) || pixelScale > InkTileCache::maxImageScale) return false;
+    const int pieces = InkTileCache::piecesPerSide(pixelScale);
+    const double span = InkTileCache::tileSize / pieces;
+    for (const InkTileCoord& t : tiles) {
+        const double left = t.col * InkTileCache::tileSize, top = t.row * InkTileCache::tileSize;
+        for (int py = 0; py < pieces; ++py)
+            for (int px = 0; px < pieces; ++px) {
+                const QRectF square(left + px * span, top + py * span, span, span);
+                if (!square.intersects(clipped)) continue;
+                // The same corner phase as the frame computes (showImages).
+                const QPointF corner = toDevice.map(square.topLeft());
+                const QPointF phase = corner - QPointF(std::floor(corner.x()), std::floor(corner.y()));
+                if (tileCache->hasImage(t.col, t.row, px, py, pixelScale, dpr, phase)) continue;
+                if (budget-- <= 0) return true;
+                tileCache->imageAt(t.col, t.row, px, py, pixelScale, dpr, phase);
+            }
+    }
+    return false;
+}
+
 void InkCanvasPainter::paintTiled(QPainter& painter) const {
     const QRectF area = viewport.value_or(QRectF(QPointF(0, 0), canvasSize));
     if (isEmptyRect(area)) return;
     std::vector<QRectF> bounds;
-    bounds.reserve(std::size_t(strokes.size()));
-    for (const InkStroke& s : strokes) bounds.push_back(strokeBoundsOf(s));
     // Tiles are shown as images when the view only scales and moves (no rotation or shear).
     // Measured in device pixels, which include the device's pixel ratio.
     const QTransform toDevice = painter.deviceTransform();
@@ -303,21 +385,10 @@ void InkCanvasPainter::paintTiled(QPainter& painter) const {
     const QRectF devicePixels = reachablePixels(painter, dpr);
     for (const InkTileCoord& t : InkTileCache::tilesIntersecting(area)) {
         const double left = t.col * InkTileCache::tileSize, top = t.row * InkTileCache::tileSize;
-        const double right = left + InkTileCache::tileSize, bottom = top + InkTileCache::tileSize;
         const QPicture* picture = tileCache->use(t.col, t.row);
         const bool recordedNow = !picture;
         if (!picture) {
-            QPicture recorded;
-            {
-                QPainter rp(&recorded);
-                rp.translate(-left, -top);
-                for (qsizetype i = 0; i < strokes.size(); ++i) {
-                    const QRectF& b = bounds[std::size_t(i)];
-                    if (b.right() > left && b.left() < right && b.bottom() > top && b.top() < bottom)
-                        paintStroke(rp, strokes[i], false);
-                }
-            }
-            tileCache->put(t.col, t.row, std::move(recorded));
+            recordTile(t, bounds);
             picture = tileCache->use(t.col, t.row);
         }
         // A tile just recorded is replayed once; it becomes an image when it is shown again,

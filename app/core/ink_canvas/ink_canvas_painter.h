@@ -64,6 +64,8 @@ public:
     // whole device pixels, the piece's corner phase device pixels into it. Null when the tile is
     // not cached, the piece does not exist or the scale is not above 0 and at most maxImageScale.
     const QImage* imageAt(int col, int row, int px, int py, double pixelScale, qreal dpr, QPointF phase = {});
+    // Whether imageAt would answer at once, without drawing.
+    bool hasImage(int col, int row, int px, int py, double pixelScale, qreal dpr, QPointF phase = {}) const;
     int imageCount() const;
     void invalidateRect(const QRectF& rect);
     void clear();
@@ -108,6 +110,11 @@ struct InkCanvasPainter {
 
     void paint(QPainter& painter, QSizeF size) const;
     bool shouldRepaint(const InkCanvasPainter& old) const;
+    // Work between frames for the tiled path, so a pan finds its tiles ready: records the tiles
+    // meeting area that are not cached (those nearest its centre first), then makes their images
+    // under toDevice (canvas units to device pixels, as the frame will paint them). At most budget
+    // tiles recorded or images made; true when some work is left.
+    bool prepareTiles(const QRectF& area, const QTransform& toDevice, qreal dpr, int budget) const;
 
     // All points, grown by width + 2 on every side; the zero rectangle without points.
     static QRectF strokeBoundsOf(const InkStroke& stroke);
@@ -118,6 +125,7 @@ private:
     void paintStrokes(QPainter& painter, const QList<InkStroke>& list) const;
     void paintLayered(QPainter& painter) const;
     void paintTiled(QPainter& painter) const;
+    void recordTile(const InkTileCoord& tile, std::vector<QRectF>& bounds) const;
     bool showImages(const InkTileCoord& tile, const QPicture& picture, const QTransform& toDevice, double pixelScale,
                     qreal dpr, const QRectF& devicePixels, QPainter& painter) const;
 };

@@ -46,6 +46,14 @@ InkCanvasState::InkCanvasState(QString noteId, QString blockId, InkCanvasAttrs a
 bool InkCanvasState::startLoad() {
     if (phase_ != InkLoadPhase::loading) return false;
     if (attrs_.strokeBlobId) return true;
+    if (attrs_.strokeCount > 0) {
+        // Strokes are counted but none are named: they could not be read, and an empty drawing
+        // here would be saved over the count.
+        phase_ = InkLoadPhase::error;
+        loadError_ = QStringLiteral("%1 strokes counted, no stroke data").arg(attrs_.strokeCount);
+        emit changed();
+        return false;
+    }
     int maxLayer = 0;
     for (const InkLayer& l : attrs_.layers) maxLayer = std::max(maxLayer, l.id);
     nextLayerId_ = maxLayer + 1;
@@ -165,6 +173,27 @@ void InkCanvasState::setTool(InkTool tool) {
 InkToolPrefs InkCanvasState::prefsFor(InkTool tool) const {
     const auto it = toolPrefs_.find(tool);
     return it == toolPrefs_.end() ? InkToolPrefs{} : it->second;
+}
+
+void InkCanvasState::followPaper(const QColor& paper) {
+    struct Pair {
+        InkTool tool;
+        quint32 light, dark;  // the default on light paper, on dark paper
+    };
+    static constexpr Pair kPairs[] = {{InkTool::pen, 0xFF111111u, 0xFFEEEEEEu},
+                                      {InkTool::pencil, 0xFF2C2C2Cu, 0xFFBDBDBDu},
+                                      {InkTool::text, 0xFF111111u, 0xFFEEEEEEu}};
+    const bool dark = paper.lightnessF() <= 0.5;
+    bool changedAny = false;
+    for (const Pair& pair : kPairs) {
+        auto it = toolPrefs_.find(pair.tool);
+        if (it == toolPrefs_.end() || (it->second.color != pair.light && it->second.color != pair.dark)) continue;
+        const quint32 wanted = dark ? pair.dark : pair.light;
+        if (it->second.color == wanted) continue;
+        it->second.color = wanted;
+        changedAny = true;
+    }
+    if (changedAny) emit changed();
 }
 
 QList<InkLayer> InkCanvasState::effectiveLayers() const {

@@ -12,6 +12,7 @@
 #include "models/ink_canvas/ink_entity.h"
 #include "models/ink_canvas/ink_undo_stack.h"
 
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -109,6 +110,9 @@ public:
     InkTool tool() const { return tool_; }
     void setTool(InkTool tool);
     InkToolPrefs prefsFor(InkTool tool) const;
+    // Dark paper takes light ink: the pen, pencil and text colours that are still a default
+    // switch to their counterpart for the paper; a colour of the user's own stays.
+    void followPaper(const QColor& paper);
     qint64 allocateId() { return nextEntityId_++; }
     qint64 nextEntityId() const { return nextEntityId_; }
     int allocateLayerId() { return nextLayerId_++; }

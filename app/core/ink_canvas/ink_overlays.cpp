@@ -109,19 +109,26 @@ QPointF InkMinimapPainter::canvasPointAt(QPointF local, QSizeF minimap, QSizeF c
 }
 
 bool InkMinimapPainter::shouldRepaint(const InkMinimapPainter& old) const {
-    return viewTransform != old.viewTransform || !strokes.isSharedWith(old.strokes) || canvasSize != old.canvasSize ||
-           paperColor != old.paperColor || accentColor != old.accentColor;
+    return viewTransform != old.viewTransform || viewportSize != old.viewportSize || contentDiffers(old);
+}
+
+bool InkMinimapPainter::contentDiffers(const InkMinimapPainter& old) const {
+    return !strokes.isSharedWith(old.strokes) || canvasSize != old.canvasSize || paperColor != old.paperColor ||
+           accentColor != old.accentColor;
 }
 
 void InkMinimapPainter::paint(QPainter& p, QSizeF size) const {
+    paintContent(p, size);
+    paintFrame(p, size);
+}
+
+void InkMinimapPainter::paintContent(QPainter& p, QSizeF size) const {
     const double w = size.width(), h = size.height();
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     p.fillRect(QRectF(0, 0, w, h), paperColor);
     if (canvasSize.width() > 0 && canvasSize.height() > 0) {
-        const double kx = w / canvasSize.width(), ky = h / canvasSize.height();
-        p.save();
-        p.scale(kx, ky);
+        p.scale(w / canvasSize.width(), h / canvasSize.height());
         p.setBrush(Qt::NoBrush);
         for (const InkStroke& s : strokes) {
             if (s.points.empty()) continue;
@@ -136,7 +143,16 @@ void InkMinimapPainter::paint(QPainter& p, QSizeF size) const {
             for (const InkPoint& pt : s.points) poly << QPointF(pt.x, pt.y);
             p.drawPolyline(poly);
         }
-        p.restore();
+    }
+    p.restore();
+}
+
+void InkMinimapPainter::paintFrame(QPainter& p, QSizeF size) const {
+    const double w = size.width(), h = size.height();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    if (canvasSize.width() > 0 && canvasSize.height() > 0) {
+        const double kx = w / canvasSize.width(), ky = h / canvasSize.height();
         bool invertible = false;
         const QTransform inverse = viewTransform.inverted(&invertible);
         if (invertible) {
@@ -144,7 +160,9 @@ void InkMinimapPainter::paint(QPainter& p, QSizeF size) const {
                 const QPointF q = inverse.map(c);
                 return QPointF(std::clamp(q.x() * kx, 0.0, w), std::clamp(q.y() * ky, 0.0, h));
             };
-            const QRectF frame(toMap({0, 0}), toMap({canvasSize.width(), canvasSize.height()}));
+            // The view's corners, taken back to the drawing.
+            const QSizeF view = viewportSize.isEmpty() ? canvasSize : viewportSize;
+            const QRectF frame(toMap({0, 0}), toMap({view.width(), view.height()}));
             if (frame.width() > 1 && frame.height() > 1) {
                 p.setBrush(alpha(accentColor, 0.08));
                 p.setPen(line(accentColor, 0.75, 1.2));

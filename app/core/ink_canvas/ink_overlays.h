@@ -49,12 +49,19 @@ struct InkWidthChipPainter {
 struct InkMinimapPainter {
     QSizeF canvasSize;
     QTransform viewTransform;  // canvas units to the on-screen view
+    QSizeF viewportSize;       // the view's size; empty: the canvas size
     QList<InkStroke> strokes;  // visible layers, paint order
     QColor paperColor;
     QColor accentColor;
 
     void paint(QPainter& painter, QSizeF size) const;
+    // The two halves of paint: the paper and strokes (the same for every view), then the
+    // view's frame and the border over them.
+    void paintContent(QPainter& painter, QSizeF size) const;
+    void paintFrame(QPainter& painter, QSizeF size) const;
     bool shouldRepaint(const InkMinimapPainter& old) const;
+    // Whether paintContent would draw something else (the view aside).
+    bool contentDiffers(const InkMinimapPainter& old) const;
 
     // 140 on the longer side, the shorter side raised to at least 72, aspect kept.
     static QSizeF minimapSize(QSizeF canvasSize);

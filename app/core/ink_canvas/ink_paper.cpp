@@ -38,25 +38,34 @@ double firstRow(double spacing, double offset) {
     return spacing - m;
 }
 
-void paintGrid(QPainter& p, QSizeF size, const QColor& paper, const QColor& line, const QString& lineStyle,
-               GridType type, double spacing, double offset) {
-    p.fillRect(QRectF(QPointF(0, 0), size), paper);
+// The first multiple of spacing past first (counted from start) at or after from.
+double firstFrom(double start, double spacing, double from) {
+    return from <= start ? start : start + std::ceil((from - start) / spacing) * spacing;
+}
+
+// Only what falls inside area (canvas units) is drawn: a big drawing's paper costs what shows.
+void paintGrid(QPainter& p, QSizeF size, const QRectF& area, const QColor& paper, const QColor& line,
+               const QString& lineStyle, GridType type, double spacing, double offset) {
+    p.fillRect(area, paper);
     if (spacing <= 0) return;
     const double y0 = firstRow(spacing, offset);
+    const double xStart = firstFrom(spacing, spacing, area.left() - 1);
+    const double yStart = firstFrom(y0, spacing, area.top() - 1);
+    const double xEnd = std::min(size.width(), area.right() + 1), yEnd = std::min(size.height(), area.bottom() + 1);
     if (type == GridType::dots) {
         p.save();
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setPen(Qt::NoPen);
         p.setBrush(line);
-        for (double x = spacing; x < size.width(); x += spacing)
-            for (double y = y0; y < size.height(); y += spacing)
+        for (double x = xStart; x < xEnd && x < size.width(); x += spacing)
+            for (double y = yStart; y < yEnd && y < size.height(); y += spacing)
                 if (y >= 0) p.drawEllipse(QPointF(x, y), 1.0, 1.0);
         p.restore();
         return;
     }
-    for (double x = spacing; x <= size.width(); x += spacing)
+    for (double x = xStart; x <= xEnd; x += spacing)
         drawLineByStyle(p, {x, 0}, {x, size.height()}, line, lineStyle, 1);
-    for (double y = y0; y <= size.height(); y += spacing)
+    for (double y = yStart; y <= yEnd; y += spacing)
         if (y >= 0) drawLineByStyle(p, {0, y}, {size.width(), y}, line, lineStyle, 1);
 }
 
@@ -78,10 +87,11 @@ void paintTodo(QPainter& p, QSizeF size, const QColor& paper, QColor line) {
     drawLineByStyle(p, {24, 0}, {24, size.height()}, line, QStringLiteral("solid"), 1);
 }
 
-void paintRows(QPainter& p, QSizeF size, const QColor& line, const QString& lineStyle, double spacing,
-               double offset) {
+void paintRows(QPainter& p, QSizeF size, const QRectF& area, const QColor& line, const QString& lineStyle,
+               double spacing, double offset) {
     if (spacing <= 0) return;
-    for (double y = firstRow(spacing, offset); y <= size.height(); y += spacing)
+    const double yEnd = std::min(size.height(), area.bottom() + 1);
+    for (double y = firstFrom(firstRow(spacing, offset), spacing, area.top() - 1); y <= yEnd; y += spacing)
         if (y >= 0) drawLineByStyle(p, {0, y}, {size.width(), y}, line, lineStyle, 1);
 }
 
@@ -90,18 +100,18 @@ bool hasRows(const QString& style) {
 }
 
 // The paper itself, without rows; the paper colour already resolved for tinted papers.
-void paintPaper(QPainter& p, QSizeF size, const QString& style, const QColor& paper, const QColor& line,
-                const QString& lineStyle, double spacing, double offset) {
+void paintPaper(QPainter& p, QSizeF size, const QRectF& area, const QString& style, const QColor& paper,
+                const QColor& line, const QString& lineStyle, double spacing, double offset) {
     if (style == QLatin1String("grid"))
-        paintGrid(p, size, paper, line, lineStyle, GridType::full, spacing, offset);
+        paintGrid(p, size, area, paper, line, lineStyle, GridType::full, spacing, offset);
     else if (style == QLatin1String("dotgrid"))
-        paintGrid(p, size, paper, line, lineStyle, GridType::dots, spacing, offset);
+        paintGrid(p, size, area, paper, line, lineStyle, GridType::dots, spacing, offset);
     else if (style == QLatin1String("cornell"))
         paintCornell(p, size, paper, line, spacing);
     else if (style == QLatin1String("todo"))
         paintTodo(p, size, paper, line);
     else
-        p.fillRect(QRectF(QPointF(0, 0), size), paper);
+        p.fillRect(area, paper);
 }
 
 QColor tintedPaper(const QString& style, const QColor& paper) {
@@ -133,17 +143,22 @@ void PaperBackground::paint(QPainter& painter, QSizeF size) const {
     const QColor paper = tintedPaper(paperStyle, paperColorFromHex(paperColorHex));
     const QColor line = lineColorOf(lineColorHex);
     const double spacing = std::max(20.0, lineHeight);
-    paintPaper(painter, size, paperStyle, paper, line, lineStyle, spacing, rowOffset);
-    if (showRows && hasRows(paperStyle)) paintRows(painter, size, line, lineStyle, spacing, rowOffset);
+    const QRectF whole(QPointF(0, 0), size);
+    paintPaper(painter, size, whole, paperStyle, paper, line, lineStyle, spacing, rowOffset);
+    if (showRows && hasRows(paperStyle)) paintRows(painter, size, whole, line, lineStyle, spacing, rowOffset);
 }
 
 void paintInkCanvasPaper(QPainter& painter, QSizeF size, const QString& lineColorHex, const QString& lineStyle,
-                         const QColor& paperColor, const QString& paperStyle, double lineHeight) {
+                         const QColor& paperColor, const QString& paperStyle, double lineHeight,
+                         std::optional<QRectF> visible) {
     const QColor paper = tintedPaper(paperStyle, paperColor);
     const QColor line = lineColorOf(lineColorHex);
     const double spacing = std::max(20.0, lineHeight);
-    paintPaper(painter, size, paperStyle, paper, line, lineStyle, spacing, 0);
-    if (hasRows(paperStyle)) paintRows(painter, size, line, lineStyle, spacing, 0);
+    const QRectF whole(QPointF(0, 0), size);
+    const QRectF area = visible ? visible->intersected(whole) : whole;
+    if (area.isEmpty()) return;
+    paintPaper(painter, size, area, paperStyle, paper, line, lineStyle, spacing, 0);
+    if (hasRows(paperStyle)) paintRows(painter, size, area, line, lineStyle, spacing, 0);
 }
 
 void LinedBgPainter::paint(QPainter& painter, QSizeF size) const {

@@ -7,6 +7,8 @@
 // LinedBgPainter draws rules aligned with the baselines of text.
 
 #include <QColor>
+#include <QRectF>
+#include <optional>
 #include <QList>
 #include <QPair>
 #include <QSizeF>
@@ -39,8 +41,10 @@ struct PaperBackground {
 };
 
 // The paper and rows of an ink canvas (rows always, offset 0).
+// With visible (canvas units), only what falls inside it is painted.
 void paintInkCanvasPaper(QPainter& painter, QSizeF size, const QString& lineColorHex, const QString& lineStyle,
-                         const QColor& paperColor, const QString& paperStyle, double lineHeight);
+                         const QColor& paperColor, const QString& paperStyle, double lineHeight,
+                         std::optional<QRectF> visible = std::nullopt);
 
 struct LinedBgPainter {
     double lineHeight = 0.0;  // nothing is drawn when not above 0

@@ -14,6 +14,7 @@
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "ui/editor_pane/note_link_sources.h"
+#include "ui/editor_pane/vault_ink_storage.h"
 #include "ui/editor_pane/pane_ai_guard.h"
 #include "ui/editor_pane/pane_editor_inserts.h"
 #include "ui/editor_pane/pane_editor_params.h"
@@ -839,7 +840,10 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
             if (link.kind() == kit::AttributionKind::wikiLink && !link.payload().trimmed().isEmpty())
                 open(link.payload().trimmed());
         };
-    if (!inputs_.session.expired()) rich::installNoteLinkSources(c, inputs_.session);
+    if (!inputs_.session.expired()) {
+        rich::installNoteLinkSources(c, inputs_.session);
+        c.inkStorage = vaultInkStorage(inputs_.session);
+    }
     // Attachment links and cards open through the owner.
     c.onOpenAttachment = [self](QString link, QString, QVariant) -> QCoro::Task<void> {
         if (!self || !self->state_.host) co_return;

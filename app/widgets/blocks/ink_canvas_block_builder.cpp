@@ -5,8 +5,12 @@
 #include "widgets/ink_canvas/ink_canvas_block.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 
+#include "widgets/rich_doc_editor/editor_body.h"
+#include "widgets/rich_doc_editor/embedded_blocks.h"
+
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
 
 namespace skerrow::rich {
 
@@ -15,6 +19,28 @@ namespace {
 struct InkCanvasViewModel : kit::ViewModel {
     InkCanvasAttrs attrs;
 };
+
+// The drawing's own menu: edit or leave it, full screen, delete.
+void showInkMenu(InkCanvasBlock& block, const QPointer<RichDocEditor>& editor, const QString& nodeId, QPoint at) {
+    auto* menu = new QMenu(&block);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    InkCanvasBlock* b = &block;
+    menu->addAction(block.state().editing() ? localizedOrEnglish(QStringLiteral("Done editing"), QStringLiteral("完成编辑"))
+                                            : localizedOrEnglish(QStringLiteral("Edit drawing"), QStringLiteral("编辑绘图")),
+                    b, [b] { b->state().setEditing(!b->state().editing()); });
+    if (!block.fullscreenOpen() && block.state().phase() == InkLoadPhase::ready)
+        menu->addAction(localizedOrEnglish(QStringLiteral("Full screen"), QStringLiteral("全屏")), b, [b] {
+            b->state().setEditing(true);
+            b->openFullscreen();
+        });
+    menu->addSeparator();
+    menu->addAction(localizedOrEnglish(QStringLiteral("Delete drawing"), QStringLiteral("删除绘图")), b,
+                    [b, editor, nodeId] {
+                        b->closeFullscreen();
+                        if (editor) editor->onInkCanvasDeleteBlock(nodeId);
+                    });
+    menu->popup(at);
+}
 
 }  // namespace
 
@@ -60,31 +86,30 @@ std::unique_ptr<kit::BlockComponent> InkCanvasBlockBuilder::createComponent(cons
                 },
             .openMenu =
                 [block, editor, nodeId](QPoint at) {
-                    auto* menu = new QMenu(block);
-                    menu->setAttribute(Qt::WA_DeleteOnClose);
-                    InkCanvasState& st = block->state();
-                    menu->addAction(
-                        st.editing() ? localizedOrEnglish(QStringLiteral("Done editing"), QStringLiteral("完成编辑"))
-                                     : localizedOrEnglish(QStringLiteral("Edit drawing"), QStringLiteral("编辑绘图")),
-                        block, [block] { block->state().setEditing(!block->state().editing()); });
-                    menu->addAction(localizedOrEnglish(QStringLiteral("Full screen"), QStringLiteral("全屏")), block,
-                                    [block] {
-                                        block->state().setEditing(true);
-                                        block->openFullscreen();
-                                    });
-                    menu->addSeparator();
-                    menu->addAction(localizedOrEnglish(QStringLiteral("Delete drawing"), QStringLiteral("删除绘图")),
-                                    block, [editor, nodeId] {
-                                        if (editor) editor->onInkCanvasDeleteBlock(nodeId);
-                                    });
-                    menu->popup(at);
+                    // Inline, the editor hears the same click after the drawing: it must not
+                    // move the caret or open its own menu for it.
+                    if (!block->fullscreenOpen()) skipNextEditorTap() = true;
+                    QPointer<InkCanvasBlock> live(block);
+                    QTimer::singleShot(0, block, [live, editor, nodeId, at] {
+                        if (live) showInkMenu(*live, editor, nodeId, at);
+                    });
                 },
         });
+        if (editor)
+            QObject::connect(block, &QObject::destroyed, editor.data(), [editor, nodeId] {
+                if (editor) editor->embeddedBlocks().registerEmbeddedBlockMenu(nodeId, nullptr);
+            });
         state->load();
         return block;
     });
     auto* block = qobject_cast<InkCanvasBlock*>(w);
     if (!block) return nullptr;
+    // At every build: the menu key on the selected drawing opens its menu.
+    if (editor)
+        editor->embeddedBlocks().registerEmbeddedBlockMenu(
+            nodeId, [live = QPointer<InkCanvasBlock>(block), editor, nodeId](QPointF at) {
+                if (live) showInkMenu(*live, editor, nodeId, at.toPoint());
+            });
     block->state().setAttrs(attrs);
     block->setPaperColor(env->paper);
     block->setHeightSnap([env](double h) { return env->snapToRule(h); });

@@ -67,19 +67,26 @@ InkCanvasBlock::InkCanvasBlock(std::shared_ptr<InkCanvasState> state, QWidget* p
                                     .axis = EdgeResizeHandle::Axis::horizontal},
                                    this);
     handle_->setCursor(Qt::SizeVerCursor);
+    handle_->setAccessibleName(tr2("Drawing height", "绘图高度"));
     connect(state_.get(), &InkCanvasState::changed, this, &InkCanvasBlock::onStateChanged);
     connect(qApp, &QApplication::focusChanged, this, &InkCanvasBlock::onFocusChanged);
     onStateChanged();
 }
 
 InkCanvasBlock::~InkCanvasBlock() {
-    if (overlay_) overlay_->dismiss();
+    if (overlay_) {
+        // The note closed or the vault locked under the fullscreen view: it goes with the block.
+        disconnect(overlay_, nullptr, this, nullptr);
+        state_->setFullscreen(false);
+        overlay_->dismiss();
+    }
     if (state_->resizing()) state_->endResize();
     if (hooks_.flush) hooks_.flush();
 }
 
 void InkCanvasBlock::setPaperColor(const QColor& paper) {
     paper_ = paper;
+    state_->followPaper(paper);
     surface_->setPaperColor(paper);
     enterFullscreen_->setInputs({.enter = true,
                                  .onPressed = [this] { openFullscreen(); },
@@ -206,8 +213,7 @@ void InkCanvasBlock::mouseReleaseEvent(QMouseEvent* event) {
 
 void InkCanvasBlock::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && state_->editing() && !overlay_) {
-        state_->setEditing(false);
-        state_->resetView();
+        leaveEditing();
         event->accept();
         return;
     }
@@ -216,9 +222,18 @@ void InkCanvasBlock::keyPressEvent(QKeyEvent* event) {
 
 void InkCanvasBlock::onFocusChanged(QWidget* old, QWidget* now) {
     // Focus moving from the drawing to something else on the page ends edit mode.
-    if (overlay_ || !state_->editing() || !within(old, this) || within(now, this) || !now) return;
+    // Fullscreen is set before its overlay exists, which takes the focus while it is being made.
+    if (overlay_ || state_->isFullscreen() || !state_->editing() || !within(old, this) || within(now, this) || !now)
+        return;
     if (qobject_cast<QToolButton*>(now) && within(now, this)) return;
+    leaveEditing();
+}
+
+void InkCanvasBlock::leaveEditing() {
     state_->setEditing(false);
+    // Leaving edit mode forgets the view's box; the inline view keeps its size, so it is told
+    // again, or the preview would be fitted to the whole canvas's width.
+    state_->layoutViewport(QSizeF(surface_->size()));
     state_->resetView();
 }
 
@@ -248,9 +263,14 @@ void InkCanvasBlock::openFullscreen() {
     overlay_ = new ModalOverlay(window(), panel, {.barrier = paper_, .dismissOnBarrier = false, .escapeCloses = true});
     overlay_->setPlacement([](const QSize& area, const QWidget&) { return QRect(QPoint(0, 0), area); });
     overlay_->updatePlacement();
+    // The inline view waits under the overlay: it neither paints nor prepares tiles at its zoom.
+    surface_->hide();
     connect(overlay_, &ModalOverlay::closed, this, [this] {
         overlay_ = nullptr;
+        surface_->show();
         state_->setFullscreen(false);
+        // The inline view was not resized while hidden: its box is told again before the fit.
+        state_->layoutViewport(QSizeF(surface_->size()));
         state_->resetView();
         if (hooks_.flush) hooks_.flush();
         onStateChanged();

@@ -69,6 +69,7 @@ private:
     QWidget* makeToolRow(QWidget* parent, bool fullscreen);
     int blockHeight() const;
     void onFocusChanged(QWidget* old, QWidget* now);
+    void leaveEditing();
 
     std::shared_ptr<InkCanvasStorage> storage_;  // before state_: goes after it
     std::shared_ptr<InkCanvasState> state_;

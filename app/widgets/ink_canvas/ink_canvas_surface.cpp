@@ -54,9 +54,15 @@ InkCanvasSurface::InkCanvasSurface(std::shared_ptr<InkCanvasState> state, QWidge
     connect(minimap_, &InkMinimap::navigateRequested, this,
             [this](QPointF p) { state_->centerOnCanvasPoint(p, state_->canvasSize()); });
 
+    warm_ = new QTimer(this);
+    warm_->setSingleShot(true);
+    warm_->setInterval(0);
+    connect(warm_, &QTimer::timeout, this, &InkCanvasSurface::warmTiles);
     installEventFilter(this);  // after the router's, so it runs first
     connect(state_.get(), &InkCanvasState::changed, this, &InkCanvasSurface::onStateChanged);
     connect(state_.get(), &InkCanvasState::viewChanged, this, &InkCanvasSurface::onViewChanged);
+    // A state shared with another view may already stand moved or zoomed.
+    setViewTransform(state_->view());
     onStateChanged();
 }
 
@@ -124,6 +130,7 @@ void InkCanvasSurface::onStateChanged() {
 void InkCanvasSurface::onViewChanged() {
     setViewTransform(state_->view());
     refreshMinimap();
+    updateAccessibleName();
     update();
 }
 
@@ -137,6 +144,7 @@ void InkCanvasSurface::refreshMinimap() {
     mp.canvasSize = state_->canvasSize();
     const InkViewTransform& v = state_->view();
     mp.viewTransform = QTransform(v.scale, 0, 0, v.scale, v.translation.x(), v.translation.y());
+    mp.viewportSize = QSizeF(size());
     mp.strokes = state_->visibleStrokes();
     mp.paperColor = paper_;
     mp.accentColor = paper_.lightnessF() > 0.5 ? QColor(0x11, 0x11, 0x11) : QColor(0xEE, 0xEE, 0xEE);
@@ -147,9 +155,28 @@ void InkCanvasSurface::refreshMinimap() {
     minimap_->show();
 }
 
+QString InkCanvasSurface::failureText() const {
+    const InkCanvasState& s = *state_;
+    return localizedOrEnglish(QStringLiteral("Failed to load drawing: "), QStringLiteral("画板加载失败：")) +
+           (!s.attrs().strokeBlobId && s.attrs().strokeCount > 0
+                ? localizedOrEnglish(QStringLiteral("%1 strokes counted, no stroke data"),
+                                     QStringLiteral("记有 %1 笔，但没有笔迹数据"))
+                      .arg(s.attrs().strokeCount)
+                : s.loadError());
+}
+
 void InkCanvasSurface::updateAccessibleName() {
     const int n = state_->phase() == InkLoadPhase::ready ? int(state_->strokes().size()) : state_->attrs().strokeCount;
-    setAccessibleName(localizedOrEnglish(QStringLiteral("Drawing, %1 strokes"), QStringLiteral("绘图，%1 笔")).arg(n));
+    const QString name = localizedOrEnglish(QStringLiteral("Drawing, %1 strokes"), QStringLiteral("绘图，%1 笔")).arg(n);
+    if (accessibleName() != name) setAccessibleName(name);
+    // How to start, or where the view stands while drawing (said only when it changes).
+    const QString description =
+        state_->phase() == InkLoadPhase::error ? failureText()
+        : !state_->editing()
+            ? localizedOrEnglish(QStringLiteral("Double-click to draw"), QStringLiteral("双击开始书写"))
+            : localizedOrEnglish(QStringLiteral("Editing, zoom %1%"), QStringLiteral("编辑中，缩放 %1%"))
+                  .arg(std::lround(state_->shownZoom() * 100));
+    if (accessibleDescription() != description) setAccessibleDescription(description);
 }
 
 void InkCanvasSurface::paintEvent(QPaintEvent*) {
@@ -168,9 +195,7 @@ void InkCanvasSurface::paintEvent(QPaintEvent*) {
                                           QStringLiteral("请先解锁笔记以开始书写"));
                 break;
             default:
-                text =
-                    localizedOrEnglish(QStringLiteral("Failed to load drawing: "), QStringLiteral("画板加载失败：")) +
-                    s.loadError();
+                text = failureText();
                 color = QColor(0xE5, 0x39, 0x35);
                 break;
         }
@@ -184,12 +209,14 @@ void InkCanvasSurface::paintEvent(QPaintEvent*) {
     p.scale(v.scale, v.scale);
     const QSizeF canvas = s.canvasSize();
     const InkCanvasAttrs& a = s.attrs();
-    paintInkCanvasPaper(p, canvas, a.lineColorHex, a.lineStyle, paper_, a.paperStyle, a.lineHeight);
+    const QRectF shown = QRectF(v.toCanvas(QPointF(0, 0)), v.toCanvas(QPointF(width(), height())))
+                             .intersected(QRectF(QPointF(0, 0), canvas));
+    paintInkCanvasPaper(p, canvas, a.lineColorHex, a.lineStyle, paper_, a.paperStyle, a.lineHeight, shown);
     InkCanvasPainter painter = state_->painter(paper_);
-    painter.viewport = QRectF(v.toCanvas(QPointF(0, 0)), v.toCanvas(QPointF(width(), height())))
-                           .intersected(QRectF(QPointF(0, 0), canvas));
+    painter.viewport = shown;
     painter.paint(p, canvas);
     p.restore();
+    if (!warm_->isActive()) warm_->start();
     if (a.strokeCount == 0 && s.strokes().isEmpty() && !s.editing()) {
         p.setPen(paper_.lightnessF() > 0.5 ? QColor(0x77, 0x77, 0x77) : QColor(0x99, 0x99, 0x99));
         const QString hint = localizedOrEnglish(QStringLiteral("Empty drawing"), QStringLiteral("空白画板")) +
@@ -198,6 +225,21 @@ void InkCanvasSurface::paintEvent(QPaintEvent*) {
                                                 QStringLiteral("双击进入编辑模式开始书写"));
         p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, hint);
     }
+}
+
+void InkCanvasSurface::warmTiles() {
+    const InkCanvasState& s = *state_;
+    if (s.phase() != InkLoadPhase::ready || !isVisible()) return;
+    const InkViewTransform& v = s.view();
+    // The view and half a view on every side: where a pan or the next frames will look.
+    const QRectF shown(v.toCanvas(QPointF(0, 0)), v.toCanvas(QPointF(width(), height())));
+    const QRectF around = shown.adjusted(-shown.width() / 2, -shown.height() / 2, shown.width() / 2, shown.height() / 2);
+    const qreal dpr = devicePixelRatioF();
+    QTransform toDevice;
+    toDevice.scale(dpr, dpr);
+    toDevice.translate(v.translation.x(), v.translation.y());
+    toDevice.scale(v.scale, v.scale);
+    if (state_->painter(paper_).prepareTiles(around, toDevice, dpr, 1)) warm_->start();
 }
 
 void InkCanvasSurface::resizeEvent(QResizeEvent* event) {

@@ -14,6 +14,7 @@
 #include "widgets/ink_canvas/ink_input_surface.h"
 
 #include <QColor>
+#include <QTimer>
 #include <memory>
 #include <optional>
 
@@ -58,6 +59,7 @@ private:
     void refreshInput();
     void refreshMinimap();
     void updateAccessibleName();
+    QString failureText() const;
     InkStrokeCollectorParams collectorParams();
 
     std::shared_ptr<InkCanvasState> state_;
@@ -69,6 +71,9 @@ private:
     InkTouchPanZoom touchPanZoom_;
     InkMinimap* minimap_ = nullptr;
     std::optional<QPointF> panLast_;
+    // Between frames: the tiles around the view recorded and turned into images, one at a time.
+    QTimer* warm_ = nullptr;
+    void warmTiles();
 };
 
 }  // namespace skerrow

@@ -71,7 +71,19 @@ void InkMinimap::paintEvent(QPaintEvent*) {
     clip.addRoundedRect(area, kAreaRadius, kAreaRadius);
     p.setClipPath(clip);
     p.translate(area.topLeft());
-    painter_.paint(p, area.size());
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (area.size() * dpr).toSize();
+    if (content_.isNull() || content_.size() != pixels || content_.devicePixelRatio() != dpr ||
+        painter_.contentDiffers(contentOf_)) {
+        content_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        content_.setDevicePixelRatio(dpr);
+        content_.fill(Qt::transparent);
+        QPainter cp(&content_);
+        painter_.paintContent(cp, area.size());
+        contentOf_ = painter_;
+    }
+    p.drawImage(QPointF(0, 0), content_);
+    painter_.paintFrame(p, area.size());
 }
 
 void InkMinimap::navigateTo(QPointF local) {

@@ -8,6 +8,7 @@
 #include "core/ink_canvas/ink_overlays.h"
 #include "utils/app_api.h"
 
+#include <QImage>
 #include <QWidget>
 
 namespace skerrow {
@@ -44,6 +45,10 @@ private:
     void navigateTo(QPointF local);
 
     InkMinimapPainter painter_;
+    // The paper and strokes at the last size and colours: a view change only draws its frame
+    // over them, a drawing of thousands of strokes is not drawn again.
+    QImage content_;
+    InkMinimapPainter contentOf_;
     bool dragging_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include "core/editor/blocks/text_style_attributions.h"
 #include "core/table/table_requests.h"
 #include "models/document/draft_document.h"
+#include "models/ink_canvas/ink_canvas_attrs.h"
 #include "widgets/blocks/own_block_kind.h"
 #include "widgets/rich_doc_editor/editor_clipboard.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
@@ -30,8 +31,10 @@ bool inkAttrsChangeIsUndoable(const kit::Node& node, const json::Object& next) {
     if (!old.canConvert<json::Value>()) return true;
     const json::Value oldValue = old.value<json::Value>();
     if (!oldValue.is_object()) return true;
-    json::Object a = oldValue.as_object();
-    json::Object b = next;
+    // Both in the attributes' own form: a stored block written with fewer or other keys than the
+    // drawing writes back is not a change of the page.
+    json::Object a = InkCanvasAttrs::fromJson(oldValue.as_object()).toJson();
+    json::Object b = InkCanvasAttrs::fromJson(next).toJson();
     for (const char* k : {"stroke_blob_id", "stroke_count"}) {
         a.erase(k);
         b.erase(k);

@@ -16,6 +16,7 @@
 #include "widgets/blocks/paragraph_presentations.h"
 #include "widgets/blocks/reference_block.h"
 #include "widgets/blocks/hr_builder.h"
+#include "widgets/blocks/ink_canvas_block_builder.h"
 #include "widgets/blocks/list_task_builders.h"
 #include "widgets/blocks/math_block.h"
 #include "widgets/blocks/script_style_builder.h"
@@ -110,6 +111,9 @@ void addNoteBlockBuilders(SlotBuilders& bySlot, const NoteBlockEnvironmentPtr& e
     add(BuilderSlot::mathBlock, std::make_shared<MathBlockComponentBuilder>(env));
     add(BuilderSlot::diagram, std::make_shared<DiagramBlockBuilder>(env));
     add(BuilderSlot::canvas, std::make_shared<CanvasBlockBuilder>(env));
+    if (env->richEditor && env->richEditor->configuration().inkStorage)
+        add(BuilderSlot::inkCanvas, std::make_shared<InkCanvasBlockBuilder>(env, env->richEditor->configuration().inkStorage,
+                                                                    env->richEditor->configuration().noteId));
     add(BuilderSlot::embed, std::make_shared<EmbedBlockBuilder>(env));
     add(BuilderSlot::refBlock, std::make_shared<ReferenceBlockBuilder>(env));
     add(BuilderSlot::dropCap, std::make_shared<DropCapParagraphBuilder>(env));

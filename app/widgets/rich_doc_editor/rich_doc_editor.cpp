@@ -1028,6 +1028,7 @@ void RichDocEditor::setConfiguration(RichDocEditorConfig next) {
     // The header and footer always follow the configuration, whatever happens to the Markdown.
     replaceVirtualNodes();
     if (old.componentBuilders != config_.componentBuilders || old.virtualBlockBuilders != config_.virtualBlockBuilders ||
+        old.inkStorage != config_.inkStorage ||
         old.dropCapEnabled != config_.dropCapEnabled || old.firstLineIndent != config_.firstLineIndent ||
         old.orderedListStyle != config_.orderedListStyle || old.listBreakBehavior != config_.listBreakBehavior)
         installBuilders();

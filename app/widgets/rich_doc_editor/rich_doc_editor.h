@@ -39,6 +39,10 @@
 #include <memory>
 #include <optional>
 
+namespace skerrow {
+class InkCanvasStorage;
+}
+
 namespace skerrow::rich {
 
 class WysController;
@@ -173,6 +177,8 @@ struct SKERROW_APP_API RichDocEditorConfig {
     QString diagramTheme;
     // Renders the diagram blocks' pictures (one per process; none: they show their source).
     diagram::DiagramRenderService* diagramService = nullptr;
+    // Where the note's drawings load and save (none: they show their placeholder).
+    std::shared_ptr<InkCanvasStorage> inkStorage;
     QStringList latexFavoriteIds;
     std::function<void(const QStringList&)> onUpdateLatexFavorites;
     QString noteTitle;

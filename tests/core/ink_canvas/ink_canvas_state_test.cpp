@@ -122,9 +122,16 @@ TEST(InkCanvasStateTest, LoadingSetsPhaseAndIdCounters) {
 
 // A drawing that did not load is never saved over, whatever the user does.
 TEST(InkCanvasStateTest, DrawingThatDidNotLoadIsNeverSaved) {
-    for (int which = 0; which < 3; ++which) {
-        Fixture f(storedAttrs(5));
-        ASSERT_TRUE(f.state.startLoad());
+    for (int which = 0; which < 4; ++which) {
+        InkCanvasAttrs attrs = storedAttrs(5);
+        // 3: strokes counted but no stroke data named (a damaged or half-copied block).
+        if (which == 3) attrs.strokeBlobId.reset();
+        Fixture f(attrs);
+        ASSERT_EQ(f.state.startLoad(), which != 3);
+        if (which == 3) {
+            EXPECT_EQ(f.state.phase(), InkLoadPhase::error);
+            EXPECT_TRUE(f.state.strokes().isEmpty());
+        }
         if (which == 1) f.state.finishLocked();
         if (which == 2) f.state.finishError(QStringLiteral("bad blob"));
         Requests attrsSpy(f.state);
@@ -192,6 +199,25 @@ TEST(InkCanvasStateTest, LoadThroughTheStorage) {
 }
 
 // ---- stroke completion
+
+TEST(InkCanvasStateTest, DefaultInkFollowsThePaper) {
+    Fixture f;
+    struct Case {
+        QColor paper;
+        quint32 pen, pencil, marker;
+    };
+    const Case cases[] = {
+        {QColor(0x1E, 0x1E, 0x1E), 0xFFEEEEEEu, 0xFFBDBDBDu, 0xFF3478F6u},
+        {QColor(Qt::white), 0xFF111111u, 0xFF2C2C2Cu, 0xFF3478F6u},
+        {QColor(0x20, 0x24, 0x30), 0xFFEEEEEEu, 0xFFBDBDBDu, 0xFF3478F6u},
+    };
+    for (const Case& c : cases) {
+        f.state.followPaper(c.paper);
+        EXPECT_EQ(f.state.prefsFor(InkTool::pen).color, c.pen) << c.paper.name().toStdString();
+        EXPECT_EQ(f.state.prefsFor(InkTool::pencil).color, c.pencil) << c.paper.name().toStdString();
+        EXPECT_EQ(f.state.prefsFor(InkTool::marker).color, c.marker) << "a coloured tool keeps its colour";
+    }
+}
 
 TEST(InkCanvasStateTest, StrokeCompletionSavesRecordsAndReports) {
     Fixture f;

@@ -32,6 +32,38 @@ QImage canvasImage(int w, int h) {
 
 // ---- tile cache
 
+// The tiled path at a small zoom and at 1:1: the first frame replays the recording, later
+// frames show images; tiles prepared between frames show the same strokes.
+TEST(InkTileCacheTest, StrokesShowAtEveryZoomReplayedImagedAndPrepared) {
+    for (const double scale : {0.31, 1.0}) {
+        for (const bool prepared : {false, true}) {
+            InkTileCache cache;
+            InkCanvasPainter painter;
+            painter.strokes = {line(1, {100, 100}, {900, 300}), line(2, {1200, 1400}, {1400, 1900})};
+            painter.canvasSize = QSizeF(1500, 2000);
+            painter.tileCache = &cache;
+            const QTransform view = QTransform::fromTranslate(7, 5).scale(scale, scale);
+            if (prepared)
+                while (painter.prepareTiles(QRectF(0, 0, 1500, 2000), view, 1.0, 1)) {
+                }
+            for (int frame = 0; frame < 3; ++frame) {
+                QImage img(int(1500 * scale) + 20, int(2000 * scale) + 20, QImage::Format_ARGB32_Premultiplied);
+                img.fill(Qt::white);
+                {
+                    QPainter p(&img);
+                    p.setTransform(view);
+                    painter.paint(p, painter.canvasSize);
+                }
+                int inked = 0;
+                for (int y = 0; y < img.height(); ++y)
+                    for (int x = 0; x < img.width(); ++x) inked += qGray(img.pixel(x, y)) < 160;
+                EXPECT_GT(inked, int(200 * scale)) << "scale " << scale << (prepared ? " prepared" : "") << " frame " << frame;
+            }
+            EXPECT_GT(cache.imageCount(), 0) << scale;
+        }
+    }
+}
+
 TEST(InkTileCacheTest, TilesIntersecting) {
     using V = std::vector<std::pair<int, int>>;
     auto tiles = [](QRectF r) {

@@ -62,6 +62,18 @@ TEST_F(InkCanvasBlockTest, ToolRowOnlyWhileEditingAndEscapeLeaves) {
     EXPECT_EQ(block_->height(), previewHeight);
 }
 
+// The preview after edit mode is fitted to the inline view, not to the whole canvas.
+TEST_F(InkCanvasBlockTest, PreviewAfterEditingFitsTheInlineView) {
+    block_->setGeometry(0, 0, 300, block_->height());
+    QTest::mouseDClick(block_->surface(), Qt::LeftButton, {}, QPoint(100, 100));
+    ASSERT_TRUE(state_->editing());
+    QTest::keyClick(block_, Qt::Key_Escape);
+    ASSERT_FALSE(state_->editing());
+    const InkViewTransform want = state_->fitWidthTransform(QSizeF(block_->surface()->size()));
+    EXPECT_NEAR(state_->view().scale, want.scale, 1e-9);
+    EXPECT_LT(state_->view().scale, 0.6) << "a 600-wide canvas in a 300-wide view";
+}
+
 TEST_F(InkCanvasBlockTest, HeightDragIsOneStep) {
     auto* handle = block_->findChild<EdgeResizeHandle*>();
     ASSERT_NE(handle, nullptr);
@@ -101,6 +113,31 @@ TEST_F(InkCanvasBlockTest, FullscreenSharesTheStateAndFlushesOnClose) {
     EXPECT_FALSE(block_->fullscreenOpen());
     EXPECT_FALSE(state_->isFullscreen());
     EXPECT_EQ(flushes_, 1);
+}
+
+TEST_F(InkCanvasBlockTest, APointerDrawsInFullscreen) {
+    state_->setEditing(true);
+    QTest::qWait(10);
+    // Opened by its button, whose press and release the inline view no longer shows.
+    QWidget* enter = nullptr;
+    for (QWidget* w : block_->surface()->findChildren<QWidget*>())
+        if (w->accessibleName() == QStringLiteral("Enter fullscreen")) enter = w;
+    ASSERT_NE(enter, nullptr);
+    ASSERT_TRUE(enter->isVisible());
+    QTest::mouseClick(enter, Qt::LeftButton, {}, enter->rect().center());
+    ASSERT_TRUE(block_->fullscreenOpen());
+    auto* overlay = window_.findChild<ModalOverlay*>();
+    ASSERT_NE(overlay, nullptr);
+    InkCanvasSurface* big = overlay->findChildren<InkCanvasSurface*>().value(0);
+    ASSERT_NE(big, nullptr);
+    QTest::qWait(20);
+    big->setRawSampling(true);
+    const QPoint from(big->width() / 3, big->height() / 2);
+    QTest::mousePress(big, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 10; ++i) QTest::mouseMove(big, from + QPoint(10 * i, 3 * i));
+    QTest::mouseRelease(big, Qt::LeftButton, {}, from + QPoint(100, 30));
+    EXPECT_TRUE(state_->editing()) << "the overlay taking the focus does not end edit mode";
+    EXPECT_EQ(state_->strokes().size(), 1) << "a drag on the fullscreen view draws a stroke";
 }
 
 TEST_F(InkCanvasBlockTest, DisposalFlushes) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QPointingDevice>
+#include <QScreen>
 #include <QTest>
 
 #include <memory>
@@ -124,6 +125,57 @@ TEST_F(InkCanvasSurfaceTest, RightClickAsksForTheMenu) {
     QObject::connect(surface_.get(), &InkCanvasSurface::contextMenuRequested, [&](QPoint p) { asked.append(p); });
     QTest::mouseClick(surface_.get(), Qt::RightButton, {}, QPoint(30, 30));
     EXPECT_EQ(asked.size(), 1);
+}
+
+
+// Inside a window, away from its corner (as a block lies in the editor): strokes drawn through
+// the surface's input show under the pointer in the window's own pixels, first replayed, then
+// from the tile images made between frames.
+TEST(InkCanvasSurfaceInWindow, StrokeShowsUnderThePointerAtAnOffset) {
+    RecordingStorage storage;
+    InkCanvasAttrs a;
+    a.width = 800;
+    a.height = 600;
+    auto state = std::make_shared<InkCanvasState>(QStringLiteral("n"), QStringLiteral("w"), a, &storage);
+    state->startLoad();
+    QWidget window;
+    window.resize(900, 700);
+    auto* surface = new InkCanvasSurface(state, &window);
+    surface->setRawSampling(true);
+    surface->setGeometry(310, 230, 400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    state->setEditing(true);
+    state->resetView();
+    ASSERT_LT(state->view().scale, 1.0) << "the canvas is fitted into the smaller view";
+    const QPoint from(60, 160), to(340, 160);
+    QTest::mousePress(surface, Qt::LeftButton, {}, from);
+    for (int x = from.x() + 20; x < to.x(); x += 20) QTest::mouseMove(surface, QPoint(x, from.y()), 5);
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, to, 5);
+    ASSERT_EQ(state->strokes().size(), 1);
+    const QPointF expected = state->view().toCanvas(QPointF(200, 160));
+    bool onLine = false;
+    for (const InkPoint& pt : state->strokes().front().points)
+        onLine = onLine || std::abs(pt.y - expected.y()) < 1;
+    EXPECT_TRUE(onLine) << "the view maps the pointer onto the stroke";
+
+    auto darkUnder = [&](const char* when) {
+        surface->repaint();
+        const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
+        int dark = 0;
+        for (int x = 100; x <= 300; x += 20) {
+            bool found = false;
+            for (int dy = -3; dy <= 3 && !found; ++dy) {
+                const QPoint at = surface->mapTo(&window, QPoint(x, 160 + dy)) * shot.devicePixelRatio();
+                found = qGray(shot.pixel(at)) < 200;  // the paper is white; a thin line antialiases to grey
+            }
+            dark += found;
+        }
+        EXPECT_GE(dark, 10) << when << ": the line is painted where it was drawn";
+    };
+    darkUnder("replayed");
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();  // the tiles become images
+    darkUnder("from images");
 }
 
 }  // namespace

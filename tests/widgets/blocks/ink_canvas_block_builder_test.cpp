@@ -1,0 +1,240 @@
+// The drawing block on a real editor with in-memory ink storage: the placeholder without storage,
+// the stored drawing opened without a write, a stroke reaching the block's attributes, one widget
+// and one state across rebuilds and editors, the right click's skipped editor tap and menu, the
+// menu key's opener, and the editor going away under the fullscreen view.
+
+#include "config/s.h"
+#include "core/editor/blocks/block_keys.h"
+#include "core/editor/blocks/kinds/ink_canvas_kind.h"
+#include "note_blocks_rig.h"
+#include "qstring_printer.h"
+#include "widgets/common/modal_overlay.h"
+#include "widgets/ink_canvas/ink_canvas_block.h"
+#include "widgets/ink_canvas/ink_canvas_surface.h"
+#include "widgets/rich_doc_editor/editor_body.h"
+#include "widgets/rich_doc_editor/embedded_blocks.h"
+#include "widgets/rich_doc_editor/note_block_wiring.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
+
+using namespace skerrow;
+using namespace skerrow::rich;
+using namespace skerrow::rich::test;
+
+namespace {
+
+InkStroke line(qint64 id, double y) {
+    std::vector<InkPoint> pts;
+    for (int i = 0; i < 20; ++i) pts.push_back({.x = 20.0 + 10 * i, .y = y});
+    return InkStroke{.id = id, .width = 3, .points = InkPointList(std::move(pts))};
+}
+
+// Drawings kept in memory; loads answer after the current event, as the vault's do.
+struct MemoryStorage : InkCanvasStorage {
+    QHash<QString, QList<InkStroke>> blobs;
+    int schedules = 0, loads = 0, flushes = 0;
+    QString schedule(const QString&, const std::optional<QString>& blobId, const QList<InkStroke>& strokes,
+                     const QList<InkEntity>&) override {
+        ++schedules;
+        const QString id = blobId.value_or(QStringLiteral("res_ink_new"));
+        blobs[id] = strokes;
+        return id;
+    }
+    void load(const QString&, const QString& blobId, std::function<void(InkLoadOutcome)> done) override {
+        ++loads;
+        const auto it = blobs.constFind(blobId);
+        InkLoadOutcome out;
+        if (it == blobs.cend()) {
+            out.error = QStringLiteral("missing");
+        } else {
+            out.phase = InkLoadPhase::ready;
+            out.strokes = *it;
+        }
+        QTimer::singleShot(0, [done = std::move(done), out] { done(out); });
+    }
+    void flush(const QString&, const QString&) override { ++flushes; }
+};
+
+json::Object storedAttrs() {
+    json::Object a;
+    a["width"] = 800.0;
+    a["height"] = 600.0;
+    a["paper_style"] = "grid";
+    a["line_style"] = "solid";
+    a["line_height"] = 28.0;
+    a["stroke_count"] = 3;
+    a["stroke_blob_id"] = "res_ink_a";
+    a["embed_height"] = 300.0;
+    return a;
+}
+
+std::vector<json::Object> noteBlocks() {
+    return {block(QStringLiteral("p"), QStringLiteral("paragraph"), QStringLiteral("Before the drawing.")),
+            block(QStringLiteral("k"), QStringLiteral("ink_canvas"), {}, storedAttrs(), json::Object()),
+            block(QStringLiteral("z"), QStringLiteral("paragraph"), QStringLiteral("After it."))};
+}
+
+class InkCanvasBuilderTest : public ::testing::Test {
+protected:
+    InkCanvasBuilderTest() {
+        S::load(QLocale(QLocale::English));
+        storage_->blobs[QStringLiteral("res_ink_a")] = {line(1, 50), line(2, 100), line(3, 150)};
+    }
+
+    std::unique_ptr<BlocksRig> rig(const QString& noteId = QStringLiteral("note-1")) {
+        return std::make_unique<BlocksRig>(noteBlocks(), [this, noteId](RichDocEditorConfig& c) {
+            c.inkStorage = storage_;
+            c.noteId = noteId;
+            c.onDraftPayloadChanged = [this](const doc::DraftResult&) { ++drafts_; };
+        });
+    }
+
+    static InkCanvasBlock* blockOf(BlocksRig& r) {
+        const kit::BlockComponent* c = r.component(QStringLiteral("k"));
+        return c ? qobject_cast<InkCanvasBlock*>(c->hostedWidget()) : nullptr;
+    }
+
+    static InkCanvasAttrs attrsIn(BlocksRig& r) {
+        const kit::NodePtr node = r.editor->kitEditor().document().nodeById(QStringLiteral("k"));
+        return node ? InkCanvasAttrs::fromJson(InkCanvasMeta::read(*node).attrs) : InkCanvasAttrs();
+    }
+
+    std::shared_ptr<MemoryStorage> storage_ = std::make_shared<MemoryStorage>();
+    int drafts_ = 0;
+};
+
+TEST_F(InkCanvasBuilderTest, WithoutStorageTheDrawingShowsItsPlaceholder) {
+    BlocksRig r(noteBlocks());
+    const kit::NodePtr node = r.editor->kitEditor().document().nodeById(QStringLiteral("k"));
+    ASSERT_TRUE(node);
+    const BlockDescription d = describeBlock(*node, r.component(QStringLiteral("k")));
+    EXPECT_EQ(d.builder, QStringLiteral("placeholder"));
+    EXPECT_EQ(d.marker, QStringLiteral("drawing"));
+}
+
+TEST_F(InkCanvasBuilderTest, OpensTheStoredDrawingAndWritesNothing) {
+    auto r = rig();
+    InkCanvasBlock* b = blockOf(*r);
+    ASSERT_NE(b, nullptr);
+    QTRY_COMPARE(b->state().phase(), InkLoadPhase::ready);
+    EXPECT_EQ(b->surface()->accessibleName(), QStringLiteral("Drawing, 3 strokes"));
+    EXPECT_EQ(b->state().embedHeight(), 300.0);
+    EXPECT_GE(b->height(), 300);
+    QTest::qWait(50);
+    r->editor->flushAfterFrame();
+    EXPECT_EQ(storage_->loads, 1);
+    EXPECT_EQ(storage_->schedules, 0) << "opening a drawing writes no blob";
+    EXPECT_EQ(drafts_, 0) << "opening a drawing writes no draft";
+    EXPECT_FALSE(r->editor->undoState().canUndo) << "opening a drawing pushes no undo step";
+    EXPECT_EQ(attrsIn(*r).strokeCount, 3);
+}
+
+TEST_F(InkCanvasBuilderTest, AStrokeReachesTheBlockAndAnEditorUndoKeepsIt) {
+    auto r = rig();
+    InkCanvasBlock* b = blockOf(*r);
+    ASSERT_NE(b, nullptr);
+    QTRY_COMPARE(b->state().phase(), InkLoadPhase::ready);
+    b->state().setEditing(true);
+    QTest::qWait(20);
+    r->editor->flushAfterFrame();
+    EXPECT_FALSE(r->editor->undoState().canUndo) << "entering edit mode is no editor step";
+    b->state().onStrokeComplete(line(b->state().allocateId(), 250));
+    EXPECT_EQ(storage_->schedules, 1);
+    EXPECT_EQ(storage_->blobs.value(QStringLiteral("res_ink_a")).size(), 4);
+    QTRY_COMPARE(attrsIn(*r).strokeCount, 4);
+    EXPECT_EQ(attrsIn(*r).strokeBlobId, QStringLiteral("res_ink_a"));
+    r->editor->flushAfterFrame();
+    EXPECT_EQ(b->surface()->accessibleName(), QStringLiteral("Drawing, 4 strokes"));
+    // Whatever the editor's history holds, undoing it never points the block at fewer strokes.
+    r->editor->undo();
+    QTest::qWait(20);
+    r->editor->flushAfterFrame();
+    QTRY_COMPARE(attrsIn(*r).strokeCount, 4);
+    EXPECT_EQ(attrsIn(*r).strokeBlobId, QStringLiteral("res_ink_a"));
+    EXPECT_EQ(b->state().strokes().size(), 4);
+}
+
+TEST_F(InkCanvasBuilderTest, OneWidgetAcrossRebuildsAndOneStateAcrossEditors) {
+    auto r = rig();
+    InkCanvasBlock* b = blockOf(*r);
+    ASSERT_NE(b, nullptr);
+    // A new look rebuilds every component; the drawing keeps its widget.
+    RichDocEditorConfig c = r->editor->configuration();
+    c.paperColorHex = QStringLiteral("#1E1E1E");
+    r->editor->setConfiguration(c);
+    QApplication::processEvents();
+    EXPECT_EQ(blockOf(*r), b);
+    auto second = rig();
+    InkCanvasBlock* other = blockOf(*second);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, b);
+    EXPECT_EQ(other->sharedState(), b->sharedState()) << "two views of one drawing share its state";
+    EXPECT_EQ(storage_->loads, 1);
+    auto elsewhere = rig(QStringLiteral("note-2"));
+    ASSERT_NE(blockOf(*elsewhere), nullptr);
+    EXPECT_NE(blockOf(*elsewhere)->sharedState(), b->sharedState());
+}
+
+TEST_F(InkCanvasBuilderTest, RightClickSkipsTheEditorTapThenOpensTheMenu) {
+    auto r = rig();
+    InkCanvasBlock* b = blockOf(*r);
+    ASSERT_NE(b, nullptr);
+    QTRY_COMPARE(b->state().phase(), InkLoadPhase::ready);
+    skipNextEditorTap() = false;
+    const QPoint at(60, 60);
+    QTest::mousePress(b->surface(), Qt::RightButton, {}, at);
+    EXPECT_TRUE(skipNextEditorTap()) << "the editor must not treat the click as its own";
+    EXPECT_EQ(b->findChild<QMenu*>(), nullptr) << "the menu opens after the press, not inside it";
+    // The context menu event of the same click climbs to the editor, which skips it.
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, b->surface()->mapToGlobal(at));
+    QApplication::sendEvent(b->surface(), &menuEvent);
+    EXPECT_FALSE(skipNextEditorTap()) << "the editor took the flag back";
+    QMenu* menu = nullptr;
+    QTRY_VERIFY((menu = b->findChild<QMenu*>()) != nullptr);
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator()) texts << a->text();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Edit drawing"), QStringLiteral("Full screen"),
+                                  QStringLiteral("Delete drawing")}));
+    menu->actions().last()->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(r->editor->kitEditor().document().nodeById(QStringLiteral("k"))) << "Delete drawing removes the block";
+}
+
+TEST_F(InkCanvasBuilderTest, TheMenuKeyFindsTheDrawingsMenu) {
+    auto r = rig();
+    ASSERT_NE(blockOf(*r), nullptr);
+    const EmbeddedBlocks::MenuOpener* open = r->editor->embeddedBlocks().menuOpener(QStringLiteral("k"));
+    ASSERT_NE(open, nullptr);
+    (*open)(QPointF(100, 100));
+    QTRY_VERIFY(blockOf(*r)->findChild<QMenu*>() != nullptr);
+}
+
+TEST_F(InkCanvasBuilderTest, TheEditorGoingAwayEndsFullscreenAndFlushes) {
+    QWidget window;
+    window.resize(900, 900);
+    auto r = rig();
+    r->editor->setParent(&window);
+    window.show();
+    QApplication::processEvents();
+    InkCanvasBlock* b = blockOf(*r);
+    ASSERT_NE(b, nullptr);
+    QTRY_COMPARE(b->state().phase(), InkLoadPhase::ready);
+    b->state().setEditing(true);
+    b->openFullscreen();
+    ASSERT_TRUE(b->fullscreenOpen());
+    QPointer<ModalOverlay> overlay = window.findChild<ModalOverlay*>();
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(overlay->parentWidget(), &window) << "fullscreen covers the whole window, not the editor";
+    const std::shared_ptr<InkCanvasState> state = b->sharedState();
+    const int flushesBefore = storage_->flushes;
+    r.reset();  // the note closed or the vault locked
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(overlay) << "the fullscreen view went with its block";
+    EXPECT_FALSE(state->isFullscreen());
+    EXPECT_GT(storage_->flushes, flushesBefore) << "the block's waiting save was written";
+}
+
+}  // namespace
