@@ -1,6 +1,9 @@
 #include "widgets/dialogs/dialog_parts.h"
 
+#include "widgets/common/theme_roles.h"
+
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,6 +28,21 @@ QLabel* titleLabel(const QString& text, QWidget* parent) {
     l->setFont(f);
     l->setWordWrap(true);
     return l;
+}
+
+TitleRow titleRow(const QString& iconName, const TileLook& look, const QString& text, QWidget* parent) {
+    auto* row = new QHBoxLayout;
+    auto* tile = new QLabel(parent);
+    tile->setFixedSize(36, 36);
+    tile->setAlignment(Qt::AlignCenter);
+    tile->setPixmap(iconFontIcon(iconName, look.icon, look.iconSize).pixmap(look.iconSize, look.iconSize));
+    tile->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: %2px;").arg(look.tile.name(QColor::HexArgb)).arg(look.radius));
+    row->addWidget(tile);
+    if (look.gap > 0) row->addSpacing(look.gap);
+    QLabel* title = titleLabel(text, parent);
+    row->addWidget(title, 1);
+    return {row, title};
 }
 
 QPushButton* button(const QString& text, bool filled, QWidget* parent) {

@@ -215,23 +215,13 @@ MasterPasswordDialog::MasterPasswordDialog(MasterPasswordMode mode, MasterPasswo
     col->setContentsMargins(24, 20, 24, 16);
     col->setSpacing(10);
     // Title row: the mode's icon on a tinted square, then the title.
-    auto* titleRow = new QHBoxLayout;
-    auto* tile = new QLabel(this);
-    tile->setFixedSize(36, 36);
-    tile->setAlignment(Qt::AlignCenter);
-    const QColor iconColor = amber ? kAmberDark : accent;
-    tile->setPixmap(iconFontIcon(texts.icon, iconColor, 22).pixmap(22, 22));
-    tile->setStyleSheet(amber ? QStringLiteral("background: %1; border-radius: 8px;").arg(kAmberLight.name())
-                              : QStringLiteral("background: rgba(%1, %2, %3, 40); border-radius: 8px;")
-                                    .arg(accent.red())
-                                    .arg(accent.green())
-                                    .arg(accent.blue()));
-    titleRow->addWidget(tile);
-    QLabel* title = dialog_parts::titleLabel(texts.title, this);
-    title->setObjectName(QStringLiteral("masterPasswordTitle"));
-    title->setAccessibleName(texts.title);
-    titleRow->addWidget(title, 1);
-    col->addLayout(titleRow);
+    QColor tint = accent;
+    tint.setAlpha(40);
+    const dialog_parts::TitleRow head = dialog_parts::titleRow(
+        texts.icon, {.icon = amber ? kAmberDark : accent, .tile = amber ? kAmberLight : tint}, texts.title, this);
+    head.title->setObjectName(QStringLiteral("masterPasswordTitle"));
+    head.title->setAccessibleName(texts.title);
+    col->addLayout(head.layout);
 
     auto* body = new QWidget;
     auto* b = new QVBoxLayout(body);
@@ -446,6 +436,7 @@ MasterPasswordDialog::MasterPasswordDialog(MasterPasswordMode mode, MasterPasswo
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the fields, not to a nameless area
     scroll->setWidget(body);
     // The card's own surface shows through (setWidget has the body fill itself).
     scroll->viewport()->setAutoFillBackground(false);
@@ -801,17 +792,10 @@ QCoro::Task<bool> showRemoveNotePasswordDialog(QWidget* host, MasterPasswordRequ
     auto* col = new QVBoxLayout(panel);
     col->setContentsMargins(24, 20, 24, 16);
     col->setSpacing(10);
-    auto* titleRow = new QHBoxLayout;
-    auto* tile = new QLabel(panel);
-    tile->setFixedSize(36, 36);
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setPixmap(iconFontIcon(QStringLiteral("key"), kAmberDark, 22).pixmap(22, 22));
-    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(kAmberLight.name()));
-    titleRow->addWidget(tile);
     const QString titleText = localized(QStringLiteral("Remove Note Password"), QStringLiteral("移除笔记密码"));
     panel->setAccessibleName(titleText);
-    titleRow->addWidget(dialog_parts::titleLabel(titleText, panel), 1);
-    col->addLayout(titleRow);
+    col->addLayout(
+        dialog_parts::titleRow(QStringLiteral("key"), {.icon = kAmberDark, .tile = kAmberLight}, titleText, panel).layout);
     auto* line = new QLabel(localized(QStringLiteral("This note will no longer require a separate password."),
                                       QStringLiteral("此笔记将不再需要单独密码。")),
                             panel);

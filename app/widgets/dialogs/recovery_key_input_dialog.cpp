@@ -38,21 +38,12 @@ RecoveryKeyInputDialog::RecoveryKeyInputDialog(ThrottleState throttle, RecoveryA
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(24, 20, 24, 16);
     col->setSpacing(10);
-    auto* titleRow = new QHBoxLayout;
-    auto* tile = new QLabel(this);
-    tile->setFixedSize(36, 36);
-    tile->setAlignment(Qt::AlignCenter);
-    const QColor brand = dialog_parts::kBrand;
-    tile->setPixmap(iconFontIcon(QStringLiteral("key"), brand, 22).pixmap(22, 22));
-    tile->setStyleSheet(QStringLiteral("background: rgba(%1, %2, %3, 40); border-radius: 8px;")
-                            .arg(brand.red())
-                            .arg(brand.green())
-                            .arg(brand.blue()));
-    titleRow->addWidget(tile);
-    QLabel* title = dialog_parts::titleLabel(titleText, this);
-    title->setObjectName(QStringLiteral("recoveryEntryTitle"));
-    titleRow->addWidget(title, 1);
-    col->addLayout(titleRow);
+    QColor tint = dialog_parts::kBrand;
+    tint.setAlpha(40);
+    const dialog_parts::TitleRow head =
+        dialog_parts::titleRow(QStringLiteral("key"), {.icon = dialog_parts::kBrand, .tile = tint}, titleText, this);
+    head.title->setObjectName(QStringLiteral("recoveryEntryTitle"));
+    col->addLayout(head.layout);
     auto* line = new QLabel(localized(QStringLiteral("Enter the recovery key you saved when creating the vault"),
                                       QStringLiteral("请输入创建库时保存的恢复密钥")),
                             this);

@@ -61,16 +61,10 @@ CreateVaultDialog::CreateVaultDialog(QString baseFolder, QWidget* parent) : QFra
     outer->setContentsMargins(24, 20, 24, 16);
     outer->setSpacing(12);
 
-    auto* titleRow = new QHBoxLayout;
-    auto* tile = new QLabel(this);
-    tile->setFixedSize(36, 36);
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setPixmap(iconFontIcon(QStringLiteral("note_add_outlined"), colors.primary, 20).pixmap(20, 20));
-    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(faded(colors.primary, 0.14).name(QColor::HexArgb)));
-    titleRow->addWidget(tile);
-    titleRow->addSpacing(6);
-    titleRow->addWidget(dialog_parts::titleLabel(localized(QStringLiteral("Create New Vault"), QStringLiteral("新建笔记库")), this), 1);
-    outer->addLayout(titleRow);
+    outer->addLayout(dialog_parts::titleRow(QStringLiteral("note_add_outlined"),
+                                            {.icon = colors.primary, .tile = faded(colors.primary, 0.14), .iconSize = 20, .radius = 10, .gap = 6},
+                                            localized(QStringLiteral("Create New Vault"), QStringLiteral("新建笔记库")), this)
+                         .layout);
 
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
