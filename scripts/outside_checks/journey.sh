@@ -57,13 +57,15 @@ j_create_vault() {  # lang
     local lang=$1 dir="$out/journey-$lang"
     rm -rf "$dir"
     LAUNCH_ENV="SKERROW_PRINT_PDF=$out/journey-$lang.pdf" launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false}"
-    find_obj "push button" "Create vault" "新建笔记库" >/dev/null || { fail "$lang: no first screen"; return 1; }
+    find_obj "push button" "Create a vault to get started" "创建笔记库，开始旅程" >/dev/null || { fail "$lang: no first screen"; return 1; }
     focus_window
     check_view "$lang" journey-first
-    tab_to "push button" "Create vault" "新建笔记库" && xdotool key space; sleep 1.5
-    tab_to text "Vault name" "笔记库名称" || { fail "$lang: the new vault form has no name field by keyboard"; return 1; }
-    xdotool type --delay 15 "Journey $lang"; xdotool key Tab; sleep 0.3
-    type_text "$dir"; xdotool key Return; sleep 1.5
+    tab_to "push button" "Create a vault to get started" "创建笔记库，开始旅程" && xdotool key space; sleep 1.5
+    tab_to text "Vault Name" "库名称" || { fail "$lang: the new vault form has no name field by keyboard"; return 1; }
+    xdotool type --delay 15 "Journey $lang"; sleep 0.3
+    tab_to text "Storage Location" "存储位置" || { fail "$lang: the new vault form has no location field by keyboard"; return 1; }
+    type_text "$dir"; sleep 1
+    tab_to "push button" "Create Vault" "创建笔记库" && xdotool key space; sleep 1.5
     tab_to "password text" "Vault Password" "库密码" || { fail "$lang: no password field by keyboard"; return 1; }
     xdotool type --delay 15 "$(j_pw "$lang")"; xdotool key Tab; xdotool type --delay 15 "$(j_pw "$lang")"; xdotool key Return; sleep 3
     if find_obj "check box" "I have securely saved the recovery key" "我已安全保存恢复密钥" >/dev/null; then

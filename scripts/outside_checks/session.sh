@@ -36,13 +36,15 @@ check_session() {  # lang
     walk_tabs "$lang" switcher 12
     tab_to "push button" "New Vault" "新笔记库" && xdotool key space; sleep 1.2
     walk_tabs "$lang" new-vault 8
-    tab_to text "Vault name" "笔记库名称" || fail "$lang: the new-vault form has no name field by keyboard"
-    xdotool type --delay 15 "Second $lang"; xdotool key Tab; sleep 0.3
+    tab_to text "Vault Name" "库名称" || fail "$lang: the new-vault form has no name field by keyboard"
+    xdotool type --delay 15 "Second $lang"; sleep 0.3
+    tab_to text "Storage Location" "存储位置" || fail "$lang: the new-vault form has no location field by keyboard"
     local folder; folder=$(focused)
     echo "[$lang] folder field \"$(name_of "$folder")\" offers: $("$py" -c 'import json,sys; print(json.loads(sys.argv[1] or "{}").get("text",""))' "$folder")"
     type_text "$second"; sleep 0.3
     echo "[$lang] folder typed: $("$py" -c 'import json,sys; print(json.loads(sys.argv[1] or "{}").get("text",""))' "$(focused)")"
-    xdotool key Return; sleep 1.5
+    sleep 1
+    tab_to "push button" "Create Vault" "创建笔记库" && xdotool key space; sleep 1.5
     check_view "$lang" new-password
     walk_tabs "$lang" new-password 8
     tab_to "password text" "Vault Password" "库密码" || fail "$lang: the new password form has no password field by keyboard"

@@ -34,7 +34,7 @@ sk_quit() {  # lang
 check_startup_keys() {  # lang
     local lang=$1 key; key=$(sk_key "$1")
     CHECK=startup-keys launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"ai\": {\"apiKey\": \"$key\"}}"
-    find_obj "push button" "Create vault" "新建笔记库" >/dev/null || { fail "$lang: no first screen"; stop_program; return; }
+    find_obj "push button" "Create a vault to get started" "创建笔记库，开始旅程" >/dev/null || { fail "$lang: no first screen"; stop_program; return; }
     focus_window
     check_view "$lang" startup-keys-first
     local moved=""
@@ -47,7 +47,7 @@ check_startup_keys() {  # lang
         "$program" >"$out/program-$lang-startup-keys-again.log" 2>&1 &
     ppid=$!
     pids+=($ppid)
-    find_obj "push button" "Create vault" "新建笔记库" >/dev/null || { fail "$lang: no first screen on the second start"; stop_program; return; }
+    find_obj "push button" "Create a vault to get started" "创建笔记库，开始旅程" >/dev/null || { fail "$lang: no first screen on the second start"; stop_program; return; }
     shot "$out/$lang-startup-keys-again.png"
     sk_quit "$lang"
     [ "$(sk_file_key "$lang")" = none ] || fail "$lang: the second start wrote the key into the settings file"

@@ -27,6 +27,8 @@ FittingScroll::FittingScroll(QWidget* body, QWidget* parent) : QScrollArea(paren
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes to the body's controls, never to the area itself (a nameless stop).
+    setFocusPolicy(Qt::NoFocus);
     // The card shows through: no lighter strip behind the body.
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
