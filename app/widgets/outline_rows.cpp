@@ -233,6 +233,23 @@ void OutlineRowDelegate::paintTabRow(QPainter* p, const QStyleOptionViewItem& op
     p->restore();
 }
 
+namespace {
+// The flat, transparent list both outline views are: rows tapped, never edited.
+void lookLikeRows(QListView& v) {
+    v.setMouseTracking(true);  // the hover tint
+    v.setFrameShape(QFrame::NoFrame);
+    v.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    v.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    v.setSelectionMode(QAbstractItemView::SingleSelection);
+    v.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    v.setFocusPolicy(Qt::TabFocus);
+    v.setCursor(Qt::PointingHandCursor);
+    v.setAutoFillBackground(false);
+    v.viewport()->setAutoFillBackground(false);
+    v.setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
+}
+}  // namespace
+
 OutlineRowsView::OutlineRowsView(QWidget* parent) : QListView(parent) {
     setObjectName(QStringLiteral("outlineRows"));
     model_ = new OutlineRowsModel(this);
@@ -240,17 +257,7 @@ OutlineRowsView::OutlineRowsView(QWidget* parent) : QListView(parent) {
     setModel(model_);
     setItemDelegate(delegate_);
     setUniformItemSizes(true);
-    setMouseTracking(true);  // the hover tint
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
-    setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
+    lookLikeRows(*this);
     setAccessibleName(localized(QStringLiteral("Outline"), QStringLiteral("大纲")));
 }
 
@@ -412,17 +419,7 @@ OutlineTaskRowsView::OutlineTaskRowsView(QWidget* parent) : QListView(parent) {
     setModel(model_);
     setItemDelegate(delegate_);
     setResizeMode(QListView::Adjust);  // a narrower tab wraps the texts again
-    setMouseTracking(true);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
-    setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
+    lookLikeRows(*this);
     setAccessibleName(localized(QStringLiteral("Tasks"), QStringLiteral("任务")));
 }
 
