@@ -1,6 +1,7 @@
 #include "core/graph/graph_painter.h"
 
 #include "core/graph/graph_building.h"
+#include "image_compare.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -16,21 +17,7 @@ namespace {
 
 QString fixture(const QString& name) { return QStringLiteral(SKERROW_TEST_SOURCE_DIR "/core/graph/fixtures/") + name; }
 
-// Channels that differ by more than the tolerance, as a share of all pixels.
-double differingShare(const QImage& a, const QImage& b, int tolerance) {
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
-    qint64 differing = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const QRgb* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
-        const QRgb* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col) {
-            const int d = std::max({std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
-                                    std::abs(qBlue(p[col]) - qBlue(q[col])), std::abs(qAlpha(p[col]) - qAlpha(q[col]))});
-            if (d > tolerance) ++differing;
-        }
-    }
-    return double(differing) / (double(x.width()) * x.height());
-}
+using skerrow::test::differingShare;
 
 class GraphPainterTest : public ::testing::Test {
 protected:
