@@ -879,11 +879,12 @@ QCoro::Task<void> HomePage::refreshGate() {
 
 EditorArea* HomePage::buildEditorArea(QWidget* parent) {
     EditorArea::Inputs in;
-    // Panes read the settings until they are gone, after the page's own part is destroyed.
-    in.settings = [this] {
+    // Panes closing as the page's children ask after its members are gone: then only the
+    // application's settings answer.
+    in.settings = [this, app = &app_, alive = std::weak_ptr<bool>(alive_)] {
+        AppSettings s = app->settings();
         // New panes start on the toolbox tab the navigation preferences remember.
-        AppSettings s = app_.settings();
-        s.toolboxLastTab = engine_->nav().toolboxTab;
+        if (const auto live = alive.lock(); live && *live) s.toolboxLastTab = engine_->nav().toolboxTab;
         return s;
     };
     in.saveSessionState = [this](QStringList paths, int active) {
