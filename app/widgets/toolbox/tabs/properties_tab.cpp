@@ -123,6 +123,8 @@ PropertiesTab::PropertiesTab(Inputs inputs, QWidget* parent) : QWidget(parent), 
 }
 
 PropertiesTab::~PropertiesTab() {
+    // The field loses the keyboard as the widgets go; what owns the tab may be gone by then.
+    title_->disconnect(this);
     if (dialog_) dialog_->close();
 }
 
