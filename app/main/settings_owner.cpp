@@ -172,7 +172,8 @@ QCoro::Task<void> SettingsOwner::open(std::optional<QString> initialSection) {
     QObject::connect(&page_, &HomePage::screenShown, dialog_, [this](HomePage::Screen screen) {
         if (dialog_ && screen != HomePage::Screen::notes) dialog_->close();
     });
-    co_await nextEmission(overlay, &ModalOverlay::closed);
+    // The overlay may go with the page (a test's end, the window closing): the wait ends too.
+    co_await nextEmissionOrEnd(overlay, &ModalOverlay::closed);
     if (alive.expired()) co_return;
     // Sync follows the settings of the vault that is open now.
     co_await page_.sync().configureSyncForCurrentVault();

@@ -8,6 +8,7 @@
 // sender: a sender destroyed before it emits, or before the posted resumption runs, leaves the
 // coroutine suspended (the code after the wait may use what owned the sender).
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -45,11 +46,14 @@ class NextEmission {
         std::optional<typename Value::type> value;
         std::coroutine_handle<> waiter;
         QMetaObject::Connection connection;
+        QMetaObject::Connection ended;
         bool alive = true;
+        bool heard = false;
     };
 
 public:
-    NextEmission(Sender* sender, void (Owner::*signal)(Args...)) : sender_(sender), signal_(signal) {}
+    NextEmission(Sender* sender, void (Owner::*signal)(Args...), bool orEnd = false)
+        : sender_(sender), signal_(signal), orEnd_(orEnd) {}
     // Moved only before it suspends (the task's await_transform takes it by value).
     NextEmission(NextEmission&&) noexcept = default;
     NextEmission& operator=(NextEmission&&) = delete;
@@ -57,6 +61,7 @@ public:
         if (!state_) return;
         state_->alive = false;
         QObject::disconnect(state_->connection);
+        QObject::disconnect(state_->ended);
     }
 
     // A sender already gone gives a default value at once.
@@ -65,28 +70,44 @@ public:
         state_ = std::make_shared<State>();
         state_->waiter = h;
         std::weak_ptr<State> weak = state_;
-        QObject* context = sender_.data();
+        // Resumed through an event of the sender's, or of the application's when the wait also
+        // ends with the sender.
+        QObject* context = orEnd_ ? static_cast<QObject*>(QCoreApplication::instance()) : sender_.data();
+        auto resumeLater = [context](const std::shared_ptr<State>& s) {
+            QObject::disconnect(s->connection);
+            QObject::disconnect(s->ended);
+            QMetaObject::invokeMethod(
+                context,
+                [s] {
+                    if (s->alive && s->waiter) std::exchange(s->waiter, {}).resume();
+                },
+                Qt::QueuedConnection);
+        };
         state_->connection = QObject::connect(
-            sender_.data(), signal_, context,
-            [weak, context](const std::decay_t<Args>&... args) {
+            sender_.data(), signal_, sender_.data(),
+            [weak, resumeLater](const std::decay_t<Args>&... args) {
                 auto s = weak.lock();
-                if (!s || s->value) return;
-                QObject::disconnect(s->connection);
+                if (!s || s->heard) return;
+                s->heard = true;
                 s->value.emplace(args...);
-                QMetaObject::invokeMethod(
-                    context,
-                    [s] {
-                        if (s->alive && s->waiter) std::exchange(s->waiter, {}).resume();
-                    },
-                    Qt::QueuedConnection);
+                resumeLater(s);
             },
             Qt::DirectConnection);
+        if (orEnd_) {
+            state_->ended = QObject::connect(sender_.data(), &QObject::destroyed, [weak, resumeLater] {
+                auto s = weak.lock();
+                if (!s || s->heard) return;
+                s->heard = true;
+                resumeLater(s);
+            });
+        }
     }
     auto await_resume() { return Value::take(state_ ? &state_->value : nullptr); }
 
 private:
     QPointer<Sender> sender_;
     void (Owner::*signal_)(Args...);
+    bool orEnd_ = false;
     std::shared_ptr<State> state_;
 };
 
@@ -96,6 +117,14 @@ template <typename Sender, typename Owner, typename... Args>
     requires std::is_base_of_v<Owner, Sender>
 NextEmission<Sender, Owner, Args...> nextEmission(Sender* sender, void (Owner::*signal)(Args...)) {
     return {sender, signal};
+}
+
+// The same, but a sender destroyed without emitting also ends the wait (with a default value),
+// on a later turn: the code after the wait must check that what it uses is still there.
+template <typename Sender, typename Owner, typename... Args>
+    requires std::is_base_of_v<Owner, Sender>
+NextEmission<Sender, Owner, Args...> nextEmissionOrEnd(Sender* sender, void (Owner::*signal)(Args...)) {
+    return {sender, signal, true};
 }
 
 }  // namespace skerrow

@@ -102,13 +102,26 @@ TEST(NextEmission, AWaiterWhoseFrameIsDestroyedBeforeOrAfterTheEmissionIsNeverRe
 
 TEST(NextEmission, ASenderDestroyedBeforeTheResumptionRunsLeavesTheWaiterSuspended) {
     Seen seen;
-    bool emitting = false;
     auto* e = new Emitter;
-    auto task = waitForDone(e, seen, emitting);
+    Owned waiting = ownedWait(e, seen);  // its frame goes with the test, not leaked
     emit e->done(4);
     delete e;
     drain();
     EXPECT_EQ(seen.resumes, 0);
+    EXPECT_FALSE(waiting.handle.done());
+}
+
+TEST(NextEmission, OrEndResumesOnceWhenTheSenderGoesWithoutEmitting) {
+    int resumes = 0;
+    auto* e = new Emitter;
+    auto waiting = [](Emitter* s, int& out) -> QCoro::Task<void> {
+        const int code = co_await nextEmissionOrEnd(s, &Emitter::done);
+        out += 1 + code;
+    }(e, resumes);
+    delete e;
+    EXPECT_EQ(resumes, 0);
+    drain();
+    EXPECT_EQ(resumes, 1);
 }
 
 TEST(NextEmission, ASenderAlreadyGoneGivesADefaultAtOnce) {
