@@ -343,6 +343,8 @@ TEST_F(PaneHeaderTest, TheChipsSwitchPinAndHiddenAndTheHeaderFollows) {
     EXPECT_TRUE(headerNodeOf(*pane->richEditor())->fields().hidden);
     EXPECT_TRUE(headerWidget(*pane)->hiddenButton()->isChecked());
     EXPECT_GT(renaming.changes, 0);
+    // The flags' writes to the record land before the vault closes with the test.
+    drain(500);
 }
 
 TEST_F(PaneHeaderTest, TheHeaderLeavesRoomAboveOnAContinuousPageAndNoneOnAFixedSheet) {
