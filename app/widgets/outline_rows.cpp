@@ -108,18 +108,7 @@ void OutlineRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRectF r = option.rect;
-    if (row.active) p->fillRect(r, withOpacity(accent_, 0.10));
-    else if (option.state & QStyle::State_MouseOver) p->fillRect(r, withOpacity(text_, 0.05));
-    if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Selected)) {
-        p->setPen(QPen(withOpacity(accent_, 0.6), 1));
-        p->drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
-    }
-    if (row.active) {
-        QPainterPath marker;
-        const QRectF m(r.left(), r.top() + (r.height() - 16) / 2, 3, 16);
-        marker.addRoundedRect(m.adjusted(-2, 0, 0, 0), 1.5, 1.5);
-        p->fillPath(marker, accent_);
-    }
+    paintRowBack(p, option, row.active, 0.10, 0.05, 16);
     const QRect arrow = arrowRect(option.rect, row.depth);
     if (row.hasChildren) {
         // A small chevron: right while folded, down while open.
@@ -183,24 +172,31 @@ QFont pixelFont(QFont f, double px, const QPaintDevice* device) {
 
 }  // namespace
 
+// The row's tint (active or hovered), its focus frame and the active row's marker.
+void OutlineRowDelegate::paintRowBack(QPainter* p, const QStyleOptionViewItem& option, bool active, double activeTint,
+                                      double hoverTint, double markerHeight) const {
+    const QRectF r = option.rect;
+    if (active) p->fillRect(r, withOpacity(accent_, activeTint));
+    else if (option.state & QStyle::State_MouseOver) p->fillRect(r, withOpacity(text_, hoverTint));
+    if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Selected)) {
+        p->setPen(QPen(withOpacity(accent_, 0.6), 1));
+        p->drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+    if (active) {
+        QPainterPath marker;
+        const QRectF m(r.left(), r.top() + (r.height() - markerHeight) / 2, 3, markerHeight);
+        marker.addRoundedRect(m.adjusted(-2, 0, 0, 0), 1.5, 1.5);
+        p->fillPath(marker, accent_);
+    }
+}
+
 void OutlineRowDelegate::paintTabRow(QPainter* p, const QStyleOptionViewItem& option, const OutlineRowInfo& row) const {
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRectF r = option.rect;
     // White text is dark paper.
     const bool dark = text_.lightnessF() > 0.5;
-    if (row.active) p->fillRect(r, withOpacity(accent_, 0.08));
-    else if (option.state & QStyle::State_MouseOver) p->fillRect(r, withOpacity(text_, 0.04));
-    if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Selected)) {
-        p->setPen(QPen(withOpacity(accent_, 0.6), 1));
-        p->drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
-    }
-    if (row.active) {
-        QPainterPath marker;
-        const QRectF m(r.left(), r.top() + (r.height() - 18) / 2, 3, 18);
-        marker.addRoundedRect(m.adjusted(-2, 0, 0, 0), 1.5, 1.5);
-        p->fillPath(marker, accent_);
-    }
+    paintRowBack(p, option, row.active, 0.08, 0.04, 18);
     // One guide line per depth step, 8 px into the indent, then every 15 px.
     const double indentLeft = r.left() + 3;
     QColor guide = text_;

@@ -73,6 +73,8 @@ public:
 
 private:
     void paintTabRow(QPainter* p, const QStyleOptionViewItem& option, const OutlineRowInfo& row) const;
+    void paintRowBack(QPainter* p, const QStyleOptionViewItem& option, bool active, double activeTint, double hoverTint,
+                      double markerHeight) const;
 
     QColor text_, accent_;
     bool tab_ = false;
