@@ -1,0 +1,1 @@
+// Compiles to nothing: its target only builds the test programs' precompiled headers.
