@@ -150,12 +150,12 @@ public:
     EditorPane* paneOfNote(const NoteEntry& note) const override { return page_.notes_->paneOfNote(note); }
     int tabOfNote(const NoteEntry& note) const override { return page_.notes_->tabOfNote(note); }
     std::shared_ptr<NoteEntry> openEntry(const QString& noteId) const override { return page_.notes_->openEntry(noteId); }
-    EditorArea& editorArea() const override { return *page_.editorArea_; }
+    EditorArea& editorArea() const override { return *page_.editorArea(); }
     explorer::NoteListEngine& listEngine() const override { return *page_.engine_; }
-    NoteListPanel* noteListPanel() const override { return page_.panel_; }
-    tabs::MetaSaveController& metaSave() const override { return *page_.meta_; }
+    NoteListPanel* noteListPanel() const override { return page_.noteListPanel(); }
+    tabs::MetaSaveController& metaSave() const override { return page_.metaSave(); }
     tabs::StyleHintsStore& styleHints() const override { return *page_.styleHints_; }
-    SnackBar* snackBar() const override { return page_.snack_; }
+    SnackBar* snackBar() const override { return page_.snackBar(); }
     void showSnack(const QString& text, int ms) override { page_.showSnack(text, ms); }
     QCoro::Task<void> rescan() override { co_await page_.notes_->rescan(); }
     QCoro::Task<void> openNote(QString noteId) override { co_await page_.notes_->openNote(std::move(noteId)); }
@@ -173,14 +173,14 @@ public:
     explicit NotesHost(HomePage& page) : page_(page) {}
     std::shared_ptr<VaultSession> session() const override { return page_.windowVault_->session(); }
     bool vaultLocked() const override { return page_.windowVault_->locked(); }
-    EditorArea& editorArea() const override { return *page_.editorArea_; }
+    EditorArea& editorArea() const override { return *page_.editorArea(); }
     explorer::NoteListEngine& listEngine() const override { return *page_.engine_; }
-    NoteListPanel& noteListPanel() const override { return *page_.panel_; }
-    tabs::MetaSaveController& metaSave() const override { return *page_.meta_; }
+    NoteListPanel& noteListPanel() const override { return *page_.noteListPanel(); }
+    tabs::MetaSaveController& metaSave() const override { return page_.metaSave(); }
     tabs::StyleHintsStore& styleHints() const override { return *page_.styleHints_; }
     void showSnack(const QString& text, int ms) override { page_.showSnack(text, ms); }
     void showSnackWithAction(const QString& text, int ms, const QString& action, std::function<void()> run) override {
-        if (page_.snack_) page_.snack_->post(text, ms, action, std::move(run));
+        if (SnackBar* snack = page_.snackBar()) snack->post(text, ms, action, std::move(run));
     }
     bool runNoteMoreAction(const QString& id) override { return page_.noteActions_->runNoteMoreAction(id); }
     QCoro::Task<void> importDocuments() override { co_await page_.vaultCentre_->importDocuments(); }
@@ -195,7 +195,7 @@ class HomePage::DamageHost final : public SettingsDamage::Host {
 public:
     explicit DamageHost(HomePage& page) : page_(page) {}
     SettingsDamageNotice& notice() const override { return *page_.damageNotice_; }
-    VaultGate& gate() const override { return *page_.gate_; }
+    VaultGate& gate() const override { return *page_.gate(); }
     bool gateShown() const override { return page_.screen() == Screen::gate; }
     QCoro::Task<bool> openVault(QString path) override { return page_.windowVault_->openVault(std::move(path)); }
 
@@ -253,7 +253,7 @@ public:
     void detachList() override { page_.notes_->detachList(); }
     QCoro::Task<void> rescan() override { return page_.notes_->rescan(); }
     QCoro::Task<void> openNote(QString noteId) override { return page_.notes_->openNote(std::move(noteId)); }
-    EditorArea& editorArea() override { return *page_.editorArea_; }
+    EditorArea& editorArea() override { return *page_.editorArea(); }
     std::shared_ptr<NoteEntry> openEntry(const QString& noteId) const override { return page_.notes_->openEntry(noteId); }
     std::shared_ptr<NoteEntry> currentEntry() const override { return page_.currentEntry(); }
     QCoro::Task<void> saveOpenMetadata() override { return page_.notes_->saveOpenMetadata(); }
@@ -407,7 +407,7 @@ void HomePage::makeVaultServiceSteps() {
     sync.rebuild = [this] { rebuild(); };
     sync.snack = [this](const QString& text, int ms) { showSnack(text, ms); };
     sync.snackWithAction = [this](const QString& text, int ms, const QString& action, std::function<void()> run) {
-        if (snack_) snack_->post(text, ms, action, std::move(run));
+        if (SnackBar* snack = snackBar()) snack->post(text, ms, action, std::move(run));
     };
     sync_ = std::make_unique<SyncStep>(std::move(sync));
 }
@@ -449,25 +449,9 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
 
     splash_ = new SplashScreen(false, stack_);
     switching_ = new SplashScreen(true, stack_);
-    gate_ = new VaultGate(stack_);
-    buildMainContent();
-    for (QWidget* w : std::initializer_list<QWidget*>{splash_, switching_, gate_, main_}) stack_->addWidget(w);
-
-    connect(gate_, &VaultGate::createRequested, this, [this] {
-        auto t = windowVault_->createVaultFromGate();
-        Q_UNUSED(t);
-    });
-    connect(gate_, &VaultGate::openFolderRequested, this, [this] {
-        auto t = windowVault_->openFolderFromGate();
-        Q_UNUSED(t);
-    });
-    connect(gate_, &VaultGate::openRecentRequested, this, [this](const QString& path) {
-        auto t = windowVault_->openVault(path);
-        Q_UNUSED(t);
-    });
+    for (QWidget* w : std::initializer_list<QWidget*>{splash_, switching_}) stack_->addWidget(w);
     // Cloud sync's own setup, in place of the sync wizard, which is Sync's to build.
     windowVault_->syncFromCloud = [this] { openSettings(QStringLiteral("sync")); };
-    connect(gate_, &VaultGate::syncRequested, this, [this] { windowVault_->syncFromCloud(); });
     damageHost_ = std::make_unique<DamageHost>(*this);
     damage_ = std::make_unique<SettingsDamage>(app_, *this, *damageHost_);
 
@@ -486,12 +470,8 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
     // Commands are bound after the first frame, while the page still exists.
     commands_ = new HomePageCommands(app_, *this);
     QTimer::singleShot(0, commands_, [this] { commands_->bind(); });
-    buildShell();
+    buildKeys();
     noteActions_->installDropImport();
-    connect(paletteButton_, &QPushButton::clicked, commands_, &HomePageCommands::openCommandPalette);
-    connect(shortcutsButton_, &QPushButton::clicked, commands_, &HomePageCommands::openShortcuts);
-    connect(tourButton_, &QPushButton::clicked, commands_, &HomePageCommands::openFeatureTour);
-    connect(aboutButton_, &QPushButton::clicked, commands_, &HomePageCommands::openAbout);
     connect(&UpdateService::instance(), &UpdateService::stateChanged, this, [this] { showAboutLabel(); });
 
     // Every close request of the window comes here first (installed after the window's other
@@ -500,8 +480,6 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
         if (QWidget* w = window(); w && w != this) w->installEventFilter(this);
         keys_->attach(window());
     });
-    // The new-tab menu, the writes on leaving the application and at its end, the autosave.
-    notes_->install();
     // Pointer and key input anywhere in the window counts as activity (auto-lock).
     qApp->installEventFilter(this);
     // Copies made by this program on platforms that tell (the note menu's link, the editors').
@@ -526,6 +504,54 @@ HomePage::~HomePage() {
     delete std::exchange(panel_, nullptr);
     list_ = nullptr;
     model_ = nullptr;
+}
+
+VaultGate* HomePage::gate() const {
+    // Built when first shown or asked for: a launch into the unlock screen never needs it.
+    if (!gate_) const_cast<HomePage&>(*this).buildGate();
+    return gate_;
+}
+
+void HomePage::buildGate() {
+    gate_ = new VaultGate(stack_);
+    stack_->addWidget(gate_);
+
+    connect(gate_, &VaultGate::createRequested, this, [this] {
+        auto t = windowVault_->createVaultFromGate();
+        Q_UNUSED(t);
+    });
+    connect(gate_, &VaultGate::openFolderRequested, this, [this] {
+        auto t = windowVault_->openFolderFromGate();
+        Q_UNUSED(t);
+    });
+    connect(gate_, &VaultGate::openRecentRequested, this, [this](const QString& path) {
+        auto t = windowVault_->openVault(path);
+        Q_UNUSED(t);
+    });
+    connect(gate_, &VaultGate::syncRequested, this, [this] { windowVault_->syncFromCloud(); });
+    gate_->retranslate();
+}
+
+HomePage& HomePage::notesScreen() const {
+    auto& page = const_cast<HomePage&>(*this);
+    if (!main_) page.buildNotesScreen();
+    return page;
+}
+
+void HomePage::buildNotesScreen() {
+    if (main_) return;
+    buildMainContent();
+    stack_->addWidget(main_);
+    buildShell();
+    connect(paletteButton_, &QPushButton::clicked, commands_, &HomePageCommands::openCommandPalette);
+    connect(shortcutsButton_, &QPushButton::clicked, commands_, &HomePageCommands::openShortcuts);
+    connect(tourButton_, &QPushButton::clicked, commands_, &HomePageCommands::openFeatureTour);
+    connect(aboutButton_, &QPushButton::clicked, commands_, &HomePageCommands::openAbout);
+    // The new-tab menu, the writes on leaving the application and at its end, the autosave.
+    notes_->install();
+    // Built after the window's first resize, the layout follows its width now.
+    if (!testAttribute(Qt::WA_PendingResizeEvent)) navigation_->setCompact(width() < EditorArea::kCompactWidth);
+    rebuildNotesScreen();
 }
 
 void HomePage::buildMainContent() {
@@ -692,9 +718,13 @@ QString HomePage::screenName(Screen screen) {
 }
 
 void HomePage::showScreen() {
+    if (screen() == Screen::notes) buildNotesScreen();
     QWidget* before = stack_->currentWidget();
     // The screen that goes is captured before it is replaced, for the cross-fade.
-    ScreenFade* fade = isVisible() && before && screenWidget() != before ? ScreenFade::begin(stack_, before) : nullptr;
+    // Not from a screen the window never painted (the launch's splash before the first frame):
+    // the fade's picture of it would cost the first frame a render and show nothing seen.
+    ScreenFade* fade =
+        painted_ && isVisible() && before && screenWidget() != before ? ScreenFade::begin(stack_, before) : nullptr;
     // A panel open over the window keeps the keyboard; a screen that comes in takes it.
     const QWidget* focused = window()->focusWidget();
     const bool panelOpen = focused && ModalOverlay::of(focused);
@@ -714,7 +744,7 @@ void HomePage::showScreen() {
         stack_->setCurrentWidget(switching_);
         break;
     case Screen::gate:
-        stack_->setCurrentWidget(gate_);
+        stack_->setCurrentWidget(gate());
         takeKeyboard(gate_, gate_);
         break;
     case Screen::notes:
@@ -736,9 +766,9 @@ QWidget* HomePage::screenWidget() const {
     case Screen::switching:
         return switching_;
     case Screen::gate:
-        return gate_;
+        return gate();
     case Screen::notes:
-        return main_;
+        return notesScreen().main_;
     }
     return nullptr;
 }
@@ -767,6 +797,7 @@ void HomePage::cycleLanguage() {
 }
 
 void HomePage::showAboutLabel() {
+    if (!main_) return;
     const bool available = UpdateService::instance().state() == UpdateState::available;
     aboutButton_->setText(commandLabel(QStringLiteral("cmd_about")) + (available ? QStringLiteral("  ●") : QString()));
     aboutButton_->setAccessibleName(commandLabel(QStringLiteral("cmd_about")));
@@ -780,13 +811,20 @@ void HomePage::openSettings(std::optional<QString> section) {
 }
 
 void HomePage::rebuild() {
-    const AppLocalizations& s = S::current();
     commands_->rebuild();
     splash_->retranslate();
     switching_->retranslate();
-    gate_->retranslate();
+    if (gate_) gate_->retranslate();
     if (damageNotice_->isVisibleTo(this)) damageNotice_->retranslate();
     if (unlock_) unlock_->retranslate();
+    if (main_)
+        rebuildNotesScreen();
+    else
+        engine_->applySettings(app_.settings());
+}
+
+void HomePage::rebuildNotesScreen() {
+    const AppLocalizations& s = S::current();
     navigation_->refreshChrome();
     const std::optional<QString> vaultDir = windowVault_->vaultDir();
     vaultName_->setText((vaultDir ? vaultDisplayName(*vaultDir) : s.vault_not_opened()) + QStringLiteral("  ▾"));
@@ -874,7 +912,7 @@ QCoro::Task<void> HomePage::refreshGate() {
     } catch (const std::exception& e) {
         log::swallowed(kTag, QStringLiteral("list recent vaults"), e);
     }
-    if (!alive.expired()) gate_->setRecents(damage_->withRecoveredVaults(recents));
+    if (!alive.expired()) gate()->setRecents(damage_->withRecoveredVaults(recents));
 }
 
 EditorArea* HomePage::buildEditorArea(QWidget* parent) {
@@ -1038,6 +1076,8 @@ QCoro::Task<void> HomePage::openVaultCentre(QString section) { co_await vaultCen
 
 bool HomePage::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (!painted_ && type == QEvent::Paint && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window())
+        painted_ = true;
     if (type == QEvent::MouseButtonPress || type == QEvent::Wheel || type == QEvent::KeyPress) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->window() == window()) {
@@ -1139,14 +1179,23 @@ void HomePage::buildShell() {
         engine_->saveNavPrefs();
     });
 
+    navigationHost_ = std::make_unique<NavigationHost>(*this);
+    navigation_ = std::make_unique<HomeNavigation>(*navigationHost_);
+    navigation_->applySidebarState();
+    navigation_->buildChrome();
+}
+
+// The window's keys, there from the first screen on: what they reach of the notes screen
+// builds it when asked.
+void HomePage::buildKeys() {
     HomeKeys::Actions keys;
-    keys.tabsOpen = [this] { return editorArea_->stripShown() && !editorArea_->tabs().tabs().isEmpty(); };
+    keys.tabsOpen = [this] { return editorArea_ && editorArea_->stripShown() && !editorArea_->tabs().tabs().isEmpty(); };
     keys.nextTab = [this] { notes_->nextTab(); };
     keys.previousTab = [this] { notes_->previousTab(); };
     keys.closeTab = [this] { notes_->closeActiveTab(); };
-    keys.toggleFocusMode = [this] { navigation_->toggleFocusMode(); };
+    keys.toggleFocusMode = [this] { navigation().toggleFocusMode(); };
     keys.toggleSidebar = [this] {
-        if (screen() == Screen::notes) navigation_->setSidebarCollapsed(!navigation_->sidebarCollapsed());
+        if (screen() == Screen::notes) navigation().setSidebarCollapsed(!navigation().sidebarCollapsed());
     };
     keys.save = [this] {
         if (EditorPane* p = pane()) {
@@ -1154,8 +1203,8 @@ void HomePage::buildShell() {
             notes_->save();
         }
     };
-    keys.openSearch = [this] { navigation_->openSearch(); };
-    keys.focusSearch = [this] { navigation_->focusSearch(); };
+    keys.openSearch = [this] { navigation().openSearch(); };
+    keys.focusSearch = [this] { navigation().focusSearch(); };
     keys.openVault = [this] {
         auto t = windowVault_->switchOrCreateVault();
         Q_UNUSED(t);
@@ -1168,10 +1217,10 @@ void HomePage::buildShell() {
     keys.keyboardCopy = [this] { ClipboardGuard::instance().armAfterKeyboardCopy(app_.settings().clearClipboardAfterSeconds); };
     auto regions = std::make_shared<FocusRegions>();
     regions->add({QStringLiteral("list"), [this]() -> QWidget* { return screen() == Screen::notes ? panel_ : nullptr; },
-                  [this]() -> QWidget* { return list_; }});
+                  [this]() -> QWidget* { return noteList(); }});
     regions->add({QStringLiteral("tabs"),
-                  [this]() -> QWidget* { return editorArea_->stripShown() ? editorArea_->strip() : nullptr; },
-                  [this]() -> QWidget* { return editorArea_->strip()->tab(editorArea_->tabs().activeIndex()); }});
+                  [this]() -> QWidget* { return editorArea()->stripShown() ? editorArea()->strip() : nullptr; },
+                  [this]() -> QWidget* { return editorArea()->strip()->tab(editorArea()->tabs().activeIndex()); }});
     regions->add({QStringLiteral("editor"), [this]() -> QWidget* { return pane(); },
                   [this]() -> QWidget* { return pane() ? pane()->editorWidget() : nullptr; }});
     // Shown only while open; its first Tab stop takes the keyboard.
@@ -1185,16 +1234,12 @@ void HomePage::buildShell() {
     };
     keys_ = new HomeKeys(std::move(keys), this);
     keys_->setCommandLayer(&commands_->layer());
-    navigationHost_ = std::make_unique<NavigationHost>(*this);
-    navigation_ = std::make_unique<HomeNavigation>(*navigationHost_);
-    navigation_->applySidebarState();
-    navigation_->buildChrome();
 }
 
 void HomePage::showSnack(const QString& text, int ms) { showSnack(text, ms, false); }
 
 void HomePage::showSnack(const QString& text, int ms, bool warning) {
-    if (snack_) snack_->post(text, ms > 0 ? ms : SnackBar::kDefaultMs, warning ? SnackBar::Tone::warning : SnackBar::Tone::normal);
+    if (SnackBar* snack = snackBar()) snack->post(text, ms > 0 ? ms : SnackBar::kDefaultMs, warning ? SnackBar::Tone::warning : SnackBar::Tone::normal);
 }
 
 void HomePage::resizeEvent(QResizeEvent* event) {

@@ -94,14 +94,14 @@ public:
     QCoro::Task<void> bootstrapOnLaunch();
     // The window's vault: its session, opening, switching, locking, recovery and the quit.
     WindowVault& windowVault() const { return *windowVault_; }
-    QPushButton* vaultSwitcherButton() const { return vaultName_; }
+    QPushButton* vaultSwitcherButton() const { return notesScreen().vaultName_; }
     // The window's notes: new notes, opening notes, the tabs' keys, the list's scan and the
     // writes of what is open.
     WindowNotes& windowNotes() const { return *notes_; }
 
     Screen screen() const;
     UnlockScreen* unlockScreen() const;
-    VaultGate* gate() const { return gate_; }
+    VaultGate* gate() const;
     // Above every screen while a damaged settings file's notice waits for the user.
     SettingsDamageNotice* settingsDamageNotice() const { return damageNotice_; }
     // What the notice tells and offers, and its acknowledgement.
@@ -110,41 +110,41 @@ public:
     EditorPane* pane() const;
     // The note shown: the active tab's, or the single pane's.
     std::shared_ptr<NoteEntry> currentEntry() const;
-    EditorArea* editorArea() const { return editorArea_; }
+    EditorArea* editorArea() const { return notesScreen().editorArea_; }
     // The vault centre (security, data, repair, sync, trash) and the imports it offers.
     VaultCentreHost& vaultCentre() const { return *vaultCentre_; }
     QCoro::Task<void> openVaultCentre(QString section = {});
     // The settings centre (Ctrl+, and the settings buttons; "backup" from the backup entries).
     SettingsOwner& settingsOwner() const { return *settingsOwner_; }
     void openSettings(std::optional<QString> section = std::nullopt);
-    QPushButton* vaultCentreButton() const { return vaultCentreButton_; }
+    QPushButton* vaultCentreButton() const { return notesScreen().vaultCentreButton_; }
 
     // ---- Navigation ----
     // The sidebar, focus mode, the search's entry points, the activity bar and the chrome, the
     // narrow layout and the welcome panel.
-    HomeNavigation& navigation() const { return *navigation_; }
+    HomeNavigation& navigation() const { return *notesScreen().navigation_; }
     // A short message at the bottom of the page (1500 ms unless told).
     void showSnack(const QString& text, int ms = 0);
     // The same on the warning (orange) background.
     void showSnack(const QString& text, int ms, bool warning);
-    SnackBar* snackBar() const { return snack_; }
-    SearchBar* searchBar() const { return searchBar_; }
-    SearchFocusSwitch* searchSwitch() const { return searchSwitch_; }
+    SnackBar* snackBar() const { return notesScreen().snack_; }
+    SearchBar* searchBar() const { return notesScreen().searchBar_; }
+    SearchFocusSwitch* searchSwitch() const { return notesScreen().searchSwitch_; }
     // The search weights and highlight colour dialog (the search field's tune action, the
     // quick-open command); Save hands the values to the root state.
     ModalOverlay* openSearchHighlight();
-    QAction* searchTuneAction() const { return searchTune_; }
+    QAction* searchTuneAction() const { return notesScreen().searchTune_; }
     HomeKeys* keys() const { return keys_; }
     // The current note's metadata save (Ctrl+S, the 8 s tick).
-    tabs::MetaSaveController& metaSave() const { return *meta_; }
+    tabs::MetaSaveController& metaSave() const { return *notesScreen().meta_; }
     // The open vault's paper colour hints ("style_hints.json"), read when it opens.
     tabs::StyleHintsStore& styleHints() const { return *styleHints_; }
-    QPushButton* sidebarButton() const { return sidebarButton_; }
-    QSplitter* splitter() const { return split_; }
-    QListView* noteList() const { return list_; }
-    NoteListModel* noteModel() const { return model_; }
+    QPushButton* sidebarButton() const { return notesScreen().sidebarButton_; }
+    QSplitter* splitter() const { return notesScreen().split_; }
+    QListView* noteList() const { return notesScreen().list_; }
+    NoteListModel* noteModel() const { return notesScreen().model_; }
     // The sidebar's note list and the engine behind it (notes, query, pins, navigation).
-    NoteListPanel* noteListPanel() const { return panel_; }
+    NoteListPanel* noteListPanel() const { return notesScreen().panel_; }
     explorer::NoteListEngine& noteListEngine() const { return *engine_; }
     QLabel* statusLine() const { return status_; }
     // ---- The window's services of the open vault ----
@@ -166,8 +166,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
+    // The notes screen (the list, the editor area and their chrome) is built when first asked
+    // for: when a vault opens or a caller reaches one of its parts, not before the first paint.
+    // Every accessor of those parts builds it; the page's own code checks `main_`.
+    HomePage& notesScreen() const;
+    void buildNotesScreen();
+    void buildGate();
     void buildMainContent();
     void buildShell();
+    void buildKeys();
+    // The notes screen's texts and state (rebuild()'s part once the screen exists).
+    void rebuildNotesScreen();
     EditorArea* buildEditorArea(QWidget* parent);
     // The owner's callbacks of one editor pane.
     std::unique_ptr<PaneHost> makePaneHost(EditorPane& pane, std::weak_ptr<bool> alive);
@@ -204,19 +213,19 @@ protected:
     QStackedWidget* stack_;
     SplashScreen* splash_;
     SplashScreen* switching_;
-    VaultGate* gate_;
+    VaultGate* gate_ = nullptr;
     QPointer<UnlockScreen> unlock_;
-    QWidget* main_;
-    QPushButton* vaultName_;
-    QPushButton* newNote_;
-    QPushButton* saveButton_;
-    QPushButton* sidebarButton_;
-    QPushButton* themeButton_;
-    QPushButton* languageButton_;
-    QPushButton* paletteButton_;
-    QPushButton* shortcutsButton_;
-    QPushButton* tourButton_;
-    QPushButton* aboutButton_;
+    QWidget* main_ = nullptr;
+    QPushButton* vaultName_ = nullptr;
+    QPushButton* newNote_ = nullptr;
+    QPushButton* saveButton_ = nullptr;
+    QPushButton* sidebarButton_ = nullptr;
+    QPushButton* themeButton_ = nullptr;
+    QPushButton* languageButton_ = nullptr;
+    QPushButton* paletteButton_ = nullptr;
+    QPushButton* shortcutsButton_ = nullptr;
+    QPushButton* tourButton_ = nullptr;
+    QPushButton* aboutButton_ = nullptr;
     QPushButton* vaultCentreButton_ = nullptr;
     // The page's side of the window's vault and of the vault centre (home_page.cpp).
     class VaultHost;
@@ -224,11 +233,11 @@ protected:
     std::unique_ptr<CentreHost> centreHost_;
     std::unique_ptr<VaultCentreHost> vaultCentre_;
     std::unique_ptr<SettingsOwner> settingsOwner_;
-    QSplitter* split_;
+    QSplitter* split_ = nullptr;
     std::unique_ptr<explorer::NoteListEngine> engine_;
-    NoteListPanel* panel_;
-    QListView* list_;
-    NoteListModel* model_;
+    NoteListPanel* panel_ = nullptr;
+    QListView* list_ = nullptr;
+    NoteListModel* model_ = nullptr;
     EditorArea* editorArea_ = nullptr;
     QLabel* status_;
     SettingsDamageNotice* damageNotice_ = nullptr;
@@ -245,6 +254,7 @@ protected:
     std::unique_ptr<WindowVault> windowVault_;
     Timer statusClear_;
     int signalListener_ = 0;
+    bool painted_ = false;  // the window had its first paint
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

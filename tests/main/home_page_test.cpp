@@ -57,6 +57,7 @@ TEST_F(HomePageTest, EveryOperableControlIsNamedInBothLanguages) {
 // they set, in the interface language.
 TEST_F(HomePageTest, TheThemeAndLanguageButtonsSayWhatTheySet) {
     HomePage& home = start();
+    ASSERT_NE(home.editorArea(), nullptr);  // the notes screen is built when first asked for
     home.rebuild();
     auto* theme = home.findChild<QPushButton*>(QStringLiteral("themeButton"));
     auto* language = home.findChild<QPushButton*>(QStringLiteral("languageButton"));
