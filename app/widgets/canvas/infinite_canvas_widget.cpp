@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QWheelEvent>
 
 namespace skerrow {
@@ -55,6 +56,7 @@ void InfiniteCanvasWidget::rebuild() {
     setCursor(currentCursor());
     update();
     syncTextEditor();
+    syncOverlays();
     emit revisionChanged(++revision_);
 }
 
@@ -178,6 +180,7 @@ void InfiniteCanvasWidget::clearSelection() {
     selectedNodeIds_.clear();
     selectedEdgeIds_.clear();
     editingNodeId_.reset();
+    toolbarExpanded_ = false;
     rebuild();
 }
 
@@ -194,6 +197,7 @@ void InfiniteCanvasWidget::deleteSelected() {
         if (n.children) n.children->removeIf([&](const QString& id) { return nodes.contains(id); });
     selectedNodeIds_.clear();
     selectedEdgeIds_.clear();
+    toolbarExpanded_ = false;
     if (editingNodeId_ && nodes.contains(*editingNodeId_)) editingNodeId_.reset();
     rebuild();
     notifyChanged();
@@ -277,7 +281,19 @@ void InfiniteCanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
 
 void InfiniteCanvasWidget::onPointerDown(const QPointF& local, Qt::MouseButtons buttons) {
     if (!hasFocus()) requestKeyboardFocus();
-    if (buttons != Qt::LeftButton) return;  // the context menu comes with the board's commands
+    if (buttons == Qt::RightButton) {
+        // The menu opens after this frame, once: never a second while one is open.
+        if (config_.readOnly || dialogOpen_ || contextMenuPending_) return;
+        contextMenuPending_ = true;
+        const QPoint global = mapToGlobal(local.toPoint());
+        QTimer::singleShot(0, this, [self = QPointer<InfiniteCanvasWidget>(this), global, local] {
+            if (!self) return;
+            self->contextMenuPending_ = false;
+            self->showContextMenu(global, local);
+        });
+        return;
+    }
+    if (buttons != Qt::LeftButton) return;
     if (config_.readOnly && !config_.isPreview) return;
     const qint64 now = nowMs_();
     if (isCanvasDoubleTap(now - lastTapTime_, lastTapPosition_, local)) {
@@ -570,7 +586,7 @@ bool InfiniteCanvasWidget::handleKey(QKeyEvent* event, bool release) {
     s.hasSelectedEdges = !selectedEdgeIds_.isEmpty();
     s.hasUndo = static_cast<bool>(config_.onUndo);
     s.hasRedo = static_cast<bool>(config_.onRedo);
-    // The board's own clipboard comes with its commands: copy, paste, cut and duplicate go on.
+    s.clipboardHasNodes = clipboard_.hasNodes();
     const CanvasKeyResult r = decideCanvasKey(in, s);
     switch (r.action) {
         case CanvasKeyAction::spacePanOn:
@@ -602,16 +618,29 @@ bool InfiniteCanvasWidget::handleKey(QKeyEvent* event, bool release) {
             if (config_.onExit) config_.onExit();
             return true;
         case CanvasKeyAction::copy:
+            copySelected();
+            return true;
         case CanvasKeyAction::paste:
+            pasteFromClipboard();
+            return true;
         case CanvasKeyAction::cut:
+            cutSelected();
+            return true;
         case CanvasKeyAction::duplicate:
-            return false;
+            duplicateSelected();
+            return true;
         default:
             return r.handled;
     }
 }
 
 void InfiniteCanvasWidget::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) &&
+        !config_.readOnly && !dialogOpen_) {
+        showContextMenuFromKeyboard();
+        event->accept();
+        return;
+    }
     if (handleKey(event, false))
         event->accept();
     else
