@@ -213,6 +213,11 @@ void CanvasEdgePropertyPanel::rebuild() {
         });
         row->addWidget(reverse);
     });
+    // Children made while the bar shows would appear only later, and the size taken now would
+    // leave them out.
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!w->property("gone").toBool()) w->show();
+    layout()->activate();
     adjustSize();
     update();
 }

@@ -143,6 +143,11 @@ void CanvasSelectionToolbar::rebuild() {
     divider();
     plain(model_.showMore ? I::chevronLeft : I::chevronRight, model_.showMore ? tr2("Less", "收起") : tr2("More", "更多"),
           &CanvasSelectionToolbarModel::onToggleMore);
+    // Children made while the bar shows would appear only later, and the size taken now would
+    // leave them out.
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!w->property("gone").toBool()) w->show();
+    layout()->activate();
     adjustSize();
     update();
 }

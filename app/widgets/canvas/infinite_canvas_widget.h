@@ -227,6 +227,17 @@ private:
     };
     void paintCard(QPainter& painter, const CanvasNode& node, const QRectF& screen, const CanvasContext& context);
     QHash<QString, CardPicture> cardPictures_;
+    // The edges painted at one zoom over the view and half a view around it.
+    struct EdgeLayer {
+        QPixmap pixmap;
+        QPointF pan;
+        double zoom = 0;
+        QSize view;
+        QSizeF margin;
+        size_t key = 0;
+    };
+    size_t edgeLayerKey(const QColor& paper) const;
+    EdgeLayer edgeLayer_;
     QPointer<CanvasTextNodeEditor> textEditor_;
     bool textDirty_ = false;
     bool syncingEditor_ = false;

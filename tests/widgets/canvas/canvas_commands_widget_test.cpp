@@ -278,6 +278,9 @@ TEST(CanvasSelectionToolbar, FollowsTheSelectionAndMore) {
     EXPECT_TRUE(bar->button("Less"));
     b.widget->setSelectedNodes({"a", "b"});  // More stays open across selections
     EXPECT_TRUE(bar->button("Align"));
+    // Rebuilt while shown, the bar still spans its buttons.
+    EXPECT_GE(bar->width(), 13 * 32);
+    EXPECT_TRUE(bar->rect().contains(bar->button("Less")->geometry()));
     EXPECT_TRUE(bar->button("Create Group"));
     for (QAbstractButton* button : bar->findChildren<QAbstractButton*>())
         if (button->isVisible()) {
@@ -339,6 +342,51 @@ TEST(CanvasEdgePropertyPanel, ShowsForExactlyOneEdge) {
     EXPECT_FALSE(panel->isVisible());
     b.widget->setSelectedEdges({"gone"});
     EXPECT_FALSE(panel->isVisible());
+}
+
+}  // namespace skerrow
+
+namespace skerrow {
+
+// The edge layer is kept over pans: a panned frame must equal a board opened at that place.
+TEST(CanvasEdgeLayer, PannedFrameEqualsAFreshPaintAndFollowsEdits) {
+    ScopedLocalization en("en");
+    CanvasData data;
+    data.nodes = {node("a", 100, 100), node("b", 400, 300), node("c", 700, 80)};
+    data.edges = {edge("ab", "a", "b"), edge("bc", "b", "c")};
+    data.edges[1].label = "why";
+    auto frame = [](InfiniteCanvasWidget& w) {
+        QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
+        w.render(&img);
+        return img;
+    };
+    InfiniteCanvasWidget moved(&data, {});
+    moved.resize(800, 600);
+    frame(moved);
+    auto send = [&](QEvent::Type type, QPointF p, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, p, moved.mapToGlobal(p), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+        QApplication::sendEvent(&moved, &e);
+    };
+    send(QEvent::MouseButtonPress, {790, 590}, Qt::LeftButton);
+    for (int i = 1; i <= 4; ++i) send(QEvent::MouseMove, {790.0 - 10 * i, 590.0 - 5 * i}, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {750, 570}, Qt::NoButton);
+    ASSERT_NE(moved.panOffset(), QPointF(0, 0));
+
+    InfiniteCanvasConfig at;
+    at.initialViewport = CanvasViewport{moved.panOffset().x(), moved.panOffset().y(), moved.zoom()};
+    InfiniteCanvasWidget fresh(&data, at);
+    fresh.resize(800, 600);
+    EXPECT_EQ(frame(moved), frame(fresh));
+
+    // An edit made in place (as an undo does) shows at once.
+    data.edges[0].style = "straight";
+    moved.update();
+    fresh.setData(&data);
+    const QImage after = frame(moved);
+    EXPECT_EQ(after, frame(fresh));
+    data.edges[0].style.reset();
+    EXPECT_NE(after, frame(moved));
 }
 
 }  // namespace skerrow
