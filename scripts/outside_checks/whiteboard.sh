@@ -112,10 +112,22 @@ wb_commands() {  # lang
     shot "$out/$lang-whiteboard-16-colour-picker.png"
     if obj=$(FIND_TRIES=4 find_obj "push button" "#FFCDD2"); then click_obj "$obj"; echo "[$lang] picked #FFCDD2"
     else fail "$lang: the colour picker shows no #FFCDD2 dot"; xdotool key Escape; fi
-    obj=$(FIND_TRIES=4 find_obj "push button" "Shape" "形状") && click_obj "$obj"
-    sleep 0.6; shot "$out/$lang-whiteboard-17-shape-menu.png"
-    if obj=$(FIND_TRIES=4 find_obj "menu item" "Hexagon" "六边形"); then click_obj "$obj"; echo "[$lang] picked Hexagon"
-    else fail "$lang: the shape menu has no Hexagon"; xdotool key Escape; fi
+    # The small menus are popup menus, which Qt keeps out of the tree: their entries are read
+    # from the focus events as the keys walk them, and picked by keyboard.
+    if obj=$(FIND_TRIES=4 find_obj "push button" "Shape" "形状"); then
+        local ev="$out/$lang-whiteboard-17-shape-menu.events" items
+        "$py" "$dump" --app Skerrow --focus-events 4 >"$ev" 2>/dev/null &
+        local watcher=$!
+        sleep 1; click_obj "$obj"; shot "$out/$lang-whiteboard-17-shape-menu.png"
+        xdotool key Down Down Down Down Down Down; sleep 0.4
+        wait $watcher
+        items=$("$py" -c '
+import json, sys
+print(", ".join(o["name"] for o in map(json.loads, open(sys.argv[1])) if o["event"] == "menu" and o["role"] != "separator"))' "$ev")
+        echo "[$lang] the shape menu offers: $items"
+        case "$items" in *"$(wb_t "$lang" "Hexagon" "六边形")"*) ;; *) fail "$lang: the shape menu does not offer Hexagon" ;; esac
+        xdotool key Return; sleep 0.6
+    else fail "$lang: no Shape button on the toolbar"; fi
     for pair in "Style Preset|样式预设" "Border|边框" "Align|对齐" "Distribute|等间距分布"; do
         obj=$(FIND_TRIES=4 find_obj "push button" "$(wb_t "$lang" "${pair%%|*}" "${pair#*|}")") || { fail "$lang: no toolbar button ${pair%%|*}"; continue; }
         click_obj "$obj"; sleep 0.6
@@ -306,20 +318,18 @@ JSON
     sleep 2
     bk_quit "$lang"
 
-    local stored="$out/whiteboard-walk-$lang-stored.jsonl"
-    if ! "$bench" --check --vault "$dir" --password-file "$dir.password" --notes-out "$stored" >"$stored.check.json" 2>"$stored.check.err"; then
-        fail "$lang: the stored vault does not read: $(head -1 "$stored.check.err")"; return
+    # The stored note read back as the app reads it, each whiteboard block's board.
+    local stored="$out/whiteboard-walk-$lang-boards.json"
+    if ! "$build/bench/canvas_tool" --vault "$dir" --password-file "$dir.password" --boards "Whiteboard walk" >"$stored" 2>"$stored.err"; then
+        fail "$lang: canvas_tool does not read the stored boards: $(head -1 "$stored.err")"; return
     fi
     "$py" - "$stored" <<'PY' || fail "$lang: the stored whiteboard is not as the walk left it"
 import json, sys
-for l in open(sys.argv[1]):
-    n = json.loads(l)
-    body = (n.get("doc") or {}).get("doc") or {}
-    for bid in body.get("root") or []:
-        b = (body.get("blocks") or {}).get(bid) or {}
-        if b.get("type") != "canvas":
-            continue
-        data = (b.get("content") or {}).get("canvas_data") or {}
+out = json.load(open(sys.argv[1]))
+for entry in out.get("boards") or []:
+        if "error" in entry:
+            print("    the board does not read: %s" % entry["error"]); sys.exit(1)
+        data = entry.get("board") or {}
         nodes = data.get("nodes") or []
         cards = [x for x in nodes if x.get("type", "text") == "text"]
         groups = [x for x in nodes if x.get("type") == "group"]

@@ -11,6 +11,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QMouseEvent>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -85,6 +87,114 @@ private:
     QColor ink_;
 };
 
+// A colour dot: the shared swatch with the faint ring that keeps a white dot visible.
+class Dot : public ColorSwatch {
+public:
+    Dot(std::optional<QColor> color, QWidget* parent) : ColorSwatch(std::move(color), 24, 1, parent) {
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        ColorSwatch::paintEvent(event);
+        if (isMarked()) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0xBD, 0xBD, 0xBD), 1));
+        p.setBrush(Qt::NoBrush);
+        const QPointF c = QRectF(rect()).center();
+        p.drawEllipse(c, 12.5, 12.5);
+        if (hasFocus()) {
+            p.setPen(QPen(QColor(0x19, 0x76, 0xD2), 1.5));
+            p.drawEllipse(c, 14, 14);
+        }
+    }
+};
+
+void styleField(QLineEdit* field, QColor paper, QColor ink) {
+    QPalette pal = field->palette();
+    pal.setColor(QPalette::Text, ink);
+    pal.setColor(QPalette::Base, paper);
+    pal.setColor(QPalette::PlaceholderText, withOpacity(ink, 0.45));
+    field->setPalette(pal);
+}
+
+// A transparent layer over the window with one raised panel: a press outside or Escape closes
+// it. It answers once: with what a control chose, else with outsideAnswer (a press outside) or
+// nothing.
+class PopupLayer : public QWidget {
+public:
+    PopupLayer(QWidget* anchorWidget, QColor paper, QColor ink, std::function<void(std::optional<QString>)> done)
+        : QWidget(anchorWidget->window()), paper_(paper), ink_(ink), done_(std::move(done)) {
+        setAttribute(Qt::WA_DeleteOnClose);
+        setGeometry(parentWidget()->rect());
+        setFocusPolicy(Qt::StrongFocus);
+        panel_ = new QWidget(this);
+        QPalette pal = panel_->palette();
+        pal.setColor(QPalette::WindowText, ink);
+        pal.setColor(QPalette::ButtonText, ink);
+        panel_->setPalette(pal);
+    }
+    ~PopupLayer() override { answer(std::nullopt); }
+    QWidget* panel() const { return panel_; }
+    std::function<std::optional<QString>()> outsideAnswer;
+
+    void open(QPoint globalAnchor) {
+        panel_->adjustSize();
+        QPoint at = mapFromGlobal(globalAnchor);
+        at.setX(std::clamp(at.x(), 8, std::max(8, width() - panel_->width() - 8)));
+        at.setY(std::clamp(at.y(), 8, std::max(8, height() - panel_->height() - 8)));
+        panel_->move(at);
+        show();
+        raise();
+        for (QWidget* w : panel_->findChildren<QWidget*>())
+            if (w->focusPolicy() & Qt::TabFocus) {
+                w->setFocus(Qt::PopupFocusReason);
+                break;
+            }
+    }
+    void finish(std::optional<QString> value) {
+        answer(std::move(value));
+        close();
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (!panel_->geometry().contains(event->position().toPoint())) finish(outsideAnswer ? outsideAnswer() : std::nullopt);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape) finish(std::nullopt);
+        else QWidget::keyPressEvent(event);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(panel_->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
+        for (int i = 1; i <= 4; ++i) {
+            QPainterPath shadow;
+            shadow.addRoundedRect(r.adjusted(-i, -i + 2, i, i + 2), 10 + i, 10 + i);
+            p.fillPath(shadow, withOpacity(ink_, 0.15 / 6));
+        }
+        QPainterPath path;
+        path.addRoundedRect(r, 10, 10);
+        p.fillPath(path, paper_);
+        p.setPen(QPen(withOpacity(ink_, 0.12), 1));
+        p.drawPath(path);
+    }
+
+private:
+    void answer(std::optional<QString> value) {
+        if (answered_) return;
+        answered_ = true;
+        if (done_) done_(std::move(value));
+    }
+    QColor paper_, ink_;
+    std::function<void(std::optional<QString>)> done_;
+    QWidget* panel_ = nullptr;
+    bool answered_ = false;
+};
+
 }  // namespace
 
 QMenu* popupCanvasChoices(QWidget* parent, const QList<CanvasPopupChoice>& choices, QColor ink, QPoint anchor,
@@ -107,54 +217,38 @@ QMenu* popupCanvasChoices(QWidget* parent, const QList<CanvasPopupChoice>& choic
     return menu;
 }
 
-QMenu* popupCanvasColors(QWidget* parent, const std::optional<QString>& current, QPoint anchor,
-                         std::function<void(std::optional<QString>)> done) {
-    QMenu* menu = makeMenu(parent);
-    auto once = std::make_shared<Once>();
-    once->done = std::move(done);
-    auto* box = new QWidget(menu);
+QWidget* popupCanvasColors(QWidget* parent, QColor paper, QColor ink, const std::optional<QString>& current,
+                           QPoint anchor, std::function<void(std::optional<QString>)> done) {
+    auto* layer = new PopupLayer(parent, paper, ink, std::move(done));
+    QWidget* box = layer->panel();
     box->setAccessibleName(localized(QStringLiteral("Color"), QStringLiteral("颜色")));
     box->setFixedWidth(246 + 16);
     auto* flow = new FlowLayout(box, 4);
-    flow->setContentsMargins(8, 6, 8, 6);
+    flow->setContentsMargins(8, 8, 8, 8);
     const QString now = current ? current->toUpper() : QString();
     for (const QString& key : canvasPaletteKeys()) {
-        auto* dot = new ColorSwatch(canvasPaletteColor(key), 24, 1, box);
+        auto* dot = new Dot(canvasPaletteColor(key), box);
         dot->setMarked(!now.isEmpty() && now == key.toUpper());
         dot->setAccessibleName(key);
         dot->setToolTip(key);
-        dot->setFocusPolicy(Qt::StrongFocus);
-        QObject::connect(dot, &QAbstractButton::clicked, menu, [once, menu, key] {
-            once->fire(key);
-            menu->close();
-        });
+        QObject::connect(dot, &QAbstractButton::clicked, layer, [layer, key] { layer->finish(key); });
         flow->addWidget(dot);
     }
-    auto* none = new ColorSwatch(std::nullopt, 24, 1, box);
+    auto* none = new Dot(std::nullopt, box);
     none->setMarked(!current);
     none->setAccessibleName(localized(QStringLiteral("No color"), QStringLiteral("无颜色")));
     none->setToolTip(none->accessibleName());
-    none->setFocusPolicy(Qt::StrongFocus);
-    QObject::connect(none, &QAbstractButton::clicked, menu, [once, menu] {
-        once->fire(QString::fromLatin1(kCanvasClearValue));
-        menu->close();
-    });
+    QObject::connect(none, &QAbstractButton::clicked, layer, [layer] { layer->finish(QString::fromLatin1(kCanvasClearValue)); });
     flow->addWidget(none);
     box->setFixedHeight(flow->heightForWidth(box->width()));
-    auto* action = new QWidgetAction(menu);
-    action->setDefaultWidget(box);
-    menu->addAction(action);
-    QObject::connect(menu, &QMenu::aboutToHide, menu, [once] { once->fire(std::nullopt); });
-    menu->popup(anchor);
-    return menu;
+    layer->open(anchor);
+    return layer;
 }
 
-QMenu* popupCanvasEmoji(QWidget* parent, QColor paper, QColor ink, const std::optional<QString>& current, QPoint anchor,
-                        std::function<void(std::optional<QString>)> done) {
-    QMenu* menu = makeMenu(parent);
-    auto once = std::make_shared<Once>();
-    once->done = std::move(done);
-    auto* box = new QWidget(menu);
+QWidget* popupCanvasEmoji(QWidget* parent, QColor paper, QColor ink, const std::optional<QString>& current, QPoint anchor,
+                          std::function<void(std::optional<QString>)> done) {
+    auto* layer = new PopupLayer(parent, paper, ink, std::move(done));
+    QWidget* box = layer->panel();
     box->setAccessibleName(localized(QStringLiteral("Emoji Badge"), QStringLiteral("Emoji 徽章")));
     box->setFixedWidth(340);
     auto* column = new QVBoxLayout(box);
@@ -164,10 +258,7 @@ QMenu* popupCanvasEmoji(QWidget* parent, QColor paper, QColor ink, const std::op
     flow->setContentsMargins(0, 0, 0, 0);
     for (const QString& e : canvasEmojiBadges()) {
         auto* tile = new Tile(e, current && *current == e, ink, tiles);
-        QObject::connect(tile, &QAbstractButton::clicked, menu, [once, menu, e] {
-            once->fire(e);
-            menu->close();
-        });
+        QObject::connect(tile, &QAbstractButton::clicked, layer, [layer, e] { layer->finish(e); });
         flow->addWidget(tile);
     }
     tiles->setFixedHeight(flow->heightForWidth(340 - 16));
@@ -175,77 +266,43 @@ QMenu* popupCanvasEmoji(QWidget* parent, QColor paper, QColor ink, const std::op
     auto* field = new QLineEdit(box);
     field->setPlaceholderText(localized(QStringLiteral("Type custom emoji…"), QStringLiteral("输入自定义 emoji…")));
     field->setAccessibleName(field->placeholderText());
-    QObject::connect(field, &QLineEdit::returnPressed, menu, [once, menu, field] {
+    styleField(field, paper, ink);
+    QObject::connect(field, &QLineEdit::returnPressed, layer, [layer, field] {
         const QString t = field->text().trimmed();
-        if (t.isEmpty()) return;  // an empty text leaves the picker open
-        once->fire(t);
-        menu->close();
+        if (!t.isEmpty()) layer->finish(t);  // an empty text leaves the picker open
     });
     column->addWidget(field);
     if (current) {
         auto* clear = new QPushButton(localized(QStringLiteral("Clear Badge"), QStringLiteral("清除徽章")), box);
         clear->setFlat(true);
-        QObject::connect(clear, &QPushButton::clicked, menu, [once, menu] {
-            once->fire(QString::fromLatin1(kCanvasClearValue));
-            menu->close();
-        });
+        QObject::connect(clear, &QPushButton::clicked, layer, [layer] { layer->finish(QString::fromLatin1(kCanvasClearValue)); });
         column->addWidget(clear);
     }
-    box->setStyleSheet(QStringLiteral("QWidget#emojiBox { background: %1; }").arg(paper.name()));
-    box->setObjectName(QStringLiteral("emojiBox"));
-    auto* action = new QWidgetAction(menu);
-    action->setDefaultWidget(box);
-    menu->addAction(action);
-    QObject::connect(menu, &QMenu::aboutToHide, menu, [once] { once->fire(std::nullopt); });
-    menu->popup(anchor);
-    return menu;
+    box->adjustSize();
+    layer->open(anchor);
+    return layer;
 }
 
-QMenu* popupCanvasLabelEditor(QWidget* parent, QColor paper, QColor ink, const QString& text, const QString& hint,
-                              QPoint anchor, std::function<void(std::optional<QString>)> done) {
-    QMenu* menu = makeMenu(parent);
-    auto once = std::make_shared<Once>();
-    once->done = std::move(done);
-    auto* box = new QWidget(menu);
+QWidget* popupCanvasLabelEditor(QWidget* parent, QColor paper, QColor ink, const QString& text, const QString& hint,
+                                QPoint anchor, std::function<void(std::optional<QString>)> done) {
+    auto* layer = new PopupLayer(parent, paper, ink, std::move(done));
+    QWidget* box = layer->panel();
     box->setFixedWidth(200);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(8, 8, 8, 8);
     auto* field = new QLineEdit(text, box);
     field->setPlaceholderText(hint);
     field->setAccessibleName(hint);
-    QPalette pal = field->palette();
-    pal.setColor(QPalette::Text, ink);
-    pal.setColor(QPalette::Base, paper);
-    field->setPalette(pal);
+    styleField(field, paper, ink);
     column->addWidget(field);
-    auto escaped = std::make_shared<bool>(false);
-    QObject::connect(field, &QLineEdit::returnPressed, menu, [once, menu, field] {
-        once->fire(field->text());
-        menu->close();
-    });
-    // Escape gives nothing; any other way out (a click elsewhere) keeps the edit.
-    struct EscapeWatch : QObject {
-        std::shared_ptr<bool> flag;
-        bool eventFilter(QObject* o, QEvent* e) override {
-            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) *flag = true;
-            return QObject::eventFilter(o, e);
-        }
-    };
-    auto* watch = new EscapeWatch;
-    watch->setParent(menu);
-    watch->flag = escaped;
-    field->installEventFilter(watch);
-    menu->installEventFilter(watch);
-    auto* action = new QWidgetAction(menu);
-    action->setDefaultWidget(box);
-    menu->addAction(action);
-    QObject::connect(menu, &QMenu::aboutToHide, menu, [once, escaped, field] {
-        once->fire(*escaped ? std::nullopt : std::optional<QString>(field->text()));
-    });
-    menu->popup(anchor);
+    QObject::connect(field, &QLineEdit::returnPressed, layer, [layer, field] { layer->finish(field->text()); });
+    // A click elsewhere keeps the edit; Escape gives nothing.
+    layer->outsideAnswer = [field] { return std::optional<QString>(field->text()); };
+    box->adjustSize();
+    layer->open(anchor);
     field->setFocus(Qt::PopupFocusReason);
     field->selectAll();
-    return menu;
+    return layer;
 }
 
 }  // namespace skerrow

@@ -21,17 +21,19 @@ struct CanvasPopupChoice {
     bool textOnly = false;
 };
 
-// Each returns the open menu (deleted when closed); done runs exactly once.
+// Each returns the open picker (deleted when closed); done runs exactly once. The choice lists
+// are menus; the colour, emoji and label pickers are layers over the window (so screen readers
+// reach their dots, tiles and field) whose panel opens at the anchor.
 SKERROW_APP_API QMenu* popupCanvasChoices(QWidget* parent, const QList<CanvasPopupChoice>& choices, QColor ink,
                                          QPoint anchor, std::function<void(std::optional<int>)> done);
 // A palette key, kCanvasClearValue for the no-colour dot, or nothing.
-SKERROW_APP_API QMenu* popupCanvasColors(QWidget* parent, const std::optional<QString>& current, QPoint anchor,
+SKERROW_APP_API QWidget* popupCanvasColors(QWidget* parent, QColor paper, QColor ink, const std::optional<QString>& current, QPoint anchor,
                                         std::function<void(std::optional<QString>)> done);
 // An emoji, the typed text, kCanvasClearValue, or nothing.
-SKERROW_APP_API QMenu* popupCanvasEmoji(QWidget* parent, QColor paper, QColor ink, const std::optional<QString>& current,
+SKERROW_APP_API QWidget* popupCanvasEmoji(QWidget* parent, QColor paper, QColor ink, const std::optional<QString>& current,
                                        QPoint anchor, std::function<void(std::optional<QString>)> done);
 // Enter or a click outside gives the field's text; Escape gives nothing.
-SKERROW_APP_API QMenu* popupCanvasLabelEditor(QWidget* parent, QColor paper, QColor ink, const QString& text,
+SKERROW_APP_API QWidget* popupCanvasLabelEditor(QWidget* parent, QColor paper, QColor ink, const QString& text,
                                              const QString& hint, QPoint anchor,
                                              std::function<void(std::optional<QString>)> done);
 

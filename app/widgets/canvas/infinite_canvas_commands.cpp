@@ -249,7 +249,7 @@ void InfiniteCanvasWidget::showNodeColorPicker(QPoint anchor, const QString& nod
     if (!data_ || !data_->nodeById(nodeId)) return;
     const QStringList targets = menuTargets(nodeId);
     QPointer<InfiniteCanvasWidget> self(this);
-    trackPopup(popupCanvasColors(this, data_->nodeById(nodeId)->color, anchor, [self, targets](std::optional<QString> r) {
+    trackPopup(popupCanvasColors(this, paperColor(), inkColor(), data_->nodeById(nodeId)->color, anchor, [self, targets](std::optional<QString> r) {
         if (!self || !r || !self->data_) return;
         const std::optional<QString> color = *r == QLatin1String(kCanvasClearValue) ? std::nullopt : r;
         applyNodeColor(*self->data_, targets, color);
@@ -340,7 +340,7 @@ void InfiniteCanvasWidget::showDistributeMenu(QPoint anchor) {
 void InfiniteCanvasWidget::showEdgeColorPicker(QPoint anchor, const QString& edgeId) {
     if (!data_ || !data_->edgeById(edgeId)) return;
     QPointer<InfiniteCanvasWidget> self(this);
-    trackPopup(popupCanvasColors(this, data_->edgeById(edgeId)->color, anchor, [self, edgeId](std::optional<QString> r) {
+    trackPopup(popupCanvasColors(this, paperColor(), inkColor(), data_->edgeById(edgeId)->color, anchor, [self, edgeId](std::optional<QString> r) {
         if (!self || !r || !self->data_) return;
         const std::optional<QString> color = *r == QLatin1String(kCanvasClearValue) ? std::nullopt : r;
         if (setEdgeColor(*self->data_, edgeId, color)) self->finish({true, true});

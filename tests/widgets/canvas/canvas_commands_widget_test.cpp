@@ -300,8 +300,9 @@ TEST(CanvasSelectionToolbar, BadgeKeepsOneSymbolOfWhatIsTyped) {
     b.widget->setSelectedNodes({"a"});
     b.widget->selectionToolbar()->button("Emoji Badge")->click();
     drain();
-    auto* menu = qobject_cast<QMenu*>(b.widget->activePopup());
+    QWidget* menu = b.widget->activePopup();
     ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->parentWidget(), b.widget->window());  // a layer in the window, reachable by screen readers
     EXPECT_TRUE(b.widget->dialogOpen());
     auto* field = menu->findChild<QLineEdit*>();
     ASSERT_TRUE(field);
