@@ -8,6 +8,7 @@
 //                                print each whiteboard block's board in the note (id or title)
 // Bad input: one error line on stderr and exit code 2.
 
+#include "config/s.h"
 #include "core/canvas/board_renderer.h"
 #include "core/layout/board_auto_layout.h"
 #include "models/json_canvas_adapter.h"
@@ -247,6 +248,8 @@ int main(int argc, char** argv) {
         if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "canvas_tool: %s\n", qPrintable(message));
     });
     QGuiApplication app(argc, argv);
+    // Opening a vault words its notices in the current language: English here.
+    ScopedLocalization english(QStringLiteral("en"));
     QStringList args = app.arguments();
     args.removeFirst();
     try {

@@ -35,7 +35,7 @@ public:
         setCheckable(false);
         setFixedHeight(28);
         setMinimumWidth(28);
-        setFocusPolicy(Qt::StrongFocus);
+        setFocusPolicy(Qt::TabFocus);  // a click leaves the keys with the board
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

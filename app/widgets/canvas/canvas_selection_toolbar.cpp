@@ -42,7 +42,7 @@ CanvasToolButton::CanvasToolButton(CanvasIcon icon, const QString& tooltip, QCol
     setFixedSize(32, 32);
     setToolTip(tooltip);
     setAccessibleName(tooltip);
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::TabFocus);  // a click leaves the keys with the board
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
 }

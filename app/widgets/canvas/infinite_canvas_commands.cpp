@@ -242,6 +242,8 @@ void InfiniteCanvasWidget::trackPopup(QWidget* popup) {
     connect(popup, &QObject::destroyed, this, [this] {
         dialogOpen_ = false;
         rebuild();
+        // Keys go back to the board, where the picker was opened from.
+        if (isVisible()) requestKeyboardFocus();
     });
 }
 
@@ -458,6 +460,7 @@ void InfiniteCanvasWidget::showContextMenu(QPoint globalPos, QPointF localPos) {
         if (!self) return;
         self->dialogOpen_ = false;
         self->rebuild();
+        if (self->isVisible()) self->requestKeyboardFocus();
         if (a) self->applyMenuAction(*a, nodeId, edgeId, globalPos, p);
     });
 }

@@ -7,6 +7,7 @@
 #include "widgets/canvas/canvas_context_menu.h"
 #include "widgets/canvas/canvas_edge_property_panel.h"
 #include "widgets/canvas/canvas_selection_toolbar.h"
+#include "widgets/color_swatch.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -316,6 +317,42 @@ TEST(CanvasSelectionToolbar, BadgeKeepsOneSymbolOfWhatIsTyped) {
     EXPECT_EQ(b.data.nodes[0].emojiBadge, QString::fromUtf8("🚀"));
     EXPECT_FALSE(b.widget->dialogOpen());
     EXPECT_EQ(b.changes, 1);
+}
+
+TEST(CanvasSelectionToolbar, ColourDotsSetTheTargetsAndTheNextCardsColour) {
+    Board b({node("a", 100, 200), node("b", 400, 200)});
+    b.data.nodes[0].color = "#ffcdd2";  // lower case still marks its dot
+    b.widget->setSelectedNodes({"a", "b"});
+    b.widget->selectionToolbar()->button("Color")->click();
+    drain();
+    QWidget* picker = b.widget->activePopup();
+    ASSERT_TRUE(picker);
+    QAbstractButton* marked = nullptr;
+    for (auto* dot : picker->findChildren<ColorSwatch*>())
+        if (dot->isMarked()) marked = dot;
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(marked->accessibleName(), "#FFCDD2");
+    for (auto* dot : picker->findChildren<ColorSwatch*>())
+        if (dot->accessibleName() == "#90CAF9") dot->click();
+    drain();
+    EXPECT_EQ(b.data.nodes[0].color, "#90CAF9");
+    EXPECT_EQ(b.data.nodes[1].color, "#90CAF9");
+    EXPECT_EQ(b.widget->lastNodeColor(), "#90CAF9");
+
+    b.widget->selectionToolbar()->button("Color")->click();
+    drain();
+    for (auto* dot : b.widget->activePopup()->findChildren<ColorSwatch*>())
+        if (dot->accessibleName() == "No color") dot->click();
+    drain();
+    EXPECT_FALSE(b.data.nodes[0].color);
+    EXPECT_FALSE(b.widget->lastNodeColor());
+    // A press outside the panel changes nothing.
+    b.widget->selectionToolbar()->button("Color")->click();
+    drain();
+    QTest::mouseClick(b.widget->activePopup(), Qt::LeftButton, {}, QPoint(2, 598));
+    drain();
+    EXPECT_FALSE(b.widget->activePopup());
+    EXPECT_EQ(b.changes, 2);
 }
 
 TEST(CanvasEdgePropertyPanel, ShowsForExactlyOneEdge) {
