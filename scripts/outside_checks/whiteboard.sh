@@ -162,14 +162,17 @@ print(", ".join(o["name"] for o in map(json.loads, open(sys.argv[1])) if o["even
 
     # Copy, paste and duplicate the two cards, then group the copies from the toolbar.
     xdotool mousemove "$cx" "$cy" click 1; sleep 0.5
-    xdotool keydown shift; xdotool mousemove $((ax - 50)) $((cy - 10)) click 1; xdotool keyup shift; sleep 0.6
+    # Alpha is a hexagon now, top-aligned with Beta: pressed near its middle.
+    xdotool keydown shift; xdotool mousemove $((ax + 20)) $((cy + 10)) click 1; xdotool keyup shift; sleep 0.6
     xdotool key ctrl+c; sleep 0.3; xdotool key ctrl+v; sleep 0.8; xdotool key ctrl+d; sleep 1
     wb_dump "$lang" 24-copies
     echo "[$lang] after copy, paste and duplicate: $(wb_block_name "$out/$lang-whiteboard-24-copies.jsonl")"
     if obj=$(FIND_TRIES=4 find_obj "push button" "Create Group" "创建分组"); then click_obj "$obj"; echo "[$lang] grouped the copies"
     else fail "$lang: no Create Group under More for two selected cards"; fi
     sleep 0.6
-    # The first edge (it leaves Beta's left point) selected: its panel.
+    # The first edge (it leaves Beta's left point) selected: its panel. Escape first puts the
+    # group's toolbar away, which may float over that point.
+    xdotool key Escape; sleep 0.5
     xdotool mousemove $((cx - 84)) "$cy" click 1; sleep 1
     wb_dump "$lang" 25-edge-panel
     if [ -z "$(wb_named "$out/$lang-whiteboard-25-edge-panel.jsonl" "$(wb_t "$lang" "Edge properties" "连线属性")")" ]; then
