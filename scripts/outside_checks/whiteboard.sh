@@ -165,15 +165,22 @@ print(", ".join(o["name"] for o in map(json.loads, open(sys.argv[1])) if o["even
     # Alpha is a hexagon now, top-aligned with Beta: pressed near its middle.
     xdotool keydown shift; xdotool mousemove $((ax + 20)) $((cy + 10)) click 1; xdotool keyup shift; sleep 0.6
     xdotool key ctrl+c; sleep 0.3; xdotool key ctrl+v; sleep 0.8; xdotool key ctrl+d; sleep 1
+    local tx0 ty0
+    read -r tx0 ty0 < <("$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(o["x"]+30, max(o["y"]-40, 5))' "$(wb_named "$f" "Whiteboard block" "白板块")")
     wb_dump "$lang" 24-copies
     echo "[$lang] after copy, paste and duplicate: $(wb_block_name "$out/$lang-whiteboard-24-copies.jsonl")"
     if obj=$(FIND_TRIES=4 find_obj "push button" "Create Group" "创建分组"); then click_obj "$obj"; echo "[$lang] grouped the copies"
     else fail "$lang: no Create Group under More for two selected cards"; fi
     sleep 0.6
-    # The first edge (it leaves Beta's left point) selected: its panel. Escape first puts the
-    # group's toolbar away, which may float over that point.
-    xdotool key Escape; sleep 0.5
+    # The duplicated Beta deleted (its edge and its place in the group go with it).
+    xdotool mousemove $((cx + 60)) $((cy + 60)) click 1; sleep 0.5
+    xdotool key Delete; sleep 1
+    # The first edge (it leaves Beta's left point) selected: its panel, in the board's lower
+    # right corner, which lies below the window until the note is scrolled (the wheel over the
+    # note's text, not the board, which it would zoom).
     xdotool mousemove $((cx - 84)) "$cy" click 1; sleep 1
+    xdotool mousemove "$tx0" "$ty0"; sleep 0.3
+    xdotool click --repeat 4 --delay 150 5; sleep 1
     wb_dump "$lang" 25-edge-panel
     if [ -z "$(wb_named "$out/$lang-whiteboard-25-edge-panel.jsonl" "$(wb_t "$lang" "Edge properties" "连线属性")")" ]; then
         fail "$lang: no edge panel for the selected edge"
@@ -183,9 +190,6 @@ print(", ".join(o["name"] for o in map(json.loads, open(sys.argv[1])) if o["even
         done
         shot "$out/$lang-whiteboard-26-edge-panel-set.png"
     fi
-    # The duplicated Beta deleted.
-    xdotool mousemove $((cx + 60)) $((cy + 60)) click 1; sleep 0.5
-    xdotool key Delete; sleep 1
     wb_dump "$lang" 27-commands-done
     echo "[$lang] after the commands: $(wb_block_name "$out/$lang-whiteboard-27-commands-done.jsonl")"
 }
