@@ -155,7 +155,7 @@ print(", ".join(o["name"] for o in map(json.loads, open(sys.argv[1])) if o["even
     xdotool mousemove $((cx - 84)) "$cy" click 3; sleep 1
     obj=$(FIND_TRIES=4 find_obj "push button" "Line Style" "线型") && click_obj "$obj"
     shot "$out/$lang-whiteboard-22-edge-menu.png"; xdotool key Escape Escape; sleep 0.5
-    read -r ex ey < <(wb_at "$board" 0.5 0.92)
+    read -r ex ey < <(wb_at "$board" 0.5 0.7)  # empty board inside the window
     xdotool mousemove "$ex" "$ey" click 3; sleep 1
     obj=$(FIND_TRIES=4 find_obj "push button" "Auto layout" "自动布局") && click_obj "$obj"
     shot "$out/$lang-whiteboard-23-board-menu.png"; xdotool key Escape Escape; sleep 0.5
