@@ -1,8 +1,10 @@
 #include "widgets/ink_canvas/ink_canvas_surface.h"
 
 #include "config/s.h"
+#include "core/ink_canvas/ink_overlays.h"
 #include "core/ink_canvas/ink_paper.h"
 #include "widgets/ink_canvas/ink_minimap.h"
+#include "widgets/ink_canvas/ink_text_box_field.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -22,7 +24,6 @@ bool drawsStroke(InkTool t) {
 bool isEraser(InkTool t) { return t == InkTool::eraserVector || t == InkTool::eraserPixel; }
 
 constexpr double kWheelZoomStep = 1.1;
-constexpr double kKeyZoomStep = 1.25;
 
 }  // namespace
 
@@ -117,10 +118,34 @@ void InkCanvasSurface::refreshInput() {
     setCursor(!s.editing()         ? Qt::ArrowCursor
               : s.panning()        ? Qt::OpenHandCursor
               : isEraser(s.tool()) ? Qt::PointingHandCursor
+              : s.tool() == InkTool::select ? Qt::ArrowCursor
+              : s.tool() == InkTool::text ? Qt::IBeamCursor
                                    : Qt::CrossCursor);
 }
 
+void InkCanvasSurface::refreshTextField() {
+    const InkCanvasState& s = *state_;
+    const bool open = s.textDraft() && s.editing() && s.tool() == InkTool::text && isVisible();
+    if (!open) {
+        if (textField_) {
+            const bool hadFocus = textField_->hasFocus();
+            delete textField_;
+            textField_ = nullptr;
+            if (hadFocus) setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    }
+    if (!textField_) {
+        const QColor accent = paper_.lightnessF() > 0.5 ? QColor(0x11, 0x11, 0x11) : QColor(0xEE, 0xEE, 0xEE);
+        textField_ = new InkTextBoxField(state_, accent, this);
+        textField_->show();
+        textField_->setFocus(Qt::OtherFocusReason);
+    }
+    textField_->sync();
+}
+
 void InkCanvasSurface::onStateChanged() {
+    refreshTextField();
     refreshInput();
     refreshMinimap();
     updateAccessibleName();
@@ -129,6 +154,7 @@ void InkCanvasSurface::onStateChanged() {
 
 void InkCanvasSurface::onViewChanged() {
     setViewTransform(state_->view());
+    if (textField_) textField_->sync();
     refreshMinimap();
     updateAccessibleName();
     update();
@@ -215,6 +241,19 @@ void InkCanvasSurface::paintEvent(QPaintEvent*) {
     InkCanvasPainter painter = state_->painter(paper_);
     painter.viewport = shown;
     painter.paint(p, canvas);
+    if (s.editing() && (s.hasSelection() || s.marqueeRect())) {
+        InkSelectionOverlayPainter overlay;
+        overlay.color = paper_.lightnessF() > 0.5 ? QColor(0x1E, 0x6F, 0xE8) : QColor(0x8A, 0xB4, 0xF8);
+        overlay.marqueeRect = s.marqueeRect();
+        overlay.paint(p, canvas);
+        if (const std::optional<QRectF> box = s.selectionBounds()) {
+            // A plain frame: the handles come with moving and scaling the selection.
+            QPen pen(overlay.color, 1.5 / v.scale, Qt::DashLine);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(box->adjusted(-4, -4, 4, 4));
+        }
+    }
     p.restore();
     if (!warm_->isActive()) warm_->start();
     if (a.strokeCount == 0 && s.strokes().isEmpty() && !s.editing()) {
@@ -244,6 +283,7 @@ void InkCanvasSurface::warmTiles() {
 
 void InkCanvasSurface::resizeEvent(QResizeEvent* event) {
     InkInputSurface::resizeEvent(event);
+    if (textField_) textField_->sync();
     state_->setDevicePixelRatio(devicePixelRatioF());
     state_->layoutViewport(QSizeF(size()));
     refreshMinimap();
@@ -275,6 +315,19 @@ void InkCanvasSurface::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const bool pan = event->button() == Qt::MiddleButton || (event->button() == Qt::LeftButton && state_->panning());
+    if (!pan && event->button() == Qt::LeftButton && state_->editing() && state_->tool() == InkTool::select &&
+        state_->phase() == InkLoadPhase::ready) {
+        marqueeDrag_ = true;
+        state_->beginMarquee(state_->view().toCanvas(event->position()));
+        event->accept();
+        return;
+    }
+    if (!pan && event->button() == Qt::LeftButton && state_->editing() && state_->tool() == InkTool::text &&
+        state_->phase() == InkLoadPhase::ready) {
+        textPress_ = event->position();
+        event->accept();
+        return;
+    }
     if (pan) {
         panLast_ = event->position();
         setCollector(nullptr);
@@ -286,6 +339,11 @@ void InkCanvasSurface::mousePressEvent(QMouseEvent* event) {
 }
 
 void InkCanvasSurface::mouseMoveEvent(QMouseEvent* event) {
+    if (marqueeDrag_) {
+        state_->updateMarquee(state_->view().toCanvas(event->position()));
+        event->accept();
+        return;
+    }
     if (!panLast_) {
         event->ignore();
         return;
@@ -298,6 +356,22 @@ void InkCanvasSurface::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void InkCanvasSurface::mouseReleaseEvent(QMouseEvent* event) {
+    if (textPress_) {
+        const QPointF from = *textPress_;
+        textPress_.reset();
+        // A tap, not a drag: commits an open box and opens the one there, or a new one.
+        if ((event->position() - from).manhattanLength() < 8) {
+            const QString hint = state_->handleTextTap(state_->view().toCanvas(event->position()));
+            if (!hint.isEmpty()) emit messageRequested(hint);
+        }
+        event->accept();
+        return;
+    }
+    if (marqueeDrag_) {
+        marqueeDrag_ = false;
+        state_->updateMarquee(state_->view().toCanvas(event->position()));
+        state_->endMarquee();
+    }
     if (panLast_) {
         panLast_.reset();
         refreshInput();
@@ -314,41 +388,32 @@ void InkCanvasSurface::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
 }
 
+bool InkCanvasSurface::opensMenu(const QKeyEvent* key) const {
+    return key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && (key->modifiers() & Qt::ShiftModifier));
+}
+
 void InkCanvasSurface::keyPressEvent(QKeyEvent* event) {
-    InkCanvasState& s = *state_;
-    const bool ctrl = event->modifiers() & Qt::ControlModifier;
-    const bool shift = event->modifiers() & Qt::ShiftModifier;
-    if (!s.editing()) {
-        event->ignore();
+    if (opensMenu(event)) {
+        emit contextMenuRequested(mapToGlobal(rect().center()));
+        event->accept();
         return;
     }
-    const QPointF centre(width() / 2.0, height() / 2.0);
-    if (event->key() == Qt::Key_Space && !event->isAutoRepeat())
-        s.setSpacePan(true);
-    else if (ctrl && event->key() == Qt::Key_Z && !shift)
-        s.undo();
-    else if (ctrl && ((event->key() == Qt::Key_Z && shift) || event->key() == Qt::Key_Y))
-        s.redo();
-    else if (ctrl && (event->key() == Qt::Key_Equal || event->key() == Qt::Key_Plus))
-        s.zoomByFactor(centre, kKeyZoomStep);
-    else if (ctrl && event->key() == Qt::Key_Minus)
-        s.zoomByFactor(centre, 1 / kKeyZoomStep);
-    else if (ctrl && event->key() == Qt::Key_0)
-        s.resetView();
-    else {
+    const InkKeyResult r = state_->handleKey(
+        InkKeyInput::from(event->key(), event->modifiers(), false, event->isAutoRepeat()),
+        QPointF(width() / 2.0, height() / 2.0));
+    if (!r.handled) {
         event->ignore();
         return;
     }
     event->accept();
+    if (!r.snack.isEmpty()) emit messageRequested(r.snack);
+    if (r.leaveEditing) emit leaveEditingRequested();
 }
 
 void InkCanvasSurface::keyReleaseEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
-        state_->setSpacePan(false);
-        event->accept();
-        return;
-    }
-    event->ignore();
+    const InkKeyResult r = state_->handleKey(
+        InkKeyInput::from(event->key(), event->modifiers(), true, event->isAutoRepeat()), QPointF());
+    r.handled ? event->accept() : event->ignore();
 }
 
 bool InkCanvasSurface::eventFilter(QObject* watched, QEvent* event) {
@@ -376,14 +441,11 @@ bool InkCanvasSurface::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool InkCanvasSurface::event(QEvent* event) {
-    // The editor's own shortcuts must not take the drawing's keys while it is being edited.
-    if (event->type() == QEvent::ShortcutOverride && state_->editing()) {
+    // The window's and the editor's shortcuts must not take the keys the drawing takes.
+    if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
-        const bool ctrl = key->modifiers() & Qt::ControlModifier;
-        const int k = key->key();
-        if ((ctrl && (k == Qt::Key_Z || k == Qt::Key_Y || k == Qt::Key_Equal || k == Qt::Key_Plus ||
-                      k == Qt::Key_Minus || k == Qt::Key_0)) ||
-            k == Qt::Key_Space) {
+        const InkKeyInput input = InkKeyInput::from(key->key(), key->modifiers(), false, key->isAutoRepeat());
+        if (opensMenu(key) || state_->handleKey(input, QPointF(), false).handled) {
             event->accept();
             return true;
         }

@@ -105,7 +105,7 @@ TEST_F(InkCanvasSurfaceTest, CtrlWheelAndKeysZoomOnlyWhileEditing) {
     QApplication::sendEvent(surface_.get(), &again);
     EXPECT_NEAR(state_->view().scale, 1.1, 1e-9);
     QTest::keyClick(surface_.get(), Qt::Key_Equal, Qt::ControlModifier);
-    EXPECT_NEAR(state_->view().scale, 1.375, 1e-9);
+    EXPECT_NEAR(state_->view().scale, 1.21, 1e-9);
 }
 
 TEST_F(InkCanvasSurfaceTest, TwoFingersNeverDraw) {
