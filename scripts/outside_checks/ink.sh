@@ -169,7 +169,7 @@ print(hits[-1].strip() if hits else "")' "$out/$lang-ink-10h-clear-dialog.jsonl"
     local tt; tt=$(ik_named "$out/$lang-ink-10k-before-text.jsonl" "$(ik_t "$lang" "Text" "文字")")
     if [ -n "$tt" ]; then
         click_obj "$tt"
-        xdotool mousemove $((sx + sw / 8)) $((sy + sh * 3 / 4)); sleep 0.2; xdotool click 1; sleep 0.8
+        xdotool mousemove $((sx + sw / 2 + 30)) $((sy + 30)); sleep 0.2; xdotool click 1; sleep 0.8
         paste_text "Hello 你好"; sleep 0.6
         ik_dump "$lang" 10l-text-typed
         local field; field=$(ik_named "$out/$lang-ink-10l-text-typed.jsonl" "$(ik_t "$lang" "Text box" "文本框")")
@@ -219,7 +219,7 @@ JSON
     xdotool mousemove $(centre "$s"); sleep 0.3; xdotool click --repeat 2 --delay 80 1; sleep 1
     ik_dump "$lang" 2-editing
     local pen; pen=$(ik_named "$out/$lang-ink-2-editing.jsonl" "$(ik_t "$lang" "Pen" "钢笔")")
-    [ -n "$pen" ] && echo "[$lang] edit mode: the tool row shows ($(names_in "$out/$lang-ink-2-editing.jsonl" "push button" "toggle button" | grep -E "^(Pen|Pencil|Marker|Highlighter|Eraser|Partial eraser|Undo|Redo|Fit|Pan|Enter fullscreen|钢笔|铅笔|马克笔|荧光笔|橡皮擦|局部擦除|撤销|重做|适应|平移|进入全屏)$" | tr '\n' ',' | sed 's/,$//'))" ||
+    [ -n "$pen" ] && echo "[$lang] edit mode: the tool row shows ($(names_in "$out/$lang-ink-2-editing.jsonl" "push button" "toggle button" "check box" | tr ',' '\n' | sed 's/^ //' | grep -E "^(Pen|Pencil|Marker|Highlighter|Eraser|Partial eraser|Select|Text|Layers|Undo|Redo|Fit|Pan|Enter fullscreen|钢笔|铅笔|马克笔|荧光笔|橡皮擦|局部擦除|选择|文字|图层|撤销|重做|适应|平移|进入全屏)$" | tr '\n' ',' | sed 's/,$//'))" ||
         fail "$lang: a double-click on the drawing shows no tool row"
     s=$(ik_surface "$out/$lang-ink-2-editing.jsonl")
     read -r sx sy sw sh <<<"$(ik_geometry "$s")"
@@ -274,6 +274,8 @@ JSON
         fail "$lang: no \"Enter fullscreen\" button in edit mode"
     fi
 
+    ik_actions "$lang"
+
     # The height grip dragged up by 120 pixels, the page first scrolled (the wheel over its
     # margin, then Ctrl+End) so that the grip shows.
     read -r sx sy sw sh <<<"$(ik_geometry "$(ik_surface "$out/$lang-ink-9-back.jsonl")")"
@@ -295,8 +297,6 @@ JSON
     else
         fail "$lang: no grip named \"$(ik_t "$lang" "Drawing height" "绘图高度")\""
     fi
-
-    ik_actions "$lang"
 
     # Escape leaves edit mode.
     xdotool key Escape; sleep 0.8

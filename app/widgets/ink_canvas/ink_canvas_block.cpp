@@ -22,7 +22,6 @@
 #include <QHash>
 #include <QImage>
 #include <QMimeData>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
@@ -34,7 +33,6 @@ namespace skerrow {
 
 namespace {
 
-constexpr int kToolRowHeight = 34;
 constexpr int kHandleRoom = 16;
 
 struct ToolEntry {
@@ -214,6 +212,44 @@ QCoro::Task<void> confirmDeleteOver(QPointer<InkCanvasBlock> block, std::functio
     remove();
 }
 
+// The tool row: its buttons at their own width, wrapped onto a second line when the block
+// is too narrow for one, so no label is cut.
+class ToolRow : public QWidget {
+public:
+    using QWidget::QWidget;
+    static constexpr int kLine = 34;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return place(w, false); }
+    QSize sizeHint() const override { return {600, heightForWidth(width() > 0 ? width() : 600)}; }
+    QSize minimumSizeHint() const override { return {100, heightForWidth(width() > 0 ? width() : 600)}; }
+    void addGap() { gaps_.append(int(children().size())); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(width(), true); }
+
+private:
+    int place(int w, bool apply) const {
+        int x = 4, y = 2, lines = 1;
+        int index = 0;
+        for (QObject* o : children()) {
+            auto* b = qobject_cast<QWidget*>(o);
+            ++index;
+            if (!b || b->isWindow()) continue;
+            if (gaps_.contains(index - 1)) x += 8;
+            const QSize hint = b->sizeHint();
+            if (x + hint.width() > w - 4 && x > 4) {
+                x = 4;
+                y += kLine;
+                ++lines;
+            }
+            if (apply) b->setGeometry(x, y + (kLine - 4 - hint.height()) / 2, hint.width(), hint.height());
+            x += hint.width() + 2;
+        }
+        return lines * kLine;
+    }
+    QList<int> gaps_;
+};
+
 bool within(const QWidget* w, const QWidget* root) {
     for (; w; w = w->parentWidget())
         if (w == root) return true;
@@ -278,11 +314,8 @@ void InkCanvasBlock::setPaperColor(const QColor& paper) {
 }
 
 QWidget* InkCanvasBlock::makeToolRow(QWidget* parent, bool fullscreen) {
-    auto* row = new QWidget(parent);
+    auto* row = new ToolRow(parent);
     row->setObjectName(QStringLiteral("inkToolRow"));
-    auto* lay = new QHBoxLayout(row);
-    lay->setContentsMargins(4, 2, 4, 2);
-    lay->setSpacing(2);
     auto button = [&](const QString& text, std::function<void()> act, bool checkable = false) {
         auto* b = new QToolButton(row);
         b->setText(text);
@@ -290,7 +323,6 @@ QWidget* InkCanvasBlock::makeToolRow(QWidget* parent, bool fullscreen) {
         b->setCheckable(checkable);
         b->setFocusPolicy(Qt::NoFocus);
         connect(b, &QToolButton::clicked, row, [act = std::move(act)] { act(); });
-        lay->addWidget(b);
         return b;
     };
     for (const ToolEntry& t : kTools) {
@@ -298,7 +330,7 @@ QWidget* InkCanvasBlock::makeToolRow(QWidget* parent, bool fullscreen) {
             tr2(t.en, t.zh), [this, tool = t.tool] { state_->setTool(tool); }, true);
         b->setProperty("inkTool", int(t.tool));
     }
-    lay->addSpacing(8);
+    row->addGap();
     QToolButton* layers = button(tr2("Layers", "图层"), [] {});
     layers->setObjectName(QStringLiteral("inkLayers"));
     connect(layers, &QToolButton::clicked, row, [this, layers] {
@@ -311,7 +343,6 @@ QWidget* InkCanvasBlock::makeToolRow(QWidget* parent, bool fullscreen) {
     button(
         tr2("Pan", "平移"), [this] { state_->setNavMode(!state_->navMode()); }, true)
         ->setObjectName(QStringLiteral("inkPan"));
-    lay->addStretch(1);
     if (fullscreen) button(tr2("Exit fullscreen", "退出全屏"), [this] { closeFullscreen(); });
     auto refresh = [this, row] {
         for (QToolButton* b : row->findChildren<QToolButton*>()) {
@@ -329,7 +360,8 @@ QWidget* InkCanvasBlock::makeToolRow(QWidget* parent, bool fullscreen) {
 
 int InkCanvasBlock::blockHeight() const {
     const bool editingInline = state_->editing() && !overlay_;
-    const double h = state_->embedHeight() + (editingInline ? kToolRowHeight : 0) + kHandleRoom;
+    const int rowHeight = toolRow_ ? toolRow_->heightForWidth(width() > 0 ? width() : 600) : ToolRow::kLine;
+    const double h = state_->embedHeight() + (editingInline ? rowHeight : 0) + kHandleRoom;
     return int(std::ceil(heightSnap_ ? heightSnap_(h) : h));
 }
 
@@ -363,8 +395,8 @@ void InkCanvasBlock::onStateChanged() {
 void InkCanvasBlock::layoutChildren() {
     int y = 0;
     if (toolRow_) {
-        toolRow_->setGeometry(0, 0, width(), kToolRowHeight);
-        y = kToolRowHeight;
+        y = toolRow_->heightForWidth(width());
+        toolRow_->setGeometry(0, 0, width(), y);
     }
     const int canvasHeight = int(std::lround(state_->embedHeight()));
     surface_->setGeometry(0, y, width(), canvasHeight);
@@ -372,7 +404,7 @@ void InkCanvasBlock::layoutChildren() {
     handle_->setGeometry((width() - hs.width()) / 2, y + canvasHeight, hs.width(), kHandleRoom);
 }
 
-void InkCanvasBlock::resizeEvent(QResizeEvent*) { layoutChildren(); }
+void InkCanvasBlock::resizeEvent(QResizeEvent*) { onStateChanged(); }
 
 void InkCanvasBlock::mouseMoveEvent(QMouseEvent* event) {
     if (state_->resizing()) {

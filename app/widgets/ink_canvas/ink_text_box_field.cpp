@@ -349,7 +349,7 @@ void InkTextBoxField::keyPressEvent(QKeyEvent* e) {
                 update();
                 return;
             default:
-                e->accept();  // the page's own shortcuts do not act behind the open box
+                e->ignore();
                 return;
         }
     }
@@ -456,10 +456,17 @@ void InkTextBoxField::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 bool InkTextBoxField::event(QEvent* e) {
-    // Every key is the field's while it has the keyboard: no shortcut of the page fires.
+    // Typing and the editing keys are the field's while it has the keyboard; the window's
+    // own shortcuts (quit, save, switch note) still work.
     if (e->type() == QEvent::ShortcutOverride) {
-        e->accept();
-        return true;
+        auto* k = static_cast<QKeyEvent*>(e);
+        const bool ctrl = k->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier);
+        static const QList<int> editing = {Qt::Key_A, Qt::Key_C, Qt::Key_X, Qt::Key_V, Qt::Key_Z, Qt::Key_Y,
+                                           Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End, Qt::Key_Backspace};
+        if (!ctrl || editing.contains(k->key())) {
+            e->accept();
+            return true;
+        }
     }
     return QWidget::event(e);
 }
