@@ -172,6 +172,10 @@ print(hits[-1].strip() if hits else "")' "$out/$lang-ink-10h-clear-dialog.jsonl"
         xdotool mousemove $((sx + sw / 2 + 30)) $((sy + 30)); sleep 0.2; xdotool click 1; sleep 0.8
         paste_text "Hello 你好"; sleep 0.6
         ik_dump "$lang" 10l-text-typed
+        # The toolbar's Bold on the open box (its buttons leave the keyboard in the box).
+        local bold; bold=$(ik_named "$out/$lang-ink-10l-text-typed.jsonl" "$(ik_t "$lang" "Bold" "加粗")")
+        [ -n "$bold" ] && click_obj "$bold" || fail "$lang: the open text box shows no toolbar with \"$(ik_t "$lang" "Bold" "加粗")\""
+        shot "$out/$lang-ink-10l2-text-toolbar.png"
         local field; field=$(ik_named "$out/$lang-ink-10l-text-typed.jsonl" "$(ik_t "$lang" "Text box" "文本框")")
         [ -n "$field" ] && echo "[$lang] text box open: $(echo "$field" | cut -c1-200)" || fail "$lang: no open text box after a click with the Text tool"
         xdotool key Return; sleep 0.8

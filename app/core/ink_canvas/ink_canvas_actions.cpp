@@ -2,6 +2,9 @@
 
 #include "config/s.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace skerrow {
 
 namespace {
@@ -121,5 +124,30 @@ QString inkHiddenLayerPasteMessage() { return t("This layer is hidden. Show it t
 QString inkExportedMessage(const QString& path) { return t("Exported to ", "已导出到 ") + path; }
 QString inkExportFailedMessage(const QString& error) { return t("Export failed: ", "导出失败: ") + error; }
 QString inkCopiedToClipboardMessage() { return t("Copied to clipboard", "已复制到剪贴板"); }
+
+std::optional<TextBoxEntity> inkTextSizeStep(const TextBoxEntity& box, double step) {
+    const double next = std::clamp(box.fontSize + step, 8.0, 96.0);
+    if (next == box.fontSize) return std::nullopt;
+    return box.copyWith({.fontSize = next});
+}
+
+QString inkTextSizeLabel(double size) { return QString::number(std::lround(size)); }
+
+bool inkTextIsBold(const TextBoxEntity& box) { return box.fontWeight >= 600; }
+
+TextBoxEntity inkTextToggleBold(const TextBoxEntity& box) {
+    return box.copyWith({.fontWeight = inkTextIsBold(box) ? 400 : 700});
+}
+
+TextBoxEntity inkTextToggleItalic(const TextBoxEntity& box) { return box.copyWith({.italic = !box.italic}); }
+
+TextBoxEntity inkTextAligned(const TextBoxEntity& box, int align) { return box.copyWith({.textAlign = align}); }
+
+QRectF inkTextToolbarRect(const InkRect& box, double canvasWidth) {
+    const double cx = (box.left + box.right) / 2;
+    const double left = std::clamp(cx - 180, 8.0, std::max(8.0, canvasWidth - 368));
+    const double top = box.top - 42 >= 8 ? box.top - 42 : box.bottom + 6;
+    return QRectF(left, top, 360, 36);
+}
 
 }  // namespace skerrow

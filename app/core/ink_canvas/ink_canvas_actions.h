@@ -5,7 +5,10 @@
 // their enabling, and the messages its edits report. Kept apart from any
 // widget so that the tables are tested as they are.
 
+#include "models/ink_canvas/ink_entity.h"
+
 #include <QList>
+#include <QRectF>
 #include <QString>
 #include <Qt>
 #include <optional>
@@ -89,5 +92,17 @@ QString inkHiddenLayerPasteMessage();
 QString inkExportedMessage(const QString& path);
 QString inkExportFailedMessage(const QString& error);
 QString inkCopiedToClipboardMessage();
+
+// The open text box's inline toolbar: each control's change of the box.
+// The size after a step of the stepper (clamped to 8..96); none when the clamp cancels it.
+std::optional<TextBoxEntity> inkTextSizeStep(const TextBoxEntity& box, double step);
+// The size as the stepper shows it: whole, halves away from zero.
+QString inkTextSizeLabel(double size);
+bool inkTextIsBold(const TextBoxEntity& box);
+TextBoxEntity inkTextToggleBold(const TextBoxEntity& box);
+TextBoxEntity inkTextToggleItalic(const TextBoxEntity& box);
+TextBoxEntity inkTextAligned(const TextBoxEntity& box, int align);
+// Where the toolbar (360 x 36) goes, in canvas units: above the box when there is room, else below.
+QRectF inkTextToolbarRect(const InkRect& box, double canvasWidth);
 
 }  // namespace skerrow

@@ -110,10 +110,11 @@ QString suggestedExportName(const QString& format) {
 
 QString clipFormat() { return QStringLiteral("png-clip"); }
 
+// The PNG bytes as they are: turning them into the clipboard's other image formats would
+// decode the picture on the UI thread.
 void putPngOnClipboard(const QByteArray& bytes) {
     auto* mime = new QMimeData;
     mime->setData(QStringLiteral("image/png"), bytes);
-    mime->setImageData(QImage::fromData(bytes, "PNG"));
     QGuiApplication::clipboard()->setMimeData(mime);
 }
 

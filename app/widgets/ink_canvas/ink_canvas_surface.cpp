@@ -5,7 +5,9 @@
 #include "core/ink_canvas/ink_paper.h"
 #include "widgets/ink_canvas/ink_minimap.h"
 #include "widgets/ink_canvas/ink_text_box_field.h"
+#include "widgets/ink_canvas/ink_text_toolbar.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -128,7 +130,11 @@ void InkCanvasSurface::refreshTextField() {
     const bool open = s.textDraft() && s.editing() && s.tool() == InkTool::text && isVisible();
     if (!open) {
         if (textField_) {
-            const bool hadFocus = textField_->hasFocus();
+            const QWidget* focus = QApplication::focusWidget();
+            const bool hadFocus = focus && (focus == textField_ || textToolbar_->isAncestorOf(focus) ||
+                                            (textToolbar_->fontPanel() && textToolbar_->fontPanel()->isAncestorOf(focus)));
+            delete textToolbar_;
+            textToolbar_ = nullptr;
             delete textField_;
             textField_ = nullptr;
             if (hadFocus) setFocus(Qt::OtherFocusReason);
@@ -139,9 +145,12 @@ void InkCanvasSurface::refreshTextField() {
         const QColor accent = paper_.lightnessF() > 0.5 ? QColor(0x11, 0x11, 0x11) : QColor(0xEE, 0xEE, 0xEE);
         textField_ = new InkTextBoxField(state_, accent, this);
         textField_->show();
+        textToolbar_ = new InkTextToolbar(state_, paper_, accent, this);
+        textToolbar_->show();
         textField_->setFocus(Qt::OtherFocusReason);
     }
     textField_->sync();
+    textToolbar_->sync();
 }
 
 void InkCanvasSurface::onStateChanged() {
@@ -155,6 +164,7 @@ void InkCanvasSurface::onStateChanged() {
 void InkCanvasSurface::onViewChanged() {
     setViewTransform(state_->view());
     if (textField_) textField_->sync();
+    if (textToolbar_) textToolbar_->sync();
     refreshMinimap();
     updateAccessibleName();
     update();
@@ -284,6 +294,7 @@ void InkCanvasSurface::warmTiles() {
 void InkCanvasSurface::resizeEvent(QResizeEvent* event) {
     InkInputSurface::resizeEvent(event);
     if (textField_) textField_->sync();
+    if (textToolbar_) textToolbar_->sync();
     state_->setDevicePixelRatio(devicePixelRatioF());
     state_->layoutViewport(QSizeF(size()));
     refreshMinimap();
@@ -294,17 +305,10 @@ void InkCanvasSurface::wheelEvent(QWheelEvent* event) {
         event->ignore();  // the page scrolls
         return;
     }
-    const QPointF pos = event->position();
-    if (event->modifiers() & Qt::ControlModifier) {
-        const double steps = event->angleDelta().y() / 120.0;
-        if (steps != 0) state_->zoomByFactor(pos, std::pow(kWheelZoomStep, steps));
-    } else {
-        QPointF d = event->pixelDelta().isNull() ? QPointF(event->angleDelta()) / 2.0 : QPointF(event->pixelDelta());
-        if (event->modifiers() & Qt::ShiftModifier) d = QPointF(d.y(), d.x());
-        InkViewTransform v = state_->view();
-        v.translation += d;
-        state_->setView(v);
-    }
+    // Each wheel event zooms by one step about the pointer, with or without a modifier; only
+    // the vertical direction counts. Panning is the middle button's, Space's and the hand's.
+    const int dy = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->pixelDelta().y();
+    if (dy != 0) state_->zoomByFactor(event->position(), dy > 0 ? kWheelZoomStep : 1 / kWheelZoomStep);
     event->accept();
 }
 

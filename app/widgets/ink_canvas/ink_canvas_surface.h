@@ -22,6 +22,7 @@ namespace skerrow {
 
 class InkMinimap;
 class InkTextBoxField;
+class InkTextToolbar;
 
 class SKERROW_APP_API InkCanvasSurface : public InkInputSurface {
     Q_OBJECT
@@ -32,6 +33,7 @@ public:
     InkCanvasState& state() const { return *state_; }
     // The open text box's field; none while no box is open.
     InkTextBoxField* textField() const { return textField_; }
+    InkTextToolbar* textToolbar() const { return textToolbar_; }
     void setPaperColor(const QColor& paper);
     // Samples are kept as they come (tests and benchmarks drive exact paths).
     void setRawSampling(bool raw);
@@ -82,6 +84,7 @@ private:
     bool marqueeDrag_ = false;
     std::optional<QPointF> textPress_;
     InkTextBoxField* textField_ = nullptr;
+    InkTextToolbar* textToolbar_ = nullptr;
     void refreshTextField();
     // Between frames: the tiles around the view recorded and turned into images, one at a time.
     QTimer* warm_ = nullptr;

@@ -1,6 +1,7 @@
 // The ink canvas's edits besides drawing: selection, clipboard, deletion, clear, the key
 // table and the menus, on the state alone.
 
+#include "core/ink_canvas/font_catalogue.h"
 #include "core/ink_canvas/ink_canvas_state.h"
 #include "models/ink_canvas/ink_stroke_clipboard.h"
 
@@ -608,6 +609,58 @@ TEST(InkCanvasText, ALockedLayerRefusesTheTap) {
     f.state.setLocalLayers(attrs.layers, 0);
     EXPECT_EQ(f.state.handleTextTap({10, 10}), inkLockedLayerMessage());
     EXPECT_FALSE(f.state.textDraft());
+}
+
+TEST(InkTextToolbar, StepperBoldAndPlacement) {
+    TextBoxEntity b = textBox(1, {100, 100, 300, 140});
+    struct Step {
+        double from, by;
+        std::optional<double> to;
+    };
+    for (const Step& c : {Step{18, 2, 20}, Step{18, -2, 16}, Step{95, 2, 96}, Step{96, 2, std::nullopt}, Step{9, -2, 8},
+                          Step{17.5, 2, 19.5}}) {
+        b.fontSize = c.from;
+        const std::optional<TextBoxEntity> r = inkTextSizeStep(b, c.by);
+        ASSERT_EQ(r.has_value(), c.to.has_value()) << c.from << " " << c.by;
+        if (r) {
+            EXPECT_EQ(r->fontSize, *c.to);
+        }
+    }
+    EXPECT_EQ(inkTextSizeLabel(17.5), QStringLiteral("18"));
+    EXPECT_EQ(inkTextSizeLabel(19.5), QStringLiteral("20"));
+    b.fontWeight = 500;
+    EXPECT_EQ(inkTextToggleBold(b).fontWeight, 700);
+    b.fontWeight = 650;
+    EXPECT_EQ(inkTextToggleBold(b).fontWeight, 400);
+    EXPECT_TRUE(inkTextToggleItalic(b).italic);
+    EXPECT_EQ(inkTextAligned(b, 2).textAlign, 2);
+    EXPECT_EQ(inkTextToolbarRect({100, 100, 300, 140}, 2000), QRectF(20, 58, 360, 36));
+    EXPECT_EQ(inkTextToolbarRect({1900, 20, 1990, 60}, 2000), QRectF(1632, 66, 360, 36)) << "below, inside the canvas";
+}
+
+TEST(FontCatalogue, SearchByGroupsAndTheDefault) {
+    ASSERT_EQ(fontCatalogueFamilies().size(), 61);
+    auto families = [](const QList<FontCatalogueRow>& rows) {
+        QStringList out;
+        for (const FontCatalogueRow& r : rows)
+            out << (r.kind == FontCatalogueRow::Kind::header ? QStringLiteral("#") + r.text : r.text);
+        return out;
+    };
+    EXPECT_EQ(families(fontCatalogueSearch(QStringLiteral("MONO"), std::nullopt)),
+              (QStringList{QStringLiteral("#Monospace"), QStringLiteral("JetBrains Mono"), QStringLiteral("SF Mono"),
+                           QStringLiteral("Ubuntu Mono"), QStringLiteral("DejaVu Sans Mono")}));
+    const QList<FontCatalogueRow> noto = fontCatalogueSearch(QStringLiteral("noto"), std::nullopt);
+    EXPECT_EQ(std::count_if(noto.begin(), noto.end(), [](const FontCatalogueRow& r) { return r.kind == FontCatalogueRow::Kind::header; }), 4);
+    EXPECT_EQ(families(fontCatalogueSearch(QStringLiteral("  yahei "), std::nullopt)),
+              (QStringList{QStringLiteral("#Chinese (Simplified)"), QStringLiteral("Microsoft YaHei UI"),
+                           QStringLiteral("Microsoft YaHei")}));
+    const QList<FontCatalogueRow> system = fontCatalogueSearch(QStringLiteral("system"), std::nullopt);
+    ASSERT_EQ(system.size(), 2);
+    EXPECT_EQ(system.first().kind, FontCatalogueRow::Kind::defaultEntry);
+    EXPECT_TRUE(system.first().selected);
+    const QList<FontCatalogueRow> all = fontCatalogueSearch(QString(), QStringLiteral("Consolas"));
+    for (const FontCatalogueRow& r : all) EXPECT_EQ(r.selected, r.text == QLatin1String("Consolas")) << r.text.toStdString();
+    EXPECT_TRUE(fontCatalogueSearch(QStringLiteral("zzzz"), std::nullopt).isEmpty());
 }
 
 }  // namespace

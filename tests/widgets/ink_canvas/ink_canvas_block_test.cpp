@@ -6,6 +6,7 @@
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/ink_canvas/ink_canvas_surface.h"
 #include "widgets/ink_canvas/ink_text_box_field.h"
+#include "widgets/ink_canvas/ink_text_toolbar.h"
 
 #include "quiet_dialogs.h"
 
@@ -16,6 +17,8 @@
 #include <QInputMethodEvent>
 #include <QImage>
 #include <QShortcut>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -310,6 +313,47 @@ TEST_F(InkCanvasActionsBlockTest, TextTypedIntoAnOpenBoxSurvivesTheBlockGoing) {
     block_ = nullptr;
     ASSERT_EQ(state_->entities().size(), 1);
     EXPECT_EQ(state_->entities().first().as<TextBoxEntity>()->text, QStringLiteral("kept"));
+}
+
+TEST_F(InkCanvasActionsBlockTest, TheToolbarStylesTheOpenBoxAndTheFieldKeepsTheKeyboard) {
+    state_->setTool(InkTool::text);
+    QTest::mouseClick(block_->surface(), Qt::LeftButton, {}, QPoint(200, 200));
+    InkTextToolbar* bar = block_->surface()->textToolbar();
+    ASSERT_NE(bar, nullptr);
+    QTRY_VERIFY(block_->surface()->textField()->hasFocus());
+    auto button = [bar](const char* name) {
+        for (QToolButton* b : bar->findChildren<QToolButton*>())
+            if (b->accessibleName() == QLatin1String(name)) return b;
+        return static_cast<QToolButton*>(nullptr);
+    };
+    ASSERT_NE(button("Bold"), nullptr);
+    button("Bold")->click();
+    button("Larger")->click();
+    button("Align right")->click();
+    EXPECT_EQ(state_->textDraft()->fontWeight, 700);
+    EXPECT_EQ(state_->textDraft()->fontSize, 20);
+    EXPECT_EQ(state_->textDraft()->textAlign, 2);
+    EXPECT_TRUE(block_->surface()->textField()->hasFocus());
+    // The font panel: searched, picked, closed; the box gets the family.
+    button("Font")->click();
+    ASSERT_NE(bar->fontPanel(), nullptr);
+    QTest::keyClicks(bar->fontPanel()->search(), QStringLiteral("conso"));
+    QToolButton* consolas = nullptr;
+    QTRY_VERIFY([&] {
+        for (QToolButton* b : bar->fontPanel()->findChildren<QToolButton*>())
+            if (b->accessibleName() == QLatin1String("Consolas")) consolas = b;
+        return consolas != nullptr;
+    }());
+    consolas->click();
+    EXPECT_EQ(state_->textDraft()->fontFamily, QStringLiteral("Consolas"));
+    EXPECT_EQ(bar->fontPanel(), nullptr);
+    QTest::keyClicks(block_->surface()->textField(), QStringLiteral("Styled"));
+    QTest::keyClick(block_->surface()->textField(), Qt::Key_Return);
+    ASSERT_EQ(state_->entities().size(), 1);
+    const TextBoxEntity* box = state_->entities().first().as<TextBoxEntity>();
+    EXPECT_EQ(box->fontWeight, 700);
+    EXPECT_EQ(box->fontFamily, QStringLiteral("Consolas"));
+    EXPECT_EQ(box->text, QStringLiteral("Styled"));
 }
 
 }  // namespace
