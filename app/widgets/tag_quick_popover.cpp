@@ -677,6 +677,7 @@ void TagQuickPopover::rebuildList() {
             Q_UNUSED(creating);
         });
         listLayout_->addWidget(create);
+        create->show();  // a child added to a shown list stays hidden, and out of the layout, until shown
         createRow_ = create;
     }
     TagServiceV2* s = service();
@@ -684,6 +685,7 @@ void TagQuickPopover::rebuildList() {
         auto* row = new CandidateRow(id, selected_.contains(id), parentsOf(s, id), chipFor(s, id, dark_, nullptr), ink_, list_);
         connect(row, &QAbstractButton::clicked, this, [this, id] { toggle(id); });
         listLayout_->addWidget(row);
+        row->show();
     }
     if (filtered.isEmpty() && !createRow_) {
         auto* none = smallLabel(localized(QStringLiteral("No matching results"), QStringLiteral("无匹配结果")), withOpacity(ink_, 0.7),
@@ -691,6 +693,7 @@ void TagQuickPopover::rebuildList() {
         none->setAlignment(Qt::AlignCenter);
         none->setMinimumHeight(40);
         listLayout_->addWidget(none);
+        none->show();
     }
     listLayout_->addStretch(1);
 }
@@ -712,15 +715,20 @@ void TagQuickPopover::rebuildSuggestions() {
     suggestHolder_->setVisible(shown);
     if (!shown) return;
     const QColor accent = dark_ ? QColor(QStringLiteral("#9FA8DA")) : QColor(QStringLiteral("#5C6BC0"));
-    suggestLayout_->addWidget(divider(ink_, suggestHolder_));
+    // Children added to a shown holder stay hidden (and out of its layout) until shown.
+    const auto add = [this](QWidget* w) {
+        suggestLayout_->addWidget(w);
+        w->show();
+    };
+    add(divider(ink_, suggestHolder_));
     auto* head = smallLabel(QStringLiteral("✦ ") + localized(QStringLiteral("Smart Suggestions"), QStringLiteral("智能推荐")), accent,
                             suggestHolder_, 12);
     QFont hf = head->font();
     hf.setBold(true);
     head->setFont(hf);
-    suggestLayout_->addWidget(head);
+    add(head);
     if (loading_) {
-        suggestLayout_->addWidget(smallLabel(QStringLiteral("⟳ ") + localized(QStringLiteral("Getting suggestions…"), QStringLiteral("正在获取建议…")),
+        add(smallLabel(QStringLiteral("⟳ ") + localized(QStringLiteral("Getting suggestions…"), QStringLiteral("正在获取建议…")),
                                              withOpacity(ink_, 0.7), suggestHolder_, 12));
         return;
     }
@@ -751,19 +759,23 @@ void TagQuickPopover::rebuildSuggestions() {
             Q_UNUSED(accepting);
         });
         flow->addWidget(chip);
+        chip->show();
     }
     if (!suggestionsExpanded_ && visible.size() > 4) {
         auto* more = new CardButton(QStringLiteral("+%1").arg(visible.size() - 4), ink_, false, box);
         more->setAccessibleName(localized(QStringLiteral("Show %1 more suggestions"), QStringLiteral("再显示 %1 条建议")).arg(visible.size() - 4));
         connect(more, &QAbstractButton::clicked, this, [this] { setSuggestionsExpanded(true); });
         flow->addWidget(more);
+        more->show();
     } else if (suggestionsExpanded_ && visible.size() > 4) {
         auto* fold = new CardButton(QStringLiteral("⌃"), ink_, false, box);
         fold->setAccessibleName(localized(QStringLiteral("Show fewer suggestions"), QStringLiteral("收起建议")));
         connect(fold, &QAbstractButton::clicked, this, [this] { setSuggestionsExpanded(false); });
         flow->addWidget(fold);
+        fold->show();
     }
     suggestLayout_->addWidget(box);
+    box->show();
 }
 
 void TagQuickPopover::relayout() {
@@ -772,13 +784,17 @@ void TagQuickPopover::relayout() {
     setGeometry(window->rect());
     const int width = window->width() < 500 ? std::clamp(window->width() - 16, 280, 520) : width_;
     card_->setFixedWidth(std::max(0, std::min(width, window->width())));
-    // The natural height: everything but the list at its own size, plus the list's rows.
-    card_->layout()->activate();
-    const int listHeight = list_->layout()->sizeHint().height();
-    const int others = card_->layout()->sizeHint().height() - scroll_->sizeHint().height();
-    const QRect box = taginput::layoutPopover(placement_, anchorPos_, window->size(), QMargins(), 0, width_, heightOverride_,
-                                              others + listHeight + 2);
-    scroll_->setFixedHeight(std::max(36, std::min(listHeight + 2, box.height() - others)));
+    // The natural height: the list at the height of its rows, the rest as it lays out at this
+    // width (the chip rows wrap).
+    const int listHeight = list_->layout()->sizeHint().height() + 2;
+    scroll_->setFixedHeight(listHeight);
+    QLayout* column = card_->layout();
+    column->invalidate();
+    column->activate();
+    const int natural = column->hasHeightForWidth() ? column->heightForWidth(card_->width()) : column->sizeHint().height();
+    const int others = natural - listHeight;
+    const QRect box = taginput::layoutPopover(placement_, anchorPos_, window->size(), QMargins(), 0, width_, heightOverride_, natural);
+    scroll_->setFixedHeight(std::max(36, std::min(listHeight, box.height() - others)));
     const int height = std::max(box.height(), others + 36);
     // A card anchored by its lower edge keeps that edge when it needs more than the box.
     const bool byBottom = window->width() < 500 || !placement_.below;
@@ -1078,39 +1094,39 @@ std::vector<QAbstractButton*> TagParentPicker::boxes() const {
 QString TagParentPicker::message() const { return message_->isVisible() ? message_->text() : QString(); }
 
 void TagParentPicker::rebuild() {
-    QString focused;
-    if (auto* f = qobject_cast<QAbstractButton*>(QApplication::focusWidget()); f && isAncestorOf(f)) focused = f->text();
-    while (QLayoutItem* item = rows_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    if (candidates_.isEmpty()) {
-        rows_->addWidget(smallLabel(localized(QStringLiteral("No available parent tags"), QStringLiteral("没有可用的父标签")),
-                                    withOpacity(ink_, 0.7), rows_->parentWidget(), 12));
-        return;
-    }
     TagServiceV2* s = tags_ ? tags_() : nullptr;
-    for (const QString& id : candidates_) {
-        auto* box = new QCheckBox(id, rows_->parentWidget());
+    const std::vector<QAbstractButton*> existing = boxes();
+    if (existing.empty()) {
+        if (candidates_.isEmpty()) {
+            QLabel* none = smallLabel(localized(QStringLiteral("No available parent tags"), QStringLiteral("没有可用的父标签")),
+                                      withOpacity(ink_, 0.7), rows_->parentWidget(), 12);
+            rows_->addWidget(none);
+            none->show();
+            return;
+        }
+        // The candidates are fixed for the picker's life: one box each, kept, so the keyboard stays.
+        for (const QString& id : candidates_) {
+            auto* box = new QCheckBox(id, rows_->parentWidget());
+            box->setAccessibleName(id);
+            connect(box, &QAbstractButton::clicked, this, [this, id] { toggleParent(id); });
+            rows_->addWidget(box);
+            box->show();
+        }
+        rows_->addStretch(1);
+    }
+    const std::vector<QAbstractButton*> all = boxes();
+    for (int i = 0; i < int(all.size()) && i < int(candidates_.size()); ++i) {
+        QAbstractButton* box = all[i];
+        const QString& id = candidates_[i];
+        // The tag graph decides what is ticked, whatever the box did on its own.
         box->setChecked(selected_.contains(id));
         const bool cycle = s && !selected_.contains(id) && s->graph().wouldCreateCycle(tagId_, id).hasCycle;
-        if (cycle) {
-            const QString tip = localized(QStringLiteral("Would create a cycle"), QStringLiteral("会形成循环"));
-            box->setText(QStringLiteral("⚠ ") + id);
-            box->setToolTip(tip);
-            box->setAccessibleDescription(tip);
-            box->setEnabled(false);
-        }
-        box->setAccessibleName(id);
-        // The box's own toggle is put back: the tag graph decides what is ticked.
-        connect(box, &QAbstractButton::clicked, this, [this, id] { toggleParent(id); });
-        rows_->addWidget(box);
-        if (id == focused || QStringLiteral("⚠ ") + id == focused) box->setFocus();
+        const QString tip = cycle ? localized(QStringLiteral("Would create a cycle"), QStringLiteral("会形成循环")) : QString();
+        box->setText(cycle ? QStringLiteral("⚠ ") + id : id);
+        box->setToolTip(tip);
+        box->setAccessibleDescription(tip);
+        box->setEnabled(!cycle);
     }
-    rows_->addStretch(1);
 }
 
 void TagParentPicker::toggleParent(const QString& id) {

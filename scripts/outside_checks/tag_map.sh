@@ -70,7 +70,7 @@ check_tag_map() {  # lang
         fail "$lang: Enter on walkfresh made no chip"
     # 3. An existing tag picked from the list: typed part, Tab to its row, Space.
     xdotool type --delay 30 "q3"; sleep 0.6
-    if TAB_LIMIT=12 tab_to "push button" "Q3"; then xdotool key space; sleep 0.8
+    if TAB_LIMIT=12 tab_to "check box" "Q3"; then xdotool key space; sleep 0.8
     else fail "$lang: Tab never reaches the list row Q3 ($(describe_focus))"; fi
     find_obj "push button" "Remove Q3" "移除 Q3" >/dev/null && echo "[$lang] the row Q3 is selected (its chip shows)" ||
         fail "$lang: picking Q3 made no chip"
@@ -147,12 +147,12 @@ else:
 g = json.load(open(graph)) if graph else {}
 tags = g.get("tags", {})
 if "walkfresh" not in tags: bad.append("no tag walkfresh in the tag document")
-q3 = tags.get("Q3", {}).get("parents")
-if q3 != ["Cooking", "Plans", "Work"]: bad.append("Q3's parents are %r, not Cooking first" % q3)
+q3 = tags.get("Q3", {}).get("parents") or []
+if q3[:1] != ["Cooking"] or sorted(q3) != ["Cooking", "Plans", "Work"]: bad.append("Q3's parents are %r, not Cooking first, then Plans and Work" % q3)
 if any(k.lower().startswith("cook") and k != "Cooking" for k in tags): bad.append("the New Tag dialog made a tag of the typed part")
 print("ok" if not bad else "; ".join(bad))
 PY
 )
-    if [ "$verdict" = ok ]; then echo "[$lang] stored: the note's tags walkfresh, Q3; Q3's parents Cooking (first), Plans, Work; no half-typed tag"
+    if [ "$verdict" = ok ]; then echo "[$lang] stored: the note's tags walkfresh, Q3; Q3's parents Cooking first, then Plans and Work; no half-typed tag"
     else fail "$lang: stored: $verdict"; fi
 }

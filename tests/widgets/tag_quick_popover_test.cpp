@@ -80,6 +80,10 @@ TEST(TagQuickPopover, CandidatesCreateRowAndToggles) {
     ASSERT_TRUE(p);
     EXPECT_EQ(p->selected(), (QStringList{"work", "travel"}));
     EXPECT_EQ(shown(*p), (QStringList{"work*", "home", "travel*"}));  // "Work" loses to the first
+    // The card is as tall as its content: no part squeezed, every row shown whole.
+    for (QAbstractButton* r : p->rows()) EXPECT_GE(r->height(), r->sizeHint().height());
+    EXPECT_GE(p->searchField()->height(), p->searchField()->sizeHint().height());
+    EXPECT_GE(p->doneButton()->height(), p->doneButton()->sizeHint().height());
     EXPECT_TRUE(p->searchField()->hasFocus());
     // "#Work " is the query "#Work": no id contains it, so the create row shows; taking it selects work.
     QTest::keyClicks(p->searchField(), "#Work ");
@@ -368,4 +372,26 @@ TEST(TagQuickPopover, ALanguageChangeRetranslatesAndKeepsTheSearch) {
         if (b->isVisible()) {
             EXPECT_FALSE(b->accessibleName().isEmpty());
         }
+}
+
+TEST(TagQuickPopover, AfterAToggleEveryRowShowsWhole) {
+    ScopedLocalization lang(QStringLiteral("en"));
+    Rig rig({tag("Work"), tag("Cooking"), tag("Plans", {"Work"}), tag("Q3", {"Plans", "Work"})}, {1166, 750});
+    rig.anchor->setGeometry(500, 264, 16, 16);
+    TagQuickPopover* p = rig.open(rig.inputs());
+    QTest::keyClicks(p->searchField(), "walkfresh");
+    QTest::keyClick(p->searchField(), Qt::Key_Return);
+    settleUi();
+    QTest::keyClicks(p->searchField(), "q3");
+    settleUi();
+    p->rows()[0]->click();
+    settleUi();
+    ASSERT_EQ(p->rows().size(), 5u);
+    const QRect viewport(p->card()->mapTo(p, QPoint(0, 0)), p->card()->size());
+    for (QAbstractButton* r : p->rows()) {
+        EXPECT_TRUE(r->isVisible()) << r->accessibleName().toStdString();
+        EXPECT_GE(r->height(), r->sizeHint().height()) << r->accessibleName().toStdString();
+        EXPECT_TRUE(viewport.contains(QRect(r->mapTo(p, QPoint(0, 0)), r->size()))) << r->accessibleName().toStdString();
+    }
+    EXPECT_TRUE(viewport.contains(QRect(p->doneButton()->mapTo(p, QPoint(0, 0)), p->doneButton()->size())));
 }
