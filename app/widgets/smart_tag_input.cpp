@@ -77,7 +77,8 @@ SmartTagInput::SmartTagInput(Options options, QWidget* parent) : QLineEdit(paren
     setPlaceholderText(options_.hintText);
     if (accessibleName().isEmpty()) setAccessibleName(options_.hintText);
     setClearButtonEnabled(false);
-    addAction(tagIconTextIcon(tagIconGlyph(u"label"), hintColor(), 16), QLineEdit::LeadingPosition);
+    // The tag icon is painted, not an action: an action's button would be an unnamed control.
+    setTextMargins(22, 0, 0, 0);
     setStyleSheet(QStringLiteral("QLineEdit{border:1px solid %1;border-radius:8px;padding:5px 6px;color:%2;}"
                                  "QLineEdit:focus{border:1px solid %3;}")
                       .arg(withOpacity(textColor(), 0.25).name(QColor::HexArgb), textColor().name(),
@@ -217,6 +218,13 @@ void SmartTagInput::keyPressEvent(QKeyEvent* event) {
         break;
     }
     QLineEdit::keyPressEvent(event);
+}
+
+void SmartTagInput::paintEvent(QPaintEvent* event) {
+    QLineEdit::paintEvent(event);
+    QPainter p(this);
+    const QIcon icon = tagIconTextIcon(tagIconGlyph(u"label"), hintColor(), 16);
+    icon.paint(&p, QRect(8, (height() - 16) / 2, 16, 16));
 }
 
 void SmartTagInput::focusOutEvent(QFocusEvent* event) {

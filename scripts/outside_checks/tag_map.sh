@@ -81,8 +81,10 @@ check_tag_map() {  # lang
         if TAB_LIMIT=12 tab_to "check box" "Cooking"; then
             xdotool key space; sleep 0.8
             shot "$out/$lang-tagmap-picker.png"
-            local c; c=$(find_obj "check box" "Cooking")
-            has_state "$c" checked && echo "[$lang] Cooking ticked as a parent of Q3" || fail "$lang: Space left Cooking unticked"
+            # The list under the picker has a box named Cooking too: the focused one is the picker's.
+            local c; c=$(focused)
+            has_state "$c" checked && echo "[$lang] Cooking ticked as a parent of Q3, the keyboard still on it" ||
+                fail "$lang: Space left Cooking unticked ($(describe_focus))"
         else
             shot "$out/$lang-tagmap-picker.png"; fail "$lang: the parent picker has no Cooking box reached by Tab"
         fi
@@ -113,8 +115,12 @@ check_tag_map() {  # lang
     xdotool key Down Return; sleep 1
     if find_obj text "New Tag" "新建标签" >/dev/null; then
         xdotool type --delay 40 "Cook"; sleep 0.8
-        shot "$out/$lang-tagmap-new-tag-list.png"
-        find_obj "*" "Cooking" >/dev/null || fail "$lang: the New Tag field lists no Cooking for \"Cook\""
+        check_view "$lang" tagmap-new-tag-list
+        local row
+        row=$("$py" -c 'import json,sys; print(next((o["role"] for o in map(json.loads, open(sys.argv[1])) if o["name"] == "Cooking"), ""))' \
+            "$out/$lang-tagmap-new-tag-list.jsonl")
+        [ -n "$row" ] && echo "[$lang] \"Cook\" lists the tag Cooking (a $row) under the field" ||
+            fail "$lang: the New Tag field lists no Cooking for \"Cook\""
         xdotool key Down Return; sleep 1.5
         shot "$out/$lang-tagmap-new-tag-taken.png"
         showing_now text "New Tag" "新建标签" && fail "$lang: Enter on the match left the New Tag dialog open"
