@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <cstdio>
 
