@@ -114,7 +114,10 @@ int main(int argc, char** argv) {
     for (const auto& [size, name] : {std::pair{QSize(1000, 700), "popover-wide.png"}, std::pair{QSize(420, 760), "popover-narrow.png"}}) {
         QWidget window;
         window.resize(size);
-        window.setStyleSheet(QStringLiteral("background:#F5F3EE;"));
+        QPalette pal = window.palette();
+        pal.setColor(QPalette::Window, QColor(QStringLiteral("#F5F3EE")));
+        window.setPalette(pal);
+        window.setAutoFillBackground(true);
         auto* anchor = new QWidget(&window);
         anchor->setGeometry(60, 60, 60, 20);
         window.show();

@@ -367,4 +367,6 @@ TEST(LanguageChange, TheTagCardsRetranslateAndKeepTheSearch) {
          {"Tags found for you", "Don't show again", "Accept all", "Accept tag work", "Rule"},
          {"为你找到了几个标签", "不再提示", "全部接受", "接受标签 work", "规则"}},
     });
+    // The quick tag popover's own test switches its language with a search typed.
+}
 

@@ -420,7 +420,10 @@ QList<LayoutRoutedEdge> TagGraphView::edgesForPaint() const {
 }
 
 QPixmap TagGraphView::chipFor(const QString& tagId) {
-    if (const auto it = chips_.constFind(tagId); it != chips_.constEnd()) return *it;
+    // Drawn at the zoom's resolution (in half steps), so a zoomed-in chip stays sharp.
+    const qreal dpr = devicePixelRatioF() * std::max(1.0, std::ceil(tagmap::zoomOf(transform_) * 2) / 2);
+    const QString key = tagId + QLatin1Char('@') + QString::number(dpr);
+    if (const auto it = chips_.constFind(key); it != chips_.constEnd()) return *it;
     TagServiceV2* s = service();
     QVTagChip::Options o;
     o.label = names_.value(tagId, tagId);
@@ -429,12 +432,12 @@ QPixmap TagGraphView::chipFor(const QString& tagId) {
     QVTagChip chip(o);
     chip.setBrightness(QVisLightColor(palette().color(QPalette::Window)) ? Brightness::light : Brightness::dark);
     chip.resize(chip.sizeHint());
-    const qreal dpr = devicePixelRatioF();
     QPixmap pm(chip.size() * dpr);
     pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
     chip.render(&pm, QPoint(), QRegion(), QWidget::DrawChildren);
-    chips_.insert(tagId, pm);
+    if (chips_.size() > 4000) chips_.clear();  // old zoom steps
+    chips_.insert(key, pm);
     return pm;
 }
 
@@ -552,45 +555,65 @@ void TagGraphView::paintEvent(QPaintEvent*) {
     p.restore();
 
     if (statsVisible_) {
-        const QRectF panel(width() - 16 - 220, height() - 16 - 270, 220, 270);
+        struct Line {
+            QString left, right;
+            bool bold = false;
+            QColor color;
+        };
+        QList<Line> lines;
+        lines.push_back({QStringLiteral("▦ ") + localized(QStringLiteral("Tag Statistics"), QStringLiteral("标签统计")), {}, true, primary});
+        lines.push_back({localized(QStringLiteral("Total Tags"), QStringLiteral("标签总数")), QString::number(stats_.totalTags)});
+        lines.push_back({localized(QStringLiteral("Root Tags"), QStringLiteral("根标签")), QString::number(stats_.rootTags)});
+        lines.push_back({localized(QStringLiteral("Avg Notes/Tag"), QStringLiteral("平均笔记数")), QString::number(stats_.averageNotes, 'f', 1)});
+        lines.push_back({localized(QStringLiteral("Max Depth"), QStringLiteral("最大深度")), QString::number(stats_.maxDepth)});
+        if (!stats_.hotTags.isEmpty()) {
+            lines.push_back({QStringLiteral("🔥 ") + localized(QStringLiteral("Hot Tags"), QStringLiteral("热门标签")), {}, true});
+            for (const auto& [name, c] : stats_.hotTags) lines.push_back({name, QString::number(c)});
+        }
+        if (!stats_.orphanTags.isEmpty() || !stats_.overloadedTags.isEmpty()) {
+            lines.push_back({QStringLiteral("✚ ") + localized(QStringLiteral("Health Check"), QStringLiteral("健康检查")), {}, true});
+            if (!stats_.orphanTags.isEmpty()) {
+                lines.push_back({QStringLiteral("⚠ ") + localized(QStringLiteral("%1 orphan tags"), QStringLiteral("%1 个孤儿标签")).arg(stats_.orphanTags.size()),
+                                 {}, false, QColor(QStringLiteral("#C62828"))});
+                QString names = stats_.orphanTags.mid(0, 3).join(QStringLiteral(", "));
+                if (stats_.orphanTags.size() > 3) names += QStringLiteral("...");
+                lines.push_back({QStringLiteral("    ") + names, {}, false, withOpacity(ink, 0.6)});
+            }
+            if (!stats_.overloadedTags.isEmpty()) {
+                lines.push_back({QStringLiteral("▣ ") + localized(QStringLiteral("%1 overloaded tags"), QStringLiteral("%1 个过载标签")).arg(stats_.overloadedTags.size()),
+                                 {}, false, tertiary});
+                QStringList two;
+                for (const auto& [name, c] : stats_.overloadedTags.mid(0, 2)) two << name;
+                lines.push_back({QStringLiteral("    ") + two.join(QStringLiteral(", ")), {}, false, withOpacity(ink, 0.6)});
+            }
+        }
+        // As tall as its lines, at most 272: the statistics button sits 296 from the bottom.
+        const double h = std::min(272.0, 24.0 + 20.0 * double(lines.size()));
+        const QRectF panel(width() - 16 - 220, height() - 16 - h, 220, h);
         p.setPen(QPen(withOpacity(ink, 0.15), 1));
         p.setBrush(withOpacity(pal.color(QPalette::Base), 0.95));
         p.drawRoundedRect(panel, 12, 12);
+        p.save();
+        p.setClipRect(panel.adjusted(0, 4, 0, -4));
         QFont f = font();
         f.setPixelSize(12);
         double y = panel.top() + 12;
-        const auto line = [&](const QString& left, const QString& right, bool bold = false, QColor color = QColor()) {
+        for (const Line& l : lines) {
             QFont lf = f;
-            lf.setBold(bold);
+            lf.setBold(l.bold);
             p.setFont(lf);
-            p.setPen(color.isValid() ? color : ink);
+            p.setPen(l.color.isValid() ? l.color : ink);
             const QRectF r(panel.left() + 12, y, panel.width() - 24, 18);
-            p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(lf).elidedText(left, Qt::ElideRight, r.width() - 40));
-            if (!right.isEmpty()) {
+            p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(lf).elidedText(l.left, Qt::ElideRight, r.width() - (l.right.isEmpty() ? 0 : 40)));
+            if (!l.right.isEmpty()) {
                 QFont rf = lf;
                 rf.setWeight(QFont::DemiBold);
                 p.setFont(rf);
-                p.drawText(r, Qt::AlignRight | Qt::AlignVCenter, right);
+                p.drawText(r, Qt::AlignRight | Qt::AlignVCenter, l.right);
             }
             y += 20;
-        };
-        line(QStringLiteral("▦ ") + localized(QStringLiteral("Tag Statistics"), QStringLiteral("标签统计")), {}, true, primary);
-        line(localized(QStringLiteral("Total Tags"), QStringLiteral("标签总数")), QString::number(stats_.totalTags));
-        line(localized(QStringLiteral("Root Tags"), QStringLiteral("根标签")), QString::number(stats_.rootTags));
-        line(localized(QStringLiteral("Avg Notes/Tag"), QStringLiteral("平均笔记数")), QString::number(stats_.averageNotes, 'f', 1));
-        line(localized(QStringLiteral("Max Depth"), QStringLiteral("最大深度")), QString::number(stats_.maxDepth));
-        if (!stats_.hotTags.isEmpty()) {
-            line(QStringLiteral("🔥 ") + localized(QStringLiteral("Hot Tags"), QStringLiteral("热门标签")), {}, true);
-            for (const auto& [name, c] : stats_.hotTags) line(name, QString::number(c));
         }
-        if (!stats_.orphanTags.isEmpty() || !stats_.overloadedTags.isEmpty()) {
-            line(QStringLiteral("✚ ") + localized(QStringLiteral("Health Check"), QStringLiteral("健康检查")), {}, true);
-            if (!stats_.orphanTags.isEmpty())
-                line(QStringLiteral("⚠ ") + localized(QStringLiteral("%1 orphan tags"), QStringLiteral("%1 个孤儿标签")).arg(stats_.orphanTags.size()),
-                     {}, false, QColor(QStringLiteral("#C62828")));
-            if (!stats_.overloadedTags.isEmpty())
-                line(localized(QStringLiteral("%1 overloaded tags"), QStringLiteral("%1 个过载标签")).arg(stats_.overloadedTags.size()), {});
-        }
+        p.restore();
     }
     if (!hint_.isEmpty()) {
         QFont f = font();
