@@ -498,6 +498,7 @@ QCoro::Task<void> TagCenterPage::showCreateTagDialog() {
     request.title = localized(QStringLiteral("New Tag"), QStringLiteral("新建标签"));
     request.hint = localized(QStringLiteral("Enter tag name"), QStringLiteral("输入标签名称"));
     request.confirm = localized(QStringLiteral("Create"), QStringLiteral("创建"));
+    request.completeFrom = [self]() -> TagServiceV2* { return self ? &self->service_ : nullptr; };
     const std::optional<QString> name = co_await TagNameDialog::ask(this, request);
     if (!self || !name) co_return;
     CreatedTag tag;
