@@ -1,6 +1,7 @@
 #include "widgets/toolbox/tabs/outline_tab.h"
 
 #include "config/s.h"
+#include "utils/clock.h"
 #include "utils/color_utils.h"
 
 #include <QAction>
@@ -104,8 +105,45 @@ void OutlineTab::setLevelFilter(int level) {
 }
 
 void OutlineTab::setShowTasks(bool on) {
+    if (on != showTasks_) {
+        // The chosen segment takes its look over 150 ms, the other gives it up.
+        const qint64 now = Clock::current().nowMs();
+        segmentMotion_.moveTo(1, on ? 1 : 0, kSegmentMs, now);
+        segmentMotion_.moveTo(0, on ? 0 : 1, kSegmentMs, now);
+        if (!segmentFrames_.isActive()) segmentFrames_.startPeriodic(16, [this] {
+            styleSegments();
+            const qint64 at = Clock::current().nowMs();
+            if (segmentMotion_.running(at)) return;
+            segmentMotion_.forgetEnded(at);
+            segmentFrames_.stop();
+        });
+    }
     showTasks_ = on;
     rebuild();
+}
+
+double OutlineTab::segmentAmount(bool tasks) const {
+    return segmentMotion_.value(tasks ? 1 : 0, Clock::current().nowMs(), tasks == showTasks_ ? 1 : 0);
+}
+
+void OutlineTab::styleSegments() {
+    const QColor text = textColor(), accent = accentColor();
+    auto mix = [](const QColor& a, const QColor& b, double t) {
+        return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                                float(a.blueF() + (b.blueF() - a.blueF()) * t),
+                                float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+    };
+    for (const bool tasks : {false, true}) {
+        QAbstractButton* b = segment(tasks);
+        if (!b) continue;
+        const double on = std::clamp(segmentAmount(tasks), 0.0, 1.0);
+        const QColor back = mix(withOpacity(text, 0.05), withOpacity(accent, 0.15), on);
+        const QColor ink = mix(withOpacity(text, 0.5), accent, on);
+        const QColor edge = withOpacity(accent, 0.3 * on);
+        b->setStyleSheet(QStringLiteral("QToolButton{border:1px solid %1;border-radius:6px;padding:3px 8px;background:%2;color:%3;font-weight:%4;}")
+                             .arg(edge.name(QColor::HexArgb), back.name(QColor::HexArgb), ink.name(QColor::HexArgb))
+                             .arg(on >= 0.5 ? 600 : 400));
+    }
 }
 
 std::vector<markdown::OutlineItem> OutlineTab::shownHeadings() const {
@@ -162,7 +200,7 @@ void OutlineTab::showEmpty(const QString& icon, const QString& title, const QStr
 
 void OutlineTab::rebuild() {
     const QColor text = textColor(), accent = accentColor();
-    rebuildToolbar(text, accent);
+    rebuildToolbar(text);
     if (auto* line = findChild<QFrame*>(QStringLiteral("toolboxOutlineDivider")))
         line->setStyleSheet(QStringLiteral("background:%1;").arg(withOpacity(text, 0.08).name(QColor::HexArgb)));
 
@@ -220,7 +258,7 @@ void OutlineTab::rebuild() {
     }
 }
 
-void OutlineTab::rebuildToolbar(const QColor& text, const QColor& accent) {
+void OutlineTab::rebuildToolbar(const QColor& text) {
     const QColor subtle = withOpacity(text, 0.5);
     // The toolbar: segments, count, level filter, collapse button.
     auto* bar = new QWidget(this);
@@ -238,11 +276,6 @@ void OutlineTab::rebuildToolbar(const QColor& text, const QColor& accent) {
         b->setChecked(on);
         b->setCursor(Qt::PointingHandCursor);
         b->setFocusPolicy(Qt::TabFocus);
-        b->setStyleSheet(QStringLiteral("QToolButton{border:%1;border-radius:6px;padding:3px 8px;background:%2;color:%3;font-weight:%4;}")
-                             .arg(on ? QStringLiteral("1px solid ") + withOpacity(accent, 0.3).name(QColor::HexArgb) : QStringLiteral("none"))
-                             .arg((on ? withOpacity(accent, 0.15) : withOpacity(text, 0.05)).name(QColor::HexArgb),
-                                  (on ? accent : subtle).name(QColor::HexArgb))
-                             .arg(on ? 600 : 400));
         connect(b, &QToolButton::clicked, this, [this, tasks] {
             QTimer::singleShot(0, this, [this, tasks] { setShowTasks(tasks); });
         });
@@ -250,6 +283,7 @@ void OutlineTab::rebuildToolbar(const QColor& text, const QColor& accent) {
     };
     headingsSegment_ = segmentButton(false);
     tasksSegment_ = segmentButton(true);
+    styleSegments();
     row->addWidget(headingsSegment_);
     row->addWidget(tasksSegment_);
     auto* count = new QLabel(countText(), bar);
