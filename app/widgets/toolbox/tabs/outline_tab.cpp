@@ -10,12 +10,59 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace skerrow {
+
+namespace {
+
+// A row that scrolls sideways without a bar: the wheel (either direction) and the keyboard's
+// focus move it, and it fills the width it is given when its contents fit.
+class SidewaysStrip : public QScrollArea {
+public:
+    explicit SidewaysStrip(QWidget* parent) : QScrollArea(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFocusPolicy(Qt::NoFocus);
+        setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+        setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none;}"));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QSize minimumSizeHint() const override { return {40, QScrollArea::minimumSizeHint().height()}; }
+    // Keyboard focus reaching one of these brings it into view (Tab from outside the row too).
+    void follow(const QList<QWidget*>& widgets) {
+        for (QWidget* w : widgets) w->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn)
+            if (auto* w = qobject_cast<QWidget*>(watched)) ensureWidgetVisible(w, 8, 0);
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+    void wheelEvent(QWheelEvent* event) override {
+        const QPoint d = event->angleDelta();
+        const int step = std::abs(d.x()) > std::abs(d.y()) ? d.x() : d.y();
+        QScrollBar* bar = horizontalScrollBar();
+        if (step == 0 || bar->maximum() == 0) {
+            event->ignore();
+            return;
+        }
+        bar->setValue(bar->value() - step / 2);
+        event->accept();
+    }
+};
+
+}  // namespace
 
 namespace {
 
@@ -263,11 +310,21 @@ void OutlineTab::rebuildToolbar(const QColor& text) {
     // The toolbar: segments, count, level filter, collapse button.
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("toolboxOutlineBar"));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(10, 6, 6, 6);
+    auto* outer = new QHBoxLayout(bar);
+    outer->setContentsMargins(10, 6, 6, 6);
+    outer->setSpacing(6);
+    // The segments, the count and the level filter scroll sideways when the tab is narrow; the
+    // collapse button stays at the right end.
+    auto* strip = new SidewaysStrip(bar);
+    strip->setObjectName(QStringLiteral("toolboxOutlineStrip"));
+    auto* lead = new QWidget(strip);
+    lead->setObjectName(QStringLiteral("toolboxOutlineLead"));
+    lead->setAutoFillBackground(false);
+    auto* row = new QHBoxLayout(lead);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     auto segmentButton = [&](bool tasks) {
-        auto* b = new QToolButton(bar);
+        auto* b = new QToolButton(lead);
         const bool on = tasks == showTasks_;
         b->setText((tasks ? QStringLiteral("☑ ") : QStringLiteral("☰ ")) +
                    (tasks ? localized(QStringLiteral("Tasks"), QStringLiteral("任务")) : localized(QStringLiteral("Headings"), QStringLiteral("标题"))));
@@ -286,7 +343,7 @@ void OutlineTab::rebuildToolbar(const QColor& text) {
     styleSegments();
     row->addWidget(headingsSegment_);
     row->addWidget(tasksSegment_);
-    auto* count = new QLabel(countText(), bar);
+    auto* count = new QLabel(countText(), lead);
     QFont cf = count->font();
     cf.setPixelSize(11);
     count->setFont(cf);
@@ -300,7 +357,7 @@ void OutlineTab::rebuildToolbar(const QColor& text) {
     levelMenu_ = nullptr;
     collapseAll_ = nullptr;
     if (!showTasks_) {
-        levelButton_ = new QToolButton(bar);
+        levelButton_ = new QToolButton(lead);
         levelButton_->setText(levelText(levelFilter_) + QStringLiteral(" ▾"));
         levelButton_->setToolTip(localized(QStringLiteral("Show Level"), QStringLiteral("显示层级")));
         levelButton_->setAccessibleName(levelButton_->toolTip() + QStringLiteral(": ") + levelText(levelFilter_));
@@ -327,6 +384,10 @@ void OutlineTab::rebuildToolbar(const QColor& text) {
         row->addWidget(levelButton_);
     }
     row->addStretch(1);
+    strip->setWidget(lead);
+    strip->follow(lead->findChildren<QWidget*>());
+    strip->setFixedHeight(lead->sizeHint().height());
+    outer->addWidget(strip, 1);
     if (!showTasks_) {
         collapseAll_ = new QToolButton(bar);
         collapseAll_->setAutoRaise(true);
@@ -344,7 +405,7 @@ void OutlineTab::rebuildToolbar(const QColor& text) {
             else collapsed_ = markdown::OutlineHelper::parentOffsets(markdown::OutlineHelper::buildTree(shownHeadings()));
             QTimer::singleShot(0, this, [this] { rebuild(); });
         });
-        row->addWidget(collapseAll_);
+        outer->addWidget(collapseAll_);
     }
     if (toolbar_) {
         delete column_->replaceWidget(toolbar_, bar);  // the old bar's layout item
