@@ -223,12 +223,20 @@ JSON
     if tb_tabs_showing "$lang"; then echo "[$lang] at 499 px the toolbox shows its five tabs over the whole pane"
     else fail "$lang: at 499 px the toolbox tabs do not show"; fi
     eval "local $size"
-    xdotool windowsize "$wid" "${WIDTH:-1200}" "${HEIGHT:-780}"; sleep 1.5
+    xdotool windowsize "$wid" "${WIDTH:-1200}" "${HEIGHT:-780}"; sleep 2
+    FIND_TRIES=2 tb_tabs_showing "$lang" >/dev/null ||
+        echo "[$lang] back in the wide layout the page shows without the toolbox (the layout switch closed it)"
     # A tab switch alone is not stored: closing and opening again store the flag with the tab.
     xdotool key Escape; sleep 1
     # Back into the note's text by keyboard: the search, Tab to the list (the note is pinned now).
     bk_open "$lang" "Box" || { stop_program; return; }
+    echo "[$lang] the pinned note's text reached again by keyboard"
     xdotool key ctrl+semicolon; sleep 2
+    if ! FIND_TRIES=2 tb_tabs_showing "$lang" >/dev/null; then
+        # Ctrl+; closed a toolbox the wide layout had kept open: open it again.
+        xdotool key ctrl+semicolon; sleep 2
+    fi
+    tb_tabs_showing "$lang" || fail "$lang: Ctrl+; in the text leaves the toolbox closed before the restart"
     stop_program
     sleep 1
 
