@@ -33,7 +33,10 @@ public:
         setFocusPolicy(Qt::NoFocus);
         setAutoFillBackground(false);
         viewport()->setAutoFillBackground(false);
-        setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none;}"));
+        // The bar's own background shows through: the viewport and the row paint none.
+        setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none;}"
+                                     "QScrollArea>QWidget{background:transparent;}"
+                                     "#toolboxOutlineLead{background:transparent;}"));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
     QSize minimumSizeHint() const override { return {40, QScrollArea::minimumSizeHint().height()}; }
