@@ -4,6 +4,7 @@
 #include "core/tags/tag_centre_views.h"
 #include "core/tags/tag_rename.h"
 #include "services/session/vault_session.h"
+#include "ui/tag_center/dialogs/tag_recycle_bin_dialog.h"
 #include "ui/tag_center/dialogs/tag_style_editor.h"
 #include "ui/tag_center/views/tag_views.h"
 #include "ui/tag_center/widgets/tag_name_dialog.h"
@@ -123,6 +124,14 @@ TagCenterPage::TagCenterPage(TagServiceV2& service, std::weak_ptr<VaultSession> 
         for (TagViewMode m : kModes) {
             QAction* a = menu->addAction((m == mode_ ? QStringLiteral("✓  ") : QStringLiteral("    ")) + modeLabel(m));
             connect(a, &QAction::triggered, this, [this, m] { setViewMode(m); });
+        }
+        // Narrow, the sidebar is hidden: its tools are reached here.
+        menu->addSeparator();
+        for (const Tool& t : tools()) {
+            QAction* a = menu->addAction(t.label);
+            a->setObjectName(QStringLiteral("menuTool") + t.id);
+            const std::function<void()> run = t.run;
+            connect(a, &QAction::triggered, this, [run] { run(); });
         }
     });
     viewMenu_->setMenu(menu);
@@ -256,6 +265,33 @@ void TagCenterPage::buildSidebar() {
         Q_UNUSED(t);
     });
     col->addWidget(newTag);
+    for (const Tool& t : tools()) {
+        auto* b = new QPushButton(t.glyph + QStringLiteral("  ") + t.label, sidebar_);
+        b->setObjectName(QStringLiteral("tool") + t.id);
+        b->setAccessibleName(t.label);
+        b->setFlat(true);
+        b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 8px; }"));
+        const std::function<void()> run = t.run;
+        connect(b, &QPushButton::clicked, this, [run] { run(); });
+        col->addWidget(b);
+    }
+}
+
+QList<TagCenterPage::Tool> TagCenterPage::tools() {
+    const QPointer<TagCenterPage> self(this);
+    QList<Tool> out;
+    out.append({QStringLiteral("RecycleBin"), QStringLiteral("🗑"), localized(QStringLiteral("Recycle Bin"), QStringLiteral("回收站")),
+                [self] {
+                    if (self) auto t = self->showRecycleBin();
+                }});
+    return out;
+}
+
+QCoro::Task<void> TagCenterPage::showRecycleBin() {
+    const QPointer<TagCenterPage> self(this);
+    co_await TagRecycleBinDialog::show(this, service_);
+    if (!self) co_return;
+    refreshAll();
 }
 
 void TagCenterPage::rebuildSidebarContent() {

@@ -77,6 +77,7 @@ public:
     QCoro::Task<void> renameSelectedTag();
     QCoro::Task<void> deleteSelectedTag();
     QCoro::Task<void> handleBatchDelete();
+    QCoro::Task<void> showRecycleBin();
 
     // Called when the centre should close (the close button, Escape, Filter Notes by Tag).
     std::function<void()> onClose;
@@ -89,6 +90,14 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    struct Tool {
+        QString id;
+        QString glyph;
+        QString label;
+        std::function<void()> run;
+    };
+    // The page's tool entries, in the sidebar and (narrow) the View menu.
+    QList<Tool> tools();
     void buildSidebar();
     void rebuildSidebarContent();
     void rebuildView();
