@@ -4,6 +4,7 @@
 #include "core/tags/tag_centre_views.h"
 #include "core/tags/tag_rename.h"
 #include "services/session/vault_session.h"
+#include "ui/tag_center/dialogs/tag_merge_wizard.h"
 #include "ui/tag_center/dialogs/tag_recycle_bin_dialog.h"
 #include "ui/tag_center/dialogs/tag_style_editor.h"
 #include "ui/tag_center/views/tag_views.h"
@@ -160,6 +161,17 @@ TagCenterPage::TagCenterPage(TagServiceV2& service, std::weak_ptr<VaultSession> 
         auto t = handleBatchDelete();
         Q_UNUSED(t);
     });
+    auto* batchMerge = new QPushButton(localized(QStringLiteral("Merge Tags"), QStringLiteral("合并标签")), bar_);
+    batchMerge->setObjectName(QStringLiteral("batchMerge"));
+    connect(batchMerge, &QPushButton::clicked, this, [this] {
+        if (multi_.size() < 2) return;
+        const QStringList chosen = multi_;
+        multi_.clear();
+        rebuild();
+        auto t = showMergeWizard(chosen);
+        Q_UNUSED(t);
+    });
+    barRow->addWidget(batchMerge);
     auto* batchCancel = new QPushButton(localized(QStringLiteral("Cancel"), QStringLiteral("取消")), bar_);
     batchCancel->setObjectName(QStringLiteral("batchCancel"));
     connect(batchCancel, &QPushButton::clicked, this, [this] {
@@ -280,11 +292,31 @@ void TagCenterPage::buildSidebar() {
 QList<TagCenterPage::Tool> TagCenterPage::tools() {
     const QPointer<TagCenterPage> self(this);
     QList<Tool> out;
+    out.append({QStringLiteral("Merge"), QStringLiteral("⛙"), localized(QStringLiteral("Merge Tags"), QStringLiteral("合并标签")),
+                [self] {
+                    if (self) auto t = self->showMergeWizard();
+                }});
     out.append({QStringLiteral("RecycleBin"), QStringLiteral("🗑"), localized(QStringLiteral("Recycle Bin"), QStringLiteral("回收站")),
                 [self] {
                     if (self) auto t = self->showRecycleBin();
                 }});
     return out;
+}
+
+QCoro::Task<void> TagCenterPage::showMergeWizard(QStringList preselected) {
+    const QPointer<TagCenterPage> self(this);
+    const std::optional<QList<TaggedNote>> notes = notes_ ? notes_() : std::nullopt;
+    if (!notes || notes->isEmpty()) {
+        showMessage(localized(QStringLiteral("No notes available for merge operation"), QStringLiteral("没有可用于合并操作的笔记")), true);
+        co_return;
+    }
+    TagNoteWriter writer = writer_;
+    const std::optional<TagMergeResult> result = co_await TagMergeWizard::show(this, service_, preselected, *notes, writer);
+    if (!self || !result) co_return;
+    refreshAll();
+    showMessage(localized(QStringLiteral("Merge complete. %1 notes updated to \"%2\"."), QStringLiteral("合并成功，已更新 %1 篇笔记至「%2」"))
+                    .arg(result->notesUpdated)
+                    .arg(result->targetTagId));
 }
 
 QCoro::Task<void> TagCenterPage::showRecycleBin() {
@@ -402,6 +434,9 @@ void TagCenterPage::rebuildView() {
         if (!self) return;
         auto t = self->showCreateTagDialog();
         Q_UNUSED(t);
+    };
+    in.onMergeTags = [self](QStringList ids) {
+        if (self && ids.size() > 1) auto t = self->showMergeWizard(ids);
     };
     in.onMessage = [self](QString text, bool error) {
         if (self) self->showMessage(text, error);
@@ -697,10 +732,11 @@ bool TagCentreShell::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QCoro::Task<std::optional<QString>> TagCenterPage::showAsDialog(QWidget* host, std::weak_ptr<VaultSession> session,
-                                                                TagCentreNotes notes) {
+                                                                TagCentreNotes notes, TagCentreNoteWriter writer) {
     std::shared_ptr<VaultSession> open = session.lock();
     if (!host || !open || !open->isOpen()) co_return std::nullopt;
     auto* page = new TagCenterPage(open->tags(), session, std::move(notes));
+    page->setNoteWriter(std::move(writer));
     open.reset();
     auto* shell = new TagCentreShell(page);
     QPointer<QWidget> window = host->window();
