@@ -4,6 +4,7 @@
 #include "core/tags/tag_centre_views.h"
 #include "core/tags/tag_rename.h"
 #include "services/session/vault_session.h"
+#include "ui/tag_center/dialogs/tag_import_export_dialog.h"
 #include "ui/tag_center/dialogs/tag_merge_wizard.h"
 #include "ui/tag_center/dialogs/tag_recycle_bin_dialog.h"
 #include "ui/tag_center/dialogs/tag_style_editor.h"
@@ -296,6 +297,10 @@ QList<TagCenterPage::Tool> TagCenterPage::tools() {
                 [self] {
                     if (self) auto t = self->showMergeWizard();
                 }});
+    out.append({QStringLiteral("ImportExport"), QStringLiteral("⇅"), localized(QStringLiteral("Import/Export"), QStringLiteral("导入/导出")),
+                [self] {
+                    if (self) auto t = self->showImportExport();
+                }});
     out.append({QStringLiteral("RecycleBin"), QStringLiteral("🗑"), localized(QStringLiteral("Recycle Bin"), QStringLiteral("回收站")),
                 [self] {
                     if (self) auto t = self->showRecycleBin();
@@ -317,6 +322,12 @@ QCoro::Task<void> TagCenterPage::showMergeWizard(QStringList preselected) {
     showMessage(localized(QStringLiteral("Merge complete. %1 notes updated to \"%2\"."), QStringLiteral("合并成功，已更新 %1 篇笔记至「%2」"))
                     .arg(result->notesUpdated)
                     .arg(result->targetTagId));
+}
+
+QCoro::Task<void> TagCenterPage::showImportExport() {
+    const QPointer<TagCenterPage> self(this);
+    co_await TagImportExportDialog::show(this, service_);
+    if (self) refreshAll();
 }
 
 QCoro::Task<void> TagCenterPage::showRecycleBin() {
