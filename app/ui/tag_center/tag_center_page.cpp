@@ -4,6 +4,7 @@
 #include "core/tags/tag_centre_views.h"
 #include "core/tags/tag_rename.h"
 #include "services/session/vault_session.h"
+#include "ui/tag_center/dialogs/tag_analytics_dialog.h"
 #include "ui/tag_center/dialogs/tag_import_export_dialog.h"
 #include "ui/tag_center/dialogs/tag_merge_wizard.h"
 #include "ui/tag_center/dialogs/tag_recycle_bin_dialog.h"
@@ -301,6 +302,10 @@ QList<TagCenterPage::Tool> TagCenterPage::tools() {
                 [self] {
                     if (self) auto t = self->showImportExport();
                 }});
+    out.append({QStringLiteral("Analytics"), QStringLiteral("📊"), localized(QStringLiteral("Tag Analytics"), QStringLiteral("标签分析")),
+                [self] {
+                    if (self) auto t = self->showAnalytics();
+                }});
     out.append({QStringLiteral("RecycleBin"), QStringLiteral("🗑"), localized(QStringLiteral("Recycle Bin"), QStringLiteral("回收站")),
                 [self] {
                     if (self) auto t = self->showRecycleBin();
@@ -327,6 +332,13 @@ QCoro::Task<void> TagCenterPage::showMergeWizard(QStringList preselected) {
 QCoro::Task<void> TagCenterPage::showImportExport() {
     const QPointer<TagCenterPage> self(this);
     co_await TagImportExportDialog::show(this, service_);
+    if (self) refreshAll();
+}
+
+QCoro::Task<void> TagCenterPage::showAnalytics() {
+    const QPointer<TagCenterPage> self(this);
+    const std::optional<QList<TaggedNote>> notes = notes_ ? notes_() : std::nullopt;
+    co_await TagAnalyticsDialog::show(this, service_, notes.value_or(QList<TaggedNote>()));
     if (self) refreshAll();
 }
 

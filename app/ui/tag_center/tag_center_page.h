@@ -83,6 +83,7 @@ public:
     QCoro::Task<void> handleBatchDelete();
     QCoro::Task<void> showRecycleBin();
     QCoro::Task<void> showImportExport();
+    QCoro::Task<void> showAnalytics();
     QCoro::Task<void> showMergeWizard(QStringList preselected = {});
 
     // Called when the centre should close (the close button, Escape, Filter Notes by Tag).
