@@ -185,12 +185,13 @@ check_centre_tools() {  # lang
     fi
     # Merge Q3 into Work.
     if centre_tool "$lang" "Merge Tags" "合并标签"; then
-        local chip; chip=$(find_obj "push button" "Q3 (*")
+        # The wizard's chips are checkable buttons: toggle buttons to assistive tools.
+        local chip; chip=$(FIND_TRIES=5 find_obj "toggle button" "Q3 (*")
         if [ -n "$chip" ]; then
             click_obj "$chip"; sleep 0.8
             shot "$out/$lang-tools-merge-sources.png"
             click_obj "$(find_obj "push button" "Next" "下一步")"; sleep 0.8
-            chip=$(find_obj "push button" "Work")
+            chip=$(FIND_TRIES=5 find_obj "toggle button" "Work")
             [ -n "$chip" ] && click_obj "$chip"; sleep 0.8
             click_obj "$(find_obj "push button" "Next" "下一步")"; sleep 0.8
             shot "$out/$lang-tools-merge-confirm.png"

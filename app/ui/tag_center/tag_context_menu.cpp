@@ -217,7 +217,8 @@ QWidget* headerRow(QWidget* parent, const TagServiceV2& service, const TagNode& 
         QLabel* l = smallText(line, row);
         l->setWordWrap(false);
         l->setObjectName(QStringLiteral("tagMenuHeaderParents"));
-        l->setStyleSheet(QStringLiteral("color: palette(mid);"));
+        // A fixed colour: the header row is disabled (not selectable), which would grey it out.
+        l->setStyleSheet(QStringLiteral("color: #616161;"));
         lay->addWidget(l);
     }
     lay->addStretch(1);

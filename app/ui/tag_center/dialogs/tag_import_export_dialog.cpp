@@ -65,7 +65,7 @@ TagImportExportDialog::TagImportExportDialog(TagServiceV2& service, QWidget* par
         texts->addWidget(t);
         auto* d = new QLabel(description, this);
         d->setWordWrap(true);
-        d->setStyleSheet(QStringLiteral("color: palette(mid);"));
+        d->setStyleSheet(QStringLiteral("color: #616161;"));
         texts->addWidget(d);
         row->addLayout(texts, 1);
         auto* button = new QPushButton(name, this);

@@ -39,7 +39,7 @@ QLabel* heading(const QString& text, QWidget* parent) {
 QLabel* line(const QString& text, QWidget* parent, bool quiet = true) {
     auto* l = new QLabel(text, parent);
     l->setWordWrap(true);
-    if (quiet) l->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    if (quiet) l->setStyleSheet(QStringLiteral("color: #616161;"));
     return l;
 }
 

@@ -13,7 +13,9 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QApplication>
+#include <QFrame>
+#include <QScrollArea>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimeZone>
@@ -62,7 +64,7 @@ TagRecycleBinDialog::TagRecycleBinDialog(TagServiceV2& service, QWidget* parent)
     head->addWidget(title_);
     count_ = new QLabel(this);
     count_->setObjectName(QStringLiteral("recycleBinCount"));
-    count_->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    count_->setStyleSheet(QStringLiteral("color: #616161;"));
     head->addWidget(count_);
     head->addStretch(1);
     col->addLayout(head);
@@ -71,16 +73,19 @@ TagRecycleBinDialog::TagRecycleBinDialog(TagServiceV2& service, QWidget* parent)
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setMinimumHeight(120);
     col->addWidget(empty_, 1);
-    list_ = new QListWidget(this);
+    // Plain rows in a scroll area: their boxes and buttons are in the accessibility tree and on
+    // the Tab chain, which an item view's index widgets are not.
+    list_ = new QScrollArea(this);
     list_->setObjectName(QStringLiteral("recycleBinList"));
     list_->setAccessibleName(title);
+    list_->setWidgetResizable(true);
     list_->setMinimumWidth(400);
     list_->setMaximumHeight(narrow ? 300 : 400);
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
-    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const QString id = item->data(Qt::UserRole).toString();
-        setSelected(id, !selection_.contains(id));
-    });
+    rows_ = new QWidget(list_);
+    auto* rowsCol = new QVBoxLayout(rows_);
+    rowsCol->setContentsMargins(0, 0, 0, 0);
+    rowsCol->addStretch(1);
+    list_->setWidget(rows_);
     col->addWidget(list_, 1);
     auto* actions = new QHBoxLayout;
     clear_ = new QPushButton(QStringLiteral("✕ ") + localized(QStringLiteral("Clear"), QStringLiteral("清空")), this);
@@ -145,19 +150,25 @@ void TagRecycleBinDialog::rebuild() {
     restoreSelected_->setVisible(!selection_.isEmpty());
     deleteSelected_->setVisible(!selection_.isEmpty());
     restoreSelected_->setText(localized(QStringLiteral("Restore (%1)"), QStringLiteral("恢复 (%1)")).arg(selection_.size()));
-    const int current = list_->currentRow();
-    list_->clear();
+    auto* rowsCol = static_cast<QVBoxLayout*>(rows_->layout());
+    QWidget* focused = QApplication::focusWidget();
+    const QString focusName = focused && rows_->isAncestorOf(focused) ? focused->objectName() : QString();
+    while (rowsCol->count() > 1) {
+        QLayoutItem* item = rowsCol->takeAt(0);
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
     const qint64 now = Clock::current().nowMs();
+    int at = 0;
     for (const QString& id : listed_) {
         const std::optional<TagNode> n = tags->getTag(id);
         if (!n) continue;
-        auto* item = new QListWidgetItem(list_);
-        item->setData(Qt::UserRole, id);
-        item->setData(Qt::AccessibleTextRole, n->name);
-        auto* row = new QWidget(list_);
+        auto* row = new QFrame(rows_);
+        row->setObjectName(QStringLiteral("recycleBinRow"));
         auto* lay = new QHBoxLayout(row);
         lay->setContentsMargins(6, 4, 6, 4);
         auto* box = new QCheckBox(row);
+        box->setObjectName(QStringLiteral("binSelect:") + id);
         box->setChecked(selection_.contains(id));
         box->setAccessibleName(n->name);
         connect(box, &QCheckBox::toggled, this, [this, id](bool on) {
@@ -172,6 +183,7 @@ void TagRecycleBinDialog::rebuild() {
         o.dense = true;
         auto* chip = new QVTagChip(o, row);
         chip->setAccessibleName(n->name);
+        chip->onTap = [box] { box->toggle(); };
         text->addWidget(chip, 0, Qt::AlignLeft);
         if (n->deletedAt) {
             auto* when = new QLabel(formatDeletedTime(*n->deletedAt, now, QTimeZone::systemTimeZone()), row);
@@ -179,11 +191,12 @@ void TagRecycleBinDialog::rebuild() {
             QFont f = when->font();
             f.setPointSizeF(f.pointSizeF() * 0.85);
             when->setFont(f);
-            when->setStyleSheet(QStringLiteral("color: palette(mid);"));
+            when->setStyleSheet(QStringLiteral("color: #616161;"));
             text->addWidget(when);
         }
         lay->addLayout(text, 1);
         auto* restore = new QToolButton(row);
+        restore->setObjectName(QStringLiteral("binRestore:") + id);
         restore->setText(QStringLiteral("↺"));
         restore->setToolTip(localized(QStringLiteral("Restore"), QStringLiteral("恢复")));
         restore->setAccessibleName(restore->toolTip() + QStringLiteral(" ") + n->name);
@@ -191,16 +204,17 @@ void TagRecycleBinDialog::rebuild() {
         connect(restore, &QToolButton::clicked, this, [this, id] { auto t = restoreTag(id); });
         lay->addWidget(restore);
         auto* purge = new QToolButton(row);
+        purge->setObjectName(QStringLiteral("binPurge:") + id);
         purge->setText(QStringLiteral("✕"));
         purge->setToolTip(deleteForGood());
         purge->setAccessibleName(deleteForGood() + QStringLiteral(" ") + n->name);
         purge->setStyleSheet(QStringLiteral("color: #d32f2f;"));
         connect(purge, &QToolButton::clicked, this, [this, id] { auto t = confirmDeletePermanently(id); });
         lay->addWidget(purge);
-        item->setSizeHint(row->sizeHint());
-        list_->setItemWidget(item, row);
+        rowsCol->insertWidget(at++, row);
     }
-    if (current >= 0 && current < list_->count()) list_->setCurrentRow(current);
+    if (!focusName.isEmpty())
+        if (QWidget* again = rows_->findChild<QWidget*>(focusName)) again->setFocus();
 }
 
 QCoro::Task<void> TagRecycleBinDialog::restoreTag(QString tagId) {

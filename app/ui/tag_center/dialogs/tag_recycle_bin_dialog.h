@@ -12,7 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 class QLabel;
-class QListWidget;
+class QScrollArea;
 class QPushButton;
 class QVBoxLayout;
 
@@ -55,7 +55,8 @@ private:
     QLabel* title_ = nullptr;
     QLabel* count_ = nullptr;
     QLabel* empty_ = nullptr;
-    QListWidget* list_ = nullptr;
+    QScrollArea* list_ = nullptr;
+    QWidget* rows_ = nullptr;
     QPushButton* clear_ = nullptr;
     QPushButton* restoreSelected_ = nullptr;
     QPushButton* deleteSelected_ = nullptr;
