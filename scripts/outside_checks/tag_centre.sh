@@ -86,8 +86,7 @@ check_tag_centre() {  # lang
     "$bench" --check --vault "$vault" --password-file "$vault.password" --notes-out "$notes" >"$notes.check.json" 2>"$notes.check.err"
     "$py" -c '
 import json, sys
-notes = json.load(open(sys.argv[1]))
-notes = notes.get("notes", notes) if isinstance(notes, dict) else notes
+notes = [json.loads(l) for l in open(sys.argv[1]) if l.strip()]  # one note a line
 sprint = [n for n in notes if n.get("title") == "Sprint review"]
 tags = sprint[0].get("tags", []) if sprint else []
 print("[tools] Sprint review tags:", tags)
@@ -185,13 +184,17 @@ check_centre_tools() {  # lang
     fi
     # Merge Q3 into Work.
     if centre_tool "$lang" "Merge Tags" "合并标签"; then
-        # The wizard's chips are checkable buttons: toggle buttons to assistive tools.
-        local chip; chip=$(FIND_TRIES=5 find_obj "toggle button" "Q3 (*")
+        # The wizard's chips are checkable buttons; their role differs between bridges.
+        local chip role
+        for role in "toggle button" "push button" "check box"; do
+            chip=$(FIND_TRIES=2 find_obj "$role" "Q3 (*") && break
+        done
+        check_view "$lang" tools-merge-open
         if [ -n "$chip" ]; then
             click_obj "$chip"; sleep 0.8
             shot "$out/$lang-tools-merge-sources.png"
             click_obj "$(find_obj "push button" "Next" "下一步")"; sleep 0.8
-            chip=$(FIND_TRIES=5 find_obj "toggle button" "Work")
+            chip=$(FIND_TRIES=3 find_obj "$role" "Work")
             [ -n "$chip" ] && click_obj "$chip"; sleep 0.8
             click_obj "$(find_obj "push button" "Next" "下一步")"; sleep 0.8
             shot "$out/$lang-tools-merge-confirm.png"
