@@ -34,6 +34,7 @@
 #include "ui/sidebar/views/tag_views_body.h"
 #include "ui/tag_center/dialogs/tag_style_editor.h"
 #include "ui/tag_center/tag_context_menu.h"
+#include "ui/tag_center/widgets/tag_drag_wrapper.h"
 #include "ui/tag_ui_helpers/tag_menu_helper.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
@@ -817,10 +818,16 @@ QCoro::Task<void> NoteListBody::dropTag(QString draggedId, QString rowId, bool a
     explorer::TagEdits edits(engine_);
     try {
         if (nest) {
-            if (co_await edits.nest(draggedId, rowId))
-                SignalService::instance().emitSignal(
-                    SignalType::saved, localized(QStringLiteral("Added \"%1\" to \"%2\""), QStringLiteral("已将 \"%1\" 归属到 \"%2\""))
-                                           .arg(draggedId, rowId));
+            // The shared drop: refused links keep the parents, the outcome in the list's bar.
+            TagDropCallbacks cb;
+            cb.onRefresh = [self] {
+                if (self) auto t = self->rescanAndRefresh();
+            };
+            cb.showMessage = [self](QString text, bool) {
+                if (self) self->showSnack(text);
+            };
+            co_await handleTagDrop(this, engine_.session(), draggedId, rowId, std::move(cb));
+            co_return;
         } else if (!co_await edits.reorder(draggedId, rowId, above)) {
             if (self)
                 self->showSnack(localized(QStringLiteral("Hold Ctrl and drag to set as child tag"),
