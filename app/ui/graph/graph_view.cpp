@@ -499,12 +499,8 @@ void GraphView::onTap(const QPointF& viewPoint) {
 void GraphView::onLongPress() {
     if (!pressPoint_ || pressMoved_) return;
     const QPointF at = *pressPoint_;
-    // A long press is not a drag: the node stays where it was.
-    if (draggingNodeId_ && simulation_) {
-        simulation_->endDrag();
-        draggingNodeId_.reset();
-    }
     lastPanPoint_.reset();
+    pressNodeId_.reset();
     pressPoint_.reset();
     dismissInfoCard();
     if (const auto id = hitTest(at)) showInfoCardFor(*id, mapTo(window(), at.toPoint()));
@@ -517,29 +513,32 @@ void GraphView::mousePressEvent(QMouseEvent* event) {
     pressMoved_ = false;
     lastPanPoint_ = event->position();
     longPress_.start(kGraphLongPressMs, [this] { onLongPress(); });
-    if (const auto id = hitTest(event->position()); id && simulation_) {
-        fitAfterLayout_ = false;
-        draggingNodeId_ = id;
-        dragWasPinned_ = simulation_->pinnedNodeIds().contains(*id);
-        bundledPaths_.reset();
-        simulation_->startDrag(*id);
-        // A drag during a running layout leaves the run going; a settled one starts again.
-        if (!isAnimating_) {
-            simulation_->restart();
-            settle_.reset();
-            startAnimation();
-        }
-        update();
-    } else {
-        setCursor(Qt::ClosedHandCursor);
+    pressNodeId_ = hitTest(event->position());
+    if (!pressNodeId_) setCursor(Qt::ClosedHandCursor);
+}
+
+void GraphView::beginNodeDrag(const QString& id) {
+    if (!simulation_) return;
+    fitAfterLayout_ = false;
+    draggingNodeId_ = id;
+    bundledPaths_.reset();
+    simulation_->startDrag(id);
+    // A drag during a running layout leaves the run going; a settled one starts again.
+    if (!isAnimating_) {
+        simulation_->restart();
+        settle_.reset();
+        startAnimation();
     }
+    update();
 }
 
 void GraphView::mouseMoveEvent(QMouseEvent* event) {
     if (lastPanPoint_ && (event->buttons() & Qt::LeftButton)) {
-        if (pressPoint_ && (event->position() - *pressPoint_).manhattanLength() > 4) {
+        if (pressPoint_ && !pressMoved_ && (event->position() - *pressPoint_).manhattanLength() > 4) {
+            // Past the slop the press becomes a drag: of its node, or of the background.
             pressMoved_ = true;
             longPress_.stop();
+            if (pressNodeId_) beginNodeDrag(*pressNodeId_);
         }
         if (!pressMoved_) return;
         const QPointF delta = event->position() - *lastPanPoint_;
@@ -568,15 +567,8 @@ void GraphView::mouseReleaseEvent(QMouseEvent* event) {
         longPress_.stop();
         const bool tap = pressPoint_ && !pressMoved_;
         const QPointF at = pressPoint_.value_or(event->position());
-        if (draggingNodeId_ && simulation_) {
-            if (tap) {
-                // A click is no drag: the node is let go unpinned.
-                simulation_->endDrag();
-                if (!dragWasPinned_) simulation_->unpinNode(*draggingNodeId_);
-            } else {
-                simulation_->endDrag();  // stays pinned where it was dropped
-            }
-        }
+        if (draggingNodeId_ && simulation_) simulation_->endDrag();  // stays pinned where it was dropped
+        pressNodeId_.reset();
         draggingNodeId_.reset();
         lastPanPoint_.reset();
         pressPoint_.reset();

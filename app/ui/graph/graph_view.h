@@ -173,10 +173,11 @@ private:
     Timer rebuildDebounce_;
     void onTap(const QPointF& viewPoint);
     void onLongPress();
+    void beginNodeDrag(const QString& id);
     std::optional<QPointF> lastPanPoint_;
     std::optional<QPointF> pressPoint_;
     bool pressMoved_ = false;
-    bool dragWasPinned_ = false;
+    std::optional<QString> pressNodeId_;
     std::optional<QString> draggingNodeId_;
     std::optional<QString> focusedNodeId_;
     QSet<QString> focusNeighborIds_;
