@@ -3,6 +3,7 @@
 #include "config/s.h"
 #include "core/graph/graph_page_rules.h"
 
+#include <QAccessibleWidget>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,9 +13,23 @@
 
 namespace skerrow {
 
+namespace {
+// The card reads as one labelled group.
+QAccessibleInterface* cardAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("skerrow::GraphInfoCard") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Grouping);
+    return nullptr;
+}
+}  // namespace
+
 GraphInfoCard::GraphInfoCard(const GraphNoteInput& note, int outDegree, int inDegree, const QColor& accent,
                              QWidget* window)
     : QFrame(window), accent_(accent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(cardAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setObjectName(QStringLiteral("graphInfoCard"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedWidth(kInfoCardWidth);

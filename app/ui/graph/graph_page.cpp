@@ -575,6 +575,7 @@ void GraphPage::openSettingsSheet() {
     connect(sheet_, &ModalOverlay::closed, this, [this] {
         if (overflow_->isVisible()) overflow_->setFocus(Qt::OtherFocusReason);
     });
+    rows->rebuild();
     sheet_->updatePlacement();
 }
 

@@ -94,7 +94,6 @@ GraphSettingsRows::GraphSettingsRows(GraphPageState* state, QWidget* parent) : Q
     rows_->setContentsMargins(0, 0, 0, 0);
     rows_->setSpacing(6);
     connect(state_, &GraphPageState::optionsChanged, this, &GraphSettingsRows::rebuild);
-    rebuild();
 }
 
 QComboBox* GraphSettingsRows::box(const QString& label) const {
@@ -218,6 +217,7 @@ GraphSettingsPanel::GraphSettingsPanel(GraphPageState* state, QWidget* parent) :
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     rows_ = new GraphSettingsRows(state, scroll);
     scroll->setWidget(rows_);
+    rows_->rebuild();
     scroll->viewport()->setAutoFillBackground(false);
     rows_->setAutoFillBackground(false);
     column->addWidget(scroll, 1);

@@ -30,9 +30,11 @@ public:
     QComboBox* box(const QString& label) const;
     QCheckBox* bundling() const { return bundling_; }
     QStringList rowLabels() const;
+    // Builds the rows; called once the rows sit where they are shown (controls made before a
+    // reparenting were missing from the desktop's accessibility tree).
+    void rebuild();
 
 private:
-    void rebuild();
 
     GraphPageState* state_;
     QVBoxLayout* rows_ = nullptr;

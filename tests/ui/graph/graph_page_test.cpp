@@ -448,3 +448,21 @@ TEST_F(GraphPageFixture, MinimapNavigatesAndReopeningStartsFromDefaults) {
     EXPECT_EQ(page->state()->options(), GraphDisplayOptions{});
     EXPECT_TRUE(page->state()->selectedTagIds().isEmpty());
 }
+
+namespace {
+void collectNames(QAccessibleInterface* a, QStringList& out, int depth = 0) {
+    if (!a || depth > 30) return;
+    if (!a->state().invisible) out << a->text(QAccessible::Name);
+    for (int i = 0; i < a->childCount(); ++i) collectNames(a->child(i), out, depth + 1);
+}
+}  // namespace
+
+TEST_F(GraphPageFixture, TheSettingsPanelIsInTheAccessibilityTree) {
+    open();
+    page->actionButton("display_settings")->click();
+    turn();
+    QStringList names;
+    collectNames(QAccessible::queryAccessibleInterface(&host), names);
+    EXPECT_TRUE(names.contains("Node Shape")) << names.join(" | ").toStdString();
+    EXPECT_TRUE(names.contains("Bundle similar edges"));
+}
