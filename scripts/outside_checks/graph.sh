@@ -90,12 +90,15 @@ gr_tab_name() {  # lang en zh
     done
     return 1
 }
-# A display setting picked by keyboard in the open panel or sheet: the drop-down reached by Tab,
-# Home, then Down the given times.
-gr_setting() {  # lang en zh downs
-    if ! TAB_LIMIT=30 tab_to "combo box" "$2" "$3"; then fail "$1: Tab never reaches the \"$2\" setting"; return 1; fi
+# A display setting picked by keyboard in the open panel or sheet: the drop-down (read over the
+# accessibility tree by its current choice) reached by Tab, Home, then Down the given times.
+gr_setting() {  # lang what downs
+    local names
+    if [ "$2" = shape ]; then names=("Dots (sized by links)" "圆点（按链接数缩放）" "Pills (uniform · titled)" "药丸（等大·显示标题）")
+    else names=(Default 默认 "By Tag" 按标签 "By Link Count" 按链接数 "By Created Date" 按创建日期); fi
+    if ! TAB_LIMIT=30 tab_to "combo box" "${names[@]}"; then fail "$1: Tab never reaches the $2 setting"; return 1; fi
     xdotool key Home; sleep 0.4
-    for _ in $(seq "$4"); do xdotool key Down; sleep 0.4; done
+    for _ in $(seq "$3"); do xdotool key Down; sleep 0.4; done
 }
 
 # The nodes of the view as "title: description" lines, in node order.
@@ -198,9 +201,9 @@ check_graph() {  # lang
         # Display settings: Pills, then By Tag.
         if gr_tab_name "$lang" "Display Settings" "显示设置"; then
             xdotool key space; sleep 0.8
-            gr_setting "$lang" "Node Shape" "节点形状" 1
+            gr_setting "$lang" shape 1
             xdotool key shift+Tab; sleep 0.3
-            gr_setting "$lang" Color 颜色 1
+            gr_setting "$lang" colour 1
             sleep 1.5; shot "$out/$lang-graph-settings-pills-bytag.png"
             gr_dump "$f"
             has_obj "$f" "combo box" "Node Label Display" "节点标题显示" && fail "$lang: pills still offer the title choice"
@@ -213,10 +216,12 @@ check_graph() {  # lang
             xdotool key space; sleep 1.5
             gr_dump "$f"
             got=$(gr_nodes "$f" | sort)
-            local dimmed; dimmed=$(echo "$got" | grep -cE "(, dimmed|，已淡化)$")
+            # Every untagged note on screen is dimmed, the two tagged Work are not.
+            local dimmed untagged; dimmed=$(echo "$got" | grep -cE "(, dimmed|，已淡化)$")
+            untagged=$(echo "$got" | grep -cvE "^(Hub|Beta):")
             echo "$got" | grep -E "^(Hub|Beta):" | grep -qE "(dimmed|已淡化)" && fail "$lang: a note tagged Work is dimmed"
-            [ "$dimmed" = 4 ] && echo "[$lang] the Work filter dims the four untagged notes" ||
-                { fail "$lang: the Work filter dims $dimmed notes, wanted 4:"; echo "$got" | sed 's/^/    /'; }
+            [ "$dimmed" = "$untagged" ] && [ "$dimmed" -ge 3 ] && echo "[$lang] the Work filter dims the $dimmed untagged notes shown" ||
+                { fail "$lang: the Work filter dims $dimmed of $untagged untagged notes:"; echo "$got" | sed 's/^/    /'; }
             shot "$out/$lang-graph-tag-filter.png"
         else fail "$lang: Tab never reaches the tag filter's Work"; fi
         # The card on a right click.
@@ -238,7 +243,7 @@ check_graph() {  # lang
             shot "$out/$lang-graph-narrow-menu.png"
             if menu_pick "$items" "Display Settings" "显示设置"; then
                 sleep 1; shot "$out/$lang-graph-sheet.png"
-                FIND_TRIES=4 find_obj "combo box" Color 颜色 >/dev/null && echo "[$lang] the settings sheet opens from the menu" ||
+                FIND_TRIES=4 find_obj "combo box" Default 默认 "By Tag" 按标签 >/dev/null && echo "[$lang] the settings sheet opens from the menu" ||
                     fail "$lang: the menu's Display Settings shows no sheet"
                 xdotool key Escape; sleep 0.6
             else
@@ -266,14 +271,14 @@ check_graph() {  # lang
         if gr_tab_name "$lang" "Display Settings" "显示设置"; then
             xdotool key space; sleep 0.8
             for mode in 1 2 3; do
-                gr_setting "$lang" Color 颜色 "$mode"
+                gr_setting "$lang" colour "$mode"
                 xdotool key Escape; sleep 0.8
                 [ -n "$hub" ] && xdotool mousemove $(centre "$hub") && sleep 0.6
                 shot "$out/$lang-graph-big-colour-$mode.png"
                 focus_window
                 gr_tab_name "$lang" "Display Settings" "显示设置" && xdotool key space && sleep 0.8
             done
-            gr_setting "$lang" "Node Shape" "节点形状" 1
+            gr_setting "$lang" shape 1
             sleep 1; shot "$out/$lang-graph-big-settings-open.png"
             xdotool key Escape; sleep 1
             shot "$out/$lang-graph-big-pills.png"

@@ -488,6 +488,7 @@ void GraphView::dismissInfoCard() {
 void GraphView::onTap(const QPointF& viewPoint) {
     dismissInfoCard();
     const auto id = hitTest(viewPoint);
+    lastTapNodeId_ = id;
     if (id && id != focusedNodeId_) {
         setFocusedNode(id);
         centerOnNode(*id);
@@ -587,7 +588,10 @@ void GraphView::contextMenuEvent(QContextMenuEvent* event) {
 void GraphView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     longPress_.stop();
-    if (const auto id = hitTest(event->position()); id && inputs_.onNodeOpen) inputs_.onNodeOpen(*id);
+    // The first click's focus flight may have moved the node from under the pointer already.
+    auto id = hitTest(event->position());
+    if (!id && lastTapNodeId_ && graph_ && graph_->getNode(*lastTapNodeId_)) id = lastTapNodeId_;
+    if (id && inputs_.onNodeOpen) inputs_.onNodeOpen(*id);
 }
 
 void GraphView::wheelEvent(QWheelEvent* event) {

@@ -178,6 +178,7 @@ private:
     std::optional<QPointF> pressPoint_;
     bool pressMoved_ = false;
     std::optional<QString> pressNodeId_;
+    std::optional<QString> lastTapNodeId_;
     std::optional<QString> draggingNodeId_;
     std::optional<QString> focusedNodeId_;
     QSet<QString> focusNeighborIds_;

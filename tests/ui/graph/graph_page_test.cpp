@@ -466,3 +466,18 @@ TEST_F(GraphPageFixture, TheSettingsPanelIsInTheAccessibilityTree) {
     EXPECT_TRUE(names.contains("Node Shape")) << names.join(" | ").toStdString();
     EXPECT_TRUE(names.contains("Bundle similar edges"));
 }
+
+// A real double click begins with a click, whose focus flight moves the node away from the
+// pointer before the second press; the note still opens, after the page has closed.
+TEST_F(GraphPageFixture, DoubleClickAfterTheFocusClickOpensTheNote) {
+    open();
+    settle();
+    const QPoint at = centreOf("d");
+    QTest::mouseClick(page->view(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(page->view()->flightRunning());
+    clock->advance(120);
+    ASSERT_NE(page->view()->hitTest(at), std::optional<QString>("d"));
+    QTest::mouseDClick(page->view(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(opened, QStringList{"d"});
+    EXPECT_FALSE(page->isVisible());
+}
