@@ -150,8 +150,16 @@ GraphPage::GraphPage(NotesReader readNotes, std::optional<QString> currentNoteId
         refreshHeader();
     });
     connect(state_, &GraphPageState::settingsPanelChanged, this, [this] {
+        // A panel closed with the keyboard inside gives it back to its button, not to the
+        // window behind the page.
+        const bool hadFocus = settingsPanel_->isAncestorOf(QApplication::focusWidget());
         refreshOverlays();
         refreshHeader();
+        if (hadFocus && !state_->showSettingsPanel()) {
+            QToolButton* b = actionButton(QStringLiteral("display_settings"));
+            if (b && b->isVisible()) b->setFocus(Qt::OtherFocusReason);
+            else view_->setFocus(Qt::OtherFocusReason);
+        }
     });
     connect(state_, &GraphPageState::tipChanged, this, &GraphPage::refreshOverlays);
     connect(view_, &GraphView::graphChanged, this, [this] {

@@ -312,9 +312,16 @@ TEST_F(GraphPageFixture, SettingsRowsAppearAndVanish) {
     page->actionButton("display_settings")->click();
     EXPECT_TRUE(page->settingsPanel()->rows()->bundling()->isChecked());
     EXPECT_TRUE(page->view()->inputs().edgeBundling);
-    QTest::keyClick(page->view(), Qt::Key_Escape);  // closes the panel, not the page
+    // Escape in a drop-down closes the panel, not the page, and the keyboard stays on the page.
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    turn();
+    page->settingsPanel()->rows()->box("Color")->setFocus();
+    ASSERT_TRUE(page->settingsPanel()->rows()->box("Color")->hasFocus());
+    QTest::keyClick(page->settingsPanel()->rows()->box("Color"), Qt::Key_Escape);
     EXPECT_FALSE(page->settingsPanel()->isVisible());
     EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), page->actionButton("display_settings"));
 }
 
 TEST_F(GraphPageFixture, StatisticsMatchTheLinks) {
