@@ -178,10 +178,10 @@ check_graph() {  # lang
         # Current, then depth 1: Beta, Gamma and Hub of six.
         # The segmented controls are button groups: Tab reaches the chosen part, arrows move.
         if TAB_LIMIT=40 tab_to "check box" "Overview" "总览"; then
-            xdotool key Right; sleep 2.5
+            xdotool key Right space; sleep 2.5
             shot "$out/$lang-graph-local-depth2.png"
             if TAB_LIMIT=10 tab_to "check box" "Levels 2" "层数 2"; then
-                xdotool key Left; sleep 2.5
+                xdotool key Left space; sleep 2.5
                 gr_dump "$f"
                 v=$(gr_named "$f" "$(gr_say "$lang" "Notes shown:" "显示的笔记：")")
                 case "$v" in *3/6) echo "[$lang] the local view at depth 1 shows $v" ;;
@@ -212,7 +212,7 @@ check_graph() {  # lang
             xdotool key Escape; sleep 0.6
         else fail "$lang: Tab never reaches \"Display Settings\""; fi
         # Back to the overview; the Work tag dims the untagged notes.
-        TAB_LIMIT=40 tab_to "check box" "Current" "当前" && xdotool key Left && sleep 2
+        TAB_LIMIT=40 tab_to "check box" "Current" "当前" && xdotool key Left space && sleep 2
         if TAB_LIMIT=40 tab_to "check box" "Work"; then
             xdotool key space; sleep 1.5
             gr_dump "$f"
