@@ -488,3 +488,14 @@ TEST_F(GraphPageFixture, DoubleClickAfterTheFocusClickOpensTheNote) {
     EXPECT_EQ(opened, QStringList{"d"});
     EXPECT_FALSE(page->isVisible());
 }
+
+TEST_F(GraphPageFixture, TabGoesFromTheViewModesToTheDepths) {
+    open();
+    page->currentButton()->click();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    page->currentButton()->setFocus();
+    QTest::keyClick(page->currentButton(), Qt::Key_Tab);
+    QWidget* f = QApplication::focusWidget();
+    EXPECT_TRUE(f == page->depthButton(1) || f == page->depthButton(2)) << (f ? f->accessibleName().toStdString() : "none");
+}
