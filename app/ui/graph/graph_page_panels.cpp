@@ -38,7 +38,10 @@ QLabel* smallLabel(const QString& text, int px, bool bold, QWidget* parent) {
 
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         if (QLayout* l = item->layout()) {
             clearLayout(l);
         }
@@ -523,6 +526,7 @@ QString GraphStatsCard::valueText(const QString& label) const {
 
 void GraphStatsCard::refresh() {
     stats_ = computeStats(*state_->filteredNotes(), state_->links());
+    const QList<QWidget*> before = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     clearLayout(column_);
     const QColor ink = palette().color(QPalette::WindowText);
     const QColor outline = withAlpha(ink, 0.45);
@@ -589,6 +593,10 @@ void GraphStatsCard::refresh() {
             column_->addSpacing(2);
         }
     }
+    // New rows show now, not at the layout's next turn, so the card takes their size at once.
+    for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!before.contains(w)) w->show();
+    column_->activate();
     adjustSize();
 }
 

@@ -334,6 +334,12 @@ TEST_F(GraphPageFixture, StatisticsMatchTheLinks) {
     ASSERT_FALSE(card->stats().hubs.empty());
     EXPECT_EQ(card->stats().hubs.front().title, "Hub");
     EXPECT_FALSE(page->tipCard()->isVisible());
+    // Rebuilt for a legend, the card takes the size of its new rows at once (it once shrank to
+    // an empty box until the next resize).
+    page->state()->handleNotesSettingsSelected("color_by_age");
+    EXPECT_GE(card->height(), card->sizeHint().height());
+    EXPECT_GT(card->height(), 100);
+    EXPECT_EQ(card->valueText("Links"), "4");
 }
 
 TEST_F(GraphPageFixture, TipShowsWithoutLinksUntilClosed) {
