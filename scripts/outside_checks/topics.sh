@@ -5,6 +5,16 @@
 
 prepare_topics() { notes_vault; }
 
+# Ctrl+P puts the focus in the search field from anywhere (Ctrl+F in an editor is its Find).
+tp_search() { xdotool key Escape Escape ctrl+p; sleep 0.4; }
+tp_kpress() {  # lang role name...
+    local lang=$1; shift
+    tp_search
+    if TAB_LIMIT=60 tab_to "$@"; then xdotool key space; sleep 0.8; return 0; fi
+    echo "[$lang] Tab does not reach the $1 \"$2\" from the search field; clicking it"
+    press "$lang" "$@"
+}
+
 tp_say() { if [ "$1" = zh ]; then echo "$3"; else echo "$2"; fi; }
 
 check_topics() {  # lang
@@ -17,7 +27,7 @@ check_topics() {  # lang
     unlock_by_keyboard "$lang" "$(head -1 "$dir.password")" || { stop_program; return; }
     find_obj "push button" "Topics" "主题" >/dev/null || { shot "$out/$lang-topics-no-activity.png"; fail "$lang: no Topics activity"; stop_program; return; }
     sleep 1
-    kpress "$lang" "push button" "Topics" "主题"
+    tp_kpress "$lang" "push button" "Topics" "主题"
     sleep 1
     check_view "$lang" topic-board
     local f="$out/$lang-topic-board.jsonl"
@@ -27,24 +37,25 @@ check_topics() {  # lang
     has_obj "$f" list "$(tp_say "$lang" "Projects (2)" "项目 (2)")" || fail "$lang: no Projects lane with two notes"
     has_obj "$f" list "$(tp_say "$lang" "Reference (1)" "参考 (1)")" || fail "$lang: no Reference lane with one note"
     has_item "$f" "Sprint review" || fail "$lang: the lanes do not list Sprint review"
-    has_obj "$f" "*" "Cooking (3)" || fail "$lang: the dock has no chip Cooking (3)"
+    has_obj "$f" filler "Cooking (3)" || fail "$lang: the dock has no chip Cooking (3)"
 
     # A dock chip chosen by keyboard: Cooking becomes the topic.
-    xdotool key ctrl+f; sleep 0.3
-    if TAB_LIMIT=60 tab_to "*" "Cooking (3)"; then
+    # The board stands between the search field and the activity bar: Shift+Tab from Topics.
+    if TAB_LIMIT=40 key_to shift+Tab filler "Cooking (3)" || TAB_LIMIT=60 key_to Tab filler "Cooking (3)"; then
         xdotool key space; sleep 1.2
         check_view "$lang" topic-board-cooking
         has_obj "$out/$lang-topic-board-cooking.jsonl" label "Cooking" || fail "$lang: choosing the Cooking chip did not make it the topic"
         has_item "$out/$lang-topic-board-cooking.jsonl" "Risotto" || fail "$lang: the Cooking board does not list Risotto"
+        echo "[$lang] focus after choosing the chip: $(describe_focus)"
         # Unselecting it again falls back to the top topic.
         xdotool key space; sleep 1.2
+        echo "[$lang] focus after unselecting it: $(describe_focus)"
     else
         fail "$lang: Tab never reaches the dock chip Cooking (3)"
     fi
 
     # "Classify as..." from the row menu of Sprint review: Ideas.
-    xdotool key ctrl+f; sleep 0.3
-    if TAB_LIMIT=60 tab_to list "$(tp_say "$lang" "Projects (2)" "项目 (2)")"; then
+    if TAB_LIMIT=40 key_to Tab list "$(tp_say "$lang" "Projects (2)" "项目 (2)")"; then
         xdotool key Home; sleep 0.3
         local i
         for i in 1 2 3; do
@@ -56,8 +67,7 @@ check_topics() {  # lang
         echo "[$lang] the lane row's menu: $items"
         case "$items" in *"$(tp_say "$lang" "Classify as..." "分类为...")"*) ;; *) fail "$lang: the lane row's menu has no Classify as..." ;; esac
         shot "$out/$lang-topic-row-menu.png"
-        # The menu's first entry is the submenu: Right opens it at Tasks; Ideas is two down.
-        xdotool key Up; sleep 0.2
+        # The menu's first entry (selected) is the submenu: Right opens it at Tasks; Ideas is two down.
         xdotool key Right; sleep 0.5
         shot "$out/$lang-topic-role-menu.png"
         xdotool key Down Down Return; sleep 2
@@ -69,11 +79,12 @@ check_topics() {  # lang
     fi
 
     # The timeline: its mode tab, the periods, no AI Summary with AI off.
-    kpress "$lang" "check box" "Topic Timeline" "主题时间线" || true
+    if TAB_LIMIT=40 key_to shift+Tab "check box" "Topic Timeline" "主题时间线"; then xdotool key space; sleep 1
+    else fail "$lang: Shift+Tab never reaches the Topic Timeline tab"; fi
     sleep 1
     check_view "$lang" topic-timeline
     local t="$out/$lang-topic-timeline.jsonl"
-    has_obj "$t" "*" "This Week" "本周" "Last Week" "上周" "This Month" "本月" "Last Month" "上月" "Older" "更早" ||
+    has_obj "$t" label "This Week" "本周" "Last Week" "上周" "This Month" "本月" "Last Month" "上月" "Older" "更早" ||
         fail "$lang: the timeline shows no period"
     has_obj "$t" "push button" "AI Summary*" "AI 总结*" && fail "$lang: an AI Summary button while AI is off"
     stop_program

@@ -177,6 +177,9 @@ NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
     stack_->addWidget(tagTree_);
     dateTree_ = new DateTreeView(stack_);
     stack_->addWidget(dateTree_);
+    // Built now (they are light until shown), so that Tab reaches them before the editor.
+    topicBoard();
+    topicTimeline();
     col->addWidget(stack_, 1);
     // The tree views and drags name a note by its id (as text).
     auto entryAt = [this](const QString& noteId) -> Entry { return engine_.find(noteId); };

@@ -67,14 +67,14 @@ QString laneLabel(TopicRole role) {
 
 QString laneGlyph(TopicRole role) {
     switch (role) {
-    case TopicRole::task: return QStringLiteral("check_circle_outline");
-    case TopicRole::project: return QStringLiteral("folder_special");
-    case TopicRole::idea: return QStringLiteral("lightbulb_outline");
+    case TopicRole::task: return QStringLiteral("check_circle");
+    case TopicRole::project: return QStringLiteral("work");
+    case TopicRole::idea: return QStringLiteral("lightbulb");
     case TopicRole::diary: return QStringLiteral("book");
     case TopicRole::reference: return QStringLiteral("menu_book");
     case TopicRole::other: break;
     }
-    return QStringLiteral("folder_open");
+    return QStringLiteral("folder");
 }
 
 }  // namespace skerrow::topics

@@ -127,8 +127,7 @@ TopicBoardWidget::TopicBoardWidget(std::shared_ptr<sidebar::RowContext> context,
     dcol->setContentsMargins(0, 0, 0, 0);
     auto* drow = new QHBoxLayout;
     auto* dockIcon = new QLabel(dock_);
-    dockIcon->setFont(iconFont(18));
-    dockIcon->setText(iconGlyph(QStringLiteral("workspaces")));
+    dockIcon->setPixmap(iconFontIcon(QStringLiteral("dashboard"), palette().color(QPalette::WindowText), 18).pixmap(18, 18));
     drow->addWidget(dockIcon);
     dockTitle_ = new QLabel(dock_);
     dockTitle_->setObjectName(QStringLiteral("topicDockTitle"));
@@ -196,8 +195,6 @@ TopicBoardWidget::TopicBoardWidget(std::shared_ptr<sidebar::RowContext> context,
         auto* brow = new QHBoxLayout(band);
         brow->setContentsMargins(8, 4, 8, 4);
         lane.icon = new QLabel(band);
-        lane.icon->setFont(iconFont(18));
-        lane.icon->setText(iconGlyph(laneGlyph(role)));
         brow->addWidget(lane.icon);
         lane.title = new QLabel(band);
         QFont bold = lane.title->font();
@@ -288,7 +285,7 @@ void TopicBoardWidget::buildDock() {
     const auto topNLabel = [](int n) {
         return n == 0 ? localized(QStringLiteral("All"), QStringLiteral("全部")) : QStringLiteral("Top %1").arg(n);
     };
-    topNButton_->setText(topNLabel(topN_) + QStringLiteral(" ▾"));
+    topNButton_->setText(topNLabel(topN_));
     topNButton_->setToolTip(localized(QStringLiteral("Show top N topics"), QStringLiteral("显示前 N 个主题")));
     topNButton_->setAccessibleName(topNButton_->toolTip());
     auto* menu = topNButton_->menu();
@@ -304,9 +301,17 @@ void TopicBoardWidget::buildDock() {
         // Queued: the menu is rebuilt by the choice.
         connect(a, &QAction::triggered, this, [this, n] { QTimer::singleShot(0, this, [this, n] { setTopN(n); }); });
     }
-    for (QWidget* old : chips_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) old->deleteLater();
+    // The keyboard stays on the chip of the same topic across the rebuild.
+    // (Hiding a focused chip hands the focus to the next one: only the first counts.)
+    QString focusedTopic = keyboardTopic_;
+    for (QWidget* old : chips_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (focusedTopic.isEmpty() && old->hasFocus()) focusedTopic = old->property("topic").toString();
+        old->hide();
+        old->deleteLater();
+    }
     // Too narrow for chips: the header row alone.
     chips_->setVisible(dock_->width() >= 200 || !dock_->isVisible());
+    QWidget* before = topNButton_;
     for (const RankedTopic& t : model_.ranked) {
         QVTagChip::Options o;
         o.label = t.name;
@@ -330,8 +335,15 @@ void TopicBoardWidget::buildDock() {
                 if (hooks_.selectTopic) hooks_.selectTopic(topic);
             });
         };
+        chip->setProperty("topic", t.name);
         chips_->layout()->addWidget(chip);
+        // New chips join the focus chain at the window's end: Tab takes them after the dock's buttons.
+        QWidget::setTabOrder(before, chip);
+        before = chip;
+        chip->show();
+        if (t.name == focusedTopic) chip->setFocus(Qt::OtherFocusReason);
     }
+    keyboardTopic_.clear();
 }
 
 void TopicBoardWidget::buildHeader() {
@@ -388,9 +400,7 @@ void TopicBoardWidget::buildLanes() {
             p.setColor(QPalette::WindowText, ui.onSurface);
             band->setPalette(p);
         }
-        QPalette ip = lane.icon->palette();
-        ip.setColor(QPalette::WindowText, ui.dark ? faded(colour, 0.9) : colour);
-        lane.icon->setPalette(ip);
+        lane.icon->setPixmap(iconFontIcon(laneGlyph(role), ui.dark ? faded(colour, 0.9) : colour, 18).pixmap(18, 18));
         const QString label = laneLabel(role);
         lane.title->setText(label);
         lane.count->setText(QString::number(notes.size()));
@@ -460,6 +470,7 @@ bool TopicBoardWidget::eventFilter(QObject* watched, QEvent* event) {
     if (auto* chip = qobject_cast<QVTagChip*>(watched); chip && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && chip->onSelected) {
+            keyboardTopic_ = chip->property("topic").toString();
             chip->onSelected(!chip->options().selected);
             return true;
         }

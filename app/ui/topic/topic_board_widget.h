@@ -101,6 +101,7 @@ private:
     QPointer<AiTopicService> service_;
     QMetaObject::Connection serviceConnection_;
     int topN_ = 12;
+    QString keyboardTopic_;  // a chip chosen by key keeps the focus across the rebuild
     bool classificationStarted_ = false;
 
     QStackedWidget* stack_;
