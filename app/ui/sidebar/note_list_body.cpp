@@ -48,6 +48,7 @@
 #include "core/ai/topics/ai_topic_service.h"
 #include "ui/topic/topic_board_widget.h"
 #include "ui/topic/topic_timeline_view.h"
+#include "widgets/tag_domain/domain_preview.h"
 
 #include <QClipboard>
 #include <algorithm>
@@ -335,6 +336,9 @@ topics::TopicBoardWidget* NoteListBody::topicBoard() {
         return self->context_->tagStyle(name);
     };
     topicBoard_->setHooks(std::move(h));
+    topicBoard_->onMessage = [self](QString text) {
+        if (self) self->showSnack(text);
+    };
     return topicBoard_;
 }
 
@@ -432,6 +436,12 @@ TagViewsBody* NoteListBody::tagViews() {
         facet.domains = [] { return TagDomainService::instance().domains(); };
         facet.store = [](QList<TagDomain> domains) -> QCoro::Task<void> {
             co_await TagDomainService::instance().setDomains(std::move(domains));
+        };
+        QPointer<NoteListBody> self(this);
+        facet.review = [self](QList<TagDomain> proposed, QString source,
+                              QStringList uncategorized) -> QCoro::Task<std::optional<QList<TagDomain>>> {
+            if (!self) co_return std::nullopt;
+            co_return co_await showDomainPreviewDialog(self, std::move(proposed), std::move(source), std::move(uncategorized));
         };
         tagViews_->facetView()->setHooks(std::move(facet));
     }

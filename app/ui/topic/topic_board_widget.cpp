@@ -3,6 +3,9 @@
 #include "config/s.h"
 #include "core/ai/topics/ai_topic_service.h"
 #include "core/ai/topics/topic_activity.h"
+#include "core/ai/topics/topic_insight_service.h"
+#include "core/ai/ai_service.h"
+#include "utils/errors.h"
 #include "ui/sidebar/note_list_view.h"
 #include "ui/sidebar/row_context.h"
 #include "ui/sidebar/row_delegates.h"
@@ -142,6 +145,12 @@ TopicBoardWidget::TopicBoardWidget(std::shared_ptr<sidebar::RowContext> context,
         if (hooks_.createTopic) hooks_.createTopic();
     });
     drow->addWidget(newTopic_);
+    insightToggle_ = new QToolButton(dock_);
+    insightToggle_->setObjectName(QStringLiteral("topicInsightToggle"));
+    insightToggle_->setAutoRaise(true);
+    insightToggle_->setCheckable(true);
+    connect(insightToggle_, &QToolButton::clicked, this, [this](bool on) { setInsightOpen(on); });
+    drow->addWidget(insightToggle_);
     topNButton_ = new QToolButton(dock_);
     topNButton_->setObjectName(QStringLiteral("topicTopN"));
     topNButton_->setPopupMode(QToolButton::InstantPopup);
@@ -179,6 +188,30 @@ TopicBoardWidget::TopicBoardWidget(std::shared_ptr<sidebar::RowContext> context,
     hrow->addWidget(activeBadge_);
     hrow->addWidget(newBadge_);
     body->addWidget(header_);
+
+    // The AI insight panel, while open.
+    insightPanel_ = new QFrame(content);
+    insightPanel_->setObjectName(QStringLiteral("topicInsightPanel"));
+    static_cast<QFrame*>(insightPanel_)->setFrameShape(QFrame::StyledPanel);
+    auto* icol = new QVBoxLayout(insightPanel_);
+    auto* irow = new QHBoxLayout;
+    auto* ititle = new QLabel(insightPanel_);
+    ititle->setObjectName(QStringLiteral("topicInsightTitle"));
+    irow->addWidget(ititle, 1);
+    insightRefresh_ = new QToolButton(insightPanel_);
+    insightRefresh_->setObjectName(QStringLiteral("topicInsightRefresh"));
+    insightRefresh_->setAutoRaise(true);
+    connect(insightRefresh_, &QToolButton::clicked, this, [this] { auto t = generateInsight(); });
+    irow->addWidget(insightRefresh_);
+    icol->addLayout(irow);
+    insightBody_ = new QLabel(insightPanel_);
+    insightBody_->setObjectName(QStringLiteral("topicInsightBody"));
+    insightBody_->setWordWrap(true);
+    insightBody_->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    connect(insightBody_, &QLabel::linkActivated, this, [this] { auto t = generateInsight(); });
+    icol->addWidget(insightBody_);
+    insightPanel_->hide();
+    body->addWidget(insightPanel_);
 
     const auto roleOfFn = [this](const NoteEntry& n) { return roleOf(n); };
     for (TopicRole role : allTopicRoles()) {
@@ -273,6 +306,7 @@ void TopicBoardWidget::rebuild() {
     triggerBatchClassification();
     buildDock();
     buildHeader();
+    buildInsight();
     buildLanes();
     stack_->setCurrentWidget(scroll_);
 }
@@ -372,6 +406,63 @@ void TopicBoardWidget::buildHeader() {
         p.setColor(QPalette::WindowText, ui.primary);
         b->setPalette(p);
     }
+}
+
+void TopicBoardWidget::setInsightOpen(bool open) {
+    insightOpen_ = open;
+    rebuild();
+}
+
+void TopicBoardWidget::buildInsight() {
+    const QString label = localized(QStringLiteral("AI Insights"), QStringLiteral("AI 洞察"));
+    insightToggle_->setChecked(insightOpen_);
+    insightToggle_->setToolTip(label);
+    insightToggle_->setAccessibleName(label);
+    insightToggle_->setIcon(iconFontIcon(QStringLiteral("auto_awesome"), insightOpen_ ? UiColors::of(*this).primary
+                                                                                      : palette().color(QPalette::WindowText), 18));
+    insightPanel_->setVisible(insightOpen_);
+    if (!insightOpen_) return;
+    // The insight kept for this topic this run is shown when the panel has none of its own.
+    if (std::optional<TopicInsight> kept = TopicInsightService::instance().insightFor(model_.current);
+        kept && (!insight_ || insight_->topic != model_.current))
+        insight_ = TopicInsightShown{kept->topic, kept->text};
+    if (auto* title = insightPanel_->findChild<QLabel*>(QStringLiteral("topicInsightTitle"))) title->setText(QStringLiteral("✦ ") + label);
+    const QString refresh = localized(QStringLiteral("Refresh"), QStringLiteral("刷新"));
+    insightRefresh_->setText(generating_ ? QStringLiteral("…") : QStringLiteral("⟳"));
+    insightRefresh_->setToolTip(refresh);
+    insightRefresh_->setAccessibleName(refresh);
+    insightRefresh_->setEnabled(!generating_);
+    if (insight_ && insight_->topic == model_.current)
+        insightBody_->setText(insight_->text.toHtmlEscaped());
+    else if (!AiService::instance().isConfigured())
+        insightBody_->setText(localized(QStringLiteral("AI not configured"), QStringLiteral("AI 未配置")));
+    else if (generating_)
+        insightBody_->clear();
+    else
+        insightBody_->setText(QStringLiteral("<a href=\"generate\"><i>%1</i></a>")
+                                  .arg(localized(QStringLiteral("Tap to generate AI summary..."), QStringLiteral("点击生成 AI 概述..."))));
+    insightBody_->setAccessibleName(insightBody_->text().isEmpty() ? label : QString());
+}
+
+QCoro::Task<void> TopicBoardWidget::generateInsight() {
+    if (generating_) co_return;
+    QPointer<TopicBoardWidget> self(this);
+    generating_ = true;
+    rebuild();
+    const QString topic = model_.current;
+    std::vector<NoteDigest> digests;
+    for (const Entry& n : model_.topicNotes) digests.push_back(NoteDigest::of(*n, roleOf(*n)));
+    try {
+        const TopicInsight got = co_await TopicInsightService::instance().generateInsight(std::move(digests), topic);
+        if (!self) co_return;
+        self->insight_ = TopicInsightShown{got.topic, got.text};
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        const QString message = localized(QStringLiteral("AI insight failed: "), QStringLiteral("AI 洞察失败：")) + errorText(e);
+        if (self->onMessage) self->onMessage(message);
+    }
+    self->generating_ = false;
+    self->rebuild();
 }
 
 void TopicBoardWidget::buildLanes() {

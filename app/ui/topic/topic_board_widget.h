@@ -20,6 +20,8 @@
 #include <memory>
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -39,6 +41,11 @@ class SidebarListModel;
 
 namespace skerrow::topics {
 
+
+struct TopicInsightShown {
+    QString topic;
+    QString text;
+};
 
 class SKERROW_APP_API TopicBoardWidget : public QWidget {
     Q_OBJECT
@@ -79,6 +86,13 @@ public:
     // The role menu of a note ("Classify as..."), open at a global position; the chosen role
     // goes to setRole.
     QMenu* buildRoleMenu(const explorer::Entry& note, QWidget* parent);
+    bool insightOpen() const { return insightOpen_; }
+    void setInsightOpen(bool open);
+    const std::optional<TopicInsightShown>& insight() const { return insight_; }
+    // Asks the AI for an overview of the current topic (nothing while one is being made).
+    QCoro::Task<void> generateInsight();
+    // "AI insight failed: ..." and the like, shown by the host.
+    std::function<void(QString)> onMessage;
     // The lane row menu: "Classify as..." and the note's own menu.
     void showRowMenu(QPoint globalPos, explorer::Entry note);
 
@@ -90,6 +104,7 @@ private:
     void buildDock();
     void buildHeader();
     void buildLanes();
+    void buildInsight();
     void triggerBatchClassification();
     TopicRole roleOf(const NoteEntry& note) const;
 
@@ -101,7 +116,14 @@ private:
     QPointer<AiTopicService> service_;
     QMetaObject::Connection serviceConnection_;
     int topN_ = 12;
-    QString keyboardTopic_;  // a chip chosen by key keeps the focus across the rebuild
+    QString keyboardTopic_;
+    bool insightOpen_ = false;
+    bool generating_ = false;
+    std::optional<TopicInsightShown> insight_;
+    QToolButton* insightToggle_;
+    QWidget* insightPanel_;
+    QLabel* insightBody_;
+    QToolButton* insightRefresh_;  // a chip chosen by key keeps the focus across the rebuild
     bool classificationStarted_ = false;
 
     QStackedWidget* stack_;

@@ -228,3 +228,30 @@ TEST(TopicTimelineView, KeepsGroupsForTheSameTopicAndCountAndShowsSummaries) {
     EXPECT_EQ(empty->text(), QStringLiteral("No notes yet, start writing~"));
     setPlatformChineseForTests(std::nullopt);
 }
+
+TEST(TopicBoardWidget, InsightPanelSaysNotConfiguredThenShowsTheAnswerOrTheFailure) {
+    auto context = std::make_shared<sidebar::RowContext>();
+    explorer::SelectionModel selection;
+    TopicBoardWidget board(context, selection);
+    QStringList messages;
+    board.onMessage = [&](QString m) { messages << m; };
+    const EntryList notes{note("a1", {"Insightful"}, 3)};
+    board.setInput({notes, {}, false});
+    board.setInsightOpen(true);
+    auto* body = board.findChild<QLabel*>(QStringLiteral("topicInsightBody"));
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->text(), QStringLiteral("AI not configured"));
+    test::run(board.generateInsight());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], QStringLiteral("AI insight failed: AI provider is not configured"));
+
+    test::OpenAiStubServer server;
+    ProviderGuard provider(server.base());
+    server.setResponder([](const test::OpenAiStubServer::Request&) { return test::OpenAiStubServer::chat(QStringLiteral("All about insight.")); });
+    board.setInput({notes, {}, true});
+    EXPECT_TRUE(body->text().contains(QStringLiteral("Tap to generate AI summary...")));
+    test::run(board.generateInsight());
+    EXPECT_EQ(body->text(), QStringLiteral("All about insight."));
+    ASSERT_TRUE(board.insight());
+    EXPECT_EQ(board.insight()->topic, QStringLiteral("Insightful"));
+}

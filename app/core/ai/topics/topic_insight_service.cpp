@@ -25,8 +25,9 @@ NoteDigest NoteDigest::of(const NoteEntry& note, TopicRole role) {
     NoteDigest d;
     d.noteId = note.id();
     d.title = note.meta.title;
-    d.locked = note.meta.hasNp || note.masked;
-    if (!d.locked) d.excerpt = note.text.left(200);
+    d.locked = note.meta.hasNp;
+    // A body not loaded (masked) has no excerpt to give.
+    if (!d.locked && !note.masked) d.excerpt = note.text.left(200);
     d.role = role;
     d.updatedMs = note.meta.updatedMs.value_or(0);
     return d;
