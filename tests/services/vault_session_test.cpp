@@ -128,7 +128,7 @@ TEST_F(VaultSessionTest, ClosingWritesEveryKindOfPendingWorkBeforeTheKeysGo) {
     repo_.reset();
     const QStringList steps = session_->steps().mid(before.size());
     // Every drain ran before any service stopped, and the store went last.
-    EXPECT_EQ(steps.mid(0, 6),
+    EXPECT_EQ(steps.mid(0, 7),
               (QStringList{"drain:notes", "drain:tags", "drain:ink", "drain:topics", "drain:history", "drain:derived", "drain:store"}));
     EXPECT_EQ(steps.last(), "stop:store");
     EXPECT_TRUE(readFile(vault_ + QStringLiteral("/tag_usage.json")).contains("pending-tag"));

@@ -69,7 +69,9 @@ TEST(DomainPreview, DialogReturnsTheEditsOnApplyAndNothingOnCancel) {
             if (b->text().contains(applyIt ? QStringLiteral("Apply") : QStringLiteral("Cancel"))) b->click();
         const std::optional<QList<TagDomain>> got = test::run(std::move(task));
         ASSERT_EQ(got.has_value(), applyIt);
-        if (applyIt) EXPECT_EQ((*got)[1].label, QStringLiteral("Kitchen"));
+        if (applyIt) {
+            EXPECT_EQ((*got)[1].label, QStringLiteral("Kitchen"));
+        }
         test::drain();
     }
 }
