@@ -180,10 +180,9 @@ check_graph() {  # lang
         if TAB_LIMIT=40 tab_to "check box" "Overview" "总览"; then
             xdotool key Right space; sleep 2.5
             shot "$out/$lang-graph-local-depth2.png"
-            # Tab enters the depth group on its first part or the chosen one (2).
-            if TAB_LIMIT=10 tab_to "check box" "Levels 1" "层数 1" "Levels 2" "层数 2"; then
-                case "$(name_of "$(focused)")" in *2) xdotool key Left ;; esac
-                xdotool key space; sleep 2.5
+            # Tab enters the depth control at its chosen depth (2); Left moves to 1.
+            if TAB_LIMIT=10 tab_to "check box" "Levels 2" "层数 2"; then
+                xdotool key Left space; sleep 2.5
                 gr_dump "$f"
                 v=$(gr_named "$f" "$(gr_say "$lang" "Notes shown:" "显示的笔记：")")
                 case "$v" in *3/6) echo "[$lang] the local view at depth 1 shows $v" ;;
