@@ -180,6 +180,7 @@ check_graph() {  # lang
         if TAB_LIMIT=40 tab_to "check box" "Overview" "总览"; then
             xdotool key Right space; sleep 2.5
             shot "$out/$lang-graph-local-depth2.png"
+            # Tab enters the depth control at its chosen depth (2); Left moves to 1.
             if TAB_LIMIT=10 tab_to "check box" "Levels 2" "层数 2"; then
                 xdotool key Left space; sleep 2.5
                 gr_dump "$f"

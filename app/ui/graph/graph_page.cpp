@@ -658,11 +658,30 @@ bool GraphPage::eventFilter(QObject* watched, QEvent* event) {
 
 bool GraphPage::focusNextPrevChild(bool next) {
     // The page's own stops in focus-chain order, then the next or previous one, wrapping.
+    // A segmented control is one stop, at its chosen part; the arrows move inside it. The
+    // toolkit drops Tab from a group's other parts once one had the focus, so ask the group.
+    const auto segmentStop = [](QAbstractButton* b) -> QAbstractButton* {
+        QButtonGroup* g = b->group();
+        if (!g || !g->exclusive()) return nullptr;
+        QAbstractButton* chosen = g->checkedButton();
+        if (chosen && chosen->isVisible() && chosen->isEnabled()) return chosen;
+        for (QAbstractButton* o : g->buttons())
+            if (o->isVisible() && o->isEnabled()) return o;
+        return nullptr;
+    };
     QList<QWidget*> stops;
-    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
-        if (isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) stops << w;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (!isAncestorOf(w) || !w->isVisible() || !w->isEnabled()) continue;
+        auto* b = qobject_cast<QAbstractButton*>(w);
+        QAbstractButton* seg = b ? segmentStop(b) : nullptr;
+        if (seg ? seg == b && !stops.contains(b) : bool(w->focusPolicy() & Qt::TabFocus)) stops << w;
+    }
     if (stops.isEmpty()) return true;
-    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    QWidget* focus = QApplication::focusWidget();
+    if (auto* b = qobject_cast<QAbstractButton*>(focus); b && b->group() && b->group()->exclusive())
+        for (QAbstractButton* o : b->group()->buttons())
+            if (stops.contains(o)) focus = o;  // from any part of a control, on past it
+    const qsizetype at = stops.indexOf(focus);
     const qsizetype n = stops.size();
     const qsizetype to = at < 0 ? 0 : next ? (at + 1) % n : (at + n - 1) % n;
     stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);

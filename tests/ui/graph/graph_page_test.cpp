@@ -501,7 +501,16 @@ TEST_F(GraphPageFixture, TabGoesFromTheViewModesToTheDepths) {
     host.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
     page->currentButton()->setFocus();
+    // The depth control is one stop, entered at its chosen depth (2), left on to the actions.
     QTest::keyClick(page->currentButton(), Qt::Key_Tab);
-    QWidget* f = QApplication::focusWidget();
-    EXPECT_TRUE(f == page->depthButton(1) || f == page->depthButton(2)) << (f ? f->accessibleName().toStdString() : "none");
+    EXPECT_EQ(QApplication::focusWidget(), page->depthButton(2));
+    QTest::keyClick(page->depthButton(2), Qt::Key_Left);
+    EXPECT_EQ(QApplication::focusWidget(), page->depthButton(1));
+    EXPECT_TRUE(page->depthButton(1)->isChecked());
+    QTest::keyClick(page->depthButton(1), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), page->actionButton(QStringLiteral("search")));
+    QTest::keyClick(page->actionButton(QStringLiteral("search")), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), page->depthButton(1));
+    QTest::keyClick(page->depthButton(1), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), page->currentButton());
 }
