@@ -285,6 +285,9 @@ InkCanvasBlock::InkCanvasBlock(std::shared_ptr<InkCanvasState> state, QWidget* p
 }
 
 InkCanvasBlock::~InkCanvasBlock() {
+    // The children going below move the keyboard, and the application would tell a block that
+    // is by then only a widget.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     if (overlay_) {
         // The note closed or the vault locked under the fullscreen view: it goes with the block.
         disconnect(overlay_, nullptr, this, nullptr);

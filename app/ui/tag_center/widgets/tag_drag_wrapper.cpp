@@ -154,6 +154,7 @@ TagDragWrapper::TagDragWrapper(QAbstractItemView* view, const TagServiceV2& serv
     : QObject(view), view_(view), service_(service), idAt_(std::move(idAt)), onDrop_(std::move(onDrop)) {
     view->setDragDropMode(QAbstractItemView::NoDragDrop);
     view->viewport()->setAcceptDrops(true);
+    viewport_ = view->viewport();
     view->viewport()->installEventFilter(this);
     overlay_ = new TagDragOverlay(this, view->viewport());
     overlay_->setGeometry(view->viewport()->rect());
@@ -222,7 +223,7 @@ void TagDragWrapper::startDrag() {
 }
 
 bool TagDragWrapper::eventFilter(QObject* watched, QEvent* event) {
-    if (!view_ || watched != view_->viewport()) return false;
+    if (viewport_.isNull() || watched != viewport_.data() || view_.isNull()) return false;
     switch (event->type()) {
     case QEvent::Resize:
         overlay_->setGeometry(view_->viewport()->rect());

@@ -90,6 +90,9 @@ private:
     QString rowIdAt(QPoint pos) const;
 
     QPointer<QAbstractItemView> view_;
+    // Compared as a plain object: events still reach the filter while the view is torn down,
+    // when it is no longer a view.
+    QPointer<QObject> viewport_;
     const TagServiceV2& service_;
     IdAt idAt_;
     DropAction onDrop_;
