@@ -13,6 +13,7 @@
 // Exit codes: 0 done, 1 failed, 2 bad input.
 
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "core/tags/tag_service_v2.h"
 #include "platform/app_paths.h"
 #include "services/explorer/list_query.h"

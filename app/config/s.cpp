@@ -1,4 +1,5 @@
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 
 #include "models/note_model.h"
 

@@ -2,14 +2,16 @@
 
 // The current localisation of this process, reachable without a UI context.
 
-#include "l10n/app_localizations.h"
-
+#include <QLocale>
 #include <QString>
 #include <memory>
 #include <optional>
 
 namespace skerrow {
 
+// Only declared: the generated accessors change with every new text, and most users of this
+// header never reach them (include "l10n/app_localizations.h" where they do).
+class AppLocalizations;
 enum class NoteKind;
 
 class S {

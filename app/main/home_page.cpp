@@ -5,6 +5,7 @@
 
 #include "config/error_messages.h"
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "config/settings_service.h"
 #include "config/vault_registry.h"
 #include "core/ai/ai_writing_service.h"

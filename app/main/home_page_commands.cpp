@@ -1,6 +1,7 @@
 #include "main/home_page_commands.h"
 
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "core/ai/ai_writing_service.h"
 #include "core/commands/command_bindings.h"
 #include "core/update/update_service.h"

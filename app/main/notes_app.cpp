@@ -1,6 +1,7 @@
 #include "main/notes_app.h"
 
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "config/settings_service.h"
 #include "core/distribution_channel.h"
 #include "main/home_page.h"

@@ -1,4 +1,5 @@
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "config/settings_service.h"
 #include "core/commands/command_registry.h"
 #include "main/home_page.h"

@@ -1,6 +1,7 @@
 #include "main/notes_app.h"
 
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "config/settings_service.h"
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"

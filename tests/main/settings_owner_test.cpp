@@ -2,6 +2,7 @@
 // they are, the services that follow a change, and the Sync section on the real credential
 // store against a loopback WebDAV server.
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "config/settings_service.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/sync/sync_keychain.h"

@@ -1,6 +1,7 @@
 #include "core/commands/command_registry.h"
 
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "core/commands/ai_commands.h"
 #include "core/commands/command_tables.h"
 

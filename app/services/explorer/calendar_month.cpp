@@ -1,6 +1,7 @@
 #include "services/explorer/calendar_month.h"
 
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "services/explorer/local_dates.h"
 
 #include <algorithm>

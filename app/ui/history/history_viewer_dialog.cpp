@@ -2,6 +2,7 @@
 
 #include "config/error_messages.h"
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "services/notes/file_service.h"
 #include "services/process/signal_service.h"
 #include "services/session/note_history_hooks.h"

@@ -1,6 +1,7 @@
 #include "ui/user_guide_page/user_guide_content.h"
 
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,6 +1,7 @@
 #include "widgets/editor/editor_style_dialog.h"
 
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "core/ink_canvas/ink_line_styles.h"
 #include "utils/color_utils.h"
 

@@ -1,6 +1,7 @@
 #include "widgets/toolbox/template_library.h"
 
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "platform/app_paths.h"
 #include "utils/atomic_file.h"
 #include "utils/log.h"

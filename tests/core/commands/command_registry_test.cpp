@@ -4,6 +4,7 @@
 #include "core/commands/command_shortcut_layer.h"
 #include "core/commands/command_tables.h"
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "qstring_printer.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,5 @@
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "qstring_printer.h"
 #include "quiet_dialogs.h"
 #include "widgets/dialogs/dialog_service.h"

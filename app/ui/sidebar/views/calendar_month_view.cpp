@@ -3,6 +3,7 @@
 #include "ui/sidebar/views/calendar_reminder_card.h"
 
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "services/explorer/lunar_calendar.h"
 #include "ui/sidebar/note_list_view.h"
 #include "ui/sidebar/row_delegates.h"

@@ -1,4 +1,5 @@
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "core/backup/backup_service.h"
 #include "utils/log.h"
 #include "widgets/common/modal_overlay.h"

@@ -1,4 +1,5 @@
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/dialogs/settings_dialog/settings_card.h"

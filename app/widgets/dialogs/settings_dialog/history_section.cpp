@@ -1,4 +1,5 @@
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/distribution_channel.h"
 #include "widgets/dialogs/diagnostic_export.h"

@@ -2,6 +2,7 @@
 #include "widgets/common/refocus.h"
 
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/settings_dialog/settings_card.h"
 #include "widgets/dialogs/settings_dialog/settings_sections.h"

@@ -1,4 +1,5 @@
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "core/sync/sync_keychain.h"
 #include "core/sync/webdav_client.h"
 #include "utils/log.h"

@@ -2,6 +2,7 @@
 // their style and colour, and in the modern layout the page layout section.
 
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "core/ink_canvas/ink_line_styles.h"
 #include "utils/color_utils.h"
 #include "widgets/toolbox/tabs/page_tab/page_tab.h"
