@@ -890,8 +890,7 @@ TEST_F(HomePageTest, WithNoVaultTheSidebarShowsTheWelcomeScreenWhoseRowOpensTheV
     emit welcome->recentList()->itemActivated(welcome->recentList()->item(0));
     ASSERT_TRUE(waitUntil([&] { return home.windowVault().session() != nullptr; }, 30000));
     EXPECT_EQ(home.windowVault().session()->vaultPath(), QDir::cleanPath(a));
-    ASSERT_TRUE(waitUntil([&] { return body->body() != sidebar::Body::vaultGate; }, 30000));
-    EXPECT_EQ(home.screen(), HomePage::Screen::notes);
+    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::notes && body->body() != sidebar::Body::vaultGate; }, 30000));
     EXPECT_FALSE(welcome->isVisibleTo(body));
 }
 
