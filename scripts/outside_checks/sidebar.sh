@@ -1,8 +1,8 @@
 # The window's chrome under both themes: two notes opened from the list into tabs; the tab
-# strip's background is read from the screen against the theme. In English it starts light, the
-# top bar's theme button is pressed by keyboard until it says Dark, and the strip must then be dark
+# strip's background is read from the screen against the theme (light at the start), the top
+# bar's theme button is pressed by keyboard until it says Dark, and the strip must then be dark
 # while the active tab keeps its note's paper (the page under it; the paper does not follow the
-# theme). The Chinese run starts dark (its theme button is not reached by Tab yet).
+# theme).
 
 sb_say() { [ "$1" = zh ] && echo "$3" || echo "$2"; }  # lang en zh
 
@@ -53,8 +53,8 @@ sb_read_strip() {  # lang label
 sb_dark() { "$py" -c 'import sys; sys.exit(0 if float(sys.argv[1]) < 0.2 else 1)' "${1#* }"; }
 
 check_sidebar() {  # lang
-    local lang=$1 start=light; [ "$lang" = zh ] && start=dark
-    CHECK=sidebar launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, \"enableMultiTab\": true, \"themeMode\": \"$start\"},
+    local lang=$1
+    CHECK=sidebar launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, \"enableMultiTab\": true, \"themeMode\": \"light\"},
  \"vault_registry\": {\"recents\": [\"$sb_vault\"], \"lastUsed\": \"$sb_vault\"}"
     unlock_by_keyboard "$lang" "sidebar pw" sidebar-unlock || { stop_program; return; }
     find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: the vault did not open"; stop_program; return; }
@@ -65,12 +65,6 @@ check_sidebar() {  # lang
         TAB_LIMIT=30 tab_to "list item" "*" || { fail "$lang: Tab never reaches the note list"; break; }
         xdotool key Home; for _ in $(seq $((n - 1))); do xdotool key Down; done; xdotool key Return; sleep 1.5
     done
-    if [ "$start" = dark ]; then
-        sb_read_strip "$lang" dark || { stop_program; return; }
-        sb_dark "$strip" || fail "$lang: the strip is light under the dark theme (${strip% *})"
-        [ "${paper% *}" = "${page% *}" ] || fail "$lang: the active tab (${paper% *}) does not continue the page (${page% *})"
-        stop_program; return
-    fi
     # Light: a light strip.
     sb_read_strip "$lang" light || { stop_program; return; }
     local light_paper=$paper
@@ -78,8 +72,12 @@ check_sidebar() {  # lang
 
     # The theme button by keyboard until it says Dark.
     local want; want=$(sb_say "$lang" "Theme: Dark" "主题：深色")
-    xdotool key Escape Escape ctrl+f; sleep 0.3
-    if TAB_LIMIT=150 tab_to "push button" "Theme: *" "主题：*"; then
+    # Ctrl+F lands in the editor's find field, which the top bar follows, or in the list's
+    # search, which it comes before (Tab in the editor indents, so the walk must not pass it).
+    xdotool key Escape Escape ctrl+f; sleep 0.5
+    local way=Tab
+    case "$(name_of "$(focused)")" in Find|查找) ;; *) way=shift+Tab ;; esac
+    if TAB_LIMIT=40 key_to "$way" "push button" "Theme: *" "主题：*"; then
         for _ in 1 2 3; do
             [ "$(name_of "$(focused)")" = "$want" ] && break
             xdotool key space; sleep 1.2
