@@ -664,6 +664,21 @@ void HomePage::buildMainContent() {
         hooks.createReminder = [this](QDateTime at) -> QCoro::Task<void> {
             co_await reminders_->showQuickReminderDialog(at);
         };
+        // The sidebar's vault gate acts as the full-window one.
+        hooks.createVault = [this] {
+            auto t = windowVault_->createVaultFromGate();
+            Q_UNUSED(t);
+        };
+        hooks.openOtherVault = [this] {
+            auto t = windowVault_->openFolderFromGate();
+            Q_UNUSED(t);
+        };
+        hooks.openRecentVault = [this](QString path) {
+            auto t = windowVault_->openVault(std::move(path));
+            Q_UNUSED(t);
+        };
+        hooks.syncFromCloud = [this] { windowVault_->syncFromCloud(); };
+        hooks.recentVaults = [this] { return gate_ ? gate_->recents() : QStringList(); };
         sidebar::NoteListBody* body = panel_->body();
         body->setHooks(std::move(hooks));
         NoteMenuCallbacks callbacks = body->ownMenuCallbacks();
@@ -913,7 +928,9 @@ QCoro::Task<void> HomePage::refreshGate() {
     } catch (const std::exception& e) {
         log::swallowed(kTag, QStringLiteral("list recent vaults"), e);
     }
-    if (!alive.expired()) gate()->setRecents(damage_->withRecoveredVaults(recents));
+    if (alive.expired()) co_return;
+    gate()->setRecents(damage_->withRecoveredVaults(recents));
+    if (panel_ && !windowVault_->vaultDir()) panel_->body()->refresh();
 }
 
 EditorArea* HomePage::buildEditorArea(QWidget* parent) {
@@ -1043,7 +1060,10 @@ std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr
         if (!alive.expired()) auto opening = openTagCentre(this);
     };
     hooks.styleChanged = [this, alive](std::shared_ptr<NoteEntry> note) {
-        if (!alive.expired()) noteActions_->savePaperHint(std::move(note));
+        if (alive.expired()) return;
+        noteActions_->savePaperHint(std::move(note));
+        // The active tab shows the note's new paper.
+        if (editorArea_) editorArea_->refreshTabs();
     };
     hooks.kindChanged = [this, alive](std::shared_ptr<NoteEntry> note, NoteKind kind) {
         if (!alive.expired()) noteActions_->followPaneKind(std::move(note), kind);

@@ -7,9 +7,14 @@
 #include "core/unlock_throttle.h"
 #include "home_page_fixture.h"
 #include "main/vault_recovery.h"
+#include "ui/sidebar/note_list_body.h"
+#include "ui/sidebar/note_list_panel.h"
 #include "utils/atomic_file.h"
+#include "widgets/dialogs/vault_screens.h"
+#include "widgets/dialogs/vault_welcome_screen.h"
 
 #include <QDirIterator>
+#include <QListWidget>
 
 TEST_F(HomePageTest, WithoutAnyVaultTheLaunchEndsOnTheGate) {
     HomePage& home = start();
@@ -855,6 +860,38 @@ TEST_F(HomePageTest, TheSwitcherListsTheOpenVaultAndTheOtherExistingRecentVaults
     ASSERT_EQ(dialogs.switchersShown.size(), before + 2);
     EXPECT_TRUE(dialogs.switchersShown.back().others.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(QDir(a).filePath(QStringLiteral("mk.json"))));
+}
+
+// With no vault open the sidebar's list body is the welcome screen, with its own header and the
+// gate's recent vaults; its row opens that vault as the gate's does, and the list comes back.
+TEST_F(HomePageTest, WithNoVaultTheSidebarShowsTheWelcomeScreenWhoseRowOpensTheVault) {
+    const QString a = folder(QStringLiteral("A"));
+    makeVault(a, QStringLiteral("pa"), {QStringLiteral("Alpha")});
+    run(VaultRegistry(settings).addRecent(a));
+    HomePage& home = start();
+    app->updateFullSettings(app->settings().copyWith({.openLastVaultOnLaunch = false}));
+    launch(home);
+    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
+    ASSERT_EQ(home.screen(), HomePage::Screen::gate);
+    ASSERT_NE(home.editorArea(), nullptr);  // the notes screen, built without a vault
+    sidebar::NoteListBody* body = home.noteListPanel()->body();
+    body->refresh();
+    VaultWelcomeScreen* welcome = body->vaultGate();
+    ASSERT_NE(welcome, nullptr);
+    EXPECT_FALSE(welcome->embedded());
+    ASSERT_NE(welcome->header(), nullptr);
+    EXPECT_TRUE(welcome->header()->isVisibleTo(welcome));
+    EXPECT_TRUE(welcome->showsRecent());
+    EXPECT_EQ(welcome->recents(), home.gate()->recents());
+    EXPECT_EQ(welcome->recentList()->count(), 1);
+    EXPECT_EQ(body->body(), sidebar::Body::vaultGate);
+
+    dialogs.typedPasswords = {QStringLiteral("pa")};
+    emit welcome->recentList()->itemActivated(welcome->recentList()->item(0));
+    ASSERT_TRUE(waitUntil([&] { return home.windowVault().session() != nullptr; }, 30000));
+    EXPECT_EQ(home.windowVault().session()->vaultPath(), QDir::cleanPath(a));
+    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::notes && body->body() != sidebar::Body::vaultGate; }, 30000));
+    EXPECT_FALSE(welcome->isVisibleTo(body));
 }
 
 // Open Other asks for the password (and checks it) before the open vault is handed over; the

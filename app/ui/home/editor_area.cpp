@@ -13,7 +13,9 @@
 #include "utils/clock.h"
 #include "utils/completion.h"
 #include "utils/errors.h"
+#include "utils/color_utils.h"
 #include "utils/log.h"
+#include "widgets/common/theme_roles.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/help/editor_empty_state.h"
 
@@ -230,6 +232,8 @@ void EditorArea::applySettings() {
     if (tabs_->multiTab() != s.enableMultiTab) tabs_->setMultiTab(s.enableMultiTab);
     sync();
     for (EditorPane* p : livePanes()) p->followSettings();
+    // The theme or a paper colour may have changed with the settings.
+    refreshStripColors();
 }
 
 void EditorArea::setCompact(bool compact) {
@@ -425,7 +429,28 @@ void EditorArea::refreshStrip() {
         views.append(TabView{open[i]->title(), i == tabs_->activeIndex(), isUnsaved(open[i])});
     strip_->setTabs(views);
     strip_->setMoreState(tabs_->vaultDir().has_value(), tabs_->current() != nullptr);
+    refreshStripColors();
     strip_->ensureActiveVisible();
+}
+
+QColor EditorArea::activePaperColor() const {
+    const AppSettings s = inputs_.settings();
+    const QList<std::shared_ptr<NoteEntry>>& open = tabs_->tabs();
+    const int active = tabs_->activeIndex();
+    const AppSettings look = active >= 0 && active < open.size() && open[active]
+                                 ? s.forNote(open[active]->meta.kind, open[active]->meta.styleOverride)
+                                 : s;
+    return QVcolorWithFallback(look.editorPaperColorHex, QColor(Qt::white));
+}
+
+void EditorArea::refreshStripColors() {
+    // The strip sits on the theme's surface; the active tab continues its note's page.
+    strip_->setColors(activePaperColor(), UiColors::of(*this).surface);
+}
+
+void EditorArea::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && strip_) refreshStripColors();
 }
 
 void EditorArea::flushAllNow(bool endCellEdits) {

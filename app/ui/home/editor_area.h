@@ -109,8 +109,10 @@ public:
     // "Opened Notes": one entry per tab, the active one marked.
     QMenu* showOpenedTabsList();
     void retranslate();
-    // The strip again from the tabs' entries (a title or the unsaved mark changed).
+    // The strip again from the tabs' entries (a title, the unsaved mark or the paper changed).
     void refreshTabs() { refreshStrip(); }
+    // The paper the active tab's note shows (the settings' paper with no tab).
+    QColor activePaperColor() const;
     // What the empty state tells: no vault, an empty vault (syncing or not), or pick a note.
     void setVaultState(bool hasVault, bool vaultEmpty);
 
@@ -122,8 +124,13 @@ signals:
     // The active pane may have become ready: it loaded, or a single-tab switch ended.
     void activePaneSettled();
 
+protected:
+    // A theme change recolours the strip.
+    void changeEvent(QEvent* event) override;
+
 private:
     void sync();
+    void refreshStripColors();
     QCoro::Task<void> syncSingle();
     EditorPane* makePane(std::shared_ptr<NoteEntry> entry);
     // flush false: the note left the vault, nothing of it is written any more.
@@ -140,7 +147,7 @@ private:
     bool isUnsaved(const std::shared_ptr<NoteEntry>& entry) const;
     bool isUnsaved(const NoteId& id) const;
     int openNotesListener_ = 0;
-    TabStrip* strip_;
+    TabStrip* strip_ = nullptr;
     QStackedWidget* stack_;
     EditorEmptyState* empty_;
     QHash<NoteId, QPointer<EditorPane>> panes_;

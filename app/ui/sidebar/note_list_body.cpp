@@ -49,6 +49,7 @@
 #include "core/ai/topics/ai_topic_service.h"
 #include "ui/topic/topic_board_widget.h"
 #include "ui/topic/topic_timeline_view.h"
+#include "widgets/dialogs/vault_welcome_screen.h"
 #include "widgets/tag_domain/domain_preview.h"
 
 #include <QClipboard>
@@ -486,6 +487,7 @@ void NoteListBody::retranslate() {
     quickBar_->setAccessibleName(localized(QStringLiteral("Topics"), QStringLiteral("主题")));
     toolbar_->retranslate();
     tagTree_->retranslate();
+    if (vaultGate_) vaultGate_->retranslate();
     dateTree_->retranslate();
     if (tagViews_) tagViews_->retranslate();
     if (calendar_) calendar_->retranslate();
@@ -521,6 +523,30 @@ void NoteListBody::syncContext() {
     }
 }
 
+void NoteListBody::showVaultGate() {
+    if (!vaultGate_) {
+        // Its own small header, scrolling by itself.
+        vaultGate_ = new VaultWelcomeScreen(false, stack_);
+        vaultGate_->setObjectName(QStringLiteral("explorerVaultGate"));
+        stack_->addWidget(vaultGate_);
+        connect(vaultGate_, &VaultWelcomeScreen::createRequested, this, [this] {
+            if (hooks_.createVault) hooks_.createVault();
+        });
+        connect(vaultGate_, &VaultWelcomeScreen::openOtherRequested, this, [this] {
+            if (hooks_.openOtherVault) hooks_.openOtherVault();
+        });
+        connect(vaultGate_, &VaultWelcomeScreen::openRecentRequested, this, [this](const QString& path) {
+            if (hooks_.openRecentVault) hooks_.openRecentVault(path);
+        });
+        connect(vaultGate_, &VaultWelcomeScreen::syncRequested, this, [this] {
+            if (hooks_.syncFromCloud) hooks_.syncFromCloud();
+        });
+    }
+    if (hooks_.recentVaults) vaultGate_->setRecents(hooks_.recentVaults());
+    setPinnedAbove({});
+    stack_->setCurrentWidget(vaultGate_);
+}
+
 EntryList NoteListBody::displayedNotes() const {
     if (!engine_.catalog()) return {};
     return engine_.query().displayed(*engine_.catalog(), engine_.search(), Clock::current().now());
@@ -530,6 +556,8 @@ void NoteListBody::refresh() {
     syncContext();
     if (!engine_.catalog()) {
         if (!shown_.empty() || model_->rowCount() || cardModel_->rowCount() || pinnedModel_->rowCount()) reset();
+        body_ = chooseBody(false, engine_.nav().listMode, engine_.nav().dimension, engine_.nav().tagSubView);
+        showVaultGate();
         return;
     }
     explorer::NavState& nav_ = engine_.nav();

@@ -28,6 +28,7 @@ class QStackedWidget;
 
 namespace skerrow {
 class KnowledgeApplyTransaction;
+class VaultWelcomeScreen;
 }
 
 namespace skerrow::explorer {
@@ -81,6 +82,13 @@ public:
         std::function<QCoro::Task<void>(QStringList tags)> newNoteWithTags;
         // The quick reminder dialog, offering this time first.
         std::function<QCoro::Task<void>(QDateTime initial)> createReminder;
+        // While no vault is open the body is the vault welcome screen: its actions, and the
+        // recent vaults it lists at each refresh.
+        std::function<void()> createVault;
+        std::function<void()> openOtherVault;
+        std::function<void(QString path)> openRecentVault;
+        std::function<void()> syncFromCloud;
+        std::function<QStringList()> recentVaults;
     };
 
     NoteListBody(explorer::NoteListEngine& engine, QWidget* parent = nullptr);
@@ -122,6 +130,9 @@ public:
     void showUndoSnack(std::shared_ptr<KnowledgeApplyTransaction> transaction);
     std::optional<QString> snackText() const;
     QPushButton* snackAction() const { return snackAction_; }
+
+    // The welcome screen shown while no vault is open; null until first shown.
+    VaultWelcomeScreen* vaultGate() const { return vaultGate_; }
 
     // ---- state ----
     explorer::SelectionModel& selection() const { return *selection_; }
@@ -175,6 +186,7 @@ private:
     void rebuildQuickBar(const QStringList& tags);
     // Shows the pinned card over the tree bodies; an empty list hides it.
     void setPinnedAbove(const explorer::EntryList& pinned);
+    void showVaultGate();
     void syncContext();
     QCoro::Task<bool> switchTo(explorer::Entry note);
     // The entry an open editor holds for the note (flags and titles set here reach it).
@@ -207,6 +219,7 @@ private:
     NoteListView* pinnedList_;
     SidebarListModel* pinnedModel_;
     QStackedWidget* stack_;
+    VaultWelcomeScreen* vaultGate_ = nullptr;
     NoteListView* list_;
     SidebarListModel* model_;
     RowDelegateBase* titleDelegate_;

@@ -18,11 +18,48 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace skerrow {
 
 namespace {
+
+// A pillar's description: wrapped into at most three centred lines, the last cut with "…" when
+// the card is too narrow (the sidebar's), always three lines high so the cards line up.
+class ClampedText final : public QLabel {
+public:
+    static constexpr int kLines = 3;
+    explicit ClampedText(QWidget* parent) : QLabel(parent) {}
+    void setFont(const QFont& font) {
+        QLabel::setFont(font);
+        setFixedHeight(QFontMetrics(font).lineSpacing() * kLines + 2);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        const QFontMetrics fm(font());
+        const int width = std::max(1, contentsRect().width());
+        QTextLayout layout(text(), font());
+        QStringList lines;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            if (lines.size() == kLines - 1) {
+                lines << fm.elidedText(text().mid(line.textStart()).simplified(), Qt::ElideRight, width);
+                break;
+            }
+            lines << text().mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        const int top = (height() - fm.lineSpacing() * int(lines.size())) / 2;
+        for (int i = 0; i < lines.size(); ++i)
+            p.drawText(QRect(0, top + i * fm.lineSpacing(), width, fm.lineSpacing()), Qt::AlignHCenter | Qt::AlignVCenter,
+                       lines[i]);
+    }
+};
 
 constexpr int kPathRole = Qt::UserRole + 1;
 constexpr int kLabelRole = Qt::UserRole + 2;
@@ -173,16 +210,14 @@ VaultWelcomeScreen::VaultWelcomeScreen(bool embedded, QWidget* parent) : QWidget
         QFont bold = title->font();
         bold.setBold(true);
         title->setFont(bold);
-        auto* text = new QLabel(pillar);
-        text->setAlignment(Qt::AlignCenter);
-        text->setWordWrap(true);
+        auto* text = new ClampedText(pillar);
+        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         QPalette pal = text->palette();
         pal.setColor(QPalette::WindowText, faded(pal.color(QPalette::WindowText), 0.65));
         text->setPalette(pal);
         QFont small = text->font();
         small.setPointSizeF(small.pointSizeF() * 0.85);
         text->setFont(small);
-        text->setMaximumHeight(QFontMetrics(small).lineSpacing() * 3 + 4);
         pcol->addWidget(glyph);
         pcol->addWidget(title);
         pcol->addWidget(text);

@@ -11,6 +11,8 @@
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
 #include "settle.h"
+#include "theme/theme_config.h"
+#include "utils/color_utils.h"
 #include "test_support.h"
 #include "test_vault.h"
 #include "ui/editor_pane/editor_pane.h"
@@ -150,6 +152,44 @@ TEST_F(EditorAreaTest, OnlyTheActiveTabAndItsNeighboursKeepALivePane) {
     EXPECT_EQ(area->strip()->count(), 5);
     EXPECT_TRUE(area->strip()->tab(4)->view().active);
     EXPECT_EQ(savedActive, 4);
+}
+
+TEST_F(EditorAreaTest, TheStripFollowsTheThemeAndTheActiveNotesPaper) {
+    settings.editorPaperColorHex = QStringLiteral("#EFF3E8");
+    make();
+    open({0, 1});
+    TabStrip& strip = *area->strip();
+    const QPalette light = QVTheme::getLightTheme(QVTheme::defaultSeed()).palette();
+    const QPalette dark = QVTheme::getDarkTheme(QVTheme::defaultSeed()).palette();
+    ASSERT_NE(light.color(QPalette::Window), dark.color(QPalette::Window));
+    auto background = [&] { return strip.palette().color(QPalette::Window); };
+
+    window.setPalette(light);
+    EXPECT_EQ(strip.surfaceColor(), light.color(QPalette::Window));
+    EXPECT_EQ(background(), light.color(QPalette::Window));
+    // A theme change recolours the strip, its buttons' glyphs with it.
+    window.setPalette(dark);
+    EXPECT_EQ(strip.surfaceColor(), dark.color(QPalette::Window));
+    EXPECT_EQ(background(), dark.color(QPalette::Window));
+    EXPECT_EQ(strip.newTabButton()->palette().color(QPalette::ButtonText),
+              QVgetSubtleInkColor(dark.color(QPalette::Window)));
+    window.setPalette(light);
+    EXPECT_EQ(background(), light.color(QPalette::Window));
+
+    // The active tab continues its note's page: the settings' paper, then the note's own.
+    EXPECT_EQ(strip.paperColor(), QColor(0xEF, 0xF3, 0xE8));
+    NoteStyleOverride own;
+    own.paperColorHex = QStringLiteral("#263238");
+    area->tabs().tabs()[0]->meta.styleOverride = own;
+    area->refreshTabs();
+    EXPECT_EQ(strip.paperColor(), QColor(0xEF, 0xF3, 0xE8));  // tab 1 is active
+    run(area->tabs().switchToTab(0));
+    EXPECT_EQ(strip.paperColor(), QColor(0x26, 0x32, 0x38));
+    // A new paper in the settings reaches the strip with them.
+    run(area->tabs().switchToTab(1));
+    settings.editorPaperColorHex = QStringLiteral("#1E1E1E");
+    area->applySettings();
+    EXPECT_EQ(strip.paperColor(), QColor(0x1E, 0x1E, 0x1E));
 }
 
 TEST_F(EditorAreaTest, SingleTabModeSwitchesOnePaneAndShowsNoStrip) {

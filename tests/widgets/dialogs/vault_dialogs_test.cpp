@@ -679,6 +679,27 @@ TEST(VaultWelcomeScreenTest, BlankRecentsShowTheFirstUseLayoutAndOthersTheRecent
 
 namespace {
 
+// In the sidebar's narrowest width each pillar still gives its description three whole lines
+// (the wrapped label used to get less than two and showed halves of its first and last).
+TEST(VaultWelcomeScreenTest, PillarDescriptionsKeepThreeLinesInTheSidebarsWidth) {
+    for (const QString& locale : {QStringLiteral("en"), QStringLiteral("zh")}) {
+        ScopedLocalization language(locale);
+        VaultWelcomeScreen screen(false);
+        screen.resize(240, 600);
+        screen.show();
+        QCoreApplication::processEvents();
+        int checked = 0;
+        for (QLabel* label : screen.findChildren<QLabel*>()) {
+            if (!label->text().contains(QStringLiteral("·")) || label->parentWidget() == screen.header()) continue;
+            EXPECT_GE(label->height(), 3 * QFontMetrics(label->font()).lineSpacing())
+                << locale.toStdString() << ": " << label->text().toStdString();
+            EXPECT_TRUE(label->isVisible());
+            ++checked;
+        }
+        EXPECT_EQ(checked, 3) << locale.toStdString();
+    }
+}
+
 // The gate's recent layout is walked by Tab: from "Create New Vault" the keyboard comes round
 // to the recent list and "Open Other".
 TEST(VaultWelcomeScreenTest, TabComesRoundToEveryControlOfTheRecentLayout) {
