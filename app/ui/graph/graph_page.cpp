@@ -631,7 +631,7 @@ void GraphPage::placeOverlays() {
     const int winH = window() ? window()->height() : height();
     const int pw = std::min(winW - 24, 320);
     settingsPanel_->setFixedWidth(std::max(120, pw));
-    const int ph = std::min(int(winH * 0.72), settingsPanel_->sizeHint().height() + 40);
+    const int ph = std::min(int(winH * 0.72), settingsPanel_->heightForWidth(settingsPanel_->width()) + 6);
     settingsPanel_->setFixedHeight(std::max(80, std::min(ph, area.height() - 24)));
     settingsPanel_->move(area.width() - settingsPanel_->width() - 12, 12);
     // Drawing order: later ones on top.
@@ -758,7 +758,9 @@ void GraphPage::openSettingsSheet() {
     o.barrier = QColor(0, 0, 0, 60);
     sheet_ = new ModalOverlay(host_ ? host_.data() : this, panel, o);
     sheet_->setPlacement([](const QSize& area, const QWidget& p) {
-        const int h = std::min(p.sizeHint().height(), int(area.height() * 0.9));
+        // Its height at the sheet's width: a wrapped line's own guess left a tall gap under it.
+        const int want = p.hasHeightForWidth() ? p.heightForWidth(area.width()) : p.sizeHint().height();
+        const int h = std::min(want, int(area.height() * 0.9));
         return QRect(0, area.height() - h, area.width(), h);
     });
     connect(state_, &GraphPageState::optionsChanged, sheet_, [sheet = sheet_] {

@@ -687,3 +687,38 @@ TEST_F(GraphTagMapFixture, CrossingTheBreakpointFitsTheCameraAgain) {
     const QRectF area(QPointF(0, 0), page->view()->viewSize());
     for (const GraphNode& n : g.nodes()) EXPECT_TRUE(area.contains(page->view()->nodeViewCentre(n))) << n.id.toStdString();
 }
+
+TEST_F(GraphPageFixture, SettingsRowsLeaveNoGapUnderTheLabelNote) {
+    // Pills swap the title drop-down for a wrapped note; panel and sheet size to their rows.
+    const auto gaps = [](GraphSettingsRows* rows) {
+        // The widest of the gaps between rows and of the height a row has beyond its own.
+        QList<QRect> boxes;
+        int widest = 0;
+        for (int i = 0; i < rows->layout()->count(); ++i) {
+            QLayoutItem* item = rows->layout()->itemAt(i);
+            if (item->spacerItem()) continue;
+            const QRect r = item->geometry();
+            const int own = item->hasHeightForWidth() ? item->heightForWidth(r.width()) : item->sizeHint().height();
+            widest = std::max(widest, r.height() - own);
+            boxes << r;
+        }
+        for (qsizetype i = 1; i < boxes.size(); ++i) widest = std::max(widest, boxes[i].top() - boxes[i - 1].bottom());
+        return widest;
+    };
+    open();
+    page->state()->handleNotesSettingsSelected("shape_pill");
+    page->state()->setShowSettingsPanel(true);
+    turn();
+    GraphSettingsPanel* panel = page->settingsPanel();
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_LE(gaps(panel->rows()), 10);
+    EXPECT_LE(panel->height(), panel->heightForWidth(panel->width()) + 8);
+    page->state()->setShowSettingsPanel(false);
+    host.resize(600, 700);
+    turn();
+    page->openSettingsSheet();
+    turn();
+    auto* rows = page->settingsSheet()->findChild<GraphSettingsRows*>();
+    ASSERT_TRUE(rows);
+    EXPECT_LE(gaps(rows), 10);
+}
