@@ -603,6 +603,8 @@ QCoro::Task<void> HomeNavigation::openGraphView() {
                       QTimer::singleShot(0, self.data(), [self, weak, action, tagId] {
                           if (!self || tagId.isEmpty()) return;
                           if (action == QLatin1String("filter")) {
+                              // The list shows the tag's notes; a collapsed sidebar comes back to show them.
+                              if (self->sidebarCollapsed()) self->setSidebarCollapsed(false);
                               self->host_.navListEngine().navigateToTagInHierarchy(tagId);
                           } else if (action == QLatin1String("editStyle") && !weak.expired()) {
                               auto t = TagStyleEditor::showModal(&self->host_.navPage(), weak, tagId);

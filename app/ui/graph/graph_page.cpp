@@ -116,6 +116,10 @@ QIcon glyphIcon(const QString& glyph, const QColor& colour) {
 QPushButton* segment(const QString& text, const QString& name, QButtonGroup* group, int id, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setStyleSheet(segmentStyle());
+    // Wide enough for the chosen part's semi-bold text and the focus frame.
+    QFont bold = b->font();
+    bold.setWeight(QFont::DemiBold);
+    b->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(text) + 26);
     b->setCheckable(true);
     b->setAccessibleName(name);
     b->setToolTip(name);
@@ -371,7 +375,7 @@ QMenu* GraphPage::buildOverflowMenu() {
     };
     const bool searching = showsNotes() ? state_->searchOpen() : (tagView_ && tagView_->searchVisible());
     entry(QStringLiteral("search"), tr2("Search nodes (Ctrl+F)", "搜索节点 (Ctrl+F)"),
-          glyphIcon(searching ? QStringLiteral("⊘") : QStringLiteral("⌕"), searching ? accent : muted), true);
+          glyphIcon(searching ? QStringLiteral("⊘") : QStringLiteral("🔍"), searching ? accent : muted), true);
     if (!showsNotes()) {
         entry(QStringLiteral("tag_refresh"), tr2("Refresh", "刷新"), glyphIcon(QStringLiteral("↻"), muted), true);
         menu->addSeparator();
@@ -656,7 +660,18 @@ void GraphPage::applyWidth() {
     // camera again once the new geometry is in, or the graph stays cut at the side.
     if (changed)
         QTimer::singleShot(80, this, [this] {
-            if (!closing_ && showsNotes()) view_->resetView();
+            if (closing_ || !showsNotes()) return;
+            // Without pins the layout runs again inside the new bounds and fits when it settles;
+            // with pins (the user's arrangement stays) the graph's middle comes to the centre.
+            if (!view_->hasPinnedNodes()) {
+                view_->resetPins();
+                return;
+            }
+            const auto graph = view_->graphData();
+            if (!graph || graph->isEmpty()) return;
+            QRectF box;
+            for (const GraphNode& n : graph->nodes()) box |= QRectF(n.x - 1, n.y - 1, 2, 2);
+            view_->flyToPoint(box.center());
         });
 }
 

@@ -665,7 +665,7 @@ TEST_F(GraphTagMapFixture, TheNoteGraphMenuHasNoCheckBoxes) {
 }
 
 TEST_F(GraphTagMapFixture, CrossingTheBreakpointFitsTheCameraAgain) {
-    openMap(1000);
+    openMap(1600);
     settle();
     // Zoomed in far: a narrow window must not keep the graph cut at the side.
     GraphView* v = page->view();
