@@ -208,6 +208,10 @@ void GraphSettingsRows::rebuild() {
     rows_->addWidget(bundling_);
     // Spare height goes below the rows, never between them.
     rows_->addStretch(1);
+    // The new rows count in the height at once: a layout shows added widgets only later, and
+    // until then takes them as empty (the open panel shrank to its first row).
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!w->property("gone").toBool() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
     if (hadBundlingFocus) refocus = bundling_;
     if (refocus) refocus->setFocus(Qt::OtherFocusReason);
     updateGeometry();

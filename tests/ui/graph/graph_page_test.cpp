@@ -706,13 +706,19 @@ TEST_F(GraphPageFixture, SettingsRowsLeaveNoGapUnderTheLabelNote) {
         return widest;
     };
     open();
-    page->state()->handleNotesSettingsSelected("shape_pill");
     page->state()->setShowSettingsPanel(true);
+    turn();
+    // Chosen while the panel is open: the panel follows its new rows.
+    page->state()->handleNotesSettingsSelected("shape_pill");
     turn();
     GraphSettingsPanel* panel = page->settingsPanel();
     ASSERT_TRUE(panel->isVisible());
     EXPECT_LE(gaps(panel->rows()), 10);
     EXPECT_LE(panel->height(), panel->heightForWidth(panel->width()) + 8);
+    // Every row shows inside the panel, down to the last one.
+    QCheckBox* last = panel->rows()->bundling();
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(panel->rect().contains(last->mapTo(panel, last->rect().bottomRight())));
     page->state()->setShowSettingsPanel(false);
     host.resize(600, 700);
     turn();
