@@ -17,6 +17,7 @@
 #include "services/reminder_store.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/graph/graph_page.h"
+#include "ui/tag_center/dialogs/tag_style_editor.h"
 #include "ui/home/compact_keyboard_bar.h"
 #include "ui/home/compact_layout.h"
 #include "ui/home/editor_area.h"
@@ -592,7 +593,25 @@ QCoro::Task<void> HomeNavigation::openGraphView() {
                       auto t = self->openNoteFromGraph(id);
                       Q_UNUSED(t);
                   },
-                  graphSourcesOf(session));
+                  graphSourcesOf(session),
+                  [self, session](const GraphPageResult& result) {
+                      // The page is gone by now; act once its close has run through.
+                      const QString action = result.value(QStringLiteral("action"));
+                      const QString tagId = result.value(QStringLiteral("tagId"));
+                      std::weak_ptr<VaultSession> weak = session;
+                      if (!self) return;
+                      QTimer::singleShot(0, self.data(), [self, weak, action, tagId] {
+                          if (!self || tagId.isEmpty()) return;
+                          if (action == QLatin1String("filter")) {
+                              // The list shows the tag's notes; a collapsed sidebar comes back to show them.
+                              if (self->sidebarCollapsed()) self->setSidebarCollapsed(false);
+                              self->host_.navListEngine().navigateToTagInHierarchy(tagId);
+                          } else if (action == QLatin1String("editStyle") && !weak.expired()) {
+                              auto t = TagStyleEditor::showModal(&self->host_.navPage(), weak, tagId);
+                              Q_UNUSED(t);
+                          }
+                      });
+                  });
 }
 
 QCoro::Task<void> HomeNavigation::openNoteFromGraph(QString noteId) {

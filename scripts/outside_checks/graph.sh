@@ -5,7 +5,9 @@
 # the editor. Opened again (Beta current), the statistics card is read against the links made,
 # "Current" and depth 1 leave three notes, a title search counts and steps by Enter, the settings
 # pick pills and colours by tag, the Work tag dims the untagged notes, a right click shows a note
-# card, a 600-pixel window has the overflow menu and its settings sheet, and Escape closes. A generated vault of 300 linked notes is
+# card, a 600-pixel window has the overflow menu and its settings sheet, and Escape closes. Opened
+# once more, the Tag Map counts the vault's tag, switches Tree and Free, has its own narrow menu,
+# and the Work tag found by its search and double-clicked closes the page onto Work's notes. A generated vault of 300 linked notes is
 # pictured in dots and pills and in each colour mode with its hub hovered (light in English, dark
 # in Chinese), and a vault without notes shows the empty state.
 
@@ -258,6 +260,67 @@ check_graph() {  # lang
         if FIND_TRIES=2 find_obj list "Note graph" "知识图谱" >/dev/null; then xdotool key Escape; sleep 1; fi
         if FIND_TRIES=2 find_obj list "Note graph" "知识图谱" >/dev/null; then fail "$lang: Escape left the graph open"
         else echo "[$lang] Escape closed the graph"; fi
+    fi
+
+    # 3b. The Tag Map: its tag count, Tree and Free by keyboard, its menu at 600 pixels, and the
+    # Work tag found by the map's search and double-clicked: the page closes and the note list
+    # shows Work's notes.
+    if gr_open_graph "$lang"; then
+        sleep 2
+        if TAB_LIMIT=40 tab_to "check box" "Graph" "知识图谱"; then
+            xdotool key Right space; sleep 2.5
+            f="$out/$lang-graph-tagmap.jsonl"; gr_dump "$f"
+            v=$(gr_named "$f" "$(gr_say "$lang" "Tags shown:" "显示的标签：")")
+            case "$v" in *[:：]\ 1|*：1) echo "[$lang] the tag map counts one tag: $v" ;;
+                *) fail "$lang: the tag map's badge reads \"$v\", the vault has the one tag Work" ;; esac
+            has_obj "$f" "check box" "Overview" "总览" && fail "$lang: the tag map still offers Overview"
+            shot "$out/$lang-graph-tagmap.png"
+            if TAB_LIMIT=12 tab_to "check box" "Tree" "树形"; then
+                xdotool key Right space; sleep 2.5
+                shot "$out/$lang-graph-tagmap-free.png"
+                local free; free=$(FIND_TRIES=2 find_obj "check box" "Free" "自由")
+                [ -n "$free" ] && has_state "$free" checked && echo "[$lang] Free is chosen on the tag map" ||
+                    fail "$lang: Free did not become the chosen layout"
+                xdotool key Left space; sleep 1.5
+            else fail "$lang: Tab never reaches the tag map's Tree"; fi
+            xdotool windowsize "$wid" 600 820; sleep 2
+            shot "$out/$lang-graph-tagmap-narrow.png"
+            if gr_tab_name "$lang" "More actions" "更多操作"; then
+                local titems; titems=$(menu_after "$out/$lang-graph-tagmap-menu.jsonl" space)
+                echo "[$lang] the tag map's overflow menu: $titems"
+                shot "$out/$lang-graph-tagmap-menu.png"
+                case "$titems" in *"$(gr_say "$lang" Tree 树形)"*"$(gr_say "$lang" Free 自由)"*) ;;
+                    *) fail "$lang: the tag map's menu lacks Tree and Free" ;; esac
+                xdotool key Escape; sleep 0.5
+            else fail "$lang: Tab never reaches the overflow button on the tag map"; fi
+            xdotool windowsize "$wid" 1200 780; sleep 2
+            focus_window
+            if gr_tab_name "$lang" "Search nodes (Ctrl+F)" "搜索节点 (Ctrl+F)"; then
+                xdotool key space; sleep 0.8
+                xdotool type --delay 40 "Work"; sleep 1.5
+                shot "$out/$lang-graph-tagmap-search.png"
+                gr_dump "$f"
+                local map; map=$("$py" -c '
+import json, sys
+for o in map(json.loads, open(sys.argv[1])):
+    if o["name"] in ("Tag map", "标签图谱") and o["role"] not in ("check box", "push button"):
+        print(o["x"] + o["w"] // 2, o["y"] + o["h"] // 2); break' "$f")
+                if [ -n "$map" ]; then
+                    # The search centred Work in the map; a double click picks it.
+                    xdotool mousemove $map; sleep 0.4; xdotool click --repeat 2 --delay 60 1; sleep 2.5
+                    if FIND_TRIES=2 find_obj list "Note graph" "知识图谱" >/dev/null || showing_now "check box" "Tree" "树形"; then
+                        fail "$lang: the tag picked on the map left the page open"
+                    else
+                        check_view "$lang" graph-tagmap-filtered
+                        local ff="$out/$lang-graph-tagmap-filtered.jsonl"
+                        tree_items "$ff" | grep -q "Work.*\[expanded\]" && echo "[$lang] the note list shows Work expanded" ||
+                            fail "$lang: the note list does not show Work expanded after the pick"
+                        has_item "$ff" "Hub" && has_item "$ff" "Beta" && echo "[$lang] Work's notes Hub and Beta are listed" ||
+                            fail "$lang: the note list does not list Work's notes Hub and Beta"
+                    fi
+                else fail "$lang: the tag map is not in the accessibility tree"; fi
+            else fail "$lang: Tab never reaches the tag map's search"; fi
+        else fail "$lang: Tab never reaches the graph-type switch"; fi
     fi
     stop_program
 

@@ -22,6 +22,8 @@
 namespace skerrow {
 
 enum class GraphViewMode { global, local };
+// Which graph the page shows: the note graph or the tag map.
+enum class GraphType { notes, tags };
 
 // The vault's tag hierarchy as the page reads it; TagServiceTagTree fulfils it.
 class GraphTagTree {

@@ -13,6 +13,12 @@ GraphPageState::GraphPageState(GraphNotes notes, std::optional<QString> currentN
       tags_(tags),
       filtered_(notes_) {}
 
+void GraphPageState::setGraphType(GraphType type) {
+    if (type == graphType_) return;
+    graphType_ = type;
+    emit graphTypeChanged();
+}
+
 void GraphPageState::setViewMode(GraphViewMode mode) {
     if (mode == GraphViewMode::local && !currentNoteId_) return;
     if (mode == viewMode_) return;

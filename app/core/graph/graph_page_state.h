@@ -26,7 +26,9 @@ public:
     const GraphLinkSource* links() const { return links_; }
     const GraphTagTree* tags() const { return tags_; }
 
-    // Modes.
+    // Modes. The graph type changes nothing else: filters, search and settings stay.
+    GraphType graphType() const { return graphType_; }
+    void setGraphType(GraphType type);
     GraphViewMode viewMode() const { return viewMode_; }
     int egoDepth() const { return egoDepth_; }
     void setViewMode(GraphViewMode mode);  // local only with a current note
@@ -71,6 +73,7 @@ public:
     std::optional<QString> activeMatch() const;
 
 signals:
+    void graphTypeChanged();
     void modeChanged();
     void filteredNotesChanged();
     void optionsChanged();
@@ -91,6 +94,7 @@ private:
     std::optional<QString> currentNoteId_;
     const GraphLinkSource* links_;
     const GraphTagTree* tags_;
+    GraphType graphType_ = GraphType::notes;
     GraphViewMode viewMode_ = GraphViewMode::global;
     int egoDepth_ = 2;
     GraphNotes filtered_;

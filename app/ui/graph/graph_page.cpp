@@ -9,6 +9,7 @@
 #include "services/session/vault_session.h"
 #include "ui/graph/graph_minimap.h"
 #include "ui/graph/graph_page_panels.h"
+#include "ui/tag_center/views/tag_graph_view.h"
 #include "widgets/common/modal_overlay.h"
 
 #include <QApplication>
@@ -21,7 +22,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QPixmap>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -80,8 +83,43 @@ QToolButton* iconButton(const QString& glyph, const QString& name, QWidget* pare
     return b;
 }
 
+// The chosen part filled with the accent colour in semi-bold, the others plain in the muted
+// text colour, so the choice reads on light and dark paper alike.
+const QString& segmentStyle() {
+    static const QString style = QStringLiteral(
+        "QPushButton { border: 1px solid palette(mid); border-radius: 6px; padding: 2px 10px;"
+        " background: transparent; color: palette(placeholder-text); font-weight: 400; }"
+        "QPushButton:hover { background: palette(alternate-base); }"
+        "QPushButton:checked { background: palette(highlight); border-color: palette(highlight);"
+        " color: palette(highlighted-text); font-weight: 600; }"
+        "QPushButton:disabled { color: palette(mid); }"
+        "QPushButton:focus { border: 2px solid palette(text); }");
+    return style;
+}
+
+// A glyph drawn as a menu icon; an empty glyph keeps the slot so entries line up.
+QIcon glyphIcon(const QString& glyph, const QColor& colour) {
+    QPixmap pm(36, 36);
+    pm.setDevicePixelRatio(2);
+    pm.fill(Qt::transparent);
+    if (!glyph.isEmpty()) {
+        QPainter p(&pm);
+        QFont f = QApplication::font();
+        f.setPixelSize(14);
+        p.setFont(f);
+        p.setPen(colour);
+        p.drawText(QRectF(0, 0, 18, 18), Qt::AlignCenter, glyph);
+    }
+    return QIcon(pm);
+}
+
 QPushButton* segment(const QString& text, const QString& name, QButtonGroup* group, int id, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
+    b->setStyleSheet(segmentStyle());
+    // Wide enough for the chosen part's semi-bold text and the focus frame.
+    QFont bold = b->font();
+    bold.setWeight(QFont::DemiBold);
+    b->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(text) + 26);
     b->setCheckable(true);
     b->setAccessibleName(name);
     b->setToolTip(name);
@@ -141,6 +179,7 @@ GraphPage::GraphPage(NotesReader readNotes, std::optional<QString> currentNoteId
         refreshHeader();
     });
     connect(state_, &GraphPageState::modeChanged, this, &GraphPage::refreshHeader);
+    connect(state_, &GraphPageState::graphTypeChanged, this, &GraphPage::applyGraphType);
     connect(state_, &GraphPageState::searchChanged, this, [this] {
         pushInputs();
         refreshSearchBar();
@@ -195,11 +234,21 @@ void GraphPage::buildHeader() {
     auto* row = new QHBoxLayout(header_);
     row->setContentsMargins(12, 6, 8, 6);
     row->setSpacing(8);
-    // The graph-type switch: the note graph only until the tag map lands.
-    auto* types = new QButtonGroup(header_);
-    graphTab_ = segment(QStringLiteral("⁘ ") + tr2("Graph", "知识图谱"), tr2("Graph", "知识图谱"), types, 0, header_);
+    // The graph-type switch: two tabs in one box.
+    auto* typeBox = new QWidget(header_);
+    auto* tm = new QHBoxLayout(typeBox);
+    tm->setContentsMargins(0, 0, 0, 0);
+    tm->setSpacing(0);
+    auto* types = new QButtonGroup(typeBox);
+    types->setExclusive(true);
+    graphTab_ = segment(QStringLiteral("⁘ ") + tr2("Graph", "知识图谱"), tr2("Graph", "知识图谱"), types, 0, typeBox);
+    tagTab_ = segment(QStringLiteral("⬡ ") + tr2("Tag Map", "标签图谱"), tr2("Tag Map", "标签图谱"), types, 1, typeBox);
     graphTab_->setChecked(true);
-    row->addWidget(graphTab_);
+    tm->addWidget(graphTab_);
+    tm->addWidget(tagTab_);
+    connect(types, &QButtonGroup::idClicked, this,
+            [this](int id) { state_->setGraphType(id == 1 ? GraphType::tags : GraphType::notes); });
+    row->addWidget(typeBox);
     count_ = new QLabel(header_);
     count_->setObjectName(QStringLiteral("graphCount"));
     row->addWidget(count_);
@@ -229,6 +278,27 @@ void GraphPage::buildHeader() {
     }
     connect(depthGroup_, &QButtonGroup::idClicked, state_, &GraphPageState::setEgoDepth);
     row->addWidget(depths_);
+    // The tag map's layout modes and its pins.
+    tagModes_ = new QWidget(header_);
+    auto* lm = new QHBoxLayout(tagModes_);
+    lm->setContentsMargins(0, 0, 0, 0);
+    lm->setSpacing(0);
+    tagLayoutGroup_ = new QButtonGroup(tagModes_);
+    tagLayoutGroup_->setExclusive(true);
+    lm->addWidget(segment(QStringLiteral("🌲 ") + tr2("Tree", "树形"), tr2("Tree", "树形"), tagLayoutGroup_, 0, tagModes_));
+    lm->addWidget(segment(QStringLiteral("🫧 ") + tr2("Free", "自由"), tr2("Free", "自由"), tagLayoutGroup_, 1, tagModes_));
+    connect(tagLayoutGroup_, &QButtonGroup::idClicked, this, [this](int id) {
+        runMenuAction(id == 1 ? QStringLiteral("tag_layout_force") : QStringLiteral("tag_layout_hierarchy"));
+    });
+    lm->addSpacing(6);
+    auto* unpin = new QPushButton(QStringLiteral("📌 ") + tr2("Unpin all", "取消全部固定"), tagModes_);
+    unpin->setFlat(true);
+    unpin->setAccessibleName(tr2("Unpin all", "取消全部固定"));
+    unpin->setFixedHeight(28);
+    connect(unpin, &QPushButton::clicked, this, [this] { runMenuAction(QStringLiteral("tag_reset_pins")); });
+    tagUnpin_ = unpin;
+    lm->addWidget(unpin);
+    row->addWidget(tagModes_);
     row->addStretch(1);
     actions_ = new QWidget(header_);
     auto* am = new QHBoxLayout(actions_);
@@ -243,12 +313,15 @@ void GraphPage::buildHeader() {
     add("search", QStringLiteral("🔍"), tr2("Search nodes (Ctrl+F)", "搜索节点 (Ctrl+F)"), [this] {
         if (state_->searchOpen()) closeSearch(); else openSearch();
     });
+    add("tag_search", QStringLiteral("🔍"), tr2("Search nodes (Ctrl+F)", "搜索节点 (Ctrl+F)"),
+        [this] { runMenuAction(QStringLiteral("search")); });
     add("reset_view", QStringLiteral("⛶"), tr2("Reset View", "重置视图"), [this] { view_->resetView(); });
     add("reset_positions", QStringLiteral("📌"), tr2("Reset Positions", "重置位置"), [this] {
         view_->resetPins();
         refreshHeader();
     });
     add("locate_current", QStringLiteral("◎"), tr2("Locate Current Note", "定位当前笔记"), [this] { view_->centerOnCurrentNote(); });
+    add("tag_refresh", QStringLiteral("↻"), tr2("Refresh", "刷新"), [this] { runMenuAction(QStringLiteral("tag_refresh")); });
     add("rebuild_index", QStringLiteral("⟳"), tr2("Rebuild Link Index", "重建链接索引"), [this] { startRebuild(); });
     add("display_settings", QStringLiteral("☰"), tr2("Display Settings", "显示设置"),
         [this] { state_->setShowSettingsPanel(!state_->showSettingsPanel()); });
@@ -277,37 +350,75 @@ QAbstractButton* GraphPage::currentButton() const { return viewGroup_->button(1)
 QAbstractButton* GraphPage::depthButton(int depth) const { return depthGroup_->button(depth); }
 QToolButton* GraphPage::actionButton(const QString& id) const { return actions_->findChild<QToolButton*>(id); }
 
+QAbstractButton* GraphPage::treeButton() const { return tagLayoutGroup_->button(0); }
+QAbstractButton* GraphPage::freeButton() const { return tagLayoutGroup_->button(1); }
+
+TagGraphView* GraphPage::tagView() const { return tagView_.data(); }
+
+bool GraphPage::showsNotes() const { return state_->graphType() == GraphType::notes; }
+
 QMenu* GraphPage::buildOverflowMenu() {
     auto* menu = new QMenu(this);
-    const auto entry = [&](const QString& id, const QString& text, bool checkable, bool checked, bool enabled) {
-        QAction* a = menu->addAction(text);
+    const QColor muted = palette().color(QPalette::PlaceholderText);
+    const QColor accent = palette().color(QPalette::Highlight);
+    // Entries carry an icon, or an 18-pixel slot with a check mark at the current choice; no
+    // check boxes (the style draws their empty box dark on dark paper).
+    const auto entry = [&](const QString& id, const QString& text, const QIcon& icon, bool enabled) {
+        QAction* a = menu->addAction(icon, text);
         a->setData(id);
-        a->setCheckable(checkable);
-        a->setChecked(checked);
         a->setEnabled(enabled);
         connect(a, &QAction::triggered, this, [this, id] { runMenuAction(id); });
         return a;
     };
-    entry(QStringLiteral("search"), tr2("Search nodes (Ctrl+F)", "搜索节点 (Ctrl+F)"), true, state_->searchOpen(), true);
-    entry(QStringLiteral("reset_view"), tr2("Reset View", "重置视图"), false, false, true);
-    if (currentNoteId_) entry(QStringLiteral("locate_current"), tr2("Locate Current Note", "定位当前笔记"), false, false, true);
-    if (sources_.rebuildIndex) entry(QStringLiteral("rebuild_index"), tr2("Rebuild Link Index", "重建链接索引"), false, false, true);
+    const auto choice = [&](const QString& id, const QString& text, bool chosen, bool enabled) {
+        return entry(id, text, glyphIcon(chosen ? QStringLiteral("✓") : QString(), accent), enabled);
+    };
+    const bool searching = showsNotes() ? state_->searchOpen() : (tagView_ && tagView_->searchVisible());
+    entry(QStringLiteral("search"), tr2("Search nodes (Ctrl+F)", "搜索节点 (Ctrl+F)"),
+          glyphIcon(searching ? QStringLiteral("⊘") : QStringLiteral("🔍"), searching ? accent : muted), true);
+    if (!showsNotes()) {
+        entry(QStringLiteral("tag_refresh"), tr2("Refresh", "刷新"), glyphIcon(QStringLiteral("↻"), muted), true);
+        menu->addSeparator();
+        const bool tree = !tagView_ || tagView_->mode() == TagGraphView::Mode::hierarchy;
+        choice(QStringLiteral("tag_layout_hierarchy"), tr2("Tree", "树形"), tree, true);
+        choice(QStringLiteral("tag_layout_force"), tr2("Free", "自由"), !tree, true);
+        if (tagView_ && tagView_->hasPinnedNodes())
+            choice(QStringLiteral("tag_reset_pins"), tr2("Unpin all", "取消全部固定"), false, true);
+        return menu;
+    }
+    entry(QStringLiteral("reset_view"), tr2("Reset View", "重置视图"), glyphIcon(QStringLiteral("⛶"), muted), true);
+    if (currentNoteId_)
+        entry(QStringLiteral("locate_current"), tr2("Locate Current Note", "定位当前笔记"), glyphIcon(QStringLiteral("◎"), muted), true);
+    if (sources_.rebuildIndex)
+        entry(QStringLiteral("rebuild_index"), tr2("Rebuild Link Index", "重建链接索引"), glyphIcon(QStringLiteral("⟳"), muted), true);
     menu->addSeparator();
-    if (view_->hasPinnedNodes()) entry(QStringLiteral("notes_reset_positions"), tr2("Reset Positions", "重置位置"), false, false, true);
+    if (view_->hasPinnedNodes()) choice(QStringLiteral("notes_reset_positions"), tr2("Reset Positions", "重置位置"), false, true);
     const bool local = state_->viewMode() == GraphViewMode::local;
-    entry(QStringLiteral("view_global"), tr2("Overview", "总览"), true, !local, true);
-    entry(QStringLiteral("view_local"), tr2("Current", "当前"), true, local, bool(currentNoteId_));
+    choice(QStringLiteral("view_global"), tr2("Overview", "总览"), !local, true);
+    choice(QStringLiteral("view_local"), tr2("Current", "当前"), local, bool(currentNoteId_));
     if (local) {
         menu->addSection(tr2("Levels", "层数"));
         for (int d = 1; d <= 3; ++d)
-            entry(QStringLiteral("depth_%1").arg(d), QString::number(d), true, state_->egoDepth() == d, true);
+            choice(QStringLiteral("depth_%1").arg(d), QString::number(d), state_->egoDepth() == d, true);
     }
     menu->addSeparator();
-    entry(QStringLiteral("open_display_settings"), tr2("Display Settings", "显示设置"), false, false, true);
+    entry(QStringLiteral("open_display_settings"), tr2("Display Settings", "显示设置"), glyphIcon(QStringLiteral("☰"), muted), true);
     return menu;
 }
 
 void GraphPage::runMenuAction(const QString& id) {
+    // The tag map's own actions; each is skipped while it is not shown.
+    if (id.startsWith(QLatin1String("tag_")) || (id == QLatin1String("search") && !showsNotes())) {
+        if (!tagView_) return;
+        if (id == QLatin1String("search")) tagView_->toggleSearch();
+        else if (id == QLatin1String("tag_refresh")) tagView_->refreshLayout();
+        else if (id == QLatin1String("tag_layout_hierarchy")) tagView_->switchToHierarchy();
+        else if (id == QLatin1String("tag_layout_force")) tagView_->switchToForce();
+        else if (id == QLatin1String("tag_reset_pins")) tagView_->resetPins();
+        refreshHeader();
+        return;
+    }
+    if (!showsNotes()) return;
     if (id == QLatin1String("search")) {
         if (state_->searchOpen()) closeSearch(); else openSearch();
     } else if (id == QLatin1String("reset_view")) {
@@ -331,6 +442,49 @@ void GraphPage::runMenuAction(const QString& id) {
     } else if (id == QLatin1String("open_display_settings")) {
         openSettingsSheet();
     }
+}
+
+void GraphPage::applyGraphType() {
+    if (showsNotes()) {
+        if (tagView_) {
+            const bool hadFocus = tagView_->isAncestorOf(QApplication::focusWidget()) || tagView_->hasFocus();
+            tagView_->hide();
+            tagView_->deleteLater();
+            tagView_ = nullptr;
+            if (hadFocus) graphTab_->setFocus(Qt::OtherFocusReason);
+        }
+        view_->show();
+        // Back from the tag map the note graph starts again: no pins, laid out and fitted anew.
+        view_->resetPins();
+        view_->resetView();
+    } else if (!tagView_) {
+        view_->dismissInfoCard();
+        view_->hide();
+        TagGraphView::Inputs in;
+        in.tags = sources_.tagMapTags;
+        in.session = sources_.session;
+        QPointer<GraphPage> self(this);
+        in.onFilterNotes = [self](const QString& tagId) {
+            if (self) self->finishWith(QStringLiteral("filter"), tagId);
+        };
+        in.onEditStyle = [self](const QString& tagId) {
+            if (self) self->finishWith(QStringLiteral("editStyle"), tagId);
+        };
+        in.noteCounts = computeTagNoteCounts(*state_->notes(), sources_.tagTree);
+        tagView_ = new TagGraphView(std::move(in), graphArea_);
+        tagView_->setGeometry(graphArea_->rect());
+        connect(tagView_, &TagGraphView::laidOut, this, &GraphPage::refreshHeader);
+        tagView_->show();
+    }
+    refreshHeader();
+    refreshSearchBar();
+    refreshOverlays();
+}
+
+void GraphPage::finishWith(const QString& action, const QString& tagId) {
+    if (closing_) return;
+    result_ = {{QStringLiteral("action"), action}, {QStringLiteral("tagId"), tagId}};
+    close();
 }
 
 void GraphPage::buildSearchBar() {
@@ -395,7 +549,7 @@ void GraphPage::closeSearch() {
 }
 
 void GraphPage::refreshSearchBar() {
-    searchBar_->setVisible(state_->searchOpen());
+    searchBar_->setVisible(state_->searchOpen() && showsNotes());
     const QString& q = state_->searchQuery();
     const auto& m = state_->searchMatches();
     counter_->setVisible(!q.isEmpty());
@@ -451,12 +605,14 @@ void GraphPage::buildOverlays() {
 }
 
 void GraphPage::refreshOverlays() {
-    const bool wide = wide_;
+    // The tag map has no overlays.
+    const bool notes = showsNotes();
+    const bool wide = wide_ && notes;
     hint_->setVisible(wide);
     stats_->setVisible(wide);
     minimap_->setVisible(wide && view_->graphData() && !view_->graphData()->isEmpty());
-    tip_->setVisible(stats_->stats().links == 0 && state_->showTip() && !state_->notes()->empty());
-    const bool panel = state_->showSettingsPanel();
+    tip_->setVisible(notes && stats_->stats().links == 0 && state_->showTip() && !state_->notes()->empty());
+    const bool panel = notes && state_->showSettingsPanel();
     scrim_->setVisible(panel);
     settingsPanel_->setVisible(panel);
     placeOverlays();
@@ -465,6 +621,7 @@ void GraphPage::refreshOverlays() {
 void GraphPage::placeOverlays() {
     const QRect area = graphArea_->rect();
     view_->setGeometry(area);
+    if (tagView_) tagView_->setGeometry(area);
     hint_->adjustSize();
     hint_->move(16, area.height() - hint_->height() - 16);
     stats_->adjustSize();
@@ -478,7 +635,7 @@ void GraphPage::placeOverlays() {
     const int winH = window() ? window()->height() : height();
     const int pw = std::min(winW - 24, 320);
     settingsPanel_->setFixedWidth(std::max(120, pw));
-    const int ph = std::min(int(winH * 0.72), settingsPanel_->sizeHint().height() + 40);
+    const int ph = std::min(int(winH * 0.72), settingsPanel_->heightForWidth(settingsPanel_->width()) + 6);
     settingsPanel_->setFixedHeight(std::max(80, std::min(ph, area.height() - 24)));
     settingsPanel_->move(area.width() - settingsPanel_->width() - 12, 12);
     // Drawing order: later ones on top.
@@ -493,43 +650,85 @@ void GraphPage::placeOverlays() {
 void GraphPage::applyWidth() {
     const int w = host_ ? host_->width() : width();
     const bool wide = isWideGraphLayout(w);
-    if (wide == wide_ && header_->property("laidOut").toBool()) return;
+    const bool changed = header_->property("laidOut").toBool();
+    if (wide == wide_ && changed) return;
     header_->setProperty("laidOut", true);
     wide_ = wide;
     refreshHeader();
     refreshOverlays();
+    // The graph area changed its width with the layout (the tag panel comes or goes): fit the
+    // camera again once the new geometry is in, or the graph stays cut at the side.
+    if (changed)
+        QTimer::singleShot(80, this, [this] {
+            if (closing_ || !showsNotes()) return;
+            // Without pins the layout runs again inside the new bounds and fits when it settles;
+            // with pins (the user's arrangement stays) the graph's middle comes to the centre.
+            if (!view_->hasPinnedNodes()) {
+                view_->resetPins();
+                return;
+            }
+            const auto graph = view_->graphData();
+            if (!graph || graph->isEmpty()) return;
+            QRectF box;
+            for (const GraphNode& n : graph->nodes()) box |= QRectF(n.x - 1, n.y - 1, 2, 2);
+            view_->flyToPoint(box.center());
+        });
 }
 
 void GraphPage::refreshHeader() {
     const bool wide = wide_;
+    const bool notes = showsNotes();
     const bool local = state_->viewMode() == GraphViewMode::local;
-    const int all = int(state_->notes()->size()), shown = int(state_->filteredNotes()->size());
-    count_->setText(state_->hasFilter() ? QStringLiteral("%1/%2").arg(shown).arg(all) : QString::number(all));
-    count_->setAccessibleName(tr2("Notes shown: %1", "显示的笔记：%1").arg(count_->text()));
-    viewModes_->setVisible(wide);
+    graphTab_->setChecked(notes);
+    tagTab_->setChecked(!notes);
+    if (notes) {
+        const int all = int(state_->notes()->size()), shown = int(state_->filteredNotes()->size());
+        count_->setText(state_->hasFilter() ? QStringLiteral("%1/%2").arg(shown).arg(all) : QString::number(all));
+        count_->setAccessibleName(tr2("Notes shown: %1", "显示的笔记：%1").arg(count_->text()));
+    } else {
+        count_->setText(QString::number(tagView_ ? tagView_->nodeCount() : 0));
+        count_->setAccessibleName(tr2("Tags shown: %1", "显示的标签：%1").arg(count_->text()));
+    }
+    tagModes_->setVisible(wide && !notes);
+    const bool tree = !tagView_ || tagView_->mode() == TagGraphView::Mode::hierarchy;
+    treeButton()->setChecked(tree);
+    freeButton()->setChecked(!tree);
+    tagUnpin_->setVisible(tagView_ && tagView_->hasPinnedNodes());
+    viewModes_->setVisible(wide && notes);
     overviewButton()->setChecked(!local);
     currentButton()->setChecked(local);
     currentButton()->setEnabled(bool(currentNoteId_));
-    depths_->setVisible(wide && local);
+    depths_->setVisible(wide && notes && local);
     if (QAbstractButton* b = depthGroup_->button(state_->egoDepth())) b->setChecked(true);
     actions_->setVisible(wide);
     overflow_->setVisible(!wide);
     if (QToolButton* b = actionButton(QStringLiteral("search"))) {
+        b->setVisible(notes);
         b->setText(state_->searchOpen() ? QStringLiteral("⊘") : QStringLiteral("🔍"));
         b->setCheckable(true);
         b->setChecked(state_->searchOpen());
     }
-    actionButton(QStringLiteral("reset_positions"))->setVisible(view_->hasPinnedNodes());
-    actionButton(QStringLiteral("locate_current"))->setVisible(bool(currentNoteId_));
+    if (QToolButton* b = actionButton(QStringLiteral("tag_search"))) {
+        const bool open = tagView_ && tagView_->searchVisible();
+        b->setVisible(!notes);
+        b->setText(open ? QStringLiteral("⊘") : QStringLiteral("🔍"));
+        b->setCheckable(true);
+        b->setChecked(open);
+    }
+    actionButton(QStringLiteral("tag_refresh"))->setVisible(!notes);
+    actionButton(QStringLiteral("reset_view"))->setVisible(notes);
+    actionButton(QStringLiteral("reset_positions"))->setVisible(notes && view_->hasPinnedNodes());
+    actionButton(QStringLiteral("locate_current"))->setVisible(notes && bool(currentNoteId_));
     QToolButton* rebuild = actionButton(QStringLiteral("rebuild_index"));
-    rebuild->setVisible(bool(sources_.rebuildIndex));
+    rebuild->setVisible(notes && bool(sources_.rebuildIndex));
     rebuild->setEnabled(!rebuilding_);
     rebuild->setText(rebuilding_ ? QStringLiteral("⏳") : QStringLiteral("⟳"));
     if (QToolButton* b = actionButton(QStringLiteral("display_settings"))) {
+        b->setVisible(notes);
         b->setCheckable(true);
         b->setChecked(state_->showSettingsPanel());
     }
-    tagPanel_->setVisible(wide && tagPanel_->hasContent());
+    tagPanel_->setVisible(wide && notes && tagPanel_->hasContent());
 }
 
 void GraphPage::startRebuild() {
@@ -574,7 +773,9 @@ void GraphPage::openSettingsSheet() {
     o.barrier = QColor(0, 0, 0, 60);
     sheet_ = new ModalOverlay(host_ ? host_.data() : this, panel, o);
     sheet_->setPlacement([](const QSize& area, const QWidget& p) {
-        const int h = std::min(p.sizeHint().height(), int(area.height() * 0.9));
+        // Its height at the sheet's width: a wrapped line's own guess left a tall gap under it.
+        const int want = p.hasHeightForWidth() ? p.heightForWidth(area.width()) : p.sizeHint().height();
+        const int h = std::min(want, int(area.height() * 0.9));
         return QRect(0, area.height() - h, area.width(), h);
     });
     connect(state_, &GraphPageState::optionsChanged, sheet_, [sheet = sheet_] {
@@ -641,6 +842,7 @@ void GraphPage::close() {
     if (sheet_) sheet_->dismiss();
     hide();
     if (focusBefore_ && focusBefore_->isVisible()) focusBefore_->setFocus(Qt::OtherFocusReason);
+    emit finished(result_);
     emit closed();
     deleteLater();
 }
@@ -706,6 +908,14 @@ bool GraphPage::event(QEvent* e) {
 
 bool GraphPage::handleKey(QKeyEvent* k) {
     if (k->isAutoRepeat()) return false;
+    if (!showsNotes()) {
+        // On the tag map the search is the map's own (the button's Ctrl+F says so).
+        if (isSearchKey(k) || (k->key() == Qt::Key_Escape && tagView_ && tagView_->searchVisible())) {
+            runMenuAction(QStringLiteral("search"));
+            return true;
+        }
+        return false;
+    }
     if (isSearchKey(k)) {
         if (state_->searchOpen())
             searchField_->setFocus(Qt::ShortcutFocusReason);  // the text stays
@@ -797,6 +1007,11 @@ GraphPageSources graphSourcesOf(std::shared_ptr<VaultSession> session) {
         co_await s->derived().rebuildAll();
     };
     out.events = &session->derived().updates();
+    out.tagMapTags = [weak]() -> TagServiceV2* {
+        const auto s = weak.lock();  // the page's sources hold the session while it is open
+        return s ? &s->tags() : nullptr;
+    };
+    out.session = weak;
     out.keepAlive = held;
     return out;
 }
@@ -821,8 +1036,13 @@ std::vector<GraphNoteInput> graphNotesOf(const std::vector<std::shared_ptr<NoteE
 }
 
 GraphPage* openGraphPage(QWidget* host, GraphPage::NotesReader readNotes, std::optional<QString> currentNoteId,
-                         std::function<void(const QString&)> onOpenNote, GraphPageSources sources) {
+                         std::function<void(const QString&)> onOpenNote, GraphPageSources sources,
+                         std::function<void(const GraphPageResult&)> onResult) {
     auto* page = new GraphPage(std::move(readNotes), std::move(currentNoteId), std::move(onOpenNote), std::move(sources), host);
+    if (onResult)
+        QObject::connect(page, &GraphPage::finished, page, [onResult](const GraphPageResult& r) {
+            if (!r.isEmpty()) onResult(r);
+        });
     page->open();
     return page;
 }

@@ -15,6 +15,7 @@
 #include "utils/clock.h"
 #include "widgets/common/modal_overlay.h"
 
+#include <QHash>
 #include <QToolButton>
 
 #include <QPointer>
@@ -38,7 +39,12 @@ class GraphSettingsPanel;
 class GraphStatsCard;
 class GraphTagFilterPanel;
 
+class TagGraphView;
 class TagServiceV2;
+class VaultSession;
+
+// How the page closed: {"action": "filter" or "editStyle", "tagId": ...}, or empty.
+using GraphPageResult = QHash<QString, QString>;
 
 struct GraphPageSources {
     const GraphLinkSource* links = nullptr;
@@ -48,6 +54,9 @@ struct GraphPageSources {
     DerivedIndexEvents* events = nullptr;
     // Rebuilds the link index (the toolbar's rebuild action); none: the action is absent.
     std::function<QCoro::Task<void>()> rebuildIndex;
+    // The tag map's tags (its layout and search) and the vault for its tag menu; none: no tags.
+    std::function<TagServiceV2*()> tagMapTags;
+    std::weak_ptr<VaultSession> session;
     std::shared_ptr<void> keepAlive;  // holds what the sources point into
 };
 
@@ -66,6 +75,14 @@ public:
 
     GraphPageState* state() const { return state_; }
     GraphView* view() const { return view_; }
+    // The tag map, while it is shown.
+    TagGraphView* tagView() const;
+    QAbstractButton* graphTab() const { return graphTab_; }
+    QAbstractButton* tagMapTab() const { return tagTab_; }
+    QAbstractButton* treeButton() const;
+    QAbstractButton* freeButton() const;
+    QAbstractButton* unpinTagsButton() const { return tagUnpin_; }
+    const GraphPageResult& result() const { return result_; }
     QToolButton* closeButton() const { return close_; }
     bool isWide() const { return wide_; }
     QLabel* countBadge() const { return count_; }
@@ -96,6 +113,8 @@ public:
     void runMenuAction(const QString& id);
 
 signals:
+    // Just before closed(); the result is empty unless the tag map chose an action.
+    void finished(const skerrow::GraphPageResult& result);
     void closed();
 
 protected:
@@ -120,6 +139,9 @@ private:
     void startRebuild();
     QCoro::Task<void> runRebuild();
     void centreOn(const std::optional<QString>& id);
+    void applyGraphType();
+    void finishWith(const QString& action, const QString& tagId);
+    bool showsNotes() const;
 
     NotesReader readNotes_;
     std::optional<QString> currentNoteId_;
@@ -130,6 +152,12 @@ private:
     QPointer<QWidget> focusBefore_;
     QWidget* header_ = nullptr;
     QAbstractButton* graphTab_ = nullptr;
+    QAbstractButton* tagTab_ = nullptr;
+    QWidget* tagModes_ = nullptr;
+    QButtonGroup* tagLayoutGroup_ = nullptr;
+    QAbstractButton* tagUnpin_ = nullptr;
+    QPointer<TagGraphView> tagView_;
+    GraphPageResult result_;
     QLabel* count_ = nullptr;
     QButtonGroup* viewGroup_ = nullptr;
     QWidget* viewModes_ = nullptr;
@@ -170,7 +198,9 @@ SKERROW_APP_API GraphPageSources graphSourcesOf(std::shared_ptr<VaultSession> se
 SKERROW_APP_API std::vector<GraphNoteInput> graphNotesOf(const std::vector<std::shared_ptr<NoteEntry>>& notes,
                                          const std::shared_ptr<VaultSession>& session);
 
+// onResult hears the tag map's action after the page has closed.
 SKERROW_APP_API GraphPage* openGraphPage(QWidget* host, GraphPage::NotesReader readNotes, std::optional<QString> currentNoteId,
-                         std::function<void(const QString&)> onOpenNote, GraphPageSources sources);
+                         std::function<void(const QString&)> onOpenNote, GraphPageSources sources,
+                         std::function<void(const GraphPageResult&)> onResult = {});
 
 }  // namespace skerrow

@@ -27,6 +27,22 @@ QColor withAlpha(QColor c, double a) {
     return c;
 }
 
+QColor mixed(const QColor& a, const QColor& b, double t) {
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
+
+// On dark paper the style draws a tick box's frame from the paper colour darkened, black on
+// near black; give it a frame and a fill it can be seen by.
+void mendTickBox(QCheckBox* box) {
+    QPalette pal = box->palette();
+    const QColor paper = pal.color(QPalette::Window), ink = pal.color(QPalette::WindowText);
+    if (paper.lightness() >= 128) return;
+    pal.setColor(QPalette::Window, mixed(paper, ink, 0.75));
+    pal.setColor(QPalette::Base, mixed(pal.color(QPalette::Base), ink, 0.14));
+    box->setPalette(pal);
+}
+
 QLabel* smallLabel(const QString& text, int px, bool bold, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     QFont f = l->font();
@@ -186,9 +202,16 @@ void GraphSettingsRows::rebuild() {
              {tr2("Curved", "曲线"), "edge_curved"}},
             false);
     bundling_ = new QCheckBox(tr2("Bundle similar edges", "捆绑相近连线"), this);
+    mendTickBox(bundling_);
     bundling_->setChecked(o.edgeBundling);
     connect(bundling_, &QCheckBox::clicked, this, [this] { state_->handleNotesSettingsSelected(QStringLiteral("edge_bundling")); });
     rows_->addWidget(bundling_);
+    // Spare height goes below the rows, never between them.
+    rows_->addStretch(1);
+    // The new rows count in the height at once: a layout shows added widgets only later, and
+    // until then takes them as empty (the open panel shrank to its first row).
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!w->property("gone").toBool() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->show();
     if (hadBundlingFocus) refocus = bundling_;
     if (refocus) refocus->setFocus(Qt::OtherFocusReason);
     updateGeometry();
@@ -227,6 +250,15 @@ GraphSettingsPanel::GraphSettingsPanel(GraphPageState* state, QWidget* parent) :
 }
 
 void GraphSettingsPanel::paintEvent(QPaintEvent*) { paintCard(this, 0.97, 12); }
+
+int GraphSettingsPanel::heightForWidth(int width) const {
+    // The rows' own height at this width (a wrapped note is one line when wide): the scroll
+    // area between would give its fixed guess instead.
+    const QMargins m = layout()->contentsMargins();
+    const int inner = width - m.left() - m.right();
+    const int rows = rows_->hasHeightForWidth() ? rows_->heightForWidth(inner) : rows_->sizeHint().height();
+    return m.top() + layout()->itemAt(0)->sizeHint().height() + layout()->spacing() + rows + m.bottom();
+}
 
 // ---- Tag filter ----
 
@@ -311,6 +343,7 @@ GraphTagFilterPanel::GraphTagFilterPanel(GraphPageState* state, const TagService
     scroll->setWidget(inner);
     column->addWidget(scroll, 1);
     hideOrphans_ = new QCheckBox(tr2("Hide Orphans", "隐藏孤立"), this);
+    mendTickBox(hideOrphans_);
     QFont f = hideOrphans_->font();
     f.setPixelSize(11);
     hideOrphans_->setFont(f);

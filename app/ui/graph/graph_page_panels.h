@@ -48,6 +48,8 @@ public:
     GraphSettingsPanel(GraphPageState* state, QWidget* parent);
     GraphSettingsRows* rows() const { return rows_; }
     QAbstractButton* closeButton() const { return close_; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2,6 +2,8 @@
 
 #include "config/s.h"
 #include "core/derived/derived_service.h"
+#include "core/tags/tag_service_v2.h"
+#include "ui/tag_center/views/tag_graph_view.h"
 #include "ui/graph/graph_info_card.h"
 #include "ui/graph/graph_minimap.h"
 #include "ui/graph/graph_page_panels.h"
@@ -17,6 +19,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
@@ -513,4 +516,215 @@ TEST_F(GraphPageFixture, TabGoesFromTheViewModesToTheDepths) {
     EXPECT_EQ(QApplication::focusWidget(), page->depthButton(1));
     QTest::keyClick(page->depthButton(1), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), page->currentButton());
+}
+
+namespace {
+
+// The page with a loaded tag hierarchy for its tag map: work > proj, and home on its own.
+class GraphTagMapFixture : public GraphPageFixture {
+protected:
+    GraphPage* openMap(int width = 1000) {
+        service.bindLoadedGraph({TagNode::make("work", "work", {}), TagNode::make("proj", "proj", {"work"}),
+                                 TagNode::make("home", "home", {})});
+        host.resize(width, 700);
+        GraphPageSources s{&links, nullptr, &tags, nullptr, &events, {}, [this] { return &service; }};
+        page = openGraphPage(&host, [] { return vaultNotes(); }, QString("hub"), [this](const QString& id) { opened << id; }, s,
+                             [this](const GraphPageResult& r) { results << r; });
+        turn();
+        return page;
+    }
+    void toTagMap() {
+        page->tagMapTab()->click();
+        turn();
+    }
+    QStringList menuIds(QMenu* menu) {
+        QStringList ids;
+        for (QAction* a : menu->actions()) ids << a->data().toString();
+        ids.removeAll(QString());
+        return ids;
+    }
+    TagServiceV2 service;
+    QList<GraphPageResult> results;
+};
+
+}  // namespace
+
+TEST_F(GraphTagMapFixture, TheTagMapReplacesTheNoteGraphAndItsOverlays) {
+    openMap();
+    settle();
+    page->state()->toggleTag("work");
+    page->openSearch();
+    turn();
+    toTagMap();
+    ASSERT_TRUE(page->tagView());
+    EXPECT_TRUE(page->tagView()->isVisible());
+    EXPECT_FALSE(page->view()->isVisible());
+    EXPECT_EQ(page->state()->graphType(), GraphType::tags);
+    EXPECT_TRUE(page->tagMapTab()->isChecked());
+    EXPECT_FALSE(page->graphTab()->isChecked());
+    // The badge counts the tag nodes; no tag panel, overlays, note search or note controls.
+    EXPECT_EQ(page->countBadge()->text(), "3");
+    for (QWidget* w : {static_cast<QWidget*>(page->tagPanel()), static_cast<QWidget*>(page->statsCard()),
+                       static_cast<QWidget*>(page->minimap()), page->hintCard(), page->searchBar(),
+                       static_cast<QWidget*>(page->overviewButton()), static_cast<QWidget*>(page->actionButton("display_settings")),
+                       static_cast<QWidget*>(page->actionButton("search"))})
+        EXPECT_FALSE(w->isVisible()) << w->metaObject()->className();
+    EXPECT_TRUE(page->actionButton("tag_search")->isVisible());
+    EXPECT_TRUE(page->actionButton("tag_refresh")->isVisible());
+    EXPECT_TRUE(page->treeButton()->isChecked());
+    EXPECT_FALSE(page->unpinTagsButton()->isVisible());
+    // Free lays the tags out by force and the header follows.
+    page->freeButton()->click();
+    turn();
+    EXPECT_EQ(page->tagView()->mode(), TagGraphView::Mode::force);
+    EXPECT_TRUE(page->freeButton()->isChecked());
+    // Pins show at the page's next rebuild (here the map's search opening).
+    page->tagView()->togglePin("home");
+    page->runMenuAction("search");
+    EXPECT_TRUE(page->tagView()->searchVisible());
+    EXPECT_TRUE(page->actionButton("tag_search")->isChecked());
+    EXPECT_TRUE(page->unpinTagsButton()->isVisible());
+    page->runMenuAction("search");
+    page->unpinTagsButton()->click();
+    turn();
+    EXPECT_FALSE(page->tagView()->hasPinnedNodes());
+    EXPECT_FALSE(page->unpinTagsButton()->isVisible());
+    // Back to the graph: the map is gone, the note graph is shown again without pins, and the
+    // filter and the open search are as they were.
+    page->graphTab()->click();
+    turn();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(page->tagView());
+    EXPECT_TRUE(page->view()->isVisible());
+    EXPECT_FALSE(page->view()->hasPinnedNodes());
+    EXPECT_EQ(page->state()->selectedTagIds(), QSet<QString>{"work"});
+    EXPECT_TRUE(page->searchBar()->isVisible());
+    EXPECT_TRUE(page->tagPanel()->isVisible());
+    EXPECT_EQ(page->countBadge()->text(), "5/5");
+}
+
+TEST_F(GraphTagMapFixture, ADoubleClickedTagClosesThePageWithTheFilterResult) {
+    openMap();
+    toTagMap();
+    TagGraphView* map = page->tagView();
+    ASSERT_TRUE(map);
+    for (int i = 0; i < 20; ++i) clock->advance(16);  // the fit animation ends
+    turn();
+    const QRectF box = map->boxOnScreen("proj");
+    ASSERT_FALSE(box.isEmpty());
+    QSignalSpy closed(page.data(), &GraphPage::closed);
+    QTest::mouseDClick(map, Qt::LeftButton, Qt::NoModifier, box.center().toPoint());
+    EXPECT_EQ(closed.count(), 1);
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results[0], (GraphPageResult{{"action", "filter"}, {"tagId", "proj"}}));
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(GraphTagMapFixture, ClosingWithoutAChoiceHandsBackNoResult) {
+    openMap();
+    toTagMap();
+    page->closeButton()->click();
+    turn();
+    EXPECT_TRUE(results.isEmpty());
+}
+
+TEST_F(GraphTagMapFixture, TheNarrowMenuOffersTheTagMapsEntriesWithoutCheckBoxes) {
+    openMap(600);
+    toTagMap();
+    EXPECT_TRUE(page->overflowButton()->isVisible());
+    EXPECT_FALSE(page->treeButton()->isVisible());
+    std::unique_ptr<QMenu> menu(page->buildOverflowMenu());
+    EXPECT_EQ(menuIds(menu.get()), (QStringList{"search", "tag_refresh", "tag_layout_hierarchy", "tag_layout_force"}));
+    // Choices carry a check mark icon, not a check box the style draws dark on dark paper.
+    for (QAction* a : menu->actions()) EXPECT_FALSE(a->isCheckable()) << a->text().toStdString();
+    page->runMenuAction("tag_layout_force");
+    page->tagView()->togglePin("work");
+    menu.reset(page->buildOverflowMenu());
+    EXPECT_EQ(menuIds(menu.get()), (QStringList{"search", "tag_refresh", "tag_layout_hierarchy", "tag_layout_force", "tag_reset_pins"}));
+    // The search entry and Ctrl+F open the map's own search; Escape closes it, then the page.
+    page->runMenuAction("search");
+    turn();
+    EXPECT_TRUE(page->tagView()->searchVisible());
+    page->graphTab()->setFocus();
+    QTest::keyClick(page->graphTab(), Qt::Key_Escape);
+    EXPECT_FALSE(page->tagView()->searchVisible());
+    QTest::keyClick(page->graphTab(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(page->tagView()->searchVisible());
+    EXPECT_FALSE(page->state()->searchOpen());
+    QTest::keyClick(page->graphTab(), Qt::Key_Escape);
+    QSignalSpy closed(page.data(), &GraphPage::closed);
+    QTest::keyClick(page->graphTab(), Qt::Key_Escape);
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(GraphTagMapFixture, TheNoteGraphMenuHasNoCheckBoxes) {
+    openMap(600);
+    page->state()->setViewMode(GraphViewMode::local);
+    std::unique_ptr<QMenu> menu(page->buildOverflowMenu());
+    for (QAction* a : menu->actions()) EXPECT_FALSE(a->isCheckable()) << a->text().toStdString();
+}
+
+TEST_F(GraphTagMapFixture, CrossingTheBreakpointFitsTheCameraAgain) {
+    openMap(1600);
+    settle();
+    // Zoomed in far: a narrow window must not keep the graph cut at the side.
+    GraphView* v = page->view();
+    const QPointF at(v->width() * 0.8, v->height() * 0.2);
+    for (int i = 0; i < 8; ++i) {
+        QWheelEvent wheel(at, v->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(v, &wheel);
+    }
+    settle();
+    const QRectF before(QPointF(0, 0), v->viewSize());
+    int outside = 0;
+    for (const GraphNode& n : v->graphData()->nodes()) outside += before.contains(v->nodeViewCentre(n)) ? 0 : 1;
+    ASSERT_GT(outside, 0);  // the zoom put part of the graph out of sight
+    host.resize(600, 700);
+    turn();
+    QTest::qWait(120);
+    settle();
+    const GraphData& g = *page->view()->graphData();
+    const QRectF area(QPointF(0, 0), page->view()->viewSize());
+    for (const GraphNode& n : g.nodes()) EXPECT_TRUE(area.contains(page->view()->nodeViewCentre(n))) << n.id.toStdString();
+}
+
+TEST_F(GraphPageFixture, SettingsRowsLeaveNoGapUnderTheLabelNote) {
+    // Pills swap the title drop-down for a wrapped note; panel and sheet size to their rows.
+    const auto gaps = [](GraphSettingsRows* rows) {
+        // The widest of the gaps between rows and of the height a row has beyond its own.
+        QList<QRect> boxes;
+        int widest = 0;
+        for (int i = 0; i < rows->layout()->count(); ++i) {
+            QLayoutItem* item = rows->layout()->itemAt(i);
+            if (item->spacerItem()) continue;
+            const QRect r = item->geometry();
+            const int own = item->hasHeightForWidth() ? item->heightForWidth(r.width()) : item->sizeHint().height();
+            widest = std::max(widest, r.height() - own);
+            boxes << r;
+        }
+        for (qsizetype i = 1; i < boxes.size(); ++i) widest = std::max(widest, boxes[i].top() - boxes[i - 1].bottom());
+        return widest;
+    };
+    open();
+    page->state()->setShowSettingsPanel(true);
+    turn();
+    // Chosen while the panel is open: the panel follows its new rows.
+    page->state()->handleNotesSettingsSelected("shape_pill");
+    turn();
+    GraphSettingsPanel* panel = page->settingsPanel();
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_LE(gaps(panel->rows()), 10);
+    EXPECT_LE(panel->height(), panel->heightForWidth(panel->width()) + 8);
+    // Every row shows inside the panel, down to the last one.
+    QCheckBox* last = panel->rows()->bundling();
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(panel->rect().contains(last->mapTo(panel, last->rect().bottomRight())));
+    page->state()->setShowSettingsPanel(false);
+    host.resize(600, 700);
+    turn();
+    page->openSettingsSheet();
+    turn();
+    auto* rows = page->settingsSheet()->findChild<GraphSettingsRows*>();
+    ASSERT_TRUE(rows);
+    EXPECT_LE(gaps(rows), 10);
 }

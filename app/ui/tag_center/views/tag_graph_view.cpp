@@ -191,6 +191,7 @@ void TagGraphView::computeLayout() {
         v->fitToView();
     });
     update();
+    emit laidOut();
 }
 
 void TagGraphView::refreshLayout() { computeLayout(); }

@@ -89,6 +89,10 @@ public:
     void nextMatch();
     void prevMatch();
 
+signals:
+    // A layout was computed (the node count may have changed).
+    void laidOut();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
