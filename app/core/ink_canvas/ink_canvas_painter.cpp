@@ -2,6 +2,7 @@
 
 #include "core/ink_canvas/ink_entity_painters.h"
 
+#include <QElapsedTimer>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -383,11 +384,21 @@ void InkCanvasPainter::paintTiled(QPainter& painter) const {
     const bool plainScale = toDevice.type() <= QTransform::TxScale && toDevice.m11() > 0 && toDevice.m11() == toDevice.m22();
     const double pixelScale = plainScale ? toDevice.m11() : 0;
     const QRectF devicePixels = reachablePixels(painter, dpr);
+    skippedTiles = 0;
+    QElapsedTimer recording;
+    bool recordedAny = false;
     for (const InkTileCoord& t : InkTileCache::tilesIntersecting(area)) {
         const double left = t.col * InkTileCache::tileSize, top = t.row * InkTileCache::tileSize;
         const QPicture* picture = tileCache->use(t.col, t.row);
         const bool recordedNow = !picture;
         if (!picture) {
+            // A big drawing just opened: its tiles come over several frames, not in one long one.
+            if (recordBudgetMs >= 0 && recordedAny && recording.elapsed() >= recordBudgetMs) {
+                ++skippedTiles;
+                continue;
+            }
+            if (!recordedAny) recording.start();
+            recordedAny = true;
             recordTile(t, bounds);
             picture = tileCache->use(t.col, t.row);
         }

@@ -107,6 +107,10 @@ struct InkCanvasPainter {
     QColor backgroundColor;          // compared only
     std::optional<QRectF> viewport;  // the area the tiled path paints; default the whole canvas
     InkTileCache* tileCache = nullptr;  // not owned; present: tiled path
+    // The tiled path records missing tiles for at most this long in one paint (at least one
+    // tile); the rest show the paper and are counted in skippedTiles. Below 0: no limit.
+    double recordBudgetMs = -1;
+    mutable int skippedTiles = 0;
 
     void paint(QPainter& painter, QSizeF size) const;
     bool shouldRepaint(const InkCanvasPainter& old) const;
