@@ -18,8 +18,9 @@ namespace skerrow {
 
 namespace {
 
-// A frame records missing tiles for about this long; a big drawing appears over a few frames.
-constexpr double kFrameRecordBudgetMs = 8;
+// A frame records missing tiles for about this long (at least one); a big drawing opening
+// comes in over several frames, none of them long.
+constexpr double kFrameRecordBudgetMs = 4;
 
 bool drawsStroke(InkTool t) {
     return t == InkTool::pen || t == InkTool::pencil || t == InkTool::marker || t == InkTool::highlighter ||
