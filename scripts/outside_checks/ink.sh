@@ -182,8 +182,8 @@ print(hits[-1].strip() if hits else "")' "$out/$lang-ink-10h-clear-dialog.jsonl"
         [ -n "$field" ] && echo "[$lang] text box open: $(echo "$field" | cut -c1-200)" || fail "$lang: no open text box after a click with the Text tool"
         xdotool key Return; sleep 0.8
         shot "$out/$lang-ink-10m-text-committed.png"
-        # The box again: its own menu by Shift+F10, Select all, then Copy; Escape keeps the box as it was.
-        xdotool mousemove $((sx + sw / 2 + 40)) $((sy + 36)); sleep 0.2; xdotool click 1; sleep 0.8
+        # The box's own menu by Shift+F10 (the box is open: the toolbar's Bold keeps it so), Select
+        # all, then Copy; Return then stores the box.
         xdotool key shift+F10; sleep 0.8
         ik_dump "$lang" 10m2-text-menu
         local all; all=$(ik_named "$out/$lang-ink-10m2-text-menu.jsonl" "$(ik_t "$lang" "Select all" "全选")")
@@ -202,11 +202,14 @@ print(hits[-1].strip() if hits else "")' "$out/$lang-ink-10h-clear-dialog.jsonl"
         else
             fail "$lang: Shift+F10 in the open text box showed no menu with \"$(ik_t "$lang" "Select all" "全选")\""
         fi
-        xdotool key Escape; sleep 0.6
+        xdotool key Return; sleep 0.6
+        shot "$out/$lang-ink-10m4-text-stored.png"
     else
         fail "$lang: no Text tool in the tool row"
     fi
-    # The tool row's Export: the format menu, JPG to a typed path.
+    # The tool row's Export: the format menu, JPG to a typed path. The page is first scrolled up
+    # (the wheel over its margin) so that the tool row shows.
+    xdotool mousemove $((sx - 20)) $((sy + 40)); for _ in $(seq 8); do xdotool click 4; sleep 0.1; done; sleep 0.6
     ik_dump "$lang" 10o-before-export
     local ex; ex=$(ik_named "$out/$lang-ink-10o-before-export.jsonl" "$(ik_t "$lang" "Export" "导出")")
     if [ -n "$ex" ]; then
