@@ -285,11 +285,25 @@ int main(int argc, char** argv) {
         t.start();
         state->finishLoaded(std::move(big), {});
         const double install = t.nsecsElapsed() / 1e6;
-        t.start();
-        frame(surface);
-        const double firstFrame = t.nsecsElapsed() / 1e6;
-        std::printf("load: %d strokes of %d points: installing %.2f ms, first frame %.2f ms, longest gap %.2f ms\n",
-                    loadStrokes, loadPoints, install, firstFrame, std::max(install, firstFrame));
+        // Frames and the work between them until every tile in view is shown.
+        QElapsedTimer whole;
+        whole.start();
+        std::vector<double> ms, idle;
+        int loadFrames = 0;
+        do {
+            t.start();
+            frame(surface);
+            ms.push_back(t.nsecsElapsed() / 1e6);
+            between(idle);
+            ++loadFrames;
+        } while (surface.tilesPending() && loadFrames < 1000);
+        const double complete = whole.nsecsElapsed() / 1e6;
+        const double longest = std::max({install, *std::max_element(ms.begin(), ms.end()),
+                                         *std::max_element(idle.begin(), idle.end())});
+        std::printf("load: %d strokes of %d points: installing %.2f ms, first frame %.2f ms, all in view after %d frames"
+                    " (%.0f ms), frame max %.2f ms, work between frames max %.2f ms, longest gap %.2f ms\n",
+                    loadStrokes, loadPoints, install, ms.front(), loadFrames, complete,
+                    *std::max_element(ms.begin(), ms.end()), *std::max_element(idle.begin(), idle.end()), longest);
     }
     return 0;
 }

@@ -7,7 +7,9 @@
 # say so in the snack bar (read over the accessibility tree); Shift+F10 opens the drawing's menu,
 # "Export as PNG…" writes a typed path (its PNG is the drawing's size); "Clear", confirmed, leaves
 # no stroke and Ctrl+Z brings them back; with the Text tool "Hello 你好" is typed into a new text
-# box and Enter keeps it (ink_tool finds it in the blob); Escape leaves edit mode. After a quit, bench/ink_tool reads the note's drawing
+# box and Enter keeps it (ink_tool finds it in the blob), the box's own menu (Shift+F10) selects
+# all and copies; the tool row's Export opens the format menu and its JPG entry writes a typed
+# path; Escape leaves edit mode. After a quit, bench/ink_tool reads the note's drawing
 # from the stored vault: four strokes in the blob, as many in the block's attributes, the new
 # height stored; after a restart the block says four strokes again. The Chinese run is on dark
 # paper; screenshots of each step are looked at.
@@ -180,8 +182,53 @@ print(hits[-1].strip() if hits else "")' "$out/$lang-ink-10h-clear-dialog.jsonl"
         [ -n "$field" ] && echo "[$lang] text box open: $(echo "$field" | cut -c1-200)" || fail "$lang: no open text box after a click with the Text tool"
         xdotool key Return; sleep 0.8
         shot "$out/$lang-ink-10m-text-committed.png"
+        # The box's own menu by Shift+F10 (the box is open: the toolbar's Bold keeps it so), Select
+        # all, then Copy; Return then stores the box.
+        xdotool key shift+F10; sleep 0.8
+        ik_dump "$lang" 10m2-text-menu
+        local all; all=$(ik_named "$out/$lang-ink-10m2-text-menu.jsonl" "$(ik_t "$lang" "Select all" "全选")")
+        if [ -n "$all" ] && [ -n "$(ik_named "$out/$lang-ink-10m2-text-menu.jsonl" "$(ik_t "$lang" "Paste" "粘贴")")" ]; then
+            echo "[$lang] the text box's menu: $(names_in "$out/$lang-ink-10m2-text-menu.jsonl" "push button" | tr ',' '\n' | sed 's/^ //' | grep -x -E "Cut|Copy|Paste|Select all|剪切|复制|粘贴|全选" | tr '\n' ',' | sed 's/,$//')"
+            click_obj "$all"; sleep 0.5
+            xdotool key shift+F10; sleep 0.8
+            ik_dump "$lang" 10m3-text-menu-selected
+            shot "$out/$lang-ink-10m3-text-menu-selected.png"
+            local copy; copy=$(ik_named "$out/$lang-ink-10m3-text-menu-selected.jsonl" "$(ik_t "$lang" "Copy" "复制")")
+            if [ -n "$copy" ] && "$py" -c 'import json,sys; o=json.loads(sys.argv[1]); sys.exit(0 if "enabled" in o.get("states", []) or "sensitive" in o.get("states", []) else 1)' "$copy"; then
+                click_obj "$copy"; sleep 0.5; echo "[$lang] Select all, then Copy from the text box's menu"
+            else
+                fail "$lang: after Select all the text box's menu offers no Copy"
+            fi
+        else
+            fail "$lang: Shift+F10 in the open text box showed no menu with \"$(ik_t "$lang" "Select all" "全选")\""
+        fi
+        xdotool key Return; sleep 0.6
+        shot "$out/$lang-ink-10m4-text-stored.png"
     else
         fail "$lang: no Text tool in the tool row"
+    fi
+    # The tool row's Export: the format menu, JPG to a typed path. The page is first scrolled up
+    # (the wheel over its margin) so that the tool row shows.
+    xdotool mousemove $((sx - 20)) $((sy + 40)); for _ in $(seq 8); do xdotool click 4; sleep 0.1; done; sleep 0.6
+    ik_dump "$lang" 10o-before-export
+    local ex; ex=$(ik_named "$out/$lang-ink-10o-before-export.jsonl" "$(ik_t "$lang" "Export" "导出")")
+    if [ -n "$ex" ]; then
+        click_obj "$ex"; sleep 0.8
+        ik_dump "$lang" 10p-export-menu
+        shot "$out/$lang-ink-10p-export-menu.png"
+        local jpg; jpg=$(ik_named "$out/$lang-ink-10p-export-menu.jsonl" "$(ik_t "$lang" "JPG image" "JPG 图片")")
+        if [ -n "$jpg" ] && [ -n "$(ik_named "$out/$lang-ink-10p-export-menu.jsonl" "$(ik_t "$lang" "Vector SVG" "矢量 SVG")")" ]; then
+            local jf="$out/$lang-ink-export.jpg"; rm -f "$jf"
+            click_obj "$jpg"; sleep 1.5
+            type_text "$jf"; sleep 0.4; xdotool key Return; sleep 0.5
+            if "$py" "$dump" --app Skerrow --wait 1 --showing --role text 2>/dev/null | grep -q '"name": "File name:"'; then xdotool key Return; fi
+            local m; m=$(ik_snack "Exported to " "已导出到 ") && echo "[$lang] export menu, JPG: the snack bar says \"$m\"" || fail "$lang: the JPG export showed no \"Exported to\" message"
+            [ "$(head -c 2 "$jf" 2>/dev/null | od -An -tx1 | tr -d ' ')" = "ffd8" ] && echo "[$lang] exported $jf: a JPEG of $(stat -c %s "$jf") bytes" || fail "$lang: no JPEG was written at $jf"
+        else
+            fail "$lang: the Export button opened no format menu with SVG and JPG"
+        fi
+    else
+        fail "$lang: no Export button in the tool row"
     fi
     # Back to the pen for what follows.
     ik_dump "$lang" 10n-after-actions

@@ -2,6 +2,7 @@
 
 #include "core/ink_canvas/ink_entity_painters.h"
 
+#include <QElapsedTimer>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -52,6 +53,7 @@ void InkTileCache::put(int col, int row, QPicture picture) {
         order_.erase(it->second);
         index_.erase(it);
     }
+    droppedByEdit_.erase(key);
     order_.push_back({key, std::move(picture), {}});
     index_[key] = std::prev(order_.end());
     while (int(order_.size()) > maxTiles) {
@@ -164,9 +166,12 @@ const QPicture* InkTileCache::use(int col, int row) {
 
 bool InkTileCache::contains(int col, int row) const { return index_.contains({col, row}); }
 
+bool InkTileCache::wasDroppedByEdit(int col, int row) const { return droppedByEdit_.contains({col, row}); }
+
 void InkTileCache::invalidateRect(const QRectF& rect) {
     for (const InkTileCoord& t : tilesIntersecting(rect)) {
         if (auto it = index_.find(t); it != index_.end()) {
+            droppedByEdit_.insert(t);
             imageBytes_ -= bytesOf(*it->second);
             order_.erase(it->second);
             index_.erase(it);
@@ -175,6 +180,7 @@ void InkTileCache::invalidateRect(const QRectF& rect) {
 }
 
 void InkTileCache::clear() {
+    droppedByEdit_.clear();
     index_.clear();
     order_.clear();
     imageBytes_ = 0;
@@ -383,17 +389,27 @@ void InkCanvasPainter::paintTiled(QPainter& painter) const {
     const bool plainScale = toDevice.type() <= QTransform::TxScale && toDevice.m11() > 0 && toDevice.m11() == toDevice.m22();
     const double pixelScale = plainScale ? toDevice.m11() : 0;
     const QRectF devicePixels = reachablePixels(painter, dpr);
+    skippedTiles = 0;
+    QElapsedTimer recording;
+    bool recordedAny = false;
     for (const InkTileCoord& t : InkTileCache::tilesIntersecting(area)) {
         const double left = t.col * InkTileCache::tileSize, top = t.row * InkTileCache::tileSize;
         const QPicture* picture = tileCache->use(t.col, t.row);
-        const bool recordedNow = !picture;
         if (!picture) {
+            // A big drawing just opened: its tiles come over several frames, not in one long one.
+            if (recordBudgetMs >= 0 && recordedAny && recording.elapsed() >= recordBudgetMs &&
+                !tileCache->wasDroppedByEdit(t.col, t.row)) {
+                ++skippedTiles;
+                continue;
+            }
+            if (!recordedAny) recording.start();
+            recordedAny = true;
             recordTile(t, bounds);
             picture = tileCache->use(t.col, t.row);
         }
-        // A tile just recorded is replayed once; it becomes an image when it is shown again,
-        // so a tile seen only once costs no more than its replay.
-        if (pixelScale > 0 && !recordedNow && showImages(t, *picture, toDevice, pixelScale, dpr, devicePixels, painter))
+        // A tile just recorded becomes its image at once: making it costs what a replay would,
+        // and the next frame then only copies it (a big drawing opening comes in tile by tile).
+        if (pixelScale > 0 && showImages(t, *picture, toDevice, pixelScale, dpr, devicePixels, painter))
             continue;
         painter.save();
         painter.translate(left, top);

@@ -17,6 +17,7 @@
 #include <list>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class QPainter;
@@ -29,7 +30,8 @@ struct InkTileCoord {
     friend bool operator==(const InkTileCoord&, const InkTileCoord&) = default;
 };
 
-// Recorded strokes of 1024 x 1024 canvas units, at most 16, least recently used evicted first.
+// Recorded strokes of tileSize x tileSize canvas units, at most maxTiles, least recently used
+// evicted first.
 // A recorded tile shown again is also kept as images at the current zoom, so that a pan blits
 // pixels instead of replaying every stroke: one image of the whole tile up to 2 device pixels
 // per unit, above that pieces of at most 1024 x 1024 pixels (the tile split in 2 x 2, 4 x 4, ...),
@@ -38,15 +40,16 @@ struct InkTileCoord {
 // snap their view translation to device pixels). One per canvas component, on its thread.
 class InkTileCache {
 public:
-    static constexpr double tileSize = 1024.0;
-    static constexpr int maxTiles = 16;
+    // Small enough that recording or imaging one tile of a dense drawing fits between frames.
+    static constexpr double tileSize = 256.0;
+    static constexpr int maxTiles = 256;
     // Above this many device pixels per canvas unit the recordings are replayed instead.
     static constexpr double maxImageScale = 16.0;
     // Tile images together stay below this many bytes; the least recently used go first.
     static constexpr qint64 imageBudgetBytes = qint64(128) << 20;
 
     // Pieces per side of a tile's images at pixelScale device pixels per unit: 1 up to 2, else
-    // the power of two that keeps a piece within 1024 pixels.
+    // the power of two that keeps a piece within tileSize pixels.
     static int piecesPerSide(double pixelScale);
 
     // Rows outer, columns inner; nothing for an empty rectangle. A rectangle ending on a border
@@ -68,6 +71,8 @@ public:
     bool hasImage(int col, int row, int px, int py, double pixelScale, qreal dpr, QPointF phase = {}) const;
     int imageCount() const;
     void invalidateRect(const QRectF& rect);
+    // A tile dropped by invalidateRect and not yet put again: an edit's, to be made at once.
+    bool wasDroppedByEdit(int col, int row) const;
     void clear();
     bool isNotEmpty() const { return !order_.empty(); }
     int size() const { return int(order_.size()); }
@@ -95,6 +100,7 @@ private:
     qreal imageDpr_ = 1;
     qint64 imageBytes_ = 0;
     std::unordered_map<InkTileCoord, std::list<Entry>::iterator, KeyHash> index_;
+    std::unordered_set<InkTileCoord, KeyHash> droppedByEdit_;
 };
 
 struct InkCanvasPainter {
@@ -107,6 +113,11 @@ struct InkCanvasPainter {
     QColor backgroundColor;          // compared only
     std::optional<QRectF> viewport;  // the area the tiled path paints; default the whole canvas
     InkTileCache* tileCache = nullptr;  // not owned; present: tiled path
+    // The tiled path records missing tiles for at most this long in one paint (at least one
+    // tile); the rest show the paper and are counted in skippedTiles. Tiles an edit dropped are
+    // always made at once, or they would blink. Below 0: no limit.
+    double recordBudgetMs = -1;
+    mutable int skippedTiles = 0;
 
     void paint(QPainter& painter, QSizeF size) const;
     bool shouldRepaint(const InkCanvasPainter& old) const;

@@ -499,7 +499,7 @@ void InkCanvasState::applyDiff(const InkEntityDiff& diff, bool forward) {
 
 // ---- modes
 
-void InkCanvasState::setEditing(bool editing) {
+void InkCanvasState::setEditing(bool editing, bool keepView) {
     if (editing_ == editing) return;
     // Leaving keeps what was typed in an open box, as a tap outside would.
     if (!editing) commitTextEdit();
@@ -513,8 +513,10 @@ void InkCanvasState::setEditing(bool editing) {
         selectedEntityIds_.clear();
         marqueeStart_.reset();
         marqueeEnd_.reset();
-        initialFitDone_ = false;
-        viewportSize_.reset();
+        if (!keepView) {
+            initialFitDone_ = false;
+            viewportSize_.reset();
+        }
     }
     emit changed();
 }

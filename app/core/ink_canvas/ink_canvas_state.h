@@ -253,7 +253,9 @@ public:
 
     // ---- modes
     bool editing() const { return editing_; }
-    void setEditing(bool editing);
+    // Escape and a tap outside forget the view's box so the next layout fits again; the menu's
+    // Done and Edit only flip the mode and keep the view (keepView).
+    void setEditing(bool editing, bool keepView = false);
     bool isFullscreen() const { return fullscreen_; }
     void setFullscreen(bool fullscreen);
     bool navMode() const { return navMode_; }

@@ -3,8 +3,10 @@
 #include "core/ink_canvas/ink_line_styles.h"
 #include "l10n/app_localizations.h"
 
+#include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace skerrow {
@@ -43,6 +45,63 @@ double firstFrom(double start, double spacing, double from) {
     return from <= start ? start : start + std::ceil((from - start) / spacing) * spacing;
 }
 
+// A dot grid under a plain scale: one row of dots is drawn into a strip image (one per quarter
+// pixel of vertical phase) and the strip is copied onto every row, on whole device pixels. A dot
+// costs a copy instead of a path fill: thousands of dots show at a fitted view of a big drawing.
+// False when the painter turns or shears (the caller draws each dot).
+bool paintDotRows(QPainter& p, const QColor& line, double spacing, double xStart, double xEnd, double yStart,
+                  double yEnd) {
+    const QTransform d = p.deviceTransform();
+    if (d.type() > QTransform::TxScale || !(d.m11() > 0) || d.m11() != d.m22() || !p.device()) return false;
+    const double s = d.m11();
+    const double r = 1.0 * s;  // the dot's radius in device pixels
+    if (xStart >= xEnd || yStart >= yEnd) return true;
+    const int columns = int(std::floor((xEnd - xStart) / spacing - 1e-9)) + 1;
+    const int rows = int(std::floor((yEnd - yStart) / spacing - 1e-9)) + 1;
+    if (columns <= 0 || rows <= 0) return true;
+    const double firstX = d.map(QPointF(xStart, 0)).x();
+    const double lastX = firstX + (columns - 1) * spacing * s;
+    const int left = int(std::floor(firstX - r - 1));
+    const int width = int(std::ceil(lastX + r + 1)) - left;
+    const int height = int(std::ceil(2 * r + 3));
+    // Wider than a huge screen: a damaged transform or zoom; the plain way copes.
+    if (width <= 0 || width > 32768 || height > 512) return false;
+    constexpr int kPhases = 4;
+    std::array<QImage, kPhases> strips;
+    auto strip = [&](int phase) -> const QImage& {
+        QImage& img = strips[std::size_t(phase)];
+        if (!img.isNull()) return img;
+        img = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter sp(&img);
+        sp.setRenderHint(QPainter::Antialiasing, true);
+        sp.setPen(Qt::NoPen);
+        sp.setBrush(line);
+        const double cy = r + 1 + double(phase) / kPhases;
+        for (int i = 0; i < columns; ++i) sp.drawEllipse(QPointF(firstX + i * spacing * s - left, cy), r, r);
+        return img;
+    };
+    // Device pixels from here on, whatever lies between the world and the device.
+    const QTransform deviceToWorld = d.inverted() * p.worldTransform();
+    p.save();
+    p.setWorldTransform(deviceToWorld);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (int j = 0; j < rows; ++j) {
+        const double y = yStart + j * spacing;
+        if (y < 0) continue;
+        const double top = d.map(QPointF(0, y)).y() - r - 1;
+        double whole = std::floor(top);
+        int phase = int(std::lround((top - whole) * kPhases));
+        if (phase == kPhases) {
+            phase = 0;
+            whole += 1;
+        }
+        p.drawImage(QPointF(left, whole), strip(phase));
+    }
+    p.restore();
+    return true;
+}
+
 // Only what falls inside area (canvas units) is drawn: a big drawing's paper costs what shows.
 void paintGrid(QPainter& p, QSizeF size, const QRectF& area, const QColor& paper, const QColor& line,
                const QString& lineStyle, GridType type, double spacing, double offset) {
@@ -53,6 +112,8 @@ void paintGrid(QPainter& p, QSizeF size, const QRectF& area, const QColor& paper
     const double yStart = firstFrom(y0, spacing, area.top() - 1);
     const double xEnd = std::min(size.width(), area.right() + 1), yEnd = std::min(size.height(), area.bottom() + 1);
     if (type == GridType::dots) {
+        if (paintDotRows(p, line, spacing, xStart, std::min(xEnd, size.width()), yStart, std::min(yEnd, size.height())))
+            return;
         p.save();
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setPen(Qt::NoPen);

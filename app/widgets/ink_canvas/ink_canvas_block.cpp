@@ -344,6 +344,11 @@ QWidget* InkCanvasBlock::makeToolRow(QWidget* parent, bool fullscreen) {
     button(tr2("Undo", "撤销"), [this] { state_->undo(); })->setObjectName(QStringLiteral("inkUndo"));
     button(tr2("Redo", "重做"), [this] { state_->redo(); })->setObjectName(QStringLiteral("inkRedo"));
     button(tr2("Fit", "适应"), [this] { state_->resetView(); });
+    QToolButton* exportButton = button(tr2("Export", "导出"), [] {});
+    exportButton->setObjectName(QStringLiteral("inkExport"));
+    connect(exportButton, &QToolButton::clicked, row, [this, exportButton] {
+        openExportMenuAt(exportButton->mapToGlobal(QPoint(0, exportButton->height())));
+    });
     button(
         tr2("Pan", "平移"), [this] { state_->setNavMode(!state_->navMode()); }, true)
         ->setObjectName(QStringLiteral("inkPan"));
@@ -355,6 +360,7 @@ QWidget* InkCanvasBlock::makeToolRow(QWidget* parent, bool fullscreen) {
             if (b->objectName() == QLatin1String("inkUndo")) b->setEnabled(state_->canUndo());
             if (b->objectName() == QLatin1String("inkRedo")) b->setEnabled(state_->canRedo());
             if (b->objectName() == QLatin1String("inkPan")) b->setChecked(state_->navMode());
+            if (b->objectName() == QLatin1String("inkExport")) b->setEnabled(state_->hasContent());
         }
     };
     connect(state_.get(), &InkCanvasState::changed, row, refresh);
@@ -557,6 +563,54 @@ QWidget* InkCanvasBlock::showContextMenu(QPoint globalPos) {
     return menu;
 }
 
+QWidget* InkCanvasBlock::openExportMenuAt(QPoint globalPos) {
+    if (menu_) return nullptr;
+    struct Format {
+        const char* id;
+        const char* en;
+        const char* zh;
+        const char* tipEn;
+        const char* tipZh;
+    };
+    // Both pictures are written on the drawing's paper, so neither tooltip promises a
+    // transparent or white background.
+    static const Format formats[] = {
+        {"exportSvg", "Vector SVG", "矢量 SVG", "Lossless at any zoom; edit in any vector drawing app",
+         "缩放无损，适合在矢量绘图软件中继续编辑"},
+        {"exportPng", "PNG image", "PNG 图片", "Lossless picture on the drawing's paper; good for slides and docs",
+         "无损图片，带画板底色，适合嵌入幻灯片或文档"},
+        {"exportJpg", "JPG image", "JPG 图片", "Small file; best for quick sharing", "体积小，适合快速分享"},
+    };
+    const bool enabled = state_->phase() == InkLoadPhase::ready && state_->menuConditions().hasContent;
+    std::vector<rich::BlockMenuItem> items;
+    for (const Format& f : formats)
+        items.push_back({QString::fromLatin1(f.id), iconFor(QStringLiteral("picture")), tr2(f.en, f.zh), enabled, false,
+                         false, QString()});
+    const QColor ink = paper_.lightnessF() > 0.5 ? QColor(0x11, 0x11, 0x11) : QColor(0xEE, 0xEE, 0xEE);
+    QWidget* anchor = overlay_ ? static_cast<QWidget*>(overlay_) : this;
+    QPointer<InkCanvasBlock> self(this);
+    rich::BlockCleanMenu* menu =
+        rich::showBlockCleanMenu(anchor, ink, std::move(items), paper_, globalPos, [self](std::optional<QString> id) {
+            if (id && self) QTimer::singleShot(0, self, [self, id = *id] {
+                    if (self) self->chooseMenuId(id);
+                });
+        });
+    menu_ = menu;
+    if (!menu) return nullptr;
+    menu->panel()->setAccessibleName(tr2("Export format", "导出格式"));
+    for (const Format& f : formats)
+        if (QWidget* entry = menu->entryWidget(QString::fromLatin1(f.id))) {
+            entry->setToolTip(tr2(f.tipEn, f.tipZh));
+            entry->setAccessibleDescription(tr2(f.tipEn, f.tipZh));
+        }
+    for (QAbstractButton* b : menu->findChildren<QAbstractButton*>())
+        if (b->isEnabled() && b->focusPolicy() != Qt::NoFocus) {
+            b->setFocus(Qt::PopupFocusReason);
+            break;
+        }
+    return menu;
+}
+
 void InkCanvasBlock::chooseMenuId(const QString& id) {
     if (id.startsWith(QLatin1String("align_"))) {
         state_->setAlign(id.mid(6));
@@ -569,13 +623,14 @@ void InkCanvasBlock::dispatch(InkContextAction action) {
     QPointer<InkCanvasBlock> self(this);
     switch (action) {
         case InkContextAction::toggleEditing:
-            if (state_->editing()) {
-                if (overlay_) closeFullscreen();
-                leaveEditing();
-            } else {
-                state_->setEditing(true);
-                surface_->setFocus(Qt::OtherFocusReason);
-            }
+            // Only the mode flips: the drawing stays at the zoom and place it was edited at.
+            state_->setEditing(!state_->editing(), true);
+            if (state_->editing())
+                QTimer::singleShot(0, this, [self] {
+                    if (!self || !self->state_->editing()) return;
+                    QWidget* target = self->overlay_ ? self->overlay_->findChild<InkCanvasSurface*>() : self->surface_;
+                    if (target && !target->hasFocus()) target->setFocus(Qt::OtherFocusReason);
+                });
             return;
         case InkContextAction::copyPng:
             copyPng();

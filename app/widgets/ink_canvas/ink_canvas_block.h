@@ -61,6 +61,9 @@ public:
     // editing rows in it. The menu is returned for tests.
     QWidget* showContextMenu(QPoint globalPos);
     QWidget* contextMenu() const { return menu_; }
+    // The export format menu (SVG, PNG, JPG) with its top-left corner at a global point; a
+    // choice runs that export. Returned for tests; nothing opens while another menu is open.
+    QWidget* openExportMenuAt(QPoint globalPos);
     // Performs a menu action (the exports, clear and delete ask first).
     void dispatch(InkContextAction action);
     void chooseMenuId(const QString& id);

@@ -18,6 +18,10 @@ namespace skerrow {
 
 namespace {
 
+// A frame records missing tiles for about this long (at least one); a big drawing opening
+// comes in over several frames, none of them long.
+constexpr double kFrameRecordBudgetMs = 4;
+
 bool drawsStroke(InkTool t) {
     return t == InkTool::pen || t == InkTool::pencil || t == InkTool::marker || t == InkTool::highlighter ||
            t == InkTool::eraserVector || t == InkTool::eraserPixel;
@@ -40,8 +44,13 @@ InkCanvasSurface::InkCanvasSurface(std::shared_ptr<InkCanvasState> state, QWidge
         controller_.cancelActiveStroke();
         state_->onStrokeCancelled();
     };
-    gp.onTwoFingerTap = [this] { state_->undo(); };
-    gp.onThreeFingerTap = [this] { state_->redo(); };
+    // Only while drawing: a reader's hand on the preview takes nothing back.
+    gp.onTwoFingerTap = [this] {
+        if (state_->editing()) state_->undo();
+    };
+    gp.onThreeFingerTap = [this] {
+        if (state_->editing()) state_->redo();
+    };
     gp.onPanZoomStart = [this](QPointF c, double d) {
         if (state_->editing()) touchPanZoom_.start(c, d);
     };
@@ -250,7 +259,9 @@ void InkCanvasSurface::paintEvent(QPaintEvent*) {
     paintInkCanvasPaper(p, canvas, a.lineColorHex, a.lineStyle, paper_, a.paperStyle, a.lineHeight, shown);
     InkCanvasPainter painter = state_->painter(paper_);
     painter.viewport = shown;
+    painter.recordBudgetMs = kFrameRecordBudgetMs;
     painter.paint(p, canvas);
+    tilesPending_ = painter.skippedTiles > 0;
     if (s.editing() && (s.hasSelection() || s.marqueeRect())) {
         InkSelectionOverlayPainter overlay;
         overlay.color = paper_.lightnessF() > 0.5 ? QColor(0x1E, 0x6F, 0xE8) : QColor(0x8A, 0xB4, 0xF8);
@@ -289,6 +300,8 @@ void InkCanvasSurface::warmTiles() {
     toDevice.translate(v.translation.x(), v.translation.y());
     toDevice.scale(v.scale, v.scale);
     if (state_->painter(paper_).prepareTiles(around, toDevice, dpr, 1)) warm_->start();
+    // Tiles the last frame left out are now (partly) ready: the next frame shows them.
+    if (tilesPending_) update();
 }
 
 void InkCanvasSurface::resizeEvent(QResizeEvent* event) {

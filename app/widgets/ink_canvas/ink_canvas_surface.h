@@ -29,12 +29,15 @@ class SKERROW_APP_API InkCanvasSurface : public InkInputSurface {
 public:
     explicit InkCanvasSurface(std::shared_ptr<InkCanvasState> state, QWidget* parent = nullptr);
     ~InkCanvasSurface() override;
+    // The last frame left tiles out (a big drawing opening); the next frames bring them.
+    bool tilesPending() const { return tilesPending_; }
 
     InkCanvasState& state() const { return *state_; }
     // The open text box's field; none while no box is open.
     InkTextBoxField* textField() const { return textField_; }
     InkTextToolbar* textToolbar() const { return textToolbar_; }
     void setPaperColor(const QColor& paper);
+    QColor paperColor() const { return paper_; }
     // Samples are kept as they come (tests and benchmarks drive exact paths).
     void setRawSampling(bool raw);
 
@@ -88,6 +91,7 @@ private:
     void refreshTextField();
     // Between frames: the tiles around the view recorded and turned into images, one at a time.
     QTimer* warm_ = nullptr;
+    bool tilesPending_ = false;  // the last frame left tiles out for want of time
     void warmTiles();
 };
 

@@ -2,9 +2,13 @@
 
 #include "config/s.h"
 #include "core/ink_canvas/ink_entity_painters.h"
+#include "widgets/blocks/block_clean_menu.h"
+#include "widgets/ink_canvas/ink_canvas_block.h"
+#include "widgets/ink_canvas/ink_canvas_surface.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -14,6 +18,7 @@
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 #include <cmath>
 
 namespace skerrow {
@@ -190,6 +195,68 @@ void InkTextBoxField::setCursorPosition(int position, bool keepAnchor) {
     updateMicroFocus();
 }
 
+QWidget* InkTextBoxField::openTextMenuAt(QPoint globalPos) {
+    if (menu_) return nullptr;
+    const bool selected = cursor_.hasSelection();
+    const QString text = doc_.toPlainText();
+    auto label = [](const char* en, const char* zh) {
+        return localizedOrEnglish(QString::fromUtf8(en), QString::fromUtf8(zh));
+    };
+    std::vector<rich::BlockMenuItem> items = {
+        {QStringLiteral("cut"), rich::BlockIcon::cut, label("Cut", "剪切"), selected, false, false, QString()},
+        {QStringLiteral("copy"), rich::BlockIcon::copy, label("Copy", "复制"), selected, false, false, QString()},
+        {QStringLiteral("paste"), rich::BlockIcon::paste, label("Paste", "粘贴"), true, false, false, QString()},
+        {QStringLiteral("selectAll"), rich::BlockIcon::selectAll, label("Select all", "全选"), !text.isEmpty(), false,
+         false, QString()},
+    };
+    // The block's edit mode outlives the menu taking the keyboard.
+    QPointer<InkCanvasBlock> block;
+    for (QWidget* w = parentWidget(); w && !block; w = w->parentWidget()) block = qobject_cast<InkCanvasBlock*>(w);
+    if (block) block->holdEditing(true);
+    auto* surface = qobject_cast<InkCanvasSurface*>(parentWidget());
+    const QColor paper = surface ? surface->paperColor() : QColor(Qt::white);
+    const QColor ink = paper.lightnessF() > 0.5 ? QColor(0x11, 0x11, 0x11) : QColor(0xEE, 0xEE, 0xEE);
+    QPointer<InkTextBoxField> self(this);
+    rich::BlockCleanMenu* menu = rich::showBlockCleanMenu(
+        this, ink, std::move(items), paper, globalPos, [self, block](std::optional<QString> id) {
+            QTimer::singleShot(0, [self, block, id] {
+                if (block) block->holdEditing(false);
+                if (!self) return;
+                if (id) self->runTextMenuEntry(*id);
+                else self->setFocus(Qt::PopupFocusReason);
+            });
+        });
+    menu_ = menu;
+    if (!menu) {
+        if (block) block->holdEditing(false);
+        return nullptr;
+    }
+    menu->panel()->setAccessibleName(label("Text menu", "文字菜单"));
+    for (QAbstractButton* b : menu->findChildren<QAbstractButton*>())
+        if (b->isEnabled() && b->focusPolicy() != Qt::NoFocus) {
+            b->setFocus(Qt::PopupFocusReason);
+            break;
+        }
+    return menu;
+}
+
+void InkTextBoxField::runTextMenuEntry(const QString& id) {
+    if (id == QLatin1String("cut") || id == QLatin1String("copy")) {
+        if (cursor_.hasSelection()) {
+            QGuiApplication::clipboard()->setText(cursor_.selectedText().replace(QChar::ParagraphSeparator, u'\n'));
+            if (id == QLatin1String("cut")) cursor_.removeSelectedText();
+        }
+    } else if (id == QLatin1String("paste")) {
+        const QString pasted = QGuiApplication::clipboard()->text();
+        if (!pasted.isEmpty()) insertText(pasted);
+    } else if (id == QLatin1String("selectAll")) {
+        cursor_.select(QTextCursor::Document);
+    }
+    update();
+    updateMicroFocus();
+    setFocus(Qt::PopupFocusReason);
+}
+
 void InkTextBoxField::insertText(const QString& text) {
     cursor_.insertText(text);
     update();
@@ -286,6 +353,10 @@ void InkTextBoxField::keyPressEvent(QKeyEvent* e) {
         update();
         updateMicroFocus();
     };
+    if (e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && shift && !ctrl)) {
+        openTextMenuAt(mapToGlobal(cursorRectInWidget().bottomLeft().toPoint()));
+        return;
+    }
     switch (e->key()) {
         case Qt::Key_Escape:
             state_->cancelTextEdit();
@@ -408,6 +479,10 @@ void InkTextBoxField::mousePressEvent(QMouseEvent* e) {
         return;
     }
     e->accept();
+    if (e->button() == Qt::RightButton) {
+        openTextMenuAt(e->globalPosition().toPoint());
+        return;
+    }
     if (e->button() != Qt::LeftButton) return;
     setFocus(Qt::MouseFocusReason);
     const double scale = state_->view().scale;

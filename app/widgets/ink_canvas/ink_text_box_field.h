@@ -13,6 +13,7 @@
 #include "core/ink_canvas/ink_canvas_state.h"
 #include "utils/app_api.h"
 
+#include <QPointer>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QWidget>
@@ -38,6 +39,12 @@ public:
     int positionAt(QPointF widgetPoint) const;
     void setCursorPosition(int position, bool keepAnchor = false);
     void insertText(const QString& text);
+    // The box's own menu (cut, copy, paste, select all) at a global point, from a right press on
+    // the box or Shift+F10 and the menu key; returned for tests. runTextMenuEntry does an entry's
+    // work and gives the field the keyboard back.
+    QWidget* openTextMenuAt(QPoint globalPos);
+    QWidget* textMenu() const { return menu_; }
+    void runTextMenuEntry(const QString& id);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -68,6 +75,7 @@ private:
     std::optional<QPointF> dragLast_;  // in canvas units
     bool selecting_ = false;
     bool syncing_ = false;
+    QPointer<QWidget> menu_;
 };
 
 }  // namespace skerrow

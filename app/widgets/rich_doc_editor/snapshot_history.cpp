@@ -1,6 +1,7 @@
 #include "widgets/rich_doc_editor/snapshot_history.h"
 
 #include "core/editor/blocks/draft_assembler.h"
+#include "core/editor/blocks/kinds/ink_canvas_kind.h"
 #include "utils/errors.h"
 #include "utils/log.h"
 
@@ -22,6 +23,20 @@ quint64 sideHashOf(const DocumentSideTables& side, const kit::Node& node) {
     if (const auto start = side.listStartNumber(node.id())) h = mix(h, quint64(*start) + 1);
     if (side.listItemOverrides(node.id())) h = mix(h, 7);
     return h;
+}
+
+// A drawing's blob name and stroke count follow its own strokes, which have their own undo: to the
+// page's history they are no change, else the first stroke makes an editor step that shows nothing.
+quint64 historyFingerprint(const kit::Node& node, quint64 sideHash) {
+    if (!InkCanvasMeta::marks(node)) return DraftAssembler::nodeFingerprint(node, 0, sideHash);
+    InkCanvasMeta meta = InkCanvasMeta::read(node);
+    if (!meta.attrs.contains("stroke_blob_id") && !meta.attrs.contains("stroke_count"))
+        return DraftAssembler::nodeFingerprint(node, 0, sideHash);
+    meta.attrs.erase("stroke_blob_id");
+    meta.attrs.erase("stroke_count");
+    QVariantMap metadata = node.metadata();
+    metadata.insert(meta.metadata());
+    return DraftAssembler::nodeFingerprint(*node.withMetadata(metadata), 0, sideHash);
 }
 
 }  // namespace
@@ -58,7 +73,7 @@ DocSnapshot SnapshotHistory::capture(const QString& tag) const {
             sideHashOf(previous->side, n) == sideHash)
             h = (*previous->blockHashes)[i];
         else
-            h = DraftAssembler::nodeFingerprint(n, 0, sideHash);
+            h = historyFingerprint(n, sideHash);
         hashes->push_back(h);
         total = mix(total, h);
     }
@@ -220,7 +235,7 @@ WysUndoState SnapshotHistory::state() const {
     bool canUndo = undo_.size() >= 2;
     if (undo_.size() == 1) {
         const std::vector<kit::NodePtr>& now = host_.bodyNodes();
-        canUndo = *undo_.back().nodes != now;
+        canUndo = *undo_.back().nodes != now && !undo_.back().sameContent(capture());
     }
     return {canUndo, !redo_.empty()};
 }

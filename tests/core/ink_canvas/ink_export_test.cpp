@@ -64,6 +64,47 @@ TEST(InkTileCacheTest, StrokesShowAtEveryZoomReplayedImagedAndPrepared) {
     }
 }
 
+// An unrecorded view (a drawing just opened) comes in over several paints within the budget; the
+// tiles an edit dropped are all made in the next paint.
+TEST(InkTileCacheTest, AnUnrecordedViewComesInOverSeveralPaints) {
+    InkTileCache cache;
+    const double t = InkTileCache::tileSize;
+    const QSizeF canvas(4 * t, 2 * t);
+    QList<InkStroke> strokes;
+    for (int c = 0; c < 8; ++c)
+        strokes.append(line(c + 1, {(c % 4) * t + 20, (c / 4) * t + 20}, {(c % 4) * t + t - 20, (c / 4) * t + t - 20}));
+    InkCanvasPainter painter{.strokes = strokes, .canvasSize = canvas, .tileCache = &cache};
+    painter.recordBudgetMs = 0;
+    auto paintOnce = [&] {
+        QImage img = canvasImage(int(canvas.width() / 8), int(canvas.height() / 8));
+        QPainter p(&img);
+        p.scale(0.125, 0.125);
+        painter.paint(p, canvas);
+    };
+    paintOnce();
+    EXPECT_EQ(cache.size(), 1) << "one tile within a spent budget";
+    EXPECT_EQ(painter.skippedTiles, 7);
+    int paints = 1;
+    while (painter.skippedTiles > 0 && paints < 20) {
+        paintOnce();
+        ++paints;
+    }
+    EXPECT_EQ(cache.size(), 8);
+    EXPECT_EQ(paints, 8) << "one tile a paint";
+    // An edit drops two tiles: both come back in the next paint.
+    cache.invalidateRect(QRectF(t - 10, 10, 20, 10));
+    EXPECT_EQ(cache.size(), 6);
+    paintOnce();
+    EXPECT_EQ(painter.skippedTiles, 0);
+    EXPECT_EQ(cache.size(), 8);
+    // Without a budget everything is made at once.
+    cache.clear();
+    painter.recordBudgetMs = -1;
+    paintOnce();
+    EXPECT_EQ(cache.size(), 8);
+    EXPECT_EQ(painter.skippedTiles, 0);
+}
+
 TEST(InkTileCacheTest, TilesIntersecting) {
     using V = std::vector<std::pair<int, int>>;
     auto tiles = [](QRectF r) {
@@ -71,28 +112,34 @@ TEST(InkTileCacheTest, TilesIntersecting) {
         for (auto t : InkTileCache::tilesIntersecting(r)) out.emplace_back(t.col, t.row);
         return out;
     };
-    EXPECT_EQ(tiles(QRectF(QPointF(0, 0), QPointF(1024, 1024))), (V{{0, 0}}));
-    EXPECT_EQ(tiles(QRectF(QPointF(0, 0), QPointF(1024.5, 10))), (V{{0, 0}, {1, 0}}));
+    const double t = InkTileCache::tileSize;
+    EXPECT_EQ(tiles(QRectF(QPointF(0, 0), QPointF(t, t))), (V{{0, 0}}));
+    EXPECT_EQ(tiles(QRectF(QPointF(0, 0), QPointF(t + 0.5, 10))), (V{{0, 0}, {1, 0}}));
     EXPECT_EQ(tiles(QRectF(QPointF(-10, -10), QPointF(10, 10))), (V{{-1, -1}, {0, -1}, {-1, 0}, {0, 0}}));
     EXPECT_TRUE(tiles(QRectF(QPointF(5, 5), QPointF(5, 100))).empty());
 }
 
-TEST(InkTileCacheTest, KeepsTheSixteenMostRecentTiles) {
+TEST(InkTileCacheTest, KeepsTheMostRecentTiles) {
     InkTileCache cache;
-    QList<InkStroke> strokes{line(1, {10, 10}, {4000, 5000})};
-    InkCanvasPainter painter{.strokes = strokes, .canvasSize = QSizeF(4096, 5120), .tileCache = &cache};
+    const double t = InkTileCache::tileSize;
+    const int rows = InkTileCache::maxTiles / 16 + 1;
+    const QSizeF canvas(16 * t, rows * t);  // more tiles than the cache keeps
+    QList<InkStroke> strokes{line(1, {10, 10}, {canvas.width() - 10, canvas.height() - 10})};
+    InkCanvasPainter painter{.strokes = strokes, .canvasSize = canvas, .tileCache = &cache};
     QImage img = canvasImage(64, 64);
     QPainter p(&img);
-    painter.paint(p, QSizeF(4096, 5120));  // 4 x 5 tiles
+    painter.paint(p, canvas);
     p.end();
-    EXPECT_EQ(cache.size(), 16);
+    EXPECT_EQ(cache.size(), InkTileCache::maxTiles);
     EXPECT_FALSE(cache.contains(0, 0));  // the first drawn are evicted
-    EXPECT_TRUE(cache.contains(3, 4));
+    EXPECT_TRUE(cache.contains(15, rows - 1));
     // Putting a key again keeps one entry; invalidation drops only the tiles under the rectangle.
-    cache.put(3, 4, QPicture());
-    EXPECT_EQ(cache.size(), 16);
-    cache.invalidateRect(QRectF(3000, 4000, 10, 10));
-    EXPECT_EQ(cache.size(), 15);
+    cache.put(15, rows - 1, QPicture());
+    EXPECT_EQ(cache.size(), InkTileCache::maxTiles);
+    cache.invalidateRect(QRectF(15 * t + 10, (rows - 1) * t + 10, 10, 10));
+    EXPECT_EQ(cache.size(), InkTileCache::maxTiles - 1);
+    EXPECT_TRUE(cache.wasDroppedByEdit(15, rows - 1));
+    EXPECT_FALSE(cache.wasDroppedByEdit(14, rows - 1));
     cache.clear();
     EXPECT_FALSE(cache.isNotEmpty());
 }
@@ -126,33 +173,39 @@ TEST(InkCanvasPainterTest, TiledPaintMatchesThePlainPaint) {
 
 TEST(InkTileCacheTest, TileImagesAtOneZoomWithinTheBudget) {
     InkTileCache cache;
-    for (int c = 0; c < 16; ++c) cache.put(c % 4, c / 4, QPicture());
-    EXPECT_EQ(cache.imageAt(9, 9, 0, 0, 1, 1), nullptr);   // not cached
+    const double t = InkTileCache::tileSize;
+    const int side = int(t * 1.5) + 1;
+    const int n = InkTileCache::maxTiles;
+    for (int c = 0; c < n; ++c) cache.put(c % 16, c / 16, QPicture());
+    EXPECT_EQ(cache.imageAt(99, 99, 0, 0, 1, 1), nullptr);  // not cached
     EXPECT_EQ(cache.imageAt(0, 0, 0, 0, 17, 1), nullptr);  // beyond the largest zoom: replayed
     EXPECT_EQ(cache.imageAt(0, 0, 0, 0, 0, 1), nullptr);
     EXPECT_EQ(cache.imageAt(0, 0, 1, 0, 1.5, 1), nullptr);  // one piece only up to 2 pixels a unit
     const QImage* image = cache.imageAt(0, 0, 0, 0, 1.5, 1);
     ASSERT_NE(image, nullptr);
-    EXPECT_EQ(image->size(), QSize(1537, 1537));  // a pixel more for the phase
+    EXPECT_EQ(image->size(), QSize(side, side));  // a pixel more for the phase
     EXPECT_EQ(cache.imageAt(0, 0, 0, 0, 1.5, 1), image);  // kept while the zoom stays
     cache.imageAt(1, 0, 0, 0, 1.5, 1);
     EXPECT_EQ(cache.imageCount(), 2);
     cache.imageAt(1, 0, 0, 0, 1.25, 1);  // another zoom drops the images of the old one
     EXPECT_EQ(cache.imageCount(), 1);
-    // Above 2 pixels a unit a tile comes in pieces of at most 1024 pixels a side.
+    // Above 2 pixels a unit a tile comes in pieces of at most a tile's side in pixels.
     EXPECT_EQ(InkTileCache::piecesPerSide(2), 1);
     EXPECT_EQ(InkTileCache::piecesPerSide(3), 4);
     EXPECT_EQ(InkTileCache::piecesPerSide(16), 16);
     ASSERT_NE(cache.imageAt(2, 2, 3, 3, 3, 1), nullptr);
-    EXPECT_EQ(cache.imageAt(2, 2, 3, 3, 3, 1)->size(), QSize(769, 769));
+    EXPECT_EQ(cache.imageAt(2, 2, 3, 3, 3, 1)->size(), QSize(int(t / 4 * 3) + 1, int(t / 4 * 3) + 1));
     EXPECT_EQ(cache.imageAt(2, 2, 4, 0, 3, 1), nullptr);
-    // At two device pixels per unit a tile image takes about 16 MiB: only seven fit the budget.
-    const int fit = int(InkTileCache::imageBudgetBytes / (qint64(2049) * 2049 * 4));
-    for (int c = 0; c < 16; ++c) ASSERT_NE(cache.imageAt(c % 4, c / 4, 0, 0, 2, 2), nullptr);
+    // At two device pixels per unit only so many tile images fit the budget; the newest stay.
+    const qint64 bytes = qint64(2 * t + 1) * qint64(2 * t + 1) * 4;
+    const int fit = int(InkTileCache::imageBudgetBytes / bytes);
+    ASSERT_LT(fit, n);
+    for (int c = 0; c < n; ++c) ASSERT_NE(cache.imageAt(c % 16, c / 16, 0, 0, 2, 2), nullptr);
     EXPECT_EQ(cache.imageCount(), fit);
-    EXPECT_EQ(cache.imageAt(3, 3, 0, 0, 2, 2)->deviceIndependentSize(), QSizeF(1024.5, 1024.5));
-    cache.invalidateRect(QRectF(3000, 3000, 10, 10));
-    EXPECT_EQ(cache.size(), 15);
+    const int lastRow = (n - 1) / 16;
+    EXPECT_EQ(cache.imageAt(15, lastRow, 0, 0, 2, 2)->deviceIndependentSize(), QSizeF(t + 0.5, t + 0.5));
+    cache.invalidateRect(QRectF(15 * t + 10, lastRow * t + 10, 10, 10));
+    EXPECT_EQ(cache.size(), n - 1);
     EXPECT_EQ(cache.imageCount(), fit - 1);
 }
 

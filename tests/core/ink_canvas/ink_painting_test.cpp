@@ -372,6 +372,49 @@ TEST(PaperTest, EveryPaperPaints) {
     }
 }
 
+// A dot grid is copied onto the rows from strips: each dot lands where a dot drawn on its own would,
+// within the quarter pixel the strips are made for, at every zoom.
+TEST(PaperTest, DotGridRowsMatchDotsDrawnOneByOne) {
+    const struct {
+        double scale;
+        QPointF shift;
+    } views[] = {{1, {0, 0}}, {0.5, {3.3, 7.9}}, {3, {-20.25, 5.6}}, {0.2, {1.5, 0.5}}};
+    for (const auto& v : views) {
+        QImage fast = blank(240, 180, Qt::transparent), slow = fast;
+        const QSizeF canvas(1200, 900);
+        {
+            QPainter p(&fast);
+            p.translate(v.shift);
+            p.scale(v.scale, v.scale);
+            paintInkCanvasPaper(p, canvas, QStringLiteral("#FF000000"), QStringLiteral("solid"), Qt::white,
+                                QStringLiteral("dotgrid"), 28);
+        }
+        {
+            QPainter p(&slow);
+            p.translate(v.shift);
+            p.scale(v.scale, v.scale);
+            p.fillRect(QRectF(QPointF(0, 0), canvas), Qt::white);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::black);
+            for (double x = 28; x < canvas.width(); x += 28)
+                for (double y = 28; y < canvas.height(); y += 28) p.drawEllipse(QPointF(x, y), 1.0, 1.0);
+        }
+        long inkFast = 0, inkSlow = 0;
+        int worst = 0;
+        for (int y = 0; y < fast.height(); ++y)
+            for (int x = 0; x < fast.width(); ++x) {
+                const int a = qGray(fast.pixel(x, y)), b = qGray(slow.pixel(x, y));
+                inkFast += 255 - a;
+                inkSlow += 255 - b;
+                worst = std::max(worst, std::abs(a - b));
+            }
+        EXPECT_GT(inkSlow, 0) << v.scale;
+        EXPECT_NEAR(double(inkFast), double(inkSlow), 0.1 * double(inkSlow)) << "as much ink at scale " << v.scale;
+        EXPECT_LT(worst, v.scale >= 1 ? 140 : 80) << "no dot moved at scale " << v.scale;
+    }
+}
+
 TEST(PaperTest, ShortCornellPageShowsOnlyTheCueLine) {
     QImage img = blank(200, 100);
     QPainter p(&img);

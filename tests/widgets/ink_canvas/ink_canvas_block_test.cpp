@@ -1,6 +1,7 @@
 #include "widgets/ink_canvas/ink_canvas_block.h"
 
 #include "config/s.h"
+#include "widgets/blocks/block_clean_menu.h"
 #include "widgets/common/edge_resize_handle.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/dialog_service.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QClipboard>
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QImage>
@@ -86,6 +88,28 @@ TEST_F(InkCanvasBlockTest, PreviewAfterEditingFitsTheInlineView) {
     const InkViewTransform want = state_->fitWidthTransform(QSizeF(block_->surface()->size()));
     EXPECT_NEAR(state_->view().scale, want.scale, 1e-9);
     EXPECT_LT(state_->view().scale, 0.6) << "a 600-wide canvas in a 300-wide view";
+}
+
+// The menu's Done only ends edit mode: the drawing stays where it was zoomed to, unlike Escape.
+TEST_F(InkCanvasBlockTest, DoneFromTheMenuKeepsTheEditingView) {
+    state_->finishLoaded({}, {});
+    QTest::mouseDClick(block_->surface(), Qt::LeftButton, {}, QPoint(100, 100));
+    ASSERT_TRUE(state_->editing());
+    state_->zoomByFactor(QPointF(50, 50), 2);
+    QApplication::processEvents();
+    const InkViewTransform edited = state_->view();
+    block_->chooseMenuId(QStringLiteral("toggleEditing"));
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    EXPECT_FALSE(state_->editing());
+    EXPECT_NEAR(state_->view().scale, edited.scale, 1e-9);
+    EXPECT_NEAR(state_->view().translation.x(), edited.translation.x(), 1e-9);
+    EXPECT_NEAR(state_->view().translation.y(), edited.translation.y(), 1e-9);
+    // The menu's Edit brings edit mode back with the keyboard on the drawing.
+    block_->chooseMenuId(QStringLiteral("edit"));
+    QApplication::processEvents();
+    EXPECT_TRUE(state_->editing());
+    EXPECT_NEAR(state_->view().scale, edited.scale, 1e-9);
+    EXPECT_EQ(window_.focusWidget(), block_->surface());
 }
 
 TEST_F(InkCanvasBlockTest, HeightDragIsOneStep) {
@@ -264,6 +288,41 @@ TEST_F(InkCanvasActionsBlockTest, PngExportIsTheDrawingsSizeAndAFailedOneReplace
     EXPECT_EQ(toasts_.size(), 1);
 }
 
+// The tool row's Export opens the format menu; its JPG entry writes a JPG at the drawing's size.
+TEST_F(InkCanvasActionsBlockTest, ExportFormatMenuWritesTheChosenFormat) {
+    auto* button = block_->findChild<QToolButton*>(QStringLiteral("inkExport"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled());
+    button->click();
+    QWidget* menu = block_->contextMenu();
+    ASSERT_NE(menu, nullptr);
+    const QStringList ids{QStringLiteral("exportSvg"), QStringLiteral("exportPng"), QStringLiteral("exportJpg")};
+    for (const QString& id : ids) {
+        auto* entry = qobject_cast<QAbstractButton*>(menu->findChild<QWidget*>(id));
+        ASSERT_NE(entry, nullptr) << id.toStdString();
+        EXPECT_TRUE(entry->isEnabled());
+        EXPECT_FALSE(entry->toolTip().isEmpty());
+        EXPECT_FALSE(entry->toolTip().contains(QStringLiteral("ransparent"))) << "the files carry the paper";
+    }
+    EXPECT_EQ(block_->openExportMenuAt(QPoint(10, 10)), nullptr) << "one menu at a time";
+    QTemporaryDir dir;
+    dialogs_.savePath = dir.filePath(QStringLiteral("out.jpg"));
+    qobject_cast<QAbstractButton*>(menu->findChild<QWidget*>(QStringLiteral("exportJpg")))->click();
+    QTRY_COMPARE(snacks_.size(), 1);
+    ASSERT_GE(dialogs_.asked.size(), 2);
+    EXPECT_EQ(dialogs_.asked[1], QStringLiteral("jpg"));
+    QImage image;
+    ASSERT_TRUE(image.load(dialogs_.savePath, "JPG"));
+    EXPECT_EQ(image.size(), QSize(600, 400));
+    // An empty drawing offers nothing to export.
+    state_->clearDrawing();
+    QTRY_VERIFY(block_->contextMenu() == nullptr);
+    EXPECT_FALSE(button->isEnabled());
+    QWidget* empty = block_->openExportMenuAt(QPoint(10, 10));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_FALSE(qobject_cast<QAbstractButton*>(empty->findChild<QWidget*>(QStringLiteral("exportPng")))->isEnabled());
+}
+
 TEST_F(InkCanvasActionsBlockTest, ShiftF10OpensTheEditingMenuAtTheCentre) {
     block_->surface()->setFocus();
     QTest::keyClick(block_->surface(), Qt::Key_F10, Qt::ShiftModifier);
@@ -302,6 +361,53 @@ TEST_F(InkCanvasActionsBlockTest, TextBoxTypedByKeysAndInputMethodThenEnter) {
     EXPECT_EQ(a->textInterface()->text(0, 5), QStringLiteral("Hello"));
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_EQ(state_->entities().size(), 1);
+}
+
+// The open box's own menu: its entries follow the selection, each works on the box's text, and
+// the drawing stays in edit mode with the keyboard back in the box.
+TEST_F(InkCanvasActionsBlockTest, TextMenuCutsCopiesPastesAndSelectsAll) {
+    state_->setTool(InkTool::text);
+    QTest::mouseClick(block_->surface(), Qt::LeftButton, {}, QPoint(200, 200));
+    InkTextBoxField* field = block_->surface()->textField();
+    ASSERT_NE(field, nullptr);
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClicks(field, QStringLiteral("ink note"));
+    auto entry = [](QWidget* menu, const char* id) {
+        return qobject_cast<QAbstractButton*>(menu->findChild<QWidget*>(QString::fromLatin1(id)));
+    };
+    // Nothing selected: only paste and select all.
+    QTest::keyClick(field, Qt::Key_F10, Qt::ShiftModifier);
+    QWidget* menu = field->textMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(entry(menu, "cut")->isEnabled());
+    EXPECT_FALSE(entry(menu, "copy")->isEnabled());
+    EXPECT_TRUE(entry(menu, "paste")->isEnabled());
+    ASSERT_TRUE(entry(menu, "selectAll")->isEnabled());
+    entry(menu, "selectAll")->click();
+    QTRY_VERIFY(field->textMenu() == nullptr);
+    QTRY_VERIFY(field->cursor().hasSelection());
+    EXPECT_TRUE(state_->editing()) << "the menu taking the keyboard leaves edit mode on";
+    // Cut the whole text, then paste it twice at the end.
+    menu = field->openTextMenuAt(field->mapToGlobal(QPoint(5, 5)));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(entry(menu, "cut")->isEnabled());
+    entry(menu, "cut")->click();
+    QTRY_VERIFY(field->textMenu() == nullptr);
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("ink note"));
+    EXPECT_TRUE(field->document().toPlainText().isEmpty());
+    field->runTextMenuEntry(QStringLiteral("paste"));
+    field->runTextMenuEntry(QStringLiteral("paste"));
+    EXPECT_EQ(field->document().toPlainText(), QStringLiteral("ink noteink note"));
+    EXPECT_TRUE(field->hasFocus());
+    // A right press on the box opens the same menu.
+    QTest::mousePress(field, Qt::RightButton, {}, field->cursorRectInWidget().center().toPoint());
+    EXPECT_NE(field->textMenu(), nullptr);
+    qobject_cast<rich::BlockCleanMenu*>(field->textMenu())->closeWith(std::nullopt);
+    QTRY_VERIFY(field->textMenu() == nullptr);
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(state_->entities().size(), 1);
+    EXPECT_EQ(state_->entities().first().as<TextBoxEntity>()->text, QStringLiteral("ink noteink note"));
 }
 
 TEST_F(InkCanvasActionsBlockTest, TextTypedIntoAnOpenBoxSurvivesTheBlockGoing) {

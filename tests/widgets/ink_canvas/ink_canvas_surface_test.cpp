@@ -4,7 +4,10 @@
 #include <QApplication>
 #include <QPointingDevice>
 #include <QScreen>
+#include <QTabletEvent>
 #include <QTest>
+#include <QTouchEvent>
+#include <QtGui/private/qeventpoint_p.h>
 
 #include <memory>
 
@@ -129,6 +132,96 @@ TEST_F(InkCanvasSurfaceTest, TwoFingersNeverDraw) {
     EXPECT_TRUE(state_->strokes().isEmpty());
     EXPECT_FALSE(state_->liveStroke());
     EXPECT_EQ(storage_.saves, 0);
+}
+
+// Touch and stylus events as the window system hands them over, with their own times.
+class InkCanvasSurfaceDevicesTest : public InkCanvasSurfaceTest {
+protected:
+    void pen(QEvent::Type type, QPointF at, quint64 ms) {
+        const Qt::MouseButtons held = type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton;
+        QTabletEvent e(type, &pen_, at, surface_->mapToGlobal(at), 0.6, 0, 0, 0, 0, 0, Qt::NoModifier, Qt::LeftButton,
+                       held);
+        e.setTimestamp(ms);
+        QApplication::sendEvent(surface_.get(), &e);
+    }
+    void penStroke(QPointF from, QPointF to, quint64 ms) {
+        pen(QEvent::TabletPress, from, ms);
+        pen(QEvent::TabletMove, (from + to) / 2, ms + 20);
+        pen(QEvent::TabletRelease, to, ms + 40);
+    }
+    void touch(QEvent::Type type, QList<std::pair<int, QPointF>> points, QEventPoint::State state, quint64 ms) {
+        QList<QEventPoint> list;
+        for (const auto& [id, pos] : points)
+            list.append(QMutableEventPoint::withTimeStamp(ulong(ms), id, state, pos, pos, surface_->mapToGlobal(pos)));
+        QTouchEvent e(type, &screen_, Qt::NoModifier, list);
+        e.setTimestamp(ms);
+        QApplication::sendEvent(surface_.get(), &e);
+    }
+    void fingerStroke(QPointF from, QPointF to, quint64 ms) {
+        touch(QEvent::TouchBegin, {{1, from}}, QEventPoint::Pressed, ms);
+        touch(QEvent::TouchUpdate, {{1, (from + to) / 2}}, QEventPoint::Updated, ms + 20);
+        touch(QEvent::TouchEnd, {{1, to}}, QEventPoint::Released, ms + 40);
+    }
+    // Fingers that go down together and lift at once, without moving.
+    void fingersTap(int fingers, QPointF at, quint64 ms) {
+        QList<std::pair<int, QPointF>> points;
+        for (int i = 0; i < fingers; ++i) points.append({i + 1, at + QPointF(60 * i, 0)});
+        touch(QEvent::TouchBegin, points, QEventPoint::Pressed, ms);
+        touch(QEvent::TouchEnd, points, QEventPoint::Released, ms + 60);
+    }
+
+    QPointingDevice pen_{QStringLiteral("test pen"), 5, QInputDevice::DeviceType::Stylus,
+                         QPointingDevice::PointerType::Pen,
+                         QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3};
+    QPointingDevice screen_{QStringLiteral("test touch"), 6, QInputDevice::DeviceType::TouchScreen,
+                            QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 10, 0};
+};
+
+// A hand resting on the screen just after the pen lifts draws nothing; a finger a while later does.
+TEST_F(InkCanvasSurfaceDevicesTest, PalmRejectionAfterThePenLifts) {
+    state_->finishLoaded({}, {});
+    state_->setEditing(true);
+    penStroke({40, 40}, {200, 60}, 10'000);
+    ASSERT_EQ(state_->strokes().size(), 1);
+    EXPECT_GT(state_->strokes().back().points.front().pressure.value_or(0), 0.5) << "the stylus gives its pressure";
+    const quint64 penUp = 10'040;
+    const struct {
+        quint64 after;
+        int added;
+    } cases[] = {{50, 0}, {390, 0}, {450, 1}, {2000, 1}};
+    quint64 lastPen = penUp;
+    for (const auto& c : cases) {
+        const qsizetype before = state_->strokes().size();
+        fingerStroke({60, 150}, {220, 180}, lastPen + c.after);
+        EXPECT_EQ(state_->strokes().size() - before, c.added) << c.after << " ms after the pen lifted";
+        EXPECT_FALSE(state_->liveStroke()) << c.after;
+        penStroke({40, 250}, {80, 260}, lastPen + c.after + 3000);  // the pen again, far later
+        lastPen = lastPen + c.after + 3040;
+    }
+}
+
+// Two fingers tapped undo, three redo, only in edit mode; a tap of one finger is a dot, no undo.
+TEST_F(InkCanvasSurfaceDevicesTest, FingerTapsUndoAndRedoWhileEditing) {
+    state_->finishLoaded({}, {});
+    state_->setEditing(true);
+    fingerStroke({40, 40}, {200, 60}, 1000);
+    fingerStroke({40, 120}, {200, 140}, 2000);
+    ASSERT_EQ(state_->strokes().size(), 2);
+    fingersTap(2, {100, 200}, 3000);
+    EXPECT_EQ(state_->strokes().size(), 1) << "two fingers undo the last stroke";
+    fingersTap(2, {100, 200}, 4000);
+    EXPECT_TRUE(state_->strokes().isEmpty());
+    fingersTap(3, {100, 200}, 5000);
+    EXPECT_EQ(state_->strokes().size(), 1) << "three fingers redo";
+    fingersTap(1, {300, 250}, 6000);
+    EXPECT_EQ(state_->strokes().size(), 2) << "one finger taps a dot";
+    // The preview takes no taps: nothing is undone behind the reader's back.
+    state_->setEditing(false);
+    const int saves = storage_.saves;
+    fingersTap(2, {100, 200}, 7000);
+    fingersTap(3, {100, 200}, 8000);
+    EXPECT_EQ(state_->strokes().size(), 2);
+    EXPECT_EQ(storage_.saves, saves);
 }
 
 TEST_F(InkCanvasSurfaceTest, RightClickAsksForTheMenu) {

@@ -365,6 +365,34 @@ TEST(BlockInserts, InkBlobAndCountAreNoUndoStep) {
     EXPECT_TRUE(InkCanvasMeta::read(*rig.node(0)).attrs.empty()) << "one undo takes back the width, the last page edit";
 }
 
+// The first stroke in an untouched note is no page edit: nothing to undo, and the undo key restores
+// nothing that shows.
+TEST(BlockInserts, FirstInkStrokeOffersNoEditorUndo) {
+    Rig rig("only\n");
+    const QString id = rig.node(0)->id();
+    json::Object sized;
+    sized["width"] = 640;
+    rig.put(k::ParagraphNode::create(id, k::AttributedText(kZw), InkCanvasMeta{sized}.metadata()));
+    rig.settle(600);
+    rig.editor->history().clear();
+    rig.editor->pushHistorySnapshot(QStringLiteral("base"), true);
+    ASSERT_FALSE(rig.editor->undoState().canUndo);
+    json::Object drawn = sized;
+    drawn["stroke_blob_id"] = "res_ink_1";
+    drawn["stroke_count"] = 1;
+    rig.editor->onInkCanvasAttrsChanged(id, drawn);
+    rig.settle(600);
+    EXPECT_FALSE(rig.editor->undoState().canUndo);
+    EXPECT_FALSE(rig.controller.undo());
+    EXPECT_EQ(InkCanvasMeta::read(*rig.node(0)).attrs, drawn);
+    // A real change of the drawing's frame is still one step.
+    json::Object wider = drawn;
+    wider["width"] = 800;
+    rig.editor->onInkCanvasAttrsChanged(id, wider);
+    rig.settle(600);
+    EXPECT_TRUE(rig.editor->undoState().canUndo);
+}
+
 TEST(BlockInserts, RuleNodes) {
     const std::pair<const char*, bool> cases[] = {{"---", true},   {"***", true},  {"  ___  ", true}, {"--", false},
                                                   {"-*-", false},  {"- - -", false}, {"\u200b", false}};
