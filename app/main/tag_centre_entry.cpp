@@ -2,6 +2,8 @@
 
 #include "main/home_page.h"
 #include "main/window_vault.h"
+#include "services/explorer/filter_pipeline.h"
+#include "services/explorer/note_catalog.h"
 #include "services/explorer/note_list_engine.h"
 #include "services/explorer/tag_facets.h"
 #include "services/session/note_tag_rewriter.h"
@@ -43,8 +45,21 @@ QCoro::Task<void> openTagCentre(HomePage* page) {
     TagCentreNoteWriter writer = [home](QList<NoteTagChange> changes) -> QCoro::Task<void> {
         return writeNoteTags(home, std::move(changes));
     };
-    const std::optional<QString> tag =
-        co_await TagCenterPage::showAsDialog(home, home->windowVault().session(), std::move(notes), std::move(writer));
+    // The same notes with their titles and bodies, for the AI recommendations; a note with its
+    // own password or a masked body is marked so that it is never sent.
+    TagCentreAiNotes aiNotes = [home]() -> QList<AiTagNote> {
+        QList<AiTagNote> out;
+        if (!home) return out;
+        for (const auto& e : home->noteListEngine().notes()) {
+            QStringList tags = explorer::entryTags(*e);
+            tags.removeIf([](const QString& t) { return explorer::isDateFilterLabel(t); });
+            out.append({e->id(), e->title(), e->masked ? QString() : e->text, std::move(tags), e->meta.hasNp || e->masked});
+        }
+        return out;
+    };
+    auto opening = TagCenterPage::showAsDialog(home, home->windowVault().session(), std::move(notes), std::move(writer),
+                                               std::move(aiNotes));
+    const std::optional<QString> tag = co_await std::move(opening);
     if (!home || !tag) co_return;
     home->noteListEngine().navigateToTagInHierarchy(*tag);
 }
