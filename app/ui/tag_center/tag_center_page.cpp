@@ -346,8 +346,9 @@ QCoro::Task<void> TagCenterPage::showMergeWizard(QStringList preselected) {
                     .arg(result->targetTagId));
 }
 
-void TagCenterPage::setAiNotes(TagCentreAiNotes aiNotes) {
+void TagCenterPage::setAiNotes(TagCentreAiNotes aiNotes, AiTagBodyReader reader) {
     aiNotes_ = std::move(aiNotes);
+    aiBodies_ = std::move(reader);
     if (aiTool_) aiTool_->setVisible(aiToolShown());
 }
 
@@ -364,7 +365,7 @@ QCoro::Task<void> TagCenterPage::showAiRecommendations() {
         showMessage(localized(QStringLiteral("All notes already have tags"), QStringLiteral("所有笔记都已有标签")));
         co_return;
     }
-    const std::optional<int> added = co_await BatchAiTagRecommendDialog::show(this, service_, std::move(notes), writer_);
+    const std::optional<int> added = co_await BatchAiTagRecommendDialog::show(this, service_, std::move(notes), writer_, aiBodies_);
     if (!self || !added) co_return;
     refreshAll();
     showMessage(localized(QStringLiteral("Applied %1 tags to notes"), QStringLiteral("已为笔记应用 %1 个标签")).arg(*added));
@@ -822,12 +823,12 @@ bool TagCentreShell::eventFilter(QObject* watched, QEvent* event) {
 
 QCoro::Task<std::optional<QString>> TagCenterPage::showAsDialog(QWidget* host, std::weak_ptr<VaultSession> session,
                                                                 TagCentreNotes notes, TagCentreNoteWriter writer,
-                                                                TagCentreAiNotes aiNotes) {
+                                                                TagCentreAiNotes aiNotes, AiTagBodyReader reader) {
     std::shared_ptr<VaultSession> open = session.lock();
     if (!host || !open || !open->isOpen()) co_return std::nullopt;
     auto* page = new TagCenterPage(open->tags(), session, std::move(notes));
     page->setNoteWriter(std::move(writer));
-    page->setAiNotes(std::move(aiNotes));
+    page->setAiNotes(std::move(aiNotes), std::move(reader));
     open.reset();
     auto* shell = new TagCentreShell(page);
     QPointer<QWidget> window = host->window();

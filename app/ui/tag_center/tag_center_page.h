@@ -54,9 +54,9 @@ public:
     // user asked to see, or nothing.
     static QCoro::Task<std::optional<QString>> showAsDialog(QWidget* host, std::weak_ptr<VaultSession> session,
                                                             TagCentreNotes notes, TagCentreNoteWriter writer = {},
-                                                            TagCentreAiNotes aiNotes = {});
+                                                            TagCentreAiNotes aiNotes = {}, AiTagBodyReader reader = {});
     void setNoteWriter(TagCentreNoteWriter writer);
-    void setAiNotes(TagCentreAiNotes aiNotes);
+    void setAiNotes(TagCentreAiNotes aiNotes, AiTagBodyReader reader = {});
     // Without notes, or a way to write them, there is nothing to recommend tags for.
     bool aiToolShown() const { return aiNotes_ && writer_; }
 
@@ -131,6 +131,7 @@ private:
     TagCentreNotes notes_;
     TagCentreNoteWriter writer_;
     TagCentreAiNotes aiNotes_;
+    AiTagBodyReader aiBodies_;
     TagViewMode mode_ = TagViewMode::tree;
     std::optional<QString> selected_;
     QString searchText_;

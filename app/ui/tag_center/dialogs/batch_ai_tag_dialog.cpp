@@ -116,8 +116,15 @@ QCoro::Task<void> BatchAiTagRecommendDialog::fetchRecommendations() {
     for (const AiTagNote& n : notes) {
         // Closed: what is not sent yet stays unsent.
         if (!self || closed_) co_return;
-        const QString content = n.body.left(kMaxChars);
         try {
+            QString body = n.body;
+            if (reader_) {
+                const AiTagBodyReader reader = reader_;
+                auto reading = reader(n.id);
+                body = co_await std::move(reading);
+                if (!self || closed_) co_return;
+            }
+            const QString content = body.left(kMaxChars);
             auto asking = service.getRecommendations(content, n.tags, n.id, n.title);
             QList<TagRecommendation> found = co_await std::move(asking);
             if (!self) co_return;
@@ -337,10 +344,12 @@ void BatchAiTagRecommendDialog::rebuild() {
 }
 
 QCoro::Task<std::optional<int>> BatchAiTagRecommendDialog::show(QWidget* context, TagServiceV2& service,
-                                                                QList<AiTagNote> notes, AiTagNoteWriter writer) {
+                                                                QList<AiTagNote> notes, AiTagNoteWriter writer,
+                                                                AiTagBodyReader reader) {
     const bool ai = AiService::instance().isConfigured();
     QPointer<BatchAiTagRecommendDialog> dialog =
         new BatchAiTagRecommendDialog(service, std::move(notes), std::move(writer), ai, context);
+    dialog->setBodyReader(std::move(reader));
     dialog->open();
     auto fetching = dialog->fetchRecommendations();
     co_await nextEmission(dialog.data(), &QDialog::finished);

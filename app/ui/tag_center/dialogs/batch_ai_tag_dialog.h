@@ -30,11 +30,13 @@ class TagServiceV2;
 struct AiTagNote {
     QString id;
     QString title;
-    QString body;
+    QString body;             // used when no reader is given
     QStringList tags;         // its tag list as the centre counts it
     bool keptFromAi = false;  // a note password or a masked body: never sent
 };
 
+// Reads a note's body from the vault (the list holds no bodies); raises on failure.
+using AiTagBodyReader = std::function<QCoro::Task<QString>(QString noteId)>;
 // Writes the notes' new tag lists in one batch; raises on failure.
 using AiTagNoteWriter = std::function<QCoro::Task<void>(QList<NoteTagChange>)>;
 
@@ -51,7 +53,8 @@ public:
     // Opens the dialog and asks for the recommendations; completes when it closes, with the
     // number of tags added through Apply, or nothing when it was dismissed.
     static QCoro::Task<std::optional<int>> show(QWidget* context, TagServiceV2& service, QList<AiTagNote> notes,
-                                                AiTagNoteWriter writer);
+                                                AiTagNoteWriter writer, AiTagBodyReader reader = {});
+    void setBodyReader(AiTagBodyReader reader) { reader_ = std::move(reader); }
 
     // Asks for each taken note in turn; started once by show.
     QCoro::Task<void> fetchRecommendations();
@@ -81,6 +84,7 @@ private:
     TagServiceV2& service_;
     QList<AiTagNote> taken_;
     AiTagNoteWriter writer_;
+    AiTagBodyReader reader_;
     bool loading_ = true;
     bool applying_ = false;
     bool closed_ = false;

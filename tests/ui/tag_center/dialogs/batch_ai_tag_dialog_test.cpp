@@ -192,3 +192,17 @@ TEST_F(BatchAiTagDialogTest, AFailedWriteChangesNothingAndSaysWhy) {
     EXPECT_EQ(d.result(), std::optional<int>(1));
     EXPECT_TRUE(service.getTag(s("new")));
 }
+
+// The list holds no bodies: each is read from the vault when its turn comes; a failed read
+// leaves that note out and the run goes on.
+TEST_F(BatchAiTagDialogTest, BodiesAreReadInTurnAndAFailedReadSkipsTheNote) {
+    BatchAiTagRecommendDialog d(service, {note("a", "a", QString()), note("b", "b", QString())}, writer, true);
+    d.setBodyReader([](QString id) -> QCoro::Task<QString> {
+        if (id == QLatin1String("a")) throw StateError(s("unreadable"));
+        co_return s("stored body of ") + id;
+    });
+    run(d.fetchRecommendations());
+    EXPECT_EQ(d.processed(), 2);
+    EXPECT_EQ(provider->titles, QStringList{s("b")});
+    EXPECT_EQ(provider->contents, QStringList{s("stored body of b")});
+}
