@@ -60,15 +60,15 @@ QCoro::Task<void> openTagCentre(HomePage* page) {
     TagCentreNoteWriter writer = [home](QList<NoteTagChange> changes) -> QCoro::Task<void> {
         return writeNoteTags(home, std::move(changes));
     };
-    // The same notes with their titles and bodies, for the AI recommendations; a note with its
-    // own password or a masked body is marked so that it is never sent.
+    // The same notes with their titles, for the AI recommendations (their bodies are read when
+    // asked for: the list's entries hold none); a note with its own password is never sent.
     TagCentreAiNotes aiNotes = [home]() -> QList<AiTagNote> {
         QList<AiTagNote> out;
         if (!home) return out;
         for (const auto& e : home->noteListEngine().notes()) {
             QStringList tags = explorer::entryTags(*e);
             tags.removeIf([](const QString& t) { return explorer::isDateFilterLabel(t); });
-            out.append({e->id(), e->title(), QString(), std::move(tags), e->meta.hasNp || e->masked});
+            out.append({e->id(), e->title(), QString(), std::move(tags), e->meta.hasNp});
         }
         return out;
     };

@@ -32,7 +32,7 @@ struct AiTagNote {
     QString title;
     QString body;             // used when no reader is given
     QStringList tags;         // its tag list as the centre counts it
-    bool keptFromAi = false;  // a note password or a masked body: never sent
+    bool keptFromAi = false;  // a note with its own password: never sent
 };
 
 // Reads a note's body from the vault (the list holds no bodies); raises on failure.
