@@ -65,7 +65,7 @@ check_tag_dialogs() {  # lang
         fail "$lang: the dialog lists no proposal travel for Harbour walk"
     else
         has_obj "$out/$lang-ai-list.jsonl" "$role" "Budget draft: finance" || fail "$lang: no proposal finance for Budget draft"
-        grep -q "Private harbour" "$out/$lang-ai-list.jsonl" && fail "$lang: the note with its own password is listed"
+        grep -q "\"name\": \"Private harbour: " "$out/$lang-ai-list.jsonl" && fail "$lang: the note with its own password has proposals"
         # Apply waits for a pick: Tab to the first chip, Space, then Apply is enabled.
         TAB_LIMIT=12 tab_to "$role" "Harbour walk: travel" || fail "$lang: Tab reaches no chip"
         xdotool key space; sleep 0.8
