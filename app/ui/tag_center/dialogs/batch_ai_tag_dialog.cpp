@@ -317,7 +317,7 @@ void BatchAiTagRecommendDialog::rebuild() {
         col->addWidget(status_);
         col->addStretch(1);
     } else if (error_ || recommendations_.isEmpty()) {
-        if (error_) status_->setForegroundRole(QPalette::BrightText);
+        if (error_) tag_centre::setErrorText(status_);
         else tag_centre::setQuietText(status_);
         col->addStretch(1);
         col->addWidget(status_);
@@ -325,7 +325,7 @@ void BatchAiTagRecommendDialog::rebuild() {
     } else {
         col->addWidget(buildList(), 1);
         if (failure_) {
-            status_->setForegroundRole(QPalette::BrightText);
+            tag_centre::setErrorText(status_);
             col->addWidget(status_);
         } else {
             status_->hide();

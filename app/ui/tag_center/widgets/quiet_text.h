@@ -22,4 +22,17 @@ inline void setQuietText(QWidget* w) {
     w->setPalette(p);
 }
 
+// Error text: the usual red on light surfaces, a lighter red on dark ones (the palette's own
+// error role is white outside the app's theme).
+inline void setErrorText(QWidget* w) {
+    QPalette p = w->palette();
+    const bool dark = p.color(QPalette::Window).lightnessF() < 0.5;
+    const QColor c = dark ? QColor(0xEF, 0x9A, 0x9A) : QColor(0xC6, 0x28, 0x28);
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::WindowText, c);
+        p.setColor(group, QPalette::Text, c);
+    }
+    w->setPalette(p);
+}
+
 }  // namespace skerrow::tag_centre
