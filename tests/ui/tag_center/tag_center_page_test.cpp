@@ -13,6 +13,8 @@
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -295,4 +297,28 @@ TEST_F(TagCenterPageTest, TheBarSetsTheMembershipsOfEverySelectedTag) {
     EXPECT_EQ(service.getTag(s("red"))->parents, QStringList{s("home")});
     EXPECT_EQ(service.getTag(s("proj"))->parents, QStringList{s("home")});
     EXPECT_EQ(page->messageLabel()->text(), s("Updated memberships for \"red\" (1)"));
+}
+
+// The list's ticks: Space on the current row and a tick's box both add to the page's
+// multi-selection (its bar shows), and a second Space takes the tag out again.
+TEST_F(TagCenterPageTest, TheListTicksRowsIntoTheMultiSelection) {
+    page->setViewMode(TagViewMode::list);
+    auto* list = qobject_cast<TagListView*>(page->view());
+    ASSERT_TRUE(list);
+    page->selectTag(s("red"));
+    list->table()->setFocus();
+    QTest::keyClick(list->table(), Qt::Key_Space);
+    EXPECT_EQ(page->multiSelected(), QStringList{s("red")});
+    EXPECT_TRUE(page->multiSelectBar()->isVisible());
+    list = qobject_cast<TagListView*>(page->view());
+    auto* model = qobject_cast<QStandardItemModel*>(list->table()->model());
+    ASSERT_TRUE(model);
+    const int row = int(list->rowIds().indexOf(s("home")));
+    EXPECT_EQ(model->item(int(list->rowIds().indexOf(s("red"))), TagListView::kTickColumn)->checkState(), Qt::Checked);
+    model->item(row, TagListView::kTickColumn)->setCheckState(Qt::Checked);
+    QTest::qWait(20);
+    EXPECT_EQ(page->multiSelected(), (QStringList{s("red"), s("home")}));
+    page->selectTag(s("red"));
+    QTest::keyClick(list->table(), Qt::Key_Space);
+    EXPECT_EQ(page->multiSelected(), QStringList{s("home")});
 }
