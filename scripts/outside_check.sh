@@ -37,6 +37,8 @@
 #            fullscreen and back, the height grip, read back from the vault and after a restart
 #   tag_centre  the tag palette by Ctrl+Shift+T: filtering, the empty state, Escape, a tag
 #            created from "New Tag" and read back from the vault, a tag row's style editor
+#   tag_dialogs  the tag centre's AI Tag Recommendations against a loopback stand-in, picked by
+#            keyboard and read back from the vault; a note with its own password is never sent
 #
 # usage: scripts/outside_check.sh [--check NAME[,NAME...]|all] [--build DIR] [--out DIR] [--lang en|zh|both]
 #                                 [--jobs N]
@@ -53,7 +55,7 @@ build="$root/build/test-release"
 out=""
 langs="en zh"
 checks="tags"
-all_checks="tags session shell centre chrome data journey notes_door blocks language tables math diagram_render diagram vault_open maintenance around_note links source header vaults settings toolbox page_style startup_keys tag_centre graph whiteboard ink tag_map topics sidebar"
+all_checks="tags session shell centre chrome data journey notes_door blocks language tables math diagram_render diagram vault_open maintenance around_note links source header vaults settings toolbox page_style startup_keys tag_centre graph whiteboard ink tag_map topics sidebar tag_dialogs"
 inner=0
 jobs=0
 

@@ -2,11 +2,15 @@
 
 #include "main/home_page.h"
 #include "main/window_vault.h"
+#include "services/explorer/filter_pipeline.h"
+#include "services/explorer/note_catalog.h"
 #include "services/explorer/note_list_engine.h"
 #include "services/explorer/tag_facets.h"
 #include "services/session/note_tag_rewriter.h"
 #include "services/session/vault_session.h"
 #include "config/error_messages.h"
+#include "core/document/doc_conversions.h"
+#include "services/session/note_catalogue.h"
 #include "utils/errors.h"
 #include "ui/tag_center/tag_center_page.h"
 
@@ -29,6 +33,19 @@ QCoro::Task<void> writeNoteTags(QPointer<HomePage> home, QList<NoteTagChange> ch
     co_await rewriter.setNoteTags(std::move(batch));
 }
 
+// A note's text for the AI recommendations: its primary document's text, else what an older
+// note holds. Only notes without a note password come here.
+QCoro::Task<QString> readNoteBody(QPointer<HomePage> home, QString noteId) {
+    if (!home || !home->windowVault().session() || !home->windowVault().session()->isOpen())
+        throw StateError(errorCodeText(ErrorCode::locked));
+    const std::shared_ptr<VaultSession> session = home->windowVault().session();
+    notes::ReadRequest request{noteId, std::nullopt};
+    const std::optional<json::Object> doc = co_await session->notes().read(request);
+    if (doc) co_return docconv::extractTextFromPrimaryJson(*doc);
+    notes::ReadRequest plain{noteId, std::nullopt};
+    co_return co_await session->notes().readPlain(plain);
+}
+
 }  // namespace
 
 QCoro::Task<void> openTagCentre(HomePage* page) {
@@ -43,8 +60,22 @@ QCoro::Task<void> openTagCentre(HomePage* page) {
     TagCentreNoteWriter writer = [home](QList<NoteTagChange> changes) -> QCoro::Task<void> {
         return writeNoteTags(home, std::move(changes));
     };
-    const std::optional<QString> tag =
-        co_await TagCenterPage::showAsDialog(home, home->windowVault().session(), std::move(notes), std::move(writer));
+    // The same notes with their titles, for the AI recommendations (their bodies are read when
+    // asked for: the list's entries hold none); a note with its own password is never sent.
+    TagCentreAiNotes aiNotes = [home]() -> QList<AiTagNote> {
+        QList<AiTagNote> out;
+        if (!home) return out;
+        for (const auto& e : home->noteListEngine().notes()) {
+            QStringList tags = explorer::entryTags(*e);
+            tags.removeIf([](const QString& t) { return explorer::isDateFilterLabel(t); });
+            out.append({e->id(), e->title(), QString(), std::move(tags), e->meta.hasNp});
+        }
+        return out;
+    };
+    AiTagBodyReader bodies = [home](QString noteId) -> QCoro::Task<QString> { return readNoteBody(home, std::move(noteId)); };
+    auto opening = TagCenterPage::showAsDialog(home, home->windowVault().session(), std::move(notes), std::move(writer),
+                                               std::move(aiNotes), std::move(bodies));
+    const std::optional<QString> tag = co_await std::move(opening);
     if (!home || !tag) co_return;
     home->noteListEngine().navigateToTagInHierarchy(*tag);
 }

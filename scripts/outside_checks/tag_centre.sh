@@ -6,8 +6,8 @@
 # row's menu by the Menu key whose Filter Notes by Tag closes the centre.
 # Then the centre's tools: a row's menu sets a sort order and memberships (read back from
 # tag_graph_v2.json), Delete bins a tag and the Recycle Bin restores it, Import/Export writes a
-# typed path and reads a prepared file, Merge Tags merges Q3 into Work (the notes' index tags
-# read back after the program closed).
+# typed path and reads a prepared file, Merge Tags merges Q3 into Cooking before the Delete (the
+# moved note's index tags read back after the program closed).
 
 prepare_tag_centre() { notes_vault; }
 
@@ -81,7 +81,7 @@ check_tag_centre() {  # lang
     check_centre "$lang"
     check_centre_tools "$lang"
     stop_program
-    # The merge's notes carry Work in place of Q3 in the index.
+    # The merged note carries Cooking in place of Q3 in the index.
     local notes="$out/$lang-tools.notes"
     "$bench" --check --vault "$vault" --password-file "$vault.password" --notes-out "$notes" >"$notes.check.json" 2>"$notes.check.err"
     "$py" -c '
@@ -90,7 +90,7 @@ notes = [json.loads(l) for l in open(sys.argv[1]) if l.strip()]  # one note a li
 sprint = [n for n in notes if n.get("title") == "Sprint review"]
 tags = sprint[0].get("tags", []) if sprint else []
 print("[tools] Sprint review tags:", tags)
-sys.exit(0 if "Q3" not in tags and "Work" in tags else 1)' "$notes" || fail "$lang: after the merge Sprint review does not carry Work without Q3"
+sys.exit(0 if "Q3" not in tags and "Cooking" in tags else 1)' "$notes" || fail "$lang: after the merge Sprint review does not carry Cooking in place of Q3"
 }
 
 # A tool of the centre's sidebar by its button.
@@ -134,8 +134,33 @@ check_centre_tools() {  # lang
     else
         fail "$lang: the row menu has no Set Membership"; xdotool key Escape
     fi
-    # Delete on a row bins the tag; the Recycle Bin restores it.
-    row=$(centre_obj "table cell" "Q3"); [ -n "$row" ] && click_obj "$row"
+    # Merge Q3 into Cooking, before any Delete takes a tag off the notes: Sprint review moves.
+    if centre_tool "$lang" "Merge Tags" "合并标签"; then
+        # The wizard's chips are checkable buttons; their role differs between bridges.
+        local chip role
+        for role in "toggle button" "push button" "check box"; do
+            chip=$(FIND_TRIES=2 find_obj "$role" "Q3 (*") && break
+        done
+        check_view "$lang" tools-merge-open
+        if [ -n "$chip" ]; then
+            click_obj "$chip"; sleep 0.8
+            shot "$out/$lang-tools-merge-sources.png"
+            click_obj "$(find_obj "push button" "Next" "下一步")"; sleep 0.8
+            chip=$(FIND_TRIES=3 find_obj "$role" "Cooking")
+            [ -n "$chip" ] && click_obj "$chip"; sleep 0.8
+            click_obj "$(find_obj "push button" "Next" "下一步")"; sleep 0.8
+            shot "$out/$lang-tools-merge-confirm.png"
+            click_obj "$(find_obj "push button" "Execute Merge" "执行合并")"; sleep 2
+            check_view "$lang" tools-merged
+            grep -q 'Merge complete. 1 notes updated to \\"Cooking\\"' "$out/$lang-tools-merged.jsonl" || grep -q "合并成功，已更新 1 篇笔记至「Cooking」" "$out/$lang-tools-merged.jsonl" ||
+                fail "$lang: the merge does not report 1 note moved to Cooking"
+            stored_tag_ids | grep -qx Q3 && fail "$lang: Q3 is still live after the merge"
+        else
+            fail "$lang: the merge wizard shows no Q3 chip"; xdotool key Escape
+        fi
+    fi
+    # Delete on a row bins Plans; the Recycle Bin restores it.
+    row=$(centre_obj "table cell" "Plans"); [ -n "$row" ] && click_obj "$row"
     xdotool key Delete; sleep 1
     local del; del=$(find_obj "push button" "Delete" "删除")
     shot "$out/$lang-tools-delete.png"
@@ -143,19 +168,19 @@ check_centre_tools() {  # lang
         xdotool key Return; sleep 0.3
         showing_now "push button" "Cancel" "取消" && { click_obj "$del"; }
         sleep 1.5
-        stored_tag_ids | grep -qx Q3 && fail "$lang: Q3 is still live after Delete"
+        stored_tag_ids | grep -qx Plans && fail "$lang: Plans is still live after Delete"
     else
         fail "$lang: Delete on a row asks nothing"
     fi
     if centre_tool "$lang" "Recycle Bin" "回收站"; then
         check_view "$lang" tools-bin
-        local restore; restore=$(find_obj "push button" "Restore Q3" "恢复 Q3")
+        local restore; restore=$(find_obj "push button" "Restore Plans" "恢复 Plans")
         if [ -n "$restore" ]; then
             click_obj "$restore"; sleep 1.5
             shot "$out/$lang-tools-restored.png"
-            stored_tag_ids | grep -qx Q3 || fail "$lang: Restore leaves Q3 in the bin"
+            stored_tag_ids | grep -qx Plans || fail "$lang: Restore leaves Plans in the bin"
         else
-            fail "$lang: the recycle bin lists no Q3"
+            fail "$lang: the recycle bin lists no Plans"
         fi
         xdotool key Escape; sleep 0.8
     fi
@@ -181,30 +206,6 @@ check_centre_tools() {  # lang
         fi
         shot "$out/$lang-tools-import-export.png"
         xdotool key Escape; sleep 0.8
-    fi
-    # Merge Q3 into Work.
-    if centre_tool "$lang" "Merge Tags" "合并标签"; then
-        # The wizard's chips are checkable buttons; their role differs between bridges.
-        local chip role
-        for role in "toggle button" "push button" "check box"; do
-            chip=$(FIND_TRIES=2 find_obj "$role" "Q3 (*") && break
-        done
-        check_view "$lang" tools-merge-open
-        if [ -n "$chip" ]; then
-            click_obj "$chip"; sleep 0.8
-            shot "$out/$lang-tools-merge-sources.png"
-            click_obj "$(find_obj "push button" "Next" "下一步")"; sleep 0.8
-            chip=$(FIND_TRIES=3 find_obj "$role" "Work")
-            [ -n "$chip" ] && click_obj "$chip"; sleep 0.8
-            click_obj "$(find_obj "push button" "Next" "下一步")"; sleep 0.8
-            shot "$out/$lang-tools-merge-confirm.png"
-            click_obj "$(find_obj "push button" "Execute Merge" "执行合并")"; sleep 2
-            check_view "$lang" tools-merged
-            grep -q "Merge complete" "$out/$lang-tools-merged.jsonl" || grep -q "合并成功" "$out/$lang-tools-merged.jsonl" || fail "$lang: the merge shows no completion"
-            stored_tag_ids | grep -qx Q3 && fail "$lang: Q3 is still live after the merge"
-        else
-            fail "$lang: the merge wizard shows no Q3 chip"; xdotool key Escape
-        fi
     fi
     shot "$out/$lang-tools-end.png"
     xdotool key Escape Escape; sleep 0.8

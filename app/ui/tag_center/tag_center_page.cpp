@@ -10,6 +10,7 @@
 #include "ui/tag_center/dialogs/tag_recycle_bin_dialog.h"
 #include "ui/tag_center/dialogs/tag_style_editor.h"
 #include "ui/tag_center/views/tag_views.h"
+#include "ui/tag_center/widgets/tag_membership_dialog.h"
 #include "ui/tag_center/widgets/tag_name_dialog.h"
 #include "utils/completion.h"
 #include "utils/errors.h"
@@ -131,6 +132,7 @@ TagCenterPage::TagCenterPage(TagServiceV2& service, std::weak_ptr<VaultSession> 
         // Narrow, the sidebar is hidden: its tools are reached here.
         menu->addSeparator();
         for (const Tool& t : tools()) {
+            if (t.id == QLatin1String("AiRecommend") && !aiToolShown()) continue;
             QAction* a = menu->addAction(t.label);
             a->setObjectName(QStringLiteral("menuTool") + t.id);
             const std::function<void()> run = t.run;
@@ -174,6 +176,13 @@ TagCenterPage::TagCenterPage(TagServiceV2& service, std::weak_ptr<VaultSession> 
         Q_UNUSED(t);
     });
     barRow->addWidget(batchMerge);
+    auto* batchParent = new QPushButton(localized(QStringLiteral("Belongs to"), QStringLiteral("所属")), bar_);
+    batchParent->setObjectName(QStringLiteral("batchSetParent"));
+    connect(batchParent, &QPushButton::clicked, this, [this] {
+        auto t = handleBatchSetParent();
+        Q_UNUSED(t);
+    });
+    barRow->addWidget(batchParent);
     auto* batchCancel = new QPushButton(localized(QStringLiteral("Cancel"), QStringLiteral("取消")), bar_);
     batchCancel->setObjectName(QStringLiteral("batchCancel"));
     connect(batchCancel, &QPushButton::clicked, this, [this] {
@@ -288,12 +297,20 @@ void TagCenterPage::buildSidebar() {
         const std::function<void()> run = t.run;
         connect(b, &QPushButton::clicked, this, [run] { run(); });
         col->addWidget(b);
+        if (t.id == QLatin1String("AiRecommend")) {
+            aiTool_ = b;
+            b->setVisible(aiToolShown());
+        }
     }
 }
 
 QList<TagCenterPage::Tool> TagCenterPage::tools() {
     const QPointer<TagCenterPage> self(this);
     QList<Tool> out;
+    out.append({QStringLiteral("AiRecommend"), QStringLiteral("✨"),
+                    localized(QStringLiteral("AI Tag Recommendations"), QStringLiteral("AI 标签推荐")), [self] {
+                        if (self) auto t = self->showAiRecommendations();
+                    }});
     out.append({QStringLiteral("Merge"), QStringLiteral("⛙"), localized(QStringLiteral("Merge Tags"), QStringLiteral("合并标签")),
                 [self] {
                     if (self) auto t = self->showMergeWizard();
@@ -327,6 +344,55 @@ QCoro::Task<void> TagCenterPage::showMergeWizard(QStringList preselected) {
     showMessage(localized(QStringLiteral("Merge complete. %1 notes updated to \"%2\"."), QStringLiteral("合并成功，已更新 %1 篇笔记至「%2」"))
                     .arg(result->notesUpdated)
                     .arg(result->targetTagId));
+}
+
+void TagCenterPage::setAiNotes(TagCentreAiNotes aiNotes, AiTagBodyReader reader) {
+    aiNotes_ = std::move(aiNotes);
+    aiBodies_ = std::move(reader);
+    if (aiTool_) aiTool_->setVisible(aiToolShown());
+}
+
+void TagCenterPage::setNoteWriter(TagCentreNoteWriter writer) {
+    writer_ = std::move(writer);
+    if (aiTool_) aiTool_->setVisible(aiToolShown());
+}
+
+QCoro::Task<void> TagCenterPage::showAiRecommendations() {
+    const QPointer<TagCenterPage> self(this);
+    QList<AiTagNote> notes = aiNotes_ ? aiNotes_() : QList<AiTagNote>();
+    notes.removeIf([](const AiTagNote& n) { return !n.tags.isEmpty(); });
+    if (notes.isEmpty()) {
+        showMessage(localized(QStringLiteral("All notes already have tags"), QStringLiteral("所有笔记都已有标签")));
+        co_return;
+    }
+    const std::optional<int> added = co_await BatchAiTagRecommendDialog::show(this, service_, std::move(notes), writer_, aiBodies_);
+    if (!self || !added) co_return;
+    refreshAll();
+    showMessage(localized(QStringLiteral("Applied %1 tags to notes"), QStringLiteral("已为笔记应用 %1 个标签")).arg(*added));
+}
+
+QCoro::Task<void> TagCenterPage::handleBatchSetParent() {
+    const QPointer<TagCenterPage> self(this);
+    const QStringList targets = multi_;
+    if (targets.isEmpty()) co_return;
+    const std::optional<QStringList> chosen = co_await TagMembershipDialog::askBatch(this, service_, targets);
+    if (!self || !chosen) co_return;
+    try {
+        co_await applyMemberships(service_, targets, *chosen);
+    } catch (const std::exception& e) {
+        if (self) showMessage(errorText(e), true);
+        co_return;
+    }
+    if (!self) co_return;
+    multi_.clear();
+    refreshAll();
+    if (chosen->isEmpty())
+        showMessage(localized(QStringLiteral("Membership removed for %1 tag(s)"), QStringLiteral("已移除 %1 个标签的所属"))
+                        .arg(targets.size()));
+    else
+        showMessage(localized(QStringLiteral("Updated memberships for \"%1\" (%2)"), QStringLiteral("已更新 \"%1\" 的所属（%2 个）"))
+                        .arg(targets.first())
+                        .arg(chosen->size()));
 }
 
 QCoro::Task<void> TagCenterPage::showImportExport() {
@@ -756,11 +822,13 @@ bool TagCentreShell::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QCoro::Task<std::optional<QString>> TagCenterPage::showAsDialog(QWidget* host, std::weak_ptr<VaultSession> session,
-                                                                TagCentreNotes notes, TagCentreNoteWriter writer) {
+                                                                TagCentreNotes notes, TagCentreNoteWriter writer,
+                                                                TagCentreAiNotes aiNotes, AiTagBodyReader reader) {
     std::shared_ptr<VaultSession> open = session.lock();
     if (!host || !open || !open->isOpen()) co_return std::nullopt;
     auto* page = new TagCenterPage(open->tags(), session, std::move(notes));
     page->setNoteWriter(std::move(writer));
+    page->setAiNotes(std::move(aiNotes), std::move(reader));
     open.reset();
     auto* shell = new TagCentreShell(page);
     QPointer<QWidget> window = host->window();

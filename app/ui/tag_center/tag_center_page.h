@@ -7,6 +7,7 @@
 #include "core/tags/tag_centre_engine.h"
 #include "core/tags/tag_merge.h"
 #include "core/tags/tag_service_v2.h"
+#include "ui/tag_center/dialogs/batch_ai_tag_dialog.h"
 #include "utils/app_api.h"
 #include "utils/ordered_map.h"
 
@@ -39,6 +40,8 @@ enum class TagViewMode { tree, card, cloud, list };
 using TagCentreNotes = std::function<std::optional<QList<TaggedNote>>()>;
 // Writes notes' new tag lists in one batch (index, then memory); raises on failure.
 using TagCentreNoteWriter = std::function<QCoro::Task<void>(QList<NoteTagChange>)>;
+// The notes with no tag, with their titles and bodies, for the AI recommendations.
+using TagCentreAiNotes = std::function<QList<AiTagNote>()>;
 
 class SKERROW_APP_API TagCenterPage : public QFrame {
     Q_OBJECT
@@ -50,8 +53,12 @@ public:
     // Opens the centre over host's window; completes when it closes, with the tag whose notes the
     // user asked to see, or nothing.
     static QCoro::Task<std::optional<QString>> showAsDialog(QWidget* host, std::weak_ptr<VaultSession> session,
-                                                            TagCentreNotes notes, TagCentreNoteWriter writer = {});
-    void setNoteWriter(TagCentreNoteWriter writer) { writer_ = std::move(writer); }
+                                                            TagCentreNotes notes, TagCentreNoteWriter writer = {},
+                                                            TagCentreAiNotes aiNotes = {}, AiTagBodyReader reader = {});
+    void setNoteWriter(TagCentreNoteWriter writer);
+    void setAiNotes(TagCentreAiNotes aiNotes, AiTagBodyReader reader = {});
+    // Without notes, or a way to write them, there is nothing to recommend tags for.
+    bool aiToolShown() const { return aiNotes_ && writer_; }
 
     TagViewMode viewMode() const { return mode_; }
     void setViewMode(TagViewMode mode);
@@ -81,10 +88,13 @@ public:
     QCoro::Task<void> renameSelectedTag();
     QCoro::Task<void> deleteSelectedTag();
     QCoro::Task<void> handleBatchDelete();
+    // The bar's "Belongs to": the memberships of every selected tag at once.
+    QCoro::Task<void> handleBatchSetParent();
     QCoro::Task<void> showRecycleBin();
     QCoro::Task<void> showImportExport();
     QCoro::Task<void> showAnalytics();
     QCoro::Task<void> showMergeWizard(QStringList preselected = {});
+    QCoro::Task<void> showAiRecommendations();
 
     // Called when the centre should close (the close button, Escape, Filter Notes by Tag).
     std::function<void()> onClose;
@@ -120,6 +130,8 @@ private:
     std::weak_ptr<VaultSession> session_;
     TagCentreNotes notes_;
     TagCentreNoteWriter writer_;
+    TagCentreAiNotes aiNotes_;
+    AiTagBodyReader aiBodies_;
     TagViewMode mode_ = TagViewMode::tree;
     std::optional<QString> selected_;
     QString searchText_;
@@ -131,6 +143,7 @@ private:
     bool closing_ = false;
 
     QWidget* sidebar_ = nullptr;
+    QPushButton* aiTool_ = nullptr;
     QList<QPushButton*> modeButtons_;
     QLabel* tagCount_ = nullptr;
     QLabel* orphanCount_ = nullptr;

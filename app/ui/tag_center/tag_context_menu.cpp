@@ -1,4 +1,5 @@
 #include "ui/tag_center/tag_context_menu.h"
+#include "ui/tag_center/widgets/quiet_text.h"
 
 #include "config/error_messages.h"
 #include "config/s.h"
@@ -217,8 +218,7 @@ QWidget* headerRow(QWidget* parent, const TagServiceV2& service, const TagNode& 
         QLabel* l = smallText(line, row);
         l->setWordWrap(false);
         l->setObjectName(QStringLiteral("tagMenuHeaderParents"));
-        // A fixed colour: the header row is disabled (not selectable), which would grey it out.
-        l->setStyleSheet(QStringLiteral("color: #616161;"));
+        tag_centre::setQuietText(l);
         lay->addWidget(l);
     }
     lay->addStretch(1);

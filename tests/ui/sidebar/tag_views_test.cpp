@@ -768,6 +768,8 @@ TEST(TagMenuTest, AddingAnIncludedTagWithABinnedIdRestoresIt) {
     ASSERT_TRUE(test::run(f.tags().deleteTag("Old")));
     QWidget host;
     scripted.dialogs.texts = {"Old"};
+    // An earlier test's error may still hold the signal state (errors outrank saves for a while).
+    SignalService::instance().resetForTesting();
     runOnClock(*f.clock, handleTagContextResult(&host, f.vault.sessionShared(), {TagContextAction::addChild, "Work"}, {}));
     const std::optional<TagNode> old = f.tags().getTag("Old");
     ASSERT_TRUE(old);
@@ -790,6 +792,7 @@ TEST(TagMenuTest, MembershipsApplyInTheAnswersOrderAndCountWhatWasStored) {
         co_return answer;
     };
     answer = {"Life", "Home", "Trip"};  // Trip lies below Travel: refused, not counted
+    SignalService::instance().resetForTesting();  // an earlier test's error may still hold the state
     runOnClock(*f.clock, handleTagContextResult(&host, f.vault.sessionShared(), {TagContextAction::setParent, "Travel"}, {}));
     EXPECT_EQ(f.tags().getTag("Travel")->parents, (QStringList{"Home", "Life"}));
     EXPECT_EQ(SignalService::instance().current().message, QStringLiteral("Updated memberships for \"Travel\" (2)"));

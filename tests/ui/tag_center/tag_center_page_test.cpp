@@ -3,6 +3,7 @@
 #include "core/tags/tag_service_v2.h"
 #include "test_support.h"
 #include "ui/tag_center/views/tag_views.h"
+#include "ui/tag_center/widgets/tag_membership_dialog.h"
 #include "ui/tag_center/widgets/tag_name_dialog.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -254,4 +257,68 @@ TEST_F(TagCenterPageTest, TheStripClampsTheOffsetAndADoubleClickRecentres) {
     EXPECT_EQ(shell.offset(), QPoint(400, 200));
     QTest::mouseDClick(shell.strip(), Qt::LeftButton, {}, QPoint(50, 10));
     EXPECT_EQ(shell.offset(), QPoint(0, 0));
+}
+
+// The AI tool shows only with notes and a way to write them; with every note tagged it says so
+// and opens nothing.
+TEST_F(TagCenterPageTest, TheAiToolNeedsNotesAndSaysWhenAllAreTagged) {
+    auto* tool = page->findChild<QPushButton*>(s("toolAiRecommend"));
+    ASSERT_TRUE(tool);
+    EXPECT_FALSE(tool->isVisibleTo(page));
+    page->setNoteWriter([](QList<NoteTagChange>) -> QCoro::Task<void> { co_return; });
+    page->setAiNotes([] { return QList<AiTagNote>{{s("n1"), s("One"), s("body"), {s("proj")}, false}}; });
+    EXPECT_TRUE(tool->isVisibleTo(page));
+    run(page->showAiRecommendations());
+    EXPECT_EQ(page->messageLabel()->text(), s("All notes already have tags"));
+    EXPECT_FALSE(page->findChild<BatchAiTagRecommendDialog*>());
+}
+
+// The bar's Belongs to sets the memberships of every selected tag, empties the selection and
+// says what it did.
+TEST_F(TagCenterPageTest, TheBarSetsTheMembershipsOfEverySelectedTag) {
+    page->toggleSelection(s("red"), true);
+    page->toggleSelection(s("proj"), true);
+    auto* belongs = page->multiSelectBar()->findChild<QPushButton*>(s("batchSetParent"));
+    ASSERT_TRUE(belongs);
+    belongs->click();
+    TagMembershipDialog* d = nullptr;
+    for (int i = 0; i < 50 && !d; ++i) {
+        QTest::qWait(10);
+        d = page->findChild<TagMembershipDialog*>();
+    }
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->batch());
+    EXPECT_FALSE(d->listedIds().contains(s("red")));
+    EXPECT_FALSE(d->listedIds().contains(s("proj")));
+    ASSERT_TRUE(d->setTicked(s("home"), true));
+    d->applyButton()->click();
+    for (int i = 0; i < 50 && !page->multiSelected().isEmpty(); ++i) QTest::qWait(10);
+    EXPECT_TRUE(page->multiSelected().isEmpty());
+    EXPECT_EQ(service.getTag(s("red"))->parents, QStringList{s("home")});
+    EXPECT_EQ(service.getTag(s("proj"))->parents, QStringList{s("home")});
+    EXPECT_EQ(page->messageLabel()->text(), s("Updated memberships for \"red\" (1)"));
+}
+
+// The list's ticks: Space on the current row and a tick's box both add to the page's
+// multi-selection (its bar shows), and a second Space takes the tag out again.
+TEST_F(TagCenterPageTest, TheListTicksRowsIntoTheMultiSelection) {
+    page->setViewMode(TagViewMode::list);
+    auto* list = qobject_cast<TagListView*>(page->view());
+    ASSERT_TRUE(list);
+    page->selectTag(s("red"));
+    list->table()->setFocus();
+    QTest::keyClick(list->table(), Qt::Key_Space);
+    EXPECT_EQ(page->multiSelected(), QStringList{s("red")});
+    EXPECT_TRUE(page->multiSelectBar()->isVisible());
+    list = qobject_cast<TagListView*>(page->view());
+    auto* model = qobject_cast<QStandardItemModel*>(list->table()->model());
+    ASSERT_TRUE(model);
+    const int row = int(list->rowIds().indexOf(s("home")));
+    EXPECT_EQ(model->item(int(list->rowIds().indexOf(s("red"))), TagListView::kTickColumn)->checkState(), Qt::Checked);
+    model->item(row, TagListView::kTickColumn)->setCheckState(Qt::Checked);
+    QTest::qWait(20);
+    EXPECT_EQ(page->multiSelected(), (QStringList{s("red"), s("home")}));
+    page->selectTag(s("red"));
+    QTest::keyClick(list->table(), Qt::Key_Space);
+    EXPECT_EQ(page->multiSelected(), QStringList{s("home")});
 }

@@ -1,4 +1,5 @@
 #include "ui/tag_center/dialogs/tag_import_export_dialog.h"
+#include "ui/tag_center/widgets/quiet_text.h"
 
 #include "config/s.h"
 #include "core/tags/tag_service_v2.h"
@@ -65,7 +66,7 @@ TagImportExportDialog::TagImportExportDialog(TagServiceV2& service, QWidget* par
         texts->addWidget(t);
         auto* d = new QLabel(description, this);
         d->setWordWrap(true);
-        d->setStyleSheet(QStringLiteral("color: #616161;"));
+        tag_centre::setQuietText(d);
         texts->addWidget(d);
         row->addLayout(texts, 1);
         auto* button = new QPushButton(name, this);

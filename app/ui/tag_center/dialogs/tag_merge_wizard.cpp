@@ -1,4 +1,5 @@
 #include "ui/tag_center/dialogs/tag_merge_wizard.h"
+#include "ui/tag_center/widgets/quiet_text.h"
 
 #include "config/s.h"
 #include "core/tags/tag_service_v2.h"
@@ -39,7 +40,7 @@ QLabel* heading(const QString& text, QWidget* parent) {
 QLabel* line(const QString& text, QWidget* parent, bool quiet = true) {
     auto* l = new QLabel(text, parent);
     l->setWordWrap(true);
-    if (quiet) l->setStyleSheet(QStringLiteral("color: #616161;"));
+    if (quiet) tag_centre::setQuietText(l);
     return l;
 }
 

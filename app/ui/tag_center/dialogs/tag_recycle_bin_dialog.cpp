@@ -1,4 +1,5 @@
 #include "ui/tag_center/dialogs/tag_recycle_bin_dialog.h"
+#include "ui/tag_center/widgets/quiet_text.h"
 
 #include "config/s.h"
 #include "core/tags/tag_recycle_bin.h"
@@ -64,7 +65,7 @@ TagRecycleBinDialog::TagRecycleBinDialog(TagServiceV2& service, QWidget* parent)
     head->addWidget(title_);
     count_ = new QLabel(this);
     count_->setObjectName(QStringLiteral("recycleBinCount"));
-    count_->setStyleSheet(QStringLiteral("color: #616161;"));
+    tag_centre::setQuietText(count_);
     head->addWidget(count_);
     head->addStretch(1);
     col->addLayout(head);
@@ -191,7 +192,7 @@ void TagRecycleBinDialog::rebuild() {
             QFont f = when->font();
             f.setPointSizeF(f.pointSizeF() * 0.85);
             when->setFont(f);
-            when->setStyleSheet(QStringLiteral("color: #616161;"));
+            tag_centre::setQuietText(when);
             text->addWidget(when);
         }
         lay->addLayout(text, 1);

@@ -6,6 +6,7 @@
 #include "core/tags/tag_service_v2.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -34,7 +35,7 @@ TagListView::TagListView(TagServiceV2& service, std::weak_ptr<VaultSession> sess
     table_->horizontalHeader()->setSectionsClickable(true);
     connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         const TagSortOption option = section == 2 ? TagSortOption::children : TagSortOption::name;
-        if (section == 1) return;  // memberships do not sort
+        if (section == 1 || section == kTickColumn) return;  // memberships and ticks do not sort
         sortBy(option, option == sort_ ? !ascending_ : true);
     });
     connect(table_, &QTableView::customContextMenuRequested, this, [this](QPoint pos) {
@@ -46,6 +47,14 @@ TagListView::TagListView(TagServiceV2& service, std::weak_ptr<VaultSession> sess
         if (in_.onTagSelected) in_.onTagSelected(i.siblingAtColumn(0).data(kTagIdRole).toString());
     });
     drag_ = makeDraggable(table_);
+    table_->installEventFilter(this);
+    connect(model_, &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) {
+        if (rebuilding_ || item->column() != kTickColumn) return;
+        // The page rebuilds this view: after this signal, not inside it.
+        const QString id = item->data(kTagIdRole).toString();
+        const bool on = item->checkState() == Qt::Checked;
+        QMetaObject::invokeMethod(this, [this, id, on] { setTicked(id, on); }, Qt::QueuedConnection);
+    });
     empty_ = new QLabel(stack_);
     empty_->setAlignment(Qt::AlignCenter);
     stack_->addWidget(table_);
@@ -77,7 +86,8 @@ void TagListView::rebuild() {
         {localized(QStringLiteral("Name"), QStringLiteral("名称")) + (sort_ == TagSortOption::name ? arrow : QString()),
          localized(QStringLiteral("Belongs to"), QStringLiteral("所属")),
          localized(QStringLiteral("Includes"), QStringLiteral("包含")) +
-             (sort_ == TagSortOption::children ? arrow : QString())});
+             (sort_ == TagSortOption::children ? arrow : QString()),
+         QStringLiteral("✓")});
     const TagGraph& graph = service_.graph();
     QList<TagNode> tags;
     for (const TagNode& n : graph.nodes())
@@ -105,16 +115,40 @@ void TagListView::rebuild() {
         includes->setData(n.name + QStringLiteral(", ") + localized(QStringLiteral("Includes"), QStringLiteral("包含")) +
                               QStringLiteral(": %1").arg(children),
                           Qt::AccessibleTextRole);
-        model_->appendRow({name, belongs, includes});
+        auto* tick = new QStandardItem;
+        tick->setCheckable(true);
+        tick->setCheckState(in_.selectedTagIds.contains(n.tagId) ? Qt::Checked : Qt::Unchecked);
+        tick->setData(n.tagId, kTagIdRole);
+        tick->setData(localized(QStringLiteral("Select %1"), QStringLiteral("选择 %1")).arg(n.name), Qt::AccessibleTextRole);
+        model_->appendRow({name, belongs, includes, tick});
     }
     if (restore >= 0) table_->setCurrentIndex(model_->index(restore, 0));
     table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     table_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     table_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    table_->horizontalHeader()->setSectionResizeMode(kTickColumn, QHeaderView::ResizeToContents);
     empty_->setText(in_.searchQuery.isEmpty() ? localized(QStringLiteral("No tags yet"), QStringLiteral("暂无标签"))
                                               : localized(QStringLiteral("No matching results"), QStringLiteral("无匹配结果")));
     stack_->setCurrentWidget(tags.isEmpty() ? static_cast<QWidget*>(empty_) : table_);
     rebuilding_ = false;
+}
+
+void TagListView::setTicked(const QString& tagId, bool on) {
+    if (in_.onToggleSelection) in_.onToggleSelection(tagId, on);
+}
+
+bool TagListView::eventFilter(QObject* watched, QEvent* event) {
+    // Space ticks the current row, whichever of its cells has the focus.
+    if (watched == table_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+            if (const std::optional<QString> id = currentTag()) {
+                setTicked(*id, !in_.selectedTagIds.contains(*id));
+                return true;
+            }
+        }
+    }
+    return TagViewBase::eventFilter(watched, event);
 }
 
 QStringList TagListView::rowIds() const {

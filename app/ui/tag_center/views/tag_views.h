@@ -152,9 +152,13 @@ public:
     // The rows' tag ids in shown order.
     QStringList rowIds() const;
     void sortBy(TagSortOption option, bool ascending);
+    // The tick of a row (the last column): adds the tag to the page's multi-selection or takes it out.
+    void setTicked(const QString& tagId, bool on);
+    static constexpr int kTickColumn = 3;
 
 protected:
     std::optional<QString> currentTag() const override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QTableView* table_ = nullptr;

@@ -3,6 +3,7 @@
 #include "config/s.h"
 #include "core/tags/tag_service_v2.h"
 #include "services/process/signal_service.h"
+#include "utils/errors.h"
 #include "utils/next_emission.h"
 #include "widgets/flow_layout.h"
 
@@ -58,14 +59,22 @@ QSet<QString> collectEffectiveDescendants(const TagGraph& graph, const QString& 
 }
 
 TagMembershipDialog::TagMembershipDialog(const TagServiceV2& service, const QString& tagId, QWidget* parent)
-    : QDialog(parent), service_(service), tagId_(tagId) {
+    : TagMembershipDialog(service, QStringList{tagId}, false, parent) {}
+
+TagMembershipDialog::TagMembershipDialog(const TagServiceV2& service, const QStringList& targets, QWidget* parent)
+    : TagMembershipDialog(service, targets, true, parent) {}
+
+TagMembershipDialog::TagMembershipDialog(const TagServiceV2& service, QStringList targets, bool batch, QWidget* parent)
+    : QDialog(parent), service_(service), tagId_(targets.value(0)), targets_(std::move(targets)), batch_(batch) {
     setObjectName(QStringLiteral("setMembershipDialog"));
-    const QString title = localized(QStringLiteral("Edit Memberships for "), QStringLiteral("编辑 ")) + quoted(tagId) +
-                          localized(QString(), QStringLiteral(" 的所属"));
+    const QString title = batch_ ? localized(QStringLiteral("Edit Memberships"), QStringLiteral("编辑所属"))
+                                 : localized(QStringLiteral("Edit Memberships for "), QStringLiteral("编辑 ")) +
+                                       quoted(tagId_) + localized(QString(), QStringLiteral(" 的所属"));
     setWindowTitle(title);
     setAccessibleName(title);
     setModal(true);
-    if (const std::optional<TagNode> n = service.getTag(tagId)) selection_ = n->parents;
+    if (!batch_)
+        if (const std::optional<TagNode> n = service.getTag(tagId_)) selection_ = n->parents;
     const QWidget* window = parent ? parent->window() : nullptr;
     const QSize area = window ? window->size() : (screen() ? screen()->availableSize() : QSize(1024, 768));
     const bool narrow = area.width() < 600;
@@ -111,7 +120,8 @@ TagMembershipDialog::TagMembershipDialog(const TagServiceV2& service, const QStr
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("membershipList"));
     list_->setAccessibleName(title);
-    const QSet<QString> excluded = collectEffectiveDescendants(service.graph(), tagId);
+    QSet<QString> excluded;
+    for (const QString& t : targets_) excluded.unite(collectEffectiveDescendants(service.graph(), t));
     const Brightness dark = themeBrightness();
     for (const TagNode& n : service.allTags()) {
         if (excluded.contains(n.tagId)) continue;
@@ -126,7 +136,9 @@ TagMembershipDialog::TagMembershipDialog(const TagServiceV2& service, const QStr
     col->addWidget(list_, 1);
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* cancel = buttons->addButton(localized(QStringLiteral("Cancel"), QStringLiteral("取消")), QDialogButtonBox::RejectRole);
-    apply_ = buttons->addButton(localized(QStringLiteral("Apply"), QStringLiteral("应用")), QDialogButtonBox::AcceptRole);
+    apply_ = buttons->addButton(batch_ ? localized(QStringLiteral("OK"), QStringLiteral("确定"))
+                                       : localized(QStringLiteral("Apply"), QStringLiteral("应用")),
+                                QDialogButtonBox::AcceptRole);
     apply_->setObjectName(QStringLiteral("membershipApply"));
     apply_->setDefault(true);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -153,7 +165,7 @@ bool TagMembershipDialog::setTicked(const QString& id, bool on) {
         return true;
     }
     if (selection_.contains(id)) return true;
-    if (service_.graph().wouldCreateCycle(tagId_, id).hasCycle) {
+    if (!batch_ && service_.graph().wouldCreateCycle(tagId_, id).hasCycle) {
         SignalService::instance().emitSignal(
             SignalType::error, localized(QStringLiteral("Cannot add: would create a cycle"), QStringLiteral("无法添加：会形成循环依赖")));
         redraw();
@@ -210,6 +222,47 @@ QCoro::Task<std::optional<QStringList>> TagMembershipDialog::ask(QWidget* parent
     if (code == QDialog::Accepted) out = dialog->selection();
     dialog->deleteLater();
     co_return out;
+}
+
+QCoro::Task<std::optional<QStringList>> TagMembershipDialog::askBatch(QWidget* parent, const TagServiceV2& service,
+                                                                      QStringList targets) {
+    if (targets.isEmpty()) co_return std::nullopt;
+    QPointer<TagMembershipDialog> dialog = new TagMembershipDialog(service, targets, parent);
+    dialog->open();
+    const int code = co_await nextEmission(dialog.data(), &QDialog::finished);
+    if (!dialog) co_return std::nullopt;
+    std::optional<QStringList> out;
+    if (code == QDialog::Accepted) out = dialog->selection();
+    dialog->deleteLater();
+    co_return out;
+}
+
+QCoro::Task<int> applyMemberships(TagServiceV2& service, QStringList targets, QStringList chosen) {
+    int refused = 0;
+    service.beginBatch();
+    std::exception_ptr failure;
+    try {
+        for (const QString& id : targets) {
+            // Read afresh: the graph may have changed while the dialog was open.
+            const std::optional<TagNode> now = service.getTag(id);
+            if (!now || !now->isLive()) continue;
+            for (const QString& p : now->parents)
+                if (!chosen.contains(p)) co_await service.removeParent(id, p);
+            for (const QString& p : chosen) {
+                if (now->parents.contains(p)) continue;
+                try {
+                    co_await service.addParent(id, p);
+                } catch (const StateError&) {
+                    ++refused;  // a cycle, or a tag gone meanwhile
+                }
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await service.endBatch();
+    if (failure) std::rethrow_exception(failure);
+    co_return refused;
 }
 
 }  // namespace skerrow

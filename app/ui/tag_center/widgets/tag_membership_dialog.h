@@ -5,6 +5,9 @@
 // "Clear all memberships". Ticking a tag that lies below through a manual link is refused with
 // "Cannot add: would create a cycle". Apply answers the kept parents first, then the added ones
 // in the order they were ticked.
+// In batch mode ("Edit Memberships") the dialog sets the parents of several tags at once: it
+// starts with nothing chosen, lists no target nor anything below one, makes no cycle check at
+// ticking (applying skips what the graph refuses) and confirms with "OK".
 
 #include "utils/app_api.h"
 
@@ -32,8 +35,13 @@ class SKERROW_APP_API TagMembershipDialog : public QDialog {
     Q_OBJECT
 public:
     TagMembershipDialog(const TagServiceV2& service, const QString& tagId, QWidget* parent = nullptr);
+    // Batch mode over the targets, in their order.
+    TagMembershipDialog(const TagServiceV2& service, const QStringList& targets, QWidget* parent = nullptr);
 
     static QCoro::Task<std::optional<QStringList>> ask(QWidget* parent, const TagServiceV2& service, QString tagId);
+    static QCoro::Task<std::optional<QStringList>> askBatch(QWidget* parent, const TagServiceV2& service,
+                                                            QStringList targets);
+    bool batch() const { return batch_; }
 
     QStringList selection() const { return selection_; }
     // The listed tag ids, in graph order.
@@ -45,10 +53,13 @@ public:
     QPushButton* clearButton() const { return clear_; }
 
 private:
+    TagMembershipDialog(const TagServiceV2& service, QStringList targets, bool batch, QWidget* parent);
     void redraw();
 
     const TagServiceV2& service_;
-    QString tagId_;
+    QString tagId_;  // the first target
+    QStringList targets_;
+    bool batch_ = false;
     QStringList selection_;
     QWidget* chips_ = nullptr;
     QLabel* none_ = nullptr;
@@ -57,5 +68,10 @@ private:
     QPushButton* apply_ = nullptr;
     bool redrawing_ = false;
 };
+
+// Gives each target that exists the chosen parents: the parents not chosen go, the chosen ones
+// not yet there are added in order (each new one in front), one saved batch; a parent the graph
+// refuses (gone, or a cycle) is skipped. Answers the number of refusals.
+SKERROW_APP_API QCoro::Task<int> applyMemberships(TagServiceV2& service, QStringList targets, QStringList chosen);
 
 }  // namespace skerrow
