@@ -250,13 +250,14 @@ TEST_F(ImportsTest, AMissingOrBrokenPdfReaderFailsThePdfOnlyAndSaysSo) {
         QStringList places;
         const char* locale;
         QString message;
+        const char* reason;  // in the log (its paths are masked)
     };
     const QString en = QStringLiteral("The PDF reader could not be loaded");
     const std::vector<Case> cases = {
-        {"missing", {in(QStringLiteral("nowhere/libapp_pdf_reader.so"))}, "en", en},
-        {"not a library", {garbage, empty}, "en", en},
-        {"another library", {otherLibrary()}, "en", en},
-        {"missing, in Chinese", {in(QStringLiteral("nowhere/libapp_pdf_reader"))}, "zh", QStringLiteral("无法加载 PDF 阅读器")},
+        {"missing", {in(QStringLiteral("nowhere/libapp_pdf_reader.so"))}, "en", en, "No such file"},
+        {"not a library", {garbage, empty}, "en", en, "file too short"},
+        {"another library", {otherLibrary()}, "en", en, "has no skerrowReadPdfTextV1"},
+        {"missing, in Chinese", {in(QStringLiteral("nowhere/libapp_pdf_reader"))}, "zh", QStringLiteral("无法加载 PDF 阅读器"), "No such file"},
     };
     int notes = 0;
     for (const Case& c : cases) {
@@ -270,9 +271,9 @@ TEST_F(ImportsTest, AMissingOrBrokenPdfReaderFailsThePdfOnlyAndSaysSo) {
         EXPECT_EQ(report.files[0].message, c.message);
         EXPECT_EQ(int(report.files[1].kind), int(DocumentImportOutcome::Kind::created));
         EXPECT_FALSE(pdfReaderLoaded());
-        // Why, for whoever reads the log: the place that was tried.
-        EXPECT_TRUE(log.contains(QStringLiteral("The PDF reader module did not load"))) << log.lines().join('\n').toStdString();
-        EXPECT_TRUE(log.contains(QFileInfo(c.places.front()).fileName()));
+        // Why, for whoever reads the log.
+        EXPECT_TRUE(log.contains(QStringLiteral("The PDF reader module did not load: ")));
+        EXPECT_TRUE(log.contains(QString::fromLatin1(c.reason))) << log.lines().join('\n').toStdString();
         EXPECT_EQ(run(repo_->list()).size(), ++notes);  // the text file only
     }
     // The default places: the module the build made.

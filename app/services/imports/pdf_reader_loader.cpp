@@ -51,7 +51,9 @@ PdfTextReader pdfTextReader() {
             reader = entry;
             return reader;
         }
-        errors << library.errorString();
+        // Loaded without the entry: another library, or a module of another build.
+        errors << (library.isLoaded() ? QStringLiteral("%1 has no %2").arg(place, QLatin1String(kPdfTextReaderEntry))
+                                      : library.errorString());
     }
     log::error(QStringLiteral("Import"), QStringLiteral("The PDF reader module did not load: ") +
                                             (errors.isEmpty() ? QStringLiteral("no place to look") : errors.join(QStringLiteral("; "))));
