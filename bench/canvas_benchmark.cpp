@@ -20,8 +20,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: canvas_benchmark [Google Benchmark flags]\n"
-    "Paints the whiteboard offscreen: BM_PanFrame (one pan step and its repaint of a\n"
-    "200-node, 300-edge board) and BM_HoverOverEmptyCanvas (rebuilds per move: 0 expected).\n";
+    "Paints the whiteboard offscreen: BM_PanFrame/0,1,2 (one pan step and its repaint of a\n"
+    "200-node, 300-edge board; /1 with the selection toolbar shown, /2 with the edge panel)\n"
+    "and BM_HoverOverEmptyCanvas (rebuilds per move: 0 expected).\n";
 
 CanvasData bigBoard() {
     SeededRandom random(11);
@@ -54,6 +55,8 @@ void sendMouse(QWidget* w, QEvent::Type type, QPointF p, Qt::MouseButtons button
     QApplication::sendEvent(w, &e);
 }
 
+// range(0): 0 nothing selected, 1 two nodes selected (the selection toolbar shows),
+// 2 one edge selected (the edge panel shows).
 void BM_PanFrame(benchmark::State& state) {
     CanvasData board = bigBoard();
     InfiniteCanvasConfig config;
@@ -61,6 +64,8 @@ void BM_PanFrame(benchmark::State& state) {
     InfiniteCanvasWidget widget(&board, config);
     widget.resize(1400, 900);
     widget.fitToView();
+    if (state.range(0) == 1) widget.setSelectedNodes({QStringLiteral("n21"), QStringLiteral("n22")});
+    if (state.range(0) == 2) widget.setSelectedEdges({QStringLiteral("e5")});
     QImage frame(widget.size(), QImage::Format_ARGB32_Premultiplied);
     QPointF at(1390, 890);  // a corner outside every node: the drag pans
     sendMouse(&widget, QEvent::MouseButtonPress, at, Qt::LeftButton);
@@ -73,7 +78,7 @@ void BM_PanFrame(benchmark::State& state) {
     }
     sendMouse(&widget, QEvent::MouseButtonRelease, at, Qt::NoButton);
 }
-BENCHMARK(BM_PanFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_HoverOverEmptyCanvas(benchmark::State& state) {
     CanvasData board = bigBoard();

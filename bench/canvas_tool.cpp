@@ -4,15 +4,21 @@
 //   --layout ENGINE FILE.json    print the board after the automatic layout
 //   --render FILE.json OUT.png   paint the board into a PNG image
 //   --normalize IN.json OUT.json read a board and write it back as the app stores it
+//   --vault DIR --password-file FILE --boards NOTE
+//                                print each whiteboard block's board in the note (id or title)
 // Bad input: one error line on stderr and exit code 2.
 
+#include "config/s.h"
 #include "core/canvas/board_renderer.h"
 #include "core/layout/board_auto_layout.h"
 #include "models/json_canvas_adapter.h"
+#include "services/store/enc_store.h"
 #include "utils/errors.h"
 #include "utils/json.h"
+#include "utils/wait_for.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTextStream>
 #include <cstdio>
@@ -25,7 +31,8 @@ constexpr qint64 kMaxInput = 64 * 1024 * 1024;
 
 const char* kUsage =
     "usage: canvas_tool --import FILE.canvas | --export FILE.json | --layout ENGINE FILE.json |\n"
-    "                   --render FILE.json OUT.png | --normalize IN.json OUT.json | --help\n"
+    "                   --render FILE.json OUT.png | --normalize IN.json OUT.json |\n"
+    "                   --vault DIR --password-file FILE --boards NOTE | --help\n"
     "  --import FILE.canvas        print the board JSON made by importing a JSON Canvas file\n"
     "  --export FILE.json          print the JSON Canvas form of a board\n"
     "  --layout ENGINE FILE.json   print the board after the automatic layout;\n"
@@ -33,7 +40,12 @@ const char* kUsage =
     "  --render FILE.json OUT.png  paint the board into a PNG image\n"
     "  --normalize IN.json OUT.json\n"
     "                              read a board and write it back as the app stores it, nothing\n"
-    "                              moved: member order and number rounding as stored, readable\n";
+    "                              moved: member order and number rounding as stored, readable\n"
+    "  --vault DIR --password-file FILE --boards NOTE\n"
+    "                              open the existing vault (password on FILE's first line) and print\n"
+    "                              each whiteboard block of the note (its id or exact title), in\n"
+    "                              document order, as the app reads it: {\"note\", \"boards\": [{\"block\",\n"
+    "                              \"board\"}]}; a block whose board does not read has \"error\"\n";
 
 struct UsageError : AppError {
     using AppError::AppError;
@@ -100,7 +112,74 @@ void print(const json::Object& o) {
     std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout);
 }
 
+// The whiteboard blocks of one stored note, read as the app reads them.
+int printBoards(const QString& vault, const QString& passwordFile, const QString& noteName) {
+    QFile file(passwordFile);
+    if (!file.open(QIODevice::ReadOnly)) throw UsageError(QStringLiteral("cannot read %1").arg(passwordFile));
+    const QString password = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    if (password.isEmpty()) throw UsageError(QStringLiteral("%1 has no password on its first line").arg(passwordFile));
+    // Never a new vault: the folder must already hold one.
+    if (!QFileInfo(vault + QStringLiteral("/mk.json")).isFile())
+        throw UsageError(QStringLiteral("%1 holds no vault (no mk.json)").arg(vault));
+    auto repo = std::make_shared<EncryptedRepo>(
+        [password](QString) -> QCoro::Task<std::optional<QString>> { co_return password; },
+        EncryptedRepo::fileAtomicWrite());
+    try {
+        waitForTask(repo->init(vault));
+    } catch (const PasswordRefusedError&) {
+        throw UsageError(QStringLiteral("wrong password for %1").arg(vault));
+    }
+    std::optional<IndexRecord> record;
+    for (const IndexRecord& r : repo->records())
+        if (r.id == noteName || (!record && r.title == noteName)) record = r;
+    if (!record) throw UsageError(QStringLiteral("no note \"%1\" in %2").arg(noteName, vault));
+    const std::optional<json::Object> primary = waitForTask(repo->readPrimaryJson(record->id, std::nullopt));
+    if (!primary) throw FormatError(QStringLiteral("note %1 is kept as text: it has no blocks").arg(record->id));
+    json::Array boards;
+    const json::Object* doc = json::optObject(*primary, "doc");
+    const json::Array* root = doc ? json::optArray(*doc, "root") : nullptr;
+    const json::Object* blocks = doc ? json::optObject(*doc, "blocks") : nullptr;
+    if (root && blocks)
+        for (const json::Value& id : *root) {
+            if (!id.is_string()) continue;
+            const auto it = blocks->find(id.get_string());
+            if (it == blocks->end() || !it->value().is_object()) continue;
+            const json::Object& block = it->value().get_object();
+            if (json::optString(block, "type").value_or(QString()) != QLatin1String("canvas")) continue;
+            json::Object entry;
+            entry.emplace("block", id);
+            const json::Object* content = json::optObject(block, "content");
+            const json::Object* data = content ? json::optObject(*content, "canvas_data") : nullptr;
+            try {
+                entry.emplace("board", data ? CanvasData::fromJson(*data).toJson() : CanvasData().toJson());
+            } catch (const std::exception& e) {
+                entry.emplace("error", json::str(errorText(e).simplified()));
+            }
+            boards.emplace_back(std::move(entry));
+        }
+    json::Object out;
+    out.emplace("note", json::str(record->id));
+    out.emplace("boards", std::move(boards));
+    print(out);
+    return 0;
+}
+
 int run(const QStringList& args) {
+    if (args.contains(QStringLiteral("--boards")) || args.value(0) == QLatin1String("--vault")) {
+        QString vault, passwordFile, note;
+        for (int i = 0; i < args.size(); ++i) {
+            if (i + 1 >= args.size()) throw UsageError(QStringLiteral("missing value for %1 (try --help)").arg(args[i]));
+            const QString& a = args[i];
+            const QString& v = args[++i];
+            if (a == QLatin1String("--vault")) vault = v;
+            else if (a == QLatin1String("--password-file")) passwordFile = v;
+            else if (a == QLatin1String("--boards")) note = v;
+            else throw UsageError(QStringLiteral("unknown option %1 with --boards (try --help)").arg(a));
+        }
+        if (vault.isEmpty() || passwordFile.isEmpty() || note.isEmpty())
+            throw UsageError(QStringLiteral("--boards needs --vault DIR --password-file FILE --boards NOTE"));
+        return printBoards(vault, passwordFile, note);
+    }
     if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
         if (args.isEmpty()) throw UsageError(QStringLiteral("missing command (try --help)"));
         std::fputs(kUsage, stdout);
@@ -169,6 +248,8 @@ int main(int argc, char** argv) {
         if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "canvas_tool: %s\n", qPrintable(message));
     });
     QGuiApplication app(argc, argv);
+    // Opening a vault words its notices in the current language: English here.
+    ScopedLocalization english(QStringLiteral("en"));
     QStringList args = app.arguments();
     args.removeFirst();
     try {

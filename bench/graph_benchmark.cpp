@@ -4,6 +4,7 @@
 
 #include "core/graph/graph_building.h"
 #include "core/graph/graph_layout.h"
+#include "core/graph/graph_page_state.h"
 #include "core/graph/graph_painter.h"
 #include "utils/seeded_random.h"
 
@@ -23,7 +24,8 @@ constexpr const char* kUsage =
     "The note graph on 2,000 generated notes and 4,000 links, painted offscreen at 1600 x 1000:\n"
     "BM_BuildAndFirstFrame (graph, colours, simulation and the first paint; aim <= 300 ms),\n"
     "BM_AnimationTick (a simulation tick plus the repaint; aim <= 4 ms), BM_FrameAllLabels\n"
-    "(every title shown) and BM_FramePills.\n";
+    "(every title shown) and BM_FramePills; the graph page's BM_SearchKeystroke, BM_TagFilterChange\n"
+    "and BM_StatisticsCard on the same notes.\n";
 
 constexpr int kNotes = 2000;
 constexpr int kLinks = 4000;
@@ -153,6 +155,39 @@ BENCHMARK(BM_FrameAllLabels)->Unit(benchmark::kMillisecond);
 
 void BM_FramePills(benchmark::State& state) { frame(state, LabelMode::important, GraphNodeShape::pill); }
 BENCHMARK(BM_FramePills)->Unit(benchmark::kMillisecond);
+
+// The graph page's state on the same vault: a search keystroke (matches recounted over the shown
+// notes) and a tag filter change (the dimmed set worked out again), without the view.
+void BM_SearchKeystroke(benchmark::State& state) {
+    auto notes = std::make_shared<const std::vector<GraphNoteInput>>(vault().notes);
+    GraphPageState page(notes, std::nullopt, &vault().links, nullptr);
+    page.setSearchOpen(true);
+    int i = 0;
+    for (auto _ : state) {
+        page.performSearch(i++ % 2 ? QStringLiteral("number 1") : QStringLiteral("number 12"));
+        benchmark::DoNotOptimize(page.searchMatches().size());
+    }
+    state.counters["matches"] = double(page.searchMatches().size());
+}
+BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMicrosecond);
+
+void BM_TagFilterChange(benchmark::State& state) {
+    auto notes = std::make_shared<const std::vector<GraphNoteInput>>(vault().notes);
+    GraphTagTable tags;
+    tags.tags = {{"work", "work"}, {"home", "home"}, {"code", "code"}};
+    tags.parents = {{"code", {"work"}}};
+    GraphPageState page(notes, std::nullopt, &vault().links, &tags);
+    for (auto _ : state) {
+        page.toggleTag(QStringLiteral("work"));
+        benchmark::DoNotOptimize(page.dimmedNodeIds().size());
+    }
+}
+BENCHMARK(BM_TagFilterChange)->Unit(benchmark::kMicrosecond);
+
+void BM_StatisticsCard(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(computeStats(vault().notes, &vault().links).links);
+}
+BENCHMARK(BM_StatisticsCard)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

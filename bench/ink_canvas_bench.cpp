@@ -4,12 +4,18 @@
 //
 //   ink_canvas_bench [--strokes N] [--points N] [--side N] [--live-points N] [--load-strokes N]
 //                    [--load-points N] [--frames N]
+//   ink_canvas_bench --export [--strokes N] [--points N]
 
 #include "core/ink_canvas/ink_canvas_state.h"
+#include "core/ink_canvas/ink_raster_exporter.h"
 #include "utils/seeded_random.h"
 #include "widgets/ink_canvas/ink_canvas_surface.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QElapsedTimer>
 #include <QImage>
 #include <algorithm>
@@ -84,10 +90,14 @@ int usage(const char* error) {
     std::fprintf(stdout,
                  "usage: ink_canvas_bench [--strokes N] [--points N] [--side N] [--live-points N]\n"
                  "                        [--load-strokes N] [--load-points N] [--frames N]\n"
+                 "       ink_canvas_bench --export [--strokes N] [--points N]\n"
                  "Times the ink canvas surface offscreen: a pan over a side x side drawing of N strokes\n"
                  "(defaults 4096, 5000 strokes of 60 points; frame p95), a live stroke growing to\n"
                  "--live-points points (default 2000; the slowest frame) and loading --load-strokes strokes\n"
-                 "of --load-points points (defaults 10000 and 200; the UI thread's longest gap).\n");
+                 "of --load-points points (defaults 10000 and 200; the UI thread's longest gap).\n"
+                 "--export instead times Copy as PNG and the PNG export of a 2000 x 1500 drawing of\n"
+                 "--strokes strokes (default 1500) of --points points: rendered and encoded on a worker,\n"
+                 "the UI thread's longest gap meanwhile, and the clipboard's taking of the picture.\n");
     return 0;
 }
 
@@ -110,15 +120,68 @@ std::shared_ptr<InkCanvasState> readyState(double side, QList<InkStroke> strokes
     return s;
 }
 
+// Runs one export on a worker while the UI thread turns; its time and the UI's longest gap.
+std::pair<double, double> timedOnWorker(const InkRasterExporter::Input& in, bool transparent, QByteArray& out) {
+    QElapsedTimer total;
+    total.start();
+    auto future = QtConcurrent::run([in, transparent] { return InkRasterExporter::exportToPng(in, transparent); });
+    double gap = 0;
+    QElapsedTimer turn;
+    while (!future.isFinished()) {
+        turn.start();
+        QCoreApplication::processEvents();
+        QThread::usleep(500);
+        gap = std::max(gap, turn.nsecsElapsed() / 1e6);
+    }
+    out = future.result();
+    return {total.nsecsElapsed() / 1e6, gap};
+}
+
+int runExportBench(int strokes, int points) {
+    InkRasterExporter::Input in;
+    in.attrs = benchAttrs(2000, strokes);
+    in.attrs.height = 1500;
+    SeededRandom random(11);
+    for (int i = 0; i < strokes; ++i) {
+        const QPointF at(random.nextDouble() * 1800, random.nextDouble() * 1300);
+        in.strokes.append(scribble(i + 1, points, QRectF(at, QSizeF(200, 200)), random));
+    }
+    TextBoxEntity text;
+    text.id = strokes + 1;
+    text.bbox = {100, 100, 600, 160};
+    text.text = QStringLiteral("Hello 你好");
+    in.extraEntities.append(text);
+    QByteArray png;
+    const auto [fileMs, fileGap] = timedOnWorker(in, false, png);
+    const qsizetype fileBytes = png.size();
+    const auto [clipMs, clipGap] = timedOnWorker(in, true, png);
+    QElapsedTimer t;
+    t.start();
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("image/png"), png);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    const double clipboardMs = t.nsecsElapsed() / 1e6;
+    std::printf("export: 2000 x 1500, %d strokes of %d points and a text box: PNG file %.1f ms (%lld bytes, UI gap max"
+                " %.2f ms); Copy as PNG %.1f ms (UI gap max %.2f ms) + clipboard on the UI thread %.1f ms\n",
+                strokes, points, fileMs, (long long)fileBytes, fileGap, clipMs, clipGap, clipboardMs);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int strokes = 5000, points = 60, liveN = 2000, loadStrokes = 10000, loadPoints = 200, frames = 240;
     double side = 4096;
+    bool exportMode = false;
+    bool strokesGiven = false;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) return usage(nullptr);
+        if (a == QLatin1String("--export")) {
+            exportMode = true;
+            continue;
+        }
         static const QStringList known = {"--strokes", "--points", "--side", "--live-points", "--load-strokes",
                                           "--load-points", "--frames"};
         if (!known.contains(a)) return usage(qPrintable(QStringLiteral("unknown option %1").arg(a)));
@@ -126,8 +189,10 @@ int main(int argc, char** argv) {
         bool ok = false;
         const int v = QString::fromLocal8Bit(argv[++i]).toInt(&ok);
         if (!ok || v <= 0) return usage(qPrintable(QStringLiteral("%1 needs a positive whole number").arg(a)));
-        if (a == QLatin1String("--strokes"))
+        if (a == QLatin1String("--strokes")) {
             strokes = v;
+            strokesGiven = true;
+        }
         else if (a == QLatin1String("--points"))
             points = v;
         else if (a == QLatin1String("--side"))
@@ -142,6 +207,7 @@ int main(int argc, char** argv) {
             frames = v;
     }
     QApplication app(argc, argv);
+    if (exportMode) return runExportBench(strokesGiven ? strokes : 1500, points);
     NoStorage storage;
 
     // 1. Pan: one surface of 1200 x 800 over the drawing at 1:1, moved 6 px a frame.

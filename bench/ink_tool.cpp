@@ -42,8 +42,8 @@ const char* kUsage =
     "the paper (default dotgrid, 2000 x 1500). --sample writes a small drawing to try these on.\n"
     "--vault opens the vault in DIR (password on FILE's first line, a note password on its second)\n"
     "and prints one JSON line for each drawing of the note titled TITLE: its block id, stored\n"
-    "attributes, attachment name, the blob's entity, stroke and point counts, and whether the stored\n"
-    "stroke count agrees; --blob-dir also writes each blob there (name.blob) for --dump or --render.\n"
+    "attributes, attachment name, the blob's entity, stroke and point counts, its text boxes' texts,\n"
+    "and whether the stored stroke count agrees; --blob-dir also writes each blob there (name.blob) for --dump or --render.\n"
     "Exit codes: 0 done, 1 could not write, 2 bad arguments or a blob that cannot be read.\n";
 
 [[noreturn]] void fail(int code, const QString& message) {
@@ -260,11 +260,15 @@ QCoro::Task<int> dumpVaultDrawings(std::shared_ptr<EncryptedRepo> repo, VaultOpt
                 const QByteArray bytes = co_await repo->readAttachment(record->id, *attrs.strokeBlobId, password);
                 const QList<InkEntity> entities = decodeEntityBlob(bytes);
                 int strokes = 0, points = 0;
-                for (const InkEntity& e : entities)
+                QJsonArray texts;
+                for (const InkEntity& e : entities) {
                     if (const auto* st = e.as<StrokeEntity>()) {
                         ++strokes;
                         points += int(st->points.size());
                     }
+                    if (const auto* t = e.as<TextBoxEntity>()) texts.append(t->text);
+                }
+                line["texts"] = texts;
                 line["entities"] = int(entities.size());
                 line["strokes"] = strokes;
                 line["points"] = points;

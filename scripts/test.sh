@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 start=$(date +%s)
-phase() { echo "== $1 ($(($(date +%s) - start)) s)"; }
+phase() { echo "== $1 ($(($(date +%s) - start)) s, $(df -h --output=avail . | tail -n 1 | tr -d " ") free)"; }
 
 scripts/setup.sh
 scripts/lint.sh
@@ -22,7 +22,10 @@ phase "Release build"
 cmake -S . -B build/test-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKERROW_WERROR="$WERROR"
 cmake --build build/test-release -j "$JOBS"
 
+# Line tables are all a sanitizer report needs for its stacks; full debug information made this
+# tree three times the size and filled the disk the run shares with the outside checks.
 cmake -S . -B build/test-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKERROW_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
   -DSKERROW_WERROR="$WERROR" -DSKERROW_BUILD_BENCH=OFF
 asan_log=build/test-asan-build.log
 ( nice -n 19 cmake --build build/test-asan -j "$JOBS" >"$asan_log" 2>&1 ) &

@@ -1038,6 +1038,9 @@ std::unique_ptr<PaneHost> HomePage::makePaneHost(EditorPane& pane, std::weak_ptr
     hooks.pinToggled = follow(PaneMetaChange::pin);
     hooks.hiddenToggled = follow(PaneMetaChange::hidden);
     hooks.tagsChanged = follow(PaneMetaChange::tags);
+    hooks.openTagCentre = [this, alive] {
+        if (!alive.expired()) auto opening = openTagCentre(this);
+    };
     hooks.styleChanged = [this, alive](std::shared_ptr<NoteEntry> note) {
         if (!alive.expired()) noteActions_->savePaperHint(std::move(note));
     };

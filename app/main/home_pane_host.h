@@ -40,6 +40,8 @@ public:
         std::function<void(std::shared_ptr<NoteEntry> note)> pinToggled;
         std::function<void(std::shared_ptr<NoteEntry> note)> hiddenToggled;
         std::function<void(std::shared_ptr<NoteEntry> note)> tagsChanged;
+        // Opens the tag centre (the quick tag popover's settings button).
+        std::function<void()> openTagCentre;
         std::function<void(std::shared_ptr<NoteEntry> note)> styleChanged;
         std::function<void(std::shared_ptr<NoteEntry> note, NoteKind kind)> kindChanged;
         std::function<void(std::shared_ptr<NoteEntry> note, bool locked)> lockChanged;
@@ -64,6 +66,10 @@ public:
     bool toggleHidden() override;
     bool kindChanged(NoteKind kind) override;
     void tagsChanged() override;
+    bool opensTagCentre() const override { return bool(hooks_.openTagCentre); }
+    void openTagCentre() override {
+        if (hooks_.openTagCentre) hooks_.openTagCentre();
+    }
     void noteStyleChanged() override;
     void noteLockChanged(bool locked) override;
     bool appendToNote(const QString& text) override;

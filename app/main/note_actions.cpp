@@ -761,8 +761,13 @@ void NoteActions::editNoteTags(std::shared_ptr<NoteEntry> note, QPoint globalPos
     if (!note || !session || !session->isOpen()) return;
     TagQuickPopover::Inputs in;
     in.current = note->meta.tags(tagServiceNames());
-    for (const TagNode& t : session->tags().allTags())
-        if (!t.deletedAt) in.known << t.name;
+    in.noteBody = note->text;
+    in.noteId = note->id();
+    in.noteTitle = note->title();
+    in.tags = [weak = std::weak_ptr<VaultSession>(session)]() -> TagServiceV2* {
+        const std::shared_ptr<VaultSession> s = weak.lock();
+        return s && s->isOpen() ? &s->tags() : nullptr;
+    };
     in.paperColorHex = app_.settings().editorPaperColorHex;
     const QPointer<NoteActions> self(this);
     const QString id = note->id();
@@ -777,7 +782,8 @@ void NoteActions::editNoteTags(std::shared_ptr<NoteEntry> note, QPoint globalPos
         auto writing = self->writeNoteTags(id, tags);
         Q_UNUSED(writing);
     };
-    TagQuickPopover::showAtPoint(&page_, globalPos, std::move(in));
+    in.anchorOffset = page_.window()->mapFromGlobal(globalPos);
+    TagQuickPopover::show(nullptr, &page_, std::move(in));
 }
 
 QCoro::Task<void> NoteActions::writeNoteTags(QString noteId, QStringList tags) {

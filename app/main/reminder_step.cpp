@@ -1,10 +1,12 @@
-// The window's reminders: the store bound to the open vault, and the quick reminder it makes.
+// The window's reminders: the store and the reminder history bound to the open vault, and the
+// quick reminder it makes.
 
 #include "main/reminder_step.h"
 
 #include "config/error_messages.h"
 #include "config/s.h"
 #include "models/reminder_model.h"
+#include "services/reminder_history_service.h"
 #include "services/reminder_store.h"
 #include "services/session/vault_session.h"
 #include "services/system_notification_scheduler.h"
@@ -24,10 +26,15 @@ ReminderStep::ReminderStep(Host host) : host_(std::move(host)) {}
 
 QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) {
     if (!session || !session->isOpen()) co_return;
+    co_await ReminderHistoryService::instance().init(session->vaultPath(), session->storeShared());
+    if (!session->isOpen()) co_return;
     co_await ReminderStore::instance().init(session->vaultPath(), session->storeShared());
 }
 
-void ReminderStep::stopFor() { ReminderStore::instance().dispose(); }
+void ReminderStep::stopFor() {
+    ReminderStore::instance().dispose();
+    ReminderHistoryService::instance().dispose();
+}
 
 QCoro::Task<void> ReminderStep::showQuickReminderDialog(std::optional<QDateTime> initial) {
     const std::weak_ptr<bool> alive = alive_;

@@ -30,6 +30,8 @@ public:
             if (mutex_) mutex_->unlock();
             mutex_ = nullptr;
         }
+        // Lets go of a mutex that went with its owner, without touching it.
+        void abandon() { mutex_ = nullptr; }
 
     private:
         AsyncMutex* mutex_ = nullptr;

@@ -95,6 +95,10 @@ QColor OutlineRowDelegate::levelColor(int level, bool dark) {
     return QColor::fromRgba(dark ? kDark[i] : kLight[i]);
 }
 
+namespace {
+void drawChevron(QPainter* p, const QRect& box, double folded, const QColor& color);
+}
+
 QSize OutlineRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return {200, kRowHeight}; }
 
 void OutlineRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -108,25 +112,9 @@ void OutlineRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRectF r = option.rect;
-    paintRowBack(p, option, row.active, 0.10, 0.05, 16);
+    paintRowBack(p, option, row, 0.10, 0.05, 16);
     const QRect arrow = arrowRect(option.rect, row.depth);
-    if (row.hasChildren) {
-        // A small chevron: right while folded, down while open.
-        const QPointF c = QRectF(arrow).center();
-        QPainterPath chevron;
-        if (row.collapsed) {
-            chevron.moveTo(c + QPointF(-2, -4));
-            chevron.lineTo(c + QPointF(2, 0));
-            chevron.lineTo(c + QPointF(-2, 4));
-        } else {
-            chevron.moveTo(c + QPointF(-4, -2));
-            chevron.lineTo(c + QPointF(0, 2));
-            chevron.lineTo(c + QPointF(4, -2));
-        }
-        p->setPen(QPen(withOpacity(text_, 0.6), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p->setBrush(Qt::NoBrush);
-        p->drawPath(chevron);
-    }
+    if (row.hasChildren) drawChevron(p, arrow, foldOf(row), withOpacity(text_, 0.6));
     static const double opacity[] = {0.95, 0.85, 0.7, 0.6};
     static const QFont::Weight weight[] = {QFont::Bold, QFont::DemiBold, QFont::Medium, QFont::Normal};
     const int band = std::clamp(row.level - 1, 0, 3);
@@ -145,22 +133,19 @@ void OutlineRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
 
 namespace {
 
-void drawChevron(QPainter* p, const QRect& box, bool collapsed, const QColor& color) {
-    // Right while folded, down while open.
-    const QPointF c = QRectF(box).center();
+// Down while open, a quarter turn back (pointing right) while folded: folded 0..1 between.
+void drawChevron(QPainter* p, const QRect& box, double folded, const QColor& color) {
+    p->save();
+    p->translate(QRectF(box).center());
+    p->rotate(-90.0 * std::clamp(folded, 0.0, 1.0));
     QPainterPath chevron;
-    if (collapsed) {
-        chevron.moveTo(c + QPointF(-2, -4));
-        chevron.lineTo(c + QPointF(2, 0));
-        chevron.lineTo(c + QPointF(-2, 4));
-    } else {
-        chevron.moveTo(c + QPointF(-4, -2));
-        chevron.lineTo(c + QPointF(0, 2));
-        chevron.lineTo(c + QPointF(4, -2));
-    }
+    chevron.moveTo(-4, -2);
+    chevron.lineTo(0, 2);
+    chevron.lineTo(4, -2);
     p->setPen(QPen(color, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p->setBrush(Qt::NoBrush);
     p->drawPath(chevron);
+    p->restore();
 }
 
 // A font of a size in logical pixels that may be fractional (12.5 px).
@@ -172,21 +157,35 @@ QFont pixelFont(QFont f, double px, const QPaintDevice* device) {
 
 }  // namespace
 
-// The row's tint (active or hovered), its focus frame and the active row's marker.
-void OutlineRowDelegate::paintRowBack(QPainter* p, const QStyleOptionViewItem& option, bool active, double activeTint,
-                                      double hoverTint, double markerHeight) const {
+double OutlineRowDelegate::tintOf(const OutlineRowInfo& row) const {
+    return motion_ ? motion_->tint.value(row.offset, Clock::current().nowMs(), row.active ? 1 : 0) : (row.active ? 1 : 0);
+}
+
+double OutlineRowDelegate::markerOf(const OutlineRowInfo& row) const {
+    return motion_ ? motion_->marker.value(row.offset, Clock::current().nowMs(), row.active ? 1 : 0) : (row.active ? 1 : 0);
+}
+
+double OutlineRowDelegate::foldOf(const OutlineRowInfo& row) const {
+    return motion_ ? motion_->fold.value(row.offset, Clock::current().nowMs(), row.collapsed ? 1 : 0) : (row.collapsed ? 1 : 0);
+}
+
+// The row's tint (active or hovered), its focus frame and the active row's marker; the tint
+// and the marker fade in and out as the active heading moves.
+void OutlineRowDelegate::paintRowBack(QPainter* p, const QStyleOptionViewItem& option, const OutlineRowInfo& row,
+                                      double activeTint, double hoverTint, double markerHeight) const {
     const QRectF r = option.rect;
-    if (active) p->fillRect(r, withOpacity(accent_, activeTint));
-    else if (option.state & QStyle::State_MouseOver) p->fillRect(r, withOpacity(text_, hoverTint));
+    const double tint = tintOf(row), marked = markerOf(row);
+    if (!row.active && (option.state & QStyle::State_MouseOver)) p->fillRect(r, withOpacity(text_, hoverTint * (1 - tint)));
+    if (tint > 0) p->fillRect(r, withOpacity(accent_, activeTint * tint));
     if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Selected)) {
         p->setPen(QPen(withOpacity(accent_, 0.6), 1));
         p->drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
     }
-    if (active) {
+    if (marked > 0) {
         QPainterPath marker;
         const QRectF m(r.left(), r.top() + (r.height() - markerHeight) / 2, 3, markerHeight);
         marker.addRoundedRect(m.adjusted(-2, 0, 0, 0), 1.5, 1.5);
-        p->fillPath(marker, accent_);
+        p->fillPath(marker, withOpacity(accent_, accent_.alphaF() * marked));
     }
 }
 
@@ -196,7 +195,7 @@ void OutlineRowDelegate::paintTabRow(QPainter* p, const QStyleOptionViewItem& op
     const QRectF r = option.rect;
     // White text is dark paper.
     const bool dark = text_.lightnessF() > 0.5;
-    paintRowBack(p, option, row.active, 0.08, 0.04, 18);
+    paintRowBack(p, option, row, 0.08, 0.04, 18);
     // One guide line per depth step, 8 px into the indent, then every 15 px.
     const double indentLeft = r.left() + 3;
     QColor guide = text_;
@@ -204,7 +203,7 @@ void OutlineRowDelegate::paintTabRow(QPainter* p, const QStyleOptionViewItem& op
     for (int i = 0; i < row.depth; ++i)
         p->fillRect(QRectF(indentLeft + 8 + i * 16, r.top() + (r.height() - 18) / 2, 1, 18), guide);
     const QRect arrow = arrowRect(option.rect, row.depth, kTabIndentStep);
-    if (row.hasChildren) drawChevron(p, arrow, row.collapsed, withOpacity(text_, 0.5));
+    if (row.hasChildren) drawChevron(p, arrow, foldOf(row), withOpacity(text_, 0.5));
     double x = arrow.right() + 1 + 2;
     const QColor level = levelColor(row.level, dark);
     QFont bf = pixelFont(option.font, 9, p->device());
@@ -255,6 +254,81 @@ OutlineRowsView::OutlineRowsView(QWidget* parent) : QListView(parent) {
     setUniformItemSizes(true);
     lookLikeRows(*this);
     setAccessibleName(localized(QStringLiteral("Outline"), QStringLiteral("大纲")));
+    delegate_->setMotion(&motion_);
+    connect(model_, &QAbstractItemModel::modelReset, this, &OutlineRowsView::followRows);
+    connect(model_, &QAbstractItemModel::dataChanged, this, &OutlineRowsView::followRows);
+}
+
+void OutlineRowsView::followRows() {
+    std::optional<int> active;
+    QSet<int> folded;
+    for (const OutlineRowInfo& r : model_->rows()) {
+        if (r.active) active = r.offset;
+        if (r.collapsed && r.hasChildren) folded.insert(r.offset);
+    }
+    // The first rows show as they are.
+    const bool first = !seen_;
+    seen_ = true;
+    const qint64 now = Clock::current().nowMs();
+    bool moved = false;
+    if (!first && active != lastActive_) {
+        for (const std::optional<int>& key : {lastActive_, active}) {
+            if (!key) continue;
+            const double to = key == active ? 1 : 0;
+            motion_.tint.moveTo(*key, to, OutlineMotion::kTintMs, now);
+            motion_.marker.moveTo(*key, to, OutlineMotion::kMarkerMs, now);
+            moved = true;
+        }
+    }
+    if (!first) {
+        for (const int key : folded) {
+            if (lastFolded_.contains(key)) continue;
+            motion_.fold.moveTo(key, 1, OutlineMotion::kChevronMs, now);
+            moved = true;
+        }
+        for (const int key : std::as_const(lastFolded_)) {
+            if (folded.contains(key)) continue;
+            motion_.fold.moveTo(key, 0, OutlineMotion::kChevronMs, now);
+            moved = true;
+        }
+    }
+    lastActive_ = active;
+    lastFolded_ = std::move(folded);
+    if (moved && !frames_.isActive()) frames_.startPeriodic(16, [this] { frame(); });
+}
+
+void OutlineRowsView::frame() {
+    const qint64 now = Clock::current().nowMs();
+    viewport()->update();
+    if (motion_.tint.running(now) || motion_.marker.running(now) || motion_.fold.running(now)) return;
+    motion_.tint.forgetEnded(now);
+    motion_.marker.forgetEnded(now);
+    motion_.fold.forgetEnded(now);
+    frames_.stop();
+}
+
+void RowMotion::moveTo(int key, double target, qint64 durationMs, qint64 nowMs) {
+    const double from = value(key, nowMs, 1 - target);
+    moves_[key] = Move{from, target, nowMs, std::max<qint64>(1, durationMs)};
+}
+
+double RowMotion::value(int key, qint64 nowMs, double settled) const {
+    const auto it = moves_.constFind(key);
+    if (it == moves_.cend()) return settled;
+    const Move& m = *it;
+    const double t = std::clamp(double(nowMs - m.startMs) / double(m.durationMs), 0.0, 1.0);
+    return m.from + (m.to - m.from) * t;
+}
+
+bool RowMotion::running(qint64 nowMs) const {
+    for (const Move& m : moves_)
+        if (nowMs < m.startMs + m.durationMs) return true;
+    return false;
+}
+
+void RowMotion::forgetEnded(qint64 nowMs) {
+    for (auto it = moves_.begin(); it != moves_.end();)
+        it = nowMs >= it->startMs + it->durationMs ? moves_.erase(it) : std::next(it);
 }
 
 void OutlineRowsView::mouseReleaseEvent(QMouseEvent* event) {

@@ -9,9 +9,11 @@
 #include "markdown/note_outline.h"
 #include "markdown/outline_tree.h"
 #include "utils/app_api.h"
+#include "utils/clock.h"
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QHash>
 #include <QListView>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -30,6 +32,34 @@ struct OutlineRowInfo {
     bool hasChildren = false;
     bool collapsed = false;
     friend bool operator==(const OutlineRowInfo&, const OutlineRowInfo&) = default;
+};
+
+// Values of rows (by heading offset) easing linearly between 0 and 1 over a fixed time on the
+// clock facility, so tests step them. A move begun mid-way starts from where the value is.
+class SKERROW_APP_API RowMotion {
+public:
+    void moveTo(int key, double target, qint64 durationMs, qint64 nowMs);
+    // The key's value at nowMs; `settled` for a key that never moved.
+    double value(int key, qint64 nowMs, double settled) const;
+    bool running(qint64 nowMs) const;
+    // Drops the moves that have ended (their value is the settled one again).
+    void forgetEnded(qint64 nowMs);
+
+private:
+    struct Move {
+        double from = 0, to = 0;
+        qint64 startMs = 0, durationMs = 0;
+    };
+    QHash<int, Move> moves_;
+};
+
+// The outline rows' motions: the active tint (150 ms), the active marker (200 ms) and the fold
+// chevron's quarter turn (150 ms).
+struct OutlineMotion {
+    static constexpr qint64 kTintMs = 150;
+    static constexpr qint64 kMarkerMs = 200;
+    static constexpr qint64 kChevronMs = 150;
+    RowMotion tint, marker, fold;
 };
 
 class SKERROW_APP_API OutlineRowsModel : public QAbstractListModel {
@@ -67,17 +97,24 @@ public:
     static QRect arrowRect(const QRect& row, int depth, int indentStep = kIndentStep);
     // The badge colour of a heading level on dark or light paper.
     static QColor levelColor(int level, bool dark);
+    // The view's motions the rows are drawn with (none: every change shows at once).
+    void setMotion(const OutlineMotion* motion) { motion_ = motion; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     void paintTabRow(QPainter* p, const QStyleOptionViewItem& option, const OutlineRowInfo& row) const;
-    void paintRowBack(QPainter* p, const QStyleOptionViewItem& option, bool active, double activeTint, double hoverTint,
-                      double markerHeight) const;
+    void paintRowBack(QPainter* p, const QStyleOptionViewItem& option, const OutlineRowInfo& row, double activeTint,
+                      double hoverTint, double markerHeight) const;
+    // 1 for an active (or folded) row, easing while it changes.
+    double tintOf(const OutlineRowInfo& row) const;
+    double markerOf(const OutlineRowInfo& row) const;
+    double foldOf(const OutlineRowInfo& row) const;
 
     QColor text_, accent_;
     bool tab_ = false;
+    const OutlineMotion* motion_ = nullptr;
 };
 
 class SKERROW_APP_API OutlineRowsView : public QListView {
@@ -86,6 +123,9 @@ public:
     explicit OutlineRowsView(QWidget* parent = nullptr);
     OutlineRowsModel* rowsModel() const { return model_; }
     OutlineRowDelegate* rowDelegate() const { return delegate_; }
+    const OutlineMotion& motion() const { return motion_; }
+    // Whether a motion is still being drawn.
+    bool animating() const { return frames_.isActive(); }
 
 signals:
     void headingTapped(int offset);
@@ -96,8 +136,17 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The rows changed: an active row or a fold that moved starts its motion.
+    void followRows();
+    void frame();
+
     OutlineRowsModel* model_;
     OutlineRowDelegate* delegate_;
+    OutlineMotion motion_;
+    Timer frames_;
+    std::optional<int> lastActive_;
+    QSet<int> lastFolded_;
+    bool seen_ = false;
 };
 
 // The outline tab's to-do items.

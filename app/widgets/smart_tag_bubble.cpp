@@ -1,7 +1,9 @@
 #include "widgets/smart_tag_bubble.h"
 
 #include "config/s.h"
+#include "utils/color_utils.h"
 #include "widgets/flow_layout.h"
+#include "widgets/small_text_button.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -81,16 +83,13 @@ SmartTagBubble::SmartTagBubble(QColor ink, QColor surface, Callbacks callbacks, 
 
     auto* foot = new QHBoxLayout;
     foot->addStretch(1);
-    never_ = flatButton(QString(), this);
+    never_ = new SmallTextButton(QString(), withOpacity(ink_, 0.55), false, this);
     never_->setObjectName(QStringLiteral("tagBubbleNever"));
-    never_->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(rgba(ink_, 0.4)));
     connect(never_, &QPushButton::clicked, this, [this] {
         if (cb_.disableForever) cb_.disableForever();
     });
-    all_ = flatButton(QString(), this);
+    all_ = new SmallTextButton(QString(), kAccent, true, this);
     all_->setObjectName(QStringLiteral("tagBubbleAcceptAll"));
-    all_->setStyleSheet(QStringLiteral("color:%1;font-size:11px;font-weight:600;background:%2;")
-                            .arg(kAccent.name(), rgba(kAccent, 0.10)));
     connect(all_, &QPushButton::clicked, this, [this] {
         if (cb_.interaction) cb_.interaction();
         if (cb_.acceptAll) cb_.acceptAll();

@@ -2,7 +2,10 @@
 # Loner links nobody). Graph is reached on the activity bar by Tab and pressed with Space; the
 # page's view is read over the accessibility tree ("Note graph", a list item per note with its
 # link counts) against the links made; a double click on Beta closes the page and opens Beta in
-# the editor; the page opened again closes with Escape. A generated vault of 300 linked notes is
+# the editor. Opened again (Beta current), the statistics card is read against the links made,
+# "Current" and depth 1 leave three notes, a title search counts and steps by Enter, the settings
+# pick pills and colours by tag, the Work tag dims the untagged notes, a right click shows a note
+# card, a 600-pixel window has the overflow menu and its settings sheet, and Escape closes. A generated vault of 300 linked notes is
 # pictured in dots and pills and in each colour mode with its hub hovered (light in English, dark
 # in Chinese), and a vault without notes shows the empty state.
 
@@ -13,9 +16,9 @@ gr_make() {  # lang
     local small big empty; small=$(gr_dir "$1" small); big=$(gr_dir "$1" big); empty=$(gr_dir "$1" empty)
     rm -rf "$small" "$big" "$empty"
     cat >"$out/graph-small.json" <<'JSON'
-{"notes": [{"title": "Hub", "body": "Hub links [[Alpha]], [[Beta]], [[Gamma]] and [[Delta]]."},
+{"notes": [{"title": "Hub", "body": "Hub links [[Alpha]], [[Beta]], [[Gamma]] and [[Delta]].", "tags": ["Work"]},
  {"title": "Alpha", "body": "Alpha stands alone but is linked."},
- {"title": "Beta", "body": "Beta answers [[Gamma]]. The word Betaword is here."},
+ {"title": "Beta", "body": "Beta answers [[Gamma]]. The word Betaword is here.", "tags": ["Work"]},
  {"title": "Gamma", "body": "Gamma answers [[Beta]]."},
  {"title": "Delta", "body": "Delta links [[Delta]] itself."},
  {"title": "Loner", "body": "Loner links nobody."}]}
@@ -59,6 +62,43 @@ gr_open_graph() {  # lang
     if ! TAB_LIMIT=50 tab_to "push button" "Graph" "知识图谱"; then fail "$lang: Tab never reaches the activity bar's Graph"; return 1; fi
     xdotool key space; sleep 2.5
     FIND_TRIES=8 find_obj list "Note graph" "知识图谱" >/dev/null || { shot "$out/$lang-graph-not-open.png"; fail "$lang: Space on Graph shows no note graph"; return 1; }
+}
+
+# The description of the showing label named the text (a statistic's number).
+gr_value() {  # dumpfile name
+    "$py" -c '
+import json, sys
+for o in map(json.loads, open(sys.argv[1])):
+    if o["role"] == "label" and o["name"] == sys.argv[2] and o["description"]:
+        print(o["description"]); break' "$1" "$2"
+}
+# The name of the showing object whose name starts with the text.
+gr_named() {  # dumpfile prefix
+    "$py" -c '
+import json, sys
+for o in map(json.loads, open(sys.argv[1])):
+    if o["name"].startswith(sys.argv[2]):
+        print(o["name"]); break' "$1" "$2"
+}
+gr_dump() { "$py" "$dump" --app Skerrow --wait 3 --showing >"$1" 2>/dev/null; }
+# Tab until the focus is on an object of any role with the name (English, Chinese).
+gr_tab_name() {  # lang en zh
+    local want; want=$(gr_say "$1" "$2" "$3")
+    for _ in $(seq 40); do
+        [ "$(name_of "$(focused)")" = "$want" ] && return 0
+        xdotool key Tab; sleep 0.2
+    done
+    return 1
+}
+# A display setting picked by keyboard in the open panel or sheet: the drop-down (read over the
+# accessibility tree by its current choice) reached by Tab, Home, then Down the given times.
+gr_setting() {  # lang what downs
+    local names
+    if [ "$2" = shape ]; then names=("Dots (sized by links)" "圆点（按链接数缩放）" "Pills (uniform · titled)" "药丸（等大·显示标题）")
+    else names=(Default 默认 "By Tag" 按标签 "By Link Count" 按链接数 "By Created Date" 按创建日期); fi
+    if ! TAB_LIMIT=30 tab_to "combo box" "${names[@]}"; then fail "$1: Tab never reaches the $2 setting"; return 1; fi
+    xdotool key Home; sleep 0.4
+    for _ in $(seq "$3"); do xdotool key Down; sleep 0.4; done
 }
 
 # The nodes of the view as "title: description" lines, in node order.
@@ -122,9 +162,100 @@ check_graph() {  # lang
         fail "$lang: no node named Beta to double-click"
     fi
 
-    # 3. Opened again, Escape closes it.
+    # 3. Opened again with Beta in the editor: the statistics against the links made, the local
+    # view, search by keyboard, the settings, the tag filter, the card, the narrow layout; Escape.
     if gr_open_graph "$lang"; then
+        sleep 3
+        f="$out/$lang-graph-page.jsonl"; gr_dump "$f"
+        shot "$out/$lang-graph-page-wide.png"
+        local label v stats=""
+        for label in "$(gr_say "$lang" "Total Notes" "笔记总数")=6" "$(gr_say "$lang" Links 链接数)=6" \
+                     "$(gr_say "$lang" Connected 有链接)=5" "$(gr_say "$lang" Isolated 孤立笔记)=1"; do
+            v=$(gr_value "$f" "${label%=*}"); stats="$stats ${label%=*}=$v"
+            [ "$v" = "${label#*=}" ] || fail "$lang: the statistics card reads ${label%=*} $v, the vault was made with ${label#*=}"
+        done
+        echo "[$lang] statistics:$stats"
+        # Current, then depth 1: Beta, Gamma and Hub of six.
+        # The segmented controls are button groups: Tab reaches the chosen part, arrows move.
+        if TAB_LIMIT=40 tab_to "check box" "Overview" "总览"; then
+            xdotool key Right space; sleep 2.5
+            shot "$out/$lang-graph-local-depth2.png"
+            # Tab enters the depth control at its chosen depth (2); Left moves to 1.
+            if TAB_LIMIT=10 tab_to "check box" "Levels 2" "层数 2"; then
+                xdotool key Left space; sleep 2.5
+                gr_dump "$f"
+                v=$(gr_named "$f" "$(gr_say "$lang" "Notes shown:" "显示的笔记：")")
+                case "$v" in *3/6) echo "[$lang] the local view at depth 1 shows $v" ;;
+                    *) fail "$lang: the local view at depth 1 reads \"$v\", wanted 3/6" ;; esac
+            else fail "$lang: Tab never reaches the depth 1 button"; fi
+        else fail "$lang: Tab never reaches \"Current\""; fi
+        # Search a title and step with Enter; the counter is read over the accessibility tree.
+        xdotool key ctrl+f; sleep 0.6
+        xdotool type --delay 40 "a"; sleep 1
+        gr_dump "$f"; local c1 c2; c1=$(gr_named "$f" "1/")
+        xdotool key Return; sleep 0.8
+        gr_dump "$f"; c2=$(gr_named "$f" "2/")
+        shot "$out/$lang-graph-search.png"
+        [ "$c1" = "1/2" ] && [ "$c2" = "2/2" ] && echo "[$lang] the search counts 1/2, Enter steps to 2/2" ||
+            fail "$lang: the search counter read \"$c1\" then \"$c2\", wanted 1/2 then 2/2 (Beta and Gamma)"
+        xdotool key Escape; sleep 0.6
+        showing_now text "Search notes..." "搜索笔记..." && fail "$lang: Escape left the search open"
+        # Display settings: Pills, then By Tag.
+        if gr_tab_name "$lang" "Display Settings" "显示设置"; then
+            xdotool key space; sleep 0.8
+            gr_setting "$lang" shape 1
+            xdotool key shift+Tab; sleep 0.3
+            gr_setting "$lang" colour 1
+            sleep 1.5; shot "$out/$lang-graph-settings-pills-bytag.png"
+            gr_dump "$f"
+            has_obj "$f" "combo box" "Node Label Display" "节点标题显示" && fail "$lang: pills still offer the title choice"
+            has_obj "$f" label "Color — Primary Tag" "着色 — 主标签" >/dev/null
+            xdotool key Escape; sleep 0.6
+        else fail "$lang: Tab never reaches \"Display Settings\""; fi
+        # Back to the overview; the Work tag dims the untagged notes.
+        TAB_LIMIT=40 tab_to "check box" "Current" "当前" && xdotool key Left space && sleep 2
+        if TAB_LIMIT=40 tab_to "check box" "Work"; then
+            xdotool key space; sleep 1.5
+            gr_dump "$f"
+            got=$(gr_nodes "$f" | sort)
+            # Every untagged note on screen is dimmed, the two tagged Work are not.
+            local dimmed untagged; dimmed=$(echo "$got" | grep -cE "(, dimmed|，已淡化)$")
+            untagged=$(echo "$got" | grep -cvE "^(Hub|Beta):")
+            echo "$got" | grep -E "^(Hub|Beta):" | grep -qE "(dimmed|已淡化)" && fail "$lang: a note tagged Work is dimmed"
+            [ "$dimmed" = "$untagged" ] && [ "$dimmed" -ge 3 ] && echo "[$lang] the Work filter dims the $dimmed untagged notes shown" ||
+                { fail "$lang: the Work filter dims $dimmed of $untagged untagged notes:"; echo "$got" | sed 's/^/    /'; }
+            shot "$out/$lang-graph-tag-filter.png"
+        else fail "$lang: Tab never reaches the tag filter's Work"; fi
+        # The card on a right click.
+        local hubo; hubo=$(FIND_TRIES=4 find_obj "list item" "Hub")
+        if [ -n "$hubo" ]; then
+            xdotool mousemove $(centre "$hubo") click 3; sleep 0.8
+            gr_dump "$f"
+            [ -n "$(gr_named "$f" "$(gr_say "$lang" "Note card: Hub" "笔记卡片：Hub")")" ] && echo "[$lang] the right click shows Hub's card" ||
+                fail "$lang: no note card after a right click on Hub"
+            shot "$out/$lang-graph-card.png"
+            xdotool key Escape; sleep 0.5
+        fi
+        # A 600-pixel window: the overflow menu and the settings sheet.
+        xdotool windowsize "$wid" 600 820; sleep 2
+        shot "$out/$lang-graph-narrow.png"
+        if gr_tab_name "$lang" "More actions" "更多操作"; then
+            local items; items=$(menu_after "$out/$lang-graph-menu.jsonl" space)
+            echo "[$lang] the overflow menu: $items"
+            shot "$out/$lang-graph-narrow-menu.png"
+            if menu_pick "$items" "Display Settings" "显示设置"; then
+                sleep 1; shot "$out/$lang-graph-sheet.png"
+                FIND_TRIES=4 find_obj "combo box" Default 默认 "By Tag" 按标签 >/dev/null && echo "[$lang] the settings sheet opens from the menu" ||
+                    fail "$lang: the menu's Display Settings shows no sheet"
+                xdotool key Escape; sleep 0.6
+            else
+                xdotool key Escape; fail "$lang: the overflow menu has no Display Settings"
+            fi
+        else fail "$lang: Tab never reaches the overflow button at 600 pixels"; fi
+        xdotool windowsize "$wid" 1200 780; sleep 1.5
+        focus_window
         xdotool key Escape; sleep 1.2
+        if FIND_TRIES=2 find_obj list "Note graph" "知识图谱" >/dev/null; then xdotool key Escape; sleep 1; fi
         if FIND_TRIES=2 find_obj list "Note graph" "知识图谱" >/dev/null; then fail "$lang: Escape left the graph open"
         else echo "[$lang] Escape closed the graph"; fi
     fi
@@ -137,25 +268,25 @@ check_graph() {  # lang
         local hub; hub=$(FIND_TRIES=4 find_obj "list item" "Topic 3")
         [ -n "$hub" ] && xdotool mousemove $(centre "$hub") && sleep 0.6
         shot "$out/$lang-graph-big-dots.png"
-        local box mode
-        box=$(FIND_TRIES=4 find_obj "combo box" "Uniform colour" "统一颜色")
-        for mode in 1 2 3; do
-            if [ -n "$box" ]; then
-                click_obj "$box"; sleep 0.5
-                for _ in $(seq 3); do xdotool key Up; done
-                for _ in $(seq "$mode"); do xdotool key Down; done
-                xdotool key Return; sleep 0.8
+        local mode
+        shot "$out/$lang-graph-big-stats-minimap.png"
+        if gr_tab_name "$lang" "Display Settings" "显示设置"; then
+            xdotool key space; sleep 0.8
+            for mode in 1 2 3; do
+                gr_setting "$lang" colour "$mode"
+                xdotool key Escape; sleep 0.8
                 [ -n "$hub" ] && xdotool mousemove $(centre "$hub") && sleep 0.6
                 shot "$out/$lang-graph-big-colour-$mode.png"
-            fi
-        done
-        local shape; shape=$(FIND_TRIES=4 find_obj "combo box" "Dots" "圆点")
-        if [ -n "$shape" ]; then
-            click_obj "$shape"; sleep 0.5; xdotool key Down Return; sleep 1
+                focus_window
+                gr_tab_name "$lang" "Display Settings" "显示设置" && xdotool key space && sleep 0.8
+            done
+            gr_setting "$lang" shape 1
+            sleep 1; shot "$out/$lang-graph-big-settings-open.png"
+            xdotool key Escape; sleep 1
             shot "$out/$lang-graph-big-pills.png"
             check_view "$lang" graph-big-pills
         else
-            fail "$lang: no node shape choice"
+            fail "$lang: no Display Settings button"
         fi
     fi
     stop_program

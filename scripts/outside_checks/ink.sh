@@ -3,7 +3,11 @@
 # by mouse drags are counted in its accessible name; Ctrl+Z and Ctrl+Y take one back and bring it
 # again; Ctrl+= zooms (the description tells the zoom); the fullscreen button opens the drawing
 # over the window, a fourth stroke is drawn there and Escape comes back; the height grip is
-# dragged up; Escape leaves edit mode. After a quit, bench/ink_tool reads the note's drawing
+# dragged up; with the Select tool a marquee takes the four strokes, Ctrl+C, Ctrl+V and Delete
+# say so in the snack bar (read over the accessibility tree); Shift+F10 opens the drawing's menu,
+# "Export as PNG…" writes a typed path (its PNG is the drawing's size); "Clear", confirmed, leaves
+# no stroke and Ctrl+Z brings them back; with the Text tool "Hello 你好" is typed into a new text
+# box and Enter keeps it (ink_tool finds it in the blob); Escape leaves edit mode. After a quit, bench/ink_tool reads the note's drawing
 # from the stored vault: four strokes in the blob, as many in the block's attributes, the new
 # height stored; after a restart the block says four strokes again. The Chinese run is on dark
 # paper; screenshots of each step are looked at.
@@ -69,6 +73,122 @@ ik_geometry() {  # json -> "x y w h"
     "$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(o["x"], o["y"], o["w"], o["h"])' "$1"
 }
 
+# The snack bar's message (an alert whose name holds one of the texts), waiting a while.
+ik_snack() {  # text-part...
+    local parts; parts=$(printf '%s\n' "$@")
+    for _ in $(seq 10); do
+        local m
+        m=$("$py" "$dump" --app Skerrow --wait 1 --showing 2>/dev/null | PARTS="$parts" "$py" -c '
+import json, os, sys
+parts = os.environ["PARTS"].split("\n")
+for o in map(json.loads, sys.stdin):
+    if o.get("role") == "alert" and any(p in (o.get("name") or "") for p in parts):
+        print(o["name"]); break')
+        [ -n "$m" ] && { echo "$m"; return 0; }
+        sleep 0.3
+    done
+    return 1
+}
+
+# The drawing's menu by Shift+F10 and one of its entries clicked.
+ik_menu_choose() {  # lang label en zh
+    xdotool key shift+F10; sleep 1
+    ik_dump "$1" "$2"
+    local e; e=$(ik_named "$out/$1-ink-$2.jsonl" "$(ik_t "$1" "$3" "$4")")
+    [ -n "$e" ] || return 1
+    click_obj "$e"
+}
+
+# Select, copy, paste and delete by keys; export a PNG to a typed path; clear and undo.
+ik_actions() {  # lang
+    local lang=$1 s sel
+    ik_dump "$lang" 10a-before-select
+    sel=$(ik_named "$out/$lang-ink-10a-before-select.jsonl" "$(ik_t "$lang" "Select" "选择")")
+    [ -n "$sel" ] || { fail "$lang: no Select tool in the tool row"; return; }
+    click_obj "$sel"
+    s=$(ik_surface "$out/$lang-ink-10a-before-select.jsonl" 4)
+    [ -n "$s" ] || { fail "$lang: no drawing of 4 strokes before the selection"; return; }
+    read -r sx sy sw sh <<<"$(ik_geometry "$s")"
+    # A marquee over the whole view takes the four strokes.
+    xdotool mousemove $((sx + 3)) $((sy + 3)); sleep 0.1; xdotool mousedown 1; sleep 0.05
+    for i in $(seq 1 8); do xdotool mousemove $((sx + 3 + (sw - 6) * i / 8)) $((sy + 3 + (sh - 6) * i / 8)); sleep 0.03; done
+    xdotool mouseup 1; sleep 0.5
+    shot "$out/$lang-ink-10b-selected.png"
+    xdotool key ctrl+c
+    local m; m=$(ik_snack "Copied " "已复制 ") && echo "[$lang] Ctrl+C: the snack bar says \"$m\"" || fail "$lang: Ctrl+C showed no \"Copied\" message"
+    xdotool key ctrl+v
+    m=$(ik_snack "Pasted " "已粘贴 ") && echo "[$lang] Ctrl+V: the snack bar says \"$m\"" || fail "$lang: Ctrl+V showed no \"Pasted\" message"
+    s=$(ik_wait_count "$lang" 10c-pasted 8)
+    [ -n "$s" ] && echo "[$lang] pasted: $(name_of "$s")" || fail "$lang: after the paste the drawing does not say 8 strokes"
+    xdotool key Delete
+    m=$(ik_snack "Deleted " "已删除 ") && echo "[$lang] Delete: the snack bar says \"$m\"" || fail "$lang: Delete showed no \"Deleted\" message"
+    s=$(ik_wait_count "$lang" 10d-deleted 4)
+    [ -n "$s" ] && echo "[$lang] the pasted copies deleted: $(name_of "$s")" || fail "$lang: after Delete the drawing does not say 4 strokes"
+
+    # Export as PNG through the menu, to a typed path.
+    local png="$out/$lang-ink-export.png"; rm -f "$png"
+    if ik_menu_choose "$lang" 10e-menu "Export as PNG…" "导出为 PNG…"; then
+        sleep 1.5; shot "$out/$lang-ink-10f-save-dialog.png"
+        type_text "$png"; sleep 0.4; xdotool key Return; sleep 0.5
+        if "$py" "$dump" --app Skerrow --wait 1 --showing --role text 2>/dev/null | grep -q '"name": "File name:"'; then xdotool key Return; fi
+        m=$(ik_snack "Exported to " "已导出到 ") && echo "[$lang] export: the snack bar says \"$m\"" || fail "$lang: the export showed no \"Exported to\" message"
+        if [ -s "$png" ]; then
+            ik_png_size=$("$py" -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]) if d[:8]==b"\x89PNG\r\n\x1a\n" else "not a PNG")' "$png")
+            echo "[$lang] exported $png: $ik_png_size"
+        else
+            fail "$lang: no PNG was written at $png"
+        fi
+    else
+        fail "$lang: Shift+F10 showed no \"$(ik_t "$lang" "Export as PNG…" "导出为 PNG…")\" entry"
+    fi
+
+    # Clear through the menu, confirmed; Ctrl+Z brings the strokes back.
+    if ik_menu_choose "$lang" 10g-menu-clear "Clear" "清空"; then
+        sleep 1
+        ik_dump "$lang" 10h-clear-dialog
+        local ok; ok=$(names_in "$out/$lang-ink-10h-clear-dialog.jsonl" "push button" | grep -c -x "$(ik_t "$lang" "Clear" "清空")")
+        local b; b=$("$py" -c '
+import json, sys
+hits = [l for l in open(sys.argv[1]) if json.loads(l).get("role") == "push button" and json.loads(l).get("name") == sys.argv[2]]
+print(hits[-1].strip() if hits else "")' "$out/$lang-ink-10h-clear-dialog.jsonl" "$(ik_t "$lang" "Clear" "清空")")
+        if [ -n "$b" ]; then
+            click_obj "$b"
+            s=$(ik_wait_count "$lang" 10i-cleared 0)
+            [ -n "$s" ] && echo "[$lang] cleared: $(name_of "$s")" || fail "$lang: after Clear the drawing does not say 0 strokes"
+            xdotool key ctrl+z; sleep 0.6
+            s=$(ik_wait_count "$lang" 10j-clear-undone 4)
+            [ -n "$s" ] && echo "[$lang] Ctrl+Z after Clear: $(name_of "$s")" || fail "$lang: Ctrl+Z did not bring the cleared strokes back"
+        else
+            fail "$lang: the Clear dialog has no \"$(ik_t "$lang" "Clear" "清空")\" button ($ok)"
+        fi
+    else
+        fail "$lang: Shift+F10 showed no \"$(ik_t "$lang" "Clear" "清空")\" entry"
+    fi
+    # A text box: the Text tool, a click on the paper, "Hello 你好" typed (pasted), Enter.
+    ik_dump "$lang" 10k-before-text
+    local tt; tt=$(ik_named "$out/$lang-ink-10k-before-text.jsonl" "$(ik_t "$lang" "Text" "文字")")
+    if [ -n "$tt" ]; then
+        click_obj "$tt"
+        xdotool mousemove $((sx + sw / 2 + 30)) $((sy + 30)); sleep 0.2; xdotool click 1; sleep 0.8
+        paste_text "Hello 你好"; sleep 0.6
+        ik_dump "$lang" 10l-text-typed
+        # The toolbar's Bold on the open box (its buttons leave the keyboard in the box).
+        local bold; bold=$(ik_named "$out/$lang-ink-10l-text-typed.jsonl" "$(ik_t "$lang" "Bold" "加粗")")
+        [ -n "$bold" ] && click_obj "$bold" || fail "$lang: the open text box shows no toolbar with \"$(ik_t "$lang" "Bold" "加粗")\""
+        shot "$out/$lang-ink-10l2-text-toolbar.png"
+        local field; field=$(ik_named "$out/$lang-ink-10l-text-typed.jsonl" "$(ik_t "$lang" "Text box" "文本框")")
+        [ -n "$field" ] && echo "[$lang] text box open: $(echo "$field" | cut -c1-200)" || fail "$lang: no open text box after a click with the Text tool"
+        xdotool key Return; sleep 0.8
+        shot "$out/$lang-ink-10m-text-committed.png"
+    else
+        fail "$lang: no Text tool in the tool row"
+    fi
+    # Back to the pen for what follows.
+    ik_dump "$lang" 10n-after-actions
+    local pen; pen=$(ik_named "$out/$lang-ink-10n-after-actions.jsonl" "$(ik_t "$lang" "Pen" "钢笔")")
+    [ -n "$pen" ] && click_obj "$pen"
+}
+
 ik_launch() {  # lang label
     local lang=$1 dir; dir=$(ik_dir "$1")
     local theme=""
@@ -103,7 +223,7 @@ JSON
     xdotool mousemove $(centre "$s"); sleep 0.3; xdotool click --repeat 2 --delay 80 1; sleep 1
     ik_dump "$lang" 2-editing
     local pen; pen=$(ik_named "$out/$lang-ink-2-editing.jsonl" "$(ik_t "$lang" "Pen" "钢笔")")
-    [ -n "$pen" ] && echo "[$lang] edit mode: the tool row shows ($(names_in "$out/$lang-ink-2-editing.jsonl" "push button" "toggle button" | grep -E "^(Pen|Pencil|Marker|Highlighter|Eraser|Partial eraser|Undo|Redo|Fit|Pan|Enter fullscreen|钢笔|铅笔|马克笔|荧光笔|橡皮擦|局部擦除|撤销|重做|适应|平移|进入全屏)$" | tr '\n' ',' | sed 's/,$//'))" ||
+    [ -n "$pen" ] && echo "[$lang] edit mode: the tool row shows ($(names_in "$out/$lang-ink-2-editing.jsonl" "push button" "toggle button" "check box" | tr ',' '\n' | sed 's/^ //' | grep -E "^(Pen|Pencil|Marker|Highlighter|Eraser|Partial eraser|Select|Text|Layers|Undo|Redo|Fit|Pan|Enter fullscreen|钢笔|铅笔|马克笔|荧光笔|橡皮擦|局部擦除|选择|文字|图层|撤销|重做|适应|平移|进入全屏)$" | tr '\n' ',' | sed 's/,$//'))" ||
         fail "$lang: a double-click on the drawing shows no tool row"
     s=$(ik_surface "$out/$lang-ink-2-editing.jsonl")
     read -r sx sy sw sh <<<"$(ik_geometry "$s")"
@@ -158,6 +278,8 @@ JSON
         fail "$lang: no \"Enter fullscreen\" button in edit mode"
     fi
 
+    ik_actions "$lang"
+
     # The height grip dragged up by 120 pixels, the page first scrolled (the wheel over its
     # margin, then Ctrl+End) so that the grip shows.
     read -r sx sy sw sh <<<"$(ik_geometry "$(ik_surface "$out/$lang-ink-9-back.jsonl")")"
@@ -191,7 +313,7 @@ JSON
     # The stored drawing.
     local stored="$out/$lang-ink-stored.jsonl"
     if "$ink_tool" --vault "$dir" --password-file "$dir.password" --note "Ink walk" >"$stored" 2>"$stored.err"; then
-        local verdict; verdict=$("$py" - "$stored" <<'PY'
+        local verdict; verdict=$("$py" - "$stored" "${ik_png_size:-}" <<'PY'
 import json, sys
 lines = [json.loads(l) for l in open(sys.argv[1]) if l.strip()]
 if len(lines) != 1: print("BAD %d drawings stored" % len(lines)); sys.exit()
@@ -201,8 +323,11 @@ if d.get("strokes") != 4: bad.append("%s strokes in the blob" % d.get("strokes")
 if a.get("stroke_count") != 4: bad.append("stroke_count %s" % a.get("stroke_count"))
 if not d.get("agrees"): bad.append("blob and attributes disagree")
 if not a.get("embed_height"): bad.append("no embed_height")
-print(("BAD " + "; ".join(bad) + " — " if bad else "OK ") + "blob %s: %s strokes, %s points; stroke_count %s, embed_height %s" %
-      (d.get("blob"), d.get("strokes"), d.get("points"), a.get("stroke_count"), a.get("embed_height")))
+if "Hello 你好" not in (d.get("texts") or []): bad.append("no text box \"Hello 你好\" (texts %s)" % d.get("texts"))
+png = sys.argv[2] if len(sys.argv) > 2 else ""
+if png and png != "%dx%d" % (a.get("width", 0), a.get("height", 0)): bad.append("the exported PNG is %s, the drawing %sx%s" % (png, a.get("width"), a.get("height")))
+print(("BAD " + "; ".join(bad) + " — " if bad else "OK ") + "blob %s: %s strokes, %s points, texts %s; stroke_count %s, embed_height %s" %
+      (d.get("blob"), d.get("strokes"), d.get("points"), d.get("texts"), a.get("stroke_count"), a.get("embed_height")))
 PY
 )
         case "$verdict" in OK*) echo "[$lang] stored: ${verdict#OK }" ;; *) fail "$lang: stored: ${verdict#BAD }" ;; esac

@@ -4,8 +4,18 @@
 # The palette's first row opens the tag centre: its views switched by keyboard, Ctrl+F search,
 # F2 renaming a tag (read back from the tag document), Escape clearing then closing, and a
 # row's menu by the Menu key whose Filter Notes by Tag closes the centre.
+# Then the centre's tools: a row's menu sets a sort order and memberships (read back from
+# tag_graph_v2.json), Delete bins a tag and the Recycle Bin restores it, Import/Export writes a
+# typed path and reads a prepared file, Merge Tags merges Q3 into Work (the notes' index tags
+# read back after the program closed).
 
 prepare_tag_centre() { notes_vault; }
+
+# One field of a stored tag ("" when absent), from the tag document.
+stored_tag_field() {  # id field
+    local f; f=$(find "$vault" -name tag_graph_v2.json | head -1)
+    "$py" -c 'import json,sys; t=json.load(open(sys.argv[1])).get("tags",{}).get(sys.argv[2],{}); v=t.get(sys.argv[3]); print("" if v is None else (",".join(v) if isinstance(v,list) else v))' "$f" "$1" "$2"
+}
 
 # The vault's stored tag ids, one a line.
 stored_tag_ids() {
@@ -69,7 +79,135 @@ check_tag_centre() {  # lang
     xdotool key Escape; sleep 0.8
     echo "[$lang] stored tags: $(stored_tag_ids | tr '\n' ' ')"
     check_centre "$lang"
+    check_centre_tools "$lang"
     stop_program
+    # The merge's notes carry Work in place of Q3 in the index.
+    local notes="$out/$lang-tools.notes"
+    "$bench" --check --vault "$vault" --password-file "$vault.password" --notes-out "$notes" >"$notes.check.json" 2>"$notes.check.err"
+    "$py" -c '
+import json, sys
+notes = [json.loads(l) for l in open(sys.argv[1]) if l.strip()]  # one note a line
+sprint = [n for n in notes if n.get("title") == "Sprint review"]
+tags = sprint[0].get("tags", []) if sprint else []
+print("[tools] Sprint review tags:", tags)
+sys.exit(0 if "Q3" not in tags and "Work" in tags else 1)' "$notes" || fail "$lang: after the merge Sprint review does not carry Work without Q3"
+}
+
+# A tool of the centre's sidebar by its button.
+centre_tool() {  # lang en zh
+    local b; b=$(centre_obj "push button" "$2" "$3")
+    [ -n "$b" ] || { fail "$1: the centre has no tool $2"; return 1; }
+    click_obj "$b"; sleep 1
+}
+
+check_centre_tools() {  # lang
+    local lang=$1 row items
+    xdotool key ctrl+shift+t; sleep 1; xdotool key Return; sleep 1.5
+    find_obj "frame" "Tag Management Center" "标签管理中心" >/dev/null || { fail "$lang: the centre does not open again"; return; }
+    centre_view "$lang" List 列表 tools-list
+    # A sort order from the row's menu (its hints are text: "Rename" shows "F2").
+    row=$(centre_obj "table cell" "Plans"); [ -n "$row" ] && click_obj "$row"
+    items=$(menu_after "$out/$lang-tools-menu.ev" Menu)
+    echo "[$lang] tools row menu: $items"
+    shot "$out/$lang-tools-menu.png"
+    if menu_pick "${items#*, }" "Set Sort Order" "设置排序序号"; then
+        sleep 1
+        find_obj "text" "Sort Order" "排序序号" >/dev/null || fail "$lang: Set Sort Order opens no sort field"
+        shot "$out/$lang-tools-sort.png"
+        xdotool key ctrl+a; xdotool type --delay 30 "5"; xdotool key Return; sleep 1.5
+        [ "$(stored_tag_field Plans sort_order)" = 5 ] || fail "$lang: Plans' stored sort order is '$(stored_tag_field Plans sort_order)', not 5"
+    else
+        fail "$lang: the row menu has no Set Sort Order"; xdotool key Escape
+    fi
+    # Memberships: Q3 gets Cooking beside Plans (type-ahead in the list, Space ticks, Return applies).
+    row=$(centre_obj "table cell" "Q3"); [ -n "$row" ] && click_obj "$row"
+    items=$(menu_after "$out/$lang-tools-menu2.ev" Menu)
+    if menu_pick "${items#*, }" "Set Membership" "设置所属"; then
+        sleep 1.2
+        shot "$out/$lang-tools-membership.png"
+        xdotool type --delay 60 "Cook"; sleep 0.4; xdotool key space; sleep 0.5
+        shot "$out/$lang-tools-membership-ticked.png"
+        xdotool key Return; sleep 1.5
+        local parents; parents=$(stored_tag_field Q3 parents)
+        echo "[$lang] Q3 parents: $parents"
+        [ "$parents" = "Cooking,Plans" ] || fail "$lang: Q3's stored parents are '$parents', not Cooking,Plans"
+    else
+        fail "$lang: the row menu has no Set Membership"; xdotool key Escape
+    fi
+    # Delete on a row bins the tag; the Recycle Bin restores it.
+    row=$(centre_obj "table cell" "Q3"); [ -n "$row" ] && click_obj "$row"
+    xdotool key Delete; sleep 1
+    local del; del=$(find_obj "push button" "Delete" "删除")
+    shot "$out/$lang-tools-delete.png"
+    if [ -n "$del" ]; then
+        xdotool key Return; sleep 0.3
+        showing_now "push button" "Cancel" "取消" && { click_obj "$del"; }
+        sleep 1.5
+        stored_tag_ids | grep -qx Q3 && fail "$lang: Q3 is still live after Delete"
+    else
+        fail "$lang: Delete on a row asks nothing"
+    fi
+    if centre_tool "$lang" "Recycle Bin" "回收站"; then
+        check_view "$lang" tools-bin
+        local restore; restore=$(find_obj "push button" "Restore Q3" "恢复 Q3")
+        if [ -n "$restore" ]; then
+            click_obj "$restore"; sleep 1.5
+            shot "$out/$lang-tools-restored.png"
+            stored_tag_ids | grep -qx Q3 || fail "$lang: Restore leaves Q3 in the bin"
+        else
+            fail "$lang: the recycle bin lists no Q3"
+        fi
+        xdotool key Escape; sleep 0.8
+    fi
+    # Export to a typed path, then import a prepared file.
+    local exported="$out/$lang-tags-export.json" prepared="$out/$lang-tags-import.json"
+    printf '{"version": 1, "tags": [{"tag_id": "Imported%s", "name": "Imported%s", "parents": ["Work"]}, {"name": "no id"}], "styles": {}}' "$lang" "$lang" >"$prepared"
+    if centre_tool "$lang" "Import/Export" "导入/导出"; then
+        local b; b=$(find_obj "push button" "Export" "导出")
+        if [ -n "$b" ]; then
+            click_obj "$b"; sleep 2
+            type_text "$exported"; sleep 0.5; xdotool key Return; sleep 2
+            [ -f "$exported" ] && grep -q '"tag_id": "Work"' "$exported" || fail "$lang: the export wrote no file at the typed path"
+            check_view "$lang" tools-exported
+        fi
+        b=$(find_obj "push button" "Import" "导入")
+        if [ -n "$b" ]; then
+            click_obj "$b"; sleep 2
+            type_text "$prepared"; sleep 0.5; xdotool key Return; sleep 2
+            check_view "$lang" tools-imported
+            grep -q "Imported 1 tags" "$out/$lang-tools-imported.jsonl" || grep -q "已导入 1 个标签" "$out/$lang-tools-imported.jsonl" || fail "$lang: the import's status does not count 1 tag"
+            grep -q "Errors: " "$out/$lang-tools-imported.jsonl" || fail "$lang: the import does not list the entry without tag_id"
+            [ "$(stored_tag_field "Imported$lang" parents)" = Work ] || fail "$lang: Imported$lang is not stored under Work"
+        fi
+        shot "$out/$lang-tools-import-export.png"
+        xdotool key Escape; sleep 0.8
+    fi
+    # Merge Q3 into Work.
+    if centre_tool "$lang" "Merge Tags" "合并标签"; then
+        # The wizard's chips are checkable buttons; their role differs between bridges.
+        local chip role
+        for role in "toggle button" "push button" "check box"; do
+            chip=$(FIND_TRIES=2 find_obj "$role" "Q3 (*") && break
+        done
+        check_view "$lang" tools-merge-open
+        if [ -n "$chip" ]; then
+            click_obj "$chip"; sleep 0.8
+            shot "$out/$lang-tools-merge-sources.png"
+            click_obj "$(find_obj "push button" "Next" "下一步")"; sleep 0.8
+            chip=$(FIND_TRIES=3 find_obj "$role" "Work")
+            [ -n "$chip" ] && click_obj "$chip"; sleep 0.8
+            click_obj "$(find_obj "push button" "Next" "下一步")"; sleep 0.8
+            shot "$out/$lang-tools-merge-confirm.png"
+            click_obj "$(find_obj "push button" "Execute Merge" "执行合并")"; sleep 2
+            check_view "$lang" tools-merged
+            grep -q "Merge complete" "$out/$lang-tools-merged.jsonl" || grep -q "合并成功" "$out/$lang-tools-merged.jsonl" || fail "$lang: the merge shows no completion"
+            stored_tag_ids | grep -qx Q3 && fail "$lang: Q3 is still live after the merge"
+        else
+            fail "$lang: the merge wizard shows no Q3 chip"; xdotool key Escape
+        fi
+    fi
+    shot "$out/$lang-tools-end.png"
+    xdotool key Escape Escape; sleep 0.8
 }
 
 # The showing object of the role and name inside the centre's overlay (the window's own

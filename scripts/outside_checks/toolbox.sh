@@ -1,11 +1,14 @@
 # The toolbox: one note "Box". Ctrl+; in its text opens the toolbox and its five tab names are
 # read; the templates tab opens on the category Study, All lists every whole-note template, the
 # snippets page lists the shipped snippet and Enter in its search inserts it into the note; the
-# properties tab pins the note, makes it a task, sets a reminder for tomorrow morning (its due
-# line read) and adds a tag through the add-tag dialog; after a restart on the same profile the
-# toolbox opens again by itself after the first list scan, on the tab it showed, and the stored
-# record holds the pin, the kind, the due date and the tag. Each view is dumped (no unnamed
-# control) and photographed; the Chinese run has the dark theme and asks for dark paper.
+# properties tab pins the note, makes it a task, sets a reminder in an hour and moves it to
+# tomorrow morning (the due line read each time, the move read in the reminder history) and
+# adds a tag through the add-tag dialog; a window 499 px wide shows the drawer's narrow form;
+# the note is opened again by keyboard (search, Tab to the list, its pinned row); after a
+# restart on the same profile the toolbox opens again by itself after the first list scan, on
+# the tab it showed, and the stored record holds the pin, the kind, the due date and the tag.
+# Each view is dumped (no unnamed control) and photographed; the Chinese run is on the dark
+# theme with dark paper.
 
 . "$here/outside_checks/blocks.sh"
 
@@ -14,9 +17,10 @@ tb_pw() { echo "toolbox pw"; }
 
 tb_settings() {  # lang vault
     # Chinese: the dark theme, and dark paper ("Graphite") asked for in the settings.
-    local theme='' paper=''; [ "$1" = zh ] && theme=', "themeMode": "dark"' && paper=', "editor": {"paperColorHex": "#2B2B2B"}'
+    # The editor's group lies inside "app" (a top-level "editor" is not read).
+    local theme=''; [ "$1" = zh ] && theme=', "themeMode": "dark", "editor": {"paperColorHex": "#2B2B2B", "fontColor": "#E0E0E0"}'
     echo "\"app\": {\"locale\": \"$1\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, \"enableMultiTab\": true$theme},
- \"vault_registry\": {\"recents\": [\"$2\"], \"lastUsed\": \"$2\"}$paper"
+ \"vault_registry\": {\"recents\": [\"$2\"], \"lastUsed\": \"$2\"}"
 }
 
 # The program again on the profile launch made (launch starts from a fresh one).
@@ -73,15 +77,32 @@ tb_properties() {  # lang
         else fail "$lang: the kind badge does not read Task after picking it"; fi
     else fail "$lang: no kind badge on the properties tab"; fi
     check_view "$lang" toolbox-properties-task
+    # A reminder in an hour, then moved to tomorrow morning: the move is the reminder's history.
     if o=$(tb_button "$(tb_say "$lang" "Set due date" "设置截止日期")"); then
         click_obj "$o"; sleep 1.5
         shot "$out/$lang-toolbox-reminder-dialog.png"
-        press "$lang" "push button" "$(tb_say "$lang" "Tomorrow morning" "明天早上")" && sleep 0.5
+        press "$lang" "push button" "$(tb_say "$lang" "In 1 hour" "1 小时后")" && sleep 0.5
         press "$lang" "push button" "$(tb_say "$lang" Confirm 确认)"; sleep 2
         local due
-        due=$(FIND_TRIES=4 tb_button "$(tb_say "$lang" "Due tomorrow at*" "明天 *")" || FIND_TRIES=2 tb_button "$(tb_say "$lang" "Due today at*" "今天 *")")
-        if [ -n "$due" ]; then echo "[$lang] the due line reads \"$(name_of "$due")\""
-        else fail "$lang: after the reminder the due line reads neither tomorrow nor today"; fi
+        # "Due in 59 minutes" (or today, or tomorrow near midnight).
+        if [ "$lang" = zh ]; then due=$(FIND_TRIES=4 tb_button "59 分钟*" "58 分钟*" "57 分钟*" "今天 *" "明天 *")
+        else due=$(FIND_TRIES=4 tb_button "Due in*" "Due today at*" "Due tomorrow at*"); fi
+        if [ -n "$due" ]; then
+            echo "[$lang] the due line reads \"$(name_of "$due")\""
+            click_obj "$due"; sleep 1.5
+            press "$lang" "push button" "$(tb_say "$lang" "Tomorrow morning" "明天早上")" && sleep 0.5
+            press "$lang" "push button" "$(tb_say "$lang" Confirm 确认)"; sleep 2
+        else fail "$lang: after a reminder in an hour the due line reads no time within the day"; fi
+        if due=$(FIND_TRIES=4 tb_button "$(tb_say "$lang" "Due tomorrow at*" "明天 *")"); then echo "[$lang] moved, the due line reads \"$(name_of "$due")\""
+        else fail "$lang: after moving the reminder the due line does not read tomorrow"; fi
+        local history
+        if history=$(FIND_TRIES=4 tb_button "$(tb_say "$lang" "Reminder history" 提醒历史)"); then
+            click_obj "$history"; sleep 1
+            check_view "$lang" toolbox-reminder-history
+            if has_obj "$out/$lang-toolbox-reminder-history.jsonl" label "$(tb_say "$lang" "Reschedule*" "改期*")"; then
+                echo "[$lang] the reminder history lists the move (\"$(tb_say "$lang" Reschedule 改期)\")"
+            else fail "$lang: the reminder history does not list the move"; fi
+        else fail "$lang: no reminder history section after the reminder moved"; fi
     else fail "$lang: a task's properties show no \"Set due date\" line"; fi
     if o=$(tb_button "$(tb_say "$lang" "Add tag" 添加标签)"); then
         click_obj "$o"; sleep 1.5
@@ -189,13 +210,33 @@ JSON
     check_view "$lang" toolbox-properties
     tb_properties "$lang"
     sleep 2
+    # The narrow form: a window 499 px wide, the drawer over the whole pane.
+    focus_window
+    local size; size=$(xdotool getwindowgeometry --shell "$wid" 2>/dev/null | grep -E '^(WIDTH|HEIGHT)=' | tr '\n' ' ')
+    xdotool windowsize "$wid" 499 780; sleep 2
+    # The compact layout takes over at this width and hosts the page anew: Ctrl+; opens it there.
+    if ! FIND_TRIES=2 tb_tabs_showing "$lang" >/dev/null; then
+        echo "[$lang] the compact layout at 499 px shows the page without the toolbox; Ctrl+; opens it"
+        xdotool key ctrl+semicolon; sleep 1.5
+    fi
+    check_view "$lang" toolbox-narrow-499
+    if tb_tabs_showing "$lang"; then echo "[$lang] at 499 px the toolbox shows its five tabs over the whole pane"
+    else fail "$lang: at 499 px the toolbox tabs do not show"; fi
+    eval "local $size"
+    xdotool windowsize "$wid" "${WIDTH:-1200}" "${HEIGHT:-780}"; sleep 2
+    FIND_TRIES=2 tb_tabs_showing "$lang" >/dev/null ||
+        echo "[$lang] back in the wide layout the page shows without the toolbox (the layout switch closed it)"
     # A tab switch alone is not stored: closing and opening again store the flag with the tab.
     xdotool key Escape; sleep 1
-    # Back into the note's text (a click: the list's pinned group moved the rows Tab passes).
-    local text
-    if text=$(FIND_TRIES=6 find_obj text "Note text" "笔记正文"); then click_obj "$text"
-    else bk_open "$lang" "Box" || { stop_program; return; }; fi
+    # Back into the note's text by keyboard: the search, Tab to the list (the note is pinned now).
+    bk_open "$lang" "Box" || { stop_program; return; }
+    echo "[$lang] the pinned note's text reached again by keyboard"
     xdotool key ctrl+semicolon; sleep 2
+    if ! FIND_TRIES=2 tb_tabs_showing "$lang" >/dev/null; then
+        # Ctrl+; closed a toolbox the wide layout had kept open: open it again.
+        xdotool key ctrl+semicolon; sleep 2
+    fi
+    tb_tabs_showing "$lang" || fail "$lang: Ctrl+; in the text leaves the toolbox closed before the restart"
     stop_program
     sleep 1
 

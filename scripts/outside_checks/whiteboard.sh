@@ -3,7 +3,8 @@
 # get typed text; one is dragged and resized, an edge is drawn from the other to it; a card
 # deleted comes back with Ctrl+Z; the full-screen view opens from its button, takes a third card
 # and hands the board back when closed; a press outside ends editing. The stored vault then
-# holds the three cards with their text, the edge and the block's "embed_height"; the block's
+# holds the cards with their text, colour, shape and places, the group, the edges as left and
+# the block's "embed_height"; the menus and toolbar have no unnamed entry; the block's
 # name over the accessibility tree counts its cards. Screenshots of each step are looked at;
 # the Chinese run is on dark paper.
 
@@ -75,6 +76,124 @@ wb_block_name() {  # dumpfile
     name_of "$(wb_named "$1" "Whiteboard block" "白板块")"
 }
 
+# Every showing button of a dump inside a box is named.
+wb_unnamed() {  # dumpfile box-object
+    "$py" - "$@" <<'PY'
+import json, sys
+box = json.loads(sys.argv[2])
+bad = 0
+for l in open(sys.argv[1]):
+    o = json.loads(l)
+    if o.get("role") not in ("push button", "menu item", "check box", "label") or "w" not in o:
+        continue
+    inside = box["x"] <= o["x"] < box["x"] + box["w"] and box["y"] <= o["y"] < box["y"] + box["h"]
+    if inside and o.get("role") != "label" and not (o.get("name") or "").strip():
+        bad += 1
+print(bad)
+PY
+}
+
+# The board's commands on the two cards: toolbar, pickers, menu by keyboard, clipboard, group,
+# edge panel and a delete. ax/ay (Alpha) and cx/cy (Beta) are the cards' screen points.
+wb_commands() {  # lang
+    local lang=$1 f obj n
+    xdotool mousemove "$cx" "$cy" click 1; sleep 0.5
+    xdotool keydown shift; xdotool mousemove $((ax + 20)) $((ay + 10)) click 1; xdotool keyup shift; sleep 1
+    wb_dump "$lang" 14-two-selected
+    f="$out/$lang-whiteboard-14-two-selected.jsonl"
+    obj=$(wb_named "$f" "$(wb_t "$lang" "Selection toolbar" "选择工具栏")")
+    if [ -z "$obj" ]; then fail "$lang: no selection toolbar over two selected cards"; return; fi
+    n=$(wb_unnamed "$f" "$obj"); [ "$n" = 0 ] && echo "[$lang] the selection toolbar's buttons are all named" || fail "$lang: $n unnamed toolbar button(s)"
+
+    obj=$(FIND_TRIES=4 find_obj "push button" "More" "更多") && click_obj "$obj"
+    shot "$out/$lang-whiteboard-15-toolbar-more.png"
+    if ! obj=$(FIND_TRIES=4 find_obj "push button" "Color" "颜色"); then fail "$lang: no Color button on the toolbar"; return; fi
+    click_obj "$obj"; sleep 0.6
+    shot "$out/$lang-whiteboard-16-colour-picker.png"
+    if obj=$(FIND_TRIES=4 find_obj "push button" "#FFCDD2"); then click_obj "$obj"; echo "[$lang] picked #FFCDD2"
+    else fail "$lang: the colour picker shows no #FFCDD2 dot"; xdotool key Escape; fi
+    # The small menus are popup menus, which Qt keeps out of the tree: their entries are read
+    # from the focus events as the keys walk them, and picked by keyboard.
+    if obj=$(FIND_TRIES=4 find_obj "push button" "Shape" "形状"); then
+        local ev="$out/$lang-whiteboard-17-shape-menu.events" items
+        "$py" "$dump" --app Skerrow --focus-events 4 >"$ev" 2>/dev/null &
+        local watcher=$!
+        sleep 1; click_obj "$obj"; shot "$out/$lang-whiteboard-17-shape-menu.png"
+        xdotool key Down Down Down Down Down Down; sleep 0.4
+        wait $watcher
+        items=$("$py" -c '
+import json, sys
+print(", ".join(o["name"] for o in map(json.loads, open(sys.argv[1])) if o["event"] == "menu" and o["role"] != "separator"))' "$ev")
+        echo "[$lang] the shape menu offers: $items"
+        case "$items" in *"$(wb_t "$lang" "Hexagon" "六边形")"*) ;; *) fail "$lang: the shape menu does not offer Hexagon" ;; esac
+        xdotool key Return; sleep 0.6
+    else fail "$lang: no Shape button on the toolbar"; fi
+    for pair in "Style Preset|样式预设" "Border|边框" "Align|对齐" "Distribute|等间距分布"; do
+        obj=$(FIND_TRIES=4 find_obj "push button" "$(wb_t "$lang" "${pair%%|*}" "${pair#*|}")") || { fail "$lang: no toolbar button ${pair%%|*}"; continue; }
+        click_obj "$obj"; sleep 0.6
+        shot "$out/$lang-whiteboard-18-menu-${pair%%|*}.png"
+        xdotool key Escape; sleep 0.5
+    done
+    obj=$(FIND_TRIES=4 find_obj "push button" "Emoji Badge" "Emoji 徽章") && click_obj "$obj"
+    sleep 0.6; shot "$out/$lang-whiteboard-19-emoji-picker.png"
+    xdotool key Escape; sleep 0.5
+
+    # The board's menu by the Menu key, at the first selected card; Align, then Align Top.
+    xdotool key Menu; sleep 1
+    wb_dump "$lang" 20-menu
+    f="$out/$lang-whiteboard-20-menu.jsonl"
+    obj=$(wb_named "$f" "$(wb_t "$lang" "Whiteboard menu" "白板菜单")")
+    if [ -z "$obj" ]; then fail "$lang: the Menu key opened no board menu"; return; fi
+    n=$(wb_unnamed "$f" "$obj"); [ "$n" = 0 ] && echo "[$lang] the board menu's entries are all named" || fail "$lang: $n unnamed menu entries"
+    if obj=$(FIND_TRIES=4 find_obj "push button" "Align" "对齐"); then
+        click_obj "$obj"; sleep 0.6
+        wb_dump "$lang" 21-menu-align
+        obj=$(FIND_TRIES=4 find_obj "push button" "Align Top" "顶对齐") && click_obj "$obj" || fail "$lang: no Align Top in the submenu"
+    else fail "$lang: the node menu has no Align"; xdotool key Escape; fi
+    sleep 0.6
+    # The edge's and the board's menus with a submenu open, pictured.
+    xdotool mousemove $((cx - 84)) "$cy" click 3; sleep 1
+    obj=$(FIND_TRIES=4 find_obj "push button" "Line Style" "线型") && click_obj "$obj"
+    shot "$out/$lang-whiteboard-22-edge-menu.png"; xdotool key Escape Escape; sleep 0.5
+    read -r ex ey < <(wb_at "$board" 0.5 0.7)  # empty board inside the window
+    xdotool mousemove "$ex" "$ey" click 3; sleep 1
+    obj=$(FIND_TRIES=4 find_obj "push button" "Auto layout" "自动布局") && click_obj "$obj"
+    shot "$out/$lang-whiteboard-23-board-menu.png"; xdotool key Escape Escape; sleep 0.5
+
+    # Copy, paste and duplicate the two cards, then group the copies from the toolbar.
+    xdotool mousemove "$cx" "$cy" click 1; sleep 0.5
+    # Alpha is a hexagon now, top-aligned with Beta: pressed near its middle.
+    xdotool keydown shift; xdotool mousemove $((ax + 20)) $((cy + 10)) click 1; xdotool keyup shift; sleep 0.6
+    xdotool key ctrl+c; sleep 0.3; xdotool key ctrl+v; sleep 0.8; xdotool key ctrl+d; sleep 1
+    local tx0 ty0
+    read -r tx0 ty0 < <("$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(o["x"]+30, max(o["y"]-40, 5))' "$(wb_named "$f" "Whiteboard block" "白板块")")
+    wb_dump "$lang" 24-copies
+    echo "[$lang] after copy, paste and duplicate: $(wb_block_name "$out/$lang-whiteboard-24-copies.jsonl")"
+    if obj=$(FIND_TRIES=4 find_obj "push button" "Create Group" "创建分组"); then click_obj "$obj"; echo "[$lang] grouped the copies"
+    else fail "$lang: no Create Group under More for two selected cards"; fi
+    sleep 0.6
+    # The duplicated Beta deleted (its edge and its place in the group go with it).
+    xdotool mousemove $((cx + 60)) $((cy + 60)) click 1; sleep 0.5
+    xdotool key Delete; sleep 1
+    # The first edge (it leaves Beta's left point) selected: its panel, in the board's lower
+    # right corner, which lies below the window until the note is scrolled (the wheel over the
+    # note's text, not the board, which it would zoom).
+    xdotool mousemove $((cx - 84)) "$cy" click 1; sleep 1
+    xdotool mousemove "$tx0" "$ty0"; sleep 0.3
+    xdotool click --repeat 4 --delay 150 5; sleep 1
+    wb_dump "$lang" 25-edge-panel
+    if [ -z "$(wb_named "$out/$lang-whiteboard-25-edge-panel.jsonl" "$(wb_t "$lang" "Edge properties" "连线属性")")" ]; then
+        fail "$lang: no edge panel for the selected edge"
+    else
+        for pair in "Bidirectional|双向箭头" "Orthogonal|正交折线" "Thick|粗"; do
+            obj=$(FIND_TRIES=4 find_obj "push button" "$(wb_t "$lang" "${pair%%|*}" "${pair#*|}")") && click_obj "$obj" || fail "$lang: no ${pair%%|*} in the edge panel"
+        done
+        shot "$out/$lang-whiteboard-26-edge-panel-set.png"
+    fi
+    wb_dump "$lang" 27-commands-done
+    echo "[$lang] after the commands: $(wb_block_name "$out/$lang-whiteboard-27-commands-done.jsonl")"
+}
+
 check_whiteboard() {  # lang
     local lang=$1 dir; dir=$(wb_dir "$lang")
     rm -rf "$dir"
@@ -135,7 +254,9 @@ JSON
     wb_drag $((ax + 70)) $((ay + 22)) $((ax + 110)) $((ay + 42))
     xdotool mousemove $((ax + 20)) $((ay + 10)); sleep 0.6
     shot "$out/$lang-whiteboard-4-handles.png"
-    # An edge from the second card's left point to the first card.
+    # An edge from the second card's left point to the first card; Escape first puts away the
+    # selection toolbar, which floats over the first card and may cover that point.
+    xdotool key Escape; sleep 0.5
     xdotool mousemove "$cx" "$cy"; sleep 0.5
     wb_drag $((cx - 70)) "$cy" $((ax + 20)) $((ay + 10)) "$out/$lang-whiteboard-5-edge-drawn.png"
     # A marquee over empty board (Shift held), pictured while it is open.
@@ -185,6 +306,11 @@ JSON
         case "$(wb_block_name "$f")" in *"3 cards"*|*"3 张卡片"*) ;; *) fail "$lang: the full-screen card did not come back to the block" ;; esac
     else fail "$lang: no \"Enter fullscreen\" button on the active block"; fi
 
+    f="$out/$lang-whiteboard-12-back.jsonl"
+    board=$(wb_exact "$f" "Whiteboard" "白板")
+    wb_commands "$lang"
+    f="$out/$lang-whiteboard-27-commands-done.jsonl"
+
     # A press outside (the note's first line) ends editing.
     local text; text=$(FIND_TRIES=2 find_obj text "Note text" "笔记正文")
     local blk; blk=$(wb_named "$f" "Whiteboard block" "白板块")
@@ -199,31 +325,53 @@ JSON
     sleep 2
     bk_quit "$lang"
 
-    local stored="$out/whiteboard-walk-$lang-stored.jsonl"
-    if ! "$bench" --check --vault "$dir" --password-file "$dir.password" --notes-out "$stored" >"$stored.check.json" 2>"$stored.check.err"; then
-        fail "$lang: the stored vault does not read: $(head -1 "$stored.check.err")"; return
+    # The stored note read back as the app reads it, each whiteboard block's board.
+    local stored="$out/whiteboard-walk-$lang-boards.json"
+    if ! "$build/bench/canvas_tool" --vault "$dir" --password-file "$dir.password" --boards "Whiteboard walk" >"$stored" 2>"$stored.err"; then
+        fail "$lang: canvas_tool does not read the stored boards: $(head -1 "$stored.err")"; return
     fi
     "$py" - "$stored" <<'PY' || fail "$lang: the stored whiteboard is not as the walk left it"
 import json, sys
-for l in open(sys.argv[1]):
-    n = json.loads(l)
-    body = (n.get("doc") or {}).get("doc") or {}
-    for bid in body.get("root") or []:
-        b = (body.get("blocks") or {}).get(bid) or {}
-        if b.get("type") != "canvas":
-            continue
-        data = (b.get("content") or {}).get("canvas_data") or {}
+out = json.load(open(sys.argv[1]))
+for entry in out.get("boards") or []:
+        if "error" in entry:
+            print("    the board does not read: %s" % entry["error"]); sys.exit(1)
+        data = entry.get("board") or {}
         nodes = data.get("nodes") or []
-        texts = sorted((x.get("text") or "") for x in nodes)
+        cards = [x for x in nodes if x.get("type", "text") == "text"]
+        groups = [x for x in nodes if x.get("type") == "group"]
+        texts = sorted((x.get("text") or "") for x in cards)
         edges = data.get("edges") or []
         vp = data.get("viewport") or {}
-        print("    stored board: cards %s, %d edge(s), embed_height %s" % (texts, len(edges), vp.get("embed_height")))
-        alpha = [x for x in nodes if x.get("text") == "Alpha"]
-        ok = texts == ["Alpha", "Beta", "Gamma"] and len(edges) == 1 and vp.get("embed_height") is not None
-        if alpha:
-            print("    Alpha at %s,%s size %sx%s" % (alpha[0].get("x"), alpha[0].get("y"), alpha[0].get("width"), alpha[0].get("height")))
-            ok = ok and alpha[0].get("width", 0) > 140
-        sys.exit(0 if ok else 1)
+        print("    stored board: cards %s, %d group(s), %d edge(s), embed_height %s" % (texts, len(groups), len(edges), vp.get("embed_height")))
+        def problem(what):
+            print("    " + what); sys.exit(1)
+        if texts != ["Alpha", "Alpha", "Alpha", "Beta", "Beta", "Gamma"]:
+            problem("the cards are not the three, the pasted pair and the duplicated Alpha")
+        if vp.get("embed_height") is None:
+            problem("no embed_height")
+        alphas = [x for x in cards if x.get("text") == "Alpha"]
+        betas = [x for x in cards if x.get("text") == "Beta"]
+        a, b = alphas[0], betas[0]
+        print("    Alpha at %s,%s size %sx%s, %s %s; Beta at %s,%s, %s %s" % (a.get("x"), a.get("y"), a.get("width"), a.get("height"),
+              a.get("color"), a.get("shape"), b.get("x"), b.get("y"), b.get("color"), b.get("shape")))
+        if a.get("width", 0) <= 140: problem("Alpha lost its resize")
+        for c in alphas + betas:
+            if (c.get("color") or "").upper() != "#FFCDD2" or c.get("shape") != "hexagon":
+                problem("a card of the selection or its copies is not #FFCDD2 and hexagon: %s" % c)
+        if a.get("y") != b.get("y"): problem("Align Top left Alpha at y %s and Beta at %s" % (a.get("y"), b.get("y")))
+        xs = sorted(c.get("x") for c in alphas)
+        if xs != [a["x"], a["x"] + 30, a["x"] + 60]: problem("the pasted and duplicated Alpha are not at +30 and +60: %s" % xs)
+        ids = [x["id"] for x in nodes]
+        if len(set(ids)) != len(ids): problem("two nodes share an id")
+        if len(groups) != 1 or (groups[0].get("children") or []) != [alphas[2]["id"]]:
+            problem("the group does not hold just the duplicated Alpha: %s" % groups)
+        if len(edges) != 2: problem("the edges are not the first and the pasted one: %s" % edges)
+        first = [e for e in edges if e.get("from") == b["id"]]
+        if not first or first[0].get("arrow_mode") != "both" or first[0].get("style") != "orthogonal" or first[0].get("stroke_width") != 3:
+            problem("the first edge lacks the panel's arrows, style and width: %s" % first)
+        print("    edge: %s" % first[0])
+        sys.exit(0)
 print("    no stored whiteboard")
 sys.exit(1)
 PY

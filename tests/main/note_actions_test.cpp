@@ -1251,8 +1251,8 @@ TEST_F(HomePageNoteActionsTest, PropertiesOpenTheToolboxOfTheNotesPaneOnItsPrope
     settle();
 }
 
-// "Edit Tags" shows the quick tag popover at the menu's position; a tag made there lands in
-// the note's index record, whose updated time stays, and in the list.
+// "Edit Tags" shows the quick tag popover at the menu's position; a tag made there lands, on
+// Done, in the note's index record, whose updated time stays, and in the list.
 TEST_F(HomePageNoteActionsTest, EditTagsFromTheMenuWritesTheTagsAndKeepsTheUpdatedTime) {
     HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
     const std::shared_ptr<NoteEntry> beta = listed(home, QStringLiteral("Beta"));
@@ -1260,19 +1260,20 @@ TEST_F(HomePageNoteActionsTest, EditTagsFromTheMenuWritesTheTagsAndKeepsTheUpdat
     const qint64 updated = store.findRecord(beta->id())->updated;
     const QPoint at = window->mapToGlobal(QPoint(300, 200));
     finish(menu(home).onEditTags(beta, at));
-    TagQuickPopover* popover = window->findChild<TagQuickPopover*>();
+    TagQuickPopover* popover = TagQuickPopover::current(window->window());
     ASSERT_TRUE(popover);
-    EXPECT_TRUE(popover->isVisible());
-    EXPECT_LE((popover->pos() - at).manhattanLength(), 16);
+    EXPECT_TRUE(popover->card()->isVisible());
+    EXPECT_LE((popover->card()->mapToGlobal(QPoint(0, 0)) - at).manhattanLength(), 16);
     popover->searchField()->setText(QStringLiteral("errands"));
     QTest::keyClick(popover->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return popover->selected().contains(QStringLiteral("errands")); }, 10000));
+    popover->doneButton()->click();
     ASSERT_TRUE(waitUntil([&] { return store.findRecord(beta->id())->tags.contains(QStringLiteral("errands")); }, 10000));
     EXPECT_EQ(store.findRecord(beta->id())->updated, updated);
     ASSERT_TRUE(waitUntil([&] {
         const std::shared_ptr<NoteEntry> n = listed(home, QStringLiteral("Beta"));
         return n && n->meta.tags(tagServiceNames()).contains(QStringLiteral("errands"));
     }, 10000));
-    popover->close();
     settle();
 }
 

@@ -54,7 +54,7 @@ TEST_F(VaultSessionTest, StartsInOrderAndStopsInReverseAfterDrainingWithTheStore
     const QStringList expected{
         "start:store",    "start:images",    "start:files",   "start:notes",     "start:open-notes", "start:tags",
         "start:derived",  "start:knowledge", "start:history", "start:ink",       "drain:notes",      "drain:tags",
-        "drain:ink",      "drain:history",   "drain:derived", "drain:store",     "stop:ink",         "stop:history",
+        "drain:ink",      "drain:topics",    "drain:history",   "drain:derived", "drain:store",     "stop:ink",         "stop:history",
         "stop:knowledge", "stop:derived",    "stop:tags",     "stop:open-notes", "stop:notes",       "stop:files",
         "stop:images",    "stop:store"};
     ASSERT_EQ(VaultSession::current(), &**session_);
@@ -128,8 +128,8 @@ TEST_F(VaultSessionTest, ClosingWritesEveryKindOfPendingWorkBeforeTheKeysGo) {
     repo_.reset();
     const QStringList steps = session_->steps().mid(before.size());
     // Every drain ran before any service stopped, and the store went last.
-    EXPECT_EQ(steps.mid(0, 6),
-              (QStringList{"drain:notes", "drain:tags", "drain:ink", "drain:history", "drain:derived", "drain:store"}));
+    EXPECT_EQ(steps.mid(0, 7),
+              (QStringList{"drain:notes", "drain:tags", "drain:ink", "drain:topics", "drain:history", "drain:derived", "drain:store"}));
     EXPECT_EQ(steps.last(), "stop:store");
     EXPECT_TRUE(readFile(vault_ + QStringLiteral("/tag_usage.json")).contains("pending-tag"));
 

@@ -355,14 +355,6 @@ TEST(LanguageChange, AnOpenZoomPopoverIsBuiltAgainInTheNewLanguage) {
 
 TEST(LanguageChange, TheTagCardsRetranslateAndKeepTheSearch) {
     expectFollows({
-        {"the quick tag popover",
-         [] {
-             TagQuickPopover::Inputs in;
-             in.openTagCentre = [] {};
-             return std::make_unique<TagQuickPopover>(in);
-         },
-         {"Tags", "Search or create a tag", "Open Tag Centre", "No tags yet: type one and press Enter"},
-         {"标签", "搜索或新建标签", "打开标签中心", "还没有标签：输入后按回车"}},
         {"the tag assistant's bubble",
          [] {
              auto b = std::make_unique<SmartTagBubble>(Qt::black, Qt::white, SmartTagBubble::Callbacks{});
@@ -375,14 +367,6 @@ TEST(LanguageChange, TheTagCardsRetranslateAndKeepTheSearch) {
          {"Tags found for you", "Don't show again", "Accept all", "Accept tag work", "Rule"},
          {"为你找到了几个标签", "不再提示", "全部接受", "接受标签 work", "规则"}},
     });
-
-    ScopedLocalization lang(QStringLiteral("en"));
-    TagQuickPopover::Inputs in;
-    in.known = {QStringLiteral("work")};
-    TagQuickPopover popover(in);
-    popover.searchField()->setText(QStringLiteral("trav"));
-    switchTo("zh", &popover);
-    EXPECT_EQ(popover.searchField()->text(), QStringLiteral("trav"));
-    ASSERT_EQ(popover.rows().size(), 1u);
-    EXPECT_EQ(popover.rows().front()->text(), QStringLiteral("+ 新建“trav”"));
+    // The quick tag popover's own test switches its language with a search typed.
 }
+

@@ -462,6 +462,7 @@ QCoro::Task<void> DerivedService::saveToPersistence() {
     // While a rebuild runs, the index in memory is the one it replaces; its own save follows.
     if (!callbacks_.blobWriter || savesStopped_ || rebuilding_ > 0) co_return;
     const quint64 generation = generation_;
+    const std::weak_ptr<bool> alive = alive_;
     auto guard = co_await saveLock_.lock();
     if (generation != generation_ || savesStopped_ || rebuilding_ > 0) co_return;
     BlobWriter writer = callbacks_.blobWriter;
@@ -479,18 +480,27 @@ QCoro::Task<void> DerivedService::saveToPersistence() {
             return s;
         };
         Serialized s = co_await runInWorker(std::move(serialize));
+        if (alive.expired()) {
+            guard.abandon();
+            co_return;
+        }
         if (generation != generation_ || savesStopped_) co_return;
         if (hasSavedHash_ && s.hash == lastSavedHash_) {
             log::info(kTag, QStringLiteral("persist skipped (content unchanged)"));
             co_return;
         }
         co_await writer(kBlobKey, std::move(s.text));  // handed over: freed where it is written
+        if (alive.expired()) {
+            guard.abandon();
+            co_return;
+        }
         if (generation != generation_) co_return;
         lastSavedHash_ = s.hash;
         hasSavedHash_ = true;
         storedHoldsNotes_ = holdsNotes;
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("Save error: ") + errorText(e));
+        if (alive.expired()) guard.abandon();
     }
 }
 

@@ -238,6 +238,8 @@ private:
     bool storedHoldsNotes_ = false; // the stored index (as far as this service wrote or read it) has notes
     bool storedDamaged_ = false;
     AsyncMutex saveLock_;  // saves write one after another, each the index of its turn
+    // A save resumed by its worker or its write after the service went stops there.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     int replacing_ = 0;
     QSet<QString> changedWhileReplacing_;
     DerivedIndexEvents events_;

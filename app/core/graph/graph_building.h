@@ -25,6 +25,7 @@ struct GraphNoteInput {
     QString title;
     qint64 createdMs = 0;  // 0: unknown
     QStringList tagNames;
+    QString author;  // the note's author line; empty when none
 };
 
 class GraphLinkSource {

@@ -20,6 +20,7 @@ constexpr qint64 kGraphLayoutLimitMs = 5000;
 constexpr int kGraphFlightMs = 350;
 constexpr int kGraphHoverFadeMs = 200;
 constexpr int kGraphIndexDebounceMs = 500;
+constexpr int kGraphLongPressMs = 500;
 
 LayoutInput graphLayoutRequest(const GraphData& graph, GraphNodeShape shape);
 LayoutResult computePreLayout(const QList<LayoutNode>& nodes, const QSizeF& viewSize);

@@ -166,6 +166,7 @@ void InkCanvasState::requestAttrs(const InkCanvasAttrs& next) {
 
 void InkCanvasState::setTool(InkTool tool) {
     if (tool == InkTool::sticker || tool == tool_) return;
+    if (tool_ == InkTool::text) commitTextEdit();
     tool_ = tool;
     emit changed();
 }
@@ -278,6 +279,11 @@ InkCanvasPainter InkCanvasState::painter(const QColor& paper) {
     if (liveStroke_ && isPenTool(tool_)) p.activeStroke = liveStroke_;
     p.canvasSize = canvasSize();
     p.extraEntities = visibleExtras();
+    // The box being edited shows through its field only.
+    if (textEditTarget_) {
+        const qint64 id = textEditTarget_->id;
+        p.extraEntities.removeIf([id](const InkEntity& e) { return e.as<TextBoxEntity>() && e.id() == id; });
+    }
     p.layerOrder = paintLayerOrder();
     p.layerOpacity = paintLayerOpacity();
     p.backgroundColor = paper;
@@ -288,7 +294,7 @@ InkCanvasPainter InkCanvasState::painter(const QColor& paper) {
 // ---- completions
 
 void InkCanvasState::saveAndNotify(QList<InkStroke> newStrokes, QList<InkEntity> newEntities,
-                                   const QList<InkStroke>& changedStrokes) {
+                                   const QList<InkStroke>& changedStrokes, const InkCanvasAttrsChanges& alsoChanged) {
     // A drawing that did not load is never saved over.
     if (phase_ != InkLoadPhase::ready || !storage_) return;
     const QString blobId = storage_->schedule(noteId_, attrs_.strokeBlobId, newStrokes, newEntities);
@@ -299,7 +305,8 @@ void InkCanvasState::saveAndNotify(QList<InkStroke> newStrokes, QList<InkEntity>
     ownBlobId_ = blobId;
     ownStrokeCount_ = int(strokes_.size());
     emit changed();
-    requestAttrs(attrs_.copyWith({.strokeBlobId = std::optional<QString>(blobId), .strokeCount = ownStrokeCount_}));
+    requestAttrs(attrs_.copyWith(alsoChanged)
+                     .copyWith({.strokeBlobId = std::optional<QString>(blobId), .strokeCount = ownStrokeCount_}));
 }
 
 void InkCanvasState::onStrokeUpdate(const InkStroke& stroke) {
@@ -440,7 +447,10 @@ void InkCanvasState::applyDiff(const InkEntityDiff& diff, bool forward) {
         else
             addOthers.append(e);
     }
+    for (const InkEntity& e : toAdd)
+        if (!e.as<StrokeEntity>()) tileCache_.invalidateRect(entityArea(e));
     for (const InkEntity& e : toRemove) {
+        if (!e.as<StrokeEntity>()) tileCache_.invalidateRect(entityArea(e));
         if (const StrokeEntity* s = e.as<StrokeEntity>()) {
             removeStrokes.append(s->toStroke());
             removeStrokeIds.insert(s->id);
@@ -463,19 +473,46 @@ void InkCanvasState::applyDiff(const InkEntityDiff& diff, bool forward) {
     for (const InkEntity& e : entities) raiseNextId(e.id());
     QList<InkStroke> changedStrokes = addStrokes;
     changedStrokes.append(removeStrokes);
-    saveAndNotify(std::move(strokes), std::move(entities), changedStrokes);
+    // Items that went are no longer selected.
+    for (qint64 id : removeStrokeIds) selectedStrokeIds_.remove(id);
+    for (qint64 id : removeOtherIds) selectedEntityIds_.remove(id);
+    InkCanvasAttrsChanges also;
+    if (diff.clearedDecorations) also.decorations = forward ? QList<Decoration>() : *diff.clearedDecorations;
+    if (diff.deletedLayer) {
+        // The layer goes and comes with its items, at its old place.
+        QList<InkLayer> layers = effectiveLayers();
+        const int id = diff.deletedLayer->id;
+        const auto at = std::find_if(layers.begin(), layers.end(), [id](const InkLayer& l) { return l.id == id; });
+        if (forward && at != layers.end() && layers.size() > 1) layers.erase(at);
+        if (!forward && at == layers.end())
+            layers.insert(std::clamp(diff.deletedLayerIndex, 0, int(layers.size())), *diff.deletedLayer);
+        const int active = effectiveActiveLayerId();
+        const bool activeKept = std::any_of(layers.begin(), layers.end(), [active](const InkLayer& l) { return l.id == active; });
+        localLayers_ = layers;
+        localActiveLayerId_ = activeKept ? active : layers.first().id;
+        also.layers = layers;
+        also.activeLayerId = *localActiveLayerId_;
+        tileCache_.clear();
+    }
+    saveAndNotify(std::move(strokes), std::move(entities), changedStrokes, also);
 }
 
 // ---- modes
 
 void InkCanvasState::setEditing(bool editing) {
     if (editing_ == editing) return;
+    // Leaving keeps what was typed in an open box, as a tap outside would.
+    if (!editing) commitTextEdit();
     editing_ = editing;
     if (!editing) {
         spacePan_ = false;
         liveStroke_.reset();
         eraserPath_.clear();
         eraserHits_.clear();
+        selectedStrokeIds_.clear();
+        selectedEntityIds_.clear();
+        marqueeStart_.reset();
+        marqueeEnd_.reset();
         initialFitDone_ = false;
         viewportSize_.reset();
     }
@@ -484,6 +521,7 @@ void InkCanvasState::setEditing(bool editing) {
 
 void InkCanvasState::setFullscreen(bool fullscreen) {
     if (fullscreen_ == fullscreen) return;
+    commitTextEdit();
     fullscreen_ = fullscreen;
     if (fullscreen)
         editing_ = true;

@@ -6,6 +6,7 @@
 // pane), so no view saves over another. Widgets only draw it and feed it input;
 // saving goes through InkCanvasStorage and attribute changes through signals.
 
+#include "core/ink_canvas/ink_canvas_actions.h"
 #include "core/ink_canvas/ink_canvas_painter.h"
 #include "core/ink_canvas/ink_touch_pan_zoom.h"
 #include "models/ink_canvas/ink_canvas_attrs.h"
@@ -16,6 +17,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QRectF>
 #include <QSet>
 #include <QSizeF>
 #include <QString>
@@ -66,6 +68,19 @@ struct InkToolPrefs {
 // The colour and width a tool starts with; the erasers record with colour 0 and width 24, tools
 // without an entry fall back to 0xFF111111 and 2.5.
 std::map<InkTool, InkToolPrefs> inkToolPrefDefaults();
+
+// A change of the layers panel: the whole list after it, the active layer, and a layer deleted
+// (its items go) or merged into another (its items move there).
+struct InkLayersChange {
+    QList<InkLayer> layers;
+    int activeLayerId = 0;
+    std::optional<int> deletedLayerId;
+    std::optional<int> mergedFromLayerId;
+    std::optional<int> mergedToLayerId;
+};
+
+// Whether two layer lists paint differently (ids, visibility or opacity at some place).
+bool inkLayerRenderingChanged(const QList<InkLayer>& before, const QList<InkLayer>& after);
 
 class InkCanvasState : public QObject {
     Q_OBJECT
@@ -122,6 +137,17 @@ public:
     int effectiveActiveLayerId() const;
     bool isActiveLayerLocked() const;
     void setLocalLayers(std::optional<QList<InkLayer>> layers, std::optional<int> activeLayerId);
+    // Applies a change of the layers panel: moves or removes the items concerned (a deletion is
+    // one undo step that brings the layer back too), installs the list and tells the block.
+    void applyLayersChange(const InkLayersChange& change);
+    // The panel's operations, each one change; false when refused (ten layers, the last one).
+    bool addLayer();
+    bool deleteLayer(int layerId);
+    void setActiveLayer(int layerId);
+    void toggleLayerVisible(int layerId);
+    void toggleLayerLocked(int layerId);
+    bool renameLayer(int layerId, const QString& name);
+    static constexpr int kMaxLayers = 10;
     bool hasLocalLayers() const { return localLayers_.has_value(); }
     // The stored list itself when every layer is visible.
     QList<InkStroke> visibleStrokes() const;
@@ -151,6 +177,79 @@ public:
     void redo();
     // Applies a recorded diff forwards (redo) or backwards (undo); the diff is not pushed again.
     void applyDiff(const InkEntityDiff& diff, bool forward);
+
+    // ---- selection, clipboard, deletion and clear
+    const QSet<qint64>& selectedStrokeIds() const { return selectedStrokeIds_; }
+    const QSet<qint64>& selectedEntityIds() const { return selectedEntityIds_; }
+    bool hasSelection() const { return !selectedStrokeIds_.isEmpty() || !selectedEntityIds_.isEmpty(); }
+    void setSelection(QSet<qint64> strokeIds, QSet<qint64> entityIds);
+    void clearSelection();
+    // The select tool's rectangle: takes the strokes with a point in it and the fills and text
+    // boxes whose box meets it, on visible, unlocked layers only.
+    void beginMarquee(QPointF canvasPoint);
+    void updateMarquee(QPointF canvasPoint);
+    void endMarquee();
+    std::optional<QRectF> marqueeRect() const;
+    // The box around the selected items; none without a selection.
+    std::optional<QRectF> selectionBounds() const;
+    // The number of items copied to the window's ink clipboard; 0 leaves it as it was.
+    int copySelection();
+    struct PasteResult {
+        int count = 0;
+        QString refusal;  // why nothing was pasted, for the snack bar
+    };
+    // Fresh copies on the active layer, moved by (16, 16) from where they were copied, selected.
+    // Refused on a locked or hidden active layer, where they could not be seen or selected.
+    PasteResult paste();
+    // The number of items deleted (one undo step); 0 changes nothing.
+    int deleteSelection();
+    int cutSelection();
+    // Removes every stroke, fill, text box and decoration in one undo step that brings all back.
+    void clearDrawing();
+    // Any stroke, fill or text box.
+    bool hasContent() const { return !strokes_.isEmpty() || !entities_.isEmpty(); }
+    InkMenuConditions menuConditions() const;
+    // The block's alignment, stored even when it is the same (it takes no part in equality).
+    void setAlign(const QString& align);
+    // The canvas's key table; without apply it only says whether the key is taken (for the
+    // shortcut override). viewCentre is where the zoom keys zoom about.
+    InkKeyResult handleKey(const InkKeyInput& key, QPointF viewCentre, bool apply = true);
+    // The menu actions the state performs itself; the message to show, if any. Exports, clear,
+    // delete block and toggling edit mode are the widget's (they ask or leave the page).
+    QString perform(InkContextAction action);
+
+    // ---- text boxes
+    enum class TextDragKind { topLeft, top, topRight, right, bottomRight, bottom, bottomLeft, left, body, rotate };
+    static constexpr double kMinTextBoxWidth = 40;
+    static constexpr double kMinTextBoxHeight = 24;
+    // The box being edited (with its changes not yet stored) and the stored box it replaces.
+    const std::optional<TextBoxEntity>& textDraft() const { return textDraft_; }
+    const std::optional<TextBoxEntity>& textEditTarget() const { return textEditTarget_; }
+    // The text of the open box as typed (stored in the draft only by the commit).
+    const QString& draftText() const { return draftText_; }
+    void setDraftText(const QString& text);
+    // The topmost box of the active layer whose unrotated box holds the point.
+    std::optional<TextBoxEntity> hitTestTextBox(QPointF canvasPoint) const;
+    // A new box at a point with the text tool's colour and size.
+    TextBoxEntity newTextBox(QPointF canvasPoint);
+    // The text tool's tap: commits an open box, then opens the box under the point or a new one.
+    // The hint to show when the active layer is locked (nothing changes then).
+    QString handleTextTap(QPointF canvasPoint);
+    void enterTextEdit(const TextBoxEntity& box, bool existing);
+    // A style change of the open box (toolbar, colour); its text stays the field's.
+    void updateDraft(const TextBoxEntity& box);
+    // Stores the open box (one undo step); a new empty box stores nothing, an emptied one goes.
+    void commitTextEdit();
+    void cancelTextEdit();
+    void beginTextDrag(TextDragKind kind);
+    // Movement since the previous update, in canvas units.
+    void updateTextDrag(QPointF movement);
+    void endTextDrag();
+    std::optional<TextDragKind> textDragKind() const { return textDragKind_; }
+    static QPointF rotatePoint(QPointF p, QPointF centre, double angle);
+    // Where a fill or text box may paint, for the tile cache.
+    static QRectF entityArea(const InkEntity& entity);
+    static QPointF inverseRotateDelta(QPointF d, double angle);
 
     // ---- modes
     bool editing() const { return editing_; }
@@ -204,7 +303,9 @@ signals:
     void heightRequested(double height);
 
 private:
-    void saveAndNotify(QList<InkStroke> newStrokes, QList<InkEntity> newEntities, const QList<InkStroke>& changed);
+    void saveAndNotify(QList<InkStroke> newStrokes, QList<InkEntity> newEntities, const QList<InkStroke>& changed,
+                       const InkCanvasAttrsChanges& alsoChanged = {});
+    bool itemSelectable(int layerId) const;
     void updateEraserHits();
     void requestAttrs(const InkCanvasAttrs& next);
     bool layerVisible(int layerId) const;
@@ -233,6 +334,17 @@ private:
     std::optional<int> localActiveLayerId_;
     InkTileCache tileCache_;
     InkUndoStack undoStack_;
+    QSet<qint64> selectedStrokeIds_;
+    QSet<qint64> selectedEntityIds_;
+    std::optional<TextBoxEntity> textDraft_;
+    std::optional<TextBoxEntity> textEditTarget_;
+    QString draftText_;
+    std::optional<TextDragKind> textDragKind_;
+    std::optional<InkRect> textDragStartBox_;
+    double textDragStartRotation_ = 0;
+    QPointF textDragTotal_;
+    std::optional<QPointF> marqueeStart_;
+    std::optional<QPointF> marqueeEnd_;
     QList<InkPoint> eraserPath_;
     QSet<qint64> eraserHits_;
     // What this drawing last saved under; kept over attributes an editor undo brings back.

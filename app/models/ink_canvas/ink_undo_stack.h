@@ -4,6 +4,8 @@
 // that came and the entities that went (a changed entity is listed on both
 // sides with the same id). In memory only, for the life of the canvas.
 
+#include "core/decoration/decoration.h"
+#include "models/ink_canvas/ink_canvas_attrs.h"
 #include "models/ink_canvas/ink_entity.h"
 
 #include <QList>
@@ -15,8 +17,15 @@ namespace skerrow {
 struct InkEntityDiff {
     QList<InkEntity> added;    // in their new state
     QList<InkEntity> removed;  // in their old state
+    // A clear also took the decorations (kept in the block's attributes): these come back on
+    // undo and go again on redo. Not part of the hash.
+    std::optional<QList<Decoration>> clearedDecorations;
+    // A layer deletion also took the layer: it comes back at its place on undo, so its items
+    // are not restored onto a layer that no longer exists. Not part of the hash.
+    std::optional<InkLayer> deletedLayer;
+    int deletedLayerIndex = 0;
 
-    bool isEmpty() const { return added.isEmpty() && removed.isEmpty(); }
+    bool isEmpty() const { return added.isEmpty() && removed.isEmpty() && !clearedDecorations && !deletedLayer; }
     std::size_t hash() const;
     friend bool operator==(const InkEntityDiff&, const InkEntityDiff&) = default;
 };

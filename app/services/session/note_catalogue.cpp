@@ -116,6 +116,7 @@ QCoro::Task<void> NoteCatalogue::setMetadata(notes::SetMetadataRequest request) 
         if (request.pinned) meta.pinned = *request.pinned;
         if (request.hidden) meta.hidden = *request.hidden;
         if (request.aliases) meta.aliases = *request.aliases;
+        if (request.aiTopic) meta.aiTopic = *request.aiTopic;
     };
     co_await rewriteMeta(request.noteId, request.notePassword, change);
 }

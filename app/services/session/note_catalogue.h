@@ -72,6 +72,8 @@ struct SetMetadataRequest {
     std::optional<bool> pinned;
     std::optional<bool> hidden;
     std::optional<QStringList> aliases;
+    // The note's "ai_topic" map (a topic role the user chose).
+    std::optional<json::Object> aiTopic;
     std::optional<QString> notePassword;
 };
 

@@ -108,4 +108,29 @@ QCoro::Task<TagRenameInNotesResult> NoteTagRewriter::renameTagInNotes(QString ol
     co_return TagRenameInNotesResult{int(affected.size()), 0, {}};
 }
 
+QCoro::Task<void> NoteTagRewriter::setNoteTags(QList<std::pair<NoteEntry*, QStringList>> changes) {
+    changes.removeIf([](const std::pair<NoteEntry*, QStringList>& c) { return !c.first; });
+    if (changes.isEmpty()) co_return;
+    notes::RecordsRequest request;
+    request.keepUpdatedTime = true;
+    for (const auto& [note, tags] : changes) {
+        const QStringList list = tags;
+        request.changes.push_back({note->id(), [list](IndexRecord& r) { r.tags = list; }});
+    }
+    co_await notes_.updateRecords(std::move(request));
+    for (const auto& [note, tags] : changes) {
+        const QStringList list = tags;
+        rewriteInMemory(
+            *note, [&list](const QStringList&) { return list; },
+            [&list](NoteTags& t) {
+                t.assignments.removeIf([&list](const TagAssignment& a) { return !list.contains(a.tagId); });
+                for (const QString& id : list) {
+                    bool has = false;
+                    for (const TagAssignment& a : t.assignments) has = has || a.tagId == id;
+                    if (!has) t.assignments.push_back(TagAssignment::userStatic(id));
+                }
+            });
+    }
+}
+
 }  // namespace skerrow

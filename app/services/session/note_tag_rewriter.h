@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <utility>
 
 #include <qcoro/qcorotask.h>
 
@@ -36,6 +37,10 @@ public:
     // renamed = the notes changed; when the index update fails, renamed 0 and failed = the
     // notes that carry the tag, with the reason, and nothing changes. Never raises.
     QCoro::Task<TagRenameInNotesResult> renameTagInNotes(QString oldId, QString newId, QList<NoteEntry*> notes);
+
+    // Gives each note its new tag list: the index records in one batch (updated times kept),
+    // then the notes in memory. Raises what the index write raised; then nothing changed.
+    QCoro::Task<void> setNoteTags(QList<std::pair<NoteEntry*, QStringList>> changes);
 
 private:
     NoteCatalogue& notes_;

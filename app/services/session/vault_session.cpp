@@ -1,6 +1,7 @@
 #include "services/session/vault_session.h"
 
 #include "config/s.h"
+#include "core/ai/topics/ai_topic_service.h"
 #include "core/cache/image_lru_cache.h"
 #include "core/derived/derived_service.h"
 #include "core/history/note_history_service.h"
@@ -25,6 +26,8 @@
 #include "utils/log.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QTimer>
 #include <vector>
@@ -113,6 +116,25 @@ QCoro::Task<void> flushNotes(NoteService* notes) {
 }
 
 QCoro::Task<void> flushTags(TagServiceV2* tags) { co_await tags->flushSaves(); }
+
+// The topic cache lives in the vault's encrypted blob; its tags are the tag service's names.
+topics::AiTopicService::Hooks topicHooks(std::weak_ptr<EncryptedRepo> weakStore, QString vaultPath) {
+    topics::AiTopicService::Hooks h;
+    const QString key = topics::AiTopicService::kBlobKey;
+    h.readBlob = [weakStore, key]() -> std::optional<QByteArray> {
+        std::shared_ptr<EncryptedRepo> store = weakStore.lock();
+        if (!store) return std::nullopt;
+        return store->readVaultBlob(key);
+    };
+    h.blobPresent = [vaultPath, key] { return QFileInfo::exists(QDir(vaultPath).filePath(key + QStringLiteral(".enc.json"))); };
+    h.writeBlob = [weakStore, key](QByteArray bytes) -> QCoro::Task<void> {
+        std::shared_ptr<EncryptedRepo> store = weakStore.lock();
+        if (!store) throw StateError(ErrorCode::locked, QStringLiteral("No vault is open"));
+        co_await store->writeVaultBlob(key, std::move(bytes));
+    };
+    h.tagsOf = [](const NoteEntry& note) { return note.meta.tagsV2 ? note.meta.tags(tagServiceNames()) : note.meta.legacyTags(); };
+    return h;
+}
 
 QCoro::Task<void> flushInk(InkStrokeStore* ink) {
     const bool ok = co_await ink->flushAll();
@@ -253,6 +275,7 @@ QCoro::Task<void> VaultSession::start(Options options) {
     derived_ = std::make_unique<DerivedService>();
     history_ = std::make_unique<NoteHistoryService>();
     ink_ = std::make_unique<InkStrokeStore>(inkOptions(store_, files_.get()));
+    topics_ = std::make_unique<topics::AiTopicService>(topicHooks(store_, options.vaultPath));
     knowledge_ = std::make_shared<KnowledgeService>();
     catalogue_ = std::make_unique<NoteCatalogue>(*this);
     openNotes_ = std::make_unique<OpenNotes>(*this);
@@ -295,6 +318,7 @@ QCoro::Task<void> VaultSession::start(Options options) {
     step(QStringLiteral("start:tags"));
     co_await tags_->loadForVault(vaultPath_);
     started_ << QStringLiteral("tags");
+    topics_->load();
 
     step(QStringLiteral("start:derived"));
     if (options.derivedIndex != DerivedIndexStart::background) derivedStart_.complete();
@@ -412,6 +436,9 @@ QCoro::Task<VaultSession::CloseReport> VaultSession::drain(CloseLimits limits, b
     step(QStringLiteral("drain:ink"));
     if (!co_await waitAtMost(flushInk(ink_.get()), limits.restMs, QStringLiteral("Drawing saves")))
         report.unfinished << QStringLiteral("ink");
+    step(QStringLiteral("drain:topics"));
+    if (!co_await waitAtMost(topics_->settle(), limits.restMs, QStringLiteral("Topic cache saves")))
+        report.unfinished << QStringLiteral("topics");
     step(QStringLiteral("drain:history"));
     checkpointsAwaited_ = true;  // a checkpoint started after this would outlive the wait
     if (!co_await waitAtMost(awaitHistory(upkeep_), limits.restMs, QStringLiteral("History checkpoints")))

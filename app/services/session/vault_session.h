@@ -48,6 +48,9 @@ class NoteResolver;
 class OpenNotes;
 class NoteService;
 class TagServiceV2;
+namespace topics {
+class AiTopicService;
+}
 
 // Limits of VaultSession::close(): the note flush barrier (the quit path's 3 s), then each of
 // the other drains.
@@ -156,6 +159,8 @@ public:
     NoteHistoryService& history() const { return *history_; }
     TagServiceV2& tags() const { return *tags_; }
     InkStrokeStore& ink() const { return *ink_; }
+    // The topic role of each note (rules, the user's choices, the AI's cached answers).
+    topics::AiTopicService& topics() const { return *topics_; }
     ImageLruCache& images() const { return *images_; }
     // The wiki-link index of this vault's notes (the note list rebuilds it after each scan).
     KnowledgeService& knowledge() const { return *knowledge_; }
@@ -203,6 +208,7 @@ private:
     std::unique_ptr<DerivedService> derived_;
     std::unique_ptr<NoteHistoryService> history_;
     std::unique_ptr<InkStrokeStore> ink_;
+    std::unique_ptr<topics::AiTopicService> topics_;
     std::shared_ptr<KnowledgeService> knowledge_;  // shared: a rebuild in flight holds it until it ends
     std::unique_ptr<NoteCatalogue> catalogue_;
     std::unique_ptr<OpenNotes> openNotes_;

@@ -875,6 +875,12 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
         if (self) self->meta_.handleTitleAlignChanged(align);
     };
     c.onImageResolve = [self](QString url) { return resolveImageOver(self, std::move(url)); };
+    c.onShowSnack = [self](QString text, int ms) {
+        if (self) self->state_.host->snack(text, ms);
+    };
+    c.onShowToast = [self](QString text) {
+        if (self) self->state_.host->snack(text, 3000);
+    };
     c.onSaveImageBytes = [self](QByteArray bytes) { return savePastedImageOver(self, std::move(bytes)); };
     c.onExportText = [host](QString name, QString extension, QString text) {
         return exportTextOver(host, std::move(name), std::move(extension), std::move(text));

@@ -5,6 +5,7 @@
 #include "core/editor/blocks/note_header_footer.h"
 #include "core/tags/tag_names.h"
 #include "services/process/reminder_scheduler.h"
+#include "services/reminder_history_service.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "services/system_notification_scheduler.h"
@@ -20,7 +21,20 @@ namespace skerrow {
 
 namespace {
 const QString kTag = QStringLiteral("PaneMeta");
+
+// Runs on by itself: a failed history write is logged by the service and changes nothing here.
+QCoro::Task<void> recordRescheduleTask(QString noteId, qint64 was, qint64 now, QString title) {
+    try {
+        co_await ReminderHistoryService::instance().record(QStringLiteral("rescheduled"), noteId, was, title, now);
+    } catch (const std::exception&) {
+    }
 }
+
+void recordReschedule(const QString& noteId, qint64 was, qint64 now, const QString& title) {
+    auto t = recordRescheduleTask(noteId, was, now, title);
+    Q_UNUSED(t);
+}
+}  // namespace
 
 PaneMeta::PaneMeta(PaneState& state, PaneSaveChain& chain) : state_(state), chain_(chain) {}
 
@@ -252,6 +266,11 @@ QCoro::Task<void> PaneMeta::handleDueDateChanged(std::optional<DueDateResult> re
         else
             ReminderScheduler::instance().upsertReminder(id, *remindAt, QStringLiteral("note"), note->title());
         SystemNotificationScheduler::instance().rebuildSchedule(QStringLiteral("task_due_date"));
+        // A reminder moved to another time is part of its history (the properties tab lists it).
+        if (const std::optional<qint64> was = std::get<2>(before); was && remindAt && *was != *remindAt) {
+            recordReschedule(id, *was, *remindAt, note->title());
+            if (state_.note == note && onMetaChanged) onMetaChanged();
+        }
     }
     if (state_.note == note) state_.host->noteChanged();
 }

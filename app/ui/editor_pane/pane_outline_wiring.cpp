@@ -8,8 +8,10 @@
 
 #include "core/ai/ai_service.h"
 #include "core/commands/command_bindings.h"
+#include "core/tags/recommendation/rule_provider.h"
 #include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
+#include "ui/editor_pane/pane_ai_guard.h"
 #include "ui/editor_pane/pane_backlinks.h"
 #include "ui/editor_pane/pane_format_dispatch.h"
 #include "ui/editor_pane/pane_links_strip.h"
@@ -273,20 +275,55 @@ QCoro::Task<void> EditorPane::openStickerPanel() {
     decorations_.addDecorationFromSticker({sticker->id, sticker->packId, sticker->parameters});
 }
 
+namespace {
+
+// The popover's one request; its inputs are its own (the card may close while it waits).
+QCoro::Task<QList<TagRecommendation>> popoverRecommendations(std::weak_ptr<VaultSession> weak, bool mayUseAi, QString body,
+                                                             QStringList current, QString noteId, QString title) {
+    const std::shared_ptr<VaultSession> s = weak.lock();
+    if (!s || !s->isOpen()) co_return {};
+    if (!mayUseAi) {
+        // A note kept from AI (its own password, masked) is asked of the rule provider only.
+        auto rules = std::make_shared<RuleBasedProvider>(s->tags());
+        auto asking = rules->suggest(body, current, title);
+        co_return co_await std::move(asking);
+    }
+    auto asking = s->tags().getRecommendations(body, current, noteId, title);
+    co_return co_await std::move(asking);
+}
+
+}  // namespace
+
 void EditorPane::handleEditTags(QWidget* anchor) {
     if (!state_.mounted || locked_ || !state_.note) return;
     TagQuickPopover::Inputs in;
     in.current = state_.note->meta.legacyTags();
-    if (const VaultSession* session = currentSession())
-        for (const TagNode& t : session->tags().allTags()) in.known << t.name;
+    in.noteBody = state_.note->text;
+    in.noteId = state_.note->id();
+    in.noteTitle = state_.note->title();
     in.paperColorHex = state_.look().editorPaperColorHex;
-    QPointer<EditorPane> self = this;
-    const quint64 generation = state_.loadGeneration;
-    in.apply = [self, generation](const QStringList& tags) {
-        // A popover left open over another note changes nothing.
-        if (self && self->state_.mounted && generation == self->state_.loadGeneration) self->meta_.applyTags(tags);
+    const std::weak_ptr<VaultSession> weak = VaultSession::currentShared();
+    in.tags = [weak]() -> TagServiceV2* {
+        const std::shared_ptr<VaultSession> s = weak.lock();
+        return s && s->isOpen() ? &s->tags() : nullptr;
     };
-    TagQuickPopover::showAt(anchor ? anchor : this, std::move(in));
+    const bool mayUseAi = paneNoteMayReachAi(state_);
+    in.recommend = [weak, mayUseAi, body = in.noteBody, current = in.current, id = in.noteId, title = in.noteTitle] {
+        return popoverRecommendations(weak, mayUseAi, body, current, id, title);
+    };
+    QPointer<EditorPane> self = this;
+    if (state_.host && state_.host->opensTagCentre())
+        in.openTagCentre = [self] {
+            if (self && self->state_.host) self->state_.host->openTagCentre();
+        };
+    const quint64 generation = state_.loadGeneration;
+    const std::shared_ptr<NoteEntry> note = state_.note;
+    in.apply = [self, generation, note](const QStringList& tags) {
+        // Done for a note no longer shown (a tab switched meanwhile) changes nothing.
+        if (self && self->state_.mounted && generation == self->state_.loadGeneration && self->state_.note == note)
+            self->meta_.applyTags(tags);
+    };
+    TagQuickPopover::show(anchor ? anchor : this, this, std::move(in));
 }
 
 }  // namespace skerrow

@@ -8,6 +8,7 @@
 #include "core/tags/recommendation/rule_provider.h"
 #include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
+#include "services/reminder_history_service.h"
 #include "services/store/enc_store.h"
 #include "services/session/vault_session.h"
 #include "ui/editor_pane/pane_ai_guard.h"
@@ -111,6 +112,9 @@ PropertiesTab::Inputs EditorPane::propertiesTabInputs() {
             Q_UNUSED(t);
         };
     }
+    p.reminderHistory = [](const QString& noteId, int limit) {
+        return ReminderHistoryService::instance().getRecent(limit, noteId);
+    };
     p.bodyTextProvider = [this] { return plainText(); };
     p.loadFileStat = [](std::shared_ptr<NoteEntry> note) { return loadStat(std::move(note)); };
     p.knownTags = [] {

@@ -68,6 +68,9 @@ public:
         return false;
     }
     virtual void tagsChanged() {}
+    // The tag centre, opened from the quick tag popover; an owner without one gives none.
+    virtual bool opensTagCentre() const { return false; }
+    virtual void openTagCentre() {}
     // The note's own style was set or cleared (the style dialog), after noteChanged: the owner
     // shows the note's paper (its hint, the list's row) at once.
     virtual void noteStyleChanged() {}

@@ -3,10 +3,12 @@
 #include "config/s.h"
 #include "core/derived/derived_service.h"
 #include "core/layout/edge_bundling.h"
+#include "ui/graph/graph_info_card.h"
 #include "ui/graph/graph_view_accessible.h"
 #include "utils/log.h"
 
 #include <QAccessible>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -34,7 +36,7 @@ GraphView::GraphView(const GraphLinkSource* links, const GraphTagSource* tags, D
             },
             [this] {
                 // Another hover may have come while the fade ran out.
-                if (hoverFade_ <= 0 && !hoveredNodeId_) {
+                if (hoverFade_ <= 0 && !hoveredNodeId_ && !focusedNodeId_) {
                     hoverNeighborIds_.clear();
                     update();
                 }
@@ -49,6 +51,8 @@ GraphView::GraphView(const GraphLinkSource* links, const GraphTagSource* tags, D
 }
 
 GraphView::~GraphView() {
+    if (infoCard_) delete infoCard_.data();
+    longPress_.stop();
     rebuildDebounce_.stop();
     tick_.stop();
     fade_.stop();
@@ -106,15 +110,18 @@ void GraphView::buildGraphData() {
         updateAccessibleName();
         notifyGraphNodesChanged(this);
         update();
+        emit graphChanged();
         return;
     }
     if (hoveredNodeId_ && !fresh->getNode(*hoveredNodeId_)) setHovered(std::nullopt);
+    if (focusedNodeId_ && !fresh->getNode(*focusedNodeId_)) setFocusedNode(std::nullopt);
     graph_ = std::move(fresh);
     assignColorsAndGroups();
     updateAccessibleName();
     notifyGraphNodesChanged(this);
     if (!viewSize_.isEmpty()) scheduleInitializeLayout();
     update();
+    emit graphChanged();
 }
 
 void GraphView::scheduleInitializeLayout() {
@@ -295,7 +302,7 @@ GraphPainterInputs GraphView::painterInputs() const {
     in.graphData = graph_;
     in.scale = scale_;
     in.offset = offset_;
-    in.highlightedNodeId = hoveredNodeId_;
+    in.highlightedNodeId = hoveredNodeId_ ? hoveredNodeId_ : focusedNodeId_;
     const QColor window = palette().color(QPalette::Window);
     in.colorScheme = GraphColorScheme{window.lightnessF() < 0.5, window};
     in.labelMode = inputs_.labelMode;
@@ -308,7 +315,7 @@ GraphPainterInputs GraphView::painterInputs() const {
         in.pinnedNodeIds = QSet<QString>(pins.begin(), pins.end());
     }
     if (inputs_.edgeBundling) in.edgeBundles = bundledPaths_;
-    in.highlightedNeighborIds = hoverNeighborIds_;
+    in.highlightedNeighborIds = highlightNeighborIds();
     in.highlightProgress = hoverFade_;
     in.searchQuery = inputs_.searchQuery;
     in.searchResultIds = inputs_.searchResultIds;
@@ -436,7 +443,10 @@ void GraphView::setHovered(const std::optional<QString>& id) {
         hoverFade_ = 0;
         runFade(1);
     } else if (prev && !id) {
-        runFade(0);
+        if (focusedNodeId_)
+            hoverNeighborIds_.clear();  // the fade stays up and now shows the focus
+        else
+            runFade(0);
     } else if (prev && id) {
         hoverNeighborIds_ = graph_ ? graph_->getConnectedNodeIds(*id) : QSet<QString>();
         if (!fade_.isRunning()) hoverFade_ = 1;
@@ -444,17 +454,108 @@ void GraphView::setHovered(const std::optional<QString>& id) {
     update();
 }
 
+void GraphView::setFocusedNode(const std::optional<QString>& id) {
+    if (id) {
+        focusedNodeId_ = id;
+        focusNeighborIds_ = graph_ ? graph_->getConnectedNodeIds(*id) : QSet<QString>();
+        if (!hoveredNodeId_) runFade(1);
+    } else {
+        focusedNodeId_.reset();
+        focusNeighborIds_.clear();
+        if (!hoveredNodeId_) runFade(0);
+    }
+    update();
+}
+
+bool GraphView::showInfoCardFor(const QString& id, const QPointF& windowPoint) {
+    dismissInfoCard();
+    if (!inputs_.notes || !window()) return false;
+    const auto it = std::find_if(inputs_.notes->begin(), inputs_.notes->end(),
+                                 [&](const GraphNoteInput& n) { return n.id == id; });
+    if (it == inputs_.notes->end()) return false;
+    const GraphNode* node = graph_ ? graph_->getNode(id) : nullptr;
+    const QColor accent = node && node->color ? *node->color : palette().color(QPalette::Highlight);
+    infoCard_ = new GraphInfoCard(*it, node ? node->outDegree : 0, node ? node->inDegree : 0, accent, window());
+    infoCard_->placeAt(windowPoint);
+    return true;
+}
+
+void GraphView::dismissInfoCard() {
+    if (infoCard_) infoCard_->deleteLater();
+    infoCard_.clear();
+}
+
+void GraphView::onTap(const QPointF& viewPoint) {
+    dismissInfoCard();
+    const auto id = hitTest(viewPoint);
+    lastTapNodeId_ = id;
+    if (id && id != focusedNodeId_) {
+        setFocusedNode(id);
+        centerOnNode(*id);
+    } else if (focusedNodeId_) {
+        setFocusedNode(std::nullopt);
+    }
+}
+
+void GraphView::onLongPress() {
+    if (!pressPoint_ || pressMoved_) return;
+    const QPointF at = *pressPoint_;
+    lastPanPoint_.reset();
+    pressNodeId_.reset();
+    pressPoint_.reset();
+    dismissInfoCard();
+    if (const auto id = hitTest(at)) showInfoCardFor(*id, mapTo(window(), at.toPoint()));
+}
+
 void GraphView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     flight_.stop();
+    pressPoint_ = event->position();
+    pressMoved_ = false;
     lastPanPoint_ = event->position();
-    setCursor(Qt::ClosedHandCursor);
+    longPress_.start(kGraphLongPressMs, [this] { onLongPress(); });
+    pressNodeId_ = hitTest(event->position());
+    if (!pressNodeId_) setCursor(Qt::ClosedHandCursor);
+}
+
+void GraphView::beginNodeDrag(const QString& id) {
+    if (!simulation_) return;
+    fitAfterLayout_ = false;
+    draggingNodeId_ = id;
+    bundledPaths_.reset();
+    simulation_->startDrag(id);
+    // A drag during a running layout leaves the run going; a settled one starts again.
+    if (!isAnimating_) {
+        simulation_->restart();
+        settle_.reset();
+        startAnimation();
+    }
+    update();
 }
 
 void GraphView::mouseMoveEvent(QMouseEvent* event) {
     if (lastPanPoint_ && (event->buttons() & Qt::LeftButton)) {
-        offset_ += event->position() - *lastPanPoint_;
+        if (pressPoint_ && !pressMoved_ && (event->position() - *pressPoint_).manhattanLength() > 4) {
+            // Past the slop the press becomes a drag: of its node, or of the background.
+            pressMoved_ = true;
+            longPress_.stop();
+            if (pressNodeId_) beginNodeDrag(*pressNodeId_);
+        }
+        if (!pressMoved_) return;
+        const QPointF delta = event->position() - *lastPanPoint_;
         lastPanPoint_ = event->position();
+        if (draggingNodeId_) {
+            GraphNode* n = graph_ ? graph_->getNode(*draggingNodeId_) : nullptr;
+            if (n && simulation_) {
+                const QPointF to(n->x + delta.x() / scale_, n->y + delta.y() / scale_);
+                simulation_->updateDrag(*draggingNodeId_, to);
+                n->x = to.x();
+                n->y = to.y();
+                update();
+            }
+            return;
+        }
+        offset_ += delta;
         update();
         notifyViewChange();
         return;
@@ -464,15 +565,33 @@ void GraphView::mouseMoveEvent(QMouseEvent* event) {
 
 void GraphView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
+        longPress_.stop();
+        const bool tap = pressPoint_ && !pressMoved_;
+        const QPointF at = pressPoint_.value_or(event->position());
+        if (draggingNodeId_ && simulation_) simulation_->endDrag();  // stays pinned where it was dropped
+        pressNodeId_.reset();
+        draggingNodeId_.reset();
         lastPanPoint_.reset();
+        pressPoint_.reset();
         setCursor(hoveredNodeId_ ? Qt::PointingHandCursor : Qt::OpenHandCursor);
+        if (tap) onTap(at);
     }
     QWidget::mouseReleaseEvent(event);
 }
 
+void GraphView::contextMenuEvent(QContextMenuEvent* event) {
+    dismissInfoCard();
+    if (const auto id = hitTest(event->pos())) showInfoCardFor(*id, mapTo(window(), event->pos()));
+    event->accept();
+}
+
 void GraphView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    if (const auto id = hitTest(event->position()); id && inputs_.onNodeOpen) inputs_.onNodeOpen(*id);
+    longPress_.stop();
+    // The first click's focus flight may have moved the node from under the pointer already.
+    auto id = hitTest(event->position());
+    if (!id && lastTapNodeId_ && graph_ && graph_->getNode(*lastTapNodeId_)) id = lastTapNodeId_;
+    if (id && inputs_.onNodeOpen) inputs_.onNodeOpen(*id);
 }
 
 void GraphView::wheelEvent(QWheelEvent* event) {

@@ -9,6 +9,7 @@
 #include "core/graph/graph_building.h"
 #include "core/graph/graph_layout.h"
 #include "core/graph/graph_painter.h"
+#include "ui/graph/graph_info_card.h"
 #include "ui/graph/graph_timing.h"
 #include "utils/app_api.h"
 #include "utils/clock.h"
@@ -23,6 +24,7 @@ namespace skerrow {
 
 class DerivedIndexEvents;
 struct DerivedIndexEvent;
+
 
 struct GraphViewInputs {
     // A new list object rebuilds the graph (so does a new current note or orphan rule).
@@ -66,6 +68,12 @@ public:
     bool flightRunning() const { return flight_.isRunning(); }
     double hoverFade() const { return hoverFade_; }
     std::optional<QString> hoveredNodeId() const { return hoveredNodeId_; }
+    std::optional<QString> focusedNodeId() const { return focusedNodeId_; }
+    // The highlighted node's neighbours (the hovered one, else the focused one).
+    const QSet<QString>& highlightNeighborIds() const { return hoveredNodeId_ ? hoverNeighborIds_ : focusNeighborIds_; }
+    std::optional<QString> draggingNodeId() const { return draggingNodeId_; }
+    // The open info card, or null.
+    GraphInfoCard* infoCard() const { return infoCard_; }
     const std::shared_ptr<const EdgeBundles>& bundledPaths() const { return bundledPaths_; }
     int layoutRuns() const { return layoutRuns_; }
     int graphBuilds() const { return graphBuilds_; }
@@ -79,6 +87,12 @@ public:
     void resetPins();
     bool hasPinnedNodes() const;
 
+    // Sets or clears the focused node (a click does this).
+    void setFocusedNode(const std::optional<QString>& id);
+    // The info card of a node's note at a window point; false when the node has no note.
+    bool showInfoCardFor(const QString& id, const QPointF& windowPoint);
+    void dismissInfoCard();
+
     // The node under a view point, or none.
     std::optional<QString> hitTest(const QPointF& viewPoint) const;
     // A node's centre in view pixels.
@@ -88,6 +102,8 @@ public:
 
 signals:
     void viewChanged(int notifier);
+    // The graph data was built or refreshed (titles, colours).
+    void graphChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -101,6 +117,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void buildGraphData();
@@ -154,7 +171,19 @@ private:
     GraphTween flight_;
     GraphCamera flightFrom_, flightTo_;
     Timer rebuildDebounce_;
+    void onTap(const QPointF& viewPoint);
+    void onLongPress();
+    void beginNodeDrag(const QString& id);
     std::optional<QPointF> lastPanPoint_;
+    std::optional<QPointF> pressPoint_;
+    bool pressMoved_ = false;
+    std::optional<QString> pressNodeId_;
+    std::optional<QString> lastTapNodeId_;
+    std::optional<QString> draggingNodeId_;
+    std::optional<QString> focusedNodeId_;
+    QSet<QString> focusNeighborIds_;
+    Timer longPress_;
+    QPointer<GraphInfoCard> infoCard_;
     QPointer<QWidget> watchedWindow_;
     GraphTextCache textCache_;
 };

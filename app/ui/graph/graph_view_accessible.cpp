@@ -46,7 +46,12 @@ public:
         const GraphNode* n = node();
         if (!n) return {};
         if (t == QAccessible::Name) return n->title;
-        if (t == QAccessible::Description) return linkCounts(*n);
+        if (t == QAccessible::Description) {
+            // A node the tag filter dims says so.
+            if (view_ && view_->inputs().dimmedNodeIds.contains(n->id))
+                return linkCounts(*n) + localized(QStringLiteral(", dimmed"), QStringLiteral("，已淡化"));
+            return linkCounts(*n);
+        }
         return {};
     }
     void setText(QAccessible::Text, const QString&) override {}

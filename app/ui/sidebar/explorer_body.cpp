@@ -45,6 +45,8 @@ Body shownBody(Body body) {
     case Body::tagUsage:
     case Body::calendar:
     case Body::dateTree:
+    case Body::topicBoard:
+    case Body::topicTimeline:
         return body;
     default:
         return Body::flat;

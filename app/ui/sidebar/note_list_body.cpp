@@ -34,6 +34,7 @@
 #include "ui/sidebar/views/tag_views_body.h"
 #include "ui/tag_center/dialogs/tag_style_editor.h"
 #include "ui/tag_center/tag_context_menu.h"
+#include "ui/tag_center/widgets/tag_drag_wrapper.h"
 #include "ui/tag_ui_helpers/tag_menu_helper.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
@@ -44,6 +45,11 @@
 #include "widgets/knowledge/batch_tag_dialog.h"
 #include "widgets/note_list_menu/note_context_menu.h"
 #include "widgets/qvtag_chip.h"
+#include "core/ai/ai_service.h"
+#include "core/ai/topics/ai_topic_service.h"
+#include "ui/topic/topic_board_widget.h"
+#include "ui/topic/topic_timeline_view.h"
+#include "widgets/tag_domain/domain_preview.h"
 
 #include <QClipboard>
 #include <algorithm>
@@ -173,6 +179,9 @@ NoteListBody::NoteListBody(explorer::NoteListEngine& engine, QWidget* parent)
     stack_->addWidget(tagTree_);
     dateTree_ = new DateTreeView(stack_);
     stack_->addWidget(dateTree_);
+    // Built now (they are light until shown), so that Tab reaches them before the editor.
+    topicBoard();
+    topicTimeline();
     col->addWidget(stack_, 1);
     // The tree views and drags name a note by its id (as text).
     auto entryAt = [this](const QString& noteId) -> Entry { return engine_.find(noteId); };
@@ -301,6 +310,100 @@ void NoteListBody::reset() {
     setPinnedAbove({});
 }
 
+topics::TopicBoardWidget* NoteListBody::topicBoard() {
+    if (topicBoard_) return topicBoard_;
+    topicBoard_ = new topics::TopicBoardWidget(context_, *selection_, stack_);
+    stack_->addWidget(topicBoard_);
+    QPointer<NoteListBody> self(this);
+    topics::TopicBoardWidget::Hooks h;
+    h.selectTopic = [self](QString topic) {
+        if (self) self->selectTopic(topic);
+    };
+    h.setRole = [self](QString id, topics::TopicRole role) {
+        if (self) auto t = self->setTopicRole(id, role);
+    };
+    h.createTopic = [self] {
+        if (self) auto t = self->createTopic();
+    };
+    h.openNote = [self](Entry note) {
+        if (self) auto t = self->openFromList(note);
+    };
+    h.noteMenu = [self](QPoint pos, Entry note) {
+        if (self) auto t = self->showNoteContextMenu(pos, note);
+    };
+    h.tagsOf = [](const NoteEntry& n) { return explorer::entryTags(n); };
+    h.tagStyle = [self](const QString& name) -> std::optional<TagStyle> {
+        if (!self || !self->context_->tagStyle) return std::nullopt;
+        return self->context_->tagStyle(name);
+    };
+    topicBoard_->setHooks(std::move(h));
+    topicBoard_->onMessage = [self](QString text) {
+        if (self) self->showSnack(text);
+    };
+    return topicBoard_;
+}
+
+topics::TopicTimelineView* NoteListBody::topicTimeline() {
+    if (topicTimeline_) return topicTimeline_;
+    topicTimeline_ = new topics::TopicTimelineView(context_, *selection_, stack_);
+    stack_->addWidget(topicTimeline_);
+    QPointer<NoteListBody> self(this);
+    topics::TopicTimelineView::Hooks h;
+    h.openNote = [self](Entry note) {
+        if (self) auto t = self->openFromList(note);
+    };
+    h.noteMenu = [self](QPoint pos, Entry note) {
+        if (self) auto t = self->showNoteContextMenu(pos, note);
+    };
+    topicTimeline_->setHooks(std::move(h));
+    return topicTimeline_;
+}
+
+void NoteListBody::selectTopic(const QString& topic) {
+    selectedTopics_.clear();
+    if (!topic.isEmpty()) selectedTopics_ << topic;
+    refresh();
+}
+
+QCoro::Task<void> NoteListBody::setTopicRole(QString noteId, topics::TopicRole role) {
+    QPointer<NoteListBody> self(this);
+    std::shared_ptr<VaultSession> session = engine_.session();
+    if (!session || !session->isOpen()) co_return;
+    const json::Object primary = session->topics().setUserOverride(noteId, role).second;
+    // The list's entry and an open editor's entry hold the same map, so a later save of
+    // either keeps the choice.
+    if (const Entry e = engine_.find(noteId)) {
+        e->meta.aiTopic = primary;
+        if (const Entry open = openEntryOf(*e); open && open != e) open->meta.aiTopic = primary;
+    }
+    notes::SetMetadataRequest request;
+    request.noteId = noteId;
+    request.aiTopic = primary;
+    request.notePassword = session->files().getCachedNpPassword(noteId);
+    try {
+        co_await session->notes().setMetadata(std::move(request));
+    } catch (const std::exception& e) {
+        log::error(QStringLiteral("NoteListBody"), QStringLiteral("Saving the topic role failed: ") + errorText(e));
+        if (self) self->showSnack(localized(QStringLiteral("The role could not be saved: "), QStringLiteral("分类未能保存：")) + errorText(e));
+    }
+}
+
+QCoro::Task<void> NoteListBody::createTopic() {
+    QPointer<NoteListBody> self(this);
+    DialogService::TextRequest request;
+    request.title = localized(QStringLiteral("Create Topic"), QStringLiteral("新建主题"));
+    request.hint = localized(QStringLiteral("Enter topic name (e.g., skerrownotes project)"),
+                             QStringLiteral("输入主题名称（例如：skerrownotes 项目）"));
+    std::optional<QString> name = co_await DialogService::instance().askText(window(), std::move(request));
+    if (!self || !name) co_return;
+    const QString topic = name->trimmed();
+    if (topic.isEmpty() || !self->hooks_.newNoteWithTags) co_return;
+    std::function<QCoro::Task<void>(QStringList)> create = self->hooks_.newNoteWithTags;
+    QStringList tags{topic};
+    co_await create(std::move(tags));
+    if (self) self->selectTopic(topic);
+}
+
 // The tag views and the calendar are built the first time they show (or are asked for):
 // start-up builds what the first screen shows.
 TagViewsBody* NoteListBody::tagViews() {
@@ -334,6 +437,12 @@ TagViewsBody* NoteListBody::tagViews() {
         facet.domains = [] { return TagDomainService::instance().domains(); };
         facet.store = [](QList<TagDomain> domains) -> QCoro::Task<void> {
             co_await TagDomainService::instance().setDomains(std::move(domains));
+        };
+        QPointer<NoteListBody> self(this);
+        facet.review = [self](QList<TagDomain> proposed, QString source,
+                              QStringList uncategorized) -> QCoro::Task<std::optional<QList<TagDomain>>> {
+            if (!self) co_return std::nullopt;
+            co_return co_await showDomainPreviewDialog(self, std::move(proposed), std::move(source), std::move(uncategorized));
         };
         tagViews_->facetView()->setHooks(std::move(facet));
     }
@@ -508,6 +617,53 @@ void NoteListBody::refresh() {
         views.dark = hooks_.dark && hooks_.dark();
         tagViews()->setInput(views);
         stack_->setCurrentWidget(tagViews_);
+        quickBar_->hide();
+        return;
+    }
+    if (shown == Body::topicBoard) {
+        // Search order while searching, else pinned first and newest first.
+        EntryList notes = displayed;
+        if (query_->query().isEmpty())
+            std::stable_sort(notes.begin(), notes.end(), [](const Entry& a, const Entry& b) {
+                if (a->meta.pinned != b->meta.pinned) return a->meta.pinned;
+                return a->updated() > b->updated();
+            });
+        std::shared_ptr<VaultSession> session = engine_.session();
+        topics::TopicBoardWidget* board = topicBoard();
+        board->setService(session && session->isOpen() ? &session->topics() : nullptr);
+        board->setInput({std::move(notes), selectedTopics_, AiService::instance().isConfigured()});
+        stack_->setCurrentWidget(board);
+        quickBar_->hide();
+        return;
+    }
+    if (shown == Body::topicTimeline) {
+        EntryList notes = displayed;
+        std::stable_sort(notes.begin(), notes.end(), [](const Entry& a, const Entry& b) { return a->updated() > b->updated(); });
+        // The first selected topic the listed notes carry, else the one most of them carry.
+        QStringList order;
+        QHash<QString, EntryList> index;
+        for (const Entry& n : notes)
+            for (const QString& raw : explorer::entryTags(*n)) {
+                const QString name = raw.trimmed();
+                if (name.isEmpty()) continue;
+                EntryList& list = index[name];
+                if (list.empty()) order << name;
+                if (list.empty() || list.back() != n) list.push_back(n);
+            }
+        QString topic;
+        for (const QString& s : selectedTopics_)
+            if (index.contains(s)) {
+                topic = s;
+                break;
+            }
+        if (topic.isEmpty())
+            for (const QString& name : order)
+                if (topic.isEmpty() || index.value(name).size() > index.value(topic).size()) topic = name;
+        std::shared_ptr<VaultSession> session = engine_.session();
+        topics::TopicTimelineView* timeline = topicTimeline();
+        timeline->setService(session && session->isOpen() ? &session->topics() : nullptr);
+        timeline->setInput({topic, topic.isEmpty() ? notes : index.value(topic), AiService::instance().isConfigured()});
+        stack_->setCurrentWidget(timeline);
         quickBar_->hide();
         return;
     }
@@ -817,10 +973,16 @@ QCoro::Task<void> NoteListBody::dropTag(QString draggedId, QString rowId, bool a
     explorer::TagEdits edits(engine_);
     try {
         if (nest) {
-            if (co_await edits.nest(draggedId, rowId))
-                SignalService::instance().emitSignal(
-                    SignalType::saved, localized(QStringLiteral("Added \"%1\" to \"%2\""), QStringLiteral("已将 \"%1\" 归属到 \"%2\""))
-                                           .arg(draggedId, rowId));
+            // The shared drop: refused links keep the parents, the outcome in the list's bar.
+            TagDropCallbacks cb;
+            cb.onRefresh = [self] {
+                if (self) auto t = self->rescanAndRefresh();
+            };
+            cb.showMessage = [self](QString text, bool) {
+                if (self) self->showSnack(text);
+            };
+            co_await handleTagDrop(this, engine_.session(), draggedId, rowId, std::move(cb));
+            co_return;
         } else if (!co_await edits.reorder(draggedId, rowId, above)) {
             if (self)
                 self->showSnack(localized(QStringLiteral("Hold Ctrl and drag to set as child tag"),

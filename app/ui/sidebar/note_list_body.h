@@ -35,6 +35,12 @@ class NoteListEngine;
 class SelectionModel;
 }
 
+namespace skerrow::topics {
+class TopicBoardWidget;
+class TopicTimelineView;
+enum class TopicRole;
+}
+
 namespace skerrow::sidebar {
 
 struct RowContext;
@@ -139,6 +145,15 @@ public:
     SidebarListModel* pinnedCardModel() const { return pinnedModel_; }
     TagViewsBody* tagViews();  // built when first asked for
     CalendarMonthView* calendar();  // built when first asked for
+    topics::TopicBoardWidget* topicBoard();  // built when first asked for
+    topics::TopicTimelineView* topicTimeline();  // built when first asked for
+    // The topics the board and the timeline show first (the board's dock chips choose them).
+    const QStringList& selectedTopics() const { return selectedTopics_; }
+    void selectTopic(const QString& topic);
+    // A role chosen on the board: the user's choice, written into the note at once.
+    QCoro::Task<void> setTopicRole(QString noteId, topics::TopicRole role);
+    // "Create Topic": a new note carrying the tag, then that topic shown.
+    QCoro::Task<void> createTopic();
     // The tag filter of the tag views: a selected tag is added (and a use recorded), else removed.
     void toggleTagFilter(const QString& tag, bool selected);
     // The menu of a tag tree row: a tag path's, or a tag-graph tag's ("(Untagged)" has none).
@@ -203,6 +218,9 @@ private:
     DateTreeView* dateTree_;
     TagViewsBody* tagViews_ = nullptr;
     CalendarMonthView* calendar_ = nullptr;
+    topics::TopicBoardWidget* topicBoard_ = nullptr;
+    topics::TopicTimelineView* topicTimeline_ = nullptr;
+    QStringList selectedTopics_;
     QFrame* snack_;
     QLabel* snackLabel_;
     QPushButton* snackAction_;

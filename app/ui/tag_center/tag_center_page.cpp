@@ -4,6 +4,10 @@
 #include "core/tags/tag_centre_views.h"
 #include "core/tags/tag_rename.h"
 #include "services/session/vault_session.h"
+#include "ui/tag_center/dialogs/tag_analytics_dialog.h"
+#include "ui/tag_center/dialogs/tag_import_export_dialog.h"
+#include "ui/tag_center/dialogs/tag_merge_wizard.h"
+#include "ui/tag_center/dialogs/tag_recycle_bin_dialog.h"
 #include "ui/tag_center/dialogs/tag_style_editor.h"
 #include "ui/tag_center/views/tag_views.h"
 #include "ui/tag_center/widgets/tag_name_dialog.h"
@@ -124,6 +128,14 @@ TagCenterPage::TagCenterPage(TagServiceV2& service, std::weak_ptr<VaultSession> 
             QAction* a = menu->addAction((m == mode_ ? QStringLiteral("✓  ") : QStringLiteral("    ")) + modeLabel(m));
             connect(a, &QAction::triggered, this, [this, m] { setViewMode(m); });
         }
+        // Narrow, the sidebar is hidden: its tools are reached here.
+        menu->addSeparator();
+        for (const Tool& t : tools()) {
+            QAction* a = menu->addAction(t.label);
+            a->setObjectName(QStringLiteral("menuTool") + t.id);
+            const std::function<void()> run = t.run;
+            connect(a, &QAction::triggered, this, [run] { run(); });
+        }
     });
     viewMenu_->setMenu(menu);
     topRow->addWidget(viewMenu_);
@@ -151,6 +163,17 @@ TagCenterPage::TagCenterPage(TagServiceV2& service, std::weak_ptr<VaultSession> 
         auto t = handleBatchDelete();
         Q_UNUSED(t);
     });
+    auto* batchMerge = new QPushButton(localized(QStringLiteral("Merge Tags"), QStringLiteral("合并标签")), bar_);
+    batchMerge->setObjectName(QStringLiteral("batchMerge"));
+    connect(batchMerge, &QPushButton::clicked, this, [this] {
+        if (multi_.size() < 2) return;
+        const QStringList chosen = multi_;
+        multi_.clear();
+        rebuild();
+        auto t = showMergeWizard(chosen);
+        Q_UNUSED(t);
+    });
+    barRow->addWidget(batchMerge);
     auto* batchCancel = new QPushButton(localized(QStringLiteral("Cancel"), QStringLiteral("取消")), bar_);
     batchCancel->setObjectName(QStringLiteral("batchCancel"));
     connect(batchCancel, &QPushButton::clicked, this, [this] {
@@ -256,6 +279,74 @@ void TagCenterPage::buildSidebar() {
         Q_UNUSED(t);
     });
     col->addWidget(newTag);
+    for (const Tool& t : tools()) {
+        auto* b = new QPushButton(t.glyph + QStringLiteral("  ") + t.label, sidebar_);
+        b->setObjectName(QStringLiteral("tool") + t.id);
+        b->setAccessibleName(t.label);
+        b->setFlat(true);
+        b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 8px; }"));
+        const std::function<void()> run = t.run;
+        connect(b, &QPushButton::clicked, this, [run] { run(); });
+        col->addWidget(b);
+    }
+}
+
+QList<TagCenterPage::Tool> TagCenterPage::tools() {
+    const QPointer<TagCenterPage> self(this);
+    QList<Tool> out;
+    out.append({QStringLiteral("Merge"), QStringLiteral("⛙"), localized(QStringLiteral("Merge Tags"), QStringLiteral("合并标签")),
+                [self] {
+                    if (self) auto t = self->showMergeWizard();
+                }});
+    out.append({QStringLiteral("ImportExport"), QStringLiteral("⇅"), localized(QStringLiteral("Import/Export"), QStringLiteral("导入/导出")),
+                [self] {
+                    if (self) auto t = self->showImportExport();
+                }});
+    out.append({QStringLiteral("Analytics"), QStringLiteral("📊"), localized(QStringLiteral("Tag Analytics"), QStringLiteral("标签分析")),
+                [self] {
+                    if (self) auto t = self->showAnalytics();
+                }});
+    out.append({QStringLiteral("RecycleBin"), QStringLiteral("🗑"), localized(QStringLiteral("Recycle Bin"), QStringLiteral("回收站")),
+                [self] {
+                    if (self) auto t = self->showRecycleBin();
+                }});
+    return out;
+}
+
+QCoro::Task<void> TagCenterPage::showMergeWizard(QStringList preselected) {
+    const QPointer<TagCenterPage> self(this);
+    const std::optional<QList<TaggedNote>> notes = notes_ ? notes_() : std::nullopt;
+    if (!notes || notes->isEmpty()) {
+        showMessage(localized(QStringLiteral("No notes available for merge operation"), QStringLiteral("没有可用于合并操作的笔记")), true);
+        co_return;
+    }
+    TagNoteWriter writer = writer_;
+    const std::optional<TagMergeResult> result = co_await TagMergeWizard::show(this, service_, preselected, *notes, writer);
+    if (!self || !result) co_return;
+    refreshAll();
+    showMessage(localized(QStringLiteral("Merge complete. %1 notes updated to \"%2\"."), QStringLiteral("合并成功，已更新 %1 篇笔记至「%2」"))
+                    .arg(result->notesUpdated)
+                    .arg(result->targetTagId));
+}
+
+QCoro::Task<void> TagCenterPage::showImportExport() {
+    const QPointer<TagCenterPage> self(this);
+    co_await TagImportExportDialog::show(this, service_);
+    if (self) refreshAll();
+}
+
+QCoro::Task<void> TagCenterPage::showAnalytics() {
+    const QPointer<TagCenterPage> self(this);
+    const std::optional<QList<TaggedNote>> notes = notes_ ? notes_() : std::nullopt;
+    co_await TagAnalyticsDialog::show(this, service_, notes.value_or(QList<TaggedNote>()));
+    if (self) refreshAll();
+}
+
+QCoro::Task<void> TagCenterPage::showRecycleBin() {
+    const QPointer<TagCenterPage> self(this);
+    co_await TagRecycleBinDialog::show(this, service_);
+    if (!self) co_return;
+    refreshAll();
 }
 
 void TagCenterPage::rebuildSidebarContent() {
@@ -366,6 +457,9 @@ void TagCenterPage::rebuildView() {
         if (!self) return;
         auto t = self->showCreateTagDialog();
         Q_UNUSED(t);
+    };
+    in.onMergeTags = [self](QStringList ids) {
+        if (self && ids.size() > 1) auto t = self->showMergeWizard(ids);
     };
     in.onMessage = [self](QString text, bool error) {
         if (self) self->showMessage(text, error);
@@ -498,6 +592,7 @@ QCoro::Task<void> TagCenterPage::showCreateTagDialog() {
     request.title = localized(QStringLiteral("New Tag"), QStringLiteral("新建标签"));
     request.hint = localized(QStringLiteral("Enter tag name"), QStringLiteral("输入标签名称"));
     request.confirm = localized(QStringLiteral("Create"), QStringLiteral("创建"));
+    request.completeFrom = [self]() -> TagServiceV2* { return self ? &self->service_ : nullptr; };
     const std::optional<QString> name = co_await TagNameDialog::ask(this, request);
     if (!self || !name) co_return;
     CreatedTag tag;
@@ -661,10 +756,11 @@ bool TagCentreShell::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QCoro::Task<std::optional<QString>> TagCenterPage::showAsDialog(QWidget* host, std::weak_ptr<VaultSession> session,
-                                                                TagCentreNotes notes) {
+                                                                TagCentreNotes notes, TagCentreNoteWriter writer) {
     std::shared_ptr<VaultSession> open = session.lock();
     if (!host || !open || !open->isOpen()) co_return std::nullopt;
     auto* page = new TagCenterPage(open->tags(), session, std::move(notes));
+    page->setNoteWriter(std::move(writer));
     open.reset();
     auto* shell = new TagCentreShell(page);
     QPointer<QWidget> window = host->window();

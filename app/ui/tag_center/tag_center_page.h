@@ -5,6 +5,7 @@
 // bar, the keys on the selected tag and the multi-select bar. It stores nothing of its own.
 
 #include "core/tags/tag_centre_engine.h"
+#include "core/tags/tag_merge.h"
 #include "core/tags/tag_service_v2.h"
 #include "utils/app_api.h"
 #include "utils/ordered_map.h"
@@ -36,6 +37,8 @@ enum class TagViewMode { tree, card, cloud, list };
 
 // The notes the page counts over, read afresh at each refresh; none when the page has none.
 using TagCentreNotes = std::function<std::optional<QList<TaggedNote>>()>;
+// Writes notes' new tag lists in one batch (index, then memory); raises on failure.
+using TagCentreNoteWriter = std::function<QCoro::Task<void>(QList<NoteTagChange>)>;
 
 class SKERROW_APP_API TagCenterPage : public QFrame {
     Q_OBJECT
@@ -47,7 +50,8 @@ public:
     // Opens the centre over host's window; completes when it closes, with the tag whose notes the
     // user asked to see, or nothing.
     static QCoro::Task<std::optional<QString>> showAsDialog(QWidget* host, std::weak_ptr<VaultSession> session,
-                                                            TagCentreNotes notes);
+                                                            TagCentreNotes notes, TagCentreNoteWriter writer = {});
+    void setNoteWriter(TagCentreNoteWriter writer) { writer_ = std::move(writer); }
 
     TagViewMode viewMode() const { return mode_; }
     void setViewMode(TagViewMode mode);
@@ -77,6 +81,10 @@ public:
     QCoro::Task<void> renameSelectedTag();
     QCoro::Task<void> deleteSelectedTag();
     QCoro::Task<void> handleBatchDelete();
+    QCoro::Task<void> showRecycleBin();
+    QCoro::Task<void> showImportExport();
+    QCoro::Task<void> showAnalytics();
+    QCoro::Task<void> showMergeWizard(QStringList preselected = {});
 
     // Called when the centre should close (the close button, Escape, Filter Notes by Tag).
     std::function<void()> onClose;
@@ -89,6 +97,14 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    struct Tool {
+        QString id;
+        QString glyph;
+        QString label;
+        std::function<void()> run;
+    };
+    // The page's tool entries, in the sidebar and (narrow) the View menu.
+    QList<Tool> tools();
     void buildSidebar();
     void rebuildSidebarContent();
     void rebuildView();
@@ -103,6 +119,7 @@ private:
     TagServiceV2& service_;
     std::weak_ptr<VaultSession> session_;
     TagCentreNotes notes_;
+    TagCentreNoteWriter writer_;
     TagViewMode mode_ = TagViewMode::tree;
     std::optional<QString> selected_;
     QString searchText_;

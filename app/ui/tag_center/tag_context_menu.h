@@ -1,12 +1,13 @@
 #pragma once
 
 // The context menu of one tag of the tag graph and what its entries do, for every place that
-// shows tag-graph rows: a disabled header (the tag and its first manual parent), Create Note,
+// shows tag-graph rows: a header (the tag's dense chip and its first manual parent), Create Note,
 // Add Included Tag, Edit Style, Manage Tags..., Set Membership, Rename, View Inference Details
 // (only with inferred parent links), Set Sort Order, Copy Tag Name, Select and Delete notes
 // under the tag, Delete. The graph's own changes (child, memberships, rename, sort order,
 // delete) are carried out here with their dialogs and messages; the rest go to the caller.
-// Also the empty area's menu with Add Top-level Tag.
+// Also the empty area's menu with Add Top-level Tag. The hints "F2" and "Del" are text only:
+// the menu binds no keys (the views' own keys do).
 
 #include "utils/app_api.h"
 
@@ -51,6 +52,30 @@ SKERROW_APP_API QCoro::Task<std::optional<TagContextResult>> showTagContextMenu(
                                                                                 std::weak_ptr<VaultSession> session,
                                                                                 QPoint globalPos, QString tagId,
                                                                                 TagContextMenuOptions options);
+
+// The questions the actions ask, replaceable (tests script them). Each returns nothing when
+// cancelled or dismissed.
+struct TagMenuAsks {
+    // A new tag's name (trimmed, never empty), under the parent when one is given.
+    std::function<QCoro::Task<std::optional<QString>>(QWidget*, std::optional<QString> parentId)> addName;
+    // A new name other than the tag id.
+    std::function<QCoro::Task<std::optional<QString>>(QWidget*, QString tagId)> rename;
+    // A sort order; kClearSortOrder asks to clear it.
+    std::function<QCoro::Task<std::optional<qint64>>(QWidget*, std::optional<qint64> current)> sortOrder;
+    std::function<QCoro::Task<bool>(QWidget*, QString tagId)> confirmDelete;
+    // The memberships in their new order.
+    std::function<QCoro::Task<std::optional<QStringList>>(QWidget*, const TagServiceV2&, QString tagId)> memberships;
+};
+inline constexpr qint64 kClearSortOrder = -1;
+// The asks in force; the dialogs unless a test replaced them.
+SKERROW_APP_API TagMenuAsks& tagMenuAsks();
+SKERROW_APP_API TagMenuAsks defaultTagMenuAsks();
+
+// What the sort-order field answers: an optionally signed integer; empty (after trimming when
+// trimmed is set) clears; anything else is no answer.
+SKERROW_APP_API std::optional<qint64> parseSortOrderAnswer(const QString& text, bool trimmed);
+// The header's parent line: "← " and the first parent, " +n" for n further ones; empty without.
+SKERROW_APP_API QString tagMenuParentLine(const QStringList& parents);
 
 struct TagContextCallbacks {
     std::function<void(QString tagId)> editStyle;

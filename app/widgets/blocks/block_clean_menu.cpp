@@ -71,16 +71,22 @@ private:
 
 }  // namespace
 
+QPointF placeMenuPanel(QPointF position, QSizeF panel, QSizeF overlay) {
+    double left = position.x(), top = position.y();
+    if (left + panel.width() + 8 > overlay.width()) left = overlay.width() - panel.width() - 8;
+    if (left < 8) left = 8;
+    if (top + panel.height() + 8 > overlay.height()) top = overlay.height() - panel.height() - 8;
+    if (top < 8) top = 8;
+    return {left, top};
+}
+
 BlockMenuPlacement placeBlockCleanMenu(const std::vector<BlockMenuItem>& items, QPointF position, QSizeF overlay) {
     BlockMenuPlacement out;
     out.estimated = 8;
     for (const BlockMenuItem& i : items) out.estimated += i.divider ? kDivider : kRow;
     out.maxHeight = std::max(102.0, overlay.height() - 16);
     const double height = std::min(out.estimated, out.maxHeight);
-    double left = position.x(), top = position.y();
-    if (left + kWidth + 8 > overlay.width()) left = std::clamp(overlay.width() - kWidth - 8, 8.0, std::max(8.0, overlay.width()));
-    if (top + height + 8 > overlay.height()) top = std::clamp(overlay.height() - height - 8, 8.0, std::max(8.0, overlay.height()));
-    out.rect = QRectF(left, top, kWidth, height);
+    out.rect = QRectF(placeMenuPanel(position, QSizeF(kWidth, height), overlay), QSizeF(kWidth, height));
     return out;
 }
 

@@ -35,6 +35,10 @@ struct SKERROW_APP_API BlockMenuPlacement {
     double estimated = 0;   // 8 + 34 per entry + 9 per divider
 };
 
+// Where a panel of this size opens at position inside the overlay: moved in from an edge it
+// would pass (8 units kept free), never above or left of 8. Shared by the board's menu.
+SKERROW_APP_API QPointF placeMenuPanel(QPointF position, QSizeF panel, QSizeF overlay);
+
 SKERROW_APP_API BlockMenuPlacement placeBlockCleanMenu(const std::vector<BlockMenuItem>& items, QPointF position,
                                                        QSizeF overlay);
 

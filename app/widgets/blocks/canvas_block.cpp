@@ -263,6 +263,9 @@ CanvasFullscreenView::CanvasFullscreenView(CanvasData data, CanvasViewport initi
     config.onRedo = [self] {
         if (self) self->redo();
     };
+    config.onMessage = [self](const QString& text) {
+        if (self && self->onMessage) self->onMessage(text);
+    };
     board_ = new InfiniteCanvasWidget(&data_, std::move(config), this);
     board_->setObjectName(QStringLiteral("canvasFullscreenBoard"));
     rail_ = new CanvasSideRail(look_.paper, true, this);
@@ -514,6 +517,9 @@ void CanvasBlock::rebuildChildren() {
             config.onUndo = [self] {
                 if (self && self->hooks_.undo) self->hooks_.undo();
             };
+            config.onMessage = [self](const QString& text) {
+                if (self && self->hooks_.showMessage) self->hooks_.showMessage(text);
+            };
             config.onRedo = [self] {
                 if (self && self->hooks_.redo) self->hooks_.redo();
             };
@@ -694,6 +700,9 @@ void CanvasBlock::openFullscreen() {
     auto* view = new CanvasFullscreenView(board_, startViewport(), look_, [self](CanvasData back) {
         if (self) self->takeFullscreenResult(std::move(back));
     });
+    view->onMessage = [self](const QString& text) {
+        if (self && self->hooks_.showMessage) self->hooks_.showMessage(text);
+    };
     fullscreen_ = view;
     auto* overlay = new ModalOverlay(window(), view, {.barrier = QColor(0, 0, 0, 138), .dismissOnBarrier = false, .escapeCloses = false});
     overlay->setPlacement([](const QSize& area, const QWidget&) { return QRect(QPoint(0, 0), area); });
@@ -951,6 +960,9 @@ CanvasBlockHooks hooksFor(RichDocEditor* editor, const NoteBlockEnvironmentPtr& 
     };
     h.heightChanged = [env, id] {
         if (env && env->refreshBlock) env->refreshBlock(id);
+    };
+    h.showMessage = [env](QString text) {
+        if (env && env->hooks.showSnack) env->hooks.showSnack(std::move(text), 3000);
     };
     return h;
 }

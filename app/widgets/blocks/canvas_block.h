@@ -46,6 +46,7 @@ struct SKERROW_APP_API CanvasBlockHooks {
     std::function<void()> skipNextEditorTap;
     std::function<void()> heightChanged;  // the editor lays the block out again
     std::function<bool()> nodeAlive;      // whether the note still holds the block
+    std::function<void(QString)> showMessage;  // the window's snack bar
 };
 
 struct SKERROW_APP_API CanvasBlockLook {
@@ -105,6 +106,8 @@ public:
     int redoDepth() const { return int(redo_.size()); }
     InfiniteCanvasWidget* board() const { return board_; }
     const CanvasData& data() const { return data_; }
+    // The board's notices (a reset with nothing to reset, auto-layout), for the window to show.
+    std::function<void(const QString&)> onMessage;
     // What the board reports: one undo step.
     void onCanvasChanged();
 

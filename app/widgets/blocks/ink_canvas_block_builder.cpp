@@ -8,7 +8,6 @@
 #include "widgets/rich_doc_editor/editor_body.h"
 #include "widgets/rich_doc_editor/embedded_blocks.h"
 
-#include <QMenu>
 #include <QPointer>
 #include <QTimer>
 
@@ -19,28 +18,6 @@ namespace {
 struct InkCanvasViewModel : kit::ViewModel {
     InkCanvasAttrs attrs;
 };
-
-// The drawing's own menu: edit or leave it, full screen, delete.
-void showInkMenu(InkCanvasBlock& block, const QPointer<RichDocEditor>& editor, const QString& nodeId, QPoint at) {
-    auto* menu = new QMenu(&block);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    InkCanvasBlock* b = &block;
-    menu->addAction(block.state().editing() ? localizedOrEnglish(QStringLiteral("Done editing"), QStringLiteral("完成编辑"))
-                                            : localizedOrEnglish(QStringLiteral("Edit drawing"), QStringLiteral("编辑绘图")),
-                    b, [b] { b->state().setEditing(!b->state().editing()); });
-    if (!block.fullscreenOpen() && block.state().phase() == InkLoadPhase::ready)
-        menu->addAction(localizedOrEnglish(QStringLiteral("Full screen"), QStringLiteral("全屏")), b, [b] {
-            b->state().setEditing(true);
-            b->openFullscreen();
-        });
-    menu->addSeparator();
-    menu->addAction(localizedOrEnglish(QStringLiteral("Delete drawing"), QStringLiteral("删除绘图")), b,
-                    [b, editor, nodeId] {
-                        b->closeFullscreen();
-                        if (editor) editor->onInkCanvasDeleteBlock(nodeId);
-                    });
-    menu->popup(at);
-}
 
 }  // namespace
 
@@ -90,9 +67,21 @@ std::unique_ptr<kit::BlockComponent> InkCanvasBlockBuilder::createComponent(cons
                     // move the caret or open its own menu for it.
                     if (!block->fullscreenOpen()) skipNextEditorTap() = true;
                     QPointer<InkCanvasBlock> live(block);
-                    QTimer::singleShot(0, block, [live, editor, nodeId, at] {
-                        if (live) showInkMenu(*live, editor, nodeId, at);
+                    QTimer::singleShot(0, block, [live, at] {
+                        if (live) live->showContextMenu(at);
                     });
+                },
+            .showSnack =
+                [env](QString text, int ms) {
+                    if (env->hooks.showSnack) env->hooks.showSnack(std::move(text), ms);
+                },
+            .showToast =
+                [env](QString text) {
+                    if (env->hooks.showToast) env->hooks.showToast(std::move(text));
+                },
+            .deleteBlock =
+                [editor, nodeId] {
+                    if (editor) editor->onInkCanvasDeleteBlock(nodeId);
                 },
         });
         if (editor)
@@ -107,8 +96,8 @@ std::unique_ptr<kit::BlockComponent> InkCanvasBlockBuilder::createComponent(cons
     // At every build: the menu key on the selected drawing opens its menu.
     if (editor)
         editor->embeddedBlocks().registerEmbeddedBlockMenu(
-            nodeId, [live = QPointer<InkCanvasBlock>(block), editor, nodeId](QPointF at) {
-                if (live) showInkMenu(*live, editor, nodeId, at.toPoint());
+            nodeId, [live = QPointer<InkCanvasBlock>(block)](QPointF at) {
+                if (live) live->showContextMenu(at.toPoint());
             });
     block->state().setAttrs(attrs);
     block->setPaperColor(env->paper);

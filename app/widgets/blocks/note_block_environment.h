@@ -49,6 +49,10 @@ struct SKERROW_APP_API NoteBlockHooks {
     std::function<QCoro::Task<std::optional<EmbedContent>>(QString target)> onGetEmbedContent;
     // A wiki-link target or address activated by a card.
     std::function<void(QString target)> onLinkActivated;
+    // Messages at the bottom of the window (the pane's snack bar): a short one for ms, and a
+    // failure that stays longer. Blocks have no bar of their own.
+    std::function<void(QString text, int ms)> showSnack;
+    std::function<void(QString text)> showToast;
 };
 
 // The editor's way of drawing a formula: its size and its painting at a pixel size.

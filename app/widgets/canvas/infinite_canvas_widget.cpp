@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QWheelEvent>
 
 namespace skerrow {
@@ -55,6 +56,7 @@ void InfiniteCanvasWidget::rebuild() {
     setCursor(currentCursor());
     update();
     syncTextEditor();
+    syncOverlays();
     emit revisionChanged(++revision_);
 }
 
@@ -178,6 +180,7 @@ void InfiniteCanvasWidget::clearSelection() {
     selectedNodeIds_.clear();
     selectedEdgeIds_.clear();
     editingNodeId_.reset();
+    toolbarExpanded_ = false;
     rebuild();
 }
 
@@ -194,6 +197,7 @@ void InfiniteCanvasWidget::deleteSelected() {
         if (n.children) n.children->removeIf([&](const QString& id) { return nodes.contains(id); });
     selectedNodeIds_.clear();
     selectedEdgeIds_.clear();
+    toolbarExpanded_ = false;
     if (editingNodeId_ && nodes.contains(*editingNodeId_)) editingNodeId_.reset();
     rebuild();
     notifyChanged();
@@ -277,7 +281,19 @@ void InfiniteCanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
 
 void InfiniteCanvasWidget::onPointerDown(const QPointF& local, Qt::MouseButtons buttons) {
     if (!hasFocus()) requestKeyboardFocus();
-    if (buttons != Qt::LeftButton) return;  // the context menu comes with the board's commands
+    if (buttons == Qt::RightButton) {
+        // The menu opens after this frame, once: never a second while one is open.
+        if (config_.readOnly || dialogOpen_ || contextMenuPending_) return;
+        contextMenuPending_ = true;
+        const QPoint global = mapToGlobal(local.toPoint());
+        QTimer::singleShot(0, this, [self = QPointer<InfiniteCanvasWidget>(this), global, local] {
+            if (!self) return;
+            self->contextMenuPending_ = false;
+            self->showContextMenu(global, local);
+        });
+        return;
+    }
+    if (buttons != Qt::LeftButton) return;
     if (config_.readOnly && !config_.isPreview) return;
     const qint64 now = nowMs_();
     if (isCanvasDoubleTap(now - lastTapTime_, lastTapPosition_, local)) {
@@ -570,7 +586,7 @@ bool InfiniteCanvasWidget::handleKey(QKeyEvent* event, bool release) {
     s.hasSelectedEdges = !selectedEdgeIds_.isEmpty();
     s.hasUndo = static_cast<bool>(config_.onUndo);
     s.hasRedo = static_cast<bool>(config_.onRedo);
-    // The board's own clipboard comes with its commands: copy, paste, cut and duplicate go on.
+    s.clipboardHasNodes = clipboard_.hasNodes();
     const CanvasKeyResult r = decideCanvasKey(in, s);
     switch (r.action) {
         case CanvasKeyAction::spacePanOn:
@@ -602,16 +618,29 @@ bool InfiniteCanvasWidget::handleKey(QKeyEvent* event, bool release) {
             if (config_.onExit) config_.onExit();
             return true;
         case CanvasKeyAction::copy:
+            copySelected();
+            return true;
         case CanvasKeyAction::paste:
+            pasteFromClipboard();
+            return true;
         case CanvasKeyAction::cut:
+            cutSelected();
+            return true;
         case CanvasKeyAction::duplicate:
-            return false;
+            duplicateSelected();
+            return true;
         default:
             return r.handled;
     }
 }
 
 void InfiniteCanvasWidget::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) &&
+        !config_.readOnly && !dialogOpen_) {
+        showContextMenuFromKeyboard();
+        event->accept();
+        return;
+    }
     if (handleKey(event, false))
         event->accept();
     else
@@ -637,6 +666,25 @@ void InfiniteCanvasWidget::focusOutEvent(QFocusEvent* event) {
 
 // ---- paint
 
+size_t InfiniteCanvasWidget::edgeLayerKey(const QColor& paper) const {
+    // Everything the edge layer shows besides the pan: the edges, their end nodes' boxes and
+    // shapes, the marks on edges and the colours. Waypoints and labels count through their text.
+    size_t h = qHashMulti(0, paper.rgba(), data_->viewport.defaultEdgeStyle.value_or(QString()),
+                          hoveredEdgeId_.value_or(QString()), hoveredNodeId_.value_or(QString()),
+                          config_.fontFamily.value_or(QString()));
+    for (const QString& id : selectedEdgeIds_) h = qHashMulti(h, id);
+    for (const CanvasNode& n : data_->nodes)
+        h = qHashMulti(h, n.id, n.x, n.y, n.width, n.height, n.shape.value_or(QString()), n.type, n.collapsed);
+    for (const CanvasEdge& e : data_->edges) {
+        h = qHashMulti(h, e.id, e.fromNode, e.toNode, e.fromSide.value_or(QString()), e.toSide.value_or(QString()),
+                       e.label.value_or(QString()), e.color.value_or(QString()), e.arrowMode.value_or(QString()),
+                       e.style.value_or(QString()), e.strokeWidth.value_or(-1), e.dashed.value_or(false));
+        if (e.waypoints)
+            for (const QPointF& p : *e.waypoints) h = qHashMulti(h, p.x(), p.y());
+    }
+    return h;
+}
+
 void InfiniteCanvasWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -648,23 +696,52 @@ void InfiniteCanvasWidget::paintEvent(QPaintEvent*) {
     if (data_->viewport.snapToGrid && !config_.readOnly)
         CanvasGridPainter(view_.pan, view_.zoom, kCanvasGridSpacing, 1, withAlpha(ink, 0.15)).paint(painter, viewSize);
 
-    QHash<QString, const CanvasNode*> byId;
-    for (const CanvasNode& n : data_->nodes)
-        if (!byId.contains(n.id)) byId.insert(n.id, &n);
-    CanvasEdgePainter::Inputs in;
-    in.edges = std::make_shared<const QList<CanvasEdge>>(data_->edges);
-    in.nodeLookup = [&byId](const QString& id) { return byId.value(id); };
-    in.zoom = view_.zoom;
-    in.pan = view_.pan;
-    in.edgeColor = QVgetSubtleInkColor(paper);
-    in.backgroundColor = paper;
-    in.selectedEdgeIds = std::make_shared<const QSet<QString>>(selectedEdgeIds_.begin(), selectedEdgeIds_.end());
-    in.hoveredEdgeId = hoveredEdgeId_;
-    in.hoveredNodeId = hoveredNodeId_;
-    if (edgeDragPreview_) in.dragPreview = std::make_shared<const EdgeDragPreview>(*edgeDragPreview_);
-    in.defaultEdgeStyle = data_->viewport.defaultEdgeStyle;
-    in.fontFamily = config_.fontFamily;
-    CanvasEdgePainter(std::move(in)).paint(painter, viewSize);
+    // The edge layer is painted into a picture larger than the view and reused while the view
+    // only pans within its margin: a pan frame copies it instead of tracing every curve again.
+    const size_t edgeKey = edgeLayerKey(paper);
+    const QPointF shift = view_.pan - edgeLayer_.pan;
+    const bool reuse = !edgeDragPreview_ && !edgeLayer_.pixmap.isNull() && edgeLayer_.key == edgeKey &&
+                       edgeLayer_.zoom == view_.zoom && edgeLayer_.view == size() &&
+                       std::abs(shift.x()) <= edgeLayer_.margin.width() && std::abs(shift.y()) <= edgeLayer_.margin.height();
+    if (!reuse) {
+        CanvasEdgePainter::Inputs in;
+        const QSizeF margin(viewSize.width() / 2, viewSize.height() / 2);
+        const QSizeF layerSize(viewSize.width() + 2 * margin.width(), viewSize.height() + 2 * margin.height());
+        const qreal dpr = devicePixelRatioF();
+        QHash<QString, const CanvasNode*> byId;
+        for (const CanvasNode& n : data_->nodes)
+            if (!byId.contains(n.id)) byId.insert(n.id, &n);
+        in.edges = std::make_shared<const QList<CanvasEdge>>(data_->edges);
+        in.nodeLookup = [&byId](const QString& id) { return byId.value(id); };
+        in.zoom = view_.zoom;
+        in.edgeColor = QVgetSubtleInkColor(paper);
+        in.backgroundColor = paper;
+        in.selectedEdgeIds = std::make_shared<const QSet<QString>>(selectedEdgeIds_.begin(), selectedEdgeIds_.end());
+        in.hoveredEdgeId = hoveredEdgeId_;
+        in.hoveredNodeId = hoveredNodeId_;
+        in.defaultEdgeStyle = data_->viewport.defaultEdgeStyle;
+        in.fontFamily = config_.fontFamily;
+        if (edgeDragPreview_) {
+            // A drag changes every frame: painted straight onto the view, never kept.
+            in.pan = view_.pan;
+            in.dragPreview = std::make_shared<const EdgeDragPreview>(*edgeDragPreview_);
+            CanvasEdgePainter(std::move(in)).paint(painter, viewSize);
+            edgeLayer_.pixmap = QPixmap();
+        } else {
+            in.pan = view_.pan + QPointF(margin.width(), margin.height());
+            QPixmap layer((layerSize * dpr).toSize());
+            layer.setDevicePixelRatio(dpr);
+            layer.fill(Qt::transparent);
+            QPainter lp(&layer);
+            lp.setRenderHint(QPainter::Antialiasing);
+            CanvasEdgePainter(std::move(in)).paint(lp, layerSize);
+            lp.end();
+            edgeLayer_ = {std::move(layer), view_.pan, view_.zoom, size(), margin, edgeKey};
+        }
+    }
+    if (!edgeLayer_.pixmap.isNull())
+        painter.drawPixmap(QPointF(view_.pan - edgeLayer_.pan) - QPointF(edgeLayer_.margin.width(), edgeLayer_.margin.height()),
+                           edgeLayer_.pixmap);
 
     CanvasContext context;
     context.selectedIds = QSet<QString>(selectedNodeIds_.begin(), selectedNodeIds_.end());

@@ -5,11 +5,15 @@
 // board and its saving; every content change is reported through onChanged and
 // every view change through onViewportChanged.
 
+#include "core/canvas/board_commands.h"
 #include "core/canvas/canvas_board_rules.h"
 #include "core/canvas/canvas_edge_painter.h"
 #include "core/canvas/canvas_view_math.h"
 #include "models/canvas_data.h"
 #include "utils/app_api.h"
+#include "widgets/canvas/canvas_context_menu.h"
+#include "widgets/canvas/canvas_edge_property_panel.h"
+#include "widgets/canvas/canvas_selection_toolbar.h"
 #include "widgets/canvas/canvas_text_node_editor.h"
 
 #include <QHash>
@@ -37,7 +41,14 @@ struct InfiniteCanvasConfig {
     std::function<void()> onExit;
     std::function<void()> onUndo;
     std::function<void()> onRedo;
+    // Opens a note reference node's target; "Open Note" shows only with it.
+    std::function<void(const QString&)> onLinkTap;
+    // Asks for a note to reference; "Note Reference" in the menu shows only with it.
+    std::function<std::optional<std::pair<QString, QString>>()> onPickNote;
+    // A short message to the user (a snack bar in the host); ignored without one.
+    std::function<void(const QString&)> onMessage;
 };
+
 
 class SKERROW_APP_API InfiniteCanvasWidget : public QWidget {
     Q_OBJECT
@@ -75,6 +86,52 @@ public:
     void requestKeyboardFocus();
     void clearSelection();
     void deleteSelected();
+
+    // The board's commands (the toolbar, the menu, the keys and the hosts' bars).
+    void selectAll();
+    void copySelected();
+    void pasteFromClipboard();
+    void cutSelected();
+    void duplicateSelected();
+    void groupSelectedNodes();
+    bool hasClipboard() const { return clipboard_.hasNodes(); }
+    bool hasSelection() const { return !selectedNodeIds_.isEmpty() || !selectedEdgeIds_.isEmpty(); }
+    // "left", "right", "top", "bottom", "center-h", "center-v".
+    void alignSelected(const QString& name);
+    void applyMenuAction(CanvasMenuAction action, const std::optional<QString>& nodeId,
+                         const std::optional<QString>& edgeId, QPoint globalPos, QPointF canvasPoint);
+    std::optional<QString> lastNodeColor() const { return lastNodeColor_; }
+    bool toolbarExpanded() const { return toolbarExpanded_; }
+    void setSelectedNodes(const QStringList& ids);
+    void setSelectedEdges(const QStringList& ids);
+
+    // The right-click menu at a point of the widget; the Menu key opens it at the first
+    // selected node, else the middle of the view.
+    void showContextMenu(QPoint globalPos, QPointF localPos);
+    void showContextMenuFromKeyboard();
+    CanvasContextMenu* contextMenu() const { return contextMenu_; }
+    // The picker or small menu open now (tests, the walk).
+    QWidget* activePopup() const { return popup_; }
+
+    // Pickers and menus opened at a global anchor for the node or edge acted on.
+    void showNodeColorPicker(QPoint anchor, const QString& nodeId);
+    void showShapeMenu(QPoint anchor, const QString& nodeId);
+    void showBorderMenu(QPoint anchor, const QString& nodeId);
+    void showPresetMenu(QPoint anchor, const QString& nodeId);
+    void showEmojiBadgePicker(QPoint anchor, const QString& nodeId);
+    void showAlignMenu(QPoint anchor);
+    void showDistributeMenu(QPoint anchor);
+    void showEdgeColorPicker(QPoint anchor, const QString& edgeId);
+    void showEdgeLabelEditor(QPoint anchor, const QString& edgeId);
+    void showGroupLabelEditor(QPoint anchor, const QString& nodeId);
+    void confirmApplyDefaultToAllEdges();
+
+    std::optional<QRectF> selectionScreenBounds() const;
+    bool shouldShowToolbar() const;
+    bool shouldShowEdgePanel() const;
+    CanvasSelectionToolbar* selectionToolbar() const { return toolbar_; }
+    CanvasEdgePropertyPanel* edgePanel() const { return edgePanel_; }
+    void setExporting(bool exporting);
     bool snapToGrid() const { return data_ && data_->viewport.snapToGrid; }
     void toggleSnapToGrid();
     QPointF viewportCenterInCanvas() const;
@@ -93,6 +150,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -103,6 +161,18 @@ private:
     void notifyChanged();
     void notifyViewportChanged();
     bool handleKey(QKeyEvent* event, bool release);
+    BoardSelection selection() const;
+    void takeSelection(const BoardSelection& s);
+    // Repaints and, for a board change, reports it: once per command.
+    void finish(BoardChange change);
+    void restyled(bool any);
+    void syncOverlays();
+    QStringList menuTargets(const QString& nodeId) const;
+    QColor inkColor() const;
+    // Marks a picker open; the board answers no taps until it closes.
+    void trackPopup(QWidget* popup);
+    void addNodeFromMenu(CanvasMenuAction action, QPointF canvasPoint);
+    void runAutoLayout(CanvasMenuAction action);
 
     void onPointerDown(const QPointF& local, Qt::MouseButtons buttons);
     void onHover(const QPointF& local);
@@ -157,9 +227,28 @@ private:
     };
     void paintCard(QPainter& painter, const CanvasNode& node, const QRectF& screen, const CanvasContext& context);
     QHash<QString, CardPicture> cardPictures_;
+    // The edges painted at one zoom over the view and half a view around it.
+    struct EdgeLayer {
+        QPixmap pixmap;
+        QPointF pan;
+        double zoom = 0;
+        QSize view;
+        QSizeF margin;
+        size_t key = 0;
+    };
+    size_t edgeLayerKey(const QColor& paper) const;
+    EdgeLayer edgeLayer_;
     QPointer<CanvasTextNodeEditor> textEditor_;
     bool textDirty_ = false;
     bool syncingEditor_ = false;
+    BoardClipboard clipboard_;
+    bool toolbarExpanded_ = false;
+    bool exporting_ = false;
+    bool contextMenuPending_ = false;
+    QPointer<CanvasSelectionToolbar> toolbar_;
+    QPointer<CanvasEdgePropertyPanel> edgePanel_;
+    QPointer<CanvasContextMenu> contextMenu_;
+    QPointer<QWidget> popup_;
 };
 
 }  // namespace skerrow

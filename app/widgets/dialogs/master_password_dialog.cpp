@@ -184,7 +184,9 @@ QLineEdit* field(const QString& label, bool secret, QWidget* parent, const QStri
     if (secret) e->setEchoMode(QLineEdit::Password);
     e->setPlaceholderText(label);
     e->setAccessibleName(label);
-    e->setMinimumHeight(36);
+    // The theme pads fields by 12 px above and below and draws a 2 px focus border: the text's
+    // own height must fit inside (a CJK font's line is taller than 36 - 28 px, and was cut).
+    e->setMinimumHeight(std::max(36, e->fontMetrics().height() + 2 * 12 + 2 * 2 + 2));
     return e;
 }
 

@@ -6,15 +6,18 @@
 #include "widgets/dialogs/vault_screens.h"
 #include "widgets/help/welcome_dialog.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace skerrow {
@@ -22,6 +25,60 @@ namespace skerrow {
 namespace {
 
 constexpr int kPathRole = Qt::UserRole + 1;
+constexpr int kLabelRole = Qt::UserRole + 2;
+
+// A recent row: the vault's label in bold over its path in small muted text, both cut with an
+// ellipsis, and a chevron at the right; the item's own background (hover tint, divider) stays.
+class RecentRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem o = option;
+        initStyleOption(&o, index);
+        o.text.clear();
+        o.icon = QIcon();
+        const QWidget* w = o.widget;
+        QStyle* style = w ? w->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &o, p, w);
+        const QRect r = o.rect.adjusted(8, 0, -8, 0);
+        const int icon = 20;
+        const QIcon folder = index.data(Qt::DecorationRole).value<QIcon>();
+        folder.paint(p, QRect(r.left(), r.center().y() - icon / 2, icon, icon));
+        const int chevronW = o.fontMetrics.horizontalAdvance(QStringLiteral("›")) + 4;
+        const QRect text = r.adjusted(icon + 10, 0, -chevronW - 6, 0);
+        QFont bold = o.font;
+        bold.setBold(true);
+        QFont small = o.font;
+        small.setPixelSize(11);
+        const QFontMetrics bm(bold), sm(small);
+        const int top = r.center().y() - (bm.height() + sm.height() + 2) / 2;
+        const QColor ink = o.palette.color(QPalette::Text);
+        QColor muted = ink;
+        muted.setAlphaF(0.6);
+        p->save();
+        p->setFont(bold);
+        p->setPen(ink);
+        p->drawText(QRect(text.left(), top, text.width(), bm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                    bm.elidedText(index.data(kLabelRole).toString(), Qt::ElideRight, text.width()));
+        p->setFont(small);
+        p->setPen(muted);
+        p->drawText(QRect(text.left(), top + bm.height() + 2, text.width(), sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                    sm.elidedText(index.data(Qt::AccessibleDescriptionRole).toString(), Qt::ElideMiddle, text.width()));
+        p->setFont(o.font);
+        p->drawText(QRect(r.right() - chevronW, r.top(), chevronW, r.height()), Qt::AlignCenter, QStringLiteral("›"));
+        p->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QFont bold = option.font;
+        bold.setBold(true);
+        QFont small = option.font;
+        small.setPixelSize(11);
+        const int h = QFontMetrics(bold).height() + QFontMetrics(small).height() + 2 + 14;
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), std::max(h, 34));
+    }
+};
 
 QString filledStyle() {
     const QColor b = brandColor();
@@ -177,6 +234,7 @@ VaultWelcomeScreen::VaultWelcomeScreen(bool embedded, QWidget* parent) : QWidget
     list_->viewport()->setAutoFillBackground(false);
     list_->setMouseTracking(true);
     list_->setIconSize(QSize(20, 20));
+    list_->setItemDelegate(new RecentRowDelegate(list_));
     {
         QColor hover = brandColor();
         hover.setAlphaF(0.10);
@@ -256,13 +314,16 @@ void VaultWelcomeScreen::setRecents(const QStringList& paths) {
         auto* item = new QListWidgetItem(iconFontIcon(QStringLiteral("folder"), brandColor(), 20),
                                          label + QLatin1Char('\n') + QDir::toNativeSeparators(p), list_);
         item->setData(kPathRole, p);
+        item->setData(kLabelRole, label);
         item->setData(Qt::AccessibleTextRole, label);
         item->setData(Qt::AccessibleDescriptionRole, QDir::toNativeSeparators(p));
         item->setToolTip(QDir::toNativeSeparators(p));
     }
     badge_->setText(QString::number(recents_.size()));
     badge_->setAccessibleName(badge_->text());
-    const int rowHeight = std::max(list_->iconSize().height(), 2 * list_->fontMetrics().lineSpacing()) + 14;
+    QStyleOptionViewItem option;
+    option.initFrom(list_);
+    const int rowHeight = list_->itemDelegate()->sizeHint(option, QModelIndex()).height();
     list_->setFixedHeight(std::min(5, std::max<int>(1, int(recents_.size()))) * rowHeight + 6);
     layouts_->setCurrentIndex(recents_.isEmpty() ? 0 : 1);
     layouts_->setFixedHeight(layouts_->currentWidget()->sizeHint().height());

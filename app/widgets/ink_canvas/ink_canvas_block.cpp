@@ -1,15 +1,30 @@
 #include "widgets/ink_canvas/ink_canvas_block.h"
 
 #include "config/s.h"
+#include "core/ink_canvas/ink_raster_exporter.h"
+#include "core/ink_canvas/ink_svg_exporter.h"
+#include "utils/atomic_file.h"
+#include "utils/errors.h"
+#include "utils/worker.h"
+#include "widgets/blocks/block_clean_menu.h"
+#include "widgets/dialogs/dialog_service.h"
 #include "widgets/common/edge_resize_handle.h"
 #include "widgets/common/fullscreen_toggle_button.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/ink_canvas/ink_canvas_surface.h"
+#include "widgets/ink_canvas/ink_layers_popover.h"
 
+#include <QAbstractButton>
 #include <QApplication>
-#include <QHBoxLayout>
+#include <QClipboard>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QHash>
+#include <QImage>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -18,7 +33,6 @@ namespace skerrow {
 
 namespace {
 
-constexpr int kToolRowHeight = 34;
 constexpr int kHandleRoom = 16;
 
 struct ToolEntry {
@@ -34,9 +48,208 @@ const ToolEntry kTools[] = {
     {InkTool::highlighter, "Highlighter", "荧光笔"},
     {InkTool::eraserVector, "Eraser", "橡皮擦"},
     {InkTool::eraserPixel, "Partial eraser", "局部擦除"},
+    {InkTool::select, "Select", "选择"},
+    {InkTool::text, "Text", "文字"},
 };
 
 QString tr2(const char* en, const char* zh) { return localizedOrEnglish(QString::fromUtf8(en), QString::fromUtf8(zh)); }
+
+rich::BlockIcon iconFor(const QString& name) {
+    using rich::BlockIcon;
+    static const QHash<QString, BlockIcon> icons = {
+        {QStringLiteral("pencil"), BlockIcon::replace},       {QStringLiteral("check"), BlockIcon::selectAll},
+        {QStringLiteral("scissors"), BlockIcon::cut},         {QStringLiteral("copy"), BlockIcon::copy},
+        {QStringLiteral("bin"), BlockIcon::deleteOutline},    {QStringLiteral("clipboard"), BlockIcon::paste},
+        {QStringLiteral("undo"), BlockIcon::rotateRight},     {QStringLiteral("redo"), BlockIcon::rotateRight},
+        {QStringLiteral("move"), BlockIcon::openInNew},       {QStringLiteral("focus"), BlockIcon::selectAll},
+        {QStringLiteral("align_left"), BlockIcon::alignLeft}, {QStringLiteral("align_center"), BlockIcon::alignCenter},
+        {QStringLiteral("align_right"), BlockIcon::alignRight}, {QStringLiteral("picture"), BlockIcon::file},
+        {QStringLiteral("braces"), BlockIcon::file},
+    };
+    return icons.value(name, BlockIcon::minus);
+}
+
+// What an export draws: the visible strokes, every fill and text box, the decorations.
+InkRasterExporter::Input exportInput(const InkCanvasState& s, const QColor& paper) {
+    InkRasterExporter::Input in;
+    in.attrs = s.attrs();
+    in.strokes = s.visibleStrokes();
+    in.paperColor = paper;
+    in.decorations = s.attrs().decorations;
+    in.extraEntities = s.visibleExtras();
+    return in;
+}
+
+// Rendered and encoded on a worker over copies; nothing of the block is touched there.
+QByteArray encodeDrawing(const InkRasterExporter::Input& in, const QString& format) {
+    if (format == QLatin1String("svg")) return InkSvgExporter::exportToSvg(in.attrs, in.strokes).toUtf8();
+    if (format == QLatin1String("jpg")) return InkRasterExporter::exportToJpg(in);
+    return InkRasterExporter::exportToPng(in, format == QLatin1String("png-clip"));
+}
+
+QString errorText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppError& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// Texts are made outside the coroutines: GCC cannot place a string literal's array in a
+// coroutine frame.
+QString exportTitle() { return localizedOrEnglish(QStringLiteral("Export drawing"), QStringLiteral("导出画板")); }
+
+QString suggestedExportName(const QString& format) {
+    return QStringLiteral("ink_canvas_") + QString::number(QDateTime::currentMSecsSinceEpoch()) + QLatin1Char('.') +
+           format;
+}
+
+QString clipFormat() { return QStringLiteral("png-clip"); }
+
+// The PNG bytes as they are: turning them into the clipboard's other image formats would
+// decode the picture on the UI thread.
+void putPngOnClipboard(const QByteArray& bytes) {
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("image/png"), bytes);
+    QGuiApplication::clipboard()->setMimeData(mime);
+}
+
+DialogService::Question clearQuestion() {
+    DialogService::Question q;
+    q.title = localizedOrEnglish(QStringLiteral("Clear all strokes?"), QStringLiteral("清空所有笔迹？"));
+    q.text = localizedOrEnglish(
+        QStringLiteral("This removes every stroke, fill, text box and sticker on this drawing. You can undo it afterwards."),
+        QStringLiteral("此操作会清除画板上所有笔迹、填充、文本框和贴纸，清空后可撤销。"));
+    q.confirm = localizedOrEnglish(QStringLiteral("Clear"), QStringLiteral("清空"));
+    q.cancel = localizedOrEnglish(QStringLiteral("Cancel"), QStringLiteral("取消"));
+    return q;
+}
+
+DialogService::Question deleteQuestion() {
+    DialogService::Question q;
+    q.title = localizedOrEnglish(QStringLiteral("Delete this drawing?"), QStringLiteral("删除整个画板？"));
+    q.text = localizedOrEnglish(
+        QStringLiteral("This removes the entire drawing block from the note. You can undo once afterwards."),
+        QStringLiteral("此操作会从笔记中移除整个画板块（包括所有笔迹）。删除后可撤销一次。"));
+    q.confirm = localizedOrEnglish(QStringLiteral("Delete drawing"), QStringLiteral("删除画板"));
+    q.cancel = localizedOrEnglish(QStringLiteral("Cancel"), QStringLiteral("取消"));
+    return q;
+}
+
+QCoro::Task<void> runExport(QPointer<InkCanvasBlock> block, QString format, QColor paper) {
+    if (!block) co_return;
+    const InkRasterExporter::Input input = exportInput(block->state(), paper);
+    const QString suggested = suggestedExportName(format);
+    QStringList formats;  // not a braced list: GCC cannot keep its array in a coroutine frame
+    formats << format;
+    std::exception_ptr failure;
+    QString path;
+    bool held = true;
+    block->holdEditing(true);
+    try {
+        const std::optional<QString> chosen =
+            co_await DialogService::instance().pickSaveFile(block->window(), exportTitle(), suggested, formats);
+        held = false;
+        if (block) {
+            block->holdEditing(false);
+            block->surface()->setFocus(Qt::OtherFocusReason);
+        }
+        if (!chosen || chosen->isEmpty()) co_return;
+        path = *chosen;
+        auto encode = [input, format] { return encodeDrawing(input, format); };
+        QByteArray bytes = co_await runInWorker(std::move(encode));
+        // Through a temporary sibling: a failed write never leaves a cut file where the old one was.
+        co_await fileio::writeAtomic(path, std::move(bytes));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!block) co_return;
+    if (held) block->holdEditing(false);
+    if (failure)
+        block->showToast(inkExportFailedMessage(errorText(failure)));
+    else
+        block->showSnack(inkExportedMessage(path), 3000);
+}
+
+QCoro::Task<void> copyPngOver(QPointer<InkCanvasBlock> block, QColor paper) {
+    if (!block) co_return;
+    InkRasterExporter::Input input = exportInput(block->state(), paper);
+    std::exception_ptr failure;
+    QByteArray bytes;
+    try {
+        auto encode = [input, format = clipFormat()] { return encodeDrawing(input, format); };
+        bytes = co_await runInWorker(std::move(encode));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!block) co_return;
+    if (failure) {
+        block->showToast(inkExportFailedMessage(errorText(failure)));
+        co_return;
+    }
+    putPngOnClipboard(bytes);
+    block->showSnack(inkCopiedToClipboardMessage(), 2000);
+}
+
+QCoro::Task<void> confirmClearOver(QPointer<InkCanvasBlock> block) {
+    if (!block) co_return;
+    block->holdEditing(true);
+    const bool yes = co_await DialogService::instance().confirm(block->window(), clearQuestion());
+    if (!block) co_return;
+    block->holdEditing(false);
+    if (yes) block->state().clearDrawing();
+    block->surface()->setFocus(Qt::OtherFocusReason);
+}
+
+QCoro::Task<void> confirmDeleteOver(QPointer<InkCanvasBlock> block, std::function<void()> remove) {
+    if (!block) co_return;
+    const bool yes = co_await DialogService::instance().confirm(block->window(), deleteQuestion());
+    if (!yes || !block || !remove) co_return;
+    block->closeFullscreen();
+    remove();
+}
+
+// The tool row: its buttons at their own width, wrapped onto a second line when the block
+// is too narrow for one, so no label is cut.
+class ToolRow : public QWidget {
+public:
+    using QWidget::QWidget;
+    static constexpr int kLine = 34;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return place(w, false); }
+    QSize sizeHint() const override { return {600, heightForWidth(width() > 0 ? width() : 600)}; }
+    QSize minimumSizeHint() const override { return {100, heightForWidth(width() > 0 ? width() : 600)}; }
+    void addGap() { gaps_.append(int(children().size())); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(width(), true); }
+
+private:
+    int place(int w, bool apply) const {
+        int x = 4, y = 2, lines = 1;
+        int index = 0;
+        for (QObject* o : children()) {
+            auto* b = qobject_cast<QWidget*>(o);
+            ++index;
+            if (!b || b->isWindow()) continue;
+            if (gaps_.contains(index - 1)) x += 8;
+            const QSize hint = b->sizeHint();
+            if (x + hint.width() > w - 4 && x > 4) {
+                x = 4;
+                y += kLine;
+                ++lines;
+            }
+            if (apply) b->setGeometry(x, y + (kLine - 4 - hint.height()) / 2, hint.width(), hint.height());
+            x += hint.width() + 2;
+        }
+        return lines * kLine;
+    }
+    QList<int> gaps_;
+};
 
 bool within(const QWidget* w, const QWidget* root) {
     for (; w; w = w->parentWidget())
@@ -54,9 +267,7 @@ InkCanvasBlock::InkCanvasBlock(std::shared_ptr<InkCanvasState> state, QWidget* p
         state_->setEditing(true);
         surface_->setFocus(Qt::MouseFocusReason);
     });
-    connect(surface_, &InkCanvasSurface::contextMenuRequested, this, [this](QPoint at) {
-        if (hooks_.openMenu) hooks_.openMenu(at);
-    });
+    connectSurface(surface_);
     enterFullscreen_ = new FullscreenToggleButton({.enter = true, .onPressed = [this] { openFullscreen(); }}, surface_);
     handle_ = new EdgeResizeHandle({.onPointerDown =
                                         [this](QMouseEvent* e) {
@@ -74,6 +285,9 @@ InkCanvasBlock::InkCanvasBlock(std::shared_ptr<InkCanvasState> state, QWidget* p
 }
 
 InkCanvasBlock::~InkCanvasBlock() {
+    // The children going below move the keyboard, and the application would tell a block that
+    // is by then only a widget.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     if (overlay_) {
         // The note closed or the vault locked under the fullscreen view: it goes with the block.
         disconnect(overlay_, nullptr, this, nullptr);
@@ -81,6 +295,8 @@ InkCanvasBlock::~InkCanvasBlock() {
         overlay_->dismiss();
     }
     if (state_->resizing()) state_->endResize();
+    // What was typed in an open box is kept, as a tap outside would.
+    state_->commitTextEdit();
     if (hooks_.flush) hooks_.flush();
 }
 
@@ -102,11 +318,8 @@ void InkCanvasBlock::setPaperColor(const QColor& paper) {
 }
 
 QWidget* InkCanvasBlock::makeToolRow(QWidget* parent, bool fullscreen) {
-    auto* row = new QWidget(parent);
+    auto* row = new ToolRow(parent);
     row->setObjectName(QStringLiteral("inkToolRow"));
-    auto* lay = new QHBoxLayout(row);
-    lay->setContentsMargins(4, 2, 4, 2);
-    lay->setSpacing(2);
     auto button = [&](const QString& text, std::function<void()> act, bool checkable = false) {
         auto* b = new QToolButton(row);
         b->setText(text);
@@ -114,7 +327,6 @@ QWidget* InkCanvasBlock::makeToolRow(QWidget* parent, bool fullscreen) {
         b->setCheckable(checkable);
         b->setFocusPolicy(Qt::NoFocus);
         connect(b, &QToolButton::clicked, row, [act = std::move(act)] { act(); });
-        lay->addWidget(b);
         return b;
     };
     for (const ToolEntry& t : kTools) {
@@ -122,14 +334,19 @@ QWidget* InkCanvasBlock::makeToolRow(QWidget* parent, bool fullscreen) {
             tr2(t.en, t.zh), [this, tool = t.tool] { state_->setTool(tool); }, true);
         b->setProperty("inkTool", int(t.tool));
     }
-    lay->addSpacing(8);
+    row->addGap();
+    QToolButton* layers = button(tr2("Layers", "图层"), [] {});
+    layers->setObjectName(QStringLiteral("inkLayers"));
+    connect(layers, &QToolButton::clicked, row, [this, layers] {
+        auto* pop = new InkLayersPopover(state_, paper_, layers);
+        pop->popupAt(layers->mapToGlobal(QPoint(0, layers->height())));
+    });
     button(tr2("Undo", "撤销"), [this] { state_->undo(); })->setObjectName(QStringLiteral("inkUndo"));
     button(tr2("Redo", "重做"), [this] { state_->redo(); })->setObjectName(QStringLiteral("inkRedo"));
     button(tr2("Fit", "适应"), [this] { state_->resetView(); });
     button(
         tr2("Pan", "平移"), [this] { state_->setNavMode(!state_->navMode()); }, true)
         ->setObjectName(QStringLiteral("inkPan"));
-    lay->addStretch(1);
     if (fullscreen) button(tr2("Exit fullscreen", "退出全屏"), [this] { closeFullscreen(); });
     auto refresh = [this, row] {
         for (QToolButton* b : row->findChildren<QToolButton*>()) {
@@ -147,7 +364,8 @@ QWidget* InkCanvasBlock::makeToolRow(QWidget* parent, bool fullscreen) {
 
 int InkCanvasBlock::blockHeight() const {
     const bool editingInline = state_->editing() && !overlay_;
-    const double h = state_->embedHeight() + (editingInline ? kToolRowHeight : 0) + kHandleRoom;
+    const int rowHeight = toolRow_ ? toolRow_->heightForWidth(width() > 0 ? width() : 600) : ToolRow::kLine;
+    const double h = state_->embedHeight() + (editingInline ? rowHeight : 0) + kHandleRoom;
     return int(std::ceil(heightSnap_ ? heightSnap_(h) : h));
 }
 
@@ -181,8 +399,8 @@ void InkCanvasBlock::onStateChanged() {
 void InkCanvasBlock::layoutChildren() {
     int y = 0;
     if (toolRow_) {
-        toolRow_->setGeometry(0, 0, width(), kToolRowHeight);
-        y = kToolRowHeight;
+        y = toolRow_->heightForWidth(width());
+        toolRow_->setGeometry(0, 0, width(), y);
     }
     const int canvasHeight = int(std::lround(state_->embedHeight()));
     surface_->setGeometry(0, y, width(), canvasHeight);
@@ -190,7 +408,7 @@ void InkCanvasBlock::layoutChildren() {
     handle_->setGeometry((width() - hs.width()) / 2, y + canvasHeight, hs.width(), kHandleRoom);
 }
 
-void InkCanvasBlock::resizeEvent(QResizeEvent*) { layoutChildren(); }
+void InkCanvasBlock::resizeEvent(QResizeEvent*) { onStateChanged(); }
 
 void InkCanvasBlock::mouseMoveEvent(QMouseEvent* event) {
     if (state_->resizing()) {
@@ -225,6 +443,8 @@ void InkCanvasBlock::onFocusChanged(QWidget* old, QWidget* now) {
     // Fullscreen is set before its overlay exists, which takes the focus while it is being made.
     if (overlay_ || state_->isFullscreen() || !state_->editing() || !within(old, this) || within(now, this) || !now)
         return;
+    // The drawing's own menu and questions take the keyboard for a while; edit mode stays.
+    if (holdEditing_ > 0 || (menu_ && within(now, menu_))) return;
     if (qobject_cast<QToolButton*>(now) && within(now, this)) return;
     leaveEditing();
 }
@@ -249,9 +469,7 @@ void InkCanvasBlock::openFullscreen() {
     lay->addWidget(makeToolRow(panel, true));
     auto* big = new InkCanvasSurface(state_, panel);
     big->setPaperColor(paper_);
-    connect(big, &InkCanvasSurface::contextMenuRequested, this, [this](QPoint at) {
-        if (hooks_.openMenu) hooks_.openMenu(at);
-    });
+    connectSurface(big);
     lay->addWidget(big, 1);
     auto* exit =
         new FullscreenToggleButton({.enter = false,
@@ -281,6 +499,117 @@ void InkCanvasBlock::openFullscreen() {
 }
 
 bool InkCanvasBlock::fullscreenOpen() const { return overlay_ != nullptr; }
+
+void InkCanvasBlock::connectSurface(InkCanvasSurface* surface) {
+    connect(surface, &InkCanvasSurface::contextMenuRequested, this, [this](QPoint at) {
+        if (hooks_.openMenu)
+            hooks_.openMenu(at);
+        else
+            showContextMenu(at);
+    });
+    connect(surface, &InkCanvasSurface::messageRequested, this, [this](const QString& text) { showSnack(text); });
+    connect(surface, &InkCanvasSurface::leaveEditingRequested, this, [this] {
+        if (!overlay_) leaveEditing();
+    });
+}
+
+void InkCanvasBlock::showSnack(const QString& text, int ms) {
+    if (hooks_.showSnack && !text.isEmpty()) hooks_.showSnack(text, ms);
+}
+
+void InkCanvasBlock::showToast(const QString& text) {
+    if (hooks_.showToast && !text.isEmpty()) hooks_.showToast(text);
+}
+
+QWidget* InkCanvasBlock::showContextMenu(QPoint globalPos) {
+    if (menu_) return nullptr;
+    const InkMenuConditions c = state_->menuConditions();
+    const QList<InkMenuRow> rows = state_->editing() ? inkEditMenuRows(c) : inkBlockMenuRows(c);
+    std::vector<rich::BlockMenuItem> items;
+    for (const InkMenuRow& r : rows) {
+        if (r.divider()) {
+            items.push_back(rich::BlockMenuItem::separator());
+            continue;
+        }
+        items.push_back({r.id, iconFor(r.icon), r.label, r.enabled && state_->phase() == InkLoadPhase::ready, r.danger,
+                         false, r.trailing});
+    }
+    const QColor ink = paper_.lightnessF() > 0.5 ? QColor(0x11, 0x11, 0x11) : QColor(0xEE, 0xEE, 0xEE);
+    QWidget* anchor = overlay_ ? static_cast<QWidget*>(overlay_) : this;
+    QPointer<InkCanvasBlock> self(this);
+    rich::BlockCleanMenu* menu =
+        rich::showBlockCleanMenu(anchor, ink, std::move(items), paper_, globalPos, [self](std::optional<QString> id) {
+            // After the menu is gone, so a dialog the action opens gets the keyboard.
+            if (id && self) QTimer::singleShot(0, self, [self, id = *id] {
+                    if (self) self->chooseMenuId(id);
+                });
+        });
+    menu_ = menu;
+    if (menu) {
+        menu->panel()->setAccessibleName(localizedOrEnglish(QStringLiteral("Drawing menu"), QStringLiteral("画板菜单")));
+        // Opened by the keyboard as well: its first entry takes the focus.
+        for (QAbstractButton* b : menu->findChildren<QAbstractButton*>())
+            if (b->isEnabled() && b->focusPolicy() != Qt::NoFocus) {
+                b->setFocus(Qt::PopupFocusReason);
+                break;
+            }
+    }
+    return menu;
+}
+
+void InkCanvasBlock::chooseMenuId(const QString& id) {
+    if (id.startsWith(QLatin1String("align_"))) {
+        state_->setAlign(id.mid(6));
+        return;
+    }
+    if (const std::optional<InkContextAction> a = inkActionForMenuId(id)) dispatch(*a);
+}
+
+void InkCanvasBlock::dispatch(InkContextAction action) {
+    QPointer<InkCanvasBlock> self(this);
+    switch (action) {
+        case InkContextAction::toggleEditing:
+            if (state_->editing()) {
+                if (overlay_) closeFullscreen();
+                leaveEditing();
+            } else {
+                state_->setEditing(true);
+                surface_->setFocus(Qt::OtherFocusReason);
+            }
+            return;
+        case InkContextAction::copyPng:
+            copyPng();
+            return;
+        case InkContextAction::exportPng:
+        case InkContextAction::exportJpg:
+        case InkContextAction::exportSvg: {
+            const QString format = action == InkContextAction::exportPng   ? QStringLiteral("png")
+                                   : action == InkContextAction::exportJpg ? QStringLiteral("jpg")
+                                                                           : QStringLiteral("svg");
+            auto t = runExport(self, format, paper_);
+            Q_UNUSED(t);
+            return;
+        }
+        case InkContextAction::clear: {
+            auto t = confirmClearOver(self);
+            Q_UNUSED(t);
+            return;
+        }
+        case InkContextAction::deleteBlock: {
+            auto t = confirmDeleteOver(self, hooks_.deleteBlock);
+            Q_UNUSED(t);
+            return;
+        }
+        default:
+            showSnack(state_->perform(action));
+            return;
+    }
+}
+
+void InkCanvasBlock::copyPng() {
+    auto t = copyPngOver(QPointer<InkCanvasBlock>(this), paper_);
+    Q_UNUSED(t);
+}
 
 void InkCanvasBlock::closeFullscreen() {
     // Only this block's own overlay, never whatever lies on top.

@@ -33,6 +33,11 @@ public:
         std::function<void()> flush;
         // A right click on the drawing: the block's menu at that point.
         std::function<void(QPoint globalPos)> openMenu;
+        // Messages at the bottom of the window: a short one, and a failure shown longer.
+        std::function<void(QString text, int ms)> showSnack;
+        std::function<void(QString text)> showToast;
+        // Removes the block from the note (one editor step).
+        std::function<void()> deleteBlock;
     };
 
     explicit InkCanvasBlock(std::shared_ptr<InkCanvasState> state, QWidget* parent = nullptr);
@@ -52,6 +57,18 @@ public:
     void openFullscreen();
     void closeFullscreen();
 
+    // The drawing's menu at a global point: the figure-block rows outside edit mode, the
+    // editing rows in it. The menu is returned for tests.
+    QWidget* showContextMenu(QPoint globalPos);
+    QWidget* contextMenu() const { return menu_; }
+    // Performs a menu action (the exports, clear and delete ask first).
+    void dispatch(InkContextAction action);
+    void chooseMenuId(const QString& id);
+    void showSnack(const QString& text, int ms = 2000);
+    // While a question or picker of the drawing is open, focus leaving the block keeps edit mode.
+    void holdEditing(bool hold) { holdEditing_ += hold ? 1 : -1; }
+    void showToast(const QString& text);
+
     QSize sizeHint() const override;
 
 signals:
@@ -70,6 +87,8 @@ private:
     int blockHeight() const;
     void onFocusChanged(QWidget* old, QWidget* now);
     void leaveEditing();
+    void connectSurface(InkCanvasSurface* surface);
+    void copyPng();
 
     std::shared_ptr<InkCanvasStorage> storage_;  // before state_: goes after it
     std::shared_ptr<InkCanvasState> state_;
@@ -81,6 +100,8 @@ private:
     EdgeResizeHandle* handle_ = nullptr;
     FullscreenToggleButton* enterFullscreen_ = nullptr;
     QPointer<ModalOverlay> overlay_;
+    QPointer<QWidget> menu_;
+    int holdEditing_ = 0;
     int lastHeight_ = 0;
 };
 

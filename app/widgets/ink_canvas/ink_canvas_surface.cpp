@@ -1,9 +1,13 @@
 #include "widgets/ink_canvas/ink_canvas_surface.h"
 
 #include "config/s.h"
+#include "core/ink_canvas/ink_overlays.h"
 #include "core/ink_canvas/ink_paper.h"
 #include "widgets/ink_canvas/ink_minimap.h"
+#include "widgets/ink_canvas/ink_text_box_field.h"
+#include "widgets/ink_canvas/ink_text_toolbar.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,7 +26,6 @@ bool drawsStroke(InkTool t) {
 bool isEraser(InkTool t) { return t == InkTool::eraserVector || t == InkTool::eraserPixel; }
 
 constexpr double kWheelZoomStep = 1.1;
-constexpr double kKeyZoomStep = 1.25;
 
 }  // namespace
 
@@ -117,10 +120,41 @@ void InkCanvasSurface::refreshInput() {
     setCursor(!s.editing()         ? Qt::ArrowCursor
               : s.panning()        ? Qt::OpenHandCursor
               : isEraser(s.tool()) ? Qt::PointingHandCursor
+              : s.tool() == InkTool::select ? Qt::ArrowCursor
+              : s.tool() == InkTool::text ? Qt::IBeamCursor
                                    : Qt::CrossCursor);
 }
 
+void InkCanvasSurface::refreshTextField() {
+    const InkCanvasState& s = *state_;
+    const bool open = s.textDraft() && s.editing() && s.tool() == InkTool::text && isVisible();
+    if (!open) {
+        if (textField_) {
+            const QWidget* focus = QApplication::focusWidget();
+            const bool hadFocus = focus && (focus == textField_ || textToolbar_->isAncestorOf(focus) ||
+                                            (textToolbar_->fontPanel() && textToolbar_->fontPanel()->isAncestorOf(focus)));
+            delete textToolbar_;
+            textToolbar_ = nullptr;
+            delete textField_;
+            textField_ = nullptr;
+            if (hadFocus) setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    }
+    if (!textField_) {
+        const QColor accent = paper_.lightnessF() > 0.5 ? QColor(0x11, 0x11, 0x11) : QColor(0xEE, 0xEE, 0xEE);
+        textField_ = new InkTextBoxField(state_, accent, this);
+        textField_->show();
+        textToolbar_ = new InkTextToolbar(state_, paper_, accent, this);
+        textToolbar_->show();
+        textField_->setFocus(Qt::OtherFocusReason);
+    }
+    textField_->sync();
+    textToolbar_->sync();
+}
+
 void InkCanvasSurface::onStateChanged() {
+    refreshTextField();
     refreshInput();
     refreshMinimap();
     updateAccessibleName();
@@ -129,6 +163,8 @@ void InkCanvasSurface::onStateChanged() {
 
 void InkCanvasSurface::onViewChanged() {
     setViewTransform(state_->view());
+    if (textField_) textField_->sync();
+    if (textToolbar_) textToolbar_->sync();
     refreshMinimap();
     updateAccessibleName();
     update();
@@ -215,6 +251,19 @@ void InkCanvasSurface::paintEvent(QPaintEvent*) {
     InkCanvasPainter painter = state_->painter(paper_);
     painter.viewport = shown;
     painter.paint(p, canvas);
+    if (s.editing() && (s.hasSelection() || s.marqueeRect())) {
+        InkSelectionOverlayPainter overlay;
+        overlay.color = paper_.lightnessF() > 0.5 ? QColor(0x1E, 0x6F, 0xE8) : QColor(0x8A, 0xB4, 0xF8);
+        overlay.marqueeRect = s.marqueeRect();
+        overlay.paint(p, canvas);
+        if (const std::optional<QRectF> box = s.selectionBounds()) {
+            // A plain frame: the handles come with moving and scaling the selection.
+            QPen pen(overlay.color, 1.5 / v.scale, Qt::DashLine);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(box->adjusted(-4, -4, 4, 4));
+        }
+    }
     p.restore();
     if (!warm_->isActive()) warm_->start();
     if (a.strokeCount == 0 && s.strokes().isEmpty() && !s.editing()) {
@@ -244,6 +293,8 @@ void InkCanvasSurface::warmTiles() {
 
 void InkCanvasSurface::resizeEvent(QResizeEvent* event) {
     InkInputSurface::resizeEvent(event);
+    if (textField_) textField_->sync();
+    if (textToolbar_) textToolbar_->sync();
     state_->setDevicePixelRatio(devicePixelRatioF());
     state_->layoutViewport(QSizeF(size()));
     refreshMinimap();
@@ -254,17 +305,10 @@ void InkCanvasSurface::wheelEvent(QWheelEvent* event) {
         event->ignore();  // the page scrolls
         return;
     }
-    const QPointF pos = event->position();
-    if (event->modifiers() & Qt::ControlModifier) {
-        const double steps = event->angleDelta().y() / 120.0;
-        if (steps != 0) state_->zoomByFactor(pos, std::pow(kWheelZoomStep, steps));
-    } else {
-        QPointF d = event->pixelDelta().isNull() ? QPointF(event->angleDelta()) / 2.0 : QPointF(event->pixelDelta());
-        if (event->modifiers() & Qt::ShiftModifier) d = QPointF(d.y(), d.x());
-        InkViewTransform v = state_->view();
-        v.translation += d;
-        state_->setView(v);
-    }
+    // Each wheel event zooms by one step about the pointer, with or without a modifier; only
+    // the vertical direction counts. Panning is the middle button's, Space's and the hand's.
+    const int dy = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->pixelDelta().y();
+    if (dy != 0) state_->zoomByFactor(event->position(), dy > 0 ? kWheelZoomStep : 1 / kWheelZoomStep);
     event->accept();
 }
 
@@ -275,6 +319,19 @@ void InkCanvasSurface::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const bool pan = event->button() == Qt::MiddleButton || (event->button() == Qt::LeftButton && state_->panning());
+    if (!pan && event->button() == Qt::LeftButton && state_->editing() && state_->tool() == InkTool::select &&
+        state_->phase() == InkLoadPhase::ready) {
+        marqueeDrag_ = true;
+        state_->beginMarquee(state_->view().toCanvas(event->position()));
+        event->accept();
+        return;
+    }
+    if (!pan && event->button() == Qt::LeftButton && state_->editing() && state_->tool() == InkTool::text &&
+        state_->phase() == InkLoadPhase::ready) {
+        textPress_ = event->position();
+        event->accept();
+        return;
+    }
     if (pan) {
         panLast_ = event->position();
         setCollector(nullptr);
@@ -286,6 +343,11 @@ void InkCanvasSurface::mousePressEvent(QMouseEvent* event) {
 }
 
 void InkCanvasSurface::mouseMoveEvent(QMouseEvent* event) {
+    if (marqueeDrag_) {
+        state_->updateMarquee(state_->view().toCanvas(event->position()));
+        event->accept();
+        return;
+    }
     if (!panLast_) {
         event->ignore();
         return;
@@ -298,6 +360,22 @@ void InkCanvasSurface::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void InkCanvasSurface::mouseReleaseEvent(QMouseEvent* event) {
+    if (textPress_) {
+        const QPointF from = *textPress_;
+        textPress_.reset();
+        // A tap, not a drag: commits an open box and opens the one there, or a new one.
+        if ((event->position() - from).manhattanLength() < 8) {
+            const QString hint = state_->handleTextTap(state_->view().toCanvas(event->position()));
+            if (!hint.isEmpty()) emit messageRequested(hint);
+        }
+        event->accept();
+        return;
+    }
+    if (marqueeDrag_) {
+        marqueeDrag_ = false;
+        state_->updateMarquee(state_->view().toCanvas(event->position()));
+        state_->endMarquee();
+    }
     if (panLast_) {
         panLast_.reset();
         refreshInput();
@@ -314,41 +392,32 @@ void InkCanvasSurface::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
 }
 
+bool InkCanvasSurface::opensMenu(const QKeyEvent* key) const {
+    return key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && (key->modifiers() & Qt::ShiftModifier));
+}
+
 void InkCanvasSurface::keyPressEvent(QKeyEvent* event) {
-    InkCanvasState& s = *state_;
-    const bool ctrl = event->modifiers() & Qt::ControlModifier;
-    const bool shift = event->modifiers() & Qt::ShiftModifier;
-    if (!s.editing()) {
-        event->ignore();
+    if (opensMenu(event)) {
+        emit contextMenuRequested(mapToGlobal(rect().center()));
+        event->accept();
         return;
     }
-    const QPointF centre(width() / 2.0, height() / 2.0);
-    if (event->key() == Qt::Key_Space && !event->isAutoRepeat())
-        s.setSpacePan(true);
-    else if (ctrl && event->key() == Qt::Key_Z && !shift)
-        s.undo();
-    else if (ctrl && ((event->key() == Qt::Key_Z && shift) || event->key() == Qt::Key_Y))
-        s.redo();
-    else if (ctrl && (event->key() == Qt::Key_Equal || event->key() == Qt::Key_Plus))
-        s.zoomByFactor(centre, kKeyZoomStep);
-    else if (ctrl && event->key() == Qt::Key_Minus)
-        s.zoomByFactor(centre, 1 / kKeyZoomStep);
-    else if (ctrl && event->key() == Qt::Key_0)
-        s.resetView();
-    else {
+    const InkKeyResult r = state_->handleKey(
+        InkKeyInput::from(event->key(), event->modifiers(), false, event->isAutoRepeat()),
+        QPointF(width() / 2.0, height() / 2.0));
+    if (!r.handled) {
         event->ignore();
         return;
     }
     event->accept();
+    if (!r.snack.isEmpty()) emit messageRequested(r.snack);
+    if (r.leaveEditing) emit leaveEditingRequested();
 }
 
 void InkCanvasSurface::keyReleaseEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
-        state_->setSpacePan(false);
-        event->accept();
-        return;
-    }
-    event->ignore();
+    const InkKeyResult r = state_->handleKey(
+        InkKeyInput::from(event->key(), event->modifiers(), true, event->isAutoRepeat()), QPointF());
+    r.handled ? event->accept() : event->ignore();
 }
 
 bool InkCanvasSurface::eventFilter(QObject* watched, QEvent* event) {
@@ -376,14 +445,11 @@ bool InkCanvasSurface::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool InkCanvasSurface::event(QEvent* event) {
-    // The editor's own shortcuts must not take the drawing's keys while it is being edited.
-    if (event->type() == QEvent::ShortcutOverride && state_->editing()) {
+    // The window's and the editor's shortcuts must not take the keys the drawing takes.
+    if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
-        const bool ctrl = key->modifiers() & Qt::ControlModifier;
-        const int k = key->key();
-        if ((ctrl && (k == Qt::Key_Z || k == Qt::Key_Y || k == Qt::Key_Equal || k == Qt::Key_Plus ||
-                      k == Qt::Key_Minus || k == Qt::Key_0)) ||
-            k == Qt::Key_Space) {
+        const InkKeyInput input = InkKeyInput::from(key->key(), key->modifiers(), false, key->isAutoRepeat());
+        if (opensMenu(key) || state_->handleKey(input, QPointF(), false).handled) {
             event->accept();
             return true;
         }

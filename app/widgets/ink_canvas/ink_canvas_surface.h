@@ -21,6 +21,8 @@
 namespace skerrow {
 
 class InkMinimap;
+class InkTextBoxField;
+class InkTextToolbar;
 
 class SKERROW_APP_API InkCanvasSurface : public InkInputSurface {
     Q_OBJECT
@@ -29,6 +31,9 @@ public:
     ~InkCanvasSurface() override;
 
     InkCanvasState& state() const { return *state_; }
+    // The open text box's field; none while no box is open.
+    InkTextBoxField* textField() const { return textField_; }
+    InkTextToolbar* textToolbar() const { return textToolbar_; }
     void setPaperColor(const QColor& paper);
     // Samples are kept as they come (tests and benchmarks drive exact paths).
     void setRawSampling(bool raw);
@@ -38,6 +43,10 @@ signals:
     void contextMenuRequested(QPoint globalPos);
     // A double click while previewing.
     void editRequested();
+    // A key's message for the snack bar ("Copied 2 strokes").
+    void messageRequested(const QString& text);
+    // Escape in the inline view: edit mode ends.
+    void leaveEditingRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -60,6 +69,7 @@ private:
     void refreshMinimap();
     void updateAccessibleName();
     QString failureText() const;
+    bool opensMenu(const QKeyEvent* key) const;
     InkStrokeCollectorParams collectorParams();
 
     std::shared_ptr<InkCanvasState> state_;
@@ -71,6 +81,11 @@ private:
     InkTouchPanZoom touchPanZoom_;
     InkMinimap* minimap_ = nullptr;
     std::optional<QPointF> panLast_;
+    bool marqueeDrag_ = false;
+    std::optional<QPointF> textPress_;
+    InkTextBoxField* textField_ = nullptr;
+    InkTextToolbar* textToolbar_ = nullptr;
+    void refreshTextField();
     // Between frames: the tiles around the view recorded and turned into images, one at a time.
     QTimer* warm_ = nullptr;
     void warmTiles();

@@ -154,6 +154,8 @@ NoteBlockEnvironmentPtr blockEnvironmentOf(RichDocEditor& editor) {
     else
         env->hooks.onOpenAttachment = nullptr;
     env->hooks.onGetEmbedContent = c.onGetEmbedContent;
+    env->hooks.showSnack = c.onShowSnack;
+    env->hooks.showToast = c.onShowToast;
     if (auto click = c.onLinkClick)
         env->hooks.onLinkActivated = [click](QString target) { click(kit::Attribution::wikiLink(target)); };
     NoteBlockState& state = stateOf(editor);

@@ -111,6 +111,9 @@ struct SKERROW_APP_API RichDocEditorConfig {
     std::function<QCoro::Task<void>(QString suggestedName, QString extension, QString text)> onExportText;
     // Imports a file as an attachment; its "att://" URL.
     std::function<Pending<QString>(QString)> onImportAttachment;
+    // The window's snack bar for the note's blocks: a message for ms, a failure shown longer.
+    std::function<void(QString text, int ms)> onShowSnack;
+    std::function<void(QString text)> onShowToast;
     // The bytes of an "att://", "attachment://" or "qv://asset/" image.
     std::function<Pending<QByteArray>(QString)> onImageResolve;
     // Opens an attachment; linkText is always "att://" and the encoded resource id.

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 #include <memory>
@@ -418,4 +419,32 @@ TEST_F(DerivedServiceTest, GraphSliceStopsAtTwoHundredNotes) {
     EXPECT_EQ(slice.nodes[0].noteId, QStringLiteral("hub"));
     EXPECT_EQ(slice.nodes[199].noteId, QStringLiteral("s198"));
     EXPECT_EQ(slice.edges.size(), 199u);
+}
+
+// Fault: a save waiting on its write when the vault's services went resumed into the freed
+// service (and unlocked its freed save lock). It stops there instead.
+TEST(DerivedServiceTeardown, ASaveWhoseWriteEndsAfterTheServiceWentStopsThere) {
+    ScopedManualClock clock{1'700'000'000'000};
+    auto vault = std::make_shared<MemoryVault>();
+    vault->put("a", {.title = "Alpha", .paragraphs = {"first"}});
+    auto writes = std::make_shared<int>(0);
+    auto landed = std::make_shared<bool>(false);
+    DerivedService::Callbacks c = callbacksOf(vault);
+    c.blobWriter = [writes, landed](QString, QByteArray) -> QCoro::Task<void> {
+        ++*writes;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(30));  // the write lands after the service went
+        *landed = true;
+    };
+    auto service = std::make_unique<DerivedService>();
+    run(service->init(std::move(c)));
+    service->updateNoteDebounced("a");
+    clock->advance(1500);
+    ASSERT_TRUE(settle([&] { return vault->loads.size() == 1; }));
+    clock->advance(3000);
+    ASSERT_TRUE(settle([&] { return *writes == 1; }));
+    service.reset();
+    // The write ends and the save resumes: the sanitizer build fails here on the old code.
+    ASSERT_TRUE(settle([&] { return *landed; }));
+    drain(5);
+    EXPECT_EQ(*writes, 1);
 }

@@ -269,6 +269,8 @@ TEST(ExplorerBodyTest, BodyChoiceTable) {
     EXPECT_EQ(shownBody(Body::agenda), Body::flat);
     EXPECT_EQ(shownBody(Body::tagTree), Body::tagTree);
     EXPECT_EQ(shownBody(Body::cardGrid), Body::cardGrid);
+    EXPECT_EQ(shownBody(Body::topicBoard), Body::topicBoard);
+    EXPECT_EQ(shownBody(Body::topicTimeline), Body::topicTimeline);
 }
 
 namespace {

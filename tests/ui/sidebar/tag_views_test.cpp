@@ -25,6 +25,7 @@
 #include "ui/sidebar/views/tag_views_body.h"
 #include "ui/tag_center/dialogs/tag_style_editor.h"
 #include "ui/tag_center/tag_context_menu.h"
+#include "ui/tag_center/widgets/tag_membership_dialog.h"
 #include "ui/tag_ui_helpers/tag_menu_helper.h"
 #include "vault_session_support.h"
 #include "widgets/dialogs/dialog_service.h"
@@ -134,10 +135,56 @@ public:
     }
 };
 
+QCoro::Task<std::optional<QString>> askName(QWidget* host, std::optional<QString> parent) {
+    DialogService::TextRequest r;
+    r.title = parent ? QStringLiteral("Add Included Tag") : QStringLiteral("Add Top-level Tag");
+    co_return co_await DialogService::instance().askText(host, r);
+}
+QCoro::Task<std::optional<QString>> askRename(QWidget* host, QString) {
+    DialogService::TextRequest r;
+    r.title = QStringLiteral("Rename Tag");
+    co_return co_await DialogService::instance().askText(host, r);
+}
+QCoro::Task<std::optional<qint64>> askSort(QWidget* host, std::optional<qint64>) {
+    DialogService::TextRequest r;
+    r.title = QStringLiteral("Set Sort Order");
+    const std::optional<QString> text = co_await DialogService::instance().askText(host, r);
+    if (!text) co_return std::nullopt;
+    co_return parseSortOrderAnswer(*text, true);
+}
+QCoro::Task<bool> askDelete(QWidget* host, QString) {
+    DialogService::Question q;
+    q.title = QStringLiteral("Confirm Delete");
+    co_return co_await DialogService::instance().confirm(host, q);
+}
+
+QCoro::Task<void> markDone(QCoro::Task<void> task, bool& done) {
+    co_await std::move(task);
+    done = true;
+}
+
+// Runs a menu action on the fixture's manual clock: its dialogs wait 150 ms first.
+void runOnClock(ManualClock& clock, QCoro::Task<void>&& task) {
+    bool done = false;
+    QCoro::Task<void> wrapped = markDone(std::move(task), done);
+    ASSERT_TRUE(test::advanceUntil(clock, [&done] { return done; }));
+}
+
+// The tag menu's questions go to the scripted dialogs.
 struct InstalledDialogs {
     ScriptedDialogs dialogs;
-    InstalledDialogs() { DialogService::install(&dialogs); }
-    ~InstalledDialogs() { DialogService::install(nullptr); }
+    TagMenuAsks saved = tagMenuAsks();
+    InstalledDialogs() {
+        DialogService::install(&dialogs);
+        tagMenuAsks().addName = askName;
+        tagMenuAsks().rename = askRename;
+        tagMenuAsks().sortOrder = askSort;
+        tagMenuAsks().confirmDelete = askDelete;
+    }
+    ~InstalledDialogs() {
+        tagMenuAsks() = saved;
+        DialogService::install(nullptr);
+    }
 };
 
 }  // namespace
@@ -540,10 +587,11 @@ TEST(TagViewsTest, TheTagGraphMenuListsItsEntriesAndTheUntaggedRowHasNone) {
     QStringList texts;
     for (QAction* a : menu->actions()) texts << (a->isSeparator() ? "-" : a->text());
     EXPECT_EQ(texts, (QStringList{"Plans  ← Work", "-", "Create Note", "Add Included Tag", "Edit Style", "Manage Tags...",
-                                  "Set Membership", "Rename", "Set Sort Order", "-", "Copy Tag Name",
-                                  "Select notes under this tag", "-", "Delete notes under this tag", "Delete"}));
+                                  "Set Membership", "Rename\tF2", "Set Sort Order", "-", "Copy Tag Name",
+                                  "Select notes under this tag", "-", "Delete notes under this tag", "Delete\tDel"}));
     EXPECT_FALSE(menu->actions().first()->isEnabled());
-    EXPECT_EQ(menu->findChild<QAction*>("tagMenuRename")->shortcut(), QKeySequence("F2"));
+    // The hints are text: the menu binds no keys.
+    for (QAction* a : menu->actions()) EXPECT_TRUE(a->shortcut().isEmpty()) << a->text().toStdString();
     EXPECT_FALSE(menu->findChild<QAction*>("tagMenuInference"));  // no inferred parent links
 }
 
@@ -560,7 +608,7 @@ TEST(TagViewsTest, TheTagGraphMenuChangesTheGraphThroughItsDialogs) {
     cb.onChildAdded = [&](QString parent, QString name) { childAdded << parent + ">" + name; };
     QWidget host;
     const auto act = [&](TagContextAction a, const QString& id) {
-        test::run(handleTagContextResult(&host, f.vault.sessionShared(), {a, id}, cb));
+        runOnClock(*f.clock, handleTagContextResult(&host, f.vault.sessionShared(), {a, id}, cb));
     };
     d.texts = {"Milestones"};
     act(TagContextAction::addChild, "Work");
@@ -598,7 +646,7 @@ TEST(TagViewsTest, TheTagGraphMenuChangesTheGraphThroughItsDialogs) {
     d.confirmAnswer = true;
     act(TagContextAction::deleteTag, "Goals");
     EXPECT_FALSE(f.tags().getTag("Goals") && f.tags().getTag("Goals")->isLive());
-    EXPECT_EQ(refreshed, 7);
+    EXPECT_EQ(refreshed, 5);  // the refused renames refresh nothing
     // The empty area's entry makes a root tag, once.
     d.texts = {"Inbox"};
     EXPECT_TRUE(test::run(addRootTag(&host, f.vault.sessionShared())));
@@ -678,4 +726,106 @@ TEST(TagViewsTest, TheBodysTagMenuSelectsNotesIntoTheFlatListAndMakesNotesWithTh
     EXPECT_EQ(f.engine.nav().listMode, explorer::ListMode::flat);
     choose("tagMenuCreateNote");
     EXPECT_EQ(f.created, QStringList{"Work"});
+}
+
+TEST(TagMenuTest, TheHeaderSortFieldAndCallersFollowTheirRules) {
+    EXPECT_EQ(tagMenuParentLine({}), QString());
+    EXPECT_EQ(tagMenuParentLine({"Work"}), QStringLiteral("← Work"));
+    EXPECT_EQ(tagMenuParentLine({"Work", "Home", "Life"}), QStringLiteral("← Work +2"));
+    struct Sort {
+        const char* text;
+        bool trimmed;
+        std::optional<qint64> answer;
+    };
+    for (const Sort& c : {Sort{"", true, kClearSortOrder}, Sort{"abc", true, std::nullopt}, Sort{"-1", true, kClearSortOrder},
+                          Sort{" 7 ", true, 7}, Sort{"+12", true, 12}, Sort{"   ", true, kClearSortOrder},
+                          Sort{"   ", false, std::nullopt}, Sort{" 7 ", false, 7}})
+        EXPECT_EQ(parseSortOrderAnswer(QString::fromUtf8(c.text), c.trimmed), c.answer) << c.text << c.trimmed;
+    ScopedLocalization en{QStringLiteral("en")};
+    Fixture f;
+    test::run(f.tags().createTag("Work", "Work"));
+    QWidget host;
+    // A tag centre view: Filter Notes by Tag, neither Create Note nor Manage Tags....
+    std::unique_ptr<QMenu> menu(buildTagContextMenu(&host, f.tags(), "Work", {.showFilterNotes = true, .showManageTags = false}));
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->findChild<QAction*>("tagMenuFilter"));
+    EXPECT_FALSE(menu->findChild<QAction*>("tagMenuCreateNote"));
+    EXPECT_FALSE(menu->findChild<QAction*>("tagMenuManage"));
+    EXPECT_TRUE(menu->findChild<QAction*>("tagMenuDelete")->property("destructive").toBool());
+    EXPECT_TRUE(menu->findChild<QWidget*>("tagMenuHeaderRow"));
+}
+
+// Fault: Add Included Tag with a binned tag's id replaced its record (parents, aliases and
+// description lost). It comes back with them, under the menu's tag.
+TEST(TagMenuTest, AddingAnIncludedTagWithABinnedIdRestoresIt) {
+    ScopedLocalization en{QStringLiteral("en")};
+    Fixture f;
+    InstalledDialogs scripted;
+    test::run(f.tags().createTag("Work", "Work"));
+    test::run(f.tags().createTag("Home", "Home"));
+    test::run(f.tags().createTag("Old", "Old", {"Home"}));
+    test::run(f.tags().updateTagDescription("Old", QStringLiteral("kept")));
+    ASSERT_TRUE(test::run(f.tags().deleteTag("Old")));
+    QWidget host;
+    scripted.dialogs.texts = {"Old"};
+    runOnClock(*f.clock, handleTagContextResult(&host, f.vault.sessionShared(), {TagContextAction::addChild, "Work"}, {}));
+    const std::optional<TagNode> old = f.tags().getTag("Old");
+    ASSERT_TRUE(old);
+    EXPECT_TRUE(old->isLive());
+    EXPECT_EQ(old->description, QStringLiteral("kept"));
+    EXPECT_EQ(old->parents, (QStringList{"Work", "Home"}));
+    EXPECT_EQ(SignalService::instance().current().message, QStringLiteral("Added \"Old\" to \"Work\""));
+}
+
+TEST(TagMenuTest, MembershipsApplyInTheAnswersOrderAndCountWhatWasStored) {
+    ScopedLocalization en{QStringLiteral("en")};
+    Fixture f;
+    InstalledDialogs scripted;
+    for (const char* t : {"Life", "Home", "Travel", "Trip"}) test::run(f.tags().createTag(t, t));
+    test::run(f.tags().addParent("Trip", "Travel"));
+    test::run(f.tags().addParent("Travel", "Life"));
+    QWidget host;
+    static QStringList answer;
+    tagMenuAsks().memberships = [](QWidget*, const TagServiceV2&, QString) -> QCoro::Task<std::optional<QStringList>> {
+        co_return answer;
+    };
+    answer = {"Life", "Home", "Trip"};  // Trip lies below Travel: refused, not counted
+    runOnClock(*f.clock, handleTagContextResult(&host, f.vault.sessionShared(), {TagContextAction::setParent, "Travel"}, {}));
+    EXPECT_EQ(f.tags().getTag("Travel")->parents, (QStringList{"Home", "Life"}));
+    EXPECT_EQ(SignalService::instance().current().message, QStringLiteral("Updated memberships for \"Travel\" (2)"));
+    // Home then Travel ticked on a tag under Life: Travel becomes the primary parent.
+    test::run(f.tags().createTag("Cafe", "Cafe", {"Life"}));
+    answer = {"Life", "Home", "Travel"};
+    runOnClock(*f.clock, handleTagContextResult(&host, f.vault.sessionShared(), {TagContextAction::setParent, "Cafe"}, {}));
+    EXPECT_EQ(f.tags().getTag("Cafe")->parents, (QStringList{"Travel", "Home", "Life"}));
+    answer = {};
+    runOnClock(*f.clock, handleTagContextResult(&host, f.vault.sessionShared(), {TagContextAction::setParent, "Cafe"}, {}));
+    EXPECT_TRUE(f.tags().getTag("Cafe")->parents.isEmpty());
+    EXPECT_EQ(SignalService::instance().current().message, QStringLiteral("Set \"Cafe\" as root tag"));
+}
+
+TEST(TagMenuTest, TheMembershipDialogLeavesOutWhatLiesBelowAndRefusesManualCycles) {
+    ScopedLocalization en{QStringLiteral("en")};
+    Fixture f;
+    for (const char* t : {"Work", "Tasks", "Inbox", "Misc", "Life"}) test::run(f.tags().createTag(t, t));
+    test::run(f.tags().addParent("Tasks", "Work"));
+    test::run(f.tags().addParent("Misc", "Work"));
+    test::run(f.tags().addParent("Misc", "Inbox"));  // Inbox primary, Work further
+    test::run(f.tags().addParent("Work", "Life"));
+    QWidget host;
+    TagMembershipDialog dialog(f.tags(), "Work", &host);
+    const QStringList listed = dialog.listedIds();
+    EXPECT_FALSE(listed.contains("Work"));
+    EXPECT_FALSE(listed.contains("Tasks"));
+    EXPECT_TRUE(listed.contains("Misc"));
+    EXPECT_EQ(dialog.selection(), QStringList{"Life"});
+    SignalService::instance().resetForTesting();
+    EXPECT_FALSE(dialog.setTicked("Misc", true));
+    EXPECT_EQ(SignalService::instance().current().message, QStringLiteral("Cannot add: would create a cycle"));
+    EXPECT_TRUE(dialog.setTicked("Inbox", true));
+    EXPECT_EQ(dialog.selection(), (QStringList{"Life", "Inbox"}));
+    EXPECT_TRUE(dialog.clearButton()->isVisibleTo(&dialog));
+    QTest::mouseClick(dialog.clearButton(), Qt::LeftButton);
+    EXPECT_TRUE(dialog.selection().isEmpty());
+    EXPECT_FALSE(dialog.clearButton()->isVisibleTo(&dialog));
 }

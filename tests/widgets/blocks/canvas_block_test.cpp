@@ -223,3 +223,27 @@ TEST(CanvasBlock, ResizeHandleDragStopsAtTheMinimum) {
     QTest::mouseRelease(h, Qt::LeftButton, {}, c + QPoint(0, -500));
     EXPECT_EQ(b->blockHeight(), kCanvasBlockMinHeight);
 }
+
+TEST(CanvasBlock, TheBoardsNoticesReachTheWindowsSnackBarInlineAndInFullScreen) {
+    QStringList snacks;
+    English english;
+    BlocksRig rig({json::parseObject(QString::fromUtf8(kBoard))},
+                  [&snacks](RichDocEditorConfig& c) { c.onShowSnack = [&snacks](QString text, int) { snacks << text; }; });
+    auto* c = rig.component<CanvasBlockComponent>(QStringLiteral("w"));
+    CanvasBlock* b = c ? qobject_cast<CanvasBlock*>(c->hostedWidget()) : nullptr;
+    ASSERT_TRUE(b);
+    b->activate();
+    QApplication::processEvents();
+    ASSERT_TRUE(b->activeBoard());
+    // The stored edge has no style of its own: resetting every edge has nothing to do, and says so.
+    b->activeBoard()->confirmApplyDefaultToAllEdges();
+    EXPECT_EQ(snacks, QStringList{"No customized edges to reset."});
+    b->openFullscreen();
+    QApplication::processEvents();
+    CanvasFullscreenView* view = b->fullscreenView();
+    ASSERT_TRUE(view);
+    view->board()->confirmApplyDefaultToAllEdges();
+    EXPECT_EQ(snacks.size(), 2);
+    view->requestClose();
+    QApplication::processEvents();
+}

@@ -8,15 +8,17 @@
 #include "core/editor/blocks/kinds/ink_canvas_kind.h"
 #include "note_blocks_rig.h"
 #include "qstring_printer.h"
+#include "quiet_dialogs.h"
 #include "widgets/common/modal_overlay.h"
+#include "widgets/dialogs/dialog_service.h"
 #include "widgets/ink_canvas/ink_canvas_block.h"
 #include "widgets/ink_canvas/ink_canvas_surface.h"
 #include "widgets/rich_doc_editor/editor_body.h"
 #include "widgets/rich_doc_editor/embedded_blocks.h"
 #include "widgets/rich_doc_editor/note_block_wiring.h"
 
+#include <QAbstractButton>
 #include <QContextMenuEvent>
-#include <QMenu>
 #include <QTimer>
 
 using namespace skerrow;
@@ -177,7 +179,25 @@ TEST_F(InkCanvasBuilderTest, OneWidgetAcrossRebuildsAndOneStateAcrossEditors) {
     EXPECT_NE(blockOf(*elsewhere)->sharedState(), b->sharedState());
 }
 
+// Answers the delete question yes and records what was asked.
+struct YesDialogs : skerrow::test::QuietDialogs {
+    QStringList asked;
+    QCoro::Task<bool> confirm(QWidget*, Question q) override {
+        asked << q.title;
+        co_return true;
+    }
+};
+
+QStringList entryNames(QWidget* menu) {
+    QStringList out;
+    for (QAbstractButton* b : menu->findChildren<QAbstractButton*>())
+        if (!b->accessibleName().isEmpty()) out << b->accessibleName();
+    return out;
+}
+
 TEST_F(InkCanvasBuilderTest, RightClickSkipsTheEditorTapThenOpensTheMenu) {
+    YesDialogs dialogs;
+    DialogService::install(&dialogs);
     auto r = rig();
     InkCanvasBlock* b = blockOf(*r);
     ASSERT_NE(b, nullptr);
@@ -186,21 +206,23 @@ TEST_F(InkCanvasBuilderTest, RightClickSkipsTheEditorTapThenOpensTheMenu) {
     const QPoint at(60, 60);
     QTest::mousePress(b->surface(), Qt::RightButton, {}, at);
     EXPECT_TRUE(skipNextEditorTap()) << "the editor must not treat the click as its own";
-    EXPECT_EQ(b->findChild<QMenu*>(), nullptr) << "the menu opens after the press, not inside it";
+    EXPECT_EQ(b->contextMenu(), nullptr) << "the menu opens after the press, not inside it";
     // The context menu event of the same click climbs to the editor, which skips it.
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, b->surface()->mapToGlobal(at));
     QApplication::sendEvent(b->surface(), &menuEvent);
     EXPECT_FALSE(skipNextEditorTap()) << "the editor took the flag back";
-    QMenu* menu = nullptr;
-    QTRY_VERIFY((menu = b->findChild<QMenu*>()) != nullptr);
-    QStringList texts;
-    for (QAction* a : menu->actions())
-        if (!a->isSeparator()) texts << a->text();
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("Edit drawing"), QStringLiteral("Full screen"),
-                                  QStringLiteral("Delete drawing")}));
-    menu->actions().last()->trigger();
-    QApplication::processEvents();
-    EXPECT_FALSE(r->editor->kitEditor().document().nodeById(QStringLiteral("k"))) << "Delete drawing removes the block";
+    QTRY_VERIFY(b->contextMenu() != nullptr);
+    EXPECT_EQ(entryNames(b->contextMenu()),
+              (QStringList{QStringLiteral("Edit"), QStringLiteral("Fit all"), QStringLiteral("Align Left"),
+                           QStringLiteral("Align Center ✓"), QStringLiteral("Align Right"), QStringLiteral("Copy as PNG"),
+                           QStringLiteral("Export as PNG…"), QStringLiteral("Export as JPG…"),
+                           QStringLiteral("Export as SVG…"), QStringLiteral("Delete")}));
+    auto* del = qobject_cast<QAbstractButton*>(b->contextMenu()->findChild<QWidget*>(QStringLiteral("delete")));
+    ASSERT_NE(del, nullptr);
+    del->click();
+    QTRY_VERIFY(!r->editor->kitEditor().document().nodeById(QStringLiteral("k")));
+    EXPECT_EQ(dialogs.asked, QStringList{QStringLiteral("Delete this drawing?")});
+    DialogService::install(nullptr);
 }
 
 TEST_F(InkCanvasBuilderTest, TheMenuKeyFindsTheDrawingsMenu) {
@@ -209,7 +231,7 @@ TEST_F(InkCanvasBuilderTest, TheMenuKeyFindsTheDrawingsMenu) {
     const EmbeddedBlocks::MenuOpener* open = r->editor->embeddedBlocks().menuOpener(QStringLiteral("k"));
     ASSERT_NE(open, nullptr);
     (*open)(QPointF(100, 100));
-    QTRY_VERIFY(blockOf(*r)->findChild<QMenu*>() != nullptr);
+    QTRY_VERIFY(blockOf(*r)->contextMenu() != nullptr);
 }
 
 TEST_F(InkCanvasBuilderTest, TheEditorGoingAwayEndsFullscreenAndFlushes) {

@@ -3,9 +3,23 @@
 #include "config/s.h"
 #include "widgets/common/edge_resize_handle.h"
 #include "widgets/common/modal_overlay.h"
+#include "widgets/dialogs/dialog_service.h"
 #include "widgets/ink_canvas/ink_canvas_surface.h"
+#include "widgets/ink_canvas/ink_text_box_field.h"
+#include "widgets/ink_canvas/ink_text_toolbar.h"
+
+#include "quiet_dialogs.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QImage>
+#include <QShortcut>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -144,6 +158,202 @@ TEST_F(InkCanvasBlockTest, DisposalFlushes) {
     delete block_;
     block_ = nullptr;
     EXPECT_EQ(flushes_, 1);
+}
+
+// Answers every question yes and every save picker with a set path.
+struct ScriptedDialogs : test::QuietDialogs {
+    QString savePath;
+    QStringList asked;
+    QCoro::Task<bool> confirm(QWidget*, Question q) override {
+        asked << q.title;
+        co_return true;
+    }
+    QCoro::Task<std::optional<QString>> pickSaveFile(QWidget*, QString, QString proposed, QStringList ext) override {
+        asked << proposed << ext.join(QLatin1Char(','));
+        co_return savePath.isEmpty() ? std::nullopt : std::optional<QString>(savePath);
+    }
+};
+
+class InkCanvasActionsBlockTest : public InkCanvasBlockTest {
+protected:
+    InkCanvasActionsBlockTest() {
+        DialogService::install(&dialogs_);
+        block_->setHooks({.flush = [this] { ++flushes_; },
+                          .openMenu = {},
+                          .showSnack = [this](QString t, int) { snacks_ << t; },
+                          .showToast = [this](QString t) { toasts_ << t; },
+                          .deleteBlock = {}});
+        QTest::mouseDClick(block_->surface(), Qt::LeftButton, {}, QPoint(100, 100));
+        block_->surface()->setRawSampling(true);
+        stroke(QPoint(40, 40), QPoint(140, 60));
+        stroke(QPoint(40, 120), QPoint(140, 140));
+    }
+    ~InkCanvasActionsBlockTest() override { DialogService::install(nullptr); }
+    void stroke(QPoint from, QPoint to) {
+        QTest::mousePress(block_->surface(), Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 8; ++i) QTest::mouseMove(block_->surface(), from + (to - from) * i / 8);
+        QTest::mouseRelease(block_->surface(), Qt::LeftButton, {}, to);
+    }
+    void choose(const QString& id) {
+        QWidget* menu = block_->showContextMenu(block_->surface()->mapToGlobal(QPoint(50, 50)));
+        ASSERT_NE(menu, nullptr);
+        auto* entry = qobject_cast<QAbstractButton*>(menu->findChild<QWidget*>(id));
+        ASSERT_NE(entry, nullptr) << id.toStdString();
+        ASSERT_TRUE(entry->isEnabled()) << id.toStdString();
+        entry->click();
+        QTRY_VERIFY(block_->contextMenu() == nullptr);
+    }
+    ScriptedDialogs dialogs_;
+    QStringList snacks_, toasts_;
+};
+
+TEST_F(InkCanvasActionsBlockTest, MarqueeCopyPasteDeleteByKeysTellTheSnackBar) {
+    ASSERT_EQ(state_->strokes().size(), 2);
+    // The window's own Ctrl+C must not fire while the drawing takes the key.
+    int windowCopies = 0;
+    auto* shortcut = new QShortcut(QKeySequence::Copy, &window_);
+    QObject::connect(shortcut, &QShortcut::activated, [&] { ++windowCopies; });
+    state_->setTool(InkTool::select);
+    QTest::mousePress(block_->surface(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(block_->surface(), QPoint(200, 200));
+    QTest::mouseRelease(block_->surface(), Qt::LeftButton, {}, QPoint(200, 200));
+    EXPECT_EQ(state_->selectedStrokeIds().size(), 2);
+    block_->surface()->setFocus();
+    QTest::keyClick(block_->surface(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(block_->surface(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(state_->strokes().size(), 4);
+    QTest::keyClick(block_->surface(), Qt::Key_Delete);
+    EXPECT_EQ(state_->strokes().size(), 2);
+    EXPECT_EQ(snacks_, (QStringList{QStringLiteral("Copied 2 strokes"), QStringLiteral("Pasted 2 strokes"),
+                                    QStringLiteral("Deleted 2 strokes")}));
+    EXPECT_EQ(windowCopies, 0);
+}
+
+TEST_F(InkCanvasActionsBlockTest, ClearFromTheMenuAsksAndUndoBringsTheStrokesBack) {
+    choose(QStringLiteral("clear"));
+    QTRY_VERIFY(state_->strokes().isEmpty());
+    EXPECT_EQ(dialogs_.asked, QStringList{QStringLiteral("Clear all strokes?")});
+    EXPECT_EQ(requests_.last().strokeCount, 0);
+    choose(QStringLiteral("undo"));
+    EXPECT_EQ(state_->strokes().size(), 2);
+}
+
+TEST_F(InkCanvasActionsBlockTest, PngExportIsTheDrawingsSizeAndAFailedOneReplacesNothing) {
+    QTemporaryDir dir;
+    dialogs_.savePath = dir.filePath(QStringLiteral("out.png"));
+    choose(QStringLiteral("exportPng"));
+    QTRY_COMPARE(snacks_.size(), 1);
+    EXPECT_EQ(snacks_.first(), QStringLiteral("Exported to ") + dialogs_.savePath);
+    ASSERT_GE(dialogs_.asked.size(), 2);
+    EXPECT_TRUE(dialogs_.asked[0].startsWith(QStringLiteral("ink_canvas_")) && dialogs_.asked[0].endsWith(QStringLiteral(".png")));
+    EXPECT_EQ(dialogs_.asked[1], QStringLiteral("png"));
+    const QImage image(dialogs_.savePath);
+    EXPECT_EQ(image.size(), QSize(600, 400));
+    EXPECT_EQ(image.pixelColor(599, 399).alpha(), 255) << "the file has its paper";
+    // Into a folder that is not there: a toast, and nothing written.
+    dialogs_.savePath = dir.filePath(QStringLiteral("missing/out.png"));
+    choose(QStringLiteral("exportPng"));
+    QTRY_COMPARE(toasts_.size(), 1);
+    EXPECT_TRUE(toasts_.first().startsWith(QStringLiteral("Export failed: "))) << toasts_.first().toStdString();
+    EXPECT_FALSE(QFile::exists(dialogs_.savePath));
+    // Cancelled: silent.
+    dialogs_.savePath.clear();
+    choose(QStringLiteral("exportSvg"));
+    QTest::qWait(50);
+    EXPECT_EQ(snacks_.size(), 1);
+    EXPECT_EQ(toasts_.size(), 1);
+}
+
+TEST_F(InkCanvasActionsBlockTest, ShiftF10OpensTheEditingMenuAtTheCentre) {
+    block_->surface()->setFocus();
+    QTest::keyClick(block_->surface(), Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_NE(block_->contextMenu(), nullptr);
+    EXPECT_NE(block_->contextMenu()->findChild<QWidget*>(QStringLiteral("toggleEditing")), nullptr);
+    EXPECT_NE(block_->contextMenu()->findChild<QWidget*>(QStringLiteral("clear")), nullptr);
+}
+
+TEST_F(InkCanvasActionsBlockTest, TextBoxTypedByKeysAndInputMethodThenEnter) {
+    state_->setTool(InkTool::text);
+    QTest::mouseClick(block_->surface(), Qt::LeftButton, {}, QPoint(200, 200));
+    InkTextBoxField* field = block_->surface()->textField();
+    ASSERT_NE(field, nullptr);
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClicks(field, QStringLiteral("Hello "));
+    QInputMethodEvent im(QString(), {});
+    im.setCommitString(QStringLiteral("你好"));
+    QApplication::sendEvent(field, &im);
+    QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(field, QStringLiteral("x"));
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(state_->draftText(), QStringLiteral("Hello 你好\n"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(block_->surface()->textField(), nullptr);
+    ASSERT_EQ(state_->entities().size(), 1);
+    const TextBoxEntity* box = state_->entities().first().as<TextBoxEntity>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text, QStringLiteral("Hello 你好\n"));
+    // Its accessible text is the field's.
+    QTest::mouseClick(block_->surface(), Qt::LeftButton, {}, QPoint(220, 210));
+    field = block_->surface()->textField();
+    ASSERT_NE(field, nullptr);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->textInterface(), nullptr);
+    EXPECT_EQ(a->textInterface()->text(0, 5), QStringLiteral("Hello"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(state_->entities().size(), 1);
+}
+
+TEST_F(InkCanvasActionsBlockTest, TextTypedIntoAnOpenBoxSurvivesTheBlockGoing) {
+    state_->setTool(InkTool::text);
+    QTest::mouseClick(block_->surface(), Qt::LeftButton, {}, QPoint(200, 200));
+    ASSERT_NE(block_->surface()->textField(), nullptr);
+    QTest::keyClicks(block_->surface()->textField(), QStringLiteral("kept"));
+    delete block_;
+    block_ = nullptr;
+    ASSERT_EQ(state_->entities().size(), 1);
+    EXPECT_EQ(state_->entities().first().as<TextBoxEntity>()->text, QStringLiteral("kept"));
+}
+
+TEST_F(InkCanvasActionsBlockTest, TheToolbarStylesTheOpenBoxAndTheFieldKeepsTheKeyboard) {
+    state_->setTool(InkTool::text);
+    QTest::mouseClick(block_->surface(), Qt::LeftButton, {}, QPoint(200, 200));
+    InkTextToolbar* bar = block_->surface()->textToolbar();
+    ASSERT_NE(bar, nullptr);
+    QTRY_VERIFY(block_->surface()->textField()->hasFocus());
+    auto button = [bar](const char* name) {
+        for (QToolButton* b : bar->findChildren<QToolButton*>())
+            if (b->accessibleName() == QLatin1String(name)) return b;
+        return static_cast<QToolButton*>(nullptr);
+    };
+    ASSERT_NE(button("Bold"), nullptr);
+    button("Bold")->click();
+    button("Larger")->click();
+    button("Align right")->click();
+    EXPECT_EQ(state_->textDraft()->fontWeight, 700);
+    EXPECT_EQ(state_->textDraft()->fontSize, 20);
+    EXPECT_EQ(state_->textDraft()->textAlign, 2);
+    EXPECT_TRUE(block_->surface()->textField()->hasFocus());
+    // The font panel: searched, picked, closed; the box gets the family.
+    button("Font")->click();
+    ASSERT_NE(bar->fontPanel(), nullptr);
+    QTest::keyClicks(bar->fontPanel()->search(), QStringLiteral("conso"));
+    QToolButton* consolas = nullptr;
+    QTRY_VERIFY([&] {
+        for (QToolButton* b : bar->fontPanel()->findChildren<QToolButton*>())
+            if (b->accessibleName() == QLatin1String("Consolas")) consolas = b;
+        return consolas != nullptr;
+    }());
+    consolas->click();
+    EXPECT_EQ(state_->textDraft()->fontFamily, QStringLiteral("Consolas"));
+    EXPECT_EQ(bar->fontPanel(), nullptr);
+    QTest::keyClicks(block_->surface()->textField(), QStringLiteral("Styled"));
+    QTest::keyClick(block_->surface()->textField(), Qt::Key_Return);
+    ASSERT_EQ(state_->entities().size(), 1);
+    const TextBoxEntity* box = state_->entities().first().as<TextBoxEntity>();
+    EXPECT_EQ(box->fontWeight, 700);
+    EXPECT_EQ(box->fontFamily, QStringLiteral("Consolas"));
+    EXPECT_EQ(box->text, QStringLiteral("Styled"));
 }
 
 }  // namespace

@@ -105,7 +105,18 @@ TEST_F(InkCanvasSurfaceTest, CtrlWheelAndKeysZoomOnlyWhileEditing) {
     QApplication::sendEvent(surface_.get(), &again);
     EXPECT_NEAR(state_->view().scale, 1.1, 1e-9);
     QTest::keyClick(surface_.get(), Qt::Key_Equal, Qt::ControlModifier);
-    EXPECT_NEAR(state_->view().scale, 1.375, 1e-9);
+    EXPECT_NEAR(state_->view().scale, 1.21, 1e-9);
+    // The plain wheel zooms too, one step an event about the pointer; sideways does nothing.
+    QWheelEvent down(at, surface_->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(surface_.get(), &down);
+    EXPECT_NEAR(state_->view().scale, 1.1, 1e-9);
+    const QPointF translation = state_->view().translation;
+    QWheelEvent sideways(at, surface_->mapToGlobal(at), {}, QPoint(120, 0), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+    QApplication::sendEvent(surface_.get(), &sideways);
+    EXPECT_NEAR(state_->view().scale, 1.1, 1e-9);
+    EXPECT_EQ(state_->view().translation, translation);
 }
 
 TEST_F(InkCanvasSurfaceTest, TwoFingersNeverDraw) {

@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
 
 using namespace skerrow;
 using markdown::OutlineItem;
@@ -107,4 +111,38 @@ TEST(OutlineTabLists, ATaskTakesAtMostTwoLinesAndStartsAtItsIndent) {
     settle();
     OutlineTaskRowsView* list = tab.taskList();
     EXPECT_GT(list->visualRect(list->model()->index(1, 0)).height(), list->visualRect(list->model()->index(0, 0)).height());
+}
+
+TEST(OutlineTabLists, ANarrowTabScrollsItsToolbarSidewaysAndKeepsCollapseAtTheEnd) {
+    ScopedLocalization lang(QStringLiteral("zh"));
+    OutlineTab::Inputs in;
+    in.headings = {{1, "a", 0}, {2, "b", 4}};
+    OutlineTab tab(in);
+    tab.resize(140, 300);
+    tab.show();
+    settle();
+    auto* strip = tab.findChild<QScrollArea*>(QStringLiteral("toolboxOutlineStrip"));
+    ASSERT_TRUE(strip);
+    QScrollBar* bar = strip->horizontalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    // The collapse button lies outside the scrolling part, whole, at the tab's right end.
+    QToolButton* collapse = tab.collapseButton();
+    ASSERT_TRUE(collapse);
+    EXPECT_FALSE(strip->isAncestorOf(collapse));
+    const QRect c(collapse->mapTo(&tab, QPoint(0, 0)), collapse->size());
+    EXPECT_TRUE(tab.rect().contains(c));
+    // The wheel (vertical or sideways) moves the row; Tab to the level filter brings it in view.
+    QWheelEvent down(QPointF(10, 10), strip->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(strip->viewport(), &down);
+    EXPECT_GT(bar->value(), 0);
+    bar->setValue(0);
+    tab.levelButton()->setFocus(Qt::TabFocusReason);
+    settle();
+    const QRect level(tab.levelButton()->mapTo(strip->viewport(), QPoint(0, 0)), tab.levelButton()->size());
+    EXPECT_TRUE(strip->viewport()->rect().contains(level)) << level.x() << " " << strip->viewport()->width();
+
+    tab.resize(600, 300);
+    settle();
+    EXPECT_EQ(bar->maximum(), 0);  // wide: nothing to scroll
 }

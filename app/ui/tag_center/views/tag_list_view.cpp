@@ -45,6 +45,7 @@ TagListView::TagListView(TagServiceV2& service, std::weak_ptr<VaultSession> sess
         if (rebuilding_ || !i.isValid()) return;
         if (in_.onTagSelected) in_.onTagSelected(i.siblingAtColumn(0).data(kTagIdRole).toString());
     });
+    drag_ = makeDraggable(table_);
     empty_ = new QLabel(stack_);
     empty_->setAlignment(Qt::AlignCenter);
     stack_->addWidget(table_);

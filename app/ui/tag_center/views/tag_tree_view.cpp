@@ -5,6 +5,7 @@
 #include "core/tags/tag_graph.h"
 #include "core/tags/tag_service_v2.h"
 #include "services/process/signal_service.h"
+#include "ui/tag_center/widgets/tag_drag_wrapper.h"
 #include "utils/next_emission.h"
 
 #include <QDialog>
@@ -108,6 +109,9 @@ TagTreeView::TagTreeView(TagServiceV2& service, std::weak_ptr<VaultSession> sess
         if (rebuilding_ || !i.isValid()) return;
         if (in_.onTagSelected) in_.onTagSelected(i.siblingAtColumn(0).data(kTagIdRole).toString());
     });
+    drag_ = makeDraggable(tree_);
+    rootZone_ = new TagRootDropZone([this](QString id) { dropTag(id, std::nullopt, false); }, this);
+    layout->addWidget(rootZone_);
     empty_ = new QLabel(localized(QStringLiteral("No tags yet"), QStringLiteral("暂无标签")), stack);
     empty_->setAlignment(Qt::AlignCenter);
     stack->addWidget(tree_);

@@ -4,6 +4,7 @@
 #include "core/tags/tag_service_v2.h"
 #include "services/session/vault_session.h"
 #include "ui/tag_center/tag_context_menu.h"
+#include "ui/tag_center/widgets/tag_drag_wrapper.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
@@ -64,6 +65,25 @@ void TagViewBase::openMenu(const QString& tagId, QPoint globalPos) {
         if (self) self->onInferenceDetails();
     });
     Q_UNUSED(t);
+}
+
+void TagViewBase::dropTag(const QString& draggedId, const std::optional<QString>& targetId, bool appendMode) {
+    QPointer<TagViewBase> self(this);
+    TagDropCallbacks cb;
+    cb.onRefresh = [self] {
+        if (self && self->inputs().onRefresh) self->inputs().onRefresh();
+    };
+    cb.showMessage = [self](QString text, bool error) {
+        if (self && self->inputs().onMessage) self->inputs().onMessage(text, error);
+    };
+    auto t = handleTagDrop(this, service_, draggedId, targetId, std::move(cb), appendMode);
+    Q_UNUSED(t);
+}
+
+TagDragWrapper* TagViewBase::makeDraggable(QAbstractItemView* view) {
+    return new TagDragWrapper(
+        view, service_, [](const QModelIndex& i) { return i.siblingAtColumn(0).data(kTagIdRole).toString(); },
+        [this](QString dragged, QString target, bool append) { dropTag(dragged, target, append); });
 }
 
 void TagChipDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

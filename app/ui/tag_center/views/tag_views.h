@@ -33,6 +33,8 @@ class QModelIndex;
 
 namespace skerrow {
 
+class TagDragWrapper;
+class TagRootDropZone;
 class TagServiceV2;
 class VaultSession;
 
@@ -79,6 +81,10 @@ protected:
     QPoint menuPosition() const;
     // A choice of View Inference Details: the tree turns review on, the others ignore it.
     virtual void onInferenceDetails() {}
+    // A tag dropped on a row (target) or on the root zone (none), through handleTagDrop.
+    void dropTag(const QString& draggedId, const std::optional<QString>& targetId, bool appendMode);
+    // Makes the view's rows draggable tag rows.
+    TagDragWrapper* makeDraggable(QAbstractItemView* view);
 
     TagServiceV2& service_;
     std::weak_ptr<VaultSession> session_;
@@ -97,6 +103,8 @@ public:
     bool reviewMode() const { return review_; }
     void setReviewMode(bool on);
     QTreeView* tree() const { return tree_; }
+    TagDragWrapper* dragWrapper() const { return drag_; }
+    TagRootDropZone* rootZone() const { return rootZone_; }
     QLabel* emptyLabel() const { return empty_; }
     QPushButton* reviewButton() const { return reviewButton_; }
     QToolButton* confirmButton() const { return confirm_; }
@@ -116,6 +124,8 @@ protected:
 private:
     void updateReviewControls();
     QTreeView* tree_ = nullptr;
+    TagDragWrapper* drag_ = nullptr;
+    TagRootDropZone* rootZone_ = nullptr;
     QStandardItemModel* model_ = nullptr;
     QLabel* banner_ = nullptr;
     QPushButton* reviewButton_ = nullptr;
@@ -137,6 +147,7 @@ public:
     void showSelected(const std::optional<QString>& tagId) override;
     QWidget* focusTarget() override;
     QTableView* table() const { return table_; }
+    TagDragWrapper* dragWrapper() const { return drag_; }
     QLabel* emptyLabel() const { return empty_; }
     // The rows' tag ids in shown order.
     QStringList rowIds() const;
@@ -147,6 +158,7 @@ protected:
 
 private:
     QTableView* table_ = nullptr;
+    TagDragWrapper* drag_ = nullptr;
     QStandardItemModel* model_ = nullptr;
     QLabel* empty_ = nullptr;
     QPushButton* create_ = nullptr;

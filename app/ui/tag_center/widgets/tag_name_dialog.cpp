@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 #include "utils/next_emission.h"
+#include "widgets/smart_tag_input.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -26,7 +27,24 @@ TagNameDialog::TagNameDialog(const Request& request, QWidget* parent) : QDialog(
     bold.setPixelSize(16);
     heading->setFont(bold);
     layout->addWidget(heading);
-    field_ = new QLineEdit(request.text, this);
+    if (request.completeFrom) {
+        // Enter is the input's: a taken match or the typed text closes the dialog, once.
+        SmartTagInput::Options o;
+        o.hintText = request.hint;
+        o.tags = request.completeFrom;
+        QPointer<TagNameDialog> self(this);
+        o.onTagSelected = [self](const QString& id) {
+            if (self) self->acceptText(id);
+        };
+        o.onSubmit = [self](const QString& text) {
+            if (self) self->acceptText(text);
+        };
+        field_ = new SmartTagInput(std::move(o), this);
+        field_->setText(request.text);
+    } else {
+        field_ = new QLineEdit(request.text, this);
+        connect(field_, &QLineEdit::returnPressed, this, &TagNameDialog::tryAccept);
+    }
     field_->setPlaceholderText(request.hint);
     field_->setAccessibleName(request.label.isEmpty() ? request.title : request.label);
     field_->setMinimumWidth(280);
@@ -44,13 +62,15 @@ TagNameDialog::TagNameDialog(const Request& request, QWidget* parent) : QDialog(
     layout->addWidget(buttons);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(confirm_, &QPushButton::clicked, this, &TagNameDialog::tryAccept);
-    connect(field_, &QLineEdit::returnPressed, this, &TagNameDialog::tryAccept);
     field_->selectAll();
     field_->setFocus();
 }
 
-void TagNameDialog::tryAccept() {
-    const QString text = field_->text().trimmed();
+void TagNameDialog::tryAccept() { acceptText(field_->text()); }
+
+void TagNameDialog::acceptText(const QString& typed) {
+    if (answer_) return;  // one answer per dialog
+    const QString text = typed.trimmed();
     if (text.isEmpty()) return;  // an empty name never closes it
     answer_ = text;
     accept();

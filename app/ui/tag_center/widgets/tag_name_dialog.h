@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -15,6 +16,8 @@ class QLineEdit;
 class QPushButton;
 
 namespace skerrow {
+
+class TagServiceV2;
 
 class SKERROW_APP_API TagNameDialog : public QDialog {
     Q_OBJECT
@@ -25,6 +28,8 @@ public:
         QString hint;
         QString text;  // prefilled
         QString confirm;
+        // When set, the field completes from the vault's tags (the new-tag dialogs).
+        std::function<TagServiceV2*()> completeFrom;
     };
 
     TagNameDialog(const Request& request, QWidget* parent = nullptr);
@@ -38,6 +43,7 @@ public:
 
 private:
     void tryAccept();
+    void acceptText(const QString& text);
 
     QLineEdit* field_ = nullptr;
     QPushButton* confirm_ = nullptr;

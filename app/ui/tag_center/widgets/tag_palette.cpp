@@ -320,6 +320,10 @@ QCoro::Task<void> createThenStyle(QPointer<QWidget> host, std::weak_ptr<VaultSes
     request.title = localized(QStringLiteral("New Tag"), QStringLiteral("新建标签"));
     request.hint = localized(QStringLiteral("Enter tag name"), QStringLiteral("输入标签名称"));
     request.confirm = localized(QStringLiteral("Create"), QStringLiteral("创建"));
+    request.completeFrom = [session]() -> TagServiceV2* {
+        const std::shared_ptr<VaultSession> s = session.lock();
+        return s && s->isOpen() ? &s->tags() : nullptr;
+    };
     const std::optional<QString> name = co_await TagNameDialog::ask(host, request);
     if (!name || !host) co_return;
     std::shared_ptr<VaultSession> open = session.lock();

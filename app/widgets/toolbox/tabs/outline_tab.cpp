@@ -1,6 +1,7 @@
 #include "widgets/toolbox/tabs/outline_tab.h"
 
 #include "config/s.h"
+#include "utils/clock.h"
 #include "utils/color_utils.h"
 
 #include <QAction>
@@ -9,12 +10,62 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace skerrow {
+
+namespace {
+
+// A row that scrolls sideways without a bar: the wheel (either direction) and the keyboard's
+// focus move it, and it fills the width it is given when its contents fit.
+class SidewaysStrip : public QScrollArea {
+public:
+    explicit SidewaysStrip(QWidget* parent) : QScrollArea(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFocusPolicy(Qt::NoFocus);
+        setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+        // The bar's own background shows through: the viewport and the row paint none.
+        setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none;}"
+                                     "QScrollArea>QWidget{background:transparent;}"
+                                     "#toolboxOutlineLead{background:transparent;}"));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QSize minimumSizeHint() const override { return {40, QScrollArea::minimumSizeHint().height()}; }
+    // Keyboard focus reaching one of these brings it into view (Tab from outside the row too).
+    void follow(const QList<QWidget*>& widgets) {
+        for (QWidget* w : widgets) w->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn)
+            if (auto* w = qobject_cast<QWidget*>(watched)) ensureWidgetVisible(w, 8, 0);
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+    void wheelEvent(QWheelEvent* event) override {
+        const QPoint d = event->angleDelta();
+        const int step = std::abs(d.x()) > std::abs(d.y()) ? d.x() : d.y();
+        QScrollBar* bar = horizontalScrollBar();
+        if (step == 0 || bar->maximum() == 0) {
+            event->ignore();
+            return;
+        }
+        bar->setValue(bar->value() - step / 2);
+        event->accept();
+    }
+};
+
+}  // namespace
 
 namespace {
 
@@ -104,8 +155,45 @@ void OutlineTab::setLevelFilter(int level) {
 }
 
 void OutlineTab::setShowTasks(bool on) {
+    if (on != showTasks_) {
+        // The chosen segment takes its look over 150 ms, the other gives it up.
+        const qint64 now = Clock::current().nowMs();
+        segmentMotion_.moveTo(1, on ? 1 : 0, kSegmentMs, now);
+        segmentMotion_.moveTo(0, on ? 0 : 1, kSegmentMs, now);
+        if (!segmentFrames_.isActive()) segmentFrames_.startPeriodic(16, [this] {
+            styleSegments();
+            const qint64 at = Clock::current().nowMs();
+            if (segmentMotion_.running(at)) return;
+            segmentMotion_.forgetEnded(at);
+            segmentFrames_.stop();
+        });
+    }
     showTasks_ = on;
     rebuild();
+}
+
+double OutlineTab::segmentAmount(bool tasks) const {
+    return segmentMotion_.value(tasks ? 1 : 0, Clock::current().nowMs(), tasks == showTasks_ ? 1 : 0);
+}
+
+void OutlineTab::styleSegments() {
+    const QColor text = textColor(), accent = accentColor();
+    auto mix = [](const QColor& a, const QColor& b, double t) {
+        return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                                float(a.blueF() + (b.blueF() - a.blueF()) * t),
+                                float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+    };
+    for (const bool tasks : {false, true}) {
+        QAbstractButton* b = segment(tasks);
+        if (!b) continue;
+        const double on = std::clamp(segmentAmount(tasks), 0.0, 1.0);
+        const QColor back = mix(withOpacity(text, 0.05), withOpacity(accent, 0.15), on);
+        const QColor ink = mix(withOpacity(text, 0.5), accent, on);
+        const QColor edge = withOpacity(accent, 0.3 * on);
+        b->setStyleSheet(QStringLiteral("QToolButton{border:1px solid %1;border-radius:6px;padding:3px 8px;background:%2;color:%3;font-weight:%4;}")
+                             .arg(edge.name(QColor::HexArgb), back.name(QColor::HexArgb), ink.name(QColor::HexArgb))
+                             .arg(on >= 0.5 ? 600 : 400));
+    }
 }
 
 std::vector<markdown::OutlineItem> OutlineTab::shownHeadings() const {
@@ -162,7 +250,7 @@ void OutlineTab::showEmpty(const QString& icon, const QString& title, const QStr
 
 void OutlineTab::rebuild() {
     const QColor text = textColor(), accent = accentColor();
-    rebuildToolbar(text, accent);
+    rebuildToolbar(text);
     if (auto* line = findChild<QFrame*>(QStringLiteral("toolboxOutlineDivider")))
         line->setStyleSheet(QStringLiteral("background:%1;").arg(withOpacity(text, 0.08).name(QColor::HexArgb)));
 
@@ -220,16 +308,26 @@ void OutlineTab::rebuild() {
     }
 }
 
-void OutlineTab::rebuildToolbar(const QColor& text, const QColor& accent) {
+void OutlineTab::rebuildToolbar(const QColor& text) {
     const QColor subtle = withOpacity(text, 0.5);
     // The toolbar: segments, count, level filter, collapse button.
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("toolboxOutlineBar"));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(10, 6, 6, 6);
+    auto* outer = new QHBoxLayout(bar);
+    outer->setContentsMargins(10, 6, 6, 6);
+    outer->setSpacing(6);
+    // The segments, the count and the level filter scroll sideways when the tab is narrow; the
+    // collapse button stays at the right end.
+    auto* strip = new SidewaysStrip(bar);
+    strip->setObjectName(QStringLiteral("toolboxOutlineStrip"));
+    auto* lead = new QWidget(strip);
+    lead->setObjectName(QStringLiteral("toolboxOutlineLead"));
+    lead->setAutoFillBackground(false);
+    auto* row = new QHBoxLayout(lead);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     auto segmentButton = [&](bool tasks) {
-        auto* b = new QToolButton(bar);
+        auto* b = new QToolButton(lead);
         const bool on = tasks == showTasks_;
         b->setText((tasks ? QStringLiteral("☑ ") : QStringLiteral("☰ ")) +
                    (tasks ? localized(QStringLiteral("Tasks"), QStringLiteral("任务")) : localized(QStringLiteral("Headings"), QStringLiteral("标题"))));
@@ -238,11 +336,6 @@ void OutlineTab::rebuildToolbar(const QColor& text, const QColor& accent) {
         b->setChecked(on);
         b->setCursor(Qt::PointingHandCursor);
         b->setFocusPolicy(Qt::TabFocus);
-        b->setStyleSheet(QStringLiteral("QToolButton{border:%1;border-radius:6px;padding:3px 8px;background:%2;color:%3;font-weight:%4;}")
-                             .arg(on ? QStringLiteral("1px solid ") + withOpacity(accent, 0.3).name(QColor::HexArgb) : QStringLiteral("none"))
-                             .arg((on ? withOpacity(accent, 0.15) : withOpacity(text, 0.05)).name(QColor::HexArgb),
-                                  (on ? accent : subtle).name(QColor::HexArgb))
-                             .arg(on ? 600 : 400));
         connect(b, &QToolButton::clicked, this, [this, tasks] {
             QTimer::singleShot(0, this, [this, tasks] { setShowTasks(tasks); });
         });
@@ -250,9 +343,10 @@ void OutlineTab::rebuildToolbar(const QColor& text, const QColor& accent) {
     };
     headingsSegment_ = segmentButton(false);
     tasksSegment_ = segmentButton(true);
+    styleSegments();
     row->addWidget(headingsSegment_);
     row->addWidget(tasksSegment_);
-    auto* count = new QLabel(countText(), bar);
+    auto* count = new QLabel(countText(), lead);
     QFont cf = count->font();
     cf.setPixelSize(11);
     count->setFont(cf);
@@ -266,7 +360,7 @@ void OutlineTab::rebuildToolbar(const QColor& text, const QColor& accent) {
     levelMenu_ = nullptr;
     collapseAll_ = nullptr;
     if (!showTasks_) {
-        levelButton_ = new QToolButton(bar);
+        levelButton_ = new QToolButton(lead);
         levelButton_->setText(levelText(levelFilter_) + QStringLiteral(" ▾"));
         levelButton_->setToolTip(localized(QStringLiteral("Show Level"), QStringLiteral("显示层级")));
         levelButton_->setAccessibleName(levelButton_->toolTip() + QStringLiteral(": ") + levelText(levelFilter_));
@@ -293,6 +387,10 @@ void OutlineTab::rebuildToolbar(const QColor& text, const QColor& accent) {
         row->addWidget(levelButton_);
     }
     row->addStretch(1);
+    strip->setWidget(lead);
+    strip->follow(lead->findChildren<QWidget*>());
+    strip->setFixedHeight(lead->sizeHint().height());
+    outer->addWidget(strip, 1);
     if (!showTasks_) {
         collapseAll_ = new QToolButton(bar);
         collapseAll_->setAutoRaise(true);
@@ -310,7 +408,7 @@ void OutlineTab::rebuildToolbar(const QColor& text, const QColor& accent) {
             else collapsed_ = markdown::OutlineHelper::parentOffsets(markdown::OutlineHelper::buildTree(shownHeadings()));
             QTimer::singleShot(0, this, [this] { rebuild(); });
         });
-        row->addWidget(collapseAll_);
+        outer->addWidget(collapseAll_);
     }
     if (toolbar_) {
         delete column_->replaceWidget(toolbar_, bar);  // the old bar's layout item

@@ -53,6 +53,9 @@ public:
     OutlineRowsView* headingList() const { return headingList_; }
     OutlineTaskRowsView* taskList() const { return taskList_; }
     QAbstractButton* segment(bool tasks) const { return tasks ? tasksSegment_ : headingsSegment_; }
+    // How far the segment shows as chosen (0..1): it eases over kSegmentMs after a switch.
+    static constexpr qint64 kSegmentMs = 150;
+    double segmentAmount(bool tasks) const;
     QToolButton* levelButton() const { return levelButton_; }
     QMenu* levelMenu() const { return levelMenu_; }
     QToolButton* collapseButton() const { return collapseAll_; }
@@ -66,7 +69,8 @@ protected:
 
 private:
     void rebuild();
-    void rebuildToolbar(const QColor& text, const QColor& accent);
+    void rebuildToolbar(const QColor& text);
+    void styleSegments();
     void showEmpty(const QString& icon, const QString& title, const QString& hint, const QColor& text);
     std::vector<markdown::OutlineItem> shownHeadings() const;
     QColor textColor() const;
@@ -88,6 +92,8 @@ private:
     OutlineTaskRowsView* taskList_ = nullptr;
     QWidget* empty_ = nullptr;
     bool listShowsTasks_ = false;
+    RowMotion segmentMotion_;
+    Timer segmentFrames_;
 };
 
 }  // namespace skerrow

@@ -8,6 +8,7 @@
 
 #include "core/tags/recommendation/tag_recommendation.h"
 #include "models/note_model.h"
+#include "models/reminder_history.h"
 #include "models/reminder_model.h"
 #include "utils/app_api.h"
 #include "utils/clock.h"
@@ -30,12 +31,6 @@ class QVBoxLayout;
 namespace skerrow {
 
 class AddTagDialog;
-
-// One entry of a note's reminder history.
-struct ReminderHistoryEntry {
-    QString action;  // "dismissed", "snoozed", "auto_advanced", "rescheduled" or another text
-    qint64 actionAtMs = 0;
-};
 
 class SKERROW_APP_API PropertiesTab : public QWidget {
     Q_OBJECT

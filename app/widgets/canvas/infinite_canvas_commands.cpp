@@ -1,0 +1,619 @@
+// The board's commands, menus, pickers, selection toolbar and edge panel: the widget's
+// side of the pure commands in core/canvas/board_commands.
+
+#include "config/s.h"
+#include "core/canvas/board_node_creation.h"
+#include "core/layout/board_auto_layout.h"
+#include "utils/color_utils.h"
+#include "widgets/canvas/canvas_board_popups.h"
+#include "widgets/canvas/canvas_context_menu.h"
+#include "widgets/canvas/canvas_edge_property_panel.h"
+#include "widgets/canvas/canvas_selection_toolbar.h"
+#include "widgets/canvas/canvas_url_dialog.h"
+#include "widgets/canvas/infinite_canvas_widget.h"
+
+#include <QContextMenuEvent>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace skerrow {
+
+namespace {
+using A = CanvasMenuAction;
+QString tr2(const char* en, const char* zh) { return localized(QString::fromUtf8(en), QString::fromUtf8(zh)); }
+}  // namespace
+
+BoardSelection InfiniteCanvasWidget::selection() const {
+    BoardSelection s;
+    s.nodes = selectedNodeIds_;
+    s.edges = selectedEdgeIds_;
+    s.editingNodeId = editingNodeId_;
+    s.toolbarExpanded = toolbarExpanded_;
+    return s;
+}
+
+void InfiniteCanvasWidget::takeSelection(const BoardSelection& s) {
+    selectedNodeIds_ = s.nodes;
+    selectedEdgeIds_ = s.edges;
+    editingNodeId_ = s.editingNodeId;
+    toolbarExpanded_ = s.toolbarExpanded;
+}
+
+void InfiniteCanvasWidget::finish(BoardChange change) {
+    if (!change.any()) return;
+    rebuild();
+    if (change.board) notifyChanged();
+}
+
+void InfiniteCanvasWidget::restyled(bool any) {
+    // Restyles repaint and report even when a target was gone, as the toolbar's other actions do.
+    Q_UNUSED(any);
+    finish({true, true});
+}
+
+QColor InfiniteCanvasWidget::inkColor() const { return QVgetHighContrastInkColor(paperColor()); }
+
+void InfiniteCanvasWidget::setSelectedNodes(const QStringList& ids) {
+    selectedNodeIds_ = ids;
+    selectedEdgeIds_.clear();
+    rebuild();
+}
+
+void InfiniteCanvasWidget::setSelectedEdges(const QStringList& ids) {
+    selectedEdgeIds_ = ids;
+    selectedNodeIds_.clear();
+    rebuild();
+}
+
+void InfiniteCanvasWidget::selectAll() {
+    if (!data_) return;
+    commitTextEdit();
+    BoardSelection s = selection();
+    finish(skerrow::selectAll(*data_, s));
+    takeSelection(s);
+    rebuild();
+}
+
+void InfiniteCanvasWidget::copySelected() {
+    if (data_) skerrow::copySelected(*data_, selection(), clipboard_);
+}
+
+void InfiniteCanvasWidget::pasteFromClipboard() {
+    if (!data_ || config_.readOnly) return;
+    commitTextEdit();
+    BoardSelection s = selection();
+    BoardIdAllocator ids(*data_);
+    const BoardChange change = skerrow::pasteFromClipboard(*data_, s, clipboard_, ids);
+    takeSelection(s);
+    finish(change);
+}
+
+void InfiniteCanvasWidget::cutSelected() {
+    if (!data_ || config_.readOnly || !hasSelection()) return;
+    commitTextEdit();
+    BoardSelection s = selection();
+    const BoardChange change = skerrow::cutSelected(*data_, s, clipboard_);
+    takeSelection(s);
+    finish(change);
+}
+
+void InfiniteCanvasWidget::duplicateSelected() {
+    if (!data_ || config_.readOnly) return;
+    commitTextEdit();
+    BoardSelection s = selection();
+    BoardIdAllocator ids(*data_);
+    const BoardChange change = skerrow::duplicateSelected(*data_, s, clipboard_, ids);
+    takeSelection(s);
+    finish(change);
+}
+
+void InfiniteCanvasWidget::groupSelectedNodes() {
+    if (!data_ || config_.readOnly) return;
+    BoardSelection s = selection();
+    BoardIdAllocator ids(*data_);
+    const BoardChange change = skerrow::groupSelected(*data_, s, ids);
+    takeSelection(s);
+    finish(change);
+}
+
+void InfiniteCanvasWidget::alignSelected(const QString& name) {
+    if (data_ && alignNodesByName(*data_, selectedNodeIds_, name)) finish({true, true});
+}
+
+QStringList InfiniteCanvasWidget::menuTargets(const QString& nodeId) const {
+    return batchTargets(selection(), nodeId);
+}
+
+// ---- overlays
+
+std::optional<QRectF> InfiniteCanvasWidget::selectionScreenBounds() const {
+    if (!data_) return std::nullopt;
+    std::optional<QRectF> out;
+    for (const QString& id : selectedNodeIds_) {
+        const CanvasNode* n = data_->nodeById(id);
+        if (!n) continue;
+        const QRectF r = QRectF(view_.toScreen(QPointF(n->x, n->y)), view_.toScreen(QPointF(n->x + n->width, n->y + n->height))).normalized();
+        out = out ? out->united(r) : r;
+    }
+    return out;
+}
+
+bool InfiniteCanvasWidget::shouldShowToolbar() const {
+    const bool gesture = (draggingNodeId_ && nodeDragMoved_) || resizingNodeId_ || marqueeStart_ || edgeDragPreview_;
+    return data_ && !selectedNodeIds_.isEmpty() && !editingNodeId_ && !config_.readOnly && !dialogOpen_ && !gesture &&
+           !exporting_;
+}
+
+bool InfiniteCanvasWidget::shouldShowEdgePanel() const {
+    return data_ && !config_.readOnly && !exporting_ && selectedEdgeIds_.size() == 1 && selectedNodeIds_.isEmpty() &&
+           data_->edgeById(selectedEdgeIds_.first());
+}
+
+void InfiniteCanvasWidget::setExporting(bool exporting) {
+    exporting_ = exporting;
+    rebuild();
+}
+
+void InfiniteCanvasWidget::syncOverlays() {
+    const bool showToolbar = shouldShowToolbar();
+    const auto bounds = showToolbar ? selectionScreenBounds() : std::nullopt;
+    if (bounds) {
+        if (!toolbar_) toolbar_ = new CanvasSelectionToolbar(this);
+        CanvasSelectionToolbarModel m;
+        m.paperColor = paperColor();
+        m.inkColor = inkColor();
+        m.selectedCount = int(selectedNodeIds_.size());
+        m.hasCollapsed = anyCollapsed(*data_, selectedNodeIds_);
+        m.showMore = toolbarExpanded_;
+        QPointer<InfiniteCanvasWidget> self(this);
+        auto primary = [self]() -> std::optional<QString> {
+            if (!self || !self->data_ || self->selectedNodeIds_.isEmpty()) return std::nullopt;
+            const QString id = self->selectedNodeIds_.first();
+            return self->data_->nodeById(id) ? std::optional<QString>(id) : std::nullopt;
+        };
+        m.onColor = [self, primary](QPoint a) { if (auto id = primary()) self->showNodeColorPicker(a, *id); };
+        m.onShape = [self, primary](QPoint a) { if (auto id = primary()) self->showShapeMenu(a, *id); };
+        m.onStylePreset = [self, primary](QPoint a) { if (auto id = primary()) self->showPresetMenu(a, *id); };
+        m.onEmojiBadge = [self, primary](QPoint a) { if (auto id = primary()) self->showEmojiBadgePicker(a, *id); };
+        m.onBorder = [self, primary](QPoint a) { if (auto id = primary()) self->showBorderMenu(a, *id); };
+        m.onAlign = [self](QPoint a) { if (self) self->showAlignMenu(a); };
+        m.onDistribute = [self](QPoint a) { if (self) self->showDistributeMenu(a); };
+        m.onToggleCollapse = [self] {
+            if (!self || !self->data_) return;
+            const bool collapse = !anyCollapsed(*self->data_, self->selectedNodeIds_);
+            setNodesCollapsed(*self->data_, self->selectedNodeIds_, collapse);
+            self->finish({true, true});
+        };
+        m.onCopy = [self] { if (self) self->copySelected(); };
+        m.onDuplicate = [self] { if (self) self->duplicateSelected(); };
+        m.onDelete = [self] { if (self) self->deleteSelected(); };
+        m.onToggleMore = [self] {
+            if (!self) return;
+            self->toolbarExpanded_ = !self->toolbarExpanded_;
+            self->rebuild();
+        };
+        if (selectedNodeIds_.size() >= 2) m.onGroup = [self] { if (self) self->groupSelectedNodes(); };
+        const int count = m.selectedCount;
+        toolbar_->setModel(std::move(m));
+        toolbar_->move(placeSelectionToolbar(*bounds, count, toolbarExpanded_, QSizeF(size())).toPoint());
+        toolbar_->show();
+        toolbar_->raise();
+    } else if (toolbar_) {
+        toolbar_->hide();
+    }
+
+    if (shouldShowEdgePanel()) {
+        if (!edgePanel_) edgePanel_ = new CanvasEdgePropertyPanel(this);
+        const QString id = selectedEdgeIds_.first();
+        CanvasEdgePanelModel m;
+        m.edge = *data_->edgeById(id);
+        m.paperColor = paperColor();
+        m.inkColor = inkColor();
+        m.defaultEdgeStyle = data_->viewport.defaultEdgeStyle;
+        QPointer<InfiniteCanvasWidget> self(this);
+        auto change = [self, id](auto op) {
+            if (self && self->data_ && op(*self->data_, id)) self->finish({true, true});
+        };
+        m.onStrokeWidth = [change](double w) { change([w](CanvasData& d, const QString& e) { return setEdgeStrokeWidth(d, e, w); }); };
+        m.onToggleDashed = [change] { change([](CanvasData& d, const QString& e) { return toggleEdgeDashed(d, e); }); };
+        m.onArrowMode = [change](const QString& v) { change([v](CanvasData& d, const QString& e) { return setEdgeArrowMode(d, e, v); }); };
+        m.onStyle = [change](const QString& v) { change([v](CanvasData& d, const QString& e) { return setEdgeStyle(d, e, v); }); };
+        m.onReverse = [change] { change([](CanvasData& d, const QString& e) { return reverseEdge(d, e); }); };
+        m.onColor = [self, id] {
+            if (!self) return;
+            self->showEdgeColorPicker(self->mapToGlobal(QPoint(self->width() - 60, self->height() - 60)), id);
+        };
+        edgePanel_->setModel(std::move(m));
+        edgePanel_->adjustSize();
+        edgePanel_->move(width() - edgePanel_->width() - 12, height() - edgePanel_->height() - 12);
+        edgePanel_->show();
+        edgePanel_->raise();
+    } else if (edgePanel_) {
+        edgePanel_->hide();
+    }
+}
+
+// ---- pickers
+
+void InfiniteCanvasWidget::trackPopup(QWidget* popup) {
+    popup_ = popup;
+    dialogOpen_ = true;
+    rebuild();
+    connect(popup, &QObject::destroyed, this, [this] {
+        dialogOpen_ = false;
+        rebuild();
+        // Keys go back to the board, where the picker was opened from.
+        if (isVisible()) requestKeyboardFocus();
+    });
+}
+
+void InfiniteCanvasWidget::showNodeColorPicker(QPoint anchor, const QString& nodeId) {
+    if (!data_ || !data_->nodeById(nodeId)) return;
+    const QStringList targets = menuTargets(nodeId);
+    QPointer<InfiniteCanvasWidget> self(this);
+    trackPopup(popupCanvasColors(this, paperColor(), inkColor(), data_->nodeById(nodeId)->color, anchor, [self, targets](std::optional<QString> r) {
+        if (!self || !r || !self->data_) return;
+        const std::optional<QString> color = *r == QLatin1String(kCanvasClearValue) ? std::nullopt : r;
+        applyNodeColor(*self->data_, targets, color);
+        self->lastNodeColor_ = color;
+        self->restyled(true);
+    }));
+}
+
+void InfiniteCanvasWidget::showShapeMenu(QPoint anchor, const QString& nodeId) {
+    const QStringList targets = menuTargets(nodeId);
+    const QList<CanvasChoice> choices = canvasShapeChoices();
+    QList<CanvasPopupChoice> shown;
+    for (const auto& c : choices) shown.append({c.icon, c.label});
+    QPointer<InfiniteCanvasWidget> self(this);
+    trackPopup(popupCanvasChoices(this, shown, inkColor(), anchor, [self, targets, choices](std::optional<int> i) {
+        if (!self || !i || !self->data_) return;
+        self->restyled(applyNodeShape(*self->data_, targets, choices.value(*i).action));
+    }));
+}
+
+void InfiniteCanvasWidget::showBorderMenu(QPoint anchor, const QString& nodeId) {
+    const QStringList targets = menuTargets(nodeId);
+    const QList<CanvasChoice> choices = canvasBorderChoices();
+    QList<CanvasPopupChoice> shown;
+    for (const auto& c : choices) shown.append({c.icon, c.label});
+    QPointer<InfiniteCanvasWidget> self(this);
+    trackPopup(popupCanvasChoices(this, shown, inkColor(), anchor, [self, targets, choices](std::optional<int> i) {
+        if (!self || !i || !self->data_) return;
+        self->restyled(applyNodeBorder(*self->data_, targets, choices.value(*i).action));
+    }));
+}
+
+void InfiniteCanvasWidget::showPresetMenu(QPoint anchor, const QString& nodeId) {
+    const QStringList targets = menuTargets(nodeId);
+    QList<CanvasPopupChoice> shown;
+    for (const auto& p : canvasStylePresets())
+        shown.append({CanvasIcon::square, presetLabel(p.id), p.color ? canvasPaletteColor(*p.color) : paperColor()});
+    QPointer<InfiniteCanvasWidget> self(this);
+    trackPopup(popupCanvasChoices(this, shown, inkColor(), anchor, [self, targets](std::optional<int> i) {
+        if (!self || !i || *i < 0 || *i >= 8 || !self->data_) return;
+        self->restyled(applyStylePreset(*self->data_, targets, canvasStylePresets()[*i], self->lastNodeColor_));
+    }));
+}
+
+void InfiniteCanvasWidget::showEmojiBadgePicker(QPoint anchor, const QString& nodeId) {
+    if (!data_ || !data_->nodeById(nodeId)) return;
+    const QStringList targets = menuTargets(nodeId);
+    QPointer<InfiniteCanvasWidget> self(this);
+    trackPopup(popupCanvasEmoji(this, paperColor(), inkColor(), data_->nodeById(nodeId)->emojiBadge, anchor,
+                                [self, targets](std::optional<QString> r) {
+                                    if (!self || !r || !self->data_) return;
+                                    const std::optional<QString> badge =
+                                        *r == QLatin1String(kCanvasClearValue) ? std::nullopt : r;
+                                    self->restyled(applyEmojiBadge(*self->data_, targets, badge));
+                                }));
+}
+
+void InfiniteCanvasWidget::showAlignMenu(QPoint anchor) {
+    static const BoardAlign order[] = {BoardAlign::left, BoardAlign::right, BoardAlign::top,
+                                       BoardAlign::bottom, BoardAlign::centerH, BoardAlign::centerV};
+    const QList<CanvasPopupChoice> shown = {
+        {CanvasIcon::alignLeft, tr2("Align Left", "左对齐"), std::nullopt, true},
+        {CanvasIcon::alignRight, tr2("Align Right", "右对齐"), std::nullopt, true},
+        {CanvasIcon::alignTop, tr2("Align Top", "顶对齐"), std::nullopt, true},
+        {CanvasIcon::alignBottom, tr2("Align Bottom", "底对齐"), std::nullopt, true},
+        {CanvasIcon::alignCenterH, tr2("Center Horizontally", "水平居中"), std::nullopt, true},
+        {CanvasIcon::alignCenterV, tr2("Center Vertically", "垂直居中"), std::nullopt, true},
+    };
+    QPointer<InfiniteCanvasWidget> self(this);
+    trackPopup(popupCanvasChoices(this, shown, inkColor(), anchor, [self](std::optional<int> i) {
+        if (!self || !i || *i < 0 || *i >= 6 || !self->data_) return;
+        if (alignNodes(*self->data_, self->selectedNodeIds_, order[*i])) self->finish({true, true});
+    }));
+}
+
+void InfiniteCanvasWidget::showDistributeMenu(QPoint anchor) {
+    const QList<CanvasPopupChoice> shown = {
+        {CanvasIcon::distributeH, tr2("Distribute Horizontally", "水平分布"), std::nullopt, true},
+        {CanvasIcon::distributeV, tr2("Distribute Vertically", "垂直分布"), std::nullopt, true},
+    };
+    QPointer<InfiniteCanvasWidget> self(this);
+    trackPopup(popupCanvasChoices(this, shown, inkColor(), anchor, [self](std::optional<int> i) {
+        if (!self || !i || !self->data_) return;
+        if (distributeNodes(*self->data_, self->selectedNodeIds_, *i == 0)) self->finish({true, true});
+    }));
+}
+
+void InfiniteCanvasWidget::showEdgeColorPicker(QPoint anchor, const QString& edgeId) {
+    if (!data_ || !data_->edgeById(edgeId)) return;
+    QPointer<InfiniteCanvasWidget> self(this);
+    trackPopup(popupCanvasColors(this, paperColor(), inkColor(), data_->edgeById(edgeId)->color, anchor, [self, edgeId](std::optional<QString> r) {
+        if (!self || !r || !self->data_) return;
+        const std::optional<QString> color = *r == QLatin1String(kCanvasClearValue) ? std::nullopt : r;
+        if (setEdgeColor(*self->data_, edgeId, color)) self->finish({true, true});
+    }));
+}
+
+void InfiniteCanvasWidget::showEdgeLabelEditor(QPoint anchor, const QString& edgeId) {
+    if (!data_ || !data_->edgeById(edgeId)) return;
+    QPointer<InfiniteCanvasWidget> self(this);
+    trackPopup(popupCanvasLabelEditor(this, paperColor(), inkColor(), data_->edgeById(edgeId)->label.value_or(QString()),
+                                      tr2("Label", "标签"), anchor, [self, edgeId](std::optional<QString> r) {
+                                          if (!self || !r || !self->data_) return;
+                                          if (setEdgeLabel(*self->data_, edgeId, *r)) self->finish({true, true});
+                                      }));
+}
+
+void InfiniteCanvasWidget::showGroupLabelEditor(QPoint anchor, const QString& nodeId) {
+    if (!data_ || !data_->nodeById(nodeId)) return;
+    QPointer<InfiniteCanvasWidget> self(this);
+    trackPopup(popupCanvasLabelEditor(this, paperColor(), inkColor(), data_->nodeById(nodeId)->label.value_or(QString()),
+                                      tr2("Group", "分组"), anchor, [self, nodeId](std::optional<QString> r) {
+                                          if (!self || !r || !self->data_) return;
+                                          if (setGroupLabel(*self->data_, nodeId, *r)) self->finish({true, true});
+                                      }));
+}
+
+void InfiniteCanvasWidget::confirmApplyDefaultToAllEdges() {
+    if (!data_) return;
+    const int n = edgesWithCustomStyleCount(*data_);
+    if (n == 0) {
+        if (config_.onMessage) config_.onMessage(tr2("No customized edges to reset.", "没有已自定义的连线需要重置。"));
+        return;
+    }
+    auto* box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(tr2("Apply default to all edges", "应用默认线型到所有连线"));
+    box->setText(localized(QStringLiteral("Reset %1 customized edge(s) to follow the canvas default. This is undoable (Ctrl+Z).").arg(n),
+                           QString::fromUtf8("将 %1 条已自定义的连线重置为跟随白板默认线型。可通过 Ctrl+Z 撤销。").arg(n)));
+    QPushButton* ok = box->addButton(tr2("OK", "确定"), QMessageBox::AcceptRole);
+    box->addButton(tr2("Cancel", "取消"), QMessageBox::RejectRole);
+    QPointer<InfiniteCanvasWidget> self(this);
+    connect(ok, &QPushButton::clicked, this, [self] {
+        if (self && self->data_ && applyDefaultEdgeStyleToAll(*self->data_) > 0) self->finish({true, true});
+    });
+    trackPopup(box);
+    box->open();
+}
+
+// ---- the context menu
+
+void InfiniteCanvasWidget::contextMenuEvent(QContextMenuEvent* event) {
+    // The mouse opens the menu on its press; this is the keyboard's way in.
+    if (event->reason() == QContextMenuEvent::Keyboard) showContextMenuFromKeyboard();
+    event->accept();
+}
+
+void InfiniteCanvasWidget::showContextMenuFromKeyboard() {
+    QPointF local(width() / 2.0, height() / 2.0);
+    if (data_ && !selectedNodeIds_.isEmpty())
+        if (const CanvasNode* n = data_->nodeById(selectedNodeIds_.first())) local = view_.toScreen(n->center());
+    showContextMenu(mapToGlobal(local.toPoint()), local);
+}
+
+void InfiniteCanvasWidget::showContextMenu(QPoint globalPos, QPointF localPos) {
+    if (!data_ || config_.readOnly || dialogOpen_) return;
+    commitTextEdit();
+    const QPointF p = view_.toCanvas(localPos);
+    CanvasContextMenuInputs in;
+    std::optional<QString> nodeId, edgeId;
+    const int hit = hitTestCanvasNode(data_->nodes, p);
+    if (hit >= 0) {
+        const CanvasNode& node = data_->nodes[hit];
+        nodeId = node.id;
+        in.hitNode = node;
+        if (auto parent = findParentGroupId(*data_, node.id)) {
+            const CanvasNode* g = data_->nodeById(*parent);
+            in.containingGroupLabel = g && g->label && !g->label->isEmpty() ? *g->label : *parent;
+        }
+        const QStringList targets = selectedNodeIds_.isEmpty() ? QStringList{node.id} : selectedNodeIds_;
+        for (const QString& t : targets)
+            if (findParentGroupId(*data_, t)) in.anySelectedInGroup = true;
+        QPointer<InfiniteCanvasWidget> self(this);
+        const QString id = node.id;
+        in.eligibleGroups = [self, id] {
+            QList<CanvasGroupChoice> out;
+            if (self && self->data_)
+                for (const GroupTarget& g : eligibleGroupTargets(*self->data_, id)) out.append({g.id, g.label});
+            return out;
+        };
+        auto targetsNow = [self, id] {
+            return self && !self->selectedNodeIds_.isEmpty() ? self->selectedNodeIds_ : QStringList{id};
+        };
+        in.onAddToGroup = [self, targetsNow](const QString& group) {
+            if (self && self->data_ && addNodesToGroup(*self->data_, group, targetsNow())) self->finish({true, true});
+        };
+        in.onRemoveFromGroup = [self, targetsNow] {
+            if (self && self->data_ && removeNodesFromGroup(*self->data_, targetsNow())) self->finish({true, true});
+        };
+    } else if (const CanvasEdge* e = hitEdge(p)) {
+        edgeId = e->id;
+        in.hitEdgeId = e->id;
+    }
+    in.data = data_;
+    in.hasClipboard = clipboard_.hasNodes();
+    in.inkColor = inkColor();
+    in.paperColor = paperColor();
+    in.position = globalPos;
+    in.selectedNodeIds = selectedNodeIds_;
+    in.snapToGrid = data_->viewport.snapToGrid;
+    in.offerNoteRef = static_cast<bool>(config_.onPickNote);
+    dialogOpen_ = true;
+    rebuild();
+    QPointer<InfiniteCanvasWidget> self(this);
+    contextMenu_ = showCanvasContextMenu(this, in, [self, nodeId, edgeId, globalPos, p](std::optional<CanvasMenuAction> a) {
+        if (!self) return;
+        self->dialogOpen_ = false;
+        self->rebuild();
+        if (self->isVisible()) self->requestKeyboardFocus();
+        if (a) self->applyMenuAction(*a, nodeId, edgeId, globalPos, p);
+    });
+}
+
+void InfiniteCanvasWidget::addNodeFromMenu(CanvasMenuAction action, QPointF p) {
+    if (!BoardNodeCreation::hasRoom(*data_)) return;
+    BoardEditState state;
+    state.lastResizeSize = lastNodeSize_;
+    state.lastAppliedColor = lastNodeColor_;
+    std::optional<QString> id;
+    if (action == A::addTextNode) {
+        id = BoardNodeCreation::createTextNode(*data_, state, p);
+        if (id) editingNodeId_ = *id;
+    } else if (action == A::addNoteRefNode && config_.onPickNote) {
+        dialogOpen_ = true;
+        const auto picked = config_.onPickNote();
+        dialogOpen_ = false;
+        if (picked) id = BoardNodeCreation::createNoteRefNode(*data_, state, p, picked->first, picked->second);
+    } else if (action == A::addWebEmbedNode) {
+        dialogOpen_ = true;
+        const QPointer<InfiniteCanvasWidget> self(this);
+        const auto typed = CanvasUrlDialog::ask(paperColor(), inkColor(), this);
+        if (!self) return;
+        dialogOpen_ = false;
+        if (typed)
+            if (auto url = BoardNodeCreation::webAddressFromInput(*typed))
+                id = BoardNodeCreation::createWebEmbedNode(*data_, state, p, *url);
+    }
+    selectNewNode(id);
+}
+
+void InfiniteCanvasWidget::runAutoLayout(CanvasMenuAction action) {
+    LayoutAlgorithm algorithm = LayoutAlgorithm::autoSelect;
+    if (action == A::autoLayoutTree) algorithm = LayoutAlgorithm::tree;
+    if (action == A::autoLayoutTreeLr) algorithm = LayoutAlgorithm::treeHorizontal;
+    if (action == A::autoLayoutLayered) algorithm = LayoutAlgorithm::layered;
+    if (action == A::autoLayoutForce) algorithm = LayoutAlgorithm::forceDirected;
+    // On a copy, put in place as one change: a failing engine leaves the board as it was.
+    CanvasData laid = *data_;
+    try {
+        const auto outcome = BoardAutoLayout::run(laid, algorithm);
+        if (!outcome.changed) return;
+        data_->nodes = laid.nodes;
+        data_->edges = laid.edges;
+        finish({true, true});
+        if (config_.onMessage) config_.onMessage(BoardAutoLayout::appliedMessage(outcome.applied));
+    } catch (const std::exception& e) {
+        if (config_.onMessage) config_.onMessage(QString::fromUtf8(e.what()));
+    }
+}
+
+void InfiniteCanvasWidget::applyMenuAction(CanvasMenuAction action, const std::optional<QString>& nodeId,
+                                           const std::optional<QString>& edgeId, QPoint globalPos, QPointF p) {
+    if (!data_) return;
+    if (auto index = presetIndexFromAction(action)) {
+        if (nodeId) restyled(applyStylePreset(*data_, menuTargets(*nodeId), canvasStylePresets()[*index], lastNodeColor_));
+        return;
+    }
+    if (auto align = boardAlignForAction(action)) {
+        if (alignNodes(*data_, selectedNodeIds_, *align)) finish({true, true});
+        return;
+    }
+    auto onEdge = [&](auto op) {
+        if (edgeId && op(*data_, *edgeId)) finish({true, true});
+    };
+    switch (action) {
+        case A::addTextNode: case A::addNoteRefNode: case A::addImageNode: case A::addFileNode: case A::addWebEmbedNode:
+            addNodeFromMenu(action, p);
+            return;
+        case A::editNode:
+            if (!nodeId) return;
+            if (const CanvasNode* n = data_->nodeById(*nodeId); n && n->type == u"text") {
+                selectedNodeIds_ = {*nodeId};
+                editingNodeId_ = *nodeId;
+                rebuild();
+            } else if (n && n->type == u"group") {
+                showGroupLabelEditor(globalPos, *nodeId);
+            }
+            return;
+        case A::changeColor: if (nodeId) showNodeColorPicker(globalPos, *nodeId); return;
+        case A::emojiBadge: if (nodeId) showEmojiBadgePicker(globalPos, *nodeId); return;
+        case A::editEdgeLabel: if (edgeId) showEdgeLabelEditor(globalPos, *edgeId); return;
+        case A::changeEdgeColor: if (edgeId) showEdgeColorPicker(globalPos, *edgeId); return;
+        case A::openNote:
+            if (const CanvasNode* n = nodeId ? data_->nodeById(*nodeId) : nullptr; n && n->targetNoteId && config_.onLinkTap)
+                config_.onLinkTap(*n->targetNoteId);
+            return;
+        case A::collapseToggle: {
+            const CanvasNode* n = nodeId ? data_->nodeById(*nodeId) : nullptr;
+            if (!n) return;
+            setNodesCollapsed(*data_, menuTargets(*nodeId), !n->collapsed);
+            finish({true, true});
+            return;
+        }
+        case A::deleteSelected:
+            // The node acted on with the selection only when the selection holds it: deleting an
+            // unselected node must not take an unrelated selection with it.
+            if (nodeId) {
+                if (!selectedNodeIds_.contains(*nodeId)) selectedEdgeIds_.clear();
+                selectedNodeIds_ = menuTargets(*nodeId);
+            } else if (edgeId && !selectedEdgeIds_.contains(*edgeId)) {
+                selectedEdgeIds_ = {*edgeId};
+                selectedNodeIds_.clear();
+            }
+            deleteSelected();
+            return;
+        case A::groupSelected: groupSelectedNodes(); return;
+        case A::fitToView: fitToView(); return;
+        case A::copy: copySelected(); return;
+        case A::paste: pasteFromClipboard(); return;
+        case A::cut: cutSelected(); return;
+        case A::duplicate: duplicateSelected(); return;
+        case A::distributeH: case A::distributeV:
+            if (distributeNodes(*data_, selectedNodeIds_, action == A::distributeH)) finish({true, true});
+            return;
+        case A::autoLayoutAuto: case A::autoLayoutTree: case A::autoLayoutTreeLr: case A::autoLayoutLayered:
+        case A::autoLayoutForce:
+            runAutoLayout(action);
+            return;
+        case A::snapToGrid: toggleSnapToGrid(); return;
+        case A::arrowForward: onEdge([](CanvasData& d, const QString& e) { return setEdgeArrowMode(d, e, QStringLiteral("forward")); }); return;
+        case A::arrowBackward: onEdge([](CanvasData& d, const QString& e) { return setEdgeArrowMode(d, e, QStringLiteral("backward")); }); return;
+        case A::arrowBoth: onEdge([](CanvasData& d, const QString& e) { return setEdgeArrowMode(d, e, QStringLiteral("both")); }); return;
+        case A::arrowNone: onEdge([](CanvasData& d, const QString& e) { return setEdgeArrowMode(d, e, QStringLiteral("none")); }); return;
+        case A::shapeRect: case A::shapeRounded: case A::shapeCircle: case A::shapeDiamond: case A::shapeCapsule:
+        case A::shapeHexagon:
+            if (nodeId) restyled(applyNodeShape(*data_, menuTargets(*nodeId), action));
+            return;
+        case A::borderSolid: case A::borderDashed: case A::borderNone:
+            if (nodeId) restyled(applyNodeBorder(*data_, menuTargets(*nodeId), action));
+            return;
+        case A::edgeStyleBezier: case A::edgeStyleStraight: case A::edgeStyleOrthogonal: case A::edgeStyleBracket: {
+            static const char* const styles[] = {"bezier", "straight", "orthogonal", "bracket"};
+            const QString style = QString::fromLatin1(styles[int(action) - int(A::edgeStyleBezier)]);
+            onEdge([style](CanvasData& d, const QString& e) { return setEdgeStyle(d, e, style); });
+            return;
+        }
+        case A::defaultEdgeStyleBezier: case A::defaultEdgeStyleStraight: case A::defaultEdgeStyleOrthogonal:
+        case A::defaultEdgeStyleBracket: {
+            static const char* const styles[] = {"bezier", "straight", "orthogonal", "bracket"};
+            setDefaultEdgeStyle(*data_, QString::fromLatin1(styles[int(action) - int(A::defaultEdgeStyleBezier)]));
+            finish({true, true});
+            return;
+        }
+        case A::applyDefaultStyleToAllEdges: confirmApplyDefaultToAllEdges(); return;
+        case A::edgeWidthThin: onEdge([](CanvasData& d, const QString& e) { return setEdgeStrokeWidth(d, e, 1); }); return;
+        case A::edgeWidthMedium: onEdge([](CanvasData& d, const QString& e) { return setEdgeStrokeWidth(d, e, 1.5); }); return;
+        case A::edgeWidthThick: onEdge([](CanvasData& d, const QString& e) { return setEdgeStrokeWidth(d, e, 3); }); return;
+        case A::edgeDashedToggle: onEdge([](CanvasData& d, const QString& e) { return toggleEdgeDashed(d, e); }); return;
+        case A::reverseEdgeDirection: onEdge([](CanvasData& d, const QString& e) { return reverseEdge(d, e); }); return;
+        default:
+            return;  // import, export and AI come with their own commands
+    }
+}
+
+}  // namespace skerrow
