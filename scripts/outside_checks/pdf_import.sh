@@ -33,6 +33,7 @@ PY
 }
 
 pi_module_loaded() { grep -q 'libapp_pdf_reader' "/proc/$ppid/maps" 2>/dev/null; }
+pi_module_path() { awk '$6 ~ /libapp_pdf_reader/ {print $6; exit}' "/proc/$ppid/maps" 2>/dev/null; }
 pi_libraries() { awk '$6 ~ /\.so/ {print $6}' "/proc/$ppid/maps" 2>/dev/null | sort -u | wc -l; }
 
 # The stored notes as JSON lines (vault_bench --check --notes-out).
@@ -102,7 +103,7 @@ check_pdf_import() {  # lang
         [ -n "$text" ] && break
         sleep 0.5
     done
-    if pi_module_loaded; then echo "[$lang] the PDF reader module is loaded now ($(pi_libraries) libraries mapped)"
+    if pi_module_loaded; then echo "[$lang] the PDF reader module is loaded now from $(pi_module_path) ($(pi_libraries) libraries mapped)"
     else fail "$lang: the PDF import did not load the PDF reader module"; fi
     case "$text" in
     *"northern breakwater"*"granite bollards"*) echo "[$lang] the stored note \"harbour-survey\" holds both pages' text" ;;
