@@ -16,7 +16,7 @@
 //                      and freed memory kept)
 //   filesChanged      files of the vault written or removed during the run (the vault's own
 //                     start-up bookkeeping included)
-// A figure that never came within two minutes is -1. Run it twice on a new vault: the first
+// A figure that never came within two minutes (--wait) is -1. Run it twice on a new vault: the first
 // opening builds the derived index that the next ones load.
 //
 // Exit codes: 0 done, 1 failed, 2 bad input, 3 wrong password.
@@ -77,13 +77,16 @@ constexpr int kExitBadInput = 2;
 constexpr int kExitWrongPassword = 3;
 
 const char* const kUsage =
-    "usage: vault_open_bench --vault DIR --password-file FILE [--restore-tab] [--settle MS] [--trace]\n"
-    "                        [--exit-at-reading]\n"
+    "usage: vault_open_bench --vault DIR --password-file FILE [--restore-tab] [--settle MS] [--wait S]\n"
+    "                        [--trace] [--exit-at-reading]\n"
     "  --vault DIR          an existing vault (bench/vault_bench --vault DIR --notes N makes one)\n"
     "  --password-file FILE the vault password on its first line\n"
     "  --restore-tab        the vault's first note is the last session's open tab\n"
     "  --settle MS          how long after the list's paint the resident memory is read again\n"
     "                       (0 to 120000, default 10000)\n"
+    "  --wait S             how long the derived and link indexes are waited for after the list\n"
+    "                       (10 to 3600 s, default 120; a first opening of a big vault on a busy\n"
+    "                       machine needs more)\n"
     "  --trace              the program's log lines, in ms since the accepted password, to stderr\n"
     "  --exit-at-reading    exit right after the line, tearing nothing down (under heaptrack, what\n"
     "                       it calls leaked is what was live at the settled reading)\n"
@@ -209,6 +212,7 @@ struct Page {
 
 bool trace = false;
 bool exitAtReading = false;
+int indexWaitMs = 120000;
 
 int run(const QString& vault, const QString& password, bool restoreTab, int settleMs) {
     const QString id = firstNoteId(vault);
@@ -277,7 +281,7 @@ int run(const QString& vault, const QString& password, bool restoreTab, int sett
         if (home.unlockScreen()) return fail(QStringLiteral("the password did not open the vault"), kExitWrongPassword);
         return fail(QStringLiteral("the note list did not show"), kExitFailed);
     }
-    spinUntil([&] { return derivedReady() && linkMs >= 0 && watch.tabMs >= 0; }, 120000);
+    spinUntil([&] { return derivedReady() && linkMs >= 0 && watch.tabMs >= 0; }, indexWaitMs);
     const qint64 settleFrom = watch.listMs;
     spinUntil([&] { return accepted.elapsed() >= settleFrom + settleMs; }, settleMs + 1000);
     const double rssSettled = residentMb();
@@ -336,7 +340,8 @@ int main(int argc, char** argv) {
             exitAtReading = true;
             continue;
         }
-        if (a != QLatin1String("--vault") && a != QLatin1String("--password-file") && a != QLatin1String("--settle"))
+        if (a != QLatin1String("--vault") && a != QLatin1String("--password-file") && a != QLatin1String("--settle") &&
+            a != QLatin1String("--wait"))
             return fail(QStringLiteral("unknown option ") + a + QStringLiteral(" (see --help)"), kExitBadInput);
         if (i + 1 >= args.size()) return fail(a + QStringLiteral(" needs a value (see --help)"), kExitBadInput);
         const QString v = args[++i];
@@ -344,6 +349,11 @@ int main(int argc, char** argv) {
             vault = v;
         } else if (a == QLatin1String("--password-file")) {
             passwordFile = v;
+        } else if (a == QLatin1String("--wait")) {
+            bool ok = false;
+            const int seconds = v.toInt(&ok);
+            if (!ok || seconds < 10 || seconds > 3600) return fail(QStringLiteral("--wait takes 10 to 3600 s"), kExitBadInput);
+            indexWaitMs = seconds * 1000;
         } else {
             bool ok = false;
             settleMs = v.toInt(&ok);

@@ -13,8 +13,10 @@
 #include "services/imports/bounded_zip.h"
 #include "services/imports/document_import.h"
 #include "services/imports/notes_package.h"
+#include "services/imports/pdf_reader_driver.h"
 #include "services/session/note_catalogue.h"
 #include "utils/atomic_file.h"
+#include "utils/log.h"
 #include "vault_session_support.h"
 
 #include <QDir>
@@ -27,6 +29,7 @@
 #include <mutex>
 #include <set>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -218,6 +221,106 @@ TEST_F(ImportsTest, EveryFormatBecomesANoteAndDamagedFilesFailWithoutANote) {
     EXPECT_LT(deck.indexOf(QStringLiteral("Opening")), deck.indexOf(QStringLiteral("Second")));
     EXPECT_TRUE(markdownOf(report.files[5].noteId).contains(QStringLiteral("Hello from a PDF")));
     EXPECT_TRUE(report.files[7].message.contains(QStringLiteral(".docx/.pptx")));
+}
+
+// Where the PDF reader's module is looked for while it lives; the default places after.
+struct PdfReaderAt {
+    explicit PdfReaderAt(QStringList places) { setPdfReaderPlaces(std::move(places)); }
+    ~PdfReaderAt() { setPdfReaderPlaces({}); }
+};
+
+// A real shared library that is not the reader: the compression library the test links.
+QString otherLibrary() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&zlibVersion), &info) == 0 || !info.dli_fname) return {};
+    return QString::fromLocal8Bit(info.dli_fname);
+}
+
+// The PDF reader is a module loaded on the first PDF: one that is missing, not a library or
+// another library fails that file with the user's message and imports the rest; once the
+// module is back, the same file reads.
+TEST_F(ImportsTest, AMissingOrBrokenPdfReaderFailsThePdfOnlyAndSaysSo) {
+    const QString pdf = put(QStringLiteral("paper.pdf"), minimalPdf("Hello from a PDF"));
+    const QString txt = put(QStringLiteral("notes.txt"), "plain text body");
+    const QString garbage = put(QStringLiteral("libapp_pdf_reader.so"), "not a library at all");
+    const QString empty = put(QStringLiteral("empty.so"), "");
+    ASSERT_FALSE(otherLibrary().isEmpty());
+    struct Case {
+        const char* what;
+        QStringList places;
+        const char* locale;
+        QString message;
+        const char* reason;  // in the log (its paths are masked)
+    };
+    const QString en = QStringLiteral("The PDF reader could not be loaded");
+    const std::vector<Case> cases = {
+        {"missing", {in(QStringLiteral("nowhere/libapp_pdf_reader.so"))}, "en", en, "No such file"},
+        {"not a library", {garbage, empty}, "en", en, "file too short"},
+        {"another library", {otherLibrary()}, "en", en, "has no skerrowReadPdfTextV1"},
+        {"missing, in Chinese", {in(QStringLiteral("nowhere/libapp_pdf_reader"))}, "zh", QStringLiteral("无法加载 PDF 阅读器"), "No such file"},
+    };
+    int notes = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PdfReaderAt at(c.places);
+        ScopedLocalization locale(QString::fromLatin1(c.locale));
+        log::Capture log;
+        const DocumentImportReport report = run(importDocuments(session(), {pdf, txt}));
+        ASSERT_EQ(report.files.size(), std::size_t(2));
+        EXPECT_EQ(int(report.files[0].kind), int(DocumentImportOutcome::Kind::failed));
+        EXPECT_EQ(report.files[0].message, c.message);
+        EXPECT_EQ(int(report.files[1].kind), int(DocumentImportOutcome::Kind::created));
+        EXPECT_FALSE(pdfReaderLoaded());
+        // Why, for whoever reads the log.
+        EXPECT_TRUE(log.contains(QStringLiteral("The PDF reader module did not load: ")));
+        EXPECT_TRUE(log.contains(QString::fromLatin1(c.reason))) << log.lines().join('\n').toStdString();
+        EXPECT_EQ(run(repo_->list()).size(), ++notes);  // the text file only
+    }
+    // The default places: the module the build made.
+    const DocumentImportReport report = run(importDocuments(session(), {pdf}));
+    ASSERT_EQ(int(report.files[0].kind), int(DocumentImportOutcome::Kind::created)) << report.files[0].message.toStdString();
+    EXPECT_TRUE(markdownOf(report.files[0].noteId).contains(QStringLiteral("Hello from a PDF")));
+    EXPECT_TRUE(pdfReaderLoaded());
+}
+
+// The PDF's bounds are kept across the module's entry: a page count over the limit reads no
+// page, a text over the cap stops the reading.
+TEST(DocumentFormats, PdfBoundsAreKeptThroughTheReaderModule) {
+    TempDir tmp;
+    const QString pdf = tmp.file(QStringLiteral("paper.pdf"));
+    writeFile(pdf, minimalPdf("Hello from a PDF"));
+    ScopedLocalization en(QStringLiteral("en"));
+    struct Case {
+        const char* what;
+        int maxPages;
+        qint64 maxChars;
+        const char* error;  // nothing: read
+    };
+    for (const Case& c : std::vector<Case>{{"within", 1, 1000, nullptr},
+                                           {"too many pages", 0, 1000, "PDF has too many pages (over 0)"},
+                                           {"text over the cap", 1, 5, "Document text too large"}}) {
+        SCOPED_TRACE(c.what);
+        DocumentLimits limits;
+        limits.maxPdfPages = c.maxPages;
+        limits.maxMarkdownChars = c.maxChars;
+        if (!c.error) {
+            EXPECT_EQ(parsePdf(pdf, limits).markdown, QStringLiteral("Hello from a PDF"));
+            continue;
+        }
+        try {
+            parsePdf(pdf, limits);
+            ADD_FAILURE() << "read";
+        } catch (const DocumentImportError& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.error));
+        }
+    }
+    try {
+        writeFile(pdf, "%PDF-1.4 garbage");
+        parsePdf(pdf);
+        ADD_FAILURE() << "read";
+    } catch (const DocumentImportError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("PDF is damaged or cannot be read"));
+    }
 }
 
 TEST(DocumentFormats, AcceptedExtensionsIgnoreCase) {

@@ -5,6 +5,7 @@
 #include "markdown/markdown_reader.h"
 #include "models/document/document_body.h"
 #include "models/document/draft_document.h"
+#include "services/imports/pdf_reader_driver.h"
 #include "services/notes/legacy_note_text.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
@@ -21,8 +22,6 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <map>
-
-#include <poppler-qt6.h>
 
 namespace skerrow::imports {
 
@@ -254,23 +253,41 @@ QString cleanPdfText(const QString& text) {
 
 DocumentParseResult parsePdf(const QString& path, const DocumentLimits& limits) {
     checkFileSize(path, limits.maxFileBytes);
-    std::unique_ptr<Poppler::Document> doc = Poppler::Document::load(path);
-    if (!doc) throw damaged(QStringLiteral("PDF"));
-    if (doc->isLocked())
+    const PdfTextReader read = pdfTextReader();
+    struct Pages {
+        QString text;
+        qint64 maxChars = 0;
+        bool tooLarge = false;
+        bool failed = false;
+    } pages{{}, limits.maxMarkdownChars};
+    const PdfPageSink sink = [](void* context, const char16_t* text, std::size_t length) -> int {
+        auto* p = static_cast<Pages*>(context);
+        try {
+            p->text += QStringView(text, qsizetype(length));
+            p->text += QStringLiteral("\n\n");
+        } catch (...) {  // never through the module's frames
+            p->failed = true;
+            return 1;
+        }
+        if (p->text.size() <= p->maxChars) return 0;
+        p->tooLarge = true;
+        return 1;
+    };
+    switch (read(path.toUtf8().constData(), limits.maxPdfPages, sink, &pages)) {
+    case kPdfRead: break;
+    case kPdfLocked:
         throw DocumentImportError(localized(QStringLiteral("The PDF is password-protected"), QStringLiteral("PDF 受密码保护")));
-    const int pages = doc->numPages();
-    if (pages > limits.maxPdfPages)
+    case kPdfTooManyPages:
         throw DocumentImportError(localized(QStringLiteral("PDF has too many pages (over %1)"), QStringLiteral("PDF 页数过多（超过 %1）"))
                                       .arg(limits.maxPdfPages));
-    QString text;
-    for (int i = 0; i < pages; ++i) {
-        std::unique_ptr<Poppler::Page> page = doc->page(i);
-        if (!page) continue;
-        text += page->text(QRectF()) + QStringLiteral("\n\n");
-        if (text.size() > limits.maxMarkdownChars)
+    case kPdfStopped:
+        if (pages.tooLarge)
             throw DocumentImportError(localized(QStringLiteral("Document text too large"), QStringLiteral("文档文本过大")));
+        if (pages.failed) throw std::bad_alloc();
+        throw damaged(QStringLiteral("PDF"));
+    default: throw damaged(QStringLiteral("PDF"));
     }
-    return {cleanPdfText(text), {}};
+    return {cleanPdfText(pages.text), {}};
 }
 
 DocumentParseResult parseHtml(const QByteArray& html) {

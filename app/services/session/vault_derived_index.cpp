@@ -91,10 +91,10 @@ QCoro::Task<QStringList> listNoteIds(WeakSession session, std::shared_ptr<Encryp
     co_return ids;
 }
 
-const IndexRecord* recordOf(const EncryptedRepo& repo, const QString& noteId) {
-    for (const IndexRecord& r : repo.records())
-        if (r.id == noteId) return &r;
-    return nullptr;
+// By the index's id table: a rebuild asks once or twice per note, and a walk of the records
+// each time made the rebuild of a 50,000-note vault quadratic (minutes in string compares).
+std::optional<IndexRecord> recordOf(const EncryptedRepo& repo, const QString& noteId) {
+    return repo.findRecord(noteId);
 }
 
 // The id of the tag a record names, as NoteMeta::setTags would resolve it, but without
@@ -179,7 +179,7 @@ QCoro::Task<std::optional<json::Object>> VaultDerivedIndex::loadIndexDocument(st
                                                                                 QString noteId) {
     if (!isOpenStore(session, repo)) co_return std::nullopt;
     // A trashed note is not searched or linked; neither is one the index does not know.
-    const IndexRecord* record = recordOf(*repo, noteId);
+    std::optional<IndexRecord> record = recordOf(*repo, noteId);
     if (!record || record->trashed) co_return std::nullopt;
     try {
         if (repo->hasNotePassword(noteId)) co_return std::nullopt;
@@ -218,7 +218,7 @@ QCoro::Task<std::optional<json::Object>> VaultDerivedIndex::loadIndexDocument(st
 std::optional<json::Object> VaultDerivedIndex::indexDocumentOf(VaultSession& session, EncryptedRepo& repo,
                                                                const QString& noteId,
                                                                const json::Object& primaryDocument) {
-    const IndexRecord* record = recordOf(repo, noteId);
+    const std::optional<IndexRecord> record = recordOf(repo, noteId);
     if (!record || record->trashed) return std::nullopt;
     try {
         if (repo.hasNotePassword(noteId)) return std::nullopt;

@@ -1,0 +1,74 @@
+#include "services/imports/pdf_reader_driver.h"
+
+#include "config/s.h"
+#include "services/imports/document_import.h"
+#include "utils/log.h"
+
+#include <QFileInfo>
+#include <QLibrary>
+
+#include <mutex>
+
+#if defined(Q_OS_UNIX)
+#include <dlfcn.h>
+#endif
+
+namespace skerrow::imports {
+
+namespace {
+
+constexpr auto kModuleName = "app_pdf_reader";  // the platform's prefix and suffix added by QLibrary
+
+std::mutex mutex;
+QStringList places;  // empty: the default ones
+PdfTextReader reader = nullptr;
+
+}  // namespace
+
+QStringList defaultPdfReaderPlaces() {
+    QStringList out;
+#if defined(Q_OS_UNIX)
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&pdfTextReader), &info) != 0 && info.dli_fname)
+        out << QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QLatin1Char('/') +
+                   QLatin1String(kModuleName);
+#endif
+#ifdef SKERROW_PDF_READER_BUILT_AT
+    out << QStringLiteral(SKERROW_PDF_READER_BUILT_AT);
+#endif
+    return out;
+}
+
+PdfTextReader pdfTextReader() {
+    const std::lock_guard lock(mutex);
+    if (reader) return reader;
+    QStringList errors;
+    for (const QString& place : places.isEmpty() ? defaultPdfReaderPlaces() : places) {
+        QLibrary library(place);
+        // Kept loaded for the process: a reading may still run in another thread.
+        library.setLoadHints(QLibrary::PreventUnloadHint);
+        if (auto entry = reinterpret_cast<PdfTextReader>(library.resolve(kPdfTextReaderEntry))) {
+            reader = entry;
+            return reader;
+        }
+        // Loaded without the entry: another library, or a module of another build.
+        errors << (library.isLoaded() ? QStringLiteral("%1 has no %2").arg(place, QLatin1String(kPdfTextReaderEntry))
+                                      : library.errorString());
+    }
+    log::error(QStringLiteral("Import"), QStringLiteral("The PDF reader module did not load: ") +
+                                            (errors.isEmpty() ? QStringLiteral("no place to look") : errors.join(QStringLiteral("; "))));
+    throw DocumentImportError(S::current().msg_pdf_reader_unavailable());
+}
+
+bool pdfReaderLoaded() {
+    const std::lock_guard lock(mutex);
+    return reader != nullptr;
+}
+
+void setPdfReaderPlaces(QStringList newPlaces) {
+    const std::lock_guard lock(mutex);
+    places = std::move(newPlaces);
+    reader = nullptr;
+}
+
+}  // namespace skerrow::imports
