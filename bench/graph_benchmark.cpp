@@ -23,7 +23,8 @@ constexpr const char* kUsage =
     "usage: graph_benchmark [Google Benchmark flags]\n"
     "The note graph on 2,000 generated notes and 4,000 links, painted offscreen at 1600 x 1000:\n"
     "BM_BuildAndFirstFrame (graph, colours, simulation and the first paint; aim <= 300 ms),\n"
-    "BM_AnimationTick (a simulation tick plus the repaint; aim <= 4 ms), BM_FrameAllLabels\n"
+    "BM_AnimationTick (a simulation tick plus the repaint; aim <= 4 ms), BM_RepaintOnly,\n"
+    "BM_SimulationTickOnly, BM_FrameAllLabels\n"
     "(every title shown) and BM_FramePills; the graph page's BM_SearchKeystroke, BM_TagFilterChange\n"
     "and BM_StatisticsCard on the same notes.\n";
 
@@ -72,9 +73,24 @@ void paintInto(QImage& image, const GraphPainterInputs& in, GraphTextCache& cach
     painter.paint(p, QSizeF(image.size()));
 }
 
+// The simulation's places copied onto the graph's nodes, as the view does on each tick.
+void copyPlaces(GraphData& g, const ForceSimulation& sim, std::vector<int>& index) {
+    if (index.size() != g.nodes().size()) {
+        index.clear();
+        for (const GraphNode& n : g.nodes()) index.push_back(sim.nodeIndex(n.id));
+    }
+    for (std::size_t k = 0; k < index.size(); ++k)
+        if (index[k] >= 0) {
+            const QPointF at = sim.positionAt(index[k]);
+            g.nodes()[k].x = at.x();
+            g.nodes()[k].y = at.y();
+        }
+}
+
 struct Laid {
     std::shared_ptr<GraphData> graph;
     std::unique_ptr<ForceSimulation> simulation;
+    std::vector<int> index;
 };
 
 Laid laidOut(int ticks) {
@@ -83,8 +99,7 @@ Laid laidOut(int ticks) {
     assignNodeColors(*l.graph, vault().notes, NodeColorMode::byDegree);
     l.simulation = makeGraphSimulation(*l.graph, GraphNodeShape::dot, kView, nullptr);
     for (int i = 0; i < ticks; ++i) l.simulation->tick();
-    const LayoutResult r = l.simulation->currentResult();
-    for (GraphNode& n : l.graph->nodes()) n.x = r.positions.value(n.id).x(), n.y = r.positions.value(n.id).y();
+    copyPlaces(*l.graph, *l.simulation, l.index);
     return l;
 }
 
@@ -96,8 +111,8 @@ void BM_BuildAndFirstFrame(benchmark::State& state) {
         assignNodeColors(*g, vault().notes, NodeColorMode::uniform);
         computeSameGroup(*g);
         auto sim = makeGraphSimulation(*g, GraphNodeShape::dot, kView, nullptr);
-        const LayoutResult r = sim->currentResult();
-        for (GraphNode& n : g->nodes()) n.x = r.positions.value(n.id).x(), n.y = r.positions.value(n.id).y();
+        std::vector<int> index;
+        copyPlaces(*g, *sim, index);
         paintInto(image, frameInputs(g, GraphCamera{1, QPointF()}), cache);
         benchmark::DoNotOptimize(image.constBits());
     }
@@ -113,13 +128,24 @@ void BM_AnimationTick(benchmark::State& state) {
     paintInto(image, frameInputs(l.graph, camera), cache);
     for (auto _ : state) {
         l.simulation->tick();
-        const LayoutResult r = l.simulation->currentResult();
-        for (GraphNode& n : l.graph->nodes()) n.x = r.positions.value(n.id).x(), n.y = r.positions.value(n.id).y();
+        copyPlaces(*l.graph, *l.simulation, l.index);
         paintInto(image, frameInputs(l.graph, camera), cache);
         benchmark::DoNotOptimize(image.constBits());
     }
 }
 BENCHMARK(BM_AnimationTick)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(60)->Arg(300);
+
+void BM_RepaintOnly(benchmark::State& state) {
+    Laid l = laidOut(int(state.range(0)));
+    const GraphCamera camera = fitCamera(*l.graph, kView).value_or(GraphCamera{});
+    QImage image(kView.toSize(), QImage::Format_ARGB32_Premultiplied);
+    GraphTextCache cache;
+    for (auto _ : state) {
+        paintInto(image, frameInputs(l.graph, camera), cache);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_RepaintOnly)->Unit(benchmark::kMillisecond)->Arg(300);
 
 void BM_SimulationTickOnly(benchmark::State& state) {
     Laid l = laidOut(int(state.range(0)));

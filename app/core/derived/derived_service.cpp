@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QThreadPool>
 
 #include <iterator>
@@ -47,6 +48,29 @@ QCoro::Task<void> updateDetached(DerivedService* service, QString noteId) {
         co_await service->updateNote(noteId);
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("Update failed for ") + noteId + QStringLiteral(": ") + errorText(e));
+    }
+}
+
+// A title as a wiki link names it: trimmed, case ignored (as the vault's title lookup keys it).
+QString titleKey(const QString& title) { return title.toLower().trimmed(); }
+
+// A wiki link read before the vault's titles were known carries the title it was written with
+// as its target: a target that is no note of the index but some note's title becomes that
+// note's id, so the links always name notes by id. Titles come from the search entries; when
+// two notes share one, the later takes it.
+template <typename IsNote, typename ForEachTitle>
+void resolveTitleTargets(std::vector<BacklinkIndexEntry>& links, IsNote isNote, ForEachTitle forEachTitle,
+                         std::optional<QHash<QString, QString>>& byTitle) {
+    for (BacklinkIndexEntry& link : links) {
+        if (link.targetNoteId.isEmpty() || isNote(link.targetNoteId)) continue;
+        if (!byTitle) {
+            byTitle.emplace();
+            forEachTitle([&](const QString& noteId, const QString& title) {
+                if (const QString key = titleKey(title); !key.isEmpty()) byTitle->insert(key, noteId);
+            });
+        }
+        if (const auto it = byTitle->constFind(titleKey(link.targetNoteId)); it != byTitle->constEnd())
+            link.targetNoteId = *it;
     }
 }
 
@@ -140,6 +164,16 @@ void DerivedService::removeFromMaps(const QString& noteId) {
 }
 
 void DerivedService::applyNote(NoteEntries entries) {
+    std::optional<QHash<QString, QString>> byTitle;
+    resolveTitleTargets(
+        entries.declaredLinks,
+        [&](const QString& id) { return id == entries.noteId || index_.search.contains(id); },
+        [&](auto&& f) {
+            for (const auto& [id, entry] : index_.search)
+                if (id != entries.noteId) f(id, entry.title());
+            f(entries.noteId, entries.search.title());
+        },
+        byTitle);
     entrylists::removeNote(index_.backlinks, entries.noteId);
     entrylists::append(index_.backlinks, std::move(entries.declaredLinks), targetOf);
     entrylists::append(index_.backlinks, std::move(entries.canvasLinks), targetOf);
@@ -170,6 +204,17 @@ std::vector<DerivedService::NoteEntries> DerivedService::deriveBatch(
 DerivedService::BuiltMaps DerivedService::assemble(std::vector<NoteEntries> notes, QStringList skipped) {
     BuiltMaps maps;
     maps.skipped = std::move(skipped);
+    QSet<QString> ids;
+    ids.reserve(qsizetype(notes.size()));
+    for (const NoteEntries& n : notes) ids.insert(n.noteId);
+    std::optional<QHash<QString, QString>> byTitle;
+    for (NoteEntries& n : notes)
+        resolveTitleTargets(
+            n.declaredLinks, [&](const QString& id) { return ids.contains(id); },
+            [&](auto&& f) {
+                for (const NoteEntries& m : notes) f(m.noteId, m.search.title());
+            },
+            byTitle);
     // Declared links of every note first, then the canvas links, as a note-by-note build gives
     // within one note.
     for (NoteEntries& n : notes) entrylists::append(maps.backlinks, std::move(n.declaredLinks), targetOf);

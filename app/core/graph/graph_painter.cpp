@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kTitleLimit = 22;
 constexpr int kTitleCut = 21;
+constexpr int kEdgePieces = 4;
 const QString kEllipsis = QStringLiteral("\u2026");
 const QString kLabelEllipsis = QStringLiteral("...");
 
@@ -84,6 +85,26 @@ QPainterPath smoothPolyline(const QList<QPointF>& p) {
     for (int i = 0; i + 1 < n; ++i)
         path.cubicTo(at(i) + (at(i + 1) - at(i - 1)) / 6, at(i + 1) - (at(i + 2) - at(i)) / 6, at(i + 1));
     return path;
+}
+
+// The colour seen where `top` lies at opacity a over the opaque `bottom`.
+QColor over(const QColor& top, double a, const QColor& bottom) {
+    a = std::clamp(a, 0.0, 1.0);
+    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)), float(top.greenF() * a + bottom.greenF() * (1 - a)),
+                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
+}
+
+// The least opacity in lo .. hi at which `top` over `bottom` reaches the contrast `against`
+// has; hi when none does. Contrast grows with the opacity, so halving finds it.
+template <typename Contrast>
+double leastOpacity(double lo, double hi, double wanted, Contrast contrast) {
+    if (contrast(lo) >= wanted) return lo;
+    if (contrast(hi) < wanted) return hi;
+    for (int i = 0; i < 16; ++i) {
+        const double mid = (lo + hi) / 2;
+        (contrast(mid) >= wanted ? hi : lo) = mid;
+    }
+    return hi;
 }
 
 int alphaOf(double t) { return int(std::lround(std::clamp(255 * t, 0.0, 255.0))); }
@@ -216,6 +237,31 @@ double GraphPainter::relativeLuminance(const QColor& color) {
     return 0.2126 * lin(color.redF()) + 0.7152 * lin(color.greenF()) + 0.0722 * lin(color.blueF());
 }
 
+double GraphPainter::contrastRatio(const QColor& a, const QColor& b) {
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+double GraphPainter::dimmedOpacity(const QColor& base) {
+    const QRgb key = base.rgba();
+    if (const auto it = dimmedOpacities_.constFind(key); it != dimmedOpacities_.constEnd()) return *it;
+    const QColor paper = in_.colorScheme.surface;
+    const double a = leastOpacity(0.08, 0.4, kDimmedContrast,
+                                  [&](double t) { return contrastRatio(over(base, t * base.alphaF(), paper), paper); });
+    dimmedOpacities_.insert(key, a);
+    return a;
+}
+
+GraphPainter::Ink GraphPainter::pillInk(const QColor& base, double opacity, bool dimmed) const {
+    if (!dimmed) return labelInk(base, opacity);
+    // A faint pill is mostly paper: the ink is chosen for what shows through.
+    const QColor behind = over(base, std::clamp(opacity, 0.0, 1.0), in_.colorScheme.surface);
+    const Ink plain = labelInk(behind, 1);
+    const double a = leastOpacity(std::clamp(opacity, 0.0, 1.0), 1.0, 4.5,
+                                  [&](double t) { return contrastRatio(over(plain.text, t, behind), behind); });
+    return labelInk(behind, a);
+}
+
 void GraphPainter::paint(QPainter& p, const QSizeF&) {
     placed_.clear();
     if (!in_.graphData || in_.graphData->isEmpty()) return;
@@ -266,6 +312,26 @@ void GraphPainter::drawEdges(QPainter& p) {
                              (in_.edgeStyle == GraphEdgeStyle::followShape && in_.nodeShape == GraphNodeShape::pill);
     const bool hl = highlightActive();
     const double hp = in_.highlightProgress;
+    // Plain edges are stroked in batches, one path for each colour, opacity and width: a stroke
+    // with its own gradient for each of 4,000 edges cost a quarter of a second a frame. The fade
+    // towards the target is kept in steps: each edge in kEdgePieces pieces, each at the
+    // gradient's opacity at its middle.
+    struct Batch {
+        QColor colour;
+        double width;
+        QPainterPath path;
+    };
+    std::vector<Batch> batches;
+    QHash<std::pair<QRgb, double>, int> batchOf;
+    auto batchFor = [&](const QColor& colour, double width) -> QPainterPath& {
+        const auto key = std::make_pair(colour.rgba(), width);
+        auto it = batchOf.constFind(key);
+        if (it == batchOf.constEnd()) {
+            it = batchOf.insert(key, int(batches.size()));
+            batches.push_back(Batch{colour, width, QPainterPath()});
+        }
+        return batches[std::size_t(*it)].path;
+    };
     for (const GraphEdge& e : g.edges()) {
         const GraphNode* s = e.sourceNode;
         const GraphNode* t = e.targetNode;
@@ -323,13 +389,34 @@ void GraphPainter::drawEdges(QPainter& p) {
             c1 = S + 2 * (q - S) / 3;
             c2 = E + 2 * (q - E) / 3;
         }
-        QList<QPointF> pts;
         const QList<QPointF>* bundle = nullptr;
         if (in_.edgeBundles)
             if (const auto it = in_.edgeBundles->constFind(e.key()); it != in_.edgeBundles->constEnd() && it->size() >= 3)
                 bundle = &*it;
+        if (!bundle) {
+            const QPointF v0 = toView(S.x(), S.y()), v1 = toView(c1.x(), c1.y()), v2 = toView(c2.x(), c2.y()),
+                          v3 = toView(E.x(), E.y());
+            // The curve and its derivative at t give each piece's ends and control points.
+            const auto at = [&](double t) { return cubicAt(v0, v1, v2, v3, t); };
+            const auto slope = [&](double t) {
+                const double u = 1 - t;
+                return 3 * (u * u * (v1 - v0) + 2 * u * t * (v2 - v1) + t * t * (v3 - v2));
+            };
+            for (int k = 0; k < kEdgePieces; ++k) {
+                const double t0 = double(k) / kEdgePieces, t1 = double(k + 1) / kEdgePieces, h = (t1 - t0) / 3;
+                QColor c = colour;
+                c.setAlpha(alphaOf(op * (1 - 0.65 * (t0 + t1) / 2)));
+                if (c.alpha() == 0) continue;
+                QPainterPath& path = batchFor(c, w * in_.scale);
+                const QPointF a = at(t0), b = at(t1);
+                path.moveTo(a);
+                path.cubicTo(a + slope(t0) * h, b - slope(t1) * h, b);
+            }
+            continue;
+        }
+        QList<QPointF> pts;
         QPainterPath path;
-        if (bundle) {
+        {
             const QList<QPointF>& P = *bundle;
             const int m = int(P.size()), n = m - 1;
             pts << toView(S.x(), S.y());
@@ -344,9 +431,6 @@ void GraphPainter::drawEdges(QPainter& p) {
             }
             pts << toView(E.x(), E.y());
             path = smoothPolyline(pts);
-        } else {
-            path.moveTo(toView(S.x(), S.y()));
-            path.cubicTo(toView(c1.x(), c1.y()), toView(c2.x(), c2.y()), toView(E.x(), E.y()));
         }
         QLinearGradient grad(toView(S.x(), S.y()), toView(E.x(), E.y()));
         QColor c0 = colour, cEnd = colour;
@@ -358,6 +442,23 @@ void GraphPainter::drawEdges(QPainter& p) {
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         p.drawPath(path);
+    }
+    p.setBrush(Qt::NoBrush);
+    for (const Batch& b : batches) {
+        // Flat ends: the pieces of one edge meet without overlapping. A stroke thinner than a
+        // pixel covers each pixel it crosses by about its width: it is drawn as a one-pixel
+        // line at that share of its opacity, which the rasteriser draws directly instead of
+        // filling an outline of thousands of curves.
+        if (b.width < 1) {
+            QColor c = b.colour;
+            c.setAlphaF(c.alphaF() * float(std::max(b.width, 0.05)));
+            QPen pen(c, 0, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+            pen.setCosmetic(true);
+            p.setPen(pen);
+        } else {
+            p.setPen(QPen(b.colour, b.width, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+        }
+        p.drawPath(b.path);
     }
 }
 
@@ -395,7 +496,7 @@ void GraphPainter::drawNode(QPainter& p, const GraphNode& n) {
     double e = o;
     if (!n.isCurrent && !result) {
         const double s = searchActive() ? 0.3 : 1;
-        const double d = in_.dimmedNodeIds.contains(n.id) ? 0.08 : 1;
+        const double d = in_.dimmedNodeIds.contains(n.id) ? dimmedOpacity(base) : 1;
         e = o * s * d;
     }
     if (in_.nodeShape == GraphNodeShape::pill) {
@@ -454,7 +555,7 @@ void GraphPainter::drawPillNode(QPainter& p, const GraphNode& n, const QColor& b
     const int weight = n.isCurrent || active ? 600 : 500;
     const GraphTextCache::Shaped& text = cache_->pill(n.title, weight);
     const QPointF topLeft(rect.center().x() - text.width / 2, rect.center().y() - text.height / 2);
-    drawInkedText(p, text, topLeft, labelInk(base, e));
+    drawInkedText(p, text, topLeft, pillInk(base, e, !n.isCurrent && !isResult(n) && in_.dimmedNodeIds.contains(n.id)));
     if (in_.pinnedNodeIds.contains(n.id)) drawPinBadge(p, QPointF(rect.right() - 3.6, rect.top() + 3.6));
 }
 

@@ -127,6 +127,9 @@ public:
 
     static QColor adjustBrightness(const QColor& color, double delta);
     static double relativeLuminance(const QColor& color);
+    // The contrast ratio of two opaque colours (WCAG 2), 1 to 21.
+    static double contrastRatio(const QColor& a, const QColor& b);
+    static constexpr double kDimmedContrast = 1.6;
 
 private:
     struct Ink {
@@ -150,6 +153,12 @@ private:
     void drawLabel(QPainter& p, const GraphNode& n, bool failsSearch, bool activeResult, bool result, double o,
                    const QPointF& offset, LabelBoxes& boxes);
     Ink labelInk(const QColor& background, double opacity) const;
+    // A dimmed node's opacity: the least from 0.08 up at which its colour over the paper stands
+    // kDimmedContrast apart from the paper, at most 0.4 (0.08 alone vanished on dark paper).
+    double dimmedOpacity(const QColor& base);
+    // The ink of a pill's title: for the pill's colour; for a dimmed pill, for its faint colour
+    // over the paper, and with at least 4.5:1 against it (its smoothed edges reach less).
+    Ink pillInk(const QColor& base, double opacity, bool dimmed) const;
     void drawInkedText(QPainter& p, const GraphTextCache::Shaped& text, const QPointF& topLeft, const Ink& ink);
     double boundaryDist(const GraphNode& n, double ux, double uy) const;
 
@@ -159,6 +168,7 @@ private:
     bool isDark_;
     QColor nodeColor_, nodeCurrentColor_, searchMatchColor_, edgeColor_, edgeCurrentColor_;
     QHash<QString, QRectF> pillCache_;  // graph units
+    QHash<QRgb, double> dimmedOpacities_;
     std::vector<PlacedLabel> placed_;
 };
 

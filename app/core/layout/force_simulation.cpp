@@ -18,12 +18,13 @@ constexpr double kPushRowHeight = 128;
 constexpr double kLargestStillFactor = 4;
 constexpr int kCoolingStart = 150;
 constexpr int kFinalSeparationPasses = 200;
+constexpr double kMinCollisionCell = 16;
 
 // A whole-numbered grid index as an int; huge inputs can sum to NaN inside the simulation.
 int gridIndex(double whole) { return std::isnan(whole) ? 0 : int(std::clamp(whole, -1.0e9, 1.0e9)); }
 
 // Cut toward zero: cell 0 reaches from -100 to 100.
-int cellIndex(double v) { return gridIndex(std::trunc(v / kCellSize)); }
+int cellIndex(double v, double size = kCellSize) { return gridIndex(std::trunc(v / size)); }
 
 
 }  // namespace
@@ -126,8 +127,8 @@ void ForceSimulation::SpatialHashGrid::rebuild(const std::vector<SimNode>& nodes
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const SimNode& n = nodes[i];
         // A box of negative size covers the cells of its mirror image; a span runs low to high.
-        const int x0 = cellIndex(n.x - n.width / 2), x1 = cellIndex(n.x + n.width / 2);
-        const int y0 = cellIndex(n.y - n.height / 2), y1 = cellIndex(n.y + n.height / 2);
+        const int x0 = cellIndex(n.x - n.width / 2, size_), x1 = cellIndex(n.x + n.width / 2, size_);
+        const int y0 = cellIndex(n.y - n.height / 2, size_), y1 = cellIndex(n.y + n.height / 2, size_);
         const CellIndex::Span span{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
         CellIndex::Span& old = spans_[i];
         same = same && old.x0 == span.x0 && old.y0 == span.y0 && old.x1 == span.x1 && old.y1 == span.y1;
@@ -145,7 +146,7 @@ void ForceSimulation::SpatialHashGrid::rebuild(const std::vector<SimNode>& nodes
 // other cells only the nodes whose first cell they are.
 template <typename F>
 void ForceSimulation::SpatialHashGrid::forEachNeighbor(double x, double y, F&& f) const {
-    const int cx = cellIndex(x), cy = cellIndex(y);
+    const int cx = cellIndex(x, size_), cy = cellIndex(y, size_);
     for (int ox = -1; ox <= 1; ++ox)
         for (int oy = -1; oy <= 1; ++oy) {
             const int list = (ox == -1 ? 0 : CellIndex::firstColumn) | (oy == -1 ? 0 : CellIndex::firstRow);
@@ -268,7 +269,6 @@ void ForceSimulation::tick() {
         for (SimNode& node : nodes_) node.vx = node.vy = 0;
     }
     if (hierarchyMode_) enforceHierarchyPositions();
-    grid_.rebuild(nodes_);
     resolveCollisions();
     updateConvergence();
 }
@@ -346,58 +346,81 @@ void ForceSimulation::applySpringAttraction() {
 }
 
 // Nodes near an edge are found among the free node centres sorted into rows: for each row an
-// edge can reach, the centres within reach of its line lie in one run of x. Each edge adds its
-// push to every node it affects, edges in order, so the sums are exactly those of a full scan.
-void ForceSimulation::applyEdgeNodeRepulsion() {
-    if (edges_.empty() || settings.edgeRepulsionStrength == 0) return;  // every push would be zero
-    const double clearance = settings.edgeClearance;
-    const double strength = settings.edgeRepulsionStrength;
-    pushCentres_.clear();
-    auto rowOf = [](double y) { return gridIndex(std::floor(y / kPushRowHeight)); };
-    double maxRadius = 0;
-    for (std::size_t i = 0; i < nodes_.size(); ++i) {
-        const SimNode& m = nodes_[i];
-        if (m.pinned) continue;  // pinned nodes are not pushed
-        const double radius = std::sqrt(m.width * m.width + m.height * m.height) / 2 + clearance;
-        if (!(radius > 0)) continue;
-        pushCentres_.push_back({m.x, m.y, radius, int(i), rowOf(m.y)});
-        maxRadius = std::max(maxRadius, radius);
-    }
-    if (pushCentres_.empty()) return;
-    std::sort(pushCentres_.begin(), pushCentres_.end(), [](const PushCentre& a, const PushCentre& b) {
+// edge can reach, the centres within reach of its line lie in one run of x. The centres are in
+// two tables, the largest tenth of the push radii (the hubs) and the rest, each searched as far
+// as its own largest radius reaches, so that a few big nodes do not widen the search for all.
+// Each edge adds its push to every node it affects, edges in order, so the sums are exactly
+// those of a full scan.
+void ForceSimulation::buildPushTable(PushTable& table) {
+    auto& centres = table.centres;
+    std::sort(centres.begin(), centres.end(), [](const PushCentre& a, const PushCentre& b) {
         return a.row != b.row ? a.row < b.row : a.x < b.x;
     });
-    pushRows_.clear();
-    for (int k = 0; k < int(pushCentres_.size()); ++k) {
-        const int row = pushCentres_[std::size_t(k)].row;
-        if (pushRows_.empty() || pushRows_.back().row != row) pushRows_.push_back({row, k});
+    auto& rows = table.rows;
+    rows.clear();
+    for (int k = 0; k < int(centres.size()); ++k) {
+        const int row = centres[std::size_t(k)].row;
+        if (rows.empty() || rows.back().row != row) rows.push_back({row, k});
     }
-    const int rowsEnd = int(pushRows_.size());
-    pushRows_.push_back({std::numeric_limits<int>::max(), int(pushCentres_.size())});
+    table.rowsEnd = int(rows.size());
+    rows.push_back({std::numeric_limits<int>::max(), int(centres.size())});
     // Each row's centres in buckets of x, about one centre to a bucket: where a run of x starts
     // is found from its bucket by a short walk instead of a search of the row. A bucket's start
     // is the first centre whose bucket is not lower, so the centres before it lie left of any
     // point in that bucket.
-    pushBuckets_.clear();
-    for (int r = 0; r < rowsEnd; ++r) {
-        PushRow& row = pushRows_[std::size_t(r)];
-        const int begin = row.begin, end = pushRows_[std::size_t(r) + 1].begin;
-        row.left = pushCentres_[std::size_t(begin)].x;
-        const double span = pushCentres_[std::size_t(end) - 1].x - row.left;
+    table.buckets.clear();
+    for (int r = 0; r < table.rowsEnd; ++r) {
+        PushRow& row = rows[std::size_t(r)];
+        const int begin = row.begin, end = rows[std::size_t(r) + 1].begin;
+        row.left = centres[std::size_t(begin)].x;
+        const double span = centres[std::size_t(end) - 1].x - row.left;
         row.buckets = 0;
-        row.firstBucket = int(pushBuckets_.size());
+        row.firstBucket = int(table.buckets.size());
         if (!(span > 0) || !std::isfinite(span)) continue;  // one place, or none that counts: searched
         row.buckets = end - begin;
         row.bucketWidth = span / row.buckets;
         int k = begin;
         for (int b = 0; b < row.buckets; ++b) {
-            while (k < end && row.bucketOf(pushCentres_[std::size_t(k)].x) < b) ++k;
-            pushBuckets_.push_back(k);
+            while (k < end && row.bucketOf(centres[std::size_t(k)].x) < b) ++k;
+            table.buckets.push_back(k);
         }
     }
+}
 
-    // A little slack keeps rounding from dropping a node that lies just within reach.
-    const double reach = maxRadius + 1;
+void ForceSimulation::applyEdgeNodeRepulsion() {
+    if (edges_.empty() || settings.edgeRepulsionStrength == 0) return;  // every push would be zero
+    const double clearance = settings.edgeClearance;
+    const double strength = settings.edgeRepulsionStrength;
+    auto rowOf = [](double y) { return gridIndex(std::floor(y / kPushRowHeight)); };
+    auto radiusOf = [&](const SimNode& m) { return std::sqrt(m.width * m.width + m.height * m.height) / 2 + clearance; };
+    pushRadii_.clear();
+    for (const SimNode& m : nodes_) {
+        if (m.pinned) continue;  // pinned nodes are not pushed
+        const double radius = radiusOf(m);
+        if (radius > 0) pushRadii_.push_back(radius);
+    }
+    if (pushRadii_.empty()) return;
+    const std::size_t tenth = pushRadii_.size() - pushRadii_.size() / 10 - 1;
+    std::nth_element(pushRadii_.begin(), pushRadii_.begin() + std::ptrdiff_t(tenth), pushRadii_.end());
+    const double smallest = pushRadii_[tenth];  // radii above it are the hubs'
+    for (PushTable& t : pushTables_) {
+        t.centres.clear();
+        t.reach = 0;
+    }
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        const SimNode& m = nodes_[i];
+        if (m.pinned) continue;
+        const double radius = radiusOf(m);
+        if (!(radius > 0)) continue;
+        PushTable& t = pushTables_[radius > smallest ? 1 : 0];
+        t.centres.push_back({m.x, m.y, radius, int(i), rowOf(m.y)});
+        t.reach = std::max(t.reach, radius);
+    }
+    for (PushTable& t : pushTables_) {
+        buildPushTable(t);
+        t.reach += 1;  // a little slack keeps rounding from dropping a node that lies just within reach
+    }
+
     for (const SimEdge& e : edges_) {
         const SimNode& a = nodes_[std::size_t(e.from)];
         const SimNode& b = nodes_[std::size_t(e.to)];
@@ -405,59 +428,64 @@ void ForceSimulation::applyEdgeNodeRepulsion() {
         const double len2 = abx * abx + aby * aby;
         if (len2 < 1) continue;
         const double len = std::sqrt(len2);
-        const double top = std::min(a.y, b.y) - reach, bottom = std::max(a.y, b.y) + reach;
-        const double left = std::min(a.x, b.x) - reach, right = std::max(a.x, b.x) + reach;
         // A point within reach of the line lies within reach * len / |aby| of it along x.
         const bool slanted = std::fabs(aby) * 1e6 > len;
-        const double halfWidth = slanted ? reach * len / std::fabs(aby) : 0;
         const double slope = slanted ? abx / aby : 0;
-        const int firstRow = rowOf(top), lastRow = rowOf(bottom);
-        auto row = std::lower_bound(pushRows_.begin(), pushRows_.begin() + rowsEnd, firstRow,
-                                    [](const PushRow& r, int value) { return r.row < value; });
-        for (; row != pushRows_.begin() + rowsEnd && row->row <= lastRow; ++row) {
-            double x0 = left, x1 = right;
-            if (slanted) {
-                const double y0 = std::max(top, row->row * kPushRowHeight);
-                const double y1 = std::min(bottom, (row->row + 1) * kPushRowHeight);
-                const double xa = a.x + (y0 - a.y) * slope, xb = a.x + (y1 - a.y) * slope;
-                x0 = std::max(left, std::min(xa, xb) - halfWidth);
-                x1 = std::min(right, std::max(xa, xb) + halfWidth);
-                if (x0 > x1) continue;
-            }
-            const auto rowBegin = pushCentres_.begin() + row->begin, rowEnd = pushCentres_.begin() + (row + 1)->begin;
-            auto it = rowBegin;
-            if (row->buckets > 0) {
-                it = pushCentres_.begin() + pushBuckets_[std::size_t(row->firstBucket + row->bucketOf(x0))];
-                // A crowded bucket (a row with one centre far off) is searched after a few steps.
-                for (int step = 0; it != rowEnd && it->x < x0; ++it)
-                    if (++step == 8) {
-                        it = std::lower_bound(it, rowEnd, x0, [](const PushCentre& c, double x) { return c.x < x; });
-                        break;
-                    }
-            } else {
-                it = std::lower_bound(rowBegin, rowEnd, x0, [](const PushCentre& c, double x) { return c.x < x; });
-            }
-            for (; it != rowEnd && it->x <= x1; ++it) {
-                const int mi = it->node;
-                if (mi == e.from || mi == e.to) continue;
-                const double mx = it->x, my = it->y, radius = it->radius;
-                // Farther from the line than the radius means farther from the segment too; the
-                // margin leaves every borderline case to the exact test below.
-                const double cross = (mx - a.x) * aby - (my - a.y) * abx;
-                if (cross * cross > radius * radius * len2 * (1 + 1e-9)) continue;
-                const double t = std::clamp(((mx - a.x) * abx + (my - a.y) * aby) / len2, 0.0, 1.0);
-                const double rx = mx - (a.x + abx * t), ry = my - (a.y + aby * t);
-                const double d2 = rx * rx + ry * ry;
-                if (d2 >= radius * radius) continue;
-                SimNode& m = nodes_[std::size_t(mi)];
-                const double d = std::sqrt(d2);
-                const double push = (1 - d / radius) * strength;
-                if (d >= 0.5) {
-                    m.vx += rx / d * push;
-                    m.vy += ry / d * push;
+        for (const PushTable& table : pushTables_) {
+            if (table.rowsEnd == 0) continue;
+            const double reach = table.reach;
+            const double top = std::min(a.y, b.y) - reach, bottom = std::max(a.y, b.y) + reach;
+            const double left = std::min(a.x, b.x) - reach, right = std::max(a.x, b.x) + reach;
+            const double halfWidth = slanted ? reach * len / std::fabs(aby) : 0;
+            const int firstRow = rowOf(top), lastRow = rowOf(bottom);
+            const auto rowsEnd = table.rows.begin() + table.rowsEnd;
+            auto row = std::lower_bound(table.rows.begin(), rowsEnd, firstRow,
+                                        [](const PushRow& r, int value) { return r.row < value; });
+            for (; row != rowsEnd && row->row <= lastRow; ++row) {
+                double x0 = left, x1 = right;
+                if (slanted) {
+                    const double y0 = std::max(top, row->row * kPushRowHeight);
+                    const double y1 = std::min(bottom, (row->row + 1) * kPushRowHeight);
+                    const double xa = a.x + (y0 - a.y) * slope, xb = a.x + (y1 - a.y) * slope;
+                    x0 = std::max(left, std::min(xa, xb) - halfWidth);
+                    x1 = std::min(right, std::max(xa, xb) + halfWidth);
+                    if (x0 > x1) continue;
+                }
+                const auto rowBegin = table.centres.begin() + row->begin, rowEnd = table.centres.begin() + (row + 1)->begin;
+                auto it = rowBegin;
+                if (row->buckets > 0) {
+                    it = table.centres.begin() + table.buckets[std::size_t(row->firstBucket + row->bucketOf(x0))];
+                    // A crowded bucket (a row with one centre far off) is searched after a few steps.
+                    for (int step = 0; it != rowEnd && it->x < x0; ++it)
+                        if (++step == 8) {
+                            it = std::lower_bound(it, rowEnd, x0, [](const PushCentre& c, double x) { return c.x < x; });
+                            break;
+                        }
                 } else {
-                    m.vx += -aby / len * push;
-                    m.vy += abx / len * push;
+                    it = std::lower_bound(rowBegin, rowEnd, x0, [](const PushCentre& c, double x) { return c.x < x; });
+                }
+                for (; it != rowEnd && it->x <= x1; ++it) {
+                    const int mi = it->node;
+                    if (mi == e.from || mi == e.to) continue;
+                    const double mx = it->x, my = it->y, radius = it->radius;
+                    // Farther from the line than the radius means farther from the segment too; the
+                    // margin leaves every borderline case to the exact test below.
+                    const double cross = (mx - a.x) * aby - (my - a.y) * abx;
+                    if (cross * cross > radius * radius * len2 * (1 + 1e-9)) continue;
+                    const double t = std::clamp(((mx - a.x) * abx + (my - a.y) * aby) / len2, 0.0, 1.0);
+                    const double rx = mx - (a.x + abx * t), ry = my - (a.y + aby * t);
+                    const double d2 = rx * rx + ry * ry;
+                    if (d2 >= radius * radius) continue;
+                    SimNode& m = nodes_[std::size_t(mi)];
+                    const double d = std::sqrt(d2);
+                    const double push = (1 - d / radius) * strength;
+                    if (d >= 0.5) {
+                        m.vx += rx / d * push;
+                        m.vy += ry / d * push;
+                    } else {
+                        m.vx += -aby / len * push;
+                        m.vy += abx / len * push;
+                    }
                 }
             }
         }
@@ -518,7 +546,6 @@ void ForceSimulation::enforceHierarchyPositions() {
 
 void ForceSimulation::separateOverlaps(int maxPasses) {
     if (nodes_.empty()) return;
-    grid_.rebuild(nodes_);
     resolveCollisions(maxPasses);
 }
 
@@ -534,10 +561,20 @@ bool ForceSimulation::resolveCollisions(int passes) {
     movedNow_.assign(nodes_.size(), 0);
     // Each box's half size with its half of the gap, as every pair test adds them.
     halfExtents_.resize(nodes_.size());
-    for (std::size_t k = 0; k < nodes_.size(); ++k) halfExtents_[k] = {nodes_[k].width / 2 + g, nodes_[k].height / 2 + g};
+    // Two boxes overlap only when their centres lie closer than their half sizes and gaps
+    // together; with cells at least the largest half size and a whole gap wide, the 3 x 3 cells
+    // around a box's centre meet every box it can overlap, and small boxes meet far fewer
+    // neighbours than in the forces' 100-unit cells. Capped at those cells: a huge box is met
+    // as it always was.
+    double reach = 0;
+    for (std::size_t k = 0; k < nodes_.size(); ++k) {
+        halfExtents_[k] = {nodes_[k].width / 2 + g, nodes_[k].height / 2 + g};
+        reach = std::max({reach, nodes_[k].width / 2 + 2 * g, nodes_[k].height / 2 + 2 * g});
+    }
+    collisionGrid_.setCellSize(std::isfinite(reach) ? std::clamp(reach, kMinCollisionCell, kCellSize) : kCellSize);
     for (int pass = 0; pass < passes; ++pass) {
+        collisionGrid_.rebuild(nodes_);
         if (pass > 0) {
-            grid_.rebuild(nodes_);
             movedBefore_.swap(movedNow_);
             std::fill(movedNow_.begin(), movedNow_.end(), 0);
         }
@@ -546,10 +583,10 @@ bool ForceSimulation::resolveCollisions(int passes) {
             SimNode& a = nodes_[std::size_t(i)];
             // Plain copies: a lambda may not capture structured bindings in every compiler we build with.
             const double halfWidth = halfExtents_[std::size_t(i)].first, halfHeight = halfExtents_[std::size_t(i)].second;
-            const int cx = cellIndex(a.x), cy = cellIndex(a.y);
+            const int cx = cellIndex(a.x, collisionGrid_.cellSize()), cy = cellIndex(a.y, collisionGrid_.cellSize());
             queryCell_[std::size_t(i)] = {cx, cy};
-            const CellIndex::Span& mine = grid_.span(i);
-            grid_.forEachNeighbor(a.x, a.y, [&](int j) {
+            const CellIndex::Span& mine = collisionGrid_.span(i);
+            collisionGrid_.forEachNeighbor(a.x, a.y, [&](int j) {
                 if (j == i) return;
                 // Each unordered pair once per pass, the first time it is met: a lower node met
                 // this one already when this node's cells lay around the point it looked from.

@@ -43,6 +43,12 @@ public:
 
     void tick();
     LayoutResult currentResult() const;
+    // A node's place without building a result: by its index (-1 for an unknown id).
+    int nodeIndex(const QString& id) const { return indexOf(id); }
+    QPointF positionAt(int index) const {
+        const SimNode& n = nodes_[std::size_t(index)];
+        return QPointF(n.x, n.y);
+    }
 
     QStringList pinnedNodeIds() const;
     void pinNode(const QString& id, const QPointF& point);
@@ -137,10 +143,17 @@ private:
         std::unordered_map<std::uint64_t, std::array<std::vector<int>, 4>> sparse_;
     };
 
-    // The simulation's grid: nodes by the 100-unit cells their boxes touch.
+    // Nodes by the square cells their boxes touch: 100 units for the forces, the collision
+    // reach for the collision passes.
     class SpatialHashGrid {
     public:
         void rebuild(const std::vector<SimNode>& nodes);
+        double cellSize() const { return size_; }
+        // A new size is taken at the next rebuild.
+        void setCellSize(double size) {
+            if (size != size_) built_ = false;
+            size_ = size;
+        }
         // Calls f(node) for the distinct nodes of the 3x3 cells around the point's cell, in
         // first-seen order (columns outer, rows inner).
         template <typename F>
@@ -151,6 +164,7 @@ private:
     private:
         CellIndex cells_;
         std::vector<CellIndex::Span> spans_;
+        double size_ = 100;
         bool built_ = false;
     };
 
@@ -172,11 +186,20 @@ private:
         }
     };
 
+    struct PushTable {
+        std::vector<PushCentre> centres;
+        std::vector<PushRow> rows;  // then one past the last, ending it
+        std::vector<int> buckets;   // per row with buckets, the first centre of each
+        int rowsEnd = 0;
+        double reach = 0;
+    };
+
     int indexOf(const QString& id) const;
     double restLength(const SimEdge& e) const;
     void applyRepulsion(double alpha);
     void applySpringAttraction();
     void applyEdgeNodeRepulsion();
+    static void buildPushTable(PushTable& table);
     void applyClusterForce(double alpha);
     void applyCenterGravity();
     void enforceHierarchyPositions();
@@ -196,12 +219,12 @@ private:
     std::vector<double> groupX_, groupY_;
     std::vector<int> groupMembers_;
     SpatialHashGrid grid_;
+    SpatialHashGrid collisionGrid_;
     std::vector<std::pair<int, int>> queryCell_;  // per node, the cell it looked for neighbours from in this pass
     std::vector<char> movedBefore_, movedNow_;
     std::vector<std::pair<double, double>> halfExtents_;  // per node, for the collision passes  // per node, moved by the last collision pass, by this one
-    std::vector<PushCentre> pushCentres_;
-    std::vector<PushRow> pushRows_;
-    std::vector<int> pushBuckets_;  // per row with buckets, the first centre of each
+    PushTable pushTables_[2];  // the small push radii, the largest tenth
+    std::vector<double> pushRadii_;
     int stableCount_ = 0;
     double lastDisplacement_ = 0;
     double meanDisplacement_ = 0;

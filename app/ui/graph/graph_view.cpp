@@ -116,6 +116,7 @@ void GraphView::buildGraphData() {
     if (hoveredNodeId_ && !fresh->getNode(*hoveredNodeId_)) setHovered(std::nullopt);
     if (focusedNodeId_ && !fresh->getNode(*focusedNodeId_)) setFocusedNode(std::nullopt);
     graph_ = std::move(fresh);
+    simIndexGraph_ = nullptr;  // an address may come back for another graph or simulation
     assignColorsAndGroups();
     updateAccessibleName();
     notifyGraphNodesChanged(this);
@@ -142,6 +143,7 @@ void GraphView::initializeLayout() {
     if (!graph_ || viewSize_.isEmpty()) return;
     layoutStartMs_ = Clock::current().nowMs();
     simulation_ = makeGraphSimulation(*graph_, inputs_.nodeShape, viewSize_, simulation_.get());
+    simIndexGraph_ = nullptr;  // an address may come back for another graph or simulation
     settle_.reset();
     ++layoutRuns_;
     syncPositionsFromSimulation();
@@ -176,12 +178,21 @@ void GraphView::onTick() {
     simulation_->tick();
     settle_.observe(simulation_->lastDisplacement());
     syncPositionsFromSimulation();
-    update();
-    notifyViewChange();
+    // A settling layout moves its nodes by fractions of a pixel: the frame is painted again once
+    // the moves since the last paint add up to a quarter pixel on screen, and when the run ends.
+    unpaintedMove_ += simulation_->lastDisplacement() * scale_;
+    if (!(unpaintedMove_ < 0.25)) {
+        unpaintedMove_ = 0;
+        update();
+        notifyViewChange();
+    }
     const qint64 elapsed = Clock::current().nowMs() - layoutStartMs_;
     const bool settled = settle_.settled();
     if ((!settled || simulation_->isDragging()) && elapsed <= kGraphLayoutLimitMs) return;
     log::info(kTag, layoutDoneLine(settled, elapsed, simulation_->lastDisplacement()));
+    unpaintedMove_ = 0;
+    update();
+    notifyViewChange();
     stopAnimation();
     if (fitAfterLayout_) {
         fitToView();
@@ -192,11 +203,22 @@ void GraphView::onTick() {
 
 void GraphView::syncPositionsFromSimulation() {
     if (!simulation_ || !graph_) return;
-    const LayoutResult r = simulation_->currentResult();
-    for (GraphNode& n : graph_->nodes())
-        if (const auto it = r.positions.constFind(n.id); it != r.positions.constEnd()) {
-            n.x = it->x();
-            n.y = it->y();
+    // Each graph node's index in the simulation, found once per graph and simulation: a tick
+    // then copies places without building a result of 2,000 named points.
+    if (simIndexGraph_ != graph_.get() || simIndexSimulation_ != simulation_.get() ||
+        simIndex_.size() != graph_->nodes().size()) {
+        simIndex_.clear();
+        simIndex_.reserve(graph_->nodes().size());
+        for (const GraphNode& n : graph_->nodes()) simIndex_.push_back(simulation_->nodeIndex(n.id));
+        simIndexGraph_ = graph_.get();
+        simIndexSimulation_ = simulation_.get();
+    }
+    auto& nodes = graph_->nodes();
+    for (std::size_t k = 0; k < nodes.size(); ++k)
+        if (const int i = simIndex_[k]; i >= 0) {
+            const QPointF at = simulation_->positionAt(i);
+            nodes[k].x = at.x();
+            nodes[k].y = at.y();
         }
 }
 

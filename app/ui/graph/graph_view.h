@@ -149,6 +149,10 @@ private:
     GraphViewInputs inputs_;
     std::shared_ptr<GraphData> graph_;
     std::unique_ptr<ForceSimulation> simulation_;
+    double unpaintedMove_ = 0;  // screen pixels the nodes moved since the last paint, at most
+    std::vector<int> simIndex_;  // per graph node, its simulation index (-1: none)
+    const GraphData* simIndexGraph_ = nullptr;
+    const ForceSimulation* simIndexSimulation_ = nullptr;
     GraphSettleRule settle_;
     double scale_ = 1;
     QPointF offset_;

@@ -408,6 +408,34 @@ TEST_F(DerivedServiceTest, GraphSlices) {
     EXPECT_TRUE(unknown.nodes[0].isCenter);
 }
 
+// Fault: at a vault's first opening the notes were read before the vault's titles were known,
+// and a wiki link kept the title it was written with as its target. The index records the note
+// id: a target that is no note but names a note's title (case and outer spaces ignored) is that
+// note; an id stays, and a title no note has stays as written.
+TEST_F(DerivedServiceTest, LinkTargetsWrittenAsTitlesAreRecordedAsNoteIds) {
+    vault_->put("n1", {.title = "Alpha", .refs = refs({{"r1", "beta "}, {"r2", "n3"}, {"r3", "Nowhere"}, {"r4", "GAMMA"}})});
+    vault_->put("n2", {.title = "Beta"});
+    vault_->put("n3", {.title = "Gamma"});
+    vault_->put("n4", {.title = "gamma"});  // a later note takes a shared title
+    init();
+    run(derived().rebuildAll());
+    auto targets = [&](const QString& id) {
+        QStringList out;
+        for (const BacklinkIndexEntry& e : derived().getOutgoingLinksFrom(id)) out << e.refId + "=" + e.targetNoteId;
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(targets("n1"), (QStringList{"r1=n2", "r2=n3", "r3=Nowhere", "r4=n4"}));
+    EXPECT_EQ(derived().getInDegree("n2"), 1);
+    EXPECT_EQ(derived().getInDegree("Beta"), 0);
+
+    // A note updated alone resolves through the titles the index holds, its own included.
+    vault_->put("n5", {.title = "Epsilon", .refs = refs({{"r", "alpha"}, {"s", "epsilon"}})});
+    run(derived().updateNote("n5"));
+    EXPECT_EQ(targets("n5"), (QStringList{"r=n1", "s=n5"}));
+    EXPECT_EQ(derived().getInDegree("n1"), 1);
+}
+
 TEST_F(DerivedServiceTest, GraphSliceStopsAtTwoHundredNotes) {
     vault_->put("hub", {.title = "Hub"});
     for (int i = 0; i < 300; ++i)

@@ -279,6 +279,51 @@ TEST_F(GraphPainterTest, HighlightAndDimmingMatchReviewedImage) {
     matches(render(in), "highlight_dimmed.png");
 }
 
+// Fault: a node the tag filter dims was drawn at 8 % of its colour, which vanished on dark paper,
+// and a dimmed pill's title kept the ink chosen for the full colour (white on a pill that is
+// almost the light paper). Dimmed dots and pills stay visible on both papers, fainter than
+// the others, and a dimmed pill's title stands out from the pill.
+TEST_F(GraphPainterTest, DimmedNodesKeepAVisibleContrastOnBothPapers) {
+    struct Case {
+        const char* name;
+        GraphColorScheme scheme;
+        GraphNodeShape shape;
+    };
+    const QColor dark(0x1E, 0x1F, 0x22);
+    for (const Case& c : {Case{"light dots", {false, Qt::white}, GraphNodeShape::dot},
+                          Case{"dark dots", {true, dark}, GraphNodeShape::dot},
+                          Case{"light pills", {false, Qt::white}, GraphNodeShape::pill},
+                          Case{"dark pills", {true, dark}, GraphNodeShape::pill}}) {
+        SCOPED_TRACE(c.name);
+        GraphPainterInputs in = base(hubGraph());
+        in.colorScheme = c.scheme;
+        in.nodeShape = c.shape;
+        in.labelMode = LabelMode::none;
+        in.dimmedNodeIds = {"n8"};  // "Alone", far from the others at (-150, -80)
+        const QImage image = render(in);
+        const QImage undimmed = [&] {
+            GraphPainterInputs plain = in;
+            plain.dimmedNodeIds = {};
+            return render(plain);
+        }();
+        const QPoint centre(200 - 150, 150 - 80);
+        const QColor paper = c.scheme.surface;
+        // A dot's centre; a pill's fill left of its title.
+        const QPoint sample = centre - QPoint(c.shape == GraphNodeShape::pill ? 22 : 0, 0);
+        const double dimmed = GraphPainter::contrastRatio(image.pixelColor(sample), paper);
+        EXPECT_GE(dimmed, 1.5);
+        EXPECT_LT(dimmed, GraphPainter::contrastRatio(undimmed.pixelColor(sample), paper) * 0.8);
+        if (c.shape != GraphNodeShape::pill) continue;
+        // The title's strongest pixel against the pill's fill.
+        const QColor fill = image.pixelColor(sample);
+        double strongest = 1;
+        for (int y = centre.y() - 6; y <= centre.y() + 6; ++y)
+            for (int x = centre.x() - 16; x <= centre.x() + 16; ++x)
+                strongest = std::max(strongest, GraphPainter::contrastRatio(image.pixelColor(x, y), fill));
+        EXPECT_GE(strongest, 3.0);
+    }
+}
+
 TEST_F(GraphPainterTest, SearchEmphasisMatchesReviewedImage) {
     GraphPainterInputs in = base(hubGraph());
     in.labelMode = LabelMode::none;
