@@ -3,10 +3,17 @@
 editor's AI features by hand: each request is answered with a canned text per kind, sent
 word by word with a pause between the pieces.
 
+It also answers the OpenAI-compatible routes "<base>/chat/completions" and "<base>/embeddings"
+(base "http://127.0.0.1:PORT/v1"), for the topic views: topic roles, insights, phase summaries
+and topic names as canned answers, and embeddings as word counts hashed into 64 numbers, so
+that notes sharing words lie close together.
+
 usage: ai_stub_server.py [--port N] [--delay SECONDS] [--answer KIND=TEXT ...]
 """
 import argparse
+import hashlib
 import json
+import re
 import sys
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -20,6 +27,41 @@ ANSWERS = {
     "continueWriting": "By noon the wind had turned, and the first sails went out.",
     "custom": "A calm morning; boats at rest.",
 }
+
+
+TOPIC_INSIGHT = "These notes plan the work of the coming weeks; most are projects under way."
+TOPIC_SUMMARY = "A phase of planning and reviews."
+ROLE_WORDS = [("todo", "task"), ("task", "task"), ("review", "idea"), ("plan", "project"),
+              ("idea", "idea"), ("diary", "diary"), ("standup", "reference"), ("recipe", "reference")]
+
+
+def embed(text):
+    # A note's text is its title, then its tags: the tags weigh ten times the title's words.
+    v = [0.0] * 64
+    lines = text.lower().split("\n", 1)
+    for weight, part in ((0.1, lines[0]), (1.0, lines[1] if len(lines) > 1 else "")):
+        for w in re.findall(r"\w+", part):
+            v[int(hashlib.sha1(w.encode()).hexdigest(), 16) % 64] += weight
+    return v
+
+
+def topic_chat(system, user):
+    """A canned answer for the topic requests, told apart by their prompts."""
+    if "topic naming" in system or "主题命名" in system:
+        words = [w for w in re.findall(r"Tags: (.*)", user)]
+        name = words[0].split(",")[0].strip() if words else "Related notes"
+        return json.dumps({"name": name + " cluster", "reason": "They share the tag " + name,
+                           "confidence": 0.875}, ensure_ascii=False)
+    if "--- Note " in user:
+        roles = []
+        for block in user.split("--- Note ")[1:]:
+            low = block.lower()
+            role = next((r for w, r in ROLE_WORDS if w in low), "other")
+            roles.append({"role": role, "confidence": 0.9, "reason": "stand-in"})
+        return json.dumps(roles)
+    if "phase" in system.lower() or "阶段" in system or " notes in " in user or "的笔记" in user:
+        return TOPIC_SUMMARY
+    return TOPIC_INSIGHT
 
 
 def main():
@@ -39,6 +81,15 @@ def main():
         def log_message(self, *a):
             pass
 
+        def answer_json(self, obj, status=200):
+            data = json.dumps(obj, ensure_ascii=False).encode()
+            self.send_response(status)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(len(data)))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(data)
+
         def do_POST(self):
             try:
                 n = int(self.headers.get("Content-Length", "0"))
@@ -46,6 +97,31 @@ def main():
             except (ValueError, json.JSONDecodeError):
                 self.send_response(400)
                 self.end_headers()
+                return
+            if not isinstance(body, dict):
+                self.answer_json({"error": {"message": "the body is not an object"}}, 400)
+                return
+            if self.path.endswith("/embeddings"):
+                texts = body.get("input", [])
+                if isinstance(texts, str):
+                    texts = [texts]
+                if not body.get("model") or not isinstance(texts, list):
+                    self.answer_json({"error": {"message": "model and input are needed"}}, 400)
+                    return
+                self.answer_json({"object": "list", "model": body["model"], "data": [
+                    {"object": "embedding", "index": i, "embedding": embed(str(t))} for i, t in enumerate(texts)]})
+                return
+            if self.path.endswith("/chat/completions"):
+                system = user = ""
+                for m in body.get("messages", []):
+                    if isinstance(m, dict) and m.get("role") == "system":
+                        system = str(m.get("content", ""))
+                    elif isinstance(m, dict) and m.get("role") == "user":
+                        user = str(m.get("content", ""))
+                time.sleep(args.delay)
+                self.answer_json({"object": "chat.completion", "model": body.get("model", ""), "choices": [
+                    {"index": 0, "message": {"role": "assistant", "content": topic_chat(system, user)},
+                     "finish_reason": "stop"}]})
                 return
             kind = str(body.get("kind", ""))
             text = ANSWERS.get(kind.replace("_followup", ""), "OK.")
