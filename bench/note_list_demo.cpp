@@ -228,7 +228,9 @@ public:
         for (const QString& text : r.input) {
             std::vector<double> v(16, 0.0);
             const QString tags = text.section(QLatin1Char('\n'), 1);
-            for (const QString& w : tags.split(QStringLiteral(", "), Qt::SkipEmptyParts)) v[qHash(w) % 16] += 1;
+            // The sample's theme is its plans: that tag outweighs the others.
+            for (const QString& w : tags.split(QStringLiteral(", "), Qt::SkipEmptyParts))
+                v[w == QLatin1String("plans") ? 0 : 1 + qHash(w) % 15] += w == QLatin1String("plans") ? 3 : 1;
             out.vectors.push_back(std::move(v));
         }
         out.dims = 16;

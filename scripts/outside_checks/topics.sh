@@ -130,9 +130,9 @@ check_topics_ai() {  # lang
     [ -n "$url" ] || { fail "$lang: the AI stand-in did not start"; kill "$stub"; return; }
     # Chinese runs dark, on dark paper.
     local theme=''
-    [ "$lang" = zh ] && theme='"themeMode": "dark", "editor": {"paperColorHex": "#1E1E1E", "fontColor": "#E0E0E0"},'
-    CHECK=topics-ai launch "$lang" "$theme \"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
- \"ai\": {\"enabled\": true, \"providerType\": \"custom\", \"baseUrl\": \"${url}v1\", \"model\": \"stand-in\", \"embeddingModel\": \"stand-in-embed\"},
+    [ "$lang" = zh ] && theme=', "themeMode": "dark", "editor": {"paperColorHex": "#1E1E1E", "fontColor": "#E0E0E0"}'
+    local ai="\"ai\": {\"enabled\": true, \"providerType\": \"custom\", \"baseUrl\": \"${url}v1\", \"model\": \"stand-in\", \"embeddingModel\": \"stand-in-embed\"}"
+    CHECK=topics-ai launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, $ai$theme},
  \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
     unlock_by_keyboard "$lang" "$(head -1 "$dir.password")" || { stop_program; kill "$stub"; return; }
     find_obj "push button" "Topics" "主题" >/dev/null || { fail "$lang: no Topics activity (AI on)"; stop_program; kill "$stub"; return; }

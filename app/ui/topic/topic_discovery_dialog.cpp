@@ -73,7 +73,7 @@ TopicDiscoveryDialog::TopicDiscoveryDialog(explorer::EntryList notes, TopicDisco
     rediscover_ = new QToolButton(this);
     rediscover_->setObjectName(QStringLiteral("discoveryRediscover"));
     rediscover_->setAutoRaise(true);
-    rediscover_->setIcon(iconFontIcon(QStringLiteral("refresh"), ui.onSurface, 18));
+    rediscover_->setIcon(iconFontIcon(QStringLiteral("restart_alt"), ui.onSurface, 18));
     rediscover_->setToolTip(localized(QStringLiteral("Re-discover"), QStringLiteral("重新发现")));
     rediscover_->setAccessibleName(rediscover_->toolTip());
     connect(rediscover_, &QToolButton::clicked, this, [this] { startRun(); });
@@ -101,7 +101,7 @@ TopicDiscoveryDialog::TopicDiscoveryDialog(explorer::EntryList notes, TopicDisco
     auto* ecol = new QVBoxLayout(errorPage);
     ecol->addStretch();
     errorIcon_ = centred(errorPage, QStringLiteral("discoveryErrorIcon"));
-    errorIcon_->setPixmap(iconFontIcon(QStringLiteral("error_outline"), ui.error, 40).pixmap(40, 40));
+    errorIcon_->setPixmap(iconFontIcon(QStringLiteral("error"), ui.error, 40).pixmap(40, 40));
     ecol->addWidget(errorIcon_);
     errorLabel_ = centred(errorPage, QStringLiteral("discoveryError"));
     errorLabel_->setStyleSheet(QStringLiteral("color: %1;").arg(css(ui.error)));
@@ -130,7 +130,7 @@ TopicDiscoveryDialog::TopicDiscoveryDialog(explorer::EntryList notes, TopicDisco
     auto* ycol = new QVBoxLayout(emptyPage);
     ycol->addStretch();
     emptyIcon_ = centred(emptyPage, QStringLiteral("discoveryEmptyIcon"));
-    emptyIcon_->setPixmap(iconFontIcon(QStringLiteral("search_off"), faded(ui.onSurface, 0.6), 40).pixmap(40, 40));
+    emptyIcon_->setPixmap(iconFontIcon(QStringLiteral("manage_search"), faded(ui.onSurface, 0.6), 40).pixmap(40, 40));
     ycol->addWidget(emptyIcon_);
     emptyLabel_ = centred(emptyPage, QStringLiteral("discoveryEmpty"));
     ycol->addWidget(emptyLabel_);
@@ -373,7 +373,7 @@ QWidget* TopicDiscoveryDialog::buildCard(int position, const DiscoveredCluster& 
         auto* add = new QToolButton(header);
         add->setObjectName(QStringLiteral("discoveryApply%1").arg(position));
         add->setAutoRaise(true);
-        add->setIcon(iconFontIcon(QStringLiteral("add_circle_outline"), ui.primary, 20));
+        add->setIcon(iconFontIcon(QStringLiteral("add_box"), ui.primary, 20));
         add->setToolTip(applyText);
         add->setAccessibleName(applyText + QStringLiteral(": ") + cluster.name);
         connect(add, &QToolButton::clicked, this, [this, position] { applyCluster(position); });
@@ -413,7 +413,7 @@ QWidget* TopicDiscoveryDialog::buildCard(int position, const DiscoveredCluster& 
             nrow->setContentsMargins(8, 0, 0, 0);
             auto* icon = new QLabel(noteRow);
             icon->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
-            icon->setPixmap(iconFontIcon(QStringLiteral("description"), faded(ui.onSurface, 0.7), 14).pixmap(14, 14));
+            icon->setPixmap(iconFontIcon(QStringLiteral("article"), faded(ui.onSurface, 0.7), 14).pixmap(14, 14));
             nrow->addWidget(icon);
             auto* t = new QLabel(noteRow);
             t->setObjectName(QStringLiteral("discoveryNote%1").arg(k++));
