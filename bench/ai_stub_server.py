@@ -36,12 +36,15 @@ ROLE_WORDS = [("todo", "task"), ("task", "task"), ("review", "idea"), ("plan", "
 
 
 def embed(text):
-    # A note's text is its title, then its tags: the tags weigh ten times the title's words.
+    # A note's text is its title, then its tags: the first tag outweighs the others, and the
+    # title's words count little.
     v = [0.0] * 64
     lines = text.lower().split("\n", 1)
-    for weight, part in ((0.1, lines[0]), (1.0, lines[1] if len(lines) > 1 else "")):
-        for w in re.findall(r"\w+", part):
-            v[int(hashlib.sha1(w.encode()).hexdigest(), 16) % 64] += weight
+    words = [(0.1, w) for w in re.findall(r"\w+", lines[0])]
+    if len(lines) > 1:
+        words += [(1.0 if i == 0 else 0.3, t.strip()) for i, t in enumerate(lines[1].split(","))]
+    for weight, w in words:
+        v[int(hashlib.sha1(w.encode()).hexdigest(), 16) % 64] += weight
     return v
 
 
