@@ -181,9 +181,11 @@ check_topics_ai() {  # lang
     else
         fail "$lang: Tab never reaches Discover Topics"
     fi
+    # The closed dialog leaves no window active under Xvfb: back to the window and its search field.
+    focus_window; tp_search
 
     # The timeline's AI Summary of a period.
-    if TAB_LIMIT=40 key_to shift+Tab "check box" "Topic Timeline" "主题时间线" || TAB_LIMIT=40 key_to Tab "check box" "Topic Timeline" "主题时间线"; then
+    if TAB_LIMIT=40 key_to Tab "check box" "Topic Timeline" "主题时间线" || TAB_LIMIT=40 key_to shift+Tab "check box" "Topic Timeline" "主题时间线"; then
         xdotool key space; sleep 1.5
         if TAB_LIMIT=40 key_to Tab "push button" "AI Summary*" "AI 总结*"; then
             xdotool key space; sleep 2
