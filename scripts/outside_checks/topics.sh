@@ -158,6 +158,24 @@ check_topics_ai() {  # lang
         fail "$lang: Tab never reaches the AI Insights toggle (AI on)"
     fi
 
+    # The timeline's AI Summary of a period.
+    if TAB_LIMIT=40 key_to shift+Tab "check box" "Topic Timeline" "主题时间线" || TAB_LIMIT=40 key_to Tab "check box" "Topic Timeline" "主题时间线"; then
+        xdotool key space; sleep 1.5
+        if TAB_LIMIT=40 key_to Tab "push button" "AI Summary*" "AI 总结*"; then
+            xdotool key space; sleep 2
+            check_view "$lang" topic-timeline-ai
+            has_obj "$out/$lang-topic-timeline-ai.jsonl" label "✦ A phase of planning*" ||
+                fail "$lang: the timeline shows no AI Summary from the stand-in"
+            shot "$out/$lang-topic-timeline-ai.png"
+        else
+            fail "$lang: Tab never reaches an AI Summary button"
+        fi
+    else
+        fail "$lang: Tab never reaches the Topic Timeline tab (AI on)"
+    fi
+    # Back to the board for discovery.
+    TAB_LIMIT=40 key_to shift+Tab "check box" "Topic Board" "主题看板" && { xdotool key space; sleep 1.2; } ||
+        fail "$lang: Shift+Tab never reaches the Topic Board tab"
     # Discovery: the dock's compass, the clusters, one applied.
     if TAB_LIMIT=40 key_to shift+Tab "push button" "Discover Topics" "发现主题" || TAB_LIMIT=40 key_to Tab "push button" "Discover Topics" "发现主题"; then
         xdotool key space; sleep 2.5
@@ -178,26 +196,9 @@ check_topics_ai() {  # lang
             fail "$lang: Tab never reaches the Work cluster's add button"
         fi
         xdotool key Escape; sleep 0.8
+        echo "[$lang] focus after closing discovery: $(describe_focus)"
     else
         fail "$lang: Tab never reaches Discover Topics"
-    fi
-    # The closed dialog leaves no window active under Xvfb: back to the window and its search field.
-    focus_window; tp_search
-
-    # The timeline's AI Summary of a period.
-    if TAB_LIMIT=40 key_to Tab "check box" "Topic Timeline" "主题时间线" || TAB_LIMIT=40 key_to shift+Tab "check box" "Topic Timeline" "主题时间线"; then
-        xdotool key space; sleep 1.5
-        if TAB_LIMIT=40 key_to Tab "push button" "AI Summary*" "AI 总结*"; then
-            xdotool key space; sleep 2
-            check_view "$lang" topic-timeline-ai
-            has_obj "$out/$lang-topic-timeline-ai.jsonl" label "✦ A phase of planning*" ||
-                fail "$lang: the timeline shows no AI Summary from the stand-in"
-            shot "$out/$lang-topic-timeline-ai.png"
-        else
-            fail "$lang: Tab never reaches an AI Summary button"
-        fi
-    else
-        fail "$lang: Tab never reaches the Topic Timeline tab (AI on)"
     fi
     stop_program
     kill "$stub" 2>/dev/null; wait "$stub" 2>/dev/null
