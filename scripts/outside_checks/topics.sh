@@ -177,7 +177,8 @@ check_topics_ai() {  # lang
     TAB_LIMIT=40 key_to shift+Tab "check box" "Topic Board" "主题看板" && { xdotool key space; sleep 1.2; } ||
         fail "$lang: Shift+Tab never reaches the Topic Board tab"
     # Discovery: the dock's compass, the clusters, one applied.
-    if TAB_LIMIT=40 key_to shift+Tab "push button" "Discover Topics" "发现主题" || TAB_LIMIT=40 key_to Tab "push button" "Discover Topics" "发现主题"; then
+    echo "[$lang] focus on the board again: $(describe_focus)"
+    if TAB_LIMIT=40 key_to Tab "push button" "Discover Topics" "发现主题" || TAB_LIMIT=40 key_to shift+Tab "push button" "Discover Topics" "发现主题"; then
         xdotool key space; sleep 2.5
         check_view "$lang" topic-discovery
         local d="$out/$lang-topic-discovery.jsonl"
@@ -205,10 +206,11 @@ check_topics_ai() {  # lang
 
     local notes="$out/$lang-topics-ai.notes"
     "$bench" --check --vault "$dir" --password-file "$dir.password" --notes-out "$notes" >"$notes.check.json" 2>"$notes.check.err"
-    local t
+    local t tagged=0
     for t in "Roadmap" "Sprint review" "Standup notes"; do
-        grep "\"$t\"" "$notes" | grep -q '"Work cluster"' || fail "$lang: the vault's $t does not carry the tag Work cluster"
+        if grep "\"$t\"" "$notes" | grep -q '"Work cluster"'; then tagged=$((tagged + 1))
+        else fail "$lang: the vault's $t does not carry the tag Work cluster"; fi
     done
     grep '"Pasta"' "$notes" | grep -q '"Work cluster"' && fail "$lang: Pasta got the Work cluster tag"
-    echo "[$lang] the vault's Work notes carry the discovered tag Work cluster"
+    echo "[$lang] $tagged of the vault's 3 Work notes carry the discovered tag Work cluster"
 }
