@@ -3,16 +3,22 @@
 editor's AI features by hand: each request is answered with a canned text per kind, sent
 word by word with a pause between the pieces.
 
-It also answers the OpenAI-compatible "/chat/completions" (any prefix, such as "/v1"), with
-one JSON message: for a tag request ({"tags": [...]}) the tags of --tag WORD=TAG whose word the
-note's text holds, else "ideas"; otherwise the "custom" answer. --log FILE appends each such
+It also answers the OpenAI-compatible routes "<base>/chat/completions" and "<base>/embeddings"
+(base "http://127.0.0.1:PORT/v1"), for the topic views: topic roles, insights, phase summaries
+and topic names as canned answers, and embeddings as word counts hashed into 64 numbers, so
+that notes sharing words lie close together.
+
+For a tag request (a system prompt asking for {"tags": [...]}) the chat route answers the tags of
+--tag WORD=TAG whose word the note's text holds, else "ideas". --log FILE appends each chat
 request's user prompt as one JSON line, so a walk can tell what was sent.
 
 usage: ai_stub_server.py [--port N] [--delay SECONDS] [--answer KIND=TEXT ...] [--tag WORD=TAG ...]
                          [--log FILE]
 """
 import argparse
+import hashlib
 import json
+import re
 import sys
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -27,20 +33,55 @@ ANSWERS = {
     "custom": "A calm morning; boats at rest.",
 }
 
+
 # Word in the note (lower case) -> the tag proposed for it.
 TAG_WORDS = {"harbour": "travel", "recipe": "cooking", "budget": "finance"}
 
 
-def chat_answer(body):
-    """The content of a chat completion for the request body."""
-    messages = body.get("messages") or []
-    system = " ".join(str(m.get("content", "")) for m in messages if m.get("role") == "system")
-    user = " ".join(str(m.get("content", "")) for m in messages if m.get("role") == "user")
-    if '"tags"' not in system:
-        return ANSWERS["custom"]
+def tag_answer(user):
     text = user.lower()
     tags = [tag for word, tag in TAG_WORDS.items() if word in text] or ["ideas"]
     return json.dumps({"tags": [{"name": t, "confidence": 0.9, "reason": "stand-in"} for t in tags]})
+
+
+TOPIC_INSIGHT = "These notes plan the work of the coming weeks; most are projects under way."
+TOPIC_SUMMARY = "A phase of planning and reviews."
+ROLE_WORDS = [("todo", "task"), ("task", "task"), ("review", "idea"), ("plan", "project"),
+              ("idea", "idea"), ("diary", "diary"), ("standup", "reference"), ("recipe", "reference")]
+
+
+def embed(text):
+    # A note's text is its title, then its tags: the first tag outweighs the others, and the
+    # title's words count little.
+    v = [0.0] * 64
+    lines = text.lower().split("\n", 1)
+    words = [(0.1, w) for w in re.findall(r"\w+", lines[0])]
+    if len(lines) > 1:
+        words += [(1.0 if i == 0 else 0.3, t.strip()) for i, t in enumerate(lines[1].split(","))]
+    for weight, w in words:
+        v[int(hashlib.sha1(w.encode()).hexdigest(), 16) % 64] += weight
+    return v
+
+
+def topic_chat(system, user):
+    """A canned answer for the topic requests, told apart by their prompts."""
+    if "topic naming" in system or "主题命名" in system:
+        words = [w for w in re.findall(r"Tags: (.*)", user)]
+        name = words[0].split(",")[0].strip() if words else "Related notes"
+        return json.dumps({"name": name + " cluster", "reason": "They share the tag " + name,
+                           "confidence": 0.875}, ensure_ascii=False)
+    if "--- Note " not in user and '"tags"' in system:
+        return tag_answer(user)
+    if "--- Note " in user:
+        roles = []
+        for block in user.split("--- Note ")[1:]:
+            low = block.lower()
+            role = next((r for w, r in ROLE_WORDS if w in low), "other")
+            roles.append({"role": role, "confidence": 0.9, "reason": "stand-in"})
+        return json.dumps(roles)
+    if "phase" in system.lower() or "阶段" in system or " notes in " in user or "的笔记" in user:
+        return TOPIC_SUMMARY
+    return TOPIC_INSIGHT
 
 
 def main():
@@ -68,6 +109,15 @@ def main():
         def log_message(self, *a):
             pass
 
+        def answer_json(self, obj, status=200):
+            data = json.dumps(obj, ensure_ascii=False).encode()
+            self.send_response(status)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(len(data)))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(data)
+
         def do_POST(self):
             try:
                 n = int(self.headers.get("Content-Length", "0"))
@@ -76,8 +126,33 @@ def main():
                 self.send_response(400)
                 self.end_headers()
                 return
+            if not isinstance(body, dict):
+                self.answer_json({"error": {"message": "the body is not an object"}}, 400)
+                return
+            if self.path.endswith("/embeddings"):
+                texts = body.get("input", [])
+                if isinstance(texts, str):
+                    texts = [texts]
+                if not body.get("model") or not isinstance(texts, list):
+                    self.answer_json({"error": {"message": "model and input are needed"}}, 400)
+                    return
+                self.answer_json({"object": "list", "model": body["model"], "data": [
+                    {"object": "embedding", "index": i, "embedding": embed(str(t))} for i, t in enumerate(texts)]})
+                return
             if self.path.rstrip("/").endswith("/chat/completions"):
-                self.answer_chat(body)
+                system = user = ""
+                for m in body.get("messages", []):
+                    if isinstance(m, dict) and m.get("role") == "system":
+                        system = str(m.get("content", ""))
+                    elif isinstance(m, dict) and m.get("role") == "user":
+                        user = str(m.get("content", ""))
+                if args.log:
+                    with open(args.log, "a", encoding="utf-8") as f:
+                        f.write(json.dumps({"path": self.path, "prompt": user}, ensure_ascii=False) + "\n")
+                time.sleep(args.delay)
+                self.answer_json({"object": "chat.completion", "model": body.get("model", ""), "choices": [
+                    {"index": 0, "message": {"role": "assistant", "content": topic_chat(system, user)},
+                     "finish_reason": "stop"}]})
                 return
             kind = str(body.get("kind", ""))
             text = ANSWERS.get(kind.replace("_followup", ""), "OK.")
@@ -95,22 +170,6 @@ def main():
                 self.wfile.write(b'{"done": true}\n')
             except (BrokenPipeError, ConnectionResetError):
                 pass  # the editor cancelled
-
-        def answer_chat(self, body):
-            if args.log:
-                user = " ".join(str(m.get("content", "")) for m in body.get("messages") or [] if m.get("role") == "user")
-                with open(args.log, "a", encoding="utf-8") as f:
-                    f.write(json.dumps({"path": self.path, "prompt": user}, ensure_ascii=False) + "\n")
-            time.sleep(args.delay)
-            reply = {"id": "stub", "object": "chat.completion", "model": str(body.get("model", "stub")),
-                     "choices": [{"index": 0, "finish_reason": "stop",
-                                  "message": {"role": "assistant", "content": chat_answer(body)}}]}
-            data = json.dumps(reply, ensure_ascii=False).encode()
-            self.send_response(200)
-            self.send_header("Content-Type", "application/json")
-            self.send_header("Content-Length", str(len(data)))
-            self.end_headers()
-            self.wfile.write(data)
 
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     print(f"http://127.0.0.1:{server.server_address[1]}/", flush=True)

@@ -1,6 +1,15 @@
 // note_list_demo: the home page's note list on a sample vault, as screenshots.
 //
 //   note_list_demo --shots DIR [--lang en|zh] [--theme light|dark]
+//                  [--mode topicBoard|topicTimeline] [--domain-preview FILE]
+//
+// --mode shoots the topic views instead, with a canned AI in the process (answers by prompt,
+// vectors from the notes' tags): topic-board.png, topic-board-insight.png,
+// topic-board-role-menu.png, topic-discovery.png (expanded, one cluster applied),
+// topic-discovery-empty.png (diagnostics) for the board; topic-timeline.png (a period's AI
+// summary) for the timeline. --domain-preview FILE shoots the tag domain preview of the
+// domains in FILE (a JSON list of domains, or {"domains": [...], "uncategorized": [...]}) as a
+// dialog (domain-preview-dialog.png) and as a narrow window's page (domain-preview-page.png).
 //
 // Saves into DIR: titles.png (the titles list), flat.png (the flat list: the pinned card with
 // its first note over the day groups, one day open), flat-expanded.png (the card listing every
@@ -13,6 +22,13 @@
 // notes that carry tags. Settings and the vault live in a temporary folder.
 
 #include "config/s.h"
+#include "core/ai/ai_service.h"
+#include "core/tags/tag_domain.h"
+#include "ui/topic/topic_board_widget.h"
+#include "ui/topic/topic_discovery_dialog.h"
+#include "utils/errors.h"
+#include "utils/json.h"
+#include "widgets/tag_domain/domain_preview.h"
 #include "config/settings_service.h"
 #include "config/vault_registry.h"
 #include "main/home_page.h"
@@ -39,7 +55,10 @@
 #include "widgets/note_list_menu/note_context_menu.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -59,9 +78,12 @@ namespace {
 
 const char* const kUsage =
     "usage: note_list_demo --shots DIR [--lang en|zh] [--theme light|dark]\n"
+    "                      [--mode topicBoard|topicTimeline] [--domain-preview FILE]\n"
     "  --shots DIR          save screenshots (PNG) of the note list's bodies, menus and gestures into DIR\n"
     "  --lang en|zh         the language (default en)\n"
-    "  --theme light|dark   the theme (default light)\n";
+    "  --theme light|dark   the theme (default light)\n"
+    "  --mode M             the topic board or the topic timeline instead, with a canned AI\n"
+    "  --domain-preview F   the tag domain preview of the domains in the JSON file F, as dialog and page\n";
 
 int fail(const QString& message) {
     std::fprintf(stderr, "note_list_demo: %s\n", qPrintable(message));
@@ -174,7 +196,160 @@ struct Page {
     }
 };
 
-int shots(const QString& dir, const QString& lang, bool dark) {
+// The demo's AI: canned answers told apart by their prompts; vectors from the notes' tags.
+class CannedAi : public AiChatProvider {
+public:
+    QString kind() const override { return QStringLiteral("demo"); }
+    QCoro::Task<AiResult> complete(AiRequest r) override {
+        const bool zh = S::current().isZh();
+        if (r.systemPrompt.contains(QStringLiteral("naming")) || r.systemPrompt.contains(QStringLiteral("命名"))) {
+            const bool plans = r.userPrompt.contains(QStringLiteral("plans"));
+            co_return AiResult{plans ? QStringLiteral(R"({"name": "%1", "reason": "%2", "confidence": 0.875})")
+                                           .arg(zh ? QStringLiteral("规划") : QStringLiteral("Planning"),
+                                                zh ? QStringLiteral("都带有 plans 标签") : QStringLiteral("All carry the tag plans"))
+                                     : QStringLiteral(R"({"name": "%1", "confidence": 0.62})")
+                                           .arg(zh ? QStringLiteral("工作") : QStringLiteral("Work"))};
+        }
+        if (r.userPrompt.contains(QStringLiteral("--- Note "))) {
+            QStringList items;
+            const int n = int(r.userPrompt.count(QStringLiteral("--- Note ")));
+            static const QStringList roles{"project", "task", "idea", "reference", "diary"};
+            for (int i = 0; i < n; ++i) items << QStringLiteral(R"({"role":"%1","confidence":0.9})").arg(roles[i % roles.size()]);
+            co_return AiResult{QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']')};
+        }
+        if (r.maxOutputTokens == 128)
+            co_return AiResult{zh ? QStringLiteral("这一阶段集中在规划与预算。") : QStringLiteral("This phase was about planning and the budget.")};
+        co_return AiResult{zh ? QStringLiteral("这些笔记围绕全年的计划：花园、旅行和预算。多数是进行中的项目，近期很活跃。")
+                              : QStringLiteral("These notes plan the year: the garden, a trip and the budget. Most are projects under way, and the topic was busy this week.")};
+    }
+    bool supportsEmbedding() const override { return true; }
+    QCoro::Task<std::optional<AiEmbedResult>> embed(AiEmbedRequest r) override {
+        AiEmbedResult out;
+        for (const QString& text : r.input) {
+            std::vector<double> v(16, 0.0);
+            const QString tags = text.section(QLatin1Char('\n'), 1);
+            // The sample's theme is its plans: that tag outweighs the others.
+            for (const QString& w : tags.split(QStringLiteral(", "), Qt::SkipEmptyParts))
+                v[w == QLatin1String("plans") ? 0 : 1 + qHash(w) % 15] += w == QLatin1String("plans") ? 3 : 1;
+            out.vectors.push_back(std::move(v));
+        }
+        out.dims = 16;
+        co_return out;
+    }
+};
+
+struct AiGuard {
+    explicit AiGuard(std::shared_ptr<AiChatProvider> p) {
+        AiService::instance().setChatProvider(std::move(p));
+        AiService::instance().setModels(QStringLiteral("demo"), QStringLiteral("demo-embed"));
+    }
+    ~AiGuard() { AiService::instance().setChatProvider(nullptr); }
+};
+
+// The domains of the file: a list, or an object with "domains" and "uncategorized".
+std::optional<QString> readDomains(const QString& file, QList<TagDomain>& domains, QStringList& uncategorized) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("cannot read ") + file;
+    try {
+        const json::Value v = json::parse(QString::fromUtf8(f.readAll()));
+        const json::Array* list = nullptr;
+        if (v.is_array()) list = &v.as_array();
+        else if (v.is_object()) {
+            const json::Object& o = v.as_object();
+            if (auto it = o.find("domains"); it != o.end() && it->value().is_array()) list = &it->value().as_array();
+            if (auto it = o.find("uncategorized"); it != o.end() && it->value().is_array())
+                for (const json::Value& t : it->value().as_array())
+                    if (t.is_string()) uncategorized << QString::fromUtf8(std::string(t.as_string()));
+        }
+        if (!list) return file + QStringLiteral(": not a list of domains");
+        for (const json::Value& d : *list) {
+            if (!d.is_object()) return file + QStringLiteral(": a domain is not an object");
+            domains << TagDomain::fromJson(d.as_object());
+        }
+    } catch (const std::exception& e) {
+        return file + QStringLiteral(": ") + errorText(e);
+    }
+    return std::nullopt;
+}
+
+int domainShots(const QString& dir, const QString& file, bool dark) {
+    QList<TagDomain> domains;
+    QStringList uncategorized;
+    if (const std::optional<QString> error = readDomains(file, domains, uncategorized)) return fail(*error);
+    QDir().mkpath(dir);
+    if (dark) QApplication::setPalette(QPalette(QColor(0x30, 0x30, 0x30)));
+    for (const auto& [width, name] : {std::pair{1000, "domain-preview-dialog.png"}, std::pair{520, "domain-preview-page.png"}}) {
+        QWidget window;
+        window.resize(width, 760);
+        window.show();
+        settleFor(50);
+        auto task = showDomainPreviewDialog(&window, domains, QStringLiteral("ai"), uncategorized);
+        QDialog* shown = nullptr;
+        spinUntil([&] { return (shown = window.findChild<QDialog*>()) && shown->isVisible(); }, 5000);
+        if (!shown) return fail(QStringLiteral("the domain preview did not open"));
+        settleFor(120);
+        shown->grab().save(dir + QLatin1Char('/') + QString::fromLatin1(name), "PNG");
+        shown->reject();
+        waitForTask(std::move(task));
+    }
+    std::printf("%s\n", qPrintable(dir));
+    return 0;
+}
+
+int topicShots(Page& page, const QString& dir, explorer::ListMode m) {
+    HomePage& home = page.home();
+    explorer::NoteListEngine& engine = home.noteListEngine();
+    sidebar::NoteListBody* body = home.noteListPanel()->body();
+    AiGuard ai(std::make_shared<CannedAi>());
+    engine.switchToDimension(explorer::NavDimension::topics);
+    engine.switchToListMode(m);
+    body->refresh();
+    settleFor(300);
+    const auto save = [&](const QString& name, const QImage& img) { img.save(dir + QLatin1Char('/') + name, "PNG"); };
+    if (m == explorer::ListMode::topicBoard) {
+        topics::TopicBoardWidget* board = body->topicBoard();
+        // The background classification: one chunk of the topic's notes.
+        settleFor(1500);
+        save(QStringLiteral("topic-board.png"), page.grab());
+        board->setInsightOpen(true);
+        waitForTask(board->generateInsight());
+        save(QStringLiteral("topic-board-insight.png"), page.grab());
+        if (!board->model().topicNotes.empty()) {
+            QMenu* menu = board->buildRoleMenu(board->model().topicNotes.front(), &page.window);
+            menu->popup(page.window.mapToGlobal(QPoint(page.window.width() / 3, 260)));
+            settleFor(100);
+            save(QStringLiteral("topic-board-role-menu.png"), page.grabWithMenu(menu));
+            menu->hide();
+            menu->deleteLater();
+        }
+        topics::TopicDiscoveryDialog* d = board->showDiscoveryDialog();
+        spinUntil([&] { return !d->running(); }, 10000);
+        d->toggleExpanded(0);
+        d->applyCluster(0);
+        settleFor(150);
+        save(QStringLiteral("topic-discovery.png"), d->grab().toImage());
+        d->close();
+        const explorer::EntryList all = engine.notes();
+        topics::TopicDiscoveryDialog few(explorer::EntryList(all.begin(), all.begin() + std::min<std::ptrdiff_t>(2, std::ssize(all))),
+                                         {}, {}, &page.window);
+        few.show();
+        spinUntil([&] { return !few.running(); }, 10000);
+        settleFor(150);
+        save(QStringLiteral("topic-discovery-empty.png"), few.grab().toImage());
+    } else {
+        QPushButton* summary = nullptr;
+        spinUntil([&] { return (summary = page.window.findChild<QPushButton*>(QStringLiteral("topicSummaryButton"))); }, 5000);
+        if (summary) summary->click();
+        spinUntil([&] { return page.window.findChild<QLabel*>(QStringLiteral("topicPeriodSummary")) != nullptr; }, 5000);
+        settleFor(150);
+        save(QStringLiteral("topic-timeline.png"), page.grab());
+    }
+    waitForTask(home.windowVault().session()->close());
+    std::printf("%s\n", qPrintable(dir));
+    return 0;
+}
+
+int shots(const QString& dir, const QString& lang, bool dark, std::optional<explorer::ListMode> topicMode) {
     QDir().mkpath(dir);
     const QString vault = AppPaths::appDataDir() + QStringLiteral("/../Work");
     QDir().mkpath(vault);
@@ -205,6 +380,7 @@ int shots(const QString& dir, const QString& lang, bool dark) {
                           std::pair{"Weekly review", "每周回顾"}})
         if (const explorer::Entry e = byTitle(en, zh)) waitForTask(body->menuCallbacks().onTogglePinned(e));
     waitForTask(home.windowNotes().openNote(byTitle("Garden plans", "花园计划")->id()));
+    if (topicMode) return topicShots(page, dir, *topicMode);
     const auto save = [&](const QString& name, const QImage& img) { img.save(dir + QLatin1Char('/') + name, "PNG"); };
     const auto mode = [&](explorer::ListMode m) {
         if (QToolButton* b = panel->modeButton(m)) b->click();
@@ -340,13 +516,16 @@ int main(int argc, char** argv) {
     QStringList args = app.arguments().mid(1);
     QString shotsDir, lang = QStringLiteral("en");
     bool dark = false;
+    std::optional<explorer::ListMode> topicMode;
+    QString domainFile;
     for (int i = 0; i < args.size(); ++i) {
         const QString a = args[i];
         if (a == QLatin1String("--help")) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (a != QLatin1String("--shots") && a != QLatin1String("--lang") && a != QLatin1String("--theme"))
+        if (a != QLatin1String("--shots") && a != QLatin1String("--lang") && a != QLatin1String("--theme") &&
+            a != QLatin1String("--mode") && a != QLatin1String("--domain-preview"))
             return fail(QStringLiteral("unknown option ") + a + QStringLiteral(" (see --help)"));
         if (i + 1 >= args.size()) return fail(a + QStringLiteral(" needs a value (see --help)"));
         const QString v = args[++i];
@@ -358,6 +537,12 @@ int main(int argc, char** argv) {
         } else if (a == QLatin1String("--theme")) {
             if (v != QLatin1String("light") && v != QLatin1String("dark")) return fail(QStringLiteral("--theme is light or dark"));
             dark = v == QLatin1String("dark");
+        } else if (a == QLatin1String("--mode")) {
+            if (v == QLatin1String("topicBoard")) topicMode = explorer::ListMode::topicBoard;
+            else if (v == QLatin1String("topicTimeline")) topicMode = explorer::ListMode::topicTimeline;
+            else return fail(QStringLiteral("--mode is topicBoard or topicTimeline"));
+        } else {
+            domainFile = v;
         }
     }
     if (shotsDir.isEmpty()) return fail(QStringLiteral("give --shots DIR (see --help)"));
@@ -365,7 +550,8 @@ int main(int argc, char** argv) {
     AppPaths::setAppDataDirOverride(data.filePath(QStringLiteral("app")));
     QDir().mkpath(data.filePath(QStringLiteral("app")));
     S::load(QLocale(lang));
-    const int rc = shots(shotsDir, lang, dark);
+    if (!domainFile.isEmpty()) return domainShots(shotsDir, domainFile, dark);
+    const int rc = shots(shotsDir, lang, dark, topicMode);
     QThreadPool::globalInstance()->waitForDone();
     return rc;
 }

@@ -3,9 +3,12 @@
 // the titles list and of the flat list with its day groups (all open, every row a note row with
 // tags and a snippet), a page scroll of each, and a card grid of 200 cards whose previews load
 // on workers (a document made off the UI thread per card, a picture decoded for every fourth),
-// with the largest gap the UI thread left between ticks of a 1 ms timer.
+// with the largest gap the UI thread left between ticks of a 1 ms timer; and the topic board's
+// rebuild over a 2,000-note topic.
 
 #include "config/s.h"
+#include "core/ai/topics/ai_topic_service.h"
+#include "ui/topic/topic_board_widget.h"
 #include "services/explorer/note_catalog.h"
 #include "services/explorer/selection_model.h"
 #include "ui/sidebar/explorer_body.h"
@@ -117,7 +120,8 @@ int main(int argc, char** argv) {
             std::printf("usage: note_list_view_benchmark\n"
                         "  Times the note list's views over 10,000 generated notes offscreen: model reset to first\n"
                         "  paint (titles; flat list with day groups), page scrolls, and a 200-card grid whose\n"
-                        "  previews load on workers (largest UI-thread gap). Prints one line per figure.\n");
+                        "  previews load on workers (largest UI-thread gap), and the topic board's rebuild over a\n"
+                        "  2,000-note topic. Prints one line per figure.\n");
             return 0;
         }
         std::fprintf(stderr, "note_list_view_benchmark: unknown argument %s\n", argv[i]);
@@ -244,5 +248,31 @@ int main(int argc, char** argv) {
     tick.stop();
     std::printf("card grid: 200 cards, %d previews loaded in %lld ms; largest UI-thread gap %lld ms\n", cache.loadsStarted(),
                 static_cast<long long>(wall.elapsed()), static_cast<long long>(maxGap));
+
+    // The topic board over a 2,000-note topic: ranking, roles by the rules, six lanes.
+    const QString topicName = QStringLiteral("Topic");
+    EntryList topic;
+    for (int i = 0; i < 2'000; ++i) topic.push_back(notes[std::size_t(i)]);
+    topics::AiTopicService classifier;
+    topics::TopicBoardWidget board(context, selection);
+    board.setService(&classifier);
+    topics::TopicBoardWidget::Hooks hooks;
+    // Every note of the sample carries the topic, before its own tags.
+    hooks.tagsOf = [topicName](const NoteEntry& n) { return QStringList{topicName} + explorer::entryTags(n); };
+    board.setHooks(std::move(hooks));
+    board.resize(900, 900);
+    board.show();
+    std::vector<double> rebuilds;
+    for (int run = 0; run < 6; ++run) {
+        QElapsedTimer b;
+        b.start();
+        board.setInput({topic, {topicName}, false});
+        board.repaint();
+        QApplication::processEvents();
+        if (run > 0) rebuilds.push_back(double(b.nsecsElapsed()) / 1e6);  // the first warms the caches
+    }
+    const double mean = std::accumulate(rebuilds.begin(), rebuilds.end(), 0.0) / double(rebuilds.size());
+    std::printf("topic board: 2,000-note topic, rebuild to paint mean %.1f ms, max %.1f ms (%zu lane rows)\n", mean,
+                *std::max_element(rebuilds.begin(), rebuilds.end()), board.model().topicNotes.size());
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// The AI service of the window: the chat provider from the settings (OpenAI-compatible; none
+// The AI service of the window: the chat provider (and a separate embedding provider when the
+// settings name one) from the settings (OpenAI-compatible; none
 // while AI is off or when the settings cannot make one, which is logged). Set up when the page
 // is made, whenever the settings change, and looked at again as a vault's services start.
 
@@ -24,6 +25,7 @@ public:
 
 private:
     void applyProvider(const AppSettings& s);
+    void applyEmbeddingProvider(const AppSettings& s);
 
     std::function<const AppSettings&()> settings_;
     QByteArray aiConfig_;  // hash of the settings the chat provider was made from

@@ -1,7 +1,10 @@
 # The Topics activity by keyboard: the topic board's dock, header and lanes read over the
 # accessibility tree, a dock chip chosen, a note's role changed from its row menu's
 # "Classify as..." and its stored "ai_topic" read back from the vault, and the timeline with
-# its periods (no "AI Summary" while AI is off).
+# its periods (no "AI Summary" and "AI not configured" while AI is off). Then with AI on
+# against the stand-in (bench/ai_stub_server.py on loopback): the lanes as the AI classified
+# them, an insight, discovery applied to one cluster (read back from the vault) and the
+# timeline's "AI Summary".
 
 prepare_topics() { notes_vault; }
 
@@ -78,6 +81,17 @@ check_topics() {  # lang
         fail "$lang: Tab never reaches the Projects lane"
     fi
 
+    # AI off: the insight panel says so.
+    if TAB_LIMIT=40 key_to shift+Tab "check box" "AI Insights" "AI 洞察" || TAB_LIMIT=40 key_to Tab "check box" "AI Insights" "AI 洞察"; then
+        xdotool key space; sleep 0.8
+        check_view "$lang" topic-insight-off
+        has_obj "$out/$lang-topic-insight-off.jsonl" label "AI not configured" "AI 未配置" ||
+            fail "$lang: with AI off the insight panel does not say AI not configured"
+        xdotool key space; sleep 0.5
+    else
+        fail "$lang: Tab never reaches the AI Insights toggle"
+    fi
+
     # The timeline: its mode tab, the periods, no AI Summary with AI off.
     if TAB_LIMIT=40 key_to shift+Tab "check box" "Topic Timeline" "主题时间线"; then xdotool key space; sleep 1
     else fail "$lang: Shift+Tab never reaches the Topic Timeline tab"; fi
@@ -97,4 +111,106 @@ check_topics() {  # lang
     else
         fail "$lang: the vault does not hold Sprint review's chosen role: $(grep -o '"ai_topic":{[^}]*}' "$notes" | head -3)"
     fi
+    check_topics_ai "$lang"
+}
+
+# AI on, against the stand-in on loopback.
+check_topics_ai() {  # lang
+    local lang=$1
+    local dir="$out/topics-ai-$lang"
+    rm -rf "$dir" "$dir.password"
+    cp -r "$vault" "$dir"; cp "$vault.password" "$dir.password"
+    local urlfile="$out/ai-stub-$lang.url"
+    "$py" "$root/bench/ai_stub_server.py" --port 0 --delay 0.05 >"$urlfile" 2>"$out/ai-stub-$lang.err" &
+    local stub=$!
+    pids+=($stub)
+    local _
+    for _ in $(seq 50); do [ -s "$urlfile" ] && break; sleep 0.1; done
+    local url; url=$(head -1 "$urlfile")
+    [ -n "$url" ] || { fail "$lang: the AI stand-in did not start"; kill "$stub"; return; }
+    # Chinese runs dark, on dark paper.
+    local theme=''
+    [ "$lang" = zh ] && theme=', "themeMode": "dark", "editor": {"paperColorHex": "#1E1E1E", "fontColor": "#E0E0E0"}'
+    local ai="\"ai\": {\"enabled\": true, \"providerType\": \"custom\", \"baseUrl\": \"${url}v1\", \"model\": \"stand-in\", \"embeddingModel\": \"stand-in-embed\"}"
+    CHECK=topics-ai launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, $ai$theme},
+ \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
+    unlock_by_keyboard "$lang" "$(head -1 "$dir.password")" || { stop_program; kill "$stub"; return; }
+    find_obj "push button" "Topics" "主题" >/dev/null || { fail "$lang: no Topics activity (AI on)"; stop_program; kill "$stub"; return; }
+    sleep 1
+    tp_kpress "$lang" "push button" "Topics" "主题"
+    sleep 3  # the background classification: one chunk of Work's three notes
+    check_view "$lang" topic-board-ai
+    local f="$out/$lang-topic-board-ai.jsonl"
+    # The stand-in calls Sprint review an idea (the rules said project).
+    has_obj "$f" list "$(tp_say "$lang" "Ideas (1)" "灵感 (1)")" || fail "$lang: with AI on Sprint review is not in the Ideas lane"
+    has_obj "$f" list "$(tp_say "$lang" "Projects (1)" "项目 (1)")" || fail "$lang: with AI on no Projects lane with one note"
+
+    # The insight: the toggle, then its refresh button asks the AI.
+    if TAB_LIMIT=40 key_to shift+Tab "check box" "AI Insights" "AI 洞察" || TAB_LIMIT=40 key_to Tab "check box" "AI Insights" "AI 洞察"; then
+        xdotool key space; sleep 0.8
+        if TAB_LIMIT=30 key_to Tab "push button" "Refresh" "刷新" || TAB_LIMIT=30 key_to shift+Tab "push button" "Refresh" "刷新"; then xdotool key space; sleep 2
+        else fail "$lang: Tab does not reach the insight's Refresh"; fi
+        check_view "$lang" topic-insight-ai
+        has_obj "$out/$lang-topic-insight-ai.jsonl" label "These notes plan the work*" ||
+            fail "$lang: the insight panel does not show the stand-in's insight"
+        shot "$out/$lang-topic-insight.png"
+    else
+        fail "$lang: Tab never reaches the AI Insights toggle (AI on)"
+    fi
+
+    # The timeline's AI Summary of a period.
+    if TAB_LIMIT=40 key_to shift+Tab "check box" "Topic Timeline" "主题时间线" || TAB_LIMIT=40 key_to Tab "check box" "Topic Timeline" "主题时间线"; then
+        xdotool key space; sleep 1.5
+        if TAB_LIMIT=40 key_to Tab "push button" "AI Summary*" "AI 总结*"; then
+            xdotool key space; sleep 2
+            check_view "$lang" topic-timeline-ai
+            has_obj "$out/$lang-topic-timeline-ai.jsonl" label "✦ A phase of planning*" ||
+                fail "$lang: the timeline shows no AI Summary from the stand-in"
+            shot "$out/$lang-topic-timeline-ai.png"
+        else
+            fail "$lang: Tab never reaches an AI Summary button"
+        fi
+    else
+        fail "$lang: Tab never reaches the Topic Timeline tab (AI on)"
+    fi
+    # Back to the board for discovery.
+    TAB_LIMIT=40 key_to shift+Tab "check box" "Topic Board" "主题看板" && { xdotool key space; sleep 1.2; } ||
+        fail "$lang: Shift+Tab never reaches the Topic Board tab"
+    # Discovery: the dock's compass, the clusters, one applied.
+    echo "[$lang] focus on the board again: $(describe_focus)"
+    if TAB_LIMIT=40 key_to Tab "push button" "Discover Topics" "发现主题" || TAB_LIMIT=40 key_to shift+Tab "push button" "Discover Topics" "发现主题"; then
+        xdotool key space; sleep 2.5
+        check_view "$lang" topic-discovery
+        local d="$out/$lang-topic-discovery.jsonl"
+        has_obj "$d" label "Work cluster" || fail "$lang: discovery shows no Work cluster"
+        has_obj "$d" label "Cooking cluster" || fail "$lang: discovery shows no Cooking cluster"
+        has_obj "$d" label "100%" "88%" || fail "$lang: the clusters show no confidence"
+        shot "$out/$lang-topic-discovery.png"
+        local apply; apply=$(tp_say "$lang" "Create tag & assign to notes: Work cluster" "创建标签并分配给笔记: Work cluster")
+        if TAB_LIMIT=20 key_to Tab "push button" "$apply"; then
+            xdotool key space; sleep 1.5
+            check_view "$lang" topic-discovery-applied
+            has_obj "$out/$lang-topic-discovery-applied.jsonl" label "1 tag(s) applied" "已应用 1 个标签" ||
+                fail "$lang: applying the Work cluster does not say 1 tag(s) applied"
+            shot "$out/$lang-topic-discovery-applied.png"
+        else
+            fail "$lang: Tab never reaches the Work cluster's add button"
+        fi
+        xdotool key Escape; sleep 0.8
+        echo "[$lang] focus after closing discovery: $(describe_focus)"
+    else
+        fail "$lang: Tab never reaches Discover Topics"
+    fi
+    stop_program
+    kill "$stub" 2>/dev/null; wait "$stub" 2>/dev/null
+
+    local notes="$out/$lang-topics-ai.notes"
+    "$bench" --check --vault "$dir" --password-file "$dir.password" --notes-out "$notes" >"$notes.check.json" 2>"$notes.check.err"
+    local t tagged=0
+    for t in "Roadmap" "Sprint review" "Standup notes"; do
+        if grep "\"$t\"" "$notes" | grep -q '"Work cluster"'; then tagged=$((tagged + 1))
+        else fail "$lang: the vault's $t does not carry the tag Work cluster"; fi
+    done
+    grep '"Pasta"' "$notes" | grep -q '"Work cluster"' && fail "$lang: Pasta got the Work cluster tag"
+    echo "[$lang] $tagged of the vault's 3 Work notes carry the discovered tag Work cluster"
 }

@@ -56,6 +56,8 @@ void AiChatProvider::stream(AiRequest request, std::shared_ptr<AiTextStream> out
     completeInto(std::move(self), std::move(request), std::move(out));
 }
 
+QCoro::Task<std::optional<AiEmbedResult>> AiChatProvider::embed(AiEmbedRequest) { co_return std::nullopt; }
+
 AiService& AiService::instance() {
     static AiService service;
     return service;
@@ -74,6 +76,17 @@ std::shared_ptr<AiTextStream> AiService::stream(AiRequest request) {
     auto out = std::make_shared<AiTextStream>();
     provider->stream(std::move(request), out);
     return out;
+}
+
+bool AiService::supportsEmbedding() const {
+    const std::shared_ptr<AiChatProvider> target = embeddingTarget();
+    return target && target->supportsEmbedding();
+}
+
+QCoro::Task<std::optional<AiEmbedResult>> AiService::embed(AiEmbedRequest request) {
+    const std::shared_ptr<AiChatProvider> target = embeddingTarget();
+    if (!target || !target->supportsEmbedding()) co_return std::nullopt;
+    co_return co_await target->embed(std::move(request));
 }
 
 }  // namespace skerrow

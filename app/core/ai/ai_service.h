@@ -8,8 +8,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -32,6 +34,17 @@ struct AiRequest {
 
 struct AiResult {
     QString content;
+};
+
+struct AiEmbedRequest {
+    QStringList input;  // texts, in order
+    QString model;      // required by the providers
+};
+
+struct AiEmbedResult {
+    std::vector<std::vector<double>> vectors;  // in the order of the answer
+    int dims = 0;                              // length of the first vector
+    QString model;
 };
 
 // A streamed answer, heard by any number of listeners: pieces in order, then exactly one
@@ -79,6 +92,9 @@ public:
     // Streams the answer into out. Providers that cannot stream hand over the whole
     // answer of complete() as one piece.
     virtual void stream(AiRequest request, std::shared_ptr<AiTextStream> out);
+    virtual bool supportsEmbedding() const { return false; }
+    // Vectors for the texts; nothing when this provider has no embeddings.
+    virtual QCoro::Task<std::optional<AiEmbedResult>> embed(AiEmbedRequest request);
 };
 
 class AiService {
@@ -89,16 +105,37 @@ public:
     // Kind of the configured provider; empty when none.
     QString providerKind() const { return provider_ ? provider_->kind() : QString(); }
     void setChatProvider(std::shared_ptr<AiChatProvider> provider) { provider_ = std::move(provider); }
+    // A separate provider used only for embeddings; none means the chat provider embeds.
+    void setEmbeddingProvider(std::shared_ptr<AiChatProvider> provider) { embeddingProvider_ = std::move(provider); }
+    bool hasEmbeddingProvider() const { return embeddingProvider_ != nullptr; }
+    // The models of the configuration: the chat model, and the embedding model (empty: the
+    // chat model is asked to embed).
+    void setModels(QString chatModel, QString embeddingModel) {
+        chatModel_ = std::move(chatModel);
+        embeddingModel_ = std::move(embeddingModel);
+    }
+    QString chatModel() const { return chatModel_; }
+    // The model embedding requests name: the embedding model, else the chat model.
+    QString embeddingModel() const { return embeddingModel_.isEmpty() ? chatModel_ : embeddingModel_; }
+
+    // The embedding target (the separate provider, else the chat provider) can embed.
+    bool supportsEmbedding() const;
 
     // AiProviderException "AI provider is not configured" without a provider;
     // the provider's own error when the call fails.
     QCoro::Task<AiResult> complete(AiRequest request);
     // The answer as a stream; raises AiProviderException without a provider.
     std::shared_ptr<AiTextStream> stream(AiRequest request);
+    // Nothing when the embedding target is missing or cannot embed; its failures pass through.
+    QCoro::Task<std::optional<AiEmbedResult>> embed(AiEmbedRequest request);
 
 private:
     AiService() = default;
+    std::shared_ptr<AiChatProvider> embeddingTarget() const { return embeddingProvider_ ? embeddingProvider_ : provider_; }
     std::shared_ptr<AiChatProvider> provider_;
+    std::shared_ptr<AiChatProvider> embeddingProvider_;
+    QString chatModel_;
+    QString embeddingModel_;
 };
 
 }  // namespace skerrow

@@ -57,11 +57,13 @@ QNetworkAccessManager& OpenAiCompatibleProvider::network() {
     return *network_;
 }
 
-QUrl OpenAiCompatibleProvider::endpoint() const {
+QUrl OpenAiCompatibleProvider::address(const QString& path) const {
     QString base = settings_.baseUrl.trimmed();
     while (base.endsWith(QLatin1Char('/'))) base.chop(1);
-    return QUrl(base + QStringLiteral("/chat/completions"));
+    return QUrl(base + path);
 }
+
+QUrl OpenAiCompatibleProvider::endpoint() const { return address(QStringLiteral("/chat/completions")); }
 
 QByteArray OpenAiCompatibleProvider::requestBody(const AiRequest& request) const {
     QJsonArray messages;
@@ -92,25 +94,31 @@ QString OpenAiCompatibleProvider::answerText(const QByteArray& body) {
     return content.toString();
 }
 
-QCoro::Task<AiResult> OpenAiCompatibleProvider::complete(AiRequest request) {
-    QNetworkRequest http(endpoint());
+QCoro::Task<QByteArray> OpenAiCompatibleProvider::post(QString path, QByteArray body, int timeoutMs,
+                                                       QString timeoutMessage) {
+    QNetworkRequest http(address(path));
     http.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     if (!settings_.apiKey.isEmpty()) http.setRawHeader("Authorization", "Bearer " + settings_.apiKey.toUtf8());
-    http.setTransferTimeout(kTimeoutMs);
+    http.setTransferTimeout(timeoutMs);
     const std::shared_ptr<AiChatProvider> keep = shared_from_this();
-    QNetworkReply* reply = network().post(http, requestBody(request));
-    co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(kTimeoutMs + 1000));
+    QNetworkReply* reply = network().post(http, body);
+    co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(timeoutMs + 1000));
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body = reply->read(kMaxAnswerBytes + 1);
-    if (body.size() > kMaxAnswerBytes) throw AiProviderException(QStringLiteral("The AI provider's answer is too long"));
-    if (status == 0)
+    const QByteArray answer = reply->read(kMaxAnswerBytes + 1);
+    if (answer.size() > kMaxAnswerBytes) throw AiProviderException(QStringLiteral("The AI provider's answer is too long"));
+    if (status == 0) {
+        if (!timeoutMessage.isEmpty() &&
+            (reply->error() == QNetworkReply::TimeoutError || reply->error() == QNetworkReply::OperationCanceledError ||
+             reply->isRunning()))
+            throw AiProviderException(timeoutMessage);
         throw AiProviderException(
             sanitizeAiError(QStringLiteral("The AI provider could not be reached: %1").arg(reply->errorString())));
+    }
     if (status != 200) {
         QString detail;
         try {
-            answerText(body);
+            answerText(answer);
         } catch (const AiProviderException& e) {
             detail = e.message();
         }
@@ -118,7 +126,42 @@ QCoro::Task<AiResult> OpenAiCompatibleProvider::complete(AiRequest request) {
                                                       .arg(status)
                                                       .arg(detail.isEmpty() ? QString() : QStringLiteral(": ") + detail)));
     }
+    co_return answer;
+}
+
+QCoro::Task<AiResult> OpenAiCompatibleProvider::complete(AiRequest request) {
+    const QByteArray body =
+        co_await post(QStringLiteral("/chat/completions"), requestBody(request), kTimeoutMs, QString());
     co_return AiResult{answerText(body)};
+}
+
+AiEmbedResult OpenAiCompatibleProvider::embedResult(const QByteArray& body, const QString& requestModel) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        throw AiProviderException(QStringLiteral("The AI provider's answer is not JSON"));
+    const QJsonObject o = doc.object();
+    AiEmbedResult result;
+    for (const QJsonValue& item : o.value(QLatin1String("data")).toArray()) {
+        std::vector<double> v;
+        for (const QJsonValue& x : item.toObject().value(QLatin1String("embedding")).toArray()) {
+            if (!x.isDouble()) throw AiProviderException(QStringLiteral("The AI provider's vectors hold a value that is not a number"));
+            v.push_back(x.toDouble());
+        }
+        result.vectors.push_back(std::move(v));
+    }
+    result.dims = result.vectors.empty() ? 0 : int(result.vectors.front().size());
+    const QString model = o.value(QLatin1String("model")).toString();
+    result.model = model.isEmpty() ? requestModel : model;
+    return result;
+}
+
+QCoro::Task<std::optional<AiEmbedResult>> OpenAiCompatibleProvider::embed(AiEmbedRequest request) {
+    if (request.model.trimmed().isEmpty()) throw AiProviderException(QStringLiteral("No embedding model specified"));
+    const QJsonObject o{{"model", request.model}, {"input", QJsonArray::fromStringList(request.input)}};
+    const QByteArray body = co_await post(QStringLiteral("/embeddings"), QJsonDocument(o).toJson(QJsonDocument::Compact),
+                                          kEmbedTimeoutMs, QStringLiteral("Embedding request timed out"));
+    co_return embedResult(body, request.model);
 }
 
 }  // namespace skerrow

@@ -326,6 +326,9 @@ topics::TopicBoardWidget* NoteListBody::topicBoard() {
     h.createTopic = [self] {
         if (self) auto t = self->createTopic();
     };
+    h.applyTag = [self](QString tag, QStringList ids) {
+        if (self) auto t = self->applyTopicTag(std::move(tag), std::move(ids));
+    };
     h.openNote = [self](Entry note) {
         if (self) auto t = self->openFromList(note);
     };
@@ -403,6 +406,16 @@ QCoro::Task<void> NoteListBody::createTopic() {
     QStringList tags{topic};
     co_await create(std::move(tags));
     if (self) self->selectTopic(topic);
+}
+
+// A discovered topic's tag on its notes; a failed write says so (the dialog does not wait).
+QCoro::Task<void> NoteListBody::applyTopicTag(QString tag, QStringList noteIds) {
+    QPointer<NoteListBody> self(this);
+    try {
+        co_await engine_.applyDiscoveredTopic(std::move(tag), std::move(noteIds));
+    } catch (const std::exception& e) {
+        if (self) self->showSnack(errorText(e));
+    }
 }
 
 // The tag views and the calendar are built the first time they show (or are asked for):

@@ -165,6 +165,7 @@ public:
     QCoro::Task<void> setTopicRole(QString noteId, topics::TopicRole role);
     // "Create Topic": a new note carrying the tag, then that topic shown.
     QCoro::Task<void> createTopic();
+    QCoro::Task<void> applyTopicTag(QString tag, QStringList noteIds);
     // The tag filter of the tag views: a selected tag is added (and a use recorded), else removed.
     void toggleTagFilter(const QString& tag, bool selected);
     // The menu of a tag tree row: a tag path's, or a tag-graph tag's ("(Untagged)" has none).

@@ -1,5 +1,7 @@
 #include "ui/topic/topic_board_widget.h"
 
+#include "ui/topic/topic_discovery_dialog.h"
+
 #include "config/s.h"
 #include "core/ai/topics/ai_topic_service.h"
 #include "core/ai/topics/topic_activity.h"
@@ -151,6 +153,11 @@ TopicBoardWidget::TopicBoardWidget(std::shared_ptr<sidebar::RowContext> context,
     insightToggle_->setCheckable(true);
     connect(insightToggle_, &QToolButton::clicked, this, [this](bool on) { setInsightOpen(on); });
     drow->addWidget(insightToggle_);
+    discover_ = new QToolButton(dock_);
+    discover_->setObjectName(QStringLiteral("topicDiscover"));
+    discover_->setAutoRaise(true);
+    connect(discover_, &QToolButton::clicked, this, [this] { showDiscoveryDialog(); });
+    drow->addWidget(discover_);
     topNButton_ = new QToolButton(dock_);
     topNButton_->setObjectName(QStringLiteral("topicTopN"));
     topNButton_->setPopupMode(QToolButton::InstantPopup);
@@ -319,6 +326,9 @@ void TopicBoardWidget::buildDock() {
     const auto topNLabel = [](int n) {
         return n == 0 ? localized(QStringLiteral("All"), QStringLiteral("全部")) : QStringLiteral("Top %1").arg(n);
     };
+    discover_->setIcon(iconFontIcon(QStringLiteral("explore"), ui.onSurface, 18));
+    discover_->setToolTip(localized(QStringLiteral("Discover Topics"), QStringLiteral("发现主题")));
+    discover_->setAccessibleName(discover_->toolTip());
     topNButton_->setText(topNLabel(topN_));
     topNButton_->setToolTip(localized(QStringLiteral("Show top N topics"), QStringLiteral("显示前 N 个主题")));
     topNButton_->setAccessibleName(topNButton_->toolTip());
@@ -587,6 +597,14 @@ bool TopicBoardWidget::eventFilter(QObject* watched, QEvent* event) {
 void TopicBoardWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (chips_) chips_->setVisible(dock_->width() >= 200);
+}
+
+TopicDiscoveryDialog* TopicBoardWidget::showDiscoveryDialog() {
+    TopicDiscoveryService::TagsOf tagsOf = hooks_.tagsOf;
+    auto* dialog = new TopicDiscoveryDialog(input_.notes, std::move(tagsOf), hooks_.applyTag, window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
 }
 
 }  // namespace skerrow::topics

@@ -41,6 +41,7 @@ class SidebarListModel;
 
 namespace skerrow::topics {
 
+class TopicDiscoveryDialog;
 
 struct TopicInsightShown {
     QString topic;
@@ -59,6 +60,8 @@ public:
         std::function<void(QString topic)> selectTopic;  // "" clears the selection
         std::function<void(QString noteId, TopicRole role)> setRole;
         std::function<void()> createTopic;
+        // Only handed to the discovery dialog: a tag put on the listed notes.
+        std::function<void(QString tag, QStringList noteIds)> applyTag;
         std::function<void(explorer::Entry note)> openNote;
         std::function<void(QPoint globalPos, explorer::Entry note)> noteMenu;  // the note list's own menu
         std::function<QStringList(const NoteEntry&)> tagsOf;
@@ -95,6 +98,8 @@ public:
     std::function<void(QString)> onMessage;
     // The lane row menu: "Classify as..." and the note's own menu.
     void showRowMenu(QPoint globalPos, explorer::Entry note);
+    // Opens the discovery dialog over all the board's notes (not waited for).
+    TopicDiscoveryDialog* showDiscoveryDialog();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -135,6 +140,7 @@ private:
     QWidget* dock_;
     QLabel* dockTitle_;
     QToolButton* newTopic_;
+    QToolButton* discover_;
     QToolButton* topNButton_;
     QWidget* chips_;
     QWidget* header_;

@@ -178,6 +178,7 @@ TEST(AiTopicService, BatchSendsChunksOfFiveApartOnTheClockSkipsAFailureAndLocked
     std::vector<std::shared_ptr<NoteEntry>> notes;
     for (int i = 0; i < 60; ++i) notes.push_back(note(QStringLiteral("note%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("T%1").arg(i), NoteKind::note, {}, 1'000 + i));
     notes[59]->meta.hasNp = true;  // the newest is locked
+    for (int i = 0; i < 60; i += 2) notes[std::size_t(i)]->masked = true;  // list entries: bodies not loaded
     s.setUserOverride(QStringLiteral("note58"), TopicRole::task);
     const int before = s.changeCount();
     auto task = s.classifyBatch(notes, {QStringLiteral("note00")});

@@ -310,7 +310,8 @@ QCoro::Task<void> AiTopicService::classifyBatch(std::vector<std::shared_ptr<Note
     if (!AiService::instance().isConfigured() || batchRunning_) co_return;
     std::vector<std::shared_ptr<NoteEntry>> candidates;
     for (const std::shared_ptr<NoteEntry>& n : notes) {
-        if (!n || n->meta.hasNp || n->masked) continue;
+        // Title and tags are sent, so a list entry whose body is not loaded is classified too.
+        if (!n || n->meta.hasNp) continue;
         if (userOverride(*n) || cache_.count(n->id())) continue;
         candidates.push_back(n);
     }
