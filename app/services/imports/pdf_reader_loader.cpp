@@ -1,6 +1,7 @@
 #include "services/imports/pdf_reader_driver.h"
 
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "services/imports/document_import.h"
 #include "utils/log.h"
 
