@@ -216,7 +216,8 @@ PY
 # taken by Enter; the new card is read over the accessibility tree with the board's other cards.
 wb_note_ref() {  # lang
     local lang=$1 f obj dialog card names
-    read -r rx ry < <(wb_at "$board" 0.15 0.75)
+    # Empty board left of the cards, in the part the window shows (the board runs on below).
+    read -r rx ry < <("$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(int(o["x"]+o["w"]*0.15), int(o["y"]+min(250, o["h"]*0.75)))' "$board")
     xdotool mousemove "$rx" "$ry" click 3; sleep 1
     if ! obj=$(FIND_TRIES=4 find_obj "push button" "Note Reference" "笔记引用"); then
         fail "$lang: the board's menu offers no Note Reference"; xdotool key Escape; return

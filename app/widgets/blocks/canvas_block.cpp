@@ -301,6 +301,8 @@ CanvasFullscreenView::~CanvasFullscreenView() {
         closed_ = true;
         if (onClose_) onClose_(result());
     }
+    // The board, a child, outlives data_: it lets go of it first.
+    if (board_) board_->releaseData();
 }
 
 CanvasData CanvasFullscreenView::result() const {
@@ -459,6 +461,9 @@ CanvasBlock::~CanvasBlock() {
         if (hooks_.onFocusReturn) hooks_.onFocusReturn();
         if (auto exit = hooks_.exitCanvasMode) QTimer::singleShot(0, std::move(exit));
     }
+    // The boards, children, outlive board_: they let go of it first.
+    for (InfiniteCanvasWidget* b : {activeBoard(), previewBoard()})
+        if (b) b->releaseData();
 }
 
 void CanvasBlock::updateAccessibleName() {

@@ -56,7 +56,12 @@ InfiniteCanvasWidget::InfiniteCanvasWidget(CanvasData* data, InfiniteCanvasConfi
     grabGesture(Qt::PinchGesture);
 }
 
-InfiniteCanvasWidget::~InfiniteCanvasWidget() { releaseCanvasCardAccessibles(this); }
+InfiniteCanvasWidget::~InfiniteCanvasWidget() { releaseData(); }
+
+void InfiniteCanvasWidget::releaseData() {
+    releaseCanvasCardAccessibles(this);
+    data_ = nullptr;
+}
 
 namespace {
 // What the note list, date tree and tag tree put on a dragged note.

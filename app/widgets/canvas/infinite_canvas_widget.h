@@ -63,6 +63,9 @@ public:
     ~InfiniteCanvasWidget() override;
 
     void setData(CanvasData* data);
+    // The host is going with its board: from now on the board shows and reports nothing (its
+    // children and accessible cards go before the host's board does).
+    void releaseData();
     // The host's note hooks, which may come after the board (see InfiniteCanvasConfig).
     void setNoteHooks(std::function<void(const QString&)> onLinkTap,
                       std::function<void(std::function<void(std::optional<std::pair<QString, QString>>)>)> onPickNote,
