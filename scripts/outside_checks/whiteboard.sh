@@ -5,7 +5,9 @@
 # and hands the board back when closed; a press outside ends editing. The stored vault then
 # holds the cards with their text, colour, shape and places, the group, the edges as left and
 # the block's "embed_height"; the menus and toolbar have no unnamed entry; the block's
-# name over the accessibility tree counts its cards. Screenshots of each step are looked at;
+# name over the accessibility tree counts its cards. A note reference comes from the menu's
+# picker (typed into, taken by Enter), its card is read over the accessibility tree with the
+# others, and its "Open Note" opens the note it names. Screenshots of each step are looked at;
 # the Chinese run is on dark paper.
 
 . "$here/outside_checks/blocks.sh"
@@ -165,8 +167,6 @@ print(", ".join(o["name"] for o in map(json.loads, open(sys.argv[1])) if o["even
     # Alpha is a hexagon now, top-aligned with Beta: pressed near its middle.
     xdotool keydown shift; xdotool mousemove $((ax + 20)) $((cy + 10)) click 1; xdotool keyup shift; sleep 0.6
     xdotool key ctrl+c; sleep 0.3; xdotool key ctrl+v; sleep 0.8; xdotool key ctrl+d; sleep 1
-    local tx0 ty0
-    read -r tx0 ty0 < <("$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(o["x"]+30, max(o["y"]-40, 5))' "$(wb_named "$f" "Whiteboard block" "白板块")")
     wb_dump "$lang" 24-copies
     echo "[$lang] after copy, paste and duplicate: $(wb_block_name "$out/$lang-whiteboard-24-copies.jsonl")"
     if obj=$(FIND_TRIES=4 find_obj "push button" "Create Group" "创建分组"); then click_obj "$obj"; echo "[$lang] grouped the copies"
@@ -175,16 +175,19 @@ print(", ".join(o["name"] for o in map(json.loads, open(sys.argv[1])) if o["even
     # The duplicated Beta deleted (its edge and its place in the group go with it).
     xdotool mousemove $((cx + 60)) $((cy + 60)) click 1; sleep 0.5
     xdotool key Delete; sleep 1
-    # The first edge (it leaves Beta's left point) selected: its panel, in the board's lower
-    # right corner, which lies below the window until the note is scrolled (the wheel over the
-    # note's text, not the board, which it would zoom).
+    # The first edge (it leaves Beta's left point) selected: its panel, at the lower right of
+    # the part of the board the window shows (the board runs on below the window), without
+    # scrolling the note.
     xdotool mousemove $((cx - 84)) "$cy" click 1; sleep 1
-    xdotool mousemove "$tx0" "$ty0"; sleep 0.3
-    xdotool click --repeat 4 --delay 150 5; sleep 1
     wb_dump "$lang" 25-edge-panel
-    if [ -z "$(wb_named "$out/$lang-whiteboard-25-edge-panel.jsonl" "$(wb_t "$lang" "Edge properties" "连线属性")")" ]; then
+    local panel; panel=$(wb_named "$out/$lang-whiteboard-25-edge-panel.jsonl" "$(wb_t "$lang" "Edge properties" "连线属性")")
+    if [ -z "$panel" ]; then
         fail "$lang: no edge panel for the selected edge"
     else
+        local wh; wh=$(xdotool getdisplaygeometry | cut -d' ' -f2)
+        if "$py" -c 'import json,sys; o=json.loads(sys.argv[1]); sys.exit(0 if o["y"] >= 0 and o["y"] + o["h"] <= int(sys.argv[2]) else 1)' "$panel" "$wh"; then
+            echo "[$lang] the edge panel shows inside the window without scrolling ($(wb_at "$panel" 0 0))"
+        else fail "$lang: the edge panel lies outside the window ($panel)"; fi
         for pair in "Bidirectional|双向箭头" "Orthogonal|正交折线" "Thick|粗"; do
             obj=$(FIND_TRIES=4 find_obj "push button" "$(wb_t "$lang" "${pair%%|*}" "${pair#*|}")") && click_obj "$obj" || fail "$lang: no ${pair%%|*} in the edge panel"
         done
@@ -194,11 +197,93 @@ print(", ".join(o["name"] for o in map(json.loads, open(sys.argv[1])) if o["even
     echo "[$lang] after the commands: $(wb_block_name "$out/$lang-whiteboard-27-commands-done.jsonl")"
 }
 
+# The objects of a dump inside a box with a role, as "name" lines.
+wb_inside() {  # dumpfile box-object role
+    "$py" - "$@" <<'PY'
+import json, sys
+box = json.loads(sys.argv[2])
+for l in open(sys.argv[1]):
+    o = json.loads(l)
+    if o.get("role") != sys.argv[3] or "w" not in o:
+        continue
+    cx, cy = o["x"] + o["w"] / 2, o["y"] + o["h"] / 2
+    if box["x"] <= cx < box["x"] + box["w"] and box["y"] <= cy < box["y"] + box["h"]:
+        print(json.dumps(o))
+PY
+}
+
+# A note reference from the board's menu: the picker over the vault's notes, filtered by typing,
+# taken by Enter; the new card is read over the accessibility tree with the board's other cards.
+wb_note_ref() {  # lang
+    local lang=$1 f obj dialog card names
+    # Empty board left of the cards, in the part the window shows (the board runs on below).
+    read -r rx ry < <("$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(int(o["x"]+o["w"]*0.15), int(o["y"]+min(250, o["h"]*0.75)))' "$board")
+    xdotool mousemove "$rx" "$ry" click 3; sleep 1
+    if ! obj=$(FIND_TRIES=4 find_obj "push button" "Note Reference" "笔记引用"); then
+        fail "$lang: the board's menu offers no Note Reference"; xdotool key Escape; return
+    fi
+    click_obj "$obj"; sleep 1
+    wb_dump "$lang" 28-picker
+    f="$out/$lang-whiteboard-28-picker.jsonl"
+    dialog=$(wb_named "$f" "$(wb_t "$lang" "Reference a note" "引用笔记")")
+    if [ -z "$dialog" ]; then fail "$lang: Note Reference opened no note picker"; return; fi
+    names=$(wb_inside "$f" "$dialog" "list item" | "$py" -c 'import json,sys; print(", ".join(json.loads(l)["name"] for l in sys.stdin))')
+    echo "[$lang] the note picker lists: $names"
+    case "$names" in *"Garden plan"*) ;; *) fail "$lang: the picker does not list \"Garden plan\"" ;; esac
+    case "$names" in *"Whiteboard walk"*) fail "$lang: the picker lists the open note itself" ;; esac
+    xdotool type --delay 60 "garden"; sleep 0.8
+    shot "$out/$lang-whiteboard-29-picker-filtered.png"
+    xdotool key Return; sleep 1.2
+    wb_dump "$lang" 30-note-ref
+    f="$out/$lang-whiteboard-30-note-ref.jsonl"
+    [ -n "$(wb_named "$f" "$(wb_t "$lang" "Reference a note" "引用笔记")")" ] && fail "$lang: the picker stayed open after Enter"
+    board=$(wb_exact "$f" "Whiteboard" "白板")
+    card=$(wb_inside "$f" "$board" "list item" | "$py" -c '
+import json, sys
+for l in sys.stdin:
+    o = json.loads(l)
+    if o["name"] == "Garden plan": print(l.strip()); break')
+    names=$(wb_inside "$f" "$board" "list item" | "$py" -c 'import json,sys; print(", ".join(repr(json.loads(l)["name"]) for l in sys.stdin))')
+    echo "[$lang] the board's cards over the accessibility tree: $names"
+    case "$names" in *"''"*) fail "$lang: a card of the board has no accessible name" ;; esac
+    if [ -z "$card" ]; then fail "$lang: no card \"Garden plan\" on the board after the pick"; return; fi
+    echo "[$lang] the reference card: $card"
+    echo "$card" >"$out/$lang-whiteboard-note-ref-card.json"
+}
+
+# The reference card's "Open Note" opens the note it names (the board opened again first).
+wb_open_ref() {  # lang
+    local lang=$1 f preview obj card
+    f="$out/$lang-whiteboard-13-preview.jsonl"
+    preview=$(wb_named "$f" "Whiteboard preview" "白板预览")
+    [ -z "$preview" ] && return
+    xdotool mousemove $(wb_at "$preview" 0.08 0.9) click --repeat 2 --delay 90 1; sleep 1.5
+    wb_dump "$lang" 31-open-again
+    f="$out/$lang-whiteboard-31-open-again.jsonl"
+    board=$(wb_exact "$f" "Whiteboard" "白板")
+    card=$(wb_inside "$f" "$board" "list item" | "$py" -c '
+import json, sys
+for l in sys.stdin:
+    o = json.loads(l)
+    if o["name"] == "Garden plan": print(l.strip()); break')
+    if [ -z "$card" ]; then fail "$lang: the reference card is not on the board opened again"; return; fi
+    xdotool mousemove $(wb_at "$card" 0.5 0.5) click 3; sleep 1
+    if ! obj=$(FIND_TRIES=4 find_obj "push button" "Open Note" "打开笔记"); then
+        fail "$lang: the reference card's menu has no Open Note"; xdotool key Escape; return
+    fi
+    shot "$out/$lang-whiteboard-32-card-menu.png"
+    click_obj "$obj"; sleep 2
+    if wait_editor_with "Rows of beans" 10 >/dev/null; then echo "[$lang] Open Note opened \"Garden plan\""
+    else fail "$lang: Open Note did not open the referenced note"; fi
+    shot "$out/$lang-whiteboard-33-opened-note.png"
+}
+
 check_whiteboard() {  # lang
     local lang=$1 dir; dir=$(wb_dir "$lang")
     rm -rf "$dir"
     cat >"$out/whiteboard-walk-notes.json" <<'JSON'
-{"notes": [{"title": "Whiteboard walk", "body": "Start of the walk"}]}
+{"notes": [{"title": "Whiteboard walk", "body": "Start of the walk"},
+           {"title": "Garden plan", "body": "Rows of beans and carrots"}]}
 JSON
     make_vault "$dir" "$(wb_pw)" "$out/whiteboard-walk-notes.json"
     local theme=""
@@ -309,6 +394,8 @@ JSON
     f="$out/$lang-whiteboard-12-back.jsonl"
     board=$(wb_exact "$f" "Whiteboard" "白板")
     wb_commands "$lang"
+    wb_note_ref "$lang"
+    wb_dump "$lang" 27-commands-done
     f="$out/$lang-whiteboard-27-commands-done.jsonl"
 
     # A press outside (the note's first line) ends editing.
@@ -323,6 +410,7 @@ JSON
         echo "[$lang] a press outside ended editing"
     else fail "$lang: a press outside the block did not end editing"; fi
     sleep 2
+    wb_open_ref "$lang"
     bk_quit "$lang"
 
     # The stored note read back as the app reads it, each whiteboard block's board.
@@ -362,6 +450,10 @@ for entry in out.get("boards") or []:
         if a.get("y") != b.get("y"): problem("Align Top left Alpha at y %s and Beta at %s" % (a.get("y"), b.get("y")))
         xs = sorted(c.get("x") for c in alphas)
         if xs != [a["x"], a["x"] + 30, a["x"] + 60]: problem("the pasted and duplicated Alpha are not at +30 and +60: %s" % xs)
+        refs = [x for x in nodes if x.get("type") == "note_ref"]
+        if len(refs) != 1 or refs[0].get("target_title") != "Garden plan" or not refs[0].get("target_note_id"):
+            problem("the board does not hold one reference card to Garden plan: %s" % refs)
+        print("    reference card: %s -> %s" % (refs[0].get("target_title"), refs[0].get("target_note_id")))
         ids = [x["id"] for x in nodes]
         if len(set(ids)) != len(ids): problem("two nodes share an id")
         if len(groups) != 1 or (groups[0].get("children") or []) != [alphas[2]["id"]]:

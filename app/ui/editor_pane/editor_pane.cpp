@@ -30,6 +30,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "utils/worker.h"
+#include "widgets/canvas/canvas_note_picker_dialog.h"
 #include "widgets/common/mini_header_bar.h"
 #include "widgets/decoration_layer.h"
 #include "widgets/dialogs/dialog_service.h"
@@ -87,6 +88,17 @@ std::optional<json::Object> draftOfSnapshot(const json::Object& content) {
 QCoro::Task<bool> confirmLocalFileOver(QPointer<QWidget> host, QString path) {
     if (!host) co_return false;
     co_return co_await confirmOpenLocalFile(host->window(), std::move(path));
+}
+
+// A whiteboard's note picker over the vault's notes (the open note left out), window-modal
+// over the pane; none when the pane goes or the dialog is dismissed.
+QCoro::Task<std::optional<std::pair<QString, QString>>> pickCanvasNoteOver(QPointer<QWidget> pane,
+                                                                           QList<NotePickerEntry> notes) {
+    if (!pane) co_return std::nullopt;
+    auto asking = CanvasNotePickerDialog::ask(pane->window(), std::move(notes));
+    const std::optional<QPair<QString, QString>> picked = co_await std::move(asking);
+    if (!picked || !pane) co_return std::nullopt;
+    co_return std::make_pair(picked->first, picked->second);
 }
 
 // The editor's image, paste and import callbacks reach the pane only while it exists.
@@ -851,6 +863,28 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
         co_await std::move(opening);
     };
     c.onQueryNotePreview = inputs_.queryNotePreview;
+    if (inputs_.noteLookup) {
+        c.onPickCanvasNote = [this, self] {
+            QList<NotePickerEntry> notes;
+            if (self) {
+                const QString own = state_.note ? state_.note->id() : QString();
+                for (const std::shared_ptr<NoteEntry>& n : inputs_.noteLookup().notes)
+                    if (n && n->id() != own) notes.append({n->id(), n->title()});
+                if (notes.isEmpty()) state_.host->snack(localizedOrEnglish(QStringLiteral("No other notes to reference yet"), QString::fromUtf8("还没有可引用的其他笔记")), 3000);
+            }
+            return pickCanvasNoteOver(QPointer<QWidget>(self.data()), std::move(notes));
+        };
+        c.noteTitleById = [this, self](QString id) -> std::optional<QString> {
+            if (!self) return std::nullopt;
+            if (const std::shared_ptr<NoteEntry> note = findNoteById(inputs_.noteLookup(), id)) return note->title();
+            return std::nullopt;
+        };
+        c.onOpenNoteById = [this, self](QString id) {
+            if (!self || !inputs_.openNote) return;
+            if (std::shared_ptr<NoteEntry> note = findNoteById(inputs_.noteLookup(), id)) inputs_.openNote(std::move(note));
+            else state_.host->snack(localizedOrEnglish(QStringLiteral("The referenced note no longer exists"), QString::fromUtf8("引用的笔记已不存在")), 3000);
+        };
+    }
     c.fixedPageMode = page::isFixedPageMode(pageSettingsOf(s));
     c.onZoomStep = [this, generation](double dy) {
         if (generation == state_.loadGeneration) zoom_.wheelStep(dy);

@@ -19,7 +19,10 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -298,6 +301,8 @@ CanvasFullscreenView::~CanvasFullscreenView() {
         closed_ = true;
         if (onClose_) onClose_(result());
     }
+    // The board, a child, outlives data_: it lets go of it first.
+    if (board_) board_->releaseData();
 }
 
 CanvasData CanvasFullscreenView::result() const {
@@ -365,6 +370,7 @@ CanvasBlock::CanvasBlock(QString nodeId, CanvasData board, QWidget* parent)
     setObjectName(QStringLiteral("canvasBlock"));
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
+    setAcceptDrops(true);
     height_ = canvasBlockStartHeight(board_.viewport, screenHeightOf(this));
     frame_ = new QWidget(this);
     frame_->setObjectName(QStringLiteral("canvasBlockFrame"));
@@ -389,6 +395,52 @@ CanvasBlock::CanvasBlock(QString nodeId, CanvasData board, QWidget* parent)
     handle_->installEventFilter(this);
     rebuildChildren();
     updateAccessibleName();
+    consumePendingLayout();
+}
+
+namespace {
+const QString kDraggedNoteMime = QStringLiteral("application/x-skerrow-note-id");
+}
+
+void CanvasBlock::dragEnterEvent(QDragEnterEvent* event) {
+    if (hooks_.noteTitle && event->mimeData() && event->mimeData()->hasFormat(kDraggedNoteMime)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void CanvasBlock::dropEvent(QDropEvent* event) {
+    const QByteArray raw = event->mimeData() ? event->mimeData()->data(kDraggedNoteMime) : QByteArray();
+    if (!hooks_.noteTitle || raw.isEmpty() || raw.size() > 256) {
+        event->ignore();
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    activate();
+    InfiniteCanvasWidget* board = activeBoard();
+    if (!board || !board->createNoteRefFromDrop(QPointF(board->mapFrom(this, at)), QString::fromUtf8(raw).trimmed())) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void CanvasBlock::consumePendingLayout() {
+    if (!board_.pendingAutoLayout) return;
+    board_.pendingAutoLayout = false;
+    // After the build that made or refilled the block: it opens for editing, and the layout
+    // runs once the board has its size.
+    const QPointer<CanvasBlock> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        self->activate();
+        QTimer::singleShot(0, self, [self] {
+            if (self && self->activeBoard_) self->activeBoard()->autoLayout(QStringLiteral("auto"));
+        });
+    });
 }
 
 CanvasBlock::~CanvasBlock() {
@@ -409,6 +461,9 @@ CanvasBlock::~CanvasBlock() {
         if (hooks_.onFocusReturn) hooks_.onFocusReturn();
         if (auto exit = hooks_.exitCanvasMode) QTimer::singleShot(0, std::move(exit));
     }
+    // The boards, children, outlive board_: they let go of it first.
+    for (InfiniteCanvasWidget* b : {activeBoard(), previewBoard()})
+        if (b) b->releaseData();
 }
 
 void CanvasBlock::updateAccessibleName() {
@@ -429,6 +484,32 @@ void CanvasBlock::setHooks(CanvasBlockHooks hooks) {
         hooks_.registerCommit([self] {
             if (self) self->commitFullscreen();
         });
+    if (activeBoard_) connectNoteHooks(activeBoard());
+    if (fullscreen_) connectNoteHooks(fullscreen_->board());
+}
+
+void CanvasBlock::connectNoteHooks(InfiniteCanvasWidget* board) {
+    if (!board) return;
+    // Through the block, so the hooks of a later build reach a board made before it.
+    const QPointer<CanvasBlock> self(this);
+    std::function<void(const QString&)> open;
+    if (hooks_.openNote)
+        open = [self](const QString& id) {
+            if (self && self->hooks_.openNote) self->hooks_.openNote(id);
+        };
+    std::function<void(std::function<void(std::optional<std::pair<QString, QString>>)>)> pick;
+    if (hooks_.pickNote)
+        pick = [self](std::function<void(std::optional<std::pair<QString, QString>>)> done) {
+            if (self && self->hooks_.pickNote) self->hooks_.pickNote(std::move(done));
+            else done(std::nullopt);
+        };
+    std::function<std::optional<QString>(const QString&)> title;
+    if (hooks_.noteTitle)
+        title = [self](const QString& id) -> std::optional<QString> {
+            if (self && self->hooks_.noteTitle) return self->hooks_.noteTitle(id);
+            return std::nullopt;
+        };
+    board->setNoteHooks(std::move(open), std::move(pick), std::move(title));
 }
 
 void CanvasBlock::setLook(CanvasBlockLook look) {
@@ -452,14 +533,16 @@ void CanvasBlock::setLook(CanvasBlockLook look) {
 
 void CanvasBlock::setBoardFromNode(const CanvasData& board) {
     // The block's own change coming back through the editor changes nothing.
+    // The same board still marked (a rebuild before the layout's change came back) was
+    // consumed already.
     if (board.toJson() == board_.toJson()) return;
     board_ = board;
-    board_.pendingAutoLayout = false;
     if (activeBoard_) activeBoard()->setData(&board_);
     if (previewBoard_) previewBoard()->setData(&board_);
     updateAccessibleName();
     emptyOverlay_->update();
     update();
+    consumePendingLayout();
 }
 
 InfiniteCanvasWidget* CanvasBlock::activeBoard() const { return static_cast<InfiniteCanvasWidget*>(activeBoard_.data()); }
@@ -525,6 +608,7 @@ void CanvasBlock::rebuildChildren() {
             };
             activeBoard_ = new InfiniteCanvasWidget(&board_, std::move(config), frame_);
             activeBoard()->setObjectName(QStringLiteral("canvasBoard"));
+            connectNoteHooks(activeBoard());
             activeBoard()->show();
         }
         if (!rail_) {
@@ -704,6 +788,7 @@ void CanvasBlock::openFullscreen() {
         if (self && self->hooks_.showMessage) self->hooks_.showMessage(text);
     };
     fullscreen_ = view;
+    connectNoteHooks(view->board());
     auto* overlay = new ModalOverlay(window(), view, {.barrier = QColor(0, 0, 0, 138), .dismissOnBarrier = false, .escapeCloses = false});
     overlay->setPlacement([](const QSize& area, const QWidget&) { return QRect(QPoint(0, 0), area); });
     overlay->updatePlacement();
@@ -912,6 +997,19 @@ struct CanvasViewModel : kit::ViewModel {
     int textLength = 1;
 };
 
+// Runs the host's picker and hands its answer on; a failing picker answers none.
+QCoro::Task<void> pickThen(std::function<QCoro::Task<std::optional<std::pair<QString, QString>>>()> ask,
+                           std::function<void(std::optional<std::pair<QString, QString>>)> done) {
+    std::optional<std::pair<QString, QString>> picked;
+    try {
+        auto asking = ask();
+        picked = co_await std::move(asking);
+    } catch (const std::exception&) {
+        picked.reset();
+    }
+    done(std::move(picked));
+}
+
 CanvasBlockHooks hooksFor(RichDocEditor* editor, const NoteBlockEnvironmentPtr& env, const QString& id) {
     CanvasBlockHooks h;
     if (!editor) return h;
@@ -964,6 +1062,14 @@ CanvasBlockHooks hooksFor(RichDocEditor* editor, const NoteBlockEnvironmentPtr& 
     h.showMessage = [env](QString text) {
         if (env && env->hooks.showSnack) env->hooks.showSnack(std::move(text), 3000);
     };
+    if (editor->configuration().onPickCanvasNote)
+        h.pickNote = [ask = editor->configuration().onPickCanvasNote](
+                         std::function<void(std::optional<std::pair<QString, QString>>)> done) {
+            auto t = pickThen(ask, std::move(done));
+            Q_UNUSED(t);
+        };
+    if (editor->configuration().onOpenNoteById) h.openNote = editor->configuration().onOpenNoteById;
+    if (editor->configuration().noteTitleById) h.noteTitle = editor->configuration().noteTitleById;
     return h;
 }
 

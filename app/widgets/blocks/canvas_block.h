@@ -47,6 +47,11 @@ struct SKERROW_APP_API CanvasBlockHooks {
     std::function<void()> heightChanged;  // the editor lays the block out again
     std::function<bool()> nodeAlive;      // whether the note still holds the block
     std::function<void(QString)> showMessage;  // the window's snack bar
+    // The host's note picker: calls back once with the (id, title) picked or none (none: the
+    // boards offer no note references), and what opens a referenced note by its id.
+    std::function<void(std::function<void(std::optional<std::pair<QString, QString>>)>)> pickNote;
+    std::function<void(QString noteId)> openNote;
+    std::function<std::optional<QString>(QString noteId)> noteTitle;  // none: unknown note
 };
 
 struct SKERROW_APP_API CanvasBlockLook {
@@ -139,6 +144,7 @@ public:
     ~CanvasBlock() override;
 
     void setHooks(CanvasBlockHooks hooks);
+    const CanvasBlockHooks& hooks() const { return hooks_; }
     void setLook(CanvasBlockLook look);
     // The board as the node now holds it (an undo, a reload, the block's own change coming back).
     void setBoardFromNode(const CanvasData& board);
@@ -186,9 +192,18 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A note dragged onto the block while it shows its preview: the block opens for editing
+    // and the note becomes a reference card where it was dropped.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void rebuildChildren();
+    // A board marked for layout (made by the AI): the mark goes, the block opens for editing
+    // and lays the board out once.
+    void consumePendingLayout();
+    // Hands the host's note picker and opener to a board (they may change with the hooks).
+    void connectNoteHooks(InfiniteCanvasWidget* board);
     void placeChildren();
     void updateAccessibleName();
     void setHeight(double h);

@@ -6,11 +6,13 @@
 #include "widgets/canvas/canvas_icons.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace skerrow {
 
@@ -287,16 +289,40 @@ double canvasMenuEntryOffset(const QList<CanvasMenuEntry>& entries, int index) {
     return e;
 }
 
-QPointF placeCanvasMenu(const QList<CanvasMenuEntry>& entries, QPointF click, QSizeF overlay) {
-    return rich::placeMenuPanel(click, QSizeF(kMainWidth, canvasMenuHeight(entries)), overlay);
+int canvasMenuPanelWidth(const QList<CanvasMenuEntry>& entries, int minWidth) {
+    // The row's own measures (see MenuRow::paintEvent): 46 before the label, 16 after it, and
+    // each of the shortcut and the mark with a gap of 8.
+    QFont f = QApplication::font();
+    f.setPixelSize(13);
+    QFont small = f;
+    small.setPixelSize(12);
+    QFont tiny = f;
+    tiny.setPixelSize(11);
+    const QFontMetricsF label(f), mark(small), shortcut(tiny);
+    double widest = minWidth;
+    for (const CanvasMenuEntry& e : entries) {
+        if (e.isDivider) continue;
+        double w = 46 + label.horizontalAdvance(e.label) + 16;
+        const QString trailing = e.hasSubmenu ? QStringLiteral("▸") : e.trailing;
+        if (!trailing.isEmpty()) w += mark.horizontalAdvance(trailing) + 8;
+        if (!e.shortcut.isEmpty()) w += shortcut.horizontalAdvance(e.shortcut) + 8;
+        widest = std::max(widest, w);
+    }
+    return int(std::ceil(widest));
 }
 
-QPointF placeCanvasSubmenu(const QList<CanvasMenuEntry>& submenu, QPointF mainTopLeft, double entryOffset, QSizeF overlay) {
+QPointF placeCanvasMenu(const QList<CanvasMenuEntry>& entries, QPointF click, QSizeF overlay) {
+    return rich::placeMenuPanel(click, QSizeF(canvasMenuPanelWidth(entries, kMainWidth), canvasMenuHeight(entries)), overlay);
+}
+
+QPointF placeCanvasSubmenu(const QList<CanvasMenuEntry>& submenu, QPointF mainTopLeft, double entryOffset, QSizeF overlay,
+                           double mainWidth) {
     const double h = canvasMenuHeight(submenu);
-    double left = mainTopLeft.x() + kMainWidth - 4;
+    const double w = canvasMenuPanelWidth(submenu, kSubWidth);
+    double left = mainTopLeft.x() + mainWidth - 4;
     // The left side instead when the right one runs out; then the shared clamping.
-    if (left + kSubWidth + 8 > overlay.width()) left = mainTopLeft.x() - kSubWidth + 4;
-    return rich::placeMenuPanel(QPointF(left, mainTopLeft.y() + entryOffset - 4), QSizeF(kSubWidth, h), overlay);
+    if (left + w + 8 > overlay.width()) left = mainTopLeft.x() - w + 4;
+    return rich::placeMenuPanel(QPointF(left, mainTopLeft.y() + entryOffset - 4), QSizeF(w, h), overlay);
 }
 
 CanvasContextMenu::CanvasContextMenu(QList<CanvasMenuEntry> entries, QColor ink, QColor paper, QWidget* window)
@@ -304,7 +330,7 @@ CanvasContextMenu::CanvasContextMenu(QList<CanvasMenuEntry> entries, QColor ink,
     setAttribute(Qt::WA_DeleteOnClose);
     setGeometry(window->rect());
     setFocusPolicy(Qt::StrongFocus);
-    panel_ = buildPanel(entries_, kMainWidth, false);
+    panel_ = buildPanel(entries_, canvasMenuPanelWidth(entries_, kMainWidth), false);
     panel_->setAccessibleName(localizedOrEnglish(QStringLiteral("Whiteboard menu"), QStringLiteral("白板菜单")));
     installEventFilter(this);
 }
@@ -342,9 +368,11 @@ void CanvasContextMenu::openSubmenu(int index) {
     closeSubmenu();
     if (index < 0 || index >= entries_.size() || !entries_[index].hasSubmenu) return;
     submenuIndex_ = index;
-    QWidget* sub = buildPanel(entries_[index].submenu, kSubWidth, true);
+    QWidget* sub = buildPanel(entries_[index].submenu, canvasMenuPanelWidth(entries_[index].submenu, kSubWidth), true);
     sub->setAccessibleName(entries_[index].label);
-    sub->move(placeCanvasSubmenu(entries_[index].submenu, panel_->pos(), canvasMenuEntryOffset(entries_, index), size()).toPoint());
+    sub->move(placeCanvasSubmenu(entries_[index].submenu, panel_->pos(), canvasMenuEntryOffset(entries_, index), size(),
+                                 panel_->width())
+                  .toPoint());
     sub->show();
     sub->raise();
     submenu_ = sub;

@@ -71,10 +71,13 @@ SKERROW_APP_API QList<CanvasMenuEntry> buildCanvasMenuEntries(const CanvasContex
 SKERROW_APP_API double canvasMenuHeight(const QList<CanvasMenuEntry>& entries);
 // Offset of entry index's top edge inside the main panel.
 SKERROW_APP_API double canvasMenuEntryOffset(const QList<CanvasMenuEntry>& entries, int index);
-// Main panel 240 wide, submenu 210; positions in the overlay.
+// A panel's width: at least minWidth (240 for the main panel, 210 for a submenu), wider when
+// an entry's icon, label, shortcut and mark need more (longer labels, another language).
+SKERROW_APP_API int canvasMenuPanelWidth(const QList<CanvasMenuEntry>& entries, int minWidth);
+// Positions in the overlay of the main panel and of a submenu beside it.
 SKERROW_APP_API QPointF placeCanvasMenu(const QList<CanvasMenuEntry>& entries, QPointF click, QSizeF overlay);
 SKERROW_APP_API QPointF placeCanvasSubmenu(const QList<CanvasMenuEntry>& submenu, QPointF mainTopLeft,
-                                           double entryOffset, QSizeF overlay);
+                                           double entryOffset, QSizeF overlay, double mainWidth = 240);
 
 class SKERROW_APP_API CanvasContextMenu : public QWidget {
     Q_OBJECT

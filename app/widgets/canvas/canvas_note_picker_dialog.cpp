@@ -1,12 +1,16 @@
 #include "widgets/canvas/canvas_note_picker_dialog.h"
 
 #include "config/s.h"
+#include "utils/next_emission.h"
 
+#include <QKeyEvent>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace skerrow {
 
@@ -50,14 +54,9 @@ CanvasNotePickerDialog::CanvasNotePickerDialog(QList<NotePickerEntry> notes, QWi
     stack->addWidget(empty_);
     col->addWidget(holder, 1);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& q) { setQuery(q); });
-    connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        choice_ = qMakePair(item->data(Qt::UserRole).toString(), item->text());
-        accept();
-    });
-    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        choice_ = qMakePair(item->data(Qt::UserRole).toString(), item->text());
-        accept();
-    });
+    connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { take(item); });
+    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { take(item); });
+    search_->installEventFilter(this);
     refresh();
     search_->setFocus();
 }
@@ -74,8 +73,46 @@ void CanvasNotePickerDialog::refresh() {
         auto* item = new QListWidgetItem(QIcon::fromTheme(QStringLiteral("text-x-generic")), shownTitle(e), list_);
         item->setData(Qt::UserRole, e.id);
     }
+    if (list_->count() > 0) list_->setCurrentRow(0);
     auto* stack = static_cast<QStackedLayout*>(list_->parentWidget()->layout());
     stack->setCurrentWidget(shown.isEmpty() ? static_cast<QWidget*>(empty_) : list_);
+}
+
+void CanvasNotePickerDialog::take(QListWidgetItem* item) {
+    if (!item) return;
+    choice_ = qMakePair(item->data(Qt::UserRole).toString(), item->text());
+    accept();
+}
+
+bool CanvasNotePickerDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == search_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const int rows = list_->count();
+        if ((key == Qt::Key_Down || key == Qt::Key_Up) && rows > 0) {
+            const int step = key == Qt::Key_Down ? 1 : -1;
+            list_->setCurrentRow(std::clamp(list_->currentRow() + step, 0, rows - 1));
+            return true;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // Enter with no row shown keeps the dialog open: there is nothing to take.
+            if (rows > 0) take(list_->currentItem() ? list_->currentItem() : list_->item(0));
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+QCoro::Task<std::optional<QPair<QString, QString>>> CanvasNotePickerDialog::ask(QWidget* parent,
+                                                                                QList<NotePickerEntry> notes) {
+    if (notes.isEmpty()) co_return std::nullopt;
+    const QPointer<CanvasNotePickerDialog> dialog = new CanvasNotePickerDialog(std::move(notes), parent);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    const int code = co_await nextEmissionOrEnd(dialog.data(), &QDialog::finished);
+    if (!dialog) co_return std::nullopt;
+    dialog->deleteLater();
+    if (code != QDialog::Accepted) co_return std::nullopt;
+    co_return dialog->choice();
 }
 
 std::optional<QPair<QString, QString>> CanvasNotePickerDialog::pick(QWidget* parent, const QList<NotePickerEntry>& notes) {

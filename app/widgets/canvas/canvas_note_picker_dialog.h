@@ -3,6 +3,8 @@
 // The dialog a whiteboard asks through its host for a note to reference: the vault's notes,
 // filtered by title as the user types (ignoring case, anywhere in the title), one row each
 // ("Untitled" for an empty title). The answer is the note's id and the title as shown.
+// Keys: typing filters, Up and Down move through the rows from the search field, Enter takes
+// the current row (the first one while none is chosen), Escape closes with no answer.
 
 #include "utils/app_api.h"
 
@@ -11,10 +13,12 @@
 #include <QPair>
 #include <QString>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 
 namespace skerrow {
 
@@ -42,9 +46,16 @@ public:
 
     // Shows the dialog modally over parent; none without notes (no dialog) or when closed.
     static std::optional<QPair<QString, QString>> pick(QWidget* parent, const QList<NotePickerEntry>& notes);
+    // The same without a nested event loop: the dialog opens window-modal and the answer comes
+    // when it closes (none as well when parent goes first).
+    static QCoro::Task<std::optional<QPair<QString, QString>>> ask(QWidget* parent, QList<NotePickerEntry> notes);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
+    void take(QListWidgetItem* item);
 
     QList<NotePickerEntry> notes_;
     QLineEdit* search_ = nullptr;

@@ -166,14 +166,33 @@ void CanvasSelectionToolbar::paintEvent(QPaintEvent*) {
     p.drawPath(path);
 }
 
-QPointF placeSelectionToolbar(const QRectF& bounds, int selectedCount, bool expanded, QSizeF viewSize) {
+QPointF placeSelectionToolbar(const QRectF& bounds, int selectedCount, bool expanded, QSizeF viewSize,
+                              const QList<QPointF>& keepClear, double drawnWidth) {
     const int n = !expanded ? 8 : selectedCount < 2 ? 11 : 13;
     const double w = std::clamp(n * 32.0 + 40, 0.0, std::max(0.0, viewSize.width() - 16));
     const double left = std::clamp(bounds.center().x() - w / 2, 8.0, std::max(8.0, viewSize.width() - w - 8));
-    double top = bounds.top() - CanvasSelectionToolbar::kHeight - 8;
-    if (top < 8) top = bounds.bottom() + 8;
-    top = std::clamp(top, 8.0, std::max(8.0, viewSize.height() - CanvasSelectionToolbar::kHeight - 8));
-    return {left, top};
+    const double h = CanvasSelectionToolbar::kHeight;
+    const double maxTop = std::max(8.0, viewSize.height() - h - 8);
+    const double above = bounds.top() - h - 8;
+    const double below = std::clamp(bounds.bottom() + 8, 8.0, maxTop);
+    const double first = above < 8 ? below : std::clamp(above, 8.0, maxTop);
+    if (keepClear.isEmpty()) return {left, first};
+    // A point counts as covered when its drawn dot (radius 6.5) reaches into the toolbar.
+    const double shownWidth = drawnWidth > 0 ? drawnWidth : w;
+    const auto covered = [&](double top) {
+        const QRectF r = QRectF(left, top, shownWidth, h).adjusted(-7, -7, 7, 7);
+        return int(std::count_if(keepClear.begin(), keepClear.end(), [&](const QPointF& p) { return r.contains(p); }));
+    };
+    const int onFirst = covered(first);
+    if (onFirst == 0) return {left, first};
+    // The other side, unless it is off the view's room (above needs 8 pixels at the top).
+    const bool firstIsAbove = first != below;
+    if (firstIsAbove) {
+        if (covered(below) < onFirst) return {left, below};
+    } else if (above >= 8 && covered(std::clamp(above, 8.0, maxTop)) < onFirst) {
+        return {left, std::clamp(above, 8.0, maxTop)};
+    }
+    return {left, first};
 }
 
 }  // namespace skerrow

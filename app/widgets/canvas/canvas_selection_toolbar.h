@@ -61,7 +61,12 @@ private:
     QString key_;
 };
 
-// Where the toolbar's top-left corner goes for selection bounds in a view of viewSize.
-SKERROW_APP_API QPointF placeSelectionToolbar(const QRectF& bounds, int selectedCount, bool expanded, QSizeF viewSize);
+// Where the toolbar's top-left corner goes for selection bounds in a view of viewSize: above the
+// selection, or below it when there is no room above. keepClear holds the connection points of
+// the other cards in view: when the chosen side would cover one, the other side is taken if it
+// covers fewer (a toolbar over a point takes the press meant for an edge). drawnWidth, when
+// known, is the toolbar's real width for that test.
+SKERROW_APP_API QPointF placeSelectionToolbar(const QRectF& bounds, int selectedCount, bool expanded, QSizeF viewSize,
+                                              const QList<QPointF>& keepClear = {}, double drawnWidth = 0);
 
 }  // namespace skerrow

@@ -3,7 +3,9 @@
 
 #include "config/s.h"
 #include "core/canvas/board_node_creation.h"
+#include "core/layout/canvas_shape_path.h"
 #include "core/layout/board_auto_layout.h"
+#include "core/layout/layout_runner.h"
 #include "utils/color_utils.h"
 #include "widgets/canvas/canvas_board_popups.h"
 #include "widgets/canvas/canvas_context_menu.h"
@@ -195,7 +197,18 @@ void InfiniteCanvasWidget::syncOverlays() {
         if (selectedNodeIds_.size() >= 2) m.onGroup = [self] { if (self) self->groupSelectedNodes(); };
         const int count = m.selectedCount;
         toolbar_->setModel(std::move(m));
-        toolbar_->move(placeSelectionToolbar(*bounds, count, toolbarExpanded_, QSizeF(size())).toPoint());
+        QList<QPointF> keepClear;
+        const QRectF shown(QPointF(0, 0), QSizeF(size()));
+        for (const CanvasNode& n : data_->nodes) {
+            if (selectedNodeIds_.contains(n.id)) continue;
+            for (const auto& [side, point] : allConnectionPoints(n.bounds(), n.shape)) {
+                Q_UNUSED(side);
+                if (const QPointF s = view_.toScreen(point); shown.contains(s)) keepClear << s;
+            }
+        }
+        toolbar_->move(placeSelectionToolbar(*bounds, count, toolbarExpanded_, QSizeF(size()), keepClear,
+                                             toolbar_->sizeHint().width())
+                           .toPoint());
         toolbar_->show();
         toolbar_->raise();
     } else if (toolbar_) {
@@ -225,12 +238,42 @@ void InfiniteCanvasWidget::syncOverlays() {
         };
         edgePanel_->setModel(std::move(m));
         edgePanel_->adjustSize();
-        edgePanel_->move(width() - edgePanel_->width() - 12, height() - edgePanel_->height() - 12);
+        placeEdgePanel();
         edgePanel_->show();
         edgePanel_->raise();
+        watchAncestors();
     } else if (edgePanel_) {
         edgePanel_->hide();
     }
+}
+
+void InfiniteCanvasWidget::placeEdgePanel() {
+    if (!edgePanel_) return;
+    QRect shown = visibleRegion().boundingRect();
+    if (shown.isEmpty()) shown = rect();
+    const QSize s = edgePanel_->size();
+    const int x = std::max(shown.left() + 12, shown.right() + 1 - s.width() - 12);
+    const int y = std::max(shown.top() + 12, shown.bottom() + 1 - s.height() - 12);
+    edgePanel_->move(std::min(x, std::max(0, width() - s.width())), std::min(y, std::max(0, height() - s.height())));
+}
+
+void InfiniteCanvasWidget::watchAncestors() {
+    QList<QPointer<QObject>> chain;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) chain << QPointer<QObject>(w);
+    if (chain == watchedAncestors_) return;
+    for (const QPointer<QObject>& o : std::as_const(watchedAncestors_))
+        if (o) o->removeEventFilter(this);
+    watchedAncestors_ = chain;
+    for (const QPointer<QObject>& o : std::as_const(watchedAncestors_)) o->installEventFilter(this);
+}
+
+bool InfiniteCanvasWidget::eventFilter(QObject* watched, QEvent* event) {
+    // An ancestor moved or resized (the note scrolled, the window changed): the visible part of
+    // the board moved, and the panel with it.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && edgePanel_ && edgePanel_->isVisible() &&
+        watched != this)
+        placeEdgePanel();
+    return QWidget::eventFilter(watched, event);
 }
 
 // ---- pickers
@@ -476,9 +519,19 @@ void InfiniteCanvasWidget::addNodeFromMenu(CanvasMenuAction action, QPointF p) {
         if (id) editingNodeId_ = *id;
     } else if (action == A::addNoteRefNode && config_.onPickNote) {
         dialogOpen_ = true;
-        const auto picked = config_.onPickNote();
-        dialogOpen_ = false;
-        if (picked) id = BoardNodeCreation::createNoteRefNode(*data_, state, p, picked->first, picked->second);
+        const QPointer<InfiniteCanvasWidget> self(this);
+        config_.onPickNote([self, p](std::optional<std::pair<QString, QString>> picked) {
+            if (!self) return;
+            self->dialogOpen_ = false;
+            if (self->isVisible()) self->requestKeyboardFocus();
+            // The board may have changed (or been replaced) while the dialog was open.
+            if (!picked || !self->data_ || !BoardNodeCreation::hasRoom(*self->data_)) return;
+            BoardEditState later;
+            later.lastResizeSize = self->lastNodeSize_;
+            later.lastAppliedColor = self->lastNodeColor_;
+            self->selectNewNode(BoardNodeCreation::createNoteRefNode(*self->data_, later, p, picked->first, picked->second));
+        });
+        return;
     } else if (action == A::addWebEmbedNode) {
         dialogOpen_ = true;
         const QPointer<InfiniteCanvasWidget> self(this);
@@ -492,24 +545,75 @@ void InfiniteCanvasWidget::addNodeFromMenu(CanvasMenuAction action, QPointF p) {
     selectNewNode(id);
 }
 
+namespace {
+
+// The laid-out copy goes in only over the board it was made from: an edit made meanwhile wins
+// (the layout is dropped and the user told), as does a board replaced or gone.
+QCoro::Task<void> layOutBoard(QPointer<InfiniteCanvasWidget> board, LayoutRunner* runner, LayoutAlgorithm algorithm) {
+    if (!board || !board->data()) co_return;
+    const CanvasData* from = board->data();
+    const json::Object before = from->toJson();
+    std::optional<LayoutRunner::BoardLayout> laid;
+    QString failure;
+    try {
+        auto running = runner->runBoard(*from, algorithm);
+        laid = co_await std::move(running);
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!board) co_return;
+    board->takeAutoLayout(from, before, std::move(laid), failure);
+}
+
+}  // namespace
+
+void InfiniteCanvasWidget::autoLayout(const QString& mode) {
+    runAutoLayout(autoLayoutModeToAction(mode));
+}
+
 void InfiniteCanvasWidget::runAutoLayout(CanvasMenuAction action) {
+    if (!data_ || config_.readOnly) return;
     LayoutAlgorithm algorithm = LayoutAlgorithm::autoSelect;
     if (action == A::autoLayoutTree) algorithm = LayoutAlgorithm::tree;
     if (action == A::autoLayoutTreeLr) algorithm = LayoutAlgorithm::treeHorizontal;
     if (action == A::autoLayoutLayered) algorithm = LayoutAlgorithm::layered;
     if (action == A::autoLayoutForce) algorithm = LayoutAlgorithm::forceDirected;
-    // On a copy, put in place as one change: a failing engine leaves the board as it was.
-    CanvasData laid = *data_;
-    try {
-        const auto outcome = BoardAutoLayout::run(laid, algorithm);
-        if (!outcome.changed) return;
-        data_->nodes = laid.nodes;
-        data_->edges = laid.edges;
-        finish({true, true});
-        if (config_.onMessage) config_.onMessage(BoardAutoLayout::appliedMessage(outcome.applied));
-    } catch (const std::exception& e) {
-        if (config_.onMessage) config_.onMessage(QString::fromUtf8(e.what()));
+    if (!layoutRunner_) {
+        layoutRunner_ = new LayoutRunner(this);
+        const QPointer<InfiniteCanvasWidget> self(this);
+        connect(layoutRunner_, &LayoutRunner::longRunStarted, this, [self] {
+            if (self && self->config_.onMessage)
+                self->config_.onMessage(localizedOrEnglish(QStringLiteral("Arranging the whiteboard\u2026"),
+                                                           QString::fromUtf8("正在排列白板…")));
+        });
     }
+    // One run at a time: a second request while one runs is dropped.
+    if (layoutRunner_->isRunning()) return;
+    auto t = layOutBoard(QPointer<InfiniteCanvasWidget>(this), layoutRunner_, algorithm);
+    Q_UNUSED(t);
+}
+
+bool InfiniteCanvasWidget::autoLayoutRunning() const { return layoutRunner_ && layoutRunner_->isRunning(); }
+
+void InfiniteCanvasWidget::takeAutoLayout(const CanvasData* from, const json::Object& before,
+                                          std::optional<LayoutRunner::BoardLayout> laid, const QString& failure) {
+    if (!failure.isEmpty()) {
+        if (config_.onMessage) config_.onMessage(failure);
+        return;
+    }
+    if (!laid || !laid->outcome.changed) return;
+    if (data_ != from || !data_ || data_->toJson() != before) {
+        if (config_.onMessage)
+            config_.onMessage(localizedOrEnglish(QStringLiteral("The whiteboard changed while it was being arranged; try again"),
+                                                 QString::fromUtf8("排列期间白板已更改，请重试")));
+        return;
+    }
+    // Put in place as one change.
+    data_->nodes = laid->board.nodes;
+    data_->edges = laid->board.edges;
+    finish({true, true});
+    if (config_.onMessage) config_.onMessage(BoardAutoLayout::appliedMessage(laid->outcome.applied));
+    if (laid->outcome.manyNodesNotice && config_.onMessage) config_.onMessage(BoardAutoLayout::manyNodesNotice());
 }
 
 void InfiniteCanvasWidget::applyMenuAction(CanvasMenuAction action, const std::optional<QString>& nodeId,
@@ -545,8 +649,7 @@ void InfiniteCanvasWidget::applyMenuAction(CanvasMenuAction action, const std::o
         case A::editEdgeLabel: if (edgeId) showEdgeLabelEditor(globalPos, *edgeId); return;
         case A::changeEdgeColor: if (edgeId) showEdgeColorPicker(globalPos, *edgeId); return;
         case A::openNote:
-            if (const CanvasNode* n = nodeId ? data_->nodeById(*nodeId) : nullptr; n && n->targetNoteId && config_.onLinkTap)
-                config_.onLinkTap(*n->targetNoteId);
+            if (nodeId) openReferencedNote(*nodeId);
             return;
         case A::collapseToggle: {
             const CanvasNode* n = nodeId ? data_->nodeById(*nodeId) : nullptr;

@@ -8,9 +8,15 @@
 #include "core/layout/edge_path.h"
 #include "utils/color_utils.h"
 #include "utils/json.h"
+#include "widgets/canvas/canvas_board_accessible.h"
 #include "widgets/canvas/canvas_text_node_editor.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
+#include <QMimeData>
+#include <QGestureEvent>
+#include <QNativeGestureEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -38,6 +44,8 @@ QColor withAlpha(QColor c, double alpha) {
 
 InfiniteCanvasWidget::InfiniteCanvasWidget(CanvasData* data, InfiniteCanvasConfig config, QWidget* parent)
     : QWidget(parent), data_(data), config_(std::move(config)), nowMs_(monotonicMs) {
+    // Before the first accessible event: it makes and keeps the widget's interface.
+    installCanvasBoardAccessibility();
     registerBuiltInCanvasRenderers();
     view_ = canvasViewFrom(config_.initialViewport ? *config_.initialViewport
                                                    : (data_ ? data_->viewport : CanvasViewport{}));
@@ -45,10 +53,152 @@ InfiniteCanvasWidget::InfiniteCanvasWidget(CanvasData* data, InfiniteCanvasConfi
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(localizedOrEnglish(QStringLiteral("Whiteboard"), QString::fromUtf8("白板")));
+    grabGesture(Qt::PinchGesture);
+}
+
+InfiniteCanvasWidget::~InfiniteCanvasWidget() { releaseData(); }
+
+void InfiniteCanvasWidget::releaseData() {
+    releaseCanvasCardAccessibles(this);
+    data_ = nullptr;
+}
+
+namespace {
+// What the note list, date tree and tag tree put on a dragged note.
+const QString kDraggedNoteMime = QStringLiteral("application/x-skerrow-note-id");
+
+std::optional<QString> draggedNoteId(const QMimeData* mime) {
+    if (!mime || !mime->hasFormat(kDraggedNoteMime)) return std::nullopt;
+    const QByteArray raw = mime->data(kDraggedNoteMime);
+    // A note id is short; anything long or empty is not one of ours.
+    if (raw.isEmpty() || raw.size() > 256) return std::nullopt;
+    const QString id = QString::fromUtf8(raw).trimmed();
+    if (id.isEmpty()) return std::nullopt;
+    return id;
+}
+}  // namespace
+
+bool InfiniteCanvasWidget::createNoteRefFromDrop(const QPointF& local, const QString& noteId) {
+    if (!data_ || config_.readOnly || !config_.noteTitleOf) return false;
+    const std::optional<QString> title = config_.noteTitleOf(noteId);
+    if (!title) return false;
+    commitTextEdit();
+    BoardEditState state;
+    state.lastResizeSize = lastNodeSize_;
+    state.lastAppliedColor = lastNodeColor_;
+    return selectNewNode(BoardNodeCreation::createNoteRefFromDrop(*data_, state, view_.toCanvas(local), noteId, *title));
+}
+
+void InfiniteCanvasWidget::dragEnterEvent(QDragEnterEvent* event) {
+    if (!config_.readOnly && config_.noteTitleOf && draggedNoteId(event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void InfiniteCanvasWidget::dragMoveEvent(QDragMoveEvent* event) {
+    if (!config_.readOnly && config_.noteTitleOf && draggedNoteId(event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void InfiniteCanvasWidget::dropEvent(QDropEvent* event) {
+    const std::optional<QString> id = draggedNoteId(event->mimeData());
+    if (!id || !createNoteRefFromDrop(event->position(), *id)) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    requestKeyboardFocus();
+}
+
+std::optional<QString> InfiniteCanvasWidget::cardAt(const QPointF& local) const {
+    if (!data_) return std::nullopt;
+    const int i = hitTestCanvasNode(data_->nodes, view_.toCanvas(local));
+    if (i < 0) return std::nullopt;
+    return data_->nodes[i].id;
+}
+
+void InfiniteCanvasWidget::editCard(const QString& id) {
+    const CanvasNode* n = data_ ? data_->nodeById(id) : nullptr;
+    if (!n || config_.readOnly || n->type != u"text") return;
+    commitTextEdit();
+    selectedNodeIds_ = {id};
+    selectedEdgeIds_.clear();
+    editingNodeId_ = id;
+    rebuild();
+}
+
+void InfiniteCanvasWidget::openReferencedNote(const QString& id) {
+    const CanvasNode* n = data_ ? data_->nodeById(id) : nullptr;
+    if (n && n->type == u"note_ref" && n->targetNoteId && !n->targetNoteId->isEmpty() && config_.onLinkTap)
+        config_.onLinkTap(*n->targetNoteId);
+}
+
+void InfiniteCanvasWidget::pinchStart(const QPointF& focal) {
+    if (!data_) return;
+    // The first finger's press began a one-pointer gesture: the second finger makes it a pinch.
+    if (gestureRunning_) {
+        gestureRunning_ = false;
+        onScaleEnd(Qt::NoModifier);
+    }
+    pinching_ = true;
+    lastFocalPoint_ = focal;
+    gestureStartZoom_ = view_.zoom;
+    gestureMods_ = Qt::NoModifier;
+}
+
+void InfiniteCanvasWidget::pinchUpdate(const QPointF& focal, double scale) {
+    if (!pinching_) pinchStart(focal);
+    if (!pinching_) return;
+    onScaleUpdate(focal, scale);
+}
+
+void InfiniteCanvasWidget::pinchEnd() {
+    if (!pinching_) return;
+    pinching_ = false;
+    onScaleEnd(Qt::NoModifier);
+}
+
+bool InfiniteCanvasWidget::event(QEvent* event) {
+    if (event->type() == QEvent::Gesture) {
+        auto* g = static_cast<QGestureEvent*>(event);
+        if (auto* pinch = static_cast<QPinchGesture*>(g->gesture(Qt::PinchGesture))) {
+            const QPointF focal = mapFromGlobal(pinch->centerPoint().toPoint());
+            if (pinch->state() == Qt::GestureStarted) pinchStart(focal);
+            else if (pinch->state() == Qt::GestureUpdated) pinchUpdate(focal, pinch->totalScaleFactor());
+            else pinchEnd();
+            g->accept(pinch);
+            return true;
+        }
+    }
+    if (event->type() == QEvent::NativeGesture) {
+        // A touchpad pinch: steps of scale − 1 between a begin and an end.
+        auto* n = static_cast<QNativeGestureEvent*>(event);
+        if (n->gestureType() == Qt::BeginNativeGesture) {
+            nativePinchScale_ = 1;
+            pinchStart(n->position());
+        } else if (n->gestureType() == Qt::ZoomNativeGesture) {
+            nativePinchScale_ *= 1 + n->value();
+            pinchUpdate(n->position(), nativePinchScale_);
+        } else if (n->gestureType() == Qt::EndNativeGesture) {
+            pinchEnd();
+        }
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void InfiniteCanvasWidget::setData(CanvasData* data) {
     data_ = data;
+    notifyCanvasCardsChanged(this);
     rebuild();
 }
 
@@ -146,6 +296,7 @@ void InfiniteCanvasWidget::resizeEvent(QResizeEvent* event) {
 }
 
 void InfiniteCanvasWidget::notifyChanged() {
+    notifyCanvasCardsChanged(this);
     if (config_.onChanged && data_) config_.onChanged(*data_);
 }
 
@@ -397,7 +548,7 @@ void InfiniteCanvasWidget::onScaleStart(const QPointF& f, Qt::KeyboardModifiers 
     rebuild();
 }
 
-void InfiniteCanvasWidget::onScaleUpdate(const QPointF& f) {
+void InfiniteCanvasWidget::onScaleUpdate(const QPointF& f, double scale) {
     if (!lastFocalPoint_ || !data_) return;
     if (edgeDragPreview_) {
         const QPointF p = view_.toCanvas(f);
@@ -449,6 +600,7 @@ void InfiniteCanvasWidget::onScaleUpdate(const QPointF& f) {
         rebuild();
         return;
     }
+    if (scale != 1 && gestureStartZoom_) view_ = scaledView(view_, f, *gestureStartZoom_, scale);
     view_.pan += f - *lastFocalPoint_;
     lastFocalPoint_ = f;
     rebuild();

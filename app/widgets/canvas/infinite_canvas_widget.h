@@ -9,6 +9,7 @@
 #include "core/canvas/canvas_board_rules.h"
 #include "core/canvas/canvas_edge_painter.h"
 #include "core/canvas/canvas_view_math.h"
+#include "core/layout/layout_runner.h"
 #include "models/canvas_data.h"
 #include "utils/app_api.h"
 #include "widgets/canvas/canvas_context_menu.h"
@@ -43,8 +44,12 @@ struct InfiniteCanvasConfig {
     std::function<void()> onRedo;
     // Opens a note reference node's target; "Open Note" shows only with it.
     std::function<void(const QString&)> onLinkTap;
-    // Asks for a note to reference; "Note Reference" in the menu shows only with it.
-    std::function<std::optional<std::pair<QString, QString>>()> onPickNote;
+    // Asks for a note to reference and calls back once with the (id, title) picked, or none
+    // when dismissed (possibly after the call returned); "Note Reference" shows only with it.
+    std::function<void(std::function<void(std::optional<std::pair<QString, QString>>)>)> onPickNote;
+    // The title of a vault note by id, none for an unknown id: notes dropped on the board
+    // (their drags carry only the id) are accepted only with it.
+    std::function<std::optional<QString>(const QString&)> noteTitleOf;
     // A short message to the user (a snack bar in the host); ignored without one.
     std::function<void(const QString&)> onMessage;
 };
@@ -55,8 +60,24 @@ class SKERROW_APP_API InfiniteCanvasWidget : public QWidget {
 public:
     // data stays the host's; it must outlive the widget or be replaced with setData.
     InfiniteCanvasWidget(CanvasData* data, InfiniteCanvasConfig config, QWidget* parent = nullptr);
+    ~InfiniteCanvasWidget() override;
 
     void setData(CanvasData* data);
+    // The host is going with its board: from now on the board shows and reports nothing (its
+    // children and accessible cards go before the host's board does).
+    void releaseData();
+    // The host's note hooks, which may come after the board (see InfiniteCanvasConfig).
+    void setNoteHooks(std::function<void(const QString&)> onLinkTap,
+                      std::function<void(std::function<void(std::optional<std::pair<QString, QString>>)>)> onPickNote,
+                      std::function<std::optional<QString>(const QString&)> noteTitleOf = {}) {
+        config_.onLinkTap = std::move(onLinkTap);
+        config_.onPickNote = std::move(onPickNote);
+        config_.noteTitleOf = std::move(noteTitleOf);
+        setAcceptDrops(!config_.readOnly && static_cast<bool>(config_.noteTitleOf));
+    }
+    // A note dropped at a local point (its id from the drag): a reference card centred there,
+    // selected alone; nothing on a read-only or full board, or for an id the vault lacks.
+    bool createNoteRefFromDrop(const QPointF& local, const QString& noteId);
     CanvasData* data() const { return data_; }
     // Milliseconds of a monotonic clock; double taps are timed with it.
     void setClock(std::function<qint64()> nowMs) { nowMs_ = std::move(nowMs); }
@@ -76,6 +97,29 @@ public:
     void setDialogOpen(bool open) { dialogOpen_ = open; }
 
     void fitToView(double padding = 60, double maxZoom = 1, std::optional<QSizeF> viewSize = {});
+    // A two-finger pinch (touch screen or touchpad) at a focal point in local coordinates: it
+    // pans and zooms the view only (scale is the total since the start); a one-pointer gesture
+    // the first finger began ends there.
+    void pinchStart(const QPointF& focal);
+    void pinchUpdate(const QPointF& focal, double scale);
+    void pinchEnd();
+    bool pinching() const { return pinching_; }
+    bool isReadOnly() const { return config_.readOnly; }
+    // Lays the board out off the UI thread ("auto", "tree", "tree-tb", "tree-lr", "layered",
+    // "force"; another mode is "auto"), put in place as one change when it ends.
+    void autoLayout(const QString& mode = QStringLiteral("auto"));
+    bool autoLayoutRunning() const;
+    // What a layout run hands back (its board, the board's JSON when it began, the result).
+    void takeAutoLayout(const CanvasData* from, const json::Object& before,
+                        std::optional<LayoutRunner::BoardLayout> laid, const QString& failure);
+    // Whether the host opens referenced notes ("Open Note" and the card's open action).
+    bool opensNotes() const { return static_cast<bool>(config_.onLinkTap); }
+    // The top card at a local point, if any.
+    std::optional<QString> cardAt(const QPointF& local) const;
+    // One card selected alone and open for typing (text cards on editing boards).
+    void editCard(const QString& id);
+    // The note a reference card names, opened through the host.
+    void openReferencedNote(const QString& id);
     // A text card at the middle of the view, selected and open for typing; false at the node limit.
     bool createTextNodeAtCenter();
     bool createGroupNodeAtCenter();
@@ -152,8 +196,17 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    // The edge panel at the bottom right of the part of the board the window shows: a board
+    // taller than the note's view keeps it in sight, and it follows as the note scrolls.
+    void placeEdgePanel();
+    void watchAncestors();
     // The card editor follows editingNodeId_: made, placed or taken away.
     void syncTextEditor();
     bool selectNewNode(const std::optional<QString>& id);
@@ -177,7 +230,7 @@ private:
     void onPointerDown(const QPointF& local, Qt::MouseButtons buttons);
     void onHover(const QPointF& local);
     void onScaleStart(const QPointF& focal, Qt::KeyboardModifiers mods);
-    void onScaleUpdate(const QPointF& focal);
+    void onScaleUpdate(const QPointF& focal, double scale = 1);
     void onScaleEnd(Qt::KeyboardModifiers mods);
     void handleDoubleTap(const QPointF& local);
     void onNodeTap(const QString& id, bool shift);
@@ -197,6 +250,8 @@ private:
     std::optional<QPointF> lastFocalPoint_;
     std::optional<double> gestureStartZoom_;
     bool gestureRunning_ = false;
+    bool pinching_ = false;
+    double nativePinchScale_ = 1;
     std::optional<QString> draggingNodeId_;
     bool nodeDragMoved_ = false;
     std::optional<QString> groupDropTargetId_;
@@ -247,6 +302,8 @@ private:
     bool contextMenuPending_ = false;
     QPointer<CanvasSelectionToolbar> toolbar_;
     QPointer<CanvasEdgePropertyPanel> edgePanel_;
+    QList<QPointer<QObject>> watchedAncestors_;
+    LayoutRunner* layoutRunner_ = nullptr;
     QPointer<CanvasContextMenu> contextMenu_;
     QPointer<QWidget> popup_;
 };

@@ -157,6 +157,8 @@ struct SKERROW_APP_API RichDocEditorConfig {
     std::function<void()> onInsertImage, onInsertTable, onInsertCodeBlock, onInlineCode, onInsertAttachment,
         onInsertDiagram, onInsertCanvas, onInsertInkCanvas, onInsertSticker, onOpenFormulaPanel;
     std::function<Pending<std::pair<QString, QString>>()> onPickCanvasNote;  // (id, title)
+    std::function<void(QString noteId)> onOpenNoteById;  // a whiteboard's note reference
+    std::function<std::optional<QString>(QString noteId)> noteTitleById;  // none: not in the vault
     std::function<void(int)> onSetHeading;
     std::function<void(const QString&)> onTitleAlignChanged;
     std::function<void()> onToggleBullet, onToggleOrdered, onToggleTask, onToggleQuote, onInsertFold;

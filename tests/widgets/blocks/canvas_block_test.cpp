@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -246,4 +247,96 @@ TEST(CanvasBlock, TheBoardsNoticesReachTheWindowsSnackBarInlineAndInFullScreen) 
     EXPECT_EQ(snacks.size(), 2);
     view->requestClose();
     QApplication::processEvents();
+}
+
+TEST(CanvasBlock, NoteHooksReachTheBoardsInlineAndInFullScreen) {
+    English english;
+    QStringList opened;
+    int asked = 0;
+    BlocksRig rig({json::parseObject(QString::fromUtf8(kBoard))}, [&](RichDocEditorConfig& c) {
+        c.onPickCanvasNote = [&asked]() -> QCoro::Task<std::optional<std::pair<QString, QString>>> {
+            ++asked;
+            co_return std::make_pair(QStringLiteral("note-9"), QStringLiteral("Reading list"));
+        };
+        c.onOpenNoteById = [&opened](QString id) { opened << id; };
+        c.noteTitleById = [](QString id) -> std::optional<QString> {
+            if (id == u"note-3") return QStringLiteral("Travel");
+            return std::nullopt;
+        };
+    });
+    auto* c = rig.component<CanvasBlockComponent>(QStringLiteral("w"));
+    CanvasBlock* b = c ? qobject_cast<CanvasBlock*>(c->hostedWidget()) : nullptr;
+    ASSERT_TRUE(b);
+    b->activate();
+    QApplication::processEvents();
+    InfiniteCanvasWidget* board = b->activeBoard();
+    ASSERT_TRUE(board);
+    EXPECT_TRUE(board->opensNotes());
+    board->applyMenuAction(CanvasMenuAction::addNoteRefNode, std::nullopt, std::nullopt, {}, QPointF(100, 300));
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    EXPECT_EQ(asked, 1);
+    const auto stored = [&rig] {
+        const k::NodePtr n = rig.editor->document().nodeById(QStringLiteral("w"));
+        const auto data = n ? CanvasMeta::read(*n).data : std::nullopt;
+        return data ? CanvasData::tryFromJson(*data) : CanvasData();
+    };
+    CanvasData now = stored();
+    ASSERT_EQ(now.nodes.size(), 3);
+    EXPECT_EQ(now.nodes.last().targetNoteId, "note-9");
+    EXPECT_EQ(now.nodes.last().targetTitle, "Reading list");
+    board->openReferencedNote(now.nodes.last().id);
+    EXPECT_EQ(opened, QStringList{"note-9"});
+    // A known note dropped on the board; an unknown one is refused.
+    EXPECT_FALSE(board->createNoteRefFromDrop(QPointF(300, 300), "note-404"));
+    EXPECT_TRUE(board->createNoteRefFromDrop(QPointF(300, 300), "note-3"));
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    now = stored();
+    ASSERT_EQ(now.nodes.size(), 4);
+    EXPECT_EQ(now.nodes.last().targetTitle, "Travel");
+
+    b->openFullscreen();
+    QApplication::processEvents();
+    ASSERT_TRUE(b->fullscreenView());
+    EXPECT_TRUE(b->fullscreenView()->board()->opensNotes());
+    b->fullscreenView()->board()->openReferencedNote(now.nodes.last().id);
+    EXPECT_EQ(opened, (QStringList{"note-9", "note-3"}));
+    b->fullscreenView()->requestClose();
+    QApplication::processEvents();
+}
+
+TEST(CanvasBlock, ABoardMarkedForLayoutOpensAndIsLaidOutOnce) {
+    English english;
+    // Three cards on one spot, as an AI-made board arrives, marked for layout.
+    const json::Object w = json::parseObject(QStringLiteral(
+        R"({"id":"w","type":"canvas","content":{"canvas_data":{"version":2,"pending_auto_layout":true,"nodes":[)"
+        R"({"id":"a","type":"text","x":0,"y":0,"width":120,"height":60,"text":"A"},)"
+        R"({"id":"b","type":"text","x":0,"y":0,"width":120,"height":60,"text":"B"},)"
+        R"({"id":"c","type":"text","x":0,"y":0,"width":120,"height":60,"text":"C"}],)"
+        R"("edges":[{"id":"e1","fromNode":"a","toNode":"b"},{"id":"e2","fromNode":"a","toNode":"c"}]}}})"));
+    BlocksRig rig({w});
+    auto* c = rig.component<CanvasBlockComponent>(QStringLiteral("w"));
+    CanvasBlock* b = c ? qobject_cast<CanvasBlock*>(c->hostedWidget()) : nullptr;
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(b->board().pendingAutoLayout);
+    QElapsedTimer t;
+    t.start();
+    const auto settled = [b] {
+        return b->activeBoard() && !b->activeBoard()->autoLayoutRunning() &&
+               (b->board().nodes[1].x != 0 || b->board().nodes[1].y != 0);
+    };
+    while (t.elapsed() < 10000 && !settled()) QTest::qWait(10);
+    ASSERT_TRUE(b->isActive());
+    const k::NodePtr n = rig.editor->document().nodeById(QStringLiteral("w"));
+    const auto data = n ? CanvasMeta::read(*n).data : std::nullopt;
+    ASSERT_TRUE(data);
+    const CanvasData stored = CanvasData::tryFromJson(*data);
+    ASSERT_EQ(stored.nodes.size(), 3);
+    EXPECT_FALSE(stored.nodes[0].bounds().intersects(stored.nodes[1].bounds()));
+    EXPECT_FALSE(stored.nodes[1].bounds().intersects(stored.nodes[2].bounds()));
+    EXPECT_FALSE(json::optBool(*data, "pending_auto_layout").value_or(false));
+    // Once: the block's own change coming back does not lay it out again.
+    const QList<CanvasNode> laid = b->board().nodes;
+    QTest::qWait(50);
+    EXPECT_FALSE(b->activeBoard()->autoLayoutRunning());
+    EXPECT_EQ(b->board().nodes[1].x, laid[1].x);
 }

@@ -1,0 +1,217 @@
+#include "widgets/canvas/canvas_board_accessible.h"
+
+#include "config/s.h"
+#include "core/canvas/canvas_node_renderer.h"
+#include "widgets/canvas/infinite_canvas_widget.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QHash>
+#include <QPointer>
+#include <QWindow>
+
+namespace skerrow {
+
+namespace {
+
+// Card interfaces by board, by node id (registered with QAccessible, which owns them).
+QHash<const InfiniteCanvasWidget*, QHash<QString, QAccessible::Id>>& registry() {
+    static QHash<const InfiniteCanvasWidget*, QHash<QString, QAccessible::Id>> r;
+    return r;
+}
+
+QString cardName(const CanvasNode& n) {
+    if (n.type == u"note_ref") return noteCardTitle(n);
+    if (n.type == u"web_embed") return webCardTitle(n);
+    if (n.type == u"group") {
+        if (n.label && !n.label->trimmed().isEmpty()) return n.label->trimmed();
+        return localizedOrEnglish(QStringLiteral("Untitled group"), QString::fromUtf8("未命名分组"));
+    }
+    const QString text = n.text.value_or(QString()).simplified();
+    if (!text.isEmpty()) return text;
+    return localizedOrEnglish(QStringLiteral("Empty card"), QString::fromUtf8("空白卡片"));
+}
+
+QString cardKind(const CanvasNode& n) {
+    if (n.type == u"note_ref") return localizedOrEnglish(QStringLiteral("Note reference"), QString::fromUtf8("笔记引用"));
+    if (n.type == u"group") return localizedOrEnglish(QStringLiteral("Group"), QString::fromUtf8("分组"));
+    if (n.type == u"web_embed") return localizedOrEnglish(QStringLiteral("Web page"), QString::fromUtf8("网页"));
+    if (n.type == u"image") return localizedOrEnglish(QStringLiteral("Image"), QString::fromUtf8("图片"));
+    if (n.type == u"file") return localizedOrEnglish(QStringLiteral("File"), QString::fromUtf8("文件"));
+    return localizedOrEnglish(QStringLiteral("Text card"), QString::fromUtf8("文本卡片"));
+}
+
+QString editAction() { return QStringLiteral("Edit"); }
+QString openAction() { return QStringLiteral("Open"); }
+
+class CanvasCardAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    CanvasCardAccessible(InfiniteCanvasWidget* board, QString id) : board_(board), id_(std::move(id)) {}
+
+    const CanvasNode* node() const { return board_ && board_->data() ? board_->data()->nodeById(id_) : nullptr; }
+    bool isValid() const override { return node() != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return board_ && board_->window() ? board_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override {
+        return board_ ? QAccessible::queryAccessibleInterface(board_.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        const CanvasNode* n = node();
+        if (!n) return {};
+        if (t == QAccessible::Name) return cardName(*n);
+        if (t == QAccessible::Description) return cardKind(*n);
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        const CanvasNode* n = node();
+        if (!n || !board_) return {};
+        const CanvasView v = board_->view();
+        const QRect local = QRectF(v.toScreen(QPointF(n->x, n->y)), v.toScreen(QPointF(n->x + n->width, n->y + n->height)))
+                                .normalized()
+                                .toAlignedRect();
+        return QRect(board_->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        const CanvasNode* n = node();
+        if (!n || !board_) return s;
+        s.selectable = !board_->isReadOnly();
+        s.selected = board_->selectedNodeIds().contains(id_);
+        s.focusable = true;
+        s.focused = s.selected && board_->hasFocus();
+        s.editable = !board_->isReadOnly() && n->type == u"text";
+        s.expandable = n->collapsed || n->type == u"note_ref";
+        s.collapsed = n->collapsed;
+        s.invisible = !board_->isVisible();
+        s.offscreen = !QRectF(board_->rect()).intersects(QRectF(board_->mapFromGlobal(rect().topLeft()), rect().size()));
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override {
+        const CanvasNode* n = node();
+        if (!n || !board_) return {};
+        QStringList out;
+        if (!board_->isReadOnly()) out << setFocusAction();
+        if (!board_->isReadOnly() && n->type == u"text") out << editAction();
+        if (n->type == u"note_ref" && board_->opensNotes()) out << openAction();
+        return out;
+    }
+    QString localizedActionName(const QString& name) const override {
+        if (name == editAction()) return localizedOrEnglish(QStringLiteral("Edit text"), QString::fromUtf8("编辑文字"));
+        if (name == openAction()) return localizedOrEnglish(QStringLiteral("Open Note"), QString::fromUtf8("打开笔记"));
+        if (name == setFocusAction()) return localizedOrEnglish(QStringLiteral("Select"), QString::fromUtf8("选择"));
+        return QAccessibleActionInterface::localizedActionName(name);
+    }
+    QString localizedActionDescription(const QString& name) const override { return localizedActionName(name); }
+    void doAction(const QString& name) override {
+        if (!node() || !board_) return;
+        if (name == setFocusAction()) {
+            board_->setSelectedNodes({id_});
+            board_->requestKeyboardFocus();
+        } else if (name == editAction()) {
+            board_->editCard(id_);
+        } else if (name == openAction()) {
+            board_->openReferencedNote(id_);
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<InfiniteCanvasWidget> board_;
+    QString id_;
+};
+
+class CanvasBoardAccessible final : public QAccessibleWidget {
+public:
+    explicit CanvasBoardAccessible(InfiniteCanvasWidget* board) : QAccessibleWidget(board, QAccessible::List) {}
+    InfiniteCanvasWidget* board() const { return static_cast<InfiniteCanvasWidget*>(widget()); }
+    int cardCount() const { return board()->data() ? int(board()->data()->nodes.size()) : 0; }
+
+    int childCount() const override { return QAccessibleWidget::childCount() + cardCount(); }
+    QAccessibleInterface* child(int index) const override {
+        const int own = QAccessibleWidget::childCount();
+        if (index < own) return QAccessibleWidget::child(index);
+        const int i = index - own;
+        if (i < 0 || i >= cardCount()) return nullptr;
+        const QString& id = board()->data()->nodes[i].id;
+        auto& ids = registry()[board()];
+        if (const auto it = ids.constFind(id); it != ids.constEnd())
+            if (QAccessibleInterface* found = QAccessible::accessibleInterface(*it)) return found;
+        auto* iface = new CanvasCardAccessible(board(), id);
+        ids.insert(id, QAccessible::registerAccessibleInterface(iface));
+        return iface;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!child) return -1;
+        if (child->object()) return QAccessibleWidget::indexOfChild(child);
+        if (!board()->data()) return -1;
+        const QAccessible::Id wanted = QAccessible::uniqueId(const_cast<QAccessibleInterface*>(child));
+        const QHash<QString, QAccessible::Id> ids = registry().value(board());
+        for (auto it = ids.constBegin(); it != ids.constEnd(); ++it) {
+            if (it.value() != wanted) continue;
+            const auto& nodes = board()->data()->nodes;
+            for (int i = 0; i < nodes.size(); ++i)
+                if (nodes[i].id == it.key()) return QAccessibleWidget::childCount() + i;
+        }
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        if (QAccessibleInterface* own = QAccessibleWidget::childAt(x, y)) return own;
+        const std::optional<QString> id = board()->cardAt(QPointF(board()->mapFromGlobal(QPoint(x, y))));
+        if (!id || !board()->data()) return nullptr;
+        const auto& nodes = board()->data()->nodes;
+        for (int i = 0; i < nodes.size(); ++i)
+            if (nodes[i].id == *id) return child(QAccessibleWidget::childCount() + i);
+        return nullptr;
+    }
+};
+
+QAccessibleInterface* factory(const QString& className, QObject* object) {
+    if (className == QLatin1String("skerrow::InfiniteCanvasWidget") && object && object->isWidgetType())
+        return new CanvasBoardAccessible(static_cast<InfiniteCanvasWidget*>(object));
+    return nullptr;
+}
+
+}  // namespace
+
+void installCanvasBoardAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(factory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+void notifyCanvasCardsChanged(InfiniteCanvasWidget* board) {
+    auto it = registry().find(board);
+    if (it != registry().end()) {
+        for (auto n = it->begin(); n != it->end();) {
+            if (board->data() && board->data()->nodeById(n.key())) {
+                ++n;
+                continue;
+            }
+            QAccessible::deleteAccessibleInterface(n.value());
+            n = it->erase(n);
+        }
+    }
+    if (QAccessible::isActive()) {
+        QAccessibleEvent reorder(board, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&reorder);
+    }
+}
+
+void releaseCanvasCardAccessibles(InfiniteCanvasWidget* board) {
+    const auto ids = registry().take(board);
+    for (const QAccessible::Id id : ids) QAccessible::deleteAccessibleInterface(id);
+}
+
+}  // namespace skerrow
