@@ -4,6 +4,8 @@
 
 #include "widgets/canvas/infinite_canvas_widget.h"
 
+#include "support/canvas_board_rig.h"
+
 #include "config/s.h"
 #include "utils/json.h"
 #include "widgets/canvas/canvas_context_menu.h"
@@ -29,77 +31,23 @@ namespace {
 using A = CanvasMenuAction;
 using Picked = std::optional<std::pair<QString, QString>>;
 
-CanvasNode node(const QString& id, double x, double y, double w = 100, double h = 50, const QString& type = "text") {
-    CanvasNode n;
-    n.id = id;
-    n.type = type;
-    n.x = x;
-    n.y = y;
-    n.width = w;
-    n.height = h;
-    n.shape = QStringLiteral("rect");
-    return n;
-}
+using test::boardCard;
+using test::boardEdge;
+using test::drainBoardEvents;
 
-CanvasEdge edge(const QString& id, const QString& from, const QString& to) {
-    CanvasEdge e;
-    e.id = id;
-    e.fromNode = from;
-    e.toNode = to;
-    return e;
-}
-
-void drain() {
-    for (int i = 0; i < 4; ++i) {
-        QApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
-struct Board {
-    ScopedLocalization locale{"en"};
-    CanvasData data;
-    int changes = 0;
+// The board with the host's note hooks: what it opened, and the picker's answer once asked.
+struct Board : test::BoardRig {
     QStringList opened;
-    QStringList messages;
-    std::function<void(Picked)> pending;  // the picker's answer, once given
-    std::unique_ptr<InfiniteCanvasWidget> widget;
+    std::function<void(Picked)> pending;
 
-    explicit Board(QList<CanvasNode> nodes, QList<CanvasEdge> edges = {}, QSize size = {800, 600}, QWidget* parent = nullptr) {
-        data.nodes = nodes;
-        data.edges = edges;
-        InfiniteCanvasConfig c;
-        c.onChanged = [this](CanvasData&) { ++changes; };
-        c.onMessage = [this](const QString& m) { messages << m; };
-        widget = std::make_unique<InfiniteCanvasWidget>(&data, c, parent);
+    explicit Board(QList<CanvasNode> nodes, QList<CanvasEdge> edges = {}, QSize size = {800, 600}, QWidget* parent = nullptr)
+        : BoardRig(std::move(nodes), std::move(edges), size, parent) {
         widget->setNoteHooks([this](const QString& id) { opened << id; },
                              [this](std::function<void(Picked)> done) { pending = std::move(done); },
                              [](const QString& id) -> std::optional<QString> {
                                  if (id == u"note-1") return QStringLiteral("Garden plan");
                                  return std::nullopt;
                              });
-        widget->resize(size);
-        if (!parent) widget->show();
-        drain();
-    }
-    ~Board() {
-        widget.reset();
-        drain();
-    }
-    CanvasContextMenu* rightClick(QPointF p) {
-        QMouseEvent e(QEvent::MouseButtonPress, p, widget->mapToGlobal(p), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
-        QApplication::sendEvent(widget.get(), &e);
-        QMouseEvent r(QEvent::MouseButtonRelease, p, widget->mapToGlobal(p), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(widget.get(), &r);
-        drain();
-        return widget->contextMenu();
-    }
-    void pick(CanvasContextMenu* menu, const QString& label) {
-        ASSERT_TRUE(menu);
-        auto* row = qobject_cast<QAbstractButton*>(menu->entryWidget(label));
-        ASSERT_TRUE(row) << label.toStdString();
-        row->click();
-        drain();
     }
 };
 
@@ -121,7 +69,7 @@ bool dropOn(QWidget* target, QPointF at, const std::unique_ptr<QMimeData>& mime)
 }  // namespace
 
 TEST(CanvasBoardReach, NoteReferenceComesFromTheHostsPickerWhenItAnswers) {
-    Board b({node("a", 0, 0)});
+    Board b({boardCard("a", 0, 0)});
     CanvasContextMenu* menu = b.rightClick({600, 400});
     b.pick(menu, "Note Reference");
     ASSERT_TRUE(b.pending);
@@ -144,7 +92,7 @@ TEST(CanvasBoardReach, NoteReferenceComesFromTheHostsPickerWhenItAnswers) {
 }
 
 TEST(CanvasBoardReach, DismissedPickerOrGoneBoardChangesNothing) {
-    Board b({node("a", 0, 0)});
+    Board b({boardCard("a", 0, 0)});
     b.pick(b.rightClick({600, 400}), "Note Reference");
     ASSERT_TRUE(b.pending);
     b.pending(std::nullopt);
@@ -166,18 +114,18 @@ TEST(CanvasBoardReach, NoteReferenceIsOfferedOnlyWithAPicker) {
     InfiniteCanvasWidget bare(&data, {});
     bare.resize(600, 400);
     bare.show();
-    drain();
+    drainBoardEvents();
     bare.showContextMenu(bare.mapToGlobal(QPoint(300, 200)), {300, 200});
-    drain();
+    drainBoardEvents();
     ASSERT_TRUE(bare.contextMenu());
     EXPECT_FALSE(bare.contextMenu()->entryWidget("Note Reference"));
     EXPECT_TRUE(bare.contextMenu()->entryWidget("Text Card"));
     bare.contextMenu()->closeAll(std::nullopt);
-    drain();
+    drainBoardEvents();
 }
 
 TEST(CanvasBoardReach, DroppedNoteBecomesAReferenceCardWhereItFell) {
-    Board b({node("a", 0, 0)});
+    Board b({boardCard("a", 0, 0)});
     const QPointF at(400, 300);
     EXPECT_TRUE(dropOn(b.widget.get(), at, noteDrag("note-1")));
     ASSERT_EQ(b.data.nodes.size(), 2);
@@ -197,14 +145,14 @@ TEST(CanvasBoardReach, DroppedNoteBecomesAReferenceCardWhereItFell) {
 
     // A full board takes no more.
     QList<CanvasNode> many;
-    for (int i = 0; i < 200; ++i) many << node(QStringLiteral("n%1").arg(i), i * 5, 0);
+    for (int i = 0; i < 200; ++i) many << boardCard(QStringLiteral("n%1").arg(i), i * 5, 0);
     Board full(many);
     EXPECT_FALSE(full.widget->createNoteRefFromDrop(at, "note-1"));
     EXPECT_EQ(full.data.nodes.size(), 200);
 }
 
 TEST(CanvasBoardReach, PinchZoomsAboutItsFocalPointAndPans) {
-    Board b({node("a", 0, 0)});
+    Board b({boardCard("a", 0, 0)});
     const double z0 = b.widget->zoom();
     const QPointF focal(300, 200);
     const QPointF under = b.widget->view().toCanvas(focal);
@@ -227,7 +175,7 @@ TEST(CanvasBoardReach, PinchZoomsAboutItsFocalPointAndPans) {
 }
 
 TEST(CanvasBoardReach, TouchpadPinchEventsZoomTheBoard) {
-    Board b({node("a", 0, 0)});
+    Board b({boardCard("a", 0, 0)});
     const double z0 = b.widget->zoom();
     const QPointingDevice* pad = QPointingDevice::primaryPointingDevice();
     const QPointF at(200, 150);
@@ -249,8 +197,8 @@ TEST(CanvasBoardReach, TouchpadPinchEventsZoomTheBoard) {
 }
 
 TEST(CanvasBoardReach, CardsAreAccessibleChildrenWithNamesStatesAndActions) {
-    Board b({node("t", 0, 0), node("r", 200, 0, 180, 80, "note_ref"), node("g", 0, 500, 300, 150, "group"),
-             node("blank", 0, 300)});
+    Board b({boardCard("t", 0, 0), boardCard("r", 200, 0, 180, 80, "note_ref"), boardCard("g", 0, 500, 300, 150, "group"),
+             boardCard("blank", 0, 300)});
     b.data.nodes[0].text = "Buy  seeds\nand soil";
     b.data.nodes[1].targetNoteId = "note-1";
     b.data.nodes[1].targetTitle = "Garden plan";
@@ -315,7 +263,7 @@ TEST(CanvasBoardReach, CardsAreAccessibleChildrenWithNamesStatesAndActions) {
 TEST(CanvasBoardReach, CardNamesFollowTheLanguage) {
     ScopedLocalization zh("zh");
     CanvasData data;
-    data.nodes = {node("g", 0, 0, 300, 200, "group"), node("t", 400, 0)};
+    data.nodes = {boardCard("g", 0, 0, 300, 200, "group"), boardCard("t", 400, 0)};
     InfiniteCanvasWidget board(&data, {});
     board.resize(800, 600);
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&board);
@@ -331,12 +279,12 @@ TEST(CanvasBoardReach, CardNamesFollowTheLanguage) {
 }
 
 TEST(CanvasBoardReach, AutoLayoutRunsThroughTheRunnerAndLandsAsOneChange) {
-    Board b({node("a", 0, 0), node("b", 5, 5), node("c", 10, 10)}, {edge("e1", "a", "b"), edge("e2", "a", "c")});
+    Board b({boardCard("a", 0, 0), boardCard("b", 5, 5), boardCard("c", 10, 10)}, {boardEdge("e1", "a", "b"), boardEdge("e2", "a", "c")});
     b.widget->autoLayout("tree");
     QElapsedTimer t;
     t.start();
     while (b.widget->autoLayoutRunning() && t.elapsed() < 10000) QTest::qWait(5);
-    drain();
+    drainBoardEvents();
     ASSERT_FALSE(b.widget->autoLayoutRunning());
     EXPECT_EQ(b.changes, 1);
     ASSERT_FALSE(b.messages.isEmpty());
@@ -347,7 +295,7 @@ TEST(CanvasBoardReach, AutoLayoutRunsThroughTheRunnerAndLandsAsOneChange) {
 
     // A layout may end before the call returns (a small board) or later; what it hands back goes
     // in only over the board it was made from, unchanged since.
-    Board edited({node("a", 0, 0), node("b", 5, 5)}, {edge("e1", "a", "b")});
+    Board edited({boardCard("a", 0, 0), boardCard("b", 5, 5)}, {boardEdge("e1", "a", "b")});
     const json::Object before = edited.data.toJson();
     LayoutRunner::BoardLayout laid{edited.data, {}};
     laid.board.nodes[1].x = 400;
@@ -372,12 +320,12 @@ TEST(CanvasBoardReach, AutoLayoutRunsThroughTheRunnerAndLandsAsOneChange) {
     EXPECT_EQ(edited.data.nodes[1].x, 400);
 
     // A board going while its layout runs is left alone.
-    Board gone({node("a", 0, 0), node("b", 5, 5)}, {edge("e1", "a", "b")});
+    Board gone({boardCard("a", 0, 0), boardCard("b", 5, 5)}, {boardEdge("e1", "a", "b")});
     gone.widget->autoLayout("force");
     const int atCall = gone.changes;
     gone.widget.reset();
     QTest::qWait(50);
-    drain();
+    drainBoardEvents();
     EXPECT_EQ(gone.changes, atCall);
 }
 
@@ -415,9 +363,9 @@ TEST(CanvasBoardReach, ToolbarKeepsNeighboursConnectionPointsClear) {
 
 TEST(CanvasBoardReach, ToolbarOnTheBoardStepsOffANeighboursPoint) {
     // "top" sits right above "sel": its bottom connection point is where the toolbar would go.
-    Board b({node("top", 350, 100, 100, 50), node("sel", 350, 190, 100, 50)});
+    Board b({boardCard("top", 350, 100, 100, 50), boardCard("sel", 350, 190, 100, 50)});
     b.widget->setSelectedNodes({"sel"});
-    drain();
+    drainBoardEvents();
     CanvasSelectionToolbar* bar = b.widget->selectionToolbar();
     ASSERT_TRUE(bar && bar->isVisible());
     const QPointF point = b.widget->view().toScreen(QPointF(400, 150));
@@ -432,24 +380,24 @@ TEST(CanvasBoardReach, EdgePanelStaysInTheShownPartOfATallBoard) {
     auto* inner = new QWidget;
     inner->setFixedSize(800, 1200);
     area.setWidget(inner);
-    Board b({node("a", 0, 0), node("b", 300, 0)}, {edge("e", "a", "b")}, {800, 1200}, inner);
+    Board b({boardCard("a", 0, 0), boardCard("b", 300, 0)}, {boardEdge("e", "a", "b")}, {800, 1200}, inner);
     b.widget->move(0, 0);
     b.widget->show();
     area.show();
-    drain();
+    drainBoardEvents();
     b.widget->setSelectedEdges({"e"});
-    drain();
+    drainBoardEvents();
     CanvasEdgePropertyPanel* panel = b.widget->edgePanel();
     ASSERT_TRUE(panel && panel->isVisible());
     const auto shownPart = [&] { return b.widget->visibleRegion().boundingRect(); };
     EXPECT_TRUE(shownPart().contains(panel->geometry())) << panel->y();
     // Scrolling the note down moves the shown part, and the panel with it.
     area.verticalScrollBar()->setValue(500);
-    drain();
+    drainBoardEvents();
     EXPECT_GE(panel->y(), 500);
     EXPECT_TRUE(shownPart().contains(panel->geometry())) << panel->y();
     area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
-    drain();
+    drainBoardEvents();
     EXPECT_EQ(panel->geometry().bottom() + 1, 1200 - 12);
 }
 
@@ -460,9 +408,9 @@ TEST(CanvasBoardReach, SubmenusAreWideEnoughForTheirLongestEntry) {
         InfiniteCanvasWidget board(&data, {});
         board.resize(1000, 700);
         board.show();
-        drain();
+        drainBoardEvents();
         board.showContextMenu(board.mapToGlobal(QPoint(300, 100)), {300, 100});
-        drain();
+        drainBoardEvents();
         CanvasContextMenu* menu = board.contextMenu();
         ASSERT_TRUE(menu);
         const QString label = localizedOrEnglish("Auto layout", QString::fromUtf8("自动布局"));
@@ -484,7 +432,7 @@ TEST(CanvasBoardReach, SubmenusAreWideEnoughForTheirLongestEntry) {
         EXPECT_GE(sub->width(), 210);
         EXPECT_TRUE(QRect(QPoint(0, 0), menu->size()).contains(sub->geometry()));
         menu->closeAll(std::nullopt);
-        drain();
+        drainBoardEvents();
     }
     // A wide submenu near the right edge opens to the left by its own width.
     QList<CanvasMenuEntry> wide{CanvasMenuEntry::item(A::copy, CanvasIcon::copy, QString(30, QLatin1Char('W')))};

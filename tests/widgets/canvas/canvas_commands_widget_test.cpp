@@ -3,6 +3,8 @@
 
 #include "widgets/canvas/infinite_canvas_widget.h"
 
+#include "support/canvas_board_rig.h"
+
 #include "config/s.h"
 #include "widgets/canvas/canvas_context_menu.h"
 #include "widgets/canvas/canvas_edge_property_panel.h"
@@ -22,76 +24,10 @@ namespace skerrow {
 namespace {
 using A = CanvasMenuAction;
 
-CanvasNode node(const QString& id, double x, double y, double w = 100, double h = 50, const QString& type = "text") {
-    CanvasNode n;
-    n.id = id;
-    n.type = type;
-    n.x = x;
-    n.y = y;
-    n.width = w;
-    n.height = h;
-    n.shape = QStringLiteral("rect");
-    return n;
-}
-
-CanvasEdge edge(const QString& id, const QString& from, const QString& to) {
-    CanvasEdge e;
-    e.id = id;
-    e.fromNode = from;
-    e.toNode = to;
-    return e;
-}
-
-void drain() {
-    for (int i = 0; i < 4; ++i) {
-        QApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
-struct Board {
-    ScopedLocalization locale{"en"};
-    CanvasData data;
-    int changes = 0;
-    std::unique_ptr<InfiniteCanvasWidget> widget;
-
-    explicit Board(QList<CanvasNode> nodes, QList<CanvasEdge> edges = {}, QSize size = {800, 600}) {
-        data.nodes = nodes;
-        data.edges = edges;
-        InfiniteCanvasConfig c;
-        c.onChanged = [this](CanvasData&) { ++changes; };
-        widget = std::make_unique<InfiniteCanvasWidget>(&data, c);
-        widget->resize(size);
-        widget->show();
-        drain();
-    }
-    ~Board() {
-        widget.reset();
-        drain();
-    }
-    void press(QPointF p, Qt::MouseButton button) {
-        QMouseEvent e(QEvent::MouseButtonPress, p, widget->mapToGlobal(p), button, button, Qt::NoModifier);
-        QApplication::sendEvent(widget.get(), &e);
-        QMouseEvent r(QEvent::MouseButtonRelease, p, widget->mapToGlobal(p), button, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(widget.get(), &r);
-    }
-    CanvasContextMenu* rightClick(QPointF p) {
-        press(p, Qt::RightButton);
-        drain();
-        return widget->contextMenu();
-    }
-    void key(int k, Qt::KeyboardModifiers mods = {}) {
-        QKeyEvent e(QEvent::KeyPress, k, mods);
-        QApplication::sendEvent(widget.get(), &e);
-    }
-    void pick(CanvasContextMenu* menu, const QString& label) {
-        ASSERT_TRUE(menu);
-        auto* row = qobject_cast<QAbstractButton*>(menu->entryWidget(label));
-        ASSERT_TRUE(row) << label.toStdString();
-        row->click();
-        drain();
-    }
-};
+using test::boardCard;
+using test::boardEdge;
+using test::drainBoardEvents;
+using Board = test::BoardRig;
 
 QStringList labels(const QList<CanvasMenuEntry>& entries) {
     QStringList out;
@@ -115,10 +51,10 @@ TEST(CanvasContextMenu, PlacementKeepsPanelsInsideTheWindow) {
 TEST(CanvasContextMenu, EntriesFollowWhatWasClicked) {
     ScopedLocalization en("en");
     CanvasData data;
-    data.nodes = {node("a", 0, 0), node("b", 200, 0), node("g", -50, -50, 400, 200, "group")};
+    data.nodes = {boardCard("a", 0, 0), boardCard("b", 200, 0), boardCard("g", -50, -50, 400, 200, "group")};
     data.nodes[2].label = "Team";
     data.nodes[2].children = QStringList{"a"};
-    data.edges = {edge("e", "a", "b")};
+    data.edges = {boardEdge("e", "a", "b")};
     CanvasContextMenuInputs in;
     in.data = &data;
     in.selectedNodeIds = {"a"};
@@ -154,18 +90,18 @@ TEST(CanvasContextMenu, EntriesFollowWhatWasClicked) {
 }
 
 TEST(CanvasContextMenu, RightClickOpensOnceAndATapOutsideGivesNothing) {
-    Board b({node("a", 100, 100), node("b", 400, 100)});
+    Board b({boardCard("a", 100, 100), boardCard("b", 400, 100)});
     CanvasContextMenu* menu = b.rightClick({150, 120});
     ASSERT_TRUE(menu);
     EXPECT_TRUE(b.widget->dialogOpen());
     EXPECT_FALSE(b.widget->selectionToolbar() && b.widget->selectionToolbar()->isVisible());
     // No second menu while one is open.
     b.press({450, 120}, Qt::RightButton);
-    drain();
+    drainBoardEvents();
     EXPECT_EQ(b.widget->contextMenu(), menu);
     // A press outside the panel closes it with nothing.
     QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(5, 590));
-    drain();
+    drainBoardEvents();
     EXPECT_FALSE(b.widget->contextMenu());
     EXPECT_FALSE(b.widget->dialogOpen());
     EXPECT_EQ(b.changes, 0);
@@ -173,7 +109,7 @@ TEST(CanvasContextMenu, RightClickOpensOnceAndATapOutsideGivesNothing) {
 }
 
 TEST(CanvasContextMenu, SubmenuActionsAndGroupCallbacks) {
-    Board b({node("a", 100, 100), node("b", 400, 100), node("g", 300, 50, 300, 200, "group")});
+    Board b({boardCard("a", 100, 100), boardCard("b", 400, 100), boardCard("g", 300, 50, 300, 200, "group")});
     b.data.nodes[2].label = "Box";
     b.widget->setSelectedNodes({"a", "b"});
     CanvasContextMenu* menu = b.rightClick({150, 120});
@@ -195,7 +131,7 @@ TEST(CanvasContextMenu, SubmenuActionsAndGroupCallbacks) {
 }
 
 TEST(CanvasContextMenu, DeleteOnAnUnselectedNodeLeavesTheSelection) {
-    Board b({node("a", 100, 100), node("b", 400, 100), node("c", 100, 300)}, {edge("bc", "b", "c")});
+    Board b({boardCard("a", 100, 100), boardCard("b", 400, 100), boardCard("c", 100, 300)}, {boardEdge("bc", "b", "c")});
     b.widget->setSelectedNodes({"b", "c"});
     b.pick(b.rightClick({150, 120}), "Delete");
     ASSERT_EQ(b.data.nodes.size(), 2);
@@ -209,11 +145,11 @@ TEST(CanvasContextMenu, DeleteOnAnUnselectedNodeLeavesTheSelection) {
 }
 
 TEST(CanvasContextMenu, MenuKeyOpensAtTheFirstSelectedNodeAndAlignsByKeyboard) {
-    Board b({node("a", 100, 100), node("b", 400, 160, 50)});
+    Board b({boardCard("a", 100, 100), boardCard("b", 400, 160, 50)});
     b.widget->setSelectedNodes({"b", "a"});
     b.widget->setFocus();
     b.key(Qt::Key_Menu);
-    drain();
+    drainBoardEvents();
     CanvasContextMenu* menu = b.widget->contextMenu();
     ASSERT_TRUE(menu);
     const QPoint at = b.widget->mapTo(b.widget->window(), QPoint(425, 185));
@@ -224,16 +160,16 @@ TEST(CanvasContextMenu, MenuKeyOpensAtTheFirstSelectedNodeAndAlignsByKeyboard) {
     EXPECT_EQ(b.data.nodes[1].y, 100);
     // Shift+F10 too; Escape closes it with nothing.
     b.key(Qt::Key_F10, Qt::ShiftModifier);
-    drain();
+    drainBoardEvents();
     ASSERT_TRUE(b.widget->contextMenu());
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(b.widget->contextMenu(), &esc);
-    drain();
+    drainBoardEvents();
     EXPECT_FALSE(b.widget->contextMenu());
 }
 
 TEST(CanvasCommandsWidget, ClipboardKeysPasteCopiesWithFreshIds) {
-    Board b({node("n_1", 100, 100), node("n_2", 400, 100)}, {edge("e_3", "n_1", "n_2")});
+    Board b({boardCard("n_1", 100, 100), boardCard("n_2", 400, 100)}, {boardEdge("e_3", "n_1", "n_2")});
     b.widget->setSelectedNodes({"n_1", "n_2"});
     b.key(Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(b.changes, 0);
@@ -266,14 +202,14 @@ TEST(CanvasSelectionToolbar, PlacementAndClamping) {
 }
 
 TEST(CanvasSelectionToolbar, FollowsTheSelectionAndMore) {
-    Board b({node("a", 100, 200), node("b", 400, 200)});
+    Board b({boardCard("a", 100, 200), boardCard("b", 400, 200)});
     b.widget->setSelectedNodes({"a"});
     CanvasSelectionToolbar* bar = b.widget->selectionToolbar();
     ASSERT_TRUE(bar && bar->isVisible());
     EXPECT_EQ(bar->pos(), placeSelectionToolbar({100, 200, 100, 50}, 1, false, {800, 600}).toPoint());
     EXPECT_FALSE(bar->button("Border"));
     bar->button("More")->click();
-    drain();
+    drainBoardEvents();
     EXPECT_TRUE(bar->button("Border"));
     EXPECT_FALSE(bar->button("Align"));
     EXPECT_TRUE(bar->button("Less"));
@@ -297,10 +233,10 @@ TEST(CanvasSelectionToolbar, FollowsTheSelectionAndMore) {
 }
 
 TEST(CanvasSelectionToolbar, BadgeKeepsOneSymbolOfWhatIsTyped) {
-    Board b({node("a", 100, 200)});
+    Board b({boardCard("a", 100, 200)});
     b.widget->setSelectedNodes({"a"});
     b.widget->selectionToolbar()->button("Emoji Badge")->click();
-    drain();
+    drainBoardEvents();
     QWidget* menu = b.widget->activePopup();
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->parentWidget(), b.widget->window());  // a layer in the window, reachable by screen readers
@@ -309,22 +245,22 @@ TEST(CanvasSelectionToolbar, BadgeKeepsOneSymbolOfWhatIsTyped) {
     ASSERT_TRUE(field);
     field->setText("   ");
     QTest::keyClick(field, Qt::Key_Return);
-    drain();
+    drainBoardEvents();
     EXPECT_TRUE(menu->isVisible());  // only spaces: the picker stays
     field->setText("  🚀 and the rest of a pasted page");
     QTest::keyClick(field, Qt::Key_Return);
-    drain();
+    drainBoardEvents();
     EXPECT_EQ(b.data.nodes[0].emojiBadge, QString::fromUtf8("🚀"));
     EXPECT_FALSE(b.widget->dialogOpen());
     EXPECT_EQ(b.changes, 1);
 }
 
 TEST(CanvasSelectionToolbar, ColourDotsSetTheTargetsAndTheNextCardsColour) {
-    Board b({node("a", 100, 200), node("b", 400, 200)});
+    Board b({boardCard("a", 100, 200), boardCard("b", 400, 200)});
     b.data.nodes[0].color = "#ffcdd2";  // lower case still marks its dot
     b.widget->setSelectedNodes({"a", "b"});
     b.widget->selectionToolbar()->button("Color")->click();
-    drain();
+    drainBoardEvents();
     QWidget* picker = b.widget->activePopup();
     ASSERT_TRUE(picker);
     QAbstractButton* marked = nullptr;
@@ -334,29 +270,29 @@ TEST(CanvasSelectionToolbar, ColourDotsSetTheTargetsAndTheNextCardsColour) {
     EXPECT_EQ(marked->accessibleName(), "#FFCDD2");
     for (auto* dot : picker->findChildren<ColorSwatch*>())
         if (dot->accessibleName() == "#90CAF9") dot->click();
-    drain();
+    drainBoardEvents();
     EXPECT_EQ(b.data.nodes[0].color, "#90CAF9");
     EXPECT_EQ(b.data.nodes[1].color, "#90CAF9");
     EXPECT_EQ(b.widget->lastNodeColor(), "#90CAF9");
 
     b.widget->selectionToolbar()->button("Color")->click();
-    drain();
+    drainBoardEvents();
     for (auto* dot : b.widget->activePopup()->findChildren<ColorSwatch*>())
         if (dot->accessibleName() == "No color") dot->click();
-    drain();
+    drainBoardEvents();
     EXPECT_FALSE(b.data.nodes[0].color);
     EXPECT_FALSE(b.widget->lastNodeColor());
     // A press outside the panel changes nothing.
     b.widget->selectionToolbar()->button("Color")->click();
-    drain();
+    drainBoardEvents();
     QTest::mouseClick(b.widget->activePopup(), Qt::LeftButton, {}, QPoint(2, 598));
-    drain();
+    drainBoardEvents();
     EXPECT_FALSE(b.widget->activePopup());
     EXPECT_EQ(b.changes, 2);
 }
 
 TEST(CanvasEdgePropertyPanel, ShowsForExactlyOneEdge) {
-    Board b({node("a", 100, 200), node("b", 400, 200)}, {edge("e", "a", "b"), edge("f", "b", "a")});
+    Board b({boardCard("a", 100, 200), boardCard("b", 400, 200)}, {boardEdge("e", "a", "b"), boardEdge("f", "b", "a")});
     b.data.viewport.defaultEdgeStyle = "orthogonal";
     b.widget->setSelectedEdges({"e"});
     CanvasEdgePropertyPanel* panel = b.widget->edgePanel();
@@ -390,8 +326,8 @@ namespace skerrow {
 TEST(CanvasEdgeLayer, PannedFrameEqualsAFreshPaintAndFollowsEdits) {
     ScopedLocalization en("en");
     CanvasData data;
-    data.nodes = {node("a", 100, 100), node("b", 400, 300), node("c", 700, 80)};
-    data.edges = {edge("ab", "a", "b"), edge("bc", "b", "c")};
+    data.nodes = {boardCard("a", 100, 100), boardCard("b", 400, 300), boardCard("c", 700, 80)};
+    data.edges = {boardEdge("ab", "a", "b"), boardEdge("bc", "b", "c")};
     data.edges[1].label = "why";
     auto frame = [](InfiniteCanvasWidget& w) {
         QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
