@@ -22,6 +22,7 @@
 // notes that carry tags. Settings and the vault live in a temporary folder.
 
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "core/ai/ai_service.h"
 #include "core/tags/tag_domain.h"
 #include "ui/topic/topic_board_widget.h"
