@@ -7,9 +7,11 @@
 # say so in the snack bar (read over the accessibility tree); Shift+F10 opens the drawing's menu,
 # "Export as PNG…" writes a typed path (its PNG is the drawing's size); "Clear", confirmed, leaves
 # no stroke and Ctrl+Z brings them back; with the Text tool "Hello 你好" is typed into a new text
-# box and Enter keeps it (ink_tool finds it in the blob), the box's own menu (Shift+F10) selects
-# all and copies; the tool row's Export opens the format menu and its JPG entry writes a typed
-# path; Escape leaves edit mode. After a quit, bench/ink_tool reads the note's drawing
+# box, the box's own menu (Shift+F10, once the box has the keyboard) selects all and copies (the
+# clipboard holds the text) and Return stores it (the box leaves the tree; ink_tool finds it in
+# the blob); Tab from the drawing goes into its tool row, which scrolls into the note's view, on
+# to Export, Space opens the format menu and its JPG entry writes a typed path (decoded: a JPEG
+# of the PNG's size); Escape leaves edit mode. After a quit, bench/ink_tool reads the note's drawing
 # from the stored vault: four strokes in the blob, as many in the block's attributes, the new
 # height stored; after a restart the block says four strokes again. The Chinese run is on dark
 # paper; screenshots of each step are looked at.
@@ -101,6 +103,36 @@ ik_menu_choose() {  # lang label en zh
     click_obj "$e"
 }
 
+# Waits until the open text box (role text, "Text box") has the keyboard (focused) or is
+# gone (stored); prints the box's line (or "gone").
+ik_field() {  # lang label focused|gone
+    local f="$out/$1-ink-$2.jsonl" name; name=$(ik_t "$1" "Text box" "文本框")
+    for _ in $(seq 20); do
+        "$py" "$dump" --app Skerrow --wait 1 --showing >"$f" 2>/dev/null
+        local line; line=$("$py" -c '
+import json, sys
+for l in open(sys.argv[1]):
+    o = json.loads(l)
+    if o.get("role") == "text" and o.get("name") == sys.argv[2]: print(l.strip()); break' "$f" "$name")
+        if [ "$3" = gone ]; then [ -z "$line" ] && { echo gone; return 0; }
+        elif [ -n "$line" ] && has_state "$line" focused; then echo "$line"; return 0; fi
+        sleep 0.3
+    done
+    return 1
+}
+
+# Waits until a showing object with that name is in the dump; prints it.
+ik_wait_named() {  # lang label name
+    local f="$out/$1-ink-$2.jsonl"
+    for _ in $(seq 20); do
+        "$py" "$dump" --app Skerrow --wait 1 --showing >"$f" 2>/dev/null
+        local o; o=$(ik_named "$f" "$3")
+        [ -n "$o" ] && { echo "$o"; return 0; }
+        sleep 0.3
+    done
+    return 1
+}
+
 # Select, copy, paste and delete by keys; export a PNG to a typed path; clear and undo.
 ik_actions() {  # lang
     local lang=$1 s sel
@@ -178,57 +210,92 @@ print(hits[-1].strip() if hits else "")' "$out/$lang-ink-10h-clear-dialog.jsonl"
         local bold; bold=$(ik_named "$out/$lang-ink-10l-text-typed.jsonl" "$(ik_t "$lang" "Bold" "加粗")")
         [ -n "$bold" ] && click_obj "$bold" || fail "$lang: the open text box shows no toolbar with \"$(ik_t "$lang" "Bold" "加粗")\""
         shot "$out/$lang-ink-10l2-text-toolbar.png"
-        local field; field=$(ik_named "$out/$lang-ink-10l-text-typed.jsonl" "$(ik_t "$lang" "Text box" "文本框")")
-        [ -n "$field" ] && echo "[$lang] text box open: $(echo "$field" | cut -c1-200)" || fail "$lang: no open text box after a click with the Text tool"
-        xdotool key Return; sleep 0.8
-        shot "$out/$lang-ink-10m-text-committed.png"
-        # The box's own menu by Shift+F10 (the box is open: the toolbar's Bold keeps it so), Select
-        # all, then Copy; Return then stores the box.
-        xdotool key shift+F10; sleep 0.8
-        ik_dump "$lang" 10m2-text-menu
+        local field; field=$(ik_field "$lang" 10l3-text-focused focused)
+        [ -n "$field" ] && echo "[$lang] text box open, with the keyboard: $(echo "$field" | cut -c1-160)" || fail "$lang: no open text box with the keyboard after a click with the Text tool"
+        # The box's own menu by Shift+F10 while the box is open, Select all, then Copy; each time
+        # the box has the keyboard again first. Return then stores the box.
+        xdotool key shift+F10
+        local menu; menu=$(ik_wait_named "$lang" 10m2-text-menu "$(ik_t "$lang" "Select all" "全选")")
         local all; all=$(ik_named "$out/$lang-ink-10m2-text-menu.jsonl" "$(ik_t "$lang" "Select all" "全选")")
-        if [ -n "$all" ] && [ -n "$(ik_named "$out/$lang-ink-10m2-text-menu.jsonl" "$(ik_t "$lang" "Paste" "粘贴")")" ]; then
+        if [ -n "$menu" ] && [ -n "$(ik_named "$out/$lang-ink-10m2-text-menu.jsonl" "$(ik_t "$lang" "Paste" "粘贴")")" ]; then
+            shot "$out/$lang-ink-10m2-text-menu.png"
             echo "[$lang] the text box's menu: $(names_in "$out/$lang-ink-10m2-text-menu.jsonl" "push button" | tr ',' '\n' | sed 's/^ //' | grep -x -E "Cut|Copy|Paste|Select all|剪切|复制|粘贴|全选" | tr '\n' ',' | sed 's/,$//')"
-            click_obj "$all"; sleep 0.5
-            xdotool key shift+F10; sleep 0.8
-            ik_dump "$lang" 10m3-text-menu-selected
-            shot "$out/$lang-ink-10m3-text-menu-selected.png"
-            local copy; copy=$(ik_named "$out/$lang-ink-10m3-text-menu-selected.jsonl" "$(ik_t "$lang" "Copy" "复制")")
-            if [ -n "$copy" ] && "$py" -c 'import json,sys; o=json.loads(sys.argv[1]); sys.exit(0 if "enabled" in o.get("states", []) or "sensitive" in o.get("states", []) else 1)' "$copy"; then
-                click_obj "$copy"; sleep 0.5; echo "[$lang] Select all, then Copy from the text box's menu"
+            click_obj "$all"
+            [ -n "$(ik_field "$lang" 10m2b-text-all focused)" ] || fail "$lang: after Select all the text box did not get the keyboard back"
+            xdotool key shift+F10
+            local copy; copy=$(ik_wait_named "$lang" 10m3-text-menu-selected "$(ik_t "$lang" "Copy" "复制")")
+            if [ -n "$copy" ] && has_state "$copy" enabled; then
+                printf 'clipboard before' | xclip -selection clipboard -i
+                click_obj "$copy"
+                [ -n "$(ik_field "$lang" 10m3b-text-copied focused)" ] || fail "$lang: after Copy the text box did not get the keyboard back"
+                local clip; clip=$(xclip -selection clipboard -o 2>/dev/null)
+                [ "$clip" = "Hello 你好" ] && echo "[$lang] Select all, then Copy from the text box's menu: the clipboard holds \"$clip\"" ||
+                    fail "$lang: Copy from the text box's menu left \"$clip\" on the clipboard"
             else
-                fail "$lang: after Select all the text box's menu offers no Copy"
+                fail "$lang: after Select all the text box's menu offers no enabled Copy"
             fi
         else
-            fail "$lang: Shift+F10 in the open text box showed no menu with \"$(ik_t "$lang" "Select all" "全选")\""
+            fail "$lang: Shift+F10 in the open text box showed no menu with \"$(ik_t "$lang" "Select all" "全选")\" and \"$(ik_t "$lang" "Paste" "粘贴")\""
         fi
-        xdotool key Return; sleep 0.6
+        xdotool key Return
+        ik_field "$lang" 10m4-text-stored gone >/dev/null && echo "[$lang] Return stored the text box" || fail "$lang: Return did not store the text box"
         shot "$out/$lang-ink-10m4-text-stored.png"
     else
         fail "$lang: no Text tool in the tool row"
     fi
-    # The tool row's Export: the format menu, JPG to a typed path. The page is first scrolled up
-    # (the wheel over its margin) so that the tool row shows.
-    xdotool mousemove $((sx - 20)) $((sy + 40)); for _ in $(seq 8); do xdotool click 4; sleep 0.1; done; sleep 0.6
-    ik_dump "$lang" 10o-before-export
-    local ex; ex=$(ik_named "$out/$lang-ink-10o-before-export.jsonl" "$(ik_t "$lang" "Export" "导出")")
+    # The tool row's Export by keyboard: Tab from the drawing goes into its tool row, which
+    # scrolls into the note's view however far the page was scrolled; Tab on to Export, Space
+    # opens the format menu, its JPG entry writes a typed path.
+    # The page is first scrolled to its end (the wheel over its margin, then Ctrl+End), which
+    # takes the tool row above the note's view.
+    xdotool mousemove $((sx - 20)) $((sy + 40)); for _ in $(seq 8); do xdotool click 5; sleep 0.1; done
+    xdotool key ctrl+End; sleep 1
+    ik_dump "$lang" 10n2-before-tab
+    local view; view=$(ik_named "$out/$lang-ink-10n2-before-tab.jsonl" "$(ik_t "$lang" "Note text" "笔记正文")")
+    local ex0; ex0=$(ik_named "$out/$lang-ink-10n2-before-tab.jsonl" "$(ik_t "$lang" "Export" "导出")")
+    if [ -n "$ex0" ] && [ -n "$view" ]; then
+        "$py" -c 'import json,sys; b,v=json.loads(sys.argv[1]),json.loads(sys.argv[2]); sys.exit(0 if b["y"] < v["y"] else 1)' "$ex0" "$view" &&
+            echo "[$lang] scrolled to the end: the tool row lies above the note's view (Export at y $(ik_geometry "$ex0" | cut -d' ' -f2))" ||
+            echo "[$lang] scrolled to the end: the tool row still shows"
+    fi
+    local ex=""
+    if TAB_LIMIT=24 tab_to "push button" "$(ik_t "$lang" "Export" "导出")"; then
+        sleep 0.5
+        ik_dump "$lang" 10o-before-export
+        ex=$(ik_named "$out/$lang-ink-10o-before-export.jsonl" "$(ik_t "$lang" "Export" "导出")")
+    fi
     if [ -n "$ex" ]; then
-        click_obj "$ex"; sleep 0.8
-        ik_dump "$lang" 10p-export-menu
+        local inside; inside=$("$py" -c '
+import json, sys
+b, v = json.loads(sys.argv[1]), json.loads(sys.argv[2] or "{}")
+print("yes" if v and v["y"] <= b["y"] and b["y"] + b["h"] <= v["y"] + v["h"] else "no (button at y %s, the note view %s..%s)" % (b["y"], v.get("y"), v.get("y", 0) + v.get("h", 0)))' "$ex" "$view")
+        [ "$inside" = yes ] && echo "[$lang] Tab reached the tool row's Export, which shows in the note's view" || fail "$lang: Export has the keyboard but lies outside the note's view: $inside"
+        xdotool key space
+        local jpg; jpg=$(ik_wait_named "$lang" 10p-export-menu "$(ik_t "$lang" "JPG image" "JPG 图片")")
         shot "$out/$lang-ink-10p-export-menu.png"
-        local jpg; jpg=$(ik_named "$out/$lang-ink-10p-export-menu.jsonl" "$(ik_t "$lang" "JPG image" "JPG 图片")")
         if [ -n "$jpg" ] && [ -n "$(ik_named "$out/$lang-ink-10p-export-menu.jsonl" "$(ik_t "$lang" "Vector SVG" "矢量 SVG")")" ]; then
+            echo "[$lang] the export menu: $(names_in "$out/$lang-ink-10p-export-menu.jsonl" "push button" | tr ',' '\n' | sed 's/^ //' | grep -E "SVG|PNG|JPG" | tr '\n' ',' | sed 's/,$//')"
             local jf="$out/$lang-ink-export.jpg"; rm -f "$jf"
             click_obj "$jpg"; sleep 1.5
+            shot "$out/$lang-ink-10q-jpg-dialog.png"
             type_text "$jf"; sleep 0.4; xdotool key Return; sleep 0.5
             if "$py" "$dump" --app Skerrow --wait 1 --showing --role text 2>/dev/null | grep -q '"name": "File name:"'; then xdotool key Return; fi
             local m; m=$(ik_snack "Exported to " "已导出到 ") && echo "[$lang] export menu, JPG: the snack bar says \"$m\"" || fail "$lang: the JPG export showed no \"Exported to\" message"
-            [ "$(head -c 2 "$jf" 2>/dev/null | od -An -tx1 | tr -d ' ')" = "ffd8" ] && echo "[$lang] exported $jf: a JPEG of $(stat -c %s "$jf") bytes" || fail "$lang: no JPEG was written at $jf"
+            local jv; jv=$("$py" -c '
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1]); im.load()
+print("%s %dx%d" % (im.format, im.size[0], im.size[1]))' "$jf" 2>&1 | tail -1)
+            local want="${ik_png_size:-?}"
+            case "$jv" in
+                "JPEG $want") echo "[$lang] exported $jf: $jv, $(stat -c %s "$jf") bytes (the PNG was $want)" ;;
+                *) fail "$lang: the JPG at $jf does not decode as a JPEG of $want: $jv" ;;
+            esac
         else
-            fail "$lang: the Export button opened no format menu with SVG and JPG"
+            fail "$lang: Space on Export opened no format menu with SVG and JPG"
         fi
     else
-        fail "$lang: no Export button in the tool row"
+        fail "$lang: Tab from the drawing did not reach an Export button in the tool row ($(describe_focus))"
     fi
     # Back to the pen for what follows.
     ik_dump "$lang" 10n-after-actions

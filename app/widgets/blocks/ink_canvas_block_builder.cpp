@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 #include "core/editor/blocks/kinds/ink_canvas_kind.h"
+#include "widgets/editor_kit/editor_view.h"
 #include "widgets/ink_canvas/ink_canvas_block.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 
@@ -82,6 +83,20 @@ std::unique_ptr<kit::BlockComponent> InkCanvasBlockBuilder::createComponent(cons
             .deleteBlock =
                 [editor, nodeId] {
                     if (editor) editor->onInkCanvasDeleteBlock(nodeId);
+                },
+            .reveal =
+                [block, editor](QRect inBlock) {
+                    if (!editor || !editor->isMounted()) return;
+                    kit::DocumentEditorView& view = editor->view();
+                    QWidget* port = view.viewport();
+                    if (!port->isAncestorOf(block)) return;
+                    const QRect r(block->mapTo(port, inBlock.topLeft()), inBlock.size());
+                    constexpr int kRoom = 8;  // a little of what lies around shows too
+                    const double scale = view.scale() > 0 ? view.scale() : 1.0;
+                    if (r.top() < 0)
+                        view.scrollBy((r.top() - kRoom) / scale);
+                    else if (r.bottom() > port->height())
+                        view.scrollBy((r.bottom() - port->height() + kRoom) / scale);
                 },
         });
         if (editor)

@@ -325,7 +325,8 @@ QWidget* InkCanvasBlock::makeToolRow(QWidget* parent, bool fullscreen) {
         b->setText(text);
         b->setAccessibleName(text);
         b->setCheckable(checkable);
-        b->setFocusPolicy(Qt::NoFocus);
+        // Tab reaches it, a click leaves the keyboard on the drawing.
+        b->setFocusPolicy(Qt::TabFocus);
         connect(b, &QToolButton::clicked, row, [act = std::move(act)] { act(); });
         return b;
     };
@@ -444,7 +445,23 @@ void InkCanvasBlock::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+bool InkCanvasBlock::focusNextPrevChild(bool next) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!toolRow_ || overlay_ || !state_->editing() || !(focus == surface_ || within(focus, toolRow_)))
+        return QWidget::focusNextPrevChild(next);
+    QList<QWidget*> stops{surface_};
+    for (QObject* o : toolRow_->children())
+        if (auto* b = qobject_cast<QToolButton*>(o); b && b->isEnabled() && b->isVisible()) stops.append(b);
+    const int at = int(stops.indexOf(focus));
+    const int n = int(stops.size());
+    QWidget* to = stops[((at < 0 ? 0 : at) + (next ? 1 : n - 1)) % n];
+    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 void InkCanvasBlock::onFocusChanged(QWidget* old, QWidget* now) {
+    // The keyboard on the tool row: the row shows, however far the page was scrolled.
+    if (toolRow_ && now && within(now, toolRow_) && hooks_.reveal) hooks_.reveal(toolRow_->geometry());
     // Focus moving from the drawing to something else on the page ends edit mode.
     // Fullscreen is set before its overlay exists, which takes the focus while it is being made.
     if (overlay_ || state_->isFullscreen() || !state_->editing() || !within(old, this) || within(now, this) || !now)
@@ -456,6 +473,8 @@ void InkCanvasBlock::onFocusChanged(QWidget* old, QWidget* now) {
 }
 
 void InkCanvasBlock::leaveEditing() {
+    // The row goes with edit mode: a button of it holding the keyboard hands it to the drawing.
+    if (toolRow_ && within(QApplication::focusWidget(), toolRow_)) surface_->setFocus(Qt::OtherFocusReason);
     state_->setEditing(false);
     // Leaving edit mode forgets the view's box; the inline view keeps its size, so it is told
     // again, or the preview would be fitted to the whole canvas's width.

@@ -38,6 +38,9 @@ public:
         std::function<void(QString text)> showToast;
         // Removes the block from the note (one editor step).
         std::function<void()> deleteBlock;
+        // Scrolls the page just enough to show a rectangle of the block (the tool row when
+        // the keyboard moves into it).
+        std::function<void(QRect inBlock)> reveal;
     };
 
     explicit InkCanvasBlock(std::shared_ptr<InkCanvasState> state, QWidget* parent = nullptr);
@@ -79,6 +82,8 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // While editing inline, Tab goes round the drawing and its tool row.
+    bool focusNextPrevChild(bool next) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

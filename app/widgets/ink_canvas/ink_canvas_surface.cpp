@@ -155,6 +155,9 @@ void InkCanvasSurface::refreshTextField() {
         textField_ = new InkTextBoxField(state_, accent, this);
         textField_->show();
         textToolbar_ = new InkTextToolbar(state_, paper_, accent, this);
+        // A click on the toolbar gives the keyboard to its nearest taker: the box, not the surface.
+        textToolbar_->setFocusPolicy(Qt::ClickFocus);
+        textToolbar_->setFocusProxy(textField_);
         textToolbar_->show();
         textField_->setFocus(Qt::OtherFocusReason);
     }

@@ -10,6 +10,7 @@
 #include "qstring_printer.h"
 #include "quiet_dialogs.h"
 #include "widgets/common/modal_overlay.h"
+#include "widgets/editor_kit/editor_view.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/ink_canvas/ink_canvas_block.h"
 #include "widgets/ink_canvas/ink_canvas_surface.h"
@@ -232,6 +233,36 @@ TEST_F(InkCanvasBuilderTest, TheMenuKeyFindsTheDrawingsMenu) {
     ASSERT_NE(open, nullptr);
     (*open)(QPointF(100, 100));
     QTRY_VERIFY(blockOf(*r)->contextMenu() != nullptr);
+}
+
+// The page scrolled past the drawing's tool row: Tab from the drawing brings the row back
+// into the view, scrolling no further than it takes.
+TEST_F(InkCanvasBuilderTest, TabIntoTheToolRowScrollsItIntoView) {
+    auto r = rig();
+    InkCanvasBlock* b = blockOf(*r);
+    ASSERT_NE(b, nullptr);
+    QTRY_COMPARE(b->state().phase(), InkLoadPhase::ready);
+    kit::DocumentEditorView& view = r->editor->view();
+    view.setSmoothScrolling(false);
+    r->editor->resize(760, 260);
+    b->state().setEditing(true);
+    QApplication::processEvents();
+    r->editor->flushAfterFrame();
+    QWidget* row = b->findChild<QWidget*>(QStringLiteral("inkToolRow"));
+    ASSERT_NE(row, nullptr);
+    auto rowTop = [&] { return row->mapTo(view.viewport(), QPoint(0, 0)).y(); };
+    view.scrollToY(r->layout().totalHeight(), kit::ScrollMode::jump);
+    QApplication::processEvents();
+    ASSERT_LT(rowTop(), 0) << "the row lies above the view";
+    b->surface()->setFocus();
+    QTRY_VERIFY(b->surface()->hasFocus());
+    QTest::keyClick(b->surface(), Qt::Key_Tab);
+    QApplication::processEvents();
+    r->editor->flushAfterFrame();
+    EXPECT_TRUE(row->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_GE(rowTop(), 0);
+    EXPECT_LE(rowTop(), 16) << "no further than it takes";
+    EXPECT_TRUE(b->state().editing());
 }
 
 TEST_F(InkCanvasBuilderTest, TheEditorGoingAwayEndsFullscreenAndFlushes) {

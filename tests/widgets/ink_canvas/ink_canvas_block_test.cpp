@@ -323,6 +323,52 @@ TEST_F(InkCanvasActionsBlockTest, ExportFormatMenuWritesTheChosenFormat) {
     EXPECT_FALSE(qobject_cast<QAbstractButton*>(empty->findChild<QWidget*>(QStringLiteral("exportPng")))->isEnabled());
 }
 
+// Tab goes round the drawing and its tool row; the keyboard on the row asks the page to show
+// it, and Space on Export opens the format menu.
+TEST_F(InkCanvasActionsBlockTest, TabReachesTheToolRowWhichAsksToBeShown) {
+    QList<QRect> revealed;
+    block_->setHooks({.flush = [this] { ++flushes_; },
+                      .openMenu = {},
+                      .showSnack = [this](QString t, int) { snacks_ << t; },
+                      .showToast = [this](QString t) { toasts_ << t; },
+                      .deleteBlock = {},
+                      .reveal = [&revealed](QRect r) { revealed << r; }});
+    window_.activateWindow();
+    block_->surface()->setFocus();
+    QTRY_VERIFY(block_->surface()->hasFocus());
+    QWidget* row = block_->findChild<QWidget*>(QStringLiteral("inkToolRow"));
+    ASSERT_NE(row, nullptr);
+    QTest::keyClick(block_->surface(), Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Pen"));
+    ASSERT_FALSE(revealed.isEmpty());
+    EXPECT_EQ(revealed.last(), row->geometry());
+    EXPECT_TRUE(state_->editing()) << "the row is part of the drawing";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), block_->surface());
+    QTest::keyClick(block_->surface(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Pan")) << "round to the row's last";
+    for (int i = 0; i < 20 && QApplication::focusWidget()->accessibleName() != QLatin1String("Export"); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Export"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_NE(block_->contextMenu(), nullptr);
+    EXPECT_NE(block_->contextMenu()->findChild<QWidget*>(QStringLiteral("exportJpg")), nullptr);
+    EXPECT_TRUE(state_->editing());
+}
+
+// Escape on a button of the row leaves edit mode and the keyboard with the drawing.
+TEST_F(InkCanvasActionsBlockTest, EscapeOnTheToolRowLeavesEditing) {
+    window_.activateWindow();
+    block_->surface()->setFocus();
+    QTRY_VERIFY(block_->surface()->hasFocus());
+    QTest::keyClick(block_->surface(), Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), block_->surface());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(state_->editing());
+    EXPECT_EQ(QApplication::focusWidget(), block_->surface());
+}
+
 TEST_F(InkCanvasActionsBlockTest, ShiftF10OpensTheEditingMenuAtTheCentre) {
     block_->surface()->setFocus();
     QTest::keyClick(block_->surface(), Qt::Key_F10, Qt::ShiftModifier);
@@ -433,7 +479,10 @@ TEST_F(InkCanvasActionsBlockTest, TheToolbarStylesTheOpenBoxAndTheFieldKeepsTheK
         return static_cast<QToolButton*>(nullptr);
     };
     ASSERT_NE(button("Bold"), nullptr);
-    button("Bold")->click();
+    // Pressed as a pointer does: the toolbar's buttons hand the keyboard to the box, never to
+    // the surface under them.
+    QTest::mouseClick(button("Bold"), Qt::LeftButton);
+    EXPECT_TRUE(block_->surface()->textField()->hasFocus());
     button("Larger")->click();
     button("Align right")->click();
     EXPECT_EQ(state_->textDraft()->fontWeight, 700);
