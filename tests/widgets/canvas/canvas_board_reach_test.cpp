@@ -4,7 +4,7 @@
 
 #include "widgets/canvas/infinite_canvas_widget.h"
 
-#include "support/canvas_board_rig.h"
+#include "canvas_board_rig.h"
 
 #include "config/s.h"
 #include "utils/json.h"

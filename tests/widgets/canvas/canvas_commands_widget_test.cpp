@@ -3,7 +3,7 @@
 
 #include "widgets/canvas/infinite_canvas_widget.h"
 
-#include "support/canvas_board_rig.h"
+#include "canvas_board_rig.h"
 
 #include "config/s.h"
 #include "widgets/canvas/canvas_context_menu.h"
