@@ -23,7 +23,7 @@ cmake -S . -B build/test-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKERROW_W
 cmake --build build/test-release -j "$JOBS"
 
 # Line tables are all a sanitizer report needs for its stacks; full debug information made this
-# tree three times the size and filled the disk the run shares with the outside checks.
+# tree half as large again (15 GB against 10) and filled the disk the outside checks share.
 cmake -S . -B build/test-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKERROW_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
   -DSKERROW_WERROR="$WERROR" -DSKERROW_BUILD_BENCH=OFF
