@@ -13,6 +13,7 @@
 #include "widgets/toolbox/tabs/properties_texts.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -64,6 +65,16 @@ TEST(PropertiesTexts, DueLine) {
         {in10Days, QStringLiteral("%1/%2 %3").arg(ten.date().month()).arg(ten.date().day()).arg(hhmm(in10Days))},
     };
     for (const auto& [due, expected] : cases) EXPECT_EQ(pt::dueText(due, now), expected) << expected.toStdString();
+    // The day counts by the calendar, not by 24-hour spans from now.
+    const qint64 evening = QDateTime(QDate(2026, 3, 10), QTime(21, 0)).toMSecsSinceEpoch();
+    const qint64 earlyHours = QDateTime(QDate(2026, 3, 10), QTime(1, 0)).toMSecsSinceEpoch();
+    const std::tuple<qint64, QDateTime, QString> byCalendar[] = {
+        {evening, QDateTime(QDate(2026, 3, 11), QTime(9, 0)), "Due tomorrow at 09:00"},
+        {evening, QDateTime(QDate(2026, 3, 12), QTime(1, 0)), "Due in 2 days"},
+        {earlyHours, QDateTime(QDate(2026, 3, 10), QTime(23, 0)), "Due today at 23:00"},
+    };
+    for (const auto& [at, due, expected] : byCalendar)
+        EXPECT_EQ(pt::dueText(due.toMSecsSinceEpoch(), at), expected) << expected.toStdString();
     ScopedLocalization zh(QStringLiteral("zh"));
     EXPECT_EQ(pt::dueText(now + 30 * kHour, now), "明天 " + hhmm(now + 30 * kHour) + " 到期");
     EXPECT_EQ(pt::dueText(now - 30 * kHour, now), "已过期 1 天");

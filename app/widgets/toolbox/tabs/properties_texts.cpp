@@ -31,10 +31,11 @@ QString dueText(std::optional<qint64> dueMs, qint64 nowMs) {
     }
     const qint64 m = d / kMinute;
     if (m < 60) return localized(QStringLiteral("Due in %1 minutes"), QStringLiteral("%1 分钟后到期")).arg(m);
-    const qint64 h = d / kHour;
-    if (h < 24) return localized(QStringLiteral("Due today at %1"), QStringLiteral("今天 %1 到期")).arg(hhmm(due));
-    if (h < 48) return localized(QStringLiteral("Due tomorrow at %1"), QStringLiteral("明天 %1 到期")).arg(hhmm(due));
-    const qint64 days = d / kDay;
+    // Today and tomorrow are calendar days: in the evening, 09:00 the next morning is under 24
+    // hours away and still tomorrow.
+    const qint64 days = QDateTime::fromMSecsSinceEpoch(nowMs).date().daysTo(due.date());
+    if (days == 0) return localized(QStringLiteral("Due today at %1"), QStringLiteral("今天 %1 到期")).arg(hhmm(due));
+    if (days == 1) return localized(QStringLiteral("Due tomorrow at %1"), QStringLiteral("明天 %1 到期")).arg(hhmm(due));
     if (days < 7) return localized(QStringLiteral("Due in %1 days"), QStringLiteral("%1 天后到期")).arg(days);
     return shortDate(due);
 }
