@@ -70,16 +70,58 @@ QLabel* smallLabel(const QString& text, const QColor& color, QWidget* parent, in
     return l;
 }
 
+// A pressable part of the card: a rounded wash for hover and focus, a focus ring, Enter as a press.
+class CardPressable : public QAbstractButton {
+public:
+    CardPressable(QColor ink, QWidget* parent) : QAbstractButton(parent), ink_(ink) {
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    // The wash is `base` plus `hover` under the mouse plus `focus` with the keyboard.
+    void paintBackdrop(QPainter& p, double base, double hover, double focus) const {
+        p.setRenderHint(QPainter::Antialiasing);
+        double a = base;
+        if (underMouse()) a += hover;
+        if (hasFocus()) a += focus;
+        if (a > 0) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+            p.fillPath(path, withOpacity(ink_, a));
+        }
+        if (hasFocus()) {
+            p.setPen(QPen(withOpacity(ink_, 0.6), 1));
+            p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
+        }
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(e);
+    }
+    void enterEvent(QEnterEvent* e) override {
+        QAbstractButton::enterEvent(e);
+        update();
+    }
+    void leaveEvent(QEvent* e) override {
+        QAbstractButton::leaveEvent(e);
+        update();
+    }
+
+    QColor ink_;
+};
+
 // A tag of the candidate list: its check, its first parent, the tag as a chip. The row toggles.
-class CandidateRow final : public QAbstractButton {
+class CandidateRow final : public CardPressable {
 public:
     CandidateRow(const QString& id, bool on, const QStringList& parents, QVTagChip* chip, QColor ink, QWidget* parent)
-        : QAbstractButton(parent), ink_(ink) {
+        : CardPressable(ink, parent) {
         setCheckable(true);
         setChecked(on);
         setAccessibleName(id);
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(8, 4, 8, 4);
@@ -106,48 +148,16 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        double a = isChecked() ? 0.10 : 0;
-        if (underMouse()) a += 0.05;
-        if (hasFocus()) a += 0.08;
-        if (a > 0) {
-            QPainterPath path;
-            path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
-            p.fillPath(path, withOpacity(ink_, a));
-        }
-        if (hasFocus()) {
-            p.setPen(QPen(withOpacity(ink_, 0.6), 1));
-            p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
-        }
+        paintBackdrop(p, isChecked() ? 0.10 : 0, 0.05, 0.08);
     }
-    void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-            click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(e);
-    }
-    void enterEvent(QEnterEvent* e) override {
-        QAbstractButton::enterEvent(e);
-        update();
-    }
-    void leaveEvent(QEvent* e) override {
-        QAbstractButton::leaveEvent(e);
-        update();
-    }
-
-private:
-    QColor ink_;
 };
 
 // A flat text button of the card (create row, footer, "+" and collapse chips).
-class CardButton final : public QAbstractButton {
+class CardButton final : public CardPressable {
 public:
-    CardButton(const QString& text, QColor ink, bool primary, QWidget* parent) : QAbstractButton(parent), ink_(ink), primary_(primary) {
+    CardButton(const QString& text, QColor ink, bool primary, QWidget* parent) : CardPressable(ink, parent) {
         setText(text);
         setAccessibleName(text);
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
         QFont f = font();
         f.setPixelSize(13);
         f.setBold(primary);
@@ -162,42 +172,11 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        double a = 0;
-        if (underMouse()) a += 0.06;
-        if (hasFocus()) a += 0.10;
-        if (a > 0) {
-            QPainterPath path;
-            path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
-            p.fillPath(path, withOpacity(ink_, a));
-        }
-        if (hasFocus()) {
-            p.setPen(QPen(withOpacity(ink_, 0.6), 1));
-            p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
-        }
+        paintBackdrop(p, 0, 0.06, 0.10);
         p.setPen(ink_);
         p.setFont(font());
         p.drawText(rect().adjusted(10, 0, -10, 0), (fill ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter, text());
     }
-    void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-            click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(e);
-    }
-    void enterEvent(QEnterEvent* e) override {
-        QAbstractButton::enterEvent(e);
-        update();
-    }
-    void leaveEvent(QEvent* e) override {
-        QAbstractButton::leaveEvent(e);
-        update();
-    }
-
-private:
-    QColor ink_;
-    bool primary_;
 };
 
 // A selected tag: drag handle, first parent (with the picker behind the superscript), the chip
