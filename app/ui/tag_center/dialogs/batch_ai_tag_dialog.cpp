@@ -1,4 +1,5 @@
 #include "ui/tag_center/dialogs/batch_ai_tag_dialog.h"
+#include "ui/tag_center/dialogs/tag_dialog_frame.h"
 
 #include "config/s.h"
 #include "core/ai/ai_service.h"
@@ -45,11 +46,8 @@ QString chipName(const QString& noteId, const QString& tagId) {
 BatchAiTagRecommendDialog::BatchAiTagRecommendDialog(TagServiceV2& service, QList<AiTagNote> notes, AiTagNoteWriter writer,
                                                      bool aiAvailable, QWidget* parent)
     : QDialog(parent), service_(service), writer_(std::move(writer)) {
-    setObjectName(QStringLiteral("batchAiTagDialog"));
     const QString title = localized(QStringLiteral("AI Tag Recommendations"), QStringLiteral("AI 标签推荐"));
-    setWindowTitle(title);
-    setAccessibleName(title);
-    setModal(true);
+    frameTagDialog(this, QStringLiteral("batchAiTagDialog"), title);
     // A note kept from AI is not offered at all, so it takes none of the 20 places.
     for (AiTagNote& n : notes) {
         if (n.keptFromAi) continue;
@@ -72,12 +70,8 @@ BatchAiTagRecommendDialog::BatchAiTagRecommendDialog(TagServiceV2& service, QLis
     f.setPixelSize(16);
     heading->setFont(f);
     head->addWidget(heading, 1);
-    auto* x = new QToolButton(this);
+    auto* x = tagDialogCloseButton(this);
     x->setObjectName(QStringLiteral("batchAiClose"));
-    x->setText(QStringLiteral("✕"));
-    x->setToolTip(localized(QStringLiteral("Close"), QStringLiteral("关闭")));
-    x->setAccessibleName(x->toolTip());
-    connect(x, &QToolButton::clicked, this, &QDialog::reject);
     head->addWidget(x);
     col->addLayout(head);
     col->addWidget(divider(this));

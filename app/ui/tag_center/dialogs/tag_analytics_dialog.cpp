@@ -1,4 +1,5 @@
 #include "ui/tag_center/dialogs/tag_analytics_dialog.h"
+#include "ui/tag_center/dialogs/tag_dialog_frame.h"
 
 #include "config/s.h"
 #include "core/tags/tag_service_v2.h"
@@ -35,13 +36,8 @@ QLabel* bold(const QString& text, QWidget* parent, int px = 14) {
 
 TagAnalyticsDialog::TagAnalyticsDialog(TagServiceV2& service, QList<TaggedNote> notes, QWidget* parent)
     : QDialog(parent), service_(service), notes_(std::move(notes)) {
-    setObjectName(QStringLiteral("tagAnalyticsDialog"));
     const QString title = localized(QStringLiteral("Tag Analytics"), QStringLiteral("标签分析"));
-    setWindowTitle(title);
-    setAccessibleName(title);
-    setModal(true);
-    const QWidget* window = parent ? parent->window() : nullptr;
-    const bool narrow = window && window->width() < 600;
+    const bool narrow = frameTagDialog(this, QStringLiteral("tagAnalyticsDialog"), title);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(narrow ? 16 : 40, 24, narrow ? 16 : 40, 24);
     auto* head = new QHBoxLayout;
@@ -52,12 +48,7 @@ TagAnalyticsDialog::TagAnalyticsDialog(TagServiceV2& service, QList<TaggedNote> 
     refresh->setAccessibleName(refresh->toolTip());
     connect(refresh, &QToolButton::clicked, this, &TagAnalyticsDialog::computeAnalytics);
     head->addWidget(refresh);
-    auto* x = new QToolButton(this);
-    x->setText(QStringLiteral("✕"));
-    x->setToolTip(localized(QStringLiteral("Close"), QStringLiteral("关闭")));
-    x->setAccessibleName(x->toolTip());
-    connect(x, &QToolButton::clicked, this, &QDialog::reject);
-    head->addWidget(x);
+    head->addWidget(tagDialogCloseButton(this));
     col->addLayout(head);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -75,7 +66,7 @@ TagAnalyticsDialog::TagAnalyticsDialog(TagServiceV2& service, QList<TaggedNote> 
     close->setDefault(true);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     col->addWidget(close, 0, Qt::AlignRight);
-    if (narrow && window) resize(window->size() - QSize(0, 0));
+    if (narrow) resize(parentWidget()->window()->size());  // narrow only beside a parent window
     else resize(600, 700);
     computeAnalytics();
 }

@@ -1,4 +1,5 @@
 #include "ui/tag_center/dialogs/tag_merge_wizard.h"
+#include "ui/tag_center/dialogs/tag_dialog_frame.h"
 #include "ui/tag_center/widgets/quiet_text.h"
 
 #include "config/s.h"
@@ -58,15 +59,10 @@ Brightness brightness() {
 TagMergeWizard::TagMergeWizard(TagServiceV2& service, QList<TaggedNote> notes, TagNoteWriter writer,
                                QStringList preselected, QWidget* parent)
     : QDialog(parent), service_(service), notes_(std::move(notes)), writer_(std::move(writer)) {
-    setObjectName(QStringLiteral("tagMergeWizard"));
     const QString title = localized(QStringLiteral("Merge Tags"), QStringLiteral("合并标签"));
-    setWindowTitle(title);
-    setAccessibleName(title);
-    setModal(true);
+    const bool narrow = frameTagDialog(this, QStringLiteral("tagMergeWizard"), title);
     for (const QString& id : preselected)
         if (!sources_.contains(id)) sources_ << id;
-    const QWidget* window = parent ? parent->window() : nullptr;
-    const bool narrow = window && window->width() < 600;
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(narrow ? 8 : 40, narrow ? 8 : 24, narrow ? 8 : 40, narrow ? 8 : 24);
     auto* head = new QHBoxLayout;
@@ -77,12 +73,7 @@ TagMergeWizard::TagMergeWizard(TagServiceV2& service, QList<TaggedNote> notes, T
     stepLabel_->setObjectName(QStringLiteral("mergeStepLabel"));
     titles->addWidget(stepLabel_);
     head->addLayout(titles, 1);
-    auto* close = new QToolButton(this);
-    close->setText(QStringLiteral("✕"));
-    close->setToolTip(localized(QStringLiteral("Close"), QStringLiteral("关闭")));
-    close->setAccessibleName(close->toolTip());
-    connect(close, &QToolButton::clicked, this, &QDialog::reject);
-    head->addWidget(close, 0, Qt::AlignTop);
+    head->addWidget(tagDialogCloseButton(this), 0, Qt::AlignTop);
     col->addLayout(head);
     progress_ = new QProgressBar(this);
     progress_->setRange(0, 3);
@@ -117,9 +108,9 @@ TagMergeWizard::TagMergeWizard(TagServiceV2& service, QList<TaggedNote> notes, T
         if (step_ < 2) next();
         else auto t = executeMerge();
     });
-    if (narrow && window) resize(window->size());
+    if (narrow) resize(parentWidget()->window()->size());  // narrow only beside a parent window
     else resize(520, 600);
-    setMaximumSize(narrow && window ? window->size() : QSize(600, 680));
+    setMaximumSize(narrow ? parentWidget()->window()->size() : QSize(600, 680));
     rebuild();
 }
 

@@ -1,4 +1,5 @@
 #include "ui/tag_center/dialogs/tag_recycle_bin_dialog.h"
+#include "ui/tag_center/dialogs/tag_dialog_frame.h"
 #include "ui/tag_center/widgets/quiet_text.h"
 
 #include "config/s.h"
@@ -44,13 +45,8 @@ QString deleteForGood() { return localized(QStringLiteral("Delete Permanently"),
 
 TagRecycleBinDialog::TagRecycleBinDialog(TagServiceV2& service, QWidget* parent)
     : QDialog(parent), service_(service) {
-    setObjectName(QStringLiteral("tagRecycleBinDialog"));
     const QString title = localized(QStringLiteral("Recycle Bin"), QStringLiteral("回收站"));
-    setWindowTitle(title);
-    setAccessibleName(title);
-    setModal(true);
-    const QWidget* window = parent ? parent->window() : nullptr;
-    const bool narrow = window && window->width() < 600;
+    const bool narrow = frameTagDialog(this, QStringLiteral("tagRecycleBinDialog"), title);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(narrow ? 16 : 40, 16, narrow ? 16 : 40, 12);
     auto* head = new QHBoxLayout;
@@ -116,7 +112,7 @@ TagRecycleBinDialog::TagRecycleBinDialog(TagServiceV2& service, QWidget* parent)
     connect(deleteSelected_, &QPushButton::clicked, this, [this] { auto t = deleteSelectedPermanently(); });
     snack_ = new SnackBar(this);
     loadDeletedTags();
-    resize(narrow && window ? qMin(480, window->width() - 16) : 520, narrow ? 420 : 520);
+    resize(narrow ? qMin(480, parentWidget()->window()->width() - 16) : 520, narrow ? 420 : 520);
 }
 
 QString TagRecycleBinDialog::shownMessage() const { return snack_->text(); }
