@@ -114,12 +114,18 @@ if [ "$jobs" -gt 0 ]; then
     done
     wait
     failed=0
+    : >"$out/failed.txt"
     for r in "${runs[@]}"; do
         echo "==== $r"; cat "$out/$r.log"
-        [ "$(cat "$out/$r.rc" 2>/dev/null)" = 0 ] || failed=$((failed + 1))
+        if [ "$(cat "$out/$r.rc" 2>/dev/null)" != 0 ]; then
+            failed=$((failed + 1))
+            # What failed, where a long log's tail (all a CI report may keep) still shows it.
+            { echo "$r:"; grep -E "^FAIL|took [0-9]+ s, exit" "$out/$r.log" | head -n 12; } >>"$out/failed.txt"
+        fi
     done
     echo "outside_check: output in $out"
     [ "$failed" = 0 ] && { echo "outside_check: passed (${#runs[@]} runs)"; exit 0; }
+    cat "$out/failed.txt"
     echo "outside_check: $failed of ${#runs[@]} runs failed"; exit 1
 fi
 

@@ -50,7 +50,9 @@ export XDG_DATA_HOME XDG_RUNTIME_DIR
 trap 'kill "$asan_build" 2>/dev/null || true; rm -rf "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"' EXIT
 
 unit_tests() {  # build-dir
-  dbus-run-session -- bash -c '
+  # A home of their own too: a test that falls back to the user's folders (backups go to
+  # Documents) must not fill the real one.
+  HOME=$(mktemp -d) dbus-run-session -- bash -c '
     set -euo pipefail
     printf pw | gnome-keyring-daemon --unlock --daemonize --components=secrets >/dev/null
     ctest --test-dir "$1" --output-on-failure -j "$2"
@@ -79,6 +81,7 @@ fi
 
 phase "test run took $(($(date +%s) - start)) s"
 if ((${#failed[@]})); then
+  [ -s build/outside-checks/failed.txt ] && cat build/outside-checks/failed.txt
   echo "== FAILED: ${failed[*]}"
   exit 1
 fi
