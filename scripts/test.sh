@@ -18,6 +18,17 @@ scripts/lint.sh
 JOBS=$(nproc)
 WERROR=${SKERROW_WERROR:-ON}
 
+# The builds list each test program's tests, so the environment the tests run in comes first.
+export QT_QPA_PLATFORM=offscreen
+# The tests run as root, where the web engine's sandbox refuses to start; the program itself
+# never turns it off.
+export QTWEBENGINE_DISABLE_SANDBOX=1
+# The web engine's own library deletes some of its objects by a smaller type than it made them
+# (seen when a page goes); that check is left to the compiler's warnings for our code.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:new_delete_type_mismatch=0
+export LSAN_OPTIONS=suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
 phase "Release build"
 cmake -S . -B build/test-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKERROW_WERROR="$WERROR"
 cmake --build build/test-release -j "$JOBS"
@@ -30,16 +41,6 @@ cmake -S . -B build/test-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKERROW_SANITI
 asan_log=build/test-asan-build.log
 ( nice -n 19 cmake --build build/test-asan -j "$JOBS" >"$asan_log" 2>&1 ) &
 asan_build=$!
-
-export QT_QPA_PLATFORM=offscreen
-# The tests run as root, where the web engine's sandbox refuses to start; the program itself
-# never turns it off.
-export QTWEBENGINE_DISABLE_SANDBOX=1
-# The web engine's own library deletes some of its objects by a smaller type than it made them
-# (seen when a page goes); that check is left to the compiler's warnings for our code.
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:new_delete_type_mismatch=0
-export LSAN_OPTIONS=suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # A private session bus and keyring, so that the credential store is real and
 # nothing touches the user's own.

@@ -18,10 +18,8 @@ TEST_F(HomePageTest, ShellKeysToggleTheSidebarOpenTheSearchAndFocusMode) {
     makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")});
     initializeCommands();
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 3 && home.pane() && home.pane()->isLoaded(); }));
     QApplication::setActiveWindow(window.get());
     home.pane()->focusEditor();
@@ -91,10 +89,8 @@ TEST_F(HomePageTest, TheSidebarWidthIsClampedAndTheEditorAreaGoesCompactBelow635
     makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
     HomePage& home = start();
     window->resize(1400, 800);
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2 && home.pane(); }));
     finish(home.windowNotes().openNote(home.noteModel()->at(1).id));
     ASSERT_EQ(home.editorArea()->tabs().tabs().size(), 2);
@@ -152,10 +148,8 @@ TEST_F(HomePageTest, TheActivityBarLeadsToEachDimensionAndHidesTheSidebarOnASeco
     makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
     HomePage& home = start();
     window->resize(1200, 800);
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2 && home.pane(); }));
     ActivityBar* bar = home.navigation().activityBar();
     ASSERT_TRUE(bar && bar->isVisible());
@@ -230,10 +224,8 @@ TEST_F(HomePageTest, TheNarrowLayoutSlidesBetweenTheListTheMorePanelAndTheEditor
     makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
     initializeCommands();
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2 && home.pane(); }));
     window->resize(520, 760);
     ASSERT_TRUE(waitUntil([&] { return home.editorArea()->compact(); }, 5000));
@@ -297,10 +289,8 @@ TEST_F(HomePageTest, TheNarrowPanesSlideOnTheClockAndFollowTapsDragsAndResizes) 
     initializeCommands();
     ScopedManualClock clock;  // before the page: its timers stay on this clock
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2 && home.pane() && home.pane()->isLoaded(); }));
     const int sidebarWidth =
         std::clamp(int(home.noteListEngine().nav().sidebarWidth), HomeNavigation::kSidebarMinWidth, HomeNavigation::kSidebarMaxWidth);
@@ -423,10 +413,8 @@ TEST_F(HomePageTest, TheWelcomePanelComesOnceADayAndTheStripAndCtrlBackslashTogg
     initializeCommands();
     HomePage& home = start();
     window->resize(1200, 800);
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2 && home.pane() && home.pane()->isLoaded(); }));
     explorer::NavState& nav = home.noteListEngine().nav();
     // A fresh profile keeps no date: the minute's look shows the panel.
@@ -605,10 +593,8 @@ TEST_F(HomePageTest, TheToolboxCommandTogglesTheToolboxOfTheShownNote) {
     const QString vault = folder(QStringLiteral("Box"));
     makeVault(vault, QStringLiteral("pw"));
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
     finish(home.windowNotes().createNote());
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
     QCoreApplication::processEvents();
@@ -634,10 +620,8 @@ TEST_F(HomePageTest, PanelsBuiltWhenFirstShownWorkTheFirstTime) {
     EXPECT_EQ(panel->findChild<sidebar::FilterPanel*>(), nullptr);
     EXPECT_EQ(panel->findChild<sidebar::CalendarMonthView*>(), nullptr);
     EXPECT_EQ(panel->findChild<sidebar::TagViewsBody*>(), nullptr);
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2; }));
     // What is built later speaks the language then in force.
     app->updateFullSettings(app->settings().copyWith({.locale = QStringLiteral("zh")}));

@@ -10,8 +10,7 @@ TEST_F(HomePageTest, APanelKeepsTheKeyboardWhileTheScreenBehindChanges) {
     field->setAccessibleName(QStringLiteral("field"));
     auto* overlay = new ModalOverlay(window.get(), panel);
     ASSERT_EQ(QApplication::focusWidget(), field);
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
+    ASSERT_TRUE(launchIdle(home));
     ASSERT_EQ(home.screen(), HomePage::Screen::gate);
     EXPECT_EQ(QApplication::focusWidget(), field);
     overlay->dismiss();
@@ -33,8 +32,7 @@ TEST_F(HomePageTest, EveryOperableControlIsNamedInBothLanguages) {
         home.unlockScreen()->form()->cancelButton()->click();
         ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
         EXPECT_EQ(unnamedControls(home.gate()), QStringList()) << locale.toStdString() << " gate";
-        dialogs.typedPasswords = {QStringLiteral("pw")};
-        ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+        ASSERT_TRUE(openTyped(home, vault));
         finish(home.windowNotes().openNote(home.noteModel()->at(0).id));
         ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
         EXPECT_EQ(unnamedControls(&home), QStringList()) << locale.toStdString() << " notes";
@@ -93,10 +91,8 @@ TEST_F(HomePageTest, TheEditorPreviewsReferencesFromTheList) {
     const QString vault = folder(QStringLiteral("Previews"));
     makeVault(vault, QStringLiteral("pw"));
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
     finish(home.windowNotes().createNote());
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
     const QString title = home.pane()->note().title();
@@ -119,10 +115,8 @@ TEST_F(HomePageTest, CopyLinkIsClearedLaterUnlessSomethingElseWasCopied) {
     makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
     initializeCommands();
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 1 && home.pane() && home.pane()->isLoaded(); }));
     app->updateFullSettings(app->settings().copyWith({.clearClipboardAfterSeconds = 30}));
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -150,10 +144,8 @@ TEST_F(HomePageTest, TheWindowsKeysAnswerFromInsideTheEditor) {
     makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
     initializeCommands();
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 1 && home.pane() && home.pane()->isLoaded(); }));
     QApplication::setActiveWindow(window.get());
     const auto focusEditor = [&] {
@@ -475,10 +467,8 @@ TEST_F(HomePageNoteActionsTest, F6LeavesTheSourceFieldWhereTabIndents) {
     initializeCommands();
     HomePage& home = start();
     app->updateFullSettings(app->settings().copyWith({.previewMode = QStringLiteral("markdown"), .enableMultiTab = true}));
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
     EditorPane* source = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         source = home.pane();

@@ -30,10 +30,8 @@ TEST_F(HomePageTest, TheToolboxIsRememberedOpenOnItsTabAndReopensAfterTheFirstSc
         run(explorer::NavPrefsStore::save(prefs));
     }
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
     // Reopened once the first scan opened the note, on the stored tab clamped to 0..4.
     ASSERT_TRUE(waitUntil([&] { return home.pane()->toolbox()->isOpen(); }, 5000));

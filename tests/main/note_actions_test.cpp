@@ -791,8 +791,7 @@ TEST_F(HomePageTest, MovingAnEditedNotePasswordNoteWritesItFirstAndKeepsItsPassw
     makeVault(target, QStringLiteral("target pw"), {QStringLiteral("Already there")});
     ScopedManualClock clock;
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
+    ASSERT_TRUE(launchIdle(home));
     dialogs.typedPasswords = {QStringLiteral("pw")};
     ASSERT_TRUE(finish(home.windowVault().openVault(source)));
     // The opening's own registry and settings writes end first, so that none replaces this one.
@@ -922,8 +921,7 @@ TEST_F(HomePageTest, ABatchMoveCountsItsFailuresAndMovesTheRest) {
     makeVault(target, QStringLiteral("target pw"));
     ScopedManualClock clock;
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
+    ASSERT_TRUE(launchIdle(home));
     dialogs.typedPasswords = {QStringLiteral("pw")};
     ASSERT_TRUE(finish(home.windowVault().openVault(source)));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 3; }));

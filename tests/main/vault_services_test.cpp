@@ -16,10 +16,8 @@ TEST_F(HomePageTest, QuickRemindersFromTheKeyboardAndTheCalendarReachTheStore) {
     const QString vault = folder(QStringLiteral("Work"));
     makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
     ASSERT_TRUE(waitUntil([&] { return ReminderStore::instance().isReady(); }));
     const int before = ReminderStore::instance().count();
 
@@ -83,8 +81,7 @@ TEST_F(HomePageTest, SyncIsConfiguredPerVaultAndARotatedMkJsonIsTakenOnlyAfterIt
     const QString elsewhere = folder(QStringLiteral("OtherDevice"));
     makeVault(vault, QStringLiteral("old pw"), {QStringLiteral("Alpha")});
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
+    ASSERT_TRUE(launchIdle(home));
     dialogs.typedPasswords = {QStringLiteral("old pw")};
     ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
     ASSERT_TRUE(waitUntil([&] { return engine.made && !engine.made->calls.isEmpty(); }));
@@ -179,10 +176,8 @@ TEST_F(HomePageTest, RebuildingTheSyncStateStopsSyncClearsUnderTheLockAndRestart
     makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
     makeVault(other, QStringLiteral("pw2"), {QStringLiteral("Beta")});
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
     ASSERT_TRUE(waitUntil([&] { return engine.made && !engine.made->calls.isEmpty(); }));
     test::RecordingSyncController& sync = *engine.made;
     const QString root = home.windowVault().session()->vaultPath();

@@ -276,10 +276,8 @@ TEST_F(HomePageTest, TabsSwitchAndCloseByKeysAndComeBackAtTheNextOpening) {
     makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")});
     initializeCommands();
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 3 && home.currentEntry(); }));
     for (int row = 0; row < 3; ++row) finish(home.windowNotes().openNote(home.noteModel()->at(row).id));
     EditorArea* area = home.editorArea();
@@ -420,10 +418,8 @@ TEST_F(HomePageTest, ANoteRenamedInTheListKeepsItsTitleWhenItIsLaterEdited) {
     const QString vault = folder(QStringLiteral("Renames"));
     makeVault(vault, QStringLiteral("pw"));
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
     finish(home.windowNotes().createNote());
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
     const QString first = home.pane()->note().id();
@@ -516,10 +512,8 @@ TEST_F(HomePageTest, LeavingTheApplicationWritesTheOpenNote) {
     const QString vault = folder(QStringLiteral("Work"));
     makeVault(vault, QStringLiteral("pw"));
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
     finish(home.windowNotes().createNote());
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
     const QString id = home.noteModel()->at(0).id;

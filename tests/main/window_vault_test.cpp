@@ -19,8 +19,7 @@
 TEST_F(HomePageTest, WithoutAnyVaultTheLaunchEndsOnTheGate) {
     HomePage& home = start();
     EXPECT_EQ(home.screen(), HomePage::Screen::splash);
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
+    ASSERT_TRUE(launchIdle(home));
     EXPECT_EQ(home.screen(), HomePage::Screen::gate);
     EXPECT_TRUE(home.gate()->isVisible());
     // A keyboard user starts at once: Enter or Space creates a vault.
@@ -95,8 +94,7 @@ TEST_F(HomePageTest, TheNotesScreenShowsWithItsRowsBeforeTheLaterStepsStart) {
     const QString vault = folder(QStringLiteral("Work"));
     makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
+    ASSERT_TRUE(launchIdle(home));
     const QStringList order = VaultServices::order();
     const QStringList later = order.mid(order.indexOf(QStringLiteral("list")) + 1);
     QStringList seen;
@@ -109,8 +107,7 @@ TEST_F(HomePageTest, TheNotesScreenShowsWithItsRowsBeforeTheLaterStepsStart) {
                         .arg(name, HomePage::screenName(home.screen()))
                         .arg(home.noteModel()->rowCount());
     });
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(openTyped(home, vault));
     EXPECT_EQ(seen, expected);
 }
 
@@ -135,16 +132,14 @@ TEST_F(HomePageTest, TurningOffOpenLastVaultEndsOnTheGate) {
     seedLastUsed(vault);
     HomePage& home = start();
     app->updateFullSettings(app->settings().copyWith({.openLastVaultOnLaunch = false}));
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
+    ASSERT_TRUE(launchIdle(home));
     EXPECT_EQ(home.screen(), HomePage::Screen::gate);
     EXPECT_EQ(dialogs.unlockAsks, 0);
 }
 
 TEST_F(HomePageTest, GateCreatesAVaultWithItsRecoveryKeyAndNotesAreWrittenAndKept) {
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
+    ASSERT_TRUE(launchIdle(home));
     const QString vault = folder(QStringLiteral("New Vault"));
     dialogs.newVault = DialogService::NewVault{QStringLiteral("Journal"), vault};
     dialogs.newPasswords.push_back(DialogService::NewPassword{QStringLiteral("s3cret pass"), QStringLiteral("pet")});
@@ -182,10 +177,8 @@ TEST_F(HomePageTest, CancellingTheQuitKeepsTheWindowAndTheVault) {
     const QString vault = folder(QStringLiteral("Work"));
     makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
     dialogs.confirms = {false};
     window->close();  // every close request goes through the confirmation
     ASSERT_TRUE(waitUntil([&] { return dialogs.questions.size() == 1; }));
@@ -202,8 +195,7 @@ TEST_F(HomePageTest, SwitchingKeepsTheOldVaultUntilTheNewOneIsUnlockedAndFlushes
     makeVault(a, QStringLiteral("pa"));
     makeVault(b, QStringLiteral("pb"), {QStringLiteral("Beta")});
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
+    ASSERT_TRUE(launchIdle(home));
     dialogs.typedPasswords = {QStringLiteral("pa")};
     ASSERT_TRUE(finish(home.windowVault().openVault(a)));
     finish(home.windowNotes().createNote());
@@ -241,8 +233,7 @@ TEST_F(HomePageTest, SwitchingWritesAnEditTypedAMomentBeforeIntoTheOldVault) {
     makeVault(b, QStringLiteral("pb"), {QStringLiteral("Beta")});
     ScopedManualClock clock;  // no save delay runs out unless the test says so
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
+    ASSERT_TRUE(launchIdle(home));
     dialogs.typedPasswords = {QStringLiteral("pa")};
     ASSERT_TRUE(finish(home.windowVault().openVault(a)));
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
@@ -286,8 +277,7 @@ TEST_F(HomePageTest, SwitchingWhileTheOldVaultsWritesFailAsksAndWaitingWritesThe
     makeVault(b, QStringLiteral("pb"), {QStringLiteral("Beta")});
     ScopedManualClock clock;
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
+    ASSERT_TRUE(launchIdle(home));
     dialogs.typedPasswords = {QStringLiteral("pa")};
     ASSERT_TRUE(finish(home.windowVault().openVault(a)));
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
@@ -335,8 +325,7 @@ TEST_F(HomePageTest, SwitchingWhileTheOldVaultsWritesFailAsksAndWaitingWritesThe
 // data but no "mk.json" never does.
 TEST_F(HomePageTest, FoldersThatHoldNoVaultAreNotMadeOneUnasked) {
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
+    ASSERT_TRUE(launchIdle(home));
     const QString plain = folder(QStringLiteral("Plain"));
     QDir().mkpath(plain);
     test::writeFile(QDir(plain).filePath(QStringLiteral("readme.txt")), "mine");
@@ -472,10 +461,8 @@ TEST_F(HomePageTest, QuitAsksWhenTheFinalFlushRunsOutAndWaitingKeepsTheText) {
     const QString vault = folder(QStringLiteral("Slow"));
     makeVault(vault, QStringLiteral("pw"));
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
     finish(home.windowNotes().createNote());
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
     const QString id = home.noteModel()->at(0).id;
@@ -508,8 +495,7 @@ TEST_F(HomePageTest, RememberedPasswordsFollowTheVaultsUnlockMode) {
     makeVault(vault, QStringLiteral("pw"));
     VaultKeychain& keychain = VaultKeychain::instance();
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
+    ASSERT_TRUE(launchIdle(home));
     app->updateFullSettings(app->settings().withVaultUnlockMode(vault, QStringLiteral("trust_device")));
     settle();
 
@@ -519,8 +505,7 @@ TEST_F(HomePageTest, RememberedPasswordsFollowTheVaultsUnlockMode) {
     run(home.windowVault().session()->close());
 
     run(keychain.savePassword(vault, QStringLiteral("old password")));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(openTyped(home, vault));
     EXPECT_EQ(dialogs.unlockAsks, 1);
     // The typed password is remembered in its place.
     EXPECT_EQ(run(keychain.readPassword(vault)), QStringLiteral("pw"));
@@ -528,8 +513,7 @@ TEST_F(HomePageTest, RememberedPasswordsFollowTheVaultsUnlockMode) {
 
     app->updateFullSettings(app->settings().withVaultUnlockMode(vault, QStringLiteral("password")));
     settle();
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(openTyped(home, vault));
     EXPECT_EQ(dialogs.unlockAsks, 2);
     EXPECT_EQ(run(keychain.readPassword(vault)), std::nullopt);
 }
@@ -571,8 +555,7 @@ TEST_F(HomePageTest, PerVaultServicesStartInOrderAndStopOnlyAfterTheNextVaultUnl
     makeVault(a, QStringLiteral("pa"), {QStringLiteral("Alpha")});
     makeVault(b, QStringLiteral("pb"));
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
+    ASSERT_TRUE(launchIdle(home));
     QStringList steps;
     home.windowVault().setStepListener([&steps](const QString& s) { steps << s; });
     dialogs.typedPasswords = {QStringLiteral("pa")};
@@ -611,10 +594,8 @@ TEST_F(HomePageTest, TheOpeningsRepairsAreToldToTheUser) {
     test::writeFile(QDir(vault).filePath(QStringLiteral("index.json.enc")),
                     "{\"nonce\":\"AAAA\",\"mac\":\"AAAA\",\"ct\":\"AAAA\"}");
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
     const EncryptedRepo::OpenReport& report = home.windowVault().session()->store().openReport();
     ASSERT_FALSE(report.indexRestoredFrom.isEmpty());
     ASSERT_EQ(dialogs.notices.size(), 1);
@@ -624,8 +605,7 @@ TEST_F(HomePageTest, TheOpeningsRepairsAreToldToTheUser) {
 
     // An opening that repaired nothing says nothing.
     dialogs.notices.clear();
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(openTyped(home, vault));
     EXPECT_TRUE(dialogs.notices.isEmpty());
 }
 
@@ -638,8 +618,7 @@ TEST_F(HomePageTest, NoteFilesWithoutAnyIndexAskBeforeAnEmptyIndexStarts) {
     QDir(QDir(vault).filePath(QStringLiteral(".keyguard/index_snapshots"))).removeRecursively();
     const QMap<QString, QByteArray> before = treeOf(vault);
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
+    ASSERT_TRUE(launchIdle(home));
 
     dialogs.typedPasswords = {QStringLiteral("pw")};
     dialogs.confirms = {false};
@@ -673,8 +652,7 @@ TEST_F(HomePageTest, TheRecoveryKeyResetsAForgottenPasswordFromTheUnlockForm) {
     }
     ASSERT_EQ(readVaultKeyFileSummary(vault).hint, QStringLiteral("the old hint"));
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
+    ASSERT_TRUE(launchIdle(home));
     dialogs.chooseRecoveryKey = true;
     dialogs.recoveryTries = {{QStringLiteral("not-the-key"), QStringLiteral("fresh one")},
                              {RecoveryKey::encode(RecoveryKey::generate()), QStringLiteral("fresh one")},
@@ -750,8 +728,7 @@ TEST_F(HomePageTest, TheOlderUnlockModeMovesIntoThePerVaultMap) {
 // The prompts of a vault made at the gate name it as the user typed it.
 TEST_F(HomePageTest, ANewVaultsPromptsNameItAsTyped) {
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
+    ASSERT_TRUE(launchIdle(home));
     dialogs.newVault = DialogService::NewVault{QStringLiteral("Travel Journal"), folder(QStringLiteral("tj"))};
     dialogs.newPasswords.push_back(DialogService::NewPassword{QStringLiteral("pw"), std::nullopt});
     finish(home.windowVault().createVaultFromGate());
@@ -762,8 +739,7 @@ TEST_F(HomePageTest, ANewVaultsPromptsNameItAsTyped) {
 // Ctrl+Q goes through the quit confirmation; screens change under a fade that lets input through.
 TEST_F(HomePageTest, CtrlQAsksToQuitAndScreensCrossFade) {
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
+    ASSERT_TRUE(launchIdle(home));
     // The splash went under a fade that ends by itself.
     ScreenFade* fade = home.findChild<ScreenFade*>();
     ASSERT_NE(fade, nullptr);
@@ -826,8 +802,7 @@ TEST_F(HomePageTest, TheSwitcherListsTheOpenVaultAndTheOtherExistingRecentVaults
     QDir(gone).removeRecursively();
     HomePage& home = start();
     app->updateFullSettings(app->settings().copyWith({.openLastVaultOnLaunch = false}));
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
+    ASSERT_TRUE(launchIdle(home));
     // Without a vault open: no current card, every existing recent vault.
     finish(home.windowVault().showVaultSwitcher());
     ASSERT_EQ(dialogs.switchersShown.size(), 1);
@@ -870,8 +845,7 @@ TEST_F(HomePageTest, WithNoVaultTheSidebarShowsTheWelcomeScreenWhoseRowOpensTheV
     run(VaultRegistry(settings).addRecent(a));
     HomePage& home = start();
     app->updateFullSettings(app->settings().copyWith({.openLastVaultOnLaunch = false}));
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
+    ASSERT_TRUE(launchIdle(home));
     ASSERT_EQ(home.screen(), HomePage::Screen::gate);
     ASSERT_NE(home.editorArea(), nullptr);  // the notes screen, built without a vault
     sidebar::NoteListBody* body = home.noteListPanel()->body();
@@ -903,8 +877,7 @@ TEST_F(HomePageTest, OpenOtherChecksThePasswordFirstAndHandsItToTheOpening) {
     makeVault(a, QStringLiteral("pa"));
     makeVault(b, QStringLiteral("pb"), {QStringLiteral("Beta")});
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
+    ASSERT_TRUE(launchIdle(home));
     dialogs.typedPasswords = {QStringLiteral("pa")};
     ASSERT_TRUE(finish(home.windowVault().openVault(a)));
     finish(home.windowNotes().createNote());
@@ -951,8 +924,7 @@ TEST_F(HomePageTest, OpenOtherOnAFolderHoldingOneEmptyFolderMakesTheVaultInside)
     const QString outer = folder(QStringLiteral("Outer"));
     QDir().mkpath(outer + QStringLiteral("/Inner"));
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
+    ASSERT_TRUE(launchIdle(home));
     dialogs.picked = outer;
     dialogs.newPasswords.push_back(DialogService::NewPassword{QStringLiteral("new pw"), std::nullopt});
     finish(home.windowVault().switchOrCreateVault());
@@ -968,8 +940,7 @@ TEST_F(HomePageTest, RenamingAVaultStoresTheSanitisedNameAndReportsItAsTyped) {
     const QString a = folder(QStringLiteral("A"));
     makeVault(a, QStringLiteral("pa"));
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
+    ASSERT_TRUE(launchIdle(home));
     dialogs.texts = {QStringLiteral("  Work/Life: 2026  ")};
     finish(home.windowVault().promptRenameVaultLabel(a));
     ASSERT_EQ(dialogs.textRequests.size(), 1);
@@ -991,10 +962,8 @@ TEST_F(HomePageTest, LockVaultLocksAtOnceAsTheAutoLockDoes) {
     makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
     initializeCommands();
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 1 && home.pane() && home.pane()->isLoaded(); }));
     ASSERT_EQ(app->settings().autoLockMinutes, 0);  // the manual lock needs no auto-lock
     const std::shared_ptr<VaultSession> session = home.windowVault().session();
@@ -1036,10 +1005,8 @@ TEST_F(HomePageTest, AutoLockWritesThePanesLocksTheStoreAndUnlocksAgainEachTime)
     makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
     ScopedManualClock clock;
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2 && home.pane() && home.pane()->isLoaded(); }));
     const QString id = home.pane()->note().id();
     const std::shared_ptr<VaultSession> session = home.windowVault().session();
@@ -1121,10 +1088,8 @@ TEST_F(HomePageTest, AutoLockWhileSavesFailKeepsTheTextSealedAndTheUnlockBringsI
     makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
     ScopedManualClock clock;
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
     const QString id = home.pane()->note().id();
     const std::shared_ptr<VaultSession> session = home.windowVault().session();
@@ -1246,10 +1211,8 @@ TEST_F(HomePageTest, AfterTheAutoLockANotePasswordNoteOpensByItsPasswordField) {
     }
     ScopedManualClock clock;
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2; }));
     const std::shared_ptr<VaultSession> session = home.windowVault().session();
     session->files().cacheNpPassword(secretId, QStringLiteral("np"));
@@ -1295,10 +1258,8 @@ TEST_F(HomePageTest, TheClipboardClearsOnlyTheProgramsOwnCopyCountedFromTheLastC
     makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
     ScopedManualClock clock;
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
     ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
     app->updateFullSettings(app->settings().copyWith({.clearClipboardAfterSeconds = 10}));
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -1342,10 +1303,8 @@ TEST_F(HomePageTest, LockAllNotesWritesAndClosesNotePasswordTabsAndForgetsTheirP
     }
     ScopedManualClock clock;
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2; }));
     const std::shared_ptr<VaultSession> session = home.windowVault().session();
     app->updateFullSettings(app->settings().copyWith({.npIdleTimeoutMinutes = 1}));
@@ -1498,8 +1457,7 @@ TEST_F(HomePageTest, PasswordChangeUpdatesTheRememberedPasswordAndRecoveryKeySet
     bool unlockShown = false;
     QObject::connect(&home, &HomePage::screenShown,
                      [&](HomePage::Screen s) { unlockShown |= s == HomePage::Screen::unlock; });
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
+    ASSERT_TRUE(launchIdle(home));
     EXPECT_EQ(home.screen(), HomePage::Screen::notes);
     EXPECT_FALSE(unlockShown);
     EXPECT_EQ(dialogs.unlockAsks, asks);
@@ -1543,8 +1501,7 @@ TEST_F(HomePageTest, AVaultSwitchTellsItsOutcomeInItsOwnWords) {
     makeVault(a, QStringLiteral("pa"));
     makeVault(b, QStringLiteral("pb"));
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
+    ASSERT_TRUE(launchIdle(home));
     dialogs.typedPasswords = {QStringLiteral("pa")};
     ASSERT_TRUE(finish(home.windowVault().openVault(a)));
     QCoreApplication::processEvents();  // that opening's own message reaches its listeners first
@@ -1702,10 +1659,8 @@ TEST_F(HomePageTest, ATagChangeThatCannotBeSavedInTheOpenedVaultIsTold) {
     const QString vault = folder(QStringLiteral("Work"));
     makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
     HomePage& home = start();
-    launch(home);
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-    dialogs.typedPasswords = {QStringLiteral("pw")};
-    ASSERT_TRUE(finish(home.windowVault().openVault(vault)));
+    ASSERT_TRUE(launchIdle(home));
+    ASSERT_TRUE(openTyped(home, vault));
     SignalService::instance().resetForTesting();
     fileio::setWriteStepHook([](fileio::WriteStep step, const QString&) {
         if (step == fileio::WriteStep::write) throw IoError(QStringLiteral("No space left on device"));

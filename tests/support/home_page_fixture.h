@@ -437,6 +437,16 @@ protected:
     void launch(HomePage& home) {
         launched = std::make_unique<QCoro::Task<void>>(home.bootstrapOnLaunch());
     }
+    // Launched and past its first screen's choice (gate, unlock or the last vault).
+    [[nodiscard]] bool launchIdle(HomePage& home) {
+        launch(home);
+        return waitUntil([&] { return !home.windowVault().bootstrapping(); });
+    }
+    // The vault opened through the unlock form with the password typed.
+    [[nodiscard]] bool openTyped(HomePage& home, const QString& vault, const QString& password = QStringLiteral("pw")) {
+        dialogs.typedPasswords = {password};
+        return finish(home.windowVault().openVault(vault));
+    }
     void seedLastUsed(const QString& path) {
         VaultRegistry registry(settings);
         run(registry.setLastUsed(path));
@@ -497,10 +507,8 @@ protected:
         initializeCommands();
         HomePage& home = start();
         app->updateFullSettings(app->settings().copyWith({.enableMultiTab = multiTab}));
-        launch(home);
-        EXPECT_TRUE(waitUntil([&] { return !home.windowVault().bootstrapping(); }));
-        dialogs.typedPasswords = {QStringLiteral("pw")};
-        EXPECT_TRUE(finish(home.windowVault().openVault(vault)));
+        EXPECT_TRUE(launchIdle(home));
+        EXPECT_TRUE(openTyped(home, vault));
         EXPECT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == titles.size() && home.currentEntry(); }));
         return home;
     }
