@@ -12,6 +12,7 @@
 #include "main/notes_app.h"
 #include "main/vault_opening.h"
 #include "main/window_vault.h"
+#include "platform/app_paths.h"
 #include "platform/credential_store.h"
 #include "services/session/vault_session.h"
 #include "ui/editor_pane/editor_pane.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -103,6 +105,37 @@ inline int openFailure(const std::exception& e, const char* tool) {
     }
     std::fprintf(stderr, "%s: cannot open the vault: %s\n", tool, e.what());
     return kExitBadInput;
+}
+
+// The vault a bench is pointed at, opened with the password in its file while the settings live
+// in a folder of their own; without a session, exitCode and a one-line error say why.
+struct NamedVault {
+    std::unique_ptr<QTemporaryDir> settings;
+    std::shared_ptr<VaultSession> session;
+    QString password;
+    int exitCode = 0;
+};
+
+inline NamedVault openNamedVault(const QString& vault, const QString& passwordFile, const char* tool) {
+    NamedVault named;
+    auto refuse = [&](const QString& message) {
+        std::fprintf(stderr, "%s: %s\n", tool, qPrintable(message));
+        named.exitCode = kExitBadInput;
+        return std::move(named);
+    };
+    if (!holdsVault(vault)) return refuse(QStringLiteral("no vault at ") + vault);
+    QString problem;
+    const std::optional<QString> password = readPasswordFile(passwordFile, problem);
+    if (!password) return refuse(problem);
+    named.password = *password;
+    named.settings = std::make_unique<QTemporaryDir>();
+    AppPaths::setAppDataDirOverride(named.settings->path());
+    try {
+        named.session = openBenchSession(vault, *password);
+    } catch (const std::exception& e) {
+        named.exitCode = openFailure(e, tool);
+    }
+    return named;
 }
 
 // The main window's page on the vault, its password typed on the unlock screen, as a user

@@ -27,7 +27,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <cstdio>
@@ -149,19 +148,9 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return kExitBadInput;
     }
-    if (!holdsVault(vault)) return fail(kExitBadInput, QStringLiteral("no vault at ") + vault);
-    QString problem;
-    const std::optional<QString> password = readPasswordFile(passwordFile, problem);
-    if (!password) return fail(kExitBadInput, problem);
-
-    QTemporaryDir settingsDir;
-    AppPaths::setAppDataDirOverride(settingsDir.path());
-    std::shared_ptr<VaultSession> session;
-    try {
-        session = openBenchSession(vault, *password);
-    } catch (const std::exception& e) {
-        return openFailure(e, "knowledge_index_bench");
-    }
+    NamedVault named = openNamedVault(vault, passwordFile, "knowledge_index_bench");
+    if (!named.session) return named.exitCode;
+    std::shared_ptr<VaultSession>& session = named.session;
     int code = 0;
     try {
         json::Object out;

@@ -36,7 +36,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <cstdio>
@@ -169,19 +168,9 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return kExitBadInput;
     }
-    if (!holdsVault(o.vault)) return fail(kExitBadInput, QStringLiteral("no vault at ") + o.vault);
-    QString problem;
-    const std::optional<QString> password = readPasswordFile(o.passwordFile, problem);
-    if (!password) return fail(kExitBadInput, problem);
-
-    QTemporaryDir settingsDir;
-    AppPaths::setAppDataDirOverride(settingsDir.path());
-    std::shared_ptr<VaultSession> session;
-    try {
-        session = openBenchSession(o.vault, *password);
-    } catch (const std::exception& e) {
-        return openFailure(e, "note_actions_bench");
-    }
+    NamedVault named = openNamedVault(o.vault, o.passwordFile, "note_actions_bench");
+    if (!named.session) return named.exitCode;
+    std::shared_ptr<VaultSession>& session = named.session;
     int code = 0;
     try {
         json::Object out;
@@ -216,7 +205,7 @@ int main(int argc, char** argv) {
         out["new_note_median_ms"] = median(newNote);
         waitForTask(session->close());
         session.reset();
-        if (o.editor) editorRounds(o, *password, out);
+        if (o.editor) editorRounds(o, named.password, out);
         putLoadAverage(out);
         std::printf("%s\n", qPrintable(json::write(out)));
     } catch (const std::exception& e) {

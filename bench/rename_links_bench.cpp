@@ -43,7 +43,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <cstdio>
@@ -247,19 +246,9 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return kExitBadInput;
     }
-    if (!holdsVault(o.vault)) return fail(kExitBadInput, QStringLiteral("no vault at ") + o.vault);
-    QString problem;
-    const std::optional<QString> password = readPasswordFile(o.passwordFile, problem);
-    if (!password) return fail(kExitBadInput, problem);
-
-    QTemporaryDir settingsDir;
-    AppPaths::setAppDataDirOverride(settingsDir.path());
-    std::shared_ptr<VaultSession> session;
-    try {
-        session = openBenchSession(o.vault, *password);
-    } catch (const std::exception& e) {
-        return openFailure(e, "rename_links_bench");
-    }
+    NamedVault named = openNamedVault(o.vault, o.passwordFile, "rename_links_bench");
+    if (!named.session) return named.exitCode;
+    std::shared_ptr<VaultSession>& session = named.session;
     int code = 0;
     try {
         json::Object out;
@@ -268,7 +257,7 @@ int main(int argc, char** argv) {
         const Made made = makeNotes(*session, o.linking);
         waitForTask(session->close());
         session.reset();
-        renameRounds(o, *password, made, out);
+        renameRounds(o, named.password, made, out);
         putLoadAverage(out);
         std::printf("%s\n", qPrintable(json::write(out)));
     } catch (const std::exception& e) {
