@@ -150,6 +150,17 @@ T finish(QCoro::Task<T>&& task) {
     return run(std::move(task));
 }
 
+// A script's next answer, or the empty answer once the script has run out.
+template <typename T>
+T nextAnswer(std::deque<T>& script) {
+    T answer{};
+    if (!script.empty()) {
+        answer = script.front();
+        script.pop_front();
+    }
+    return answer;
+}
+
 // Answers every dialog from its script and records what was asked.
 class ScriptedDialogs final : public skerrow::test::QuietDialogs {
 public:
@@ -180,10 +191,7 @@ public:
         questions << q.title;
         questionTexts << q.text;
         if (whenAsked) whenAsked(q);
-        if (confirms.empty()) co_return false;
-        const bool a = confirms.front();
-        confirms.pop_front();
-        co_return a;
+        co_return nextAnswer(confirms);  // no answer left: declined
     }
     QCoro::Task<UnlockAnswer> askPassword(QWidget*, Unlock request) override {
         ++unlockAsks;
@@ -205,10 +213,7 @@ public:
     QCoro::Task<std::optional<NewPassword>> askNewPassword(QWidget*, QString name) override {
         ++newPasswordAsks;
         newPasswordNames << name;
-        if (newPasswords.empty()) co_return std::nullopt;
-        auto a = newPasswords.front();
-        newPasswords.pop_front();
-        co_return a;
+        co_return nextAnswer(newPasswords);
     }
     std::function<void()> whenRecoveryKeyShown;
     QList<bool> recoveryKeysMandatory;
@@ -271,9 +276,7 @@ public:
         QStringList labels;
         for (const VaultPickerRow& r : rows) labels << r.label;
         pickerLabels << labels;
-        if (pickerRows.empty()) co_return std::nullopt;
-        const std::optional<int> pick = pickerRows.front();
-        pickerRows.pop_front();
+        const std::optional<int> pick = nextAnswer(pickerRows);
         if (!pick || *pick >= int(rows.size())) co_return std::nullopt;
         VaultPickerRow row;
         if (*pick < 0) {
@@ -304,74 +307,50 @@ public:
     QList<Choice> choicesShown;
     QCoro::Task<std::optional<int>> choose(QWidget*, Choice choice) override {
         choicesShown << choice;
-        if (choices.empty()) co_return std::nullopt;
-        const std::optional<int> c = choices.front();
-        choices.pop_front();
-        co_return c;
+        co_return nextAnswer(choices);
     }
 
     std::deque<VaultChoice> switcherChoices;
     QList<VaultSwitcher> switchersShown;
     QCoro::Task<VaultChoice> showVaultSwitcher(QWidget*, VaultSwitcher content) override {
         switchersShown << content;
-        if (switcherChoices.empty()) co_return VaultChoice{};
-        const VaultChoice c = switcherChoices.front();
-        switcherChoices.pop_front();
-        co_return c;
+        co_return nextAnswer(switcherChoices);
     }
     std::deque<std::optional<QString>> texts;
     QList<TextRequest> textRequests;
     QCoro::Task<std::optional<QString>> askText(QWidget*, TextRequest request) override {
         textRequests << request;
-        if (texts.empty()) co_return std::nullopt;
-        const std::optional<QString> t = texts.front();
-        texts.pop_front();
-        co_return t;
+        co_return nextAnswer(texts);
     }
     std::deque<std::optional<QDate>> dates;
     QList<DateRequest> dateRequests;
     QCoro::Task<std::optional<QDate>> pickDate(QWidget*, DateRequest request) override {
         dateRequests << request;
-        if (dates.empty()) co_return std::nullopt;
-        const std::optional<QDate> d = dates.front();
-        dates.pop_front();
-        co_return d;
+        co_return nextAnswer(dates);
     }
     std::deque<std::optional<NewPassword>> changedPasswords;
     QList<ChangePassword> changeRequests;
     QCoro::Task<std::optional<NewPassword>> askChangedPassword(QWidget*, ChangePassword request) override {
         changeRequests << request;
-        if (changedPasswords.empty()) co_return std::nullopt;
-        const std::optional<NewPassword> a = changedPasswords.front();
-        changedPasswords.pop_front();
-        co_return a;
+        co_return nextAnswer(changedPasswords);
     }
     std::deque<std::optional<NewPassword>> newNotePasswords;
     QStringList newNotePasswordTitles;
     QCoro::Task<std::optional<NewPassword>> askNewNotePassword(QWidget*, QString noteTitle) override {
         newNotePasswordTitles << noteTitle;
-        if (newNotePasswords.empty()) co_return std::nullopt;
-        const std::optional<NewPassword> a = newNotePasswords.front();
-        newNotePasswords.pop_front();
-        co_return a;
+        co_return nextAnswer(newNotePasswords);
     }
     std::deque<std::optional<QuickReminder>> quickReminders;
     QList<QuickReminderRequest> reminderRequests;
     QCoro::Task<std::optional<QuickReminder>> askQuickReminder(QWidget*, QuickReminderRequest request) override {
         reminderRequests << request;
-        if (quickReminders.empty()) co_return std::nullopt;
-        const std::optional<QuickReminder> a = quickReminders.front();
-        quickReminders.pop_front();
-        co_return a;
+        co_return nextAnswer(quickReminders);
     }
     std::deque<std::optional<NoteReminderResult>> noteReminders;
     QList<NoteReminderRequest> noteReminderRequests;
     QCoro::Task<std::optional<NoteReminderResult>> askNoteReminder(QWidget*, NoteReminderRequest request) override {
         noteReminderRequests << request;
-        if (noteReminders.empty()) co_return std::nullopt;
-        const std::optional<NoteReminderResult> a = noteReminders.front();
-        noteReminders.pop_front();
-        co_return a;
+        co_return nextAnswer(noteReminders);
     }
 };
 
