@@ -190,6 +190,9 @@ print(", ".join(o["name"] for o in map(json.loads, open(sys.argv[1])) if o["even
         else fail "$lang: the edge panel lies outside the window ($panel)"; fi
         for pair in "Bidirectional|双向箭头" "Orthogonal|正交折线" "Thick|粗"; do
             obj=$(FIND_TRIES=4 find_obj "push button" "$(wb_t "$lang" "${pair%%|*}" "${pair#*|}")") && click_obj "$obj" || fail "$lang: no ${pair%%|*} in the edge panel"
+            # Each change is saved and the panel built again from the stored edge: the next
+            # button is looked up once that has settled, not where the last one was.
+            sleep 0.8
         done
         shot "$out/$lang-whiteboard-26-edge-panel-set.png"
     fi
