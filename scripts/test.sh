@@ -32,6 +32,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 phase "Release build"
 cmake -S . -B build/test-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKERROW_WERROR="$WERROR"
 cmake --build build/test-release -j "$JOBS"
+# Where the run is and how much the compiler cache served, to plan the build's time.
+echo "== built in $ROOT; compiler cache: $(ccache -s 2>/dev/null | grep -m1 -E '^ *Hits' | tr -s ' ')"
 
 # Line tables are all a sanitizer report needs for its stacks; full debug information made this
 # tree half as large again (15 GB against 10) and filled the disk the outside checks share.
