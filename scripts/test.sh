@@ -30,6 +30,7 @@ export LSAN_OPTIONS=suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 phase "Release build"
+ccache -z >/dev/null 2>&1 || true
 cmake -S . -B build/test-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKERROW_WERROR="$WERROR"
 cmake --build build/test-release -j "$JOBS"
 # Where the run is and how much the compiler cache served, to plan the build's time.
