@@ -50,6 +50,7 @@
 #include <QMouseEvent>
 #include <QToolButton>
 #include <QTreeView>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -617,13 +618,16 @@ TEST(NoteListBodyTest, KeysMoveOpenAndOpenTheMenu) {
     EXPECT_EQ(f.current, f.panel->listModel()->item(1).note->noteId());
     QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
     ASSERT_TRUE(test::settle([] { return NoteContextMenu::openMenu() && NoteContextMenu::openMenu()->isVisible(); }));
-    QMenu* menu = NoteContextMenu::openMenu();
+    // Guarded: the next menu may be made where this one was freed, so an address says nothing.
+    QPointer<QMenu> menu = NoteContextMenu::openMenu();
     EXPECT_NE(menu->findChild<QAction*>(QStringLiteral("rename")), nullptr);
     menu->hide();
     test::drain();
     QTest::keyClick(view, Qt::Key_Menu);
-    ASSERT_TRUE(test::settle([&] { return NoteContextMenu::openMenu() && NoteContextMenu::openMenu() != menu &&
-                                           NoteContextMenu::openMenu()->isVisible(); }));
+    ASSERT_TRUE(test::settle([&] {
+        QMenu* open = NoteContextMenu::openMenu();
+        return open && open->isVisible() && (menu.isNull() || open != menu.data());
+    }));
     // The list goes while its menu is open: the menu's wait ends without touching it.
     }
     // ...once the events the list's end queued have run (else its wait would never end).
