@@ -350,9 +350,11 @@ QCoro::Task<void> DerivedService::runPendingUpdate(QString noteId, std::shared_p
 QCoro::Task<void> DerivedService::updateNote(QString noteId) {
     if (!callbacks_.noteLoader) co_return;
     const quint64 generation = generation_;
+    const std::weak_ptr<bool> alive = alive_;
     NoteLoader loader = callbacks_.noteLoader;
     std::optional<json::Object> doc = co_await loader(noteId);
-    if (generation != generation_) co_return;  // another vault was opened meanwhile
+    // Started by itself, nothing waits for it: the service may have gone with its vault.
+    if (alive.expired() || generation != generation_) co_return;  // or another vault was opened
     if (!doc) {
         co_await removeNote(noteId);
         co_return;
@@ -369,7 +371,9 @@ QCoro::Task<void> DerivedService::removeNote(QString noteId) {
     pendingDocuments_.erase(noteId);
     removeFromMaps(noteId);
     if (replacing_ > 0) changedWhileReplacing_.insert(noteId);
+    const std::weak_ptr<bool> alive = alive_;
     co_await saveToPersistence();
+    if (alive.expired()) co_return;  // the vault closed while its index was written
     notify(DerivedIndexEvent::noteRemoved(noteId));
 }
 

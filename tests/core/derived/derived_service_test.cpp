@@ -476,3 +476,38 @@ TEST(DerivedServiceTeardown, ASaveWhoseWriteEndsAfterTheServiceWentStopsThere) {
     drain(5);
     EXPECT_EQ(*writes, 1);
 }
+
+// Fault: a removal (saved at once) and a load, both started by themselves with nothing waiting
+// for them, resumed into the freed service when their write or read ended after the vault's
+// services went. They stop there instead.
+TEST(DerivedServiceTeardown, ARemovalOrALoadEndingAfterTheServiceWentStopsThere) {
+    for (const bool duringLoad : {false, true}) {
+        SCOPED_TRACE(duringLoad ? "a load" : "a removal's save");
+        auto vault = std::make_shared<MemoryVault>();
+        vault->put("a", {.title = "Alpha", .paragraphs = {"first"}});
+        auto writing = std::make_shared<bool>(false);
+        auto landed = std::make_shared<bool>(false);
+        DerivedService::Callbacks c = callbacksOf(vault);
+        c.blobWriter = [writing, landed](QString, QByteArray) -> QCoro::Task<void> {
+            *writing = true;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(30));  // lands after the service went
+            *landed = true;
+        };
+        auto service = std::make_unique<DerivedService>();
+        run(service->init(std::move(c)));
+        Completion<void> gate;
+        if (duringLoad) vault->gate = gate;
+        QCoro::Task<void> started = duringLoad ? service->updateNote("a") : service->removeNote("a");
+        if (!duringLoad) {
+            ASSERT_TRUE(settle([&] { return *writing; }));
+        }
+        service.reset();
+        gate.complete();
+        // The sanitizer build fails here on the old code.
+        if (!duringLoad) {
+            ASSERT_TRUE(settle([&] { return *landed; }));
+        }
+        ASSERT_TRUE(settle([&] { return started.isReady(); }));
+        drain(5);
+    }
+}
