@@ -2,6 +2,7 @@
 #include "config/s.h"
 #include "core/tags/tag_service_v2.h"
 #include "test_support.h"
+#include "ui/tag_center/views/tag_view_delegate.h"
 #include "ui/tag_center/views/tag_views.h"
 #include "ui/tag_center/widgets/tag_membership_dialog.h"
 #include "ui/tag_center/widgets/tag_name_dialog.h"
@@ -321,4 +322,73 @@ TEST_F(TagCenterPageTest, TheListTicksRowsIntoTheMultiSelection) {
     page->selectTag(s("red"));
     QTest::keyClick(list->table(), Qt::Key_Space);
     EXPECT_EQ(page->multiSelected(), QStringList{s("home")});
+}
+
+TEST_F(TagCenterPageTest, TheParentsDialogOpensAParentAndSetsThePrimaryOneInReview) {
+    auto* tree = qobject_cast<TagTreeView*>(page->view());
+    ASSERT_TRUE(tree);
+    page->selectTag(s("ui"));
+    ASSERT_TRUE(tree->membershipsButton()->isVisible());
+    // The dialog's buttons, by accessible name, once it shows.
+    auto dialogButtons = [this] {
+        QList<QPushButton*> out;
+        for (int i = 0; i < 50 && out.isEmpty(); ++i) {
+            QTest::qWait(10);
+            for (QDialog* d : page->findChildren<QDialog*>(s("tagParentsDialog")))
+                if (d->isVisible()) out = d->findChildren<QPushButton*>();
+        }
+        return out;
+    };
+    auto named = [](const QList<QPushButton*>& bs, const QString& name) -> QPushButton* {
+        for (QPushButton* b : bs)
+            if (b->accessibleName() == name) return b;
+        return nullptr;
+    };
+    QTest::mouseClick(tree->membershipsButton(), Qt::LeftButton);
+    QList<QPushButton*> bs = dialogButtons();
+    ASSERT_TRUE(named(bs, s("home, Primary")));
+    EXPECT_FALSE(named(bs, s("Set as Primary: proj")));  // only in review mode
+    ASSERT_TRUE(named(bs, s("proj")));
+    named(bs, s("proj"))->click();
+    for (int i = 0; i < 50 && page->selectedTagId() != s("proj"); ++i) QTest::qWait(10);
+    EXPECT_EQ(page->selectedTagId(), s("proj"));
+    EXPECT_EQ(service.getTag(s("ui"))->parents, (QStringList{s("home"), s("proj")}));  // opening changes nothing
+
+    tree->setReviewMode(true);
+    page->selectTag(s("ui"));
+    QTest::mouseClick(tree->membershipsButton(), Qt::LeftButton);
+    bs = dialogButtons();
+    ASSERT_TRUE(named(bs, s("Set as Primary: proj")));
+    named(bs, s("Set as Primary: proj"))->click();
+    for (int i = 0; i < 100 && service.getTag(s("ui"))->parents.first() != s("proj"); ++i) QTest::qWait(10);
+    EXPECT_EQ(service.getTag(s("ui"))->parents, (QStringList{s("proj"), s("home")}));
+    // The tree, rebuilt once the save ended, shows ui under proj.
+    auto parentRow = [&] {
+        page->selectTag(s("ui"));
+        return tree->tree()->currentIndex().parent().data(kTagIdRole).toString();
+    };
+    for (int i = 0; i < 100 && parentRow() != s("proj"); ++i) QTest::qWait(10);
+    EXPECT_EQ(tree->tree()->currentIndex().parent().data(kTagIdRole).toString(), s("proj"));
+}
+
+TEST_F(TagCenterPageTest, ACardRenameEndedByClickingAwayCommitsOnce) {
+    page->setViewMode(TagViewMode::card);
+    auto* cards = qobject_cast<TagCardView*>(page->view());
+    ASSERT_TRUE(cards);
+    window->activateWindow();
+    cards->startRename(s("red"));
+    QLineEdit* field = nullptr;
+    for (int i = 0; i < 50 && !(field && field->hasFocus()); ++i) {
+        QTest::qWait(10);
+        for (QLineEdit* f : cards->grid()->viewport()->findChildren<QLineEdit*>())
+            if (f->isVisible()) field = f;
+    }
+    ASSERT_TRUE(field && field->hasFocus());
+    field->setText(s("scarlet"));
+    QTest::mouseClick(page->searchField(), Qt::LeftButton);  // the click takes the focus
+    for (int i = 0; i < 100 && !live("scarlet"); ++i) QTest::qWait(10);
+    EXPECT_TRUE(live("scarlet"));
+    EXPECT_FALSE(live("red"));
+    EXPECT_FALSE(cards->renaming());
+    EXPECT_TRUE(page->searchField()->hasFocus());
 }

@@ -230,13 +230,18 @@ void TagCardView::endRename(bool submit) {
     if (!renaming_) return;  // a rename that has ended submits nothing more
     const QString oldId = *renaming_;
     renaming_.reset();
-    auto* field = grid_->viewport()->findChild<QLineEdit*>(QStringLiteral("cardRenameField"));
+    // The showing field: an ended one may still wait for its deletion.
+    QLineEdit* field = nullptr;
+    for (QLineEdit* f : grid_->viewport()->findChildren<QLineEdit*>(QStringLiteral("cardRenameField")))
+        if (f->isVisible()) field = f;
     const QString text = field ? field->text().trimmed() : QString();
+    // Enter and Escape give the focus back to the grid; a click elsewhere keeps it where it went.
+    const bool hadFocus = field && field->hasFocus();
     if (field) {
         field->hide();
         field->deleteLater();
     }
-    grid_->setFocus(Qt::OtherFocusReason);
+    if (hadFocus) grid_->setFocus(Qt::OtherFocusReason);
     const std::optional<TagNode> tag = service_.getTag(oldId);
     if (!submit || text.isEmpty() || !tag || text == tag->name) return;
     auto t = renameTag(oldId, text);
