@@ -369,6 +369,10 @@ TEST_F(TagCenterPageTest, TheParentsDialogOpensAParentAndSetsThePrimaryOneInRevi
     };
     for (int i = 0; i < 100 && parentRow() != s("proj"); ++i) QTest::qWait(10);
     EXPECT_EQ(tree->tree()->currentIndex().parent().data(kTagIdRole).toString(), s("proj"));
+    // Found by the search, the row speaks its badge whole.
+    QTest::keyClicks(page->searchField(), s("ui"));
+    const QModelIndex found = tree->tree()->model()->index(0, 1);
+    EXPECT_EQ(found.data(Qt::AccessibleTextRole).toString(), s("ui, (+1)"));
 }
 
 TEST_F(TagCenterPageTest, ACardRenameEndedByClickingAwayCommitsOnce) {
@@ -391,4 +395,34 @@ TEST_F(TagCenterPageTest, ACardRenameEndedByClickingAwayCommitsOnce) {
     EXPECT_FALSE(live("red"));
     EXPECT_FALSE(cards->renaming());
     EXPECT_TRUE(page->searchField()->hasFocus());
+}
+
+TEST_F(TagCenterPageTest, ACardPreviewsItsStylesIconGlowAndGradient) {
+    TagStyle styled = service.getStyle(s("red"));
+    styled.icon = TagIcon::emoji(s("🔥"));
+    styled.glowIntensity = 0.5;
+    styled.gradient = GradientSpec::linear({s("#ff0000"), s("#0000ff")});
+    run(service.setStyle(s("red"), styled));
+    page->setViewMode(TagViewMode::card);
+    auto* cards = qobject_cast<TagCardView*>(page->view());
+    ASSERT_TRUE(cards);
+    auto card = [&](const QString& id) {
+        const QAbstractItemModel* m = cards->grid()->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->index(r, 0).data(kTagIdRole).toString() == id) return m->index(r, 0);
+        return QModelIndex();
+    };
+    const QModelIndex red = card(s("red"));
+    ASSERT_TRUE(red.isValid());
+    EXPECT_FALSE(red.data(kCardIconRole).toString().isEmpty());  // an emoji gives the label glyph
+    EXPECT_TRUE(red.data(kCardGlowRole).toBool());
+    const QBrush gradient = red.data(kCardGradientRole).value<QBrush>();
+    ASSERT_TRUE(gradient.gradient());
+    EXPECT_EQ(gradient.gradient()->stops().first().second, QColor(s("#ff0000")));
+    // A plain style previews its colour only.
+    const QModelIndex area = card(s("area"));
+    EXPECT_TRUE(area.data(kCardIconRole).toString().isEmpty());
+    EXPECT_FALSE(area.data(kCardGlowRole).toBool());
+    EXPECT_FALSE(area.data(kCardGradientRole).isValid());
+    cards->grid()->viewport()->repaint();  // the painted preview runs through every branch
 }

@@ -196,10 +196,11 @@ void TagTreeView::rebuild() {
         }
         auto* linkItem = new QStandardItem(link.trimmed());
         auto* count = new QStandardItem(row && row->childCount > 0 ? QString::number(row->childCount) : QString());
-        // Every cell speaks its row, also where it shows nothing.
+        // Every cell speaks its row, also where it shows nothing; the spoken text leaves out the dot.
+        QString spoken = link.trimmed();
+        if (spoken.startsWith(QStringLiteral("● ")) || spoken.startsWith(QStringLiteral("○ "))) spoken = spoken.mid(2);
         linkItem->setData(node.name + QStringLiteral(", ") +
-                              (link.trimmed().isEmpty() ? localized(QStringLiteral("top level"), QStringLiteral("顶级"))
-                                                        : link.trimmed().mid(2)),
+                              (spoken.isEmpty() ? localized(QStringLiteral("top level"), QStringLiteral("顶级")) : spoken),
                           Qt::AccessibleTextRole);
         count->setData(node.name + QStringLiteral(", ") + localized(QStringLiteral("Includes"), QStringLiteral("包含")) +
                            QStringLiteral(": %1").arg(row ? row->childCount : 0),
