@@ -399,8 +399,8 @@ QCoro::Task<std::optional<ParentsDialogAnswer>> showTagParentsDialog(QWidget* co
     dialog->setAccessibleName(title);
     dialog->setMinimumWidth(300);
     auto* layout = new QVBoxLayout(dialog);
-    auto* head = new QLabel(title, dialog);
-    head->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    auto* head = new QLabel(QStringLiteral("🌳 ") + title, dialog);
+    head->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 15px;"));
     layout->addWidget(head);
     auto answer = std::make_shared<std::optional<ParentsDialogAnswer>>();
     const Brightness b = brightnessOf(context);
@@ -466,8 +466,18 @@ QCoro::Task<std::optional<bool>> showInferenceEvidenceDialog(QWidget* context, c
     // Deleted after the wait: a deletion on close could drop the posted resumption.
     dialog->setWindowTitle(localized(QStringLiteral("Inference Evidence"), QStringLiteral("推断依据")));
     dialog->setMaximumWidth(380);
+    dialog->setAccessibleName(dialog->windowTitle());
     auto* layout = new QVBoxLayout(dialog);
-    auto* head = new QLabel(QStringLiteral("<b>%1</b> → <b>%2</b>").arg(child.toHtmlEscaped(), parent.toHtmlEscaped()), dialog);
+    // No window manager draws a title over an in-window dialog: the title is its first line.
+    auto* title = new QLabel(QStringLiteral("📊 ") + dialog->windowTitle(), dialog);
+    title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 15px;"));
+    layout->addWidget(title);
+    auto* head = new QLabel(QStringLiteral("<b>%1</b> → <b style=\"color: %3\">%2</b>")
+                                .arg(child.toHtmlEscaped(), parent.toHtmlEscaped(),
+                                     service.getStyle(edge.parentId).getPrimaryColor(brightnessOf(context)).name()),
+                            dialog);
+    head->setFrameShape(QFrame::StyledPanel);
+    head->setContentsMargins(8, 6, 8, 6);
     layout->addWidget(head);
     const QString notes = localized(QStringLiteral("%1: %2 notes"), QStringLiteral("%1 共 %2 篇笔记"));
     layout->addWidget(new QLabel(notes.arg(child).arg(edge.childTotal), dialog));
