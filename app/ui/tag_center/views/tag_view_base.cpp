@@ -123,11 +123,13 @@ void TagChipDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->drawText(inner.adjusted(0, fm.height() + 8, 0, 0), Qt::AlignLeft | Qt::AlignTop,
                           lines.mid(1).join(QLatin1Char('\n')));
         // The style preview, left to right: the colour, the icon, a glow's flare, the gradient.
+        // The create cell has no tag and so no preview.
         QColor frame = opt.palette.color(QPalette::Mid);
         frame.setAlphaF(0.3);
         painter->setBrush(c);
         painter->setPen(QPen(frame, 1));
-        painter->drawRoundedRect(QRectF(inner.left(), inner.bottom() - 16, 16, 16), 4, 4);
+        if (index.data(kTagIdRole).isValid())
+            painter->drawRoundedRect(QRectF(inner.left(), inner.bottom() - 16, 16, 16), 4, 4);
         qreal x = inner.left() + 16 + 6;
         const QRectF slot(0, inner.bottom() - 16, 16, 16);
         if (const QString glyph = index.data(kCardIconRole).toString(); !glyph.isEmpty()) {
