@@ -188,7 +188,7 @@ int shots(const QString& dir, const QString& lang, const QString& only) {
     if (wanted("palette")) {
         TagPalette palette(service, {}, [] {}, &window);
         palette.resize(palette.sizeHint());
-        palette.show();
+        palette.QWidget::show();
         shot(&palette, QStringLiteral("palette.png"));
     }
     if (wanted("drag")) {
