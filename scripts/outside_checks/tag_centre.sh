@@ -47,12 +47,20 @@ check_centre_review() {  # lang
     has_obj "$out/$lang-review-centre.jsonl" label "1 inferred suggestions to review" "有 1 条推断建议可审阅" ||
         fail "$lang: the tree's banner does not count the inferred link"
     local b; b=$(centre_obj "push button" "Review" "进入审阅")
-    if [ -z "$b" ]; then fail "$lang: the banner has no Review button"; stop_program; return; fi
-    click_obj "$b"; sleep 0.8
-    # Jazz hangs under Music: the Music row, Right opens it, Down to Jazz.
+    [ -n "$b" ] || fail "$lang: the banner has no Review button"
+    # Jazz hangs under Music: the Music row, Right opens it, Down to Jazz; its menu's View
+    # Inference Details turns review on (the banner's Review where it does not).
     local row; row=$(centre_obj "table cell" "Music")
     [ -n "$row" ] && click_obj "$row"
     xdotool key Right; sleep 0.3; xdotool key Down; sleep 0.5
+    local items; items=$(menu_after "$out/$lang-review-menu.ev" Menu)
+    echo "[$lang] Jazz's menu: $items"
+    if menu_pick "${items#*, }" "View Inference Details" "查看推断详情"; then
+        sleep 0.8
+    else
+        fail "$lang: Jazz's menu has no View Inference Details"; xdotool key Escape; sleep 0.3
+        [ -n "$b" ] && click_obj "$b"; sleep 0.8
+    fi
     check_view "$lang" review-on
     has_obj "$out/$lang-review-on.jsonl" "push button" "Exit Review" "退出审阅" || fail "$lang: Review does not turn review mode on"
     b=$(centre_obj "push button" "Inference Evidence" "推断依据")

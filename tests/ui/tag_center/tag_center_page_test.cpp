@@ -426,3 +426,25 @@ TEST_F(TagCenterPageTest, ACardPreviewsItsStylesIconGlowAndGradient) {
     EXPECT_FALSE(area.data(kCardGradientRole).isValid());
     cards->grid()->viewport()->repaint();  // the painted preview runs through every branch
 }
+
+TEST_F(TagCenterPageTest, RejectingAnInferredLinkMovesTheTagOffItsParent) {
+    NoteTagSets sets;
+    for (int i = 0; i < 40; ++i)
+        sets.push_back({QString::number(i), i < 8 ? QStringList{s("red"), s("home")} : i < 16 ? QStringList{s("home")}
+                                                                                          : QStringList{s("area")}});
+    service.inferHierarchyFromNotes(sets);
+    ASSERT_EQ(service.graph().getEffectiveParent(s("red")), s("home"));
+    page->refreshAll();
+    auto* tree = qobject_cast<TagTreeView*>(page->view());
+    ASSERT_TRUE(tree);
+    tree->setReviewMode(true);
+    page->selectTag(s("red"));
+    ASSERT_TRUE(tree->currentInferredLink());
+    EXPECT_TRUE(tree->rejectButton()->isEnabled());
+    run(tree->rejectCurrent());
+    EXPECT_NE(service.graph().getEffectiveParent(s("red")), s("home"));
+    EXPECT_TRUE(service.getTag(s("red"))->parents.isEmpty());  // a rejection makes no manual link
+    page->selectTag(s("red"));
+    EXPECT_FALSE(tree->currentInferredLink());
+    EXPECT_TRUE(tree->reviewMode());
+}
