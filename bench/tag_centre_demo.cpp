@@ -6,7 +6,10 @@
 // wide), centre-narrow.png (a 560-unit window), centre-bar.png (two tags ticked: the
 // multi-select bar) and one PNG per dialog: ai.png (AI Tag Recommendations with proposals),
 // ai-off.png (no AI provider), merge.png, analytics.png, bin.png, import-export.png,
-// membership.png and membership-batch.png. With --dialog only that dialog is shot.
+// membership.png and membership-batch.png; review.png and review-evidence.png (the tree in
+// review mode over an inferred link, and its evidence), parents.png (a tag's memberships),
+// palette.png (the tag palette) and drag.png (a list row's drag picture over the list). With
+// --dialog only that one is shot.
 // Exit codes: 0 done, 1 failed, 2 bad input.
 
 #include "config/s.h"
@@ -18,12 +21,18 @@
 #include "ui/tag_center/dialogs/tag_merge_wizard.h"
 #include "ui/tag_center/dialogs/tag_recycle_bin_dialog.h"
 #include "ui/tag_center/tag_center_page.h"
+#include "ui/tag_center/views/tag_views.h"
+#include "ui/tag_center/widgets/tag_drag_wrapper.h"
+#include "ui/tag_center/widgets/tag_palette.h"
 #include "ui/tag_center/widgets/tag_membership_dialog.h"
 #include "utils/wait_for.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QPainter>
+#include <QTableView>
 #include <QWidget>
 #include <cstdio>
 #include <stdexcept>
@@ -37,10 +46,10 @@ const char* const kUsage =
     "  --shots DIR    save screenshots (PNG) of the tag centre and its dialogs into DIR\n"
     "  --lang en|zh   the language of the screenshots (default en)\n"
     "  --dialog NAME  only this one: centre, ai, ai-off, merge, analytics, bin, import-export,\n"
-    "                 membership, membership-batch\n";
+    "                 membership, membership-batch, review, parents, palette, drag\n";
 
 const QStringList kDialogs{"centre", "ai", "ai-off", "merge", "analytics", "bin", "import-export", "membership",
-                           "membership-batch"};
+                           "membership-batch", "review", "parents", "palette", "drag"};
 
 int fail(const QString& message, int code = 1) {
     std::fprintf(stderr, "tag_centre_demo: %s\n", message.toUtf8().constData());
@@ -166,6 +175,73 @@ int shots(const QString& dir, const QString& lang, const QString& only) {
         d.show();
         d.setTicked("Photos", true);
         shot(&d, QStringLiteral("membership-batch.png"));
+    }
+    const auto centre = [&]() {
+        auto* page = new TagCenterPage(service, {}, [&notes]() -> std::optional<QList<TaggedNote>> { return notes; }, &window);
+        page->setNoteWriter(writer);
+        page->setGeometry(window.rect());
+        page->show();
+        page->refreshAll();
+        return page;
+    };
+    // The last ones change the graph: Italian gets a second parent, Photos an inferred one.
+    if (wanted("palette")) {
+        TagPalette palette(service, {}, [] {}, &window);
+        palette.resize(palette.sizeHint());
+        palette.QWidget::show();
+        shot(&palette, QStringLiteral("palette.png"));
+    }
+    if (wanted("drag")) {
+        TagCenterPage* page = centre();
+        page->setViewMode(TagViewMode::list);
+        spin(100);
+        auto* table = page->view()->findChild<QTableView*>();
+        QPixmap frame = window.grab();
+        if (table) {
+            const QPixmap chip = TagDragWrapper::dragPixmap(service, QStringLiteral("Plans"), 1.0);
+            const QRect row = table->visualRect(table->model()->index(1, 0));
+            QPainter p(&frame);
+            p.drawPixmap(table->viewport()->mapTo(&window, row.center()) + QPoint(40, 10), chip);
+        }
+        if (!frame.save(dir + QStringLiteral("/drag.png"), "PNG")) throw std::runtime_error("cannot write drag.png");
+        delete page;
+    }
+    if (wanted("parents")) {
+        waitForTask(service.addParent(QStringLiteral("Italian"), QStringLiteral("Photos")));
+        TagCenterPage* page = centre();
+        auto* tree = qobject_cast<tag_centre::TagTreeView*>(page->view());
+        tree->setReviewMode(true);
+        page->selectTag(QStringLiteral("Italian"));
+        auto t = tree->showParents();
+        spin(100);
+        for (QDialog* d : tree->findChildren<QDialog*>())
+            if (d->isVisible()) {
+                shot(d, QStringLiteral("parents.png"));
+                d->reject();
+            }
+        spin(50);
+        delete page;
+    }
+    if (wanted("review")) {
+        NoteTagSets sets;
+        for (int i = 0; i < 40; ++i)
+            sets.push_back({QString::number(i), i < 8 ? QStringList{"Photos", "Cooking"} : i < 16 ? QStringList{"Cooking"}
+                                                                                                 : QStringList{"Work"}});
+        service.inferHierarchyFromNotes(sets);
+        TagCenterPage* page = centre();
+        auto* tree = qobject_cast<tag_centre::TagTreeView*>(page->view());
+        tree->setReviewMode(true);
+        page->selectTag(QStringLiteral("Photos"));
+        shot(&window, QStringLiteral("review.png"));
+        auto t = tree->showEvidence();
+        spin(100);
+        for (QDialog* d : tree->findChildren<QDialog*>())
+            if (d->isVisible()) {
+                shot(d, QStringLiteral("review-evidence.png"));
+                d->reject();
+            }
+        spin(50);
+        delete page;
     }
     return 0;
 }

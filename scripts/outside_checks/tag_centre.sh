@@ -7,9 +7,80 @@
 # Then the centre's tools: a row's menu sets a sort order and memberships (read back from
 # tag_graph_v2.json), Delete bins a tag and the Recycle Bin restores it, Import/Export writes a
 # typed path and reads a prepared file, Merge Tags merges Q3 into Cooking before the Delete (the
-# moved note's index tags read back after the program closed).
+# moved note's index tags read back after the program closed); Q3's parents dialog, Tag
+# Analytics read over the accessibility tree, a pointer Ctrl-drag of one list row onto another.
+# Last the other doors: the command "tag.manage" (Tab held inside, Escape giving the focus
+# back), the settings' row, and a narrow window.
 
-prepare_tag_centre() { notes_vault; }
+prepare_tag_centre() {
+    notes_vault
+    # A vault whose notes infer Music over Jazz: 16 notes, Music on 10, Jazz on 6 of those.
+    local dir="$out/infer-vault"
+    [ -f "$dir/mk.json" ] && return
+    local now; now=$(($(date +%s) * 1000))
+    "$py" - "$now" >"$out/infer-spec.json" <<'PY'
+import json, sys
+now = int(sys.argv[1])
+notes = []
+for i in range(16):
+    tags = (["Music", "Jazz"] if i < 6 else ["Music"]) if i < 10 else ["Travel"]
+    notes.append({"title": "Note %d" % i, "body": "body %d" % i, "tags": tags, "created": now - i * 60000, "updated": now - i * 60000})
+print(json.dumps({"notes": notes, "tagParents": {}}))
+PY
+    make_vault "$dir" "outside check pw" "$out/infer-spec.json"
+}
+
+# Review of an inferred link: the banner counts it, Review turns review on, the evidence dialog
+# shows its figures and Enter confirms it; Jazz's stored parents read back as Music.
+check_centre_review() {  # lang
+    local lang=$1
+    local vault="$out/infer-vault-$lang"
+    rm -rf "$vault"; cp -a "$out/infer-vault" "$vault"; cp "$out/infer-vault.password" "$vault.password"
+    launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
+ \"vault_registry\": {\"recents\": [\"$vault\"], \"lastUsed\": \"$vault\"}"
+    unlock_by_keyboard "$lang" "$(head -1 "$vault.password")" review-unlock || { stop_program; return; }
+    find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: the inference vault never opened"; stop_program; return; }
+    sleep 1.5
+    focus_window
+    xdotool key ctrl+shift+t; sleep 1; xdotool key Return; sleep 1.5
+    check_view "$lang" review-centre
+    has_obj "$out/$lang-review-centre.jsonl" label "1 inferred suggestions to review" "有 1 条推断建议可审阅" ||
+        fail "$lang: the tree's banner does not count the inferred link"
+    local b; b=$(centre_obj "push button" "Review" "进入审阅")
+    [ -n "$b" ] || fail "$lang: the banner has no Review button"
+    # Jazz hangs under Music: the Music row, Right opens it, Down to Jazz; its menu's View
+    # Inference Details turns review on (the banner's Review where it does not).
+    local row; row=$(centre_obj "table cell" "Music")
+    [ -n "$row" ] && click_obj "$row"
+    xdotool key Right; sleep 0.3; xdotool key Down; sleep 0.5
+    local items; items=$(menu_after "$out/$lang-review-menu.ev" Menu)
+    echo "[$lang] Jazz's menu: $items"
+    if menu_pick "${items#*, }" "View Inference Details" "查看推断详情"; then
+        sleep 0.8
+    else
+        fail "$lang: Jazz's menu has no View Inference Details"; xdotool key Escape; sleep 0.3
+        [ -n "$b" ] && click_obj "$b"; sleep 0.8
+    fi
+    check_view "$lang" review-on
+    has_obj "$out/$lang-review-on.jsonl" "push button" "Exit Review" "退出审阅" || fail "$lang: Review does not turn review mode on"
+    b=$(centre_obj "push button" "Inference Evidence" "推断依据")
+    if [ -n "$b" ]; then
+        click_obj "$b"; sleep 1
+        check_view "$lang" review-evidence
+        has_obj "$out/$lang-review-evidence.jsonl" label "Co-occurrence: 6" "共现次数: 6" || fail "$lang: the evidence shows no co-occurrence of 6"
+        has_obj "$out/$lang-review-evidence.jsonl" label "87.5%" || fail "$lang: the evidence shows no contain of 87.5%"
+        xdotool key Return; sleep 1.5   # Confirm as Manual has the focus
+        check_view "$lang" review-confirmed
+    else
+        fail "$lang: review offers no Inference Evidence"
+    fi
+    xdotool key Escape Escape; sleep 0.8
+    stop_program
+    local f; f=$(find "$vault" -name tag_graph_v2.json | head -1)
+    local parents; parents=$("$py" -c 'import json,sys; print(",".join(json.load(open(sys.argv[1]))["tags"]["Jazz"].get("parents", [])))' "$f" 2>/dev/null)
+    echo "[$lang] Jazz's stored parents after the review: $parents"
+    [ "$parents" = Music ] || fail "$lang: confirming the inferred link stored Jazz's parents as '$parents', not Music"
+}
 
 # One field of a stored tag ("" when absent), from the tag document.
 stored_tag_field() {  # id field
@@ -80,7 +151,9 @@ check_tag_centre() {  # lang
     echo "[$lang] stored tags: $(stored_tag_ids | tr '\n' ' ')"
     check_centre "$lang"
     check_centre_tools "$lang"
+    check_centre_entries "$lang"
     stop_program
+    check_centre_review "$lang"
     # The merged note carries Cooking in place of Q3 in the index.
     local notes="$out/$lang-tools.notes"
     "$bench" --check --vault "$vault" --password-file "$vault.password" --notes-out "$notes" >"$notes.check.json" 2>"$notes.check.err"
@@ -134,6 +207,8 @@ check_centre_tools() {  # lang
     else
         fail "$lang: the row menu has no Set Membership"; xdotool key Escape
     fi
+    centre_parents "$lang"
+    centre_view "$lang" List 列表 tools-list2
     # Merge Q3 into Cooking, before any Delete takes a tag off the notes: Sprint review moves.
     if centre_tool "$lang" "Merge Tags" "合并标签"; then
         # The wizard's chips are checkable buttons; their role differs between bridges.
@@ -207,8 +282,122 @@ check_centre_tools() {  # lang
         shot "$out/$lang-tools-import-export.png"
         xdotool key Escape; sleep 0.8
     fi
+    centre_analytics "$lang"
+    centre_ctrl_drag "$lang"
     shot "$out/$lang-tools-end.png"
     xdotool key Escape Escape; sleep 0.8
+}
+
+# Q3's memberships (Cooking, then Plans) in the tree's parents dialog: found by the search, the
+# dialog lists Cooking as the primary one, and a line opens that parent.
+centre_parents() {  # lang
+    local lang=$1 row b
+    centre_view "$lang" Tree 树状 tools-tree
+    xdotool key ctrl+f; sleep 0.3; xdotool type --delay 30 "Q3"; sleep 0.8
+    row=$(centre_obj "table cell" "Q3"); [ -n "$row" ] && click_obj "$row"
+    b=$(centre_obj "push button" "View all memberships" "查看所有所属")
+    if [ -z "$b" ]; then
+        check_view "$lang" tools-no-parents; fail "$lang: Q3 with two parents offers no View all memberships"
+    else
+        click_obj "$b"; sleep 1
+        check_view "$lang" tools-parents
+        has_obj "$out/$lang-tools-parents.jsonl" "push button" "Cooking, Primary" "Cooking, 主父" ||
+            fail "$lang: the parents dialog does not mark Cooking as the primary parent"
+        has_obj "$out/$lang-tools-parents.jsonl" "push button" "Plans" || fail "$lang: the parents dialog lists no Plans"
+        b=$(find_obj "push button" "Plans")
+        [ -n "$b" ] && click_obj "$b"; sleep 0.8
+        showing_now "push button" "Cooking, Primary" "Cooking, 主父" && { fail "$lang: a parent's line leaves the dialog open"; xdotool key Escape; }
+    fi
+    xdotool key ctrl+f; sleep 0.3; xdotool key Escape; sleep 0.8
+}
+
+# Tag Analytics read over the accessibility tree: the totals and the most used tags.
+centre_analytics() {  # lang
+    local lang=$1
+    centre_tool "$lang" "Tag Analytics" "标签分析" || return
+    check_view "$lang" tools-analytics
+    local f="$out/$lang-tools-analytics.jsonl" n
+    n=$(stored_tag_ids | wc -l)
+    has_obj "$f" label "Total Tags: $n" "总标签数: $n" || fail "$lang: analytics does not count the $n stored tags"
+    has_obj "$f" label "Most Used Tags" "最常用标签" || fail "$lang: analytics shows no Most Used Tags"
+    # Work carries three notes (Roadmap, Sprint review, Standup notes).
+    has_obj "$f" label "Work: 3 notes" "Work: 3 篇笔记" || fail "$lang: analytics does not count Work's 3 notes"
+    xdotool key Escape; sleep 0.8
+}
+
+# A list row dragged by the pointer onto another with Ctrl held: Cooking becomes a further parent
+# of Work (its first parent stays), read back from the tag document.
+centre_ctrl_drag() {  # lang
+    local lang=$1 from to
+    centre_view "$lang" List 列表 tools-drag-list
+    from=$(centre_obj "table cell" "Work"); to=$(centre_obj "table cell" "Cooking")
+    if [ -z "$from" ] || [ -z "$to" ]; then fail "$lang: the list shows no Work or Cooking row to drag"; return; fi
+    local a b; a=$(centre "$from"); b=$(centre "$to")
+    local ax=${a% *} ay=${a#* } bx=${b% *} by=${b#* }
+    xdotool mousemove "$ax" "$ay"; sleep 0.2
+    xdotool mousedown 1; sleep 0.4   # past the press timer
+    xdotool keydown ctrl
+    for i in 1 2 3 4 5 6 7 8; do
+        xdotool mousemove $((ax + (bx - ax) * i / 8)) $((ay + (by - ay) * i / 8)); sleep 0.1
+    done
+    sleep 0.4
+    shot "$out/$lang-tools-dragging.png"
+    xdotool mouseup 1; sleep 0.2; xdotool keyup ctrl; sleep 1.5
+    local parents; parents=$(stored_tag_field Work parents)
+    echo "[$lang] Work parents after the Ctrl drop: $parents"
+    [ "$parents" = Cooking ] || fail "$lang: Work's stored parents are '$parents' after a Ctrl drop on Cooking, not Cooking"
+    check_view "$lang" tools-dropped
+}
+
+# The centre's other doors: "tag.manage" from the command palette (Tab stays inside the centre,
+# Escape closes it and gives the focus back), the settings' row, and a narrow window.
+check_centre_entries() {  # lang
+    local lang=$1 before after
+    focus_window; sleep 0.3
+    before=$(describe_focus)
+    xdotool key ctrl+shift+p; sleep 0.8
+    paste_text "$([ "$lang" = zh ] && echo "标签管理中心" || echo "Tag Center")"; sleep 0.6
+    xdotool key Return; sleep 1.5
+    if find_obj "frame" "Tag Management Center" "标签管理中心" >/dev/null; then
+        for _ in $(seq 30); do xdotool key Tab; sleep 0.05; done; sleep 0.5
+        local f; f=$(focused)
+        "$py" -c 'import json,sys; sys.exit(0 if json.loads(sys.argv[1] or "{}").get("path","").startswith("0.1.") else 1)' "$f" ||
+            fail "$lang: 30 Tabs leave the centre (focus on $(describe_focus))"
+        shot "$out/$lang-entry-command.png"
+        xdotool key Escape; sleep 0.8
+        showing_now "frame" "Tag Management Center" "标签管理中心" && { xdotool key Escape; sleep 0.8; }
+        showing_now "frame" "Tag Management Center" "标签管理中心" && fail "$lang: Escape leaves the centre open"
+        after=$(describe_focus)
+        echo "[$lang] focus before the centre: $before; after: $after"
+        [ "$after" = "$before" ] || fail "$lang: closing the centre leaves the focus on $after, not $before"
+    else
+        check_view "$lang" entry-no-centre; fail "$lang: the command tag.manage opens no tag centre"; xdotool key Escape
+    fi
+    # The settings' row opens the centre over the settings, which stay.
+    xdotool key ctrl+comma; sleep 1.5
+    local row; row=$(find_obj "list item" "Tag Management Center" "标签管理中心")
+    if [ -n "$row" ]; then
+        click_obj "$row"; sleep 1.5
+        check_view "$lang" entry-settings
+        find_obj "frame" "Tag Management Center" "标签管理中心" >/dev/null || fail "$lang: the settings' row opens no tag centre"
+        xdotool key Escape; sleep 0.8
+        showing_now "frame" "Tag Management Center" "标签管理中心" && { xdotool key Escape; sleep 0.8; }
+        showing_now list "Settings sections" "设置分区" || fail "$lang: the settings closed with the centre"
+    else
+        fail "$lang: the settings rail has no Tag Management Center row"
+    fi
+    xdotool key Escape; sleep 0.8
+    # A narrow window: the sidebar gives way to the View menu.
+    local wid; wid=$(xdotool search --onlyvisible --pid "$ppid" 2>/dev/null | tail -1)
+    xdotool windowsize "$wid" 560 760; sleep 1.5
+    focus_window
+    xdotool key ctrl+shift+t; sleep 1; xdotool key Return; sleep 1.5
+    check_view "$lang" entry-narrow
+    has_obj "$out/$lang-entry-narrow.jsonl" "push button" "View" "视图" || fail "$lang: the narrow centre shows no View menu"
+    has_obj "$out/$lang-entry-narrow.jsonl" "check box" "Cards" "卡片" && fail "$lang: the narrow centre still shows its sidebar"
+    xdotool key Escape; sleep 0.8
+    showing_now "frame" "Tag Management Center" "标签管理中心" && { xdotool key Escape; sleep 0.8; }
+    xdotool windowsize "$wid" 1280 800; sleep 1
 }
 
 # The showing object of the role and name inside the centre's overlay (the window's own

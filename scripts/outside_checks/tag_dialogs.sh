@@ -3,6 +3,9 @@
 # proposals read over the accessibility tree, one chip picked by Space, Select All and Apply; the
 # notes' index tags and the tag document read back after the program closed, and the stand-in's
 # log shows the note with its own password was never sent.
+# The other dialogs are walked in tag_centre.sh's tools pass, on the vault its first pass changed:
+# the row menu's sort order and memberships, the Recycle Bin, Import/Export, Merge Tags, Tag
+# Analytics and a pointer Ctrl-drag of one row onto another, each read back from the vault.
 
 prepare_tag_dialogs() {
     vault="$out/ai-vault"

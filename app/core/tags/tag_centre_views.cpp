@@ -3,12 +3,14 @@
 #include "config/s.h"
 #include "core/tags/tag_graph.h"
 #include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_view_hash.h"
 #include "utils/seeded_random.h"
 
 #include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace skerrow {
 
@@ -18,46 +20,55 @@ bool tagMatchesQuery(const TagNode& tag, const QString& query) {
 
 namespace {
 
+// Views of the graph's own ids: the graph does not change while the rows are built.
 void appendSubtree(const TagGraph& graph, const QString& id, int depth, const std::optional<QString>& parent,
-                   QSet<QString>& onPath, QSet<QString>& shown, QList<TagTreeRow>& out) {
+                   TagViewSet& onPath, TagViewSet& shown, QList<TagTreeRow>& out) {
     const TagNode* node = graph.node(id);
-    if (!node || onPath.contains(id)) return;
-    onPath.insert(id);
-    shown.insert(id);
+    if (!node || onPath.contains(QStringView(node->tagId))) return;
+    const QStringView self(node->tagId);
+    onPath.insert(self);
+    shown.insert(self);
     QStringList children = graph.getEffectiveChildren(id);
-    children.removeIf([&](const QString& c) { return onPath.contains(c) || !graph.node(c); });
+    children.removeIf([&](const QString& c) { return onPath.contains(QStringView(c)) || !graph.node(c); });
     TagTreeRow row{id, depth, parent, parent && node->parents.contains(*parent), int(children.size())};
     out.push_back(row);
     for (const QString& c : children) appendSubtree(graph, c, depth + 1, id, onPath, shown, out);
-    onPath.remove(id);
+    onPath.erase(self);
 }
 
 }  // namespace
 
 QList<TagTreeRow> buildTagTreeRows(const TagGraph& graph) {
     QList<TagTreeRow> out;
-    QSet<QString> onPath;
-    QSet<QString> shown;
+    TagViewSet onPath;
+    TagViewSet shown;
     for (const QString& root : graph.getRoots()) appendSubtree(graph, root, 0, std::nullopt, onPath, shown, out);
     // A loop through an inferred link leaves its tags under no root: they stand at the top.
     for (const TagNode& n : graph.nodes())
-        if (!shown.contains(n.tagId)) appendSubtree(graph, n.tagId, 0, std::nullopt, onPath, shown, out);
+        if (!shown.contains(QStringView(n.tagId))) appendSubtree(graph, n.tagId, 0, std::nullopt, onPath, shown, out);
     return out;
 }
 
 QList<TagNode> sortTagsForList(QList<TagNode> tags, const TagGraph& graph, TagSortOption option, bool ascending) {
-    QHash<QString, int> children;
+    // The child counts are taken once, beside the tags, and the sort moves indices.
+    std::vector<int> children(std::size_t(tags.size()), 0);
     if (option == TagSortOption::children)
-        for (const TagNode& t : tags) children.insert(t.tagId, int(graph.getEffectiveChildren(t.tagId).size()));
-    std::stable_sort(tags.begin(), tags.end(), [&](const TagNode& a, const TagNode& b) {
+        for (qsizetype i = 0; i < tags.size(); ++i)
+            children[std::size_t(i)] = int(graph.getEffectiveChildren(tags[i].tagId).size());
+    std::vector<qsizetype> order(std::size_t(tags.size()));
+    for (qsizetype i = 0; i < tags.size(); ++i) order[std::size_t(i)] = i;
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
         if (option == TagSortOption::children) {
-            const int ca = children.value(a.tagId), cb = children.value(b.tagId);
+            const int ca = children[std::size_t(a)], cb = children[std::size_t(b)];
             if (ca != cb) return ascending ? ca < cb : ca > cb;
         }
-        const int c = QString::compare(a.name, b.name, Qt::CaseSensitive);
+        const int c = QString::compare(tags[a].name, tags[b].name, Qt::CaseSensitive);
         return ascending || option == TagSortOption::children ? c < 0 : c > 0;
     });
-    return tags;
+    QList<TagNode> out;
+    out.reserve(tags.size());
+    for (qsizetype i : order) out.push_back(std::move(tags[i]));
+    return out;
 }
 
 QList<TagNode> sortTagsForCards(QList<TagNode> tags) {

@@ -1,4 +1,5 @@
 #include "core/tags/tag_service_v2.h"
+#include "core/tags/tag_view_hash.h"
 
 #include "config/s.h"
 #include "core/tags/recommendation/ai_tag_provider.h"
@@ -75,19 +76,6 @@ TagStyle TagServiceV2::getStyle(const QString& tagId) const {
     }
     return registry_.getStyle(tagId, parent, name);
 }
-
-namespace {
-
-// The standard library's unseeded string hash: Qt's seeded QString hash measured some 8 times
-// slower here, and the centre counts every tag of every note at each refresh.
-struct TagViewHash {
-    std::size_t operator()(QStringView v) const noexcept {
-        return std::hash<std::u16string_view>{}(
-            std::u16string_view(reinterpret_cast<const char16_t*>(v.utf16()), std::size_t(v.size())));
-    }
-};
-
-}  // namespace
 
 OrderedMap<qint64> TagServiceV2::getTagNoteCounts(const QList<TaggedNote>& notes) const {
     // Slots by a view of the notes' own strings, in the order first met; the map is built once.

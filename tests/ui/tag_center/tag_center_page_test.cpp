@@ -2,6 +2,7 @@
 #include "config/s.h"
 #include "core/tags/tag_service_v2.h"
 #include "test_support.h"
+#include "ui/tag_center/views/tag_view_delegate.h"
 #include "ui/tag_center/views/tag_views.h"
 #include "ui/tag_center/widgets/tag_membership_dialog.h"
 #include "ui/tag_center/widgets/tag_name_dialog.h"
@@ -321,4 +322,129 @@ TEST_F(TagCenterPageTest, TheListTicksRowsIntoTheMultiSelection) {
     page->selectTag(s("red"));
     QTest::keyClick(list->table(), Qt::Key_Space);
     EXPECT_EQ(page->multiSelected(), QStringList{s("home")});
+}
+
+TEST_F(TagCenterPageTest, TheParentsDialogOpensAParentAndSetsThePrimaryOneInReview) {
+    auto* tree = qobject_cast<TagTreeView*>(page->view());
+    ASSERT_TRUE(tree);
+    page->selectTag(s("ui"));
+    ASSERT_TRUE(tree->membershipsButton()->isVisible());
+    // The dialog's buttons, by accessible name, once it shows.
+    auto dialogButtons = [this] {
+        QList<QPushButton*> out;
+        for (int i = 0; i < 50 && out.isEmpty(); ++i) {
+            QTest::qWait(10);
+            for (QDialog* d : page->findChildren<QDialog*>(s("tagParentsDialog")))
+                if (d->isVisible()) out = d->findChildren<QPushButton*>();
+        }
+        return out;
+    };
+    auto named = [](const QList<QPushButton*>& bs, const QString& name) -> QPushButton* {
+        for (QPushButton* b : bs)
+            if (b->accessibleName() == name) return b;
+        return nullptr;
+    };
+    QTest::mouseClick(tree->membershipsButton(), Qt::LeftButton);
+    QList<QPushButton*> bs = dialogButtons();
+    ASSERT_TRUE(named(bs, s("home, Primary")));
+    EXPECT_FALSE(named(bs, s("Set as Primary: proj")));  // only in review mode
+    ASSERT_TRUE(named(bs, s("proj")));
+    named(bs, s("proj"))->click();
+    for (int i = 0; i < 50 && page->selectedTagId() != s("proj"); ++i) QTest::qWait(10);
+    EXPECT_EQ(page->selectedTagId(), s("proj"));
+    EXPECT_EQ(service.getTag(s("ui"))->parents, (QStringList{s("home"), s("proj")}));  // opening changes nothing
+
+    tree->setReviewMode(true);
+    page->selectTag(s("ui"));
+    QTest::mouseClick(tree->membershipsButton(), Qt::LeftButton);
+    bs = dialogButtons();
+    ASSERT_TRUE(named(bs, s("Set as Primary: proj")));
+    named(bs, s("Set as Primary: proj"))->click();
+    for (int i = 0; i < 100 && service.getTag(s("ui"))->parents.first() != s("proj"); ++i) QTest::qWait(10);
+    EXPECT_EQ(service.getTag(s("ui"))->parents, (QStringList{s("proj"), s("home")}));
+    // The tree, rebuilt once the save ended, shows ui under proj.
+    auto parentRow = [&] {
+        page->selectTag(s("ui"));
+        return tree->tree()->currentIndex().parent().data(kTagIdRole).toString();
+    };
+    for (int i = 0; i < 100 && parentRow() != s("proj"); ++i) QTest::qWait(10);
+    EXPECT_EQ(tree->tree()->currentIndex().parent().data(kTagIdRole).toString(), s("proj"));
+    // Found by the search, the row speaks its badge whole.
+    QTest::keyClicks(page->searchField(), s("ui"));
+    const QModelIndex found = tree->tree()->model()->index(0, 1);
+    EXPECT_EQ(found.data(Qt::AccessibleTextRole).toString(), s("ui, (+1)"));
+}
+
+TEST_F(TagCenterPageTest, ACardRenameEndedByClickingAwayCommitsOnce) {
+    page->setViewMode(TagViewMode::card);
+    auto* cards = qobject_cast<TagCardView*>(page->view());
+    ASSERT_TRUE(cards);
+    window->activateWindow();
+    cards->startRename(s("red"));
+    QLineEdit* field = nullptr;
+    for (int i = 0; i < 50 && !(field && field->hasFocus()); ++i) {
+        QTest::qWait(10);
+        for (QLineEdit* f : cards->grid()->viewport()->findChildren<QLineEdit*>())
+            if (f->isVisible()) field = f;
+    }
+    ASSERT_TRUE(field && field->hasFocus());
+    field->setText(s("scarlet"));
+    QTest::mouseClick(page->searchField(), Qt::LeftButton);  // the click takes the focus
+    for (int i = 0; i < 100 && !live("scarlet"); ++i) QTest::qWait(10);
+    EXPECT_TRUE(live("scarlet"));
+    EXPECT_FALSE(live("red"));
+    EXPECT_FALSE(cards->renaming());
+    EXPECT_TRUE(page->searchField()->hasFocus());
+}
+
+TEST_F(TagCenterPageTest, ACardPreviewsItsStylesIconGlowAndGradient) {
+    TagStyle styled = service.getStyle(s("red"));
+    styled.icon = TagIcon::emoji(s("🔥"));
+    styled.glowIntensity = 0.5;
+    styled.gradient = GradientSpec::linear({s("#ff0000"), s("#0000ff")});
+    run(service.setStyle(s("red"), styled));
+    page->setViewMode(TagViewMode::card);
+    auto* cards = qobject_cast<TagCardView*>(page->view());
+    ASSERT_TRUE(cards);
+    auto card = [&](const QString& id) {
+        const QAbstractItemModel* m = cards->grid()->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->index(r, 0).data(kTagIdRole).toString() == id) return m->index(r, 0);
+        return QModelIndex();
+    };
+    const QModelIndex red = card(s("red"));
+    ASSERT_TRUE(red.isValid());
+    EXPECT_FALSE(red.data(kCardIconRole).toString().isEmpty());  // an emoji gives the label glyph
+    EXPECT_TRUE(red.data(kCardGlowRole).toBool());
+    const QBrush gradient = red.data(kCardGradientRole).value<QBrush>();
+    ASSERT_TRUE(gradient.gradient());
+    EXPECT_EQ(gradient.gradient()->stops().first().second, QColor(s("#ff0000")));
+    // A plain style previews its colour only.
+    const QModelIndex area = card(s("area"));
+    EXPECT_TRUE(area.data(kCardIconRole).toString().isEmpty());
+    EXPECT_FALSE(area.data(kCardGlowRole).toBool());
+    EXPECT_FALSE(area.data(kCardGradientRole).isValid());
+    cards->grid()->viewport()->repaint();  // the painted preview runs through every branch
+}
+
+TEST_F(TagCenterPageTest, RejectingAnInferredLinkMovesTheTagOffItsParent) {
+    NoteTagSets sets;
+    for (int i = 0; i < 40; ++i)
+        sets.push_back({QString::number(i), i < 8 ? QStringList{s("red"), s("home")} : i < 16 ? QStringList{s("home")}
+                                                                                          : QStringList{s("area")}});
+    service.inferHierarchyFromNotes(sets);
+    ASSERT_EQ(service.graph().getEffectiveParent(s("red")), s("home"));
+    page->refreshAll();
+    auto* tree = qobject_cast<TagTreeView*>(page->view());
+    ASSERT_TRUE(tree);
+    tree->setReviewMode(true);
+    page->selectTag(s("red"));
+    ASSERT_TRUE(tree->currentInferredLink());
+    EXPECT_TRUE(tree->rejectButton()->isEnabled());
+    run(tree->rejectCurrent());
+    EXPECT_NE(service.graph().getEffectiveParent(s("red")), s("home"));
+    EXPECT_TRUE(service.getTag(s("red"))->parents.isEmpty());  // a rejection makes no manual link
+    page->selectTag(s("red"));
+    EXPECT_FALSE(tree->currentInferredLink());
+    EXPECT_TRUE(tree->reviewMode());
 }

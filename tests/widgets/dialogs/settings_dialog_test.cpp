@@ -102,13 +102,13 @@ TEST_F(SettingsDialogTest, RailEntriesFollowTheCompactLayout) {
     };
     const QStringList wide{QStringLiteral("security"), QStringLiteral("notifications"), QStringLiteral("backup"),
                            QStringLiteral("history"), QStringLiteral("sync"),   QStringLiteral("editor"),
-                           QStringLiteral("appearance")};
+                           QStringLiteral("appearance"), QStringLiteral("tagCenter")};
     EXPECT_EQ(names(false), wide);
     EXPECT_EQ(names(true), QStringList(wide) << QStringLiteral("helpAndInfo"));
     // Developer mode adds the note types and the extensions, after appearance.
     const AppSettings dev = AppSettings().copyWith({.devModeEnabled = true});
-    QStringList withDev = wide;
-    withDev << QStringLiteral("noteKind") << QStringLiteral("extensions");
+    QStringList withDev = wide.mid(0, 7);
+    withDev << QStringLiteral("noteKind") << QStringLiteral("extensions") << QStringLiteral("tagCenter");
     QStringList devNames;
     for (const SettingsDialog::Entry& e : SettingsDialog::navItems(dev, false)) devNames << SettingsDialog::sectionName(e.section);
     EXPECT_EQ(devNames, withDev);
@@ -480,6 +480,29 @@ TEST_F(SettingsDialogTest, HelpRowsCloseTheDialogFirst) {
     EXPECT_TRUE(closedFirst);
 }
 
+// The tag centre's row opens the centre over the dialog, by click or Enter, and the rail keeps
+// the section that was showing; passing over it with the arrows opens nothing.
+TEST_F(SettingsDialogTest, TheTagCentreRowOpensTheCentreAndKeepsTheSection) {
+    int opened = 0;
+    SettingsDialog::Inputs in = owner.inputs(QStringLiteral("editor"));
+    in.onOpenTagCenter = [&opened] { ++opened; };
+    SettingsDialog* d = open(std::move(in));
+    ASSERT_TRUE(d->rail());
+    QListWidgetItem* row = nullptr;
+    for (int i = 0; i < d->rail()->count(); ++i)
+        if (d->rail()->item(i)->text().endsWith(QStringLiteral("Tag Management Center"))) row = d->rail()->item(i);
+    ASSERT_TRUE(row);
+    d->rail()->setCurrentItem(row);  // an arrow passing over it
+    settle();
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(d->currentSection(), Section::editor);
+    emit d->rail()->itemActivated(row);
+    settle();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(d->currentSection(), Section::editor);
+    EXPECT_NE(d->rail()->currentItem(), row);
+}
+
 TEST(SettingsAppearance, HexTexts) {
     using settings_rows::parseHex;
     const QList<std::pair<QString, std::optional<QRgb>>> cases{
@@ -792,7 +815,7 @@ TEST_F(SettingsDialogTest, MigrationPillsRunAndReport) {
     settle();
     EXPECT_FALSE(owner.settings.devModeEnabled);
     EXPECT_EQ(d->currentSection(), Section::security);
-    EXPECT_EQ(d->rail()->count(), 7);
+    EXPECT_EQ(d->rail()->count(), 8);  // the seven sections and the tag centre's row
 }
 
 TEST(SettingsFormats, BytesAndTimes) {

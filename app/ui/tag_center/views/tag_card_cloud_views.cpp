@@ -4,8 +4,11 @@
 #include "config/s.h"
 #include "core/tags/tag_graph.h"
 #include "core/tags/tag_rename.h"
+#include "core/tags/tag_icons.h"
 #include "core/tags/tag_service_v2.h"
+#include "widgets/qvtag_chip.h"
 
+#include <QBrush>
 #include <QDateTime>
 #include <QEvent>
 #include <QKeyEvent>
@@ -59,6 +62,21 @@ void selectIn(QListView* view, QStandardItemModel* model, const std::optional<QS
             return;
         }
     view->selectionModel()->clear();
+}
+
+// The icon's glyph (a label where the icon gives none), a glow, and the gradient as a brush
+// over the preview's 24 by 12 swatch.
+void setStylePreview(QStandardItem* item, const TagStyle& style) {
+    if (style.icon.type != TagIconType::none) {
+        std::optional<char32_t> code = style.icon.iconData();
+        if (!code) code = materialGlyph(u"label");
+        const bool font = code && !tagIconFontFamily().isEmpty();
+        item->setData(font ? QString::fromUcs4(&*code, 1) : QStringLiteral("🏷"), kCardIconRole);
+        item->setData(font, kCardIconFontRole);
+    }
+    if (style.glowIntensity.value_or(0) > 0) item->setData(true, kCardGlowRole);
+    if (style.gradient && !style.gradient->colors.isEmpty())
+        item->setData(QBrush(style.gradient->toGradient(QRectF(0, 0, 24, 12))), kCardGradientRole);
 }
 
 }  // namespace
@@ -145,6 +163,7 @@ void TagCardView::rebuild() {
         item->setData(ticked, kTagTickedRole);
         item->setData(n.name + QStringLiteral(", ") + figures, Qt::AccessibleTextRole);
         item->setToolTip(tagCardTooltip(service_, n.tagId, now));
+        setStylePreview(item, style);
         model_->appendRow(item);
     }
     selectIn(grid_, model_, current);
@@ -230,13 +249,18 @@ void TagCardView::endRename(bool submit) {
     if (!renaming_) return;  // a rename that has ended submits nothing more
     const QString oldId = *renaming_;
     renaming_.reset();
-    auto* field = grid_->viewport()->findChild<QLineEdit*>(QStringLiteral("cardRenameField"));
+    // The showing field: an ended one may still wait for its deletion.
+    QLineEdit* field = nullptr;
+    for (QLineEdit* f : grid_->viewport()->findChildren<QLineEdit*>(QStringLiteral("cardRenameField")))
+        if (f->isVisible()) field = f;
     const QString text = field ? field->text().trimmed() : QString();
+    // Enter and Escape give the focus back to the grid; a click elsewhere keeps it where it went.
+    const bool hadFocus = field && field->hasFocus();
     if (field) {
         field->hide();
         field->deleteLater();
     }
-    grid_->setFocus(Qt::OtherFocusReason);
+    if (hadFocus) grid_->setFocus(Qt::OtherFocusReason);
     const std::optional<TagNode> tag = service_.getTag(oldId);
     if (!submit || text.isEmpty() || !tag || text == tag->name) return;
     auto t = renameTag(oldId, text);

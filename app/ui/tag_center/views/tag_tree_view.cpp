@@ -8,12 +8,16 @@
 #include "ui/tag_center/widgets/tag_drag_wrapper.h"
 #include "utils/next_emission.h"
 
+#include <exception>
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -123,7 +127,27 @@ TagTreeView::TagTreeView(TagServiceV2& service, std::weak_ptr<VaultSession> sess
     connect(addRoot_, &QPushButton::clicked, this, [this] {
         if (in_.onCreateTag) in_.onCreateTag();
     });
-    layout->addWidget(addRoot_, 0, Qt::AlignLeft);
+    memberships_ = new QToolButton(this);
+    memberships_->setText(localized(QStringLiteral("View all memberships"), QStringLiteral("查看所有所属")));
+    memberships_->setAccessibleName(memberships_->text());
+    memberships_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    connect(memberships_, &QToolButton::clicked, this, [this] {
+        auto t = showParents();
+        Q_UNUSED(t);
+    });
+    // The "(+n)" badge sits in the relationship column: a click there opens the same dialog.
+    connect(tree_, &QTreeView::clicked, this, [this](const QModelIndex& i) {
+        if (i.column() != 1) return;
+        const TagNode* node = service_.graph().node(i.siblingAtColumn(0).data(kTagIdRole).toString());
+        if (!node || node->parents.size() < 2) return;
+        auto t = showParents();
+        Q_UNUSED(t);
+    });
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(addRoot_);
+    bottom->addStretch(1);
+    bottom->addWidget(memberships_);
+    layout->addLayout(bottom);
 }
 
 QWidget* TagTreeView::focusTarget() { return tree_; }
@@ -172,10 +196,11 @@ void TagTreeView::rebuild() {
         }
         auto* linkItem = new QStandardItem(link.trimmed());
         auto* count = new QStandardItem(row && row->childCount > 0 ? QString::number(row->childCount) : QString());
-        // Every cell speaks its row, also where it shows nothing.
+        // Every cell speaks its row, also where it shows nothing; the spoken text leaves out the dot.
+        QString spoken = link.trimmed();
+        if (spoken.startsWith(QStringLiteral("● ")) || spoken.startsWith(QStringLiteral("○ "))) spoken = spoken.mid(2);
         linkItem->setData(node.name + QStringLiteral(", ") +
-                              (link.trimmed().isEmpty() ? localized(QStringLiteral("top level"), QStringLiteral("顶级"))
-                                                        : link.trimmed().mid(2)),
+                              (spoken.isEmpty() ? localized(QStringLiteral("top level"), QStringLiteral("顶级")) : spoken),
                           Qt::AccessibleTextRole);
         count->setData(node.name + QStringLiteral(", ") + localized(QStringLiteral("Includes"), QStringLiteral("包含")) +
                            QStringLiteral(": %1").arg(row ? row->childCount : 0),
@@ -266,6 +291,9 @@ std::optional<std::pair<QString, QString>> TagTreeView::currentInferredLink() co
 
 void TagTreeView::updateReviewControls() {
     reviewRow_->setVisible(review_ && in_.searchQuery.isEmpty());
+    const std::optional<QString> tag = currentTag();
+    const TagNode* node = tag ? service_.graph().node(*tag) : nullptr;
+    memberships_->setVisible(node && node->parents.size() >= 2);
     const bool link = currentInferredLink().has_value();
     for (QToolButton* b : {evidence_, confirm_, reject_}) b->setEnabled(link);
 }
@@ -319,6 +347,113 @@ QCoro::Task<void> TagTreeView::showEvidence() {
     else co_await rejectCurrent();
 }
 
+QCoro::Task<void> TagTreeView::showParents() {
+    const std::optional<QString> tag = currentTag();
+    const TagNode* node = tag ? service_.graph().node(*tag) : nullptr;
+    if (!node || node->parents.isEmpty()) co_return;
+    const QString tagId = node->tagId;
+    QPointer<TagTreeView> self(this);
+    const std::optional<ParentsDialogAnswer> answer = co_await showTagParentsDialog(this, service_, tagId, review_);
+    if (!self || !answer) co_return;
+    if (answer->setPrimary) co_await setPrimaryParent(tagId, answer->parentId);
+    else if (in_.onTagSelected) in_.onTagSelected(answer->parentId);
+}
+
+QCoro::Task<void> TagTreeView::setPrimaryParent(QString tagId, QString parentId) {
+    const TagNode* node = service_.graph().node(tagId);
+    if (!node || !node->parents.contains(parentId)) co_return;
+    QPointer<TagTreeView> self(this);
+    TagServiceV2& service = service_;
+    // The graph puts an added parent first: remove and add it again, saved as one.
+    service.beginBatch();
+    std::exception_ptr failure;
+    try {
+        co_await service.removeParent(tagId, parentId);
+        co_await service.addParent(tagId, parentId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await service.endBatch();
+    if (failure) std::rethrow_exception(failure);
+    if (!self) co_return;
+    if (in_.onRefresh) in_.onRefresh();
+    if (!self) co_return;
+    rebuild();
+    const QString text = localized(QStringLiteral("Set as Primary"), QStringLiteral("设为主父")) +
+                         QStringLiteral(": %1 → %2").arg(parentId, tagId);
+    SignalService::instance().emitSignal(SignalType::saved, text);
+    if (in_.onMessage) in_.onMessage(text, false);
+}
+
+QCoro::Task<std::optional<ParentsDialogAnswer>> showTagParentsDialog(QWidget* context, const TagServiceV2& service,
+                                                                     QString tagId, bool review) {
+    const TagNode* node = service.graph().node(tagId);
+    if (!node) co_return std::nullopt;
+    const QStringList parents = node->parents;
+    auto* dialog = new QDialog(context);
+    // Deleted after the wait: a deletion on close could drop the posted resumption.
+    dialog->setObjectName(QStringLiteral("tagParentsDialog"));
+    const QString title = QStringLiteral("%1 %2").arg(
+        node->name, localized(QStringLiteral("View all memberships"), QStringLiteral("查看所有所属")));
+    dialog->setWindowTitle(title);
+    dialog->setAccessibleName(title);
+    dialog->setMinimumWidth(300);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* head = new QLabel(QStringLiteral("🌳 ") + title, dialog);
+    head->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 15px;"));
+    layout->addWidget(head);
+    auto answer = std::make_shared<std::optional<ParentsDialogAnswer>>();
+    const Brightness b = brightnessOf(context);
+    const QString primary = localized(QStringLiteral("Primary"), QStringLiteral("主父"));
+    const QString setPrimary = localized(QStringLiteral("Set as Primary"), QStringLiteral("设为主父"));
+    for (int i = 0; i < parents.size(); ++i) {
+        const QString id = parents.at(i);
+        const std::optional<TagNode> parent = service.getTag(id);
+        const QString name = parent ? parent->name : id;
+        auto* row = new QHBoxLayout;
+        QPixmap dot(12, 12);
+        dot.fill(Qt::transparent);
+        {
+            QPainter p(&dot);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(service.getStyle(id).getPrimaryColor(b));
+            p.drawEllipse(0, 0, 12, 12);
+        }
+        auto* open = new QPushButton(QIcon(dot), name, dialog);
+        open->setFlat(true);
+        open->setAccessibleName(i == 0 ? name + QStringLiteral(", ") + primary : name);
+        QObject::connect(open, &QPushButton::clicked, dialog, [dialog, answer, id] {
+            *answer = ParentsDialogAnswer{id, false};
+            dialog->done(QDialog::Accepted);
+        });
+        row->addWidget(open);
+        row->addStretch(1);
+        if (i == 0) {
+            row->addWidget(new QLabel(QStringLiteral("★ ") + primary, dialog));
+        } else if (review) {
+            auto* make = new QPushButton(setPrimary, dialog);
+            make->setFlat(true);
+            make->setAccessibleName(setPrimary + QStringLiteral(": ") + name);
+            QObject::connect(make, &QPushButton::clicked, dialog, [dialog, answer, id] {
+                *answer = ParentsDialogAnswer{id, true};
+                dialog->done(QDialog::Accepted);
+            });
+            row->addWidget(make);
+        }
+        layout->addLayout(row);
+    }
+    auto* buttons = new QDialogButtonBox(dialog);
+    QPushButton* close = buttons->addButton(localized(QStringLiteral("Close"), QStringLiteral("关闭")), QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    dialog->open();
+    close->setFocus();
+    co_await nextEmission(dialog, &QDialog::finished);
+    dialog->deleteLater();
+    co_return *answer;
+}
+
 QCoro::Task<std::optional<bool>> showInferenceEvidenceDialog(QWidget* context, const TagServiceV2& service,
                                                              QString childId, InferredEdge edge) {
     auto nameOf = [&service](const QString& id) {
@@ -328,11 +463,21 @@ QCoro::Task<std::optional<bool>> showInferenceEvidenceDialog(QWidget* context, c
     const QString child = nameOf(childId);
     const QString parent = nameOf(edge.parentId);
     auto* dialog = new QDialog(context);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Deleted after the wait: a deletion on close could drop the posted resumption.
     dialog->setWindowTitle(localized(QStringLiteral("Inference Evidence"), QStringLiteral("推断依据")));
     dialog->setMaximumWidth(380);
+    dialog->setAccessibleName(dialog->windowTitle());
     auto* layout = new QVBoxLayout(dialog);
-    auto* head = new QLabel(QStringLiteral("<b>%1</b> → <b>%2</b>").arg(child.toHtmlEscaped(), parent.toHtmlEscaped()), dialog);
+    // No window manager draws a title over an in-window dialog: the title is its first line.
+    auto* title = new QLabel(QStringLiteral("📊 ") + dialog->windowTitle(), dialog);
+    title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 15px;"));
+    layout->addWidget(title);
+    auto* head = new QLabel(QStringLiteral("<b>%1</b> → <b style=\"color: %3\">%2</b>")
+                                .arg(child.toHtmlEscaped(), parent.toHtmlEscaped(),
+                                     service.getStyle(edge.parentId).getPrimaryColor(brightnessOf(context)).name()),
+                            dialog);
+    head->setFrameShape(QFrame::StyledPanel);
+    head->setContentsMargins(8, 6, 8, 6);
     layout->addWidget(head);
     const QString notes = localized(QStringLiteral("%1: %2 notes"), QStringLiteral("%1 共 %2 篇笔记"));
     layout->addWidget(new QLabel(notes.arg(child).arg(edge.childTotal), dialog));
@@ -373,6 +518,7 @@ QCoro::Task<std::optional<bool>> showInferenceEvidenceDialog(QWidget* context, c
     dialog->open();
     confirm->setFocus();
     co_await nextEmission(dialog, &QDialog::finished);
+    dialog->deleteLater();
     co_return *answer;
 }
 

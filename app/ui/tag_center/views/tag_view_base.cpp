@@ -5,6 +5,7 @@
 #include "services/session/vault_session.h"
 #include "ui/tag_center/tag_context_menu.h"
 #include "ui/tag_center/widgets/tag_drag_wrapper.h"
+#include "widgets/qvtag_chip.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
@@ -121,9 +122,42 @@ void TagChipDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->setPen(opt.palette.color(QPalette::Text));
         painter->drawText(inner.adjusted(0, fm.height() + 8, 0, 0), Qt::AlignLeft | Qt::AlignTop,
                           lines.mid(1).join(QLatin1Char('\n')));
+        // The style preview, left to right: the colour, the icon, a glow's flare, the gradient.
+        // The create cell has no tag and so no preview.
+        QColor frame = opt.palette.color(QPalette::Mid);
+        frame.setAlphaF(0.3);
         painter->setBrush(c);
+        painter->setPen(QPen(frame, 1));
+        if (index.data(kTagIdRole).isValid())
+            painter->drawRoundedRect(QRectF(inner.left(), inner.bottom() - 16, 16, 16), 4, 4);
+        qreal x = inner.left() + 16 + 6;
+        const QRectF slot(0, inner.bottom() - 16, 16, 16);
+        if (const QString glyph = index.data(kCardIconRole).toString(); !glyph.isEmpty()) {
+            QFont g = index.data(kCardIconFontRole).toBool() ? QFont(tagIconFontFamily()) : opt.font;
+            g.setPixelSize(14);
+            painter->setFont(g);
+            painter->setPen(opt.palette.color(QPalette::PlaceholderText));
+            painter->drawText(slot.translated(x, 0), Qt::AlignCenter, glyph);
+            x += 16 + 6;
+        }
+        if (index.data(kCardGlowRole).toBool()) {
+            QFont g = opt.font;
+            g.setPixelSize(14);
+            painter->setFont(g);
+            painter->setPen(c);
+            painter->drawText(slot.translated(x, 0), Qt::AlignCenter, QStringLiteral("✦"));
+            x += 16 + 6;
+        }
+        if (const QVariant gradient = index.data(kCardGradientRole); gradient.isValid()) {
+            painter->save();
+            painter->translate(x, inner.bottom() - 14);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(gradient.value<QBrush>());
+            painter->drawRoundedRect(QRectF(0, 0, 24, 12), 2, 2);
+            painter->restore();
+        }
+        painter->setFont(opt.font);
         painter->setPen(Qt::NoPen);
-        painter->drawRoundedRect(QRectF(inner.left(), inner.bottom() - 16, 16, 16), 4, 4);
         if (ticked) {
             painter->setBrush(opt.palette.color(QPalette::Highlight));
             painter->drawEllipse(QRectF(inner.right() - 20, inner.top(), 20, 20));

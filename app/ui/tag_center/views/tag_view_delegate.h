@@ -9,6 +9,12 @@ namespace skerrow::tag_centre {
 inline constexpr int kTagIdRole = Qt::UserRole + 1;
 inline constexpr int kTagColourRole = Qt::UserRole + 2;
 inline constexpr int kTagTickedRole = Qt::UserRole + 3;
+// A card's style preview beside its colour swatch: the icon's glyph (drawn in the icon font
+// when kCardIconFontRole is set), a flare for a glow, and a QBrush of its gradient.
+inline constexpr int kCardIconRole = Qt::UserRole + 4;
+inline constexpr int kCardIconFontRole = Qt::UserRole + 5;
+inline constexpr int kCardGlowRole = Qt::UserRole + 6;
+inline constexpr int kCardGradientRole = Qt::UserRole + 7;
 
 class TagChipDelegate : public QStyledItemDelegate {
 public:

@@ -110,12 +110,18 @@ public:
     QToolButton* confirmButton() const { return confirm_; }
     QToolButton* rejectButton() const { return reject_; }
     QToolButton* evidenceButton() const { return evidence_; }
+    // "View all memberships" of the current row; enabled when its tag has two or more parents.
+    QToolButton* membershipsButton() const { return memberships_; }
     // The inferred link under which the current row hangs, when review can act on it.
     std::optional<std::pair<QString, QString>> currentInferredLink() const;
 
     QCoro::Task<void> confirmCurrent();
     QCoro::Task<void> rejectCurrent();
     QCoro::Task<void> showEvidence();
+    // The current tag's parents dialog: a line opens that parent, "Set as Primary" (review only)
+    // moves the tag under it.
+    QCoro::Task<void> showParents();
+    QCoro::Task<void> setPrimaryParent(QString tagId, QString parentId);
 
 protected:
     std::optional<QString> currentTag() const override;
@@ -133,6 +139,7 @@ private:
     QToolButton* evidence_ = nullptr;
     QToolButton* confirm_ = nullptr;
     QToolButton* reject_ = nullptr;
+    QToolButton* memberships_ = nullptr;
     QLabel* empty_ = nullptr;
     QPushButton* addRoot_ = nullptr;
     QSet<QString> expanded_;
@@ -223,6 +230,14 @@ private:
 };
 
 // The evidence of one inferred link; true to confirm, false to never infer, none to cancel.
+// The parents dialog's answer: open that parent, or make it the primary one.
+struct ParentsDialogAnswer {
+    QString parentId;
+    bool setPrimary = false;
+};
+SKERROW_APP_API QCoro::Task<std::optional<ParentsDialogAnswer>> showTagParentsDialog(QWidget* context,
+                                                                                     const TagServiceV2& service,
+                                                                                     QString tagId, bool review);
 SKERROW_APP_API QCoro::Task<std::optional<bool>> showInferenceEvidenceDialog(QWidget* context, const TagServiceV2& service,
                                                                             QString childId, InferredEdge edge);
 

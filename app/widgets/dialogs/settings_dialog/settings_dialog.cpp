@@ -91,7 +91,9 @@ const QList<SettingsDialog::Entry>& SettingsDialog::registry() {
                   buildNoteKindSection});
         e.append({Section::extensions, QStringLiteral("🧩"), [] { return pair("Extensions & Tools", "扩展与工具"); }, dev,
                   buildExtensionsSection});
-        // The tag centre's row comes with the tag centre itself (it opens over the dialog).
+        // The tag centre's row opens the centre over the dialog; it has no section of its own.
+        e.append({Section::tagCenter, QStringLiteral("🏷"), [] { return pair("Tag Management Center", "标签管理中心"); },
+                  always, [](SettingsPage&) {}});
         e.append({Section::helpAndInfo, QStringLiteral("?"), [] { return pair("Help", "帮助 / Help"); },
                   [](const AppSettings&, bool compact) { return compact; }, buildHelpSection});
         return e;
