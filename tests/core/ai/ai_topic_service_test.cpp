@@ -2,6 +2,7 @@
 
 #include "core/ai/ai_service.h"
 #include "core/ai/openai_compatible_provider.h"
+#include "core/ai/topics/topic_activity.h"
 #include "core/ai/topics/topic_insight_service.h"
 #include "openai_stub_server.h"
 #include "settle.h"
@@ -269,3 +270,24 @@ TEST(TopicInsightService, ChinesePromptsAndTheTwentyNewest) {
     EXPECT_EQ(TopicInsightService::summarySystemPrompt(true), QStringLiteral("用一句话总结这个阶段的重点和进展，不超过40字。只输出总结。必须使用中文回复。"));
     setPlatformChineseForTests(std::nullopt);
 }
+
+namespace {
+
+// A rolling seven days: strictly after now − 604,800 s; a note without a creation time counts
+// by its change.
+TEST(TopicActivity, CountsStrictlyAfterTheSevenDayCut) {
+    const qint64 now = 1'800'000'000'000;
+    const qint64 day = 86'400'000;
+    auto oldButEdited = note("a", "a", NoteKind::note, {}, now);
+    oldButEdited->meta.createdMs = now - 8 * day;
+    auto atTheCut = note("b", "b", NoteKind::note, {}, now - kActivityWindowMs);
+    atTheCut->meta.createdMs = now - kActivityWindowMs;
+    auto justInside = note("c", "c", NoteKind::note, {}, now - kActivityWindowMs + 1);
+    justInside->meta.createdMs.reset();
+    const TopicActivity a = computeActivity({oldButEdited, atTheCut, justInside, nullptr}, now);
+    EXPECT_EQ(a.updated, 2);
+    EXPECT_EQ(a.created, 1);  // only the one without a creation time, by its change
+    EXPECT_EQ(a.total, 3);
+}
+
+}  // namespace
