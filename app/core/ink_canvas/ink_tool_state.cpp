@@ -19,6 +19,20 @@ bool visibleLayer(const QList<InkLayer>& layers, int id) {
     return std::any_of(layers.begin(), layers.end(), [id](const InkLayer& l) { return l.id == id && l.visible; });
 }
 
+// Whether the entity can reach the rectangle: a fill only within its polygon's bounds and its
+// rim; a text box always (its text may run past its box).
+bool mayCover(const InkEntity& e, const QRectF& r) {
+    if (const ShapeFillEntity* f = e.as<ShapeFillEntity>()) {
+        if (f->polygon.isEmpty()) return false;
+        double l = f->polygon.front().x, t = f->polygon.front().y, rr = l, b = t;
+        for (const InkVertex& v : f->polygon) {
+            l = std::min(l, v.x), rr = std::max(rr, v.x), t = std::min(t, v.y), b = std::max(b, v.y);
+        }
+        return QRectF(QPointF(l, t), QPointF(rr, b)).adjusted(-8, -8, 8, 8).intersects(r);
+    }
+    return true;
+}
+
 }  // namespace
 
 QString inkLockedLayerHint() {
@@ -57,7 +71,7 @@ std::optional<quint32> inkSampleShownArgbAt(const InkRasterExporter::Input& inpu
     for (const InkStroke& s : input.strokes)
         if (visibleLayer(attrs.layers, s.layerId) && InkCanvasPainter::strokeBoundsOf(s).intersects(pixel)) painter.strokes.append(s);
     for (const InkEntity& e : input.extraEntities)
-        if (visibleLayer(attrs.layers, e.layerId())) painter.extraEntities.append(e);
+        if (visibleLayer(attrs.layers, e.layerId()) && mayCover(e, pixel)) painter.extraEntities.append(e);
     if (std::any_of(attrs.layers.begin(), attrs.layers.end(), [](const InkLayer& l) { return l.opacity < 1.0; }))
         for (const InkLayer& l : attrs.layers) {
             if (!l.visible) continue;
