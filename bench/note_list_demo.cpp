@@ -71,6 +71,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdio>
 
 using namespace skerrow;
@@ -284,7 +285,9 @@ int domainShots(const QString& dir, const QString& file, bool dark) {
         window.resize(width, 760);
         window.show();
         settleFor(50);
-        auto task = showDomainPreviewDialog(&window, domains, QStringLiteral("ai"), uncategorized);
+        // The badge names the proposal's origin as the facet view does: "AI" when the AI proposed it.
+        const bool fromAi = std::any_of(domains.begin(), domains.end(), [](const TagDomain& d) { return d.source == DomainSource::ai; });
+        auto task = showDomainPreviewDialog(&window, domains, fromAi ? QStringLiteral("AI") : QStringLiteral("Rule"), uncategorized);
         QDialog* shown = nullptr;
         spinUntil([&] { return (shown = window.findChild<QDialog*>()) && shown->isVisible(); }, 5000);
         if (!shown) return fail(QStringLiteral("the domain preview did not open"));

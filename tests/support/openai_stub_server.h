@@ -21,9 +21,11 @@ public:
         QByteArray path;
         QJsonObject body;
         // The chat request's user message; empty for embeddings.
-        QString userPrompt() const {
+        QString userPrompt() const { return message("user"); }
+        QString systemPrompt() const { return message("system"); }
+        QString message(const char* role) const {
             for (const QJsonValue& m : body.value("messages").toArray())
-                if (m.toObject().value("role").toString() == QLatin1String("user")) return m.toObject().value("content").toString();
+                if (m.toObject().value("role").toString() == QLatin1String(role)) return m.toObject().value("content").toString();
             return {};
         }
     };

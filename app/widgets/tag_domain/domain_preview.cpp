@@ -30,7 +30,8 @@ QString tint(const QColor& c, double a) {
 
 QLabel* sourceBadge(const QString& source, QWidget* parent) {
     const bool ai = source == QLatin1String("AI");
-    auto* badge = new QLabel((ai ? QStringLiteral("✦ ") : QStringLiteral("≡ ")) + source, parent);
+    const QString label = ai ? t("AI", "AI") : source == QLatin1String("Rule") ? t("Rule", "Rule") : source;
+    auto* badge = new QLabel((ai ? QStringLiteral("✦ ") : QStringLiteral("≡ ")) + label, parent);
     badge->setObjectName(QStringLiteral("domainSourceBadge"));
     const UiColors ui = UiColors::of(*parent);
     badge->setStyleSheet(QStringLiteral("QLabel { padding: 2px 8px; border-radius: 8px; background: %1; }")

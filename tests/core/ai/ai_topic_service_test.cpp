@@ -2,6 +2,7 @@
 
 #include "core/ai/ai_service.h"
 #include "core/ai/openai_compatible_provider.h"
+#include "core/ai/topics/topic_activity.h"
 #include "core/ai/topics/topic_insight_service.h"
 #include "openai_stub_server.h"
 #include "settle.h"
@@ -227,19 +228,66 @@ TEST(TopicInsightService, RequestsCarryRolesAndTitlesButNothingOfLockedNotes) {
     EXPECT_EQ(TopicInsightService::instance().insightFor(QStringLiteral("work"))->text, QStringLiteral("An overview."));
     ASSERT_EQ(server.count(), 1);
     const QString prompt = server.received[0].userPrompt();
-    EXPECT_TRUE(prompt.contains(QStringLiteral("- [project] Open plan")));
-    EXPECT_TRUE(prompt.contains(QStringLiteral("body of Open plan")));
+    EXPECT_EQ(prompt, QStringLiteral("Topic: work\nNote count: 1\n\n- [project] Open plan\n  body of Open plan"));
     EXPECT_FALSE(prompt.contains(QStringLiteral("Secret"))) << prompt.toStdString();
+    EXPECT_EQ(server.received[0].systemPrompt(), TopicInsightService::insightSystemPrompt(false));
+    EXPECT_TRUE(server.received[0].systemPrompt().startsWith(QStringLiteral("You are a topic analysis assistant.")));
     EXPECT_EQ(server.received[0].body.value("temperature").toDouble(), 0.4);
 
     const QString summary = run(TopicInsightService::instance().phaseSummary(QStringLiteral("This Week"), digests, QStringLiteral("work")));
     EXPECT_EQ(summary, QStringLiteral("An overview."));
     ASSERT_EQ(server.count(), 2);
-    EXPECT_TRUE(server.received[1].userPrompt().startsWith(QStringLiteral("Topic \"work\" notes in This Week:\n- [project] Open plan\n")));
-    EXPECT_FALSE(server.received[1].userPrompt().contains(QStringLiteral("Secret")));
+    EXPECT_EQ(server.received[1].userPrompt(), QStringLiteral("Topic \"work\" notes in This Week:\n- [project] Open plan"));
+    EXPECT_EQ(server.received[1].systemPrompt(),
+              QStringLiteral("Summarize this phase in one sentence (max 40 words). Output only the summary. ALWAYS respond in English."));
     EXPECT_EQ(server.received[1].body.value("temperature").toDouble(), 0.3);
     // Only locked notes: nothing to summarise, nothing sent.
     EXPECT_EQ(run(TopicInsightService::instance().phaseSummary(QStringLiteral("x"), {digests[1]}, QStringLiteral("work"))), QString());
     EXPECT_EQ(server.count(), 2);
     setPlatformChineseForTests(std::nullopt);
 }
+
+// The platform in Chinese: both prompts in Chinese; the insight lists the 20 newest of 35 but
+// states all 35.
+TEST(TopicInsightService, ChinesePromptsAndTheTwentyNewest) {
+    setPlatformChineseForTests(true);
+    std::vector<NoteDigest> digests;
+    for (int i = 0; i < 35; ++i) {
+        NoteDigest d;
+        d.title = QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0'));
+        d.role = TopicRole::idea;
+        d.updatedMs = i * 1000;
+        digests.push_back(d);
+    }
+    const QString insight = TopicInsightService::insightPrompt(digests, QStringLiteral("工作"), true);
+    EXPECT_TRUE(insight.startsWith(QStringLiteral("主题名称: 工作\n笔记数量: 35\n\n- [idea] n34\n- [idea] n33\n"))) << insight.toStdString();
+    EXPECT_TRUE(insight.endsWith(QStringLiteral("- [idea] n15")));
+    EXPECT_FALSE(insight.contains(QStringLiteral("n14")));
+    EXPECT_TRUE(TopicInsightService::insightSystemPrompt(true).startsWith(QStringLiteral("你是主题分析助手。")));
+    EXPECT_TRUE(TopicInsightService::insightSystemPrompt(true).endsWith(QStringLiteral("5. 不超过200字。")));
+    EXPECT_EQ(TopicInsightService::summaryPrompt(QStringLiteral("本周"), {digests[0]}, QStringLiteral("工作"), true),
+              QStringLiteral("主题「工作」在 本周 的笔记：\n- [idea] n00"));
+    EXPECT_EQ(TopicInsightService::summarySystemPrompt(true), QStringLiteral("用一句话总结这个阶段的重点和进展，不超过40字。只输出总结。必须使用中文回复。"));
+    setPlatformChineseForTests(std::nullopt);
+}
+
+namespace {
+
+// A rolling seven days: strictly after now − 604,800 s; a note without a creation time counts
+// by its change.
+TEST(TopicActivity, CountsStrictlyAfterTheSevenDayCut) {
+    const qint64 now = 1'800'000'000'000;
+    const qint64 day = 86'400'000;
+    auto oldButEdited = note("a", "a", NoteKind::note, {}, now);
+    oldButEdited->meta.createdMs = now - 8 * day;
+    auto atTheCut = note("b", "b", NoteKind::note, {}, now - kActivityWindowMs);
+    atTheCut->meta.createdMs = now - kActivityWindowMs;
+    auto justInside = note("c", "c", NoteKind::note, {}, now - kActivityWindowMs + 1);
+    justInside->meta.createdMs.reset();
+    const TopicActivity a = computeActivity({oldButEdited, atTheCut, justInside, nullptr}, now);
+    EXPECT_EQ(a.updated, 2);
+    EXPECT_EQ(a.created, 1);  // only the one without a creation time, by its change
+    EXPECT_EQ(a.total, 3);
+}
+
+}  // namespace

@@ -64,6 +64,9 @@ TEST(DomainPreview, DialogReturnsTheEditsOnApplyAndNothingOnCancel) {
         auto task = showDomainPreviewDialog(&window, proposal(), QStringLiteral("AI"), {});
         QDialog* dialog = nullptr;
         ASSERT_TRUE(test::settle([&] { return (dialog = window.findChild<QDialog*>(QStringLiteral("domainPreviewDialog"))) != nullptr && dialog->isVisible(); }));
+        const QLabel* badge = dialog->findChild<QLabel*>(QStringLiteral("domainSourceBadge"));
+        ASSERT_NE(badge, nullptr);
+        EXPECT_EQ(badge->text(), QStringLiteral("✦ AI"));
         dialog->findChild<DomainListContent*>()->rename(1, QStringLiteral("Kitchen"));
         for (QPushButton* b : dialog->findChildren<QPushButton*>())
             if (b->text().contains(applyIt ? QStringLiteral("Apply") : QStringLiteral("Cancel"))) b->click();

@@ -43,35 +43,63 @@ std::optional<TopicInsight> TopicInsightService::insightFor(const QString& topic
     return std::nullopt;
 }
 
+QString TopicInsightService::insightSystemPrompt(bool zh) {
+    return zh ? QStringLiteral("你是主题分析助手。给定一个主题下的笔记列表，生成简洁的概述（2-4句话）。\n"
+                               "规则：\n"
+                               "1. 抓住主要内容和当前重点。\n"
+                               "2. 指出值得注意的模式（如多个任务、近期活跃度等）。\n"
+                               "3. 必须使用中文回复，无论笔记内容是什么语言。\n"
+                               "4. 只输出摘要，不要标题或格式。\n"
+                               "5. 不超过200字。")
+              : QStringLiteral("You are a topic analysis assistant. Given a list of notes under a topic, generate a concise "
+                               "overview (2-4 sentences).\n"
+                               "Rules:\n"
+                               "1. Capture the main themes and current focus.\n"
+                               "2. Mention any notable patterns (e.g., many tasks, recent activity).\n"
+                               "3. ALWAYS respond in English regardless of note content language.\n"
+                               "4. Output ONLY the summary, no headers or formatting.\n"
+                               "5. Max 200 words.");
+}
+
+QString TopicInsightService::summarySystemPrompt(bool zh) {
+    return zh ? QStringLiteral("用一句话总结这个阶段的重点和进展，不超过40字。只输出总结。必须使用中文回复。")
+              : QStringLiteral("Summarize this phase in one sentence (max 40 words). Output only the summary. ALWAYS respond in English.");
+}
+
 QString TopicInsightService::insightPrompt(const std::vector<NoteDigest>& all, const QString& topic, bool zh) {
     std::vector<NoteDigest> digests = all;
     std::stable_sort(digests.begin(), digests.end(), [](const NoteDigest& a, const NoteDigest& b) { return a.updatedMs > b.updatedMs; });
     if (digests.size() > 20) digests.resize(20);
-    QString out = QStringLiteral("Topic: \"%1\" (%2 notes)\n").arg(topic).arg(all.size());
+    QStringList lines;
+    const QString count = QString::number(all.size());
+    lines << (zh ? QStringLiteral("主题名称: ") : QStringLiteral("Topic: ")) + topic;
+    lines << (zh ? QStringLiteral("笔记数量: ") : QStringLiteral("Note count: ")) + count;
+    lines << QString();
     for (const NoteDigest& d : digests) {
-        out += QStringLiteral("- [%1] %2\n").arg(topicRoleName(d.role), d.title);
-        if (!d.excerpt.trimmed().isEmpty()) out += QStringLiteral("  ") + d.excerpt.left(200).simplified() + QLatin1Char('\n');
+        lines << QStringLiteral("- [%1] %2").arg(topicRoleName(d.role), d.title);
+        // One line per excerpt: a line break inside it would read as another note.
+        const QString excerpt = d.excerpt.left(200).simplified();
+        if (!excerpt.isEmpty()) lines << QStringLiteral("  ") + excerpt;
     }
-    out += zh ? QStringLiteral("\n请用中文写 2 到 4 句话，概述这个主题的内容与进展。")
-              : QStringLiteral("\nWrite an overview of this topic in 2 to 4 sentences, in English.");
-    return out;
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString TopicInsightService::summaryPrompt(const QString& period, const std::vector<NoteDigest>& digests,
                                            const QString& topic, bool zh) {
-    QString out = QStringLiteral("Topic \"%1\" notes in %2:\n").arg(topic, period);
-    for (const NoteDigest& d : digests) out += QStringLiteral("- [%1] %2\n").arg(topicRoleName(d.role), d.title);
-    out += zh ? QStringLiteral("\n请用中文一句话（不超过 40 字）总结这一阶段。")
-              : QStringLiteral("\nSummarise this phase in one sentence of at most 40 words, in English.");
-    return out;
+    QStringList lines;
+    lines << (zh ? QStringLiteral("主题「%1」在 %2 的笔记：").arg(topic, period)
+                 : QStringLiteral("Topic \"%1\" notes in %2:").arg(topic, period));
+    for (const NoteDigest& d : digests) lines << QStringLiteral("- [%1] %2").arg(topicRoleName(d.role), d.title);
+    return lines.join(QLatin1Char('\n'));
 }
 
 QCoro::Task<TopicInsight> TopicInsightService::generateInsight(std::vector<NoteDigest> digests, QString topic) {
     if (!AiService::instance().isConfigured())
         throw AiProviderException(QStringLiteral("AI provider is not configured"));
     AiRequest request;
-    request.systemPrompt = QStringLiteral("You summarise a user's notes on one topic.");
-    request.userPrompt = insightPrompt(sendable(std::move(digests)), topic, platformIsChineseNow());
+    const bool zh = platformIsChineseNow();
+    request.systemPrompt = insightSystemPrompt(zh);
+    request.userPrompt = insightPrompt(sendable(std::move(digests)), topic, zh);
     request.temperature = 0.4;
     request.maxOutputTokens = 512;
     request.kind = QStringLiteral("topic_insight");
@@ -85,8 +113,9 @@ QCoro::Task<QString> TopicInsightService::phaseSummary(QString period, std::vect
     digests = sendable(std::move(digests));
     if (!AiService::instance().isConfigured() || digests.empty()) co_return QString();
     AiRequest request;
-    request.systemPrompt = QStringLiteral("You summarise one period of a user's notes on a topic.");
-    request.userPrompt = summaryPrompt(period, digests, topic, platformIsChineseNow());
+    const bool zh = platformIsChineseNow();
+    request.systemPrompt = summarySystemPrompt(zh);
+    request.userPrompt = summaryPrompt(period, digests, topic, zh);
     request.temperature = 0.3;
     request.maxOutputTokens = 128;
     request.kind = QStringLiteral("topic_phase_summary");

@@ -45,6 +45,8 @@ public:
     // The prompts, reachable for tests.
     static QString insightPrompt(const std::vector<NoteDigest>& digests, const QString& topic, bool zh);
     static QString summaryPrompt(const QString& period, const std::vector<NoteDigest>& digests, const QString& topic, bool zh);
+    static QString insightSystemPrompt(bool zh);
+    static QString summarySystemPrompt(bool zh);
 
 private:
     TopicInsightService() = default;
