@@ -2,13 +2,15 @@
 
 // The open vault's daily backup: the scheduler built from the settings (backupDir, or the
 // default folder; keep days, count and ZIP level; retries), replacing the one before; started
-// at autoBackupHour:autoBackupMinute when autoBackupEnabled, with one backup 10 s after a vault
-// opens. Without an open vault there is none.
+// at autoBackupHour:autoBackupMinute when autoBackupEnabled, with one backup after a vault
+// opens: 10 s after its list is shown, once the user has left keys and pointer alone for a
+// moment. Without an open vault there is none.
 
 #include "main/vault_services.h"
 #include "utils/app_api.h"
 #include "utils/clock.h"
 
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -36,17 +38,27 @@ public:
     void followSettings();
     BackupScheduler* scheduler() const { return backupScheduler_.get(); }
     static constexpr qint64 kFirstBackupDelayMs = 10000;
+    // The first backup waits while input came within this, looking again after as long.
+    static constexpr qint64 kQuietInputMs = 2000;
+    // Whether the first backup after the opening is still to run.
+    bool firstRunPending() const { return firstRunWanted_; }
 
     QCoro::Task<void> startFor(std::shared_ptr<VaultSession> session) override;
     void stopFor() override;
+    void afterListShown() override;
 
 private:
     QString backupSettingsKey() const;
+    void armFirstRun();
+    void firstRunDue();
 
     Host host_;
     std::unique_ptr<BackupScheduler> backupScheduler_;
     QString backupSettingsKey_;  // the settings the scheduler was built from
     Timer firstBackup_;
+    bool firstRunWanted_ = false;  // the vault opened and its first backup has not run
+    bool listShown_ = false;       // the open vault's list is shown
+    std::unique_ptr<QObject> inputWatch_;  // the time of the last input, while the first run waits
 };
 
 }  // namespace skerrow

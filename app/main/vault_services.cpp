@@ -78,8 +78,14 @@ std::shared_ptr<VaultServices> VaultServices::forVault(Hooks hooks) {
                      [] { DiagnosticLog::instance().disposeFileLog(); }});
     // Pin order, last opened note and style hints, then the list from the index.
     auto pending = std::make_shared<std::function<void()>>(std::move(hooks.listShown));
-    std::function<void()> shownOnce = [pending] {
-        if (std::function<void()> shown = std::exchange(*pending, {})) shown();
+    // The first backup reads every file of the vault: it waits for the list.
+    VaultServiceStep* const backups = hooks.backups;
+    const std::weak_ptr<bool> backupsAlive = backups ? backups->alive() : std::weak_ptr<bool>();
+    std::function<void()> shownOnce = [pending, backups, backupsAlive] {
+        std::function<void()> shown = std::exchange(*pending, {});
+        if (!shown) return;
+        shown();
+        if (backups && !backupsAlive.expired()) backups->afterListShown();
     };
     steps.push_back({QStringLiteral("list"),
                      [rescan = hooks.rescanList, shownOnce]() -> QCoro::Task<void> { return startList(rescan, shownOnce); },

@@ -34,6 +34,9 @@ public:
     virtual ~VaultServiceStep();
     virtual QCoro::Task<void> startFor(std::shared_ptr<VaultSession> session) = 0;
     virtual void stopFor() {}
+    // The notes screen shows the vault's list (or its list step ended without rows): work
+    // that would compete with the list waits for this.
+    virtual void afterListShown() {}
     std::weak_ptr<bool> alive() const { return alive_; }
 
 protected:

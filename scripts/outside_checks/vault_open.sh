@@ -4,6 +4,8 @@
 # footer "10000 notes" (the time from Return is told); meanwhile and for 10 s after, the status
 # line never says "Saving..." or "Saved"; and no file of the vault was written (path, size,
 # time and inode of every file the same before the launch, while it runs and after it quit).
+# The daily backup is on: none is begun before the list shows, and the opening's backup is
+# written 10 s after it or later and reads back as an archive.
 
 vo_pw() { echo "vault open pw 10k"; }
 vo_dir() { echo "$out/vault-open"; }
@@ -27,6 +29,9 @@ prepare_vault_open() {
     echo "vault_open: the first opening (the derived index built) took $(( ($(date +%s%N) - t0) / 1000000 )) ms:" \
         "$(cat "$dir.first-open.json")"
 }
+
+# The finished backup archives in the folder (a ".part" is one being written).
+vo_archives() { find "$1" -maxdepth 1 -type f ! -name '*.part' -printf '%f\n' 2>/dev/null | sort | head -1; }
 
 vo_files() { find "$(vo_dir)" -type f -printf '%p %s %T@ %i\n' | sort; }
 
@@ -58,7 +63,10 @@ check_vault_open() {  # lang
     [ -f "$dir/mk.json" ] || { fail "$lang: no vault to open"; return; }
     local before="$out/$lang-vault-open-before.files"
     vo_files >"$before"
-    CHECK=vault_open-$lang launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, \"enableMultiTab\": true},
+    # The daily backup on, into a folder of the walk's: the opening's backup waits for the list.
+    local backups="$out/$lang-vault-open-backups"
+    rm -rf "$backups"; mkdir -p "$backups"
+    CHECK=vault_open-$lang launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": true, \"backupDir\": \"$backups\", \"enableWelcomePanel\": false, \"enableMultiTab\": true},
  \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
     unlock_by_keyboard "$lang" "$(vo_pw)" vault-open-unlock || { stop_program; return; }
     local t0; t0=$(date +%s%N)
@@ -85,6 +93,9 @@ check_vault_open() {  # lang
         row=$(names_in "$f" label | head -c 300); echo "    labels: $row"
     fi
     vo_compare "$lang" "at the list" "$before"
+    local listed_at; listed_at=$(date +%s%N)
+    if [ -n "$(vo_archives "$backups")" ]; then fail "$lang: a backup was written before the list showed"
+    else echo "[$lang] no backup begun or written by the time the list showed"; fi
     # 10 s more with the vault open: the restored note, the derived and link indexes settle.
     local end=$(( $(date +%s) + 10 ))
     while [ "$(date +%s)" -lt "$end" ]; do
@@ -96,6 +107,22 @@ check_vault_open() {  # lang
     if [ -n "$saving" ]; then fail "$lang: the status line said a save though nothing was edited: $saving"
     else echo "[$lang] the status line never said \"Saving...\" or \"Saved\""; fi
     vo_compare "$lang" "10 s later" "$before"
+    # The opening's backup: 10 s after the list at the earliest, written whole, the vault untouched.
+    local archive=""
+    for _ in $(seq 240); do
+        archive=$(vo_archives "$backups"); [ -n "$archive" ] && break
+        sleep 0.5
+    done
+    if [ -z "$archive" ]; then fail "$lang: no backup of the vault within 2 min of the list"
+    else
+        local after_ms=$(( ($(stat -c %Y "$backups/$archive") * 1000000000 - listed_at) / 1000000 ))
+        echo "[$lang] the opening's backup $archive ($(stat -c %s "$backups/$archive") bytes) was written" \
+            "about $(( after_ms / 1000 )) s after the list showed"
+        [ "$after_ms" -lt 9000 ] && fail "$lang: the backup was written sooner than 10 s after the list"
+        "$py" -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None; print("    it reads back: %d entries" % len(z.namelist()))' \
+            "$backups/$archive" || fail "$lang: the backup does not read back as an archive"
+    fi
+    vo_compare "$lang" "after the backup" "$before"
     stop_program
     vo_compare "$lang" "after the program ended" "$before"
 }

@@ -4,6 +4,7 @@
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/low_priority_worker.h"
 #include "utils/worker.h"
 
 #include <QDateTime>
@@ -190,7 +191,8 @@ QCoro::Task<QString> BackupService::createBackup() {
     } while (fileio::entryExists(job.target) || fileio::entryExists(job.part));
     const QString target = job.target;
     auto work = [job = std::move(job)] { runJob(job); };
-    co_await runInWorker(std::move(work));
+    // Below the program's other work: the user waits on none of it.
+    co_await runAtLowPriority(std::move(work));
     log::info(kTag, QStringLiteral("backup written: ") + QFileInfo(target).fileName());
     co_return target;
 }

@@ -3,6 +3,7 @@
 #include "services/store/enc_store.h"
 
 #include "models/note_id.h"
+#include "services/store/enc_store_index_bytes.h"
 #include "services/store/enc_store_index_file.h"
 #include "services/store/enc_store_internal.h"
 #include "services/store/vault_keyguard.h"
@@ -352,22 +353,43 @@ bool EncryptedRepo::keyProven(const crypto::SecretKey& candidate) const {
 QCoro::Task<EncryptedRepo::UnlockResult> EncryptedRepo::unlockWith(crypto::SecretKey candidate) {
     auto keep = keepAlive();
     const bool provenByChange = passwordChange_.unfinished();
-    std::optional<QString> text;
+    // Read as bytes: the sealed form is opened from them, with no UTF-16 copy of a large index.
+    std::optional<QByteArray> bytes;
     if (fileExists(index_.filePath())) {
         try {
-            text = readText(index_.filePath());
+            bytes = fileio::readAll(index_.filePath());
         } catch (const AppError& e) {
             log::error(kLogEncStore, QStringLiteral("Index unreadable: ") + errorText(e));
-            text = QString();  // present but damaged
+            bytes = QByteArray();  // present but damaged
         }
     }
-    const bool sealedForm = text && looksLikeSecretBoxJson(*text);
+    const bool sealedForm = bytes && bytesLookLikeSecretBoxJson(*bytes);
+    // Present (an empty text when damaged); the older forms are read from it as text.
+    std::optional<QString> text;
+    if (bytes && !sealedForm) {
+        text = utf8IfValid(*bytes);
+        if (!text) {
+            log::error(kLogEncStore, QStringLiteral("Index unreadable: Invalid UTF-8 data"));
+            text = QString();
+        }
+    } else if (sealedForm) {
+        text = QString();
+    }
     std::optional<QList<IndexRecord>> older;  // the older plain form, when it loads
     bool olderHasWraps = false;
 
     if (sealedForm) {
         // Opening and parsing a large vault's index takes a while: on a worker, with copies.
-        auto opening = [sealed = *text, key = candidate] { return loadIndexContent(sealed, &key); };
+        auto opening = [sealed = std::move(*bytes), key = candidate]() mutable -> std::optional<IndexContent> {
+            try {
+                std::optional<SealedIndexLoad> opened = loadSealedIndexBytes(std::move(sealed), key);
+                if (!opened || opened->keyRefused) return std::nullopt;
+                return std::move(opened->content);
+            } catch (const AppError& e) {
+                log::info(kLogEncStore, QStringLiteral("Index text does not load: ") + errorText(e));
+                return std::nullopt;
+            }
+        };
         std::optional<IndexContent> loaded = co_await runInWorker(std::move(opening));
         if (loaded) {
             commitProven();

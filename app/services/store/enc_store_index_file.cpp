@@ -1,4 +1,5 @@
 #include "services/store/enc_store_index_file.h"
+#include "services/store/enc_store_index_bytes.h"
 
 #include "models/note_id.h"
 #include "services/store/enc_store_internal.h"
@@ -184,13 +185,14 @@ QList<IndexRecord> recordsFromIndexJson(const QString& plain, const QString& wha
     return indexContentFromJson(plain, what).records;
 }
 
-IndexContent indexContentFromJson(const QString& plain, const QString& what) {
-    const json::Object o = json::parseObject(plain);
+namespace {
+
+IndexContent indexContentFromObject(const json::Object& o, const QString& what, bool keepRecords, qint64* newestUpdated) {
     IndexContent content;
     if (const auto it = o.find("saved"); it != o.end() && it->value().is_int64()) content.saved = it->value().as_int64();
     QList<IndexRecord>& out = content.records;
     if (const json::Array* items = json::optArray(o, "items")) {
-        out.reserve(qsizetype(items->size()));
+        if (keepRecords) out.reserve(qsizetype(items->size()));
         for (const json::Value& item : *items) {
             IndexRecord r = IndexRecord::fromJson(json::asObject(item, "items"));
             if (!isSafeNoteId(r.id)) {
@@ -198,10 +200,61 @@ IndexContent indexContentFromJson(const QString& plain, const QString& what) {
                 log::error(kLogEncStore, what + QStringLiteral(": skipping record with unsafe id: ") + printableNoteId(r.id));
                 continue;
             }
-            out.push_back(std::move(r));
+            if (newestUpdated) *newestUpdated = std::max(*newestUpdated, r.updated);
+            if (keepRecords) out.push_back(std::move(r));
         }
     }
     return content;
+}
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A byte order mark is passed over, as the text decoder does.
+QByteArray withoutBom(QByteArray bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    return bytes;
+}
+
+}  // namespace
+
+IndexContent indexContentFromJson(const QString& plain, const QString& what) {
+    return indexContentFromObject(json::parseObject(plain), what, true, nullptr);
+}
+
+IndexContent indexContentFromJsonUtf8(QByteArray plain, const QString& what, bool keepRecords, qint64* newestUpdated) {
+    plain = withoutBom(std::move(plain));
+    json::Value v = json::parseUtf8(plain);
+    plain = QByteArray();  // the text goes before the records come
+    if (!v.is_object()) throw TypeError(QStringLiteral("JSON text must be an object"));
+    return indexContentFromObject(v.get_object(), what, keepRecords, newestUpdated);
+}
+
+bool bytesLookLikeSecretBoxJson(const QByteArray& withBom) {
+    const QByteArray bytes = withoutBom(withBom);
+    qsizetype i = 0;
+    while (i < bytes.size() && isJsonSpace(bytes.at(i))) ++i;
+    if (i >= bytes.size() || bytes.at(i) != '{') return false;
+    try {
+        const json::Value v = json::parseUtf8(bytes);
+        if (!v.is_object()) return false;
+        const json::Object& o = v.get_object();
+        return o.contains("ct") && o.contains("nonce") && o.contains("mac");
+    } catch (const AppError&) {
+        return false;
+    }
+}
+
+std::optional<SealedIndexLoad> loadSealedIndexBytes(QByteArray bytes, const crypto::SecretKey& key) {
+    if (!bytesLookLikeSecretBoxJson(bytes)) return std::nullopt;
+    SealedIndexLoad out;
+    // Handed on, so that the sealed text is freed once it is parsed.
+    std::optional<QByteArray> plain = crypto::tryDecryptBytesUtf8(key, withoutBom(std::move(bytes)));
+    if (!plain) {
+        out.keyRefused = true;
+        return out;
+    }
+    out.content = indexContentFromJsonUtf8(std::move(*plain), QStringLiteral("loadIndex"));
+    return out;
 }
 
 std::optional<QList<IndexRecord>> loadIndexText(const QString& text, const crypto::SecretKey* key) {
@@ -322,6 +375,32 @@ std::optional<SnapshotProof> proveSnapshot(const QString& text, const std::vecto
         }
         if (records) *records = std::move(content->records);
         return proof;
+    }
+    return std::nullopt;
+}
+
+std::optional<SnapshotProof> proveSnapshotBytes(QByteArray bytes, const std::vector<const crypto::SecretKey*>& keys) {
+    bytes = withoutBom(std::move(bytes));
+    if (!bytesLookLikeSecretBoxJson(bytes)) {
+        // The older plain form is rare and small: read as text.
+        const std::optional<QString> text = utf8IfValid(bytes);
+        bytes = QByteArray();
+        return text ? proveSnapshot(*text, keys) : std::nullopt;
+    }
+    for (int i = 0; i < int(keys.size()); ++i) {
+        std::optional<QByteArray> plain = crypto::tryDecryptBytesUtf8(*keys[size_t(i)], bytes);
+        if (!plain) continue;
+        bytes = QByteArray();  // one key opened it: the sealed text is no longer needed
+        qint64 newest = 0;
+        try {
+            const IndexContent content =
+                indexContentFromJsonUtf8(std::move(*plain), QStringLiteral("loadIndex"), false, &newest);
+            SnapshotProof proof{i, true, content.saved.value_or(newest), content.saved};
+            return proof;
+        } catch (const AppError& e) {
+            log::info(kLogEncStore, QStringLiteral("Index text does not load: ") + errorText(e));
+            return std::nullopt;
+        }
     }
     return std::nullopt;
 }

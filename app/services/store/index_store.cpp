@@ -1,6 +1,7 @@
 #include "services/store/index_store.h"
 
 #include "models/note_id.h"
+#include "services/store/enc_store_index_bytes.h"
 #include "services/store/enc_store_index_file.h"
 #include "services/store/enc_store_internal.h"
 #include "utils/atomic_file.h"
@@ -194,19 +195,19 @@ json::Array IndexStore::exportItems() const {
 // ---- the file ----
 
 IndexStore::LoadResult IndexStore::load() {
-    const QString text = readText(indexFile_);
-    QString plain;
-    const bool sealed = looksLikeSecretBoxJson(text);
-    if (sealed) {
+    QByteArray bytes = fileio::readAll(indexFile_);
+    // The sealed form is opened from its bytes: a large index is never copied to UTF-16.
+    if (bytesLookLikeSecretBoxJson(bytes)) {
         if (!keys_.master) throw vaultNotUnlocked();
-        const std::optional<QByteArray> bytes = crypto::tryDecryptBytes(*keys_.master, text);
-        if (!bytes) return LoadResult::keyRefused;
-        plain = decodeUtf8Strict(*bytes);
-    } else {
-        plain = decodeOlderIndexText(text);
+        std::optional<SealedIndexLoad> opened = loadSealedIndexBytes(std::move(bytes), *keys_.master);
+        if (!opened || opened->keyRefused) return LoadResult::keyRefused;
+        noteSaved(opened->content.saved);  // only what the key authenticates ranks saves
+        install(std::move(opened->content.records));
+        return LoadResult::loaded;
     }
-    IndexContent content = indexContentFromJson(plain, QStringLiteral("loadIndex"));
-    if (sealed) noteSaved(content.saved);  // only what the key authenticates ranks saves
+    const QString text = decodeUtf8Strict(bytes);
+    bytes = QByteArray();
+    IndexContent content = indexContentFromJson(decodeOlderIndexText(text), QStringLiteral("loadIndex"));
     install(std::move(content.records));
     return LoadResult::loaded;
 }
@@ -458,7 +459,9 @@ QCoro::Task<void> IndexStore::proveUncheckedSnapshots() {
         std::vector<std::pair<DirEntry, std::optional<SnapshotProof>>> proofs;
         for (const DirEntry& s : unchecked) {
             std::optional<SnapshotProof> proof;
-            if (const std::optional<QString> text = readTextIfAny(s.path)) proof = proveSnapshot(*text, keys);
+            // From the bytes: each snapshot is as large as the index, and its UTF-16 copies
+            // were most of the worker's peak.
+            if (std::optional<QByteArray> bytes = readBytesIfAny(s.path)) proof = proveSnapshotBytes(std::move(*bytes), keys);
             proofs.emplace_back(s, proof);
         }
         return proofs;
@@ -489,7 +492,8 @@ void IndexStore::pruneSnapshots() {
         auto it = checkedSnapshots_.find(s.name);
         if (it == checkedSnapshots_.end() || it->size != s.size || it->mtimeMs != s.mtimeMs) {
             CheckedSnapshot checked{s.size, s.mtimeMs, std::nullopt};
-            if (const std::optional<QString> text = readTextIfAny(s.path)) checked.proof = proveSnapshot(*text, keys);
+            if (std::optional<QByteArray> bytes = readBytesIfAny(s.path))
+                checked.proof = proveSnapshotBytes(std::move(*bytes), keys);
             it = checkedSnapshots_.insert(s.name, checked);
         }
         (it->proof ? proven : others).push_back(Ranked{s, it->proof});

@@ -1,0 +1,125 @@
+// The index and its snapshots read from their bytes prove and load what their text does: the
+// byte path replaced UTF-16 copies, and must refuse and accept exactly the same files.
+
+#include "services/store/enc_store_index_bytes.h"
+#include "services/store/index_store.h"
+
+#include "services/store/crypto_core.h"
+#include "test_support.h"
+#include "utils/atomic_file.h"
+#include "utils/errors.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace skerrow::test {
+namespace {
+
+using namespace encstore;
+
+crypto::SecretKey randomKey() { return crypto::SecretKey(crypto::randBytes(crypto::kKeyBytes)); }
+
+QByteArray sealed(const crypto::SecretKey& key, const QByteArray& plain) {
+    return crypto::encryptBytesWithDek(key, plain).toUtf8();
+}
+
+QByteArray item(const QString& id, qint64 updated, const crypto::SecretKey* wrapUnder = nullptr) {
+    QByteArray wraps = "{}";
+    if (wrapUnder) wraps = "{\"mk\":" + json::writeUtf8(crypto::wrapDek(*wrapUnder, crypto::randBytes(32)).toJson()) + "}";
+    return "{\"id\":\"" + id.toUtf8() + "\",\"title\":\"t\",\"created\":1,\"updated\":" + QByteArray::number(updated) +
+           ",\"wraps\":" + wraps + "}";
+}
+
+struct Case {
+    const char* what;
+    QByteArray bytes;
+    bool proves;
+};
+
+TEST(IndexBytesTest, SnapshotBytesProveWhatTheirTextProves) {
+    const crypto::SecretKey a = randomKey();
+    const crypto::SecretKey b = randomKey();
+    const crypto::SecretKey other = randomKey();
+    const std::vector<const crypto::SecretKey*> keys = {&b, &a};
+    const QByteArray withSaved = "{\"version\":1,\"saved\":5000,\"items\":[" + item("n1", 2000) + "]}";
+    const QByteArray noSaved = "{\"version\":1,\"items\":[" + item("n1", 2000) + "," + item("n2", 7000) + "]}";
+    QByteArray flipped = sealed(a, withSaved);
+    const qsizetype ct = flipped.indexOf("\"ct\":\"") + 8;
+    flipped[ct] = flipped[ct] == 'A' ? 'B' : 'A';
+    const QByteArray plainOlder = "{\"items\":[" + item("n1", 3000, &a) + "," + item("n2", 4000, &a) + "]}";
+    const QByteArray plainMixed = "{\"items\":[" + item("n1", 3000, &a) + "," + item("n2", 4000, &other) + "]}";
+    const QList<Case> cases = {
+        {"sealed with a save time", sealed(a, withSaved), true},
+        {"sealed without one: its newest record", sealed(a, noSaved), true},
+        {"sealed under the first key", sealed(b, noSaved), true},
+        {"sealed under another key", sealed(other, withSaved), false},
+        {"a changed ciphertext", flipped, false},
+        {"sealed, but no index inside", sealed(a, "{\"items\":[{\"id\":5}]}"), false},
+        {"sealed, but no JSON inside", sealed(a, "not json"), false},
+        {"sealed, but no UTF-8 inside", sealed(a, "{\"items\":[],\"x\":\"\xff\"}"), false},
+        {"sealed, led by a byte order mark and spaces", "\xEF\xBB\xBF \n" + sealed(a, withSaved), true},
+        {"sealed, an unsafe id passed over", sealed(a, "{\"items\":[" + item("../x", 9000) + "," + item("n1", 2000) + "]}"), true},
+        {"the older plain form, every wrap opening", plainOlder, true},
+        {"the older plain form in Base64", plainOlder.toBase64(), true},
+        {"the older plain form, one wrap under another key", plainMixed, false},
+        {"no UTF-8", "{\"ct\":\"\xff\xfe\",\"nonce\":\"a\",\"mac\":\"b\"}", false},
+        {"empty", "", false},
+        {"a SecretBox shape that is no ciphertext", "{\"ct\":\"!!\",\"nonce\":\"a\",\"mac\":\"b\"}", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<SnapshotProof> fromBytes = proveSnapshotBytes(c.bytes, keys);
+        const std::optional<QString> text = utf8IfValid(c.bytes);
+        const std::optional<SnapshotProof> fromText = text ? proveSnapshot(*text, keys) : std::nullopt;
+        ASSERT_EQ(fromBytes.has_value(), c.proves);
+        ASSERT_EQ(fromText.has_value(), c.proves);
+        if (!c.proves) continue;
+        EXPECT_EQ(fromBytes->keyIndex, fromText->keyIndex);
+        EXPECT_EQ(fromBytes->sealed, fromText->sealed);
+        EXPECT_EQ(fromBytes->stamp, fromText->stamp);
+        EXPECT_EQ(fromBytes->saved, fromText->saved);
+    }
+    // What the proofs hold, not only that both agree.
+    EXPECT_EQ(proveSnapshotBytes(sealed(a, withSaved), keys)->stamp, 5000);
+    EXPECT_EQ(proveSnapshotBytes(sealed(a, noSaved), keys)->stamp, 7000);
+    EXPECT_EQ(proveSnapshotBytes(sealed(a, noSaved), keys)->keyIndex, 1);
+    EXPECT_EQ(proveSnapshotBytes(sealed(a, noSaved), keys)->saved, std::nullopt);
+    EXPECT_FALSE(proveSnapshotBytes(plainOlder, keys)->sealed);
+}
+
+// The store's own load goes through the bytes: a sealed file led by a byte order mark still
+// loads, another key is refused without touching the records, and a sealed text that holds no
+// index is the reader's error.
+TEST(IndexBytesTest, TheStoreLoadsTheSealedIndexFromItsBytes) {
+    TempDir tmp;
+    const QString root = tmp.path();
+    const QString file = root + QStringLiteral("/index.json.enc");
+    MasterKeys keys;
+    keys.master = randomKey();
+    IndexStore store(keys, [](QString path, QString text) -> QCoro::Task<void> {
+        co_await fileio::writeAtomic(path, text.toUtf8());
+    });
+    store.open(root, file, root + QStringLiteral("/.keyguard/index_snapshots"));
+    auto put = [&](const QByteArray& bytes) { run(fileio::writeAtomic(file, bytes)); };
+
+    put("\xEF\xBB\xBF" + sealed(*keys.master, "{\"saved\":9,\"items\":[" + item("n1", 2) + "," + item("..", 3) + "]}"));
+    ASSERT_EQ(store.load(), IndexStore::LoadResult::loaded);
+    ASSERT_EQ(store.records().size(), 1);
+    EXPECT_EQ(store.records().first().id, QStringLiteral("n1"));
+
+    put(sealed(randomKey(), "{\"items\":[]}"));
+    EXPECT_EQ(store.load(), IndexStore::LoadResult::keyRefused);
+    EXPECT_EQ(store.records().size(), 1);
+
+    put(sealed(*keys.master, "{\"items\":[{\"id\":\"n2\"}]}"));
+    EXPECT_THROW(store.load(), AppError);
+    put(sealed(*keys.master, "[1]"));
+    EXPECT_THROW(store.load(), AppError);
+    EXPECT_EQ(store.records().size(), 1);
+
+    put("\xff\xfe");
+    EXPECT_THROW(store.load(), FormatError);
+}
+
+}  // namespace
+}  // namespace skerrow::test
