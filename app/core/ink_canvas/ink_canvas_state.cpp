@@ -513,6 +513,9 @@ void InkCanvasState::setEditing(bool editing, bool keepView) {
         selectedEntityIds_.clear();
         marqueeStart_.reset();
         marqueeEnd_.reset();
+        selectedDecorationIds_.clear();
+        editingStickyNoteId_.reset();
+        if (draggingDecorationId_) endDecorationDrag();
         if (!keepView) {
             initialFitDone_ = false;
             viewportSize_.reset();
