@@ -1,9 +1,12 @@
 #include "widgets/ink_canvas/ink_canvas_surface.h"
 
 #include "config/s.h"
+#include "core/decoration/decoration_export.h"
 #include "core/ink_canvas/ink_overlays.h"
 #include "core/ink_canvas/ink_paper.h"
+#include "utils/color_utils.h"
 #include "widgets/ink_canvas/ink_minimap.h"
+#include "widgets/ink_canvas/ink_sticker_pictures.h"
 #include "widgets/ink_canvas/ink_text_box_field.h"
 #include "widgets/ink_canvas/ink_text_toolbar.h"
 
@@ -12,7 +15,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace skerrow {
 
@@ -265,6 +270,7 @@ void InkCanvasSurface::paintEvent(QPaintEvent*) {
     painter.recordBudgetMs = kFrameRecordBudgetMs;
     painter.paint(p, canvas);
     tilesPending_ = painter.skippedTiles > 0;
+    paintDecorations(p);
     if (s.editing() && (s.hasSelection() || s.marqueeRect())) {
         InkSelectionOverlayPainter overlay;
         overlay.color = paper_.lightnessF() > 0.5 ? QColor(0x1E, 0x6F, 0xE8) : QColor(0x8A, 0xB4, 0xF8);
@@ -441,22 +447,105 @@ bool InkCanvasSurface::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto* m = static_cast<QMouseEvent*>(event);
+            if (m->button() == Qt::LeftButton && !panLast_ && decorationPress(m)) return true;
             if (m->button() == Qt::LeftButton && !panLast_) return false;
             mousePressEvent(m);
             return true;
         }
         case QEvent::MouseMove:
+            if (decorationMove(static_cast<QMouseEvent*>(event))) return true;
             if (!panLast_) return false;
             mouseMoveEvent(static_cast<QMouseEvent*>(event));
             return true;
         case QEvent::MouseButtonRelease: {
             auto* m = static_cast<QMouseEvent*>(event);
+            if (m->button() == Qt::LeftButton && decorationRelease(m)) return true;
             if (m->button() == Qt::LeftButton && !panLast_) return false;
             mouseReleaseEvent(m);
             return true;
         }
         default:
             return false;
+    }
+}
+
+bool InkCanvasSurface::decorationPress(QMouseEvent* event) {
+    InkCanvasState& s = *state_;
+    if (!s.editing() || s.panning() || s.phase() != InkLoadPhase::ready) return false;
+    const QPointF at = s.view().toCanvas(event->position());
+    if (const std::optional<QString> hit = s.hitTestDecoration(at)) {
+        setFocus(Qt::MouseFocusReason);
+        s.selectDecoration(*hit);
+        decorationPress_ = event->position();
+        decorationPressId_ = *hit;
+        decorationDragging_ = false;
+        return true;
+    }
+    if (s.selectedDecorationIds().isEmpty() && !s.editingStickyNoteId()) return false;
+    // The catcher: this press only drops the selection; no stroke starts under it.
+    s.clearDecorationSelection();
+    decorationCatcher_ = true;
+    return true;
+}
+
+bool InkCanvasSurface::decorationMove(QMouseEvent* event) {
+    if (decorationCatcher_) return true;
+    if (!decorationPress_) return false;
+    const QPointF step = event->position() - *decorationPress_;
+    if (!decorationDragging_) {
+        if (step.manhattanLength() < QApplication::startDragDistance() / 2.0) return true;
+        decorationDragging_ = true;
+        state_->beginDecorationDrag(decorationPressId_);
+    }
+    // Screen pixels into canvas units: at zoom 2 a 10-pixel drag moves 5 units.
+    const double scale = state_->view().scale > 0 ? state_->view().scale : 1;
+    state_->dragDecoration(step / scale);
+    decorationPress_ = event->position();
+    return true;
+}
+
+bool InkCanvasSurface::decorationRelease(QMouseEvent*) {
+    if (decorationCatcher_) {
+        decorationCatcher_ = false;
+        return true;
+    }
+    if (!decorationPress_) return false;
+    if (decorationDragging_) state_->endDecorationDrag();
+    decorationPress_.reset();
+    decorationDragging_ = false;
+    return true;
+}
+
+void InkCanvasSurface::paintDecorations(QPainter& p) const {
+    const InkCanvasState& s = *state_;
+    if (s.decorations().isEmpty()) return;
+    QList<Decoration> ordered = s.decorations();
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const Decoration& a, const Decoration& b) { return a.transform.zIndex() < b.transform.zIndex(); });
+    const QString paperHex = colorToHexRgb(paper_);
+    static const DecorationPictureSource pictures = inkStickerPictures();
+    for (const Decoration& d : ordered) {
+        const QRectF box = InkCanvasState::decorationBox(d);
+        p.save();
+        p.translate(box.topLeft());
+        paintDecorationVisualForExport(p, d, box.size(), paperHex, pictures);
+        p.restore();
+    }
+    if (!s.editing()) return;
+    const QColor accent = paper_.lightnessF() > 0.5 ? QColor(0x1E, 0x6F, 0xE8) : QColor(0x8A, 0xB4, 0xF8);
+    const double scale = s.view().scale > 0 ? s.view().scale : 1;
+    for (const QString& id : s.selectedDecorationIds()) {
+        const std::optional<Decoration> d = s.findDecoration(id);
+        if (!d) continue;
+        const QRectF box = InkCanvasState::decorationBox(*d);
+        p.save();
+        p.translate(box.center());
+        p.rotate(d->transform.rotation() * 180 / std::numbers::pi);
+        p.translate(-box.center());
+        p.setPen(QPen(accent, 1.5 / scale, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(box.adjusted(-3, -3, 3, 3));
+        p.restore();
     }
 }
 

@@ -18,6 +18,9 @@
 #include <memory>
 #include <optional>
 
+class QMouseEvent;
+class QPainter;
+
 namespace skerrow {
 
 class InkMinimap;
@@ -89,6 +92,16 @@ private:
     InkTextBoxField* textField_ = nullptr;
     InkTextToolbar* textToolbar_ = nullptr;
     void refreshTextField();
+    // Decorations take a press before the pen: a tap selects one, a drag moves it; with one
+    // selected, a press elsewhere only drops the selection.
+    bool decorationPress(QMouseEvent* event);
+    bool decorationMove(QMouseEvent* event);
+    bool decorationRelease(QMouseEvent* event);
+    void paintDecorations(QPainter& painter) const;
+    std::optional<QPointF> decorationPress_;  // view point of the last press or move
+    QString decorationPressId_;
+    bool decorationDragging_ = false;
+    bool decorationCatcher_ = false;
     // Between frames: the tiles around the view recorded and turned into images, one at a time.
     QTimer* warm_ = nullptr;
     bool tilesPending_ = false;  // the last frame left tiles out for want of time

@@ -224,6 +224,47 @@ TEST_F(InkCanvasSurfaceDevicesTest, FingerTapsUndoAndRedoWhileEditing) {
     EXPECT_EQ(storage_.saves, saves);
 }
 
+// A decoration takes the press before the pen: a tap selects it, a drag moves it in canvas
+// units (one stored change), and with it selected a press elsewhere only drops the selection.
+TEST_F(InkCanvasSurfaceTest, DecorationsAreSelectedAndMovedBeforeThePenDraws) {
+    Decoration star;
+    star.id = QStringLiteral("star");
+    star.resourceId = QStringLiteral("sticker:star");
+    star.anchor.dx = 40;
+    star.anchor.dy = 40;  // a 36 x 36 box at (40, 40)
+    InkCanvasAttrs a = state_->attrs();
+    a.decorations = {star};
+    state_->setAttrs(a);
+    QList<InkCanvasAttrs> requested;
+    QObject::connect(state_.get(), &InkCanvasState::attrsChangeRequested,
+                     [&requested](const InkCanvasAttrs& next) { requested.append(next); });
+    state_->setEditing(true);
+    state_->setView({.scale = 2, .translation = QPointF(0, 0)});  // the star covers (80..152) on screen
+    QTest::mouseClick(surface_.get(), Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_EQ(state_->selectedDecorationIds(), QStringList{QStringLiteral("star")});
+    EXPECT_TRUE(state_->strokes().isEmpty());
+    // Ten pixels right at zoom 2: five canvas units, stored once.
+    QTest::mousePress(surface_.get(), Qt::LeftButton, {}, QPoint(100, 100));
+    for (int x = 102; x <= 110; x += 2) QTest::mouseMove(surface_.get(), QPoint(x, 100));
+    QTest::mouseRelease(surface_.get(), Qt::LeftButton, {}, QPoint(110, 100));
+    ASSERT_EQ(requested.size(), 1);
+    EXPECT_DOUBLE_EQ(requested.last().decorations[0].anchor.dx, 45);
+    EXPECT_DOUBLE_EQ(requested.last().decorations[0].anchor.dy, 40);
+    EXPECT_TRUE(state_->strokes().isEmpty());
+    // A stroke away from it drops the selection and draws nothing; the next one draws.
+    drag(Qt::LeftButton, {300, 250}, {380, 250});
+    EXPECT_TRUE(state_->selectedDecorationIds().isEmpty());
+    EXPECT_TRUE(state_->strokes().isEmpty());
+    drag(Qt::LeftButton, {300, 250}, {380, 250});
+    EXPECT_EQ(state_->strokes().size(), 1);
+    // Selected again, Delete takes it (and leaves the stroke).
+    QTest::mouseClick(surface_.get(), Qt::LeftButton, {}, QPoint(100, 100));
+    surface_->setFocus();
+    QTest::keyClick(surface_.get(), Qt::Key_Delete);
+    EXPECT_TRUE(state_->decorations().isEmpty());
+    EXPECT_EQ(state_->strokes().size(), 1);
+}
+
 TEST_F(InkCanvasSurfaceTest, RightClickAsksForTheMenu) {
     QList<QPoint> asked;
     QObject::connect(surface_.get(), &InkCanvasSurface::contextMenuRequested, [&](QPoint p) { asked.append(p); });
