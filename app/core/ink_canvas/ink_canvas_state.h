@@ -282,6 +282,11 @@ public:
     void enterStickyNoteEdit(const QString& id);
     void commitStickyNoteEdit(const QString& id, const QString& text);
     void cancelStickyNoteEdit();
+    // The open sticky note's text as typed; committed as a tap outside would when the drawing
+    // leaves edit mode or goes.
+    const QString& stickyDraft() const { return stickyDraft_; }
+    void setStickyDraft(const QString& text) { stickyDraft_ = text; }
+    void commitOpenStickyNote();
     // A drag moves the decoration by canvas units and is stored once, at its end (one editor step).
     void beginDecorationDrag(const QString& id);
     void dragDecoration(QPointF canvasDelta);
@@ -386,6 +391,7 @@ private:
     QPointF textDragTotal_;
     QStringList selectedDecorationIds_;
     std::optional<QString> editingStickyNoteId_;
+    QString stickyDraft_;
     std::optional<QString> draggingDecorationId_;
     std::optional<QList<Decoration>> dragDecorations_;
     std::optional<QPointF> marqueeStart_;

@@ -189,7 +189,11 @@ void InkCanvasState::selectDecoration(const QString& id) {
 void InkCanvasState::clearDecorationSelection() {
     if (selectedDecorationIds_.isEmpty() && !editingStickyNoteId_) return;
     selectedDecorationIds_.clear();
-    editingStickyNoteId_.reset();
+    // A tap outside an open sticky note keeps what was typed in it.
+    if (editingStickyNoteId_) {
+        commitOpenStickyNote();
+        return;
+    }
     emit changed();
 }
 
@@ -197,8 +201,21 @@ void InkCanvasState::enterStickyNoteEdit(const QString& id) {
     const std::optional<Decoration> d = findDecoration(id);
     if (!d || d->kind != DecorationKind::stickyNote) return;
     editingStickyNoteId_ = id;
+    stickyDraft_ = d->extras ? json::optString(*d->extras, "text").value_or(QString()) : QString();
     selectedDecorationIds_.clear();
     emit changed();
+}
+
+void InkCanvasState::commitOpenStickyNote() {
+    if (!editingStickyNoteId_) return;
+    const QString id = *editingStickyNoteId_;
+    const std::optional<Decoration> d = findDecoration(id);
+    const QString before = d && d->extras ? json::optString(*d->extras, "text").value_or(QString()) : QString();
+    if (d && before != stickyDraft_) {
+        commitStickyNoteEdit(id, stickyDraft_);
+        return;
+    }
+    cancelStickyNoteEdit();
 }
 
 void InkCanvasState::commitStickyNoteEdit(const QString& id, const QString& text) {

@@ -278,7 +278,7 @@ InkKeyResult InkCanvasState::handleKey(const InkKeyInput& key, QPointF viewCentr
     if (decorationFocus && (key.key == Qt::Key_Delete || key.key == Qt::Key_Backspace)) {
         if (!apply) return taken;
         if (editingStickyNoteId_) {
-            cancelStickyNoteEdit();
+            commitOpenStickyNote();
             return taken;
         }
         const int n = deleteSelectedDecorations();

@@ -315,6 +315,7 @@ InkCanvasBlock::~InkCanvasBlock() {
     if (state_->resizing()) state_->endResize();
     // What was typed in an open box is kept, as a tap outside would.
     state_->commitTextEdit();
+    state_->commitOpenStickyNote();
     if (hooks_.flush) hooks_.flush();
 }
 

@@ -14,6 +14,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -170,7 +172,50 @@ void InkCanvasSurface::refreshTextField() {
     textToolbar_->sync();
 }
 
+void InkCanvasSurface::refreshStickyEditor() {
+    const InkCanvasState& s = *state_;
+    const std::optional<Decoration> note =
+        s.editing() && s.editingStickyNoteId() && isVisible() ? s.findDecoration(*s.editingStickyNoteId()) : std::nullopt;
+    if (!note) {
+        if (stickyEditor_) {
+            const bool hadFocus = stickyEditor_->hasFocus();
+            QPlainTextEdit* gone = stickyEditor_;
+            stickyEditor_ = nullptr;
+            // Later: this may run inside the editor's own key handling.
+            gone->removeEventFilter(this);
+            gone->hide();
+            gone->deleteLater();
+            if (hadFocus) setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    }
+    const json::Object extras = note->extras.value_or(json::Object());
+    if (!stickyEditor_) {
+        stickyEditor_ = new QPlainTextEdit(this);
+        stickyEditor_->setObjectName(QStringLiteral("inkStickyEditor"));
+        stickyEditor_->setAccessibleName(localizedOrEnglish(QStringLiteral("Sticky note"), QStringLiteral("便签")));
+        stickyEditor_->setPlainText(s.stickyDraft());
+        const QString bg = json::optString(extras, "bg_color").value_or(QStringLiteral("#FFEB3B"));
+        const QString fg = json::optString(extras, "text_color").value_or(QStringLiteral("#212121"));
+        stickyEditor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 2px solid %3; "
+                                                    "border-radius: 4px; padding: 6px; }")
+                                         .arg(bg, fg, paper_.lightnessF() > 0.5 ? QStringLiteral("#1E6FE8") : QStringLiteral("#8AB4F8")));
+        connect(stickyEditor_, &QPlainTextEdit::textChanged, this, [this] {
+            if (stickyEditor_) state_->setStickyDraft(stickyEditor_->toPlainText());
+        });
+        stickyEditor_->installEventFilter(this);
+        stickyEditor_->show();
+        stickyEditor_->setFocus(Qt::OtherFocusReason);
+        stickyEditor_->moveCursor(QTextCursor::End);
+    }
+    // At scale 1 whatever the zoom, its corner on the note's.
+    const QPointF corner = s.view().toViewport(QPointF(note->anchor.dx, note->anchor.dy));
+    const QSizeF base = decorationBaseSizeForExport(*note);
+    stickyEditor_->setGeometry(QRect(corner.toPoint(), base.toSize()));
+}
+
 void InkCanvasSurface::onStateChanged() {
+    refreshStickyEditor();
     refreshTextField();
     refreshInput();
     refreshMinimap();
@@ -180,6 +225,7 @@ void InkCanvasSurface::onStateChanged() {
 
 void InkCanvasSurface::onViewChanged() {
     setViewTransform(state_->view());
+    if (stickyEditor_) refreshStickyEditor();
     if (textField_) textField_->sync();
     if (textToolbar_) textToolbar_->sync();
     refreshMinimap();
@@ -443,6 +489,31 @@ void InkCanvasSurface::keyReleaseEvent(QKeyEvent* event) {
 }
 
 bool InkCanvasSurface::eventFilter(QObject* watched, QEvent* event) {
+    if (stickyEditor_ && watched == stickyEditor_) {
+        // Ctrl+Return stores the note, Escape leaves it as it was; leaving it stores it too.
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const bool store = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                               (key->modifiers() & Qt::ControlModifier);
+            if (store || key->key() == Qt::Key_Escape) {
+                key->accept();
+                if (event->type() == QEvent::KeyPress) {
+                    if (store)
+                        state_->commitOpenStickyNote();
+                    else
+                        state_->cancelStickyNoteEdit();
+                }
+                return true;
+            }
+        }
+        if (event->type() == QEvent::FocusOut) {
+            const auto* f = static_cast<QFocusEvent*>(event);
+            // A menu or another window taking the keyboard for a while is no leaving.
+            if (f->reason() != Qt::PopupFocusReason && f->reason() != Qt::ActiveWindowFocusReason)
+                QTimer::singleShot(0, this, [this] { state_->commitOpenStickyNote(); });
+        }
+        return false;
+    }
     if (watched != this) return InkInputSurface::eventFilter(watched, event);
     switch (event->type()) {
         case QEvent::MouseButtonPress: {
@@ -450,6 +521,16 @@ bool InkCanvasSurface::eventFilter(QObject* watched, QEvent* event) {
             if (m->button() == Qt::LeftButton && !panLast_ && decorationPress(m)) return true;
             if (m->button() == Qt::LeftButton && !panLast_) return false;
             mousePressEvent(m);
+            return true;
+        }
+        case QEvent::MouseButtonDblClick: {
+            auto* m = static_cast<QMouseEvent*>(event);
+            if (m->button() != Qt::LeftButton || !state_->editing() || state_->panning()) return false;
+            const std::optional<QString> hit = state_->hitTestDecoration(state_->view().toCanvas(m->position()));
+            if (!hit) return false;
+            // A double click on a sticky note opens it for typing; on any other decoration it stays a tap.
+            state_->enterStickyNoteEdit(*hit);
+            decorationPress_.reset();
             return true;
         }
         case QEvent::MouseMove:

@@ -20,6 +20,7 @@
 
 class QMouseEvent;
 class QPainter;
+class QPlainTextEdit;
 
 namespace skerrow {
 
@@ -39,6 +40,8 @@ public:
     // The open text box's field; none while no box is open.
     InkTextBoxField* textField() const { return textField_; }
     InkTextToolbar* textToolbar() const { return textToolbar_; }
+    // The open sticky note's editor; none while no note is edited.
+    QPlainTextEdit* stickyEditor() const { return stickyEditor_; }
     void setPaperColor(const QColor& paper);
     QColor paperColor() const { return paper_; }
     // Samples are kept as they come (tests and benchmarks drive exact paths).
@@ -98,6 +101,9 @@ private:
     bool decorationMove(QMouseEvent* event);
     bool decorationRelease(QMouseEvent* event);
     void paintDecorations(QPainter& painter) const;
+    // The open sticky note's editor, at its box on screen at scale 1.
+    void refreshStickyEditor();
+    QPlainTextEdit* stickyEditor_ = nullptr;
     std::optional<QPointF> decorationPress_;  // view point of the last press or move
     QString decorationPressId_;
     bool decorationDragging_ = false;

@@ -810,5 +810,39 @@ TEST(InkCanvasDecorations, KeysDeleteOrLeaveTheSelectionAndStickyNotesEdit) {
     EXPECT_TRUE(f.state.selectedDecorationIds().isEmpty());
 }
 
+
+TEST(InkCanvasDecorations, AnOpenStickyNoteKeepsWhatWasTypedWhenLeftAnyWay) {
+    for (const char* how : {"leave edit mode", "tap outside", "Delete"}) {
+        DecorationFixture f;
+        Decoration note = DecorationFixture::at(QStringLiteral("note"), 10, 10);
+        note.kind = DecorationKind::stickyNote;
+        note.extras = json::Object{{"text", "old"}};
+        f.place({note});
+        f.state.enterStickyNoteEdit(QStringLiteral("note"));
+        EXPECT_EQ(f.state.stickyDraft(), QStringLiteral("old"));
+        f.state.setStickyDraft(QStringLiteral("typed 你好"));
+        if (QLatin1String(how) == QLatin1String("leave edit mode"))
+            f.state.setEditing(false);
+        else if (QLatin1String(how) == QLatin1String("tap outside"))
+            f.state.clearDecorationSelection();
+        else
+            f.key(Qt::Key_Delete);
+        EXPECT_FALSE(f.state.editingStickyNoteId()) << how;
+        EXPECT_EQ(json::optString(*f.state.findDecoration(QStringLiteral("note"))->extras, "text"),
+                  QStringLiteral("typed 你好"))
+            << how;
+        ASSERT_EQ(f.requested.size(), 1) << how;
+    }
+    // Cancelled: as it was, nothing stored.
+    DecorationFixture f;
+    Decoration note = DecorationFixture::at(QStringLiteral("note"), 10, 10);
+    note.kind = DecorationKind::stickyNote;
+    f.place({note});
+    f.state.enterStickyNoteEdit(QStringLiteral("note"));
+    f.state.setStickyDraft(QStringLiteral("typed"));
+    f.state.cancelStickyNoteEdit();
+    EXPECT_TRUE(f.requested.isEmpty());
+}
+
 }  // namespace
 }  // namespace skerrow

@@ -1,5 +1,6 @@
 #include "widgets/ink_canvas/ink_canvas_surface.h"
 
+#include <QPlainTextEdit>
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QPointingDevice>
@@ -263,6 +264,37 @@ TEST_F(InkCanvasSurfaceTest, DecorationsAreSelectedAndMovedBeforeThePenDraws) {
     QTest::keyClick(surface_.get(), Qt::Key_Delete);
     EXPECT_TRUE(state_->decorations().isEmpty());
     EXPECT_EQ(state_->strokes().size(), 1);
+}
+
+// A double click on a sticky note opens its editor at the note; what is typed is stored by a
+// click outside, and Escape in it leaves the note as it was.
+TEST_F(InkCanvasSurfaceTest, StickyNoteOpensOnADoubleClickAndAClickOutsideStoresIt) {
+    Decoration note;
+    note.id = QStringLiteral("note");
+    note.kind = DecorationKind::stickyNote;
+    note.anchor.dx = 20;
+    note.anchor.dy = 20;  // 120 x 120 at (20, 20)
+    InkCanvasAttrs a = state_->attrs();
+    a.decorations = {note};
+    state_->setAttrs(a);
+    state_->setEditing(true);
+    state_->setView({});
+    QTest::mouseDClick(surface_.get(), Qt::LeftButton, {}, QPoint(60, 60));
+    QPlainTextEdit* editor = surface_->stickyEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->geometry(), QRect(20, 20, 120, 120));
+    QTest::keyClicks(editor, QStringLiteral("Hello"));
+    QTest::mouseClick(surface_.get(), Qt::LeftButton, {}, QPoint(300, 250));
+    EXPECT_EQ(surface_->stickyEditor(), nullptr);
+    EXPECT_TRUE(state_->strokes().isEmpty());  // the click only closed the note
+    EXPECT_EQ(json::optString(*state_->findDecoration(QStringLiteral("note"))->extras, "text"), QStringLiteral("Hello"));
+    QTest::mouseDClick(surface_.get(), Qt::LeftButton, {}, QPoint(60, 60));
+    ASSERT_NE(surface_->stickyEditor(), nullptr);
+    QTest::keyClicks(surface_->stickyEditor(), QStringLiteral(" world"));
+    QTest::keyClick(surface_->stickyEditor(), Qt::Key_Escape);
+    EXPECT_EQ(surface_->stickyEditor(), nullptr);
+    EXPECT_TRUE(state_->editing());
+    EXPECT_EQ(json::optString(*state_->findDecoration(QStringLiteral("note"))->extras, "text"), QStringLiteral("Hello"));
 }
 
 TEST_F(InkCanvasSurfaceTest, RightClickAsksForTheMenu) {
