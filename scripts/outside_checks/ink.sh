@@ -12,7 +12,8 @@
 # the blob); Tab from the drawing goes into its tool row, which scrolls into the note's view, on
 # to Export, Space opens the format menu and its JPG entry writes a typed path (decoded: a JPEG
 # of the PNG's size); the tool row's Sticker puts a star in the middle, which takes a click there
-# (no stroke) and Escape drops its selection; Escape leaves edit mode. After a quit, bench/ink_tool reads the note's drawing
+# (no stroke) and Escape drops its selection; a yellow sticky note opened by a double click takes
+# "Hello 你好", stored by a click outside; Escape leaves edit mode. After a quit, bench/ink_tool reads the note's drawing
 # from the stored vault: four strokes in the blob, as many in the block's attributes, the new
 # height stored; after a restart the block says four strokes again. The Chinese run is on dark
 # paper; screenshots of each step are looked at.
@@ -331,6 +332,28 @@ print("%s %dx%d" % (im.format, im.size[0], im.size[1]))' "$jf" 2>&1 | tail -1)
             [ -n "$(ik_named "$out/$lang-ink-10v-sticker-deselected.jsonl" "$(ik_t "$lang" "Pen" "钢笔")")" ] &&
                 echo "[$lang] Escape dropped the sticker's selection, edit mode stays" ||
                 fail "$lang: Escape on a selected sticker left edit mode"
+            # A yellow sticky note over it: a double click opens it, "Hello 你好" typed, a click
+            # in the drawing's corner stores it (ink_tool finds the text).
+            click_obj "$stk"
+            local sticky; sticky=$(ik_wait_named "$lang" 10w-sticky-picker "$(ik_t "$lang" "Yellow sticky note" "黄色便签")")
+            if [ -n "$sticky" ]; then
+                click_obj "$sticky"; sleep 1
+                xdotool mousemove $((kx + kw / 2)) $((ky + kh / 2)); sleep 0.2; xdotool click --repeat 2 --delay 80 1; sleep 0.8
+                local ed; ed=$(ik_wait_named "$lang" 10x-sticky-open "$(ik_t "$lang" "Sticky note" "便签")")
+                if [ -n "$ed" ]; then
+                    xdotool type --delay 15 "Hello 你好"; sleep 0.5
+                    shot "$out/$lang-ink-10x2-sticky-typed.png"
+                    xdotool mousemove $((kx + 30)) $((ky + kh - 30)); sleep 0.2; xdotool click 1; sleep 0.8
+                    ik_dump "$lang" 10y-sticky-stored
+                    [ -z "$(ik_named "$out/$lang-ink-10y-sticky-stored.jsonl" "$(ik_t "$lang" "Sticky note" "便签")")" ] &&
+                        echo "[$lang] a double click opened the sticky note; a click outside closed it" ||
+                        fail "$lang: a click outside left the sticky note open"
+                else
+                    fail "$lang: a double click on the sticky note opened no editor"
+                fi
+            else
+                fail "$lang: the picker showed no \"$(ik_t "$lang" "Yellow sticky note" "黄色便签")\""
+            fi
         else
             fail "$lang: Sticker opened no picker with \"$(ik_t "$lang" "Star" "星星")\""
         fi
@@ -473,7 +496,9 @@ if d.get("strokes") != 4: bad.append("%s strokes in the blob" % d.get("strokes")
 if a.get("stroke_count") != 4: bad.append("stroke_count %s" % a.get("stroke_count"))
 if not d.get("agrees"): bad.append("blob and attributes disagree")
 if not a.get("embed_height"): bad.append("no embed_height")
-if len(a.get("decorations") or []) != 1: bad.append("%d decorations stored, not the one sticker" % len(a.get("decorations") or []))
+decos = a.get("decorations") or []
+if len(decos) != 2: bad.append("%d decorations stored, not the star and the sticky note" % len(decos))
+if not any((x.get("extras") or {}).get("text") == "Hello 你好" for x in decos): bad.append("no sticky note saying \"Hello 你好\"")
 if "Hello 你好" not in (d.get("texts") or []): bad.append("no text box \"Hello 你好\" (texts %s)" % d.get("texts"))
 png = sys.argv[2] if len(sys.argv) > 2 else ""
 if png and png != "%dx%d" % (a.get("width", 0), a.get("height", 0)): bad.append("the exported PNG is %s, the drawing %sx%s" % (png, a.get("width"), a.get("height")))
