@@ -332,7 +332,8 @@ void InkCanvasSurface::paintEvent(QPaintEvent*) {
     }
     p.restore();
     if (!warm_->isActive()) warm_->start();
-    if (a.strokeCount == 0 && s.strokes().isEmpty() && !s.editing()) {
+    if (a.strokeCount == 0 && s.strokes().isEmpty() && s.entities().isEmpty() && s.decorations().isEmpty() &&
+        !s.editing()) {
         p.setPen(paper_.lightnessF() > 0.5 ? QColor(0x77, 0x77, 0x77) : QColor(0x99, 0x99, 0x99));
         const QString hint = localizedOrEnglish(QStringLiteral("Empty drawing"), QStringLiteral("空白画板")) +
                              QLatin1Char('\n') +

@@ -268,6 +268,42 @@ TEST_F(InkCanvasSurfaceTest, DecorationsAreSelectedAndMovedBeforeThePenDraws) {
 
 // A double click on a sticky note opens its editor at the note; what is typed is stored by a
 // click outside, and Escape in it leaves the note as it was.
+// A built-in sticker, see-through as they come, shows on a drawing placed away from its
+// window's corner (as in a note): its box is painted, not left as paper.
+TEST(InkCanvasSurfaceInWindow, ABuiltInStickerIsPaintedWhereItIs) {
+    RecordingStorage storage;
+    InkCanvasAttrs a;
+    a.width = 400;
+    a.height = 300;
+    auto state = std::make_shared<InkCanvasState>(QStringLiteral("n"), QStringLiteral("s"), a, &storage);
+    state->startLoad();
+    QWidget window;
+    window.resize(560, 420);
+    InkCanvasSurface surface(state, &window);
+    surface.setGeometry(120, 90, 400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    state->setView({});
+    const QImage before = window.grab().toImage();
+    Decoration star;
+    star.id = QStringLiteral("star");
+    star.resourceId = QStringLiteral("star");
+    star.anchor.dx = 100;
+    star.anchor.dy = 100;
+    star.transform = DecorationTransform(2, 0, 0, 0.85);  // 72 x 72
+    a.decorations = {star};
+    state->setAttrs(a);
+    const QImage after = window.grab().toImage();
+    auto changedIn = [&](QRect r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) n += before.pixel(x, y) != after.pixel(x, y);
+        return n;
+    };
+    EXPECT_GT(changedIn(QRect(220, 190, 72, 72)), 72 * 72 / 10) << "the star's box looks like the paper";
+    EXPECT_EQ(changedIn(QRect(340, 280, 72, 72)), 0) << "painted off its place";
+}
+
 TEST_F(InkCanvasSurfaceTest, StickyNoteOpensOnADoubleClickAndAClickOutsideStoresIt) {
     Decoration note;
     note.id = QStringLiteral("note");
