@@ -11,7 +11,9 @@
 # clipboard holds the text) and Return stores it (the box leaves the tree; ink_tool finds it in
 # the blob); Tab from the drawing goes into its tool row, which scrolls into the note's view, on
 # to Export, Space opens the format menu and its JPG entry writes a typed path (decoded: a JPEG
-# of the PNG's size); Escape leaves edit mode. After a quit, bench/ink_tool reads the note's drawing
+# of the PNG's size); the tool row's Sticker puts a star in the middle, which takes a click there
+# (no stroke) and Escape drops its selection; a yellow sticky note opened by a double click takes
+# "Hello 你好", stored by a click outside; Escape leaves edit mode. After a quit, bench/ink_tool reads the note's drawing
 # from the stored vault: four strokes in the blob, as many in the block's attributes, the new
 # height stored; after a restart the block says four strokes again. The Chinese run is on dark
 # paper; screenshots of each step are looked at.
@@ -301,6 +303,63 @@ print("%s %dx%d" % (im.format, im.size[0], im.size[1]))' "$jf" 2>&1 | tail -1)
     ik_dump "$lang" 10n-after-actions
     local pen; pen=$(ik_named "$out/$lang-ink-10n-after-actions.jsonl" "$(ik_t "$lang" "Pen" "钢笔")")
     [ -n "$pen" ] && click_obj "$pen"
+
+    # A sticker: the tool row's Sticker opens the picker, its Star goes in the middle of the
+    # drawing, selected; after Fit a click there keeps it (no stroke is drawn), Escape drops the
+    # selection and keeps edit mode.
+    ik_dump "$lang" 10r-before-sticker
+    local stk; stk=$(ik_named "$out/$lang-ink-10r-before-sticker.jsonl" "$(ik_t "$lang" "Sticker" "贴纸")")
+    local fit; fit=$(ik_named "$out/$lang-ink-10r-before-sticker.jsonl" "$(ik_t "$lang" "Fit" "适应")")
+    if [ -n "$stk" ]; then
+        [ -n "$fit" ] && click_obj "$fit"
+        click_obj "$stk"
+        local star; star=$(ik_wait_named "$lang" 10s-sticker-picker "$(ik_t "$lang" "Star" "星星")")
+        shot "$out/$lang-ink-10s-sticker-picker.png"
+        if [ -n "$star" ]; then
+            click_obj "$star"; sleep 1
+            ik_dump "$lang" 10t-sticker-placed
+            local before; before=$(ik_surface "$out/$lang-ink-10t-sticker-placed.jsonl")
+            local kx ky kw kh
+            read -r kx ky kw kh <<<"$(ik_geometry "$before")"
+            xdotool mousemove $((kx + kw / 2)) $((ky + kh / 2)); sleep 0.2; xdotool click 1; sleep 0.6
+            ik_dump "$lang" 10u-sticker-clicked
+            local after; after=$(name_of "$(ik_surface "$out/$lang-ink-10u-sticker-clicked.jsonl")")
+            [ "$after" = "$(name_of "$before")" ] &&
+                echo "[$lang] the sticker took the click in the middle: $after" ||
+                fail "$lang: a click on the sticker drew a stroke ($(name_of "$before") -> $after)"
+            xdotool key Escape; sleep 0.6
+            ik_dump "$lang" 10v-sticker-deselected
+            [ -n "$(ik_named "$out/$lang-ink-10v-sticker-deselected.jsonl" "$(ik_t "$lang" "Pen" "钢笔")")" ] &&
+                echo "[$lang] Escape dropped the sticker's selection, edit mode stays" ||
+                fail "$lang: Escape on a selected sticker left edit mode"
+            # A yellow sticky note over it: a double click opens it, "Hello 你好" typed, a click
+            # in the drawing's corner stores it (ink_tool finds the text).
+            click_obj "$stk"
+            local sticky; sticky=$(ik_wait_named "$lang" 10w-sticky-picker "$(ik_t "$lang" "Yellow sticky note" "黄色便签")")
+            if [ -n "$sticky" ]; then
+                click_obj "$sticky"; sleep 1
+                xdotool mousemove $((kx + kw / 2)) $((ky + kh / 2)); sleep 0.2; xdotool click --repeat 2 --delay 80 1; sleep 0.8
+                local ed; ed=$(ik_wait_named "$lang" 10x-sticky-open "$(ik_t "$lang" "Sticky note" "便签")")
+                if [ -n "$ed" ]; then
+                    xdotool type --delay 15 "Hello 你好"; sleep 0.5
+                    shot "$out/$lang-ink-10x2-sticky-typed.png"
+                    xdotool mousemove $((kx + 30)) $((ky + kh - 30)); sleep 0.2; xdotool click 1; sleep 0.8
+                    ik_dump "$lang" 10y-sticky-stored
+                    [ -z "$(ik_named "$out/$lang-ink-10y-sticky-stored.jsonl" "$(ik_t "$lang" "Sticky note" "便签")")" ] &&
+                        echo "[$lang] a double click opened the sticky note; a click outside closed it" ||
+                        fail "$lang: a click outside left the sticky note open"
+                else
+                    fail "$lang: a double click on the sticky note opened no editor"
+                fi
+            else
+                fail "$lang: the picker showed no \"$(ik_t "$lang" "Yellow sticky note" "黄色便签")\""
+            fi
+        else
+            fail "$lang: Sticker opened no picker with \"$(ik_t "$lang" "Star" "星星")\""
+        fi
+    else
+        fail "$lang: no Sticker button in the tool row"
+    fi
 }
 
 ik_launch() {  # lang label
@@ -437,11 +496,15 @@ if d.get("strokes") != 4: bad.append("%s strokes in the blob" % d.get("strokes")
 if a.get("stroke_count") != 4: bad.append("stroke_count %s" % a.get("stroke_count"))
 if not d.get("agrees"): bad.append("blob and attributes disagree")
 if not a.get("embed_height"): bad.append("no embed_height")
+decos = a.get("decorations") or []
+if len(decos) != 2: bad.append("%d decorations stored, not the star and the sticky note" % len(decos))
+if not any((x.get("extras") or {}).get("text") == "Hello 你好" for x in decos): bad.append("no sticky note saying \"Hello 你好\"")
 if "Hello 你好" not in (d.get("texts") or []): bad.append("no text box \"Hello 你好\" (texts %s)" % d.get("texts"))
 png = sys.argv[2] if len(sys.argv) > 2 else ""
 if png and png != "%dx%d" % (a.get("width", 0), a.get("height", 0)): bad.append("the exported PNG is %s, the drawing %sx%s" % (png, a.get("width"), a.get("height")))
-print(("BAD " + "; ".join(bad) + " — " if bad else "OK ") + "blob %s: %s strokes, %s points, texts %s; stroke_count %s, embed_height %s" %
-      (d.get("blob"), d.get("strokes"), d.get("points"), d.get("texts"), a.get("stroke_count"), a.get("embed_height")))
+print(("BAD " + "; ".join(bad) + " — " if bad else "OK ") + "blob %s: %s strokes, %s points, texts %s; stroke_count %s, embed_height %s, decorations %s" %
+      (d.get("blob"), d.get("strokes"), d.get("points"), d.get("texts"), a.get("stroke_count"), a.get("embed_height"),
+       [x.get("resource_id") for x in a.get("decorations") or []]))
 PY
 )
         case "$verdict" in OK*) echo "[$lang] stored: ${verdict#OK }" ;; *) fail "$lang: stored: ${verdict#BAD }" ;; esac

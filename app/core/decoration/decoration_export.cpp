@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -168,25 +169,26 @@ QString paintDecorationVisualForExport(QPainter& p, const Decoration& d, QSizeF 
         failure = paintUpright(p);
     } else {
         // The opacity applies to the picture as a whole, so its overlapping parts do not darken:
-        // drawn opaque into a layer of the device pixels it covers, then laid down once.
+        // drawn opaque into a layer at the device's resolution, then laid down once in the
+        // painter's own frame (a widget's painter carries its place in the window in its device
+        // transform, so device coordinates cannot be drawn back after a reset).
         const QTransform toDevice = p.deviceTransform();
-        const QRect device = toDevice.mapRect(QRectF(QPointF(0, 0), size)).toAlignedRect();
-        const qreal dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
-        QImage layer(device.size(), QImage::Format_ARGB32_Premultiplied);
+        const double k = std::clamp(std::sqrt(std::abs(toDevice.determinant())), 0.05, 16.0);
+        const QSize pixels(std::clamp(int(std::ceil(size.width() * k)), 1, 4096),
+                           std::clamp(int(std::ceil(size.height() * k)), 1, 4096));
+        QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
         if (layer.isNull()) {
             failure = QStringLiteral("no memory for the picture");
         } else {
             layer.fill(Qt::transparent);
             {
                 QPainter lp(&layer);
-                lp.translate(-device.topLeft());
-                lp.setTransform(toDevice, true);
+                lp.scale(pixels.width() / size.width(), pixels.height() / size.height());
                 failure = paintUpright(lp);
             }
-            layer.setDevicePixelRatio(dpr);
-            p.resetTransform();
             p.setOpacity(p.opacity() * d.transform.opacity());
-            p.drawImage(QPointF(device.topLeft()) / dpr, layer);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRectF(QPointF(0, 0), size), layer);
         }
     }
     p.restore();

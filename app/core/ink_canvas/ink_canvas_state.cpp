@@ -502,7 +502,10 @@ void InkCanvasState::applyDiff(const InkEntityDiff& diff, bool forward) {
 void InkCanvasState::setEditing(bool editing, bool keepView) {
     if (editing_ == editing) return;
     // Leaving keeps what was typed in an open box, as a tap outside would.
-    if (!editing) commitTextEdit();
+    if (!editing) {
+        commitTextEdit();
+        commitOpenStickyNote();
+    }
     editing_ = editing;
     if (!editing) {
         spacePan_ = false;
@@ -513,6 +516,9 @@ void InkCanvasState::setEditing(bool editing, bool keepView) {
         selectedEntityIds_.clear();
         marqueeStart_.reset();
         marqueeEnd_.reset();
+        selectedDecorationIds_.clear();
+        editingStickyNoteId_.reset();
+        if (draggingDecorationId_) endDecorationDrag();
         if (!keepView) {
             initialFitDone_ = false;
             viewportSize_.reset();

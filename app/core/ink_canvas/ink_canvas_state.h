@@ -6,6 +6,8 @@
 // pane), so no view saves over another. Widgets only draw it and feed it input;
 // saving goes through InkCanvasStorage and attribute changes through signals.
 
+#include "core/decoration/decoration.h"
+#include "core/decoration/decoration_undo.h"
 #include "core/ink_canvas/ink_canvas_actions.h"
 #include "core/ink_canvas/ink_canvas_painter.h"
 #include "core/ink_canvas/ink_touch_pan_zoom.h"
@@ -251,6 +253,46 @@ public:
     static QRectF entityArea(const InkEntity& entity);
     static QPointF inverseRotateDelta(QPointF d, double angle);
 
+    // ---- decorations (stickers, tape, stamps, sticky notes, photos), kept in the attributes
+    enum class DecorationColorPurpose { stickerTint, stickyBg, stickyText };
+    // The list shown: the one being dragged, else the attributes'.
+    const QList<Decoration>& decorations() const { return dragDecorations_ ? *dragDecorations_ : attrs_.decorations; }
+    const QStringList& selectedDecorationIds() const { return selectedDecorationIds_; }
+    const std::optional<QString>& editingStickyNoteId() const { return editingStickyNoteId_; }
+    std::optional<Decoration> findDecoration(const QString& id) const;
+    // Its box on the canvas: the top-left corner at the anchor, the base size times the scale.
+    static QRectF decorationBox(const Decoration& d);
+    // The frontmost decoration whose box holds the point (turned with it).
+    std::optional<QString> hitTestDecoration(QPointF canvasPoint) const;
+    // Placed in the middle of the canvas and selected; an empty id becomes "ideco-" and the
+    // time in microseconds, made unique. Returns the id.
+    QString addDecoration(Decoration d);
+    // Each is one store step; an id no longer in the list changes nothing.
+    void updateDecoration(const Decoration& d);
+    void changeDecorationLayer(const QString& id, DecorationZOrderOp op);
+    void deleteDecoration(const QString& id);
+    int deleteSelectedDecorations();
+    void setDecorationColor(const QString& id, DecorationColorPurpose purpose, const QString& color);
+    void editPolaroid(const QString& id, std::optional<QString> caption, std::optional<QString> filter,
+                      std::optional<bool> framed);
+    void editStamp(const QString& id, std::optional<QString> font, std::optional<QString> textPos,
+                   std::optional<QString> shape, std::optional<QString> text);
+    void selectDecoration(const QString& id);
+    void clearDecorationSelection();
+    void enterStickyNoteEdit(const QString& id);
+    void commitStickyNoteEdit(const QString& id, const QString& text);
+    void cancelStickyNoteEdit();
+    // The open sticky note's text as typed; committed as a tap outside would when the drawing
+    // leaves edit mode or goes.
+    const QString& stickyDraft() const { return stickyDraft_; }
+    void setStickyDraft(const QString& text) { stickyDraft_ = text; }
+    void commitOpenStickyNote();
+    // A drag moves the decoration by canvas units and is stored once, at its end (one editor step).
+    void beginDecorationDrag(const QString& id);
+    void dragDecoration(QPointF canvasDelta);
+    void endDecorationDrag();
+    const std::optional<QString>& draggingDecorationId() const { return draggingDecorationId_; }
+
     // ---- modes
     bool editing() const { return editing_; }
     // Escape and a tap outside forget the view's box so the next layout fits again; the menu's
@@ -305,6 +347,8 @@ signals:
     void heightRequested(double height);
 
 private:
+    void storeDecorations(QList<Decoration> list, std::optional<QStringList> selection = std::nullopt);
+    QString uniqueDecorationId() const;
     void saveAndNotify(QList<InkStroke> newStrokes, QList<InkEntity> newEntities, const QList<InkStroke>& changed,
                        const InkCanvasAttrsChanges& alsoChanged = {});
     bool itemSelectable(int layerId) const;
@@ -345,6 +389,11 @@ private:
     std::optional<InkRect> textDragStartBox_;
     double textDragStartRotation_ = 0;
     QPointF textDragTotal_;
+    QStringList selectedDecorationIds_;
+    std::optional<QString> editingStickyNoteId_;
+    QString stickyDraft_;
+    std::optional<QString> draggingDecorationId_;
+    std::optional<QList<Decoration>> dragDecorations_;
     std::optional<QPointF> marqueeStart_;
     std::optional<QPointF> marqueeEnd_;
     QList<InkPoint> eraserPath_;

@@ -273,6 +273,21 @@ InkKeyResult InkCanvasState::handleKey(const InkKeyInput& key, QPointF viewCentr
         return taken;
     }
     if (key.type != InkKeyInput::Type::down) return {};
+    // Selected decorations come first: any tool can have picked one.
+    const bool decorationFocus = !selectedDecorationIds_.isEmpty() || editingStickyNoteId_;
+    if (decorationFocus && (key.key == Qt::Key_Delete || key.key == Qt::Key_Backspace)) {
+        if (!apply) return taken;
+        if (editingStickyNoteId_) {
+            commitOpenStickyNote();
+            return taken;
+        }
+        const int n = deleteSelectedDecorations();
+        return {.handled = true, .snack = n > 0 ? inkDeletedMessage(n) : QString()};
+    }
+    if (decorationFocus && key.key == Qt::Key_Escape) {
+        if (apply) clearDecorationSelection();
+        return taken;
+    }
     if (selecting && (key.key == Qt::Key_Delete || key.key == Qt::Key_Backspace)) {
         if (!apply) return taken;
         const int n = deleteSelection();

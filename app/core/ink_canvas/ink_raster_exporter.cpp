@@ -8,9 +8,12 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <QPainter>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <thread>
+#include <vector>
 
 namespace skerrow {
 namespace {
@@ -78,22 +81,28 @@ QSize imageSize(const InkCanvasAttrs& attrs) {
 
 }  // namespace
 
-QImage InkRasterExporter::renderImage(const Input& input, bool opaque) {
-    const QSize size = imageSize(input.attrs);
+namespace {
+
+// Paints the rows [top, bottom) of the image: paper, strokes meeting them, every fill and text
+// box, the decorations. Each band is clipped to whole pixel rows, so bands painted apart give
+// the same pixels as one pass.
+void paintBand(QImage& image, int top, int bottom, const InkRasterExporter::Input& input, bool opaque,
+               const QList<DecorationImage>& decorations, const QList<InkStroke>& strokes,
+               const QList<InkEntity>& extras) {
     const auto& layers = input.attrs.layers;
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) throw StateError(QStringLiteral("Not enough memory to render the drawing."));
-    image.fill(Qt::transparent);
-    const QList<DecorationImage> decorations = rasterizeDecorations(input);
-    QPainter p(&image);
+    QImage band(image.scanLine(top), image.width(), bottom - top, image.bytesPerLine(), image.format());
+    QPainter p(&band);
+    p.translate(0, -top);
+    const QRectF rows(0, top, image.width(), bottom - top);
+    p.setClipRect(rows);
     const QSizeF canvas(input.attrs.width, input.attrs.height);
     if (opaque)
         paintInkCanvasPaper(p, canvas, input.attrs.lineColorHex, input.attrs.lineStyle, input.paperColor,
-                            input.attrs.paperStyle, input.attrs.lineHeight);
+                            input.attrs.paperStyle, input.attrs.lineHeight, rows);
     InkCanvasPainter painter{
-        .strokes = visibleOnly(input.strokes, layers, [](const InkStroke& s) { return s.layerId; }),
+        .strokes = strokes,
         .canvasSize = canvas,
-        .extraEntities = visibleOnly(input.extraEntities, layers, [](const InkEntity& e) { return e.layerId(); }),
+        .extraEntities = extras,
         .backgroundColor = opaque ? input.paperColor : QColor(Qt::transparent),
     };
     if (anyTranslucent(layers)) {
@@ -114,15 +123,72 @@ QImage InkRasterExporter::renderImage(const Input& input, bool opaque) {
         p.restore();
     }
     p.end();
+}
+
+// The strokes whose bounds meet the rows, in paint order.
+QList<InkStroke> strokesMeeting(const QList<InkStroke>& strokes, double top, double bottom) {
+    QList<InkStroke> out;
+    for (const InkStroke& s : strokes) {
+        const QRectF b = InkCanvasPainter::strokeBoundsOf(s);
+        if (b.bottom() >= top && b.top() <= bottom) out.append(s);
+    }
+    return out;
+}
+
+}  // namespace
+
+QImage InkRasterExporter::renderImage(const Input& input, bool opaque) {
+    const QSize size = imageSize(input.attrs);
+    const auto& layers = input.attrs.layers;
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) throw StateError(QStringLiteral("Not enough memory to render the drawing."));
+    image.fill(Qt::transparent);
+    const QList<DecorationImage> decorations = rasterizeDecorations(input);
+    const QList<InkStroke> strokes = visibleOnly(input.strokes, layers, [](const InkStroke& s) { return s.layerId; });
+    const QList<InkEntity> extras =
+        visibleOnly(input.extraEntities, layers, [](const InkEntity& e) { return e.layerId(); });
+    // A large picture is painted in row bands on several threads (an export waits on it). Layers
+    // with opacity are composited over the whole canvas, so they keep to one pass.
+    const int cores = std::max(1, QThread::idealThreadCount());
+    const int bands = anyTranslucent(layers) || size.height() < 512 ? 1 : std::min({4, cores, size.height() / 256});
+    if (bands <= 1) {
+        paintBand(image, 0, size.height(), input, opaque, decorations, strokes, extras);
+        return image;
+    }
+    std::vector<std::thread> threads;
+    std::vector<std::exception_ptr> failures(bands);
+    for (int i = 0; i < bands; ++i) {
+        const int top = size.height() * i / bands, bottom = size.height() * (i + 1) / bands;
+        auto work = [&, i, top, bottom] {
+            try {
+                paintBand(image, top, bottom, input, opaque, decorations, strokesMeeting(strokes, top, bottom), extras);
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        };
+        if (i + 1 < bands)
+            threads.emplace_back(work);
+        else
+            work();
+    }
+    for (std::thread& t : threads) t.join();
+    for (const std::exception_ptr& f : failures)
+        if (f) std::rethrow_exception(f);
     return image;
 }
 
 QByteArray InkRasterExporter::exportToPng(const Input& input, bool transparent) {
-    const QImage image = renderImage(input, !transparent);
+    QImage image = renderImage(input, !transparent);
+    // On its paper the picture has no alpha to store: three bytes a pixel to compress, not four.
+    if (!transparent) image = image.convertToFormat(QImage::Format_RGB32);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) throw StateError(QStringLiteral("PNG encode returned null"));
+    QImageWriter writer(&buffer, "PNG");
+    // Quality 60 is the encoder's compression level 3: about half the time of its default for
+    // a file some 15% larger, still lossless.
+    writer.setQuality(kPngQuality);
+    if (!writer.write(image)) throw StateError(QStringLiteral("PNG encode returned null"));
     return bytes;
 }
 

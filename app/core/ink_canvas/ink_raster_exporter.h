@@ -22,6 +22,8 @@ public:
     // The largest image rendered: 100 megapixels (400 MB of pixels), the largest drawing the
     // size picker allows (10000 x 10000). Larger or non-finite sizes are refused with an ArgumentError.
     static constexpr qint64 kMaxPixels = 100'000'000;
+    // The PNG writer's quality: its compression level 3 (lossless; quality only trades time for size).
+    static constexpr int kPngQuality = 60;
 
     struct Input {
         InkCanvasAttrs attrs;

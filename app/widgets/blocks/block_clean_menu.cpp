@@ -4,6 +4,8 @@
 #include "utils/color_utils.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -132,6 +134,24 @@ void BlockCleanMenu::closeWith(std::optional<QString> id) {
     close();
 }
 
+bool BlockCleanMenu::event(QEvent* event) {
+    // Escape closes with nothing, from any entry: taken before the window's shortcuts see it.
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            key->accept();
+            if (event->type() == QEvent::KeyPress) {
+                // The keyboard goes back where it was before the menu opened.
+                const QPointer<QWidget> back = returnFocus_;
+                closeWith(std::nullopt);
+                if (back) back->setFocus(Qt::PopupFocusReason);
+            }
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
 bool BlockCleanMenu::eventFilter(QObject* watched, QEvent* event) {
     if (watched == this && event->type() == QEvent::MouseButtonPress) {
         const auto* me = static_cast<QMouseEvent*>(event);
@@ -170,6 +190,7 @@ BlockCleanMenu* showBlockCleanMenu(QWidget* anchor, QColor ink, std::vector<Bloc
     const BlockMenuPlacement place = placeBlockCleanMenu(menu->items(), window->mapFromGlobal(globalPos), window->size());
     menu->panel()->setGeometry(place.rect.toRect());
     if (done) QObject::connect(menu, &BlockCleanMenu::chosen, menu, [done](std::optional<QString> id) { done(std::move(id)); });
+    menu->setReturnFocus(QApplication::focusWidget());
     menu->show();
     menu->raise();
     return menu;

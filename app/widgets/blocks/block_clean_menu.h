@@ -54,11 +54,14 @@ public:
     const std::vector<BlockMenuItem>& items() const { return items_; }
     QWidget* entryWidget(const QString& id) const;
     QWidget* panel() const { return panel_; }
+    // Where the keyboard goes when Escape closes the menu.
+    void setReturnFocus(QWidget* widget) { returnFocus_ = widget; }
 
 signals:
     void chosen(std::optional<QString> id);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -67,6 +70,7 @@ private:
     QColor ink_, paper_;
     QWidget* panel_ = nullptr;
     bool closed_ = false;
+    QPointer<QWidget> returnFocus_;
 };
 
 // Shows the menu over the window of anchor at a global position; done gets the chosen id or

@@ -4,6 +4,7 @@
 #include "core/ink_canvas/ink_raster_exporter.h"
 #include "core/ink_canvas/ink_svg_exporter.h"
 #include "utils/atomic_file.h"
+#include "utils/color_utils.h"
 #include "utils/errors.h"
 #include "utils/worker.h"
 #include "widgets/blocks/block_clean_menu.h"
@@ -13,6 +14,8 @@
 #include "widgets/common/modal_overlay.h"
 #include "widgets/ink_canvas/ink_canvas_surface.h"
 #include "widgets/ink_canvas/ink_layers_popover.h"
+#include "widgets/ink_canvas/ink_sticker_pictures.h"
+#include "widgets/sticker_picker_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -76,6 +79,7 @@ InkRasterExporter::Input exportInput(const InkCanvasState& s, const QColor& pape
     in.strokes = s.visibleStrokes();
     in.paperColor = paper;
     in.decorations = s.attrs().decorations;
+    in.stickerPictures = inkStickerPictures();
     in.extraEntities = s.visibleExtras();
     return in;
 }
@@ -173,6 +177,20 @@ QCoro::Task<void> runExport(QPointer<InkCanvasBlock> block, QString format, QCol
         block->showToast(inkExportFailedMessage(errorText(failure)));
     else
         block->showSnack(inkExportedMessage(path), 3000);
+}
+
+// The sticker picker; what it hands back goes in the middle of the drawing, selected.
+QCoro::Task<void> pickSticker(QPointer<InkCanvasBlock> block) {
+    if (!block) co_return;
+    const QString paper = colorToHexRgb(block->paperColor());
+    block->holdEditing(true);
+    auto asking = showStickerPickerDialog(block->window(), paper);
+    const std::optional<StickerSpec> sticker = co_await std::move(asking);
+    if (!block) co_return;
+    block->holdEditing(false);
+    block->surface()->setFocus(Qt::OtherFocusReason);
+    if (!sticker || !block->state().editing() || block->state().phase() != InkLoadPhase::ready) co_return;
+    block->state().addDecoration(inkDecorationForSticker(sticker->id, sticker->packId, sticker->parameters));
 }
 
 QCoro::Task<void> copyPngOver(QPointer<InkCanvasBlock> block, QColor paper) {
@@ -297,6 +315,7 @@ InkCanvasBlock::~InkCanvasBlock() {
     if (state_->resizing()) state_->endResize();
     // What was typed in an open box is kept, as a tap outside would.
     state_->commitTextEdit();
+    state_->commitOpenStickyNote();
     if (hooks_.flush) hooks_.flush();
 }
 
@@ -345,6 +364,8 @@ QWidget* InkCanvasBlock::makeToolRow(QWidget* parent, bool fullscreen) {
     button(tr2("Undo", "撤销"), [this] { state_->undo(); })->setObjectName(QStringLiteral("inkUndo"));
     button(tr2("Redo", "重做"), [this] { state_->redo(); })->setObjectName(QStringLiteral("inkRedo"));
     button(tr2("Fit", "适应"), [this] { state_->resetView(); });
+    button(tr2("Sticker", "贴纸"), [this] { pickSticker(QPointer<InkCanvasBlock>(this)); })
+        ->setObjectName(QStringLiteral("inkSticker"));
     QToolButton* exportButton = button(tr2("Export", "导出"), [] {});
     exportButton->setObjectName(QStringLiteral("inkExport"));
     connect(exportButton, &QToolButton::clicked, row, [this, exportButton] {

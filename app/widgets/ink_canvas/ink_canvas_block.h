@@ -73,6 +73,7 @@ public:
     void showSnack(const QString& text, int ms = 2000);
     // While a question or picker of the drawing is open, focus leaving the block keeps edit mode.
     void holdEditing(bool hold) { holdEditing_ += hold ? 1 : -1; }
+    QColor paperColor() const { return paper_; }
     void showToast(const QString& text);
 
     QSize sizeHint() const override;

@@ -1,9 +1,12 @@
 #include "widgets/ink_canvas/ink_canvas_surface.h"
 
 #include "config/s.h"
+#include "core/decoration/decoration_export.h"
 #include "core/ink_canvas/ink_overlays.h"
 #include "core/ink_canvas/ink_paper.h"
+#include "utils/color_utils.h"
 #include "widgets/ink_canvas/ink_minimap.h"
+#include "widgets/ink_canvas/ink_sticker_pictures.h"
 #include "widgets/ink_canvas/ink_text_box_field.h"
 #include "widgets/ink_canvas/ink_text_toolbar.h"
 
@@ -11,8 +14,12 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace skerrow {
 
@@ -165,7 +172,50 @@ void InkCanvasSurface::refreshTextField() {
     textToolbar_->sync();
 }
 
+void InkCanvasSurface::refreshStickyEditor() {
+    const InkCanvasState& s = *state_;
+    const std::optional<Decoration> note =
+        s.editing() && s.editingStickyNoteId() && isVisible() ? s.findDecoration(*s.editingStickyNoteId()) : std::nullopt;
+    if (!note) {
+        if (stickyEditor_) {
+            const bool hadFocus = stickyEditor_->hasFocus();
+            QPlainTextEdit* gone = stickyEditor_;
+            stickyEditor_ = nullptr;
+            // Later: this may run inside the editor's own key handling.
+            gone->removeEventFilter(this);
+            gone->hide();
+            gone->deleteLater();
+            if (hadFocus) setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    }
+    const json::Object extras = note->extras.value_or(json::Object());
+    if (!stickyEditor_) {
+        stickyEditor_ = new QPlainTextEdit(this);
+        stickyEditor_->setObjectName(QStringLiteral("inkStickyEditor"));
+        stickyEditor_->setAccessibleName(localizedOrEnglish(QStringLiteral("Sticky note"), QStringLiteral("便签")));
+        stickyEditor_->setPlainText(s.stickyDraft());
+        const QString bg = json::optString(extras, "bg_color").value_or(QStringLiteral("#FFEB3B"));
+        const QString fg = json::optString(extras, "text_color").value_or(QStringLiteral("#212121"));
+        stickyEditor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 2px solid %3; "
+                                                    "border-radius: 4px; padding: 6px; }")
+                                         .arg(bg, fg, paper_.lightnessF() > 0.5 ? QStringLiteral("#1E6FE8") : QStringLiteral("#8AB4F8")));
+        connect(stickyEditor_, &QPlainTextEdit::textChanged, this, [this] {
+            if (stickyEditor_) state_->setStickyDraft(stickyEditor_->toPlainText());
+        });
+        stickyEditor_->installEventFilter(this);
+        stickyEditor_->show();
+        stickyEditor_->setFocus(Qt::OtherFocusReason);
+        stickyEditor_->moveCursor(QTextCursor::End);
+    }
+    // At scale 1 whatever the zoom, its corner on the note's.
+    const QPointF corner = s.view().toViewport(QPointF(note->anchor.dx, note->anchor.dy));
+    const QSizeF base = decorationBaseSizeForExport(*note);
+    stickyEditor_->setGeometry(QRect(corner.toPoint(), base.toSize()));
+}
+
 void InkCanvasSurface::onStateChanged() {
+    refreshStickyEditor();
     refreshTextField();
     refreshInput();
     refreshMinimap();
@@ -175,6 +225,7 @@ void InkCanvasSurface::onStateChanged() {
 
 void InkCanvasSurface::onViewChanged() {
     setViewTransform(state_->view());
+    if (stickyEditor_) refreshStickyEditor();
     if (textField_) textField_->sync();
     if (textToolbar_) textToolbar_->sync();
     refreshMinimap();
@@ -265,6 +316,7 @@ void InkCanvasSurface::paintEvent(QPaintEvent*) {
     painter.recordBudgetMs = kFrameRecordBudgetMs;
     painter.paint(p, canvas);
     tilesPending_ = painter.skippedTiles > 0;
+    paintDecorations(p);
     if (s.editing() && (s.hasSelection() || s.marqueeRect())) {
         InkSelectionOverlayPainter overlay;
         overlay.color = paper_.lightnessF() > 0.5 ? QColor(0x1E, 0x6F, 0xE8) : QColor(0x8A, 0xB4, 0xF8);
@@ -280,7 +332,8 @@ void InkCanvasSurface::paintEvent(QPaintEvent*) {
     }
     p.restore();
     if (!warm_->isActive()) warm_->start();
-    if (a.strokeCount == 0 && s.strokes().isEmpty() && !s.editing()) {
+    if (a.strokeCount == 0 && s.strokes().isEmpty() && s.entities().isEmpty() && s.decorations().isEmpty() &&
+        !s.editing()) {
         p.setPen(paper_.lightnessF() > 0.5 ? QColor(0x77, 0x77, 0x77) : QColor(0x99, 0x99, 0x99));
         const QString hint = localizedOrEnglish(QStringLiteral("Empty drawing"), QStringLiteral("空白画板")) +
                              QLatin1Char('\n') +
@@ -437,26 +490,144 @@ void InkCanvasSurface::keyReleaseEvent(QKeyEvent* event) {
 }
 
 bool InkCanvasSurface::eventFilter(QObject* watched, QEvent* event) {
+    if (stickyEditor_ && watched == stickyEditor_) {
+        // Ctrl+Return stores the note, Escape leaves it as it was; leaving it stores it too.
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const bool store = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                               (key->modifiers() & Qt::ControlModifier);
+            if (store || key->key() == Qt::Key_Escape) {
+                key->accept();
+                if (event->type() == QEvent::KeyPress) {
+                    if (store)
+                        state_->commitOpenStickyNote();
+                    else
+                        state_->cancelStickyNoteEdit();
+                }
+                return true;
+            }
+        }
+        if (event->type() == QEvent::FocusOut) {
+            const auto* f = static_cast<QFocusEvent*>(event);
+            // A menu or another window taking the keyboard for a while is no leaving.
+            if (f->reason() != Qt::PopupFocusReason && f->reason() != Qt::ActiveWindowFocusReason)
+                QTimer::singleShot(0, this, [this] { state_->commitOpenStickyNote(); });
+        }
+        return false;
+    }
     if (watched != this) return InkInputSurface::eventFilter(watched, event);
     switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto* m = static_cast<QMouseEvent*>(event);
+            if (m->button() == Qt::LeftButton && !panLast_ && decorationPress(m)) return true;
             if (m->button() == Qt::LeftButton && !panLast_) return false;
             mousePressEvent(m);
             return true;
         }
+        case QEvent::MouseButtonDblClick: {
+            auto* m = static_cast<QMouseEvent*>(event);
+            if (m->button() != Qt::LeftButton || !state_->editing() || state_->panning()) return false;
+            const std::optional<QString> hit = state_->hitTestDecoration(state_->view().toCanvas(m->position()));
+            if (!hit) return false;
+            // A double click on a sticky note opens it for typing; on any other decoration it stays a tap.
+            state_->enterStickyNoteEdit(*hit);
+            decorationPress_.reset();
+            return true;
+        }
         case QEvent::MouseMove:
+            if (decorationMove(static_cast<QMouseEvent*>(event))) return true;
             if (!panLast_) return false;
             mouseMoveEvent(static_cast<QMouseEvent*>(event));
             return true;
         case QEvent::MouseButtonRelease: {
             auto* m = static_cast<QMouseEvent*>(event);
+            if (m->button() == Qt::LeftButton && decorationRelease(m)) return true;
             if (m->button() == Qt::LeftButton && !panLast_) return false;
             mouseReleaseEvent(m);
             return true;
         }
         default:
             return false;
+    }
+}
+
+bool InkCanvasSurface::decorationPress(QMouseEvent* event) {
+    InkCanvasState& s = *state_;
+    if (!s.editing() || s.panning() || s.phase() != InkLoadPhase::ready) return false;
+    const QPointF at = s.view().toCanvas(event->position());
+    if (const std::optional<QString> hit = s.hitTestDecoration(at)) {
+        setFocus(Qt::MouseFocusReason);
+        s.selectDecoration(*hit);
+        decorationPress_ = event->position();
+        decorationPressId_ = *hit;
+        decorationDragging_ = false;
+        return true;
+    }
+    if (s.selectedDecorationIds().isEmpty() && !s.editingStickyNoteId()) return false;
+    // The catcher: this press only drops the selection; no stroke starts under it.
+    s.clearDecorationSelection();
+    decorationCatcher_ = true;
+    return true;
+}
+
+bool InkCanvasSurface::decorationMove(QMouseEvent* event) {
+    if (decorationCatcher_) return true;
+    if (!decorationPress_) return false;
+    const QPointF step = event->position() - *decorationPress_;
+    if (!decorationDragging_) {
+        if (step.manhattanLength() < QApplication::startDragDistance() / 2.0) return true;
+        decorationDragging_ = true;
+        state_->beginDecorationDrag(decorationPressId_);
+    }
+    // Screen pixels into canvas units: at zoom 2 a 10-pixel drag moves 5 units.
+    const double scale = state_->view().scale > 0 ? state_->view().scale : 1;
+    state_->dragDecoration(step / scale);
+    decorationPress_ = event->position();
+    return true;
+}
+
+bool InkCanvasSurface::decorationRelease(QMouseEvent*) {
+    if (decorationCatcher_) {
+        decorationCatcher_ = false;
+        return true;
+    }
+    if (!decorationPress_) return false;
+    if (decorationDragging_) state_->endDecorationDrag();
+    decorationPress_.reset();
+    decorationDragging_ = false;
+    return true;
+}
+
+void InkCanvasSurface::paintDecorations(QPainter& p) const {
+    const InkCanvasState& s = *state_;
+    if (s.decorations().isEmpty()) return;
+    QList<Decoration> ordered = s.decorations();
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const Decoration& a, const Decoration& b) { return a.transform.zIndex() < b.transform.zIndex(); });
+    const QString paperHex = colorToHexRgb(paper_);
+    static const DecorationPictureSource pictures = inkStickerPictures();
+    for (const Decoration& d : ordered) {
+        const QRectF box = InkCanvasState::decorationBox(d);
+        p.save();
+        p.translate(box.topLeft());
+        paintDecorationVisualForExport(p, d, box.size(), paperHex, pictures);
+        p.restore();
+    }
+    if (!s.editing()) return;
+    const QColor accent = paper_.lightnessF() > 0.5 ? QColor(0x1E, 0x6F, 0xE8) : QColor(0x8A, 0xB4, 0xF8);
+    const double scale = s.view().scale > 0 ? s.view().scale : 1;
+    for (const QString& id : s.selectedDecorationIds()) {
+        const std::optional<Decoration> d = s.findDecoration(id);
+        if (!d) continue;
+        const QRectF box = InkCanvasState::decorationBox(*d);
+        p.save();
+        p.translate(box.center());
+        p.rotate(d->transform.rotation() * 180 / std::numbers::pi);
+        p.translate(-box.center());
+        p.setPen(QPen(accent, 1.5 / scale, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(box.adjusted(-3, -3, 3, 3));
+        p.restore();
     }
 }
 

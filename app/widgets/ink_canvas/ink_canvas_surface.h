@@ -18,6 +18,10 @@
 #include <memory>
 #include <optional>
 
+class QMouseEvent;
+class QPainter;
+class QPlainTextEdit;
+
 namespace skerrow {
 
 class InkMinimap;
@@ -36,6 +40,8 @@ public:
     // The open text box's field; none while no box is open.
     InkTextBoxField* textField() const { return textField_; }
     InkTextToolbar* textToolbar() const { return textToolbar_; }
+    // The open sticky note's editor; none while no note is edited.
+    QPlainTextEdit* stickyEditor() const { return stickyEditor_; }
     void setPaperColor(const QColor& paper);
     QColor paperColor() const { return paper_; }
     // Samples are kept as they come (tests and benchmarks drive exact paths).
@@ -89,6 +95,19 @@ private:
     InkTextBoxField* textField_ = nullptr;
     InkTextToolbar* textToolbar_ = nullptr;
     void refreshTextField();
+    // Decorations take a press before the pen: a tap selects one, a drag moves it; with one
+    // selected, a press elsewhere only drops the selection.
+    bool decorationPress(QMouseEvent* event);
+    bool decorationMove(QMouseEvent* event);
+    bool decorationRelease(QMouseEvent* event);
+    void paintDecorations(QPainter& painter) const;
+    // The open sticky note's editor, at its box on screen at scale 1.
+    void refreshStickyEditor();
+    QPlainTextEdit* stickyEditor_ = nullptr;
+    std::optional<QPointF> decorationPress_;  // view point of the last press or move
+    QString decorationPressId_;
+    bool decorationDragging_ = false;
+    bool decorationCatcher_ = false;
     // Between frames: the tiles around the view recorded and turned into images, one at a time.
     QTimer* warm_ = nullptr;
     bool tilesPending_ = false;  // the last frame left tiles out for want of time

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <numbers>
 
 namespace skerrow {
 namespace {
@@ -661,6 +662,186 @@ TEST(FontCatalogue, SearchByGroupsAndTheDefault) {
     const QList<FontCatalogueRow> all = fontCatalogueSearch(QString(), QStringLiteral("Consolas"));
     for (const FontCatalogueRow& r : all) EXPECT_EQ(r.selected, r.text == QLatin1String("Consolas")) << r.text.toStdString();
     EXPECT_TRUE(fontCatalogueSearch(QStringLiteral("zzzz"), std::nullopt).isEmpty());
+}
+
+
+// ---- decorations
+
+struct DecorationFixture : Fixture {
+    DecorationFixture() : Fixture(withCanvas()) {}
+    static InkCanvasAttrs withCanvas() {
+        InkCanvasAttrs a = stored();
+        a.width = 2000;
+        a.height = 1500;
+        return a;
+    }
+    static Decoration at(const QString& id, double dx, double dy, qint64 z = 0) {
+        Decoration d = sticker(id);
+        d.anchor.dx = dx;
+        d.anchor.dy = dy;
+        d.transform = DecorationTransform(1, 0, z, 1);
+        return d;
+    }
+    void place(QList<Decoration> list) {
+        InkCanvasAttrs a = state.attrs();
+        a.decorations = std::move(list);
+        state.setAttrs(a);
+        requested.clear();
+    }
+};
+
+TEST(InkCanvasDecorations, AddedInTheMiddleSelectedAndStoredWithUniqueIds) {
+    DecorationFixture f;
+    // A 36 x 36 sticker on a 2000 x 1500 drawing: its corner at (982, 732).
+    const QString id = f.state.addDecoration(sticker(QString()));
+    EXPECT_TRUE(id.startsWith(QLatin1String("ideco-")));
+    ASSERT_EQ(f.state.decorations().size(), 1);
+    EXPECT_EQ(f.state.decorations()[0].anchor.dx, 982);
+    EXPECT_EQ(f.state.decorations()[0].anchor.dy, 732);
+    EXPECT_EQ(f.state.decorations()[0].anchor.rel, AnchorRelation::free);
+    EXPECT_EQ(f.state.selectedDecorationIds(), QStringList{id});
+    ASSERT_EQ(f.requested.size(), 1);
+    EXPECT_EQ(f.requested.last().decorations, f.state.decorations());
+    // Added at once, many times over: no two share the clock's id.
+    QSet<QString> ids{id};
+    for (int i = 0; i < 50; ++i) ids.insert(f.state.addDecoration(sticker(QString())));
+    EXPECT_EQ(ids.size(), 51);
+    // An id of its own stays; one already taken does not.
+    EXPECT_EQ(f.state.addDecoration(sticker(QStringLiteral("mine"))), QStringLiteral("mine"));
+    EXPECT_NE(f.state.addDecoration(sticker(QStringLiteral("mine"))), QStringLiteral("mine"));
+}
+
+TEST(InkCanvasDecorations, HitTestTakesTheFrontmostAndFollowsTheRotation) {
+    DecorationFixture f;
+    Decoration back = DecorationFixture::at(QStringLiteral("back"), 100, 100, 5);
+    Decoration front = DecorationFixture::at(QStringLiteral("front"), 110, 110, 1);
+    f.place({back, front});
+    EXPECT_EQ(f.state.hitTestDecoration({120, 120}), QStringLiteral("back"));  // higher z, listed first
+    EXPECT_EQ(f.state.hitTestDecoration({144, 144}), QStringLiteral("front"));
+    EXPECT_EQ(f.state.hitTestDecoration({300, 300}), std::nullopt);
+    // Tape (93.6 x 19.8) turned a quarter: a point below its middle is on it, one at its end is not.
+    Decoration tape = DecorationFixture::at(QStringLiteral("tape"), 500, 500);
+    tape.kind = DecorationKind::tape;
+    tape.transform = DecorationTransform(1, std::numbers::pi / 2, 0, 1);
+    f.place({tape});
+    const QPointF centre(500 + 46.8, 500 + 9.9);
+    EXPECT_EQ(f.state.hitTestDecoration(centre + QPointF(0, 40)), QStringLiteral("tape"));
+    EXPECT_EQ(f.state.hitTestDecoration(centre + QPointF(40, 0)), std::nullopt);
+}
+
+TEST(InkCanvasDecorations, EditsAreStoreStepsAndGoneIdsChangeNothing) {
+    DecorationFixture f;
+    Decoration d = DecorationFixture::at(QStringLiteral("d"), 10, 10);
+    d.extras = json::Object{{"tint_color", "#FF0000"}};
+    f.place({d, DecorationFixture::at(QStringLiteral("e"), 50, 50, 1)});
+    // Clearing the only colour leaves no extras at all.
+    f.state.setDecorationColor(QStringLiteral("d"), InkCanvasState::DecorationColorPurpose::stickerTint, QString());
+    EXPECT_FALSE(f.state.findDecoration(QStringLiteral("d"))->extras.has_value());
+    f.state.setDecorationColor(QStringLiteral("d"), InkCanvasState::DecorationColorPurpose::stickyBg,
+                               QStringLiteral("#00FF00"));
+    EXPECT_EQ(json::optString(*f.state.findDecoration(QStringLiteral("d"))->extras, "bg_color"),
+              QStringLiteral("#00FF00"));
+    // A polaroid edit of the filter alone keeps the caption and frame.
+    f.state.editPolaroid(QStringLiteral("d"), QStringLiteral("Trip"), std::nullopt, true);
+    f.state.editPolaroid(QStringLiteral("d"), std::nullopt, QStringLiteral("warm"), std::nullopt);
+    const json::Object extras = *f.state.findDecoration(QStringLiteral("d"))->extras;
+    EXPECT_EQ(json::optString(extras, "text"), QStringLiteral("Trip"));
+    EXPECT_EQ(json::optString(extras, "render"), QStringLiteral("polaroid"));
+    EXPECT_EQ(json::optString(extras, "photo_filter"), QStringLiteral("warm"));
+    EXPECT_EQ(json::optString(extras, "polaroid_filter"), QStringLiteral("warm"));
+    f.state.editStamp(QStringLiteral("d"), std::nullopt, std::nullopt, QStringLiteral("circle"), QStringLiteral("OK"));
+    EXPECT_EQ(json::optString(*f.state.findDecoration(QStringLiteral("d"))->extras, "stamp_shape"),
+              QStringLiteral("circle"));
+    // Brought to the front over e.
+    f.state.changeDecorationLayer(QStringLiteral("d"), DecorationZOrderOp::toFront);
+    EXPECT_GT(f.state.findDecoration(QStringLiteral("d"))->transform.zIndex(),
+              f.state.findDecoration(QStringLiteral("e"))->transform.zIndex());
+    EXPECT_EQ(f.requested.size(), 6);
+    EXPECT_EQ(f.requested.last().decorations, f.state.decorations());
+    const qsizetype steps = f.requested.size();
+    f.state.deleteDecoration(QStringLiteral("gone"));
+    f.state.updateDecoration(DecorationFixture::at(QStringLiteral("gone"), 1, 1));
+    f.state.changeDecorationLayer(QStringLiteral("gone"), DecorationZOrderOp::forward);
+    EXPECT_EQ(f.requested.size(), steps);
+    EXPECT_EQ(f.state.decorations().size(), 2);
+}
+
+TEST(InkCanvasDecorations, ADragIsStoredOnceAtItsEnd) {
+    DecorationFixture f;
+    f.place({DecorationFixture::at(QStringLiteral("d"), 100, 100)});
+    f.state.beginDecorationDrag(QStringLiteral("d"));
+    EXPECT_EQ(f.state.selectedDecorationIds(), QStringList{QStringLiteral("d")});
+    for (int i = 0; i < 10; ++i) f.state.dragDecoration({2, 1});
+    EXPECT_EQ(f.state.decorations()[0].anchor.dx, 120);  // shown moved
+    EXPECT_TRUE(f.requested.isEmpty());                 // not stored yet
+    f.state.endDecorationDrag();
+    ASSERT_EQ(f.requested.size(), 1);
+    EXPECT_EQ(f.requested.last().decorations[0].anchor.dx, 120);
+    EXPECT_EQ(f.requested.last().decorations[0].anchor.dy, 110);
+    EXPECT_EQ(f.state.attrs().decorations[0].anchor.dx, 120);
+}
+
+TEST(InkCanvasDecorations, KeysDeleteOrLeaveTheSelectionAndStickyNotesEdit) {
+    DecorationFixture f;
+    Decoration note = DecorationFixture::at(QStringLiteral("note"), 10, 10);
+    note.kind = DecorationKind::stickyNote;
+    f.place({note, DecorationFixture::at(QStringLiteral("s"), 300, 300)});
+    f.state.setTool(InkTool::pen);  // any tool
+    f.state.selectDecoration(QStringLiteral("s"));
+    EXPECT_TRUE(f.key(Qt::Key_Escape).handled);
+    EXPECT_TRUE(f.state.selectedDecorationIds().isEmpty());
+    EXPECT_TRUE(f.state.editing());  // the first Escape only drops the selection
+    f.state.selectDecoration(QStringLiteral("s"));
+    EXPECT_EQ(f.key(Qt::Key_Delete).snack, inkDeletedMessage(1));
+    EXPECT_EQ(f.state.decorations().size(), 1);
+    EXPECT_EQ(f.state.strokes().size(), 3);  // the strokes stay
+    // A sticky note: edited, committed with its text, the edit over.
+    f.state.enterStickyNoteEdit(QStringLiteral("note"));
+    EXPECT_EQ(f.state.editingStickyNoteId(), QStringLiteral("note"));
+    f.state.commitStickyNoteEdit(QStringLiteral("note"), QStringLiteral("Hello 你好"));
+    EXPECT_FALSE(f.state.editingStickyNoteId());
+    EXPECT_EQ(json::optString(*f.state.findDecoration(QStringLiteral("note"))->extras, "text"),
+              QStringLiteral("Hello 你好"));
+    // Only sticky notes are edited so; leaving edit mode ends a selection.
+    f.state.enterStickyNoteEdit(QStringLiteral("s"));
+    EXPECT_FALSE(f.state.editingStickyNoteId());
+    f.state.selectDecoration(QStringLiteral("note"));
+    f.state.setEditing(false);
+    EXPECT_TRUE(f.state.selectedDecorationIds().isEmpty());
+}
+
+
+TEST(InkCanvasDecorations, AnOpenStickyNoteKeepsWhatWasTypedWhenLeftAnyWay) {
+    for (const char* how : {"leave edit mode", "tap outside", "Delete"}) {
+        DecorationFixture f;
+        Decoration note = DecorationFixture::at(QStringLiteral("note"), 10, 10);
+        note.kind = DecorationKind::stickyNote;
+        note.extras = json::Object{{"text", "old"}};
+        f.place({note});
+        f.state.enterStickyNoteEdit(QStringLiteral("note"));
+        EXPECT_EQ(f.state.stickyDraft(), QStringLiteral("old"));
+        f.state.setStickyDraft(QStringLiteral("typed 你好"));
+        if (QLatin1String(how) == QLatin1String("leave edit mode"))
+            f.state.setEditing(false);
+        else if (QLatin1String(how) == QLatin1String("tap outside"))
+            f.state.clearDecorationSelection();
+        else
+            f.key(Qt::Key_Delete);
+        EXPECT_FALSE(f.state.editingStickyNoteId()) << how;
+        EXPECT_EQ(json::optString(*f.state.findDecoration(QStringLiteral("note"))->extras, "text"),
+                  QStringLiteral("typed 你好"))
+            << how;
+        ASSERT_EQ(f.requested.size(), 1) << how;
+    }
+    // Cancelled: as it was, nothing stored.
+    DecorationFixture f;
+    Decoration note = DecorationFixture::at(QStringLiteral("note"), 10, 10);
+    note.kind = DecorationKind::stickyNote;
+    f.place({note});
+    f.state.enterStickyNoteEdit(QStringLiteral("note"));
+    f.state.setStickyDraft(QStringLiteral("typed"));
+    f.state.cancelStickyNoteEdit();
+    EXPECT_TRUE(f.requested.isEmpty());
 }
 
 }  // namespace

@@ -308,6 +308,25 @@ TEST(InkRasterExporterTest, PngWithAndWithoutPaper) {
     EXPECT_GT(qBlue(onPaper.pixel(5, 28)), qRed(onPaper.pixel(5, 28)));  // a blue row at 28
 }
 
+// A tall picture is painted in row bands on several threads: strokes and a text box across the
+// bands' edges come out as in one pass (a short drawing of the same top is painted whole).
+TEST(InkRasterExporterTest, BandsPaintAsOnePass) {
+    TextBoxEntity text;
+    text.id = 9;
+    text.bbox = {20, 230, 200, 60};
+    text.text = QStringLiteral("Hello 你好");
+    const QList<InkStroke> strokes = {line(1, {10, 100}, {290, 400}), line(2, {150, 250}, {160, 262}),
+                                      line(3, {280, 20}, {20, 500}, 0, InkTool::pen, 0xFF2050E0u, 14)};
+    for (const bool paper : {true, false}) {
+        const InkRasterExporter::Input tall{.attrs = attrsOf(300, 1024), .strokes = strokes, .extraEntities = {text}};
+        const InkRasterExporter::Input shortOne{.attrs = attrsOf(300, 511), .strokes = strokes, .extraEntities = {text}};
+        const QImage banded = InkRasterExporter::renderImage(tall, paper);
+        const QImage whole = InkRasterExporter::renderImage(shortOne, paper);
+        EXPECT_EQ(banded.copy(0, 0, 300, 511), whole) << "paper " << paper;
+        EXPECT_GT(qAlpha(banded.pixel(155, 256)), 200);  // the short stroke across the first edge
+    }
+}
+
 TEST(InkRasterExporterTest, JpegShowsTranslucentLayersOverThePaper) {
     InkCanvasAttrs attrs = attrsOf(100, 100, "blank");
     attrs.layers = {InkLayer{.id = 1, .name = QStringLiteral("a"), .opacity = 0.5},

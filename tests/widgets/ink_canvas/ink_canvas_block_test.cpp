@@ -377,6 +377,22 @@ TEST_F(InkCanvasActionsBlockTest, ShiftF10OpensTheEditingMenuAtTheCentre) {
     EXPECT_NE(block_->contextMenu()->findChild<QWidget*>(QStringLiteral("clear")), nullptr);
 }
 
+TEST_F(InkCanvasActionsBlockTest, EscapeClosesTheMenuAndNothingElse) {
+    window_.activateWindow();
+    block_->surface()->setFocus();
+    QTRY_VERIFY(block_->surface()->hasFocus());
+    QTest::keyClick(block_->surface(), Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_NE(block_->contextMenu(), nullptr);
+    QWidget* entry = QApplication::focusWidget();
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(block_->contextMenu()->isAncestorOf(entry));
+    QTest::keyClick(entry, Qt::Key_Escape);
+    QTRY_VERIFY(block_->contextMenu() == nullptr);
+    // Only the menu went: the drawing is still being edited, with the keyboard back on it.
+    EXPECT_TRUE(state_->editing());
+    EXPECT_EQ(QApplication::focusWidget(), block_->surface());
+}
+
 TEST_F(InkCanvasActionsBlockTest, TextBoxTypedByKeysAndInputMethodThenEnter) {
     state_->setTool(InkTool::text);
     QTest::mouseClick(block_->surface(), Qt::LeftButton, {}, QPoint(200, 200));

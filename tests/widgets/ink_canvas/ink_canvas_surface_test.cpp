@@ -1,5 +1,6 @@
 #include "widgets/ink_canvas/ink_canvas_surface.h"
 
+#include <QPlainTextEdit>
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QPointingDevice>
@@ -222,6 +223,114 @@ TEST_F(InkCanvasSurfaceDevicesTest, FingerTapsUndoAndRedoWhileEditing) {
     fingersTap(3, {100, 200}, 8000);
     EXPECT_EQ(state_->strokes().size(), 2);
     EXPECT_EQ(storage_.saves, saves);
+}
+
+// A decoration takes the press before the pen: a tap selects it, a drag moves it in canvas
+// units (one stored change), and with it selected a press elsewhere only drops the selection.
+TEST_F(InkCanvasSurfaceTest, DecorationsAreSelectedAndMovedBeforeThePenDraws) {
+    Decoration star;
+    star.id = QStringLiteral("star");
+    star.resourceId = QStringLiteral("sticker:star");
+    star.anchor.dx = 40;
+    star.anchor.dy = 40;  // a 36 x 36 box at (40, 40)
+    InkCanvasAttrs a = state_->attrs();
+    a.decorations = {star};
+    state_->setAttrs(a);
+    QList<InkCanvasAttrs> requested;
+    QObject::connect(state_.get(), &InkCanvasState::attrsChangeRequested,
+                     [&requested](const InkCanvasAttrs& next) { requested.append(next); });
+    state_->setEditing(true);
+    state_->setView({.scale = 2, .translation = QPointF(0, 0)});  // the star covers (80..152) on screen
+    QTest::mouseClick(surface_.get(), Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_EQ(state_->selectedDecorationIds(), QStringList{QStringLiteral("star")});
+    EXPECT_TRUE(state_->strokes().isEmpty());
+    // Ten pixels right at zoom 2: five canvas units, stored once.
+    QTest::mousePress(surface_.get(), Qt::LeftButton, {}, QPoint(100, 100));
+    for (int x = 102; x <= 110; x += 2) QTest::mouseMove(surface_.get(), QPoint(x, 100));
+    QTest::mouseRelease(surface_.get(), Qt::LeftButton, {}, QPoint(110, 100));
+    ASSERT_EQ(requested.size(), 1);
+    EXPECT_DOUBLE_EQ(requested.last().decorations[0].anchor.dx, 45);
+    EXPECT_DOUBLE_EQ(requested.last().decorations[0].anchor.dy, 40);
+    EXPECT_TRUE(state_->strokes().isEmpty());
+    // A stroke away from it drops the selection and draws nothing; the next one draws.
+    drag(Qt::LeftButton, {300, 250}, {380, 250});
+    EXPECT_TRUE(state_->selectedDecorationIds().isEmpty());
+    EXPECT_TRUE(state_->strokes().isEmpty());
+    drag(Qt::LeftButton, {300, 250}, {380, 250});
+    EXPECT_EQ(state_->strokes().size(), 1);
+    // Selected again, Delete takes it (and leaves the stroke).
+    QTest::mouseClick(surface_.get(), Qt::LeftButton, {}, QPoint(100, 100));
+    surface_->setFocus();
+    QTest::keyClick(surface_.get(), Qt::Key_Delete);
+    EXPECT_TRUE(state_->decorations().isEmpty());
+    EXPECT_EQ(state_->strokes().size(), 1);
+}
+
+// A double click on a sticky note opens its editor at the note; what is typed is stored by a
+// click outside, and Escape in it leaves the note as it was.
+// A built-in sticker, see-through as they come, shows on a drawing placed away from its
+// window's corner (as in a note): its box is painted, not left as paper.
+TEST(InkCanvasSurfaceInWindow, ABuiltInStickerIsPaintedWhereItIs) {
+    RecordingStorage storage;
+    InkCanvasAttrs a;
+    a.width = 400;
+    a.height = 300;
+    auto state = std::make_shared<InkCanvasState>(QStringLiteral("n"), QStringLiteral("s"), a, &storage);
+    state->startLoad();
+    QWidget window;
+    window.resize(560, 420);
+    InkCanvasSurface surface(state, &window);
+    surface.setGeometry(120, 90, 400, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    state->setView({});
+    const QImage before = window.grab().toImage();
+    Decoration star;
+    star.id = QStringLiteral("star");
+    star.resourceId = QStringLiteral("star");
+    star.anchor.dx = 100;
+    star.anchor.dy = 100;
+    star.transform = DecorationTransform(2, 0, 0, 0.85);  // 72 x 72
+    a.decorations = {star};
+    state->setAttrs(a);
+    const QImage after = window.grab().toImage();
+    auto changedIn = [&](QRect r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) n += before.pixel(x, y) != after.pixel(x, y);
+        return n;
+    };
+    EXPECT_GT(changedIn(QRect(220, 190, 72, 72)), 72 * 72 / 10) << "the star's box looks like the paper";
+    EXPECT_EQ(changedIn(QRect(340, 280, 72, 72)), 0) << "painted off its place";
+}
+
+TEST_F(InkCanvasSurfaceTest, StickyNoteOpensOnADoubleClickAndAClickOutsideStoresIt) {
+    Decoration note;
+    note.id = QStringLiteral("note");
+    note.kind = DecorationKind::stickyNote;
+    note.anchor.dx = 20;
+    note.anchor.dy = 20;  // 120 x 120 at (20, 20)
+    InkCanvasAttrs a = state_->attrs();
+    a.decorations = {note};
+    state_->setAttrs(a);
+    state_->setEditing(true);
+    state_->setView({});
+    QTest::mouseDClick(surface_.get(), Qt::LeftButton, {}, QPoint(60, 60));
+    QPlainTextEdit* editor = surface_->stickyEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->geometry(), QRect(20, 20, 120, 120));
+    QTest::keyClicks(editor, QStringLiteral("Hello"));
+    QTest::mouseClick(surface_.get(), Qt::LeftButton, {}, QPoint(300, 250));
+    EXPECT_EQ(surface_->stickyEditor(), nullptr);
+    EXPECT_TRUE(state_->strokes().isEmpty());  // the click only closed the note
+    EXPECT_EQ(json::optString(*state_->findDecoration(QStringLiteral("note"))->extras, "text"), QStringLiteral("Hello"));
+    QTest::mouseDClick(surface_.get(), Qt::LeftButton, {}, QPoint(60, 60));
+    ASSERT_NE(surface_->stickyEditor(), nullptr);
+    QTest::keyClicks(surface_->stickyEditor(), QStringLiteral(" world"));
+    QTest::keyClick(surface_->stickyEditor(), Qt::Key_Escape);
+    EXPECT_EQ(surface_->stickyEditor(), nullptr);
+    EXPECT_TRUE(state_->editing());
+    EXPECT_EQ(json::optString(*state_->findDecoration(QStringLiteral("note"))->extras, "text"), QStringLiteral("Hello"));
 }
 
 TEST_F(InkCanvasSurfaceTest, RightClickAsksForTheMenu) {
