@@ -496,6 +496,7 @@ void InfiniteCanvasWidget::showContextMenu(QPoint globalPos, QPointF localPos) {
     in.selectedNodeIds = selectedNodeIds_;
     in.snapToGrid = data_->viewport.snapToGrid;
     in.offerNoteRef = static_cast<bool>(config_.onPickNote);
+    in.offerFiles = true;
     dialogOpen_ = true;
     rebuild();
     QPointer<InfiniteCanvasWidget> self(this);
@@ -672,6 +673,9 @@ void InfiniteCanvasWidget::applyMenuAction(CanvasMenuAction action, const std::o
             return;
         case A::groupSelected: groupSelectedNodes(); return;
         case A::fitToView: fitToView(); return;
+        case A::importJsonCanvas: importJsonCanvas(); return;
+        case A::exportJsonCanvas: exportJsonCanvas(); return;
+        case A::exportPng: exportPicture(); return;
         case A::copy: copySelected(); return;
         case A::paste: pasteFromClipboard(); return;
         case A::cut: cutSelected(); return;
@@ -715,7 +719,7 @@ void InfiniteCanvasWidget::applyMenuAction(CanvasMenuAction action, const std::o
         case A::edgeDashedToggle: onEdge([](CanvasData& d, const QString& e) { return toggleEdgeDashed(d, e); }); return;
         case A::reverseEdgeDirection: onEdge([](CanvasData& d, const QString& e) { return reverseEdge(d, e); }); return;
         default:
-            return;  // import, export and AI come with their own commands
+            return;  // AI comes with its own command
     }
 }
 

@@ -176,6 +176,21 @@ public:
     CanvasSelectionToolbar* selectionToolbar() const { return toolbar_; }
     CanvasEdgePropertyPanel* edgePanel() const { return edgePanel_; }
     void setExporting(bool exporting);
+    // The board's file commands, each with its picker and messages: a picture (PNG, or JPEG by
+    // the chosen name), a JSON Canvas file, and an import of one into the board (editing boards).
+    void exportPicture();
+    void exportJsonCanvas();
+    void importJsonCanvas();
+    bool fileCommandRunning() const { return fileCommandRunning_; }
+    // The whole board as a picture the size of this view at the pixel ratio, rendered off-screen:
+    // the view, the selection and the hover stay as they are. Null for a board without nodes.
+    QImage renderPicture(double pixelRatio) const;
+    // PNG bytes of renderPicture; JPEG (on white, quality 92) of a capture at ratio 2.
+    QByteArray exportToPng(double pixelRatio) const;
+    QByteArray exportToJpeg() const;
+    // A JSON Canvas file's nodes (up to the node limit) and the edges between them appended as
+    // one change, the nodes added becoming the selection; the board is unchanged when it throws.
+    void importJsonCanvasBytes(const QByteArray& bytes);
     bool snapToGrid() const { return data_ && data_->viewport.snapToGrid; }
     void toggleSnapToGrid();
     QPointF viewportCenterInCanvas() const;
@@ -299,6 +314,7 @@ private:
     BoardClipboard clipboard_;
     bool toolbarExpanded_ = false;
     bool exporting_ = false;
+    bool fileCommandRunning_ = false;
     bool contextMenuPending_ = false;
     QPointer<CanvasSelectionToolbar> toolbar_;
     QPointer<CanvasEdgePropertyPanel> edgePanel_;
