@@ -14,6 +14,7 @@
 #include "utils/app_api.h"
 #include "widgets/canvas/canvas_context_menu.h"
 #include "widgets/canvas/canvas_edge_property_panel.h"
+#include "widgets/canvas/canvas_minimap.h"
 #include "widgets/canvas/canvas_selection_toolbar.h"
 #include "widgets/canvas/canvas_text_node_editor.h"
 
@@ -175,6 +176,10 @@ public:
     bool shouldShowEdgePanel() const;
     CanvasSelectionToolbar* selectionToolbar() const { return toolbar_; }
     CanvasEdgePropertyPanel* edgePanel() const { return edgePanel_; }
+    // The overview in the lower right corner: on editing boards with nodes (none otherwise).
+    CanvasMinimap* minimap() const { return minimap_ && minimap_->isVisible() ? minimap_.data() : nullptr; }
+    // Centres the view on a canvas point, the zoom kept, and reports the view.
+    void centerOn(QPointF canvasPoint);
     void setExporting(bool exporting);
     // The board's file commands, each with its picker and messages: a picture (PNG, or JPEG by
     // the chosen name), a JSON Canvas file, and an import of one into the board (editing boards).
@@ -221,6 +226,8 @@ private:
     // The edge panel at the bottom right of the part of the board the window shows: a board
     // taller than the note's view keeps it in sight, and it follows as the note scrolls.
     void placeEdgePanel();
+    // The minimap shown or hidden, placed and given the board as it now stands.
+    void syncMinimap();
     void watchAncestors();
     // The card editor follows editingNodeId_: made, placed or taken away.
     void syncTextEditor();
@@ -318,6 +325,7 @@ private:
     bool contextMenuPending_ = false;
     QPointer<CanvasSelectionToolbar> toolbar_;
     QPointer<CanvasEdgePropertyPanel> edgePanel_;
+    QPointer<CanvasMinimap> minimap_;
     QList<QPointer<QObject>> watchedAncestors_;
     LayoutRunner* layoutRunner_ = nullptr;
     QPointer<CanvasContextMenu> contextMenu_;
