@@ -1,6 +1,7 @@
 // The interactive whiteboard offscreen: one pan frame of a 200-node, 300-edge
-// board (a drag step plus the repaint it asks for), and hover moves over empty
-// canvas, which must request no repaint (counted as "rebuilds").
+// board (a drag step plus the repaint it asks for, the minimap included), hover moves
+// over empty canvas, which must request no repaint (counted as "rebuilds"), and the
+// board's PNG export at pixel ratio 2.
 
 #include "widgets/canvas/infinite_canvas_widget.h"
 
@@ -21,8 +22,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: canvas_benchmark [Google Benchmark flags]\n"
     "Paints the whiteboard offscreen: BM_PanFrame/0,1,2 (one pan step and its repaint of a\n"
-    "200-node, 300-edge board; /1 with the selection toolbar shown, /2 with the edge panel)\n"
-    "and BM_HoverOverEmptyCanvas (rebuilds per move: 0 expected).\n";
+    "200-node, 300-edge board with its minimap; /1 with the selection toolbar shown, /2 with\n"
+    "the edge panel), BM_HoverOverEmptyCanvas (rebuilds per move: 0 expected) and\n"
+    "BM_ExportPng (the whole board as PNG at pixel ratio 2, off-screen).\n";
 
 CanvasData bigBoard() {
     SeededRandom random(11);
@@ -77,6 +79,7 @@ void BM_PanFrame(benchmark::State& state) {
         widget.render(&frame);
     }
     sendMouse(&widget, QEvent::MouseButtonRelease, at, Qt::NoButton);
+    state.counters["minimap"] = widget.minimap() ? 1 : 0;
 }
 BENCHMARK(BM_PanFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
@@ -96,6 +99,20 @@ void BM_HoverOverEmptyCanvas(benchmark::State& state) {
     state.counters["moves"] = moves;
 }
 BENCHMARK(BM_HoverOverEmptyCanvas);
+
+void BM_ExportPng(benchmark::State& state) {
+    CanvasData board = bigBoard();
+    InfiniteCanvasWidget widget(&board, InfiniteCanvasConfig{});
+    widget.resize(1400, 900);
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const QByteArray png = widget.exportToPng(2);
+        bytes = png.size();
+        benchmark::DoNotOptimize(png.constData());
+    }
+    state.counters["png_kib"] = double(bytes) / 1024;
+}
+BENCHMARK(BM_ExportPng)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -295,12 +295,15 @@ for o in map(json.loads, sys.stdin):
     return 1
 }
 
-# An entry of the board's menu opened on empty board (a point of the board given as fractions).
-wb_board_menu() {  # lang fx fy en zh
+# An entry of the board's menu opened on empty board: a fraction of the board's width and a
+# distance below its top (the board may run on below the window).
+wb_board_menu() {  # lang fx dy en zh
     local lang=$1 obj ex ey
-    read -r ex ey < <(wb_at "$board" "$2" "$3")
+    read -r ex ey < <("$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(int(o["x"]+o["w"]*float(sys.argv[2])), int(o["y"]+min(float(sys.argv[3]), o["h"]*0.8)))' "$board" "$2" "$3")
     xdotool mousemove "$ex" "$ey" click 3; sleep 1
-    if ! obj=$(FIND_TRIES=4 find_obj "push button" "$4" "$5"); then xdotool key Escape; return 1; fi
+    if ! obj=$(FIND_TRIES=4 find_obj "push button" "$4" "$5"); then
+        shot "$out/$lang-whiteboard-menu-without-$4.png"; xdotool key Escape; return 1
+    fi
     click_obj "$obj"
 }
 
@@ -315,7 +318,7 @@ wb_type_path() {  # path shot-file
 wb_files() {  # lang
     local lang=$1 m png="$out/$lang-whiteboard-export.png" canvas="$out/$lang-whiteboard-export.canvas"
     rm -f "$png" "$canvas"
-    if wb_board_menu "$lang" 0.5 0.7 "Export as Image" "导出为图片"; then
+    if wb_board_menu "$lang" 0.55 290 "Export as Image" "导出为图片"; then
         wb_type_path "$png" "$out/$lang-whiteboard-34-image-dialog.png"
         m=$(wb_snack "Image export" "图片导出") && echo "[$lang] Export as Image: the snack bar says \"$m\"" || fail "$lang: Export as Image showed no message"
         shot "$out/$lang-whiteboard-35-image-exported.png"
@@ -323,7 +326,7 @@ wb_files() {  # lang
         size=$("$py" -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]) if d[:8]==b"\x89PNG\r\n\x1a\n" else "not a PNG")' "$png" 2>/dev/null)
         case "$size" in *x*) echo "[$lang] exported $png: $size" ;; *) fail "$lang: no PNG at $png ($size)" ;; esac
     else fail "$lang: the board's menu offers no Export as Image"; fi
-    if wb_board_menu "$lang" 0.5 0.7 "Export JSON Canvas" "导出 JSON Canvas"; then
+    if wb_board_menu "$lang" 0.55 290 "Export JSON Canvas" "导出 JSON Canvas"; then
         wb_type_path "$canvas" "$out/$lang-whiteboard-36-canvas-dialog.png"
         m=$(wb_snack "JSON Canvas" "JSON Canvas") && echo "[$lang] Export JSON Canvas: the snack bar says \"$m\"" || fail "$lang: Export JSON Canvas showed no message"
         "$py" - "$canvas" <<'PY' || fail "$lang: the exported JSON Canvas file does not read back"
@@ -336,6 +339,30 @@ assert len(set(ids)) == len(ids), "repeated ids"
 print("    exported JSON Canvas: %d nodes, %d edges, texts %s" % (len(nodes), len(edges), sorted(n.get("text", "") for n in nodes if n.get("type") == "text")))
 PY
     else fail "$lang: the board's menu offers no Export JSON Canvas"; fi
+}
+
+# The minimap in the board's corner: a press on its left part moves the view there, so the
+# cards move right on the screen.
+wb_minimap() {  # lang
+    local lang=$1 f map before after
+    wb_dump "$lang" 36a-minimap
+    f="$out/$lang-whiteboard-36a-minimap.jsonl"
+    map=$(wb_exact "$f" "Minimap" "小地图")
+    if [ -z "$map" ]; then fail "$lang: no minimap on the editing board"; return; fi
+    wb_card_x() { "$py" -c '
+import json, sys
+for o in map(json.loads, open(sys.argv[1])):
+    if o.get("role") == "list item" and o.get("name") == "Gamma": print(o["x"]); break' "$1"; }
+    before=$(wb_card_x "$f")
+    xdotool mousemove $(wb_at "$map" 0.5 0.5); sleep 0.5
+    shot "$out/$lang-whiteboard-36b-minimap-hover.png"
+    xdotool mousemove $(wb_at "$map" 0.12 0.5) click 1; sleep 1
+    shot "$out/$lang-whiteboard-36c-minimap-pressed.png"
+    wb_dump "$lang" 36c-minimap-pressed
+    after=$(wb_card_x "$out/$lang-whiteboard-36c-minimap-pressed.jsonl")
+    echo "[$lang] the minimap at $(centre "$map"); Gamma's card at x $before before the press, $after after"
+    if [ -z "$before" ] || [ -z "$after" ] || [ "$after" -le "$before" ]; then fail "$lang: a press on the minimap's left did not move the view left"; fi
+    xdotool mousemove $(wb_at "$map" 0.88 0.5) click 1; sleep 0.8
 }
 
 # A second board, in "Garden plan" (open after Open Note), takes in the exported file.
@@ -353,7 +380,7 @@ wb_import() {  # lang
     xdotool mousemove $(wb_at "$preview" 0.5 0.5) click --repeat 2 --delay 90 1; sleep 1.5
     wb_dump "$lang" 38-second-active
     board=$(wb_exact "$out/$lang-whiteboard-38-second-active.jsonl" "Whiteboard" "白板")
-    if ! wb_board_menu "$lang" 0.5 0.5 "Import JSON Canvas" "导入 JSON Canvas"; then fail "$lang: the board's menu offers no Import JSON Canvas"; return; fi
+    if ! wb_board_menu "$lang" 0.5 200 "Import JSON Canvas" "导入 JSON Canvas"; then fail "$lang: the board's menu offers no Import JSON Canvas"; return; fi
     wb_type_path "$canvas" "$out/$lang-whiteboard-39-import-dialog.png"
     m=$(wb_snack "Imported" "已导入") && echo "[$lang] Import JSON Canvas: the snack bar says \"$m\"" || fail "$lang: the import showed no message"
     sleep 1; shot "$out/$lang-whiteboard-40-imported.png"
@@ -383,11 +410,14 @@ nodes = boards[0]["board"].get("nodes") or []
 edges = boards[0]["board"].get("edges") or []
 print("    imported board: %d nodes, %d edges (file: %d, %d)" % (len(nodes), len(edges), len(file["nodes"]), len(file["edges"])))
 texts = sorted(n.get("text") or "" for n in nodes if n.get("type", "text") == "text")
-want = sorted(n.get("text") or "" for n in file["nodes"] if n.get("type") == "text")
+# A note card travels as a "file" node and comes back as a card with its title.
+want = sorted((n.get("text") if n.get("type") == "text" else n.get("label") or n.get("file")) or ""
+              for n in file["nodes"] if n.get("type") == "text" or (n.get("type") == "file" and not str(n.get("file")).startswith("att://")))
 if len(nodes) != len(file["nodes"]) or len(edges) != len(file["edges"]) or texts != want:
     print("    texts %s, file %s" % (texts, want)); sys.exit(1)
 ids = [n["id"] for n in nodes]
 if len(set(ids)) != len(ids): print("    two nodes share an id"); sys.exit(1)
+print("    imported cards: %s" % texts)
 PY
 }
 
@@ -509,6 +539,7 @@ JSON
     wb_commands "$lang"
     wb_note_ref "$lang"
     wb_files "$lang"
+    wb_minimap "$lang"
     wb_dump "$lang" 27-commands-done
     f="$out/$lang-whiteboard-27-commands-done.jsonl"
 

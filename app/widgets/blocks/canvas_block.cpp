@@ -640,6 +640,10 @@ void CanvasBlock::rebuildChildren() {
                     if (self) self->activate();
                 });
             };
+            // The block menu's exports run on the preview and report through it.
+            config.onMessage = [self](const QString& text) {
+                if (self && self->hooks_.showMessage) self->hooks_.showMessage(text);
+            };
             previewBoard_ = new InfiniteCanvasWidget(&board_, std::move(config), frame_);
             previewBoard()->setObjectName(QStringLiteral("canvasPreview"));
             previewBoard()->setAccessibleName(localizedOrEnglish(QStringLiteral("Whiteboard preview"), QString::fromUtf8("白板预览")));

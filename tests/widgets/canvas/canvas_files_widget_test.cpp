@@ -35,12 +35,14 @@ public:
     QCoro::Task<std::optional<QString>> pickSaveFile(QWidget*, QString title, QString, QStringList ext) override {
         titles << title;
         extensions = ext;
-        co_return savePath;
+        std::optional<QString> answer = savePath;  // the task's co_return would move from the member
+        co_return answer;
     }
     QCoro::Task<QStringList> pickFiles(QWidget*, QString title, QStringList ext, bool) override {
         titles << title;
         extensions = ext;
-        co_return openPaths;
+        QStringList answer = openPaths;
+        co_return answer;
     }
 };
 
