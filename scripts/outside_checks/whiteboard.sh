@@ -342,7 +342,7 @@ PY
 }
 
 # The minimap in the board's corner: a press on its left part moves the view there, so the
-# cards move right on the screen.
+# leftmost card ("Garden plan") moves right on the screen.
 wb_minimap() {  # lang
     local lang=$1 f map before after
     wb_dump "$lang" 36a-minimap
@@ -352,7 +352,7 @@ wb_minimap() {  # lang
     wb_card_x() { "$py" -c '
 import json, sys
 for o in map(json.loads, open(sys.argv[1])):
-    if o.get("role") == "list item" and o.get("name") == "Gamma": print(o["x"]); break' "$1"; }
+    if o.get("role") == "list item" and o.get("name") == "Garden plan": print(o["x"]); break' "$1"; }
     before=$(wb_card_x "$f")
     xdotool mousemove $(wb_at "$map" 0.5 0.5); sleep 0.5
     shot "$out/$lang-whiteboard-36b-minimap-hover.png"
@@ -360,7 +360,7 @@ for o in map(json.loads, open(sys.argv[1])):
     shot "$out/$lang-whiteboard-36c-minimap-pressed.png"
     wb_dump "$lang" 36c-minimap-pressed
     after=$(wb_card_x "$out/$lang-whiteboard-36c-minimap-pressed.jsonl")
-    echo "[$lang] the minimap at $(centre "$map"); Gamma's card at x $before before the press, $after after"
+    echo "[$lang] the minimap at $(centre "$map"); the \"Garden plan\" card at x $before before the press, $after after"
     if [ -z "$before" ] || [ -z "$after" ] || [ "$after" -le "$before" ]; then fail "$lang: a press on the minimap's left did not move the view left"; fi
     xdotool mousemove $(wb_at "$map" 0.88 0.5) click 1; sleep 0.8
 }
