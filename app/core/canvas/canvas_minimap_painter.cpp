@@ -38,8 +38,7 @@ std::optional<QColor> minimapParseHex(const std::optional<QString>& text) {
     return QColor::fromRgba(argb);
 }
 
-void paintMinimapContent(QPainter& painter, const CanvasData& board, QSizeF mapSize, const CanvasView& view,
-                         QSizeF viewSize, const QColor& ink, bool isDark) {
+void paintMinimapBoard(QPainter& painter, const CanvasData& board, QSizeF mapSize, const QColor& ink, bool isDark) {
     const auto g = minimapGeometry(board.nodes, mapSize);
     if (!g) return;
     painter.save();
@@ -64,19 +63,35 @@ void paintMinimapContent(QPainter& painter, const CanvasData& board, QSizeF mapS
         painter.setBrush(minimapParseHex(n.color).value_or(fallback));
         painter.drawRoundedRect(QRectF(topLeft, size), 2, 2);
     }
-    if (view.zoom > 0) {
-        const QPointF visibleTopLeft = -view.pan / view.zoom;
-        const QRectF visible(g->toMap(visibleTopLeft),
-                             g->toMap(visibleTopLeft + QPointF(viewSize.width(), viewSize.height()) / view.zoom));
-        QColor blue(0x5B, 0x9B, 0xD5);
-        QColor fill = blue;
-        fill.setAlphaF(0.10f);
-        blue.setAlphaF(0.5f);
-        painter.setBrush(fill);
-        painter.setPen(QPen(blue, 1));
-        painter.drawRoundedRect(visible, 2, 2);
-    }
     painter.restore();
+}
+
+void paintMinimapView(QPainter& painter, const CanvasData& board, QSizeF mapSize, const CanvasView& view,
+                      QSizeF viewSize) {
+    const auto g = minimapGeometry(board.nodes, mapSize);
+    if (!g || !(view.zoom > 0)) return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF visibleTopLeft = -view.pan / view.zoom;
+    const QRectF visible(g->toMap(visibleTopLeft),
+                         g->toMap(visibleTopLeft + QPointF(viewSize.width(), viewSize.height()) / view.zoom));
+    QColor blue(0x5B, 0x9B, 0xD5);
+    QColor fill = blue;
+    fill.setAlphaF(0.10f);
+    blue.setAlphaF(0.5f);
+    painter.setBrush(fill);
+    painter.setPen(QPen(blue, 1));
+    // Held near the map: a far view must not hand the rasteriser a huge rectangle.
+    const QRectF near = QRectF(QPointF(0, 0), mapSize).adjusted(-4, -4, 4, 4);
+    const QRectF shown = visible.normalized().intersected(near);
+    if (!shown.isEmpty()) painter.drawRoundedRect(shown, 2, 2);
+    painter.restore();
+}
+
+void paintMinimapContent(QPainter& painter, const CanvasData& board, QSizeF mapSize, const CanvasView& view,
+                         QSizeF viewSize, const QColor& ink, bool isDark) {
+    paintMinimapBoard(painter, board, mapSize, ink, isDark);
+    paintMinimapView(painter, board, mapSize, view, viewSize);
 }
 
 }  // namespace skerrow

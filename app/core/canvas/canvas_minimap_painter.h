@@ -31,7 +31,12 @@ std::optional<MinimapGeometry> minimapGeometry(const QList<CanvasNode>& nodes,
 // "#RRGGBB" (opaque) or "AARRGGBB", with or without the hash; nothing for anything else.
 std::optional<QColor> minimapParseHex(const std::optional<QString>& text);
 
-// Edges, nodes and the view's rectangle; the panel itself is the caller's.
+// The board's part (edges and nodes) and the view's rectangle apart: a pan repaints only the
+// second over a kept picture of the first.
+void paintMinimapBoard(QPainter& painter, const CanvasData& board, QSizeF mapSize, const QColor& ink, bool isDark);
+void paintMinimapView(QPainter& painter, const CanvasData& board, QSizeF mapSize, const CanvasView& view,
+                      QSizeF viewSize);
+// Both; the panel itself is the caller's.
 void paintMinimapContent(QPainter& painter, const CanvasData& board, QSizeF mapSize, const CanvasView& view,
                          QSizeF viewSize, const QColor& ink, bool isDark);
 

@@ -3,6 +3,7 @@
 #include "config/s.h"
 #include "core/canvas/canvas_minimap_painter.h"
 
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -39,29 +40,49 @@ std::optional<QPointF> CanvasMinimap::canvasPointAt(QPointF local) const {
 
 void CanvasMinimap::paintEvent(QPaintEvent*) {
     ++paints_;
-    if (!state_.data || state_.data->nodes.isEmpty()) return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    if (!state_.data || state_.data->nodes.isEmpty()) return;
+    // The panel with the board's part is kept while the board's revision, the colours and the
+    // hover look stay; a pan paints only the view's rectangle over it.
+    const qreal dpr = devicePixelRatioF();
+    // The board's revision moves with pans and selections too: the key is what the map draws.
+    size_t content = qHash(state_.data->nodes.size()) ^ (qHash(state_.data->edges.size()) << 1);
+    for (const CanvasNode& n : state_.data->nodes)
+        content = qHashMulti(content, n.id, n.x, n.y, n.width, n.height, n.color.value_or(QString()));
+    for (const CanvasEdge& e : state_.data->edges) content = qHashMulti(content, e.fromNode, e.toNode);
+    const auto key = std::make_tuple(content, state_.paper.rgba(), state_.ink.rgba(), dpr, opacity_, hovered_);
+    if (panel_.isNull() || key != panelKey_) {
+        panel_ = QPixmap((QSizeF(size()) * dpr).toSize());
+        panel_.setDevicePixelRatio(dpr);
+        panel_.fill(Qt::transparent);
+        QPainter p(&panel_);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(opacity_);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath shape;
+        shape.addRoundedRect(box, 10, 10);
+        // A soft shadow under the panel, inside the widget's own square.
+        p.fillPath(shape.translated(0, 1), QColor(0, 0, 0, 18));
+        QColor paper = state_.paper;
+        paper.setAlphaF(0.92f);
+        p.fillPath(shape, paper);
+        p.save();
+        p.setClipPath(shape);
+        paintMinimapBoard(p, *state_.data, QSizeF(size()), state_.ink, state_.paper.lightnessF() < 0.5);
+        p.restore();
+        QColor border = state_.ink;
+        border.setAlphaF(hovered_ ? 0.20f : 0.12f);
+        p.setPen(QPen(border, 0.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(shape);
+        p.end();
+        panelKey_ = key;
+    }
+    painter.drawPixmap(0, 0, panel_);
     painter.setOpacity(opacity_);
-    const QRectF panel = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(panel, 10, 10);
-    // A soft shadow under the panel, inside the widget's own square.
-    QColor shade(0, 0, 0, 18);
-    painter.fillPath(shape.translated(0, 1), shade);
-    QColor paper = state_.paper;
-    paper.setAlphaF(0.92f);
-    painter.fillPath(shape, paper);
-    painter.save();
-    painter.setClipPath(shape);
-    const bool dark = state_.paper.lightnessF() < 0.5;
-    paintMinimapContent(painter, *state_.data, QSizeF(size()), state_.view, state_.viewSize, state_.ink, dark);
-    painter.restore();
-    QColor border = state_.ink;
-    border.setAlphaF(hovered_ ? 0.20f : 0.12f);
-    painter.setPen(QPen(border, 0.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(shape);
+    // Inside the panel's straight edges; a cheap rectangular clip.
+    painter.setClipRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    paintMinimapView(painter, *state_.data, QSizeF(size()), state_.view, state_.viewSize);
 }
 
 void CanvasMinimap::enterEvent(QEnterEvent* event) {

@@ -9,6 +9,8 @@
 #include "utils/app_api.h"
 
 #include <QColor>
+#include <QPixmap>
+#include <tuple>
 #include <QWidget>
 #include <functional>
 
@@ -53,6 +55,10 @@ private:
     double opacity_ = 0.85;
     QVariantAnimation* fade_ = nullptr;
     int paints_ = 0;
+    // The panel with the board's part, kept while the nodes' places, sizes and colours, the
+    // edges' ends, the colours and the hover stay.
+    QPixmap panel_;
+    std::tuple<size_t, QRgb, QRgb, qreal, double, bool> panelKey_{};
 };
 
 }  // namespace skerrow
