@@ -213,6 +213,18 @@ TEST(CanvasFiles, FailuresAreToldAndLoseNothing) {
         EXPECT_EQ(b.changes, 0);
     }
 
+    // A file far larger than any board is refused before it is read.
+    QFile huge(dir.filePath("huge.canvas"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(65LL * 1024 * 1024));
+    huge.close();
+    b.messages.clear();
+    pickers.openPaths = {huge.fileName()};
+    b.widget->importJsonCanvas();
+    drainBoardEvents();
+    EXPECT_EQ(b.messages.value(0), "Could not import the JSON Canvas file: the file is too large");
+    EXPECT_EQ(b.data.nodes.size(), 1);
+
     // A cancelled picker: nothing said, nothing written.
     b.messages.clear();
     pickers.savePath.reset();
