@@ -1,6 +1,7 @@
 // The interactive whiteboard offscreen: one pan frame of a 200-node, 300-edge
-// board (a drag step plus the repaint it asks for), and hover moves over empty
-// canvas, which must request no repaint (counted as "rebuilds").
+// board (a drag step plus the repaint it asks for, the minimap included), hover moves
+// over empty canvas, which must request no repaint (counted as "rebuilds"), and the
+// board's PNG export at pixel ratio 2.
 
 #include "widgets/canvas/infinite_canvas_widget.h"
 
@@ -21,8 +22,10 @@ namespace {
 constexpr const char* kUsage =
     "usage: canvas_benchmark [Google Benchmark flags]\n"
     "Paints the whiteboard offscreen: BM_PanFrame/0,1,2 (one pan step and its repaint of a\n"
-    "200-node, 300-edge board; /1 with the selection toolbar shown, /2 with the edge panel)\n"
-    "and BM_HoverOverEmptyCanvas (rebuilds per move: 0 expected).\n";
+    "200-node, 300-edge board with its minimap; /1 with the selection toolbar shown, /2 with\n"
+    "the edge panel, /3 without the minimap for comparison), BM_HoverOverEmptyCanvas (rebuilds per move: 0 expected) and\n"
+    "BM_ExportPng/2 (the whole board as PNG at pixel ratio 2, off-screen) and BM_RenderPicture\n"
+    "(the same picture without its encoding).\n";
 
 CanvasData bigBoard() {
     SeededRandom random(11);
@@ -56,14 +59,17 @@ void sendMouse(QWidget* w, QEvent::Type type, QPointF p, Qt::MouseButtons button
 }
 
 // range(0): 0 nothing selected, 1 two nodes selected (the selection toolbar shows),
-// 2 one edge selected (the edge panel shows).
+// 2 one edge selected (the edge panel shows), 3 nothing selected and the minimap hidden.
 void BM_PanFrame(benchmark::State& state) {
     CanvasData board = bigBoard();
     InfiniteCanvasConfig config;
     config.onChanged = [](CanvasData&) {};
     InfiniteCanvasWidget widget(&board, config);
     widget.resize(1400, 900);
+    widget.show();  // shown, so the minimap is there and painted with each frame
     widget.fitToView();
+    QApplication::processEvents();
+    if (state.range(0) == 3) widget.setExporting(true);
     if (state.range(0) == 1) widget.setSelectedNodes({QStringLiteral("n21"), QStringLiteral("n22")});
     if (state.range(0) == 2) widget.setSelectedEdges({QStringLiteral("e5")});
     QImage frame(widget.size(), QImage::Format_ARGB32_Premultiplied);
@@ -77,8 +83,9 @@ void BM_PanFrame(benchmark::State& state) {
         widget.render(&frame);
     }
     sendMouse(&widget, QEvent::MouseButtonRelease, at, Qt::NoButton);
+    state.counters["minimap"] = widget.minimap() ? 1 : 0;
 }
-BENCHMARK(BM_PanFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanFrame)->Arg(0)->Arg(3)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_HoverOverEmptyCanvas(benchmark::State& state) {
     CanvasData board = bigBoard();
@@ -96,6 +103,32 @@ void BM_HoverOverEmptyCanvas(benchmark::State& state) {
     state.counters["moves"] = moves;
 }
 BENCHMARK(BM_HoverOverEmptyCanvas);
+
+void BM_ExportPng(benchmark::State& state) {
+    CanvasData board = bigBoard();
+    InfiniteCanvasWidget widget(&board, InfiniteCanvasConfig{});
+    widget.resize(1400, 900);
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const QByteArray png = widget.exportToPng(state.range(0));
+        bytes = png.size();
+        benchmark::DoNotOptimize(png.constData());
+    }
+    state.counters["png_kib"] = double(bytes) / 1024;
+}
+BENCHMARK(BM_ExportPng)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The picture alone, without the PNG encoding.
+void BM_RenderPicture(benchmark::State& state) {
+    CanvasData board = bigBoard();
+    InfiniteCanvasWidget widget(&board, InfiniteCanvasConfig{});
+    widget.resize(1400, 900);
+    for (auto _ : state) {
+        const QImage image = widget.renderPicture(2);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_RenderPicture)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

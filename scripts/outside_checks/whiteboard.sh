@@ -281,6 +281,149 @@ for l in sys.stdin:
     shot "$out/$lang-whiteboard-33-opened-note.png"
 }
 
+# A message in the window's snack bar containing one of the parts.
+wb_snack() {  # text-part...
+    local parts; parts=$(printf '%s\n' "$@")
+    for _ in $(seq 12); do
+        local m
+        m=$("$py" "$dump" --app Skerrow --wait 1 --showing 2>/dev/null | PARTS="$parts" "$py" -c '
+import json, os, sys
+parts = os.environ["PARTS"].split("\n")
+for o in map(json.loads, sys.stdin):
+    if o.get("role") == "alert" and any(p in (o.get("name") or "") for p in parts):
+        print(o["name"]); break')
+        [ -n "$m" ] && { echo "$m"; return 0; }
+        sleep 0.3
+    done
+    return 1
+}
+
+# An entry of the board's menu opened on empty board: a fraction of the board's width and a
+# distance below its top (the board may run on below the window).
+wb_board_menu() {  # lang fx dy en zh
+    local lang=$1 obj ex ey
+    read -r ex ey < <("$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(int(o["x"]+o["w"]*float(sys.argv[2])), int(o["y"]+min(float(sys.argv[3]), o["h"]*0.8)))' "$board" "$2" "$3")
+    xdotool mousemove "$ex" "$ey" click 3; sleep 1
+    if ! obj=$(FIND_TRIES=4 find_obj "push button" "$4" "$5"); then
+        shot "$out/$lang-whiteboard-menu-without-$4.png"; xdotool key Escape; return 1
+    fi
+    click_obj "$obj"
+}
+
+# A path typed into the file picker that is open, taken by Enter.
+wb_type_path() {  # path shot-file
+    sleep 1.5; shot "$2"
+    type_text "$1"; sleep 0.4; xdotool key Return; sleep 0.6
+    if "$py" "$dump" --app Skerrow --wait 1 --showing --role text 2>/dev/null | grep -q '"name": "File name:"'; then xdotool key Return; sleep 0.6; fi
+}
+
+# The board exported as a picture and as a JSON Canvas file, both files read back.
+wb_files() {  # lang
+    local lang=$1 m png="$out/$lang-whiteboard-export.png" canvas="$out/$lang-whiteboard-export.canvas"
+    rm -f "$png" "$canvas"
+    if wb_board_menu "$lang" 0.55 290 "Export as Image" "导出为图片"; then
+        wb_type_path "$png" "$out/$lang-whiteboard-34-image-dialog.png"
+        m=$(wb_snack "Image export" "图片导出") && echo "[$lang] Export as Image: the snack bar says \"$m\"" || fail "$lang: Export as Image showed no message"
+        shot "$out/$lang-whiteboard-35-image-exported.png"
+        local size
+        size=$("$py" -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]) if d[:8]==b"\x89PNG\r\n\x1a\n" else "not a PNG")' "$png" 2>/dev/null)
+        case "$size" in *x*) echo "[$lang] exported $png: $size" ;; *) fail "$lang: no PNG at $png ($size)" ;; esac
+    else fail "$lang: the board's menu offers no Export as Image"; fi
+    if wb_board_menu "$lang" 0.55 290 "Export JSON Canvas" "导出 JSON Canvas"; then
+        wb_type_path "$canvas" "$out/$lang-whiteboard-36-canvas-dialog.png"
+        m=$(wb_snack "JSON Canvas" "JSON Canvas") && echo "[$lang] Export JSON Canvas: the snack bar says \"$m\"" || fail "$lang: Export JSON Canvas showed no message"
+        "$py" - "$canvas" <<'PY' || fail "$lang: the exported JSON Canvas file does not read back"
+import json, sys
+d = json.load(open(sys.argv[1], encoding="utf-8"))
+nodes, edges = d.get("nodes"), d.get("edges")
+assert isinstance(nodes, list) and isinstance(edges, list) and len(nodes) >= 6, d
+ids = [n["id"] for n in nodes]
+assert len(set(ids)) == len(ids), "repeated ids"
+print("    exported JSON Canvas: %d nodes, %d edges, texts %s" % (len(nodes), len(edges), sorted(n.get("text", "") for n in nodes if n.get("type") == "text")))
+PY
+    else fail "$lang: the board's menu offers no Export JSON Canvas"; fi
+}
+
+# The minimap in the board's corner: a press on its left part moves the view there, so the
+# leftmost card ("Garden plan") moves right on the screen.
+wb_minimap() {  # lang
+    local lang=$1 f map before after
+    wb_dump "$lang" 36a-minimap
+    f="$out/$lang-whiteboard-36a-minimap.jsonl"
+    map=$(wb_exact "$f" "Minimap" "小地图")
+    if [ -z "$map" ]; then fail "$lang: no minimap on the editing board"; return; fi
+    wb_card_x() { "$py" -c '
+import json, sys
+for o in map(json.loads, open(sys.argv[1])):
+    if o.get("role") == "list item" and o.get("name") == "Garden plan": print(o["x"]); break' "$1"; }
+    before=$(wb_card_x "$f")
+    xdotool mousemove $(wb_at "$map" 0.5 0.5); sleep 0.5
+    shot "$out/$lang-whiteboard-36b-minimap-hover.png"
+    xdotool mousemove $(wb_at "$map" 0.12 0.5) click 1; sleep 1
+    shot "$out/$lang-whiteboard-36c-minimap-pressed.png"
+    wb_dump "$lang" 36c-minimap-pressed
+    after=$(wb_card_x "$out/$lang-whiteboard-36c-minimap-pressed.jsonl")
+    echo "[$lang] the minimap at $(centre "$map"); the \"Garden plan\" card at x $before before the press, $after after"
+    if [ -z "$before" ] || [ -z "$after" ] || [ "$after" -le "$before" ]; then fail "$lang: a press on the minimap's left did not move the view left"; fi
+    xdotool mousemove $(wb_at "$map" 0.88 0.5) click 1; sleep 0.8
+}
+
+# A second board, in "Garden plan" (open after Open Note), takes in the exported file.
+wb_import() {  # lang
+    local lang=$1 f preview m canvas="$out/$lang-whiteboard-export.canvas"
+    [ -s "$canvas" ] || { fail "$lang: no exported JSON Canvas file to import"; return; }
+    xdotool key ctrl+End; sleep 0.3
+    xdotool key ctrl+shift+p; sleep 0.8
+    paste_text "$(wb_t "$lang" "Insert Whiteboard" "插入白板")"; sleep 0.6
+    xdotool key Return; sleep 3
+    wb_dump "$lang" 37-second-board
+    f="$out/$lang-whiteboard-37-second-board.jsonl"
+    preview=$(wb_named "$f" "Whiteboard preview" "白板预览")
+    if [ -z "$preview" ]; then fail "$lang: no second whiteboard in \"Garden plan\""; return; fi
+    xdotool mousemove $(wb_at "$preview" 0.5 0.5) click --repeat 2 --delay 90 1; sleep 1.5
+    wb_dump "$lang" 38-second-active
+    board=$(wb_exact "$out/$lang-whiteboard-38-second-active.jsonl" "Whiteboard" "白板")
+    if ! wb_board_menu "$lang" 0.5 200 "Import JSON Canvas" "导入 JSON Canvas"; then fail "$lang: the board's menu offers no Import JSON Canvas"; return; fi
+    wb_type_path "$canvas" "$out/$lang-whiteboard-39-import-dialog.png"
+    m=$(wb_snack "Imported" "已导入") && echo "[$lang] Import JSON Canvas: the snack bar says \"$m\"" || fail "$lang: the import showed no message"
+    sleep 1; shot "$out/$lang-whiteboard-40-imported.png"
+    wb_dump "$lang" 41-imported
+    echo "[$lang] the second board: $(wb_block_name "$out/$lang-whiteboard-41-imported.jsonl")"
+    # A press above the block ends editing.
+    local blk; blk=$(wb_named "$out/$lang-whiteboard-41-imported.jsonl" "Whiteboard block" "白板块")
+    if [ -n "$blk" ]; then
+        read -r tx ty < <("$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(o["x"]+30, max(o["y"]-14, 5))' "$blk")
+        xdotool mousemove "$tx" "$ty" click 1; sleep 1.5
+    fi
+}
+
+# The imported board as stored, against the exported file.
+wb_check_import() {  # lang dir
+    local lang=$1 dir=$2 stored="$out/whiteboard-walk-$1-imported.json"
+    if ! "$build/bench/canvas_tool" --vault "$dir" --password-file "$dir.password" --boards "Garden plan" >"$stored" 2>"$stored.err"; then
+        fail "$lang: canvas_tool does not read the imported board: $(head -1 "$stored.err")"; return
+    fi
+    "$py" - "$stored" "$out/$lang-whiteboard-export.canvas" <<'PY' || fail "$lang: the imported board is not the exported file"
+import json, sys
+out = json.load(open(sys.argv[1]))
+file = json.load(open(sys.argv[2], encoding="utf-8"))
+boards = [b for b in out.get("boards") or [] if "board" in b]
+if not boards: print("    no stored board in Garden plan"); sys.exit(1)
+nodes = boards[0]["board"].get("nodes") or []
+edges = boards[0]["board"].get("edges") or []
+print("    imported board: %d nodes, %d edges (file: %d, %d)" % (len(nodes), len(edges), len(file["nodes"]), len(file["edges"])))
+texts = sorted(n.get("text") or "" for n in nodes if n.get("type", "text") == "text")
+# A note card travels as a "file" node and comes back as a card with its title.
+want = sorted((n.get("text") if n.get("type") == "text" else n.get("label") or n.get("file")) or ""
+              for n in file["nodes"] if n.get("type") == "text" or (n.get("type") == "file" and not str(n.get("file")).startswith("att://")))
+if len(nodes) != len(file["nodes"]) or len(edges) != len(file["edges"]) or texts != want:
+    print("    texts %s, file %s" % (texts, want)); sys.exit(1)
+ids = [n["id"] for n in nodes]
+if len(set(ids)) != len(ids): print("    two nodes share an id"); sys.exit(1)
+print("    imported cards: %s" % texts)
+PY
+}
+
 check_whiteboard() {  # lang
     local lang=$1 dir; dir=$(wb_dir "$lang")
     rm -rf "$dir"
@@ -398,6 +541,8 @@ JSON
     board=$(wb_exact "$f" "Whiteboard" "白板")
     wb_commands "$lang"
     wb_note_ref "$lang"
+    wb_files "$lang"
+    wb_minimap "$lang"
     wb_dump "$lang" 27-commands-done
     f="$out/$lang-whiteboard-27-commands-done.jsonl"
 
@@ -414,7 +559,9 @@ JSON
     else fail "$lang: a press outside the block did not end editing"; fi
     sleep 2
     wb_open_ref "$lang"
+    wb_import "$lang"
     bk_quit "$lang"
+    wb_check_import "$lang" "$dir"
 
     # The stored note read back as the app reads it, each whiteboard block's board.
     local stored="$out/whiteboard-walk-$lang-boards.json"

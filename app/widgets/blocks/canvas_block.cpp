@@ -640,6 +640,10 @@ void CanvasBlock::rebuildChildren() {
                     if (self) self->activate();
                 });
             };
+            // The block menu's exports run on the preview and report through it.
+            config.onMessage = [self](const QString& text) {
+                if (self && self->hooks_.showMessage) self->hooks_.showMessage(text);
+            };
             previewBoard_ = new InfiniteCanvasWidget(&board_, std::move(config), frame_);
             previewBoard()->setObjectName(QStringLiteral("canvasPreview"));
             previewBoard()->setAccessibleName(localizedOrEnglish(QStringLiteral("Whiteboard preview"), QString::fromUtf8("白板预览")));
@@ -854,6 +858,9 @@ QString CanvasBlock::label(const QString& id) {
         {"align_center", "Align Center", "居中"},
         {"align_right", "Align Right", "右对齐"},
         {"copy", "Copy", "复制"},
+        {"importJson", "Import JSON Canvas", "导入 JSON Canvas"},
+        {"exportJson", "Export JSON Canvas", "导出 JSON Canvas"},
+        {"exportPng", "Export as Image", "导出为图片"},
         {"delete", "Delete", "删除"},
     };
     for (const L& l : labels)
@@ -867,13 +874,14 @@ BlockCleanMenu* CanvasBlock::showBlockContextMenu(QPoint globalPos) {
         if (id == QLatin1String("align_") + board_.align) it.trailing = QString::fromUtf8("✓");
         return it;
     };
-    // Import and export of the board come with the board's file commands.
     std::vector<BlockMenuItem> items = {
         item(QStringLiteral("enterEdit"), BlockIcon::replace), BlockMenuItem::separator(),
         item(QStringLiteral("fit"), BlockIcon::selectAll),    BlockMenuItem::separator(),
         item(QStringLiteral("align_left"), BlockIcon::alignLeft), item(QStringLiteral("align_center"), BlockIcon::alignCenter),
         item(QStringLiteral("align_right"), BlockIcon::alignRight), BlockMenuItem::separator(),
         item(QStringLiteral("copy"), BlockIcon::copy),        BlockMenuItem::separator(),
+        item(QStringLiteral("importJson"), BlockIcon::file),  item(QStringLiteral("exportJson"), BlockIcon::save),
+        item(QStringLiteral("exportPng"), BlockIcon::save),   BlockMenuItem::separator(),
         item(QStringLiteral("delete"), BlockIcon::deleteOutline, true),
     };
     const QPointer<CanvasBlock> self(this);
@@ -897,6 +905,17 @@ void CanvasBlock::runMenuAction(const QString& id) {
         wrapper["qv_block"] = "canvas";
         wrapper["data"] = board_.toJson();
         QGuiApplication::clipboard()->setText(json::write(json::Value(wrapper)));
+    } else if (id == QLatin1String("importJson")) {
+        // The file comes into the board open for editing, as one change of the note.
+        if (!active_) activate();
+        if (InfiniteCanvasWidget* board = activeBoard()) board->importJsonCanvas();
+    } else if (id == QLatin1String("exportJson") || id == QLatin1String("exportPng")) {
+        InfiniteCanvasWidget* board = activeBoard() ? activeBoard() : previewBoard();
+        if (!board) return;
+        if (id == QLatin1String("exportJson"))
+            board->exportJsonCanvas();
+        else
+            board->exportPicture();
     } else if (id == QLatin1String("delete")) {
         QDialog dialog(window());
         dialog.setWindowTitle(localizedOrEnglish(QStringLiteral("Delete this whiteboard?"), QString::fromUtf8("删除整个白板？")));

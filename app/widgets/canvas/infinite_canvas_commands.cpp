@@ -17,6 +17,7 @@
 #include <QContextMenuEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <cmath>
 
 namespace skerrow {
 
@@ -270,10 +271,43 @@ void InfiniteCanvasWidget::watchAncestors() {
 bool InfiniteCanvasWidget::eventFilter(QObject* watched, QEvent* event) {
     // An ancestor moved or resized (the note scrolled, the window changed): the visible part of
     // the board moved, and the panel with it.
-    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && edgePanel_ && edgePanel_->isVisible() &&
-        watched != this)
-        placeEdgePanel();
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched != this) {
+        if (edgePanel_ && edgePanel_->isVisible()) placeEdgePanel();
+        if (minimap_ && minimap_->isVisible()) syncMinimap();
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void InfiniteCanvasWidget::syncMinimap() {
+    const bool show = data_ && !data_->nodes.isEmpty() && !config_.readOnly && !exporting_;
+    if (!show) {
+        if (minimap_ && minimap_->isVisible()) minimap_->hide();
+        return;
+    }
+    if (!minimap_) {
+        minimap_ = new CanvasMinimap(this);
+        // Beneath the board's panels: the edge panel shares its corner and covers it while shown.
+        minimap_->lower();
+        QPointer<InfiniteCanvasWidget> self(this);
+        minimap_->onNavigate = [self](QPointF p) {
+            if (self) self->centerOn(p);
+        };
+        watchAncestors();
+    }
+    QRect shown = visibleRegion().boundingRect();
+    if (shown.isEmpty()) shown = rect();
+    const QSize s = minimap_->size();
+    const QPoint at(std::max(0, shown.right() + 1 - s.width() - 8), std::max(0, shown.bottom() + 1 - s.height() - 8));
+    if (minimap_->pos() != at) minimap_->move(at);
+    if (!minimap_->isVisible()) minimap_->show();
+    minimap_->setState({data_, revision_, view_, QSizeF(size()), paperColor(), inkColor()});
+}
+
+void InfiniteCanvasWidget::centerOn(QPointF canvasPoint) {
+    if (!std::isfinite(canvasPoint.x()) || !std::isfinite(canvasPoint.y())) return;
+    view_.pan = QPointF(width() / 2.0, height() / 2.0) - canvasPoint * view_.zoom;
+    update();
+    notifyViewportChanged();
 }
 
 // ---- pickers
@@ -496,6 +530,7 @@ void InfiniteCanvasWidget::showContextMenu(QPoint globalPos, QPointF localPos) {
     in.selectedNodeIds = selectedNodeIds_;
     in.snapToGrid = data_->viewport.snapToGrid;
     in.offerNoteRef = static_cast<bool>(config_.onPickNote);
+    in.offerFiles = true;
     dialogOpen_ = true;
     rebuild();
     QPointer<InfiniteCanvasWidget> self(this);
@@ -672,6 +707,9 @@ void InfiniteCanvasWidget::applyMenuAction(CanvasMenuAction action, const std::o
             return;
         case A::groupSelected: groupSelectedNodes(); return;
         case A::fitToView: fitToView(); return;
+        case A::importJsonCanvas: importJsonCanvas(); return;
+        case A::exportJsonCanvas: exportJsonCanvas(); return;
+        case A::exportPng: exportPicture(); return;
         case A::copy: copySelected(); return;
         case A::paste: pasteFromClipboard(); return;
         case A::cut: cutSelected(); return;
@@ -715,7 +753,7 @@ void InfiniteCanvasWidget::applyMenuAction(CanvasMenuAction action, const std::o
         case A::edgeDashedToggle: onEdge([](CanvasData& d, const QString& e) { return toggleEdgeDashed(d, e); }); return;
         case A::reverseEdgeDirection: onEdge([](CanvasData& d, const QString& e) { return reverseEdge(d, e); }); return;
         default:
-            return;  // import, export and AI come with their own commands
+            return;  // AI comes with its own command
     }
 }
 

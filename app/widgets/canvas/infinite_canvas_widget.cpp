@@ -293,6 +293,7 @@ bool InfiniteCanvasWidget::createGroupNodeAtCenter() {
 void InfiniteCanvasWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (textEditor_) syncTextEditor();
+    syncMinimap();
 }
 
 void InfiniteCanvasWidget::notifyChanged() {
@@ -844,7 +845,10 @@ void InfiniteCanvasWidget::paintEvent(QPaintEvent*) {
     const QColor ink = QVgetHighContrastInkColor(paper);
     const QSizeF viewSize = size();
     painter.fillRect(rect(), paper);
-    if (!data_) return;
+    if (!data_) {
+        syncMinimap();
+        return;
+    }
     if (data_->viewport.snapToGrid && !config_.readOnly)
         CanvasGridPainter(view_.pan, view_.zoom, kCanvasGridSpacing, 1, withAlpha(ink, 0.15)).paint(painter, viewSize);
 
@@ -923,6 +927,7 @@ void InfiniteCanvasWidget::paintEvent(QPaintEvent*) {
         painter.drawRect(r);
     }
     if (data_->nodes.isEmpty() && !config_.readOnly) paintGuide(painter);
+    syncMinimap();
 }
 
 void InfiniteCanvasWidget::paintCard(QPainter& painter, const CanvasNode& n, const QRectF& screen,

@@ -14,6 +14,7 @@
 #include "utils/app_api.h"
 #include "widgets/canvas/canvas_context_menu.h"
 #include "widgets/canvas/canvas_edge_property_panel.h"
+#include "widgets/canvas/canvas_minimap.h"
 #include "widgets/canvas/canvas_selection_toolbar.h"
 #include "widgets/canvas/canvas_text_node_editor.h"
 
@@ -175,7 +176,26 @@ public:
     bool shouldShowEdgePanel() const;
     CanvasSelectionToolbar* selectionToolbar() const { return toolbar_; }
     CanvasEdgePropertyPanel* edgePanel() const { return edgePanel_; }
+    // The overview in the lower right corner: on editing boards with nodes (none otherwise).
+    CanvasMinimap* minimap() const { return minimap_ && minimap_->isVisible() ? minimap_.data() : nullptr; }
+    // Centres the view on a canvas point, the zoom kept, and reports the view.
+    void centerOn(QPointF canvasPoint);
     void setExporting(bool exporting);
+    // The board's file commands, each with its picker and messages: a picture (PNG, or JPEG by
+    // the chosen name), a JSON Canvas file, and an import of one into the board (editing boards).
+    void exportPicture();
+    void exportJsonCanvas();
+    void importJsonCanvas();
+    bool fileCommandRunning() const { return fileCommandRunning_; }
+    // The whole board as a picture the size of this view at the pixel ratio, rendered off-screen:
+    // the view, the selection and the hover stay as they are. Null for a board without nodes.
+    QImage renderPicture(double pixelRatio) const;
+    // PNG bytes of renderPicture; JPEG (on white, quality 92) of a capture at ratio 2.
+    QByteArray exportToPng(double pixelRatio) const;
+    QByteArray exportToJpeg() const;
+    // A JSON Canvas file's nodes (up to the node limit) and the edges between them appended as
+    // one change, the nodes added becoming the selection; the board is unchanged when it throws.
+    void importJsonCanvasBytes(const QByteArray& bytes);
     bool snapToGrid() const { return data_ && data_->viewport.snapToGrid; }
     void toggleSnapToGrid();
     QPointF viewportCenterInCanvas() const;
@@ -206,6 +226,8 @@ private:
     // The edge panel at the bottom right of the part of the board the window shows: a board
     // taller than the note's view keeps it in sight, and it follows as the note scrolls.
     void placeEdgePanel();
+    // The minimap shown or hidden, placed and given the board as it now stands.
+    void syncMinimap();
     void watchAncestors();
     // The card editor follows editingNodeId_: made, placed or taken away.
     void syncTextEditor();
@@ -299,9 +321,11 @@ private:
     BoardClipboard clipboard_;
     bool toolbarExpanded_ = false;
     bool exporting_ = false;
+    bool fileCommandRunning_ = false;
     bool contextMenuPending_ = false;
     QPointer<CanvasSelectionToolbar> toolbar_;
     QPointer<CanvasEdgePropertyPanel> edgePanel_;
+    QPointer<CanvasMinimap> minimap_;
     QList<QPointer<QObject>> watchedAncestors_;
     LayoutRunner* layoutRunner_ = nullptr;
     QPointer<CanvasContextMenu> contextMenu_;

@@ -7,6 +7,7 @@
 #include "core/editor/blocks/kinds/canvas_kind.h"
 #include "note_blocks_rig.h"
 #include "qstring_printer.h"
+#include "quiet_dialogs.h"
 #include "utils/json.h"
 #include "widgets/blocks/block_clean_menu.h"
 #include "widgets/blocks/canvas_block.h"
@@ -18,6 +19,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -339,4 +342,49 @@ TEST(CanvasBlock, ABoardMarkedForLayoutOpensAndIsLaidOutOnce) {
     QTest::qWait(50);
     EXPECT_FALSE(b->activeBoard()->autoLayoutRunning());
     EXPECT_EQ(b->board().nodes[1].x, laid[1].x);
+}
+
+// The block menu's file entries: a JSON Canvas export from the preview and an import that
+// opens the board and lands in the note as one change.
+TEST(CanvasBlock, FileEntriesOfTheMenu) {
+    QTemporaryDir dir;
+    struct Pickers : skerrow::test::QuietDialogs {
+        QString path;
+        // Copies: the task's co_return moves from an lvalue of another type.
+        QCoro::Task<std::optional<QString>> pickSaveFile(QWidget*, QString, QString, QStringList) override {
+            std::optional<QString> answer = path;
+            co_return answer;
+        }
+        QCoro::Task<QStringList> pickFiles(QWidget*, QString, QStringList, bool) override {
+            QStringList answer{path};
+            co_return answer;
+        }
+    } pickers;
+    pickers.path = dir.filePath("out.canvas");
+    Rig rig;
+    DialogService::install(&pickers);
+    QStringList messages;
+    CanvasBlock* b = rig.canvas();
+    CanvasBlockHooks hooks = b->hooks();
+    hooks.showMessage = [&messages](QString m) { messages << m; };
+    b->setHooks(hooks);
+    QStringList ids;
+    BlockCleanMenu* menu = b->showBlockContextMenu(b->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(menu);
+    for (const BlockMenuItem& it : menu->items()) ids << it.id;
+    menu->closeWith(std::nullopt);
+    EXPECT_TRUE(ids.contains("importJson") && ids.contains("exportJson") && ids.contains("exportPng")) << ids.join(',').toStdString();
+
+    b->runMenuAction(QStringLiteral("exportJson"));
+    rig.settle();
+    EXPECT_EQ(messages.value(0), "JSON Canvas exported");
+    EXPECT_TRUE(QFile::exists(pickers.path));
+
+    b->runMenuAction(QStringLiteral("importJson"));
+    rig.settle();
+    b = rig.canvas();
+    EXPECT_TRUE(b->isActive());
+    // The two cards came in again beside the two there, under fresh ids.
+    EXPECT_EQ(rig.stored().nodes.size(), 4);
+    DialogService::install(nullptr);
 }

@@ -1,0 +1,130 @@
+#include "core/canvas/board_file_export.h"
+
+#include "config/s.h"
+#include "core/canvas/board_renderer.h"
+#include "models/json_canvas_adapter.h"
+#include "utils/json.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSaveFile>
+#include <algorithm>
+#include <cmath>
+
+namespace skerrow {
+
+PictureTarget pictureTargetForPath(const QString& chosen) {
+    const QString lower = chosen.toLower();
+    if (lower.endsWith(QLatin1String(".jpg")) || lower.endsWith(QLatin1String(".jpeg"))) return {chosen, true};
+    if (lower.endsWith(QLatin1String(".png"))) return {chosen, false};
+    return {chosen + QStringLiteral(".png"), false};
+}
+
+QImage renderBoardPicture(const CanvasData& board, const CanvasContext& context, QSizeF viewSize, double pixelRatio) {
+    if (board.nodes.isEmpty() || !std::isfinite(pixelRatio) || pixelRatio < 0.1 || pixelRatio > 8) return {};
+    if (!(viewSize.width() >= 1 && viewSize.height() >= 1)) return {};
+    constexpr double kMaxSide = 16384;
+    const double longest = std::max(viewSize.width(), viewSize.height()) * pixelRatio;
+    if (longest > kMaxSide) pixelRatio *= kMaxSide / longest;
+    const auto view = fitBoardToView(board, viewSize, 5, 40);
+    if (!view) return {};
+    QImage image(QSize(int(std::ceil(viewSize.width() * pixelRatio)), int(std::ceil(viewSize.height() * pixelRatio))),
+                 QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return {};
+    image.setDevicePixelRatio(pixelRatio);
+    image.fill(Qt::transparent);
+    CanvasContext clean = context;
+    clean.selectedIds.clear();
+    clean.editingNodeId.reset();
+    clean.hoveredNodeId.reset();
+    clean.dropTargetId.reset();
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    paintBoard(painter, board, *view, clean, false, true);
+    painter.end();
+    return image;
+}
+
+namespace {
+
+QByteArray encode(const QImage& image, const char* format, int quality) {
+    if (image.isNull()) return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (quality >= 0) writer.setQuality(quality);
+    if (!writer.write(image)) return {};
+    return bytes;
+}
+
+}  // namespace
+
+QByteArray encodeBoardPng(const QImage& image) { return encode(image, "png", -1); }
+
+QByteArray encodeBoardJpeg(const QImage& image) {
+    if (image.isNull()) return {};
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(QColor(255, 255, 255));
+    QPainter painter(&flat);
+    QImage source = image;
+    source.setDevicePixelRatio(1);
+    painter.drawImage(QPoint(0, 0), source);
+    painter.end();
+    return encode(flat, "jpeg", 92);
+}
+
+QByteArray boardJsonCanvasText(const CanvasData& board) {
+    return json::writeIndentedUtf8(json::Value(JsonCanvasAdapter::toJsonCanvas(board)), 2);
+}
+
+std::optional<QString> writeBoardFile(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return reason;
+    }
+    if (!file.commit()) return file.errorString();
+    return std::nullopt;
+}
+
+QString boardExportEmptyMessage() {
+    return localizedOrEnglish(QStringLiteral("Canvas is empty, nothing to export"), QString::fromUtf8("白板为空，无法导出"));
+}
+QString boardImageExportFailedMessage() {
+    return localizedOrEnglish(QStringLiteral("Image export failed"), QString::fromUtf8("图片导出失败"));
+}
+QString boardImageExportedMessage() {
+    return localizedOrEnglish(QStringLiteral("Image exported successfully"), QString::fromUtf8("图片导出成功"));
+}
+QString boardJsonExportedMessage() {
+    return localizedOrEnglish(QStringLiteral("JSON Canvas exported"), QString::fromUtf8("JSON Canvas 已导出"));
+}
+QString boardWriteFailedMessage(const QString& path, const QString& reason) {
+    return localizedOrEnglish(QStringLiteral("Could not write %1: %2"), QString::fromUtf8("无法写入 %1：%2"))
+        .arg(path, reason);
+}
+QString boardImportUnreadableMessage(const QString& reason) {
+    return localizedOrEnglish(QStringLiteral("Could not import the JSON Canvas file: %1"),
+                              QString::fromUtf8("无法导入 JSON Canvas 文件：%1"))
+        .arg(reason);
+}
+QString boardImportedMessage(int nodes, int edges, int leftOut) {
+    QString text = localizedOrEnglish(QStringLiteral("Imported %1 cards and %2 connections"),
+                                      QString::fromUtf8("已导入 %1 张卡片和 %2 条连线"))
+                       .arg(nodes)
+                       .arg(edges);
+    if (leftOut > 0)
+        text += localizedOrEnglish(QStringLiteral("; %1 left out (a board holds at most %2 cards)"),
+                                   QString::fromUtf8("；%1 张未导入（白板最多 %2 张卡片）"))
+                    .arg(leftOut)
+                    .arg(kCanvasNodeLimit);
+    return text;
+}
+
+}  // namespace skerrow

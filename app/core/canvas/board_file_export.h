@@ -1,0 +1,52 @@
+#pragma once
+
+// The board's files: a picture (PNG or JPEG) rendered off-screen, its JSON Canvas text and
+// the writing of either. Rendering never touches a live view: it paints a copy of the board
+// through a fitted view of its own.
+
+#include "core/canvas/canvas_context.h"
+#include "models/canvas_data.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+#include <optional>
+
+namespace skerrow {
+
+struct PictureTarget {
+    QString path;
+    bool jpeg = false;
+};
+// ".jpg"/".jpeg" in any case give JPEG under that very path; any other path gives PNG,
+// with ".png" appended unless it already ends so.
+PictureTarget pictureTargetForPath(const QString& chosen);
+
+// The whole board fitted into a view of viewSize (padding 40, zoom up to 5) at the pixel
+// ratio, with no selection, hover, grid or guide. A null image for a board without nodes,
+// an empty view or a ratio outside 0.1..8; the longest side is held to 16384 pixels.
+QImage renderBoardPicture(const CanvasData& board, const CanvasContext& context, QSizeF viewSize, double pixelRatio);
+
+// PNG bytes; empty when encoding fails.
+QByteArray encodeBoardPng(const QImage& image);
+// The picture laid over opaque white, as JPEG at quality 92; empty when encoding fails.
+QByteArray encodeBoardJpeg(const QImage& image);
+
+// The board as JSON Canvas text: two blanks per level, UTF-8 without a byte-order mark.
+QByteArray boardJsonCanvasText(const CanvasData& board);
+
+// Replaces path with bytes through a save file: the earlier file stays whole unless the
+// new one was written in full. The reason when it failed.
+std::optional<QString> writeBoardFile(const QString& path, const QByteArray& bytes);
+
+// The user's messages for the three file commands.
+QString boardExportEmptyMessage();
+QString boardImageExportFailedMessage();
+QString boardImageExportedMessage();
+QString boardJsonExportedMessage();
+QString boardWriteFailedMessage(const QString& path, const QString& reason);
+QString boardImportUnreadableMessage(const QString& reason);
+QString boardImportedMessage(int nodes, int edges, int leftOut);
+
+}  // namespace skerrow

@@ -1,0 +1,257 @@
+// The board's file commands on the real widget: the picture capture leaves the live board
+// alone, the import appends on a copy as one change, and the commands go through the pickers
+// to real files.
+
+#include "widgets/canvas/infinite_canvas_widget.h"
+
+#include "canvas_board_rig.h"
+#include "quiet_dialogs.h"
+
+#include "models/json_canvas_adapter.h"
+#include "utils/json.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <unistd.h>
+
+namespace skerrow {
+namespace {
+
+using test::boardCard;
+using test::boardEdge;
+using test::drainBoardEvents;
+using Board = test::BoardRig;
+
+// Answers the save and open pickers with set paths, counting the questions.
+class ScriptedPickers : public test::QuietDialogs {
+public:
+    std::optional<QString> savePath;
+    QStringList openPaths;
+    QStringList titles;
+    QStringList extensions;
+    QCoro::Task<std::optional<QString>> pickSaveFile(QWidget*, QString title, QString, QStringList ext) override {
+        titles << title;
+        extensions = ext;
+        std::optional<QString> answer = savePath;  // the task's co_return would move from the member
+        co_return answer;
+    }
+    QCoro::Task<QStringList> pickFiles(QWidget*, QString title, QStringList ext, bool) override {
+        titles << title;
+        extensions = ext;
+        QStringList answer = openPaths;
+        co_return answer;
+    }
+};
+
+struct Installed {
+    explicit Installed(DialogService* s) { DialogService::install(s); }
+    ~Installed() { DialogService::install(nullptr); }
+};
+
+QByteArray fileWith(int nodes, const QString& prefix) {
+    CanvasData d;
+    for (int i = 0; i < nodes; ++i) d.nodes << boardCard(prefix + QString::number(i), i * 150, 0);
+    for (int i = 0; i + 1 < nodes; ++i)
+        d.edges << boardEdge(QStringLiteral("e") + QString::number(i), d.nodes[i].id, d.nodes[i + 1].id);
+    return json::writeUtf8(json::Value(JsonCanvasAdapter::toJsonCanvas(d)));
+}
+
+QList<CanvasNode> cards(int n) {
+    QList<CanvasNode> out;
+    for (int i = 0; i < n; ++i) out << boardCard(QStringLiteral("b") + QString::number(i), (i % 20) * 150, (i / 20) * 90);
+    return out;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+TEST(CanvasFiles, CaptureLeavesViewSelectionAndHoverAsTheyWere) {
+    Board b({boardCard("a", 0, 0), boardCard("c", 900, 700)}, {boardEdge("e", "a", "c")});
+    b.widget->setSelectedNodes({"a"});
+    const CanvasView before = b.widget->view();
+    const QByteArray boardBefore = json::writeUtf8(json::Value(b.data.toJson()));
+    const QByteArray png = b.widget->exportToPng(2);
+    ASSERT_FALSE(png.isEmpty());
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(png, "PNG"));
+    EXPECT_EQ(image.size(), b.widget->size() * 2);
+    EXPECT_EQ(b.widget->view().pan, before.pan);
+    EXPECT_EQ(b.widget->view().zoom, before.zoom);
+    EXPECT_EQ(b.widget->selectedNodeIds(), QStringList{"a"});
+    EXPECT_EQ(b.changes, 0);
+    // The block stores nothing of the capture's view.
+    EXPECT_EQ(json::writeUtf8(json::Value(b.data.toJson())), boardBefore);
+}
+
+TEST(CanvasFiles, ImportFillsTheBoardToItsLimitAndSelectsWhatCame) {
+    struct Case {
+        int onBoard;
+        int inFile;
+        int added;
+        int edges;
+    };
+    const Case cases[] = {{0, 4, 4, 3}, {195, 10, 5, 4}, {200, 3, 0, 0}};
+    for (const Case& k : cases) {
+        Board b(cards(k.onBoard));
+        b.widget->setSelectedNodes({});
+        b.widget->importJsonCanvasBytes(fileWith(k.inFile, "f"));
+        EXPECT_EQ(b.data.nodes.size(), k.onBoard + k.added) << k.onBoard;
+        EXPECT_EQ(b.data.edges.size(), k.edges) << k.onBoard;
+        QStringList expected;
+        for (int i = 0; i < k.added; ++i) expected << QStringLiteral("f") + QString::number(i);
+        EXPECT_EQ(b.widget->selectedNodeIds(), expected) << k.onBoard;
+        EXPECT_EQ(b.changes, 1) << k.onBoard;
+        for (const CanvasEdge& e : b.data.edges) {
+            EXPECT_TRUE(b.data.nodeById(e.fromNode)) << e.id.toStdString();
+            EXPECT_TRUE(b.data.nodeById(e.toNode)) << e.id.toStdString();
+        }
+    }
+}
+
+TEST(CanvasFiles, ImportedIdsThatClashGetFreshOnes) {
+    Board b({boardCard("f0", 0, 0), boardCard("f1", 200, 0)}, {boardEdge("e0", "f0", "f1")});
+    b.widget->importJsonCanvasBytes(fileWith(2, "f"));
+    ASSERT_EQ(b.data.nodes.size(), 4);
+    QSet<QString> ids;
+    for (const CanvasNode& n : b.data.nodes) ids.insert(n.id);
+    EXPECT_EQ(ids.size(), 4);
+    ASSERT_EQ(b.data.edges.size(), 2);
+    EXPECT_NE(b.data.edges[1].id, "e0");
+    // The imported edge joins the imported cards under their new ids.
+    EXPECT_EQ(b.data.edges[1].fromNode, b.data.nodes[2].id);
+    EXPECT_EQ(b.data.edges[1].toNode, b.data.nodes[3].id);
+    EXPECT_EQ(b.widget->selectedNodeIds(), (QStringList{b.data.nodes[2].id, b.data.nodes[3].id}));
+}
+
+TEST(CanvasFiles, ABadFileLeavesTheBoardAsItWas) {
+    const QByteArray files[] = {"not json", "[1, 2]", "{\"nodes\": 5}", "{\"nodes\": [{\"id\": \"x\", \"type\": \"text\", \"x\": \"far\"}]}", ""};
+    for (const QByteArray& bytes : files) {
+        Board b({boardCard("a", 0, 0)});
+        b.widget->setSelectedNodes({"a"});
+        const QByteArray before = json::writeUtf8(json::Value(b.data.toJson()));
+        EXPECT_ANY_THROW(b.widget->importJsonCanvasBytes(bytes)) << bytes.toStdString();
+        EXPECT_EQ(json::writeUtf8(json::Value(b.data.toJson())), before) << bytes.toStdString();
+        EXPECT_EQ(b.changes, 0);
+        EXPECT_EQ(b.widget->selectedNodeIds(), QStringList{"a"});
+    }
+}
+
+TEST(CanvasFiles, CommandsWriteThroughThePickers) {
+    QTemporaryDir dir;
+    ScriptedPickers pickers;
+    Installed installed(&pickers);
+    Board b({boardCard("a", 0, 0), boardCard("c", 300, 200)}, {boardEdge("e", "a", "c")});
+
+    pickers.savePath = dir.filePath("Board.JPG");
+    b.widget->exportPicture();
+    drainBoardEvents();
+    EXPECT_EQ(pickers.titles.value(0), "Export as Image");
+    EXPECT_EQ(pickers.extensions, (QStringList{"png", "jpg", "jpeg"}));
+    EXPECT_EQ(b.messages.value(0), "Image exported successfully");
+    EXPECT_TRUE(readAll(dir.filePath("Board.JPG")).startsWith("\xFF\xD8"));
+
+    pickers.savePath = dir.filePath("Board.gif");
+    b.widget->exportPicture();
+    drainBoardEvents();
+    EXPECT_TRUE(readAll(dir.filePath("Board.gif.png")).startsWith("\x89PNG"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("Board.gif")));
+
+    pickers.savePath = dir.filePath("board.canvas");
+    b.widget->exportJsonCanvas();
+    drainBoardEvents();
+    const QByteArray text = readAll(dir.filePath("board.canvas"));
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_EQ(JsonCanvasAdapter::fromJsonCanvas(json::parseObject(QString::fromUtf8(text))).nodes.size(), 2);
+
+    // Into a second board: the file comes back whole.
+    Board second({});
+    pickers.openPaths = {dir.filePath("board.canvas")};
+    second.widget->importJsonCanvas();
+    drainBoardEvents();
+    EXPECT_EQ(second.data.nodes.size(), 2);
+    EXPECT_EQ(second.data.edges.size(), 1);
+    EXPECT_EQ(second.changes, 1);
+    EXPECT_EQ(second.messages.value(0), "Imported 2 cards and 1 connections");
+}
+
+TEST(CanvasFiles, FailuresAreToldAndLoseNothing) {
+    QTemporaryDir dir;
+    ScriptedPickers pickers;
+    Installed installed(&pickers);
+    Board empty({});
+    empty.widget->exportPicture();
+    drainBoardEvents();
+    EXPECT_EQ(empty.messages.value(0), "Canvas is empty, nothing to export");
+    EXPECT_TRUE(pickers.titles.isEmpty());
+
+    Board b({boardCard("a", 0, 0)});
+    pickers.savePath = dir.filePath("missing/board.png");
+    b.widget->exportPicture();
+    drainBoardEvents();
+    EXPECT_TRUE(b.messages.value(0).startsWith("Could not write " + dir.filePath("missing/board.png")))
+        << b.messages.value(0).toStdString();
+
+    // An unreadable file and a broken one: said, and the board keeps what it had.
+    QFile broken(dir.filePath("broken.canvas"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("{\"nodes\": [");
+    broken.close();
+    for (const QString& path : {dir.filePath("nowhere.canvas"), dir.filePath("broken.canvas")}) {
+        b.messages.clear();
+        pickers.openPaths = {path};
+        b.widget->importJsonCanvas();
+        drainBoardEvents();
+        EXPECT_TRUE(b.messages.value(0).startsWith("Could not import the JSON Canvas file")) << b.messages.value(0).toStdString();
+        EXPECT_EQ(b.data.nodes.size(), 1);
+        EXPECT_EQ(b.changes, 0);
+    }
+
+    // A file far larger than any board is refused before it is read.
+    QFile huge(dir.filePath("huge.canvas"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(65LL * 1024 * 1024));
+    huge.close();
+    b.messages.clear();
+    pickers.openPaths = {huge.fileName()};
+    b.widget->importJsonCanvas();
+    drainBoardEvents();
+    EXPECT_EQ(b.messages.value(0), "Could not import the JSON Canvas file: the file is too large");
+    EXPECT_EQ(b.data.nodes.size(), 1);
+
+    // A cancelled picker: nothing said, nothing written.
+    b.messages.clear();
+    pickers.savePath.reset();
+    b.widget->exportJsonCanvas();
+    drainBoardEvents();
+    EXPECT_TRUE(b.messages.isEmpty());
+}
+
+TEST(CanvasFiles, AFailedWriteKeepsTheEarlierPicture) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    QTemporaryDir dir;
+    ScriptedPickers pickers;
+    Installed installed(&pickers);
+    const QString sub = dir.filePath("ro");
+    ASSERT_TRUE(QDir().mkpath(sub));
+    QFile earlier(sub + "/board.png");
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier");
+    earlier.close();
+    ASSERT_TRUE(QFile::setPermissions(sub, QFile::ReadOwner | QFile::ExeOwner));
+    Board b({boardCard("a", 0, 0)});
+    pickers.savePath = sub + "/board.png";
+    b.widget->exportPicture();
+    drainBoardEvents();
+    QFile::setPermissions(sub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(b.messages.value(0).startsWith("Could not write ")) << b.messages.value(0).toStdString();
+    EXPECT_EQ(readAll(sub + "/board.png"), QByteArray("earlier"));
+}
+
+}  // namespace skerrow
