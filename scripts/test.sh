@@ -53,14 +53,14 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export XDG_DATA_HOME XDG_RUNTIME_DIR
 trap 'kill "$asan_build" 2>/dev/null || true; rm -rf "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"' EXIT
 
-unit_tests() {  # build-dir
+unit_tests() {  # build-dir [ctest options]
   # A home of their own too: a test that falls back to the user's folders (backups go to
   # Documents) must not fill the real one.
   HOME=$(mktemp -d) dbus-run-session -- bash -c '
     set -euo pipefail
     printf pw | gnome-keyring-daemon --unlock --daemonize --components=secrets >/dev/null
-    ctest --test-dir "$1" --output-on-failure -j "$2"
-  ' _ "$1" "$JOBS"
+    ctest --test-dir "$1" --output-on-failure -j "$2" "${@:3}"
+  ' _ "$1" "$JOBS" "${@:2}"
 }
 
 failed=()
@@ -77,7 +77,10 @@ env -u QT_QPA_PLATFORM scripts/outside_check.sh --check all --lang both --jobs 8
 phase "AddressSanitizer/UndefinedBehaviorSanitizer build"
 if wait "$asan_build"; then
   phase "AddressSanitizer/UndefinedBehaviorSanitizer tests"
-  unit_tests build/test-asan || failed+=("sanitizer tests")
+  # A failed test runs once more: the leak checker's own tracer now and then crashes as a
+  # program ends after its tests passed ("Tracer caught signal 11"). The log keeps the first
+  # run's report, so a fault seen only sometimes is still there to read.
+  unit_tests build/test-asan --repeat until-pass:2 || failed+=("sanitizer tests")
 else
   tail -n 60 "$asan_log"
   failed+=("sanitizer build")
