@@ -79,22 +79,6 @@ ik_geometry() {  # json -> "x y w h"
     "$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(o["x"], o["y"], o["w"], o["h"])' "$1"
 }
 
-# The snack bar's message (an alert whose name holds one of the texts), waiting a while.
-ik_snack() {  # text-part...
-    local parts; parts=$(printf '%s\n' "$@")
-    for _ in $(seq 10); do
-        local m
-        m=$("$py" "$dump" --app Skerrow --wait 1 --showing 2>/dev/null | PARTS="$parts" "$py" -c '
-import json, os, sys
-parts = os.environ["PARTS"].split("\n")
-for o in map(json.loads, sys.stdin):
-    if o.get("role") == "alert" and any(p in (o.get("name") or "") for p in parts):
-        print(o["name"]); break')
-        [ -n "$m" ] && { echo "$m"; return 0; }
-        sleep 0.3
-    done
-    return 1
-}
 
 # The drawing's menu by Shift+F10 and one of its entries clicked.
 ik_menu_choose() {  # lang label en zh
@@ -151,13 +135,13 @@ ik_actions() {  # lang
     xdotool mouseup 1; sleep 0.5
     shot "$out/$lang-ink-10b-selected.png"
     xdotool key ctrl+c
-    local m; m=$(ik_snack "Copied " "已复制 ") && echo "[$lang] Ctrl+C: the snack bar says \"$m\"" || fail "$lang: Ctrl+C showed no \"Copied\" message"
+    local m; m=$(wait_snack "Copied " "已复制 ") && echo "[$lang] Ctrl+C: the snack bar says \"$m\"" || fail "$lang: Ctrl+C showed no \"Copied\" message"
     xdotool key ctrl+v
-    m=$(ik_snack "Pasted " "已粘贴 ") && echo "[$lang] Ctrl+V: the snack bar says \"$m\"" || fail "$lang: Ctrl+V showed no \"Pasted\" message"
+    m=$(wait_snack "Pasted " "已粘贴 ") && echo "[$lang] Ctrl+V: the snack bar says \"$m\"" || fail "$lang: Ctrl+V showed no \"Pasted\" message"
     s=$(ik_wait_count "$lang" 10c-pasted 8)
     [ -n "$s" ] && echo "[$lang] pasted: $(name_of "$s")" || fail "$lang: after the paste the drawing does not say 8 strokes"
     xdotool key Delete
-    m=$(ik_snack "Deleted " "已删除 ") && echo "[$lang] Delete: the snack bar says \"$m\"" || fail "$lang: Delete showed no \"Deleted\" message"
+    m=$(wait_snack "Deleted " "已删除 ") && echo "[$lang] Delete: the snack bar says \"$m\"" || fail "$lang: Delete showed no \"Deleted\" message"
     s=$(ik_wait_count "$lang" 10d-deleted 4)
     [ -n "$s" ] && echo "[$lang] the pasted copies deleted: $(name_of "$s")" || fail "$lang: after Delete the drawing does not say 4 strokes"
 
@@ -167,7 +151,7 @@ ik_actions() {  # lang
         sleep 1.5; shot "$out/$lang-ink-10f-save-dialog.png"
         type_text "$png"; sleep 0.4; xdotool key Return; sleep 0.5
         if "$py" "$dump" --app Skerrow --wait 1 --showing --role text 2>/dev/null | grep -q '"name": "File name:"'; then xdotool key Return; fi
-        m=$(ik_snack "Exported to " "已导出到 ") && echo "[$lang] export: the snack bar says \"$m\"" || fail "$lang: the export showed no \"Exported to\" message"
+        m=$(wait_snack "Exported to " "已导出到 ") && echo "[$lang] export: the snack bar says \"$m\"" || fail "$lang: the export showed no \"Exported to\" message"
         if [ -s "$png" ]; then
             ik_png_size=$("$py" -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]) if d[:8]==b"\x89PNG\r\n\x1a\n" else "not a PNG")' "$png")
             echo "[$lang] exported $png: $ik_png_size"
@@ -282,7 +266,7 @@ print("yes" if v and v["y"] <= b["y"] and b["y"] + b["h"] <= v["y"] + v["h"] els
             shot "$out/$lang-ink-10q-jpg-dialog.png"
             type_text "$jf"; sleep 0.4; xdotool key Return; sleep 0.5
             if "$py" "$dump" --app Skerrow --wait 1 --showing --role text 2>/dev/null | grep -q '"name": "File name:"'; then xdotool key Return; fi
-            local m; m=$(ik_snack "Exported to " "已导出到 ") && echo "[$lang] export menu, JPG: the snack bar says \"$m\"" || fail "$lang: the JPG export showed no \"Exported to\" message"
+            local m; m=$(wait_snack "Exported to " "已导出到 ") && echo "[$lang] export menu, JPG: the snack bar says \"$m\"" || fail "$lang: the JPG export showed no \"Exported to\" message"
             local jv; jv=$("$py" -c '
 import sys
 from PIL import Image

@@ -388,3 +388,20 @@ unlock_by_keyboard() {  # lang password [label]
     fi
     return 0
 }
+
+# The snack bar's message (an alert whose name holds one of the parts), waiting a few seconds.
+wait_snack() {  # text-part...
+    local parts; parts=$(printf '%s\n' "$@")
+    for _ in $(seq 12); do
+        local m
+        m=$("$py" "$dump" --app Skerrow --wait 1 --showing 2>/dev/null | PARTS="$parts" "$py" -c '
+import json, os, sys
+parts = os.environ["PARTS"].split("\n")
+for o in map(json.loads, sys.stdin):
+    if o.get("role") == "alert" and any(p in (o.get("name") or "") for p in parts):
+        print(o["name"]); break')
+        [ -n "$m" ] && { echo "$m"; return 0; }
+        sleep 0.3
+    done
+    return 1
+}

@@ -281,22 +281,6 @@ for l in sys.stdin:
     shot "$out/$lang-whiteboard-33-opened-note.png"
 }
 
-# A message in the window's snack bar containing one of the parts.
-wb_snack() {  # text-part...
-    local parts; parts=$(printf '%s\n' "$@")
-    for _ in $(seq 12); do
-        local m
-        m=$("$py" "$dump" --app Skerrow --wait 1 --showing 2>/dev/null | PARTS="$parts" "$py" -c '
-import json, os, sys
-parts = os.environ["PARTS"].split("\n")
-for o in map(json.loads, sys.stdin):
-    if o.get("role") == "alert" and any(p in (o.get("name") or "") for p in parts):
-        print(o["name"]); break')
-        [ -n "$m" ] && { echo "$m"; return 0; }
-        sleep 0.3
-    done
-    return 1
-}
 
 # An entry of the board's menu opened on empty board: a fraction of the board's width and a
 # distance below its top (the board may run on below the window).
@@ -323,7 +307,7 @@ wb_files() {  # lang
     rm -f "$png" "$canvas"
     if wb_board_menu "$lang" 0.55 290 "Export as Image" "导出为图片"; then
         wb_type_path "$png" "$out/$lang-whiteboard-34-image-dialog.png"
-        m=$(wb_snack "Image export" "图片导出") && echo "[$lang] Export as Image: the snack bar says \"$m\"" || fail "$lang: Export as Image showed no message"
+        m=$(wait_snack "Image export" "图片导出") && echo "[$lang] Export as Image: the snack bar says \"$m\"" || fail "$lang: Export as Image showed no message"
         shot "$out/$lang-whiteboard-35-image-exported.png"
         local size
         size=$("$py" -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]) if d[:8]==b"\x89PNG\r\n\x1a\n" else "not a PNG")' "$png" 2>/dev/null)
@@ -331,7 +315,7 @@ wb_files() {  # lang
     else fail "$lang: the board's menu offers no Export as Image"; fi
     if wb_board_menu "$lang" 0.55 290 "Export JSON Canvas" "导出 JSON Canvas"; then
         wb_type_path "$canvas" "$out/$lang-whiteboard-36-canvas-dialog.png"
-        m=$(wb_snack "JSON Canvas" "JSON Canvas") && echo "[$lang] Export JSON Canvas: the snack bar says \"$m\"" || fail "$lang: Export JSON Canvas showed no message"
+        m=$(wait_snack "JSON Canvas" "JSON Canvas") && echo "[$lang] Export JSON Canvas: the snack bar says \"$m\"" || fail "$lang: Export JSON Canvas showed no message"
         "$py" - "$canvas" <<'PY' || fail "$lang: the exported JSON Canvas file does not read back"
 import json, sys
 d = json.load(open(sys.argv[1], encoding="utf-8"))
@@ -385,7 +369,7 @@ wb_import() {  # lang
     board=$(wb_exact "$out/$lang-whiteboard-38-second-active.jsonl" "Whiteboard" "白板")
     if ! wb_board_menu "$lang" 0.5 200 "Import JSON Canvas" "导入 JSON Canvas"; then fail "$lang: the board's menu offers no Import JSON Canvas"; return; fi
     wb_type_path "$canvas" "$out/$lang-whiteboard-39-import-dialog.png"
-    m=$(wb_snack "Imported" "已导入") && echo "[$lang] Import JSON Canvas: the snack bar says \"$m\"" || fail "$lang: the import showed no message"
+    m=$(wait_snack "Imported" "已导入") && echo "[$lang] Import JSON Canvas: the snack bar says \"$m\"" || fail "$lang: the import showed no message"
     sleep 1; shot "$out/$lang-whiteboard-40-imported.png"
     wb_dump "$lang" 41-imported
     echo "[$lang] the second board: $(wb_block_name "$out/$lang-whiteboard-41-imported.jsonl")"
