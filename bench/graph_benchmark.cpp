@@ -26,7 +26,8 @@ constexpr const char* kUsage =
     "BM_AnimationTick (a simulation tick plus the repaint; aim <= 4 ms), BM_RepaintOnly,\n"
     "BM_SimulationTickOnly, BM_FrameAllLabels\n"
     "(every title shown) and BM_FramePills; the graph page's BM_SearchKeystroke, BM_TagFilterChange\n"
-    "and BM_StatisticsCard on the same notes.\n";
+    "and BM_StatisticsCard on the same notes.\n"
+    "  --frame FILE.png  write the frame BM_RepaintOnly paints (after 300 ticks) to FILE.png and exit\n";
 
 constexpr int kNotes = 2000;
 constexpr int kLinks = 4000;
@@ -140,6 +141,7 @@ void BM_RepaintOnly(benchmark::State& state) {
     const GraphCamera camera = fitCamera(*l.graph, kView).value_or(GraphCamera{});
     QImage image(kView.toSize(), QImage::Format_ARGB32_Premultiplied);
     GraphTextCache cache;
+    paintInto(image, frameInputs(l.graph, camera), cache);  // the view's titles are shaped by now
     for (auto _ : state) {
         paintInto(image, frameInputs(l.graph, camera), cache);
         benchmark::DoNotOptimize(image.constBits());
@@ -225,6 +227,23 @@ int main(int argc, char** argv) {
         }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--frame") == 0) {
+            if (i + 1 >= argc) {
+                std::fputs("graph_benchmark: --frame needs a file name\n", stderr);
+                return 2;
+            }
+            Laid l = laidOut(300);
+            const GraphCamera camera = fitCamera(*l.graph, kView).value_or(GraphCamera{});
+            QImage image(kView.toSize(), QImage::Format_ARGB32_Premultiplied);
+            GraphTextCache cache;
+            paintInto(image, frameInputs(l.graph, camera), cache);
+            if (!image.save(QString::fromLocal8Bit(argv[i + 1]), "PNG")) {
+                std::fprintf(stderr, "graph_benchmark: cannot write %s\n", argv[i + 1]);
+                return 2;
+            }
+            return 0;
+        }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
     benchmark::RunSpecifiedBenchmarks();

@@ -19,6 +19,8 @@ namespace {
 constexpr int kTitleLimit = 22;
 constexpr int kTitleCut = 21;
 constexpr int kEdgePieces = 4;
+// Above this many edges hairlines are drawn without smoothing (the bundling's straight limit).
+constexpr int kSmoothHairlineEdges = 800;
 const QString kEllipsis = QStringLiteral("\u2026");
 const QString kLabelEllipsis = QStringLiteral("...");
 
@@ -262,14 +264,14 @@ GraphPainter::Ink GraphPainter::pillInk(const QColor& base, double opacity, bool
     return labelInk(behind, a);
 }
 
-void GraphPainter::paint(QPainter& p, const QSizeF&) {
+void GraphPainter::paint(QPainter& p, const QSizeF& size) {
     placed_.clear();
     if (!in_.graphData || in_.graphData->isEmpty()) return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     buildPillCache();
-    drawEdges(p);
-    drawNodes(p);
+    drawEdges(p, size);
+    drawNodes(p, size);
     if (in_.nodeShape == GraphNodeShape::dot && in_.scale > 0.5) drawLabels(p);
     p.restore();
 }
@@ -303,7 +305,7 @@ double GraphPainter::nodeEmphasis(const GraphNode& n) const {
     return 1 - 0.85 * p;
 }
 
-void GraphPainter::drawEdges(QPainter& p) {
+void GraphPainter::drawEdges(QPainter& p, const QSizeF& size) {
     const GraphData& g = *in_.graphData;
     QSet<QString> keys;
     keys.reserve(qsizetype(g.edges().size()));
@@ -316,22 +318,27 @@ void GraphPainter::drawEdges(QPainter& p) {
     // with its own gradient for each of 4,000 edges cost a quarter of a second a frame. The fade
     // towards the target is kept in steps: each edge in kEdgePieces pieces, each at the
     // gradient's opacity at its middle.
+    // A stroke under a pixel wide is kept as two straight lines a piece: the rasteriser draws
+    // batches of one-pixel lines directly where it flattened each curve first.
     struct Batch {
         QColor colour;
         double width;
         QPainterPath path;
+        std::vector<QLineF> lines;
     };
     std::vector<Batch> batches;
     QHash<std::pair<QRgb, double>, int> batchOf;
-    auto batchFor = [&](const QColor& colour, double width) -> QPainterPath& {
+    auto batchFor = [&](const QColor& colour, double width) -> Batch& {
         const auto key = std::make_pair(colour.rgba(), width);
         auto it = batchOf.constFind(key);
         if (it == batchOf.constEnd()) {
             it = batchOf.insert(key, int(batches.size()));
-            batches.push_back(Batch{colour, width, QPainterPath()});
+            batches.push_back(Batch{colour, width, QPainterPath(), {}});
         }
-        return batches[std::size_t(*it)].path;
+        return batches[std::size_t(*it)];
     };
+    // Empty: the whole graph (no size to cull by).
+    const QRectF visible(QPointF(0, 0), size);
     for (const GraphEdge& e : g.edges()) {
         const GraphNode* s = e.sourceNode;
         const GraphNode* t = e.targetNode;
@@ -402,15 +409,31 @@ void GraphPainter::drawEdges(QPainter& p) {
                 const double u = 1 - t;
                 return 3 * (u * u * (v1 - v0) + 2 * u * t * (v2 - v1) + t * t * (v3 - v2));
             };
+            const double width = w * in_.scale;
+            // A curve lies within the hull of its four points: one whose hull misses the view draws nothing.
+            if (!visible.isEmpty()) {
+                const double pad = width + 1;
+                const double left = std::min({v0.x(), v1.x(), v2.x(), v3.x()}), right = std::max({v0.x(), v1.x(), v2.x(), v3.x()});
+                const double top = std::min({v0.y(), v1.y(), v2.y(), v3.y()}), bottom = std::max({v0.y(), v1.y(), v2.y(), v3.y()});
+                if (right < visible.left() - pad || left > visible.right() + pad || bottom < visible.top() - pad ||
+                    top > visible.bottom() + pad)
+                    continue;
+            }
             for (int k = 0; k < kEdgePieces; ++k) {
                 const double t0 = double(k) / kEdgePieces, t1 = double(k + 1) / kEdgePieces, h = (t1 - t0) / 3;
                 QColor c = colour;
                 c.setAlpha(alphaOf(op * (1 - 0.65 * (t0 + t1) / 2)));
                 if (c.alpha() == 0) continue;
-                QPainterPath& path = batchFor(c, w * in_.scale);
+                Batch& batch = batchFor(c, width);
                 const QPointF a = at(t0), b = at(t1);
-                path.moveTo(a);
-                path.cubicTo(a + slope(t0) * h, b - slope(t1) * h, b);
+                if (width < 1) {
+                    const QPointF m = at((t0 + t1) / 2);
+                    batch.lines.emplace_back(a, m);
+                    batch.lines.emplace_back(m, b);
+                } else {
+                    batch.path.moveTo(a);
+                    batch.path.cubicTo(a + slope(t0) * h, b - slope(t1) * h, b);
+                }
             }
             continue;
         }
@@ -444,6 +467,10 @@ void GraphPainter::drawEdges(QPainter& p) {
         p.drawPath(path);
     }
     p.setBrush(Qt::NoBrush);
+    // Level of detail: a hairline's smoothing blends every pixel it passes twice, one pixel at a
+    // time; on a graph of thousands of faint hairlines that was most of a frame, and the
+    // smoothing of such faint lines is hardly seen.
+    const bool smoothHairlines = int(g.edges().size()) <= kSmoothHairlineEdges;
     for (const Batch& b : batches) {
         // Flat ends: the pieces of one edge meet without overlapping. A stroke thinner than a
         // pixel covers each pixel it crosses by about its width: it is drawn as a one-pixel
@@ -455,15 +482,29 @@ void GraphPainter::drawEdges(QPainter& p) {
             QPen pen(c, 0, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
             pen.setCosmetic(true);
             p.setPen(pen);
+            p.setRenderHint(QPainter::Antialiasing, smoothHairlines);
+            p.drawLines(b.lines.data(), int(b.lines.size()));
+            p.setRenderHint(QPainter::Antialiasing, true);
         } else {
             p.setPen(QPen(b.colour, b.width, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+            p.drawPath(b.path);
         }
-        p.drawPath(b.path);
     }
 }
 
-void GraphPainter::drawNodes(QPainter& p) {
+void GraphPainter::drawNodes(QPainter& p, const QSizeF& size) {
     const auto& nodes = in_.graphData->nodes();
+    // A node whose box, with room for its ring and pin badge, misses the view draws nothing.
+    const QRectF visible = QRectF(QPointF(0, 0), size).adjusted(-8, -8, 8, 8);
+    const auto shown = [&](const GraphNode& n) {
+        if (size.isEmpty()) return true;
+        QRectF box;
+        if (const auto it = pillCache_.constFind(n.id); it != pillCache_.constEnd())
+            box = *it;
+        else
+            box = QRectF(n.x - 1.1 * n.radius, n.y - 1.1 * n.radius, 2.2 * n.radius, 2.2 * n.radius);
+        return QRectF(toView(box.left(), box.top()), box.size() * in_.scale).intersects(visible);
+    };
     std::vector<const GraphNode*> order;
     order.reserve(nodes.size());
     const GraphNode* current = nullptr;
@@ -478,7 +519,8 @@ void GraphPainter::drawNodes(QPainter& p) {
     }
     if (highlighted) order.push_back(highlighted);
     if (current) order.push_back(current);
-    for (const GraphNode* n : order) drawNode(p, *n);
+    for (const GraphNode* n : order)
+        if (shown(*n)) drawNode(p, *n);
 }
 
 void GraphPainter::drawNode(QPainter& p, const GraphNode& n) {

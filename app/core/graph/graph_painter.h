@@ -144,8 +144,8 @@ private:
     bool isResult(const GraphNode& n) const { return in_.searchResultIds.contains(n.id); }
 
     void buildPillCache();
-    void drawEdges(QPainter& p);
-    void drawNodes(QPainter& p);
+    void drawEdges(QPainter& p, const QSizeF& size);
+    void drawNodes(QPainter& p, const QSizeF& size);
     void drawNode(QPainter& p, const GraphNode& n);
     void drawPillNode(QPainter& p, const GraphNode& n, const QColor& base, double e);
     void drawPinBadge(QPainter& p, const QPointF& centreView);

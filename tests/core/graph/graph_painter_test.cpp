@@ -354,3 +354,65 @@ TEST_F(GraphPainterTest, ShouldRepaintComparesTheFrameInputs) {
     themed.colorScheme.dark = true;
     EXPECT_FALSE(GraphPainter(themed).shouldRepaint(a)) << "the scheme is not compared";
 }
+
+// One edge across the view from a node far left of it to one far right, plus `farEdges` edges
+// among nodes far below the view. Hairlines: by degree, neither end current.
+std::shared_ptr<GraphData> crossingGraph(int farEdges) {
+    std::vector<GraphNoteInput> notes = {{"left", "Left", 0, {}}, {"right", "Right", 0, {}}};
+    GraphLinkTable links;
+    links.links["left"] << "right";
+    for (int i = 0; i < farEdges; ++i) {
+        notes.push_back(GraphNoteInput{QStringLiteral("f%1").arg(i), QStringLiteral("Far %1").arg(i), 0, {}});
+        if (i > 0) links.links[QStringLiteral("f%1").arg(i)] << QStringLiteral("f%1").arg(i - 1);
+    }
+    if (farEdges > 0) links.links[QStringLiteral("f0")] << QStringLiteral("f%1").arg(farEdges / 2);
+    std::shared_ptr<GraphData> g = buildGraphData(notes, &links, std::nullopt, false);
+    for (GraphNode& n : g->nodes()) {
+        if (n.id == "left") n.x = -900, n.y = -20;
+        else if (n.id == "right") n.x = 900, n.y = 40;
+        else n.x = n.id.mid(1).toInt() * 3, n.y = 5000;
+    }
+    return g;
+}
+
+// The distinct colours other than the paper along the middle of the view.
+int shadesAcross(const QImage& image) {
+    QSet<QRgb> shades;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 100; x < 300; ++x)
+            if (image.pixel(x, y) != qRgb(255, 255, 255)) shades.insert(image.pixel(x, y));
+    return int(shades.size());
+}
+
+// An edge whose ends both lie outside the view is still drawn where it crosses it; nodes and
+// edges wholly outside leave the view untouched. Thousands of faint hairlines are drawn without
+// smoothing (a few shades: one per fade step), a small graph's with it.
+TEST_F(GraphPainterTest, EdgesAreCulledToTheViewAndManyHairlinesLoseTheirSmoothing) {
+    struct Case {
+        int farEdges;
+        bool smooth;
+    };
+    GraphPainterInputs lone = base(crossingGraph(0));
+    lone.colorMode = NodeColorMode::byDegree;
+    lone.labelMode = LabelMode::none;
+    const QImage alone = render(lone);
+    for (const Case c : {Case{0, true}, Case{20, true}, Case{900, false}}) {
+        SCOPED_TRACE(c.farEdges);
+        GraphPainterInputs in = base(crossingGraph(c.farEdges));
+        in.colorMode = NodeColorMode::byDegree;
+        in.labelMode = LabelMode::none;
+        const QImage image = render(in);
+        const int shades = shadesAcross(image);
+        EXPECT_GT(shades, 0) << "the crossing edge is drawn";
+        if (c.smooth) {
+            EXPECT_GT(shades, 4);
+        } else {
+            EXPECT_LE(shades, 4);
+        }
+        // What lies outside adds nothing: the frame is the lone crossing edge's (whose ends move
+        // by the radii, which shrink as the graph grows).
+        if (c.smooth) {
+            EXPECT_LT(differingShare(image, alone, 40), 0.002);
+        }
+    }
+}
