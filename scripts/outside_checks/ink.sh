@@ -325,7 +325,9 @@ print("%s %dx%d" % (im.format, im.size[0], im.size[1]))' "$jf" 2>&1 | tail -1)
                 xdotool mousemove $((kx + kw / 2)) $((ky + kh / 2)); sleep 0.2; xdotool click --repeat 2 --delay 80 1; sleep 0.8
                 local ed; ed=$(ik_wait_named "$lang" 10x-sticky-open "$(ik_t "$lang" "Sticky note" "便签")")
                 if [ -n "$ed" ]; then
-                    xdotool type --delay 15 "Hello 你好"; sleep 0.5
+                    # Pasted, as in the text box: typed Chinese goes through remapped keys,
+                    # which a busy display loses now and then.
+                    paste_text "Hello 你好"; sleep 0.6
                     shot "$out/$lang-ink-10x2-sticky-typed.png"
                     xdotool mousemove $((kx + 30)) $((ky + kh - 30)); sleep 0.2; xdotool click 1; sleep 0.8
                     ik_dump "$lang" 10y-sticky-stored
