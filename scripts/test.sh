@@ -54,9 +54,10 @@ export XDG_DATA_HOME XDG_RUNTIME_DIR
 trap 'kill "$asan_build" 2>/dev/null || true; rm -rf "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"' EXIT
 
 unit_tests() {  # build-dir [ctest options]
-  # A home of their own too: a test that falls back to the user's folders (backups go to
-  # Documents) must not fill the real one.
-  HOME=$(mktemp -d) dbus-run-session -- bash -c '
+  # Backups a test makes in the default folder go to a folder of the run, not the real
+  # Documents (that folder is the profile named by USERPROFILE when it is set). A whole home of
+  # their own made the leak checker crash as some test programs ended.
+  USERPROFILE=$(mktemp -d) dbus-run-session -- bash -c '
     set -euo pipefail
     printf pw | gnome-keyring-daemon --unlock --daemonize --components=secrets >/dev/null
     ctest --test-dir "$1" --output-on-failure -j "$2" "${@:3}"
