@@ -106,6 +106,21 @@ TEST(IndexBytesTest, SnapshotBytesProveWhatTheirTextProves) {
         const std::optional<SnapshotProof> fromText = text ? proveSnapshot(*text, keys) : std::nullopt;
         ASSERT_EQ(fromBytes.has_value(), c.proves);
         ASSERT_EQ(fromText.has_value(), c.proves);
+        // The store's load of a sealed index keeps the records the text's reader keeps.
+        if (text && looksLikeSecretBoxJson(*text)) {
+            const std::optional<IndexContent> textContent = loadIndexContent(*text, &a);
+            std::optional<IndexContent> bytesContent;
+            try {
+                if (std::optional<SealedIndexLoad> load = loadSealedIndexBytes(c.bytes, a); load && !load->keyRefused)
+                    bytesContent = std::move(load->content);
+            } catch (const AppError&) {
+            }
+            ASSERT_EQ(bytesContent.has_value(), textContent.has_value());
+            if (textContent) {
+                EXPECT_EQ(bytesContent->records, textContent->records);
+                EXPECT_EQ(bytesContent->saved, textContent->saved);
+            }
+        }
         if (!c.proves) continue;
         EXPECT_EQ(fromBytes->keyIndex, fromText->keyIndex);
         EXPECT_EQ(fromBytes->sealed, fromText->sealed);

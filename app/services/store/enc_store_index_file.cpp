@@ -254,7 +254,10 @@ std::optional<SealedIndexLoad> loadSealedIndexBytes(QByteArray bytes, const cryp
         out.keyRefused = true;
         return out;
     }
-    out.content = indexContentFromJsonUtf8(std::move(*plain), QStringLiteral("loadIndex"));
+    // Record by record, as the proof: the whole index's parsed tree was the load's peak.
+    const IndexProofReading read =
+        readIndexRecordsStreaming(withoutBom(std::move(*plain)), QStringLiteral("loadIndex"), &out.content.records);
+    out.content.saved = read.saved;
     return out;
 }
 

@@ -25,6 +25,7 @@ namespace bj = boost::json;
 // One reading of "items": a repeated member is read again from the start, and only the last
 // one counts, as in the parsed tree, where the last of a repeated key is kept.
 struct ItemsReading {
+    QList<IndexRecord> records;  // kept only when asked
     qint64 newest = 0;
     std::exception_ptr error;  // the first record that did not read
 };
@@ -39,7 +40,7 @@ public:
     static constexpr std::size_t max_key_size = bj::string::max_size();
     static constexpr std::size_t max_string_size = bj::string::max_size();
 
-    explicit ProofHandler(const QString& what) : what_(what) {}
+    ProofHandler(const QString& what, bool keep) : what_(what), keep_(keep) {}
 
     bool topIsObject = false;
     std::optional<qint64> saved;
@@ -188,18 +189,20 @@ private:
         bj::value v = st_.release();
         if (items.error) return;  // the whole-text reader stops at the first record that does not read
         try {
-            const IndexRecord r = IndexRecord::fromJson(json::asObject(v, "items"));
+            IndexRecord r = IndexRecord::fromJson(json::asObject(v, "items"));
             if (!isSafeNoteId(r.id)) {
                 log::error(kLogEncStore, what_ + QStringLiteral(": skipping record with unsafe id: ") + printableNoteId(r.id));
                 return;
             }
             items.newest = std::max(items.newest, r.updated);
+            if (keep_) items.records.push_back(std::move(r));
         } catch (const AppError&) {
             items.error = std::current_exception();
         }
     }
 
     const QString& what_;
+    const bool keep_;
     bj::value_stack st_;
     int depth_ = 0;
     int building_ = 0;  // open containers of the element being built
@@ -210,8 +213,8 @@ private:
 
 }  // namespace
 
-IndexProofReading readIndexRecordsStreaming(const QByteArray& plain, const QString& what) {
-    bj::basic_parser<ProofHandler> parser(bj::parse_options{}, what);
+IndexProofReading readIndexRecordsStreaming(const QByteArray& plain, const QString& what, QList<IndexRecord>* records) {
+    bj::basic_parser<ProofHandler> parser(bj::parse_options{}, what, records != nullptr);
     bj::error_code ec;
     const std::size_t used = parser.write_some(false, plain.constData(), std::size_t(plain.size()), ec);
     if (!ec && used < std::size_t(plain.size())) ec = bj::error::extra_data;
@@ -219,6 +222,11 @@ IndexProofReading readIndexRecordsStreaming(const QByteArray& plain, const QStri
     ProofHandler& h = parser.handler();
     if (!h.topIsObject) throw TypeError(QStringLiteral("JSON text must be an object"));
     if (h.items.error) std::rethrow_exception(h.items.error);
+    if (records) {
+        // Grown one record at a time, the list's spare room was up to half its size (12 MB at 50,000 notes).
+        h.items.records.squeeze();
+        *records = std::move(h.items.records);
+    }
     return {h.saved, h.items.newest};
 }
 
