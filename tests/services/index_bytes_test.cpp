@@ -65,6 +65,39 @@ TEST(IndexBytesTest, SnapshotBytesProveWhatTheirTextProves) {
         {"no UTF-8", "{\"ct\":\"\xff\xfe\",\"nonce\":\"a\",\"mac\":\"b\"}", false},
         {"empty", "", false},
         {"a SecretBox shape that is no ciphertext", "{\"ct\":\"!!\",\"nonce\":\"a\",\"mac\":\"b\"}", false},
+        // The record-by-record reading of a sealed index against the whole parsed tree.
+        {"sealed, a repeated list: a bad first one is overruled",
+         sealed(a, "{\"items\":[{\"id\":5}],\"items\":[" + item("n1", 2000) + "]}"), true},
+        {"sealed, a repeated list: a bad last one refuses",
+         sealed(a, "{\"items\":[" + item("n1", 2000) + "],\"items\":[7]}"), false},
+        {"sealed, a repeated list: the last one's newest counts",
+         sealed(a, "{\"items\":[" + item("n1", 9000) + "],\"items\":[" + item("n2", 3000) + "]}"), true},
+        {"sealed, a list ended by null", sealed(a, "{\"items\":[{\"id\":5}],\"items\":null}"), true},
+        {"sealed, the list is an object", sealed(a, "{\"items\":{\"a\":" + item("n1", 2000) + "}}"), false},
+        {"sealed, the list is a text", sealed(a, "{\"items\":\"x\"}"), false},
+        {"sealed, a record that is a text", sealed(a, "{\"items\":[\"x\"]}"), false},
+        {"sealed, a record that is a list", sealed(a, "{\"items\":[[" + item("n1", 2000) + "]]}"), false},
+        {"sealed, a record's own members named items and saved",
+         sealed(a, "{\"items\":[{\"id\":\"n1\",\"title\":\"t\",\"created\":1,\"updated\":4000,\"saved\":1,"
+                   "\"items\":[5],\"x\":{\"items\":3}}]}"), true},
+        {"sealed, a repeated save time: the last one", sealed(a, "{\"saved\":5000,\"items\":[],\"saved\":6000}"), true},
+        {"sealed, a save time overruled by a text", sealed(a, "{\"saved\":5000,\"items\":[" + item("n1", 2000) + "],\"saved\":\"x\"}"), true},
+        {"sealed, a save time past the signed range", sealed(a, "{\"saved\":18446744073709551615,\"items\":[" + item("n1", 2000) + "]}"), true},
+        {"sealed, a save time that is an object", sealed(a, "{\"saved\":{\"saved\":4},\"items\":[" + item("n1", 2000) + "]}"), true},
+        {"sealed, an updated time past a double's range: clamped, then out of range",
+         sealed(a, "{\"items\":[{\"id\":\"n1\",\"title\":\"t\",\"created\":1,\"updated\":1e999}]}"), false},
+        {"sealed, a number that is no number outside the list", sealed(a, "{\"x\":[0e999],\"items\":[" + item("n1", 2000) + "]}"), false},
+        {"sealed, text after the index", sealed(a, "{\"items\":[]} x"), false},
+        {"sealed, a second index after the first", sealed(a, "{\"items\":[]}{\"items\":[]}"), false},
+        {"sealed, a list at the top", sealed(a, "[" + item("n1", 2000) + "]"), false},
+        {"sealed, a text at the top", sealed(a, "\"items\""), false},
+        {"sealed, cut short", sealed(a, "{\"items\":[" + item("n1", 2000)), false},
+        {"sealed, nested past the parser's depth outside the list",
+         sealed(a, "{\"x\":" + QByteArray(40, '[') + QByteArray(40, ']') + ",\"items\":[]}"), false},
+        {"sealed, an escaped key naming the list",
+         sealed(a, "{\"ite\\u006ds\":[{\"id\":5}]}"), false},
+        {"sealed, a comment", sealed(a, "{\"items\":[]/* x */}"), false},
+        {"sealed, a trailing comma", sealed(a, "{\"items\":[" + item("n1", 2000) + ",]}"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -73,6 +106,21 @@ TEST(IndexBytesTest, SnapshotBytesProveWhatTheirTextProves) {
         const std::optional<SnapshotProof> fromText = text ? proveSnapshot(*text, keys) : std::nullopt;
         ASSERT_EQ(fromBytes.has_value(), c.proves);
         ASSERT_EQ(fromText.has_value(), c.proves);
+        // The store's load of a sealed index keeps the records the text's reader keeps.
+        if (text && looksLikeSecretBoxJson(*text)) {
+            const std::optional<IndexContent> textContent = loadIndexContent(*text, &a);
+            std::optional<IndexContent> bytesContent;
+            try {
+                if (std::optional<SealedIndexLoad> load = loadSealedIndexBytes(c.bytes, a); load && !load->keyRefused)
+                    bytesContent = std::move(load->content);
+            } catch (const AppError&) {
+            }
+            ASSERT_EQ(bytesContent.has_value(), textContent.has_value());
+            if (textContent) {
+                EXPECT_EQ(bytesContent->records, textContent->records);
+                EXPECT_EQ(bytesContent->saved, textContent->saved);
+            }
+        }
         if (!c.proves) continue;
         EXPECT_EQ(fromBytes->keyIndex, fromText->keyIndex);
         EXPECT_EQ(fromBytes->sealed, fromText->sealed);
@@ -85,6 +133,11 @@ TEST(IndexBytesTest, SnapshotBytesProveWhatTheirTextProves) {
     EXPECT_EQ(proveSnapshotBytes(sealed(a, noSaved), keys)->keyIndex, 1);
     EXPECT_EQ(proveSnapshotBytes(sealed(a, noSaved), keys)->saved, std::nullopt);
     EXPECT_FALSE(proveSnapshotBytes(plainOlder, keys)->sealed);
+    EXPECT_EQ(proveSnapshotBytes(sealed(a, "{\"items\":[" + item("n1", 9000) + "],\"items\":[" + item("n2", 3000) + "]}"), keys)->stamp,
+              3000);
+    EXPECT_EQ(proveSnapshotBytes(sealed(a, "{\"saved\":5000,\"items\":[],\"saved\":6000}"), keys)->saved, 6000);
+    EXPECT_EQ(proveSnapshotBytes(sealed(a, "{\"saved\":5000,\"items\":[" + item("n1", 2000) + "],\"saved\":\"x\"}"), keys)->stamp,
+              2000);
 }
 
 // The store's own load goes through the bytes: a sealed file led by a byte order mark still

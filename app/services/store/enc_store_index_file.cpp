@@ -3,6 +3,7 @@
 
 #include "models/note_id.h"
 #include "services/store/enc_store_internal.h"
+#include "services/store/index_proof_reader.h"
 #include "utils/encoding.h"
 #include "utils/log.h"
 
@@ -253,7 +254,10 @@ std::optional<SealedIndexLoad> loadSealedIndexBytes(QByteArray bytes, const cryp
         out.keyRefused = true;
         return out;
     }
-    out.content = indexContentFromJsonUtf8(std::move(*plain), QStringLiteral("loadIndex"));
+    // Record by record, as the proof: the whole index's parsed tree was the load's peak.
+    const IndexProofReading read =
+        readIndexRecordsStreaming(withoutBom(std::move(*plain)), QStringLiteral("loadIndex"), &out.content.records);
+    out.content.saved = read.saved;
     return out;
 }
 
@@ -391,12 +395,10 @@ std::optional<SnapshotProof> proveSnapshotBytes(QByteArray bytes, const std::vec
         std::optional<QByteArray> plain = crypto::tryDecryptBytesUtf8(*keys[size_t(i)], bytes);
         if (!plain) continue;
         bytes = QByteArray();  // one key opened it: the sealed text is no longer needed
-        qint64 newest = 0;
         try {
-            const IndexContent content =
-                indexContentFromJsonUtf8(std::move(*plain), QStringLiteral("loadIndex"), false, &newest);
-            SnapshotProof proof{i, true, content.saved.value_or(newest), content.saved};
-            return proof;
+            // Record by record: the parsed tree of the whole index is never held.
+            const IndexProofReading read = readIndexRecordsStreaming(withoutBom(std::move(*plain)), QStringLiteral("loadIndex"));
+            return SnapshotProof{i, true, read.saved.value_or(read.newestUpdated), read.saved};
         } catch (const AppError& e) {
             log::info(kLogEncStore, QStringLiteral("Index text does not load: ") + errorText(e));
             return std::nullopt;
