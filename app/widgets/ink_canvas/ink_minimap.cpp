@@ -88,7 +88,7 @@ void InkMinimap::paintEvent(QPaintEvent*) {
     const bool sized = !content_.isNull() && content_.size() == pixels && content_.devicePixelRatio() == dpr;
     if (!sized || painter_.contentDiffers(contentOf_)) {
         qsizetype points = 0;
-        for (const InkStroke& s : painter_.strokes) points += qsizetype(s.points.size());
+        for (const InkStroke& s : std::as_const(painter_.strokes)) points += qsizetype(s.points.size());
         if (points <= kPointsDrawnAtOnce) {
             content_ = contentImage(painter_, area.size(), dpr);
             contentOf_ = painter_;

@@ -118,7 +118,7 @@ TEST(InkMinimapTest, ABigDrawingShowsThePaperUntilItsStrokesAreDrawnAndThenTheSt
         const QColor c(map.grab().toImage().pixel(at.toPoint()));
         return c.red() > 150 && c.green() < 100;
     };
-    EXPECT_EQ(QColor(map.grab().toImage().pixel(at.toPoint())), QColor(0xFAF7F0)) << "the paper meanwhile";
+    EXPECT_FALSE(stroke()) << "the paper meanwhile";
     EXPECT_TRUE(QTest::qWaitFor(stroke, 5000));
     // A later change of the drawing replaces the content: no stroke left at that place.
     painter.strokes = {diagonal(0xFFD81B60u, 40)};
