@@ -53,8 +53,9 @@ void InkTileCache::put(int col, int row, QPicture picture) {
         order_.erase(it->second);
         index_.erase(it);
     }
-    droppedByEdit_.erase(key);
-    order_.push_back({key, std::move(picture), {}});
+    // An edit's tile is shown at once, whoever records it again: never fresh.
+    const bool edited = droppedByEdit_.erase(key) > 0;
+    order_.push_back({key, std::move(picture), {}, !edited});
     index_[key] = std::prev(order_.end());
     while (int(order_.size()) > maxTiles) {
         imageBytes_ -= bytesOf(order_.front());
@@ -121,6 +122,7 @@ const QImage* InkTileCache::imageAt(int col, int row, int px, int py, double pix
         }
         piece.image = std::move(image);
         piece.phase = phase;
+        entry.fresh = false;
     }
     return &piece.image;
 }
@@ -166,6 +168,11 @@ const QPicture* InkTileCache::use(int col, int row) {
 
 bool InkTileCache::contains(int col, int row) const { return index_.contains({col, row}); }
 
+bool InkTileCache::isFresh(int col, int row) const {
+    const auto it = index_.find({col, row});
+    return it != index_.end() && it->second->fresh;
+}
+
 bool InkTileCache::wasDroppedByEdit(int col, int row) const { return droppedByEdit_.contains({col, row}); }
 
 void InkTileCache::invalidateRect(const QRectF& rect) {
@@ -181,9 +188,26 @@ void InkTileCache::invalidateRect(const QRectF& rect) {
 
 void InkTileCache::clear() {
     droppedByEdit_.clear();
+    boundsOf_.clear();
+    bounds_.clear();
     index_.clear();
     order_.clear();
     imageBytes_ = 0;
+}
+
+const std::vector<QRectF>& InkTileCache::strokeBounds(const QList<InkStroke>& strokes) {
+    if (strokes.isSharedWith(boundsOf_) && bounds_.size() == std::size_t(strokes.size())) return bounds_;
+    std::vector<QRectF> bounds;
+    bounds.reserve(std::size_t(strokes.size()));
+    for (qsizetype i = 0; i < strokes.size(); ++i) {
+        const InkStroke& s = strokes[i];
+        const bool same = i < boundsOf_.size() && boundsOf_[i].points.begin() == s.points.begin() &&
+                          boundsOf_[i].points.size() == s.points.size() && boundsOf_[i].width == s.width;
+        bounds.push_back(same ? bounds_[std::size_t(i)] : InkCanvasPainter::strokeBoundsOf(s));
+    }
+    bounds_ = std::move(bounds);
+    boundsOf_ = strokes;
+    return bounds_;
 }
 
 QRectF InkCanvasPainter::strokeBoundsOf(const InkStroke& stroke) {
@@ -316,11 +340,8 @@ bool InkCanvasPainter::showImages(const InkTileCoord& t, const QPicture& picture
     return true;
 }
 
-void InkCanvasPainter::recordTile(const InkTileCoord& t, std::vector<QRectF>& bounds) const {
-    if (bounds.empty() && !strokes.isEmpty()) {
-        bounds.reserve(std::size_t(strokes.size()));
-        for (const InkStroke& s : strokes) bounds.push_back(strokeBoundsOf(s));
-    }
+void InkCanvasPainter::recordTile(const InkTileCoord& t) const {
+    const std::vector<QRectF>& bounds = tileCache->strokeBounds(strokes);
     const double left = t.col * InkTileCache::tileSize, top = t.row * InkTileCache::tileSize;
     const double right = left + InkTileCache::tileSize, bottom = top + InkTileCache::tileSize;
     QPicture recorded;
@@ -350,30 +371,35 @@ bool InkCanvasPainter::prepareTiles(const QRectF& area, const QTransform& toDevi
                      [&](const InkTileCoord& a, const InkTileCoord& b) { return distance(a) < distance(b); });
     // More tiles than the cache holds would evict what was just made.
     if (int(tiles.size()) > InkTileCache::maxTiles) tiles.resize(std::size_t(InkTileCache::maxTiles));
-    std::vector<QRectF> bounds;
-    for (const InkTileCoord& t : tiles) {
-        if (tileCache->contains(t.col, t.row)) continue;
-        if (budget-- <= 0) return true;
-        recordTile(t, bounds);
-    }
     const bool plainScale = toDevice.type() <= QTransform::TxScale && toDevice.m11() > 0 && toDevice.m11() == toDevice.m22();
     const double pixelScale = plainScale ? toDevice.m11() : 0;
-    if (!(pixelScale > 0) || pixelScale > InkTileCache::maxImageScale) return false;
-    const int pieces = InkTileCache::piecesPerSide(pixelScale);
-    const double span = InkTileCache::tileSize / pieces;
-    for (const InkTileCoord& t : tiles) {
-        const double left = t.col * InkTileCache::tileSize, top = t.row * InkTileCache::tileSize;
+    const bool images = pixelScale > 0 && pixelScale <= InkTileCache::maxImageScale;
+    const int pieces = images ? InkTileCache::piecesPerSide(pixelScale) : 0;
+    const double span = InkTileCache::tileSize / std::max(pieces, 1);
+    // Makes the missing images of a tile's pieces meeting the area; true when out of budget first.
+    auto imageTile = [&](const InkTileCoord& t, int& left) {
+        const double x = t.col * InkTileCache::tileSize, y = t.row * InkTileCache::tileSize;
         for (int py = 0; py < pieces; ++py)
             for (int px = 0; px < pieces; ++px) {
-                const QRectF square(left + px * span, top + py * span, span, span);
+                const QRectF square(x + px * span, y + py * span, span, span);
                 if (!square.intersects(clipped)) continue;
                 // The same corner phase as the frame computes (showImages).
                 const QPointF corner = toDevice.map(square.topLeft());
                 const QPointF phase = corner - QPointF(std::floor(corner.x()), std::floor(corner.y()));
                 if (tileCache->hasImage(t.col, t.row, px, py, pixelScale, dpr, phase)) continue;
-                if (budget-- <= 0) return true;
+                if (left-- <= 0) return true;
                 tileCache->imageAt(t.col, t.row, px, py, pixelScale, dpr, phase);
             }
+        return false;
+    };
+    // Nearest first, each tile recorded and then imaged: one step is one recording or one image,
+    // so that no step takes long in a dense drawing.
+    for (const InkTileCoord& t : tiles) {
+        if (!tileCache->contains(t.col, t.row)) {
+            if (budget-- <= 0) return true;
+            recordTile(t);
+        }
+        if (imageTile(t, budget)) return true;
     }
     return false;
 }
@@ -381,7 +407,6 @@ bool InkCanvasPainter::prepareTiles(const QRectF& area, const QTransform& toDevi
 void InkCanvasPainter::paintTiled(QPainter& painter) const {
     const QRectF area = viewport.value_or(QRectF(QPointF(0, 0), canvasSize));
     if (isEmptyRect(area)) return;
-    std::vector<QRectF> bounds;
     // Tiles are shown as images when the view only scales and moves (no rotation or shear).
     // Measured in device pixels, which include the device's pixel ratio.
     const QTransform toDevice = painter.deviceTransform();
@@ -390,25 +415,40 @@ void InkCanvasPainter::paintTiled(QPainter& painter) const {
     const double pixelScale = plainScale ? toDevice.m11() : 0;
     const QRectF devicePixels = reachablePixels(painter, dpr);
     skippedTiles = 0;
-    QElapsedTimer recording;
-    bool recordedAny = false;
+    const bool imaged = pixelScale > 0 && pixelScale <= InkTileCache::maxImageScale;
+    QElapsedTimer spending;
+    bool spent = false;
+    auto overBudget = [&] { return recordBudgetMs >= 0 && spent && spending.elapsed() >= recordBudgetMs; };
+    auto spend = [&] {
+        if (!spent) spending.start();
+        spent = true;
+    };
     for (const InkTileCoord& t : InkTileCache::tilesIntersecting(area)) {
         const double left = t.col * InkTileCache::tileSize, top = t.row * InkTileCache::tileSize;
+        const bool edited = tileCache->wasDroppedByEdit(t.col, t.row);
         const QPicture* picture = tileCache->use(t.col, t.row);
+        // A big drawing just opened: its tiles come over several frames, not in one long one;
+        // the tile that starts the spending is made whole.
+        const bool over = !edited && overBudget();
         if (!picture) {
-            // A big drawing just opened: its tiles come over several frames, not in one long one.
-            if (recordBudgetMs >= 0 && recordedAny && recording.elapsed() >= recordBudgetMs &&
-                !tileCache->wasDroppedByEdit(t.col, t.row)) {
+            if (over) {
                 ++skippedTiles;
                 continue;
             }
-            if (!recordedAny) recording.start();
-            recordedAny = true;
-            recordTile(t, bounds);
+            spend();
+            recordTile(t);
             picture = tileCache->use(t.col, t.row);
         }
-        // A tile just recorded becomes its image at once: making it costs what a replay would,
-        // and the next frame then only copies it (a big drawing opening comes in tile by tile).
+        // A tile recorded between frames and never shown costs a whole replay to image: within
+        // the budget too, an edit's at once or it would blink.
+        if (imaged && !edited && tileCache->isFresh(t.col, t.row)) {
+            if (over) {
+                ++skippedTiles;
+                continue;
+            }
+            spend();
+        }
+        // Once imaged, the next frames only copy it.
         if (pixelScale > 0 && showImages(t, *picture, toDevice, pixelScale, dpr, devicePixels, painter))
             continue;
         painter.save();

@@ -77,6 +77,12 @@ public:
     bool isNotEmpty() const { return !order_.empty(); }
     int size() const { return int(order_.size()); }
     bool contains(int col, int row) const;
+    // Recorded and no image made of it since.
+    bool isFresh(int col, int row) const;
+    // InkCanvasPainter::strokeBoundsOf of every stroke of the list, kept between calls: a stroke
+    // whose points, width and place in the list are unchanged is not measured again (a big
+    // drawing's points would be walked once per tile otherwise).
+    const std::vector<QRectF>& strokeBounds(const QList<InkStroke>& strokes);
 
 private:
     struct KeyHash {
@@ -92,6 +98,7 @@ private:
         InkTileCoord key;
         QPicture picture;
         std::vector<Piece> pieces;  // rows of piecesPerSide(imageScale_) pieces, once shown
+        bool fresh = true;
     };
     static qint64 bytesOf(const Entry& e);
     void dropImages();
@@ -101,6 +108,8 @@ private:
     qint64 imageBytes_ = 0;
     std::unordered_map<InkTileCoord, std::list<Entry>::iterator, KeyHash> index_;
     std::unordered_set<InkTileCoord, KeyHash> droppedByEdit_;
+    QList<InkStroke> boundsOf_;  // held, so that its point buffers cannot be reused by others
+    std::vector<QRectF> bounds_;
 };
 
 struct InkCanvasPainter {
@@ -136,7 +145,7 @@ private:
     void paintStrokes(QPainter& painter, const QList<InkStroke>& list) const;
     void paintLayered(QPainter& painter) const;
     void paintTiled(QPainter& painter) const;
-    void recordTile(const InkTileCoord& tile, std::vector<QRectF>& bounds) const;
+    void recordTile(const InkTileCoord& tile) const;
     bool showImages(const InkTileCoord& tile, const QPicture& picture, const QTransform& toDevice, double pixelScale,
                     qreal dpr, const QRectF& devicePixels, QPainter& painter) const;
 };

@@ -130,6 +130,10 @@ void InkMinimapPainter::paintContent(QPainter& p, QSizeF size) const {
     if (canvasSize.width() > 0 && canvasSize.height() > 0) {
         p.scale(w / canvasSize.width(), h / canvasSize.height());
         p.setBrush(Qt::NoBrush);
+        const double pixelsPerUnit =
+            std::max(std::abs(p.deviceTransform().m11()), std::abs(p.deviceTransform().m22()));
+        const double minStep = pixelsPerUnit > 0 ? 0.2 / pixelsPerUnit : 0;
+        const double minStep2 = minStep * minStep;
         for (const InkStroke& s : strokes) {
             if (s.points.empty()) continue;
             p.setPen(QPen(QColor::fromRgba(s.color), std::clamp(0.8 * s.width, 0.6, 32.0), Qt::SolidLine, Qt::RoundCap,
@@ -138,9 +142,17 @@ void InkMinimapPainter::paintContent(QPainter& p, QSizeF size) const {
                 p.drawPoint(QPointF(s.points[0].x, s.points[0].y));
                 continue;
             }
+            // Points closer than a fifth of a device pixel to the last one kept add nothing
+            // visible at this scale and cost the most in a drawing of many strokes.
             QPolygonF poly;
             poly.reserve(qsizetype(s.points.size()));
-            for (const InkPoint& pt : s.points) poly << QPointF(pt.x, pt.y);
+            poly << QPointF(s.points[0].x, s.points[0].y);
+            for (std::size_t i = 1; i + 1 < s.points.size(); ++i) {
+                const QPointF pt(s.points[i].x, s.points[i].y);
+                const QPointF d = pt - poly.back();
+                if (d.x() * d.x() + d.y() * d.y() >= minStep2) poly << pt;
+            }
+            poly << QPointF(s.points.back().x, s.points.back().y);
             p.drawPolyline(poly);
         }
     }

@@ -11,6 +11,7 @@
 #include "widgets/ink_canvas/ink_text_toolbar.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -28,6 +29,8 @@ namespace {
 // A frame records missing tiles for about this long (at least one); a big drawing opening
 // comes in over several frames, none of them long.
 constexpr double kFrameRecordBudgetMs = 4;
+// Work between frames goes on for about this long (at least one tile's recording or image).
+constexpr qint64 kWarmStepMs = 4;
 
 bool drawsStroke(InkTool t) {
     return t == InkTool::pen || t == InkTool::pencil || t == InkTool::marker || t == InkTool::highlighter ||
@@ -355,7 +358,15 @@ void InkCanvasSurface::warmTiles() {
     toDevice.scale(dpr, dpr);
     toDevice.translate(v.translation.x(), v.translation.y());
     toDevice.scale(v.scale, v.scale);
-    if (state_->painter(paper_).prepareTiles(around, toDevice, dpr, 1)) warm_->start();
+    // One recording or image at a time, for about kWarmStepMs: a dense drawing's take one each.
+    const InkCanvasPainter painter = state_->painter(paper_);
+    QElapsedTimer step;
+    step.start();
+    bool more = false;
+    do {
+        more = painter.prepareTiles(around, toDevice, dpr, 1);
+    } while (more && step.elapsed() < kWarmStepMs);
+    if (more) warm_->start();
     // Tiles the last frame left out are now (partly) ready: the next frame shows them.
     if (tilesPending_) update();
 }

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace skerrow {
 namespace {
@@ -13,6 +14,17 @@ namespace {
 constexpr double kBoxRadius = 6;
 constexpr double kAreaRadius = 4;
 constexpr double kElevation = 3;
+// Up to this many points the content is drawn at once (a few milliseconds); above, on a worker.
+constexpr qsizetype kPointsDrawnAtOnce = 100'000;
+
+QImage contentImage(const InkMinimapPainter& painter, QSizeF area, qreal dpr) {
+    QImage image((area * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter cp(&image);
+    painter.paintContent(cp, area);
+    return image;
+}
 
 // colour over paper, as an opaque colour.
 QColor over(const QColor& colour, const QColor& paper) {
@@ -73,17 +85,42 @@ void InkMinimap::paintEvent(QPaintEvent*) {
     p.translate(area.topLeft());
     const qreal dpr = devicePixelRatioF();
     const QSize pixels = (area.size() * dpr).toSize();
-    if (content_.isNull() || content_.size() != pixels || content_.devicePixelRatio() != dpr ||
-        painter_.contentDiffers(contentOf_)) {
-        content_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        content_.setDevicePixelRatio(dpr);
-        content_.fill(Qt::transparent);
-        QPainter cp(&content_);
-        painter_.paintContent(cp, area.size());
-        contentOf_ = painter_;
+    const bool sized = !content_.isNull() && content_.size() == pixels && content_.devicePixelRatio() == dpr;
+    if (!sized || painter_.contentDiffers(contentOf_)) {
+        qsizetype points = 0;
+        for (const InkStroke& s : std::as_const(painter_.strokes)) points += qsizetype(s.points.size());
+        if (points <= kPointsDrawnAtOnce) {
+            content_ = contentImage(painter_, area.size(), dpr);
+            contentOf_ = painter_;
+        } else {
+            startContent(area.size(), dpr);
+        }
     }
-    p.drawImage(QPointF(0, 0), content_);
+    if (!content_.isNull() && content_.size() == pixels && content_.devicePixelRatio() == dpr)
+        p.drawImage(QPointF(0, 0), content_);
+    else
+        p.fillRect(QRectF(QPointF(0, 0), area.size()), painter_.paperColor);
     painter_.paintFrame(p, area.size());
+}
+
+void InkMinimap::startContent(QSizeF area, qreal dpr) {
+    if (pending_) return;  // its end starts the next one if this one is still wanted
+    pendingOf_ = painter_;
+    pending_ = new QFutureWatcher<QImage>(this);
+    connect(pending_, &QFutureWatcher<QImage>::finished, this, [this] {
+        QImage image = pending_->result();
+        pending_->deleteLater();
+        pending_ = nullptr;
+        const QSize pixels = (mapArea().size() * devicePixelRatioF()).toSize();
+        if (!pendingOf_.contentDiffers(painter_) && image.size() == pixels) {
+            content_ = std::move(image);
+            contentOf_ = pendingOf_;
+        }
+        pendingOf_ = {};
+        update();  // shows the new content, or asks again for what changed meanwhile
+    });
+    // The worker holds its own copies (the strokes are shared, never changed in place).
+    pending_->setFuture(QtConcurrent::run([painter = painter_, area, dpr] { return contentImage(painter, area, dpr); }));
 }
 
 void InkMinimap::navigateTo(QPointF local) {

@@ -8,6 +8,7 @@
 #include "core/ink_canvas/ink_overlays.h"
 #include "utils/app_api.h"
 
+#include <QFutureWatcher>
 #include <QImage>
 #include <QWidget>
 
@@ -49,6 +50,11 @@ private:
     // over them, a drawing of thousands of strokes is not drawn again.
     QImage content_;
     InkMinimapPainter contentOf_;
+    // A big drawing's content is drawn on a worker; meanwhile the last content (or the paper)
+    // shows. One at a time: a content asked for meanwhile is started when it ends.
+    QFutureWatcher<QImage>* pending_ = nullptr;
+    InkMinimapPainter pendingOf_;
+    void startContent(QSizeF area, qreal dpr);
     bool dragging_ = false;
 };
 

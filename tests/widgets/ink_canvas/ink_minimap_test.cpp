@@ -101,5 +101,31 @@ TEST(InkMinimapTest, PaintsStrokesViewportFrameBoxAndShadow) {
         host.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/ink_minimap.png"));
 }
 
+TEST(InkMinimapTest, ABigDrawingShowsThePaperUntilItsStrokesAreDrawnAndThenTheStrokes) {
+    // 600 strokes of 200 points along the diagonal: above what is drawn at once.
+    QList<InkStroke> strokes;
+    for (int s = 0; s < 600; ++s) {
+        std::vector<InkPoint> pts;
+        for (int i = 0; i < 200; ++i) pts.push_back({.x = 100 + 9.0 * i, .y = 100 + 6.5 * i + 0.01 * s});
+        strokes.append(InkStroke{.id = s + 1, .color = 0xFFD81B60u, .width = 40, .points = InkPointList(std::move(pts))});
+    }
+    InkMinimapPainter painter = drawing({2000, 1500});
+    painter.strokes = strokes;
+    InkMinimap map;
+    map.setPainter(painter);
+    const QPointF at = map.mapArea().topLeft() + QPointF(70, 52.5);
+    auto stroke = [&] {
+        const QColor c(map.grab().toImage().pixel(at.toPoint()));
+        return c.red() > 150 && c.green() < 100;
+    };
+    EXPECT_FALSE(stroke()) << "the paper meanwhile";
+    EXPECT_TRUE(QTest::qWaitFor(stroke, 5000));
+    // A later change of the drawing replaces the content: no stroke left at that place.
+    painter.strokes = {diagonal(0xFFD81B60u, 40)};
+    painter.strokes[0].points = InkPointList(std::vector<InkPoint>{{.x = 1900, .y = 100}, {.x = 1950, .y = 150}});
+    map.setPainter(painter);
+    EXPECT_FALSE(stroke());
+}
+
 }  // namespace
 }  // namespace skerrow
