@@ -306,6 +306,84 @@ double GraphPainter::nodeEmphasis(const GraphNode& n) const {
 }
 
 void GraphPainter::drawEdges(QPainter& p, const QSizeF& size) {
+    // The layer is for a view that keeps its cache and paints unscaled; one-off frames, scaled
+    // exports and frames without a size draw straight.
+    const bool layered = !ownCache_ && !size.isEmpty() && p.device() && p.transform().type() <= QTransform::TxTranslate;
+    if (!layered) {
+        drawEdgesDirect(p, size);
+        return;
+    }
+    GraphTextCache::EdgeLayer& layer = cache_->edgeLayer();
+    const double ratio = p.device()->devicePixelRatioF();
+    if (!edgeLayerHolds(layer, size, ratio)) {
+        const QSize pixels(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio)));
+        if (layer.image.size() != pixels || layer.image.format() != QImage::Format_ARGB32_Premultiplied)
+            layer.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        layer.image.setDevicePixelRatio(ratio);
+        layer.image.fill(Qt::transparent);
+        {
+            QPainter lp(&layer.image);
+            lp.setRenderHint(QPainter::Antialiasing, true);
+            drawEdgesDirect(lp, size);
+        }
+        markEdgeLayer(layer, size, ratio);
+        cache_->countEdgeLayerRender();
+    }
+    p.drawImage(QPointF(0, 0), layer.image);
+}
+
+bool GraphPainter::edgeLayerHolds(const GraphTextCache::EdgeLayer& layer, const QSizeF& size, double ratio) const {
+    const GraphData& g = *in_.graphData;
+    if (layer.image.isNull() || layer.graphData != in_.graphData || layer.scale != in_.scale || layer.offset != in_.offset ||
+        layer.size != size || layer.ratio != ratio || layer.dark != isDark_ || layer.colorMode != int(in_.colorMode) ||
+        layer.nodeShape != int(in_.nodeShape) || layer.edgeStyle != int(in_.edgeStyle) ||
+        layer.edgeBundles != in_.edgeBundles || layer.highlightedNodeId != in_.highlightedNodeId ||
+        layer.highlightProgress != in_.highlightProgress || layer.highlightedNeighborIds != in_.highlightedNeighborIds ||
+        layer.searchQuery != in_.searchQuery || layer.searchResultIds != in_.searchResultIds ||
+        layer.dimmedNodeIds != in_.dimmedNodeIds || layer.edgeCount != g.edges().size() ||
+        layer.nodes.size() != g.nodes().size())
+        return false;
+    // Within a pixel on screen since the layer was drawn: the eye does not tell the edges' ends
+    // from the nodes' edges at that distance.
+    const double reach = 1 / in_.scale;
+    for (std::size_t i = 0; i < g.nodes().size(); ++i) {
+        const GraphNode& n = g.nodes()[i];
+        const auto& m = layer.nodes[i];
+        const double w = in_.nodeShape == GraphNodeShape::pill ? cache_->pillWidth(n.title) : 0;
+        if (std::abs(n.x - m.x) > reach || std::abs(n.y - m.y) > reach || n.radius != m.radius || w != m.pillWidth ||
+            n.isCurrent != m.current || (n.color ? n.color->rgba() : 0) != m.color)
+            return false;
+    }
+    return true;
+}
+
+void GraphPainter::markEdgeLayer(GraphTextCache::EdgeLayer& layer, const QSizeF& size, double ratio) const {
+    const GraphData& g = *in_.graphData;
+    layer.graphData = in_.graphData;
+    layer.scale = in_.scale;
+    layer.offset = in_.offset;
+    layer.size = size;
+    layer.ratio = ratio;
+    layer.dark = isDark_;
+    layer.colorMode = int(in_.colorMode);
+    layer.nodeShape = int(in_.nodeShape);
+    layer.edgeStyle = int(in_.edgeStyle);
+    layer.edgeBundles = in_.edgeBundles;
+    layer.highlightedNodeId = in_.highlightedNodeId;
+    layer.highlightedNeighborIds = in_.highlightedNeighborIds;
+    layer.highlightProgress = in_.highlightProgress;
+    layer.searchQuery = in_.searchQuery;
+    layer.searchResultIds = in_.searchResultIds;
+    layer.dimmedNodeIds = in_.dimmedNodeIds;
+    layer.edgeCount = g.edges().size();
+    layer.nodes.clear();
+    layer.nodes.reserve(g.nodes().size());
+    for (const GraphNode& n : g.nodes())
+        layer.nodes.push_back({n.x, n.y, n.radius, in_.nodeShape == GraphNodeShape::pill ? cache_->pillWidth(n.title) : 0,
+                               n.color ? n.color->rgba() : 0, n.isCurrent});
+}
+
+void GraphPainter::drawEdgesDirect(QPainter& p, const QSizeF& size) {
     const GraphData& g = *in_.graphData;
     QSet<QString> keys;
     keys.reserve(qsizetype(g.edges().size()));

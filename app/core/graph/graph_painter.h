@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -55,6 +56,37 @@ public:
     double pillWidth(const QString& title);
     int size() const { return int(labels_.size() + pills_.size()); }
 
+    // The edges of the last frame, kept as an image and blitted while nothing that changes them
+    // moved more than a pixel: edge pixels are most of a frame's cost.
+    struct EdgeLayer {
+        QImage image;
+        std::shared_ptr<const GraphData> graphData;
+        double scale = 0;
+        QPointF offset;
+        QSizeF size;
+        double ratio = 0;
+        bool dark = false;
+        int colorMode = -1, nodeShape = -1, edgeStyle = -1;
+        std::shared_ptr<const EdgeBundles> edgeBundles;
+        std::optional<QString> highlightedNodeId;
+        QSet<QString> highlightedNeighborIds;
+        double highlightProgress = 0;
+        QString searchQuery;
+        QSet<QString> searchResultIds;
+        QSet<QString> dimmedNodeIds;
+        struct NodeMark {
+            double x, y, radius, pillWidth;
+            QRgb color;
+            bool current;
+        };
+        std::vector<NodeMark> nodes;
+        std::size_t edgeCount = 0;
+    };
+    EdgeLayer& edgeLayer() { return edgeLayer_; }
+    // How often the edge layer was drawn afresh (each other frame blitted it).
+    int edgeLayerRenders() const { return edgeLayerRenders_; }
+    void countEdgeLayerRender() { ++edgeLayerRenders_; }
+
 private:
     struct Natural {
         QString display;
@@ -69,6 +101,8 @@ private:
     QHash<QString, Shaped> labels_;     // key: weight|width|title
     QHash<QString, Shaped> pills_;      // key: weight|title
     QHash<QString, double> pillWidths_;
+    EdgeLayer edgeLayer_;
+    int edgeLayerRenders_ = 0;
 };
 
 struct GraphPainterInputs {
@@ -145,6 +179,10 @@ private:
 
     void buildPillCache();
     void drawEdges(QPainter& p, const QSizeF& size);
+    void drawEdgesDirect(QPainter& p, const QSizeF& size);
+    // Whether the kept edge layer still shows this frame's edges within a pixel.
+    bool edgeLayerHolds(const GraphTextCache::EdgeLayer& layer, const QSizeF& size, double ratio) const;
+    void markEdgeLayer(GraphTextCache::EdgeLayer& layer, const QSizeF& size, double ratio) const;
     void drawNodes(QPainter& p, const QSizeF& size);
     void drawNode(QPainter& p, const GraphNode& n);
     void drawPillNode(QPainter& p, const GraphNode& n, const QColor& base, double e);

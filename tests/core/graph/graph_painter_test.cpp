@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 using namespace skerrow;
 
@@ -414,5 +416,60 @@ TEST_F(GraphPainterTest, EdgesAreCulledToTheViewAndManyHairlinesLoseTheirSmoothi
         if (c.smooth) {
             EXPECT_LT(differingShare(image, alone, 40), 0.002);
         }
+    }
+}
+
+// A view's kept cache blits the edges it drew while nothing moved a pixel, and draws them again
+// once a node moved further, the camera moved or the hover changed; a blitted frame looks like
+// one drawn afresh.
+TEST_F(GraphPainterTest, KeptEdgeLayerIsReusedOnlyWhileItStillShowsTheEdges) {
+    std::shared_ptr<GraphData> g = hubGraph();
+    GraphTextCache cache;
+    const auto paintKept = [&](const GraphPainterInputs& in) {
+        QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+        image.fill(in.colorScheme.surface);
+        QPainter p(&image);
+        GraphPainter painter(in, &cache);
+        painter.paint(p, QSizeF(image.size()));
+        return image;
+    };
+    GraphPainterInputs in = base(g);
+    in.scale = 2;
+    in.offset = QPointF(200, 150);
+    const QImage first = paintKept(in);
+    EXPECT_EQ(cache.edgeLayerRenders(), 1);
+    EXPECT_LT(differingShare(first, render(in), 40), 0.002);
+
+    struct Step {
+        const char* what;
+        std::function<void(GraphPainterInputs&, GraphData&)> change;
+        bool redraws;
+    };
+    const std::vector<Step> steps = {
+        {"same frame", [](GraphPainterInputs&, GraphData&) {}, false},
+        {"a node moves 0.4 px on screen", [](GraphPainterInputs&, GraphData& d) { d.nodes()[1].x += 0.2; }, false},
+        {"it moves on to 1.2 px", [](GraphPainterInputs&, GraphData& d) { d.nodes()[1].x += 0.4; }, true},
+        {"the camera pans", [](GraphPainterInputs& i, GraphData&) { i.offset += QPointF(0.5, 0); }, true},
+        {"the zoom changes", [](GraphPainterInputs& i, GraphData&) { i.scale = 2.1; }, true},
+        {"a hover fades in", [](GraphPainterInputs& i, GraphData&) {
+             i.highlightedNodeId = QStringLiteral("n0");
+             i.highlightedNeighborIds = {"n1", "n2"};
+             i.highlightProgress = 0.5;
+         }, true},
+        {"the hover holds", [](GraphPainterInputs&, GraphData&) {}, false},
+        {"a search starts", [](GraphPainterInputs& i, GraphData&) {
+             i.searchQuery = QStringLiteral("al");
+             i.searchResultIds = {"n1"};
+         }, true},
+        {"the current note changes", [](GraphPainterInputs&, GraphData& d) { d.nodes()[4].isCurrent = !d.nodes()[4].isCurrent; }, true},
+        {"pills", [](GraphPainterInputs& i, GraphData&) { i.nodeShape = GraphNodeShape::pill; }, true},
+        {"a pill's title grows", [](GraphPainterInputs&, GraphData& d) { d.nodes()[2].title = QStringLiteral("Beta, renamed at length"); }, true},
+    };
+    for (const Step& s : steps) {
+        const int before = cache.edgeLayerRenders();
+        s.change(in, *g);
+        const QImage kept = paintKept(in);
+        EXPECT_EQ(cache.edgeLayerRenders() - before, s.redraws ? 1 : 0) << s.what;
+        EXPECT_LT(differingShare(kept, render(in), 40), 0.002) << s.what;
     }
 }
