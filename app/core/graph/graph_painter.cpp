@@ -132,6 +132,37 @@ void GraphTextCache::trim() {
     // A vault's titles are bounded; zooming through many widths is not.
     if (labels_.size() > 20000) labels_.clear();
     if (naturals_.size() > 20000) naturals_.clear();
+    // About 16 MB of titles; a settling graph starts its titles on new quarter pixels.
+    if (inked_.size() > 6000) inked_.clear();
+}
+
+const QImage& GraphTextCache::inkedImage(const Shaped& text, QRgb ink, QRgb halo, int phaseX, int phaseY, double ratio) {
+    const QString key = text.text.text() + u'|' + text.font.key() + u'|' + QString::number(ink, 16) + u'|' +
+                        QString::number(halo, 16) + u'|' + QString::number(phaseX) + u'|' + QString::number(phaseY) + u'|' +
+                        QString::number(ratio);
+    auto it = inked_.find(key);
+    if (it != inked_.end()) return *it;
+    trim();
+    const QSize pixels(int(std::ceil((text.width + 1.2) * ratio)) + 2 * kInkPad + 1,
+                       int(std::ceil((text.height + 1.2) * ratio)) + 2 * kInkPad + 1);
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(ratio);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setFont(text.font);
+        const QPointF topLeft((kInkPad + double(phaseX) / kInkPhases) / ratio + 0.6,
+                              (kInkPad + double(phaseY) / kInkPhases) / ratio + 0.6);
+        static const QPointF around[] = {{-0.6, -0.6}, {0.6, -0.6}, {-0.6, 0.6}, {0.6, 0.6}};
+        QColor h = QColor::fromRgba(halo);
+        h.setAlphaF(0.6f);
+        p.setPen(h);
+        for (const QPointF& d : around) p.drawStaticText(topLeft + d, text.text);
+        p.setPen(QColor::fromRgba(ink));
+        p.drawStaticText(topLeft, text.text);
+    }
+    return *inked_.insert(key, std::move(image));
 }
 
 const GraphTextCache::Natural& GraphTextCache::natural(const QString& title, int weight, int px) {
@@ -699,6 +730,34 @@ GraphPainter::Ink GraphPainter::labelInk(const QColor& background, double opacit
 
 // The halo is the text drawn around its place at the halo's half width (1.2 px), then the text.
 void GraphPainter::drawInkedText(QPainter& p, const GraphTextCache::Shaped& text, const QPointF& topLeft, const Ink& ink) {
+    if (ink.text.alpha() == 0) return;
+    // A view's kept cache draws each title and its halo once and blits it: five passes of text
+    // a label were a fifth of a frame. The halo is always 0.6 of the ink, so one image at full
+    // ink drawn at the ink's opacity matches but where the text covers its own halo, a few
+    // levels on dark paper. Started on the nearest quarter pixel.
+    const bool sprites = !ownCache_ && p.device() && p.transform().type() <= QTransform::TxTranslate &&
+                         std::abs(ink.halo.alphaF() - 0.6 * ink.text.alphaF()) < 0.01;
+    if (sprites) {
+        const double ratio = p.device()->devicePixelRatioF();
+        const QPointF shift(p.transform().dx(), p.transform().dy());
+        // Where the text starts, in device pixels, then its whole pixel and quarter.
+        const double dx = (topLeft.x() - 0.6 + shift.x()) * ratio, dy = (topLeft.y() - 0.6 + shift.y()) * ratio;
+        const int q = GraphTextCache::kInkPhases;
+        const double qx = std::round(dx * q), qy = std::round(dy * q);
+        const double wx = std::floor(qx / q), wy = std::floor(qy / q);
+        const int px = int(qx - wx * q), py = int(qy - wy * q);
+        QColor full = ink.text;
+        full.setAlpha(255);
+        QColor halo = ink.halo;
+        halo.setAlpha(255);
+        const QImage& image = cache_->inkedImage(text, full.rgba(), halo.rgba(), px, py, ratio);
+        const double was = p.opacity();
+        p.setOpacity(was * ink.text.alphaF());
+        p.drawImage(QPointF((wx - GraphTextCache::kInkPad) / ratio - shift.x(), (wy - GraphTextCache::kInkPad) / ratio - shift.y()),
+                    image);
+        p.setOpacity(was);
+        return;
+    }
     static const QPointF around[] = {{-0.6, -0.6}, {0.6, -0.6}, {-0.6, 0.6}, {0.6, 0.6}};
     if (p.font() != text.font) p.setFont(text.font);
     p.setPen(ink.halo);

@@ -83,6 +83,11 @@ public:
         std::size_t edgeCount = 0;
     };
     EdgeLayer& edgeLayer() { return edgeLayer_; }
+    // A title with its halo drawn once into an image (at full ink; the frame gives the opacity),
+    // by text, font, ink and the quarter pixel it starts at. `pad` device pixels surround it.
+    const QImage& inkedImage(const Shaped& text, QRgb ink, QRgb halo, int phaseX, int phaseY, double ratio);
+    static constexpr int kInkPad = 3;
+    static constexpr int kInkPhases = 4;
     // How often the edge layer was drawn afresh (each other frame blitted it).
     int edgeLayerRenders() const { return edgeLayerRenders_; }
     void countEdgeLayerRender() { ++edgeLayerRenders_; }
@@ -102,6 +107,7 @@ private:
     QHash<QString, Shaped> pills_;      // key: weight|title
     QHash<QString, double> pillWidths_;
     EdgeLayer edgeLayer_;
+    QHash<QString, QImage> inked_;
     int edgeLayerRenders_ = 0;
 };
 

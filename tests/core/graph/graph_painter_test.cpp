@@ -473,3 +473,53 @@ TEST_F(GraphPainterTest, KeptEdgeLayerIsReusedOnlyWhileItStillShowsTheEdges) {
         EXPECT_LT(differingShare(kept, render(in), 40), 0.002) << s.what;
     }
 }
+
+// Titles drawn once as images and blitted look like titles drawn afresh: on either paper, at
+// either pixel ratio, from any fraction of a pixel and at part opacity during a hover's fade.
+TEST_F(GraphPainterTest, KeptTitleImagesMatchTitlesDrawnAfresh) {
+    struct Case {
+        bool dark;
+        double ratio;
+        QPointF offset;
+        GraphNodeShape shape;
+        double hover;
+    };
+    const Case cases[] = {
+        {false, 1, {200, 150}, GraphNodeShape::dot, 0},       {true, 1, {200.3, 150.7}, GraphNodeShape::dot, 0},
+        {false, 2, {200.55, 149.2}, GraphNodeShape::dot, 0.6}, {true, 2, {199.9, 150.1}, GraphNodeShape::pill, 0},
+        {false, 1, {200.25, 150.5}, GraphNodeShape::pill, 0.4},
+    };
+    for (const Case& c : cases) {
+        GraphPainterInputs in = base(hubGraph());
+        in.scale = 1.3;
+        in.offset = c.offset;
+        in.labelMode = LabelMode::all;
+        in.nodeShape = c.shape;
+        in.colorScheme.dark = c.dark;
+        in.colorScheme.surface = c.dark ? QColor(0x1E, 0x1E, 0x1E) : QColor(Qt::white);
+        if (c.hover > 0) {
+            in.highlightedNodeId = QStringLiteral("n3");
+            in.highlightedNeighborIds = {"n0", "n7"};
+            in.highlightProgress = c.hover;
+        }
+        const auto paint = [&](GraphTextCache* cache, const GraphPainterInputs& frame) {
+            QImage image(QSize(400, 300) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.ratio);
+            image.fill(frame.colorScheme.surface);
+            QPainter p(&image);
+            GraphPainter painter(frame, cache);
+            painter.paint(p, QSizeF(400, 300));
+            return image;
+        };
+        GraphTextCache kept;
+        paint(&kept, in);
+        const QImage blitted = paint(&kept, in), fresh = paint(nullptr, in);
+        const std::string what = (c.dark ? "dark " : "light ") + std::to_string(c.ratio) + (c.shape == GraphNodeShape::pill ? " pills" : " dots");
+        EXPECT_LT(differingShare(blitted, fresh, 40), 0.002) << what;
+        GraphPainterInputs bare = in;
+        bare.labelMode = LabelMode::none;
+        if (c.shape == GraphNodeShape::dot) {
+            EXPECT_GT(differingShare(blitted, paint(nullptr, bare), 40), 0.005) << what;
+        }
+    }
+}
