@@ -134,6 +134,18 @@ void GraphTextCache::trim() {
     if (naturals_.size() > 20000) naturals_.clear();
     // About 16 MB of titles; a settling graph starts its titles on new quarter pixels.
     if (inked_.size() > 6000) inked_.clear();
+    // Zooming draws every dot at a new radius.
+    if (dots_.size() > 4000) dots_.clear();
+}
+
+const QImage* GraphTextCache::dot(const QString& key) const {
+    const auto it = dots_.constFind(key);
+    return it == dots_.constEnd() ? nullptr : &*it;
+}
+
+const QImage& GraphTextCache::addDot(const QString& key, QImage image) {
+    trim();
+    return *dots_.insert(key, std::move(image));
 }
 
 const QImage& GraphTextCache::inkedImage(const Shaped& text, QRgb ink, QRgb halo, int phaseX, int phaseY, double ratio) {
@@ -656,27 +668,64 @@ void GraphPainter::drawNode(QPainter& p, const GraphNode& n) {
     }
     const double r = (isHighlighted(n) || active ? n.radius * 1.1 : n.radius) * in_.scale;
     const QPointF c = toView(n.x, n.y);
-    const QColor light = hslShift(base, 0.12, 0, 0.92), dark = hslShift(base, -0.1, 0.05, 1);
-    QRadialGradient grad(c - QPointF(0.2 * r, 0.2 * r), r);
-    grad.setColorAt(0, withAlpha(light, e * light.alphaF()));
-    grad.setColorAt(0.5, withAlpha(base, e * base.alphaF()));
-    grad.setColorAt(1, withAlpha(dark, e * dark.alphaF()));
-    p.setPen(Qt::NoPen);
-    p.setBrush(grad);
-    p.drawEllipse(c, r, r);
     QColor ring;
     double width;
     if (active)
-        ring = withAlpha(searchMatchColor_, 0.8 * e), width = 2;
+        ring = withAlpha(searchMatchColor_, 0.8), width = 2;
     else if (n.isCurrent)
-        ring = withAlpha(nodeCurrentColor_, 0.8 * e), width = 2;
+        ring = withAlpha(nodeCurrentColor_, 0.8), width = 2;
     else if (isHighlighted(n))
-        ring = withAlpha(adjustBrightness(base, 0.1), 0.7 * e), width = 2;
+        ring = withAlpha(adjustBrightness(base, 0.1), 0.7), width = 2;
     else
-        ring = withAlpha(adjustBrightness(base, -0.2), 0.4 * e), width = 1;
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(ring, width * in_.scale));
-    p.drawEllipse(c, r, r);
+        ring = withAlpha(adjustBrightness(base, -0.2), 0.4), width = 1;
+    // The ring and the fill fade together: drawing the dot once at full strength and showing it
+    // at e differs only under the one-pixel ring of a faded dot.
+    const auto drawDot = [&](QPainter& q, const QPointF& at, double strength) {
+        const QColor light = hslShift(base, 0.12, 0, 0.92), dark = hslShift(base, -0.1, 0.05, 1);
+        QRadialGradient grad(at - QPointF(0.2 * r, 0.2 * r), r);
+        grad.setColorAt(0, withAlpha(light, strength * light.alphaF()));
+        grad.setColorAt(0.5, withAlpha(base, strength * base.alphaF()));
+        grad.setColorAt(1, withAlpha(dark, strength * dark.alphaF()));
+        q.setPen(Qt::NoPen);
+        q.setBrush(grad);
+        q.drawEllipse(at, r, r);
+        q.setBrush(Qt::NoBrush);
+        q.setPen(QPen(withAlpha(ring, strength * ring.alphaF()), width * in_.scale));
+        q.drawEllipse(at, r, r);
+    };
+    // A view's kept cache draws each kind of dot once and blits it from the nearest quarter pixel.
+    if (!ownCache_ && p.device() && p.transform().type() <= QTransform::TxTranslate && r < 200) {
+        const double ratio = p.device()->devicePixelRatioF();
+        const QPointF shift(p.transform().dx(), p.transform().dy());
+        const double reach = r + width * in_.scale / 2 + 1;  // logical pixels from the centre
+        const int q = GraphTextCache::kInkPhases;
+        const double dx = (c.x() + shift.x() - reach) * ratio, dy = (c.y() + shift.y() - reach) * ratio;
+        const double qx = std::round(dx * q), qy = std::round(dy * q);
+        const double wx = std::floor(qx / q), wy = std::floor(qy / q);
+        const int px = int(qx - wx * q), py = int(qy - wy * q);
+        const QString key = QString::number(base.rgba(), 16) + u'|' + QString::number(ring.rgba(), 16) + u'|' +
+                            QString::number(width * in_.scale) + u'|' + QString::number(r) + u'|' + QString::number(px) + u'|' +
+                            QString::number(py) + u'|' + QString::number(ratio);
+        const QImage* image = cache_->dot(key);
+        if (!image) {
+            const int side = int(std::ceil(2 * reach * ratio)) + 2;
+            QImage sprite(side, side, QImage::Format_ARGB32_Premultiplied);
+            sprite.fill(Qt::transparent);
+            sprite.setDevicePixelRatio(ratio);
+            {
+                QPainter sp(&sprite);
+                sp.setRenderHint(QPainter::Antialiasing, true);
+                drawDot(sp, QPointF((double(px) / q) / ratio + reach, (double(py) / q) / ratio + reach), 1);
+            }
+            image = &cache_->addDot(key, std::move(sprite));
+        }
+        const double was = p.opacity();
+        p.setOpacity(was * e);
+        p.drawImage(QPointF(wx / ratio - shift.x(), wy / ratio - shift.y()), *image);
+        p.setOpacity(was);
+    } else {
+        drawDot(p, c, e);
+    }
     if (in_.pinnedNodeIds.contains(n.id)) drawPinBadge(p, c + QPointF(0.72 * r, -0.72 * r));
 }
 

@@ -87,6 +87,9 @@ public:
     // by text, font, ink and the quarter pixel it starts at. `pad` device pixels surround it.
     const QImage& inkedImage(const Shaped& text, QRgb ink, QRgb halo, int phaseX, int phaseY, double ratio);
     static constexpr int kInkPad = 3;
+    // Dots drawn once as images, by colour, ring, radius and quarter pixel (the painter's keys).
+    const QImage* dot(const QString& key) const;
+    const QImage& addDot(const QString& key, QImage image);
     static constexpr int kInkPhases = 4;
     // How often the edge layer was drawn afresh (each other frame blitted it).
     int edgeLayerRenders() const { return edgeLayerRenders_; }
@@ -108,6 +111,7 @@ private:
     QHash<QString, double> pillWidths_;
     EdgeLayer edgeLayer_;
     QHash<QString, QImage> inked_;
+    QHash<QString, QImage> dots_;
     int edgeLayerRenders_ = 0;
 };
 
