@@ -132,10 +132,20 @@ void GraphTextCache::trim() {
     // A vault's titles are bounded; zooming through many widths is not.
     if (labels_.size() > 20000) labels_.clear();
     if (naturals_.size() > 20000) naturals_.clear();
-    // About 16 MB of titles; a settling graph starts its titles on new quarter pixels.
-    if (inked_.size() > 6000) inked_.clear();
-    // Zooming draws every dot at a new radius.
-    if (dots_.size() > 4000) dots_.clear();
+}
+
+// Only the images: a caller may hold a shaped title while its image is made.
+void GraphTextCache::trimImages() {
+    // A settling graph starts its titles on new quarter pixels: at most 6,000 or 48 MB of them.
+    if (inked_.size() > 6000 || inkedBytes_ > (qint64(48) << 20)) {
+        inked_.clear();
+        inkedBytes_ = 0;
+    }
+    // Zooming draws every dot at a new radius: at most 4,000 dots or 48 MB of them.
+    if (dots_.size() > 4000 || dotBytes_ > (qint64(48) << 20)) {
+        dots_.clear();
+        dotBytes_ = 0;
+    }
 }
 
 const QImage* GraphTextCache::dot(const QString& key) const {
@@ -144,7 +154,8 @@ const QImage* GraphTextCache::dot(const QString& key) const {
 }
 
 const QImage& GraphTextCache::addDot(const QString& key, QImage image) {
-    trim();
+    trimImages();
+    dotBytes_ += image.sizeInBytes();
     return *dots_.insert(key, std::move(image));
 }
 
@@ -154,7 +165,7 @@ const QImage& GraphTextCache::inkedImage(const Shaped& text, QRgb ink, QRgb halo
                         QString::number(ratio);
     auto it = inked_.find(key);
     if (it != inked_.end()) return *it;
-    trim();
+    trimImages();
     const QSize pixels(int(std::ceil((text.width + 1.2) * ratio)) + 2 * kInkPad + 1,
                        int(std::ceil((text.height + 1.2) * ratio)) + 2 * kInkPad + 1);
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -174,6 +185,7 @@ const QImage& GraphTextCache::inkedImage(const Shaped& text, QRgb ink, QRgb halo
         p.setPen(QColor::fromRgba(ink));
         p.drawStaticText(topLeft, text.text);
     }
+    inkedBytes_ += image.sizeInBytes();
     return *inked_.insert(key, std::move(image));
 }
 
@@ -694,7 +706,7 @@ void GraphPainter::drawNode(QPainter& p, const GraphNode& n) {
         q.drawEllipse(at, r, r);
     };
     // A view's kept cache draws each kind of dot once and blits it from the nearest quarter pixel.
-    if (!ownCache_ && p.device() && p.transform().type() <= QTransform::TxTranslate && r < 200) {
+    if (!ownCache_ && p.device() && p.transform().type() <= QTransform::TxTranslate && r < 64) {
         const double ratio = p.device()->devicePixelRatioF();
         const QPointF shift(p.transform().dx(), p.transform().dy());
         const double reach = r + width * in_.scale / 2 + 1;  // logical pixels from the centre

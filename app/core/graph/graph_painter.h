@@ -103,6 +103,7 @@ private:
     const Natural& natural(const QString& title, int weight, int px);
     Shaped shape(const QString& text, int weight, int px);
     void trim();
+    void trimImages();
 
     QString family_;
     QHash<QString, Natural> naturals_;  // key: px|weight|title
@@ -112,6 +113,8 @@ private:
     EdgeLayer edgeLayer_;
     QHash<QString, QImage> inked_;
     QHash<QString, QImage> dots_;
+    qint64 dotBytes_ = 0;
+    qint64 inkedBytes_ = 0;
     int edgeLayerRenders_ = 0;
 };
 
