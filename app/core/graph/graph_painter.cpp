@@ -134,6 +134,61 @@ void GraphTextCache::trim() {
     if (naturals_.size() > 20000) naturals_.clear();
 }
 
+// Only the images: a caller may hold a shaped title while its image is made.
+void GraphTextCache::trimImages() {
+    // A settling graph starts its titles on new quarter pixels: at most 6,000 or 48 MB of them.
+    if (inked_.size() > 6000 || inkedBytes_ > (qint64(48) << 20)) {
+        inked_.clear();
+        inkedBytes_ = 0;
+    }
+    // Zooming draws every dot at a new radius: at most 4,000 dots or 48 MB of them.
+    if (dots_.size() > 4000 || dotBytes_ > (qint64(48) << 20)) {
+        dots_.clear();
+        dotBytes_ = 0;
+    }
+}
+
+const QImage* GraphTextCache::dot(const QString& key) const {
+    const auto it = dots_.constFind(key);
+    return it == dots_.constEnd() ? nullptr : &*it;
+}
+
+const QImage& GraphTextCache::addDot(const QString& key, QImage image) {
+    trimImages();
+    dotBytes_ += image.sizeInBytes();
+    return *dots_.insert(key, std::move(image));
+}
+
+const QImage& GraphTextCache::inkedImage(const Shaped& text, QRgb ink, QRgb halo, int phaseX, int phaseY, double ratio) {
+    const QString key = text.text.text() + u'|' + text.font.key() + u'|' + QString::number(ink, 16) + u'|' +
+                        QString::number(halo, 16) + u'|' + QString::number(phaseX) + u'|' + QString::number(phaseY) + u'|' +
+                        QString::number(ratio);
+    auto it = inked_.find(key);
+    if (it != inked_.end()) return *it;
+    trimImages();
+    const QSize pixels(int(std::ceil((text.width + 1.2) * ratio)) + 2 * kInkPad + 1,
+                       int(std::ceil((text.height + 1.2) * ratio)) + 2 * kInkPad + 1);
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(ratio);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setFont(text.font);
+        const QPointF topLeft((kInkPad + double(phaseX) / kInkPhases) / ratio + 0.6,
+                              (kInkPad + double(phaseY) / kInkPhases) / ratio + 0.6);
+        static const QPointF around[] = {{-0.6, -0.6}, {0.6, -0.6}, {-0.6, 0.6}, {0.6, 0.6}};
+        QColor h = QColor::fromRgba(halo);
+        h.setAlphaF(0.6f);
+        p.setPen(h);
+        for (const QPointF& d : around) p.drawStaticText(topLeft + d, text.text);
+        p.setPen(QColor::fromRgba(ink));
+        p.drawStaticText(topLeft, text.text);
+    }
+    inkedBytes_ += image.sizeInBytes();
+    return *inked_.insert(key, std::move(image));
+}
+
 const GraphTextCache::Natural& GraphTextCache::natural(const QString& title, int weight, int px) {
     const QString key = QString::number(px) + u'|' + QString::number(weight) + u'|' + title;
     auto it = naturals_.find(key);
@@ -306,6 +361,84 @@ double GraphPainter::nodeEmphasis(const GraphNode& n) const {
 }
 
 void GraphPainter::drawEdges(QPainter& p, const QSizeF& size) {
+    // The layer is for a view that keeps its cache and paints unscaled; one-off frames, scaled
+    // exports and frames without a size draw straight.
+    const bool layered = !ownCache_ && !size.isEmpty() && p.device() && p.transform().type() <= QTransform::TxTranslate;
+    if (!layered) {
+        drawEdgesDirect(p, size);
+        return;
+    }
+    GraphTextCache::EdgeLayer& layer = cache_->edgeLayer();
+    const double ratio = p.device()->devicePixelRatioF();
+    if (!edgeLayerHolds(layer, size, ratio)) {
+        const QSize pixels(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio)));
+        if (layer.image.size() != pixels || layer.image.format() != QImage::Format_ARGB32_Premultiplied)
+            layer.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        layer.image.setDevicePixelRatio(ratio);
+        layer.image.fill(Qt::transparent);
+        {
+            QPainter lp(&layer.image);
+            lp.setRenderHint(QPainter::Antialiasing, true);
+            drawEdgesDirect(lp, size);
+        }
+        markEdgeLayer(layer, size, ratio);
+        cache_->countEdgeLayerRender();
+    }
+    p.drawImage(QPointF(0, 0), layer.image);
+}
+
+bool GraphPainter::edgeLayerHolds(const GraphTextCache::EdgeLayer& layer, const QSizeF& size, double ratio) const {
+    const GraphData& g = *in_.graphData;
+    if (layer.image.isNull() || layer.graphData != in_.graphData || layer.scale != in_.scale || layer.offset != in_.offset ||
+        layer.size != size || layer.ratio != ratio || layer.dark != isDark_ || layer.colorMode != int(in_.colorMode) ||
+        layer.nodeShape != int(in_.nodeShape) || layer.edgeStyle != int(in_.edgeStyle) ||
+        layer.edgeBundles != in_.edgeBundles || layer.highlightedNodeId != in_.highlightedNodeId ||
+        layer.highlightProgress != in_.highlightProgress || layer.highlightedNeighborIds != in_.highlightedNeighborIds ||
+        layer.searchQuery != in_.searchQuery || layer.searchResultIds != in_.searchResultIds ||
+        layer.dimmedNodeIds != in_.dimmedNodeIds || layer.edgeCount != g.edges().size() ||
+        layer.nodes.size() != g.nodes().size())
+        return false;
+    // Within a pixel on screen since the layer was drawn: the eye does not tell the edges' ends
+    // from the nodes' edges at that distance.
+    const double reach = 1 / in_.scale;
+    for (std::size_t i = 0; i < g.nodes().size(); ++i) {
+        const GraphNode& n = g.nodes()[i];
+        const auto& m = layer.nodes[i];
+        const double w = in_.nodeShape == GraphNodeShape::pill ? cache_->pillWidth(n.title) : 0;
+        if (std::abs(n.x - m.x) > reach || std::abs(n.y - m.y) > reach || n.radius != m.radius || w != m.pillWidth ||
+            n.isCurrent != m.current || (n.color ? n.color->rgba() : 0) != m.color)
+            return false;
+    }
+    return true;
+}
+
+void GraphPainter::markEdgeLayer(GraphTextCache::EdgeLayer& layer, const QSizeF& size, double ratio) const {
+    const GraphData& g = *in_.graphData;
+    layer.graphData = in_.graphData;
+    layer.scale = in_.scale;
+    layer.offset = in_.offset;
+    layer.size = size;
+    layer.ratio = ratio;
+    layer.dark = isDark_;
+    layer.colorMode = int(in_.colorMode);
+    layer.nodeShape = int(in_.nodeShape);
+    layer.edgeStyle = int(in_.edgeStyle);
+    layer.edgeBundles = in_.edgeBundles;
+    layer.highlightedNodeId = in_.highlightedNodeId;
+    layer.highlightedNeighborIds = in_.highlightedNeighborIds;
+    layer.highlightProgress = in_.highlightProgress;
+    layer.searchQuery = in_.searchQuery;
+    layer.searchResultIds = in_.searchResultIds;
+    layer.dimmedNodeIds = in_.dimmedNodeIds;
+    layer.edgeCount = g.edges().size();
+    layer.nodes.clear();
+    layer.nodes.reserve(g.nodes().size());
+    for (const GraphNode& n : g.nodes())
+        layer.nodes.push_back({n.x, n.y, n.radius, in_.nodeShape == GraphNodeShape::pill ? cache_->pillWidth(n.title) : 0,
+                               n.color ? n.color->rgba() : 0, n.isCurrent});
+}
+
+void GraphPainter::drawEdgesDirect(QPainter& p, const QSizeF& size) {
     const GraphData& g = *in_.graphData;
     QSet<QString> keys;
     keys.reserve(qsizetype(g.edges().size()));
@@ -547,27 +680,64 @@ void GraphPainter::drawNode(QPainter& p, const GraphNode& n) {
     }
     const double r = (isHighlighted(n) || active ? n.radius * 1.1 : n.radius) * in_.scale;
     const QPointF c = toView(n.x, n.y);
-    const QColor light = hslShift(base, 0.12, 0, 0.92), dark = hslShift(base, -0.1, 0.05, 1);
-    QRadialGradient grad(c - QPointF(0.2 * r, 0.2 * r), r);
-    grad.setColorAt(0, withAlpha(light, e * light.alphaF()));
-    grad.setColorAt(0.5, withAlpha(base, e * base.alphaF()));
-    grad.setColorAt(1, withAlpha(dark, e * dark.alphaF()));
-    p.setPen(Qt::NoPen);
-    p.setBrush(grad);
-    p.drawEllipse(c, r, r);
     QColor ring;
     double width;
     if (active)
-        ring = withAlpha(searchMatchColor_, 0.8 * e), width = 2;
+        ring = withAlpha(searchMatchColor_, 0.8), width = 2;
     else if (n.isCurrent)
-        ring = withAlpha(nodeCurrentColor_, 0.8 * e), width = 2;
+        ring = withAlpha(nodeCurrentColor_, 0.8), width = 2;
     else if (isHighlighted(n))
-        ring = withAlpha(adjustBrightness(base, 0.1), 0.7 * e), width = 2;
+        ring = withAlpha(adjustBrightness(base, 0.1), 0.7), width = 2;
     else
-        ring = withAlpha(adjustBrightness(base, -0.2), 0.4 * e), width = 1;
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(ring, width * in_.scale));
-    p.drawEllipse(c, r, r);
+        ring = withAlpha(adjustBrightness(base, -0.2), 0.4), width = 1;
+    // The ring and the fill fade together: drawing the dot once at full strength and showing it
+    // at e differs only under the one-pixel ring of a faded dot.
+    const auto drawDot = [&](QPainter& q, const QPointF& at, double strength) {
+        const QColor light = hslShift(base, 0.12, 0, 0.92), dark = hslShift(base, -0.1, 0.05, 1);
+        QRadialGradient grad(at - QPointF(0.2 * r, 0.2 * r), r);
+        grad.setColorAt(0, withAlpha(light, strength * light.alphaF()));
+        grad.setColorAt(0.5, withAlpha(base, strength * base.alphaF()));
+        grad.setColorAt(1, withAlpha(dark, strength * dark.alphaF()));
+        q.setPen(Qt::NoPen);
+        q.setBrush(grad);
+        q.drawEllipse(at, r, r);
+        q.setBrush(Qt::NoBrush);
+        q.setPen(QPen(withAlpha(ring, strength * ring.alphaF()), width * in_.scale));
+        q.drawEllipse(at, r, r);
+    };
+    // A view's kept cache draws each kind of dot once and blits it from the nearest quarter pixel.
+    if (!ownCache_ && p.device() && p.transform().type() <= QTransform::TxTranslate && r < 64) {
+        const double ratio = p.device()->devicePixelRatioF();
+        const QPointF shift(p.transform().dx(), p.transform().dy());
+        const double reach = r + width * in_.scale / 2 + 1;  // logical pixels from the centre
+        const int q = GraphTextCache::kInkPhases;
+        const double dx = (c.x() + shift.x() - reach) * ratio, dy = (c.y() + shift.y() - reach) * ratio;
+        const double qx = std::round(dx * q), qy = std::round(dy * q);
+        const double wx = std::floor(qx / q), wy = std::floor(qy / q);
+        const int px = int(qx - wx * q), py = int(qy - wy * q);
+        const QString key = QString::number(base.rgba(), 16) + u'|' + QString::number(ring.rgba(), 16) + u'|' +
+                            QString::number(width * in_.scale) + u'|' + QString::number(r) + u'|' + QString::number(px) + u'|' +
+                            QString::number(py) + u'|' + QString::number(ratio);
+        const QImage* image = cache_->dot(key);
+        if (!image) {
+            const int side = int(std::ceil(2 * reach * ratio)) + 2;
+            QImage sprite(side, side, QImage::Format_ARGB32_Premultiplied);
+            sprite.fill(Qt::transparent);
+            sprite.setDevicePixelRatio(ratio);
+            {
+                QPainter sp(&sprite);
+                sp.setRenderHint(QPainter::Antialiasing, true);
+                drawDot(sp, QPointF((double(px) / q) / ratio + reach, (double(py) / q) / ratio + reach), 1);
+            }
+            image = &cache_->addDot(key, std::move(sprite));
+        }
+        const double was = p.opacity();
+        p.setOpacity(was * e);
+        p.drawImage(QPointF(wx / ratio - shift.x(), wy / ratio - shift.y()), *image);
+        p.setOpacity(was);
+    } else {
+        drawDot(p, c, e);
+    }
     if (in_.pinnedNodeIds.contains(n.id)) drawPinBadge(p, c + QPointF(0.72 * r, -0.72 * r));
 }
 
@@ -621,6 +791,34 @@ GraphPainter::Ink GraphPainter::labelInk(const QColor& background, double opacit
 
 // The halo is the text drawn around its place at the halo's half width (1.2 px), then the text.
 void GraphPainter::drawInkedText(QPainter& p, const GraphTextCache::Shaped& text, const QPointF& topLeft, const Ink& ink) {
+    if (ink.text.alpha() == 0) return;
+    // A view's kept cache draws each title and its halo once and blits it: five passes of text
+    // a label were a fifth of a frame. The halo is always 0.6 of the ink, so one image at full
+    // ink drawn at the ink's opacity matches but where the text covers its own halo, a few
+    // levels on dark paper. Started on the nearest quarter pixel.
+    const bool sprites = !ownCache_ && p.device() && p.transform().type() <= QTransform::TxTranslate &&
+                         std::abs(ink.halo.alphaF() - 0.6 * ink.text.alphaF()) < 0.01;
+    if (sprites) {
+        const double ratio = p.device()->devicePixelRatioF();
+        const QPointF shift(p.transform().dx(), p.transform().dy());
+        // Where the text starts, in device pixels, then its whole pixel and quarter.
+        const double dx = (topLeft.x() - 0.6 + shift.x()) * ratio, dy = (topLeft.y() - 0.6 + shift.y()) * ratio;
+        const int q = GraphTextCache::kInkPhases;
+        const double qx = std::round(dx * q), qy = std::round(dy * q);
+        const double wx = std::floor(qx / q), wy = std::floor(qy / q);
+        const int px = int(qx - wx * q), py = int(qy - wy * q);
+        QColor full = ink.text;
+        full.setAlpha(255);
+        QColor halo = ink.halo;
+        halo.setAlpha(255);
+        const QImage& image = cache_->inkedImage(text, full.rgba(), halo.rgba(), px, py, ratio);
+        const double was = p.opacity();
+        p.setOpacity(was * ink.text.alphaF());
+        p.drawImage(QPointF((wx - GraphTextCache::kInkPad) / ratio - shift.x(), (wy - GraphTextCache::kInkPad) / ratio - shift.y()),
+                    image);
+        p.setOpacity(was);
+        return;
+    }
     static const QPointF around[] = {{-0.6, -0.6}, {0.6, -0.6}, {-0.6, 0.6}, {0.6, 0.6}};
     if (p.font() != text.font) p.setFont(text.font);
     p.setPen(ink.halo);

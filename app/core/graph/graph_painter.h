@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -55,6 +56,45 @@ public:
     double pillWidth(const QString& title);
     int size() const { return int(labels_.size() + pills_.size()); }
 
+    // The edges of the last frame, kept as an image and blitted while nothing that changes them
+    // moved more than a pixel: edge pixels are most of a frame's cost.
+    struct EdgeLayer {
+        QImage image;
+        std::shared_ptr<const GraphData> graphData;
+        double scale = 0;
+        QPointF offset;
+        QSizeF size;
+        double ratio = 0;
+        bool dark = false;
+        int colorMode = -1, nodeShape = -1, edgeStyle = -1;
+        std::shared_ptr<const EdgeBundles> edgeBundles;
+        std::optional<QString> highlightedNodeId;
+        QSet<QString> highlightedNeighborIds;
+        double highlightProgress = 0;
+        QString searchQuery;
+        QSet<QString> searchResultIds;
+        QSet<QString> dimmedNodeIds;
+        struct NodeMark {
+            double x, y, radius, pillWidth;
+            QRgb color;
+            bool current;
+        };
+        std::vector<NodeMark> nodes;
+        std::size_t edgeCount = 0;
+    };
+    EdgeLayer& edgeLayer() { return edgeLayer_; }
+    // A title with its halo drawn once into an image (at full ink; the frame gives the opacity),
+    // by text, font, ink and the quarter pixel it starts at. `pad` device pixels surround it.
+    const QImage& inkedImage(const Shaped& text, QRgb ink, QRgb halo, int phaseX, int phaseY, double ratio);
+    static constexpr int kInkPad = 3;
+    // Dots drawn once as images, by colour, ring, radius and quarter pixel (the painter's keys).
+    const QImage* dot(const QString& key) const;
+    const QImage& addDot(const QString& key, QImage image);
+    static constexpr int kInkPhases = 4;
+    // How often the edge layer was drawn afresh (each other frame blitted it).
+    int edgeLayerRenders() const { return edgeLayerRenders_; }
+    void countEdgeLayerRender() { ++edgeLayerRenders_; }
+
 private:
     struct Natural {
         QString display;
@@ -63,12 +103,19 @@ private:
     const Natural& natural(const QString& title, int weight, int px);
     Shaped shape(const QString& text, int weight, int px);
     void trim();
+    void trimImages();
 
     QString family_;
     QHash<QString, Natural> naturals_;  // key: px|weight|title
     QHash<QString, Shaped> labels_;     // key: weight|width|title
     QHash<QString, Shaped> pills_;      // key: weight|title
     QHash<QString, double> pillWidths_;
+    EdgeLayer edgeLayer_;
+    QHash<QString, QImage> inked_;
+    QHash<QString, QImage> dots_;
+    qint64 dotBytes_ = 0;
+    qint64 inkedBytes_ = 0;
+    int edgeLayerRenders_ = 0;
 };
 
 struct GraphPainterInputs {
@@ -145,6 +192,10 @@ private:
 
     void buildPillCache();
     void drawEdges(QPainter& p, const QSizeF& size);
+    void drawEdgesDirect(QPainter& p, const QSizeF& size);
+    // Whether the kept edge layer still shows this frame's edges within a pixel.
+    bool edgeLayerHolds(const GraphTextCache::EdgeLayer& layer, const QSizeF& size, double ratio) const;
+    void markEdgeLayer(GraphTextCache::EdgeLayer& layer, const QSizeF& size, double ratio) const;
     void drawNodes(QPainter& p, const QSizeF& size);
     void drawNode(QPainter& p, const GraphNode& n);
     void drawPillNode(QPainter& p, const GraphNode& n, const QColor& base, double e);

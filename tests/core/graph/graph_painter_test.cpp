@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 using namespace skerrow;
 
@@ -413,6 +415,111 @@ TEST_F(GraphPainterTest, EdgesAreCulledToTheViewAndManyHairlinesLoseTheirSmoothi
         // by the radii, which shrink as the graph grows).
         if (c.smooth) {
             EXPECT_LT(differingShare(image, alone, 40), 0.002);
+        }
+    }
+}
+
+// A view's kept cache blits the edges it drew while nothing moved a pixel, and draws them again
+// once a node moved further, the camera moved or the hover changed; a blitted frame looks like
+// one drawn afresh.
+TEST_F(GraphPainterTest, KeptEdgeLayerIsReusedOnlyWhileItStillShowsTheEdges) {
+    std::shared_ptr<GraphData> g = hubGraph();
+    GraphTextCache cache;
+    const auto paintKept = [&](const GraphPainterInputs& in) {
+        QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+        image.fill(in.colorScheme.surface);
+        QPainter p(&image);
+        GraphPainter painter(in, &cache);
+        painter.paint(p, QSizeF(image.size()));
+        return image;
+    };
+    GraphPainterInputs in = base(g);
+    in.scale = 2;
+    in.offset = QPointF(200, 150);
+    const QImage first = paintKept(in);
+    EXPECT_EQ(cache.edgeLayerRenders(), 1);
+    EXPECT_LT(differingShare(first, render(in), 40), 0.002);
+
+    struct Step {
+        const char* what;
+        std::function<void(GraphPainterInputs&, GraphData&)> change;
+        bool redraws;
+    };
+    const std::vector<Step> steps = {
+        {"same frame", [](GraphPainterInputs&, GraphData&) {}, false},
+        {"a node moves 0.4 px on screen", [](GraphPainterInputs&, GraphData& d) { d.nodes()[1].x += 0.2; }, false},
+        {"it moves on to 1.2 px", [](GraphPainterInputs&, GraphData& d) { d.nodes()[1].x += 0.4; }, true},
+        {"the camera pans", [](GraphPainterInputs& i, GraphData&) { i.offset += QPointF(0.5, 0); }, true},
+        {"the zoom changes", [](GraphPainterInputs& i, GraphData&) { i.scale = 2.1; }, true},
+        {"a hover fades in", [](GraphPainterInputs& i, GraphData&) {
+             i.highlightedNodeId = QStringLiteral("n0");
+             i.highlightedNeighborIds = {"n1", "n2"};
+             i.highlightProgress = 0.5;
+         }, true},
+        {"the hover holds", [](GraphPainterInputs&, GraphData&) {}, false},
+        {"a search starts", [](GraphPainterInputs& i, GraphData&) {
+             i.searchQuery = QStringLiteral("al");
+             i.searchResultIds = {"n1"};
+         }, true},
+        {"the current note changes", [](GraphPainterInputs&, GraphData& d) { d.nodes()[4].isCurrent = !d.nodes()[4].isCurrent; }, true},
+        {"pills", [](GraphPainterInputs& i, GraphData&) { i.nodeShape = GraphNodeShape::pill; }, true},
+        {"a pill's title grows", [](GraphPainterInputs&, GraphData& d) { d.nodes()[2].title = QStringLiteral("Beta, renamed at length"); }, true},
+    };
+    for (const Step& s : steps) {
+        const int before = cache.edgeLayerRenders();
+        s.change(in, *g);
+        const QImage kept = paintKept(in);
+        EXPECT_EQ(cache.edgeLayerRenders() - before, s.redraws ? 1 : 0) << s.what;
+        EXPECT_LT(differingShare(kept, render(in), 40), 0.002) << s.what;
+    }
+}
+
+// Titles drawn once as images and blitted look like titles drawn afresh: on either paper, at
+// either pixel ratio, from any fraction of a pixel and at part opacity during a hover's fade.
+TEST_F(GraphPainterTest, KeptTitleImagesMatchTitlesDrawnAfresh) {
+    struct Case {
+        bool dark;
+        double ratio;
+        QPointF offset;
+        GraphNodeShape shape;
+        double hover;
+    };
+    const Case cases[] = {
+        {false, 1, {200, 150}, GraphNodeShape::dot, 0},       {true, 1, {200.3, 150.7}, GraphNodeShape::dot, 0},
+        {false, 2, {200.55, 149.2}, GraphNodeShape::dot, 0.6}, {true, 2, {199.9, 150.1}, GraphNodeShape::pill, 0},
+        {false, 1, {200.25, 150.5}, GraphNodeShape::pill, 0.4},
+    };
+    for (const Case& c : cases) {
+        GraphPainterInputs in = base(hubGraph());
+        in.scale = 1.3;
+        in.offset = c.offset;
+        in.labelMode = LabelMode::all;
+        in.nodeShape = c.shape;
+        in.colorScheme.dark = c.dark;
+        in.colorScheme.surface = c.dark ? QColor(0x1E, 0x1E, 0x1E) : QColor(Qt::white);
+        if (c.hover > 0) {
+            in.highlightedNodeId = QStringLiteral("n3");
+            in.highlightedNeighborIds = {"n0", "n7"};
+            in.highlightProgress = c.hover;
+        }
+        const auto paint = [&](GraphTextCache* cache, const GraphPainterInputs& frame) {
+            QImage image(QSize(400, 300) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.ratio);
+            image.fill(frame.colorScheme.surface);
+            QPainter p(&image);
+            GraphPainter painter(frame, cache);
+            painter.paint(p, QSizeF(400, 300));
+            return image;
+        };
+        GraphTextCache kept;
+        paint(&kept, in);
+        const QImage blitted = paint(&kept, in), fresh = paint(nullptr, in);
+        const std::string what = (c.dark ? "dark " : "light ") + std::to_string(c.ratio) + (c.shape == GraphNodeShape::pill ? " pills" : " dots");
+        EXPECT_LT(differingShare(blitted, fresh, 40), 0.002) << what;
+        GraphPainterInputs bare = in;
+        bare.labelMode = LabelMode::none;
+        if (c.shape == GraphNodeShape::dot) {
+            EXPECT_GT(differingShare(blitted, paint(nullptr, bare), 40), 0.005) << what;
         }
     }
 }
