@@ -228,10 +228,17 @@ QCoro::Task<void> VaultCentreHost::open(QString initialSection) {
     if (guard && !guard->isDismissed()) co_await nextEmission(guard.data(), &ModalOverlay::closed);
 }
 
+QString VaultCentreHost::backupsFolder() const {
+    // The folder the settings name, as the daily backup uses; else the default one.
+    const std::optional<QString>& chosen = app_.settings().backupDir;
+    if (chosen && !chosen->trimmed().isEmpty()) return chosen->trimmed();
+    return defaultBackupsDir();
+}
+
 QCoro::Task<QString> VaultCentreHost::backupNow() {
     const std::shared_ptr<VaultSession> session = page_.session();
     if (!session) throw StateError(L("Please open a vault first", "请先打开一个笔记库"));
-    BackupService backups(session->vaultPath());
+    BackupService backups(session->vaultPath(), backupsFolder());
     const QString file = co_await backups.createBackup();
     co_return file;
 }
@@ -611,9 +618,10 @@ Actions VaultCentreHost::actions() {
     a.changePassword = [page]() -> QCoro::Task<void> { co_await page->changeVaultPassword(); };
     a.unlockModeChanged = [this](QString mode) { return changeUnlockMode(std::move(mode)); };
     a.backupNow = [this] { return backupNow(); };
-    a.openBackupsFolder = [] {
-        QDir().mkpath(defaultBackupsDir());
-        openInFileExplorer(defaultBackupsDir());
+    a.openBackupsFolder = [this] {
+        const QString folder = backupsFolder();
+        QDir().mkpath(folder);
+        openInFileExplorer(folder);
     };
     a.exportVaultPackage = [this, page]() -> QCoro::Task<void> {
         std::weak_ptr<bool> alive = alive_;

@@ -77,6 +77,8 @@ public:
     QCoro::Task<void> cleanOrphans();
     QCoro::Task<bool> changeUnlockMode(QString mode);
     QCoro::Task<QString> backupNow();
+    // Where "back up now" writes and the folder button opens.
+    QString backupsFolder() const;
     // Quarantine of a scan's problem files, after a backup (or the user's word to go on without).
     QCoro::Task<RepairNoteReport> quarantine(RepairNoteReport report);
     // The sync section's quick set-up: the account is tried (the server's "FernVaults" folder

@@ -21,6 +21,7 @@
 #include "platform/credential_store.h"
 #include "quiet_dialogs.h"
 #include "core/backup/backup_scheduler.h"
+#include "core/backup/backup_service.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
@@ -568,6 +569,31 @@ TEST_F(VaultCentreHostTest, PreviewOfATrashedNotePasswordNoteAsksForItsPassword)
     EXPECT_TRUE(text->contains(QStringLiteral("the hidden text")));
     ASSERT_EQ(dialogs.validatorAnswers.size(), 2);
     EXPECT_EQ(dialogs.validatorAnswers[0], QStringLiteral("Incorrect password. Please try again."));
+}
+
+}  // namespace
+
+namespace {
+
+// Fault: "back up now" and the folder button used the default folder even where the settings
+// name another, which the daily backup writes to.
+TEST_F(VaultCentreHostTest, BackUpNowWritesIntoTheFolderTheSettingsName) {
+    const QString vault = folder(QStringLiteral("B"));
+    makeVault(vault, {QStringLiteral("Alpha")});
+    HomePage& home = start(vault);
+    const QString chosen = folder(QStringLiteral("chosen backups"));
+    AppSettingsPatch patch;
+    patch.backupDir = QStringLiteral("  ") + chosen + QStringLiteral(" ");
+    app->updateFullSettings(app->settings().copyWith(patch));
+    EXPECT_EQ(home.vaultCentre().backupsFolder(), chosen);
+    const QString file = run(home.vaultCentre().backupNow());
+    EXPECT_EQ(QFileInfo(file).absolutePath(), QFileInfo(chosen).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo(file).isFile());
+
+    AppSettingsPatch clear;
+    clear.clearBackupDir = true;
+    app->updateFullSettings(app->settings().copyWith(clear));
+    EXPECT_EQ(home.vaultCentre().backupsFolder(), defaultBackupsDir());
 }
 
 }  // namespace
