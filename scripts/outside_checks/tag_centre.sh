@@ -18,7 +18,7 @@ prepare_tag_centre() {
     local dir="$out/infer-vault"
     [ -f "$dir/mk.json" ] && return
     local now; now=$(($(date +%s) * 1000))
-    "$py" - "$now" >"$out/infer-spec.json" <<'PY'
+    "$py" - "$now" >"$out/infer-notes.json" <<'PY'
 import json, sys
 now = int(sys.argv[1])
 notes = []
@@ -27,7 +27,7 @@ for i in range(16):
     notes.append({"title": "Note %d" % i, "body": "body %d" % i, "tags": tags, "created": now - i * 60000, "updated": now - i * 60000})
 print(json.dumps({"notes": notes, "tagParents": {}}))
 PY
-    make_vault "$dir" "outside check pw" "$out/infer-spec.json"
+    make_vault "$dir" "outside check pw" "$out/infer-notes.json"
 }
 
 # Review of an inferred link: the banner counts it, Review turns review on, the evidence dialog
