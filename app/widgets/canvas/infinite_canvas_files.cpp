@@ -153,45 +153,41 @@ void InfiniteCanvasWidget::importJsonCanvasBytes(const QByteArray& bytes) {
     if (config_.onMessage) config_.onMessage(boardImportedMessage(summary.nodesAdded, summary.edgesAdded, summary.nodesLeftOut));
 }
 
-void InfiniteCanvasWidget::exportPicture() {
-    if (!data_ || fileCommandRunning_) return;
-    std::function<void(const QString&)> say = config_.onMessage;
-    if (!say) say = [](const QString&) {};
-    if (data_->nodes.isEmpty()) {
-        say(boardExportEmptyMessage());
-        return;
-    }
+InfiniteCanvasWidget::FileCommandHooks InfiniteCanvasWidget::fileCommandHooks() {
+    FileCommandHooks hooks;
     QPointer<InfiniteCanvasWidget> self(this);
-    auto busy = [self](bool on) {
+    hooks.busy = [self](bool on) {
         if (self) self->fileCommandRunning_ = on;
     };
-    auto task = runExportPicture(self, busy, say);
+    hooks.say = config_.onMessage;
+    if (!hooks.say) hooks.say = [](const QString&) {};
+    return hooks;
+}
+
+void InfiniteCanvasWidget::exportPicture() {
+    if (!data_ || fileCommandRunning_) return;
+    const FileCommandHooks hooks = fileCommandHooks();
+    if (data_->nodes.isEmpty()) {
+        hooks.say(boardExportEmptyMessage());
+        return;
+    }
+    auto task = runExportPicture(this, hooks.busy, hooks.say);
     Q_UNUSED(task);
 }
 
 void InfiniteCanvasWidget::exportJsonCanvas() {
     if (!data_ || fileCommandRunning_) return;
     commitTextEdit();
-    std::function<void(const QString&)> say = config_.onMessage;
-    if (!say) say = [](const QString&) {};
-    QPointer<InfiniteCanvasWidget> self(this);
-    auto busy = [self](bool on) {
-        if (self) self->fileCommandRunning_ = on;
-    };
-    auto task = runExportJson(self, boardJsonCanvasText(*data_), busy, say);
+    const FileCommandHooks hooks = fileCommandHooks();
+    auto task = runExportJson(this, boardJsonCanvasText(*data_), hooks.busy, hooks.say);
     Q_UNUSED(task);
 }
 
 void InfiniteCanvasWidget::importJsonCanvas() {
     if (!data_ || config_.readOnly || fileCommandRunning_) return;
     commitTextEdit();
-    std::function<void(const QString&)> say = config_.onMessage;
-    if (!say) say = [](const QString&) {};
-    QPointer<InfiniteCanvasWidget> self(this);
-    auto busy = [self](bool on) {
-        if (self) self->fileCommandRunning_ = on;
-    };
-    auto task = runImportJson(self, busy, say);
+    const FileCommandHooks hooks = fileCommandHooks();
+    auto task = runImportJson(this, hooks.busy, hooks.say);
     Q_UNUSED(task);
 }
 

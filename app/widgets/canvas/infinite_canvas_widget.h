@@ -322,6 +322,13 @@ private:
     bool toolbarExpanded_ = false;
     bool exporting_ = false;
     bool fileCommandRunning_ = false;
+    // A file command's running flag (safe once the board went) and its messages (silent when
+    // the host takes none).
+    struct FileCommandHooks {
+        std::function<void(bool)> busy;
+        std::function<void(const QString&)> say;
+    };
+    FileCommandHooks fileCommandHooks();
     bool contextMenuPending_ = false;
     QPointer<CanvasSelectionToolbar> toolbar_;
     QPointer<CanvasEdgePropertyPanel> edgePanel_;
