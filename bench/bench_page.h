@@ -4,6 +4,7 @@
 // loop, the vault opened through its session (for making notes) and the main window's page
 // opened on it through its unlock screen, and a meter of the UI thread's gaps.
 
+#include "bench_backups.h"
 #include "bench_password.h"
 #include "config/settings_service.h"
 #include "config/vault_registry.h"
@@ -149,6 +150,7 @@ public:
         app_.build();
         app_.setMainWindow(&window_);
         window_.show();
+        app_.updateFullSettings(withBenchBackups(app_.settings()));
         HomePage& page = home();
         waitForTask(VaultRegistry().setLastUsed(vault));
         launched_.emplace(page.bootstrapOnLaunch());

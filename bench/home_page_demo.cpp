@@ -27,6 +27,7 @@
 // then the same back to the first vault. --pause sets the wait after each opening (by default
 // long enough for a vault's own start-up work to end before the next switch).
 
+#include "bench_backups.h"
 #include "config/s.h"
 #include "config/settings_service.h"
 #include "config/vault_registry.h"
@@ -558,6 +559,7 @@ int bench(int count) {
     const qint64 makeMs = made.elapsed();
     waitForTask(VaultRegistry().setLastUsed(vault));
     Page page;
+    page.app.updateFullSettings(withBenchBackups(page.app.settings()));
     HomePage& home = page.home();
     page.launch();
     if (!spinUntil([&] { return home.unlockScreen() != nullptr; }, 120000)) return fail(QStringLiteral("no unlock screen"));
@@ -679,6 +681,7 @@ int switchBench(int count, int pauseMs) {
     makeVault(b, QStringLiteral("password b"), count);
     const qint64 makeMs = made.elapsed();
     Page page;
+    page.app.updateFullSettings(withBenchBackups(page.app.settings()));
     HomePage& home = page.home();
     page.launch();
     if (!spinUntil([&] { return !home.windowVault().bootstrapping(); }, 120000)) return fail(QStringLiteral("the launch did not end"));

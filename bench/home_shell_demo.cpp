@@ -32,6 +32,7 @@
 // the changed title's save is counted, so the UI thread's instructions for it can be read
 // whatever the load.
 
+#include "bench_backups.h"
 #include "config/s.h"
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -217,7 +218,7 @@ int shots(const QString& dir, const QString& lang) {
     MainWindowCalls calls;
     calls.install();
     Page page;
-    page.app.updateFullSettings(page.app.settings().copyWith({.locale = lang, .enableMultiTab = true}));
+    page.app.updateFullSettings(withBenchBackups(page.app.settings().copyWith({.locale = lang, .enableMultiTab = true})));
     if (!page.open(vault, QStringLiteral("demo password"))) return fail(QStringLiteral("vault did not open"));
     HomePage& home = page.home();
     spinUntil([&] { return home.noteModel()->rowCount() == 5; }, 30000);
@@ -430,7 +431,7 @@ int bench(int n) {
     QDir().mkpath(vault);
     makeVault(vault, QStringLiteral("bench password"), titles);
     Page page;
-    page.app.updateFullSettings(page.app.settings().copyWith({.enableMultiTab = true}));
+    page.app.updateFullSettings(withBenchBackups(page.app.settings().copyWith({.enableMultiTab = true})));
     if (!page.open(vault, QStringLiteral("bench password"))) return fail(QStringLiteral("vault did not open"));
     HomePage& home = page.home();
     spinUntil([&] { return home.noteModel()->rowCount() == n; }, 120000);

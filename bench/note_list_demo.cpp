@@ -21,6 +21,7 @@
 // does not have yet; the demo puts a stand-in in its place that answers every search with the
 // notes that carry tags. Settings and the vault live in a temporary folder.
 
+#include "bench_backups.h"
 #include "config/s.h"
 #include "l10n/app_localizations.h"
 #include "core/ai/ai_service.h"
@@ -360,7 +361,7 @@ int shots(const QString& dir, const QString& lang, bool dark, std::optional<expl
     makeVault(vault, QStringLiteral("demo password"));
     waitForTask(VaultRegistry().setLastUsed(vault));
     Page page;
-    page.app.updateFullSettings(page.app.settings().copyWith({.locale = lang}));
+    page.app.updateFullSettings(withBenchBackups(page.app.settings().copyWith({.locale = lang})));
     while ((page.app.themeMode() == ThemeMode::dark) != dark) page.app.toggleThemeMode();
     HomePage& home = page.home();
     page.launched = std::make_unique<QCoro::Task<void>>(home.bootstrapOnLaunch());

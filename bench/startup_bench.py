@@ -2,7 +2,7 @@
 """Cold start of skerrownotes to its first painted main window, beside a bare Qt window.
 
 Starts its own virtual X display (Xvfb) and, RUNS times in turn, three programs, each in fresh
-data and runtime folders: the bare Qt window (bench/bare_window), skerrownotes with a fresh
+data, runtime and home folders: the bare Qt window (bench/bare_window), skerrownotes with a fresh
 profile (the vault gate), and skerrownotes with a last used vault (the unlock screen). Both
 print "first paint <ms since process start>" and quit (skerrownotes with
 SKERROW_STARTUP_PROBE=1). Prints the median, minimum and maximum of each, each median as a
@@ -99,8 +99,10 @@ def main():
                 for name in figures:
                     with tempfile.TemporaryDirectory() as data, tempfile.TemporaryDirectory() as runtime:
                         os.chmod(runtime, 0o700)
+                        # A home of the run's own: the vault gate makes its default vaults folder
+                        # in the documents folder.
                         env = dict(os.environ, DISPLAY=display, SKERROW_STARTUP_PROBE="1", XDG_DATA_HOME=data,
-                                   XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
+                                   XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb", HOME=data)
                         env.pop("WAYLAND_DISPLAY", None)
                         if name.startswith("last vault"):
                             os.makedirs(os.path.join(data, "skerrow-notes"))

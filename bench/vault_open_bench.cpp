@@ -21,6 +21,7 @@
 //
 // Exit codes: 0 done, 1 failed, 2 bad input, 3 wrong password.
 
+#include "bench_backups.h"
 #include "bench_password.h"
 #include "config/s.h"
 #include "config/settings_service.h"
@@ -60,6 +61,7 @@
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QThreadPool>
 
 #include <atomic>
@@ -219,12 +221,14 @@ int run(const QString& vault, const QString& password, bool restoreTab, int sett
     if (id.isEmpty()) return fail(QStringLiteral("the vault has no notes: ") + vault, kExitBadInput);
     waitForTask(VaultRegistry().setLastUsed(vault));
     Page page;
+    // The backup 10 s after the list runs as the program's does, into the run's own folder.
+    waitForTask(page.app.loadAppSettings());
+    AppSettings settings = withBenchBackups(page.app.settings());
     if (restoreTab) {
         const QString nominal = QDir(vault).filePath(QStringLiteral("notes/") + id + QStringLiteral(".md.enc"));
-        waitForTask(page.app.loadAppSettings());
-        page.app.updateFullSettings(page.app.settings().copyWith(
-            {.enableMultiTab = true, .openedNotePaths = QStringList{nominal}, .lastActiveTabIndex = 0}));
+        settings = settings.copyWith({.enableMultiTab = true, .openedNotePaths = QStringList{nominal}, .lastActiveTabIndex = 0});
     }
+    page.app.updateFullSettings(settings);
     HomePage& home = page.home();
     page.launched = std::make_unique<QCoro::Task<void>>(home.bootstrapOnLaunch());
     if (!spinUntil([&] { return home.unlockScreen() != nullptr; }, 120000))
@@ -257,7 +261,10 @@ int run(const QString& vault, const QString& password, bool restoreTab, int sett
             if (linkMs < 0 && accepted.isValid()) linkMs = accepted.elapsed();
         });
     };
-    const QByteArray before = fileStamps(vault);
+    // On disk through the run: at 50,000 notes the table was a few MB of the readings.
+    QTemporaryFile stamps;
+    if (!stamps.open() || stamps.write(fileStamps(vault)) < 0 || !stamps.flush())
+        return fail(QStringLiteral("cannot keep the vault's file stamps: ") + stamps.errorString(), kExitFailed);
 
     form->field()->setText(password);
     accepted.start();
@@ -290,7 +297,8 @@ int run(const QString& vault, const QString& password, bool restoreTab, int sett
     log::removeSink(sink);
     if (std::shared_ptr<VaultSession> s = linkSession.lock(); s && links >= 0) s->knowledge().removeListener(links);
 
-    const QHash<QByteArray, QByteArray> was = stampTable(before);
+    stamps.seek(0);
+    const QHash<QByteArray, QByteArray> was = stampTable(stamps.readAll());
     const QHash<QByteArray, QByteArray> now = stampTable(fileStamps(vault));
     int changed = 0;
     for (auto it = was.cbegin(); it != was.cend(); ++it)

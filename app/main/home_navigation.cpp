@@ -18,6 +18,7 @@
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/graph/graph_page.h"
 #include "ui/tag_center/dialogs/tag_style_editor.h"
+#include "ui/home/canvas_bar_host.h"
 #include "ui/home/compact_keyboard_bar.h"
 #include "ui/home/compact_layout.h"
 #include "ui/home/editor_area.h"
@@ -91,6 +92,7 @@ JumpToLibraryBanner* HomeNavigation::jumpBanner() const { return jumpBanner_; }
 sidebar::WelcomePanel* HomeNavigation::welcomePanel() const { return welcomePanel_; }
 sidebar::SidebarCollapseStrip* HomeNavigation::collapseStrip() const { return collapseStrip_; }
 CompactKeyboardBar* HomeNavigation::keyboardBar() const { return keyboardBar_; }
+CanvasBarHost* HomeNavigation::canvasBarHost() const { return canvasBar_; }
 CompactLayout* HomeNavigation::compactLayout() const { return compactLayout_; }
 
 void HomeNavigation::toggleToolboxFromNav() {
@@ -110,9 +112,11 @@ void HomeNavigation::setKeyboardInset(int inset) {
 }
 
 void HomeNavigation::refreshCompactBottomBar() {
-    // No board has a canvas mode yet, so the slot holds the keyboard bar or nothing.
-    const CompactBottomBar choice = compactBottomBar(
-        host_.navEditorArea().compact(), AiChatOverlayManager::instance().panelOpen(), false, keyboardInset_);
+    const CompactBottomBar choice =
+        compactBottomBar(host_.navEditorArea().compact(), AiChatOverlayManager::instance().panelOpen(),
+                         canvasBar_ && canvasBar_->inCanvasMode(), keyboardInset_);
+    if (canvasBar_) canvasBar_->setSlotHeight(bottomBar_ && !bottomBar_->isHidden() ? bottomBar_->height() : 0);
+    if (canvasBar_) canvasBar_->setShown(choice == CompactBottomBar::canvas, host_.navEditorArea().palette().color(QPalette::Base));
     if (choice != CompactBottomBar::keyboard) {
         if (keyboardBar_) keyboardBar_->hide();
         return;
@@ -129,6 +133,10 @@ void HomeNavigation::openSettingsCentre() {
 }
 
 void HomeNavigation::buildChrome() {
+    if (!canvasBar_) {
+        canvasBar_ = new CanvasBarHost(&host_.navPage());
+        canvasBar_->onModeChanged = [this] { refreshCompactBottomBar(); };
+    }
     host_.navSplitter().handle(1)->installEventFilter(this);
     ActivityBar::Actions actions;
     actions.onItemTap = [this](ActivityItem item) { tapActivity(item); };
@@ -469,6 +477,7 @@ void HomeNavigation::applyLayoutPanes() {
     const explorer::NavState& nav = host_.navListEngine().nav();
     const bool collapsed = nav.sidebarCollapsed;
     activityBar_->setVisible(!narrow);
+    if (bottomBar_) bottomBar_->setVisible(narrow && !focusMode_);  // before the slot is measured
     refreshCompactBottomBar();
     if (collapseStrip_) {
         collapseStrip_->setSidebarCollapsed(collapsed);

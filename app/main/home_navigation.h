@@ -26,6 +26,7 @@ class QWidget;
 namespace skerrow {
 
 class ActivityBar;
+class CanvasBarHost;
 class CompactKeyboardBar;
 class CompactLayout;
 class EditorArea;
@@ -150,6 +151,8 @@ public:
     sidebar::SidebarCollapseStrip* collapseStrip() const;
     // The narrow layout's formatting row on the on-screen keyboard (null until first shown).
     CompactKeyboardBar* keyboardBar() const;
+    // The owner of the canvas-mode handle and its mode bar in the bottom slot.
+    CanvasBarHost* canvasBarHost() const;
     // The stack that slides the narrow layout's list pane and editor panel.
     CompactLayout* compactLayout() const;
 
@@ -185,6 +188,7 @@ private:
     QPointer<MobileMorePanel> morePanel_;
     QPointer<sidebar::WelcomePanel> welcomePanel_;
     QPointer<CompactKeyboardBar> keyboardBar_;
+    QPointer<CanvasBarHost> canvasBar_;
     QPointer<CompactLayout> compactLayout_;
     QPointer<sidebar::SidebarCollapseStrip> collapseStrip_;
     // The main column's last widget when the chrome was built: the bottom bar goes after it.

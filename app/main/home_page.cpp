@@ -445,6 +445,15 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("statusLine"));
     status_->setContentsMargins(12, 4, 12, 4);
+    // The line keeps its row while empty: a notice coming or going must not move the page
+    // under the pointer (a press aimed at a button would land on what was beneath it).
+    QSizePolicy keepRow = status_->sizePolicy();
+    keepRow.setRetainSizeWhenHidden(true);
+    status_->setSizePolicy(keepRow);
+    status_->ensurePolished();  // the window's style sheet may set the line's font
+    status_->setText(QString::fromUtf8("Saved 已保存"));  // both scripts' line heights
+    status_->setMinimumHeight(status_->sizeHint().height());
+    status_->clear();
     status_->hide();
     outer->addWidget(status_);
 
@@ -462,6 +471,7 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
         const QString text = signalText(s);
         status_->setText(text);
         status_->setAccessibleName(text);
+        status_->setMinimumHeight(std::max(status_->minimumHeight(), status_->sizeHint().height()));
         status_->setVisible(!text.isEmpty());
         status_->setStyleSheet(s.type == SignalType::error     ? QStringLiteral("color: #C62828;")
                                : s.type == SignalType::warning ? QStringLiteral("color: #B26A00;")

@@ -121,6 +121,11 @@ QCoro::Task<void> NotesApp::saveAppSettings() {
     QPointer<NotesApp> self(this);
     SettingsService& store = store_;  // a save goes on after the window is gone
     ++savesInFlight_;
+    // Two fields are written to the store by their own services (the drawings' recent colours,
+    // the last update check): this copy's values are older and would undo theirs.
+    const AppSettings stored = store.readApp();
+    settings_.inkCanvasRecentColors = stored.inkCanvasRecentColors;
+    settings_.lastUpdateCheckMs = stored.lastUpdateCheckMs;
     const AppSettings record = settings_;
     json::Object ui;
     ui["mode"] = json::str(themeModeText(themeMode_));

@@ -103,6 +103,8 @@ struct NoteMetaOptions {
     std::optional<NoteTags> tagsV2;
 };
 
+// The members that few notes set (presets, task and reminder fields, decorations, tag
+// assignments) are boxed: inline they were about half of every list entry.
 class NoteMeta {
 public:
     NoteMeta(QString title, bool pinned, NoteKind kind, std::optional<qint64> createdMs, QStringList tags,
@@ -122,26 +124,26 @@ public:
     bool hasNp;  // the note has a note password
     std::optional<qint64> createdMs;
     std::optional<qint64> updatedMs;
-    std::optional<QString> headerPresetId;
-    std::optional<QString> subtitle;
-    std::optional<QString> authorLine;
-    std::optional<QString> abstractText;
-    std::optional<QString> coverImageId;
-    std::optional<QString> customPresetId;
+    BoxedOptional<QString> headerPresetId;
+    BoxedOptional<QString> subtitle;
+    BoxedOptional<QString> authorLine;
+    BoxedOptional<QString> abstractText;
+    BoxedOptional<QString> coverImageId;
+    BoxedOptional<QString> customPresetId;
     bool dropCapEnabled;
-    std::optional<QString> titleAlign;
+    BoxedOptional<QString> titleAlign;
     double pageZoom;
-    std::optional<qint64> dueDateMs;
-    std::optional<qint64> reminderMinutesBefore;
-    std::optional<qint64> remindAtMs;
-    std::optional<qint64> remindFiredMs;
-    std::optional<QString> taskStatus;    // "completed" marks a finished task
-    std::optional<QString> taskPriority;  // "urgent" and "high" are singled out
-    std::optional<json::Object> aiTopic;  // primary document key "ai_topic", held as read
+    BoxedOptional<qint64> dueDateMs;
+    BoxedOptional<qint64> reminderMinutesBefore;
+    BoxedOptional<qint64> remindAtMs;
+    BoxedOptional<qint64> remindFiredMs;
+    BoxedOptional<QString> taskStatus;    // "completed" marks a finished task
+    BoxedOptional<QString> taskPriority;  // "urgent" and "high" are singled out
+    BoxedOptional<json::Object> aiTopic;  // primary document key "ai_topic", held as read
     // Held apart: few notes carry one, and inline it would widen every entry by half a kilobyte.
     BoxedOptional<NoteStyleOverride> styleOverride;
-    std::optional<QList<Decoration>> decorations;
-    std::optional<NoteTags> tagsV2;  // none for a note with only a legacy tag list
+    BoxedOptional<QList<Decoration>> decorations;
+    BoxedOptional<NoteTags> tagsV2;  // none for a note with only a legacy tag list
 
     // Without tagsV2 the legacy list; otherwise the display names of the public
     // static assignments, in order.

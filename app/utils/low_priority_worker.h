@@ -43,27 +43,10 @@ inline void lowerThisThread() {
 
 template <typename F, typename R = std::invoke_result_t<std::decay_t<F>>>
 QCoro::Task<R> runAtLowPriority(F work) {
-    auto future = QtConcurrent::run(&detail::lowPriorityPool(), [work = std::move(work)]() mutable {
+    return runInPool(&detail::lowPriorityPool(), [work = std::move(work)]() mutable -> R {
         detail::lowerThisThread();
-        detail::WorkerOutcome<R> outcome;
-        {
-            std::decay_t<F> held = std::move(work);
-            try {
-                if constexpr (std::is_void_v<R>) {
-                    held();
-                } else {
-                    outcome.value.emplace(held());
-                }
-            } catch (...) {
-                outcome.error = std::current_exception();
-            }
-        }
-        return outcome;
+        return work();
     });
-    detail::WorkerOutcome<R> outcome = co_await future;
-    co_await YieldIfTurnSpent{};
-    if (outcome.error) std::rethrow_exception(outcome.error);
-    if constexpr (!std::is_void_v<R>) co_return std::move(*outcome.value);
 }
 
 }  // namespace skerrow

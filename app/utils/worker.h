@@ -31,9 +31,10 @@ struct WorkerOutcome<void> {
 };
 }  // namespace detail
 
+// Runs the work on a thread of the given pool; same contract as runInWorker.
 template <typename F, typename R = std::invoke_result_t<std::decay_t<F>>>
-QCoro::Task<R> runInWorker(F work) {
-    auto future = QtConcurrent::run([work = std::move(work)]() mutable {
+QCoro::Task<R> runInPool(QThreadPool* pool, F work) {
+    auto future = QtConcurrent::run(pool, [work = std::move(work)]() mutable {
         detail::WorkerOutcome<R> outcome;
         {
             // What the work holds is let go of here, before the caller resumes: a copy it
@@ -57,6 +58,11 @@ QCoro::Task<R> runInWorker(F work) {
     co_await YieldIfTurnSpent{};
     if (outcome.error) std::rethrow_exception(outcome.error);
     if constexpr (!std::is_void_v<R>) co_return std::move(*outcome.value);
+}
+
+template <typename F, typename R = std::invoke_result_t<std::decay_t<F>>>
+QCoro::Task<R> runInWorker(F work) {
+    return runInPool<F, R>(QThreadPool::globalInstance(), std::move(work));
 }
 
 // Lets go of an object whose last holder is the caller on a background thread, so that

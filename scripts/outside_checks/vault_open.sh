@@ -5,7 +5,8 @@
 # line never says "Saving..." or "Saved"; and no file of the vault was written (path, size,
 # time and inode of every file the same before the launch, while it runs and after it quit).
 # The daily backup is on: none is begun before the list shows, and the opening's backup is
-# written 10 s after it or later and reads back as an archive.
+# written 10 s after it or later and reads back as an archive, clearing the part a killed
+# backup left hours ago and keeping a fresh one.
 
 vo_pw() { echo "vault open pw 10k"; }
 vo_dir() { echo "$out/vault-open"; }
@@ -66,6 +67,12 @@ check_vault_open() {  # lang
     # The daily backup on, into a folder of the walk's: the opening's backup waits for the list.
     local backups="$out/$lang-vault-open-backups"
     rm -rf "$backups"; mkdir -p "$backups"
+    # Parts a killed backup of this vault left: the opening's backup clears the one untouched
+    # for 2 h and keeps the fresh one (perhaps another window's backup being written).
+    local stale="$backups/$(basename "$dir")_20200101T000000000Z.nbk.part"
+    local young="$backups/$(basename "$dir")_20200101T000001000Z.nbk.part"
+    printf 'half an archive' >"$stale"; touch -d '2 hours ago' "$stale"
+    printf 'half an archive' >"$young"
     CHECK=vault_open-$lang launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": true, \"backupDir\": \"$backups\", \"enableWelcomePanel\": false, \"enableMultiTab\": true},
  \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
     unlock_by_keyboard "$lang" "$(vo_pw)" vault-open-unlock || { stop_program; return; }
@@ -122,6 +129,10 @@ check_vault_open() {  # lang
         "$py" -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None; print("    it reads back: %d entries" % len(z.namelist()))' \
             "$backups/$archive" || fail "$lang: the backup does not read back as an archive"
     fi
+    if [ -e "$stale" ]; then fail "$lang: the part a killed backup left 2 h ago is still there"
+    else echo "[$lang] the opening's backup cleared the part a killed backup left 2 h ago"; fi
+    if [ -e "$young" ]; then echo "[$lang] the part written a moment ago is kept"
+    else fail "$lang: the backup removed a part younger than an hour"; fi
     vo_compare "$lang" "after the backup" "$before"
     stop_program
     vo_compare "$lang" "after the program ended" "$before"

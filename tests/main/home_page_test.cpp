@@ -513,3 +513,26 @@ TEST(SubWindowFrames, NewWindowsFitTheScreensAvailableArea) {
 // ---- Sync hooks ----
 
 // ---- AI provider ----
+
+// A notice in the status line (the "Saved" after each save) neither shrinks the page when it
+// shows nor grows it when it goes: a press aimed at a control must land where it was aimed.
+TEST_F(HomePageTest, TheStatusLineComingAndGoingLeavesThePageWhereItIs) {
+    HomePage& home = start();
+    QLabel* line = home.statusLine();
+    ASSERT_NE(line, nullptr);
+    QWidget* page = line->parentWidget()->layout()->itemAt(1)->widget();
+    ASSERT_NE(page, nullptr);
+    QCoreApplication::processEvents();
+    const QRect before = page->geometry();
+    EXPECT_FALSE(line->isVisible());
+    SignalService::instance().emitSignal(SignalType::saved);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), QStringLiteral("Saved"));
+    EXPECT_EQ(page->geometry(), before);
+    EXPECT_GE(line->height(), line->sizeHint().height());
+    SignalService::instance().emitSignal(SignalType::idle);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(line->isVisible());
+    EXPECT_EQ(page->geometry(), before);
+}

@@ -3,6 +3,7 @@
 #include "config/s.h"
 #include "l10n/app_localizations.h"
 #include "config/settings_service.h"
+#include "core/ink_canvas/ink_color_model.h"
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
 #include "platform/window_host.h"
@@ -252,4 +253,22 @@ TEST_F(NotesAppTest, AFailedSettingsWriteKeepsTheValuesAndTellsTheUser) {
     EXPECT_TRUE(told.back().message->startsWith(QStringLiteral("Settings not saved"))) << told.back().message->toStdString();
     EXPECT_TRUE(bool(told.back().onAction));
     SignalService::instance().resetForTesting();
+}
+
+// The drawings' recent colours and the last update check are saved by their own services; a
+// later save of the application's settings keeps them instead of its older copy.
+TEST_F(NotesAppTest, ASettingsSaveKeepsWhatOtherServicesStoredMeanwhile) {
+    NotesApp app(settings);
+    InkRecentColors recent(settings);
+    run(recent.remember(0xFFE53935u));
+    AppSettings withCheck = settings.readApp();
+    withCheck.lastUpdateCheckMs = 1234;
+    run(settings.saveApp(withCheck));
+    app.updateWeights(8, 0, 2.5, 1);
+    settle(app);
+    const AppSettings saved = AppSettings::fromJson(onDisk().at("app").as_object());
+    EXPECT_EQ(saved.inkCanvasRecentColors, WholeList{qint64(0xFFE53935u)});
+    EXPECT_EQ(saved.lastUpdateCheckMs, 1234);
+    EXPECT_EQ(saved.searchWeightTitle, 8);
+    EXPECT_EQ(app.settings().inkCanvasRecentColors, WholeList{qint64(0xFFE53935u)});
 }

@@ -37,6 +37,7 @@ struct Case {
 };
 
 TEST(IndexBytesTest, SnapshotBytesProveWhatTheirTextProves) {
+    TempDir dir;
     const crypto::SecretKey a = randomKey();
     const crypto::SecretKey b = randomKey();
     const crypto::SecretKey other = randomKey();
@@ -47,6 +48,23 @@ TEST(IndexBytesTest, SnapshotBytesProveWhatTheirTextProves) {
     const qsizetype ct = flipped.indexOf("\"ct\":\"") + 8;
     flipped[ct] = flipped[ct] == 'A' ? 'B' : 'A';
     const QByteArray plainOlder = "{\"items\":[" + item("n1", 3000, &a) + "," + item("n2", 4000, &a) + "]}";
+    // Larger than the slices a snapshot file is read in, so the ciphertext's Base64 and the
+    // index's records run across them.
+    QByteArray many = "{\"version\":1,\"saved\":8000,\"items\":[";
+    for (int i = 0; i < 30000; ++i) many += (i ? "," : "") + item(QStringLiteral("n%1").arg(i), 1000 + i);
+    many += "]}";
+    const QByteArray sealedMany = sealed(a, many);
+    // The same sealed text in other layouts JSON allows, and in damaged ones.
+    const json::Object box = json::parseUtf8(sealed(a, withSaved)).as_object();
+    auto member = [&](const char* name) { return QByteArray::fromStdString(std::string(box.at(name).as_string())); };
+    const QByteArray reordered = "{\"ct\":\"" + member("ct") + "\",\"nonce\":\"" + member("nonce") + "\",\"mac\":\"" + member("mac") + "\"}";
+    const QByteArray spaced = "{ \"nonce\" : \"" + member("nonce") + "\", \"mac\":\"" + member("mac") + "\",\n\"ct\":\"" + member("ct") + "\" }";
+    QByteArray escapedCt = sealedMany;
+    escapedCt.replace('/', "\\/");
+    QByteArray padInside = sealedMany;
+    padInside[padInside.indexOf("\"ct\":\"") + 2000] = '=';
+    QByteArray cutCt = sealedMany;
+    cutCt.remove(cutCt.size() / 2, 1);
     const QByteArray plainMixed = "{\"items\":[" + item("n1", 3000, &a) + "," + item("n2", 4000, &other) + "]}";
     const QList<Case> cases = {
         {"sealed with a save time", sealed(a, withSaved), true},
@@ -65,6 +83,17 @@ TEST(IndexBytesTest, SnapshotBytesProveWhatTheirTextProves) {
         {"no UTF-8", "{\"ct\":\"\xff\xfe\",\"nonce\":\"a\",\"mac\":\"b\"}", false},
         {"empty", "", false},
         {"a SecretBox shape that is no ciphertext", "{\"ct\":\"!!\",\"nonce\":\"a\",\"mac\":\"b\"}", false},
+        // Snapshot files read in slices against the whole reading.
+        {"sealed, many slices long", sealedMany, true},
+        {"sealed, many slices long, followed by spaces", sealedMany + " \r\n\t", true},
+        {"sealed, many slices long, followed by text", sealedMany + " x", false},
+        {"sealed, many slices long, under another key", sealed(other, many), false},
+        {"sealed, its members in another order", reordered, true},
+        {"sealed, spaces between its members", spaced, true},
+        {"sealed, an escaped slash in the ciphertext", escapedCt, true},
+        {"sealed, padding inside the ciphertext", padInside, false},
+        {"sealed, a ciphertext one character short", cutCt, false},
+        {"sealed, a ciphertext with its last group cut", sealedMany.left(sealedMany.size() - 4) + "\"}", false},
         // The record-by-record reading of a sealed index against the whole parsed tree.
         {"sealed, a repeated list: a bad first one is overruled",
          sealed(a, "{\"items\":[{\"id\":5}],\"items\":[" + item("n1", 2000) + "]}"), true},
@@ -102,9 +131,13 @@ TEST(IndexBytesTest, SnapshotBytesProveWhatTheirTextProves) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::optional<SnapshotProof> fromBytes = proveSnapshotBytes(c.bytes, keys);
+        const QString file = dir.file(QStringLiteral("snapshot.enc"));
+        writeFile(file, c.bytes);
+        const std::optional<SnapshotProof> fromFile = proveSnapshotFile(file, keys);
         const std::optional<QString> text = utf8IfValid(c.bytes);
         const std::optional<SnapshotProof> fromText = text ? proveSnapshot(*text, keys) : std::nullopt;
         ASSERT_EQ(fromBytes.has_value(), c.proves);
+        ASSERT_EQ(fromFile.has_value(), c.proves);
         ASSERT_EQ(fromText.has_value(), c.proves);
         // The store's load of a sealed index keeps the records the text's reader keeps.
         if (text && looksLikeSecretBoxJson(*text)) {
@@ -122,12 +155,21 @@ TEST(IndexBytesTest, SnapshotBytesProveWhatTheirTextProves) {
             }
         }
         if (!c.proves) continue;
+        EXPECT_EQ(fromFile->keyIndex, fromText->keyIndex);
+        EXPECT_EQ(fromFile->sealed, fromText->sealed);
+        EXPECT_EQ(fromFile->stamp, fromText->stamp);
+        EXPECT_EQ(fromFile->saved, fromText->saved);
         EXPECT_EQ(fromBytes->keyIndex, fromText->keyIndex);
         EXPECT_EQ(fromBytes->sealed, fromText->sealed);
         EXPECT_EQ(fromBytes->stamp, fromText->stamp);
         EXPECT_EQ(fromBytes->saved, fromText->saved);
     }
     // What the proofs hold, not only that both agree.
+    EXPECT_EQ(proveSnapshotFile(dir.file(QStringLiteral("none.enc")), keys), std::nullopt);
+    const QString manyFile = dir.file(QStringLiteral("many.enc"));
+    writeFile(manyFile, sealedMany);
+    EXPECT_EQ(proveSnapshotFile(manyFile, keys)->stamp, 8000);
+    EXPECT_EQ(proveSnapshotFile(manyFile, keys)->keyIndex, 1);
     EXPECT_EQ(proveSnapshotBytes(sealed(a, withSaved), keys)->stamp, 5000);
     EXPECT_EQ(proveSnapshotBytes(sealed(a, noSaved), keys)->stamp, 7000);
     EXPECT_EQ(proveSnapshotBytes(sealed(a, noSaved), keys)->keyIndex, 1);

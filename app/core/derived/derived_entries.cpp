@@ -115,10 +115,10 @@ SearchIndexEntry SearchIndexEntry::fromJson(const json::Object& o) {
 }
 
 SearchIndexEntry SearchIndexEntry::fromJson(const json::Object& o, StringPool& pool) {
-    const QString title = json::stringOr(o, "title", {});
+    const QString title = pool.intern(json::stringOr(o, "title", {}));
     QStringList headings = headingsFrom(o);
     for (QString& h : headings)
-        if (h == title) h = title;
+        h = h == title ? title : pool.intern(std::move(h));
     return SearchIndexEntry(pool.intern(json::stringOr(o, "note_id", {})), json::optInt(o, "updated_at").value_or(0),
                             title, json::stringOr(o, "plain_text", {}), std::move(headings));
 }

@@ -1,4 +1,5 @@
 #include "core/derived/derived_index.h"
+#include "core/derived/derived_index_load.h"
 
 #include "utils/clock.h"
 #include "utils/string_pool.h"
@@ -75,9 +76,12 @@ json::Object DerivedIndex::toJson() const {
     return out;
 }
 
-DerivedIndex DerivedIndex::fromJson(const json::Object& json) {
-    // Every note id and tag id once, however many entries name it.
+DerivedIndex DerivedIndex::fromJson(const json::Object& json) { return derivedIndexFromJson(json, {}); }
+
+DerivedIndex derivedIndexFromJson(const json::Object& json, const QStringList& sharedTexts) {
+    // Every note id, title and tag id once, however many entries name it.
     StringPool pool;
+    for (const QString& text : sharedTexts) pool.intern(text);
     SearchMap search;
     if (const json::Object* map = json::optObject(json, "search")) {
         search.reserve(int(map->size()));
@@ -90,7 +94,7 @@ DerivedIndex DerivedIndex::fromJson(const json::Object& json) {
     ResourceMap resources = listsFromJson<ResourceIndexEntry>(json, "resources", pool);
     TagMap tags = listsFromJson<TagIndexEntry>(json, "tags", pool);
     return DerivedIndex(std::move(backlinks), std::move(resources), std::move(tags), std::move(search),
-                        json::optInt(json, "built_at").value_or(0), int(version.value_or(kVersion)));
+                        json::optInt(json, "built_at").value_or(0), int(version.value_or(DerivedIndex::kVersion)));
 }
 
 json::Object DerivedIndex::stats() const {

@@ -1,4 +1,5 @@
 #include "core/derived/derived_service.h"
+#include "core/derived/derived_index_load.h"
 
 #include "core/derived/entry_lists.h"
 #include "core/derived/index_document.h"
@@ -72,6 +73,35 @@ void resolveTitleTargets(std::vector<BacklinkIndexEntry>& links, IsNote isNote, 
         if (const auto it = byTitle->constFind(titleKey(link.targetNoteId)); it != byTitle->constEnd())
             link.targetNoteId = *it;
     }
+}
+
+// An index stored before its link targets were resolved keeps a title where a note id belongs:
+// at load, each target that is no note of the index but names a note's title (by the index's
+// own titles) is filed under that note's id, after the links filed there already. Returns how
+// many links changed.
+int resolveLoadedTitleTargets(DerivedIndex& index) {
+    std::optional<QHash<QString, QString>> byTitle;
+    std::vector<std::pair<QString, QString>> renamed;  // stored target, note id
+    for (const auto& [target, links] : index.backlinks) {
+        if (target.isEmpty() || index.search.contains(target)) continue;
+        if (!byTitle) {
+            byTitle.emplace();
+            for (const auto& [id, entry] : index.search)
+                if (const QString key = titleKey(entry.title()); !key.isEmpty()) byTitle->insert(key, id);
+        }
+        if (const auto it = byTitle->constFind(titleKey(target)); it != byTitle->constEnd()) renamed.emplace_back(target, *it);
+    }
+    int changed = 0;
+    for (const auto& [target, id] : renamed) {
+        std::vector<BacklinkIndexEntry> links = std::move(*index.backlinks.find(target));
+        index.backlinks.remove(target);
+        for (BacklinkIndexEntry& link : links) link.targetNoteId = id;
+        changed += int(links.size());
+        auto& into = index.backlinks[id];
+        into.insert(into.end(), std::make_move_iterator(links.begin()), std::make_move_iterator(links.end()));
+    }
+    if (changed) index.dropOutgoingCache();
+    return changed;
 }
 
 bool isNoteCard(const CanvasNode* node) {
@@ -560,17 +590,25 @@ QCoro::Task<void> DerivedService::loadFromPersistence() {
     beginReplace();
     try {
         std::optional<QByteArray> text = co_await reader(kBlobKey);
+        QStringList shared;
+        if (generation == generation_ && text && callbacks_.sharedTexts) shared = co_await callbacks_.sharedTexts();
         if (generation == generation_ && text) {
-            auto parse = [text = std::move(*text)]() mutable {
+            auto parse = [text = std::move(*text), shared = std::move(shared)]() mutable {
                 json::Value parsed = json::parseUtf8(std::exchange(text, {}));
                 if (!parsed.is_object()) throw TypeError(QStringLiteral("JSON text must be an object"));
-                return std::make_shared<DerivedIndex>(DerivedIndex::fromJson(parsed.get_object()));
+                auto index = std::make_shared<DerivedIndex>(derivedIndexFromJson(parsed.get_object(), std::exchange(shared, {})));
+                const int resolved = resolveLoadedTitleTargets(*index);
+                return std::make_pair(std::move(index), resolved);
             };
-            std::shared_ptr<DerivedIndex> loaded = co_await runInWorker(std::move(parse));
+            auto [loaded, resolved] = co_await runInWorker(std::move(parse));
             if (generation == generation_) {
                 releaseOnWorker(std::exchange(index_, std::move(*loaded)));
                 storedHoldsNotes_ = !index_.search.isEmpty();
                 log::info(kTag, QStringLiteral("Loaded index: ") + json::write(index_.stats()));
+                if (resolved > 0) {
+                    log::info(kTag, QStringLiteral("Link targets kept as titles now name their notes: %1").arg(resolved));
+                    persistDebounced();  // kept resolved, so the next load has nothing to do
+                }
             }
         }
     } catch (const std::exception& e) {

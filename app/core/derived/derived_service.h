@@ -114,11 +114,15 @@ public:
     // (notes reached, notes listed), before each note is loaded.
     using Progress = std::function<void(int reached, int listed)>;
 
+    // Texts the open vault holds anyway (its notes' ids and titles), which the loaded index shares.
+    using SharedTexts = std::function<QCoro::Task<QStringList>()>;
+
     struct Callbacks {
         BlobReader blobReader;
         NoteIdsLoader noteIdsLoader;
         NoteLoader noteLoader;
         BlobWriter blobWriter;
+        SharedTexts sharedTexts;
     };
 
     DerivedService();

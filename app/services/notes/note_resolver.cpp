@@ -6,17 +6,16 @@ QString NoteResolver::lookupKey(const QString& text) { return text.toLower().tri
 
 void NoteResolver::enter(const std::shared_ptr<NoteEntry>& entry, const QString& noteId) {
     notes_.insert(noteId, entry);
-    QStringList& keys = keysOf_[noteId];
     const QString titleKey = lookupKey(entry->meta.title);
     if (!titleKey.isEmpty()) {
         titles_.insert(titleKey, noteId);
-        keys << titleKey;
+        titleKeyOf_.insert(noteId, titleKey);
     }
     for (const QString& alias : entry->meta.aliases) {
         const QString key = lookupKey(alias);
         if (!key.isEmpty() && key != titleKey) {
             aliases_.insert(key, noteId);
-            keys << key;
+            aliasKeysOf_[noteId] << key;
         }
     }
 }
@@ -25,9 +24,11 @@ void NoteResolver::rebuild(const std::vector<std::shared_ptr<NoteEntry>>& entrie
     notes_.clear();
     titles_.clear();
     aliases_.clear();
-    keysOf_.clear();
+    titleKeyOf_.clear();
+    aliasKeysOf_.clear();
     notes_.reserve(qsizetype(entries.size()));
     titles_.reserve(qsizetype(entries.size()));
+    titleKeyOf_.reserve(qsizetype(entries.size()));
     for (const auto& entry : entries) enter(entry, entry->isVaultNote() ? entry->noteId().toString() : entry->id());
     notify();
 }
@@ -42,7 +43,9 @@ std::optional<QString> NoteResolver::resolveToId(const QString& text) const {
 
 void NoteResolver::updateNote(std::shared_ptr<NoteEntry> entry, const QString& noteId) {
     // Only the keys this note was entered under can name it; one another note took since stays.
-    for (const QString& key : keysOf_.take(noteId)) {
+    QStringList keys = aliasKeysOf_.take(noteId);
+    if (const QString titleKey = titleKeyOf_.take(noteId); !titleKey.isEmpty()) keys.prepend(titleKey);
+    for (const QString& key : keys) {
         for (auto* table : {&titles_, &aliases_}) {
             auto it = table->find(key);
             if (it != table->end() && *it == noteId) table->erase(it);

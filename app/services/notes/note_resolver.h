@@ -50,8 +50,11 @@ private:
     QHash<QString, std::shared_ptr<NoteEntry>> notes_;
     QHash<QString, QString> titles_;
     QHash<QString, QString> aliases_;
-    // The keys each note was entered under, so that re-entering one note does not walk the tables.
-    QHash<QString, QStringList> keysOf_;
+    // The keys each note was entered under, so that re-entering one note does not walk the
+    // tables: its title's, and a list only for a note with alias keys (a list a note was a few
+    // MB at 50,000 notes).
+    QHash<QString, QString> titleKeyOf_;
+    QHash<QString, QStringList> aliasKeysOf_;
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListener_ = 1;
 };

@@ -85,10 +85,13 @@ void WindowMessageBus::startListening() {
     if (listening_++ > 0) return;
     lastSeen_ = Clock::current().nowMs();
     deliveredAtLastSeen_.clear();
-    // Messages already written at this very millisecond belong to the past as well.
+    // Messages already written at this very millisecond belong to the past as well. A missing
+    // file is made by the first poll, not here: the main window starts listening before its
+    // first paint, and the write waited for the disk.
     try {
-        for (const WindowMessage& m : decode(fileio::readAll(filePath())).messages)
-            if (m.timestamp == lastSeen_) ++deliveredAtLastSeen_[keyOf(m)];
+        if (const QString path = windowfiles::existing(kFileName); !path.isEmpty())
+            for (const WindowMessage& m : decode(fileio::readAll(path)).messages)
+                if (m.timestamp == lastSeen_) ++deliveredAtLastSeen_[keyOf(m)];
     } catch (const AppError& e) {
         log::swallowed(kTag, QStringLiteral("reading the messages at start"), e);
     }

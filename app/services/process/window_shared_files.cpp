@@ -35,6 +35,11 @@ QString resolve(const QString& name, const QByteArray& initial) {
     return path;
 }
 
+QString existing(const QString& name) {
+    const QString path = AppPaths::appDataDir() + QStringLiteral("/.skerrow/") + name;
+    return QFileInfo::exists(path) ? path : QString();
+}
+
 QCoro::Task<void> updateLocked(QString path, Update update) {
     AsyncMutex::Guard inProcess = co_await queueFor(path).lock();
     auto work = [path, update] {

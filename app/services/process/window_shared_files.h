@@ -18,6 +18,8 @@ namespace skerrow::windowfiles {
 // "<application data>/.skerrow/<name>", folder created; the file is created with
 // initial when missing. IoError when the folder or the file cannot be made.
 QString resolve(const QString& name, const QByteArray& initial);
+// The same path when the file exists, else empty; nothing is made.
+QString existing(const QString& name);
 
 // The new content of the file from its current content; nothing leaves the file as it is.
 using Update = std::function<std::optional<QByteArray>(const QByteArray& current)>;

@@ -91,6 +91,16 @@ QCoro::Task<QStringList> listNoteIds(WeakSession session, std::shared_ptr<Encryp
     co_return ids;
 }
 
+// Each note's id and title, which the loaded derived index shares.
+QCoro::Task<QStringList> listSharedTexts(WeakSession session, std::shared_ptr<EncryptedRepo> repo) {
+    if (!isOpenStore(session, repo)) co_return QStringList();
+    const QList<IndexRecord> records = co_await repo->list();
+    QStringList texts;
+    texts.reserve(records.size() * 2);
+    for (const IndexRecord& r : records) texts << r.id << r.title;
+    co_return texts;
+}
+
 // By the index's id table: a rebuild asks once or twice per note, and a walk of the records
 // each time made the rebuild of a 50,000-note vault quadratic (minutes in string compares).
 std::optional<IndexRecord> recordOf(const EncryptedRepo& repo, const QString& noteId) {
@@ -171,6 +181,7 @@ DerivedService::Callbacks VaultDerivedIndex::callbacksFor(VaultSession& session,
     };
     c.noteIdsLoader = [weak, repo] { return listNoteIds(weak, repo); };
     c.noteLoader = [weak, repo](QString noteId) { return loadIndexDocument(weak, repo, std::move(noteId)); };
+    c.sharedTexts = [weak, repo] { return listSharedTexts(weak, repo); };
     return c;
 }
 

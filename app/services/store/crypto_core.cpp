@@ -1,4 +1,5 @@
 #include "services/store/crypto_core.h"
+#include "services/store/crypto_open_stream.h"
 
 #include "utils/encoding.h"
 #include "utils/errors.h"
@@ -186,6 +187,48 @@ SecretKey derive(const DeriveParams& p) {
 }
 
 }  // namespace
+
+struct OpenStream::Context {
+    CipherCtx ctx;
+};
+
+OpenStream::OpenStream(const SecretKey& key, const QByteArray& nonce) {
+    requireKey(key);
+    if (nonce.size() != kNonceBytes)
+        throw FormatError(QStringLiteral("Nonce must be %1 bytes, got %2").arg(kNonceBytes).arg(nonce.size()));
+    ctx_ = std::make_unique<Context>(Context{newContext(key, nonce, false)});
+}
+
+OpenStream::~OpenStream() = default;
+
+void OpenStream::update(const char* in, qsizetype size, QByteArray& out) {
+    out.resize(size);
+    const auto* from = reinterpret_cast<const unsigned char*>(in);
+    for (qsizetype pos = 0; pos < size; pos += kMaxSlice) {
+        const int len = int(std::min(kMaxSlice, size - pos));
+        int written = 0;
+        if (EVP_CipherUpdate(ctx_->ctx.get(), uchars(out) + pos, &written, from + pos, len) != 1 || written != len) {
+            OPENSSL_cleanse(out.data(), size_t(out.size()));
+            throwOpenSsl("AES-256-GCM decryption");
+        }
+    }
+}
+
+bool OpenStream::finish(const QByteArray& tag) {
+    if (tag.size() != kTagBytes) return false;
+    QByteArray tagCopy = tag;
+    if (EVP_CIPHER_CTX_ctrl(ctx_->ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tagCopy.data()) != 1) {
+        ERR_clear_error();
+        return false;
+    }
+    int finalLen = 0;
+    unsigned char scratch[16];
+    if (EVP_DecryptFinal_ex(ctx_->ctx.get(), scratch, &finalLen) != 1) {
+        ERR_clear_error();
+        return false;
+    }
+    return true;
+}
 
 // ---- SecretKey ----
 

@@ -33,5 +33,8 @@ std::optional<SealedIndexLoad> loadSealedIndexBytes(QByteArray bytes, const cryp
 
 // What proveSnapshot proves, from the file's bytes and keeping no records.
 std::optional<SnapshotProof> proveSnapshotBytes(QByteArray bytes, const std::vector<const crypto::SecretKey*>& keys);
+// The same proof read from the file a slice at a time when it has the sealed form the store
+// writes (at 50,000 notes the sealed file, its ciphertext and its plain text were 60 MB whole).
+std::optional<SnapshotProof> proveSnapshotFile(const QString& path, const std::vector<const crypto::SecretKey*>& keys);
 
 }  // namespace skerrow::encstore

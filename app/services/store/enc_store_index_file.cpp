@@ -2,11 +2,13 @@
 #include "services/store/enc_store_index_bytes.h"
 
 #include "models/note_id.h"
+#include "services/store/crypto_open_stream.h"
 #include "services/store/enc_store_internal.h"
 #include "services/store/index_proof_reader.h"
 #include "utils/encoding.h"
 #include "utils/log.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -404,6 +406,142 @@ std::optional<SnapshotProof> proveSnapshotBytes(QByteArray bytes, const std::vec
             return std::nullopt;
         }
     }
+    return std::nullopt;
+}
+
+namespace {
+
+constexpr qint64 kSnapshotSlice = qint64(1) << 18;
+
+bool isBase64Char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
+}
+
+enum class Streamed { proved, notLoaded, wrongKey, otherLayout };
+
+// One key tried on a snapshot in the sealed form the store writes, {"nonce":"…","mac":"…",
+// "ct":"…"} after an optional byte order mark, read from the file a slice at a time: the
+// ciphertext's Base64 decoded, decrypted and read record by record as it comes, so neither
+// the file, the ciphertext nor the plain index is ever whole. Any other layout (spaces, escapes,
+// other members or order), and a file that stops reading, is otherLayout: the whole reading
+// decides those.
+Streamed proveStreamed(const QString& path, const crypto::SecretKey& key, SnapshotProof& proof) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return Streamed::otherLayout;
+    QByteArray slice = file.read(4096);
+    qsizetype at = slice.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    auto expect = [&](const char* text) {
+        const qsizetype n = qsizetype(qstrlen(text));
+        if (slice.mid(at, n) != QByteArray::fromRawData(text, n)) return false;
+        at += n;
+        return true;
+    };
+    auto base64Member = [&](QByteArray& out) {
+        const qsizetype end = slice.indexOf('"', at);
+        if (end < 0) return false;
+        for (qsizetype i = at; i < end; ++i)
+            if (!isBase64Char(slice.at(i))) return false;
+        try {
+            out = base64Decode(slice.mid(at, end - at));
+        } catch (const FormatError&) {
+            return false;
+        }
+        at = end;
+        return true;
+    };
+    QByteArray nonce, mac;
+    if (!expect("{\"nonce\":\"") || !base64Member(nonce) || !expect("\",\"mac\":\"") || !base64Member(mac) ||
+        !expect("\",\"ct\":\"") || nonce.size() != crypto::kNonceBytes)
+        return Streamed::otherLayout;
+    crypto::OpenStream opened(key, nonce);
+    IndexRecordStream reader(QStringLiteral("loadIndex"));
+    bool readable = true;  // the plain text read as an index so far
+    QByteArray pending;    // Base64 not yet decoded: the last group may carry padding
+    QByteArray plain;
+    auto decrypt = [&](const QByteArray& ct) {
+        opened.update(ct.constData(), ct.size(), plain);
+        if (!readable) return;
+        try {
+            reader.feed(plain.constData(), plain.size());
+        } catch (const AppError& e) {
+            log::info(kLogEncStore, QStringLiteral("Index text does not load: ") + errorText(e));
+            readable = false;
+        }
+    };
+    bool closed = false;
+    QByteArray tail;
+    while (true) {
+        const qsizetype quote = slice.indexOf('"', at);
+        const qsizetype end = quote < 0 ? slice.size() : quote;
+        for (qsizetype i = at; i < end; ++i)
+            if (!isBase64Char(slice.at(i))) return Streamed::otherLayout;
+        pending.append(slice.constData() + at, end - at);
+        if (quote >= 0) {
+            closed = true;
+            tail = slice.mid(quote + 1);
+            break;
+        }
+        // Whole groups, all but the last; padding anywhere in them is no Base64.
+        const qsizetype ready = pending.size() > 4 ? (pending.size() - 1) / 4 * 4 : 0;
+        if (ready > 0) {
+            const QByteArray groups = pending.left(ready);
+            if (groups.contains('=')) return Streamed::otherLayout;
+            pending.remove(0, ready);
+            decrypt(base64Decode(groups));
+        }
+        slice = file.read(kSnapshotSlice);
+        at = 0;
+        if (slice.isEmpty()) break;
+    }
+    if (!closed || file.error() != QFileDevice::NoError) return Streamed::otherLayout;
+    while (tail.size() < 4096 && !file.atEnd()) {
+        const QByteArray more = file.read(4096);
+        if (more.isEmpty()) break;
+        tail += more;
+    }
+    if (!file.atEnd() || !tail.startsWith('}')) return Streamed::otherLayout;
+    for (qsizetype i = 1; i < tail.size(); ++i)
+        if (!isJsonSpace(tail.at(i))) return Streamed::otherLayout;
+    if (pending.left(qMax<qsizetype>(0, pending.size() - 2)).contains('=')) return Streamed::otherLayout;
+    try {
+        decrypt(base64Decode(pending));
+    } catch (const FormatError&) {
+        return Streamed::otherLayout;
+    }
+    if (!opened.finish(mac)) return Streamed::wrongKey;
+    if (!readable) return Streamed::notLoaded;
+    try {
+        const IndexProofReading read = reader.finish();
+        proof = SnapshotProof{0, true, read.saved.value_or(read.newestUpdated), read.saved};
+        return Streamed::proved;
+    } catch (const AppError& e) {
+        log::info(kLogEncStore, QStringLiteral("Index text does not load: ") + errorText(e));
+        return Streamed::notLoaded;
+    }
+}
+
+}  // namespace
+
+std::optional<SnapshotProof> proveSnapshotFile(const QString& path, const std::vector<const crypto::SecretKey*>& keys) {
+    if (!fileExists(path)) return std::nullopt;
+    bool streamed = true;
+    for (int i = 0; streamed && i < int(keys.size()); ++i) {
+        SnapshotProof proof;
+        switch (proveStreamed(path, *keys[size_t(i)], proof)) {
+        case Streamed::proved:
+            proof.keyIndex = i;
+            return proof;
+        case Streamed::notLoaded:
+            return std::nullopt;
+        case Streamed::wrongKey:
+            break;
+        case Streamed::otherLayout:
+            streamed = false;
+            break;
+        }
+    }
+    if (streamed) return std::nullopt;  // no key opened it
+    if (std::optional<QByteArray> bytes = readBytesIfAny(path)) return proveSnapshotBytes(std::move(*bytes), keys);
     return std::nullopt;
 }
 

@@ -15,6 +15,7 @@
 #include <exception>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace skerrow::encstore {
 
@@ -211,6 +212,15 @@ private:
     std::string member_;  // the index object's member whose value comes next
 };
 
+[[noreturn]] void invalidJson(const bj::error_code& ec) {
+    throw FormatError(QStringLiteral("Invalid JSON: %1").arg(QString::fromStdString(ec.message())));
+}
+
+void checkReading(const ProofHandler& h) {
+    if (!h.topIsObject) throw TypeError(QStringLiteral("JSON text must be an object"));
+    if (h.items.error) std::rethrow_exception(h.items.error);
+}
+
 }  // namespace
 
 IndexProofReading readIndexRecordsStreaming(const QByteArray& plain, const QString& what, QList<IndexRecord>* records) {
@@ -218,16 +228,64 @@ IndexProofReading readIndexRecordsStreaming(const QByteArray& plain, const QStri
     bj::error_code ec;
     const std::size_t used = parser.write_some(false, plain.constData(), std::size_t(plain.size()), ec);
     if (!ec && used < std::size_t(plain.size())) ec = bj::error::extra_data;
-    if (ec) throw FormatError(QStringLiteral("Invalid JSON: %1").arg(QString::fromStdString(ec.message())));
+    if (ec) invalidJson(ec);
     ProofHandler& h = parser.handler();
-    if (!h.topIsObject) throw TypeError(QStringLiteral("JSON text must be an object"));
-    if (h.items.error) std::rethrow_exception(h.items.error);
+    checkReading(h);
     if (records) {
         // Grown one record at a time, the list's spare room was up to half its size (12 MB at 50,000 notes).
         h.items.records.squeeze();
         *records = std::move(h.items.records);
     }
     return {h.saved, h.items.newest};
+}
+
+struct IndexRecordStream::State {
+    explicit State(QString w) : what(std::move(w)), parser(bj::parse_options{}, what, false) {}
+    QString what;
+    bj::basic_parser<ProofHandler> parser;
+    QByteArray head;  // the first bytes, until a byte order mark can be told
+    bool started = false;
+
+    void write(const char* data, std::size_t size, bool more) {
+        bj::error_code ec;
+        const std::size_t used = parser.write_some(more, data, size, ec);
+        if (!ec && used < size) ec = bj::error::extra_data;
+        if (ec) invalidJson(ec);
+    }
+};
+
+IndexRecordStream::IndexRecordStream(QString what) : state_(std::make_unique<State>(std::move(what))) {}
+
+IndexRecordStream::~IndexRecordStream() = default;
+
+void IndexRecordStream::feed(const char* data, qsizetype size) {
+    State& s = *state_;
+    if (size <= 0) return;
+    if (!s.started) {
+        // A leading byte order mark is dropped, as the whole text's reader does.
+        s.head.append(data, size);
+        if (s.head.size() < 3) return;
+        s.started = true;
+        const qsizetype skip = s.head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        const QByteArray head = std::exchange(s.head, QByteArray());
+        s.write(head.constData() + skip, std::size_t(head.size() - skip), true);
+        return;
+    }
+    s.write(data, std::size_t(size), true);
+}
+
+IndexProofReading IndexRecordStream::finish() {
+    State& s = *state_;
+    if (!s.started) {
+        s.started = true;
+        const qsizetype skip = s.head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+        s.write(s.head.constData() + skip, std::size_t(s.head.size() - skip), false);
+    } else {
+        static const char none = 0;
+        s.write(&none, 0, false);
+    }
+    checkReading(s.parser.handler());
+    return {s.parser.handler().saved, s.parser.handler().items.newest};
 }
 
 }  // namespace skerrow::encstore

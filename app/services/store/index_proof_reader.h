@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace skerrow::encstore {
@@ -26,5 +27,22 @@ struct IndexProofReading {
 // does not read); records with unsafe ids are skipped and logged under `what`.
 IndexProofReading readIndexRecordsStreaming(const QByteArray& plain, const QString& what,
                                             QList<IndexRecord>* records = nullptr);
+
+// The same reading of a text that comes in slices (a snapshot decrypted slice by slice): what
+// it refuses is thrown from the slice where it shows, or from finish.
+class IndexRecordStream {
+public:
+    explicit IndexRecordStream(QString what);
+    ~IndexRecordStream();
+    IndexRecordStream(const IndexRecordStream&) = delete;
+    IndexRecordStream& operator=(const IndexRecordStream&) = delete;
+
+    void feed(const char* data, qsizetype size);
+    IndexProofReading finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace skerrow::encstore

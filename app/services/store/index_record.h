@@ -4,6 +4,7 @@
 // flags, times, reminder and task fields, and the wrapped forms of the note's
 // data key ("wraps": "mk" under the master key, "np" under a note password).
 
+#include "utils/boxed_optional.h"
 #include "utils/json.h"
 
 #include <QString>
@@ -67,6 +68,8 @@ private:
     std::shared_ptr<json::Object> object_;
 };
 
+// The optional members are boxed (one pointer each when unset, as most are): inline they were
+// more than half of every record.
 struct IndexRecord {
     QString id;
     QString kind = QStringLiteral("note");
@@ -76,21 +79,21 @@ struct IndexRecord {
     bool pinned = false;
     bool hidden = false;
     bool hasNp = false;
-    std::optional<QString> npHint;
+    BoxedOptional<QString> npHint;
     qint64 created = 0;
     qint64 updated = 0;
     SharedJsonObject wraps;  // member name -> wrapped key object
     bool trashed = false;
-    std::optional<qint64> dueDateMs;
-    std::optional<qint64> reminderMinutesBefore;
-    std::optional<qint64> remindAtMs;
-    std::optional<qint64> remindFiredMs;
-    std::optional<QString> recurringPattern;
-    std::optional<qint64> recurringEndMs;
-    std::optional<QString> recurringDays;
-    std::optional<QString> taskStatus;
-    std::optional<QString> taskPriority;
-    std::optional<qint64> titleUpdatedMs;
+    BoxedOptional<qint64> dueDateMs;
+    BoxedOptional<qint64> reminderMinutesBefore;
+    BoxedOptional<qint64> remindAtMs;
+    BoxedOptional<qint64> remindFiredMs;
+    BoxedOptional<QString> recurringPattern;
+    BoxedOptional<qint64> recurringEndMs;
+    BoxedOptional<QString> recurringDays;
+    BoxedOptional<QString> taskStatus;
+    BoxedOptional<QString> taskPriority;
+    BoxedOptional<qint64> titleUpdatedMs;
 
     bool hasWrap(std::string_view name) const { return wraps.contains(name); }
     // The wrap object of that name, or nullptr (also when the member is not an object).

@@ -459,9 +459,8 @@ QCoro::Task<void> IndexStore::proveUncheckedSnapshots() {
         std::vector<std::pair<DirEntry, std::optional<SnapshotProof>>> proofs;
         for (const DirEntry& s : unchecked) {
             std::optional<SnapshotProof> proof;
-            // From the bytes: each snapshot is as large as the index, and its UTF-16 copies
-            // were most of the worker's peak.
-            if (std::optional<QByteArray> bytes = readBytesIfAny(s.path)) proof = proveSnapshotBytes(std::move(*bytes), keys);
+            // From the file in slices: each snapshot is as large as the index.
+            proof = proveSnapshotFile(s.path, keys);
             proofs.emplace_back(s, proof);
         }
         return proofs;
@@ -492,8 +491,7 @@ void IndexStore::pruneSnapshots() {
         auto it = checkedSnapshots_.find(s.name);
         if (it == checkedSnapshots_.end() || it->size != s.size || it->mtimeMs != s.mtimeMs) {
             CheckedSnapshot checked{s.size, s.mtimeMs, std::nullopt};
-            if (std::optional<QByteArray> bytes = readBytesIfAny(s.path))
-                checked.proof = proveSnapshotBytes(std::move(*bytes), keys);
+            checked.proof = proveSnapshotFile(s.path, keys);
             it = checkedSnapshots_.insert(s.name, checked);
         }
         (it->proof ? proven : others).push_back(Ranked{s, it->proof});

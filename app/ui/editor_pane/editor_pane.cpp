@@ -16,6 +16,7 @@
 #include "ui/editor_pane/note_link_sources.h"
 #include "ui/editor_pane/vault_ink_storage.h"
 #include "ui/editor_pane/pane_ai_guard.h"
+#include "ui/home/canvas_bar_host.h"
 #include "ui/editor_pane/pane_editor_inserts.h"
 #include "ui/editor_pane/pane_editor_params.h"
 #include "ui/editor_pane/pane_links_strip.h"
@@ -804,6 +805,16 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     c.mayReachAi = [st = &state_] { return paneNoteMayReachAi(*st); };
     c.aiMenuAvailable = [st = &state_] { return st->settings().aiEnabled && AiService::instance().isConfigured(); };
     c.onAiMenuAction = [this](const QString& id) { ai_.onAiPopoverSelected(id); };
+    // A whiteboard edited in place hands its handle to the window's bar owner.
+    {
+        const QPointer<EditorPane> pane = this;
+        c.onCanvasModeEnter = [pane](rich::CanvasModeHandle handle) {
+            if (CanvasBarHost* host = pane ? CanvasBarHost::of(pane) : nullptr) host->enter(pane, std::move(handle));
+        };
+        c.onCanvasModeExit = [pane] {
+            if (CanvasBarHost* host = pane ? CanvasBarHost::of(pane) : nullptr) host->leave(pane);
+        };
+    }
     // Ctrl+Z and Ctrl+Y undo decoration changes first, then text.
     c.onDecorationUndo = [this] { return decorations_.maybeHandleUndo(); };
     c.onDecorationRedo = [this] { return decorations_.maybeHandleRedo(); };
@@ -922,12 +933,13 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     c.onImportAttachment = [self, host = state_.host](QString pathOrUrl) {
         return importAttachmentOver(self, host, std::move(pathOrUrl));
     };
-    // The vault's titles and aliases: a wiki link to none of them shows as missing.
+    // The vault's titles and aliases: a wiki link to none of them shows as missing. Lower-cased
+    // here, as the editor matches them, so that it keeps this one set instead of a second.
     if (inputs_.noteLookup) {
         auto titles = std::make_shared<QSet<QString>>();
         for (const std::shared_ptr<NoteEntry>& n : inputs_.noteLookup().notes) {
-            titles->insert(n->title());
-            for (const QString& alias : n->meta.aliases) titles->insert(alias);
+            titles->insert(n->title().toLower());
+            for (const QString& alias : n->meta.aliases) titles->insert(alias.toLower());
         }
         c.knownNoteTitles = std::move(titles);
     }

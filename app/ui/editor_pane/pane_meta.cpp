@@ -48,9 +48,9 @@ void PaneMeta::edited(bool withDocument) {
     if (withDocument) chain_.triggerSettingsSave();
 }
 
-void PaneMeta::textField(std::optional<QString> NoteMeta::*field, const QString& value) {
+void PaneMeta::textField(BoxedOptional<QString> NoteMeta::*field, const QString& value) {
     if (!state_.mounted || !state_.note) return;
-    std::optional<QString>& current = state_.note->meta.*field;
+    BoxedOptional<QString>& current = state_.note->meta.*field;
     // An empty field is no value at all.
     const std::optional<QString> next = value.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(value);
     if (current.value_or(QString()) == next.value_or(QString())) return;

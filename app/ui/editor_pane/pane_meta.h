@@ -90,7 +90,7 @@ public:
     void edited(bool withDocument);
 
 private:
-    void textField(std::optional<QString> NoteMeta::*field, const QString& value);
+    void textField(BoxedOptional<QString> NoteMeta::*field, const QString& value);
     // Writes the index fields; false (value restored by the caller) when the store refused.
     QCoro::Task<bool> writeIndex(std::function<void(IndexRecord&)> mutate, QString what, bool keepUpdated = false);
     // Pin or hidden into the record; on a refusal the flag goes back and the owner follows again.

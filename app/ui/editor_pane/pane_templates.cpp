@@ -182,7 +182,7 @@ bool PaneTemplates::applyTemplateHeaderStyle(const QMap<QString, std::optional<Q
         m.headerPresetId = *style;
         set = true;
     }
-    auto fill = [&](const char* key, std::optional<QString>& field) {
+    auto fill = [&](const char* key, BoxedOptional<QString>& field) {
         const std::optional<QString> v = fields.value(QString::fromLatin1(key));
         if (!blank(v) && blank(field)) {
             field = *v;

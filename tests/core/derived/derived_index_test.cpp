@@ -1,4 +1,5 @@
 #include "core/derived/derived_index.h"
+#include "core/derived/derived_index_load.h"
 #include "qstring_printer.h"
 #include "utils/errors.h"
 
@@ -77,6 +78,30 @@ TEST(DerivedIndex, AHeadingEqualToTheTitleIsItsString) {
     ASSERT_EQ(e.headings(), (QStringList{QStringLiteral("Plan"), QStringLiteral("plan"), QStringLiteral("7")}));
     EXPECT_EQ(e.headings()[0].constData(), e.title().constData());
     EXPECT_NE(e.headings()[1].constData(), e.title().constData());
+}
+
+// Read with the note index's texts, the entries hold those strings (ids, titles, and headings
+// equal to them); texts it was not given are read as before, and repeated headings are one.
+TEST(DerivedIndex, ReadingWithTheVaultsTextsHoldsThoseStrings) {
+    const QString text = QStringLiteral(
+        R"({"search":{"A":{"note_id":"A","updated_at":5,"title":"Alpha","plain_text":"x","headings":["Steps","Alpha"]},)"
+        R"("C":{"note_id":"C","updated_at":6,"title":"Gamma","plain_text":"","headings":["Steps"]}},)"
+        R"("tags":{"t":[{"note_id":"A","updated_at":5,"tag_id":"t","is_static":true}]}})");
+    // On the heap, as the note index's texts are.
+    const QString idA = QString::fromUtf8("A"), titleA = QString::fromUtf8("Alpha");
+    const DerivedIndex back = derivedIndexFromJson(json::parseObject(text), {idA, titleA, QStringLiteral("Other")});
+    const auto same = [](const QString& a, const QString& b) { return a == b && a.constData() == b.constData(); };
+    const SearchIndexEntry& a = *back.search.find("A");
+    const SearchIndexEntry& c = *back.search.find("C");
+    EXPECT_TRUE(same(back.search.begin()->first, idA));
+    EXPECT_TRUE(same(a.noteId(), idA));
+    EXPECT_TRUE(same(a.title(), titleA));
+    EXPECT_TRUE(same(a.headings()[1], titleA));
+    EXPECT_TRUE(same(back.tags.find("t")->front().noteId, idA));
+    EXPECT_TRUE(same(a.headings()[0], c.headings()[0]));
+    EXPECT_EQ(c.title(), QStringLiteral("Gamma"));
+    // The same index as read without them.
+    EXPECT_EQ(json::write(back.toJson()), json::write(DerivedIndex::fromJson(json::parseObject(text)).toJson()));
 }
 
 TEST(DerivedIndex, ReadingTakesDefaultsAndRefusesWrongTypes) {

@@ -436,6 +436,49 @@ TEST_F(DerivedServiceTest, LinkTargetsWrittenAsTitlesAreRecordedAsNoteIds) {
     EXPECT_EQ(derived().getInDegree("n1"), 1);
 }
 
+// An index stored before targets were resolved still names notes by their titles: the load
+// files such links under the note's id, after the links already filed there; a title no note
+// has stays, and the resolved index is saved.
+TEST_F(DerivedServiceTest, AStoredIndexWithLinksKeptAsTitlesNamesTheNotesOnceLoaded) {
+    vault_->put("n1", {.title = "Alpha", .refs = refs({{"r1", "n2"}, {"r3", "Nowhere"}})});
+    vault_->put("n2", {.title = "Beta"});
+    vault_->put("n3", {.title = "Gamma", .refs = refs({{"r2", "n2"}})});
+    init();
+    run(derived().rebuildAll());
+    run(derived().flushPending());
+    // As an older build stored it: n1's link to n2 filed under the title it was written with.
+    json::Object stored = derived().index().toJson();
+    json::Object& backlinks = stored["backlinks"].as_object();
+    json::Array toBeta;
+    json::Array keptForN2;
+    for (const json::Value& v : backlinks["n2"].as_array()) {
+        json::Object entry = v.as_object();
+        if (entry["note_id"].as_string() == "n1") {
+            entry["target_note_id"] = json::str(QStringLiteral(" beta"));
+            toBeta.push_back(std::move(entry));
+        } else {
+            keptForN2.push_back(entry);
+        }
+    }
+    ASSERT_EQ(toBeta.size(), 1u);
+    backlinks["n2"] = std::move(keptForN2);
+    backlinks[" beta"] = std::move(toBeta);
+    vault_->blob = json::writeUtf8(stored);
+    const int writes = vault_->blobWrites;
+
+    init();
+    QStringList intoN2;
+    for (const BacklinkIndexEntry& e : derived().index().getBacklinksTo("n2")) intoN2 << e.noteId + ">" + e.targetNoteId;
+    EXPECT_EQ(intoN2, (QStringList{"n3>n2", "n1>n2"}));
+    EXPECT_FALSE(derived().index().backlinks.contains(" beta"));
+    EXPECT_EQ(derived().getInDegree("n2"), 2);
+    EXPECT_EQ(derived().getOutgoingLinksFrom("n1").size(), 2u);
+    EXPECT_TRUE(derived().index().backlinks.contains("Nowhere"));
+    EXPECT_TRUE(derived().savePending());
+    run(derived().flushPending());
+    EXPECT_GT(vault_->blobWrites, writes);
+}
+
 TEST_F(DerivedServiceTest, GraphSliceStopsAtTwoHundredNotes) {
     vault_->put("hub", {.title = "Hub"});
     for (int i = 0; i < 300; ++i)

@@ -1,10 +1,9 @@
 #include "services/explorer/chrome_counts.h"
 
 #include "qstring_printer.h"
+#include "scoped_time_zone.h"
 
 #include <gtest/gtest.h>
-#include <cstdlib>
-#include <ctime>
 
 using namespace skerrow;
 using namespace skerrow::explorer;
@@ -12,25 +11,6 @@ using namespace skerrow::explorer;
 namespace {
 
 // Europe/Berlin moves its clocks on 31 March and 27 October 2024.
-class BerlinTime {
-public:
-    BerlinTime() {
-        const char* old = std::getenv("TZ");
-        if (old) saved_ = old;
-        had_ = old != nullptr;
-        setenv("TZ", "Europe/Berlin", 1);
-        tzset();
-    }
-    ~BerlinTime() {
-        if (had_) setenv("TZ", saved_.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string saved_;
-    bool had_ = false;
-};
 
 struct Spec {
     QString id;
@@ -68,7 +48,7 @@ QStringList ids(const EntryList& list) {
 }  // namespace
 
 TEST(ChromeCountsTest, TodayTheLastSevenDaysAndPinsAreCountedOncePerRule) {
-    BerlinTime berlin;
+    const test::ScopedTimeZone berlin("Europe/Berlin");
     const QDateTime now = at(2024, 6, 12, 10);
     const EntryList list = {
         make({"today", at(2024, 6, 12, 0, 5)}),
@@ -124,7 +104,7 @@ TEST(ChromeCountsTest, OverdueRemindersTasksAndStandaloneReminders) {
 // The "Today" chip ends at the next local midnight less 1 ms, also on a day when the clocks
 // change (24 hours from midnight would end an hour off).
 TEST(ChromeCountsTest, TheTodayChipEndsAtTheNextLocalMidnightOnADayTheClocksChange) {
-    BerlinTime berlin;
+    const test::ScopedTimeZone berlin("Europe/Berlin");
     for (const auto& [day, hours] : {std::pair{QDate(2024, 3, 31), 23}, std::pair{QDate(2024, 10, 27), 25},
                                      std::pair{QDate(2024, 6, 12), 24}}) {
         const DateRange r = quickTodayRange(QDateTime(day, QTime(15, 0)));

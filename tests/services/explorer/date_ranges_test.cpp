@@ -1,11 +1,10 @@
 #include "services/explorer/date_ranges.h"
 
 #include "qstring_printer.h"
+#include "scoped_time_zone.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>
-#include <cstdlib>
-#include <ctime>
 
 using namespace skerrow;
 using namespace skerrow::explorer;
@@ -14,32 +13,13 @@ namespace {
 
 // A zone with summer time for the test's length: Europe/Berlin changes on 31 March and
 // 27 October 2024.
-class BerlinTime {
-public:
-    BerlinTime() {
-        const char* old = std::getenv("TZ");
-        if (old) saved_ = old;
-        had_ = old != nullptr;
-        setenv("TZ", "Europe/Berlin", 1);
-        tzset();
-    }
-    ~BerlinTime() {
-        if (had_) setenv("TZ", saved_.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string saved_;
-    bool had_ = false;
-};
 
 qint64 hoursOf(const DateRange& r) { return (r.end.toMSecsSinceEpoch() + 1 - r.start.toMSecsSinceEpoch()) / 3'600'000; }
 
 }  // namespace
 
 TEST(DateRangesTest, ADayEndsAtTheNextLocalMidnightLessAMillisecond) {
-    BerlinTime berlin;
+    const test::ScopedTimeZone berlin("Europe/Berlin");
     const struct {
         QDate day;
         qint64 hours;
@@ -58,7 +38,7 @@ TEST(DateRangesTest, ADayEndsAtTheNextLocalMidnightLessAMillisecond) {
 }
 
 TEST(DateRangesTest, SpansAndMonths) {
-    BerlinTime berlin;
+    const test::ScopedTimeZone berlin("Europe/Berlin");
     const DateRange span = spanRange(QDate(2024, 10, 28), QDate(2024, 10, 26));
     EXPECT_EQ(span.start, QDateTime(QDate(2024, 10, 26), QTime(0, 0)));
     EXPECT_EQ(span.end, QDateTime(QDate(2024, 10, 28), QTime(23, 59, 59, 999)));

@@ -4,13 +4,12 @@
 #include "config/settings_service.h"
 #include "platform/app_paths.h"
 #include "qstring_printer.h"
+#include "scoped_time_zone.h"
 #include "settle.h"
 #include "test_support.h"
 #include "utils/json.h"
 
 #include <gtest/gtest.h>
-#include <cstdlib>
-#include <ctime>
 
 using namespace skerrow;
 using namespace skerrow::explorer;
@@ -18,25 +17,6 @@ using namespace skerrow::explorer;
 namespace {
 
 // Europe/Berlin is on summer time from 29 March to 25 October 2026.
-class BerlinTime {
-public:
-    BerlinTime() {
-        const char* old = std::getenv("TZ");
-        if (old) saved_ = old;
-        had_ = old != nullptr;
-        setenv("TZ", "Europe/Berlin", 1);
-        tzset();
-    }
-    ~BerlinTime() {
-        if (had_) setenv("TZ", saved_.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string saved_;
-    bool had_ = false;
-};
 
 QDateTime at(int y, int mo, int d, int h, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
 
@@ -84,7 +64,7 @@ TEST(WelcomeMomentTest, TheDayPeriodsAtTheirBoundaries) {
 }
 
 TEST(WelcomeMomentTest, TheFixedMessageTurnsWithTheDaysElapsedSinceNewYear) {
-    BerlinTime berlin;
+    const test::ScopedTimeZone berlin("Europe/Berlin");
     EXPECT_EQ(fixedMomentIndex(at(2026, 1, 1, 0)), 0);
     EXPECT_EQ(fixedMomentIndex(at(2026, 1, 1, 23, 59)), 0);
     EXPECT_EQ(fixedMomentIndex(at(2026, 1, 2, 8)), 1);
