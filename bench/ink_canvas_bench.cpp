@@ -59,10 +59,16 @@ QList<InkStroke> drawing(int count, int points, double side) {
     return out;
 }
 
-// One frame of the surface, painted as the screen would get it.
+// One frame of the surface, painted as the screen would get it (at its device pixel ratio:
+// QT_SCALE_FACTOR=2 times a screen of two device pixels per point).
 void frame(InkCanvasSurface& surface) {
     static QImage target;
-    if (target.size() != surface.size()) target = QImage(surface.size(), QImage::Format_ARGB32_Premultiplied);
+    const qreal dpr = surface.devicePixelRatioF();
+    const QSize pixels = (QSizeF(surface.size()) * dpr).toSize();
+    if (target.size() != pixels || target.devicePixelRatio() != dpr) {
+        target = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        target.setDevicePixelRatio(dpr);
+    }
     surface.render(&target);
 }
 
@@ -95,6 +101,7 @@ int usage(const char* error) {
                  "(defaults 4096, 5000 strokes of 60 points; frame p95), a live stroke growing to\n"
                  "--live-points points (default 2000; the slowest frame) and loading --load-strokes strokes\n"
                  "of --load-points points (defaults 10000 and 200; the UI thread's longest gap).\n"
+                 "QT_SCALE_FACTOR=2 in the environment times a screen of two device pixels per point.\n"
                  "--export instead times Copy as PNG and the PNG export of a 2000 x 1500 drawing of\n"
                  "--strokes strokes (default 1500) of --points points: rendered and encoded on a worker,\n"
                  "the UI thread's longest gap meanwhile, and the clipboard's taking of the picture.\n");
@@ -245,31 +252,37 @@ int main(int argc, char** argv) {
         surface.show();
         frame(surface);  // tiles recorded before the stroke starts
         std::vector<double> idle;
-        for (int f = 0; f < 30; ++f) between(idle);
+        for (int f = 0; f < 120; ++f) between(idle);  // and the view's images made (two pixels a point take longer)
         idle.clear();
         SeededRandom random(3);
         const InkStroke full = scribble(state->allocateId(), liveN, QRectF(100, 100, 900, 600), random);
         InkPointBuffer buffer;
-        std::vector<double> ms;
+        std::vector<double> ms, whole;
         QElapsedTimer t;
         for (const InkPoint& p : full.points) {
             buffer.append(p);
             InkStroke live = full;
             live.points = buffer.view();
+            // The sample and the repaint it asked for, into the window's backing store as the
+            // screen gets it; then the whole widget painted, as after a pan or a resize.
             t.start();
             state->onStrokeUpdate(live);
-            frame(surface);
+            QCoreApplication::sendPostedEvents(&surface, QEvent::UpdateRequest);
             ms.push_back(t.nsecsElapsed() / 1e6);
+            t.start();
+            frame(surface);
+            whole.push_back(t.nsecsElapsed() / 1e6);
             between(idle);
         }
         t.start();
         state->onStrokeComplete(full);
         frame(surface);
         const double complete = t.nsecsElapsed() / 1e6;
-        std::printf("live stroke: %d points, every frame: p95 %.2f ms, max %.2f ms; completion and its frame %.2f ms;"
+        std::printf("live stroke: %d points, every frame (the sample and its repaint): p95 %.2f ms, max %.2f ms; the"
+                    " whole surface painted meanwhile: p95 %.2f ms, max %.2f ms; completion and its frame %.2f ms;"
                     " work between frames max %.2f ms\n",
-                    liveN, percentile(ms, 0.95), *std::max_element(ms.begin(), ms.end()), complete,
-                    *std::max_element(idle.begin(), idle.end()));
+                    liveN, percentile(ms, 0.95), *std::max_element(ms.begin(), ms.end()), percentile(whole, 0.95),
+                    *std::max_element(whole.begin(), whole.end()), complete, *std::max_element(idle.begin(), idle.end()));
     }
     // 3. Loading: the outcome arriving on the UI thread and the first frame after it.
     {
@@ -304,6 +317,32 @@ int main(int argc, char** argv) {
                     " (%.0f ms), frame max %.2f ms, work between frames max %.2f ms, longest gap %.2f ms\n",
                     loadStrokes, loadPoints, install, ms.front(), loadFrames, complete,
                     *std::max_element(ms.begin(), ms.end()), *std::max_element(idle.begin(), idle.end()), longest);
+        // The steps of that work one by one (each one tile's recording or one image), from scratch.
+        state->tileCache().clear();
+        const InkCanvasPainter painter = state->painter(Qt::white);
+        const InkViewTransform& v = state->view();
+        const QRectF shown(v.toCanvas(QPointF(0, 0)), v.toCanvas(QPointF(surface.width(), surface.height())));
+        QTransform toDevice;
+        toDevice.translate(v.translation.x(), v.translation.y());
+        toDevice.scale(v.scale, v.scale);
+        std::vector<double> recording, imaging, measuring;
+        for (bool more = true; more;) {
+            const int tiles = state->tileCache().size(), images = state->tileCache().imageCount();
+            t.start();
+            more = painter.prepareTiles(shown, toDevice, 1.0, 1);
+            const double step = t.nsecsElapsed() / 1e6;
+            if (state->tileCache().size() > tiles)
+                recording.push_back(step);
+            else if (state->tileCache().imageCount() > images)
+                imaging.push_back(step);
+            else
+                measuring.push_back(step);
+        }
+        auto longestOf = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+        std::printf("tile steps in view, one at a time: %zu of measuring the strokes max %.2f ms, %zu recordings max"
+                    " %.2f ms, %zu images max %.2f ms\n",
+                    measuring.size(), longestOf(measuring), recording.size(), longestOf(recording), imaging.size(),
+                    longestOf(imaging));
     }
     return 0;
 }

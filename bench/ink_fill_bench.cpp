@@ -6,6 +6,7 @@
 // Without --fill or --eyedropper both run. Prints one line per measure: median and worst
 // milliseconds and the peak resident memory the run added.
 
+#include "core/ink_canvas/ink_canvas_painter.h"
 #include "core/ink_canvas/ink_tool_state.h"
 #include "utils/seeded_random.h"
 
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <numbers>
@@ -25,7 +27,8 @@ namespace {
 
 const char* const kUsage =
     "usage: ink_fill_bench [--fill] [--eyedropper] [--strokes N] [--taps N]\n"
-    "  --fill          a fill tap inside a closed ring on a 2000 x 1500 drawing among N strokes\n"
+    "  --fill          a fill tap inside a closed ring on a 2000 x 1500 drawing among N strokes,\n"
+    "                  then inside a ring whose area is about 6 million cells\n"
     "  --eyedropper    samples on a 10000 x 10000 drawing with N strokes, fills and a translucent layer\n"
     "  --strokes N     background strokes (default 2000, 1..200000)\n"
     "  --taps N        taps or samples measured (default 20, 1..1000)\n";
@@ -87,6 +90,33 @@ void benchFill(int strokes, int taps) {
     if (added != taps) std::printf("warning: %d of %d taps filled\n", added, taps);
 }
 
+// A tap inside a ring whose searched area is just under the detector's limit of cells: the
+// largest grid a fill ever works on.
+void benchBigFill(int taps) {
+    // The grid is the strokes' bounds and a margin of 24 on each side: about 5.9 million cells.
+    const double side = std::floor(std::sqrt(double(kMaxFillCells))) - 60;
+    QList<InkStroke> list{ring(1, {side / 2 + 20, side / 2 + 20}, side / 2 - 4)};
+    const QRectF bounds = InkCanvasPainter::strokeBoundsOf(list.front());
+    const qint64 before = statusKb("VmHWM:");
+    std::vector<double> ms;
+    int added = 0;
+    FillDetectionStatus last = FillDetectionStatus::noStrokes;
+    for (int i = 0; i < taps; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const FillDetectionResult result = detectFillRegion(list, bounds.center() + QPointF(i % 7, i % 5));
+        last = result.status;
+        added += inkFillOutcome(true, false, result.status).addFill ? 1 : 0;
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    char what[96];
+    std::snprintf(what, sizeof what, "fill tap, %.0f x %.0f ring (about %.1f million cells)", bounds.width(), bounds.height(),
+                  (bounds.width() + 48) * (bounds.height() + 48) / 1e6);
+    report(what, ms, before);
+    if (added != taps)
+        std::printf("warning: %d of %d taps filled (%s)\n", added, taps, qPrintable(fillDetectionStatusName(last)));
+}
+
 void benchEyedropper(int strokes, int taps) {
     SeededRandom r(11);
     InkRasterExporter::Input input;
@@ -146,7 +176,10 @@ int main(int argc, char** argv) {
     if (!fill && !eyedropper) fill = eyedropper = true;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);  // text and decorations need fonts
-    if (fill) benchFill(strokes, taps);
+    if (fill) {
+        benchFill(strokes, taps);
+        benchBigFill(std::min(taps, 10));
+    }
     if (eyedropper) benchEyedropper(strokes, taps);
     return 0;
 }

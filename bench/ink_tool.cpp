@@ -260,15 +260,21 @@ QCoro::Task<int> dumpVaultDrawings(std::shared_ptr<EncryptedRepo> repo, VaultOpt
                 const QByteArray bytes = co_await repo->readAttachment(record->id, *attrs.strokeBlobId, password);
                 const QList<InkEntity> entities = decodeEntityBlob(bytes);
                 int strokes = 0, points = 0;
-                QJsonArray texts;
+                QJsonArray texts, styles, fills;
                 for (const InkEntity& e : entities) {
                     if (const auto* st = e.as<StrokeEntity>()) {
                         ++strokes;
                         points += int(st->points.size());
+                        styles.append(QJsonObject{{"tool", inkToolName(st->tool).section(QLatin1Char('.'), 1)},
+                                                  {"color", hex(e.color())},
+                                                  {"width", st->width}});
                     }
                     if (const auto* t = e.as<TextBoxEntity>()) texts.append(t->text);
+                    if (const auto* f = e.as<ShapeFillEntity>()) fills.append(QJsonObject{{"color", hex(f->color)}, {"points", int(f->polygon.size())}});
                 }
                 line["texts"] = texts;
+                line["stroke_styles"] = styles;
+                line["fills"] = fills;
                 line["entities"] = int(entities.size());
                 line["strokes"] = strokes;
                 line["points"] = points;

@@ -13,9 +13,14 @@
 # to Export, Space opens the format menu and its JPG entry writes a typed path (decoded: a JPEG
 # of the PNG's size); the tool row's Sticker puts a star in the middle, which takes a click there
 # (no stroke) and Escape drops its selection; a yellow sticky note opened by a double click takes
-# "Hello 你好", stored by a click outside; Escape leaves edit mode. After a quit, bench/ink_tool reads the note's drawing
-# from the stored vault: four strokes in the blob, as many in the block's attributes, the new
-# height stored; after a restart the block says four strokes again. The Chinese run is on dark
+# "Hello 你好", stored by a click outside; from the side rail by keyboard (Shift+Tab from the
+# drawing) the marker of More pens, the colour typed as hex "#E53935", the width preset Thick
+# (5.5), the layers panel (a layer added, renamed "Sketch" by keyboard and hidden), then grid paper, 40 px lines and A4 from the drawing settings, and a
+# square drawn and filled with the rail's Fill; Escape leaves edit mode. After a quit,
+# bench/ink_tool reads the note's drawing from the stored vault: five strokes in the blob, all
+# four of that marker, as many in the block's attributes, the fill, the paper, spacing and size, the
+# new height stored; after a restart the block says five strokes again and its colour popover
+# lists #E53935 under "Recent". The Chinese run is on dark
 # paper; screenshots of each step are looked at.
 
 . "$here/outside_checks/blocks.sh"
@@ -117,6 +122,229 @@ ik_wait_named() {  # lang label name
         sleep 0.3
     done
     return 1
+}
+
+# The fullscreen page's chrome: wide, the tool column and the status line; the window made
+# narrow, the dock instead and its second row; back to the width it had.
+ik_fullscreen_chrome() {  # lang
+    local lang=$1
+    ik_dump "$lang" 7b-fullscreen-wide
+    local col; col=$(ik_named "$out/$lang-ink-7b-fullscreen-wide.jsonl" "$(ik_t "$lang" "Drawing tools" "绘图工具")")
+    local line; line=$("$py" -c '
+import json, re, sys
+for l in open(sys.argv[1]):
+    o = json.loads(l)
+    if re.fullmatch(r"[^·]+ · (L \d+/\d+ · )?\d+×\d+ · .*", o.get("name") or "") and "w" in o: print(o["name"]); break' "$out/$lang-ink-7b-fullscreen-wide.jsonl")
+    local exitb; exitb=$(ik_named "$out/$lang-ink-7b-fullscreen-wide.jsonl" "$(ik_t "$lang" "Exit fullscreen" "退出全屏")")
+    [ -n "$col" ] && [ -n "$line" ] && [ -n "$exitb" ] &&
+        echo "[$lang] fullscreen, wide: the tool column, the status line \"$line\" and the exit button" ||
+        fail "$lang: the wide fullscreen page lacks its tool column, status line or exit button (${col:+column }${line:+line }${exitb:+exit})"
+    local ph; ph=$(ik_named "$out/$lang-ink-7b-fullscreen-wide.jsonl" "$(ik_t "$lang" "Drawing is in fullscreen" "画布已进入全屏模式")")
+    [ -n "$ph" ] || echo "[$lang] (the note's placeholder bar lies under the fullscreen page)"
+    focus_window
+    local geo; geo=$(xdotool getwindowgeometry "$wid" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
+    xdotool windowsize "$wid" 460 760; sleep 2
+    ik_dump "$lang" 7c-fullscreen-narrow
+    local dock; dock=$(ik_named "$out/$lang-ink-7c-fullscreen-narrow.jsonl" "$(ik_t "$lang" "Drawing dock" "绘图工具栏")")
+    local more; more=$(ik_named "$out/$lang-ink-7c-fullscreen-narrow.jsonl" "$(ik_t "$lang" "More tools" "更多工具")")
+    if [ -n "$dock" ] && [ -z "$(ik_named "$out/$lang-ink-7c-fullscreen-narrow.jsonl" "$(ik_t "$lang" "Drawing tools" "绘图工具")")" ]; then
+        echo "[$lang] fullscreen, narrow: the dock instead of the tool column"
+        if [ -n "$more" ]; then
+            click_obj "$more"; sleep 0.8
+            ik_dump "$lang" 7d-fullscreen-dock-expanded
+            [ -n "$(ik_named "$out/$lang-ink-7d-fullscreen-dock-expanded.jsonl" "$(ik_t "$lang" "Fit all" "适应全部")")" ] &&
+                echo "[$lang] More tools opens the dock's second row" || fail "$lang: More tools showed no second row"
+            local fewer; fewer=$(ik_named "$out/$lang-ink-7d-fullscreen-dock-expanded.jsonl" "$(ik_t "$lang" "Show fewer" "收起工具")")
+            [ -n "$fewer" ] && click_obj "$fewer"
+        else
+            fail "$lang: the dock has no More tools"
+        fi
+    else
+        fail "$lang: the narrow fullscreen page shows no dock (or still the tool column)"
+    fi
+    [ -n "$geo" ] && xdotool windowsize "$wid" $geo; sleep 1.5
+    focus_window
+    local s; s=$(ik_surface "$out/$lang-ink-7b-fullscreen-wide.jsonl")
+    [ -n "$s" ] && { xdotool mousemove $(centre "$s"); sleep 0.2; }
+}
+
+# The status line's text in a dump (the tool first, then the canvas size), optionally ending so.
+ik_status_line() {  # dumpfile [ending regex]
+    "$py" -c '
+import json, re, sys
+for l in open(sys.argv[1]):
+    o = json.loads(l)
+    if re.fullmatch(r"[^·]+ · (?:L \d+/\d+ · )?\d+×\d+ · .*" + sys.argv[2], o.get("name") or "") and "w" in o: print(o["name"]); break' "$1" "${2:-}"
+}
+
+# Inline edit mode's chrome: the status line above the drawing with its strokes; the window
+# made narrow, the dock under the drawing in the tool row's place, and its second row; back to
+# the width it had, the tool row again.
+ik_inline_chrome() {  # lang
+    local lang=$1
+    # Tab into the tool row and back: the page shows the row and the status line under it.
+    xdotool key Tab; sleep 0.4; xdotool key shift+Tab; sleep 0.5
+    ik_dump "$lang" 12a-inline-wide
+    local line; line=$(ik_status_line "$out/$lang-ink-12a-inline-wide.jsonl" "(\\d+ strokes|1 stroke|No strokes|\\d+ 笔|暂无笔迹)")
+    [ -n "$line" ] && echo "[$lang] inline, wide: the status line \"$line\" above the drawing" ||
+        fail "$lang: editing inline shows no status line above the drawing"
+    focus_window
+    local geo; geo=$(xdotool getwindowgeometry "$wid" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
+    xdotool windowsize "$wid" 460 760; sleep 2
+    ik_dump "$lang" 12b-inline-narrow
+    local f="$out/$lang-ink-12b-inline-narrow.jsonl"
+    # The narrow window's layout moves the editor, which takes the keyboard and so ends edit
+    # mode: a double-click on the drawing enters it again.
+    if [ -z "$(ik_named "$f" "$(ik_t "$lang" "Drawing dock" "绘图工具栏")")" ]; then
+        local d; d=$(ik_surface "$f")
+        if [ -n "$d" ]; then
+            echo "[$lang] (narrowing the window left edit mode; double-clicking the drawing again)"
+            xdotool mousemove $(centre "$d"); sleep 0.3; xdotool click --repeat 2 --delay 80 1; sleep 1
+        fi
+    fi
+    # Tab from the drawing into the dock: the page scrolls to show it.
+    xdotool key Tab; sleep 0.8
+    ik_dump "$lang" 12b-inline-narrow
+    local dock; dock=$(ik_named "$f" "$(ik_t "$lang" "Drawing dock" "绘图工具栏")")
+    local more; more=$(ik_named "$f" "$(ik_t "$lang" "More tools" "更多工具")")
+    if [ -n "$dock" ] && [ -z "$(ik_named "$f" "$(ik_t "$lang" "Pan" "平移")")" ] && [ -z "$(ik_status_line "$f")" ]; then
+        echo "[$lang] inline, narrow: the dock under the drawing, no tool row, no status line"
+        local s; s=$(ik_surface "$f")
+        if [ -n "$s" ]; then
+            read -r _ sy _ sh <<<"$(ik_geometry "$s")"
+            read -r _ dy _ _ <<<"$(ik_geometry "$dock")"
+            [ "$dy" -ge $((sy + sh - 2)) ] && echo "[$lang] the dock stands below the drawing (drawing ends at $((sy + sh)), dock at $dy)" ||
+                fail "$lang: the inline dock is not below the drawing (drawing ends at $((sy + sh)), dock at $dy)"
+        fi
+        if [ -n "$more" ]; then
+            # By keyboard: back round the drawing's Tab ring (the rail's buttons follow the dock's)
+            # to More tools, which the row scrolls to show whole; Space opens the second row and
+            # folds it again.
+            local want; want=$(ik_t "$lang" "More tools" "更多工具")
+            for _ in $(seq 1 40); do
+                xdotool key shift+Tab; sleep 0.3
+                [ "$("$py" -c 'import json,sys; print(json.loads(sys.argv[1] or "{}").get("name") or "")' "$(focused)")" = "$want" ] && break
+            done
+            sleep 0.3
+            xdotool key space; sleep 0.8
+            ik_dump "$lang" 12c-inline-dock-expanded
+            [ -n "$(ik_named "$out/$lang-ink-12c-inline-dock-expanded.jsonl" "$(ik_t "$lang" "Fit all" "适应全部")")" ] &&
+                [ -n "$(ik_named "$out/$lang-ink-12c-inline-dock-expanded.jsonl" "$(ik_t "$lang" "Show fewer" "收起工具")")" ] &&
+                echo "[$lang] inline, More tools opens the dock's second row" || fail "$lang: the inline dock's More tools showed no second row"
+            xdotool key space; sleep 0.5
+            xdotool key Tab; sleep 0.3  # round to the drawing
+        else
+            fail "$lang: the inline dock has no More tools"
+        fi
+    else
+        fail "$lang: the narrow inline drawing shows no dock (or still the tool row or status line)"
+    fi
+    [ -n "$geo" ] && xdotool windowsize "$wid" $geo; sleep 1.5
+    focus_window
+    ik_dump "$lang" 12d-inline-wide-again
+    f="$out/$lang-ink-12d-inline-wide-again.jsonl"
+    if [ -z "$(ik_named "$f" "$(ik_t "$lang" "Pan" "平移")")" ] && [ -z "$(ik_named "$f" "$(ik_t "$lang" "Drawing dock" "绘图工具栏")")" ]; then
+        local w; w=$(ik_surface "$f")
+        if [ -n "$w" ]; then
+            echo "[$lang] (widening the window left edit mode too; double-clicking the drawing again)"
+            xdotool mousemove $(centre "$w"); sleep 0.3; xdotool click --repeat 2 --delay 80 1; sleep 1
+            ik_dump "$lang" 12d-inline-wide-again
+        fi
+    fi
+    [ -n "$(ik_named "$f" "$(ik_t "$lang" "Pan" "平移")")" ] &&
+        echo "[$lang] wide again: the tool row is back" || fail "$lang: the tool row did not come back at the old width"
+    # Tab into the tool row and back: the page scrolls the row into view again for what follows.
+    xdotool key Tab; sleep 0.4; xdotool key shift+Tab; sleep 0.5
+}
+
+# A selected sticker's handles and toolbar: the corner handle scales it, the rotate handle turns
+# it, the toolbar's Colour panel tints it and its Opacity slider (End, then Left four times)
+# makes it 80 %; each is stored (read back from the vault at the end).
+ik_drag() {  # x0 y0 x1 y1
+    xdotool mousemove "$1" "$2"; sleep 0.15; xdotool mousedown 1; sleep 0.05
+    for i in $(seq 1 8); do xdotool mousemove $(($1 + ($3 - $1) * i / 8)) $(($2 + ($4 - $2) * i / 8)); sleep 0.04; done
+    xdotool mouseup 1; sleep 0.6
+}
+
+ik_decoration_handles() {  # lang
+    local lang=$1
+    ik_dump "$lang" 10u2-sticker-handles
+    local f="$out/$lang-ink-10u2-sticker-handles.jsonl"
+    local corner; corner=$("$py" -c '
+import json, sys
+hs = [json.loads(l) for l in open(sys.argv[1]) if json.loads(l).get("name") == sys.argv[2] and "w" in json.loads(l)]
+if hs: o = max(hs, key=lambda o: o["x"] + o["y"]); print(json.dumps(o))' "$f" "$(ik_t "$lang" "Resize" "缩放")")
+    local rot; rot=$(ik_named "$f" "$(ik_t "$lang" "Rotate" "旋转")")
+    local bar; bar=$(ik_named "$f" "$(ik_t "$lang" "Decoration toolbar" "装饰工具栏")")
+    if [ -z "$corner" ] || [ -z "$rot" ] || [ -z "$bar" ]; then
+        fail "$lang: the selected sticker shows no handles or toolbar (${corner:+resize }${rot:+rotate }${bar:+toolbar})"; return
+    fi
+    echo "[$lang] the selected sticker: four resize handles, a rotate handle, its toolbar ($(names_in "$f" "push button" "slider" | tr ',' '\n' | sed 's/^ //' | grep -x -E "Edit|Colour|Opacity|Forward|Backward|Delete|编辑|颜色|不透明度|上移|下移|删除" | tr '\n' ',' | sed 's/,$//'))"
+    read -r cx cy <<<"$(centre "$corner")"
+    local rx ry; read -r rx ry <<<"$(centre "$rot")"
+    ik_drag "$cx" "$cy" $((cx + 40)) $((cy + 40))
+    shot "$out/$lang-ink-10u3-sticker-scaled.png"
+    ik_dump "$lang" 10u4-sticker-scaled
+    rot=$(ik_named "$out/$lang-ink-10u4-sticker-scaled.jsonl" "$(ik_t "$lang" "Rotate" "旋转")")
+    corner=$("$py" -c '
+import json, sys
+hs = [json.loads(l) for l in open(sys.argv[1]) if json.loads(l).get("name") == sys.argv[2] and "w" in json.loads(l)]
+if hs: o = max(hs, key=lambda o: o["x"] + o["y"]); print(json.dumps(o))' "$out/$lang-ink-10u4-sticker-scaled.jsonl" "$(ik_t "$lang" "Resize" "缩放")")
+    if [ -n "$rot" ] && [ -n "$corner" ]; then
+        read -r rx ry <<<"$(centre "$rot")"
+        read -r cx cy <<<"$(centre "$corner")"
+        echo "[$lang] the corner handle's drag made the sticker bigger: its corner now at $cx,$cy, the rotate handle at $rx,$ry"
+        # Pulled far to the right of the box's centre (at the rotate handle's x, halfway down).
+        local my=$(((ry + cy) / 2))
+        ik_drag "$rx" "$ry" $((rx + 160)) "$my"
+        shot "$out/$lang-ink-10u5-sticker-rotated.png"
+    else
+        fail "$lang: after the resize drag the handles are gone"
+    fi
+    ik_dump "$lang" 10u6-sticker-toolbar
+    local col; col=$(ik_named "$out/$lang-ink-10u6-sticker-toolbar.jsonl" "$(ik_t "$lang" "Colour" "颜色")")
+    if [ -n "$col" ]; then
+        click_obj "$col"
+        local blue; blue=$(ik_wait_named "$lang" 10u7-colour-panel "#1E88E5")
+        shot "$out/$lang-ink-10u7-colour-panel.png"
+        [ -n "$blue" ] && click_obj "$blue" || fail "$lang: the Colour panel shows no #1E88E5 swatch"
+    else
+        fail "$lang: the sticker's toolbar has no Colour button"
+    fi
+    ik_dump "$lang" 10u8-sticker-opacity
+    local op; op=$(ik_named "$out/$lang-ink-10u8-sticker-opacity.jsonl" "$(ik_t "$lang" "Opacity" "不透明度")")
+    if [ -n "$op" ]; then
+        click_obj "$op"
+        xdotool key End; sleep 0.3
+        for _ in 1 2 3 4; do xdotool key Left; sleep 0.25; done
+        sleep 0.5
+        shot "$out/$lang-ink-10u9-sticker-styled.png"
+        echo "[$lang] the toolbar: #1E88E5 from the Colour panel, the opacity slider to 80 %"
+    else
+        fail "$lang: the sticker's toolbar has no Opacity slider"
+    fi
+    # The walk's Escape next: the slider hands it to the drawing, which drops the selection.
+}
+
+# A second star, deleted from its toolbar: the drawing keeps one star and the sticky note.
+ik_decoration_delete() {  # lang sticker-button
+    local lang=$1 stk=$2
+    click_obj "$stk"
+    local star; star=$(ik_wait_named "$lang" 10z-second-star "$(ik_t "$lang" "Star" "星星")")
+    [ -n "$star" ] || { fail "$lang: the picker did not open for a second star"; return; }
+    click_obj "$star"; sleep 1
+    ik_dump "$lang" 10z2-second-star-placed
+    local del; del=$(ik_named "$out/$lang-ink-10z2-second-star-placed.jsonl" "$(ik_t "$lang" "Delete" "删除")")
+    shot "$out/$lang-ink-10z2-second-star-placed.png"
+    if [ -n "$del" ]; then
+        click_obj "$del"; sleep 0.6
+        ik_dump "$lang" 10z3-second-star-deleted
+        [ -z "$(ik_named "$out/$lang-ink-10z3-second-star-deleted.jsonl" "$(ik_t "$lang" "Decoration toolbar" "装饰工具栏")")" ] &&
+            echo "[$lang] the second star's toolbar Delete took it (the toolbar went with it)" ||
+            fail "$lang: the toolbar still shows after its Delete"
+    else
+        fail "$lang: the second star's toolbar has no Delete"
+    fi
 }
 
 # Select, copy, paste and delete by keys; export a PNG to a typed path; clear and undo.
@@ -305,12 +533,16 @@ print("%s %dx%d" % (im.format, im.size[0], im.size[1]))' "$jf" 2>&1 | tail -1)
             local before; before=$(ik_surface "$out/$lang-ink-10t-sticker-placed.jsonl")
             local kx ky kw kh
             read -r kx ky kw kh <<<"$(ik_geometry "$before")"
-            xdotool mousemove $((kx + kw / 2)) $((ky + kh / 2)); sleep 0.2; xdotool click 1; sleep 0.6
+            # The middle of the 2000 x 1500 drawing as fitted: centred across, 4 from the top.
+            local mx my
+            read -r mx my <<<"$("$py" -c 'import sys; x,y,w,h=map(int,sys.argv[1:]); s=min((w-8)/2000,(h-8)/1500,1); print(x + w//2, int(y + 4 + 750*s))' "$kx" "$ky" "$kw" "$kh")"
+            xdotool mousemove "$mx" "$my"; sleep 0.2; xdotool click 1; sleep 0.6
             ik_dump "$lang" 10u-sticker-clicked
             local after; after=$(name_of "$(ik_surface "$out/$lang-ink-10u-sticker-clicked.jsonl")")
             [ "$after" = "$(name_of "$before")" ] &&
                 echo "[$lang] the sticker took the click in the middle: $after" ||
                 fail "$lang: a click on the sticker drew a stroke ($(name_of "$before") -> $after)"
+            ik_decoration_handles "$lang"
             xdotool key Escape; sleep 0.6
             ik_dump "$lang" 10v-sticker-deselected
             [ -n "$(ik_named "$out/$lang-ink-10v-sticker-deselected.jsonl" "$(ik_t "$lang" "Pen" "钢笔")")" ] &&
@@ -322,7 +554,7 @@ print("%s %dx%d" % (im.format, im.size[0], im.size[1]))' "$jf" 2>&1 | tail -1)
             local sticky; sticky=$(ik_wait_named "$lang" 10w-sticky-picker "$(ik_t "$lang" "Yellow sticky note" "黄色便签")")
             if [ -n "$sticky" ]; then
                 click_obj "$sticky"; sleep 1
-                xdotool mousemove $((kx + kw / 2)) $((ky + kh / 2)); sleep 0.2; xdotool click --repeat 2 --delay 80 1; sleep 0.8
+                xdotool mousemove "$mx" "$my"; sleep 0.2; xdotool click --repeat 2 --delay 80 1; sleep 0.8
                 local ed; ed=$(ik_wait_named "$lang" 10x-sticky-open "$(ik_t "$lang" "Sticky note" "便签")")
                 if [ -n "$ed" ]; then
                     # Pasted, as in the text box: typed Chinese goes through remapped keys,
@@ -340,6 +572,7 @@ print("%s %dx%d" % (im.format, im.size[0], im.size[1]))' "$jf" 2>&1 | tail -1)
             else
                 fail "$lang: the picker showed no \"$(ik_t "$lang" "Yellow sticky note" "黄色便签")\""
             fi
+            ik_decoration_delete "$lang" "$stk"
         else
             fail "$lang: Sticker opened no picker with \"$(ik_t "$lang" "Star" "星星")\""
         fi
@@ -348,11 +581,149 @@ print("%s %dx%d" % (im.format, im.size[0], im.size[1]))' "$jf" 2>&1 | tail -1)
     fi
 }
 
+# Presses the key until the focused object's name is one of the texts (a text ending in "*" is
+# a prefix), whatever its role; TAB_LIMIT presses at most.
+ik_key_to_name() {  # key name...
+    local key=$1; shift
+    local names; names=$(printf '%s\n' "$@")
+    for _ in $(seq "${TAB_LIMIT:-40}"); do
+        if focused | NAMES="$names" "$py" -c '
+import json, os, sys
+l = sys.stdin.read().strip()
+n = (json.loads(l) if l else {}).get("name") or ""
+sys.exit(0 if any(n.startswith(w[:-1]) if w.endswith("*") else n == w for w in os.environ["NAMES"].split("\n")) else 1)'; then
+            return 0
+        fi
+        xdotool key "$key"; sleep 0.2
+    done
+    return 1
+}
+
+# The side rail by keyboard, before the strokes: Shift+Tab from the drawing into the rail,
+# "Marker" from More pens, the colour typed as hex "#E53935", the width preset "Thick" (5.5),
+# then the layers panel opened and closed. Every stroke after it is stored with that marker.
+ik_rail() {  # lang
+    local lang=$1
+    ik_dump "$lang" 2r-rail
+    local rail; rail=$(ik_named "$out/$lang-ink-2r-rail.jsonl" "$(ik_t "$lang" "Drawing tools" "绘图工具")")
+    [ -n "$rail" ] && echo "[$lang] the side rail shows ($(ik_geometry "$rail"))" || { fail "$lang: no side rail in edit mode"; return 1; }
+    if ! TAB_LIMIT=30 ik_key_to_name shift+Tab "$(ik_t "$lang" "More pens" "更多笔具")"; then
+        fail "$lang: Shift+Tab from the drawing did not reach \"$(ik_t "$lang" "More pens" "更多笔具")\" ($(describe_focus))"; return 1
+    fi
+    xdotool key space; sleep 1
+    ik_dump "$lang" 2s-more-pens
+    echo "[$lang] more pens: $(names_in "$out/$lang-ink-2s-more-pens.jsonl" "push button" "toggle button" "check box" | tr ',' '\n' | sed 's/^ //' | grep -E "px$" | tr '\n' ',' | sed 's/,$//')"
+    if ! TAB_LIMIT=4 ik_key_to_name Down "$(ik_t "$lang" "Marker 8px" "马克笔 8px")"; then
+        fail "$lang: the more-pens menu has no \"Marker 8px\" ($(describe_focus))"; xdotool key Escape; return 1
+    fi
+    xdotool key space; sleep 0.8
+    TAB_LIMIT=4 ik_key_to_name Tab "$(ik_t "$lang" "Color" "颜色")" || { fail "$lang: no colour chip after More pens ($(describe_focus))"; return 1; }
+    xdotool key space; sleep 1
+    ik_dump "$lang" 2t-color-popover
+    local f; f=$(focused)
+    [ "$(name_of "$f")" = "$(ik_t "$lang" "Hex colour" "十六进制色值")" ] || { fail "$lang: the colour popover's hex field has not the keyboard ($(describe_focus))"; xdotool key Escape; return 1; }
+    type_text "#E53935"; sleep 0.3; xdotool key Return; sleep 0.8
+    TAB_LIMIT=4 ik_key_to_name Tab "$(ik_t "$lang" "Width" "画笔宽度")" || { fail "$lang: no width chip ($(describe_focus))"; return 1; }
+    xdotool key space; sleep 1
+    ik_dump "$lang" 2u-width-popover
+    if ! TAB_LIMIT=10 ik_key_to_name Tab "$(ik_t "$lang" "Thick 5.50" "粗 5.50")"; then
+        fail "$lang: the width popover has no \"Thick\" preset ($(describe_focus))"; xdotool key Escape; return 1
+    fi
+    xdotool key space; sleep 0.8
+    ik_dump "$lang" 2v-rail-after
+    echo "[$lang] marker, #E53935 and 5.5 picked from the rail"
+    TAB_LIMIT=12 ik_key_to_name Tab "$(ik_t "$lang" "Layers" "图层")" || { fail "$lang: no Layers button on the rail ($(describe_focus))"; return 1; }
+    xdotool key space; sleep 1
+    ik_dump "$lang" 2w-layers
+    [ -n "$(ik_named "$out/$lang-ink-2w-layers.jsonl" "$(ik_t "$lang" "Add layer" "添加图层")")" ] &&
+        echo "[$lang] the layers panel opens from the rail ($(names_in "$out/$lang-ink-2w-layers.jsonl" "text" | tr -d '\n' | head -c 120))" ||
+        fail "$lang: the rail's Layers opened no layers panel"
+    ik_layers "$lang"
+    xdotool key Escape; sleep 0.6
+}
+
+# In the open layers panel, by keyboard: "Add layer", its rename typed "Sketch" and Enter, its
+# eye to hide it, then "Layer 1" made the active layer again (the strokes after it go there).
+ik_layers() {  # lang
+    local lang=$1 added; added=$(ik_t "$lang" "Layer 2" "图层 2")
+    local f; f=$(focused)
+    [ "$(name_of "$f")" = "$(ik_t "$lang" "Add layer" "添加图层")" ] || { fail "$lang: the layers panel's Add layer has not the keyboard ($(describe_focus))"; return 1; }
+    xdotool key space; sleep 0.8
+    TAB_LIMIT=24 ik_key_to_name Tab "$(ik_t "$lang" "Rename" "重命名"), $added" || { fail "$lang: no rename button for the added \"$added\" ($(describe_focus))"; return 1; }
+    xdotool key space; sleep 0.8
+    f=$(focused)
+    [ "$(name_of "$f")" = "$(ik_t "$lang" "Layer name" "图层名称")" ] || { fail "$lang: rename gave the name field no keyboard ($(describe_focus))"; return 1; }
+    type_text "Sketch"; sleep 0.3; xdotool key Return; sleep 0.8
+    ik_dump "$lang" 2w2-layer-renamed
+    TAB_LIMIT=8 ik_key_to_name shift+Tab "$(ik_t "$lang" "Hide layer" "隐藏图层"), Sketch" || { fail "$lang: no eye for the renamed layer \"Sketch\" ($(describe_focus))"; return 1; }
+    xdotool key space; sleep 0.8
+    TAB_LIMIT=16 ik_key_to_name shift+Tab "Layer 1" || { fail "$lang: no row for \"Layer 1\" ($(describe_focus))"; return 1; }
+    xdotool key space; sleep 0.8
+    ik_dump "$lang" 2w3-layers-after
+    [ -n "$(ik_named "$out/$lang-ink-2w3-layers-after.jsonl" "$(ik_t "$lang" "Show layer" "显示图层"), Sketch")" ] &&
+        [ -n "$(ik_named "$out/$lang-ink-2w3-layers-after.jsonl" "2/10")" ] &&
+        echo "[$lang] a layer added, renamed \"Sketch\" by keyboard and hidden; Layer 1 active again" ||
+        fail "$lang: the layers panel does not show \"Sketch\" hidden among 2/10 layers"
+}
+
+# The rail's drawing settings by keyboard, at the end of the walk (the steps before click at
+# the middle of a 4:3 drawing): grid paper, 40 px lines, then the A4 size, each sent at once.
+ik_settings() {  # lang
+    local lang=$1
+    TAB_LIMIT=30 ik_key_to_name shift+Tab "$(ik_t "$lang" "Drawing settings" "画板设置")" || { fail "$lang: no Drawing settings on the rail ($(describe_focus))"; return 1; }
+    xdotool key space; sleep 1
+    ik_dump "$lang" 2y-settings
+    ik_key_to_name Tab "$(ik_t "$lang" "Paper Style, *" "纸张样式, *")" && xdotool key space && sleep 0.8 &&
+        TAB_LIMIT=8 ik_key_to_name Tab "$(ik_t "$lang" "Grid" "方格")" && { ik_dump "$lang" 2y2-paper-styles; xdotool key space; sleep 0.8; } ||
+        fail "$lang: the settings panel did not offer grid paper ($(describe_focus))"
+    TAB_LIMIT=10 ik_key_to_name Tab "$(ik_t "$lang" "Line spacing, *" "行间距, *")" && xdotool key space && sleep 0.8 &&
+        TAB_LIMIT=10 ik_key_to_name Tab "40 px" && { xdotool key space; sleep 0.8; } ||
+        fail "$lang: the settings panel did not offer 40 px line spacing ($(describe_focus))"
+    ik_dump "$lang" 2y3-settings-after
+    TAB_LIMIT=12 ik_key_to_name Tab "$(ik_t "$lang" "Drawing size, *" "画板尺寸, *")" && xdotool key space && sleep 1 &&
+        { ik_dump "$lang" 2z-size; TAB_LIMIT=6 ik_key_to_name Tab "A4, *"; } && { xdotool key space; sleep 0.8; } ||
+        fail "$lang: the size picker did not offer A4 ($(describe_focus))"
+    echo "[$lang] grid paper, 40 px spacing and A4 chosen in the drawing settings"
+}
+
+# A closed square drawn with the pen (the tool the steps before left), then the rail's Fill by
+# keyboard and a click inside: one fill of the fill tool's colour (the square is the fifth stroke).
+ik_fill() {  # lang
+    local lang=$1
+    ik_dump "$lang" 2za-before-fill
+    local s; s=$(ik_surface "$out/$lang-ink-2za-before-fill.jsonl")
+    [ -n "$s" ] || { fail "$lang: no drawing before the fill"; return 1; }
+    local fx fy fw fh; read -r fx fy fw fh <<<"$(ik_geometry "$s")"
+    local x0=$((fx + fw * 3 / 4 - 40)) y0=$((fy + fh / 2 - 40))
+    xdotool mousemove "$x0" "$y0"; sleep 0.1; xdotool mousedown 1; sleep 0.05
+    local qx=0 qy=0 corner dx dy  # not px/py: $py is the Python the walk runs
+    for corner in "80 0" "80 80" "0 80" "0 0" "12 0"; do
+        read -r dx dy <<<"$corner"
+        for i in 1 2 3 4; do
+            xdotool mousemove $((x0 + qx + (dx - qx) * i / 4)) $((y0 + qy + (dy - qy) * i / 4)); sleep 0.03
+        done
+        qx=$dx; qy=$dy
+    done
+    xdotool mouseup 1; sleep 0.6
+    sleep 1
+    s=$(ik_wait_count "$lang" 2zb-square 5)
+    [ -z "$s" ] && { sleep 2; s=$(ik_wait_count "$lang" 2zb-square 5); }
+    [ -n "$s" ] && echo "[$lang] the square drawn: $(name_of "$s")" ||
+        fail "$lang: the square was not drawn ($(name_of "$(ik_surface "$out/$lang-ink-2zb-square.jsonl")"))"
+    if ! TAB_LIMIT=30 ik_key_to_name shift+Tab "$(ik_t "$lang" "Fill" "填充")"; then
+        fail "$lang: Shift+Tab did not reach the rail's Fill ($(describe_focus))"; return 1
+    fi
+    xdotool key space; sleep 0.5
+    xdotool mousemove $((x0 + 40)) $((y0 + 40)); sleep 0.2; xdotool click 1; sleep 1.5
+    shot "$out/$lang-ink-2zc-filled.png"
+    echo "[$lang] a square drawn and filled from the rail's Fill"
+}
+
 ik_launch() {  # lang label
     local lang=$1 dir; dir=$(ik_dir "$1")
     local theme=""
     [ "$lang" = zh ] && theme=', "themeMode": "dark", "editor": {"paperColorHex": "#1E1E1E", "fontColor": "#E0E0E0"}'
-    CHECK=ink-$2 launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, \"enableMultiTab\": true$theme},
+    CHECK=ink-$2 launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, \"enableMultiTab\": true$theme${IK_APP_EXTRA:-}},
  \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
     if ! unlock_by_keyboard "$lang" "$(ik_pw)" "ink-unlock-$2" || ! find_obj "push button" "Tags" "标签" >/dev/null; then
         fail "$lang: the vault did not open"; stop_program; return 1
@@ -377,6 +748,12 @@ JSON
     local s; s=$(ik_wait_count "$lang" 1-inserted 0)
     if [ -z "$s" ]; then fail "$lang: no drawing named \"$(ik_t "$lang" "Drawing, 0 strokes" "绘图，0 笔")\" after the insert"; stop_program; return; fi
     echo "[$lang] inserted: $(name_of "$s") ($(ik_geometry "$s"))"
+    # Under the pointer outside edit mode the drawing says how to edit it.
+    xdotool mousemove $(centre "$s"); sleep 0.6
+    ik_dump "$lang" 1b-hover
+    [ -n "$(ik_named "$out/$lang-ink-1b-hover.jsonl" "$(ik_t "$lang" "Double-tap to edit" "双击进入编辑")")" ] &&
+        echo "[$lang] hovered: \"$(ik_t "$lang" "Double-tap to edit" "双击进入编辑")\" shows" ||
+        fail "$lang: no \"Double-tap to edit\" hint over the hovered drawing"
 
     # Double-click: edit mode, the tool row shows.
     xdotool mousemove $(centre "$s"); sleep 0.3; xdotool click --repeat 2 --delay 80 1; sleep 1
@@ -384,7 +761,9 @@ JSON
     local pen; pen=$(ik_named "$out/$lang-ink-2-editing.jsonl" "$(ik_t "$lang" "Pen" "钢笔")")
     [ -n "$pen" ] && echo "[$lang] edit mode: the tool row shows ($(names_in "$out/$lang-ink-2-editing.jsonl" "push button" "toggle button" "check box" | tr ',' '\n' | sed 's/^ //' | grep -E "^(Pen|Pencil|Marker|Highlighter|Eraser|Partial eraser|Select|Text|Layers|Undo|Redo|Fit|Pan|Enter fullscreen|钢笔|铅笔|马克笔|荧光笔|橡皮擦|局部擦除|选择|文字|图层|撤销|重做|适应|平移|进入全屏)$" | tr '\n' ',' | sed 's/,$//'))" ||
         fail "$lang: a double-click on the drawing shows no tool row"
-    s=$(ik_surface "$out/$lang-ink-2-editing.jsonl")
+    ik_rail "$lang"
+    ik_dump "$lang" 2x-before-strokes
+    s=$(ik_surface "$out/$lang-ink-2x-before-strokes.jsonl")
     read -r sx sy sw sh <<<"$(ik_geometry "$s")"
 
     # Three strokes.
@@ -394,6 +773,43 @@ JSON
     s=$(ik_wait_count "$lang" 3-three 3)
     [ -n "$s" ] && echo "[$lang] three strokes drawn: $(name_of "$s")" ||
         fail "$lang: after three drags the drawing does not say 3 strokes ($(ik_surface "$out/$lang-ink-3-three.jsonl" | head -c 200))"
+
+    # A stroke held down: the screenshot taken mid-stroke shows ink all along the drawn part
+    # (the live stroke, its finished part kept between frames); Ctrl+= zooms under the pen, the
+    # stroke goes on and is counted, and Ctrl+Z takes it back.
+    local hx=$((sx + sw / 6)) hy=$((sy + sh * 2 / 5)) hpath=""
+    xdotool mousemove "$hx" "$hy"; sleep 0.1; xdotool mousedown 1; sleep 0.05
+    local i hxi hyi
+    for i in $(seq 1 30); do
+        hxi=$((hx + sw * i / 60)) hyi=$((hy - i / 2))  # nearly straight: the smoother keeps it on the pointer
+        xdotool mousemove "$hxi" "$hyi"; sleep 0.03
+        [ "$i" -le 26 ] && hpath="$hpath $hxi,$hyi"
+    done
+    sleep 0.5; shot "$out/$lang-ink-3b-held-stroke.png"
+    if "$py" - "$out/$lang-ink-3b-held-stroke.png" "$sx,$sy,$sw,$sh" $hpath <<'PY'
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert("RGB")
+x, y, w, h = map(int, sys.argv[2].split(","))
+paper = max(im.crop((x, y, x + w, y + h)).getcolors(1 << 24))[1]  # the commonest colour
+def inked(x, y):
+    return any(max(abs(a - b) for a, b in zip(im.getpixel((x + dx, y + dy)), paper)) > 60
+               for dx in range(-4, 5) for dy in range(-4, 5))
+bare = [p for p in sys.argv[3:] if not inked(*map(int, p.split(",")))]
+print(f"{len(sys.argv) - 3 - len(bare)} of {len(sys.argv) - 3} points of the held stroke inked")
+sys.exit(1 if bare else 0)
+PY
+    then echo "[$lang] a held stroke shows while it is drawn"; else fail "$lang: parts of a stroke held down do not show"; fi
+    xdotool key ctrl+equal; sleep 0.5
+    for i in $(seq 31 40); do xdotool mousemove $((hx + sw * i / 60)) $((hy + (i % 5) * 5)); sleep 0.03; done
+    sleep 0.4; shot "$out/$lang-ink-3c-held-zoomed.png"
+    xdotool mouseup 1; sleep 0.5
+    s=$(ik_wait_count "$lang" 3d-held 4)
+    [ -n "$s" ] && echo "[$lang] the held stroke, zoomed mid-way, is counted: $(name_of "$s")" ||
+        fail "$lang: the held stroke was not counted"
+    xdotool key ctrl+0; sleep 0.4; xdotool key ctrl+z; sleep 0.6
+    s=$(ik_wait_count "$lang" 3e-held-undone 3)
+    [ -n "$s" ] || fail "$lang: Ctrl+Z did not take the held stroke back"
 
     # Undo and redo by key.
     xdotool key ctrl+z; sleep 0.6
@@ -426,6 +842,7 @@ JSON
             ik_stroke $((fx + fw / 3)) $((fy + fh * 2 / 3)) $((fw / 4)) -30
             s=$(ik_wait_count "$lang" 8-fullscreen-stroke 4)
             [ -n "$s" ] && echo "[$lang] a stroke in fullscreen: $(name_of "$s")" || fail "$lang: the stroke in fullscreen was not counted"
+            ik_fullscreen_chrome "$lang"
             xdotool key Escape; sleep 1.2
             ik_dump "$lang" 9-back
             grep -qF "$(ik_t "$lang" "Drawing, full screen" "绘图，全屏")" "$out/$lang-ink-9-back.jsonl" &&
@@ -438,6 +855,10 @@ JSON
     fi
 
     ik_actions "$lang"
+    # The drawing settings from the rail, while the keyboard is on the drawing (the sticky
+    # note's closing click left it there).
+    ik_settings "$lang"
+    ik_fill "$lang"
 
     # The height grip dragged up by 120 pixels, the page first scrolled (the wheel over its
     # margin, then Ctrl+End) so that the grip shows.
@@ -461,49 +882,116 @@ JSON
         fail "$lang: no grip named \"$(ik_t "$lang" "Drawing height" "绘图高度")\""
     fi
 
+    # Last, as the window's narrow layout moves the editor: the inline chrome wide and narrow.
+    ik_inline_chrome "$lang"
+
     # Escape leaves edit mode.
     xdotool key Escape; sleep 0.8
     ik_dump "$lang" 11-preview
     [ -n "$(ik_named "$out/$lang-ink-11-preview.jsonl" "$(ik_t "$lang" "Pen" "钢笔")")" ] && fail "$lang: Escape left the tool row showing" ||
         echo "[$lang] Escape left edit mode"
+    # The pointer over the preview: its "Double-tap to edit" pill, for the screenshot.
+    local pv; pv=$(ik_surface "$out/$lang-ink-11-preview.jsonl")
+    if [ -n "$pv" ]; then
+        xdotool mousemove $(centre "$pv"); sleep 0.6
+        ik_dump "$lang" 11b-preview-hover
+        [ -n "$(ik_named "$out/$lang-ink-11b-preview-hover.jsonl" "$(ik_t "$lang" "Double-tap to edit" "双击进入编辑")")" ] ||
+            fail "$lang: the hovered preview shows no \"Double-tap to edit\""
+    fi
     sleep 2
     bk_quit "$lang"
 
     # The stored drawing.
     local stored="$out/$lang-ink-stored.jsonl"
     if "$ink_tool" --vault "$dir" --password-file "$dir.password" --note "Ink walk" >"$stored" 2>"$stored.err"; then
-        local verdict; verdict=$("$py" - "$stored" "${ik_png_size:-}" <<'PY'
+        local verdict; verdict=$("$py" - "$stored" "${ik_png_size:-}" 2>"$out/$lang-ink-stored-star.txt" <<'PY'
 import json, sys
 lines = [json.loads(l) for l in open(sys.argv[1]) if l.strip()]
 if len(lines) != 1: print("BAD %d drawings stored" % len(lines)); sys.exit()
 d = lines[0]; a = d["attrs"]
 bad = []
-if d.get("strokes") != 4: bad.append("%s strokes in the blob" % d.get("strokes"))
-if a.get("stroke_count") != 4: bad.append("stroke_count %s" % a.get("stroke_count"))
+if d.get("strokes") != 5: bad.append("%s strokes in the blob, not the four and the square" % d.get("strokes"))
+if a.get("stroke_count") != 5: bad.append("stroke_count %s" % a.get("stroke_count"))
+fills = d.get("fills") or []
+if len(fills) != 1 or fills[0].get("color") != "#80FFCC00": bad.append("not one amber fill: %s" % fills)
 if not d.get("agrees"): bad.append("blob and attributes disagree")
 if not a.get("embed_height"): bad.append("no embed_height")
 decos = a.get("decorations") or []
 if len(decos) != 2: bad.append("%d decorations stored, not the star and the sticky note" % len(decos))
 if not any((x.get("extras") or {}).get("text") == "Hello 你好" for x in decos): bad.append("no sticky note saying \"Hello 你好\"")
+if a.get("paper_style") != "grid" or a.get("line_height") != 40 or sorted([a.get("width"), a.get("height")]) != [1240, 1754]:
+    bad.append("settings not stored: paper %s, line height %s, size %sx%s" % (a.get("paper_style"), a.get("line_height"), a.get("width"), a.get("height")))
+layers = a.get("layers") or []
+if [(l.get("name"), l.get("visible", True)) for l in layers] != [("Layer 1", True), ("Sketch", False)] or a.get("active_layer_id", 0) != (layers[0].get("id") if layers else 0):
+    bad.append("layers stored as %s, active %s, not Layer 1 (active) and Sketch hidden" % ([(l.get("name"), l.get("visible", True)) for l in layers], a.get("active_layer_id")))
+styles = d.get("stroke_styles") or []
+# The first four strokes were drawn with the rail's marker; the square, last, with the pen.
+if len(styles) < 4 or any(x != {"tool": "marker", "color": "#FFE53935", "width": 5.5} for x in styles[:4]): bad.append("strokes not the rail's marker #E53935 5.5: %s" % styles[:4])
 if "Hello 你好" not in (d.get("texts") or []): bad.append("no text box \"Hello 你好\" (texts %s)" % d.get("texts"))
+stars = [x for x in decos if "star" in (x.get("resource_id") or "")]
+if len(stars) != 1: bad.append("%d stars stored (the second one was deleted)" % len(stars))
+else:
+    t, ex = stars[0].get("transform") or {}, stars[0].get("extras") or {}
+    if not t.get("scale", 1) > 1.3: bad.append("the star's scale is %s after its handle's drag" % t.get("scale"))
+    if not abs(t.get("rotation", 0)) > 0.5: bad.append("the star's rotation is %s after its handle's drag" % t.get("rotation"))
+    if ex.get("tint_color") != "#1E88E5": bad.append("the star's tint is %s, not the toolbar's #1E88E5" % ex.get("tint_color"))
+    if abs(t.get("opacity", 1) - 0.8) > 0.001: bad.append("the star's opacity is %s, not 0.8" % t.get("opacity"))
+    print("star: scale %.2f, rotation %.2f, opacity %s, tint %s" % (t.get("scale", 0), t.get("rotation", 0), t.get("opacity"), ex.get("tint_color")), file=sys.stderr)
 png = sys.argv[2] if len(sys.argv) > 2 else ""
-if png and png != "%dx%d" % (a.get("width", 0), a.get("height", 0)): bad.append("the exported PNG is %s, the drawing %sx%s" % (png, a.get("width"), a.get("height")))
+# Exported before the size became A4, at the drawing's first size.
+if png and png != "2000x1500": bad.append("the exported PNG is %s, the drawing was 2000x1500" % png)
 print(("BAD " + "; ".join(bad) + " — " if bad else "OK ") + "blob %s: %s strokes, %s points, texts %s; stroke_count %s, embed_height %s, decorations %s" %
       (d.get("blob"), d.get("strokes"), d.get("points"), d.get("texts"), a.get("stroke_count"), a.get("embed_height"),
-       [x.get("resource_id") for x in a.get("decorations") or []]))
+       [x.get("resource_id") for x in a.get("decorations") or []]) + "; stroke styles %s; fills %s; layers %s" % (styles[:1], d.get("fills"), [(l.get("name"), l.get("visible", True)) for l in layers]))
 PY
 )
         case "$verdict" in OK*) echo "[$lang] stored: ${verdict#OK }" ;; *) fail "$lang: stored: ${verdict#BAD }" ;; esac
+        [ -s "$out/$lang-ink-stored-star.txt" ] && echo "[$lang] stored $(cat "$out/$lang-ink-stored-star.txt")"
     else
         fail "$lang: ink_tool could not read the stored drawing: $(head -1 "$stored.err")"
     fi
 
+    # The recent colours were written to the settings file; the restart keeps that file's list
+    # (a fresh profile otherwise: the list is carried over as a restart would keep it).
+    local recent; recent=$("$py" -c '
+import json, sys
+try: a = json.load(open(sys.argv[1])).get("app", {})
+except Exception: a = {}
+print(json.dumps(a.get("inkCanvasRecentColors", [])))' "$out/profile-$lang/data/skerrow-notes/app_settings.json")
+    case "$recent" in
+        *4293212469*) echo "[$lang] the settings file keeps the recent colours $recent" ;;
+        *) fail "$lang: the settings file has no recent #E53935 ($recent)" ;;
+    esac
     # Reopened: the drawing says four strokes.
-    ik_launch "$lang" reopened || return
+    IK_APP_EXTRA=", \"inkCanvasRecentColors\": $recent" ik_launch "$lang" reopened || return
     if bk_open "$lang" "Ink walk"; then
         xdotool key ctrl+End; sleep 1.5
-        s=$(ik_wait_count "$lang" 12-reopened 4)
-        [ -n "$s" ] && echo "[$lang] reopened: $(name_of "$s")" || fail "$lang: after a restart the drawing does not say 4 strokes"
+        s=$(ik_wait_count "$lang" 12-reopened 5)
+        [ -n "$s" ] && echo "[$lang] reopened: $(name_of "$s")" || fail "$lang: after a restart the drawing does not say 5 strokes"
+        # The colour typed before the restart is among the recent colours (and a preset too).
+        if [ -n "$s" ]; then
+            xdotool mousemove $(centre "$s"); sleep 0.3; xdotool click --repeat 2 --delay 80 1; sleep 1
+            if ! ik_wait_named "$lang" 12b-editing "$(ik_t "$lang" "Drawing tools" "绘图工具")" >/dev/null; then
+                # The double click only took the keyboard (the page was settling): its menu's Edit.
+                ik_menu_choose "$lang" 12c-menu "Edit" "编辑"; sleep 1
+                ik_wait_named "$lang" 12d-editing "$(ik_t "$lang" "Drawing tools" "绘图工具")" >/dev/null ||
+                    fail "$lang: the reopened drawing did not enter edit mode"
+            fi
+            if TAB_LIMIT=30 ik_key_to_name shift+Tab "$(ik_t "$lang" "Color" "颜色")"; then
+                xdotool key space; sleep 1.5
+                ik_dump "$lang" 13-recent
+                local n; n=$("$py" -c '
+import json, sys
+print(sum(1 for l in open(sys.argv[1]) if json.loads(l).get("name") == "#E53935"))' "$out/$lang-ink-13-recent.jsonl")
+                grep -qF "\"$(ik_t "$lang" "RECENT" "最近")\"" "$out/$lang-ink-13-recent.jsonl" && [ "$n" -ge 2 ] &&
+                    echo "[$lang] after a restart the colour popover lists #E53935 under Recent" ||
+                    fail "$lang: after a restart the colour popover has no recent #E53935 ($n swatches of it)"
+                xdotool key Escape; sleep 0.5
+            else
+                fail "$lang: Shift+Tab did not reach the colour chip after the restart ($(describe_focus))"
+            fi
+            xdotool key Escape; sleep 0.5
+        fi
         bk_quit "$lang"
     else
         stop_program

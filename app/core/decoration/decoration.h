@@ -55,6 +55,9 @@ private:
     double opacity_;
 };
 
+// Which colour of a decoration a pick changes: a sticker's tint, a sticky note's paper or text.
+enum class DecorationColorPurpose { stickerTint, stickyBg, stickyText };
+
 struct Decoration {
     QString id;
     DecorationKind kind = DecorationKind::sticker;

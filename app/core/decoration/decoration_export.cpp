@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -86,16 +87,102 @@ void paintTape(QPainter& p, const Decoration& d, QSizeF base) {
     }
 }
 
+// A stamp's outline in its box; "none" draws none, unknown shapes a circle.
+QPainterPath stampOutline(const QString& shape, const QRectF& r) {
+    QPainterPath path;
+    const QPointF c = r.center();
+    const double rx = r.width() / 2, ry = r.height() / 2;
+    auto polygon = [&](int corners, double inner, double turn) {
+        QPolygonF poly;
+        const int n = inner > 0 ? corners * 2 : corners;
+        for (int i = 0; i < n; ++i) {
+            const double k = inner > 0 && (i % 2) ? inner : 1.0;
+            const double a = turn + 2 * std::numbers::pi * i / n;
+            poly << QPointF(c.x() + rx * k * std::cos(a), c.y() + ry * k * std::sin(a));
+        }
+        path.addPolygon(poly);
+        path.closeSubpath();
+    };
+    if (shape == QLatin1String("none")) return path;
+    if (shape == QLatin1String("oval")) {
+        path.addEllipse(QRectF(r.left(), c.y() - ry * 0.72, r.width(), ry * 1.44));
+    } else if (shape == QLatin1String("rounded_rect") || shape == QLatin1String("rect")) {
+        path.addRoundedRect(r, r.width() * 0.12, r.height() * 0.12);
+    } else if (shape == QLatin1String("hexagon")) {
+        polygon(6, 0, 0);
+    } else if (shape == QLatin1String("starburst")) {
+        polygon(12, 0.82, -std::numbers::pi / 2);
+    } else if (shape == QLatin1String("shield")) {
+        path.moveTo(r.left(), r.top() + r.height() * 0.08);
+        path.quadTo(c.x(), r.top() - r.height() * 0.04, r.right(), r.top() + r.height() * 0.08);
+        path.lineTo(r.right(), c.y());
+        path.quadTo(r.right(), r.bottom() - r.height() * 0.2, c.x(), r.bottom());
+        path.quadTo(r.left(), r.bottom() - r.height() * 0.2, r.left(), c.y());
+        path.closeSubpath();
+    } else {
+        path.addEllipse(r);
+    }
+    return path;
+}
+
+QFont stampFont(const QFont& base, const QString& font) {
+    QFont f = base;
+    if (font == QLatin1String("serif")) {
+        f.setFamilies({QStringLiteral("Noto Serif"), QStringLiteral("DejaVu Serif"), QStringLiteral("serif")});
+        f.setStyleHint(QFont::Serif);
+    } else if (font == QLatin1String("mono")) {
+        f.setFamilies({QStringLiteral("Noto Sans Mono"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+        f.setStyleHint(QFont::Monospace);
+    } else {
+        f.setStretch(QFont::Condensed);  // "condensed", the default
+    }
+    f.setBold(true);
+    return f;
+}
+
+// The label along the upper arc of the stamp, letters upright to the curve.
+void drawArcText(QPainter& p, const QRectF& r, const QString& text, const QColor& colour) {
+    const double radius = r.width() / 2 * 0.78;
+    QFont f = p.font();
+    f.setPixelSize(std::max(4, int(r.height() * 0.2)));
+    p.setFont(f);
+    const QFontMetricsF fm(f);
+    const double span = std::min(fm.horizontalAdvance(text) / radius, std::numbers::pi * 1.2);
+    const double scale = span / std::max(1e-6, fm.horizontalAdvance(text) / radius);
+    if (scale < 1) {
+        f.setPixelSize(std::max(4, int(f.pixelSize() * scale)));
+        p.setFont(f);
+    }
+    const QFontMetricsF fit(p.font());
+    double a = -std::numbers::pi / 2 - fit.horizontalAdvance(text) / radius / 2;
+    p.setPen(colour);
+    for (const QChar ch : text) {
+        const double w = fit.horizontalAdvance(ch);
+        const double mid = a + w / radius / 2;
+        p.save();
+        p.translate(r.center() + QPointF(radius * std::cos(mid), radius * std::sin(mid)));
+        p.rotate(mid * 180 / std::numbers::pi + 90);
+        p.drawText(QPointF(-w / 2, fit.ascent() / 2 - fit.descent() / 2), QString(ch));
+        p.restore();
+        a += w / radius;
+    }
+}
+
 void paintStamp(QPainter& p, const Decoration& d, QSizeF base) {
     const QColor ink = extraColor(d, "tint_color", QColor(0xC62828));
     const QRectF r = QRectF(QPointF(0, 0), base).adjusted(1.5, 1.5, -1.5, -1.5);
+    const QString shape = extraText(d, "stamp_shape");
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(ink, 2));
-    if (extraText(d, "stamp_shape") == QLatin1String("rect"))
-        p.drawRoundedRect(r, 3, 3);
-    else
-        p.drawEllipse(r);
+    p.drawPath(stampOutline(shape, r));
     const QString text = extraText(d, "text");
+    p.setFont(stampFont(p.font(), extraText(d, "stamp_font")));
+    QString pos = extraText(d, "stamp_text_pos");
+    if (pos.isEmpty()) pos = shape.isEmpty() || shape == QLatin1String("circle") ? QStringLiteral("arc") : QStringLiteral("center");
+    if (pos == QLatin1String("arc") && !text.trimmed().isEmpty()) {
+        drawArcText(p, r, text, ink);
+        return;
+    }
     drawFittedText(p, r.adjusted(4, 4, -4, -4), text.isEmpty() ? QStringLiteral("✓") : text, ink, base.height() / 2,
                    Qt::AlignCenter | Qt::TextWordWrap);
 }
@@ -105,7 +192,22 @@ QString paintSticker(QPainter& p, const Decoration& d, QSizeF base, const Decora
     if (picture.isNull()) return QStringLiteral("no picture for sticker %1").arg(d.resourceId);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (!isPolaroid(d)) {
-        p.drawImage(QRectF(QPointF(0, 0), base), picture);
+        const QString tint = extraText(d, "tint_color");
+        const QColor colour = tint.isEmpty() ? QColor() : QColor::fromString(tint);
+        if (!colour.isValid()) {
+            p.drawImage(QRectF(QPointF(0, 0), base), picture);
+            return {};
+        }
+        // A tint colours the picture's own shape and keeps some of its shading.
+        QImage tinted = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter tp(&tinted);
+            tp.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+            QColor wash = colour;
+            wash.setAlphaF(0.7f);
+            tp.fillRect(tinted.rect(), wash);
+        }
+        p.drawImage(QRectF(QPointF(0, 0), base), tinted);
         return {};
     }
     // A white card, the photo inset at the top, the caption in the wider bottom margin.

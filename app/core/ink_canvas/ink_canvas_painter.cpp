@@ -1,6 +1,7 @@
 #include "core/ink_canvas/ink_canvas_painter.h"
 
 #include "core/ink_canvas/ink_entity_painters.h"
+#include "core/ink_canvas/ink_live_stroke_cache.h"
 
 #include <QElapsedTimer>
 #include <QPainter>
@@ -13,6 +14,9 @@ namespace {
 void paintStroke(QPainter& painter, const InkStroke& stroke, bool live) {
     entityPainterFor(InkEntityKind::stroke)->paintEntity(painter, StrokeEntity::fromStroke(stroke), {.isLive = live});
 }
+
+// One step of measuring strokes between frames lasts about this long.
+constexpr double kMeasureStepMs = 4;
 
 bool isEmptyRect(const QRectF& r) { return !(r.left() < r.right()) || !(r.top() < r.bottom()); }
 
@@ -55,7 +59,7 @@ void InkTileCache::put(int col, int row, QPicture picture) {
     }
     // An edit's tile is shown at once, whoever records it again: never fresh.
     const bool edited = droppedByEdit_.erase(key) > 0;
-    order_.push_back({key, std::move(picture), {}, !edited});
+    order_.push_back({key, std::move(picture), {}, {}, !edited});
     index_[key] = std::prev(order_.end());
     while (int(order_.size()) > maxTiles) {
         imageBytes_ -= bytesOf(order_.front());
@@ -107,7 +111,7 @@ const QImage* InkTileCache::imageAt(int col, int row, int px, int py, double pix
             p.scale(pixelScale / dpr, pixelScale / dpr);
             p.translate(-px * span, -py * span);
             p.setClipRect(QRectF(px * span, py * span, span, span));
-            p.drawPicture(QPointF(0, 0), entry.picture);
+            replay(p, entry);
         }
         // Older images make room; the one just drawn stays even above the budget.
         imageBytes_ += image.sizeInBytes();
@@ -186,28 +190,109 @@ void InkTileCache::invalidateRect(const QRectF& rect) {
     }
 }
 
+void InkTileCache::replay(QPainter& painter, const Entry& e) {
+    painter.drawPicture(QPointF(0, 0), e.picture);
+    const QPointF corner(e.key.col * tileSize, e.key.row * tileSize);
+    for (const QPicture& added : e.onTop) painter.drawPicture(-corner, added);
+}
+
+bool InkTileCache::replay(QPainter& painter, int col, int row) const {
+    const auto it = index_.find({col, row});
+    if (it == index_.end()) return false;
+    replay(painter, *it->second);
+    return true;
+}
+
+void InkTileCache::paintOnTop(const InkStroke& stroke) {
+    const QRectF bounds = InkCanvasPainter::strokeBoundsOf(stroke);
+    std::optional<QPicture> added;
+    for (const InkTileCoord& t : tilesIntersecting(bounds)) {
+        const auto it = index_.find(t);
+        if (it == index_.end()) continue;
+        Entry& entry = *it->second;
+        // Recorded once, kept beside each tile's recording and replayed into its images: the
+        // same commands a new recording would end with.
+        if (!added) {
+            added.emplace();
+            QPainter rp(&*added);
+            paintStroke(rp, stroke, false);
+        }
+        entry.onTop.push_back(*added);
+        // Many strokes on one tile: folded into its recording, or replays would slow down.
+        if (entry.onTop.size() > 32) {
+            QPicture merged;
+            {
+                QPainter mp(&merged);
+                replay(mp, entry);
+            }
+            entry.picture = std::move(merged);
+            entry.onTop.clear();
+        }
+        const QPointF corner(t.col * tileSize, t.row * tileSize);
+        if (entry.pieces.empty()) continue;
+        const int pieces = piecesPerSide(imageScale_);
+        const double span = tileSize / pieces;
+        for (int py = 0; py < pieces; ++py)
+            for (int px = 0; px < pieces; ++px) {
+                Piece& piece = entry.pieces[std::size_t(py) * std::size_t(pieces) + std::size_t(px)];
+                const QRectF square(px * span, py * span, span, span);
+                if (piece.image.isNull() || !square.translated(corner).intersects(bounds)) continue;
+                // As imageAt draws the recording.
+                QPainter p(&piece.image);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.translate(piece.phase / imageDpr_);
+                p.scale(imageScale_ / imageDpr_, imageScale_ / imageDpr_);
+                p.translate(-px * span, -py * span);
+                p.setClipRect(square);
+                p.drawPicture(-corner, *added);
+            }
+    }
+}
+
 void InkTileCache::clear() {
     droppedByEdit_.clear();
     boundsOf_.clear();
     bounds_.clear();
+    previousOf_.clear();
+    previous_.clear();
     index_.clear();
     order_.clear();
     imageBytes_ = 0;
 }
 
 const std::vector<QRectF>& InkTileCache::strokeBounds(const QList<InkStroke>& strokes) {
-    if (strokes.isSharedWith(boundsOf_) && bounds_.size() == std::size_t(strokes.size())) return bounds_;
-    std::vector<QRectF> bounds;
-    bounds.reserve(std::size_t(strokes.size()));
-    for (qsizetype i = 0; i < strokes.size(); ++i) {
-        const InkStroke& s = strokes[i];
-        const bool same = i < boundsOf_.size() && boundsOf_[i].points.begin() == s.points.begin() &&
-                          boundsOf_[i].points.size() == s.points.size() && boundsOf_[i].width == s.width;
-        bounds.push_back(same ? bounds_[std::size_t(i)] : InkCanvasPainter::strokeBoundsOf(s));
-    }
-    bounds_ = std::move(bounds);
-    boundsOf_ = strokes;
+    measureStrokes(strokes, -1);
     return bounds_;
+}
+
+bool InkTileCache::measureStrokes(const QList<InkStroke>& strokes, double budgetMs) {
+    if (!strokes.isSharedWith(boundsOf_)) {
+        // A list measured whole lends its bounds; one left half measured is dropped.
+        if (bounds_.size() == std::size_t(boundsOf_.size())) {
+            previousOf_ = std::move(boundsOf_);
+            previous_ = std::move(bounds_);
+        }
+        boundsOf_ = strokes;
+        bounds_.clear();
+        bounds_.reserve(std::size_t(strokes.size()));
+    }
+    QElapsedTimer spending;
+    spending.start();
+    const std::size_t n = std::size_t(strokes.size());
+    while (bounds_.size() < n) {
+        const std::size_t i = bounds_.size();
+        const InkStroke& s = strokes[qsizetype(i)];
+        const bool same = i < std::size_t(previousOf_.size()) &&
+                          previousOf_[qsizetype(i)].points.begin() == s.points.begin() &&
+                          previousOf_[qsizetype(i)].points.size() == s.points.size() &&
+                          previousOf_[qsizetype(i)].width == s.width;
+        bounds_.push_back(same ? previous_[i] : InkCanvasPainter::strokeBoundsOf(s));
+        if (budgetMs >= 0 && i % 64 == 63 && spending.nsecsElapsed() >= budgetMs * 1e6) break;
+    }
+    if (bounds_.size() < n) return false;
+    previousOf_.clear();
+    previous_.clear();
+    return true;
 }
 
 QRectF InkCanvasPainter::strokeBoundsOf(const InkStroke& stroke) {
@@ -235,7 +320,11 @@ void InkCanvasPainter::paint(QPainter& painter, QSizeF size) const {
         else
             paintStrokes(painter, strokes);
     }
-    if (activeStroke && !activeStroke->points.empty()) paintStroke(painter, *activeStroke, true);
+    if (activeStroke && !activeStroke->points.empty()) {
+        if (!liveStrokeCache || !liveStrokeCache->paint(painter, *activeStroke)) paintStroke(painter, *activeStroke, true);
+    } else if (liveStrokeCache) {
+        liveStrokeCache->clear();
+    }
     painter.restore();
 }
 
@@ -308,7 +397,7 @@ void InkCanvasPainter::paintLayered(QPainter& painter) const {
 // Shows a recorded tile from its images, piece by piece as far as the pieces reach the device;
 // a piece whose image cannot be had (no memory) is replayed from the recording, clipped to it.
 // False when the scale is too large for images: the caller replays the whole tile.
-bool InkCanvasPainter::showImages(const InkTileCoord& t, const QPicture& picture, const QTransform& toDevice,
+bool InkCanvasPainter::showImages(const InkTileCoord& t, const QTransform& toDevice,
                                   double pixelScale, qreal dpr, const QRectF& devicePixels, QPainter& painter) const {
     if (pixelScale > InkTileCache::maxImageScale) return false;
     const QTransform deviceToBeyondWorld = painter.deviceTransform().inverted() * painter.worldTransform();
@@ -333,7 +422,7 @@ bool InkCanvasPainter::showImages(const InkTileCoord& t, const QPicture& picture
             } else {
                 painter.setClipRect(square, Qt::IntersectClip);
                 painter.translate(left, top);
-                painter.drawPicture(QPointF(0, 0), picture);
+                tileCache->replay(painter, t.col, t.row);
             }
             painter.restore();
         }
@@ -397,6 +486,11 @@ bool InkCanvasPainter::prepareTiles(const QRectF& area, const QTransform& toDevi
     for (const InkTileCoord& t : tiles) {
         if (!tileCache->contains(t.col, t.row)) {
             if (budget-- <= 0) return true;
+            // Measuring the strokes is a step of its own, as long as a recording at most.
+            if (!tileCache->strokesMeasured(strokes)) {
+                tileCache->measureStrokes(strokes, kMeasureStepMs);
+                return true;
+            }
             recordTile(t);
         }
         if (imageTile(t, budget)) return true;
@@ -425,38 +519,47 @@ void InkCanvasPainter::paintTiled(QPainter& painter) const {
     };
     for (const InkTileCoord& t : InkTileCache::tilesIntersecting(area)) {
         const double left = t.col * InkTileCache::tileSize, top = t.row * InkTileCache::tileSize;
+        // Outside what this paint reaches (a repaint of a small region): nothing to make.
+        if (!devicePixels.isEmpty() &&
+            !toDevice.mapRect(QRectF(left, top, InkTileCache::tileSize, InkTileCache::tileSize)).intersects(devicePixels))
+            continue;
         const bool edited = tileCache->wasDroppedByEdit(t.col, t.row);
         const QPicture* picture = tileCache->use(t.col, t.row);
         // A big drawing just opened: its tiles come over several frames, not in one long one;
-        // the tile that starts the spending is made whole.
-        const bool over = !edited && overBudget();
+        // the step that starts the spending is made whole.
         if (!picture) {
-            if (over) {
+            if (!edited && overBudget()) {
                 ++skippedTiles;
                 continue;
             }
             spend();
+            // Measuring every stroke of a big drawing takes longer than a recording: in steps.
+            if (!edited && recordBudgetMs >= 0 && !tileCache->measureStrokes(strokes, recordBudgetMs)) {
+                ++skippedTiles;
+                continue;
+            }
             recordTile(t);
             picture = tileCache->use(t.col, t.row);
         }
-        // A tile recorded between frames and never shown costs a whole replay to image: within
-        // the budget too, an edit's at once or it would blink.
+        // A tile recorded and never shown costs a whole replay to image: within the budget
+        // too (a recording that spent it leaves the image to the next frame), an edit's at once
+        // or it would blink.
         if (imaged && !edited && tileCache->isFresh(t.col, t.row)) {
-            if (over) {
+            if (overBudget()) {
                 ++skippedTiles;
                 continue;
             }
             spend();
         }
         // Once imaged, the next frames only copy it.
-        if (pixelScale > 0 && showImages(t, *picture, toDevice, pixelScale, dpr, devicePixels, painter))
+        if (pixelScale > 0 && showImages(t, toDevice, pixelScale, dpr, devicePixels, painter))
             continue;
         painter.save();
         painter.translate(left, top);
         // A recording holds whole strokes; only the tile's own square is shown, or strokes
         // crossing a border would be painted twice (translucent ones visibly so).
         painter.setClipRect(QRectF(0, 0, InkTileCache::tileSize, InkTileCache::tileSize), Qt::IntersectClip);
-        painter.drawPicture(QPointF(0, 0), *picture);
+        tileCache->replay(painter, t.col, t.row);
         painter.restore();
     }
 }

@@ -24,6 +24,8 @@ class QPainter;
 
 namespace skerrow {
 
+class InkLiveStrokeCache;
+
 struct InkTileCoord {
     int col = 0;
     int row = 0;
@@ -71,6 +73,12 @@ public:
     bool hasImage(int col, int row, int px, int py, double pixelScale, qreal dpr, QPointF phase = {}) const;
     int imageCount() const;
     void invalidateRect(const QRectF& rect);
+    // A stroke added above everything the tiles hold: painted onto the recordings and images
+    // of the tiles it meets, as recording them again would paint it, instead of dropping them.
+    void paintOnTop(const InkStroke& stroke);
+    // Replays a cached tile's recording (with what was painted on top) in its own units, the
+    // tile's corner at the origin; false when the tile is not cached.
+    bool replay(QPainter& painter, int col, int row) const;
     // A tile dropped by invalidateRect and not yet put again: an edit's, to be made at once.
     bool wasDroppedByEdit(int col, int row) const;
     void clear();
@@ -83,6 +91,12 @@ public:
     // whose points, width and place in the list are unchanged is not measured again (a big
     // drawing's points would be walked once per tile otherwise).
     const std::vector<QRectF>& strokeBounds(const QList<InkStroke>& strokes);
+    // The same measuring for about budgetMs (at least a few strokes; all of them below 0), so
+    // that a big drawing's first tile does not wait for every stroke; true when all are measured.
+    bool measureStrokes(const QList<InkStroke>& strokes, double budgetMs);
+    bool strokesMeasured(const QList<InkStroke>& strokes) const {
+        return strokes.isSharedWith(boundsOf_) && bounds_.size() == std::size_t(strokes.size());
+    }
 
 private:
     struct KeyHash {
@@ -97,10 +111,12 @@ private:
     struct Entry {
         InkTileCoord key;
         QPicture picture;
+        std::vector<QPicture> onTop;  // strokes painted on top since, in canvas units, in order
         std::vector<Piece> pieces;  // rows of piecesPerSide(imageScale_) pieces, once shown
         bool fresh = true;
     };
     static qint64 bytesOf(const Entry& e);
+    static void replay(QPainter& painter, const Entry& e);
     void dropImages();
     std::list<Entry> order_;  // least recently used first
     double imageScale_ = 0;
@@ -109,7 +125,11 @@ private:
     std::unordered_map<InkTileCoord, std::list<Entry>::iterator, KeyHash> index_;
     std::unordered_set<InkTileCoord, KeyHash> droppedByEdit_;
     QList<InkStroke> boundsOf_;  // held, so that its point buffers cannot be reused by others
-    std::vector<QRectF> bounds_;
+    std::vector<QRectF> bounds_;  // of boundsOf_'s first strokes, all once measured
+    // The last list measured whole, while another is measured: its unchanged strokes' bounds
+    // are taken over.
+    QList<InkStroke> previousOf_;
+    std::vector<QRectF> previous_;
 };
 
 struct InkCanvasPainter {
@@ -127,6 +147,9 @@ struct InkCanvasPainter {
     // always made at once, or they would blink. Below 0: no limit.
     double recordBudgetMs = -1;
     mutable int skippedTiles = 0;
+    // Not owned; present: the active stroke is painted through it (its finished part kept as
+    // an image between frames), and it is cleared when there is none.
+    InkLiveStrokeCache* liveStrokeCache = nullptr;
 
     void paint(QPainter& painter, QSizeF size) const;
     bool shouldRepaint(const InkCanvasPainter& old) const;
@@ -146,7 +169,7 @@ private:
     void paintLayered(QPainter& painter) const;
     void paintTiled(QPainter& painter) const;
     void recordTile(const InkTileCoord& tile) const;
-    bool showImages(const InkTileCoord& tile, const QPicture& picture, const QTransform& toDevice, double pixelScale,
+    bool showImages(const InkTileCoord& tile, const QTransform& toDevice, double pixelScale,
                     qreal dpr, const QRectF& devicePixels, QPainter& painter) const;
 };
 

@@ -38,8 +38,7 @@ InkCanvasState::InkCanvasState(QString noteId, QString blockId, InkCanvasAttrs a
       noteId_(std::move(noteId)),
       blockId_(std::move(blockId)),
       attrs_(std::move(attrs)),
-      storage_(storage),
-      toolPrefs_(inkToolPrefDefaults()) {}
+      storage_(storage) {}
 
 // ---- loading
 
@@ -165,15 +164,82 @@ void InkCanvasState::requestAttrs(const InkCanvasAttrs& next) {
 // ---- tools and layers
 
 void InkCanvasState::setTool(InkTool tool) {
-    if (tool == InkTool::sticker || tool == tool_) return;
-    if (tool_ == InkTool::text) commitTextEdit();
-    tool_ = tool;
+    if (tool == InkTool::sticker || tool == pens_.tool()) return;
+    if (pens_.tool() == InkTool::text) commitTextEdit();
+    pens_.selectTool(tool);
     emit changed();
 }
 
+void InkCanvasState::tapRailPen(InkTool tool) {
+    if (pens_.tool() == InkTool::text && tool != InkTool::text) commitTextEdit();
+    pens_.tapRailPen(tool);
+    emit changed();
+}
+
+void InkCanvasState::pickPenPreset(const QString& presetId) {
+    const InkPenPreset& preset = inkPenPresetById(presetId);
+    if (pens_.tool() == InkTool::text && preset.tool != InkTool::text) commitTextEdit();
+    pens_.pickPreset(preset);
+    emit changed();
+}
+
+bool InkCanvasState::setToolColor(quint32 argb) {
+    if (!pens_.setColor(argb)) return false;
+    if (pens_.tool() == InkTool::text && textDraft_) {
+        TextBoxEntity box = *textDraft_;
+        box.color = argb;
+        updateDraft(box);
+    }
+    emit changed();
+    return true;
+}
+
+bool InkCanvasState::setToolWidth(double width) {
+    if (!pens_.setWidth(width)) return false;
+    emit changed();
+    return true;
+}
+
+bool InkCanvasState::addFill(const QList<QPointF>& polygon) {
+    if (!editing_ || phase_ != InkLoadPhase::ready || isActiveLayerLocked() || polygon.size() < 3) return false;
+    ShapeFillEntity fill;
+    fill.id = allocateId();
+    fill.layerId = effectiveActiveLayerId();
+    fill.color = pens_.hasPrefs(InkTool::fill) ? pens_.prefsFor(InkTool::fill).color : kInkDefaultFillArgb;
+    for (const QPointF& p : polygon) fill.polygon.append(InkVertex{p.x(), p.y()});
+    const InkEntity entity(fill);
+    QList<InkEntity> next = entities_;
+    next.append(entity);
+    undoStack_.push(InkEntityDiff{.added = {entity}, .removed = {}});
+    tileCache_.invalidateRect(entityArea(entity));
+    saveAndNotify(strokes_, std::move(next), {});
+    return true;
+}
+
+bool InkCanvasState::activateEyedropper() {
+    if (!eyedropper_.activate(editing_, phase_ == InkLoadPhase::ready)) return false;
+    emit changed();
+    return true;
+}
+
+void InkCanvasState::cancelEyedropper() {
+    if (!eyedropper_.active()) return;
+    eyedropper_.cancel();
+    emit changed();
+}
+
+void InkCanvasState::endEyedropperSample(std::optional<quint32> sampled) {
+    eyedropper_.endSample();
+    if (const std::optional<quint32> c = inkEyedropperColor(sampled, pens_.hasPrefs(pens_.tool())))
+        setToolColor(*c);
+    else
+        emit changed();
+}
+
 InkToolPrefs InkCanvasState::prefsFor(InkTool tool) const {
-    const auto it = toolPrefs_.find(tool);
-    return it == toolPrefs_.end() ? InkToolPrefs{} : it->second;
+    if (pens_.hasPrefs(tool)) return pens_.prefsFor(tool);
+    if (tool == InkTool::eraserVector || tool == InkTool::eraserPixel) return InkToolPrefs{0x00000000u, 24.0};
+    return InkToolPrefs{};
 }
 
 void InkCanvasState::followPaper(const QColor& paper) {
@@ -187,11 +253,13 @@ void InkCanvasState::followPaper(const QColor& paper) {
     const bool dark = paper.lightnessF() <= 0.5;
     bool changedAny = false;
     for (const Pair& pair : kPairs) {
-        auto it = toolPrefs_.find(pair.tool);
-        if (it == toolPrefs_.end() || (it->second.color != pair.light && it->second.color != pair.dark)) continue;
+        if (!pens_.hasPrefs(pair.tool)) continue;
+        InkToolPrefs prefs = pens_.prefsFor(pair.tool);
+        if (prefs.color != pair.light && prefs.color != pair.dark) continue;
         const quint32 wanted = dark ? pair.dark : pair.light;
-        if (it->second.color == wanted) continue;
-        it->second.color = wanted;
+        if (prefs.color == wanted) continue;
+        prefs.color = wanted;
+        pens_.replacePrefs(pair.tool, prefs);
         changedAny = true;
     }
     if (changedAny) emit changed();
@@ -276,7 +344,7 @@ QHash<int, double> InkCanvasState::paintLayerOpacity() const {
 InkCanvasPainter InkCanvasState::painter(const QColor& paper) {
     InkCanvasPainter p;
     p.strokes = visibleStrokes();
-    if (liveStroke_ && isPenTool(tool_)) p.activeStroke = liveStroke_;
+    if (liveStroke_ && isPenTool(pens_.tool())) p.activeStroke = liveStroke_;
     p.canvasSize = canvasSize();
     p.extraEntities = visibleExtras();
     // The box being edited shows through its field only.
@@ -311,8 +379,13 @@ void InkCanvasState::saveAndNotify(QList<InkStroke> newStrokes, QList<InkEntity>
 
 void InkCanvasState::onStrokeUpdate(const InkStroke& stroke) {
     if (phase_ != InkLoadPhase::ready) return;
+    const bool begun = !liveStroke_ || liveStroke_->id != stroke.id;
     liveStroke_ = stroke;
-    emit changed();
+    // Every sample is a repaint, not a change every listener takes up.
+    if (begun)
+        emit changed();
+    else
+        emit liveStrokeChanged();
 }
 
 void InkCanvasState::onStrokeCancelled() {
@@ -342,6 +415,13 @@ void InkCanvasState::onStrokeComplete(const InkStroke& drawn) {
     QList<InkStroke> next = strokes_;
     next.append(stroke);
     undoStack_.push(InkEntityDiff{.added = {StrokeEntity::fromStroke(stroke)}, .removed = {}});
+    // The tiles hold the visible strokes in list order, the new one last: it is painted onto
+    // them (the frame after the pen lifts re-records nothing). Only when it is saved.
+    if (storage_ && paintLayerOrder().isEmpty() && layerVisible(stroke.layerId)) {
+        tileCache_.paintOnTop(stroke);
+        saveAndNotify(std::move(next), entities_, {});
+        return;
+    }
     saveAndNotify(std::move(next), entities_, {stroke});
 }
 
@@ -395,7 +475,7 @@ void InkCanvasState::onEraserComplete() {
     for (const InkStroke& s : strokes_) {
         if (!eraserHits_.contains(s.id)) {
             kept.append(s);
-        } else if (tool_ == InkTool::eraserPixel) {
+        } else if (pens_.tool() == InkTool::eraserPixel) {
             const QList<InkStroke> pieces = InkStrokeSplitter::split(eraserPath_, nextId, s);
             if (pieces.size() == 1 && pieces.first().id == s.id) {
                 kept.append(s);
@@ -508,6 +588,7 @@ void InkCanvasState::setEditing(bool editing, bool keepView) {
     }
     editing_ = editing;
     if (!editing) {
+        eyedropper_.cancel();
         spacePan_ = false;
         liveStroke_.reset();
         eraserPath_.clear();

@@ -10,6 +10,9 @@
 #include "core/decoration/decoration_undo.h"
 #include "core/ink_canvas/ink_canvas_actions.h"
 #include "core/ink_canvas/ink_canvas_painter.h"
+#include "core/ink_canvas/ink_pen_presets.h"
+#include "core/ink_canvas/ink_selection_rules.h"
+#include "core/ink_canvas/ink_tool_state.h"
 #include "core/ink_canvas/ink_touch_pan_zoom.h"
 #include "models/ink_canvas/ink_canvas_attrs.h"
 #include "models/ink_canvas/ink_entity.h"
@@ -61,16 +64,6 @@ public:
                              const QList<InkStroke>& strokes, const QList<InkEntity>& entities) = 0;
 };
 
-struct InkToolPrefs {
-    quint32 color = 0xFF111111u;
-    double width = 2.5;
-    friend bool operator==(const InkToolPrefs&, const InkToolPrefs&) = default;
-};
-
-// The colour and width a tool starts with; the erasers record with colour 0 and width 24, tools
-// without an entry fall back to 0xFF111111 and 2.5.
-std::map<InkTool, InkToolPrefs> inkToolPrefDefaults();
-
 // A change of the layers panel: the whole list after it, the active layer, and a layer deleted
 // (its items go) or merged into another (its items move there).
 struct InkLayersChange {
@@ -120,13 +113,37 @@ public:
     // reported again). Local layers and decorations drop only when the attributes differ.
     void setAttrs(const InkCanvasAttrs& attrs);
 
+    // A panel's choice: only its own attributes, merged into the attributes as they are now.
+    void requestAttrsChanges(const InkCanvasAttrsChanges& changes) { requestAttrs(attrs_.copyWith(changes)); }
+
     // ---- drawing
     const QList<InkStroke>& strokes() const { return strokes_; }
     const QList<InkEntity>& entities() const { return entities_; }
     const std::optional<InkStroke>& liveStroke() const { return liveStroke_; }
-    InkTool tool() const { return tool_; }
+    InkTool tool() const { return pens_.tool(); }
     void setTool(InkTool tool);
+    // The tool's colour and width: the pens, fill and text their own entry; the erasers record
+    // with colour 0 and width 24, which no picker shows or changes.
     InkToolPrefs prefsFor(InkTool tool) const;
+    // The rail's tool state: the preset last picked and the lit rules.
+    const InkPenToolState& penTools() const { return pens_; }
+    // A rail pen button: that tool and no preset.
+    void tapRailPen(InkTool tool);
+    void pickPenPreset(const QString& presetId);
+    // The colour or width pickers' result for the current tool; false (nothing changes) for a
+    // tool without its own colour and width. With the text tool the box under edit takes the colour.
+    bool setToolColor(quint32 argb);
+    bool setToolWidth(double width);
+    // A fill of the fill tool's colour on the active layer, one undo step; false (nothing added)
+    // while not editing a ready drawing, on a locked layer, or for fewer than three points.
+    bool addFill(const QList<QPointF>& polygon);
+    // The eyedropper: on only while editing a loaded drawing; one sample and it ends.
+    const InkEyedropperState& eyedropper() const { return eyedropper_; }
+    bool activateEyedropper();
+    void cancelEyedropper();
+    bool beginEyedropperSample() { return eyedropper_.beginSample(); }
+    // The sample's end: a colour goes opaque into the current tool's entry (none: nothing).
+    void endEyedropperSample(std::optional<quint32> sampled);
     // Dark paper takes light ink: the pen, pencil and text colours that are still a default
     // switch to their counterpart for the paper; a colour of the user's own stays.
     void followPaper(const QColor& paper);
@@ -194,6 +211,12 @@ public:
     std::optional<QRectF> marqueeRect() const;
     // The box around the selected items; none without a selection.
     std::optional<QRectF> selectionBounds() const;
+    // The select tool's mode: a free-hand loop instead of a rectangle.
+    bool lassoSelect() const { return lassoSelect_; }
+    void setLassoSelect(bool lasso);
+    // A committed move or transform of the selection: the new lists as one undo step; the
+    // moved items stay selected.
+    void applySelectionCommit(const InkSelectionCommit& commit);
     // The number of items copied to the window's ink clipboard; 0 leaves it as it was.
     int copySelection();
     struct PasteResult {
@@ -254,7 +277,7 @@ public:
     static QPointF inverseRotateDelta(QPointF d, double angle);
 
     // ---- decorations (stickers, tape, stamps, sticky notes, photos), kept in the attributes
-    enum class DecorationColorPurpose { stickerTint, stickyBg, stickyText };
+    using DecorationColorPurpose = skerrow::DecorationColorPurpose;
     // The list shown: the one being dragged, else the attributes'.
     const QList<Decoration>& decorations() const { return dragDecorations_ ? *dragDecorations_ : attrs_.decorations; }
     const QStringList& selectedDecorationIds() const { return selectedDecorationIds_; }
@@ -291,6 +314,9 @@ public:
     void beginDecorationDrag(const QString& id);
     void dragDecoration(QPointF canvasDelta);
     void endDecorationDrag();
+    // A handle or slider drag: the decoration shown as given until endDecorationDrag stores it
+    // (one editor step for the whole drag). Starts the drag when none runs.
+    void previewDecoration(const Decoration& d);
     const std::optional<QString>& draggingDecorationId() const { return draggingDecorationId_; }
 
     // ---- modes
@@ -340,6 +366,8 @@ signals:
     void changed();
     // The view moved: repaint only.
     void viewChanged();
+    // The stroke under the pen grew (after the `changed` that began it): repaint only.
+    void liveStrokeChanged();
     // New attributes for the host block (stored with an editor step unless only the blob id or
     // stroke count differ).
     void attrsChangeRequested(const InkCanvasAttrs& attrs);
@@ -372,8 +400,9 @@ private:
     QList<InkEntity> entities_;
     std::optional<InkStroke> liveStroke_;
     bool editing_ = false;
-    InkTool tool_ = InkTool::pen;
-    std::map<InkTool, InkToolPrefs> toolPrefs_;
+    InkPenToolState pens_;
+    InkEyedropperState eyedropper_;
+    bool lassoSelect_ = false;
     qint64 nextEntityId_ = 1;
     int nextLayerId_ = 1;
     std::optional<QList<InkLayer>> localLayers_;

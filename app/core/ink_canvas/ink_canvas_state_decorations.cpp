@@ -257,6 +257,19 @@ void InkCanvasState::dragDecoration(QPointF canvasDelta) {
     emit changed();
 }
 
+void InkCanvasState::previewDecoration(const Decoration& d) {
+    if (!draggingDecorationId_ || *draggingDecorationId_ != d.id) {
+        if (draggingDecorationId_) endDecorationDrag();
+        if (!findDecoration(d.id)) return;
+        draggingDecorationId_ = d.id;
+        dragDecorations_ = attrs_.decorations;
+    }
+    const int i = indexOfDecoration(*dragDecorations_, d.id);
+    if (i < 0) return;
+    (*dragDecorations_)[i] = d;
+    emit changed();
+}
+
 void InkCanvasState::endDecorationDrag() {
     if (!draggingDecorationId_) return;
     draggingDecorationId_.reset();

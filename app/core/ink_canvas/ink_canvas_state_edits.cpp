@@ -64,6 +64,23 @@ void InkCanvasState::setSelection(QSet<qint64> strokeIds, QSet<qint64> entityIds
     emit changed();
 }
 
+void InkCanvasState::setLassoSelect(bool lasso) {
+    if (lassoSelect_ == lasso) return;
+    lassoSelect_ = lasso;
+    marqueeStart_.reset();
+    marqueeEnd_.reset();
+    emit changed();
+}
+
+void InkCanvasState::applySelectionCommit(const InkSelectionCommit& commit) {
+    if (!editing_ || phase_ != InkLoadPhase::ready) return;
+    for (const QRectF& r : commit.invalidated) tileCache_.invalidateRect(r);
+    for (const InkEntity& e : commit.diff.removed) tileCache_.invalidateRect(entityArea(e));
+    for (const InkEntity& e : commit.diff.added) tileCache_.invalidateRect(entityArea(e));
+    undoStack_.push(commit.diff);
+    saveAndNotify(commit.strokes, commit.entities, {});
+}
+
 void InkCanvasState::clearSelection() {
     const bool had = hasSelection() || marqueeStart_;
     selectedStrokeIds_.clear();
@@ -267,7 +284,7 @@ InkKeyResult InkCanvasState::handleKey(const InkKeyInput& key, QPointF viewCentr
     // Keys reach the drawing only while it is being edited; before, they are the page's.
     if (!editing_) return {};
     const InkKeyResult taken{.handled = true};
-    const bool selecting = editing_ && tool_ == InkTool::select;
+    const bool selecting = editing_ && pens_.tool() == InkTool::select;
     if (key.key == Qt::Key_Space && editing_) {
         if (apply) setSpacePan(key.type != InkKeyInput::Type::up);
         return taken;

@@ -37,8 +37,8 @@ std::optional<TextBoxEntity> InkCanvasState::hitTestTextBox(QPointF p) const {
 TextBoxEntity InkCanvasState::newTextBox(QPointF at) {
     const InkToolPrefs prefs = prefsFor(InkTool::text);
     TextBoxEntity box;
-    box.fontSize = std::clamp(toolPrefs_.count(InkTool::text) ? prefs.width : 18.0, 8.0, 96.0);
-    box.color = toolPrefs_.count(InkTool::text) ? prefs.color : 0xFF111111u;
+    box.fontSize = std::clamp(pens_.hasPrefs(InkTool::text) ? prefs.width : 18.0, 8.0, 96.0);
+    box.color = pens_.hasPrefs(InkTool::text) ? prefs.color : 0xFF111111u;
     const double w = std::clamp(14 * box.fontSize, 180.0, 480.0);
     const double h = std::clamp(2 * box.fontSize, 28.0, 96.0);
     box.bbox = InkRect{at.x(), at.y(), at.x() + w, at.y() + h};

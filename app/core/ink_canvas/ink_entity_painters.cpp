@@ -119,7 +119,7 @@ public:
         } else {
             // A polygon rather than a path: tiles record it several times more compactly.
             p.setPen(Qt::NoPen);
-            p.setBrush(argbColor(stroke.color, alpha));
+            p.setBrush(strokeFillColor(stroke));
             p.drawPolygon(outline.data(), int(outline.size()), Qt::WindingFill);
         }
         p.restore();
@@ -235,6 +235,12 @@ std::optional<QPainterPath> strokeOutlinePath(const InkStroke& stroke, bool comp
     if (outline.empty()) return std::nullopt;
     return pathOf(outline);
 }
+
+std::vector<QPointF> strokeOutlinePoints(const InkStroke& stroke, bool complete) {
+    return outlinePoints(stroke, complete);
+}
+
+QColor strokeFillColor(const InkStroke& stroke) { return argbColor(stroke.color, strokeAlpha(stroke)); }
 
 double strokeAlpha(const InkStroke& stroke) {
     return std::clamp(QColor::fromRgba(stroke.color).alphaF() * profileOf(stroke.tool).opacity, 0.0, 1.0);

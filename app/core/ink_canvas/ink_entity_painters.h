@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QPainterPath>
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -34,6 +35,13 @@ void paintInkEntity(QPainter& painter, const InkEntity& entity, const EntityPain
 
 // The closed outline of a stroke (non-zero fill); none without points or for an eraser stroke.
 std::optional<QPainterPath> strokeOutlinePath(const InkStroke& stroke, bool complete);
+
+// The outline's points as the stroke painter fills them (non-zero, antialiased, no pen); empty
+// when nothing is painted. Laid out as strokeOutline describes.
+std::vector<QPointF> strokeOutlinePoints(const InkStroke& stroke, bool complete);
+
+// The brush of an untextured stroke's outline: its colour at strokeAlpha.
+QColor strokeFillColor(const InkStroke& stroke);
 
 // A stroke's fill alpha: the colour's alpha times the opacity of its tool (highlighter 0.45, pencil 0.85).
 double strokeAlpha(const InkStroke& stroke);

@@ -89,6 +89,11 @@ bool InkPenToolState::setWidth(double width) {
     return true;
 }
 
+void InkPenToolState::replacePrefs(InkTool tool, InkToolPrefs prefs) {
+    const auto it = prefs_.find(tool);
+    if (it != prefs_.end()) it->second = prefs;
+}
+
 bool InkPenToolState::isRailPenToolActive(InkTool tool) const {
     if (tool != tool_) return false;
     if (!activePresetId_) return true;

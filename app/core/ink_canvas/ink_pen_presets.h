@@ -4,7 +4,7 @@
 // buttons, over a tool state of the current tool, each tool's colour and width and the preset
 // last picked.
 
-#include "core/ink_canvas/ink_canvas_state.h"
+#include "core/ink_canvas/ink_tool_prefs.h"
 #include "models/ink_canvas/ink_entity.h"
 
 #include <QList>
@@ -61,6 +61,8 @@ public:
     // The colour or width popover's result for the current tool; nothing for a tool without prefs.
     bool setColor(quint32 argb);
     bool setWidth(double width);
+    // Replaces a tool's own entry (dark paper's default ink); nothing for a tool without one.
+    void replacePrefs(InkTool tool, InkToolPrefs prefs);
 
     bool isRailPenToolActive(InkTool tool) const;
     bool isMorePensActive() const;

@@ -7,7 +7,7 @@
 namespace skerrow {
 namespace {
 
-constexpr int kCapSteps = 8;  // points on a half circle
+constexpr int kCapSteps = kStrokeOutlineCapPoints + 1;  // steps on a half circle
 constexpr double kMinPressure = 0.0;
 
 struct Sample {

@@ -29,7 +29,14 @@ struct StrokeOutlineOptions {
     bool complete = false;  // a finished stroke gets its end cap
 };
 
-// Empty for no points; a closed polygon otherwise (the last point is not repeated).
+// Points on each round cap, its two ends left out.
+inline constexpr int kStrokeOutlineCapPoints = 7;
+
+// Empty for no points; a closed polygon otherwise (the last point is not repeated). One kept
+// sample gives a circle of 2 x (kStrokeOutlineCapPoints + 1) points; n >= 2 give the n left
+// side points in order, the end cap when complete, the n right side points backwards, then the
+// start cap. Sample i's side points depend only on samples i - 1 .. i + 1, and samples only on
+// the input up to them, so an outline that grows keeps all but its last side points.
 std::vector<QPointF> strokeOutline(const std::vector<OutlineInputPoint>& points, const StrokeOutlineOptions& options);
 
 }  // namespace skerrow

@@ -116,6 +116,8 @@ std::unique_ptr<kit::BlockComponent> InkCanvasBlockBuilder::createComponent(cons
             });
     block->state().setAttrs(attrs);
     block->setPaperColor(env->paper);
+    // The page tells only whether it is ruled: its paper reads as lined or blank, solid lines.
+    block->setPagePaper({env->lined ? QStringLiteral("line") : QStringLiteral("blank"), QStringLiteral("solid"), QString()});
     block->setHeightSnap([env](double h) { return env->snapToRule(h); });
     return std::make_unique<kit::HostedWidgetComponent>(vm.style, block, false);
 }

@@ -1,6 +1,7 @@
 #include "widgets/ink_canvas/ink_canvas_block.h"
 
 #include "config/s.h"
+#include "core/ink_canvas/ink_canvas_chrome.h"
 #include "core/ink_canvas/ink_raster_exporter.h"
 #include "core/ink_canvas/ink_svg_exporter.h"
 #include "utils/atomic_file.h"
@@ -12,8 +13,15 @@
 #include "widgets/common/edge_resize_handle.h"
 #include "widgets/common/fullscreen_toggle_button.h"
 #include "widgets/common/modal_overlay.h"
+#include "widgets/decorations/decoration_selection_toolbar.h"
 #include "widgets/ink_canvas/ink_canvas_surface.h"
+#include "widgets/ink_canvas/ink_decoration_chrome.h"
+#include "widgets/ink_canvas/ink_fullscreen_page.h"
 #include "widgets/ink_canvas/ink_layers_popover.h"
+#include "widgets/ink_canvas/ink_popover.h"
+#include "widgets/ink_canvas/ink_side_rail.h"
+#include "widgets/ink_canvas/ink_select_overlay.h"
+#include "widgets/ink_canvas/ink_tap_overlay.h"
 #include "widgets/ink_canvas/ink_sticker_pictures.h"
 #include "widgets/sticker_picker_dialog.h"
 
@@ -21,15 +29,19 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QMimeData>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QPropertyAnimation>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <cmath>
 
 namespace skerrow {
@@ -37,6 +49,7 @@ namespace skerrow {
 namespace {
 
 constexpr int kHandleRoom = 16;
+constexpr int kStatusLineHeight = 28;
 
 struct ToolEntry {
     InkTool tool;
@@ -295,7 +308,16 @@ InkCanvasBlock::InkCanvasBlock(std::shared_ptr<InkCanvasState> state, QWidget* p
                                     .accent = Qt::black,
                                     .axis = EdgeResizeHandle::Axis::horizontal},
                                    this);
+    hint_ = new QLabel(tr2("Double-tap to edit", "双击进入编辑"), this);
+    hint_->setObjectName(QStringLiteral("inkEditHint"));
+    hint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    hint_->hide();
     handle_->setCursor(Qt::SizeVerCursor);
+    handleOpacity_ = new QGraphicsOpacityEffect(handle_);
+    handleOpacity_->setOpacity(0);
+    handle_->setGraphicsEffect(handleOpacity_);
+    handleFade_ = new QPropertyAnimation(handleOpacity_, "opacity", this);
+    handleFade_->setDuration(150);
     handle_->setAccessibleName(tr2("Drawing height", "绘图高度"));
     connect(state_.get(), &InkCanvasState::changed, this, &InkCanvasBlock::onStateChanged);
     connect(qApp, &QApplication::focusChanged, this, &InkCanvasBlock::onFocusChanged);
@@ -323,6 +345,19 @@ void InkCanvasBlock::setPaperColor(const QColor& paper) {
     paper_ = paper;
     state_->followPaper(paper);
     surface_->setPaperColor(paper);
+    if (page_) page_->setPaperColor(paper);
+    if (placeholder_) placeholder_->setPaperColor(paper);
+    if (rail_) rail_->setPaperColor(paper);
+    for (InkTapOverlay* tap : surface_->findChildren<InkTapOverlay*>()) tap->setPaperColor(paper);
+    for (InkSelectOverlay* select : surface_->findChildren<InkSelectOverlay*>()) select->setPaperColor(paper);
+    if (statusLine_) statusLine_->setPaperColor(paper);
+    if (dock_) dock_->setPaperColor(paper);
+    const bool light = paper.lightnessF() > 0.5;
+    hint_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 10px; padding: 3px 10px;"
+                                        " font-size: 11px; }")
+                             .arg(light ? QStringLiteral("#ffffff") : QStringLiteral("#111111"),
+                                  light ? QStringLiteral("rgba(17,17,17,178)") : QStringLiteral("rgba(238,238,238,190)")));
+    hint_->adjustSize();
     enterFullscreen_->setInputs({.enter = true,
                                  .onPressed = [this] { openFullscreen(); },
                                  .background = paper,
@@ -364,7 +399,7 @@ QWidget* InkCanvasBlock::makeToolRow(QWidget* parent, bool fullscreen) {
     button(tr2("Undo", "撤销"), [this] { state_->undo(); })->setObjectName(QStringLiteral("inkUndo"));
     button(tr2("Redo", "重做"), [this] { state_->redo(); })->setObjectName(QStringLiteral("inkRedo"));
     button(tr2("Fit", "适应"), [this] { state_->resetView(); });
-    button(tr2("Sticker", "贴纸"), [this] { pickSticker(QPointer<InkCanvasBlock>(this)); })
+    button(tr2("Sticker", "贴纸"), [this] { openStickerPicker(); })
         ->setObjectName(QStringLiteral("inkSticker"));
     QToolButton* exportButton = button(tr2("Export", "导出"), [] {});
     exportButton->setObjectName(QStringLiteral("inkExport"));
@@ -391,9 +426,14 @@ QWidget* InkCanvasBlock::makeToolRow(QWidget* parent, bool fullscreen) {
 }
 
 int InkCanvasBlock::blockHeight() const {
+    if (overlay_) return 64 + kHandleRoom;  // the placeholder bar
     const bool editingInline = state_->editing() && !overlay_;
-    const int rowHeight = toolRow_ ? toolRow_->heightForWidth(width() > 0 ? width() : 600) : ToolRow::kLine;
-    const double h = state_->embedHeight() + (editingInline ? rowHeight : 0) + kHandleRoom;
+    int chrome = 0;
+    if (editingInline && dock_)
+        chrome = dock_->shownHeight();
+    else if (editingInline)
+        chrome = (toolRow_ ? toolRow_->heightForWidth(width() > 0 ? width() : 600) : ToolRow::kLine) + kStatusLineHeight;
+    const double h = state_->embedHeight() + chrome + kHandleRoom;
     return int(std::ceil(heightSnap_ ? heightSnap_(h) : h));
 }
 
@@ -406,12 +446,49 @@ QSize InkCanvasBlock::sizeHint() const { return {600, blockHeight()}; }
 
 void InkCanvasBlock::onStateChanged() {
     const bool editingInline = state_->editing() && !overlay_;
-    if (editingInline && !toolRow_) {
+    // An unlaid block counts as wide.
+    const bool narrow = width() > 0 && width() < kInkWideLayoutWidth;
+    const bool wideChrome = editingInline && !narrow;
+    if (wideChrome && !toolRow_) {
         toolRow_ = makeToolRow(this, false);
         toolRow_->show();
-    } else if (!editingInline && toolRow_) {
+    } else if (!wideChrome && toolRow_) {
+        if (within(QApplication::focusWidget(), toolRow_)) surface_->setFocus(Qt::OtherFocusReason);
         toolRow_->deleteLater();
         toolRow_ = nullptr;
+    }
+    const bool wantRail = editingInline && width() >= kRailMinWidth;
+    if (wantRail && !rail_) {
+        makeRail();
+    } else if (!wantRail && rail_) {
+        if (within(QApplication::focusWidget(), rail_)) surface_->setFocus(Qt::OtherFocusReason);
+        rail_->deleteLater();
+        rail_ = nullptr;
+    }
+    if (wideChrome && !statusLine_) {
+        statusLine_ = new InkStatusBar(state_, chromeActions(), this);
+        statusLine_->setPaperColor(paper_);
+        statusLine_->show();
+    } else if (!wideChrome && statusLine_) {
+        statusLine_->deleteLater();
+        statusLine_ = nullptr;
+    }
+    const bool dockShown = editingInline && narrow;
+    if (dockShown && !dock_) {
+        dock_ = new InkChromeButtons(state_, chromeActions(), InkChromeButtons::Layout::dock, this);
+        dock_->setPaperColor(paper_);
+        if (dockExpanded_) {
+            dock_->setExpanded(true);
+            dock_->heightSlide()->setCurrentTime(dock_->heightSlide()->duration());  // as it was left
+        }
+        connect(dock_, &InkChromeButtons::shownHeightChanged, this, &InkCanvasBlock::onStateChanged);
+        dock_->show();
+    } else if (!dockShown && dock_) {
+        dockExpanded_ = dock_->expanded();
+        if (within(QApplication::focusWidget(), dock_)) surface_->setFocus(Qt::OtherFocusReason);
+        disconnect(dock_, nullptr, this, nullptr);
+        dock_->deleteLater();
+        dock_ = nullptr;
     }
     enterFullscreen_->setVisible(editingInline && state_->phase() == InkLoadPhase::ready);
     handle_->setVisible(!overlay_);
@@ -424,16 +501,84 @@ void InkCanvasBlock::onStateChanged() {
     }
 }
 
+void InkCanvasBlock::makeRail() {
+    rail_ = new InkSideRail(state_, this);
+    rail_->setPaperColor(paper_);
+    QPointer<InkCanvasBlock> self(this);
+    rail_->setActions({
+        .openSticker = [self] { if (self) pickSticker(self); },
+        .openLayers =
+            [self](QPoint at) {
+                if (!self) return;
+                auto* pop = new InkLayersPopover(self->state_, self->paper_, self->rail_);
+                pop->popupAt(at);
+            },
+        .openSettings =
+            [self](QPoint at) {
+                if (self) showInkCanvasSettingsPopover(self->rail_, at, self->state_, self->paper_, self->pagePaper_);
+            },
+        .openMore = [self](QPoint at) { if (self) self->showContextMenu(at); },
+        .activateEyedropper =
+            [self] {
+                // The keyboard goes to the drawing, where Escape ends the mode.
+                if (!self || !self->state_->activateEyedropper()) return;
+                QWidget* target = self->overlay_ ? self->overlay_->findChild<InkCanvasSurface*>() : self->surface_;
+                if (target) target->setFocus(Qt::OtherFocusReason);
+            },
+    });
+    rail_->show();
+}
+
 void InkCanvasBlock::layoutChildren() {
     int y = 0;
     if (toolRow_) {
         y = toolRow_->heightForWidth(width());
         toolRow_->setGeometry(0, 0, width(), y);
     }
+    if (statusLine_) {
+        statusLine_->setGeometry(0, y, width(), kStatusLineHeight);
+        y += kStatusLineHeight;
+    }
     const int canvasHeight = int(std::lround(state_->embedHeight()));
-    surface_->setGeometry(0, y, width(), canvasHeight);
+    const int railWidth = rail_ ? InkSideRail::kWidth : 0;
+    if (rail_) rail_->setGeometry(0, y, railWidth, canvasHeight);
+    surface_->setGeometry(railWidth, y, width() - railWidth, canvasHeight);
+    if (dock_) {
+        dock_->setGeometry(0, y + canvasHeight, width(), dock_->shownHeight());
+        y += dock_->shownHeight();
+    }
     const QSize hs = handle_->sizeHint();
     handle_->setGeometry((width() - hs.width()) / 2, y + canvasHeight, hs.width(), kHandleRoom);
+    if (placeholder_) placeholder_->setGeometry(0, 0, width(), 64);
+    const bool hint = hovering_ && !state_->editing() && !overlay_ && state_->phase() == InkLoadPhase::ready;
+    if (hint) {
+        hint_->adjustSize();
+        const QRect sg = surface_->geometry();
+        hint_->move(sg.center().x() - hint_->width() / 2, sg.bottom() + 1 - 8 - hint_->height());
+        hint_->raise();
+    }
+    hint_->setVisible(hint);
+    const double grip = hovering_ || state_->resizing() ? 1.0 : 0.0;
+    if (handleFade_->endValue().toDouble() != grip || handleFade_->endValue().isNull()) {
+        handleFade_->stop();
+        handleFade_->setStartValue(handleOpacity_->opacity());
+        handleFade_->setEndValue(grip);
+        handleFade_->start();
+    }
+}
+
+double InkCanvasBlock::handleOpacity() const { return handleOpacity_->opacity(); }
+
+void InkCanvasBlock::enterEvent(QEnterEvent* event) {
+    hovering_ = true;
+    layoutChildren();
+    QWidget::enterEvent(event);
+}
+
+void InkCanvasBlock::leaveEvent(QEvent* event) {
+    hovering_ = false;
+    layoutChildren();
+    QWidget::leaveEvent(event);
 }
 
 void InkCanvasBlock::resizeEvent(QResizeEvent*) { onStateChanged(); }
@@ -451,6 +596,7 @@ void InkCanvasBlock::mouseReleaseEvent(QMouseEvent* event) {
     if (state_->resizing()) {
         releaseMouse();
         state_->endResize();  // one step for the whole drag
+        layoutChildren();  // the grip may fade now; the new height comes back from the host later
         event->accept();
         return;
     }
@@ -468,11 +614,24 @@ void InkCanvasBlock::keyPressEvent(QKeyEvent* event) {
 
 bool InkCanvasBlock::focusNextPrevChild(bool next) {
     QWidget* focus = QApplication::focusWidget();
-    if (!toolRow_ || overlay_ || !state_->editing() || !(focus == surface_ || within(focus, toolRow_)))
+    // A selected decoration's toolbar comes right after the drawing.
+    QWidget* bar = surface_->decorationChrome()->toolbar();
+    // The block itself holds the keyboard after a press on its height grip: Tab goes on from
+    // the drawing as from its surface.
+    QWidget* chrome = buttonChrome();
+    if (!(chrome || rail_) || overlay_ || !state_->editing() ||
+        !(focus == surface_ || focus == this || (chrome && within(focus, chrome)) || (bar && within(focus, bar)) ||
+          (rail_ && within(focus, rail_))))
         return QWidget::focusNextPrevChild(next);
     QList<QWidget*> stops{surface_};
-    for (QObject* o : toolRow_->children())
-        if (auto* b = qobject_cast<QToolButton*>(o); b && b->isEnabled() && b->isVisible()) stops.append(b);
+    if (bar)
+        for (QObject* o : bar->children())
+            if (auto* w = qobject_cast<QWidget*>(o); w && w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus))
+                stops.append(w);
+    if (chrome)
+        for (QToolButton* b : chrome->findChildren<QToolButton*>())
+            if (b->isEnabled() && b->isVisible()) stops.append(b);
+    if (rail_) stops.append(rail_->tabStops());
     const int at = int(stops.indexOf(focus));
     const int n = int(stops.size());
     QWidget* to = stops[((at < 0 ? 0 : at) + (next ? 1 : n - 1)) % n];
@@ -482,20 +641,24 @@ bool InkCanvasBlock::focusNextPrevChild(bool next) {
 
 void InkCanvasBlock::onFocusChanged(QWidget* old, QWidget* now) {
     // The keyboard on the tool row: the row shows, however far the page was scrolled.
-    if (toolRow_ && now && within(now, toolRow_) && hooks_.reveal) hooks_.reveal(toolRow_->geometry());
+    if (QWidget* chrome = buttonChrome(); chrome && now && within(now, chrome) && hooks_.reveal)
+        hooks_.reveal(statusLine_ ? chrome->geometry() | statusLine_->geometry() : chrome->geometry());
     // Focus moving from the drawing to something else on the page ends edit mode.
     // Fullscreen is set before its overlay exists, which takes the focus while it is being made.
     if (overlay_ || state_->isFullscreen() || !state_->editing() || !within(old, this) || within(now, this) || !now)
         return;
     // The drawing's own menu and questions take the keyboard for a while; edit mode stays.
     if (holdEditing_ > 0 || (menu_ && within(now, menu_))) return;
+    // A popover of the drawing (its colour, width, layers or pen menus) keeps edit mode too.
+    if (InkPopover* pop = InkPopover::around(now); pop && within(pop->owner(), this)) return;
     if (qobject_cast<QToolButton*>(now) && within(now, this)) return;
     leaveEditing();
 }
 
 void InkCanvasBlock::leaveEditing() {
     // The row goes with edit mode: a button of it holding the keyboard hands it to the drawing.
-    if (toolRow_ && within(QApplication::focusWidget(), toolRow_)) surface_->setFocus(Qt::OtherFocusReason);
+    if (QWidget* chrome = buttonChrome(); chrome && within(QApplication::focusWidget(), chrome))
+        surface_->setFocus(Qt::OtherFocusReason);
     state_->setEditing(false);
     // Leaving edit mode forgets the view's box; the inline view keeps its size, so it is told
     // again, or the preview would be fitted to the whole canvas's width.
@@ -506,31 +669,29 @@ void InkCanvasBlock::leaveEditing() {
 void InkCanvasBlock::openFullscreen() {
     if (overlay_ || state_->phase() != InkLoadPhase::ready || !window()) return;
     state_->setFullscreen(true);
-    auto* panel = new QWidget;
-    panel->setObjectName(QStringLiteral("inkFullscreen"));
-    panel->setAccessibleName(tr2("Drawing, full screen", "绘图，全屏"));
-    auto* lay = new QVBoxLayout(panel);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(0);
-    lay->addWidget(makeToolRow(panel, true));
-    auto* big = new InkCanvasSurface(state_, panel);
-    big->setPaperColor(paper_);
+    auto* big = new InkCanvasSurface(state_);
     connectSurface(big);
-    lay->addWidget(big, 1);
-    auto* exit =
-        new FullscreenToggleButton({.enter = false,
-                                    .onPressed = [this] { closeFullscreen(); },
-                                    .background = paper_,
-                                    .foreground = paper_.lightnessF() > 0.5 ? QColor(0x11, 0x11, 0x11) : Qt::white},
-                                   big);
-    exit->show();
-    overlay_ = new ModalOverlay(window(), panel, {.barrier = paper_, .dismissOnBarrier = false, .escapeCloses = true});
+    QPointer<InkCanvasBlock> self(this);
+    auto* page = new InkFullscreenPage(state_, big, chromeActions());
+    page->setPaperColor(paper_);
+    page_ = page;
+    overlay_ = new ModalOverlay(window(), page, {.barrier = paper_, .dismissOnBarrier = false, .escapeCloses = true});
     overlay_->setPlacement([](const QSize& area, const QWidget&) { return QRect(QPoint(0, 0), area); });
     overlay_->updatePlacement();
-    // The inline view waits under the overlay: it neither paints nor prepares tiles at its zoom.
+    // The inline view waits under the overlay: it neither paints nor prepares tiles at its zoom;
+    // the note shows the placeholder bar in its place.
     surface_->hide();
+    if (!placeholder_) {
+        placeholder_ = new InkFullscreenPlaceholder([self] {
+            if (self) self->closeFullscreen();
+        }, this);
+    }
+    placeholder_->setPaperColor(paper_);
+    placeholder_->show();
     connect(overlay_, &ModalOverlay::closed, this, [this] {
         overlay_ = nullptr;
+        page_ = nullptr;
+        if (placeholder_) placeholder_->hide();
         surface_->show();
         state_->setFullscreen(false);
         // The inline view was not resized while hidden: its box is told again before the fit.
@@ -544,9 +705,52 @@ void InkCanvasBlock::openFullscreen() {
     big->setFocus(Qt::OtherFocusReason);
 }
 
+InkChromeActions InkCanvasBlock::chromeActions() {
+    QPointer<InkCanvasBlock> self(this);
+    InkChromeActions actions;
+    actions.toggleFullscreen = [self] {
+        if (self) self->toggleFullscreen();
+    };
+    actions.openSticker = [self] {
+        if (self) self->openStickerPicker();
+    };
+    actions.openLayers = [self](QWidget* at) {
+        if (!self || !at) return;
+        auto* pop = new InkLayersPopover(self->state_, self->paper_, at);
+        pop->popupAt(at->mapToGlobal(QPoint(at->width(), 0)));
+    };
+    actions.openExportMenu = [self](QPoint at) {
+        if (self) self->openExportMenuAt(at);
+    };
+    actions.askClear = [self] {
+        if (self) self->dispatch(InkContextAction::clear);
+    };
+    return actions;
+}
+
+QWidget* InkCanvasBlock::buttonChrome() const { return toolRow_ ? toolRow_ : static_cast<QWidget*>(dock_); }
+
+void InkCanvasBlock::toggleFullscreen() {
+    if (overlay_)
+        closeFullscreen();
+    else
+        openFullscreen();
+}
+
+void InkCanvasBlock::openStickerPicker() {
+    auto t = pickSticker(QPointer<InkCanvasBlock>(this));
+    Q_UNUSED(t);
+}
+
 bool InkCanvasBlock::fullscreenOpen() const { return overlay_ != nullptr; }
 
 void InkCanvasBlock::connectSurface(InkCanvasSurface* surface) {
+    auto* tap = new InkTapOverlay(state_, surface);
+    tap->setPaperColor(paper_);
+    tap->setHint([this](QString text) { showSnack(text); });
+    auto* select = new InkSelectOverlay(state_, surface);
+    select->setPaperColor(paper_);
+    select->setMessage([this](QString text) { showSnack(text); });
     connect(surface, &InkCanvasSurface::contextMenuRequested, this, [this](QPoint at) {
         if (hooks_.openMenu)
             hooks_.openMenu(at);

@@ -8,7 +8,9 @@
 // pending save.
 
 #include "core/ink_canvas/ink_canvas_state.h"
+#include "widgets/ink_canvas/ink_canvas_settings_popover.h"
 #include "utils/app_api.h"
+#include "widgets/ink_canvas/ink_fullscreen_page.h"
 
 #include <QColor>
 #include <QPointer>
@@ -16,6 +18,9 @@
 #include <functional>
 #include <memory>
 
+class QGraphicsOpacityEffect;
+class QLabel;
+class QPropertyAnimation;
 class QToolButton;
 
 namespace skerrow {
@@ -23,6 +28,7 @@ namespace skerrow {
 class EdgeResizeHandle;
 class FullscreenToggleButton;
 class InkCanvasSurface;
+class InkSideRail;
 class ModalOverlay;
 
 class SKERROW_APP_API InkCanvasBlock : public QWidget {
@@ -54,8 +60,28 @@ public:
     // The page's rounding of a block height (whole rule units on ruled paper).
     void setHeightSnap(std::function<double(double)> snap);
     void setPaperColor(const QColor& paper);
+    // The note page's paper, which the drawing settings' reset copies.
+    void setPagePaper(InkPagePaper page) { pagePaper_ = std::move(page); }
     InkCanvasSurface* surface() const { return surface_; }
+    // The side rail of a wide block while editing inline; none otherwise.
+    InkSideRail* sideRail() const { return rail_; }
+    static constexpr int kRailMinWidth = 360;
     bool fullscreenOpen() const;
+    // The open fullscreen page, and the bar the note shows meanwhile; none while inline.
+    InkFullscreenPage* fullscreenPage() const { return page_; }
+    InkFullscreenPlaceholder* fullscreenPlaceholder() const { return placeholder_; }
+    // While editing inline: the status line above the drawing from 500 wide, the dock below it
+    // narrower; none otherwise.
+    InkStatusBar* statusLine() const { return statusLine_; }
+    InkChromeButtons* dock() const { return dock_; }
+    // The "Double-tap to edit" pill over a loaded drawing under the pointer outside edit mode.
+    QLabel* editHint() const { return hint_; }
+    // The height grip shows while the pointer is over the block or drags it, fading in and out
+    // over 150 ms; its opacity and the fade, for tests to step.
+    double handleOpacity() const;
+    QPropertyAnimation* handleFade() const { return handleFade_; }
+    void toggleFullscreen();
+    void openStickerPicker();
 
     void openFullscreen();
     void closeFullscreen();
@@ -88,11 +114,17 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     void onStateChanged();
     void layoutChildren();
     QWidget* makeToolRow(QWidget* parent, bool fullscreen);
+    // What the status line, the dock and the fullscreen page call back.
+    InkChromeActions chromeActions();
+    // The inline edit chrome holding buttons: the tool row, or the dock below 500 wide.
+    QWidget* buttonChrome() const;
     int blockHeight() const;
     void onFocusChanged(QWidget* old, QWidget* now);
     void leaveEditing();
@@ -105,10 +137,22 @@ private:
     std::function<double(double)> heightSnap_;
     QColor paper_ = Qt::white;
     QWidget* toolRow_ = nullptr;
+    InkSideRail* rail_ = nullptr;
+    InkPagePaper pagePaper_{QStringLiteral("dotgrid"), QStringLiteral("solid"), QString()};
+    void makeRail();
+    InkStatusBar* statusLine_ = nullptr;  // inline, from 500 wide
+    InkChromeButtons* dock_ = nullptr;    // inline, below 500 wide
+    bool dockExpanded_ = false;           // kept while the dock is away
+    QLabel* hint_ = nullptr;
+    QGraphicsOpacityEffect* handleOpacity_ = nullptr;
+    QPropertyAnimation* handleFade_ = nullptr;
+    bool hovering_ = false;
     InkCanvasSurface* surface_ = nullptr;
     EdgeResizeHandle* handle_ = nullptr;
     FullscreenToggleButton* enterFullscreen_ = nullptr;
     QPointer<ModalOverlay> overlay_;
+    QPointer<InkFullscreenPage> page_;
+    InkFullscreenPlaceholder* placeholder_ = nullptr;
     QPointer<QWidget> menu_;
     int holdEditing_ = 0;
     int lastHeight_ = 0;

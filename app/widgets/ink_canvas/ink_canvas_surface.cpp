@@ -2,9 +2,13 @@
 
 #include "config/s.h"
 #include "core/decoration/decoration_export.h"
+#include "core/ink_canvas/ink_entity_painters.h"
 #include "core/ink_canvas/ink_overlays.h"
+#include "core/ink_canvas/ink_stroke_outliner.h"
 #include "core/ink_canvas/ink_paper.h"
 #include "utils/color_utils.h"
+#include "widgets/decorations/decoration_handle_overlay.h"
+#include "widgets/ink_canvas/ink_decoration_chrome.h"
 #include "widgets/ink_canvas/ink_minimap.h"
 #include "widgets/ink_canvas/ink_sticker_pictures.h"
 #include "widgets/ink_canvas/ink_text_box_field.h"
@@ -76,6 +80,7 @@ InkCanvasSurface::InkCanvasSurface(std::shared_ptr<InkCanvasState> state, QWidge
     connect(minimap_, &InkMinimap::navigateRequested, this,
             [this](QPointF p) { state_->centerOnCanvasPoint(p, state_->canvasSize()); });
 
+    decorationChrome_ = new InkDecorationChrome(state_, this);
     warm_ = new QTimer(this);
     warm_->setSingleShot(true);
     warm_->setInterval(0);
@@ -83,6 +88,7 @@ InkCanvasSurface::InkCanvasSurface(std::shared_ptr<InkCanvasState> state, QWidge
     installEventFilter(this);  // after the router's, so it runs first
     connect(state_.get(), &InkCanvasState::changed, this, &InkCanvasSurface::onStateChanged);
     connect(state_.get(), &InkCanvasState::viewChanged, this, &InkCanvasSurface::onViewChanged);
+    connect(state_.get(), &InkCanvasState::liveStrokeChanged, this, &InkCanvasSurface::onLiveStrokeChanged);
     // A state shared with another view may already stand moved or zoomed.
     setViewTransform(state_->view());
     onStateChanged();
@@ -98,6 +104,7 @@ void InkCanvasSurface::setPaperColor(const QColor& paper) {
     if (paper_ == paper) return;
     paper_ = paper;
     refreshMinimap();
+    decorationChrome_->refresh(paper_);
     update();
 }
 
@@ -218,7 +225,9 @@ void InkCanvasSurface::refreshStickyEditor() {
 }
 
 void InkCanvasSurface::onStateChanged() {
+    noteLiveStroke();  // all of it is repainted now
     refreshStickyEditor();
+    decorationChrome_->refresh(paper_);
     refreshTextField();
     refreshInput();
     refreshMinimap();
@@ -226,9 +235,53 @@ void InkCanvasSurface::onStateChanged() {
     update();
 }
 
+std::optional<QRectF> InkCanvasSurface::noteLiveStroke() {
+    const std::optional<InkStroke>& live = state_->liveStroke();
+    const std::vector<QPointF> outline = live ? strokeOutlinePoints(*live, false) : std::vector<QPointF>();
+    // Laid out as the outliner describes: n side points each way, then the start cap; a dot
+    // (or nothing) has an even count.
+    const int n = outline.size() % 2 == 1 ? (int(outline.size()) - kStrokeOutlineCapPoints) / 2 : 0;
+    // Grown by a unit, so that no rectangle is empty (an empty one unites as nothing).
+    auto around = [](QPointF a, QPointF b) { return QRectF(a, b).normalized().adjusted(-1, -1, 1, 1); };
+    auto boundsOf = [&](auto begin, auto end) {
+        QRectF r;
+        for (auto it = begin; it != end; ++it) r |= around(*it, *it);
+        return r;
+    };
+    std::optional<QRectF> area;
+    if (live && live->id == liveId_ && !outline.empty()) {
+        if (liveSamples_ >= 2 && n >= liveSamples_) {
+            // Only the side points from the last but one on move or are new; the old end is
+            // where the last ones were.
+            area = liveEnd_;
+            for (int i = liveSamples_ - 2; i < n; ++i)
+                *area |= around(outline[std::size_t(i)], outline[std::size_t(2 * n - 1 - i)]);
+        } else if (liveSamples_ < 2) {
+            area = liveEnd_ | boundsOf(outline.begin(), outline.end());  // just begun: small
+        }
+    }
+    liveId_ = live ? live->id : 0;
+    liveSamples_ = n;
+    liveEnd_ = n >= 2 ? around(outline[std::size_t(n - 1)], outline[std::size_t(n)]) : boundsOf(outline.begin(), outline.end());
+    return area;
+}
+
+void InkCanvasSurface::onLiveStrokeChanged() {
+    if (!isVisible()) return;  // the inline view under a fullscreen one: shown again whole
+    const std::optional<QRectF> area = noteLiveStroke();
+    if (!area) {
+        update();
+        return;
+    }
+    const InkViewTransform& v = state_->view();
+    // Two pixels more for the edge's antialiasing.
+    update(QRectF(v.toViewport(area->topLeft()), v.toViewport(area->bottomRight())).toAlignedRect().adjusted(-2, -2, 2, 2));
+}
+
 void InkCanvasSurface::onViewChanged() {
     setViewTransform(state_->view());
     if (stickyEditor_) refreshStickyEditor();
+    decorationChrome_->refresh(paper_);
     if (textField_) textField_->sync();
     if (textToolbar_) textToolbar_->sync();
     refreshMinimap();
@@ -317,6 +370,7 @@ void InkCanvasSurface::paintEvent(QPaintEvent*) {
     InkCanvasPainter painter = state_->painter(paper_);
     painter.viewport = shown;
     painter.recordBudgetMs = kFrameRecordBudgetMs;
+    painter.liveStrokeCache = &liveStroke_;
     painter.paint(p, canvas);
     tilesPending_ = painter.skippedTiles > 0;
     paintDecorations(p);
@@ -363,9 +417,13 @@ void InkCanvasSurface::warmTiles() {
     QElapsedTimer step;
     step.start();
     bool more = false;
+    // The next step is guessed to take as long as the longest so far: one long step a turn.
+    qint64 longest = 0;
     do {
+        const qint64 before = step.nsecsElapsed();
         more = painter.prepareTiles(around, toDevice, dpr, 1);
-    } while (more && step.elapsed() < kWarmStepMs);
+        longest = std::max(longest, step.nsecsElapsed() - before);
+    } while (more && step.nsecsElapsed() + longest < kWarmStepMs * 1'000'000);
     if (more) warm_->start();
     // Tiles the last frame left out are now (partly) ready: the next frame shows them.
     if (tilesPending_) update();
@@ -378,6 +436,7 @@ void InkCanvasSurface::resizeEvent(QResizeEvent* event) {
     state_->setDevicePixelRatio(devicePixelRatioF());
     state_->layoutViewport(QSizeF(size()));
     refreshMinimap();
+    decorationChrome_->refresh(paper_);
 }
 
 void InkCanvasSurface::wheelEvent(QWheelEvent* event) {
@@ -637,7 +696,11 @@ void InkCanvasSurface::paintDecorations(QPainter& p) const {
         p.translate(-box.center());
         p.setPen(QPen(accent, 1.5 / scale, Qt::DashLine));
         p.setBrush(Qt::NoBrush);
-        p.drawRect(box.adjusted(-3, -3, 3, 3));
+        // In screen pixels, as the handles' overlay places them.
+        const double gap = decorationFrameGap(box.size() * scale) / scale;
+        p.drawRect(box.adjusted(-gap, -gap, gap, gap));
+        p.setPen(QPen(accent, 1.5 / scale));
+        p.drawLine(QPointF(box.center().x(), box.top() - gap), QPointF(box.center().x(), box.top() - gap - 19 / scale));
         p.restore();
     }
 }

@@ -7,6 +7,7 @@
 // fullscreen); every one follows its changes.
 
 #include "core/ink_canvas/ink_canvas_state.h"
+#include "core/ink_canvas/ink_live_stroke_cache.h"
 #include "core/ink_canvas/ink_multi_finger_gesture_detector.h"
 #include "core/ink_canvas/ink_stroke_collector.h"
 #include "core/ink_canvas/ink_touch_pan_zoom.h"
@@ -24,6 +25,7 @@ class QPlainTextEdit;
 
 namespace skerrow {
 
+class InkDecorationChrome;
 class InkMinimap;
 class InkTextBoxField;
 class InkTextToolbar;
@@ -42,6 +44,8 @@ public:
     InkTextToolbar* textToolbar() const { return textToolbar_; }
     // The open sticky note's editor; none while no note is edited.
     QPlainTextEdit* stickyEditor() const { return stickyEditor_; }
+    // The selected decorations' handles and toolbar.
+    InkDecorationChrome* decorationChrome() const { return decorationChrome_; }
     void setPaperColor(const QColor& paper);
     QColor paperColor() const { return paper_; }
     // Samples are kept as they come (tests and benchmarks drive exact paths).
@@ -74,6 +78,11 @@ protected:
 private:
     void onStateChanged();
     void onViewChanged();
+    // Repaints only where the stroke under the pen changed since the last sample.
+    void onLiveStrokeChanged();
+    // Takes note of the live stroke's end; where it changed since the last note (canvas
+    // units), none when that is not known (another stroke, fewer samples).
+    std::optional<QRectF> noteLiveStroke();
     void refreshInput();
     void refreshMinimap();
     void updateAccessibleName();
@@ -104,6 +113,7 @@ private:
     // The open sticky note's editor, at its box on screen at scale 1.
     void refreshStickyEditor();
     QPlainTextEdit* stickyEditor_ = nullptr;
+    InkDecorationChrome* decorationChrome_ = nullptr;
     std::optional<QPointF> decorationPress_;  // view point of the last press or move
     QString decorationPressId_;
     bool decorationDragging_ = false;
@@ -111,6 +121,12 @@ private:
     // Between frames: the tiles around the view recorded and turned into images, one at a time.
     QTimer* warm_ = nullptr;
     bool tilesPending_ = false;  // the last frame left tiles out for want of time
+    InkLiveStrokeCache liveStroke_;  // this view's pixels of the stroke being drawn
+    // The live stroke's last sample count and last side points (canvas units), for what the
+    // next sample repaints.
+    qint64 liveId_ = 0;
+    int liveSamples_ = 0;
+    QRectF liveEnd_;
     void warmTiles();
 };
 

@@ -89,6 +89,63 @@ TEST(DecorationExportTest, CacheRendersUprightAtTwiceTheSizeAndSkipsWhatItCannot
     EXPECT_EQ(cache.entry("stamp")->png, before);
 }
 
+// A sticker's tint colours its picture inside its shape; the see-through parts stay clear.
+TEST(DecorationExportTest, StickerTintColoursThePictureOnly) {
+    QImage dot(8, 8, QImage::Format_ARGB32);
+    dot.fill(Qt::transparent);
+    for (int y = 2; y < 6; ++y)
+        for (int x = 2; x < 6; ++x) dot.setPixelColor(x, y, Qt::white);
+    const DecorationPictureSource pictures = [&](const QString&) { return dot; };
+    auto render = [&](const Decoration& d) {
+        QImage out(36, 36, QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::transparent);
+        QPainter p(&out);
+        EXPECT_EQ(paintDecorationVisualForExport(p, d, QSizeF(36, 36), QStringLiteral("#FFFFFF"), pictures), QString());
+        p.end();
+        return out;
+    };
+    const QImage plain = render(make("plain", DecorationKind::sticker));
+    const QImage tinted = render(make("tinted", DecorationKind::sticker, {{"tint_color", "#1E88E5"}}));
+    EXPECT_EQ(plain.pixelColor(18, 18), QColor(Qt::white));
+    const QColor inside = tinted.pixelColor(18, 18);
+    EXPECT_GT(inside.blue(), inside.red() + 60) << "the white square turns blue";
+    EXPECT_EQ(inside.alpha(), 255);
+    EXPECT_EQ(tinted.pixelColor(2, 2).alpha(), 0) << "outside the shape nothing is painted";
+    // A colour that does not read leaves the picture as it is.
+    EXPECT_EQ(render(make("bad", DecorationKind::sticker, {{"tint_color", "not a colour"}})).pixelColor(18, 18),
+              QColor(Qt::white));
+}
+
+// A stamp's outline follows its shape ("none" has none) and its label lies in the middle or
+// along the upper arc.
+TEST(DecorationExportTest, StampShapesAndLabelPlaces) {
+    auto render = [](json::Object extras) {
+        QImage out(72, 72, QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::transparent);
+        QPainter p(&out);
+        paintDecorationVisualForExport(p, make("s", DecorationKind::stamp, std::move(extras)), QSizeF(72, 72),
+                                       QStringLiteral("#FFFFFF"));
+        p.end();
+        return out;
+    };
+    auto inked = [](const QImage& im, QRect area) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) n += im.pixelColor(x, y).alpha() > 60;
+        return n;
+    };
+    const QRect leftEdge(0, 30, 6, 12), centre(20, 30, 32, 12), top(10, 4, 52, 14);
+    for (const char* shape : {"circle", "oval", "rounded_rect", "hexagon", "shield", "starburst"})
+        EXPECT_GT(inked(render({{"stamp_shape", shape}, {"text", " "}}), leftEdge), 0) << shape << " has an outline";
+    EXPECT_EQ(inked(render({{"stamp_shape", "none"}, {"text", " "}}), QRect(0, 0, 72, 72)), 0);
+    const QImage arc = render({{"stamp_shape", "none"}, {"text", "APPROVED"}, {"stamp_text_pos", "arc"}});
+    const QImage middle = render({{"stamp_shape", "none"}, {"text", "APPROVED"}, {"stamp_text_pos", "center"}});
+    EXPECT_GT(inked(arc, top), 0);
+    EXPECT_EQ(inked(arc, centre), 0) << "an arc label leaves the middle free";
+    EXPECT_GT(inked(middle, centre), 0);
+    EXPECT_EQ(inked(middle, top), 0);
+}
+
 TEST(DecorationExportTest, RefusesSizesOutOfRange) {
     PdfDecorationImageCache cache;
     log::Capture capture;

@@ -1,5 +1,7 @@
 #include "core/ink_canvas/ink_canvas_state.h"
 
+#include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -306,13 +308,29 @@ TEST(InkCanvasStateTest, GridSnapRoundsHalvesAwayFromZeroAndKeepsTheRest) {
     EXPECT_TRUE(out.textured);
 }
 
+// A new stroke is painted onto the tiles under it; taking it back drops only those tiles.
 TEST(InkCanvasStateTest, OnlyTilesUnderTheChangedStrokeAreDropped) {
     Fixture f;
     f.ready();
     f.state.tileCache().put(0, 0, QPicture());
     f.state.tileCache().put(1, 1, QPicture());
     f.state.onStrokeComplete(lineStroke(1, {10, 10}, {100, 10}));
+    auto inked = [&](int col, int row) {
+        QImage img(256, 256, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        EXPECT_TRUE(f.state.tileCache().replay(p, col, row));
+        p.end();
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) n += qAlpha(img.pixel(x, y)) > 0;
+        return n;
+    };
+    EXPECT_GT(inked(0, 0), 100);
+    EXPECT_EQ(inked(1, 1), 0);
+    f.state.undo();
     EXPECT_FALSE(f.state.tileCache().contains(0, 0));
+    EXPECT_TRUE(f.state.tileCache().wasDroppedByEdit(0, 0));
     EXPECT_TRUE(f.state.tileCache().contains(1, 1));
 }
 

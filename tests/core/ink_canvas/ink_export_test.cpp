@@ -1,4 +1,5 @@
 #include "core/ink_canvas/ink_canvas_painter.h"
+#include "core/ink_canvas/ink_live_stroke_cache.h"
 #include "core/ink_canvas/ink_raster_exporter.h"
 #include "core/ink_canvas/ink_svg_exporter.h"
 #include "utils/errors.h"
@@ -8,6 +9,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <functional>
 #include <numbers>
 
 namespace skerrow {
@@ -83,14 +85,14 @@ TEST(InkTileCacheTest, AnUnrecordedViewComesInOverSeveralPaints) {
     };
     paintOnce();
     EXPECT_EQ(cache.size(), 1) << "one tile within a spent budget";
-    EXPECT_EQ(painter.skippedTiles, 7);
+    EXPECT_EQ(painter.skippedTiles, 8) << "recorded, its image left to the next paint";
     int paints = 1;
-    while (painter.skippedTiles > 0 && paints < 20) {
+    while (painter.skippedTiles > 0 && paints < 40) {
         paintOnce();
         ++paints;
     }
     EXPECT_EQ(cache.size(), 8);
-    EXPECT_EQ(paints, 8) << "one tile a paint";
+    EXPECT_EQ(paints, 16) << "one recording or one image a paint";
     // An edit drops two tiles: both come back in the next paint.
     cache.invalidateRect(QRectF(t - 10, 10, 20, 10));
     EXPECT_EQ(cache.size(), 6);
@@ -103,6 +105,54 @@ TEST(InkTileCacheTest, AnUnrecordedViewComesInOverSeveralPaints) {
     paintOnce();
     EXPECT_EQ(cache.size(), 8);
     EXPECT_EQ(painter.skippedTiles, 0);
+}
+
+// A paint of a small region makes only the tiles it reaches.
+TEST(InkTileCacheTest, APaintMakesOnlyTheTilesItReaches) {
+    InkTileCache cache;
+    const double t = InkTileCache::tileSize;
+    InkCanvasPainter painter{.strokes = {line(1, {10, 10}, {4 * t - 10, 4 * t - 10})}, .canvasSize = QSizeF(4 * t, 4 * t),
+                             .tileCache = &cache};
+    QImage img = canvasImage(int(4 * t), int(4 * t));
+    QPainter p(&img);
+    p.setClipRect(QRectF(t + 10, t + 10, 20, 20));
+    painter.paint(p, painter.canvasSize);
+    EXPECT_EQ(cache.size(), 1);
+    EXPECT_TRUE(cache.contains(1, 1));
+    p.setClipping(false);
+    painter.paint(p, painter.canvasSize);
+    EXPECT_EQ(cache.size(), 16);
+}
+
+// A stroke painted onto the tiles gives the pixels a new recording of them would, at zooms
+// with whole-tile images, with pieces and beyond images, and keeps every tile and image.
+TEST(InkTileCacheTest, AStrokePaintedOnTopMatchesTilesRecordedAgain) {
+    const QList<InkStroke> before{line(1, {100, 100}, {600, 400}, 0, InkTool::highlighter, 0xFFFFEB3Bu, 20),
+                                  line(2, {500, 80}, {120, 450}, 0, InkTool::pen, 0xFF203040u, 7)};
+    InkStroke added = line(3, {60, 300}, {640, 120}, 0, InkTool::pencil, 0xFF802020u, 9);
+    added.textured = true;
+    QList<InkStroke> after = before;
+    after.append(added);
+    for (const double zoom : {0.7, 3.0, 20.0}) {
+        const QTransform view = QTransform::fromTranslate(-40.5 * zoom, -30.25 * zoom).scale(zoom, zoom);
+        auto render = [&](const QList<InkStroke>& strokes, InkTileCache& cache) {
+            QImage img = canvasImage(500, 400);
+            QPainter p(&img);
+            p.setTransform(view);
+            InkCanvasPainter{.strokes = strokes, .canvasSize = QSizeF(1024, 1024), .tileCache = &cache}.paint(
+                p, QSizeF(1024, 1024));
+            return img;
+        };
+        InkTileCache kept, fresh;
+        render(before, kept);
+        render(before, kept);  // images made
+        const int tiles = kept.size(), images = kept.imageCount();
+        kept.paintOnTop(added);
+        EXPECT_EQ(kept.size(), tiles);
+        EXPECT_EQ(kept.imageCount(), images);
+        render(after, fresh);
+        EXPECT_EQ(render(after, kept), render(after, fresh)) << zoom;
+    }
 }
 
 TEST(InkTileCacheTest, TilesIntersecting) {
@@ -128,6 +178,7 @@ TEST(InkTileCacheTest, KeepsTheMostRecentTiles) {
     InkCanvasPainter painter{.strokes = strokes, .canvasSize = canvas, .tileCache = &cache};
     QImage img = canvasImage(64, 64);
     QPainter p(&img);
+    p.scale(64 / canvas.height(), 64 / canvas.height());  // every tile shows
     painter.paint(p, canvas);
     p.end();
     EXPECT_EQ(cache.size(), InkTileCache::maxTiles);
@@ -278,6 +329,130 @@ TEST(InkCanvasPainterTest, ActiveStrokeIsPaintedLastAndRepaintRules) {
     c.paint(p, QSizeF(100, 100));
     p.end();
     EXPECT_EQ(qRed(img.pixel(50, 50)), 255);
+}
+
+// ---- the live stroke kept between frames
+
+// A looping scribble that crosses itself, with or without stylus pressure.
+std::vector<InkPoint> scribblePoints(int n, bool pressure) {
+    std::vector<InkPoint> pts;
+    for (int i = 0; i < n; ++i) {
+        const double a = i * 0.09;
+        InkPoint p{.x = 150 + 90 * std::cos(a) + 40 * std::cos(3.1 * a), .y = 110 + 70 * std::sin(1.3 * a)};
+        if (pressure) p.pressure = 0.3 + 0.6 * std::abs(std::sin(i * 0.13));
+        pts.push_back(p);
+    }
+    return pts;
+}
+
+struct LiveFrame {
+    QImage image;
+    int worst = 0;  // largest channel difference from the direct paint
+};
+
+// The frame with and without the cache, on the paper, under the view.
+LiveFrame liveFrame(InkLiveStrokeCache& cache, const InkStroke& live, const QTransform& view, qreal dpr, QColor paper) {
+    auto render = [&](InkLiveStrokeCache* c) {
+        QImage img(int(320 * dpr), int(240 * dpr), QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(paper);
+        QPainter p(&img);
+        p.setTransform(view);
+        InkCanvasPainter{.activeStroke = live, .canvasSize = QSizeF(400, 300), .liveStrokeCache = c}.paint(
+            p, QSizeF(400, 300));
+        return img;
+    };
+    LiveFrame f{render(&cache)};
+    const QImage direct = render(nullptr);
+    for (int y = 0; y < direct.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(direct.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(f.image.constScanLine(y));
+        for (int x = 0; x < direct.width(); ++x)
+            f.worst = std::max({f.worst, std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                std::abs(qBlue(a[x]) - qBlue(b[x])), std::abs(qAlpha(a[x]) - qAlpha(b[x]))});
+    }
+    return f;
+}
+
+// Every frame of a growing stroke looks as the direct paint does: pens of several opacities, with
+// and without pressure, zoomed and panned off the pixel grid, at two pixels per point, on light
+// and dark paper; and the finished part is kept, not drawn again.
+TEST(InkLiveStrokeCacheTest, EveryFrameOfAGrowingStrokeMatchesTheDirectPaint) {
+    struct Case {
+        InkTool tool;
+        quint32 color;
+        double width;
+        bool pressure;
+        double zoom;
+        QPointF pan;
+        qreal dpr;
+        QColor paper;
+    };
+    const QColor dark(0x20, 0x22, 0x25);
+    for (const Case& c : {Case{InkTool::pen, 0xFF202A80u, 6, false, 1, {0, 0}, 1, Qt::white},
+                          Case{InkTool::pen, 0xFFEEEEEEu, 9, true, 1.37, {-31.3, -17.6}, 1, dark},
+                          Case{InkTool::highlighter, 0xFFFFEB3Bu, 16, false, 0.8, {12.25, 3.5}, 2, Qt::white},
+                          Case{InkTool::marker, 0x99E53935u, 5, true, 2.5, {-190.5, -120.75}, 2, dark}}) {
+        InkLiveStrokeCache cache;
+        const std::vector<InkPoint> all = scribblePoints(260, c.pressure);
+        const QTransform view = QTransform::fromTranslate(c.pan.x(), c.pan.y()).scale(c.zoom, c.zoom);
+        int worst = 0;
+        for (std::size_t n = 1; n <= all.size(); n += n < 40 ? 1 : 7) {
+            const InkStroke live{.id = 5, .tool = c.tool, .color = c.color, .width = c.width,
+                                 .points = InkPointList(std::vector<InkPoint>(all.begin(), all.begin() + long(n)))};
+            worst = std::max(worst, liveFrame(cache, live, view, c.dpr, c.paper).worst);
+        }
+        EXPECT_LE(worst, 2) << int(c.tool) << " zoom " << c.zoom << " dpr " << c.dpr;
+        EXPECT_EQ(cache.rebuilds(), 1) << "kept from the first frame that could";
+        EXPECT_GT(cache.keptSamples(), 150);
+    }
+}
+
+// What the kept image was made from changes mid-stroke: the view (a pan, a zoom), points a
+// filter moved, another colour or width, a new stroke. Each frame still matches the direct paint.
+TEST(InkLiveStrokeCacheTest, ChangesMidStrokeStartTheImageAgain) {
+    InkLiveStrokeCache cache;
+    std::vector<InkPoint> all = scribblePoints(200, true);
+    InkStroke live{.id = 9, .tool = InkTool::pen, .color = 0xFF102030u, .width = 7};
+    auto upTo = [&](std::size_t n) { return InkPointList(std::vector<InkPoint>(all.begin(), all.begin() + long(n))); };
+    QTransform view = QTransform::fromTranslate(3.5, 2.25);
+    auto frame = [&] { return liveFrame(cache, live, view, 1, Qt::white).worst; };
+    live.points = upTo(120);
+    EXPECT_LE(frame(), 2);
+    EXPECT_EQ(cache.rebuilds(), 1);
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes{
+        {"pan", [&] { view = QTransform::fromTranslate(-20.5, 7.75); }},
+        {"zoom", [&] { view = QTransform::fromTranslate(-20.5, 7.75).scale(1.6, 1.6); }},
+        {"moved points",
+         [&] {
+             all[30].x += 4;  // long since final: a filter that revises what it gave
+             live.points = upTo(140);
+         }},
+        {"colour", [&] { live.color = 0xFF00AA00u; }},
+        {"width", [&] { live.width = 11; }},
+        {"new stroke", [&] { live.id = 10; }},
+    };
+    int expected = 1;
+    for (const Change& change : changes) {
+        change.apply();
+        EXPECT_LE(frame(), 2) << change.what;
+        EXPECT_EQ(cache.rebuilds(), ++expected) << change.what;
+        live.points = upTo(170);  // and growing on from there keeps the new image
+        EXPECT_LE(frame(), 2) << change.what;
+        EXPECT_EQ(cache.rebuilds(), expected) << change.what;
+        live.points = upTo(120);
+        frame();
+        ++expected;  // shorter than what is kept: begun again
+    }
+    // No stroke: the images go.
+    QImage img = canvasImage(100, 100);
+    QPainter p(&img);
+    InkCanvasPainter{.canvasSize = QSizeF(100, 100), .liveStrokeCache = &cache}.paint(p, QSizeF(100, 100));
+    EXPECT_EQ(cache.keptSamples(), 0);
 }
 
 // ---- raster export

@@ -342,12 +342,20 @@ TEST_F(InkCanvasActionsBlockTest, TabReachesTheToolRowWhichAsksToBeShown) {
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Pen"));
     ASSERT_FALSE(revealed.isEmpty());
-    EXPECT_EQ(revealed.last(), row->geometry());
+    ASSERT_NE(block_->statusLine(), nullptr);
+    EXPECT_EQ(revealed.last(), row->geometry() | block_->statusLine()->geometry()) << "the row and the status line under it";
     EXPECT_TRUE(state_->editing()) << "the row is part of the drawing";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget(), block_->surface());
     QTest::keyClick(block_->surface(), Qt::Key_Tab, Qt::ShiftModifier);
-    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Pan")) << "round to the row's last";
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("More")) << "round to the side rail's last";
+    // After a press on the height grip the block holds the keyboard; Tab stays in the drawing.
+    block_->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(block_->hasFocus());
+    QTest::keyClick(block_, Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Pen"));
+    EXPECT_TRUE(state_->editing());
     for (int i = 0; i < 20 && QApplication::focusWidget()->accessibleName() != QLatin1String("Export"); ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Export"));

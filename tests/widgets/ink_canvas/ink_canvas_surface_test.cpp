@@ -8,8 +8,13 @@
 #include <QTabletEvent>
 #include <QTest>
 #include <QTouchEvent>
+#include <QBackingStore>
+#include <QPaintEvent>
 #include <QtGui/private/qeventpoint_p.h>
+#include <qpa/qplatformbackingstore.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace skerrow {
@@ -389,6 +394,58 @@ TEST(InkCanvasSurfaceInWindow, StrokeShowsUnderThePointerAtAnOffset) {
     darkUnder("replayed");
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();  // the tiles become images
     darkUnder("from images");
+}
+
+// Records the size of every repaint the surface gets.
+struct PaintSizes : QObject {
+    std::vector<int> areas;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            const QRect r = static_cast<QPaintEvent*>(e)->rect();
+            areas.push_back(r.width() * r.height());
+        }
+        return false;
+    }
+};
+
+// A stroke drawn sample by sample repaints only around its end, zoomed or not, on light and dark
+// paper, and what the screen holds then is what a whole repaint shows.
+TEST_F(InkCanvasSurfaceTest, ALiveStrokeRepaintsOnlyWhatChanged) {
+    std::vector<InkPoint> base;
+    for (int i = 0; i < 40; ++i) base.push_back({.x = 20.0 + i * 9, .y = 40 + 30 * std::sin(i * 0.3)});
+    state_->finishLoaded({InkStroke{.id = 1, .width = 5, .points = InkPointList(base)}}, {});
+    state_->setEditing(true);
+    for (const auto& [paper, zoom] : {std::pair{QColor(Qt::white), 1.0}, std::pair{QColor(0x20, 0x22, 0x25), 1.7}}) {
+        surface_->setPaperColor(paper);
+        state_->setView({.scale = zoom, .translation = QPointF(-11.5, -7.25)});
+        QCoreApplication::sendPostedEvents(surface_.get(), QEvent::UpdateRequest);
+        PaintSizes sizes;
+        surface_->installEventFilter(&sizes);
+        std::vector<InkPoint> pts;
+        const qint64 id = state_->allocateId();
+        for (int i = 0; i < 120; ++i) {
+            const double a = i * 0.11;
+            pts.push_back({.x = 120 + 80 * std::cos(a) + i * 0.8, .y = 150 + 60 * std::sin(1.4 * a), .pressure = 0.3 + 0.5 * std::abs(std::sin(a))});
+            state_->onStrokeUpdate(InkStroke{.id = id, .color = 0xFFE53935u, .width = 7, .points = InkPointList(pts)});
+            QCoreApplication::sendPostedEvents(surface_.get(), QEvent::UpdateRequest);
+        }
+        surface_->removeEventFilter(&sizes);
+        const QImage screen = surface_->backingStore()->handle()->toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage whole = surface_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(screen.size(), whole.size());
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                const QRgb a = screen.pixel(x, y), b = whole.pixel(x, y);
+                differing += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                       std::abs(qBlue(a) - qBlue(b))}) > 2;
+            }
+        EXPECT_EQ(differing, 0) << "zoom " << zoom;
+        ASSERT_GE(sizes.areas.size(), 50u);  // samples the outline skips change nothing
+        std::sort(sizes.areas.begin(), sizes.areas.end());
+        EXPECT_LT(sizes.areas[sizes.areas.size() * 9 / 10], 400 * 300 / 20) << "zoom " << zoom;
+        state_->onStrokeCancelled();
+    }
 }
 
 }  // namespace

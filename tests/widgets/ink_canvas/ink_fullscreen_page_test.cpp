@@ -1,0 +1,485 @@
+#include "widgets/ink_canvas/ink_fullscreen_page.h"
+
+#include "config/s.h"
+#include "widgets/color_swatch.h"
+#include "widgets/common/modal_overlay.h"
+#include "widgets/decorations/decoration_selection_toolbar.h"
+#include "widgets/ink_canvas/ink_decoration_chrome.h"
+#include "widgets/ink_canvas/ink_canvas_block.h"
+#include "widgets/ink_canvas/ink_canvas_surface.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+#include <QVariantAnimation>
+
+namespace skerrow {
+namespace {
+
+struct NoStorage : InkCanvasStorage {
+    QString schedule(const QString&, const std::optional<QString>& blobId, const QList<InkStroke>&,
+                     const QList<InkEntity>&) override {
+        return blobId.value_or(QStringLiteral("res_ink_t"));
+    }
+};
+
+class InkFullscreenPageTest : public ::testing::Test {
+protected:
+    InkFullscreenPageTest() : english_(QStringLiteral("en")) {
+        InkCanvasAttrs a;
+        a.width = 600;
+        a.height = 400;
+        a.embedHeight = 300;
+        state_ = std::make_shared<InkCanvasState>(QStringLiteral("n"), QStringLiteral("b"), a, &storage_);
+        state_->startLoad();
+        window_.resize(800, 600);
+        block_ = new InkCanvasBlock(state_, &window_);
+        block_->setGeometry(0, 0, 600, block_->sizeHint().height());
+        window_.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window_));
+        state_->setEditing(true);
+    }
+    void stroke() {
+        state_->onStrokeComplete(InkStroke{.id = state_->allocateId(),
+                                           .points = InkPointList({InkPoint{.x = 1, .y = 1}, InkPoint{.x = 9, .y = 9}})});
+    }
+    InkFullscreenPage* open() {
+        block_->openFullscreen();
+        QTest::qWait(5);
+        return block_->fullscreenPage();
+    }
+
+    ScopedLocalization english_;
+    NoStorage storage_;
+    std::shared_ptr<InkCanvasState> state_;
+    QWidget window_;
+    InkCanvasBlock* block_ = nullptr;
+};
+
+// From 500 wide: the tool column on the left, the status line above the drawing; narrower: the
+// drawing above the dock, no status line.
+TEST_F(InkFullscreenPageTest, WideAndNarrowLayouts) {
+    InkFullscreenPage* page = open();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->size(), window_.size());
+    ASSERT_TRUE(page->wide());
+    EXPECT_TRUE(page->toolColumn()->isVisible());
+    EXPECT_TRUE(page->statusBar()->isVisible());
+    EXPECT_FALSE(page->dock()->isVisible());
+    EXPECT_EQ(page->statusBar()->geometry().left(), page->toolColumn()->geometry().right() + 1);
+    EXPECT_EQ(page->surface()->geometry().top(), page->statusBar()->geometry().bottom() + 1);
+    EXPECT_EQ(page->statusBar()->height(), 28);
+    for (QToolButton* b : page->toolColumn()->findChildren<QToolButton*>())
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString() << " is cut in the column";
+    window_.resize(480, 600);
+    QTest::qWait(5);
+    EXPECT_FALSE(page->wide());
+    EXPECT_FALSE(page->statusBar()->isVisible()) << "no status line below 500";
+    EXPECT_FALSE(page->toolColumn()->isVisible());
+    ASSERT_TRUE(page->dock()->isVisible());
+    EXPECT_EQ(page->dock()->geometry().bottom(), page->height() - 1);
+    EXPECT_EQ(page->surface()->geometry().bottom() + 1, page->dock()->geometry().top());
+    // More tools adds the second row: the dock grows from 53 to 105 and the drawing gives way.
+    EXPECT_EQ(page->dock()->height(), 53);
+    QToolButton* more = page->dock()->button(QStringLiteral("inkMoreTools"));
+    ASSERT_NE(more, nullptr);
+    QTest::mouseClick(more, Qt::LeftButton);
+    page->dock()->heightSlide()->setCurrentTime(page->dock()->heightSlide()->duration());
+    EXPECT_TRUE(page->dock()->expanded());
+    EXPECT_EQ(page->dock()->height(), 105);
+    EXPECT_EQ(more->text(), QStringLiteral("Show fewer"));
+    EXPECT_EQ(page->surface()->geometry().bottom() + 1, page->dock()->geometry().top());
+    // A button beyond the dock's right edge scrolls into view when it takes the keyboard.
+    QToolButton* moreCard = nullptr;
+    for (QToolButton* b : page->dock()->findChildren<QToolButton*>(QStringLiteral("inkMore")))
+        if (b->isVisible()) moreCard = b;
+    ASSERT_NE(moreCard, nullptr);
+    window_.resize(300, 600);
+    QTest::qWait(5);
+    moreCard->setFocus(Qt::TabFocusReason);
+    const QRect shown(moreCard->mapTo(page->dock(), QPoint(0, 0)), moreCard->size());
+    EXPECT_TRUE(page->dock()->rect().contains(shown)) << shown.x() << " in a dock " << page->dock()->width() << " wide";
+    window_.resize(480, 600);
+    QTest::qWait(5);
+    QToolButton* fill = page->dock()->button(QStringLiteral("inkToolFill"));
+    ASSERT_NE(fill, nullptr);
+    ASSERT_TRUE(fill->isVisible());
+    QTest::mouseClick(fill, Qt::LeftButton);
+    EXPECT_EQ(state_->tool(), InkTool::fill);
+    QTest::mouseClick(fill, Qt::LeftButton);
+    EXPECT_EQ(state_->tool(), InkTool::pen) << "a second press goes back to the pen";
+}
+
+TEST_F(InkFullscreenPageTest, StatusLineFollowsTheDrawingAndItsDoubleClickCloses) {
+    InkFullscreenPage* page = open();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->statusBar()->text(), QString::fromUtf8("Pen · 600×400 · No strokes"));
+    EXPECT_EQ(page->statusBar()->toolTip(), QStringLiteral("Double-click or press Esc to exit"));
+    stroke();
+    state_->setTool(InkTool::text);
+    EXPECT_TRUE(page->statusBar()->text().startsWith(QStringLiteral("Text · 600×400")));
+    EXPECT_TRUE(page->statusBar()->text().endsWith(QStringLiteral("1 stroke")));
+    QTest::mouseDClick(page->statusBar(), Qt::LeftButton);
+    QTest::qWait(5);
+    EXPECT_FALSE(block_->fullscreenOpen());
+    EXPECT_TRUE(state_->editing()) << "back inline still editing";
+}
+
+TEST_F(InkFullscreenPageTest, MorePanelRowsNeedStrokesAndEscapeClearsASelectionFirst) {
+    InkFullscreenPage* page = open();
+    ASSERT_NE(page, nullptr);
+    QWidget* panel = page->toolColumn()->openMorePanel();
+    ASSERT_NE(panel, nullptr);
+    auto* exportRow = panel->findChild<QToolButton*>(QStringLiteral("inkMoreExport"));
+    auto* clearRow = panel->findChild<QToolButton*>(QStringLiteral("inkMoreClear"));
+    ASSERT_TRUE(exportRow && clearRow);
+    EXPECT_FALSE(exportRow->isEnabled()) << "nothing to export on an empty drawing";
+    EXPECT_FALSE(clearRow->isEnabled());
+    stroke();
+    EXPECT_TRUE(exportRow->isEnabled());
+    EXPECT_TRUE(clearRow->isEnabled());
+    QTest::mouseClick(panel->findChild<QToolButton*>(QStringLiteral("inkMoreClose")), Qt::LeftButton);
+    QTest::qWait(5);
+    EXPECT_EQ(page->toolColumn()->morePanel(), nullptr);
+    // A press inside keeps it; a press or a right click outside closes it.
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+        panel = page->toolColumn()->openMorePanel();
+        ASSERT_NE(panel, nullptr);
+        QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(4, 4));
+        QTest::qWait(5);
+        EXPECT_EQ(page->toolColumn()->morePanel(), panel) << "a press inside the card";
+        QTest::mouseClick(page->statusBar(), button, {}, QPoint(100, 10));
+        QTest::qWait(5);
+        EXPECT_EQ(page->toolColumn()->morePanel(), nullptr) << "button " << int(button);
+    }
+    // Its own button closes it, and does not open it again.
+    panel = page->toolColumn()->openMorePanel();
+    QToolButton* moreButton = page->toolColumn()->button(QStringLiteral("inkMore"));
+    ASSERT_TRUE(panel && moreButton);
+    QTest::mouseClick(moreButton, Qt::LeftButton);
+    QTest::qWait(5);
+    EXPECT_EQ(page->toolColumn()->morePanel(), nullptr);
+    // A selected sticker: the first Escape drops it, the second leaves fullscreen.
+    Decoration star;
+    star.resourceId = QStringLiteral("sticker:star");
+    state_->addDecoration(star);
+    ASSERT_EQ(state_->selectedDecorationIds().size(), 1);
+    page->surface()->setFocus();
+    QTest::keyClick(page->surface(), Qt::Key_Escape);
+    EXPECT_TRUE(state_->selectedDecorationIds().isEmpty());
+    EXPECT_TRUE(block_->fullscreenOpen());
+    QTest::keyClick(page->surface(), Qt::Key_Escape);
+    QTest::qWait(5);
+    EXPECT_FALSE(block_->fullscreenOpen());
+}
+
+// While fullscreen the note shows a bar in the drawing's place; its button closes the page.
+TEST_F(InkFullscreenPageTest, InlinePlaceholderExits) {
+    ASSERT_NE(open(), nullptr);
+    InkFullscreenPlaceholder* bar = block_->fullscreenPlaceholder();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisibleTo(block_));
+    EXPECT_EQ(bar->height(), 64);
+    EXPECT_EQ(bar->accessibleName(), QStringLiteral("Drawing is in fullscreen"));
+    EXPECT_FALSE(block_->surface()->isVisibleTo(block_));
+    QTest::mouseClick(bar->exitButton(), Qt::LeftButton);
+    QTest::qWait(5);
+    EXPECT_FALSE(block_->fullscreenOpen());
+    EXPECT_FALSE(bar->isVisibleTo(block_));
+    EXPECT_TRUE(block_->surface()->isVisibleTo(block_));
+    EXPECT_GT(block_->height(), 200) << "the block takes its drawing's height again";
+}
+
+// The keyboard on the sticker's bar or its panels stays in the drawing when they go (a hidden
+// focus would move on to the page's next field and end edit mode).
+TEST_F(InkFullscreenPageTest, TheStickersPanelsGoingKeepEditMode) {
+    auto* next = new QLineEdit(&window_);  // what follows the drawing on the page
+    next->setGeometry(0, 560, 200, 30);
+    next->show();
+    Decoration star;
+    star.resourceId = QStringLiteral("sticker:star");
+    const QString id = state_->addDecoration(star);
+    QTest::qWait(5);
+    DecorationSelectionToolbar* bar = block_->surface()->decorationChrome()->toolbar();
+    ASSERT_NE(bar, nullptr);
+    QWidget* panel = bar->openColorMenu();
+    ASSERT_NE(panel, nullptr);
+    ColorSwatch* first = panel->findChild<ColorSwatch*>();
+    ASSERT_TRUE(first && first->hasFocus());
+    QTest::keyClick(first, Qt::Key_Space);
+    QTest::qWait(5);
+    EXPECT_TRUE(state_->editing()) << "a colour chosen by keyboard keeps edit mode";
+    EXPECT_FALSE(next->hasFocus());
+    EXPECT_TRUE(state_->findDecoration(id)->extras.has_value());
+    bar = block_->surface()->decorationChrome()->toolbar();
+    ASSERT_NE(bar, nullptr);
+    bar->deleteButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(bar->deleteButton(), Qt::Key_Space);
+    QTest::qWait(5);
+    EXPECT_FALSE(state_->findDecoration(id));
+    EXPECT_TRUE(state_->editing()) << "the bar going with its sticker keeps edit mode";
+    EXPECT_TRUE(block_->surface()->hasFocus());
+}
+
+// Inline, Tab from the drawing goes through the selected sticker's toolbar before the tool row.
+TEST_F(InkFullscreenPageTest, TabReachesTheStickersToolbarInline) {
+    Decoration star;
+    star.resourceId = QStringLiteral("sticker:star");
+    state_->addDecoration(star);
+    QTest::qWait(5);
+    DecorationSelectionToolbar* bar = block_->surface()->decorationChrome()->toolbar();
+    ASSERT_NE(bar, nullptr);
+    block_->surface()->setFocus();
+    QTest::keyClick(block_->surface(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), bar->colorButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(bar->opacitySlider()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), block_->surface());
+    EXPECT_TRUE(state_->editing());
+}
+
+// Before the drawing has loaded only the more-tools toggle works.
+TEST(InkChromeButtons, OnlyTheMoreToolsToggleBeforeTheDrawingLoads) {
+    const ScopedLocalization english(QStringLiteral("en"));
+    InkCanvasAttrs a;
+    a.strokeBlobId = QStringLiteral("res_ink_x");
+    a.strokeCount = 2;
+    NoStorage storage;
+    auto state = std::make_shared<InkCanvasState>(QStringLiteral("n"), QStringLiteral("b"), a, &storage);
+    state->startLoad();
+    ASSERT_EQ(state->phase(), InkLoadPhase::loading);
+    InkChromeButtons dock(state, {}, InkChromeButtons::Layout::dock);
+    int enabled = 0;
+    for (QToolButton* b : dock.findChildren<QToolButton*>()) {
+        if (b->isEnabled()) {
+            ++enabled;
+            EXPECT_EQ(b->objectName(), QStringLiteral("inkMoreTools"));
+        }
+    }
+    EXPECT_EQ(enabled, 1);
+}
+
+// The dock slides between its heights on the animation's clock, stepped here: the page gives
+// the drawing what the dock leaves at each step, and the second row shows until it is gone.
+TEST_F(InkFullscreenPageTest, DockSlidesBetweenOneRowAndTwo) {
+    window_.resize(480, 600);
+    InkFullscreenPage* page = open();
+    ASSERT_NE(page, nullptr);
+    InkChromeButtons* dock = page->dock();
+    QVariantAnimation* slide = dock->heightSlide();
+    ASSERT_NE(slide, nullptr);
+    EXPECT_EQ(slide->duration(), 180);
+    EXPECT_EQ(dock->height(), 53);
+    QWidget* fit = dock->findChild<QToolButton*>(QStringLiteral("inkFitAll"));
+    ASSERT_NE(fit, nullptr);
+    dock->setExpanded(true);
+    slide->pause();
+    struct Step {
+        int ms;
+        int height;
+    };
+    // Ease-out cubic: 1 - (1 - t)^3 of the 52 between the heights.
+    for (const Step& st : {Step{0, 53}, Step{45, 83}, Step{60, 90}, Step{135, 104}, Step{180, 105}}) {
+        slide->setCurrentTime(st.ms);
+        EXPECT_EQ(dock->height(), st.height) << "at " << st.ms << " ms";
+        EXPECT_EQ(dock->geometry().bottom(), page->height() - 1);
+        EXPECT_EQ(page->surface()->geometry().bottom() + 1, dock->geometry().top()) << "at " << st.ms << " ms";
+        EXPECT_TRUE(fit->isVisibleTo(dock)) << "the second row shows from the start";
+        // Row 1 keeps its place at the bottom; row 2 comes down above it, cut by the dock's top.
+        EXPECT_EQ(dock->button(QStringLiteral("inkUndo"))->parentWidget()->geometry().bottom(), dock->height() - 1);
+        EXPECT_EQ(fit->parentWidget()->geometry().bottom(), dock->height() - 53);
+    }
+    // Folding back half-way starts from where the dock is, and row 2 goes at the end.
+    dock->setExpanded(false);
+    slide->pause();
+    slide->setCurrentTime(0);
+    EXPECT_EQ(dock->height(), 105);
+    slide->setCurrentTime(60);
+    EXPECT_EQ(dock->height(), 68);
+    EXPECT_TRUE(fit->isVisibleTo(dock));
+    dock->setExpanded(true);  // turned round mid-way
+    slide->pause();
+    slide->setCurrentTime(0);
+    EXPECT_EQ(dock->height(), 68);
+    dock->setExpanded(false);
+    slide->setCurrentTime(180);
+    EXPECT_EQ(dock->height(), 53);
+    EXPECT_FALSE(fit->isVisibleTo(dock)) << "the second row is gone once the dock is down";
+    EXPECT_EQ(page->surface()->geometry().bottom() + 1, dock->geometry().top());
+}
+
+// A row's ends fade into the dock's colour: a checked button at the left edge shows its own
+// colour only past the first 4 % of the row.
+TEST(InkChromeButtons, RowEndsFadeIntoTheDock) {
+    const ScopedLocalization english(QStringLiteral("en"));
+    InkCanvasAttrs a;
+    a.width = 600;
+    a.height = 400;
+    NoStorage storage;
+    auto state = std::make_shared<InkCanvasState>(QStringLiteral("n"), QStringLiteral("b"), a, &storage);
+    state->startLoad();
+    InkChromeButtons dock(state, {}, InkChromeButtons::Layout::dock);
+    dock.setPaperColor(Qt::white);
+    dock.resize(300, 53);
+    dock.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dock));
+    ASSERT_EQ(state->tool(), InkTool::pen);
+    QToolButton* pen = dock.button(QStringLiteral("inkToolPen"));
+    ASSERT_TRUE(pen && pen->isChecked());
+    const QRect g(pen->mapTo(&dock, QPoint(0, 0)), pen->size());
+    ASSERT_LT(g.left(), 12) << "the pen button starts inside the faded 4 %";
+    ASSERT_GT(g.right(), 20);
+    const QImage shot = dock.grab().toImage();
+    const double dpr = shot.devicePixelRatio();
+    const int y = g.top() + 4;  // above the label
+    const QColor chrome = shot.pixelColor(int(150 * dpr), int(2 * dpr));  // the dock between buttons
+    auto off = [&](int x) {
+        const QColor c = shot.pixelColor(int(x * dpr), int(y * dpr));
+        return std::abs(c.red() - chrome.red()) + std::abs(c.green() - chrome.green()) + std::abs(c.blue() - chrome.blue());
+    };
+    const int full = off(g.left() + 16);  // past 4 %: the checked colour whole
+    ASSERT_GT(full, 20) << "a checked button stands out from the dock";
+    EXPECT_LT(off(g.left() + 2), full * 3 / 4) << "the first 4 % fade";
+    EXPECT_LE(off(0), 2) << "the very edge is the dock's colour";
+}
+
+// Inline edit mode: from 500 wide the status line between the tool row and the drawing; below,
+// the dock under the drawing instead, the block as tall as the drawing and the dock.
+TEST_F(InkFullscreenPageTest, InlineStatusLineWideAndDockNarrow) {
+    QTest::qWait(5);
+    InkStatusBar* line = block_->statusLine();
+    ASSERT_NE(line, nullptr);
+    QWidget* row = block_->findChild<QWidget*>(QStringLiteral("inkToolRow"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(block_->dock(), nullptr);
+    EXPECT_EQ(line->geometry().top(), row->geometry().bottom() + 1);
+    EXPECT_EQ(block_->surface()->geometry().top(), line->geometry().bottom() + 1);
+    EXPECT_EQ(line->width(), block_->width());
+    // The inline view is fitted to the block's width, so the zoom part shows.
+    EXPECT_TRUE(line->text().startsWith(QString::fromUtf8("Pen · 600×400 · "))) << line->text().toStdString();
+    EXPECT_TRUE(line->text().endsWith(QStringLiteral("% · No strokes"))) << line->text().toStdString();
+    EXPECT_EQ(line->toolTip(), QStringLiteral("Double-click to enter fullscreen"));
+    QTest::mouseDClick(line, Qt::LeftButton);
+    QTest::qWait(5);
+    ASSERT_TRUE(block_->fullscreenOpen()) << "a double click on the line opens fullscreen";
+    EXPECT_EQ(block_->statusLine(), nullptr) << "the note shows only the placeholder meanwhile";
+    block_->closeFullscreen();
+    QTest::qWait(5);
+    ASSERT_NE(block_->statusLine(), nullptr);
+
+    block_->setGeometry(0, 0, 400, block_->height());
+    QTest::qWait(5);
+    EXPECT_EQ(block_->statusLine(), nullptr);
+    EXPECT_EQ(block_->findChild<QWidget*>(QStringLiteral("inkToolRow")), nullptr);
+    InkChromeButtons* dock = block_->dock();
+    ASSERT_NE(dock, nullptr);
+    EXPECT_EQ(block_->surface()->geometry().top(), 0);
+    EXPECT_EQ(dock->geometry().top(), block_->surface()->geometry().bottom() + 1);
+    EXPECT_EQ(dock->width(), 400);
+    const int oneRow = block_->height();
+    EXPECT_EQ(oneRow, 300 + 53 + 16);
+    window_.activateWindow();
+    block_->surface()->setFocus();
+    QTRY_VERIFY(block_->surface()->hasFocus());
+    QTest::keyClick(block_->surface(), Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->parentWidget()->parentWidget(), dock) << "Tab goes into the dock";
+    EXPECT_TRUE(state_->editing());
+    block_->surface()->setFocus();
+    // A tap in the dock is no tap outside an open text box: it stays open with its text.
+    state_->setTool(InkTool::text);
+    state_->enterTextEdit(state_->newTextBox(QPointF(50, 50)), false);
+    state_->setDraftText(QStringLiteral("Hi"));
+    QTest::qWait(5);
+    QTest::mouseClick(dock->button(QStringLiteral("inkMoreTools")), Qt::LeftButton);
+    dock->heightSlide()->setCurrentTime(dock->heightSlide()->duration());
+    QTest::qWait(5);
+    EXPECT_TRUE(state_->textDraft().has_value()) << "the dock's tap left the text box open";
+    EXPECT_EQ(state_->draftText(), QStringLiteral("Hi"));
+    state_->commitTextEdit();
+    state_->setTool(InkTool::pen);
+    EXPECT_EQ(block_->height(), oneRow + 52) << "the block grows with the dock";
+    EXPECT_EQ(dock->geometry().top(), block_->surface()->geometry().bottom() + 1);
+    // Wide again and back: the dock comes back with both rows.
+    block_->setGeometry(0, 0, 600, block_->height());
+    QTest::qWait(5);
+    EXPECT_EQ(block_->dock(), nullptr);
+    EXPECT_NE(block_->statusLine(), nullptr);
+    block_->setGeometry(0, 0, 400, block_->height());
+    QTest::qWait(5);
+    ASSERT_NE(block_->dock(), nullptr);
+    EXPECT_TRUE(block_->dock()->expanded());
+    EXPECT_EQ(block_->height(), oneRow + 52);
+    QTest::keyClick(block_->surface(), Qt::Key_Escape);
+    EXPECT_FALSE(state_->editing());
+    EXPECT_EQ(block_->dock(), nullptr);
+    EXPECT_EQ(block_->height(), 300 + 16);
+}
+
+// Under the pointer outside edit mode a loaded drawing shows "Double-tap to edit" 8 above its
+// bottom; not while editing, nor once the pointer has left.
+TEST_F(InkFullscreenPageTest, PreviewShowsTheEditHintWhileHovered) {
+    state_->setEditing(false);
+    QLabel* hint = block_->editHint();
+    ASSERT_NE(hint, nullptr);
+    QEvent away(QEvent::Leave);  // wherever the platform's pointer starts
+    QApplication::sendEvent(block_, &away);
+    EXPECT_FALSE(hint->isVisible());
+    QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), block_->mapToGlobal(QPointF(20, 20)));
+    QApplication::sendEvent(block_, &enter);
+    ASSERT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->text(), QStringLiteral("Double-tap to edit"));
+    EXPECT_TRUE(hint->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the pill lets presses through";
+    const QRect sg = block_->surface()->geometry();
+    EXPECT_EQ(hint->geometry().bottom(), sg.bottom() - 8);
+    EXPECT_LE(std::abs(hint->geometry().center().x() - sg.center().x()), 1);
+    state_->setEditing(true);
+    EXPECT_FALSE(hint->isVisible()) << "no hint in edit mode";
+    state_->setEditing(false);
+    EXPECT_TRUE(hint->isVisible());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(block_, &leave);
+    EXPECT_FALSE(hint->isVisible());
+}
+
+// The height grip fades in over 150 ms when the pointer comes, out when it goes (stepped here),
+// and stays while it is dragged though the pointer has left.
+TEST_F(InkFullscreenPageTest, HeightGripShowsWhileHoveredOrDragged) {
+    QEvent away(QEvent::Leave);
+    QApplication::sendEvent(block_, &away);
+    QPropertyAnimation* fade = block_->handleFade();
+    ASSERT_NE(fade, nullptr);
+    fade->setCurrentTime(fade->duration());
+    EXPECT_EQ(block_->handleOpacity(), 0.0) << "hidden away from the pointer";
+    QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), block_->mapToGlobal(QPointF(20, 20)));
+    QApplication::sendEvent(block_, &enter);
+    EXPECT_EQ(fade->duration(), 150);
+    fade->pause();
+    fade->setCurrentTime(75);
+    EXPECT_NEAR(block_->handleOpacity(), 0.5, 0.01);
+    fade->setCurrentTime(150);
+    EXPECT_EQ(block_->handleOpacity(), 1.0);
+    state_->beginResize(100);
+    QApplication::sendEvent(block_, &away);
+    fade->setCurrentTime(fade->duration());
+    EXPECT_EQ(block_->handleOpacity(), 1.0) << "kept while the drag goes on";
+    state_->moveResize(140);
+    QTest::mouseRelease(block_, Qt::LeftButton, {}, QPoint(300, block_->height() - 4));
+    EXPECT_FALSE(state_->resizing());
+    fade->pause();
+    fade->setCurrentTime(75);
+    EXPECT_NEAR(block_->handleOpacity(), 0.5, 0.01) << "fading out from whole";
+    fade->setCurrentTime(150);
+    EXPECT_EQ(block_->handleOpacity(), 0.0);
+}
+
+}  // namespace
+}  // namespace skerrow
