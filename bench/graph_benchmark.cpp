@@ -127,10 +127,12 @@ void BM_AnimationTick(benchmark::State& state) {
     QImage image(kView.toSize(), QImage::Format_ARGB32_Premultiplied);
     GraphTextCache cache;
     paintInto(image, frameInputs(l.graph, camera), cache);
+    GraphPainterInputs running = frameInputs(l.graph, camera);
+    running.layoutRunning = true;  // as the view paints while the layout moves
     for (auto _ : state) {
         l.simulation->tick();
         copyPlaces(*l.graph, *l.simulation, l.index);
-        paintInto(image, frameInputs(l.graph, camera), cache);
+        paintInto(image, running, cache);
         benchmark::DoNotOptimize(image.constBits());
     }
 }

@@ -9,7 +9,8 @@
 # once more, the Tag Map counts the vault's tag, switches Tree and Free, has its own narrow menu,
 # and the Work tag found by its search and double-clicked closes the page onto Work's notes. A generated vault of 300 linked notes is
 # pictured in dots and pills and in each colour mode with its hub hovered (light in English, dark
-# in Chinese), and a vault without notes shows the empty state.
+# in Chinese), also early while its layout may still run, and a vault without notes shows the
+# empty state.
 
 gr_say() { [ "$1" = zh ] && echo "$3" || echo "$2"; }  # lang en zh
 gr_dir() { echo "$out/graph-$1-$2"; }  # lang which
@@ -327,6 +328,7 @@ for o in map(json.loads, open(sys.argv[1])):
     # 4. 300 linked notes: dots and pills, each colour mode, the hub hovered.
     gr_open_vault "$lang" big || return
     if gr_open_graph "$lang"; then
+        shot "$out/$lang-graph-big-early.png"  # most likely still laying out: the edges are the half-resolution draft
         sleep 6  # the layout runs up to five seconds, then the camera fits
         local hub; hub=$(FIND_TRIES=4 find_obj "list item" "Topic 3")
         [ -n "$hub" ] && xdotool mousemove $(centre "$hub") && sleep 0.6

@@ -19,6 +19,14 @@ namespace {
 constexpr int kTitleLimit = 22;
 constexpr int kTitleCut = 21;
 constexpr int kEdgePieces = 4;
+// A hairline this faint at its brightest steps its fade in two pieces: the eye does not tell
+// four steps of a few levels each from two.
+constexpr double kFaintHairline = 0.12;
+// Subpaths a single stroke of a batch takes at most: the rasteriser's work on one path of
+// thousands of crossing curves grows far faster than their number (seconds on a crowded start).
+constexpr int kStrokeChunk = 128;
+// The kept edge layer's resolution while the layout runs.
+constexpr double kDraftResolution = 0.5;
 // Above this many edges hairlines are drawn without smoothing (the bundling's straight limit).
 constexpr int kSmoothHairlineEdges = 800;
 const QString kEllipsis = QStringLiteral("\u2026");
@@ -371,20 +379,25 @@ void GraphPainter::drawEdges(QPainter& p, const QSizeF& size) {
     GraphTextCache::EdgeLayer& layer = cache_->edgeLayer();
     const double ratio = p.device()->devicePixelRatioF();
     if (!edgeLayerHolds(layer, size, ratio)) {
-        const QSize pixels(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio)));
+        const double layerRatio = in_.layoutRunning ? ratio * kDraftResolution : ratio;
+        const QSize pixels(int(std::ceil(size.width() * layerRatio)), int(std::ceil(size.height() * layerRatio)));
         if (layer.image.size() != pixels || layer.image.format() != QImage::Format_ARGB32_Premultiplied)
             layer.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        layer.image.setDevicePixelRatio(ratio);
+        layer.image.setDevicePixelRatio(layerRatio);
         layer.image.fill(Qt::transparent);
         {
             QPainter lp(&layer.image);
             lp.setRenderHint(QPainter::Antialiasing, true);
-            drawEdgesDirect(lp, size);
+            // A one-pixel line at half resolution covers twice the width on screen.
+            drawEdgesDirect(lp, size, layerRatio / ratio);
         }
         markEdgeLayer(layer, size, ratio);
         cache_->countEdgeLayerRender();
     }
-    p.drawImage(QPointF(0, 0), layer.image);
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, layer.draft);
+    p.drawImage(QRectF(QPointF(0, 0), size), layer.image);
+    p.restore();
 }
 
 bool GraphPainter::edgeLayerHolds(const GraphTextCache::EdgeLayer& layer, const QSizeF& size, double ratio) const {
@@ -396,7 +409,7 @@ bool GraphPainter::edgeLayerHolds(const GraphTextCache::EdgeLayer& layer, const 
         layer.highlightProgress != in_.highlightProgress || layer.highlightedNeighborIds != in_.highlightedNeighborIds ||
         layer.searchQuery != in_.searchQuery || layer.searchResultIds != in_.searchResultIds ||
         layer.dimmedNodeIds != in_.dimmedNodeIds || layer.edgeCount != g.edges().size() ||
-        layer.nodes.size() != g.nodes().size())
+        layer.nodes.size() != g.nodes().size() || layer.draft != in_.layoutRunning)
         return false;
     // Within a pixel on screen since the layer was drawn: the eye does not tell the edges' ends
     // from the nodes' edges at that distance.
@@ -431,6 +444,7 @@ void GraphPainter::markEdgeLayer(GraphTextCache::EdgeLayer& layer, const QSizeF&
     layer.searchResultIds = in_.searchResultIds;
     layer.dimmedNodeIds = in_.dimmedNodeIds;
     layer.edgeCount = g.edges().size();
+    layer.draft = in_.layoutRunning;
     layer.nodes.clear();
     layer.nodes.reserve(g.nodes().size());
     for (const GraphNode& n : g.nodes())
@@ -438,7 +452,7 @@ void GraphPainter::markEdgeLayer(GraphTextCache::EdgeLayer& layer, const QSizeF&
                                n.color ? n.color->rgba() : 0, n.isCurrent});
 }
 
-void GraphPainter::drawEdgesDirect(QPainter& p, const QSizeF& size) {
+void GraphPainter::drawEdgesDirect(QPainter& p, const QSizeF& size, double hairlineShare) {
     const GraphData& g = *in_.graphData;
     QSet<QString> keys;
     keys.reserve(qsizetype(g.edges().size()));
@@ -456,7 +470,8 @@ void GraphPainter::drawEdgesDirect(QPainter& p, const QSizeF& size) {
     struct Batch {
         QColor colour;
         double width;
-        QPainterPath path;
+        std::vector<QPainterPath> paths;
+        int subpaths = 0;  // in the last path
         std::vector<QLineF> lines;
     };
     std::vector<Batch> batches;
@@ -466,7 +481,7 @@ void GraphPainter::drawEdgesDirect(QPainter& p, const QSizeF& size) {
         auto it = batchOf.constFind(key);
         if (it == batchOf.constEnd()) {
             it = batchOf.insert(key, int(batches.size()));
-            batches.push_back(Batch{colour, width, QPainterPath(), {}});
+            batches.push_back(Batch{colour, width, {}, 0, {}});
         }
         return batches[std::size_t(*it)];
     };
@@ -552,20 +567,30 @@ void GraphPainter::drawEdgesDirect(QPainter& p, const QSizeF& size) {
                     top > visible.bottom() + pad)
                     continue;
             }
-            for (int k = 0; k < kEdgePieces; ++k) {
-                const double t0 = double(k) / kEdgePieces, t1 = double(k + 1) / kEdgePieces, h = (t1 - t0) / 3;
+            // A hairline (under a pixel of the device drawn on) is drawn at its width's share of
+            // its opacity (below).
+            // A draft takes lines up to two pixels as hairlines too: one pixel at their share.
+            const bool hairline = width * hairlineShare < (hairlineShare < 1 ? 2 : 1);
+            const int pieces = hairline && op * std::max(width * hairlineShare, 0.05) < kFaintHairline ? 2 : kEdgePieces;
+            for (int k = 0; k < pieces; ++k) {
+                const double t0 = double(k) / pieces, t1 = double(k + 1) / pieces, h = (t1 - t0) / 3;
                 QColor c = colour;
                 c.setAlpha(alphaOf(op * (1 - 0.65 * (t0 + t1) / 2)));
                 if (c.alpha() == 0) continue;
                 Batch& batch = batchFor(c, width);
                 const QPointF a = at(t0), b = at(t1);
-                if (width < 1) {
+                if (hairline) {
                     const QPointF m = at((t0 + t1) / 2);
                     batch.lines.emplace_back(a, m);
                     batch.lines.emplace_back(m, b);
                 } else {
-                    batch.path.moveTo(a);
-                    batch.path.cubicTo(a + slope(t0) * h, b - slope(t1) * h, b);
+                    if (batch.paths.empty() || batch.subpaths == kStrokeChunk) {
+                        batch.paths.emplace_back();
+                        batch.subpaths = 0;
+                    }
+                    batch.paths.back().moveTo(a);
+                    batch.paths.back().cubicTo(a + slope(t0) * h, b - slope(t1) * h, b);
+                    ++batch.subpaths;
                 }
             }
             continue;
@@ -609,9 +634,9 @@ void GraphPainter::drawEdgesDirect(QPainter& p, const QSizeF& size) {
         // pixel covers each pixel it crosses by about its width: it is drawn as a one-pixel
         // line at that share of its opacity, which the rasteriser draws directly instead of
         // filling an outline of thousands of curves.
-        if (b.width < 1) {
+        if (!b.lines.empty()) {
             QColor c = b.colour;
-            c.setAlphaF(c.alphaF() * float(std::max(b.width, 0.05)));
+            c.setAlphaF(float(std::min(1.0, c.alphaF() * std::max(b.width * hairlineShare, 0.05))));
             QPen pen(c, 0, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
             pen.setCosmetic(true);
             p.setPen(pen);
@@ -620,7 +645,7 @@ void GraphPainter::drawEdgesDirect(QPainter& p, const QSizeF& size) {
             p.setRenderHint(QPainter::Antialiasing, true);
         } else {
             p.setPen(QPen(b.colour, b.width, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
-            p.drawPath(b.path);
+            for (const QPainterPath& path : b.paths) p.drawPath(path);
         }
     }
 }

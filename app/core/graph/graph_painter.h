@@ -81,6 +81,7 @@ public:
         };
         std::vector<NodeMark> nodes;
         std::size_t edgeCount = 0;
+        bool draft = false;
     };
     EdgeLayer& edgeLayer() { return edgeLayer_; }
     // A title with its halo drawn once into an image (at full ink; the frame gives the opacity),
@@ -137,6 +138,9 @@ struct GraphPainterInputs {
     QSet<QString> searchResultIds;
     std::optional<QString> activeSearchResultId;
     QSet<QString> dimmedNodeIds;
+    // The layout still moves the nodes: a kept edge layer is drawn at half resolution, as it is
+    // drawn again at nearly every frame; a settled frame draws it in full.
+    bool layoutRunning = false;
 };
 
 // Placed label boxes in graph units, found through a grid of cells.
@@ -192,7 +196,8 @@ private:
 
     void buildPillCache();
     void drawEdges(QPainter& p, const QSizeF& size);
-    void drawEdgesDirect(QPainter& p, const QSizeF& size);
+    // hairlineShare: the share of its opacity a one-pixel line takes for each pixel of width.
+    void drawEdgesDirect(QPainter& p, const QSizeF& size, double hairlineShare = 1);
     // Whether the kept edge layer still shows this frame's edges within a pixel.
     bool edgeLayerHolds(const GraphTextCache::EdgeLayer& layer, const QSizeF& size, double ratio) const;
     void markEdgeLayer(GraphTextCache::EdgeLayer& layer, const QSizeF& size, double ratio) const;

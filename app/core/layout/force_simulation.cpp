@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <atomic>
+#include <latch>
+#include <QThread>
+#include <QThreadPool>
 
 namespace skerrow {
 
@@ -19,6 +23,21 @@ constexpr double kLargestStillFactor = 4;
 constexpr int kCoolingStart = 150;
 constexpr int kFinalSeparationPasses = 200;
 constexpr double kMinCollisionCell = 16;
+
+// Above this many edges times nodes the push off edges is shared among up to kPushWorkers threads.
+constexpr double kParallelPushWork = 1e6;
+constexpr int kPushWorkers = 4;
+constexpr int kBandsPerWorker = 4;
+
+// Threads of their own: a tick waits for them, so they must not queue behind background work.
+QThreadPool& pushPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(kPushWorkers - 1);
+        return p;
+    }();
+    return *pool;
+}
 
 // A whole-numbered grid index as an int; huge inputs can sum to NaN inside the simulation.
 int gridIndex(double whole) { return std::isnan(whole) ? 0 : int(std::clamp(whole, -1.0e9, 1.0e9)); }
@@ -153,6 +172,16 @@ void ForceSimulation::SpatialHashGrid::forEachNeighbor(double x, double y, F&& f
             cells_.forEachInCell(CellIndex::List(list), cx + ox, cy + oy, f);
         }
     cells_.forEachLargeInBlock(cx - 1, cy - 1, cx + 1, cy + 1, f);
+}
+
+template <typename F>
+void ForceSimulation::SpatialHashGrid::forEachInBlock(const CellIndex::Span& b, F&& f) const {
+    for (int cx = b.x0; cx <= b.x1; ++cx)
+        for (int cy = b.y0; cy <= b.y1; ++cy) {
+            const int list = (cx == b.x0 ? 0 : CellIndex::firstColumn) | (cy == b.y0 ? 0 : CellIndex::firstRow);
+            cells_.forEachInCell(CellIndex::List(list), cx, cy, f);
+        }
+    cells_.forEachLargeInBlock(b.x0, b.y0, b.x1, b.y1, f);
 }
 
 // ---- construction ----
@@ -390,7 +419,6 @@ void ForceSimulation::buildPushTable(PushTable& table) {
 void ForceSimulation::applyEdgeNodeRepulsion() {
     if (edges_.empty() || settings.edgeRepulsionStrength == 0) return;  // every push would be zero
     const double clearance = settings.edgeClearance;
-    const double strength = settings.edgeRepulsionStrength;
     auto rowOf = [](double y) { return gridIndex(std::floor(y / kPushRowHeight)); };
     auto radiusOf = [&](const SimNode& m) { return std::sqrt(m.width * m.width + m.height * m.height) / 2 + clearance; };
     pushRadii_.clear();
@@ -413,7 +441,7 @@ void ForceSimulation::applyEdgeNodeRepulsion() {
         const double radius = radiusOf(m);
         if (!(radius > 0)) continue;
         PushTable& t = pushTables_[radius > smallest ? 1 : 0];
-        t.centres.push_back({m.x, m.y, radius, int(i), rowOf(m.y)});
+        t.centres.push_back({m.x, m.y, radius, 1 / radius, int(i), rowOf(m.y)});
         t.reach = std::max(t.reach, radius);
     }
     for (PushTable& t : pushTables_) {
@@ -421,23 +449,60 @@ void ForceSimulation::applyEdgeNodeRepulsion() {
         t.reach += 1;  // a little slack keeps rounding from dropping a node that lies just within reach
     }
 
+    // Each centre's pushes are summed by one worker, edges in order: split into bands of rows,
+    // the work is shared out and every sum is the one a single pass gives, to the last bit.
+    const std::vector<PushCentre>& most = pushTables_[0].centres.empty() ? pushTables_[1].centres : pushTables_[0].centres;
+    const double work = double(edges_.size()) * double(nodes_.size());
+    const int workers = work < kParallelPushWork ? 1 : std::clamp(QThread::idealThreadCount(), 1, kPushWorkers);
+    if (workers == 1) {
+        pushOffEdgesInRows(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+        finishEdgePush();
+        return;
+    }
+    // Bands of equal numbers of centres; the pushes crowd where the graph is dense, so there are
+    // more bands than workers and each worker takes the next band left.
+    const int parts = workers * kBandsPerWorker;
+    std::vector<int> bands(std::size_t(parts) + 1);
+    bands.front() = std::numeric_limits<int>::min();
+    bands.back() = std::numeric_limits<int>::max();
+    for (int k = 1; k < parts; ++k) bands[std::size_t(k)] = most[most.size() * std::size_t(k) / std::size_t(parts)].row;
+    std::atomic<int> next{0};
+    const auto workThrough = [this, &bands, &next, parts] {
+        for (int k = next++; k < parts; k = next++) pushOffEdgesInRows(bands[std::size_t(k)], bands[std::size_t(k) + 1]);
+    };
+    std::latch done(workers - 1);
+    for (int k = 1; k < workers; ++k)
+        pushPool().start([&workThrough, &done] {
+            workThrough();
+            done.count_down();
+        });
+    workThrough();
+    done.wait();
+    finishEdgePush();
+}
+
+// The pushes of every edge on the centres of rows from firstRowOfBand up to (not including) endRow.
+void ForceSimulation::pushOffEdgesInRows(int firstRowOfBand, int endRow) {
+    const double strength = settings.edgeRepulsionStrength;
+    auto rowOf = [](double y) { return gridIndex(std::floor(y / kPushRowHeight)); };
     for (const SimEdge& e : edges_) {
         const SimNode& a = nodes_[std::size_t(e.from)];
         const SimNode& b = nodes_[std::size_t(e.to)];
         const double abx = b.x - a.x, aby = b.y - a.y;
         const double len2 = abx * abx + aby * aby;
         if (len2 < 1) continue;
-        const double len = std::sqrt(len2);
+        const double len = std::sqrt(len2), invLen = 1 / len, invLen2 = 1 / len2;
         // A point within reach of the line lies within reach * len / |aby| of it along x.
         const bool slanted = std::fabs(aby) * 1e6 > len;
         const double slope = slanted ? abx / aby : 0;
-        for (const PushTable& table : pushTables_) {
+        for (PushTable& table : pushTables_) {
             if (table.rowsEnd == 0) continue;
             const double reach = table.reach;
             const double top = std::min(a.y, b.y) - reach, bottom = std::max(a.y, b.y) + reach;
             const double left = std::min(a.x, b.x) - reach, right = std::max(a.x, b.x) + reach;
             const double halfWidth = slanted ? reach * len / std::fabs(aby) : 0;
-            const int firstRow = rowOf(top), lastRow = rowOf(bottom);
+            const int firstRow = std::max(rowOf(top), firstRowOfBand), lastRow = std::min(rowOf(bottom), endRow - 1);
+            if (firstRow > lastRow) continue;
             const auto rowsEnd = table.rows.begin() + table.rowsEnd;
             auto row = std::lower_bound(table.rows.begin(), rowsEnd, firstRow,
                                         [](const PushRow& r, int value) { return r.row < value; });
@@ -467,29 +532,41 @@ void ForceSimulation::applyEdgeNodeRepulsion() {
                 for (; it != rowEnd && it->x <= x1; ++it) {
                     const int mi = it->node;
                     if (mi == e.from || mi == e.to) continue;
-                    const double mx = it->x, my = it->y, radius = it->radius;
+                    const double mx = it->x - a.x, my = it->y - a.y, radius2 = it->radius * it->radius;
                     // Farther from the line than the radius means farther from the segment too; the
                     // margin leaves every borderline case to the exact test below.
-                    const double cross = (mx - a.x) * aby - (my - a.y) * abx;
-                    if (cross * cross > radius * radius * len2 * (1 + 1e-9)) continue;
-                    const double t = std::clamp(((mx - a.x) * abx + (my - a.y) * aby) / len2, 0.0, 1.0);
-                    const double rx = mx - (a.x + abx * t), ry = my - (a.y + aby * t);
+                    const double cross = mx * aby - my * abx;
+                    if (cross * cross > radius2 * len2 * (1 + 1e-9)) continue;
+                    const double t = std::clamp((mx * abx + my * aby) * invLen2, 0.0, 1.0);
+                    const double rx = mx - abx * t, ry = my - aby * t;
                     const double d2 = rx * rx + ry * ry;
-                    if (d2 >= radius * radius) continue;
-                    SimNode& m = nodes_[std::size_t(mi)];
+                    if (d2 >= radius2) continue;
+                    // (1 - d / radius) * strength along r / d, summed per centre and added to
+                    // the node's speed once every edge has pushed.
+                    PushCentre& c = *it;
                     const double d = std::sqrt(d2);
-                    const double push = (1 - d / radius) * strength;
                     if (d >= 0.5) {
-                        m.vx += rx / d * push;
-                        m.vy += ry / d * push;
+                        const double k = strength * (1 / d - c.invRadius);
+                        c.pushX += rx * k;
+                        c.pushY += ry * k;
                     } else {
-                        m.vx += -aby / len * push;
-                        m.vy += abx / len * push;
+                        const double k = (1 - d * c.invRadius) * strength * invLen;
+                        c.pushX -= aby * k;
+                        c.pushY += abx * k;
                     }
                 }
             }
         }
     }
+}
+
+void ForceSimulation::finishEdgePush() {
+    for (const PushTable& table : pushTables_)
+        for (const PushCentre& c : table.centres) {
+            SimNode& m = nodes_[std::size_t(c.node)];
+            m.vx += c.pushX;
+            m.vy += c.pushY;
+        }
 }
 
 void ForceSimulation::applyClusterForce(double alpha) {
@@ -552,7 +629,7 @@ void ForceSimulation::separateOverlaps(int maxPasses) {
 bool ForceSimulation::resolveCollisions(int passes) {
     const double g = settings.nodeGap / 2;
     const int count = int(nodes_.size());
-    queryCell_.resize(nodes_.size());
+    queryBlock_.resize(nodes_.size());
     // After the first pass only pairs with a node that moved (in the last pass or this one) can
     // overlap and be moved: a pair of nodes that both stayed put was met at these very places in
     // the last pass and did not overlap, or overlapped as two pinned nodes, which never move.
@@ -561,17 +638,23 @@ bool ForceSimulation::resolveCollisions(int passes) {
     movedNow_.assign(nodes_.size(), 0);
     // Each box's half size with its half of the gap, as every pair test adds them.
     halfExtents_.resize(nodes_.size());
-    // Two boxes overlap only when their centres lie closer than their half sizes and gaps
-    // together; with cells at least the largest half size and a whole gap wide, the 3 x 3 cells
-    // around a box's centre meet every box it can overlap, and small boxes meet far fewer
-    // neighbours than in the forces' 100-unit cells. Capped at those cells: a huge box is met
-    // as it always was.
-    double reach = 0;
+    // Two boxes overlap only when each lies within its partner's half size and a whole gap of
+    // the partner's centre: the cells around a box's centre out to that reach meet every box it
+    // can overlap. Cells as wide as the reach of most boxes keep small boxes to a block of one
+    // or two cells a side; the few larger ones look in a larger block. The reach is capped at
+    // the forces' 100 units: a huge box is met as it always was, from its neighbours' side.
+    collisionReach_.resize(nodes_.size());
     for (std::size_t k = 0; k < nodes_.size(); ++k) {
         halfExtents_[k] = {nodes_[k].width / 2 + g, nodes_[k].height / 2 + g};
-        reach = std::max({reach, nodes_[k].width / 2 + 2 * g, nodes_[k].height / 2 + 2 * g});
+        const auto cap = [](double r) { return std::isfinite(r) ? std::clamp(r, 0.0, kCellSize) : kCellSize; };
+        collisionReach_[k] = {cap(nodes_[k].width / 2 + 2 * g), cap(nodes_[k].height / 2 + 2 * g)};
     }
-    collisionGrid_.setCellSize(std::isfinite(reach) ? std::clamp(reach, kMinCollisionCell, kCellSize) : kCellSize);
+    if (nodes_.empty()) return true;
+    reachOrder_.clear();
+    for (const auto& [rx, ry] : collisionReach_) reachOrder_.push_back(std::max(rx, ry));
+    const std::size_t most = reachOrder_.size() - reachOrder_.size() / 10 - 1;
+    std::nth_element(reachOrder_.begin(), reachOrder_.begin() + std::ptrdiff_t(most), reachOrder_.end());
+    collisionGrid_.setCellSize(std::clamp(reachOrder_[most], kMinCollisionCell, kCellSize));
     for (int pass = 0; pass < passes; ++pass) {
         collisionGrid_.rebuild(nodes_);
         if (pass > 0) {
@@ -583,16 +666,19 @@ bool ForceSimulation::resolveCollisions(int passes) {
             SimNode& a = nodes_[std::size_t(i)];
             // Plain copies: a lambda may not capture structured bindings in every compiler we build with.
             const double halfWidth = halfExtents_[std::size_t(i)].first, halfHeight = halfExtents_[std::size_t(i)].second;
-            const int cx = cellIndex(a.x, collisionGrid_.cellSize()), cy = cellIndex(a.y, collisionGrid_.cellSize());
-            queryCell_[std::size_t(i)] = {cx, cy};
+            const double cell = collisionGrid_.cellSize();
+            const auto [rx, ry] = collisionReach_[std::size_t(i)];
+            const CellIndex::Span block{cellIndex(a.x - rx, cell), cellIndex(a.y - ry, cell), cellIndex(a.x + rx, cell),
+                                        cellIndex(a.y + ry, cell)};
+            queryBlock_[std::size_t(i)] = block;
             const CellIndex::Span& mine = collisionGrid_.span(i);
-            collisionGrid_.forEachNeighbor(a.x, a.y, [&](int j) {
+            collisionGrid_.forEachInBlock(block, [&](int j) {
                 if (j == i) return;
                 // Each unordered pair once per pass, the first time it is met: a lower node met
-                // this one already when this node's cells lay around the point it looked from.
+                // this one already when this node's cells lay in the block it looked in.
                 if (j < i) {
-                    const auto [qx, qy] = queryCell_[std::size_t(j)];
-                    if (mine.x0 <= qx + 1 && mine.x1 >= qx - 1 && mine.y0 <= qy + 1 && mine.y1 >= qy - 1) return;
+                    const CellIndex::Span& q = queryBlock_[std::size_t(j)];
+                    if (mine.x0 <= q.x1 && mine.x1 >= q.x0 && mine.y0 <= q.y1 && mine.y1 >= q.y0) return;
                 }
                 if (!movedBefore_[std::size_t(i)] && !movedNow_[std::size_t(i)] && !movedBefore_[std::size_t(j)] &&
                     !movedNow_[std::size_t(j)])

@@ -158,6 +158,9 @@ private:
         // first-seen order (columns outer, rows inner).
         template <typename F>
         void forEachNeighbor(double x, double y, F&& f) const;
+        // The same for the distinct nodes whose cells meet a block of cells.
+        template <typename F>
+        void forEachInBlock(const CellIndex::Span& block, F&& f) const;
         // The cells node i was entered into at the last rebuild.
         const CellIndex::Span& span(int i) const { return spans_[std::size_t(i)]; }
 
@@ -170,9 +173,10 @@ private:
 
     // Free node centres sorted into rows, by x within a row, for the push off edges.
     struct PushCentre {
-        double x, y, radius;
+        double x, y, radius, invRadius;
         int node;
         int row;
+        double pushX = 0, pushY = 0;  // the pushes of this tick's edges so far
     };
     struct PushRow {
         int row;
@@ -199,6 +203,8 @@ private:
     void applyRepulsion(double alpha);
     void applySpringAttraction();
     void applyEdgeNodeRepulsion();
+    void pushOffEdgesInRows(int firstRowOfBand, int endRow);
+    void finishEdgePush();
     static void buildPushTable(PushTable& table);
     void applyClusterForce(double alpha);
     void applyCenterGravity();
@@ -220,7 +226,9 @@ private:
     std::vector<int> groupMembers_;
     SpatialHashGrid grid_;
     SpatialHashGrid collisionGrid_;
-    std::vector<std::pair<int, int>> queryCell_;  // per node, the cell it looked for neighbours from in this pass
+    std::vector<CellIndex::Span> queryBlock_;  // per node, the cells it looked for neighbours in this pass
+    std::vector<std::pair<double, double>> collisionReach_;  // per node, along x and y
+    std::vector<double> reachOrder_;                          // the larger of each, sorted in part for the cell size
     std::vector<char> movedBefore_, movedNow_;
     std::vector<std::pair<double, double>> halfExtents_;  // per node, for the collision passes  // per node, moved by the last collision pass, by this one
     PushTable pushTables_[2];  // the small push radii, the largest tenth

@@ -343,6 +343,7 @@ GraphPainterInputs GraphView::painterInputs() const {
     in.searchResultIds = inputs_.searchResultIds;
     in.activeSearchResultId = inputs_.activeSearchResultId;
     in.dimmedNodeIds = inputs_.dimmedNodeIds;
+    in.layoutRunning = isAnimating_;
     return in;
 }
 

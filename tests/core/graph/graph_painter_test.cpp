@@ -474,6 +474,40 @@ TEST_F(GraphPainterTest, KeptEdgeLayerIsReusedOnlyWhileItStillShowsTheEdges) {
     }
 }
 
+// While the layout runs the kept edges are drawn at half resolution, close to the full frame;
+// the first frame after it settles draws them again in full.
+TEST_F(GraphPainterTest, RunningLayoutDraftsTheEdgeLayerAndASettledFrameRedrawsItInFull) {
+    std::shared_ptr<GraphData> g = hubGraph();
+    GraphTextCache cache;
+    const auto paintKept = [&](const GraphPainterInputs& in) {
+        QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+        image.fill(in.colorScheme.surface);
+        QPainter p(&image);
+        GraphPainter painter(in, &cache);
+        painter.paint(p, QSizeF(image.size()));
+        return image;
+    };
+    GraphPainterInputs in = base(g);
+    in.scale = 2;
+    in.offset = QPointF(200, 150);
+    in.layoutRunning = true;
+    const QImage draft = paintKept(in);
+    EXPECT_EQ(cache.edgeLayerRenders(), 1);
+    EXPECT_EQ(cache.edgeLayer().image.size(), QSize(200, 150));
+    GraphPainterInputs settled = in;
+    settled.layoutRunning = false;
+    const QImage full = render(settled);
+    const double draftShare = differingShare(draft, full, 40);
+    EXPECT_GT(draftShare, 0) << "the draft is a coarser drawing";
+    EXPECT_LT(draftShare, 0.02) << "but of the same edges";
+    paintKept(in);
+    EXPECT_EQ(cache.edgeLayerRenders(), 1) << "a still draft is blitted";
+    const QImage after = paintKept(settled);
+    EXPECT_EQ(cache.edgeLayerRenders(), 2);
+    EXPECT_EQ(cache.edgeLayer().image.size(), QSize(400, 300));
+    EXPECT_LT(differingShare(after, full, 40), 0.002);
+}
+
 // Titles drawn once as images and blitted look like titles drawn afresh: on either paper, at
 // either pixel ratio, from any fraction of a pixel and at part opacity during a hover's fade.
 TEST_F(GraphPainterTest, KeptTitleImagesMatchTitlesDrawnAfresh) {

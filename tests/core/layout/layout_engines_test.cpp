@@ -430,19 +430,21 @@ TEST(LayoutFactoryTest, Choice) {
 TEST(ForceSimulationTest, EdgePushThroughGridEqualsFullScan) {
     // Only the push off edges acts: no other forces, no collisions. Fixtures: tiny nodes strewn
     // at random; boxes of many sizes on a few shared rows and columns, so that edges run exactly
-    // level or upright; and nodes thrown far apart.
+    // level or upright; nodes thrown far apart; and a graph large enough that bands of rows are
+    // pushed by several threads.
     struct Fixture {
         const char* name;
         double spread;
         bool aligned;
         bool sized;
+        int nodes = 300, edges = 400;
     };
     for (const Fixture& f : {Fixture{"random", 1000, false, false}, Fixture{"aligned", 1000, true, true},
-                             Fixture{"far apart", 1e6, false, true}}) {
+                             Fixture{"far apart", 1e6, false, true}, Fixture{"shared out", 3000, false, true, 1200, 1500}}) {
         SeededRandom rng(7);
         LayoutInput in;
         LayoutResult initial;
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < f.nodes; ++i) {
             const QString id = QStringLiteral("n%1").arg(i);
             const double w = f.sized ? rng.uniform(2, 200) : 2, h = f.sized ? rng.uniform(2, 90) : 2;
             in.nodes.push_back({id, id, w, h, {}});
@@ -451,8 +453,8 @@ TEST(ForceSimulationTest, EdgePushThroughGridEqualsFullScan) {
                                          : QPointF(rng.uniform(0, f.spread), rng.uniform(0, f.spread));
             initial.positions.insert(id, at);
         }
-        for (int k = 0; k < 400; ++k) {
-            const int a = int(rng.nextDouble() * 300), b = int(rng.nextDouble() * 300);
+        for (int k = 0; k < f.edges; ++k) {
+            const int a = int(rng.nextDouble() * f.nodes), b = int(rng.nextDouble() * f.nodes);
             in.edges.push_back({in.nodes[a].id, in.nodes[b].id, EdgeKind::manual});
         }
         ForceSimulation sim(in, false, initial);
@@ -492,5 +494,76 @@ TEST(ForceSimulationTest, EdgePushThroughGridEqualsFullScan) {
             if (velocity.contains(m.id)) ++pushed;
         }
         EXPECT_GT(pushed, f.spread > 1e5 ? 0 : 50) << f.name;  // the fixture really exercises the push
+    }
+}
+
+// A graph large enough to share the push off edges among threads moves the same way on every run.
+TEST(ForceSimulationTest, ALargeGraphRepeatsExactly) {
+    SeededRandom rng(3);
+    LayoutInput in;
+    for (int i = 0; i < 1500; ++i) {
+        const QString id = QStringLiteral("n%1").arg(i);
+        in.nodes.push_back({id, id, 12, 12, {}});
+    }
+    for (int k = 0; k < 1500; ++k)
+        in.edges.push_back({in.nodes[int(rng.nextBelow(1500))].id, in.nodes[int(rng.nextBelow(40))].id, EdgeKind::manual});
+    ForceSimulation s1(in, false), s2(in, false);
+    for (int i = 0; i < 25; ++i) {
+        s1.tick();
+        s2.tick();
+    }
+    EXPECT_EQ(s1.currentResult().positions, s2.currentResult().positions);
+}
+
+// Every overlapping pair is met, whatever the sizes: boxes far larger than the grid's cells
+// (which follow the smaller boxes) against small ones, at their very corners and edges. The
+// pairs lie apart from each other, so one pass separates each by the rule and the next finds
+// nothing: along the smaller overlap, half each, or all of it for the free one of a pinned pair.
+TEST(ForceSimulationTest, CollisionPassesMeetEveryOverlapAcrossSizes) {
+    struct Pair {
+        QSizeF a, b;
+        QPointF offset;  // of b from a
+        bool pinA = false;
+    };
+    std::vector<Pair> pairs;
+    for (int k = 0; k < 24; ++k) pairs.push_back({{10, 10}, {10, 10}, {17.5 - k % 3, (k % 5) * 1.5}});
+    pairs.push_back({{300, 200}, {10, 10}, {150 + 5 + 8 - 0.5, 100 + 5 + 8 - 0.25}});  // past a big box's corner
+    pairs.push_back({{10, 10}, {300, 200}, {-(150 + 13 - 1), 0}});                     // beside its edge, met from either side
+    pairs.push_back({{240, 60}, {180, 90}, {200, 70}});                                 // two large boxes
+    pairs.push_back({{10, 10}, {300, 200}, {0, 100 + 13 - 2}, true});                   // a pinned small box
+    LayoutInput in;
+    LayoutResult initial;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const QString a = QStringLiteral("a%1").arg(k), b = QStringLiteral("b%1").arg(k);
+        in.nodes.push_back({a, a, pairs[k].a.width(), pairs[k].a.height(), {}});
+        in.nodes.push_back({b, b, pairs[k].b.width(), pairs[k].b.height(), {}});
+        const QPointF at(double(k) * 1000, double(k % 4) * 700);
+        initial.positions.insert(a, at);
+        initial.positions.insert(b, at + pairs[k].offset);
+    }
+    ForceSimulation sim(in, false, initial);
+    sim.settings.repulsionStrength = 0;
+    sim.settings.gravityStrength = 0;
+    for (std::size_t k = 0; k < pairs.size(); ++k)
+        if (pairs[k].pinA) sim.pinNode(QStringLiteral("a%1").arg(k), initial.positions.value(QStringLiteral("a%1").arg(k)));
+    sim.tick();
+    const auto moved = sim.currentResult().positions;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const Pair& p = pairs[k];
+        const QString a = QStringLiteral("a%1").arg(k), b = QStringLiteral("b%1").arg(k);
+        const double ox = (p.a.width() + p.b.width()) / 2 + 8 - std::fabs(p.offset.x());
+        const double oy = (p.a.height() + p.b.height()) / 2 + 8 - std::fabs(p.offset.y());
+        ASSERT_TRUE(ox > 0 && oy > 0) << k;
+        const bool alongY = ox >= oy;
+        const double amount = alongY ? oy : ox;
+        const double away = (alongY ? p.offset.y() : p.offset.x()) > 0 ? 1 : -1;  // b's side of a
+        const double shareA = p.pinA ? 0 : amount / 2, shareB = p.pinA ? amount : amount / 2;
+        const QPointF axis = alongY ? QPointF(0, 1) : QPointF(1, 0);
+        const QPointF wantA = initial.positions.value(a) - axis * away * shareA;
+        const QPointF wantB = initial.positions.value(b) + axis * away * shareB;
+        EXPECT_NEAR(moved.value(a).x(), wantA.x(), 1e-9) << k;
+        EXPECT_NEAR(moved.value(a).y(), wantA.y(), 1e-9) << k;
+        EXPECT_NEAR(moved.value(b).x(), wantB.x(), 1e-9) << k;
+        EXPECT_NEAR(moved.value(b).y(), wantB.y(), 1e-9) << k;
     }
 }

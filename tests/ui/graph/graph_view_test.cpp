@@ -66,9 +66,11 @@ protected:
 TEST_F(GraphViewTest, LayoutRunsOnTheClockSettlesAndFits) {
     ASSERT_TRUE(view->isAnimating());
     EXPECT_EQ(view->layoutRuns(), 1);
+    EXPECT_TRUE(view->painterInputs().layoutRunning);  // frames of a running layout take the draft edges
     log::Capture capture;
     runLayout(*clock, *view);
     EXPECT_FALSE(view->isAnimating());
+    EXPECT_FALSE(view->painterInputs().layoutRunning);
     EXPECT_FALSE(view->isTicking());
     EXPECT_TRUE(capture.contains("[GraphView] Layout done (converged) in "));
     // The fit flies for 350 ms, then shows every node inside the view.
