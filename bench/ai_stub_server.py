@@ -9,11 +9,14 @@ and topic names as canned answers, and embeddings as word counts hashed into 64 
 that notes sharing words lie close together.
 
 For a tag request (a system prompt asking for {"tags": [...]}) the chat route answers the tags of
---tag WORD=TAG whose word the note's text holds, else "ideas". --log FILE appends each chat
+--tag WORD=TAG whose word the note's text holds, else "ideas". For the whiteboard's AI generation
+(a system prompt of the canvas content generator) it answers a scripted board: the topic as the
+hub card and five cards around it, in the prompt's language, joined to the board's first card
+("e_0") when the prompt lists existing ones; --board FILE answers that file's text instead. --log FILE appends each chat
 request's user prompt as one JSON line, so a walk can tell what was sent.
 
 usage: ai_stub_server.py [--port N] [--delay SECONDS] [--answer KIND=TEXT ...] [--tag WORD=TAG ...]
-                         [--log FILE]
+                         [--log FILE] [--board FILE]
 """
 import argparse
 import hashlib
@@ -63,8 +66,31 @@ def embed(text):
     return v
 
 
+BOARD_FILE = None
+
+
+def board_answer(system, user):
+    """The whiteboard generation's scripted board."""
+    if BOARD_FILE:
+        with open(BOARD_FILE, encoding="utf-8") as f:
+            return f.read()
+    chinese = "画板内容生成器" in system
+    labels = ["船只", "潮汐", "灯塔", "码头", "渔网"] if chinese else ["Boats", "Tides", "Lighthouse", "Pier", "Nets"]
+    rel = ["包含", "影响", "守护", "连接", "用于"] if chinese else ["holds", "shapes", "guards", "links", "serves"]
+    nodes = [{"id": "1", "label": user.strip()[:40] or "?"}]
+    edges = []
+    for i, label in enumerate(labels):
+        nodes.append({"id": str(i + 2), "label": label})
+        edges.append({"from": "1", "to": str(i + 2), "label": rel[i]})
+    if "already has these nodes" in system or "已有以下节点" in system:
+        edges.append({"from": "1", "to": "e_0", "label": "扩展" if chinese else "extends"})
+    return "```json\n" + json.dumps({"nodes": nodes, "edges": edges}, ensure_ascii=False) + "\n```"
+
+
 def topic_chat(system, user):
     """A canned answer for the topic requests, told apart by their prompts."""
+    if "canvas content generator" in system or "画板内容生成器" in system:
+        return board_answer(system, user)
     if "topic naming" in system or "主题命名" in system:
         words = [w for w in re.findall(r"Tags: (.*)", user)]
         name = words[0].split(",")[0].strip() if words else "Related notes"
@@ -91,7 +117,17 @@ def main():
     ap.add_argument("--answer", action="append", default=[], metavar="KIND=TEXT")
     ap.add_argument("--tag", action="append", default=[], metavar="WORD=TAG")
     ap.add_argument("--log", default=None, metavar="FILE", help="append each chat request's prompt")
+    ap.add_argument("--board", default=None, metavar="FILE", help="the whiteboard generation's answer")
     args = ap.parse_args()
+    global BOARD_FILE
+    if args.board:
+        try:
+            with open(args.board, encoding="utf-8"):
+                pass
+        except OSError as e:
+            print(f"ai_stub_server: --board: {e.strerror}", file=sys.stderr)
+            return 2
+        BOARD_FILE = args.board
     for a in args.tag:
         if "=" not in a:
             print("ai_stub_server: --tag takes WORD=TAG", file=sys.stderr)
@@ -148,7 +184,8 @@ def main():
                         user = str(m.get("content", ""))
                 if args.log:
                     with open(args.log, "a", encoding="utf-8") as f:
-                        f.write(json.dumps({"path": self.path, "prompt": user}, ensure_ascii=False) + "\n")
+                        f.write(json.dumps({"path": self.path, "prompt": user, "system": system[:80]},
+                                           ensure_ascii=False) + "\n")
                 time.sleep(args.delay)
                 self.answer_json({"object": "chat.completion", "model": body.get("model", ""), "choices": [
                     {"index": 0, "message": {"role": "assistant", "content": topic_chat(system, user)},

@@ -23,9 +23,10 @@ constexpr const char* kUsage =
     "usage: canvas_benchmark [Google Benchmark flags]\n"
     "Paints the whiteboard offscreen: BM_PanFrame/0,1,2 (one pan step and its repaint of a\n"
     "200-node, 300-edge board with its minimap; /1 with the selection toolbar shown, /2 with\n"
-    "the edge panel, /3 without the minimap for comparison), BM_HoverOverEmptyCanvas (rebuilds per move: 0 expected) and\n"
-    "BM_ExportPng/2 (the whole board as PNG at pixel ratio 2, off-screen) and BM_RenderPicture\n"
-    "(the same picture without its encoding).\n";
+    "the edge panel, /3 without the minimap for comparison, /4 with 40 decorations and one selected),\n"
+    "BM_HoverOverEmptyCanvas (rebuilds per move: 0 expected) and BM_ExportPng/2/0 and /2/1 (the whole\n"
+    "board as PNG at pixel ratio 2, off-screen; /1 with 40 decorations) and BM_RenderPicture (the same\n"
+    "picture without its encoding).\n";
 
 CanvasData bigBoard() {
     SeededRandom random(11);
@@ -52,6 +53,29 @@ CanvasData bigBoard() {
     return d;
 }
 
+// Stickers, tape and sticky notes spread over the board, as a decorated board carries them.
+void decorate(CanvasData& d, int count) {
+    const char* const stickers[] = {"star", "heart", "idea", "pin"};
+    for (int i = 0; i < count; ++i) {
+        Decoration x;
+        x.id = QStringLiteral("cdeco-%1").arg(i);
+        x.anchor = DecorationAnchor{std::nullopt, AnchorRelation::free, (i % 10) * 350.0 + 60, (i / 10) * 300.0 + 40};
+        if (i % 5 == 4) {
+            x.kind = DecorationKind::stickyNote;
+            x.resourceId = QStringLiteral("sticky-note-yellow");
+            x.extras = json::Object{{"bg_color", "#FFEB3B"}, {"text", "A note"}};
+        } else if (i % 5 == 3) {
+            x.kind = DecorationKind::tape;
+            x.resourceId = QStringLiteral("tape");
+            x.extras = json::Object{{"render", "tape"}};
+        } else {
+            x.resourceId = QString::fromLatin1(stickers[i % 4]);
+        }
+        x.transform = DecorationTransform(1 + (i % 3) * 0.5, (i % 7) * 0.2, i, 0.85);
+        d.decorations.append(x);
+    }
+}
+
 void sendMouse(QWidget* w, QEvent::Type type, QPointF p, Qt::MouseButtons buttons) {
     QMouseEvent e(type, p, w->mapToGlobal(p), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
                   Qt::NoModifier);
@@ -59,9 +83,11 @@ void sendMouse(QWidget* w, QEvent::Type type, QPointF p, Qt::MouseButtons button
 }
 
 // range(0): 0 nothing selected, 1 two nodes selected (the selection toolbar shows),
-// 2 one edge selected (the edge panel shows), 3 nothing selected and the minimap hidden.
+// 2 one edge selected (the edge panel shows), 3 nothing selected and the minimap hidden,
+// 4 40 decorations on the board, one selected (its handles and toolbar show).
 void BM_PanFrame(benchmark::State& state) {
     CanvasData board = bigBoard();
+    if (state.range(0) == 4) decorate(board, 40);
     InfiniteCanvasConfig config;
     config.onChanged = [](CanvasData&) {};
     InfiniteCanvasWidget widget(&board, config);
@@ -72,6 +98,7 @@ void BM_PanFrame(benchmark::State& state) {
     if (state.range(0) == 3) widget.setExporting(true);
     if (state.range(0) == 1) widget.setSelectedNodes({QStringLiteral("n21"), QStringLiteral("n22")});
     if (state.range(0) == 2) widget.setSelectedEdges({QStringLiteral("e5")});
+    if (state.range(0) == 4) widget.setSelectedDecorations({QStringLiteral("cdeco-12")});
     QImage frame(widget.size(), QImage::Format_ARGB32_Premultiplied);
     QPointF at(1390, 890);  // a corner outside every node: the drag pans
     sendMouse(&widget, QEvent::MouseButtonPress, at, Qt::LeftButton);
@@ -85,7 +112,7 @@ void BM_PanFrame(benchmark::State& state) {
     sendMouse(&widget, QEvent::MouseButtonRelease, at, Qt::NoButton);
     state.counters["minimap"] = widget.minimap() ? 1 : 0;
 }
-BENCHMARK(BM_PanFrame)->Arg(0)->Arg(3)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanFrame)->Arg(0)->Arg(3)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 void BM_HoverOverEmptyCanvas(benchmark::State& state) {
     CanvasData board = bigBoard();
@@ -106,6 +133,7 @@ BENCHMARK(BM_HoverOverEmptyCanvas);
 
 void BM_ExportPng(benchmark::State& state) {
     CanvasData board = bigBoard();
+    if (state.range(1) == 1) decorate(board, 40);
     InfiniteCanvasWidget widget(&board, InfiniteCanvasConfig{});
     widget.resize(1400, 900);
     qint64 bytes = 0;
@@ -116,7 +144,7 @@ void BM_ExportPng(benchmark::State& state) {
     }
     state.counters["png_kib"] = double(bytes) / 1024;
 }
-BENCHMARK(BM_ExportPng)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportPng)->Args({2, 0})->Args({2, 1})->Unit(benchmark::kMillisecond);
 
 // The picture alone, without the PNG encoding.
 void BM_RenderPicture(benchmark::State& state) {

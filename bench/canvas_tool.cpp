@@ -45,7 +45,8 @@ const char* kUsage =
     "                              open the existing vault (password on FILE's first line) and print\n"
     "                              each whiteboard block of the note (its id or exact title), in\n"
     "                              document order, as the app reads it: {\"note\", \"boards\": [{\"block\",\n"
-    "                              \"board\"}]}; a block whose board does not read has \"error\"\n";
+    "                              \"board\"}]}; a block whose board does not read has \"error\", one\n"
+    "                              holding edges without both ends \"edges_left_out\"\n";
 
 struct UsageError : AppError {
     using AppError::AppError;
@@ -151,9 +152,13 @@ int printBoards(const QString& vault, const QString& passwordFile, const QString
             const json::Object* content = json::optObject(block, "content");
             const json::Object* data = content ? json::optObject(*content, "canvas_data") : nullptr;
             try {
-                entry.emplace("board", data ? CanvasData::fromJson(*data).toJson() : CanvasData().toJson());
+                const CanvasData board = data ? CanvasData::fromJson(*data) : CanvasData();
+                entry.emplace("board", board.toJson());
+                // What the stored board holds that reading left out (edges without both ends).
+                if (board.edgesLeftOut > 0) entry.emplace("edges_left_out", board.edgesLeftOut);
             } catch (const std::exception& e) {
                 entry.emplace("error", json::str(errorText(e).simplified()));
+                entry.emplace("stored", json::Value(*data));  // as kept, for checking it is unchanged
             }
             boards.emplace_back(std::move(entry));
         }

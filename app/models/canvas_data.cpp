@@ -259,8 +259,19 @@ CanvasData CanvasData::fromJson(const json::Object& json) {
         for (const auto& item : *list)
             if (item.is_object()) d.nodes.push_back(CanvasNode::fromJson(item.get_object()));
     if (const json::Array* list = json::optArray(json, "edges"))
-        for (const auto& item : *list)
-            if (item.is_object()) d.edges.push_back(CanvasEdge::fromJson(item.get_object()));
+        for (const auto& item : *list) {
+            if (!item.is_object()) {
+                ++d.edgesLeftOut;
+                continue;
+            }
+            CanvasEdge e = CanvasEdge::fromJson(item.get_object());
+            // An edge without both ends joins nothing: kept, it would be stored back emptied.
+            if (e.fromNode.isEmpty() || e.toNode.isEmpty()) {
+                ++d.edgesLeftOut;
+                continue;
+            }
+            d.edges.push_back(std::move(e));
+        }
     if (const json::Array* list = json::optArray(json, "decorations")) d.decorations = decorationsFromJson(*list);
     if (const json::Object* vp = json::optObject(json, "viewport")) d.viewport = CanvasViewport::fromJson(*vp);
     const QString align = json::stringOr(json, "align", QString());
@@ -274,6 +285,14 @@ CanvasData CanvasData::tryFromJson(const json::Object& json) {
         return fromJson(json);
     } catch (const std::exception&) {
         return CanvasData();  // readers that only index or preview take an empty board
+    }
+}
+
+std::optional<CanvasData> CanvasData::readable(const json::Object& json) {
+    try {
+        return fromJson(json);
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
 }
 

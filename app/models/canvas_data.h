@@ -145,6 +145,9 @@ public:
     QString align = QStringLiteral("center");
     // Set only by reading "pending_auto_layout": true; never written back.
     bool pendingAutoLayout = false;
+    // Stored edges left out at reading because an end was missing (keys other than the
+    // board's own, or empty): never written back, reported by whoever shows the board.
+    int edgesLeftOut = 0;
 
     CanvasData() = default;
 
@@ -161,6 +164,9 @@ public:
     static CanvasData fromJson(const json::Object& json);
     // fromJson, or an empty board when that fails (indexing and previews).
     static CanvasData tryFromJson(const json::Object& json);
+    // fromJson, or none when that fails: a board shown for editing must never stand in for
+    // one that did not read.
+    static std::optional<CanvasData> readable(const json::Object& json);
 };
 
 // New board ids: "n_" (nodes) and "e_" (edges) followed by microseconds since

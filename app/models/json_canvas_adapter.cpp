@@ -33,6 +33,50 @@ std::optional<QString> firstString(const json::Object& o, std::string_view a, st
     return json::optString(o, b);
 }
 
+bool isGroupNode(const CanvasNode& n) { return n.type == QLatin1String("group"); }
+
+bool containsRect(const CanvasNode& outer, const CanvasNode& inner) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
+
+// The format gives a group's members by containment: each node joins the smallest group
+// whose box holds its whole box. Of two groups with the same box the later in the file (drawn
+// on top) lies inside the earlier, and among equally small holders the later wins, so no
+// group ever ends up inside itself.
+void assignGroupsByContainment(QList<CanvasNode>& nodes) {
+    QList<qsizetype> groups;
+    for (qsizetype i = 0; i < nodes.size(); ++i)
+        if (isGroupNode(nodes[i])) groups << i;
+    if (groups.isEmpty()) return;
+    QList<qsizetype> parentOf(nodes.size(), -1);
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        const CanvasNode& n = nodes[i];
+        const double area = n.width * n.height;
+        qsizetype best = -1;
+        double bestArea = 0;
+        for (const qsizetype g : std::as_const(groups)) {
+            if (g == i) continue;
+            const CanvasNode& group = nodes[g];
+            if (!containsRect(group, n)) continue;
+            const double groupArea = group.width * group.height;
+            // A group holding another group of the same box must come first in the file.
+            if (isGroupNode(n) && groupArea <= area && containsRect(n, group) && g > i) continue;
+            if (best < 0 || groupArea < bestArea || (groupArea == bestArea && g > best)) {
+                best = g;
+                bestArea = groupArea;
+            }
+        }
+        parentOf[i] = best;
+    }
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        if (parentOf[i] < 0) continue;
+        CanvasNode& group = nodes[parentOf[i]];
+        if (!group.children) group.children = QStringList();
+        group.children->append(nodes[i].id);
+    }
+}
+
 }  // namespace
 
 std::optional<QString> JsonCanvasAdapter::guessMimeFromName(const QString& name) {
@@ -206,6 +250,9 @@ JsonCanvasAdapter::ImportSummary JsonCanvasAdapter::importInto(CanvasData& board
         renamed.insert(n.id, copy.id);
         newNodes.push_back(std::move(copy));
     }
+    // Among the nodes kept only: those left out beyond the limit are no members, and a file
+    // of many groups costs no more than the board can hold.
+    assignGroupsByContainment(newNodes);
     QList<CanvasEdge> newEdges;
     for (const CanvasEdge& e : incoming.edges) {
         if (!renamed.contains(e.fromNode) || !renamed.contains(e.toNode)) continue;

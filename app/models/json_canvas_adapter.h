@@ -27,7 +27,8 @@ public:
         int nodesLeftOut = 0;  // beyond the board's node limit
     };
     // Reads a JSON Canvas file's bytes and appends its nodes (up to the node
-    // limit) and the edges whose two ends were appended. Ids that clash with the
+    // limit) and the edges whose two ends were appended; each appended group holds the
+    // appended nodes its box contains (the innermost group wins). Ids that clash with the
     // board's get fresh ones. Any failure throws before the board is touched.
     // A test may fix the clock reading behind the fresh ids (microseconds since the epoch).
     static ImportSummary importInto(CanvasData& board, const QByteArray& fileBytes,

@@ -7,8 +7,12 @@
 # the block's "embed_height"; the menus and toolbar have no unnamed entry; the block's
 # name over the accessibility tree counts its cards. A note reference comes from the menu's
 # picker (typed into, taken by Enter), its card is read over the accessibility tree with the
-# others, and its "Open Note" opens the note it names. Screenshots of each step are looked at;
-# the Chinese run is on dark paper.
+# others, and its "Open Note" opens the note it names. A third note takes a pasted board of two
+# groups; each is marked as a frame from its menu, the side toolbar is reached by Tab, its menus
+# opened by keyboard, and "Start Presentation" shows the frames as slides, stepped through by
+# the keys and ended by Escape; the stored board keeps the two frames. Screenshots of each step
+# are looked at; the Chinese run is on dark paper. A fourth note takes a pasted board that does
+# not read: it says so, refuses editing, and is stored as pasted after an edit to the note's text.
 
 . "$here/outside_checks/blocks.sh"
 
@@ -95,6 +99,27 @@ print(bad)
 PY
 }
 
+# Like find_obj, but never a button of the side toolbar, whose names ("Align", "Auto layout")
+# the board's menus and toolbar share.
+wb_find_off_rail() {  # role name...
+    local role=$1 i line; shift
+    for i in 1 2 3 4; do
+        line=$("$py" "$dump" --app Skerrow --wait 2 --showing 2>/dev/null | "$py" -c '
+import json, sys
+role, names = sys.argv[1], sys.argv[2:]
+objs = [json.loads(l) for l in sys.stdin]
+rails = [o for o in objs if o.get("name") in ("Whiteboard tools", "白板工具") and o.get("w", 0) > 0]
+def on_rail(o):
+    return any(r["x"] <= o["x"] < r["x"] + r["w"] and r["y"] <= o["y"] < r["y"] + r["h"] for r in rails)
+for o in objs:
+    if o.get("role") == role and o.get("name") in names and o.get("w", 0) > 0 and not on_rail(o):
+        print(json.dumps(o)); break' "$role" "$@")
+        [ -n "$line" ] && { echo "$line"; return 0; }
+        sleep 0.5
+    done
+    return 1
+}
+
 # The board's commands on the two cards: toolbar, pickers, menu by keyboard, clipboard, group,
 # edge panel and a delete. ax/ay (Alpha) and cx/cy (Beta) are the cards' screen points.
 wb_commands() {  # lang
@@ -131,7 +156,7 @@ print(", ".join(o["name"] for o in map(json.loads, open(sys.argv[1])) if o["even
         xdotool key Return; sleep 0.6
     else fail "$lang: no Shape button on the toolbar"; fi
     for pair in "Style Preset|样式预设" "Border|边框" "Align|对齐" "Distribute|等间距分布"; do
-        obj=$(FIND_TRIES=4 find_obj "push button" "$(wb_t "$lang" "${pair%%|*}" "${pair#*|}")") || { fail "$lang: no toolbar button ${pair%%|*}"; continue; }
+        obj=$(wb_find_off_rail "push button" "$(wb_t "$lang" "${pair%%|*}" "${pair#*|}")") || { fail "$lang: no toolbar button ${pair%%|*}"; continue; }
         click_obj "$obj"; sleep 0.6
         shot "$out/$lang-whiteboard-18-menu-${pair%%|*}.png"
         xdotool key Escape; sleep 0.5
@@ -147,7 +172,7 @@ print(", ".join(o["name"] for o in map(json.loads, open(sys.argv[1])) if o["even
     obj=$(wb_named "$f" "$(wb_t "$lang" "Whiteboard menu" "白板菜单")")
     if [ -z "$obj" ]; then fail "$lang: the Menu key opened no board menu"; return; fi
     n=$(wb_unnamed "$f" "$obj"); [ "$n" = 0 ] && echo "[$lang] the board menu's entries are all named" || fail "$lang: $n unnamed menu entries"
-    if obj=$(FIND_TRIES=4 find_obj "push button" "Align" "对齐"); then
+    if obj=$(wb_find_off_rail "push button" "$(wb_t "$lang" "Align" "对齐")"); then
         click_obj "$obj"; sleep 0.6
         wb_dump "$lang" 21-menu-align
         obj=$(FIND_TRIES=4 find_obj "push button" "Align Top" "顶对齐") && click_obj "$obj" || fail "$lang: no Align Top in the submenu"
@@ -159,7 +184,7 @@ print(", ".join(o["name"] for o in map(json.loads, open(sys.argv[1])) if o["even
     shot "$out/$lang-whiteboard-22-edge-menu.png"; xdotool key Escape Escape; sleep 0.5
     read -r ex ey < <(wb_at "$board" 0.5 0.7)  # empty board inside the window
     xdotool mousemove "$ex" "$ey" click 3; sleep 1
-    obj=$(FIND_TRIES=4 find_obj "push button" "Auto layout" "自动布局") && click_obj "$obj"
+    obj=$(wb_find_off_rail "push button" "$(wb_t "$lang" "Auto layout" "自动布局")") && click_obj "$obj"
     shot "$out/$lang-whiteboard-23-board-menu.png"; xdotool key Escape Escape; sleep 0.5
 
     # Copy, paste and duplicate the two cards, then group the copies from the toolbar.
@@ -405,6 +430,247 @@ if len(nodes) != len(file["nodes"]) or len(edges) != len(file["edges"]) or texts
 ids = [n["id"] for n in nodes]
 if len(set(ids)) != len(ids): print("    two nodes share an id"); sys.exit(1)
 print("    imported cards: %s" % texts)
+# The file gives a group's members by containment: each node belongs to the smallest group
+# whose box holds its whole box. The stored groups hold just those.
+def box(n): return (n["x"], n["y"], n["x"] + n["width"], n["y"] + n["height"])
+def holds(g, n):
+    a, b = box(g), box(n)
+    return a[0] <= b[0] and a[1] <= b[1] and b[2] <= a[2] and b[3] <= a[3]
+fgroups = [g for g in file["nodes"] if g.get("type") == "group"]
+want = {g["id"]: [] for g in fgroups}
+for n in file["nodes"]:
+    holders = [g for g in fgroups if g["id"] != n["id"] and holds(g, n) and not (n.get("type") == "group" and box(g) == box(n))]
+    if holders:
+        want[min(holders, key=lambda g: g["width"] * g["height"])["id"]].append(n["id"])
+got = {n["id"]: n.get("children") or [] for n in nodes if n.get("type") == "group"}
+print("    imported groups and their members: %s" % got)
+if {k: sorted(v) for k, v in got.items()} != {k: sorted(v) for k, v in want.items()}:
+    print("    the groups should hold %s" % want); sys.exit(1)
+if not any(want.values()): print("    the file's groups hold no cards"); sys.exit(1)
+PY
+}
+
+# A board of two groups (the later one first on the board), three cards in them, one outside
+# and three edges, as the block menu's Copy writes it, and a fourth edge whose ends are under
+# keys the board does not use (it is left out, and said so).
+wb_slides_board() {
+    cat <<'JSON'
+{"v":1,"qv_block":"canvas","data":{"version":2,"viewport":{"x":30,"y":24,"zoom":0.55,"embed_height":420},
+ "nodes":[{"id":"g2","type":"group","x":0,"y":300,"width":460,"height":260,"z_index":-1,"label":"Act two","children":["c3"]},
+  {"id":"g1","type":"group","x":0,"y":0,"width":460,"height":260,"z_index":-1,"label":"Act one","children":["c1","c2"]},
+  {"id":"c1","type":"text","x":30,"y":60,"width":180,"height":70,"text":"Opening"},
+  {"id":"c2","type":"text","x":250,"y":60,"width":180,"height":70,"text":"Cue"},
+  {"id":"c3","type":"text","x":30,"y":360,"width":180,"height":70,"text":"Finale"},
+  {"id":"c4","type":"text","x":520,"y":100,"width":180,"height":70,"text":"Backstage"}],
+ "edges":[{"id":"e1","from":"c1","to":"c2"},{"id":"e2","from":"c2","to":"c3"},{"id":"e3","from":"c3","to":"c4"},
+  {"id":"e4","fromNode":"c1","toNode":"c4"}]}}
+JSON
+}
+
+# The board's cards (list items) in a dump, by name, as "name" lines.
+wb_card() {  # dumpfile name
+    "$py" - "$@" <<'PY'
+import json, sys
+for l in open(sys.argv[1]):
+    o = json.loads(l)
+    if o.get("role") == "list item" and o.get("name") == sys.argv[2] and o.get("w", 0) > 0:
+        print(l.strip()); break
+PY
+}
+
+# The names of the cards on the slide showing (list items under the slide's board; the block's
+# own board stays in the tree under the show's layer).
+wb_cards() {  # dumpfile
+    "$py" -c '
+import json, sys
+objs = [json.loads(l) for l in open(sys.argv[1])]
+slides = [o["path"] for o in objs if o.get("name") in ("Slide", "幻灯片") and o.get("w", 0) > 0]
+print(", ".join(sorted(o["name"] for o in objs if o.get("role") == "list item" and o.get("w", 0) > 0
+                       and any(o["path"].startswith(p + ".") for p in slides))))' "$1"
+}
+
+# The rail's menu button focused now opened by Space and pictured, its entries read from the
+# focus events as Down walks them; Escape puts it away.
+wb_rail_menu() {  # lang en zh label
+    local lang=$1 ev="$out/$1-whiteboard-$4.events" watcher items
+    if ! TAB_LIMIT=30 tab_to "push button" "$2" "$3"; then fail "$lang: Tab does not reach the rail's \"$2\""; return 1; fi
+    "$py" "$dump" --app Skerrow --focus-events 4 >"$ev" 2>/dev/null &
+    watcher=$!
+    sleep 1; xdotool key space; sleep 0.8
+    shot "$out/$lang-whiteboard-$4.png"
+    xdotool key Down Down Down Down Down Down; sleep 0.4
+    wait $watcher
+    items=$("$py" -c '
+import json, sys
+seen = []
+for o in map(json.loads, open(sys.argv[1])):
+    if o["event"] == "menu" and o["role"] != "separator" and o["name"] not in seen: seen.append(o["name"])
+print(" | ".join(seen))' "$ev")
+    echo "[$lang] the rail's $2 menu: $items"
+    xdotool key Escape; sleep 0.5
+    RAIL_ITEMS=$items
+}
+
+# The slide show of a board with two frames: pasted into "Slide deck", each group marked as a
+# frame from its menu, the rail reached by Tab, its menus opened, the show started by keyboard.
+wb_present() {  # lang
+    local lang=$1 f preview board obj g1 g2 show counter cards m
+    if ! bk_open "$lang" "Slide deck"; then return; fi
+    xdotool key ctrl+End; sleep 0.3
+    paste_text "$(wb_slides_board | tr -d '\n')"
+    m=$(wait_snack "could not be read" "无法读取") && echo "[$lang] the pasted board says: \"$m\"" \
+        || fail "$lang: the pasted board did not say it left an edge out"
+    sleep 2
+    wb_dump "$lang" 50-slides-pasted
+    f="$out/$lang-whiteboard-50-slides-pasted.jsonl"
+    preview=$(wb_named "$f" "Whiteboard preview" "白板预览")
+    if [ -z "$preview" ]; then fail "$lang: the pasted board shows no whiteboard in \"Slide deck\""; return; fi
+    read -r px py_ < <("$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(int(o["x"]+o["w"]*0.5), int(o["y"]+min(60, o["h"]/2)))' "$preview")
+    xdotool mousemove "$px" "$py_" click --repeat 2 --delay 90 1; sleep 1.5
+    wb_dump "$lang" 51-slides-active
+    f="$out/$lang-whiteboard-51-slides-active.jsonl"
+    board=$(wb_exact "$f" "Whiteboard" "白板")
+    [ -z "$board" ] && { fail "$lang: the pasted board did not open for editing"; return; }
+    # Each group's menu, opened on its empty lower right part, marks it as a frame.
+    for group in "Act one" "Act two"; do
+        obj=$(wb_card "$f" "$group")
+        if [ -z "$obj" ]; then fail "$lang: the group \"$group\" is not among the board's cards"; continue; fi
+        xdotool mousemove $(wb_at "$obj" 0.92 0.88) click 3; sleep 1
+        if obj=$(FIND_TRIES=4 find_obj "push button" "Mark as Frame" "标记为帧"); then
+            [ "$group" = "Act one" ] && shot "$out/$lang-whiteboard-52-mark-as-frame.png"
+            click_obj "$obj"; echo "[$lang] \"$group\" marked as a frame from its menu"
+        else fail "$lang: the menu of the group \"$group\" offers no Mark as Frame"; xdotool key Escape; sleep 0.5; fi
+    done
+    obj=$(wb_card "$f" "Act one")
+    if [ -n "$obj" ]; then
+        xdotool mousemove $(wb_at "$obj" 0.92 0.88) click 3; sleep 1
+        if FIND_TRIES=3 find_obj "push button" "Unmark Frame" "取消标记为帧" >/dev/null; then echo "[$lang] the frame's menu now offers Unmark Frame"
+        else fail "$lang: the marked group's menu offers no Unmark Frame"; fi
+        xdotool key Escape; sleep 0.5
+    fi
+    # Two cards selected, so that Align answers; the keyboard then goes on from the board.
+    local c1 c2
+    c1=$(wb_card "$f" "Opening"); c2=$(wb_card "$f" "Cue")
+    if [ -n "$c1" ] && [ -n "$c2" ]; then
+        xdotool mousemove $(wb_at "$c1" 0.5 0.5) click 1; sleep 0.4
+        xdotool keydown shift; xdotool mousemove $(wb_at "$c2" 0.5 0.5) click 1; xdotool keyup shift; sleep 0.8
+    fi
+    wb_rail_menu "$lang" "Add node" "添加节点" 53-rail-add-node
+    case "$RAIL_ITEMS" in *"$(wb_t "$lang" "Text Card" "文本卡片")"*) ;; *) fail "$lang: the rail's Add node menu offers no Text Card" ;; esac
+    wb_rail_menu "$lang" "Auto layout" "自动布局" 54-rail-auto-layout
+    wb_rail_menu "$lang" "Align" "对齐" 55-rail-align
+    case "$RAIL_ITEMS" in *"$(wb_t "$lang" "Align Top" "顶对齐")"*) ;; *) fail "$lang: the rail's Align menu offers no Align Top" ;; esac
+    wb_rail_menu "$lang" "Default Line Style" "默认线型" 56-rail-line-style
+    case "$RAIL_ITEMS" in *"✓"*) ;; *) fail "$lang: the rail's line style menu marks no default" ;; esac
+    # The show, started from the rail by keyboard (the button is scrolled into sight).
+    if ! TAB_LIMIT=30 tab_to "push button" "Start Presentation" "开始演示"; then fail "$lang: Tab does not reach Start Presentation"; return; fi
+    shot "$out/$lang-whiteboard-57-rail-present-focused.png"
+    wb_dump "$lang" 57-rail-present-focused
+    obj=$(wb_exact "$out/$lang-whiteboard-57-rail-present-focused.jsonl" "$(wb_t "$lang" "Start Presentation" "开始演示")")
+    local rail; rail=$(wb_exact "$out/$lang-whiteboard-57-rail-present-focused.jsonl" "$(wb_t "$lang" "Whiteboard tools" "白板工具")")
+    if [ -n "$obj" ] && [ -n "$rail" ] && "$py" -c 'import json,sys; b=json.loads(sys.argv[1]); r=json.loads(sys.argv[2]); sys.exit(0 if r["y"] <= b["y"] and b["y"]+b["h"] <= r["y"]+r["h"] else 1)' "$obj" "$rail"; then
+        echo "[$lang] the focused Start Presentation lies inside the rail ($(wb_at "$obj" 0 0))"
+    else fail "$lang: the focused Start Presentation is out of the rail's sight ($obj; rail $rail)"; fi
+    xdotool key space; sleep 1.5
+    wb_dump "$lang" 58-slide-1
+    f="$out/$lang-whiteboard-58-slide-1.jsonl"
+    show=$(wb_exact "$f" "Presentation" "演示")
+    if [ -z "$show" ]; then fail "$lang: Start Presentation showed no slide show"; return; fi
+    counter=$(grep -c "\"name\": \"1 / 2\"" "$f")
+    cards=$(wb_cards "$f")
+    echo "[$lang] slide 1: counter 1 / 2 shown $counter time(s); the cards shown: $cards"
+    [ "$counter" -ge 1 ] || fail "$lang: the first slide does not say 1 / 2"
+    case "$cards" in "Act one, Cue, Opening") ;; *) fail "$lang: the first slide is not Act one with Opening and Cue alone ($cards)" ;; esac
+    xdotool key Right; sleep 1
+    wb_dump "$lang" 59-slide-2
+    f="$out/$lang-whiteboard-59-slide-2.jsonl"
+    cards=$(wb_cards "$f")
+    echo "[$lang] after Right: $(grep -c "\"name\": \"2 / 2\"" "$f") \"2 / 2\"; the cards shown: $cards"
+    grep -q "\"name\": \"2 / 2\"" "$f" || fail "$lang: Right did not go to the second slide"
+    case "$cards" in *Finale*) ;; *) fail "$lang: the second slide does not show Finale ($cards)" ;; esac
+    case "$cards" in *Backstage*) fail "$lang: a card outside every frame is on a slide" ;; esac
+    xdotool key space; sleep 0.8
+    grep -q "\"name\": \"2 / 2\"" <("$py" "$dump" --app Skerrow --wait 1 --showing 2>/dev/null) && echo "[$lang] Space on the last slide stays there" || fail "$lang: Space on the last slide moved"
+    xdotool key Left; sleep 1
+    shot "$out/$lang-whiteboard-60-back-to-slide-1.png"
+    grep -q "\"name\": \"1 / 2\"" <("$py" "$dump" --app Skerrow --wait 1 --showing 2>/dev/null) && echo "[$lang] Left went back to slide 1" || fail "$lang: Left did not go back"
+    xdotool key Escape; sleep 1.2
+    wb_dump "$lang" 61-after-show
+    f="$out/$lang-whiteboard-61-after-show.jsonl"
+    if [ -n "$(wb_exact "$f" "Presentation" "演示")" ]; then fail "$lang: Escape did not end the slide show"
+    elif [ -n "$(wb_exact "$f" "Whiteboard" "白板")" ]; then echo "[$lang] Escape ended the show; the board is back, still open for editing"
+    else fail "$lang: after the show the board is not shown"; fi
+    # A press above the block ends editing.
+    local blk; blk=$(wb_named "$f" "Whiteboard block" "白板块")
+    if [ -n "$blk" ]; then
+        read -r tx ty < <("$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(o["x"]+30, max(o["y"]-14, 5))' "$blk")
+        xdotool mousemove "$tx" "$ty" click 1; sleep 1.5
+    fi
+}
+
+# The slide board as stored: the two groups are frames, nothing else changed.
+wb_check_present() {  # lang dir
+    local lang=$1 dir=$2 stored="$out/whiteboard-walk-$1-slides.json"
+    if ! "$build/bench/canvas_tool" --vault "$dir" --password-file "$dir.password" --boards "Slide deck" >"$stored" 2>"$stored.err"; then
+        fail "$lang: canvas_tool does not read the slide board: $(head -1 "$stored.err")"; return
+    fi
+    "$py" - "$stored" <<'PY' || fail "$lang: the stored slide board is not as the walk left it"
+import json, sys
+out = json.load(open(sys.argv[1]))
+boards = [b for b in out.get("boards") or [] if "board" in b]
+if not boards: print("    no stored board in Slide deck"); sys.exit(1)
+nodes = boards[0]["board"].get("nodes") or []
+frames = sorted(n.get("label") for n in nodes if n.get("type") == "group" and n.get("is_frame"))
+texts = sorted(n.get("text") for n in nodes if n.get("type") == "text")
+print("    slide board: frames %s, cards %s, %d edges" % (frames, texts, len(boards[0]["board"].get("edges") or [])))
+ends = sorted((e.get("from"), e.get("to")) for e in boards[0]["board"].get("edges") or [])
+if frames != ["Act one", "Act two"] or texts != ["Backstage", "Cue", "Finale", "Opening"]: sys.exit(1)
+if ends != [("c1", "c2"), ("c2", "c3"), ("c3", "c4")]: print("    edges %s" % ends); sys.exit(1)
+if boards[0].get("edges_left_out"): print("    stored with %s edge(s) without ends" % boards[0]["edges_left_out"]); sys.exit(1)
+PY
+}
+
+# A pasted board whose cards hold a key of the wrong type: the block says it cannot be read and
+# refuses a double tap, the note's text takes an edit, and the stored board stays as pasted.
+wb_damaged_data() { echo '{"version":2,"nodes":[{"id":"d1","type":"text","x":"left","y":0,"width":160,"height":60,"text":"Kept"}],"edges":[]}'; }
+wb_damaged() {  # lang
+    local lang=$1 f blk m
+    if ! bk_open "$lang" "Damaged board"; then return; fi
+    xdotool key ctrl+End; sleep 0.3
+    paste_text "{\"v\":1,\"qv_block\":\"canvas\",\"data\":$(wb_damaged_data)}"; sleep 2
+    wb_dump "$lang" 70-damaged
+    f="$out/$lang-whiteboard-70-damaged.jsonl"
+    blk=$(wb_named "$f" "This whiteboard could not be read" "此白板无法读取")
+    if [ -z "$blk" ]; then fail "$lang: the damaged board does not say it cannot be read"; return; fi
+    echo "[$lang] the damaged board reads: \"$(name_of "$blk")\""
+    xdotool mousemove $(wb_at "$blk" 0.5 0.4) click --repeat 2 --delay 90 1
+    m=$(wait_snack "could not be read" "无法读取") && echo "[$lang] a double tap on it says: \"$m\"" \
+        || fail "$lang: a double tap on the damaged board said nothing"
+    wb_dump "$lang" 71-damaged-tapped
+    [ -n "$(wb_exact "$out/$lang-whiteboard-71-damaged-tapped.jsonl" "Whiteboard" "白板")" ] && fail "$lang: the damaged board opened for editing"
+    # An edit elsewhere in the note: the end of the line above the board.
+    read -r tx ty < <("$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(int(o["x"]+o["w"]*0.5), max(o["y"]-40, 5))' "$blk")
+    xdotool mousemove "$tx" "$ty" click 1; sleep 0.5
+    xdotool key End; sleep 0.2; xdotool type --delay 20 " edited"; sleep 2.5
+    wb_dump "$lang" 72-damaged-edited
+    if wait_editor_with "Kept as it came edited" 6 >/dev/null; then echo "[$lang] the note's text took an edit beside the damaged board"
+    else fail "$lang: the note's text did not take an edit beside the damaged board"; fi
+}
+
+# The damaged board as stored: still not read, and its data as pasted, key for key.
+wb_check_damaged() {  # lang dir
+    local lang=$1 dir=$2 stored="$out/whiteboard-walk-$1-damaged.json"
+    if ! "$build/bench/canvas_tool" --vault "$dir" --password-file "$dir.password" --boards "Damaged board" >"$stored" 2>"$stored.err"; then
+        fail "$lang: canvas_tool does not read the note with the damaged board: $(head -1 "$stored.err")"; return
+    fi
+    "$py" - "$stored" "$(wb_damaged_data)" <<'PY' || fail "$lang: the damaged board was stored over"
+import json, sys
+out = json.load(open(sys.argv[1]))
+boards = out.get("boards") or []
+if len(boards) != 1: print("    boards: %s" % boards); sys.exit(1)
+b = boards[0]
+print("    damaged board stored: error %r" % b.get("error"))
+if "error" not in b or b.get("stored") != json.loads(sys.argv[2]): print("    stored: %s" % b); sys.exit(1)
 PY
 }
 
@@ -413,7 +679,9 @@ check_whiteboard() {  # lang
     rm -rf "$dir"
     cat >"$out/whiteboard-walk-notes.json" <<'JSON'
 {"notes": [{"title": "Whiteboard walk", "body": "Start of the walk"},
-           {"title": "Garden plan", "body": "Rows of beans and carrots"}]}
+           {"title": "Garden plan", "body": "Rows of beans and carrots"},
+           {"title": "Slide deck", "body": "Two acts"},
+           {"title": "Damaged board", "body": "Kept as it came"}]}
 JSON
     make_vault "$dir" "$(wb_pw)" "$out/whiteboard-walk-notes.json"
     local theme=""
@@ -446,7 +714,7 @@ JSON
         Whiteboard|白板) echo "[$lang] the double click opened the board for editing" ;;
         *) fail "$lang: no editable board after a double click on the preview ($(name_of "$board"))"; bk_quit "$lang"; return ;;
     esac
-    for pair in "Add card|添加卡片" "Fit to view|适应视图" "Snap to grid|对齐网格" "Enter fullscreen|进入全屏" "Resize whiteboard|调整白板高度"; do
+    for pair in "Add node|添加节点" "Fit to view|适应视图" "Default Line Style|默认线型" "Start Presentation|开始演示" "Snap to Grid|吸附网格" "Enter fullscreen|进入全屏" "Resize whiteboard|调整白板高度"; do
         local want; want=$(wb_t "$lang" "${pair%%|*}" "${pair#*|}")
         if grep -qF "\"name\": \"$want\"" "$f"; then echo "[$lang] named: $want"; else fail "$lang: no control named \"$want\" on the active block"; fi
     done
@@ -503,11 +771,17 @@ JSON
         wb_dump "$lang" 10-fullscreen
         f="$out/$lang-whiteboard-10-fullscreen.jsonl"
         local add exit
-        add=$(wb_leftmost "$f" "$(wb_t "$lang" "Add card" "添加卡片")")
+        add=$(wb_leftmost "$f" "$(wb_t "$lang" "Add node" "添加节点")")
         exit=$(wb_named "$f" "$(wb_t "$lang" "Exit fullscreen" "退出全屏")")
         if [ -n "$add" ] && [ -n "$exit" ]; then
             echo "[$lang] the full-screen view shows its rail and exit button"
+            for pair in "Undo|撤销" "Redo|重做"; do
+                grep -qF "\"name\": \"$(wb_t "$lang" "${pair%%|*}" "${pair#*|}")\"" "$f" || fail "$lang: the full-screen rail has no ${pair%%|*}"
+            done
+            # Add node opens its menu beside the rail; Enter takes its first entry, a text card.
             click_obj "$add"; sleep 0.8
+            shot "$out/$lang-whiteboard-10b-add-node-menu.png"
+            xdotool key Return; sleep 0.8
             xdotool type --delay 40 "Gamma"; xdotool key Escape; sleep 0.6
             wb_dump "$lang" 11-fullscreen-card
             click_obj "$exit"; sleep 1.5
@@ -544,8 +818,12 @@ JSON
     sleep 2
     wb_open_ref "$lang"
     wb_import "$lang"
+    wb_present "$lang"
+    wb_damaged "$lang"
     bk_quit "$lang"
     wb_check_import "$lang" "$dir"
+    wb_check_present "$lang" "$dir"
+    wb_check_damaged "$lang" "$dir"
 
     # The stored note read back as the app reads it, each whiteboard block's board.
     local stored="$out/whiteboard-walk-$lang-boards.json"

@@ -69,19 +69,19 @@ TEST(CanvasDataTest, ReadingRules) {
              EXPECT_EQ(d.edges[0].toNode, "b");
              EXPECT_EQ(json::write(d.edges[0].toJson()), R"({"id":"e","from":"a","to":"b"})");
          }},
-        {R"({"edges":[{"id":"e","waypoints":[[1,2],[3],"t",[4,5]]}]})",
+        {R"({"edges":[{"id":"e","from":"a","to":"b","waypoints":[[1,2],[3],"t",[4,5]]}]})",
          [](const CanvasData& d) {
              EXPECT_EQ(d.edges[0].waypoints, QList<QPointF>({QPointF(1, 2), QPointF(4, 5)}));
          }},
-        {R"({"edges":[{"id":"e","waypoints":[]}]})",
+        {R"({"edges":[{"id":"e","from":"a","to":"b","waypoints":[]}]})",
          [](const CanvasData& d) {
              EXPECT_FALSE(d.edges[0].waypoints);
              EXPECT_FALSE(d.edges[0].toJson().contains("waypoints"));
          }},
-        {R"({"edges":[{"id":"e","arrow_mode":"forward","dashed":false,"style":"bezier"}],)"
+        {R"({"edges":[{"id":"e","from":"a","to":"b","arrow_mode":"forward","dashed":false,"style":"bezier"}],)"
          R"("viewport":{"default_edge_style":"orthogonal"}})",
          [](const CanvasData& d) {
-             EXPECT_EQ(json::write(d.edges[0].toJson()), R"({"id":"e","from":"","to":"","style":"bezier"})");
+             EXPECT_EQ(json::write(d.edges[0].toJson()), R"({"id":"e","from":"a","to":"b","style":"bezier"})");
              const CanvasData again = CanvasData::fromJson(d.toJson());
              EXPECT_EQ(again.edges[0].style, "bezier");
              EXPECT_EQ(again.viewport.defaultEdgeStyle, "orthogonal");
@@ -96,7 +96,7 @@ TEST(CanvasDataTest, ReadingRules) {
         // A damaged or hostile board: geometry is held to the board's bounds, and reads back the same.
         {R"({"nodes":[{"id":"a","x":1e300,"y":-1e400,"width":-5,"height":1e308,"expanded_height":-1},)"
          R"({"id":"b","x":-10000000.5,"y":9999999.5,"width":20000001,"expanded_height":3e7}],)"
-         R"("edges":[{"id":"e","waypoints":[[1e300,-1e999],[5,-6]]}]})",
+         R"("edges":[{"id":"e","from":"a","to":"b","waypoints":[[1e300,-1e999],[5,-6]]}]})",
          [](const CanvasData& d) {
              ASSERT_EQ(d.nodes.size(), 2);
              EXPECT_EQ(d.nodes[0].bounds(), QRectF(kCanvasMaxCoordinate, -kCanvasMaxCoordinate, 0, kCanvasMaxSize));
@@ -126,6 +126,42 @@ TEST(CanvasDataTest, ReadingRules) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
         c.check(read(c.json));
+    }
+}
+
+// An edge whose ends are under keys the board does not use (or missing, or empty) joins
+// nothing: it is left out and counted for the report, never written back with empty ends.
+TEST(CanvasDataTest, EdgesWithoutBothEndsAreLeftOutAndCounted) {
+    struct Case {
+        const char* edges;
+        QStringList kept;
+        int leftOut;
+    };
+    const std::vector<Case> cases = {
+        {R"([{"id":"e1","from":"a","to":"b"},{"id":"e2","from_node":"b","to_node":"a"}])", {"e1", "e2"}, 0},
+        {R"([{"id":"e1","fromNode":"a","toNode":"b"},{"id":"e2","from":"a","to":"b"}])", {"e2"}, 1},
+        {R"([{"id":"e1","source":"a","target":"b"},{"id":"e2","from":"a"},{"id":"e3","to":"b"}])", {}, 3},
+        {R"([{"id":"e1","from":"","to":"b"},{"id":"e2","from":"a","to_node":""}])", {}, 2},
+        {R"([7,"e",{"id":"e1","from":"a","to":"b"}])", {"e1"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edges);
+        const CanvasData d = CanvasData::fromJson(json::parseObject(
+            QStringLiteral(R"({"nodes":[{"id":"a"},{"id":"b"}],"edges":%1})").arg(QString::fromUtf8(c.edges))));
+        QStringList ids;
+        for (const CanvasEdge& e : d.edges) ids << e.id;
+        EXPECT_EQ(ids, c.kept);
+        EXPECT_EQ(d.edgesLeftOut, c.leftOut);
+        // Written back, the board holds only whole edges and reads with nothing left out.
+        const CanvasData again = CanvasData::fromJson(d.toJson());
+        EXPECT_EQ(again.edges.size(), c.kept.size());
+        EXPECT_EQ(again.edgesLeftOut, 0);
+        const json::Object stored = d.toJson();
+        for (const auto& item : stored.at("edges").as_array()) {
+            const json::Object& o = item.as_object();
+            EXPECT_FALSE(json::stringOr(o, "from", QString()).isEmpty());
+            EXPECT_FALSE(json::stringOr(o, "to", QString()).isEmpty());
+        }
     }
 }
 
@@ -174,7 +210,7 @@ TEST(CanvasDataTest, CopyWithKeepsOrClears) {
 }
 
 TEST(CanvasDataTest, LookupFindsFirstMatch) {
-    CanvasData d = read(R"({"nodes":[{"id":"a","x":1},{"id":"a","x":2}],"edges":[{"id":"e"}]})");
+    CanvasData d = read(R"({"nodes":[{"id":"a","x":1},{"id":"a","x":2}],"edges":[{"id":"e","from":"a","to":"a"}]})");
     ASSERT_NE(d.nodeById("a"), nullptr);
     EXPECT_EQ(d.nodeById("a")->x, 1);
     EXPECT_EQ(d.nodeById("zz"), nullptr);

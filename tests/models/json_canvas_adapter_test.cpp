@@ -2,7 +2,9 @@
 
 #include "utils/errors.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -256,4 +258,82 @@ TEST(JsonCanvasAdapterTest, FreshIdsForClashesAvoidTheFilesOwnIds) {
     EXPECT_EQ(edgeIds.size(), board.edges.size());
     EXPECT_EQ(board.nodes[1].id, "n_1002");
     EXPECT_EQ(board.edges[1].fromNode, "n_1002");
+}
+
+// The format gives a group's members by containment: each card (or group) joins the smallest
+// group that holds its whole box; a card only partly inside joins none.
+TEST(JsonCanvasAdapterTest, GroupsGainTheCardsTheyHoldInnermostFirst) {
+    struct Case {
+        const char* name;
+        const char* nodes;
+        std::map<QString, QStringList> members;  // every group of the file
+    };
+    const std::vector<Case> cases = {
+        {"inside, outside, partly inside",
+         R"([{"id":"g","type":"group","x":0,"y":0,"width":100,"height":100},)"
+         R"({"id":"in","x":10,"y":10,"width":20,"height":20},{"id":"out","x":200,"y":0,"width":20,"height":20},)"
+         R"({"id":"half","x":90,"y":10,"width":20,"height":20}])",
+         {{"g", {"in"}}}},
+        {"touching the group's edges from inside counts, from outside does not",
+         R"([{"id":"g","type":"group","x":0,"y":0,"width":100,"height":100},)"
+         R"({"id":"corner","x":0,"y":0,"width":100,"height":10},{"id":"flush","x":80,"y":80,"width":20,"height":20},)"
+         R"({"id":"beside","x":100,"y":0,"width":20,"height":20}])",
+         {{"g", {"corner", "flush"}}}},
+        {"nested: the card joins the inner group, the inner group the outer",
+         R"([{"id":"outer","type":"group","x":0,"y":0,"width":300,"height":300},)"
+         R"({"id":"c","x":60,"y":60,"width":10,"height":10},)"
+         R"({"id":"inner","type":"group","x":50,"y":50,"width":100,"height":100},)"
+         R"({"id":"loose","x":200,"y":200,"width":10,"height":10}])",
+         {{"outer", {"loose", "inner"}}, {"inner", {"c"}}}},
+        {"overlapping groups: the smaller holder wins, neither holds the other",
+         R"([{"id":"big","type":"group","x":0,"y":0,"width":200,"height":100},)"
+         R"({"id":"small","type":"group","x":100,"y":0,"width":150,"height":100},)"
+         R"({"id":"both","x":120,"y":10,"width":20,"height":20},{"id":"left","x":10,"y":10,"width":20,"height":20}])",
+         {{"big", {"left"}}, {"small", {"both"}}}},
+        {"two groups of one box: the later lies in the earlier and takes the card",
+         R"([{"id":"g1","type":"group","x":0,"y":0,"width":100,"height":100},)"
+         R"({"id":"g2","type":"group","x":0,"y":0,"width":100,"height":100},{"id":"c","x":10,"y":10,"width":5,"height":5}])",
+         {{"g1", {"g2"}}, {"g2", {"c"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CanvasData d;
+        JsonCanvasAdapter::importInto(d, (std::string(R"({"nodes":)") + c.nodes + "}").c_str());
+        std::map<QString, QStringList> members;
+        for (const CanvasNode& n : d.nodes)
+            if (n.type == u"group") members[n.id] = n.children.value_or(QStringList());
+            else EXPECT_FALSE(n.children) << n.id.toStdString();
+        for (auto& [id, kids] : members) std::sort(kids.begin(), kids.end());
+        std::map<QString, QStringList> expected = c.members;
+        for (auto& [id, kids] : expected) std::sort(kids.begin(), kids.end());
+        for (const CanvasNode& n : d.nodes)
+            if (n.type == u"group" && !expected.contains(n.id)) expected[n.id] = {};
+        EXPECT_EQ(members, expected);
+    }
+}
+
+// On a board that already holds the file's ids, the members follow their renamed cards; a card
+// left out beyond the node limit is no member.
+TEST(JsonCanvasAdapterTest, ImportedGroupsKeepTheirMembersThroughRenamesAndTheLimit) {
+    CanvasData board;
+    board.nodes.push_back(node("c1", "text"));
+    const auto summary = JsonCanvasAdapter::importInto(
+        board, R"({"nodes":[{"id":"g","type":"group","x":0,"y":0,"width":100,"height":100},)"
+               R"({"id":"c1","x":10,"y":10,"width":10,"height":10},{"id":"c2","x":30,"y":30,"width":10,"height":10}]})");
+    EXPECT_EQ(summary.nodesAdded, 3);
+    ASSERT_EQ(board.nodes.size(), 4);
+    const CanvasNode& group = board.nodes[1];
+    ASSERT_EQ(group.id, "g");
+    ASSERT_TRUE(group.children);
+    EXPECT_EQ(*group.children, QStringList({board.nodes[2].id, "c2"}));
+    EXPECT_NE(board.nodes[2].id, "c1");
+    EXPECT_FALSE(board.nodes[0].children);  // the board's own card is no member
+
+    CanvasData full;
+    for (int i = 0; i < kCanvasNodeLimit - 2; ++i) full.nodes.push_back(node(QString("b%1").arg(i), "text"));
+    JsonCanvasAdapter::importInto(
+        full, R"({"nodes":[{"id":"g","type":"group","x":0,"y":0,"width":100,"height":100},)"
+              R"({"id":"c1","x":10,"y":10,"width":10,"height":10},{"id":"c2","x":30,"y":30,"width":10,"height":10}]})");
+    ASSERT_EQ(full.nodes.size(), kCanvasNodeLimit);
+    EXPECT_EQ(full.nodes[kCanvasNodeLimit - 2].children, QStringList{"c1"});
 }

@@ -2,8 +2,11 @@
 
 // A loopback server that speaks the AI stand-in protocol (docs/ai_stub_protocol.md):
 // it records every request and answers with scripted JSON lines, at once or, held, piece
-// by piece as the test sends them.
+// by piece as the test sends them. Its OpenAI-compatible chat route ("<chatBase>/chat/
+// completions") answers one chat completion whose content is the scripted chat answer, by
+// default a small board of cards and edges for the whiteboard's AI generation.
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -32,6 +35,12 @@ public:
         QString kind() const { return body.value("kind").toString(); }
         QString prompt() const { return body.value("prompt").toString(); }
         QString system() const { return body.value("system").toString(); }
+        bool chat = false;  // came by the chat route
+        QString chatMessage(const char* role) const {
+            for (const QJsonValue& m : body.value("messages").toArray())
+                if (m.toObject().value("role").toString() == QLatin1String(role)) return m.toObject().value("content").toString();
+            return {};
+        }
     };
 
     AiStubServer() {
@@ -54,6 +63,23 @@ public:
     }
 
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/v1/stream").arg(server_.serverPort()); }
+    // The base address an OpenAI-compatible provider is given.
+    QString chatBase() const { return QStringLiteral("http://127.0.0.1:%1/v1").arg(server_.serverPort()); }
+    static QString scriptedBoard() {
+        return QStringLiteral(R"({"nodes":[{"id":"1","label":"Harbour"},{"id":"2","label":"Boats"},{"id":"3","label":"Tides"},)"
+                              R"({"id":"4","label":"Lighthouse"}],"edges":[{"from":"1","to":"2","label":"shelters"},)"
+                              R"({"from":"1","to":"3","label":"follows"},{"from":"4","to":"1","label":"guards"}]})");
+    }
+    // The content of every chat completion (status 200), or a status of its own.
+    void setChatAnswer(QString content, int status = 200) {
+        chatContent_ = std::move(content);
+        chatStatus_ = status;
+    }
+    int chatCount() const {
+        int n = 0;
+        for (const Received& r : received) n += r.chat ? 1 : 0;
+        return n;
+    }
     void setScript(Script s) { script_ = std::move(s); }
     int count() const { return int(received.size()); }
     // Waits (the event loop turning) until n requests came.
@@ -105,7 +131,21 @@ private:
             if (h.toLower().startsWith("content-length:")) length = h.mid(15).trimmed().toLongLong();
         if (b.size() < head + 4 + length) return;
         const QByteArray body = b.mid(head + 4, length);
+        const QByteArray requestLine = b.left(b.indexOf("\r\n"));
         b.clear();
+        const QList<QByteArray> parts = requestLine.split(' ');
+        if (parts.size() > 1 && parts[1].endsWith("/chat/completions")) {
+            Received r{QJsonDocument::fromJson(body).object()};
+            r.chat = true;
+            received.push_back(r);
+            const QJsonObject message{{"role", "assistant"}, {"content", chatContent_}};
+            const QByteArray answer = QJsonDocument(QJsonObject{{"choices", QJsonArray{QJsonObject{{"index", 0}, {"message", message}}}}})
+                                          .toJson(QJsonDocument::Compact);
+            s->write("HTTP/1.1 " + QByteArray::number(chatStatus_) + " X\r\nContent-Type: application/json\r\nContent-Length: " +
+                     QByteArray::number(answer.size()) + "\r\nConnection: close\r\n\r\n" + answer);
+            s->disconnectFromHost();
+            return;
+        }
         received.push_back({QJsonDocument::fromJson(body).object()});
         conns_.push_back({s});
         const int i = int(conns_.size()) - 1;
@@ -119,6 +159,8 @@ private:
     }
 
     QTcpServer server_;
+    QString chatContent_ = scriptedBoard();
+    int chatStatus_ = 200;
     Script script_;
     std::vector<Conn> conns_;
     QHash<QTcpSocket*, QByteArray> buffers_;

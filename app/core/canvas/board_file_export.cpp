@@ -1,6 +1,7 @@
 #include "core/canvas/board_file_export.h"
 
 #include "config/s.h"
+#include "core/canvas/board_decorations.h"
 #include "core/canvas/board_renderer.h"
 #include "models/json_canvas_adapter.h"
 #include "utils/json.h"
@@ -21,7 +22,8 @@ PictureTarget pictureTargetForPath(const QString& chosen) {
     return {chosen + QStringLiteral(".png"), false};
 }
 
-QImage renderBoardPicture(const CanvasData& board, const CanvasContext& context, QSizeF viewSize, double pixelRatio) {
+QImage renderBoardPicture(const CanvasData& board, const CanvasContext& context, QSizeF viewSize, double pixelRatio,
+                          const DecorationPictureSource& pictures) {
     if (board.nodes.isEmpty() || !std::isfinite(pixelRatio) || pixelRatio < 0.1 || pixelRatio > 8) return {};
     if (!(viewSize.width() >= 1 && viewSize.height() >= 1)) return {};
     constexpr double kMaxSide = 16384;
@@ -44,6 +46,7 @@ QImage renderBoardPicture(const CanvasData& board, const CanvasContext& context,
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     paintBoard(painter, board, *view, clean, false, true);
+    paintBoardDecorations(painter, board, view->pan, view->zoom, viewSize, context.paperColor.name(), pictures);
     painter.end();
     return image;
 }
@@ -113,6 +116,15 @@ QString boardImportUnreadableMessage(const QString& reason) {
     return localizedOrEnglish(QStringLiteral("Could not import the JSON Canvas file: %1"),
                               QString::fromUtf8("无法导入 JSON Canvas 文件：%1"))
         .arg(reason);
+}
+QString boardEdgesLeftOutMessage(int count) {
+    const QString en = count == 1 ? QStringLiteral("1 connection of this whiteboard could not be read and was left out")
+                                  : QStringLiteral("%1 connections of this whiteboard could not be read and were left out");
+    return localizedOrEnglish(en, QString::fromUtf8("此白板有 %1 条连线无法读取，已略去")).arg(count);
+}
+QString boardUnreadableMessage() {
+    return localizedOrEnglish(QStringLiteral("This whiteboard could not be read; it is kept as it was"),
+                              QString::fromUtf8("此白板无法读取，已原样保留"));
 }
 QString boardImportedMessage(int nodes, int edges, int leftOut) {
     QString text = localizedOrEnglish(QStringLiteral("Imported %1 cards and %2 connections"),

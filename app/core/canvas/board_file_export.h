@@ -5,6 +5,7 @@
 // through a fitted view of its own.
 
 #include "core/canvas/canvas_context.h"
+#include "core/decoration/decoration_export.h"
 #include "models/canvas_data.h"
 
 #include <QByteArray>
@@ -24,9 +25,11 @@ struct PictureTarget {
 PictureTarget pictureTargetForPath(const QString& chosen);
 
 // The whole board fitted into a view of viewSize (padding 40, zoom up to 5) at the pixel
-// ratio, with no selection, hover, grid or guide. A null image for a board without nodes,
-// an empty view or a ratio outside 0.1..8; the longest side is held to 16384 pixels.
-QImage renderBoardPicture(const CanvasData& board, const CanvasContext& context, QSizeF viewSize, double pixelRatio);
+// ratio, with no selection, hover, grid or guide, its decorations on top (stickers drawn from
+// pictures). A null image for a board without nodes, an empty view or a ratio outside 0.1..8;
+// the longest side is held to 16384 pixels.
+QImage renderBoardPicture(const CanvasData& board, const CanvasContext& context, QSizeF viewSize, double pixelRatio,
+                          const DecorationPictureSource& pictures = {});
 
 // PNG bytes; empty when encoding fails.
 QByteArray encodeBoardPng(const QImage& image);
@@ -48,5 +51,9 @@ QString boardJsonExportedMessage();
 QString boardWriteFailedMessage(const QString& path, const QString& reason);
 QString boardImportUnreadableMessage(const QString& reason);
 QString boardImportedMessage(int nodes, int edges, int leftOut);
+// A stored board whose connections could not all be read.
+QString boardEdgesLeftOutMessage(int count);
+// Said of a stored board that does not read (a key of the wrong type): it is kept unchanged.
+QString boardUnreadableMessage();
 
 }  // namespace skerrow

@@ -24,9 +24,9 @@ const char* const kActionNames[] = {
     "edgeStyleStraight", "edgeStyleOrthogonal", "edgeStyleBracket", "defaultEdgeStyleBezier",
     "defaultEdgeStyleStraight", "defaultEdgeStyleOrthogonal", "defaultEdgeStyleBracket",
     "applyDefaultStyleToAllEdges", "edgeWidthThin", "edgeWidthMedium", "edgeWidthThick", "edgeDashedToggle",
-    "reverseEdgeDirection",
+    "reverseEdgeDirection", "addDecoration",
 };
-static_assert(std::size(kActionNames) == size_t(A::reverseEdgeDirection) + 1);
+static_assert(std::size(kActionNames) == size_t(A::addDecoration) + 1);
 }  // namespace
 
 QString canvasEnumText(CanvasMenuAction action) {

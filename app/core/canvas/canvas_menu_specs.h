@@ -44,6 +44,7 @@ enum class CanvasMenuAction {
     applyDefaultStyleToAllEdges,
     edgeWidthThin, edgeWidthMedium, edgeWidthThick,
     edgeDashedToggle, reverseEdgeDirection,
+    addDecoration,
 };
 
 enum class CanvasAddNodeKind { text, noteRef, image, file, group, webEmbed };

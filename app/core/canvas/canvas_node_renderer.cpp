@@ -6,6 +6,7 @@
 
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPolygonF>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -212,6 +213,19 @@ public:
             chipPath.addRoundedRect(chip, 11, 11);
             p.fillPath(chipPath, withOpacity(g, 0.18));
             paintLine(p, chip.adjusted(8, 0, -8, 0), text, cf, captionColor);
+        }
+        if (node.isFrame && rect.width() >= 60) {
+            // A presentation frame: a play mark in the top right corner.
+            const QRectF mark(rect.right() - 30, rect.top() + 8, 22, 22);
+            QPainterPath markPath;
+            markPath.addRoundedRect(mark, 11, 11);
+            p.fillPath(markPath, withOpacity(g, 0.18));
+            QPolygonF play;
+            play << QPointF(mark.left() + 8.5, mark.top() + 6) << QPointF(mark.left() + 16, mark.center().y())
+                 << QPointF(mark.left() + 8.5, mark.bottom() - 6);
+            p.setPen(Qt::NoPen);
+            p.setBrush(captionColor);
+            p.drawPolygon(play);
         }
         p.restore();
     }

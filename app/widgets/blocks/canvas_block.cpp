@@ -1,12 +1,14 @@
 #include "widgets/blocks/canvas_block.h"
 
 #include "config/s.h"
+#include "core/canvas/board_file_export.h"
 #include "core/canvas/canvas_block_metrics.h"
 #include "core/canvas/canvas_node_renderer.h"
 #include "core/editor/blocks/kinds/canvas_kind.h"
 #include "utils/color_utils.h"
 #include "utils/json.h"
 #include "widgets/blocks/block_clean_menu.h"
+#include "widgets/canvas/canvas_side_toolbar.h"
 #include "widgets/canvas/infinite_canvas_widget.h"
 #include "widgets/common/edge_resize_handle.h"
 #include "widgets/common/fullscreen_toggle_button.h"
@@ -33,6 +35,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <utility>
 
 namespace skerrow::rich {
 
@@ -73,10 +76,22 @@ protected:
     void paintEvent(QPaintEvent*) override {
         if (!block_) return;
         const bool empty = block_->board().nodes.isEmpty();
-        if (!empty && !hovered) return;
+        if (!empty && !hovered && !block_->isUnreadable()) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QColor ink = inkOn(paper);
+        if (block_->isUnreadable()) {
+            p.setPen(QPen(withAlpha(ink, 0.2), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+            QFont f = font();
+            f.setPixelSize(13);
+            f.setWeight(QFont::DemiBold);
+            p.setFont(f);
+            p.setPen(withAlpha(ink, 0.75));
+            p.drawText(QRectF(rect()).adjusted(24, 0, -24, 0), Qt::AlignCenter | Qt::TextWordWrap, CanvasBlock::unreadableText());
+            return;
+        }
         if (empty) {
             p.setPen(QPen(withAlpha(ink, 0.08), 1));
             p.setBrush(Qt::NoBrush);
@@ -143,97 +158,54 @@ InfiniteCanvasConfig boardConfig(const CanvasBlockLook& look, bool editable) {
 
 // ---- the rail -------------------------------------------------------------------------------
 
-CanvasSideRail::CanvasSideRail(QColor paper, bool withUndo, QWidget* parent)
-    : QWidget(parent), paper_(paper), ink_(inkOn(paper)) {
-    setObjectName(QStringLiteral("canvasSideRail"));
-    setAccessibleName(localizedOrEnglish(QStringLiteral("Whiteboard tools"), QString::fromUtf8("白板工具")));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(4, 6, 4, 6);
-    column->setSpacing(2);
-    QToolButton* card = add(QStringLiteral("canvasAddCard"), QStringLiteral("+"), QStringLiteral("Add card"), QString::fromUtf8("添加卡片"));
-    connect(card, &QToolButton::clicked, this, [this] {
-        if (board()) board()->createTextNodeAtCenter();
-    });
-    QToolButton* group = add(QStringLiteral("canvasAddGroup"), QString::fromUtf8("▢"), QStringLiteral("Add group"), QString::fromUtf8("添加分组"));
-    connect(group, &QToolButton::clicked, this, [this] {
-        if (board()) board()->createGroupNodeAtCenter();
-    });
-    QToolButton* fit = add(QStringLiteral("canvasFit"), QString::fromUtf8("⤢"), QStringLiteral("Fit to view"), QString::fromUtf8("适应视图"));
-    connect(fit, &QToolButton::clicked, this, [this] {
-        if (board()) board()->fitToView(40);
-    });
-    snap_ = add(QStringLiteral("canvasSnap"), QStringLiteral("#"), QStringLiteral("Snap to grid"), QString::fromUtf8("对齐网格"));
-    snap_->setCheckable(true);
-    connect(snap_, &QToolButton::clicked, this, [this] {
-        if (board()) board()->toggleSnapToGrid();
-    });
-    if (withUndo) {
-        undo_ = add(QStringLiteral("canvasUndo"), QString::fromUtf8("↶"), QStringLiteral("Undo"), QString::fromUtf8("撤销"));
-        connect(undo_, &QToolButton::clicked, this, [this] {
-            if (onUndo) onUndo();
-        });
-        redo_ = add(QStringLiteral("canvasRedo"), QString::fromUtf8("↷"), QStringLiteral("Redo"), QString::fromUtf8("重做"));
-        connect(redo_, &QToolButton::clicked, this, [this] {
-            if (onRedo) onRedo();
-        });
-        setUndoState(false, false);
+CanvasSideToolbarInputs canvasRailInputs(InfiniteCanvasWidget* b, const QColor& paper) {
+    CanvasSideToolbarInputs in;
+    in.backgroundColor = paper;
+    in.inkColor = inkOn(paper);
+    const CanvasData* d = b ? b->data() : nullptr;
+    if (!d) {
+        in.addNodeKinds.clear();
+        return in;
     }
-    column->addStretch(1);
-    setStyleSheet(QStringLiteral("QToolButton{color:%1;background:transparent;border:1px solid transparent;border-radius:6px;"
-                                 "font-size:16px;min-width:30px;min-height:30px;}"
-                                 "QToolButton:hover{background:%2;} QToolButton:focus{border-color:%3;}"
-                                 "QToolButton:checked{background:%4;} QToolButton:disabled{color:%5;}")
-                      .arg(ink_.name(QColor::HexArgb), withAlpha(ink_, 0.08).name(QColor::HexArgb),
-                           withAlpha(ink_, 0.45).name(QColor::HexArgb), withAlpha(ink_, 0.14).name(QColor::HexArgb),
-                           withAlpha(ink_, 0.3).name(QColor::HexArgb)));
-}
-
-QToolButton* CanvasSideRail::add(const QString& name, const QString& glyph, const QString& en, const QString& zh) {
-    auto* b = new QToolButton(this);
-    b->setObjectName(name);
-    b->setText(glyph);
-    b->setToolTip(localizedOrEnglish(en, zh));
-    b->setAccessibleName(localizedOrEnglish(en, zh));
-    b->setFocusPolicy(Qt::TabFocus);
-    static_cast<QVBoxLayout*>(layout())->addWidget(b);
-    return b;
-}
-
-QToolButton* CanvasSideRail::button(const QString& objectName) const {
-    return findChild<QToolButton*>(objectName, Qt::FindDirectChildrenOnly);
-}
-
-QSize CanvasSideRail::sizeHint() const { return QSize(42, layout()->sizeHint().height()); }
-
-InfiniteCanvasWidget* CanvasSideRail::board() const { return static_cast<InfiniteCanvasWidget*>(board_.data()); }
-
-void CanvasSideRail::setBoard(InfiniteCanvasWidget* board) {
-    if (board_ == board) return;
-    disconnect(tick_);
-    board_ = board;
-    if (board) tick_ = connect(board, &InfiniteCanvasWidget::revisionChanged, this, [this] { refresh(); });
-    refresh();
-}
-
-void CanvasSideRail::setUndoState(bool canUndo, bool canRedo) {
-    if (undo_) undo_->setEnabled(canUndo);
-    if (redo_) redo_->setEnabled(canRedo);
-}
-
-void CanvasSideRail::refresh() {
-    InfiniteCanvasWidget* b = board();
-    snap_->setChecked(b && b->snapToGrid());
-    const bool room = b && b->data() && b->data()->nodes.size() < kCanvasNodeLimit;
-    button(QStringLiteral("canvasAddCard"))->setEnabled(room);
-    button(QStringLiteral("canvasAddGroup"))->setEnabled(room);
-}
-
-void CanvasSideRail::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(withAlpha(ink_, 0.12), 1));
-    p.setBrush(withAlpha(paper_, 0.96));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    const QPointer<InfiniteCanvasWidget> board(b);
+    in.selectedNodeCount = int(b->selectedNodeIds().size());
+    in.nodeCount = int(d->nodes.size());
+    in.edgeCount = int(d->edges.size());
+    in.snapToGrid = b->snapToGrid();
+    in.addNodeKinds = b->addableNodeKinds();
+    in.defaultEdgeStyle = d->viewport.defaultEdgeStyle.value_or(QStringLiteral("bezier"));
+    in.onAddNode = [board](CanvasAddNodeKind kind) {
+        if (board) board->addNodeAtCenter(kind);
+    };
+    in.onAutoLayout = [board](const QString& mode) {
+        if (board) board->autoLayout(mode);
+    };
+    in.onAlign = [board](const QString& mode) {
+        if (board) board->alignSelected(mode);
+    };
+    in.onFitToView = [board] {
+        if (board) board->fitToView(40);
+    };
+    in.onToggleSnapToGrid = [board] {
+        if (board) board->toggleSnapToGrid();
+    };
+    in.onDefaultEdgeStyle = [board](const QString& style) {
+        if (board) board->applyMenuAction(defaultEdgeStyleToAction(style), std::nullopt, std::nullopt, QPoint(), QPointF());
+    };
+    in.onApplyDefaultEdgeStyleToAll = [board] {
+        if (board) board->confirmApplyDefaultToAllEdges();
+    };
+    in.onStartPresentation = [board] {
+        if (board) board->startPresentation();
+    };
+    in.onAddDecoration = [board] {
+        if (board) board->pickDecoration();
+    };
+    in.aiAvailable = b->aiAvailable();
+    in.onAiGenerate = [board] {
+        if (board) board->aiGenerate();
+    };
+    return in;
 }
 
 // ---- the full-screen view ----------------------------------------------------------------------
@@ -271,14 +243,11 @@ CanvasFullscreenView::CanvasFullscreenView(CanvasData data, CanvasViewport initi
     };
     board_ = new InfiniteCanvasWidget(&data_, std::move(config), this);
     board_->setObjectName(QStringLiteral("canvasFullscreenBoard"));
-    rail_ = new CanvasSideRail(look_.paper, true, this);
-    rail_->setBoard(board_);
-    rail_->onUndo = [self] {
-        if (self) self->undo();
-    };
-    rail_->onRedo = [self] {
-        if (self) self->redo();
-    };
+    rail_ = new CanvasSideToolbar(canvasRailInputs(board_, look_.paper), this);
+    connect(board_, &InfiniteCanvasWidget::revisionChanged, rail_, [self] {
+        if (self) self->refreshRail();
+    });
+    refreshRail();
     exit_ = new FullscreenToggleButton(
         {.enter = false,
          .onPressed =
@@ -305,6 +274,21 @@ CanvasFullscreenView::~CanvasFullscreenView() {
     if (board_) board_->releaseData();
 }
 
+void CanvasFullscreenView::refreshRail() {
+    CanvasSideToolbarInputs in = canvasRailInputs(board_, look_.paper);
+    const QPointer<CanvasFullscreenView> self(this);
+    in.showUndoRedo = true;
+    in.canUndo = canUndo();
+    in.canRedo = canRedo();
+    in.onUndo = [self] {
+        if (self) self->undo();
+    };
+    in.onRedo = [self] {
+        if (self) self->redo();
+    };
+    rail_->setInputs(std::move(in));
+}
+
 CanvasData CanvasFullscreenView::result() const {
     return data_.copyWith(std::nullopt, latestViewport_.value_or(initial_));
 }
@@ -322,13 +306,13 @@ void CanvasFullscreenView::onCanvasChanged() {
     while (int(undo_.size()) > kUndoLimit) undo_.pop_front();
     redo_.clear();
     baseline_ = data_.toJson();
-    rail_->setUndoState(canUndo(), canRedo());
+    refreshRail();
 }
 
 void CanvasFullscreenView::show(CanvasData next) {
     data_ = std::move(next);
     board_->setData(&data_);
-    rail_->setUndoState(canUndo(), canRedo());
+    refreshRail();
 }
 
 void CanvasFullscreenView::undo() {
@@ -357,7 +341,7 @@ void CanvasFullscreenView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     board_->setGeometry(rect());
     const QSize rail = rail_->sizeHint();
-    rail_->setGeometry(16, 72, rail.width(), std::min(rail.height(), std::max(0, height() - 72 - 16)));
+    rail_->setGeometry(0, 72, rail.width(), std::min(rail.height(), std::max(rail_->minimumSizeHint().height(), height() - 72 - 16)));
     rail_->raise();
     exit_->raise();
 }
@@ -403,7 +387,7 @@ const QString kDraggedNoteMime = QStringLiteral("application/x-skerrow-note-id")
 }
 
 void CanvasBlock::dragEnterEvent(QDragEnterEvent* event) {
-    if (hooks_.noteTitle && event->mimeData() && event->mimeData()->hasFormat(kDraggedNoteMime)) {
+    if (!unreadable_ && hooks_.noteTitle && event->mimeData() && event->mimeData()->hasFormat(kDraggedNoteMime)) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
         return;
@@ -413,7 +397,7 @@ void CanvasBlock::dragEnterEvent(QDragEnterEvent* event) {
 
 void CanvasBlock::dropEvent(QDropEvent* event) {
     const QByteArray raw = event->mimeData() ? event->mimeData()->data(kDraggedNoteMime) : QByteArray();
-    if (!hooks_.noteTitle || raw.isEmpty() || raw.size() > 256) {
+    if (unreadable_ || !hooks_.noteTitle || raw.isEmpty() || raw.size() > 256) {
         event->ignore();
         return;
     }
@@ -452,7 +436,7 @@ CanvasBlock::~CanvasBlock() {
             QObject::disconnect(overlay_, nullptr, this, nullptr);
             static_cast<ModalOverlay*>(overlay_.data())->dismiss();
         }
-        if (hooks_.onChanged) hooks_.onChanged(back.toJson());
+        if (hooks_.onChanged && !unreadable_) hooks_.onChanged(back.toJson());
     }
     if (hooks_.registerMenu) hooks_.registerMenu(nullptr);
     if (hooks_.registerCommit) hooks_.registerCommit(nullptr);
@@ -466,7 +450,13 @@ CanvasBlock::~CanvasBlock() {
         if (b) b->releaseData();
 }
 
+QString CanvasBlock::unreadableText() { return boardUnreadableMessage(); }
+
 void CanvasBlock::updateAccessibleName() {
+    if (unreadable_) {
+        setAccessibleName(unreadableText());
+        return;
+    }
     setAccessibleName(localizedOrEnglish(QStringLiteral("Whiteboard block, %1 cards, %2 links"),
                                 QString::fromUtf8("白板块，%1 张卡片，%2 条连线"))
                           .arg(board_.nodes.size())
@@ -531,11 +521,31 @@ void CanvasBlock::setLook(CanvasBlockLook look) {
     }
 }
 
-void CanvasBlock::setBoardFromNode(const CanvasData& board) {
+void CanvasBlock::setBoardFromNode(const std::optional<CanvasData>& stored) {
+    if (!stored) {
+        if (unreadable_) return;
+        // Nothing open over it may hand a board back: the full-screen view and the open board
+        // go without writing.
+        unreadable_ = true;
+        if (overlay_) {
+            QObject::disconnect(overlay_, nullptr, this, nullptr);
+            static_cast<ModalOverlay*>(overlay_.data())->dismiss();
+        }
+        fullscreen_ = nullptr;
+        deactivate();
+        board_ = CanvasData();
+        if (previewBoard_) previewBoard()->setData(&board_);
+        updateAccessibleName();
+        emptyOverlay_->update();
+        update();
+        return;
+    }
+    const CanvasData& board = *stored;
+    const bool wasUnreadable = std::exchange(unreadable_, false);
     // The block's own change coming back through the editor changes nothing.
     // The same board still marked (a rebuild before the layout's change came back) was
     // consumed already.
-    if (board.toJson() == board_.toJson()) return;
+    if (!wasUnreadable && board.toJson() == board_.toJson()) return;
     board_ = board;
     if (activeBoard_) activeBoard()->setData(&board_);
     if (previewBoard_) previewBoard()->setData(&board_);
@@ -545,8 +555,18 @@ void CanvasBlock::setBoardFromNode(const CanvasData& board) {
     consumePendingLayout();
 }
 
+void CanvasBlock::reportEdgesLeftOut(int count) {
+    if (count <= 0 || leftOutReported_ || !hooks_.showMessage) return;
+    leftOutReported_ = true;
+    // After the editor's build that made the block, not inside it.
+    QTimer::singleShot(0, this, [self = QPointer<CanvasBlock>(this), count] {
+        if (self && self->hooks_.showMessage) self->hooks_.showMessage(boardEdgesLeftOutMessage(count));
+    });
+}
+
 InfiniteCanvasWidget* CanvasBlock::activeBoard() const { return static_cast<InfiniteCanvasWidget*>(activeBoard_.data()); }
 InfiniteCanvasWidget* CanvasBlock::previewBoard() const { return static_cast<InfiniteCanvasWidget*>(previewBoard_.data()); }
+CanvasSideToolbar* CanvasBlock::sideRail() const { return static_cast<CanvasSideToolbar*>(rail_.data()); }
 FullscreenToggleButton* CanvasBlock::fullscreenButton() const {
     return static_cast<FullscreenToggleButton*>(enterFullscreen_.data());
 }
@@ -606,16 +626,20 @@ void CanvasBlock::rebuildChildren() {
             config.onRedo = [self] {
                 if (self && self->hooks_.redo) self->hooks_.redo();
             };
+            config.aiAllowed = [self] { return self && self->hooks_.aiAllowed && self->hooks_.aiAllowed(); };
             activeBoard_ = new InfiniteCanvasWidget(&board_, std::move(config), frame_);
             activeBoard()->setObjectName(QStringLiteral("canvasBoard"));
             connectNoteHooks(activeBoard());
             activeBoard()->show();
         }
         if (!rail_) {
-            rail_ = new CanvasSideRail(look_.paper, false, frame_);
-            rail_->show();
+            auto* rail = new CanvasSideToolbar(canvasRailInputs(activeBoard(), look_.paper), frame_);
+            rail_ = rail;
+            connect(activeBoard(), &InfiniteCanvasWidget::revisionChanged, rail, [self] {
+                if (self && self->sideRail()) self->sideRail()->setInputs(canvasRailInputs(self->activeBoard(), self->look_.paper));
+            });
+            rail->show();
         }
-        rail_->setBoard(activeBoard());
         if (!enterFullscreen_) {
             enterFullscreen_ = new FullscreenToggleButton({.enter = true,
                                                            .onPressed =
@@ -665,16 +689,29 @@ void CanvasBlock::placeChildren() {
     if (activeBoard_) activeBoard()->setGeometry(inner);
     if (previewBoard_) previewBoard()->setGeometry(inner);
     emptyOverlay_->setGeometry(inner);
-    if (rail_) {
-        const QSize s = rail_->sizeHint();
-        rail_->setGeometry(kRailInset, kRailInset, s.width(), std::min(s.height(), std::max(0, inner.height() - 2 * kRailInset)));
-        rail_->raise();
-    }
+    placeRail();
     if (enterFullscreen_) enterFullscreen_->raise();
     const QSize hs = handle_->sizeHint();
     handle_->setGeometry(f.center().x() - hs.width() / 2, f.bottom() + 1 + kHandleGap, hs.width(), kHandleThickness);
     const bool shown = active_ || hovered_ || resizing_ || handle_->underMouse();
     handle_->setVisible(shown);
+}
+
+void CanvasBlock::placeRail() {
+    if (!rail_) return;
+    // At the board's left edge, inside the part of the board the window shows (a board taller
+    // than the note's view keeps its rail in sight); shorter than its buttons, it scrolls and
+    // keeps the focused one in sight.
+    const QRect inner = frame_->rect();
+    QRect shown = activeBoard_ ? activeBoard()->visibleRegion().boundingRect() : QRect();
+    shown = shown.isEmpty() ? inner : shown.intersected(inner);
+    const QSize s = rail_->sizeHint();
+    const int least = rail_->minimumSizeHint().height();
+    int top = std::max(kRailInset, shown.top() + kRailInset);
+    top = std::max(0, std::min(top, inner.height() - kRailInset - least));
+    const int room = std::max(least, std::min(inner.bottom() + 1, shown.bottom() + 1) - kRailInset - top);
+    rail_->setGeometry(0, top, s.width(), std::min(s.height(), room));
+    rail_->raise();
 }
 
 void CanvasBlock::paintEvent(QPaintEvent*) {
@@ -721,6 +758,7 @@ void CanvasBlock::setHeight(double h) {
 }
 
 void CanvasBlock::report(const CanvasData& board) {
+    if (unreadable_) return;  // the stored board stays as it is
     if (&board != &board_) board_ = board;
     updateAccessibleName();
     if (hooks_.onChanged) hooks_.onChanged(board_.toJson());
@@ -737,11 +775,25 @@ double CanvasBlock::fitHeight() const {
 
 void CanvasBlock::activate() {
     if (active_) return;
+    if (unreadable_) {
+        if (hooks_.showMessage) hooks_.showMessage(unreadableText());
+        return;
+    }
     active_ = true;
     rebuildChildren();
     update();
     if (hooks_.onActivate) hooks_.onActivate();
-    if (hooks_.enterCanvasMode) hooks_.enterCanvasMode();
+    if (hooks_.enterCanvasMode) {
+        const QPointer<CanvasBlock> self(this);
+        CanvasModeHandle handle;
+        handle.canvasState = [self]() -> QWidget* { return self && self->active_ ? self->activeBoard_.data() : nullptr; };
+        handle.exit = [self] {
+            if (self) self->deactivate();
+        };
+        handle.undo = hooks_.undo;
+        handle.redo = hooks_.redo;
+        hooks_.enterCanvasMode(std::move(handle));
+    }
     if (!watchingTaps_) {
         qApp->installEventFilter(this);
         watchingTaps_ = true;
@@ -755,7 +807,7 @@ void CanvasBlock::activate() {
 
 void CanvasBlock::deactivate() {
     if (!active_) return;
-    if (activeBoard_) activeBoard()->commitTextEdit();
+    if (activeBoard_ && !unreadable_) activeBoard()->commitTextEdit();
     const double h = fitHeight();
     CanvasViewport viewport;
     if (activeBoard_) {
@@ -783,6 +835,10 @@ void CanvasBlock::deactivate() {
 
 void CanvasBlock::openFullscreen() {
     if (fullscreen_ || !window()) return;
+    if (unreadable_) {
+        if (hooks_.showMessage) hooks_.showMessage(unreadableText());
+        return;
+    }
     if (activeBoard_) activeBoard()->commitTextEdit();
     const QPointer<CanvasBlock> self(this);
     auto* view = new CanvasFullscreenView(board_, startViewport(), look_, [self](CanvasData back) {
@@ -801,6 +857,7 @@ void CanvasBlock::openFullscreen() {
 
 void CanvasBlock::takeFullscreenResult(CanvasData back) {
     fullscreen_ = nullptr;
+    if (unreadable_) return;
     const QPointer<CanvasBlock> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self && self->hooks_.onFocusReturn && !self->active_) self->hooks_.onFocusReturn();
@@ -817,7 +874,7 @@ void CanvasBlock::takeFullscreenResult(CanvasData back) {
 }
 
 void CanvasBlock::commitFullscreen() {
-    if (!fullscreen_) return;
+    if (!fullscreen_ || unreadable_) return;
     if (fullscreen_->board()) fullscreen_->board()->commitTextEdit();
     const CanvasData now = fullscreen_->result();
     if (hooks_.onChanged) hooks_.onChanged(now.toJson());
@@ -874,7 +931,10 @@ BlockCleanMenu* CanvasBlock::showBlockContextMenu(QPoint globalPos) {
         if (id == QLatin1String("align_") + board_.align) it.trailing = QString::fromUtf8("✓");
         return it;
     };
-    std::vector<BlockMenuItem> items = {
+    std::vector<BlockMenuItem> items;
+    // A board that did not read offers nothing that could store over it; deleting it stays.
+    if (unreadable_) items = {item(QStringLiteral("delete"), BlockIcon::deleteOutline, true)};
+    else items = {
         item(QStringLiteral("enterEdit"), BlockIcon::replace), BlockMenuItem::separator(),
         item(QStringLiteral("fit"), BlockIcon::selectAll),    BlockMenuItem::separator(),
         item(QStringLiteral("align_left"), BlockIcon::alignLeft), item(QStringLiteral("align_center"), BlockIcon::alignCenter),
@@ -891,6 +951,10 @@ BlockCleanMenu* CanvasBlock::showBlockContextMenu(QPoint globalPos) {
 }
 
 void CanvasBlock::runMenuAction(const QString& id) {
+    if (unreadable_ && id != QLatin1String("delete")) {
+        if (hooks_.showMessage) hooks_.showMessage(unreadableText());
+        return;
+    }
     if (id == QLatin1String("enterEdit")) {
         activate();
     } else if (id == QLatin1String("fit")) {
@@ -952,8 +1016,9 @@ bool CanvasBlock::tapIsOutside(QObject* target, QPoint globalPos) const {
     if (w == this || isAncestorOf(w)) return false;
     // Menus, dialogs and the full-screen layer over the window are not the note.
     if (w->window() != window() || ModalOverlay::of(w) || qobject_cast<BlockCleanMenu*>(w)) return false;
+    // Menus, and the window's bars that drive this board (the narrow window's mode bar).
     for (QWidget* p = w; p; p = p->parentWidget())
-        if (qobject_cast<BlockCleanMenu*>(p)) return false;
+        if (qobject_cast<BlockCleanMenu*>(p) || p->property("skerrowCanvasChrome").toBool()) return false;
     return !rect().contains(mapFromGlobal(globalPos));
 }
 
@@ -995,6 +1060,10 @@ bool CanvasBlock::eventFilter(QObject* watched, QEvent* event) {
             }
         }
     }
+    // The note scrolled or the window changed: the rail follows the part of the board in sight.
+    if (active_ && rail_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched->isWidgetType() &&
+        (watched == this || static_cast<QWidget*>(watched)->isAncestorOf(this)))
+        placeRail();
     if (active_ && watchingTaps_ && event->type() == QEvent::MouseButtonPress && !fullscreen_) {
         const auto* m = static_cast<QMouseEvent*>(event);
         if (!(activeBoard_ && activeBoard()->dialogOpen()) && tapIsOutside(watched, m->globalPosition().toPoint())) {
@@ -1012,7 +1081,7 @@ bool CanvasBlock::eventFilter(QObject* watched, QEvent* event) {
 namespace {
 
 struct CanvasViewModel : kit::ViewModel {
-    CanvasData board;
+    std::optional<CanvasData> board;  // none: the stored board does not read
     int textLength = 1;
 };
 
@@ -1058,8 +1127,16 @@ CanvasBlockHooks hooksFor(RichDocEditor* editor, const NoteBlockEnvironmentPtr& 
     h.redo = [live] {
         if (RichDocEditor* ed = live()) ed->redo();
     };
-    h.enterCanvasMode = [live] {
-        if (RichDocEditor* ed = live(); ed && ed->configuration().onCanvasModeEnter) ed->configuration().onCanvasModeEnter();
+    h.enterCanvasMode = [live](CanvasModeHandle handle) {
+        if (RichDocEditor* ed = live(); ed && ed->configuration().onCanvasModeEnter)
+            ed->configuration().onCanvasModeEnter(std::move(handle));
+    };
+    // Asked at each use: AI switched on with a provider, and nothing keeps this note from it.
+    h.aiAllowed = [live] {
+        RichDocEditor* ed = live();
+        if (!ed) return false;
+        const RichDocEditorConfig& c = ed->configuration();
+        return c.aiMenuAvailable && c.aiMenuAvailable() && !c.aiBlocked();
     };
     h.exitCanvasMode = [live] {
         if (RichDocEditor* ed = live(); ed && ed->configuration().onCanvasModeExit) ed->configuration().onCanvasModeExit();
@@ -1100,8 +1177,9 @@ std::unique_ptr<kit::ViewModel> CanvasBlockBuilder::createViewModel(const kit::B
     vm->nodeId = node->id();
     vm->node = node;
     vm->style = context.styleSheet.resolve(context.document, *node);
-    const std::optional<json::Object> data = CanvasMeta::read(*node).data;
-    vm->board = data ? CanvasData::tryFromJson(*data) : CanvasData();
+    const CanvasMeta meta = CanvasMeta::read(*node);
+    if (meta.unreadable) vm->board = std::nullopt;
+    else vm->board = meta.data ? CanvasData::readable(*meta.data) : CanvasData();
     vm->textLength = std::max(1, node->text() ? node->text()->length() : 1);
     return vm;
 }
@@ -1110,9 +1188,9 @@ std::unique_ptr<kit::BlockComponent> CanvasBlockBuilder::createComponent(const k
     auto* c = dynamic_cast<CanvasViewModel*>(&vm);
     if (!c || !context.widgetForKey) return nullptr;
     const QString id = vm.nodeId;
-    const CanvasData board = c->board;
-    auto* block = qobject_cast<CanvasBlock*>(
-        context.widgetForKey(QStringLiteral("canvas_") + id, [id, board] { return new CanvasBlock(id, board); }));
+    const std::optional<CanvasData> board = c->board;
+    auto* block = qobject_cast<CanvasBlock*>(context.widgetForKey(
+        QStringLiteral("canvas_") + id, [id, board] { return new CanvasBlock(id, board.value_or(CanvasData())); }));
     if (!block) return nullptr;
     block->setBoardFromNode(board);
     CanvasBlockLook look;
@@ -1124,6 +1202,7 @@ std::unique_ptr<kit::BlockComponent> CanvasBlockBuilder::createComponent(const k
     }
     block->setLook(look);
     block->setHooks(hooksFor(env_ ? env_->richEditor : nullptr, env_, id));
+    if (board) block->reportEdgesLeftOut(board->edgesLeftOut);
     return std::make_unique<CanvasBlockComponent>(vm.style, c->textLength, block);
 }
 

@@ -7,6 +7,7 @@
 // (an undo, a reload) is shown at once.
 
 #include "models/canvas_data.h"
+#include "widgets/blocks/canvas_mode_handle.h"
 #include "utils/app_api.h"
 #include "widgets/blocks/atom_block_component.h"
 #include "widgets/blocks/note_block_environment.h"
@@ -22,6 +23,8 @@ class QToolButton;
 
 namespace skerrow {
 class InfiniteCanvasWidget;
+class CanvasSideToolbar;
+struct CanvasSideToolbarInputs;
 class FullscreenToggleButton;
 class EdgeResizeHandle;
 }  // namespace skerrow
@@ -38,7 +41,10 @@ struct SKERROW_APP_API CanvasBlockHooks {
     std::function<void()> onActivate;     // the editor hides its caret and drops its selection
     std::function<void()> onFocusReturn;  // the editor's caret shows again
     std::function<void()> undo, redo;     // the editor's own
-    std::function<void()> enterCanvasMode, exitCanvasMode;
+    std::function<void(CanvasModeHandle)> enterCanvasMode;
+    std::function<void()> exitCanvasMode;
+    // Whether the note may go to the AI now (AI on, a provider, the note allowed); none: no AI.
+    std::function<bool()> aiAllowed;
     // Registers the block's menu with the editor (none: removes it).
     std::function<void(std::function<void(QPointF)>)> registerMenu;
     // Registers what the block writes back before the note is flushed (none: removes it).
@@ -61,31 +67,8 @@ struct SKERROW_APP_API CanvasBlockLook {
     double margin = 8;  // above and below the figure
 };
 
-// The narrow rail of board tools: add a card, add a group, fit, snap to the grid, and (full
-// screen) undo and redo.
-class SKERROW_APP_API CanvasSideRail : public QWidget {
-    Q_OBJECT
-public:
-    CanvasSideRail(QColor paper, bool withUndo, QWidget* parent);
-    void setBoard(InfiniteCanvasWidget* board);
-    void setUndoState(bool canUndo, bool canRedo);
-    std::function<void()> onUndo, onRedo;
-    QToolButton* button(const QString& objectName) const;
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    void refresh();
-    QToolButton* add(const QString& name, const QString& glyph, const QString& en, const QString& zh);
-
-    QColor paper_, ink_;
-    InfiniteCanvasWidget* board() const;
-    QPointer<QWidget> board_;
-    QMetaObject::Connection tick_;
-    QToolButton *undo_ = nullptr, *redo_ = nullptr, *snap_ = nullptr;
-};
+// The side toolbar's inputs from the board as it stands (the host adds its undo and redo).
+SKERROW_APP_API CanvasSideToolbarInputs canvasRailInputs(InfiniteCanvasWidget* board, const QColor& paper);
 
 // The board over the whole window, with its own undo (100 steps) and redo (50) lists.
 // Whichever way it goes (its buttons, Escape, the window closing, the note going away) it
@@ -132,7 +115,8 @@ private:
     json::Object baseline_;
     InfiniteCanvasWidget* board_ = nullptr;
     FullscreenToggleButton* exit_ = nullptr;
-    CanvasSideRail* rail_ = nullptr;
+    CanvasSideToolbar* rail_ = nullptr;
+    void refreshRail();
     bool closed_ = false;
 };
 
@@ -146,8 +130,12 @@ public:
     void setHooks(CanvasBlockHooks hooks);
     const CanvasBlockHooks& hooks() const { return hooks_; }
     void setLook(CanvasBlockLook look);
-    // The board as the node now holds it (an undo, a reload, the block's own change coming back).
-    void setBoardFromNode(const CanvasData& board);
+    // The board as the node now holds it (an undo, a reload, the block's own change coming back);
+    // none: the stored board does not read, and the block shows that and writes nothing.
+    void setBoardFromNode(const std::optional<CanvasData>& board);
+    bool isUnreadable() const { return unreadable_; }
+    // What the block says in place of a board that does not read.
+    static QString unreadableText();
 
     const QString& nodeId() const { return nodeId_; }
     const CanvasData& board() const { return board_; }
@@ -162,7 +150,7 @@ public:
     CanvasFullscreenView* fullscreenView() const { return fullscreen_; }
     EdgeResizeHandle* resizeHandle() const { return handle_; }
     FullscreenToggleButton* fullscreenButton() const;
-    CanvasSideRail* sideRail() const { return rail_; }
+    CanvasSideToolbar* sideRail() const;
 
     void activate();
     void deactivate();
@@ -178,6 +166,8 @@ public:
     // After its component went: a block whose node is gone (deleted, undone away) gives the
     // editor its caret back and goes too.
     void disposeIfGone();
+    // Says once, through the window's snack bar, how many stored connections the board left out.
+    void reportEdgesLeftOut(int count);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -205,6 +195,7 @@ private:
     // Hands the host's note picker and opener to a board (they may change with the hooks).
     void connectNoteHooks(InfiniteCanvasWidget* board);
     void placeChildren();
+    void placeRail();
     void updateAccessibleName();
     void setHeight(double h);
     void report(const CanvasData& board);
@@ -219,6 +210,8 @@ private:
     CanvasBlockHooks hooks_;
     CanvasBlockLook look_;
     bool active_ = false;
+    bool leftOutReported_ = false;
+    bool unreadable_ = false;
     bool hovered_ = false;
     bool resizing_ = false;
     double height_ = 400;
@@ -232,7 +225,7 @@ private:
     QPointer<QWidget> activeBoard_;
     QPointer<QWidget> previewBoard_;
     QPointer<QWidget> enterFullscreen_;
-    QPointer<CanvasSideRail> rail_;
+    QPointer<QWidget> rail_;
     EdgeResizeHandle* handle_ = nullptr;
     QPointer<CanvasFullscreenView> fullscreen_;
     QPointer<QWidget> overlay_;

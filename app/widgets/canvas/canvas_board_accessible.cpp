@@ -34,6 +34,8 @@ QString cardName(const CanvasNode& n) {
 
 QString cardKind(const CanvasNode& n) {
     if (n.type == u"note_ref") return localizedOrEnglish(QStringLiteral("Note reference"), QString::fromUtf8("笔记引用"));
+    if (n.type == u"group" && n.isFrame)
+        return localizedOrEnglish(QStringLiteral("Group, presentation frame"), QString::fromUtf8("分组，演示帧"));
     if (n.type == u"group") return localizedOrEnglish(QStringLiteral("Group"), QString::fromUtf8("分组"));
     if (n.type == u"web_embed") return localizedOrEnglish(QStringLiteral("Web page"), QString::fromUtf8("网页"));
     if (n.type == u"image") return localizedOrEnglish(QStringLiteral("Image"), QString::fromUtf8("图片"));

@@ -158,6 +158,7 @@ QList<CanvasMenuEntry> buildCanvasMenuEntries(const CanvasContextMenuInputs& in)
                 if ((*action == A::addImageNode || *action == A::addFileNode) && !in.offerMediaNodes) continue;
                 out << E::item(*action, spec.icon, spec.label());
             }
+        if (in.offerDecorations) out << E::item(A::addDecoration, I::smiley, tr2("Add decoration", "添加装饰"));
         if (in.hasClipboard) out << E::item(A::paste, I::paste, tr2("Paste", "粘贴"), QStringLiteral("Ctrl+V"));
         if (in.selectedNodeIds.size() > 1) out << E::item(A::groupSelected, I::groupCircle, tr2("Create Group", "创建分组"));
         out << E::separator();
@@ -177,6 +178,8 @@ QList<CanvasMenuEntry> buildCanvasMenuEntries(const CanvasContextMenuInputs& in)
         if (in.aiAvailable) out << E::item(A::aiGenerate, I::sparkle, tr2("AI Generate", "AI 生成"));
         out << E::item(A::snapToGrid, in.snapToGrid ? I::grid : I::gridOff, tr2("Snap to Grid", "吸附网格"), {}, check(in.snapToGrid));
         out << E::item(A::fitToView, I::fitScreen, tr2("Fit to view", "适应视图"));
+        if (in.onStartPresentation)
+            out << E::callback(I::chevronRight, tr2("Start Presentation", "开始演示"), in.onStartPresentation);
         if (in.offerFiles) {
             out << E::separator();
             out << E::item(A::importJsonCanvas, I::download, tr2("Import JSON Canvas", "导入 JSON Canvas"));
@@ -226,6 +229,9 @@ QList<CanvasMenuEntry> buildCanvasMenuEntries(const CanvasContextMenuInputs& in)
     }
     out << E::item(A::emojiBadge, I::smiley, tr2("Emoji Badge", "Emoji 徽章"));
     out << E::item(A::changeColor, I::palette, tr2("Color", "颜色"));
+    if (group && in.onToggleFrame)
+        out << E::callback(I::square, node.isFrame ? tr2("Unmark Frame", "取消标记为帧") : tr2("Mark as Frame", "标记为帧"),
+                           in.onToggleFrame);
     if (!group) {
         QList<CanvasChoice> shapes = canvasShapeChoices();
         std::swap(shapes[0], shapes[1]);  // the node menu lists rounded first

@@ -63,6 +63,11 @@ struct SKERROW_APP_API CanvasContextMenuInputs {
     bool offerNoteRef = false;
     bool offerMediaNodes = false;
     bool offerFiles = false;
+    // A group's frame flag switched, and the board's frames shown as slides (absent: not offered).
+    std::function<void()> onToggleFrame;
+    std::function<void()> onStartPresentation;
+    // "Add decoration" among the background's add entries.
+    bool offerDecorations = false;
 };
 
 // The entries for what was clicked, in the current language.

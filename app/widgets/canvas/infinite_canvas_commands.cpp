@@ -15,6 +15,7 @@
 #include "widgets/canvas/infinite_canvas_widget.h"
 
 #include <QContextMenuEvent>
+#include <QTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <cmath>
@@ -71,6 +72,7 @@ void InfiniteCanvasWidget::setSelectedEdges(const QStringList& ids) {
 void InfiniteCanvasWidget::selectAll() {
     if (!data_) return;
     commitTextEdit();
+    selectedDecorationIds_.clear();
     BoardSelection s = selection();
     finish(skerrow::selectAll(*data_, s));
     takeSelection(s);
@@ -258,6 +260,20 @@ void InfiniteCanvasWidget::placeEdgePanel() {
     edgePanel_->move(std::min(x, std::max(0, width() - s.width())), std::min(y, std::max(0, height() - s.height())));
 }
 
+void InfiniteCanvasWidget::queueEdgePanelPlacement() {
+    if (!edgePanel_ || !edgePanel_->isVisible()) return;
+    placeEdgePanel();
+    if (edgePanelPlacementQueued_) return;
+    edgePanelPlacementQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            edgePanelPlacementQueued_ = false;
+            if (edgePanel_ && edgePanel_->isVisible()) placeEdgePanel();
+        },
+        Qt::QueuedConnection);
+}
+
 void InfiniteCanvasWidget::watchAncestors() {
     QList<QPointer<QObject>> chain;
     for (QWidget* w = parentWidget(); w; w = w->parentWidget()) chain << QPointer<QObject>(w);
@@ -272,7 +288,8 @@ bool InfiniteCanvasWidget::eventFilter(QObject* watched, QEvent* event) {
     // An ancestor moved or resized (the note scrolled, the window changed): the visible part of
     // the board moved, and the panel with it.
     if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched != this) {
-        if (edgePanel_ && edgePanel_->isVisible()) placeEdgePanel();
+        // The ancestor's children are laid out after this event: placed again once they are.
+        queueEdgePanelPlacement();
         if (minimap_ && minimap_->isVisible()) syncMinimap();
     }
     return QWidget::eventFilter(watched, event);
@@ -483,13 +500,19 @@ void InfiniteCanvasWidget::showContextMenuFromKeyboard() {
     showContextMenu(mapToGlobal(local.toPoint()), local);
 }
 
-void InfiniteCanvasWidget::showContextMenu(QPoint globalPos, QPointF localPos) {
+void InfiniteCanvasWidget::showContextMenu(QPoint globalPos, QPointF localPos) { openContextMenu(globalPos, localPos, false); }
+
+void InfiniteCanvasWidget::showBoardMenu(QPoint globalPos) {
+    openContextMenu(globalPos, QPointF(width() / 2.0, height() / 2.0), true);
+}
+
+void InfiniteCanvasWidget::openContextMenu(QPoint globalPos, QPointF localPos, bool boardOnly) {
     if (!data_ || config_.readOnly || dialogOpen_) return;
     commitTextEdit();
     const QPointF p = view_.toCanvas(localPos);
     CanvasContextMenuInputs in;
     std::optional<QString> nodeId, edgeId;
-    const int hit = hitTestCanvasNode(data_->nodes, p);
+    const int hit = boardOnly ? -1 : hitTestCanvasNode(data_->nodes, p);
     if (hit >= 0) {
         const CanvasNode& node = data_->nodes[hit];
         nodeId = node.id;
@@ -518,11 +541,17 @@ void InfiniteCanvasWidget::showContextMenu(QPoint globalPos, QPointF localPos) {
         in.onRemoveFromGroup = [self, targetsNow] {
             if (self && self->data_ && removeNodesFromGroup(*self->data_, targetsNow())) self->finish({true, true});
         };
-    } else if (const CanvasEdge* e = hitEdge(p)) {
+        if (node.type == u"group")
+            in.onToggleFrame = [self, id, frame = node.isFrame] {
+                if (self) self->setFrame(id, !frame);
+            };
+    } else if (const CanvasEdge* e = boardOnly ? nullptr : hitEdge(p)) {
         edgeId = e->id;
         in.hitEdgeId = e->id;
     }
     in.data = data_;
+    in.aiAvailable = aiAvailable();
+    in.offerDecorations = true;
     in.hasClipboard = clipboard_.hasNodes();
     in.inkColor = inkColor();
     in.paperColor = paperColor();
@@ -531,6 +560,13 @@ void InfiniteCanvasWidget::showContextMenu(QPoint globalPos, QPointF localPos) {
     in.snapToGrid = data_->viewport.snapToGrid;
     in.offerNoteRef = static_cast<bool>(config_.onPickNote);
     in.offerFiles = true;
+    if (hit < 0 && !in.hitEdgeId)
+        in.onStartPresentation = [self = QPointer<InfiniteCanvasWidget>(this)] {
+            // After the menu has given the keyboard back to the board: the show takes it then.
+            QTimer::singleShot(0, self, [self] {
+                if (self && self->isVisible()) self->startPresentation();
+            });
+        };
     dialogOpen_ = true;
     rebuild();
     QPointer<InfiniteCanvasWidget> self(this);
@@ -710,6 +746,8 @@ void InfiniteCanvasWidget::applyMenuAction(CanvasMenuAction action, const std::o
         case A::importJsonCanvas: importJsonCanvas(); return;
         case A::exportJsonCanvas: exportJsonCanvas(); return;
         case A::exportPng: exportPicture(); return;
+        case A::aiGenerate: aiGenerateAt(p); return;
+        case A::addDecoration: pickDecoration(); return;
         case A::copy: copySelected(); return;
         case A::paste: pasteFromClipboard(); return;
         case A::cut: cutSelected(); return;

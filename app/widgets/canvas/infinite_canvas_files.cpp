@@ -7,6 +7,7 @@
 #include "utils/errors.h"
 #include "widgets/canvas/infinite_canvas_widget.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "widgets/ink_canvas/ink_sticker_pictures.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -127,7 +128,8 @@ QImage InfiniteCanvasWidget::renderPicture(double pixelRatio) const {
     context.fontSize = config_.fontSize;
     context.paperColor = paperColor();
     const QSizeF viewSize = size().isEmpty() ? QSizeF(800, 600) : QSizeF(size());
-    return renderBoardPicture(*data_, context, viewSize, pixelRatio);
+    static const DecorationPictureSource stickers = inkStickerPictures();
+    return renderBoardPicture(*data_, context, viewSize, pixelRatio, stickers);
 }
 
 QByteArray InfiniteCanvasWidget::exportToPng(double pixelRatio) const { return encodeBoardPng(renderPicture(pixelRatio)); }

@@ -207,6 +207,7 @@ void InfiniteCanvasWidget::rebuild() {
     update();
     syncTextEditor();
     syncOverlays();
+    syncDecorationToolbar();
     emit revisionChanged(++revision_);
 }
 
@@ -294,6 +295,14 @@ void InfiniteCanvasWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (textEditor_) syncTextEditor();
     syncMinimap();
+    // The block follows the note's view height: a board that shrank would clip a panel left
+    // where it was, and one that grew would leave it off its corner.
+    queueEdgePanelPlacement();
+}
+
+void InfiniteCanvasWidget::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    queueEdgePanelPlacement();
 }
 
 void InfiniteCanvasWidget::notifyChanged() {
@@ -331,12 +340,20 @@ void InfiniteCanvasWidget::requestKeyboardFocus() {
 void InfiniteCanvasWidget::clearSelection() {
     selectedNodeIds_.clear();
     selectedEdgeIds_.clear();
+    selectedDecorationIds_.clear();
     editingNodeId_.reset();
     toolbarExpanded_ = false;
     rebuild();
 }
 
 void InfiniteCanvasWidget::deleteSelected() {
+    if (data_ && selectedNodeIds_.isEmpty() && selectedEdgeIds_.isEmpty() && !selectedDecorationIds_.isEmpty()) {
+        const QStringList ids = selectedDecorationIds_;
+        for (const QString& id : ids) deleteBoardDecoration(*data_, id);
+        selectedDecorationIds_.clear();
+        finish({true, true});
+        return;
+    }
     if (!data_ || (selectedNodeIds_.isEmpty() && selectedEdgeIds_.isEmpty())) return;
     const QSet<QString> nodes(selectedNodeIds_.begin(), selectedNodeIds_.end());
     const QSet<QString> edges(selectedEdgeIds_.begin(), selectedEdgeIds_.end());
@@ -496,6 +513,8 @@ void InfiniteCanvasWidget::onScaleStart(const QPointF& f, Qt::KeyboardModifiers 
     if (config_.readOnly) return;  // decorations of previews come with the decoration layer
     const bool shift = mods & Qt::ShiftModifier;
     const QPointF p = view_.toCanvas(f);
+    if (decorationPointerDown(f, shift)) return;
+    selectedDecorationIds_.clear();
 
     QStringList candidates;
     if (hoveredNodeId_) candidates << *hoveredNodeId_;
@@ -551,6 +570,10 @@ void InfiniteCanvasWidget::onScaleStart(const QPointF& f, Qt::KeyboardModifiers 
 
 void InfiniteCanvasWidget::onScaleUpdate(const QPointF& f, double scale) {
     if (!lastFocalPoint_ || !data_) return;
+    if (decoDrag_) {
+        decorationPointerMove(f);
+        return;
+    }
     if (edgeDragPreview_) {
         const QPointF p = view_.toCanvas(f);
         if (auto t = findEdgeTarget(*data_, *edgeDragSourceId_, p, kEdgeTargetMarginDrawing)) {
@@ -610,6 +633,11 @@ void InfiniteCanvasWidget::onScaleUpdate(const QPointF& f, double scale) {
 
 void InfiniteCanvasWidget::onScaleEnd(Qt::KeyboardModifiers mods) {
     if (!data_) return;
+    if (decoDrag_) {
+        decorationPointerUp();
+        lastFocalPoint_.reset();
+        return;
+    }
     const bool snap = canvasSnapActive(data_->viewport.snapToGrid, mods & Qt::AltModifier);
     if (resizingNodeId_) {
         if (CanvasNode* n = data_->nodeById(*resizingNodeId_)) {
@@ -690,6 +718,11 @@ void InfiniteCanvasWidget::handleDoubleTap(const QPointF& local) {
         return;
     }
     const QPointF p = view_.toCanvas(local);
+    // A sticky note over the cards opens for typing.
+    if (const std::optional<QString> deco = hitBoardDecoration(*data_, p)) {
+        editStickyNote(*deco);
+        return;
+    }
     const int hit = hitTestCanvasNode(data_->nodes, p);
     if (hit < 0) {
         BoardEditState state;
@@ -735,7 +768,8 @@ bool InfiniteCanvasWidget::handleKey(QKeyEvent* event, bool release) {
     s.readOnly = config_.readOnly;
     s.isPreview = config_.isPreview;
     s.editingNodeText = editingNodeId_.has_value();
-    s.hasSelectedNodes = !selectedNodeIds_.isEmpty();
+    // A selected decoration goes with Delete as nodes do.
+    s.hasSelectedNodes = !selectedNodeIds_.isEmpty() || !selectedDecorationIds_.isEmpty();
     s.hasSelectedEdges = !selectedEdgeIds_.isEmpty();
     s.hasUndo = static_cast<bool>(config_.onUndo);
     s.hasRedo = static_cast<bool>(config_.onRedo);
@@ -918,6 +952,7 @@ void InfiniteCanvasWidget::paintEvent(QPaintEvent*) {
     // Pictures of cards out of view (or gone) are not kept.
     for (auto it = cardPictures_.begin(); it != cardPictures_.end();)
         it = painted.contains(it.key()) ? std::next(it) : cardPictures_.erase(it);
+    paintDecorations(painter);
     paintMarks(painter);
 
     if (marqueeStart_ && marqueeEnd_) {
@@ -926,7 +961,8 @@ void InfiniteCanvasWidget::paintEvent(QPaintEvent*) {
         painter.setBrush(withAlpha(ink, 0.06));
         painter.drawRect(r);
     }
-    if (data_->nodes.isEmpty() && !config_.readOnly) paintGuide(painter);
+    // The progress card of an AI run sits where the guide would.
+    if (data_->nodes.isEmpty() && !config_.readOnly && aiRuns_ == 0) paintGuide(painter);
     syncMinimap();
 }
 

@@ -5,7 +5,9 @@
 // board and its saving; every content change is reported through onChanged and
 // every view change through onViewportChanged.
 
+#include "core/canvas/ai_canvas_generation.h"
 #include "core/canvas/board_commands.h"
+#include "core/canvas/board_decorations.h"
 #include "core/canvas/canvas_board_rules.h"
 #include "core/canvas/canvas_edge_painter.h"
 #include "core/canvas/canvas_view_math.h"
@@ -15,6 +17,7 @@
 #include "widgets/canvas/canvas_context_menu.h"
 #include "widgets/canvas/canvas_edge_property_panel.h"
 #include "widgets/canvas/canvas_minimap.h"
+#include "widgets/canvas/canvas_presentation_view.h"
 #include "widgets/canvas/canvas_selection_toolbar.h"
 #include "widgets/canvas/canvas_text_node_editor.h"
 
@@ -53,6 +56,9 @@ struct InfiniteCanvasConfig {
     std::function<std::optional<QString>(const QString&)> noteTitleOf;
     // A short message to the user (a snack bar in the host); ignored without one.
     std::function<void(const QString&)> onMessage;
+    // Whether this note may go to the AI now (AI on, a provider, the note allowed), asked at
+    // each use; none: the board offers no AI.
+    std::function<bool()> aiAllowed;
 };
 
 
@@ -196,6 +202,65 @@ public:
     // A JSON Canvas file's nodes (up to the node limit) and the edges between them appended as
     // one change, the nodes added becoming the selection; the board is unchanged when it throws.
     void importJsonCanvasBytes(const QByteArray& bytes);
+    // The board's frames as a slide show over the window; without frames the host is told how
+    // to make one (nothing comes back then). The page lives until it is closed.
+    CanvasPresentationView* startPresentation();
+    CanvasPresentationView* presentation() const { return presentation_; }
+    // A group marked or unmarked as a presentation frame, as one change; false when nothing changed.
+    bool setFrame(const QString& groupId, bool frame);
+    // The kinds the add-node menus offer on this board (a note reference needs the host's picker;
+    // image and file cards come with their own commands), and one added in the middle of the view.
+    QList<CanvasAddNodeKind> addableNodeKinds() const;
+    void addNodeAtCenter(CanvasAddNodeKind kind);
+    // The board's menu (its background entries: add, layouts, AI, files) at a global point,
+    // whatever lies under it; the narrow window's More opens it.
+    void showBoardMenu(QPoint globalPos);
+
+    // AI generation: offered only while the host's gate holds and a provider is configured.
+    bool aiAvailable() const;
+    // Asks for a topic and places the answer around the middle of the view (or the anchor).
+    void aiGenerate();
+    void aiGenerateAt(QPointF canvasAnchor);
+    // The progress card while an answer is awaited (null otherwise).
+    QWidget* aiProgressCard() const { return aiProgress_; }
+    int aiRunsPending() const { return aiRuns_; }
+    // An answer placed on a copy of the board around the anchor, then put in place as one
+    // change and laid out; false (the board as it was) when placing fails or adds nothing.
+    bool placeAiAnswer(const AiCanvasResult& answer, const QStringList& labels, QPointF anchor);
+    // What the run sends: the system prompt (the board's cards) in the running language.
+    QString aiSystemPrompt() const;
+    // Counts a run in and out, with its progress card (the run's own).
+    QWidget* beginAiRun();
+    void endAiRun(QWidget* card);
+    // A message to the user through the host (nothing without one).
+    void say(const QString& text) const {
+        if (config_.onMessage) config_.onMessage(text);
+    }
+
+    // Decorations: the sticker picker, then a decoration centred in the view and selected.
+    void pickDecoration();
+    QString addCanvasDecoration(Decoration decoration);
+    void updateDecoration(const Decoration& decoration);
+    void deleteDecoration(const QString& id);
+    void changeDecorationLayer(const QString& id, DecorationZOrderOp op);
+    void setDecorationColor(const QString& id, DecorationColorPurpose purpose, const QString& color);
+    const QStringList& selectedDecorationIds() const { return selectedDecorationIds_; }
+    void setSelectedDecorations(const QStringList& ids);
+    // The one selected decoration's toolbar (null unless exactly one is selected on a board
+    // that shows handles).
+    QWidget* decorationToolbar() const { return decoToolbar_; }
+    // The screen rectangle of a decoration (its handles frame it).
+    QRectF decorationScreenRect(const Decoration& decoration) const;
+    bool showsDecorationHandles() const;
+    // The handles (four corners, then the turn handle) of a selected decoration; empty if none.
+    QList<QWidget*> decorationHandles(const QString& id) const;
+    // A sticky note's text typed in place: committed when the field loses the focus or on
+    // Ctrl+Enter, dropped on Escape. Nothing for another kind of decoration.
+    void editStickyNote(const QString& id);
+    QWidget* stickyNoteEditor() const { return stickyEditor_; }
+    void commitStickyNoteEdit();
+    void cancelStickyNoteEdit();
+
     bool snapToGrid() const { return data_ && data_->viewport.snapToGrid; }
     void toggleSnapToGrid();
     QPointF viewportCenterInCanvas() const;
@@ -216,6 +281,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -226,6 +292,8 @@ private:
     // The edge panel at the bottom right of the part of the board the window shows: a board
     // taller than the note's view keeps it in sight, and it follows as the note scrolls.
     void placeEdgePanel();
+    // Placed again once the layouts the change set off have run.
+    void queueEdgePanelPlacement();
     // The minimap shown or hidden, placed and given the board as it now stands.
     void syncMinimap();
     void watchAncestors();
@@ -247,6 +315,14 @@ private:
     // Marks a picker open; the board answers no taps until it closes.
     void trackPopup(QWidget* popup);
     void addNodeFromMenu(CanvasMenuAction action, QPointF canvasPoint);
+    void openContextMenu(QPoint globalPos, QPointF localPos, bool boardOnly);
+    // Decorations under the pointer: selecting, dragging and the scale and turn handles.
+    bool decorationPointerDown(const QPointF& local, bool shift);
+    bool decorationPointerMove(const QPointF& local);
+    bool decorationPointerUp();
+    void paintDecorations(QPainter& painter);
+    void syncDecorationToolbar();
+    void syncDecorationHandles(const QList<const Decoration*>& selected);
     void runAutoLayout(CanvasMenuAction action);
 
     void onPointerDown(const QPointF& local, Qt::MouseButtons buttons);
@@ -304,6 +380,7 @@ private:
     };
     void paintCard(QPainter& painter, const CanvasNode& node, const QRectF& screen, const CanvasContext& context);
     QHash<QString, CardPicture> cardPictures_;
+    QHash<QString, CardPicture> decoPictures_;
     // The edges painted at one zoom over the view and half a view around it.
     struct EdgeLayer {
         QPixmap pixmap;
@@ -334,9 +411,30 @@ private:
     QPointer<CanvasEdgePropertyPanel> edgePanel_;
     QPointer<CanvasMinimap> minimap_;
     QList<QPointer<QObject>> watchedAncestors_;
+    bool edgePanelPlacementQueued_ = false;
     LayoutRunner* layoutRunner_ = nullptr;
     QPointer<CanvasContextMenu> contextMenu_;
     QPointer<QWidget> popup_;
+    QPointer<CanvasPresentationView> presentation_;
+    QStringList selectedDecorationIds_;
+    enum class DecoGesture { none, move, scale, rotate };
+    struct DecoDrag {
+        QString id;
+        DecoGesture gesture = DecoGesture::none;
+        QPointF startCanvas;
+        Decoration start;
+        bool moved = false;
+    };
+    std::optional<DecoDrag> decoDrag_;
+    QPointer<QWidget> decoToolbar_;  // a DecorationSelectionToolbar
+    QString decoToolbarId_;
+    // The shared scale and turn handles of each selected decoration.
+    QHash<QString, QPointer<QObject>> decoHandles_;
+    QPointer<QWidget> aiProgress_;
+    QPointer<QWidget> stickyEditor_;
+    QString stickyEditingId_;
+    void placeStickyEditor();
+    int aiRuns_ = 0;
 };
 
 }  // namespace skerrow

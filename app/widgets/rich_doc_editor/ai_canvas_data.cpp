@@ -1,5 +1,7 @@
 #include "widgets/rich_doc_editor/ai_canvas_data.h"
 
+#include "core/canvas/ai_canvas_generation.h"
+#include "core/canvas/board_file_export.h"
 #include "core/editor/block_move_engine.h"
 #include "core/editor/blocks/block_kinds.h"
 #include "core/editor/blocks/json_variant.h"
@@ -14,9 +16,6 @@
 namespace skerrow::rich {
 
 namespace {
-
-const char* const kNodeColors[8] = {"#D0DEF0", "#D0E8D0", "#F0E8D0", "#E0D0F0", "#F5D0D0", "#D0F0E8", "#F0DFC0", "#E8E0F0"};
-const char* const kEdgeColors[8] = {"#8AAED0", "#8AC8A0", "#C8B880", "#B0A0D0", "#D0A0A0", "#80C8B8", "#C8B090", "#B8B0D0"};
 
 std::optional<json::Object> canvasOf(const kit::Node& node) {
     if (node.kind() != kit::NodeKind::paragraph) return std::nullopt;
@@ -110,25 +109,20 @@ bool addAiCanvasDataFromOutside(RichDocEditor& editor, const json::Object& data)
     if (outNodes.empty()) return false;
 
     json::Object board = *canvasOf(*target);
+    // A board that does not read is kept as it is, never rebuilt from its readable parts.
+    if (!CanvasData::readable(board)) throw AppError(boardUnreadableMessage());
     json::Array nodes, edges;
     if (const json::Array* a = json::optArray(board, "nodes")) nodes = *a;
     if (const json::Array* a = json::optArray(board, "edges")) edges = *a;
     const qint64 base = Clock::current().nowMs() * 1000;
 
-    // The hub: the most connected id, the first to reach the top count winning.
-    QHash<QString, int> degree;
-    QString hub;
-    int hubDegree = 0;
+    // The hub: the most connected id, as the board's own AI generation finds it.
+    QList<std::pair<QString, QString>> ends;
     for (const json::Value& v : outEdges) {
         const json::Object& e = v.get_object();
-        for (const QString& end : {textOf(e, "from").value_or(QString()), textOf(e, "to").value_or(QString())}) {
-            const int d = ++degree[end];
-            if (d > hubDegree) {
-                hub = end;
-                hubDegree = d;
-            }
-        }
+        ends.push_back({textOf(e, "from").value_or(QString()), textOf(e, "to").value_or(QString())});
     }
+    const QString hub = aiCanvasHub(ends);
 
     // "e_<k>": the first card holding the k-th non-empty text of the board.
     QHash<QString, QString> mapped;
@@ -165,7 +159,7 @@ bool addAiCanvasDataFromOutside(RichDocEditor& editor, const json::Object& data)
         n["id"] = json::str(newId);
         n["x"] = double((i % 4) * 200);
         n["y"] = double((i / 4) * 150);
-        n["color"] = kNodeColors[i % 8];
+        n["color"] = json::str(aiCanvasNodeColor(i));
         const auto ref = noteRefs.find(id.toStdString());
         if (ref != noteRefs.end() && ref->value().is_object()) {
             const json::Object& r = ref->value().get_object();
@@ -212,7 +206,7 @@ bool addAiCanvasDataFromOutside(RichDocEditor& editor, const json::Object& data)
         edge["from"] = json::str(a);
         edge["to"] = json::str(b);
         if (std::optional<QString> label = textOf(e, "label")) edge["label"] = json::str(*label);
-        if (positionOf.contains(from)) edge["color"] = kEdgeColors[positionOf.value(from) % 8];
+        if (positionOf.contains(from)) edge["color"] = json::str(aiCanvasEdgeColor(positionOf.value(from)));
         edges.emplace_back(std::move(edge));
     }
 

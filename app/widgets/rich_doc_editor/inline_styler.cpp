@@ -1,9 +1,14 @@
 #include "widgets/rich_doc_editor/inline_styler.h"
 
+#include <algorithm>
+
 namespace skerrow::rich {
 
 std::shared_ptr<const QSet<QString>> lowerCaseTitles(const std::shared_ptr<const QSet<QString>>& titles) {
     if (!titles) return nullptr;
+    // Titles given lower-cased already are kept as they are: a vault's are tens of thousands.
+    const bool lower = std::all_of(titles->begin(), titles->end(), [](const QString& t) { return t == t.toLower(); });
+    if (lower) return titles;
     auto out = std::make_shared<QSet<QString>>();
     out->reserve(titles->size());
     for (const QString& t : *titles) out->insert(t.toLower());

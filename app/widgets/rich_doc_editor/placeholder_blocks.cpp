@@ -3,6 +3,7 @@
 #include "widgets/rich_doc_editor/diagram_placeholder.h"
 
 #include "config/s.h"
+#include "core/canvas/board_file_export.h"
 #include "core/editor/blocks/block_kinds.h"
 #include "core/editor/blocks/block_writer.h"
 #include "core/editor/blocks/table_node.h"
@@ -84,11 +85,18 @@ std::optional<PlaceholderContent> placeholderContentOf(const kit::Node& node) {
         return c;
     }
     if (CanvasMeta::marks(node)) {
-        const std::optional<json::Object> data = CanvasMeta::read(node).data;
-        const CanvasData board = data ? CanvasData::tryFromJson(*data) : CanvasData();
-        const auto cards = qsizetype(board.nodes.size()), links = qsizetype(board.edges.size());
+        const CanvasMeta meta = CanvasMeta::read(node);
+        const std::optional<CanvasData> read =
+            meta.unreadable ? std::nullopt : meta.data ? CanvasData::readable(*meta.data) : std::optional(CanvasData());
         c.kind = PlaceholderKind::whiteboard;
         c.title = localizedOrEnglish(QStringLiteral("Whiteboard"), QStringLiteral("白板"));
+        if (!read) {
+            c.detail = boardUnreadableMessage();
+            c.accessibleName = c.title + QStringLiteral(", ") + c.detail;
+            return c;
+        }
+        const CanvasData& board = *read;
+        const auto cards = qsizetype(board.nodes.size()), links = qsizetype(board.edges.size());
         c.detail = localizedOrEnglish(QStringLiteral("%1 cards · %2 links").arg(cards).arg(links),
                                       QStringLiteral("%1 张卡片 · %2 条连线").arg(cards).arg(links));
         c.accessibleName = localizedOrEnglish(QStringLiteral("Whiteboard placeholder, %1 cards, %2 links").arg(cards).arg(links),

@@ -13,6 +13,7 @@
 #include "utils/app_api.h"
 #include "utils/json.h"
 #include "widgets/insert_menu_items.h"
+#include "widgets/blocks/canvas_mode_handle.h"
 #include "widgets/blocks/note_block_environment.h"
 #include "widgets/editor_kit/editor_view.h"
 #include "widgets/rich_doc_editor/cursor_guard.h"
@@ -203,7 +204,9 @@ struct SKERROW_APP_API RichDocEditorConfig {
     // AI is switched on in the settings: without it no writing action sends anything.
     bool aiEnabled = false;
     bool ragWritingEnabled = false;
-    std::function<void()> onCanvasModeEnter, onCanvasModeExit;
+    // A whiteboard block entered canvas mode (its handle) and left it.
+    std::function<void(CanvasModeHandle)> onCanvasModeEnter;
+    std::function<void()> onCanvasModeExit;
     FormattingConfig formatting;  // the formatting tools' callbacks and flags
     // What the slash menu's items do (an item without one only removes the typed "/word").
     InsertMenuActions insertMenuActions;

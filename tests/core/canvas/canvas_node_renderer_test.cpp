@@ -4,6 +4,7 @@
 #include "core/canvas/node_card_painter.h"
 
 #include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -139,4 +140,28 @@ TEST(CanvasNodeRendererTest, CardShadowsAndBorders) {
     int ink = 0;
     for (int x = 0; x < 120; ++x) ink += image.pixel(x, 10) != QColor(Qt::white).rgba();
     EXPECT_GT(ink, 0);
+}
+
+TEST(CanvasNodeRendererTest, APresentationFrameCarriesAMarkInItsTopRightCorner) {
+    registerBuiltInCanvasRenderers();
+    const CanvasNodeRenderer& group = CanvasNodeRendererRegistry::instance().get("group");
+    CanvasNode n;
+    n.id = "g";
+    n.type = "group";
+    n.width = 400;
+    n.height = 300;
+    CanvasContext ctx;
+    auto paint = [&](bool frame) {
+        n.isFrame = frame;
+        QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        group.paint(p, n, QRectF(0, 0, 400, 300), ctx);
+        p.end();
+        return image;
+    };
+    const QImage plain = paint(false), frame = paint(true);
+    EXPECT_NE(plain.copy(362, 8, 30, 30), frame.copy(362, 8, 30, 30));
+    // Nothing else of the group changes.
+    EXPECT_EQ(plain.copy(0, 40, 400, 260), frame.copy(0, 40, 400, 260));
 }

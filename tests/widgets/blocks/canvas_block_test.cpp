@@ -11,6 +11,7 @@
 #include "utils/json.h"
 #include "widgets/blocks/block_clean_menu.h"
 #include "widgets/blocks/canvas_block.h"
+#include "widgets/canvas/canvas_side_toolbar.h"
 #include "widgets/canvas/infinite_canvas_widget.h"
 #include "widgets/common/edge_resize_handle.h"
 #include "widgets/rich_doc_editor/embedded_blocks.h"
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -33,7 +35,7 @@ namespace k = skerrow::kit;
 namespace {
 
 const char* const kBoard =
-    R"({"id":"w","type":"canvas","content":{"canvas_data":{"version":2,"nodes":[{"id":"n1","type":"text","x":0,"y":0,"width":120,"height":60,"text":"Idea"},{"id":"n2","type":"text","x":200,"y":0,"width":120,"height":60,"text":"Plan"}],"edges":[{"id":"e1","fromNode":"n1","toNode":"n2"}]}}})";
+    R"({"id":"w","type":"canvas","content":{"canvas_data":{"version":2,"nodes":[{"id":"n1","type":"text","x":0,"y":0,"width":120,"height":60,"text":"Idea"},{"id":"n2","type":"text","x":200,"y":0,"width":120,"height":60,"text":"Plan"}],"edges":[{"id":"e1","from":"n1","to":"n2"}]}}})";
 
 // Before the editor: its blocks name themselves as they are made.
 struct English {
@@ -315,7 +317,7 @@ TEST(CanvasBlock, ABoardMarkedForLayoutOpensAndIsLaidOutOnce) {
         R"({"id":"a","type":"text","x":0,"y":0,"width":120,"height":60,"text":"A"},)"
         R"({"id":"b","type":"text","x":0,"y":0,"width":120,"height":60,"text":"B"},)"
         R"({"id":"c","type":"text","x":0,"y":0,"width":120,"height":60,"text":"C"}],)"
-        R"("edges":[{"id":"e1","fromNode":"a","toNode":"b"},{"id":"e2","fromNode":"a","toNode":"c"}]}}})"));
+        R"("edges":[{"id":"e1","from":"a","to":"b"},{"id":"e2","from":"a","to":"c"}]}}})"));
     BlocksRig rig({w});
     auto* c = rig.component<CanvasBlockComponent>(QStringLiteral("w"));
     CanvasBlock* b = c ? qobject_cast<CanvasBlock*>(c->hostedWidget()) : nullptr;
@@ -387,4 +389,216 @@ TEST(CanvasBlock, FileEntriesOfTheMenu) {
     // The two cards came in again beside the two there, under fresh ids.
     EXPECT_EQ(rig.stored().nodes.size(), 4);
     DialogService::install(nullptr);
+}
+
+TEST(CanvasBlock, TheRailFollowsTheBoardAndDrivesIt) {
+    Rig rig;
+    CanvasBlock* b = rig.canvas();
+    b->activate();
+    rig.settle();
+    CanvasSideToolbar* rail = b->sideRail();
+    ASSERT_TRUE(rail);
+    // Inline: no undo and redo of its own; the counts as stored.
+    EXPECT_FALSE(rail->button("canvasUndo")->isVisibleTo(rail));
+    EXPECT_EQ(rail->countChip()->accessibleName(), QString::fromUtf8("2 nodes · 1 edges"));
+    EXPECT_FALSE(rail->button("canvasAlign")->isEnabled());
+    b->activeBoard()->selectAll();
+    rig.settle();
+    EXPECT_TRUE(rail->button("canvasAlign")->isEnabled()) << "the rail follows the board's revision";
+    rail->inputs().onAlign(QStringLiteral("top"));
+    rail->inputs().onToggleSnapToGrid();
+    rail->inputs().onDefaultEdgeStyle(QStringLiteral("straight"));
+    rig.settle();
+    EXPECT_TRUE(rail->button("canvasSnap")->isChecked());
+    EXPECT_TRUE(rig.stored().viewport.snapToGrid);
+    EXPECT_EQ(rig.stored().viewport.defaultEdgeStyle.value_or(QString()), "straight");
+    rail->inputs().onAddNode(CanvasAddNodeKind::text);
+    b->activeBoard()->commitTextEdit();
+    rig.settle();
+    EXPECT_EQ(rig.stored().nodes.size(), 3);
+    EXPECT_EQ(rail->countChip()->accessibleName(), QString::fromUtf8("3 nodes · 1 edges"));
+    // The block's rail fits in the figure; the full-screen one adds undo and redo.
+    EXPECT_LE(rail->geometry().bottom(), rail->parentWidget()->height());
+    b->openFullscreen();
+    rig.settle();
+    CanvasFullscreenView* view = b->fullscreenView();
+    ASSERT_TRUE(view);
+    CanvasSideToolbar* full = view->findChild<CanvasSideToolbar*>();
+    ASSERT_TRUE(full);
+    EXPECT_TRUE(full->button("canvasUndo")->isVisibleTo(full));
+    EXPECT_FALSE(full->button("canvasUndo")->isEnabled());
+    full->inputs().onAddNode(CanvasAddNodeKind::text);
+    view->board()->commitTextEdit();
+    rig.settle();
+    EXPECT_TRUE(full->button("canvasUndo")->isEnabled());
+    full->button("canvasUndo")->click();
+    rig.settle();
+    EXPECT_EQ(view->data().nodes.size(), 3);
+    EXPECT_TRUE(full->button("canvasRedo")->isEnabled());
+    view->requestClose();
+    rig.settle();
+}
+
+TEST(CanvasBlock, TheRailStaysInThePartOfATallBoardTheWindowShows) {
+    English english;
+    QWidget view;
+    view.resize(800, 300);
+    CanvasData board;
+    board.viewport.embedHeight = 700;
+    auto* b = new CanvasBlock(QStringLiteral("w"), board, &view);
+    b->setGeometry(0, 0, 800, b->heightForWidth(800));
+    view.show();
+    b->activate();
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    CanvasSideToolbar* rail = b->sideRail();
+    ASSERT_TRUE(rail);
+    ASSERT_GT(b->height(), 600);
+    const auto railInView = [&] { return QRect(rail->mapTo(&view, QPoint(0, 0)), rail->size()); };
+    EXPECT_LE(railInView().bottom(), 300) << "the rail ends inside the window";
+    EXPECT_GE(railInView().height(), rail->minimumSizeHint().height());
+    // The note scrolled down by 250: the rail comes along.
+    b->move(0, -250);
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    EXPECT_GE(railInView().top(), 0);
+    EXPECT_LE(railInView().bottom(), 300);
+    b->deactivate();
+}
+
+// A stored board whose edges name their ends under other keys than the board's own: those
+// edges join nothing, so they are left out, the snack bar says so once, and an edit stores the
+// board back without them rather than with empty ends.
+TEST(CanvasBlock, StoredEdgesWithoutTheirEndsAreLeftOutAndSaidSo) {
+    QStringList snacks;
+    English english;
+    const char* const board =
+        R"({"id":"w","type":"canvas","content":{"canvas_data":{"version":2,"nodes":[{"id":"n1","type":"text","x":0,"y":0,"width":120,"height":60,"text":"Idea"},{"id":"n2","type":"text","x":200,"y":0,"width":120,"height":60,"text":"Plan"}],)"
+        R"("edges":[{"id":"e1","fromNode":"n1","toNode":"n2"},{"id":"e2","from":"n1","to":"n2"},{"id":"e3","source":"n2","target":"n1"}]}}})";
+    BlocksRig rig({json::parseObject(QString::fromUtf8(board)), block("z", "paragraph", "End")},
+                  [&snacks](RichDocEditorConfig& c) { c.onShowSnack = [&snacks](QString text, int) { snacks << text; }; });
+    const auto canvas = [&rig] {
+        auto* c = rig.component<CanvasBlockComponent>(QStringLiteral("w"));
+        return c ? qobject_cast<CanvasBlock*>(c->hostedWidget()) : nullptr;
+    };
+    ASSERT_TRUE(canvas());
+    for (int i = 0; i < 4; ++i) {
+        QApplication::processEvents();
+        rig.editor->flushAfterFrame();
+    }
+    EXPECT_EQ(canvas()->board().edges.size(), 1);
+    EXPECT_EQ(canvas()->accessibleName(), "Whiteboard block, 2 cards, 1 links");
+    EXPECT_EQ(snacks, QStringList{"2 connections of this whiteboard could not be read and were left out"});
+    canvas()->activate();
+    QApplication::processEvents();
+    ASSERT_TRUE(canvas()->activeBoard());
+    ASSERT_TRUE(canvas()->activeBoard()->createTextNodeAtCenter());
+    canvas()->activeBoard()->commitTextEdit();
+    for (int i = 0; i < 4; ++i) {
+        QApplication::processEvents();
+        rig.editor->flushAfterFrame();
+    }
+    const k::NodePtr n = rig.editor->document().nodeById(QStringLiteral("w"));
+    ASSERT_TRUE(n);
+    const std::optional<json::Object> stored = CanvasMeta::read(*n).data;
+    ASSERT_TRUE(stored);
+    const json::Array& edges = stored->at("edges").as_array();
+    ASSERT_EQ(edges.size(), 1u);
+    EXPECT_EQ(json::stringOr(edges[0].as_object(), "from", QString()), "n1");
+    EXPECT_EQ(json::stringOr(edges[0].as_object(), "to", QString()), "n2");
+    // The rebuilds the edit set off say nothing more.
+    EXPECT_EQ(snacks.size(), 1);
+}
+
+// A stored board that does not read is shown as such, takes no edit, and an edit elsewhere in
+// the note stores it back exactly as it came.
+TEST(CanvasBlock, AStoredBoardThatDoesNotReadIsKeptAsItWas) {
+    const char* const damaged[] = {
+        R"({"version":2,"nodes":[{"id":"n1","type":"text","x":"left","y":0,"text":"Idea"}],"edges":[]})",
+        R"({"nodes":{"n1":{"id":"n1"}},"edges":[]})",
+        R"({"nodes":[{"id":7,"type":"text","text":"Seven"}]})",
+        R"({"nodes":[],"viewport":{"zoom":"big"}})",
+        R"({"nodes":[{"id":"n1","type":"text"}],"edges":[{"id":"e1","from":"n1","to":"n1","waypoints":[["a",1]]}]})",
+        R"("not a board")",
+        R"([{"id":"n1"}])",
+    };
+    QTemporaryDir dir;
+    struct Pickers : skerrow::test::QuietDialogs {
+        QString path;
+        QCoro::Task<QStringList> pickFiles(QWidget*, QString, QStringList, bool) override {
+            QStringList answer{path};
+            co_return answer;
+        }
+        QCoro::Task<std::optional<QString>> pickSaveFile(QWidget*, QString, QString, QStringList) override {
+            std::optional<QString> answer = out;
+            co_return answer;
+        }
+        QString out;
+    } pickers;
+    for (const char* text : damaged) {
+        SCOPED_TRACE(text);
+        QStringList snacks;
+        English english;
+        json::Object stored = json::parseObject(QString::fromUtf8(kBoard));
+        const json::Value raw = json::parse(QString::fromUtf8(text));
+        stored["content"].as_object()["canvas_data"] = raw;
+        BlocksRig rig({block("p", "paragraph", "Intro"), stored, block("z", "paragraph", "End")},
+                      [&snacks](RichDocEditorConfig& c) { c.onShowSnack = [&snacks](QString t, int) { snacks << t; }; });
+        const auto canvas = [&rig] {
+            auto* c = rig.component<CanvasBlockComponent>(QStringLiteral("w"));
+            return c ? qobject_cast<CanvasBlock*>(c->hostedWidget()) : nullptr;
+        };
+        const auto settle = [&rig] {
+            for (int i = 0; i < 4; ++i) {
+                QApplication::processEvents();
+                rig.editor->flushAfterFrame();
+            }
+        };
+        settle();
+        CanvasBlock* b = canvas();
+        ASSERT_TRUE(b);
+        EXPECT_TRUE(b->isUnreadable());
+        EXPECT_EQ(b->accessibleName(), "This whiteboard could not be read; it is kept as it was");
+
+        // Nothing opens it for editing: a double tap's activation, full screen, the menu's
+        // entries (only Delete is offered), a note dropped onto it.
+        b->activate();
+        b->openFullscreen();
+        settle();
+        EXPECT_FALSE(b->isActive());
+        EXPECT_FALSE(b->activeBoard());
+        EXPECT_FALSE(b->fullscreenView());
+        BlockCleanMenu* menu = b->showBlockContextMenu(b->mapToGlobal(QPoint(10, 10)));
+        ASSERT_TRUE(menu);
+        QStringList ids;
+        for (const BlockMenuItem& it : menu->items())
+            if (!it.id.isEmpty()) ids << it.id;
+        menu->closeWith(std::nullopt);
+        EXPECT_EQ(ids, QStringList{"delete"});
+        pickers.path = dir.filePath("in.canvas");
+        pickers.out = dir.filePath("out.canvas");
+        QFile file(pickers.path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"nodes":[{"id":"a","type":"text","x":0,"y":0,"width":100,"height":50,"text":"In"}],"edges":[]})");
+        file.close();
+        DialogService::install(&pickers);
+        for (const char* id : {"importJson", "align_left", "enterEdit", "fit", "exportJson"}) b->runMenuAction(QString::fromUtf8(id));
+        DialogService::install(nullptr);
+        settle();
+        EXPECT_FALSE(b->isActive());
+        EXPECT_FALSE(QFile::exists(pickers.out));
+        EXPECT_TRUE(snacks.contains("This whiteboard could not be read; it is kept as it was"));
+
+        // The note's other blocks stay editable, and the note's next draft keeps the board.
+        rig.editor->setParagraphText(QStringLiteral("p"), QStringLiteral("Intro, edited"));
+        settle();
+        const k::NodePtr p = rig.editor->document().nodeById(QStringLiteral("p"));
+        ASSERT_TRUE(p && p->text());
+        EXPECT_EQ(p->text()->text(), "Intro, edited");
+        const std::optional<doc::DraftResult> draft = rig.editor->currentDraft();
+        ASSERT_TRUE(draft);
+        const json::Object saved = json::parseObject(draft->text);
+        const json::Object& w = saved.at("doc").at("blocks").at("w").as_object();
+        EXPECT_EQ(json::write(w.at("content").at("canvas_data")), json::write(raw));
+        EXPECT_EQ(canvas(), b);
+        EXPECT_TRUE(canvas()->isUnreadable());
+    }
 }

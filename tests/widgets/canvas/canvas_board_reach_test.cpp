@@ -401,6 +401,33 @@ TEST(CanvasBoardReach, EdgePanelStaysInTheShownPartOfATallBoard) {
     EXPECT_EQ(panel->geometry().bottom() + 1, 1200 - 12);
 }
 
+// The board's height follows the note's view (a status line showing under the page shrinks
+// it): the panel stays at the shown corner, whole, as long as its edge stays selected.
+TEST(CanvasBoardReach, EdgePanelFollowsTheBoardAsItsHeightChanges) {
+    ScopedLocalization en("en");
+    QWidget holder;
+    holder.resize(800, 700);
+    Board b({boardCard("a", 0, 0), boardCard("b", 300, 0)}, {boardEdge("e", "a", "b")}, {800, 600}, &holder);
+    holder.show();
+    drainBoardEvents();
+    b.widget->setSelectedEdges({"e"});
+    drainBoardEvents();
+    CanvasEdgePropertyPanel* panel = b.widget->edgePanel();
+    ASSERT_TRUE(panel && panel->isVisible());
+    for (const int height : {600, 430, 680, 360}) {
+        b.widget->resize(800, height);
+        drainBoardEvents();
+        ASSERT_TRUE(panel->isVisible()) << height;
+        EXPECT_EQ(panel->geometry().bottom() + 1, height - 12) << height;
+        EXPECT_TRUE(b.widget->rect().contains(panel->geometry())) << height;
+    }
+    // A move inside the holder keeps it with the board as well.
+    b.widget->move(0, 40);
+    drainBoardEvents();
+    EXPECT_EQ(panel->geometry().bottom() + 1, 360 - 12);
+    EXPECT_EQ(b.widget->selectedEdgeIds(), QStringList{"e"});
+}
+
 TEST(CanvasBoardReach, SubmenusAreWideEnoughForTheirLongestEntry) {
     for (const char* lang : {"en", "zh"}) {
         ScopedLocalization l(QString::fromLatin1(lang));

@@ -177,3 +177,16 @@ TEST(AiCanvasData, ABoardTakesNoMoreCardsThanItsLimit) {
     ASSERT_TRUE(addAiCanvasDataFromOutside(*r.editor, data));
     EXPECT_EQ(int(dataOf(boards(r).at(0)).at("nodes").as_array().size()), kCanvasNodeLimit);
 }
+
+TEST(AiCanvasData, ABoardThatDoesNotReadTakesNoGraph) {
+    Rig r("Top");
+    const QString id = addBoard(r, 0, {"Kept"});
+    json::Object damaged = dataOf(boards(r).at(0));
+    damaged["viewport"] = json::parse(QStringLiteral(R"({"zoom":"big"})"));
+    r.editor->onCanvasDataChanged(id, damaged);
+    r.editor->flushAfterFrame();
+    const int count = int(r.editor->bodyNodes().size());
+    EXPECT_THROW(addAiCanvasDataFromOutside(*r.editor, outside(R"({"nodes":[{"id":"a","label":"Alpha"}]})")), AppError);
+    EXPECT_EQ(int(r.editor->bodyNodes().size()), count);
+    EXPECT_EQ(dataOf(r.editor->document().nodeById(id)), damaged);
+}

@@ -39,7 +39,7 @@ const char* const kBlocks[] = {
     R"({"id":"m","type":"math_block","content":{"text":"\\int_0^1 x^2 \\, dx","spans":[]},"attrs":{}})",
     R"({"id":"i","type":"paragraph","content":{"text":"Area ￼ here","spans":[{"kind":"math_inline_new","start":5,"end":5,"data":{"latex":"a^2+b^2"}}]}})",
     R"({"id":"d","type":"diagram","content":{"text":"graph TD\n  A-->B","spans":[]},"attrs":{"language":"mermaid","displayWidth":480.0,"align":"left"}})",
-    R"({"id":"w","type":"canvas","content":{"canvas_data":{"version":2,"nodes":[{"id":"n1","type":"text","x":0,"y":0,"width":120,"height":60,"text":"Idea"},{"id":"n2","type":"text","x":200,"y":0,"width":120,"height":60,"text":"Plan"}],"edges":[{"id":"e1","fromNode":"n1","toNode":"n2"}]}}})",
+    R"({"id":"w","type":"canvas","content":{"canvas_data":{"version":2,"nodes":[{"id":"n1","type":"text","x":0,"y":0,"width":120,"height":60,"text":"Idea"},{"id":"n2","type":"text","x":200,"y":0,"width":120,"height":60,"text":"Plan"}],"edges":[{"id":"e1","from":"n1","to":"n2"}]}}})",
     R"({"id":"k","type":"ink_canvas","content":{},"attrs":{"width":1500.0,"height":2000.0,"paper_style":"grid","line_style":"solid","line_height":28.0,"stroke_count":12,"layer_count":1,"active_layer_id":0}})",
     R"({"id":"z","type":"paragraph","content":{"text":"End","spans":[]}})",
 };

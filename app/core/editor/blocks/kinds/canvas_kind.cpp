@@ -8,7 +8,15 @@ namespace skerrow::rich {
 
 bool CanvasMeta::marks(const kit::Node& node) { return qvBlockTypeOf(node) == doc::block::canvas; }
 
-CanvasMeta CanvasMeta::read(const kit::Node& node) { return {objectFromVariant(node.metadataValue(key::canvasData))}; }
+CanvasMeta CanvasMeta::read(const kit::Node& node) {
+    const QVariant value = node.metadataValue(key::canvasData);
+    CanvasMeta m{objectFromVariant(value)};
+    if (!m.data && value.isValid()) {
+        const std::optional<json::Value> raw = jsonFromVariant(value);
+        m.unreadable = raw && !raw->is_null();
+    }
+    return m;
+}
 
 const json::Object* CanvasMeta::dataOf(const json::Object& block) {
     if (blocks::kindOf(block) != &canvasKind()) return nullptr;
@@ -32,15 +40,18 @@ const json::Array* listMember(const json::Object& o, std::string_view k) {
 json::Object write(const ParagraphView& v, const DocumentSideTables&) {
     json::Object b = kinds::blockHead(v.node.id(), doc::block::canvas);
     json::Object content;
-    if (const auto data = CanvasMeta::read(v.node).data) content["canvas_data"] = *data;
+    // Whatever the block holds goes back as it came, a board that does not read included.
+    const QVariant stored = v.node.metadataValue(key::canvasData);
+    if (const auto data = stored.isValid() ? jsonFromVariant(stored) : std::nullopt) content["canvas_data"] = *data;
     b["content"] = std::move(content);
     return b;
 }
 
 void read(const BlockParts& b, DocumentSideTables&, std::vector<kit::NodePtr>& out) {
-    CanvasMeta meta;
-    if (const json::Object* data = doc::objectMember(b.content, "canvas_data")) meta.data = *data;
-    kinds::pushParagraph(out, b.id, kit::AttributedText(QString(doc::kZeroWidthSpace)), meta.metadata());
+    QVariantMap meta = CanvasMeta{}.metadata();
+    if (const auto it = b.content.find("canvas_data"); it != b.content.end())
+        meta.insert(key::canvasData, QVariant::fromValue(it->value()));
+    kinds::pushParagraph(out, b.id, kit::AttributedText(QString(doc::kZeroWidthSpace)), meta);
 }
 
 void markdown(const BlockParts& b, MarkdownOut& out) {
@@ -69,7 +80,7 @@ QString plainText(const BlockParts& b) {
 
 void clean(const BlockParts& b, DraftCleanup&, std::vector<json::Object>& out) {
     json::Object c;
-    if (const json::Object* data = doc::objectMember(b.content, "canvas_data")) c["canvas_data"] = *data;
+    if (const auto it = b.content.find("canvas_data"); it != b.content.end()) c["canvas_data"] = it->value();
     json::Object block = kinds::blockHead(b.id, doc::block::canvas);
     block["content"] = std::move(c);
     out.push_back(std::move(block));

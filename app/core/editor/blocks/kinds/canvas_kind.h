@@ -9,6 +9,8 @@ namespace skerrow::rich {
 
 struct CanvasMeta {
     std::optional<json::Object> data;
+    // A stored board that is there but no JSON object: kept as it came, never shown as empty.
+    bool unreadable = false;
     static bool marks(const kit::Node& node);
     static CanvasMeta read(const kit::Node& node);
     // The board a stored canvas block holds, in place (nullptr for another kind or a block

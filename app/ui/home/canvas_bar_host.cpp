@@ -1,0 +1,149 @@
+#include "ui/home/canvas_bar_host.h"
+
+#include "utils/color_utils.h"
+#include "widgets/canvas/canvas_mode_bar.h"
+#include "widgets/canvas/infinite_canvas_widget.h"
+
+#include <QEvent>
+#include <QWidget>
+
+namespace skerrow {
+
+CanvasBarHost::CanvasBarHost(QWidget* page) : QObject(page), page_(page) {
+    setObjectName(QStringLiteral("canvasBarHost"));
+    page_->installEventFilter(this);
+}
+
+CanvasBarHost::~CanvasBarHost() = default;
+
+CanvasModeBar* CanvasBarHost::bar() const { return bar_; }
+
+CanvasBarHost* CanvasBarHost::of(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* host = w->findChild<CanvasBarHost*>(QString(), Qt::FindDirectChildrenOnly)) return host;
+    return nullptr;
+}
+
+void CanvasBarHost::enter(const QObject* owner, rich::CanvasModeHandle handle) {
+    handle_ = std::move(handle);
+    owner_ = owner;
+    if (onModeChanged) onModeChanged();
+    refresh();
+}
+
+void CanvasBarHost::leave(const QObject* owner) {
+    if (!handle_ || owner_ != owner) return;
+    handle_.reset();
+    owner_ = nullptr;
+    follow(nullptr);
+    if (onModeChanged) onModeChanged();
+    refresh();
+}
+
+InfiniteCanvasWidget* CanvasBarHost::board() const {
+    if (!handle_ || !handle_->canvasState) return nullptr;
+    return qobject_cast<InfiniteCanvasWidget*>(handle_->canvasState());
+}
+
+void CanvasBarHost::setShown(bool shown, QColor paper) {
+    shown_ = shown;
+    paper_ = paper;
+    refresh();
+}
+
+void CanvasBarHost::follow(InfiniteCanvasWidget* board) {
+    if (followed_ == board) return;
+    disconnect(tick_);
+    followed_ = board;
+    if (board) tick_ = connect(board, &InfiniteCanvasWidget::revisionChanged, this, [this] { refresh(); });
+}
+
+CanvasModeBarInputs CanvasBarHost::inputs() const {
+    CanvasModeBarInputs in;
+    in.backgroundColor = paper_;
+    in.inkColor = QVgetHighContrastInkColor(paper_);
+    in.density = CanvasBarDensity::compact;
+    in.canUndo = in.canRedo = true;
+    in.bottomPadding = std::max(0, slotHeight_ - CanvasModeBar::kRowHeight);
+    InfiniteCanvasWidget* b = board();
+    if (b && b->data()) {
+        in.selectedCount = int(b->selectedNodeIds().size());
+        in.nodeCount = int(b->data()->nodes.size());
+    }
+    // Every action finds the board again when it runs: it may have gone meanwhile.
+    const QPointer<const CanvasBarHost> self(this);
+    auto onBoard = [self](std::function<void(InfiniteCanvasWidget&)> f) {
+        return [self, f] {
+            if (!self) return;
+            if (InfiniteCanvasWidget* b = self->board()) f(*b);
+        };
+    };
+    in.onToggleSelectAll = onBoard([](InfiniteCanvasWidget& b) {
+        if (b.hasSelection())
+            b.clearSelection();
+        else
+            b.selectAll();
+    });
+    in.onCopy = onBoard([](InfiniteCanvasWidget& b) { b.copySelected(); });
+    in.onDelete = onBoard([](InfiniteCanvasWidget& b) { b.deleteSelected(); });
+    in.onFitToView = onBoard([](InfiniteCanvasWidget& b) { b.fitToView(40); });
+    in.onMore = [self] {
+        if (!self || !self->bar_) return;
+        InfiniteCanvasWidget* b = self->board();
+        CanvasModeBarButton* more = self->bar_->button(QStringLiteral("more"));
+        if (b && more) b->showBoardMenu(more->mapToGlobal(QPoint(more->width() / 2, 0)));
+    };
+    in.onUndo = [self] {
+        if (self && self->handle_ && self->handle_->undo) self->handle_->undo();
+    };
+    in.onRedo = [self] {
+        if (self && self->handle_ && self->handle_->redo) self->handle_->redo();
+    };
+    in.onDone = [self] {
+        if (self && self->handle_ && self->handle_->exit) {
+            auto exit = self->handle_->exit;
+            exit();
+        }
+    };
+    return in;
+}
+
+void CanvasBarHost::refresh() {
+    const bool show = shown_ && handle_.has_value();
+    if (!show) {
+        if (bar_) bar_->hide();
+        return;
+    }
+    InfiniteCanvasWidget* b = board();
+    follow(b);
+    if (!bar_) {
+        bar_ = new CanvasModeBar(page_);
+        // Taps on the bar are the board's own: they do not end its canvas mode.
+        bar_->setProperty("skerrowCanvasChrome", true);
+    }
+    CanvasModeBarInputs in = inputs();
+    if (!b) {
+        // The block's board is not mounted: an empty strip of the bar's height.
+        bar_->setInputs(in);
+        bar_->setEnabled(false);
+    } else {
+        bar_->setEnabled(true);
+        bar_->setInputs(std::move(in));
+    }
+    place();
+    bar_->show();
+    bar_->raise();
+}
+
+void CanvasBarHost::place() {
+    if (!bar_) return;
+    const int h = bar_->sizeHint().height();
+    bar_->setGeometry(0, page_->height() - h, page_->width(), h);
+}
+
+bool CanvasBarHost::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == page_ && event->type() == QEvent::Resize && bar_ && bar_->isVisible()) place();
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace skerrow

@@ -1,0 +1,74 @@
+#pragma once
+
+// The owner of the canvas-mode handle of a window: the whiteboard block that is being edited
+// in place hands its handle here (through its editor pane), and while the layout is narrow the
+// page's bottom slot shows the whiteboard mode bar wired to that board: select all or
+// deselect, copy, delete, the editor's undo and redo, fit, More (the board's menu) and Done
+// (the block leaves canvas mode). The bar follows the board's revision.
+
+#include "utils/app_api.h"
+#include "widgets/blocks/canvas_mode_handle.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace skerrow {
+
+class CanvasModeBar;
+class InfiniteCanvasWidget;
+struct CanvasModeBarInputs;
+
+class SKERROW_APP_API CanvasBarHost : public QObject {
+    Q_OBJECT
+public:
+    explicit CanvasBarHost(QWidget* page);
+    ~CanvasBarHost() override;
+
+    // The host of the page a widget lies on (none outside a home page).
+    static CanvasBarHost* of(const QWidget* widget);
+
+    // A block of owner's entered canvas mode; its exit clears the handle only while it is
+    // still the one held.
+    void enter(const QObject* owner, rich::CanvasModeHandle handle);
+    void leave(const QObject* owner);
+    bool inCanvasMode() const { return handle_.has_value(); }
+    // The board the handle gives now (none when not mounted).
+    InfiniteCanvasWidget* board() const;
+
+    // The slot shows the bar (the page's paper colour) or not.
+    void setShown(bool shown, QColor paper = Qt::white);
+    // The height of the page's own bottom bar under the slot: the mode bar covers all of it,
+    // or the taller bar would show above it.
+    void setSlotHeight(int height) { slotHeight_ = std::max(0, height); }
+    CanvasModeBar* bar() const;
+    // What the bar is given for the board as it stands.
+    CanvasModeBarInputs inputs() const;
+    // Called when canvas mode starts or ends, for the page to choose its bottom bar.
+    std::function<void()> onModeChanged;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refresh();
+    void place();
+    void follow(InfiniteCanvasWidget* board);
+
+    QWidget* page_;
+    std::optional<rich::CanvasModeHandle> handle_;
+    QPointer<const QObject> owner_;
+    QPointer<CanvasModeBar> bar_;
+    QPointer<QObject> followed_;
+    QMetaObject::Connection tick_;
+    QColor paper_ = Qt::white;
+    bool shown_ = false;
+    int slotHeight_ = 0;
+};
+
+}  // namespace skerrow

@@ -1,0 +1,522 @@
+// The board's decorations: drawn over the cards, picked up, dragged, scaled and turned by their
+// handles, and changed from the one selected decoration's toolbar.
+
+#include "config/s.h"
+#include "core/canvas/canvas_colors.h"
+#include "utils/color_utils.h"
+#include "widgets/canvas/canvas_icons.h"
+#include "widgets/canvas/infinite_canvas_widget.h"
+#include "widgets/decorations/decoration_handle_overlay.h"
+#include "widgets/decorations/decoration_selection_toolbar.h"
+#include "widgets/ink_canvas/ink_decoration_chrome.h"
+#include "widgets/ink_canvas/ink_sticker_pictures.h"
+#include "widgets/sticker_picker_dialog.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPolygonF>
+#include <QSet>
+#include <QTimer>
+#include <cmath>
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+
+namespace {
+
+QString tr2(const char* en, const char* zh) { return localized(QString::fromUtf8(en), QString::fromUtf8(zh)); }
+
+// A point of a decoration's unturned screen rectangle, turned about its centre.
+QPointF turned(const QRectF& r, double rotation, QPointF p) {
+    const QPointF c = r.center();
+    const double s = std::sin(rotation), k = std::cos(rotation);
+    const QPointF d = p - c;
+    return c + QPointF(d.x() * k - d.y() * s, d.x() * s + d.y() * k);
+}
+
+Decoration withTransform(const Decoration& d, double scale, double rotation, double opacity) {
+    Decoration out = d;
+    out.transform = DecorationTransform(std::clamp(scale, 0.1, 10.0), rotation, d.transform.zIndex(), opacity);
+    return out;
+}
+
+QCoro::Task<void> pickSticker(QPointer<InfiniteCanvasWidget> board, QString paperHex) {
+    if (!board) co_return;
+    board->setDialogOpen(true);
+    auto asking = showStickerPickerDialog(board->window(), paperHex);
+    const std::optional<StickerSpec> sticker = co_await std::move(asking);
+    if (!board) co_return;
+    board->setDialogOpen(false);
+    board->requestKeyboardFocus();
+    if (!sticker || !board->data() || board->isReadOnly()) co_return;
+    Decoration d = inkDecorationForSticker(sticker->id, sticker->packId, sticker->parameters);
+    d.id.clear();  // the board gives it a "cdeco-" id
+    board->addCanvasDecoration(std::move(d));
+}
+
+}  // namespace
+
+bool InfiniteCanvasWidget::showsDecorationHandles() const { return data_ && !config_.readOnly && !exporting_; }
+
+QRectF InfiniteCanvasWidget::decorationScreenRect(const Decoration& d) const { return view_.toScreen(boardDecorationBounds(d)); }
+
+void InfiniteCanvasWidget::pickDecoration() {
+    if (!data_ || config_.readOnly || dialogOpen_) return;
+    commitTextEdit();
+    auto t = pickSticker(QPointer<InfiniteCanvasWidget>(this), config_.paperColorHex.isEmpty() ? paperColor().name() : config_.paperColorHex);
+    Q_UNUSED(t);
+}
+
+QString InfiniteCanvasWidget::addCanvasDecoration(Decoration decoration) {
+    if (!data_ || config_.readOnly) return {};
+    // The middle of the part the window shows: a board taller than the note's view would
+    // otherwise put it out of sight.
+    const QRect shown = visibleRegion().boundingRect();
+    const QPointF centre = shown.isEmpty() ? viewportCenterInCanvas() : view_.toCanvas(QRectF(shown).center());
+    const QString id = addBoardDecoration(*data_, std::move(decoration), centre);
+    selectedNodeIds_.clear();
+    selectedEdgeIds_.clear();
+    editingNodeId_.reset();
+    selectedDecorationIds_ = {id};
+    finish({true, true});
+    return id;
+}
+
+void InfiniteCanvasWidget::updateDecoration(const Decoration& decoration) {
+    if (!data_ || !updateBoardDecoration(*data_, decoration)) return;
+    finish({true, true});
+}
+
+void InfiniteCanvasWidget::deleteDecoration(const QString& id) {
+    if (!data_) return;
+    deleteBoardDecoration(*data_, id);
+    selectedDecorationIds_.removeAll(id);
+    finish({true, true});
+}
+
+void InfiniteCanvasWidget::changeDecorationLayer(const QString& id, DecorationZOrderOp op) {
+    if (data_ && changeBoardDecorationLayer(*data_, id, op)) finish({true, true});
+}
+
+void InfiniteCanvasWidget::setDecorationColor(const QString& id, DecorationColorPurpose purpose, const QString& color) {
+    if (data_ && setBoardDecorationColor(*data_, id, purpose, color)) finish({true, true});
+}
+
+void InfiniteCanvasWidget::setSelectedDecorations(const QStringList& ids) {
+    selectedDecorationIds_ = ids;
+    if (!ids.isEmpty()) {
+        selectedNodeIds_.clear();
+        selectedEdgeIds_.clear();
+    }
+    rebuild();
+}
+
+bool InfiniteCanvasWidget::decorationPointerDown(const QPointF& local, bool shift) {
+    if (!showsDecorationHandles() || data_->decorations.isEmpty()) return false;
+    const QPointF p = view_.toCanvas(local);
+    auto find = [this](const QString& id) -> const Decoration* {
+        for (const Decoration& d : data_->decorations)
+            if (d.id == id) return &d;
+        return nullptr;
+    };
+    const std::optional<QString> hit = hitBoardDecoration(*data_, p);
+    if (!hit) return false;
+    if (shift) {
+        if (selectedDecorationIds_.contains(*hit))
+            selectedDecorationIds_.removeAll(*hit);
+        else
+            selectedDecorationIds_.append(*hit);
+    } else if (!selectedDecorationIds_.contains(*hit)) {
+        selectedDecorationIds_ = {*hit};
+    }
+    selectedNodeIds_.clear();
+    selectedEdgeIds_.clear();
+    editingNodeId_.reset();
+    const Decoration* d = find(*hit);
+    if (d && !d->locked && !shift) decoDrag_ = DecoDrag{*hit, DecoGesture::move, p, *d, false};
+    rebuild();
+    return true;
+}
+
+bool InfiniteCanvasWidget::decorationPointerMove(const QPointF& local) {
+    if (!decoDrag_ || !data_) return false;
+    const QPointF p = view_.toCanvas(local);
+    const Decoration& s = decoDrag_->start;
+    Decoration next = s;
+    switch (decoDrag_->gesture) {
+        case DecoGesture::move: {
+            const QPointF delta = p - decoDrag_->startCanvas;
+            next.anchor.dx = std::clamp(s.anchor.dx + delta.x(), -kCanvasMaxCoordinate, kCanvasMaxCoordinate);
+            next.anchor.dy = std::clamp(s.anchor.dy + delta.y(), -kCanvasMaxCoordinate, kCanvasMaxCoordinate);
+            break;
+        }
+        case DecoGesture::scale: {
+            // The distance from the centre, against where the handle was taken.
+            const QPointF c = boardDecorationBounds(s).center();
+            const double from = QLineF(c, decoDrag_->startCanvas).length();
+            const double to = QLineF(c, p).length();
+            if (from < 1e-6) return true;
+            next = withTransform(s, s.transform.scale() * to / from, s.transform.rotation(), s.transform.opacity());
+            break;
+        }
+        case DecoGesture::rotate: {
+            const QPointF c = boardDecorationBounds(s).center();
+            const double angle = std::atan2(p.y() - c.y(), p.x() - c.x()) + M_PI / 2;
+            next = withTransform(s, s.transform.scale(), angle, s.transform.opacity());
+            break;
+        }
+        case DecoGesture::none: return false;
+    }
+    decoDrag_->moved = true;
+    updateBoardDecoration(*data_, next);
+    rebuild();
+    return true;
+}
+
+bool InfiniteCanvasWidget::decorationPointerUp() {
+    if (!decoDrag_) return false;
+    const bool moved = decoDrag_->moved;
+    decoDrag_.reset();
+    // One change for the whole gesture.
+    if (moved)
+        finish({true, true});
+    else
+        rebuild();
+    return true;
+}
+
+void InfiniteCanvasWidget::paintDecorations(QPainter& painter) {
+    if (!data_ || data_->decorations.isEmpty()) return;
+    static const DecorationPictureSource pictures = inkStickerPictures();
+    const QString paperHex = config_.paperColorHex.isEmpty() ? paperColor().name() : config_.paperColorHex;
+    // Each decoration's picture at this zoom is kept and copied on a pan, as the cards' are.
+    const qreal dpr = devicePixelRatioF();
+    QSet<QString> shown;
+    for (const Decoration* d : visibleBoardDecorations(*data_, visibleCanvasRect(view_, size()))) {
+        const QRectF r = decorationScreenRect(*d);
+        if (!(r.width() > 0.5 && r.height() > 0.5)) continue;
+        if (r.width() > 2048 || r.height() > 2048) {
+            // Too large to keep: painted straight onto the view.
+            painter.save();
+            painter.translate(r.topLeft());
+            paintDecorationVisualForExport(painter, *d, r.size(), paperHex, pictures);
+            painter.restore();
+            continue;
+        }
+        // Room for the turned picture: the rectangle's diagonal each way.
+        const double side = std::ceil(std::hypot(r.width(), r.height())) + 2;
+        const QString key = json::write(json::Value(d->toJson())) + QStringLiteral("|%1|%2|%3").arg(view_.zoom).arg(dpr).arg(paperHex);
+        CardPicture& pic = decoPictures_[d->id];
+        if (pic.key != key) {
+            QPixmap pm(QSize(int(std::ceil(side * dpr)), int(std::ceil(side * dpr))));
+            pm.setDevicePixelRatio(dpr);
+            pm.fill(Qt::transparent);
+            QPainter p(&pm);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.translate((side - r.width()) / 2, (side - r.height()) / 2);
+            paintDecorationVisualForExport(p, *d, r.size(), paperHex, pictures);
+            p.end();
+            pic = {key, std::move(pm)};
+        }
+        shown.insert(d->id);
+        painter.drawPixmap(r.center() - QPointF(side / 2, side / 2), pic.pixmap);
+    }
+    for (auto it = decoPictures_.begin(); it != decoPictures_.end();)
+        it = shown.contains(it.key()) ? std::next(it) : decoPictures_.erase(it);
+    if (!showsDecorationHandles()) return;
+    const QColor accent = canvasAccentFor(paperColor());
+    for (const QString& id : selectedDecorationIds_)
+        for (const Decoration& d : data_->decorations) {
+            if (d.id != id) continue;
+            const QRectF r = decorationScreenRect(d);
+            const double rot = d.transform.rotation();
+            QPolygonF frame;
+            for (QPointF c : {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()}) frame << turned(r, rot, c);
+            painter.save();
+            painter.setPen(QPen(accent, 1.5, d.locked ? Qt::DashLine : Qt::SolidLine));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPolygon(frame);
+            painter.restore();
+            break;
+        }
+}
+
+QList<QWidget*> InfiniteCanvasWidget::decorationHandles(const QString& id) const {
+    if (auto* o = qobject_cast<DecorationHandleOverlay*>(decoHandles_.value(id).data())) return o->handles();
+    return {};
+}
+
+void InfiniteCanvasWidget::syncDecorationHandles(const QList<const Decoration*>& selected) {
+    // Handles of decorations no longer selected (or locked) go; one under a drag stays until it ends.
+    for (auto it = decoHandles_.begin(); it != decoHandles_.end();) {
+        auto* o = qobject_cast<DecorationHandleOverlay*>(it.value().data());
+        const bool keep = o && (o->dragging() || std::any_of(selected.cbegin(), selected.cend(), [&](const Decoration* d) {
+                                    return d->id == it.key() && !d->locked;
+                                }));
+        if (keep) {
+            ++it;
+            continue;
+        }
+        if (o) {
+            for (QWidget* h : o->handles())
+                if (h) h->hide();
+            o->deleteLater();
+        }
+        it = decoHandles_.erase(it);
+    }
+    const QPointer<InfiniteCanvasWidget> self(this);
+    for (const Decoration* d : selected) {
+        if (d->locked) continue;
+        DecorationHandleOverlay::Inputs in;
+        in.box = decorationScreenRect(*d);
+        in.scale = d->transform.scale();
+        in.rotation = d->transform.rotation();
+        in.paper = paperColor();
+        const QString id = d->id;
+        // A handle drag shows as it goes and is stored as one change when it ends.
+        auto drag = [self, id](std::optional<double> scale, std::optional<double> rotation) {
+            if (!self || !self->data_) return;
+            const Decoration* now = nullptr;
+            for (const Decoration& x : self->data_->decorations)
+                if (x.id == id) now = &x;
+            if (!now) return;
+            if (!self->decoDrag_) self->decoDrag_ = DecoDrag{id, scale ? DecoGesture::scale : DecoGesture::rotate, {}, *now, false};
+            self->decoDrag_->moved = true;
+            updateBoardDecoration(*self->data_, withTransform(*now, scale.value_or(now->transform.scale()),
+                                                              rotation.value_or(now->transform.rotation()),
+                                                              now->transform.opacity()));
+            self->rebuild();
+        };
+        in.onScale = [drag](double scale) { drag(scale, std::nullopt); };
+        in.onRotate = [drag](double rotation) { drag(std::nullopt, rotation); };
+        in.onEnd = [self] {
+            if (self && self->decoDrag_) self->decorationPointerUp();
+        };
+        if (auto* o = qobject_cast<DecorationHandleOverlay*>(decoHandles_.value(id).data()))
+            o->setInputs(std::move(in));
+        else
+            decoHandles_.insert(id, new DecorationHandleOverlay(this, std::move(in)));
+    }
+}
+
+void InfiniteCanvasWidget::syncDecorationToolbar() {
+    placeStickyEditor();
+    QList<const Decoration*> selected;
+    if (data_ && showsDecorationHandles())
+        for (const QString& id : selectedDecorationIds_)
+            for (const Decoration& d : data_->decorations)
+                if (d.id == id) selected.append(&d);
+    syncDecorationHandles(selected);
+    const Decoration* one = selected.size() == 1 && !decoDrag_ ? selected.first() : nullptr;
+    auto* bar = qobject_cast<DecorationSelectionToolbar*>(decoToolbar_.data());
+    if (bar && (!one || decoToolbarId_ != one->id)) {
+        // The keyboard comes back to the board, or it would move on to whatever follows.
+        if (bar->holdsFocus()) requestKeyboardFocus();
+        bar->hide();
+        bar->deleteLater();
+        bar = nullptr;
+        decoToolbar_ = nullptr;
+        decoToolbarId_.clear();
+    }
+    if (!one) return;
+    const Decoration& d = *one;
+    DecorationSelectionToolbar::Inputs in = decorationToolbarLook(d, decorationScreenRect(d), paperColor());
+    const QString id = d.id;
+    const QPointer<InfiniteCanvasWidget> self(this);
+    auto current = [self, id]() -> std::optional<Decoration> {
+        if (!self || !self->data_) return std::nullopt;
+        for (const Decoration& x : self->data_->decorations)
+            if (x.id == id) return x;
+        return std::nullopt;
+    };
+    auto withExtras = [current](const std::function<void(json::Object&)>& change) -> std::optional<Decoration> {
+        std::optional<Decoration> now = current();
+        if (!now) return std::nullopt;
+        json::Object extras = now->extras.value_or(json::Object());
+        change(extras);
+        now->extras = std::move(extras);
+        return now;
+    };
+    in.onEditStickyNote = [self, id] {
+        if (self) self->editStickyNote(id);
+    };
+    in.onColor = [self, id](DecorationColorPickResult pick) {
+        if (self) self->setDecorationColor(id, pick.purpose, pick.color);
+    };
+    in.onOpacity = [self, current](double opacity, bool final) {
+        std::optional<Decoration> now = current();
+        if (!now) return;
+        const Decoration next = withTransform(*now, now->transform.scale(), now->transform.rotation(), opacity);
+        if (final) {
+            // A held slider's preview ends as one stored change.
+            self->updateDecoration(next);
+        } else {
+            updateBoardDecoration(*self->data_, next);
+            self->update();
+        }
+    };
+    in.onStampEdit = [self, withExtras](DecorationStampEdit e) {
+        if (auto next = withExtras([&](json::Object& x) {
+                if (e.text) x["text"] = json::str(*e.text);
+                if (e.shape) x["stamp_shape"] = json::str(*e.shape);
+                if (e.font) x["stamp_font"] = json::str(*e.font);
+                if (e.textPos) x["stamp_text_pos"] = json::str(*e.textPos);
+            }))
+            self->updateDecoration(*next);
+    };
+    in.onPolaroidEdit = [self, withExtras](DecorationPolaroidEdit e) {
+        if (auto next = withExtras([&](json::Object& x) {
+                if (e.caption) x["text"] = json::str(*e.caption);
+                if (e.framed) {
+                    if (*e.framed)
+                        x["render"] = json::str(QStringLiteral("polaroid"));
+                    else
+                        x.erase("render");
+                }
+                if (e.filter) {
+                    x["photo_filter"] = json::str(*e.filter);
+                    x["polaroid_filter"] = json::str(*e.filter);
+                }
+            }))
+            self->updateDecoration(*next);
+    };
+    in.onForward = [self, id](bool shift) {
+        if (self) self->changeDecorationLayer(id, shift ? DecorationZOrderOp::toFront : DecorationZOrderOp::forward);
+    };
+    in.onBackward = [self, id](bool shift) {
+        if (self) self->changeDecorationLayer(id, shift ? DecorationZOrderOp::toBack : DecorationZOrderOp::backward);
+    };
+    in.onDelete = [self, id] {
+        // After the click: deleting takes this toolbar away.
+        QTimer::singleShot(0, self, [self, id] {
+            if (self) self->deleteDecoration(id);
+        });
+    };
+    in.onAnchor = [](bool) {};
+    if (bar) {
+        bar->setInputs(std::move(in));
+    } else {
+        bar = new DecorationSelectionToolbar(this, std::move(in));
+        bar->setObjectName(QStringLiteral("canvasDecorationToolbar"));
+        decoToolbar_ = bar;
+        decoToolbarId_ = id;
+        bar->show();
+    }
+    bar->raise();
+}
+
+namespace {
+
+// The sticky note's field: Escape drops the typing, Ctrl+Enter and a lost focus keep it.
+class StickyNoteField : public QPlainTextEdit {
+public:
+    std::function<void()> onCommit, onCancel;
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Escape) {
+            if (auto f = onCancel) f();
+            return;
+        }
+        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && (e->modifiers() & Qt::ControlModifier)) {
+            if (auto f = onCommit) f();
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(e);
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QPlainTextEdit::focusOutEvent(e);
+        if (auto f = onCommit) f();
+    }
+};
+
+}  // namespace
+
+void InfiniteCanvasWidget::editStickyNote(const QString& id) {
+    if (!data_ || config_.readOnly) return;
+    const Decoration* d = nullptr;
+    for (const Decoration& x : data_->decorations)
+        if (x.id == id) d = &x;
+    if (!d || d->kind != DecorationKind::stickyNote || d->locked) return;
+    if (stickyEditor_) commitStickyNoteEdit();
+    selectedDecorationIds_ = {id};
+    selectedNodeIds_.clear();
+    selectedEdgeIds_.clear();
+    stickyEditingId_ = id;
+    auto* field = new StickyNoteField(this);
+    field->setObjectName(QStringLiteral("canvasStickyNoteEditor"));
+    field->setAccessibleName(tr2("Sticky note text", "便签文字"));
+    field->setFrameShape(QFrame::NoFrame);
+    const json::Object extras = d->extras.value_or(json::Object());
+    field->setPlainText(json::optString(extras, "text").value_or(QString()));
+    const QColor bg = QVcolorWithFallback(json::optString(extras, "bg_color").value_or(QString()), QColor(0xFFF59D));
+    const QColor fg = QVcolorWithFallback(json::optString(extras, "text_color").value_or(QString()), QColor(0x212121));
+    field->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;}").arg(bg.name(), fg.name()));
+    const QPointer<InfiniteCanvasWidget> self(this);
+    field->onCommit = [self] {
+        if (self) QTimer::singleShot(0, self, [self] { if (self) self->commitStickyNoteEdit(); });
+    };
+    field->onCancel = [self] {
+        if (self) QTimer::singleShot(0, self, [self] { if (self) self->cancelStickyNoteEdit(); });
+    };
+    stickyEditor_ = field;
+    placeStickyEditor();
+    field->show();
+    field->setFocus(Qt::OtherFocusReason);
+    field->moveCursor(QTextCursor::End);
+    rebuild();
+}
+
+void InfiniteCanvasWidget::placeStickyEditor() {
+    if (!stickyEditor_ || !data_) return;
+    for (const Decoration& d : data_->decorations)
+        if (d.id == stickyEditingId_) {
+            const QRectF r = decorationScreenRect(d);
+            stickyEditor_->setGeometry(r.toRect().adjusted(6, 6, -6, -6));
+            QFont f = stickyEditor_->font();
+            f.setPointSizeF(std::clamp(12 * view_.zoom * d.transform.scale(), 6.0, 48.0));
+            stickyEditor_->setFont(f);
+            return;
+        }
+    cancelStickyNoteEdit();  // the note went meanwhile
+}
+
+void InfiniteCanvasWidget::commitStickyNoteEdit() {
+    if (!stickyEditor_) return;
+    const QString text = static_cast<QPlainTextEdit*>(stickyEditor_.data())->toPlainText();
+    const QString id = stickyEditingId_;
+    cancelStickyNoteEdit();
+    if (!data_) return;
+    for (const Decoration& d : data_->decorations)
+        if (d.id == id) {
+            json::Object extras = d.extras.value_or(json::Object());
+            if (json::optString(extras, "text").value_or(QString()) == text) return;
+            Decoration next = d;
+            extras["text"] = json::str(text);
+            next.extras = std::move(extras);
+            updateDecoration(next);
+            return;
+        }
+}
+
+void InfiniteCanvasWidget::cancelStickyNoteEdit() {
+    if (!stickyEditor_) return;
+    QWidget* field = stickyEditor_;
+    stickyEditor_ = nullptr;
+    stickyEditingId_.clear();
+    static_cast<StickyNoteField*>(field)->onCommit = nullptr;
+    static_cast<StickyNoteField*>(field)->onCancel = nullptr;
+    field->hide();
+    field->deleteLater();
+    if (isVisible()) requestKeyboardFocus();
+    rebuild();
+}
+
+}  // namespace skerrow

@@ -1,0 +1,196 @@
+# The whiteboard's extras, walked as a new user would, with the AI stand-in (bench/ai_stub_server.py)
+# on 127.0.0.1 in "ai.baseUrl": a whiteboard inserted from the palette and opened; the rail's
+# "AI Generate" asks for a topic (typed, Enter), shows its progress card and puts the stand-in's
+# board on the whiteboard; the rail's "Add decoration" opens the sticker picker, the star lands
+# in the view with its handles and toolbar. The window narrowed: the bottom slot holds the mode
+# bar, whose toggle selects every card, whose More opens the board's menu and its "Export JSON
+# Canvas" (a typed path, read back), and whose Done ends canvas mode. The stored note is read
+# back with bench/canvas_tool: the generated cards with their hub, the edges and the sticker.
+# Screenshots of each step are looked at; the Chinese run is on dark paper.
+
+. "$here/outside_checks/whiteboard.sh"
+
+we_dump() {  # lang label
+    "$py" "$dump" --app Skerrow --wait 2 --showing >"$out/$1-wbextras-$2.jsonl" 2>/dev/null
+    shot "$out/$1-wbextras-$2.png"
+}
+
+check_whiteboard_extras() {  # lang
+    local lang=$1 dir="$out/wbextras-$1" stub_log="$out/$1-wbextras-stub.jsonl" f obj m
+    rm -rf "$dir" "$stub_log"
+    cat >"$out/wbextras-notes.json" <<'JSON'
+{"notes": [{"title": "Board extras", "body": "Start of the walk"}]}
+JSON
+    make_vault "$dir" "$(wb_pw)" "$out/wbextras-notes.json"
+    "$py" "$root/bench/ai_stub_server.py" --port 0 --delay 2 --log "$stub_log" >"$out/$lang-wbextras-stub.out" 2>&1 &
+    local stub=$!
+    pids+=($stub)
+    local url=""
+    for _ in $(seq 50); do url=$(head -1 "$out/$lang-wbextras-stub.out" 2>/dev/null); [ -n "$url" ] && break; sleep 0.1; done
+    [ -n "$url" ] || { fail "$lang: the AI stand-in did not start"; return; }
+    local theme=""
+    [ "$lang" = zh ] && theme=', "themeMode": "dark", "editor": {"paperColorHex": "#1E1E1E", "fontColor": "#E0E0E0"}'
+    CHECK=whiteboard_extras launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false$theme,
+ \"ai\": {\"enabled\": true, \"providerType\": \"openai\", \"baseUrl\": \"${url}v1\", \"model\": \"stub\"}},
+ \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
+    if ! unlock_by_keyboard "$lang" "$(wb_pw)" "wbextras-unlock" || ! find_obj "push button" "Tags" "标签" >/dev/null; then
+        fail "$lang: the vault did not open"; stop_program; kill "$stub"; return
+    fi
+    focus_window; sleep 1
+    if ! bk_open "$lang" "Board extras"; then stop_program; kill "$stub"; return; fi
+    xdotool key ctrl+End; sleep 0.3
+    xdotool key ctrl+shift+p; sleep 0.8
+    paste_text "$(wb_t "$lang" "Insert Whiteboard" "插入白板")"; sleep 0.6
+    xdotool key Return; sleep 3
+    we_dump "$lang" 1-inserted
+    f="$out/$lang-wbextras-1-inserted.jsonl"
+    local preview; preview=$(wb_named "$f" "Whiteboard preview" "白板预览")
+    if [ -z "$preview" ]; then fail "$lang: no whiteboard after \"Insert Whiteboard\""; bk_quit "$lang"; kill "$stub"; return; fi
+    # The page scrolled first (the wheel over its margin): the rail's lower buttons in sight.
+    xdotool mousemove $(wb_at "$preview" 0 0.5); xdotool mousemove_relative -- -25 0
+    for _ in $(seq 8); do xdotool click 5; sleep 0.1; done; sleep 0.8
+    we_dump "$lang" 1b-scrolled
+    preview=$(wb_named "$out/$lang-wbextras-1b-scrolled.jsonl" "Whiteboard preview" "白板预览")
+    [ -n "$preview" ] || { fail "$lang: the whiteboard went when the page scrolled"; bk_quit "$lang"; kill "$stub"; return; }
+    xdotool mousemove $(wb_at "$preview" 0.5 0.5) click --repeat 2 --delay 90 1; sleep 1.5
+
+    # AI generation from the rail: the topic dialog, its progress card, the answer on the board.
+    # The rail scrolls within a short board: the wheel over it brings its lower buttons up.
+    we_rail_wheel() {  # button (4 up, 5 down)
+        local node; node=$(FIND_TRIES=4 find_obj "push button" "Add node" "添加节点") || node=$(FIND_TRIES=2 find_obj "push button" "Snap to Grid" "吸附网格") || return 0
+        xdotool mousemove $(centre "$node"); for _ in $(seq 10); do xdotool click "$1"; sleep 0.05; done; sleep 0.5
+    }
+    we_rail_wheel 5
+    if ! obj=$(FIND_TRIES=4 find_obj "push button" "AI Generate" "AI 生成"); then
+        we_dump "$lang" 2-no-ai; fail "$lang: the rail shows no AI Generate with AI configured"; bk_quit "$lang"; kill "$stub"; return
+    fi
+    click_obj "$obj"; sleep 1
+    if ! FIND_TRIES=4 find_obj text "Topic" "主题" >/dev/null; then
+        we_dump "$lang" 2-no-dialog; fail "$lang: AI Generate opened no topic dialog"; xdotool key Escape; bk_quit "$lang"; kill "$stub"; return
+    fi
+    local topic; topic=$(wb_t "$lang" "Harbour life" "港口生活")
+    paste_text "$topic"; sleep 0.5
+    we_dump "$lang" 2-ai-topic
+    xdotool key Return; sleep 0.8
+    we_dump "$lang" 3-ai-progress
+    if grep -qF "\"name\": \"$(wb_t "$lang" "AI is generating..." "AI 正在生成...")\"" "$out/$lang-wbextras-3-ai-progress.jsonl"; then
+        echo "[$lang] the progress card shows while the stand-in answers"
+    else fail "$lang: no progress card while the answer is awaited"; fi
+    local name=""
+    for _ in $(seq 20); do
+        sleep 0.5
+        we_dump "$lang" 4-ai-done
+        name=$(wb_block_name "$out/$lang-wbextras-4-ai-done.jsonl")
+        case "$name" in *" 6 cards"*|*"6 张卡片"*) break ;; esac
+    done
+    echo "[$lang] after AI Generate: $name"
+    case "$name" in *" 6 cards"*|*"6 张卡片"*) ;; *) fail "$lang: the stand-in's six cards did not come onto the board ($name)" ;; esac
+    grep -qF "\"name\": \"$(wb_t "$lang" "AI is generating..." "AI 正在生成...")\"" "$out/$lang-wbextras-4-ai-done.jsonl" &&
+        fail "$lang: the progress card stayed after the answer"
+    sleep 2  # the layout that follows
+    shot "$out/$lang-wbextras-5-ai-laid-out.png"
+
+    # A sticker from the rail: the picker, the star in the middle of the view, its handles and toolbar.
+    we_rail_wheel 4
+    if obj=$(FIND_TRIES=4 find_obj "push button" "Add decoration" "添加装饰"); then
+        click_obj "$obj"; sleep 1
+        we_dump "$lang" 6-sticker-picker
+        if obj=$(FIND_TRIES=4 find_obj "push button" "Star" "星星"); then
+            click_obj "$obj"; sleep 1
+            we_dump "$lang" 7-sticker
+            if [ -n "$(wb_named "$out/$lang-wbextras-7-sticker.jsonl" "$(wb_t "$lang" "Decoration toolbar" "装饰工具栏")")" ]; then
+                echo "[$lang] the placed sticker shows its toolbar"
+            else fail "$lang: no decoration toolbar over the placed sticker"; fi
+            for pair in "Colour|颜色" "Opacity|不透明度" "Delete|删除"; do
+                grep -qF "\"name\": \"$(wb_t "$lang" "${pair%%|*}" "${pair#*|}")\"" "$out/$lang-wbextras-7-sticker.jsonl" ||
+                    fail "$lang: the decoration toolbar has no ${pair%%|*}"
+            done
+        else fail "$lang: the sticker picker offers no Star"; xdotool key Escape; fi
+    else fail "$lang: the rail shows no Add decoration"; fi
+
+    # The narrow window: the mode bar in the bottom slot while the board is in canvas mode.
+    focus_window
+    xdotool windowsize "$wid" 600 780; sleep 2.5
+    we_dump "$lang" 8-narrow
+    f="$out/$lang-wbextras-8-narrow.jsonl"
+    local bar; bar=$(wb_named "$f" "$(wb_t "$lang" "Whiteboard toolbar" "白板工具栏")")
+    if [ -z "$bar" ]; then
+        fail "$lang: no mode bar in the narrow window while the board is in canvas mode"
+    else
+        echo "[$lang] the mode bar at $(wb_at "$bar" 0 0), $(wb_at "$bar" 1 1)"
+        n=$(wb_unnamed "$f" "$bar"); [ "$n" = 0 ] && echo "[$lang] the mode bar's buttons are all named" || fail "$lang: $n unnamed mode bar button(s)"
+        if obj=$(grep -F "\"name\": \"$(wb_t "$lang" "Select all" "全选")\"" "$f" | head -1) && [ -n "$obj" ]; then
+            click_obj "$obj"; sleep 0.8
+            FIND_TRIES=4 find_obj "push button" "Deselect all" "取消选择" >/dev/null && echo "[$lang] Select all selected the cards: the toggle reads Deselect all" ||
+                fail "$lang: the toggle did not turn into Deselect all"
+        else fail "$lang: the mode bar has no Select all"; fi
+        shot "$out/$lang-wbextras-9-narrow-selected.png"
+        # The home page's file command: More opens the board's menu, Export JSON Canvas.
+        local canvas="$out/$lang-wbextras-export.canvas"; rm -f "$canvas"
+        # The bar's own More (the narrow page's bottom bar has one too).
+        obj=$(grep -F "\"name\": \"$(wb_t "$lang" "More" "更多")\"" "$f" | "$py" -c '
+import json, sys
+bar = json.loads(sys.argv[1])
+for l in sys.stdin:
+    o = json.loads(l)
+    # Its 40 x 40 buttons, not those of the page bar under it.
+    if o.get("role") == "push button" and o.get("w") == 40 and bar["y"] <= o["y"] + o["h"] / 2 < bar["y"] + bar["h"]:
+        print(l.strip()); break' "$bar")
+        if [ -n "$obj" ]; then
+            click_obj "$obj"; sleep 1
+            shot "$out/$lang-wbextras-10-more-menu.png"
+            if obj=$(FIND_TRIES=4 find_obj "push button" "Export JSON Canvas" "导出 JSON Canvas"); then
+                click_obj "$obj"
+                wb_type_path "$canvas" "$out/$lang-wbextras-11-export-dialog.png"
+                m=$(wait_snack "JSON Canvas") && echo "[$lang] the mode bar's More > Export JSON Canvas: \"$m\"" || fail "$lang: the export showed no message"
+                "$py" - "$canvas" <<'PY' || fail "$lang: the exported file does not read back"
+import json, sys
+d = json.load(open(sys.argv[1], encoding="utf-8"))
+assert len(d["nodes"]) == 6 and len(d["edges"]) >= 5, (len(d["nodes"]), len(d["edges"]))
+print("    exported from the narrow window: %d nodes, %d edges" % (len(d["nodes"]), len(d["edges"])))
+PY
+            else fail "$lang: the board's menu from More offers no Export JSON Canvas"; xdotool key Escape; fi
+        else fail "$lang: the mode bar has no More"; fi
+        # Done ends canvas mode: the bar goes, the preview comes back.
+        if obj=$(FIND_TRIES=4 find_obj "push button" "Done" "完成"); then
+            click_obj "$obj"; sleep 1.5
+            we_dump "$lang" 12-done
+            f="$out/$lang-wbextras-12-done.jsonl"
+            [ -n "$(wb_named "$f" "$(wb_t "$lang" "Whiteboard toolbar" "白板工具栏")")" ] && fail "$lang: the mode bar stayed after Done"
+            [ -n "$(wb_named "$f" "Whiteboard preview" "白板预览")" ] && echo "[$lang] Done left canvas mode: the preview shows, the bar is gone" ||
+                fail "$lang: Done did not end canvas mode"
+        else fail "$lang: the mode bar has no Done"; fi
+    fi
+    bk_quit "$lang"
+    kill "$stub" 2>/dev/null; wait "$stub" 2>/dev/null
+    echo "[$lang] stand-in requests: $(wc -l <"$stub_log" 2>/dev/null || echo 0)"
+
+    # The stored note as the app reads it: the generated cards, their hub and edges, the sticker.
+    local stored="$out/wbextras-$lang-boards.json"
+    if ! "$build/bench/canvas_tool" --vault "$dir" --password-file "$dir.password" --boards "Board extras" >"$stored" 2>"$stored.err"; then
+        fail "$lang: canvas_tool does not read the stored board: $(head -1 "$stored.err")"; return
+    fi
+    TOPIC="$topic" "$py" - "$stored" "$stub_log" <<'PY' || fail "$lang: the stored whiteboard is not as the walk left it"
+import json, os, sys
+out = json.load(open(sys.argv[1]))
+boards = [b for b in out.get("boards") or [] if "board" in b]
+if not boards: print("    no stored whiteboard"); sys.exit(1)
+data = boards[0]["board"]
+nodes, edges, decos = data.get("nodes") or [], data.get("edges") or [], data.get("decorations") or []
+texts = sorted(n.get("text") or "" for n in nodes)
+print("    stored board: cards %s, %d edges, decorations %s" % (texts, len(edges), [(d.get("id"), d.get("kind"), d.get("resource_id")) for d in decos]))
+def problem(what):
+    print("    " + what); sys.exit(1)
+if len(nodes) != 6 or os.environ["TOPIC"] not in texts: problem("not the stand-in's six cards with the topic")
+hubs = [n for n in nodes if n.get("shape") == "hexagon"]
+if len(hubs) != 1 or hubs[0].get("text") != os.environ["TOPIC"]: problem("the topic is not the one hexagon hub: %s" % hubs)
+ids = {n["id"] for n in nodes}
+if len(edges) != 5 or any(e.get("from") not in ids or e.get("to") not in ids for e in edges): problem("the edges are not the five to the hub")
+if len(decos) != 1 or not decos[0]["id"].startswith("cdeco-") or decos[0].get("resource_id") != "star":
+    problem("the board does not hold the one star sticker")
+log = [json.loads(l) for l in open(sys.argv[2], encoding="utf-8")]
+canvas = [l for l in log if "canvas content generator" in l.get("system", "") or "画板内容生成器" in l.get("system", "")]
+if len(canvas) != 1 or canvas[0]["prompt"] != os.environ["TOPIC"]: problem("the stand-in did not get the one topic: %s" % log)
+print("    the stand-in got: %s" % canvas[0])
+PY
+}

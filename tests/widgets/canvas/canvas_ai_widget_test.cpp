@@ -1,0 +1,198 @@
+// The board's AI generation on the real widget against the loopback stand-in's chat route:
+// the gate (nothing is sent for a note kept from the AI, also when it is locked away while
+// the topic dialog is open), the request, the answer placed as one change, and a failure
+// leaving the board as it was with the failure message.
+
+#include "widgets/canvas/infinite_canvas_widget.h"
+
+#include "ai_stub_server.h"
+#include "canvas_board_rig.h"
+#include "settle.h"
+
+#include "core/ai/ai_service.h"
+#include "core/ai/openai_compatible_provider.h"
+#include "widgets/blocks/canvas_block.h"
+#include "widgets/canvas/canvas_ai_dialogs.h"
+#include "widgets/canvas/canvas_side_toolbar.h"
+
+#include <gtest/gtest.h>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QTimer>
+
+namespace skerrow {
+namespace {
+
+using test::boardCard;
+
+struct Provider {
+    explicit Provider(const QString& base) {
+        AiService::instance().setChatProvider(OpenAiCompatibleProvider::create({base, QString(), QStringLiteral("stub")}));
+    }
+    ~Provider() { AiService::instance().setChatProvider(nullptr); }
+};
+
+struct AiBoard {
+    ScopedLocalization locale{"en"};
+    CanvasData data;
+    bool allowed = true;
+    int changes = 0;
+    QList<qsizetype> nodesAtChange;  // the cards each reported change carried
+    QStringList messages;
+    std::unique_ptr<InfiniteCanvasWidget> widget;
+    explicit AiBoard(QList<CanvasNode> nodes = {}) {
+        data.nodes = std::move(nodes);
+        InfiniteCanvasConfig c;
+        c.onChanged = [this](CanvasData& d) {
+            ++changes;
+            nodesAtChange.append(d.nodes.size());
+        };
+        c.onMessage = [this](const QString& m) { messages << m; };
+        c.aiAllowed = [this] { return allowed; };
+        widget = std::make_unique<InfiniteCanvasWidget>(&data, c);
+        widget->resize(800, 600);
+        widget->show();
+        test::drainBoardEvents();
+    }
+};
+
+// Answers the next topic dialog with a text (none: cancels it); during: runs while it is open.
+void answerTopic(std::optional<QString> topic, std::function<void()> during = {}) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, topic, during] {
+        auto* dialog = qobject_cast<CanvasAiTopicDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        poll->stop();
+        poll->deleteLater();
+        if (during) during();
+        if (!topic) {
+            dialog->reject();
+            return;
+        }
+        dialog->field()->setText(*topic);
+        emit dialog->field()->returnPressed();
+    });
+    poll->start();
+}
+
+TEST(CanvasAiWidgetTest, GateKeepsEverythingFromTheStandIn) {
+    test::AiStubServer stub;
+    AiBoard board({boardCard("a", 0, 0)});
+    board.data.nodes[0].text = QStringLiteral("zebrasecret");
+    // No provider: nothing offered.
+    EXPECT_FALSE(board.widget->aiAvailable());
+    Provider provider(stub.chatBase());
+    EXPECT_TRUE(board.widget->aiAvailable());
+    // A note with its own password (the host's gate says no): no entry, and a run sends nothing.
+    board.allowed = false;
+    EXPECT_FALSE(board.widget->aiAvailable());
+    board.widget->aiGenerate();
+    test::drain(100);
+    EXPECT_FALSE(QApplication::activeModalWidget());
+    // Locked away while the topic dialog is open: still nothing goes.
+    board.allowed = true;
+    answerTopic(QStringLiteral("Harbour"), [&] { board.allowed = false; });
+    board.widget->aiGenerate();
+    test::drain(200);
+    EXPECT_EQ(stub.count(), 0);
+    EXPECT_EQ(board.changes, 0);
+    EXPECT_FALSE(board.widget->aiProgressCard());
+    // A cancelled or blank topic sends nothing either.
+    board.allowed = true;
+    answerTopic(std::nullopt);
+    board.widget->aiGenerate();
+    answerTopic(QStringLiteral("   "));
+    board.widget->aiGenerate();
+    test::drain(200);
+    EXPECT_EQ(stub.count(), 0);
+}
+
+// The rail's AI button and the board menu's entry show only while the gate holds.
+TEST(CanvasAiWidgetTest, EntriesAbsentWithoutTheGate) {
+    test::AiStubServer stub;
+    Provider provider(stub.chatBase());
+    AiBoard board;
+    CanvasSideToolbar rail(rich::canvasRailInputs(board.widget.get(), Qt::white));
+    rail.show();
+    QToolButton* ai = rail.button("canvasAiGenerate");
+    ASSERT_TRUE(ai);
+    EXPECT_TRUE(ai->isVisible());
+    EXPECT_TRUE(rail.button("canvasAddDecoration")->isVisible());
+    board.allowed = false;
+    rail.setInputs(rich::canvasRailInputs(board.widget.get(), Qt::white));  // as the block does on each revision
+    EXPECT_FALSE(ai->isVisible());
+    auto aiEntries = [&](bool available) {
+        CanvasContextMenuInputs in;
+        in.data = &board.data;
+        in.aiAvailable = available;
+        int n = 0;
+        for (const CanvasMenuEntry& e : buildCanvasMenuEntries(in)) n += e.action == CanvasMenuAction::aiGenerate;
+        return n;
+    };
+    EXPECT_EQ(aiEntries(board.widget->aiAvailable()), 0);
+    board.allowed = true;
+    EXPECT_EQ(aiEntries(board.widget->aiAvailable()), 1);
+}
+
+TEST(CanvasAiWidgetTest, AnswerGoesOnTheBoardAsOneChange) {
+    test::AiStubServer stub;
+    Provider provider(stub.chatBase());
+    AiBoard board({boardCard("a", 0, 0)});
+    board.data.nodes[0].text = QStringLiteral("Sea");
+    answerTopic(QStringLiteral("  Harbour life "));
+    board.widget->aiGenerate();
+    ASSERT_TRUE(test::settle([&] { return stub.chatCount() == 1; }, 5000));
+    ASSERT_TRUE(test::settle([&] { return board.data.nodes.size() == 5; }, 5000));
+    const auto& sent = stub.received.back();
+    EXPECT_EQ(sent.chatMessage("user"), "Harbour life");
+    EXPECT_TRUE(sent.chatMessage("system").contains("The canvas already has these nodes: Sea."));
+    EXPECT_EQ(sent.body.value("temperature").toDouble(), 0.7);
+    EXPECT_EQ(sent.body.value("response_format").toObject().value("type").toString(), "json_object");
+    // The answer came as one change (the layout after it, its own, may already be in).
+    ASSERT_FALSE(board.nodesAtChange.isEmpty());
+    EXPECT_EQ(board.nodesAtChange.first(), 5);
+    EXPECT_FALSE(board.widget->aiProgressCard());
+    // Four cards, three labelled edges and one joining the old card to the new ones.
+    EXPECT_EQ(board.data.edges.size(), 4);
+    int hexagons = 0;
+    for (const CanvasNode& n : board.data.nodes) hexagons += n.shape == QLatin1String("hexagon");
+    EXPECT_EQ(hexagons, 1);
+    // The layout that follows is its own change.
+    test::settle([&] { return !board.widget->autoLayoutRunning() && board.changes >= 2; }, 5000);
+    EXPECT_EQ(board.changes, 2);
+}
+
+TEST(CanvasAiWidgetTest, FailuresLeaveTheBoardAsItWas) {
+    struct Case {
+        const char* name;
+        QString answer;
+        int status;
+        int nodes;  // on the board before
+    };
+    const QList<Case> cases = {
+        {"prose", QStringLiteral("Sorry, I cannot."), 200, 1},
+        {"provider error", QStringLiteral("{}"), 500, 1},
+        {"full board", test::AiStubServer::scriptedBoard(), 200, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::AiStubServer stub;
+        stub.setChatAnswer(c.answer, c.status);
+        Provider provider(stub.chatBase());
+        QList<CanvasNode> nodes;
+        for (int i = 0; i < c.nodes; ++i) nodes << boardCard(QStringLiteral("k%1").arg(i), i * 10, 0);
+        AiBoard board(nodes);
+        const json::Object before = board.data.toJson();
+        answerTopic(QStringLiteral("Harbour"));
+        board.widget->aiGenerate();
+        ASSERT_TRUE(test::settle([&] { return !board.messages.isEmpty(); }, 5000));
+        EXPECT_EQ(board.messages.last(), canvasAiFailedMessage());
+        EXPECT_EQ(board.data.toJson(), before);
+        EXPECT_EQ(board.changes, 0);
+        EXPECT_FALSE(board.widget->aiProgressCard());
+    }
+}
+
+}  // namespace
+}  // namespace skerrow

@@ -1,0 +1,240 @@
+// Decorations on the real board: placed in the middle of the view and selected, dragged as one
+// change, deleted by key, their toolbar only for one selected, a sticky note typed into in
+// place, and no handles on a read-only board.
+
+#include "widgets/canvas/infinite_canvas_widget.h"
+
+#include "canvas_board_rig.h"
+#include "widgets/decorations/decoration_selection_toolbar.h"
+
+#include <gtest/gtest.h>
+#include <QPlainTextEdit>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+#include <cmath>
+
+namespace skerrow {
+namespace {
+
+using test::boardCard;
+using test::drainBoardEvents;
+
+Decoration sticky() {
+    Decoration d;
+    d.kind = DecorationKind::stickyNote;
+    d.resourceId = QStringLiteral("sticky-note-yellow");
+    d.extras = json::Object{{"bg_color", "#FFEB3B"}, {"text", ""}};
+    return d;
+}
+
+Decoration star() {
+    Decoration d;
+    d.resourceId = QStringLiteral("star");
+    return d;
+}
+
+void mouse(QWidget* w, QEvent::Type type, QPointF p, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, p, w->mapToGlobal(p), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+TEST(CanvasDecorationsWidgetTest, PlacedSelectedDraggedAndDeleted) {
+    test::BoardRig board({boardCard("a", 0, 0)});
+    const QString id = board.widget->addCanvasDecoration(star());
+    EXPECT_TRUE(id.startsWith("cdeco-"));
+    EXPECT_EQ(board.changes, 1);
+    EXPECT_EQ(board.widget->selectedDecorationIds(), QStringList{id});
+    const QRectF r = board.widget->decorationScreenRect(board.data.decorations[0]);
+    EXPECT_NEAR(r.center().x(), 400, 1);
+    EXPECT_NEAR(r.center().y(), 300, 1);
+    ASSERT_TRUE(board.widget->decorationToolbar());
+    EXPECT_TRUE(board.widget->decorationToolbar()->isVisible());
+
+    // A drag moves it and reports once, at the end.
+    const double x0 = board.data.decorations[0].anchor.dx;
+    mouse(board.widget.get(), QEvent::MouseButtonPress, r.center(), Qt::LeftButton);
+    for (int i = 1; i <= 5; ++i) mouse(board.widget.get(), QEvent::MouseMove, r.center() + QPointF(10 * i, 0), Qt::LeftButton);
+    EXPECT_EQ(board.changes, 1);
+    mouse(board.widget.get(), QEvent::MouseButtonRelease, r.center() + QPointF(50, 0), Qt::NoButton);
+    EXPECT_EQ(board.changes, 2);
+    EXPECT_NEAR(board.data.decorations[0].anchor.dx - x0, 50 / board.widget->zoom(), 0.01);
+
+    // Two selected: handles on both, no toolbar.
+    board.widget->addCanvasDecoration(star());
+    board.widget->setSelectedDecorations({board.data.decorations[0].id, board.data.decorations[1].id});
+    drainBoardEvents();
+    EXPECT_FALSE(board.widget->decorationToolbar());
+    board.key(Qt::Key_Delete);
+    EXPECT_TRUE(board.data.decorations.isEmpty());
+    EXPECT_EQ(board.data.nodes.size(), 1);  // the card was not selected and stays
+}
+
+// Drags a handle widget from one point of the board to another, in steps.
+void dragHandle(QWidget* handle, QWidget* board, QPointF from, QPointF to) {
+    QTest::mousePress(handle, Qt::LeftButton, {}, handle->mapFrom(board, from.toPoint()));
+    for (int i = 1; i <= 4; ++i) QTest::mouseMove(handle, handle->mapFrom(board, (from + (to - from) * i / 4).toPoint()));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFrom(board, to.toPoint()));
+    drainBoardEvents();
+}
+
+TEST(CanvasDecorationsWidgetTest, SharedHandlesScaleAndTurnAsOneChangeEach) {
+    test::BoardRig board({boardCard("a", 0, 0)});
+    const QString id = board.widget->addCanvasDecoration(star());
+    drainBoardEvents();
+    const int before = board.changes;
+    QList<QWidget*> handles = board.widget->decorationHandles(id);
+    ASSERT_EQ(handles.size(), 5);
+    for (QWidget* h : handles) EXPECT_TRUE(h->isVisible());
+    const QRectF r = board.widget->decorationScreenRect(board.data.decorations[0]);
+
+    // The bottom right corner pulled out to twice its distance from the centre: twice the size.
+    QWidget* corner = handles[2];
+    const QPointF from = QRectF(corner->geometry()).center();
+    dragHandle(corner, board.widget.get(), from, r.center() + (from - r.center()) * 2);
+    EXPECT_NEAR(board.data.decorations[0].transform.scale(), 2, 0.15);
+    EXPECT_EQ(board.changes, before + 1);
+    EXPECT_TRUE(board.widget->decorationToolbar());  // back after the drag
+
+    // The turn handle taken to the right of the centre: a quarter turn clockwise.
+    handles = board.widget->decorationHandles(id);
+    ASSERT_EQ(handles.size(), 5);
+    const QRectF r2 = board.widget->decorationScreenRect(board.data.decorations[0]);
+    dragHandle(handles[4], board.widget.get(), QRectF(handles[4]->geometry()).center(), r2.center() + QPointF(150, 0));
+    EXPECT_NEAR(board.data.decorations[0].transform.rotation(), M_PI / 2, 0.05);
+    EXPECT_EQ(board.changes, before + 2);
+
+    // A locked decoration keeps its frame but has no handles; none once it is unselected.
+    Decoration locked = board.data.decorations[0];
+    locked.locked = true;
+    board.widget->updateDecoration(locked);
+    drainBoardEvents();
+    EXPECT_TRUE(board.widget->decorationHandles(id).isEmpty());
+    locked.locked = false;
+    board.widget->updateDecoration(locked);
+    board.widget->setSelectedDecorations({});
+    drainBoardEvents();
+    EXPECT_TRUE(board.widget->decorationHandles(id).isEmpty());
+}
+
+TEST(CanvasDecorationsWidgetTest, SharedToolbarStoresLayerOpacityColourAndDelete) {
+    test::BoardRig board({boardCard("a", 0, 0)});
+    const QString low = board.widget->addCanvasDecoration(star());
+    const QString high = board.widget->addCanvasDecoration(star());
+    board.widget->setSelectedDecorations({low});
+    drainBoardEvents();
+    auto* bar = qobject_cast<DecorationSelectionToolbar*>(board.widget->decorationToolbar());
+    ASSERT_TRUE(bar);
+    auto z = [&](const QString& id) -> long long {
+        for (const Decoration& d : board.data.decorations)
+            if (d.id == id) return d.transform.zIndex();
+        return -1;
+    };
+    QTest::mouseClick(bar->forwardButton(), Qt::LeftButton, Qt::ShiftModifier);
+    drainBoardEvents();
+    EXPECT_GT(z(low), z(high));
+
+    // The opacity slider: shown while held, one change when let go.
+    int before = board.changes;
+    QSlider* slider = bar->opacitySlider();
+    slider->setSliderDown(true);
+    slider->setValue(slider->minimum() + (slider->maximum() - slider->minimum()) / 2);
+    EXPECT_EQ(board.changes, before);
+    slider->setSliderDown(false);
+    drainBoardEvents();
+    EXPECT_EQ(board.changes, before + 1);
+    const Decoration* d = nullptr;
+    for (const Decoration& x : board.data.decorations)
+        if (x.id == low) d = &x;
+    ASSERT_TRUE(d);
+    EXPECT_LT(d->transform.opacity(), 0.9);
+    EXPECT_GT(d->transform.opacity(), 0.2);
+
+    // A swatch of the colour panel tints it.
+    bar = qobject_cast<DecorationSelectionToolbar*>(board.widget->decorationToolbar());
+    ASSERT_TRUE(bar);
+    QWidget* panel = bar->openColorMenu();
+    ASSERT_TRUE(panel);
+    const QString hex = DecorationSelectionToolbar::palette(DecorationColorPurpose::stickerTint).first();
+    QAbstractButton* swatch = nullptr;
+    for (QAbstractButton* b : panel->findChildren<QAbstractButton*>())
+        if (b->accessibleName() == hex) swatch = b;
+    ASSERT_TRUE(swatch);
+    QTest::mouseClick(swatch, Qt::LeftButton);
+    drainBoardEvents();
+    for (const Decoration& x : board.data.decorations) {
+        if (x.id == low) {
+            EXPECT_EQ(json::optString(*x.extras, "tint_color").value_or(QString()).toUpper(), hex.toUpper());
+        }
+    }
+
+    bar = qobject_cast<DecorationSelectionToolbar*>(board.widget->decorationToolbar());
+    ASSERT_TRUE(bar);
+    QTest::mouseClick(bar->deleteButton(), Qt::LeftButton);
+    drainBoardEvents();
+    ASSERT_EQ(board.data.decorations.size(), 1);
+    EXPECT_EQ(board.data.decorations[0].id, high);
+    EXPECT_FALSE(board.widget->decorationToolbar());
+}
+
+TEST(CanvasDecorationsWidgetTest, StickyNoteTypedInPlace) {
+    test::BoardRig board({boardCard("a", 0, 0)});
+    const QString id = board.widget->addCanvasDecoration(sticky());
+    const int before = board.changes;
+    // Drawn over the board, in its colour, from its kept picture as from a fresh one.
+    for (int pass = 0; pass < 2; ++pass) {
+        const QImage shot = board.widget->grab().toImage();
+        const QColor mid = shot.pixelColor(QPoint(400, 300) * shot.devicePixelRatio());
+        EXPECT_GT(mid.red(), 200) << mid.name().toStdString();
+        EXPECT_GT(mid.green(), 190);
+        EXPECT_LT(mid.blue(), 140);
+    }
+    board.widget->editStickyNote(id);
+    auto* field = qobject_cast<QPlainTextEdit*>(board.widget->stickyNoteEditor());
+    ASSERT_TRUE(field);
+    field->insertPlainText("Buy rope");
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(field, &esc);
+    drainBoardEvents();
+    EXPECT_FALSE(board.widget->stickyNoteEditor());
+    EXPECT_EQ(json::optString(*board.data.decorations[0].extras, "text"), "");
+    EXPECT_EQ(board.changes, before);
+
+    board.widget->editStickyNote(id);
+    field = qobject_cast<QPlainTextEdit*>(board.widget->stickyNoteEditor());
+    ASSERT_TRUE(field);
+    field->insertPlainText("Buy rope\n绳子");
+    QKeyEvent commit(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
+    QApplication::sendEvent(field, &commit);
+    drainBoardEvents();
+    EXPECT_FALSE(board.widget->stickyNoteEditor());
+    EXPECT_EQ(json::optString(*board.data.decorations[0].extras, "text"), QString::fromUtf8("Buy rope\n绳子"));
+    EXPECT_EQ(board.changes, before + 1);
+    // A sticker has no text to edit.
+    const QString other = board.widget->addCanvasDecoration(star());
+    board.widget->editStickyNote(other);
+    EXPECT_FALSE(board.widget->stickyNoteEditor());
+}
+
+TEST(CanvasDecorationsWidgetTest, ReadOnlyBoardDrawsNoHandles) {
+    ScopedLocalization en("en");
+    CanvasData data;
+    data.nodes = {boardCard("a", 0, 0)};
+    Decoration d = star();
+    d.id = "s";
+    data.decorations = {d};
+    InfiniteCanvasConfig c;
+    c.readOnly = true;
+    InfiniteCanvasWidget widget(&data, c);
+    widget.resize(400, 300);
+    widget.show();
+    widget.setSelectedDecorations({"s"});
+    drainBoardEvents();
+    EXPECT_FALSE(widget.showsDecorationHandles());
+    EXPECT_FALSE(widget.decorationToolbar());
+    EXPECT_TRUE(widget.addCanvasDecoration(star()).isEmpty());
+    EXPECT_EQ(data.decorations.size(), 1);
+}
+
+}  // namespace
+}  // namespace skerrow
