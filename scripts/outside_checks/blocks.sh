@@ -28,7 +28,7 @@ bk_notes() {  # file
         {"id": "n1", "type": "text", "x": 0, "y": 0, "width": 120, "height": 60, "text": "Idea"},
         {"id": "n2", "type": "text", "x": 200, "y": 0, "width": 120, "height": 60, "text": "Plan"},
         {"id": "n3", "type": "text", "x": 400, "y": 0, "width": 120, "height": 60, "text": "Ship"}],
-        "edges": [{"id": "e1", "fromNode": "n1", "toNode": "n2"}, {"id": "e2", "fromNode": "n2", "toNode": "n3"}]}}},
+        "edges": [{"id": "e1", "from": "n1", "to": "n2"}, {"id": "e2", "from": "n2", "to": "n3"}]}}},
   "k": {"id": "k", "type": "ink_canvas", "content": {}, "attrs": {"width": 1500.0, "height": 2000.0, "paper_style": "grid", "line_style": "solid", "line_height": 28.0, "stroke_count": 12, "layer_count": 1, "active_layer_id": 0}},
   "z": {"id": "z", "type": "paragraph", "content": {"text": "The end.", "spans": []}}}}},
  {"title": "Paste target", "body": "Start"}]}

@@ -120,7 +120,33 @@ void readBack(const QString& part, int expected) {
     if (found != expected) fail(QStringLiteral("%1 of %2 entries").arg(found).arg(expected));
 }
 
+// Parts of this vault's earlier backups that were killed before they finished: a part still
+// written or read back is touched within the hour (another window's backup of the same vault).
+void clearStaleParts(const Job& job) {
+    const QString name = folderName(job.vault);
+    const QString suffix = QStringLiteral(".part");
+    QList<fileio::DirEntry> entries;
+    try {
+        entries = fileio::listDirNoFollow(job.backups);
+    } catch (const std::exception& err) {
+        log::swallowed(kTag, QStringLiteral("Listing the backups folder"), err);
+        return;
+    }
+    for (const fileio::DirEntry& e : entries) {
+        if (!e.isRegularFile || !e.name.endsWith(suffix) || e.path == job.part) continue;
+        if (!BackupService::isOwnBackupName(name, e.name.chopped(suffix.size()))) continue;
+        if (job.nowMs - e.mtimeMs < BackupService::kStalePartAgeMs) continue;
+        try {
+            fileio::removeFile(e.path);
+            log::info(kTag, QStringLiteral("unfinished backup removed: ") + e.name);
+        } catch (const std::exception& err) {
+            log::swallowed(kTag, QStringLiteral("Deleting an unfinished backup"), err);
+        }
+    }
+}
+
 void runJob(const Job& job) {
+    clearStaleParts(job);
     try {
         const int entries = writeArchive(job);
         {

@@ -3,7 +3,8 @@
 // A backup of one vault folder: a ZIP archive (".nbk") of every regular file beneath it,
 // streamed on a worker to "<name>.part" beside the target, read back whole (every entry to
 // its end, so its CRC is checked) and only then renamed into place. An archive that does not
-// read back is deleted and the backup fails. Old backups of the vault are pruned separately.
+// read back is deleted and the backup fails. Old backups of the vault are pruned separately;
+// parts a killed backup left are cleared by the next backup once they are an hour old.
 
 #include <QString>
 #include <chrono>
@@ -21,6 +22,8 @@ QString defaultBackupsDir();
 class BackupService {
 public:
     static constexpr std::chrono::seconds kDefaultRetention{14 * 86400};
+    // A part of this vault's backup untouched for this long was left by a killed backup.
+    static constexpr qint64 kStalePartAgeMs = 3'600'000;
 
     // A retention of 0 or less ages nothing out; a maxCount of 0 or less keeps any number; the
     // ZIP level is clamped to 0..9.

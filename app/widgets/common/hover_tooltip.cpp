@@ -62,8 +62,12 @@ void HoverTooltip::showTip() {
     shadow->setBlurRadius(6);
     label->setGraphicsEffect(shadow);
     label->adjustSize();
-    // Centred under the child, 6 below it; not kept inside the window.
-    label->move(topLeft.x() + child_->width() / 2 - label->width() / 2, topLeft.y() + child_->height() + 6);
+    // Centred under the child, 6 below it, or 6 right of it and centred on it; not kept inside
+    // the window.
+    if (side_ == Side::right)
+        label->move(topLeft.x() + child_->width() + 6, topLeft.y() + child_->height() / 2 - label->height() / 2);
+    else
+        label->move(topLeft.x() + child_->width() / 2 - label->width() / 2, topLeft.y() + child_->height() + 6);
     label->show();
     label->raise();
     label_ = label;

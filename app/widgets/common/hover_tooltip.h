@@ -21,6 +21,9 @@ public:
     ~HoverTooltip() override;
 
     void setText(const QString& text) { text_ = text; }
+    // Where the bubble goes: centred under the child, or beside its right edge (a side rail).
+    enum class Side { below, right };
+    void setSide(Side side) { side_ = side; }
     // The label shown now, or nullptr.
     QLabel* shown() const { return label_; }
     bool isWaiting() const { return timer_.isActive(); }
@@ -38,6 +41,7 @@ private:
     QString text_;
     QWidget* child_;
     int delayMs_;
+    Side side_ = Side::below;
     Timer timer_;
     QPointer<QLabel> label_;
 };

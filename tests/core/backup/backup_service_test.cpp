@@ -197,3 +197,27 @@ TEST_F(BackupTest, PruningTouchesOnlyThisVaultsBackupsByAgeThenCount) {
     // No backups folder: nothing to do.
     EXPECT_NO_THROW(run(BackupService(vault, tmp.file(QStringLiteral("none"))).purgeOld()));
 }
+
+TEST_F(BackupTest, TheNextBackupClearsThisVaultsPartsAKilledBackupLeft) {
+    QDir().mkpath(backups);
+    const qint64 hour = BackupService::kStalePartAgeMs;
+    auto plant = [&](const QString& name, qint64 ageMs) {
+        const QString p = backups + QLatin1Char('/') + name;
+        test::writeFile(p, "half a zip");
+        setAge(p, ageMs);
+        return p;
+    };
+    const QString killed = plant(QStringLiteral("Work_20200101T101010000Z.nbk.part"), 3 * hour);
+    const QString killedOldForm = plant(QStringLiteral("Work_20200101_101010.nbk.part"), hour + 1000);
+    // Still being written, perhaps by another window's backup of the same vault.
+    const QString inFlight = plant(QStringLiteral("Work_20200102T101010000Z.nbk.part"), hour - 60'000);
+    const QString otherVault = plant(QStringLiteral("Work_2_20200101T101010000Z.nbk.part"), 3 * hour);
+    const QString notOurs = plant(QStringLiteral("Work_notes.nbk.part"), 3 * hour);
+    const QString oldBackup = plant(QStringLiteral("Work_20200103T101010000Z.nbk"), 3 * hour);
+
+    const QString made = run(BackupService(vault, backups).createBackup());
+    EXPECT_TRUE(QFileInfo(made).isFile());
+    for (const QString& gone : {killed, killedOldForm}) EXPECT_FALSE(QFileInfo::exists(gone)) << gone.toStdString();
+    for (const QString& kept : {inFlight, otherVault, notOurs, oldBackup})
+        EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+}
