@@ -51,23 +51,6 @@ namespace {
 constexpr int kHandleRoom = 16;
 constexpr int kStatusLineHeight = 28;
 
-struct ToolEntry {
-    InkTool tool;
-    const char* en;
-    const char* zh;
-};
-
-const ToolEntry kTools[] = {
-    {InkTool::pen, "Pen", "钢笔"},
-    {InkTool::pencil, "Pencil", "铅笔"},
-    {InkTool::marker, "Marker", "马克笔"},
-    {InkTool::highlighter, "Highlighter", "荧光笔"},
-    {InkTool::eraserVector, "Eraser", "橡皮擦"},
-    {InkTool::eraserPixel, "Partial eraser", "局部擦除"},
-    {InkTool::select, "Select", "选择"},
-    {InkTool::text, "Text", "文字"},
-};
-
 QString tr2(const char* en, const char* zh) { return localizedOrEnglish(QString::fromUtf8(en), QString::fromUtf8(zh)); }
 
 rich::BlockIcon iconFor(const QString& name) {
@@ -244,44 +227,6 @@ QCoro::Task<void> confirmDeleteOver(QPointer<InkCanvasBlock> block, std::functio
     remove();
 }
 
-// The tool row: its buttons at their own width, wrapped onto a second line when the block
-// is too narrow for one, so no label is cut.
-class ToolRow : public QWidget {
-public:
-    using QWidget::QWidget;
-    static constexpr int kLine = 34;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return place(w, false); }
-    QSize sizeHint() const override { return {600, heightForWidth(width() > 0 ? width() : 600)}; }
-    QSize minimumSizeHint() const override { return {100, heightForWidth(width() > 0 ? width() : 600)}; }
-    void addGap() { gaps_.append(int(children().size())); }
-
-protected:
-    void resizeEvent(QResizeEvent*) override { place(width(), true); }
-
-private:
-    int place(int w, bool apply) const {
-        int x = 4, y = 2, lines = 1;
-        int index = 0;
-        for (QObject* o : children()) {
-            auto* b = qobject_cast<QWidget*>(o);
-            ++index;
-            if (!b || b->isWindow()) continue;
-            if (gaps_.contains(index - 1)) x += 8;
-            const QSize hint = b->sizeHint();
-            if (x + hint.width() > w - 4 && x > 4) {
-                x = 4;
-                y += kLine;
-                ++lines;
-            }
-            if (apply) b->setGeometry(x, y + (kLine - 4 - hint.height()) / 2, hint.width(), hint.height());
-            x += hint.width() + 2;
-        }
-        return lines * kLine;
-    }
-    QList<int> gaps_;
-};
-
 bool within(const QWidget* w, const QWidget* root) {
     for (; w; w = w->parentWidget())
         if (w == root) return true;
@@ -371,60 +316,6 @@ void InkCanvasBlock::setPaperColor(const QColor& paper) {
                         .axis = EdgeResizeHandle::Axis::horizontal});
 }
 
-QWidget* InkCanvasBlock::makeToolRow(QWidget* parent, bool fullscreen) {
-    auto* row = new ToolRow(parent);
-    row->setObjectName(QStringLiteral("inkToolRow"));
-    auto button = [&](const QString& text, std::function<void()> act, bool checkable = false) {
-        auto* b = new QToolButton(row);
-        b->setText(text);
-        b->setAccessibleName(text);
-        b->setCheckable(checkable);
-        // Tab reaches it, a click leaves the keyboard on the drawing.
-        b->setFocusPolicy(Qt::TabFocus);
-        connect(b, &QToolButton::clicked, row, [act = std::move(act)] { act(); });
-        return b;
-    };
-    for (const ToolEntry& t : kTools) {
-        QToolButton* b = button(
-            tr2(t.en, t.zh), [this, tool = t.tool] { state_->setTool(tool); }, true);
-        b->setProperty("inkTool", int(t.tool));
-    }
-    row->addGap();
-    QToolButton* layers = button(tr2("Layers", "图层"), [] {});
-    layers->setObjectName(QStringLiteral("inkLayers"));
-    connect(layers, &QToolButton::clicked, row, [this, layers] {
-        auto* pop = new InkLayersPopover(state_, paper_, layers);
-        pop->popupAt(layers->mapToGlobal(QPoint(0, layers->height())));
-    });
-    button(tr2("Undo", "撤销"), [this] { state_->undo(); })->setObjectName(QStringLiteral("inkUndo"));
-    button(tr2("Redo", "重做"), [this] { state_->redo(); })->setObjectName(QStringLiteral("inkRedo"));
-    button(tr2("Fit", "适应"), [this] { state_->resetView(); });
-    button(tr2("Sticker", "贴纸"), [this] { openStickerPicker(); })
-        ->setObjectName(QStringLiteral("inkSticker"));
-    QToolButton* exportButton = button(tr2("Export", "导出"), [] {});
-    exportButton->setObjectName(QStringLiteral("inkExport"));
-    connect(exportButton, &QToolButton::clicked, row, [this, exportButton] {
-        openExportMenuAt(exportButton->mapToGlobal(QPoint(0, exportButton->height())));
-    });
-    button(
-        tr2("Pan", "平移"), [this] { state_->setNavMode(!state_->navMode()); }, true)
-        ->setObjectName(QStringLiteral("inkPan"));
-    if (fullscreen) button(tr2("Exit fullscreen", "退出全屏"), [this] { closeFullscreen(); });
-    auto refresh = [this, row] {
-        for (QToolButton* b : row->findChildren<QToolButton*>()) {
-            const QVariant tool = b->property("inkTool");
-            if (tool.isValid()) b->setChecked(tool.toInt() == int(state_->tool()));
-            if (b->objectName() == QLatin1String("inkUndo")) b->setEnabled(state_->canUndo());
-            if (b->objectName() == QLatin1String("inkRedo")) b->setEnabled(state_->canRedo());
-            if (b->objectName() == QLatin1String("inkPan")) b->setChecked(state_->navMode());
-            if (b->objectName() == QLatin1String("inkExport")) b->setEnabled(state_->hasContent());
-        }
-    };
-    connect(state_.get(), &InkCanvasState::changed, row, refresh);
-    refresh();
-    return row;
-}
-
 int InkCanvasBlock::blockHeight() const {
     if (overlay_) return 64 + kHandleRoom;  // the placeholder bar
     const bool editingInline = state_->editing() && !overlay_;
@@ -432,7 +323,7 @@ int InkCanvasBlock::blockHeight() const {
     if (editingInline && dock_)
         chrome = dock_->shownHeight();
     else if (editingInline)
-        chrome = (toolRow_ ? toolRow_->heightForWidth(width() > 0 ? width() : 600) : ToolRow::kLine) + kStatusLineHeight;
+        chrome = kStatusLineHeight;
     const double h = state_->embedHeight() + chrome + kHandleRoom;
     return int(std::ceil(heightSnap_ ? heightSnap_(h) : h));
 }
@@ -449,15 +340,8 @@ void InkCanvasBlock::onStateChanged() {
     // An unlaid block counts as wide.
     const bool narrow = width() > 0 && width() < kInkWideLayoutWidth;
     const bool wideChrome = editingInline && !narrow;
-    if (wideChrome && !toolRow_) {
-        toolRow_ = makeToolRow(this, false);
-        toolRow_->show();
-    } else if (!wideChrome && toolRow_) {
-        if (within(QApplication::focusWidget(), toolRow_)) surface_->setFocus(Qt::OtherFocusReason);
-        toolRow_->deleteLater();
-        toolRow_ = nullptr;
-    }
-    const bool wantRail = editingInline && width() >= kRailMinWidth;
+    // Wide, the rail is the one way to the tools; narrow, the dock.
+    const bool wantRail = wideChrome;
     if (wantRail && !rail_) {
         makeRail();
     } else if (!wantRail && rail_) {
@@ -504,44 +388,33 @@ void InkCanvasBlock::onStateChanged() {
 void InkCanvasBlock::makeRail() {
     rail_ = new InkSideRail(state_, this);
     rail_->setPaperColor(paper_);
+    const InkChromeActions chrome = chromeActions();
     QPointer<InkCanvasBlock> self(this);
     rail_->setActions({
-        .openSticker = [self] { if (self) pickSticker(self); },
+        .openSticker = chrome.openSticker,
         .openLayers =
             [self](QPoint at) {
-                if (!self) return;
+                if (!self || !self->rail_) return;
                 auto* pop = new InkLayersPopover(self->state_, self->paper_, self->rail_);
                 pop->popupAt(at);
             },
-        .openSettings =
-            [self](QPoint at) {
-                if (self) showInkCanvasSettingsPopover(self->rail_, at, self->state_, self->paper_, self->pagePaper_);
-            },
-        .openMore = [self](QPoint at) { if (self) self->showContextMenu(at); },
-        .activateEyedropper =
-            [self] {
-                // The keyboard goes to the drawing, where Escape ends the mode.
-                if (!self || !self->state_->activateEyedropper()) return;
-                QWidget* target = self->overlay_ ? self->overlay_->findChild<InkCanvasSurface*>() : self->surface_;
-                if (target) target->setFocus(Qt::OtherFocusReason);
-            },
+        .openSettings = chrome.openSettings,
+        .openMore = chrome.openMore,
+        .activateEyedropper = chrome.activateEyedropper,
     });
     rail_->show();
 }
 
 void InkCanvasBlock::layoutChildren() {
+    // Wide: the rail at the left beside the status line over the drawing.
     int y = 0;
-    if (toolRow_) {
-        y = toolRow_->heightForWidth(width());
-        toolRow_->setGeometry(0, 0, width(), y);
-    }
-    if (statusLine_) {
-        statusLine_->setGeometry(0, y, width(), kStatusLineHeight);
-        y += kStatusLineHeight;
-    }
     const int canvasHeight = int(std::lround(state_->embedHeight()));
     const int railWidth = rail_ ? InkSideRail::kWidth : 0;
-    if (rail_) rail_->setGeometry(0, y, railWidth, canvasHeight);
+    if (statusLine_) {
+        statusLine_->setGeometry(railWidth, 0, width() - railWidth, kStatusLineHeight);
+        y += kStatusLineHeight;
+    }
+    if (rail_) rail_->setGeometry(0, 0, railWidth, y + canvasHeight);
     surface_->setGeometry(railWidth, y, width() - railWidth, canvasHeight);
     if (dock_) {
         dock_->setGeometry(0, y + canvasHeight, width(), dock_->shownHeight());
@@ -628,8 +501,8 @@ bool InkCanvasBlock::focusNextPrevChild(bool next) {
         for (QObject* o : bar->children())
             if (auto* w = qobject_cast<QWidget*>(o); w && w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus))
                 stops.append(w);
-    if (chrome)
-        for (QToolButton* b : chrome->findChildren<QToolButton*>())
+    if (dock_)
+        for (QToolButton* b : dock_->findChildren<QToolButton*>())
             if (b->isEnabled() && b->isVisible()) stops.append(b);
     if (rail_) stops.append(rail_->tabStops());
     const int at = int(stops.indexOf(focus));
@@ -640,9 +513,15 @@ bool InkCanvasBlock::focusNextPrevChild(bool next) {
 }
 
 void InkCanvasBlock::onFocusChanged(QWidget* old, QWidget* now) {
-    // The keyboard on the tool row: the row shows, however far the page was scrolled.
-    if (QWidget* chrome = buttonChrome(); chrome && now && within(now, chrome) && hooks_.reveal)
-        hooks_.reveal(statusLine_ ? chrome->geometry() | statusLine_->geometry() : chrome->geometry());
+    // The keyboard on the rail: the button with it shows, with the status line above.
+    if (QWidget* chrome = buttonChrome(); chrome && now && within(now, chrome) && hooks_.reveal) {
+        if (chrome == rail_) {
+            const QRect button(now->mapTo(this, QPoint(0, 0)), now->size());
+            hooks_.reveal(statusLine_ ? button | statusLine_->geometry() : button);
+        } else {
+            hooks_.reveal(chrome->geometry());
+        }
+    }
     // Focus moving from the drawing to something else on the page ends edit mode.
     // Fullscreen is set before its overlay exists, which takes the focus while it is being made.
     if (overlay_ || state_->isFullscreen() || !state_->editing() || !within(old, this) || within(now, this) || !now)
@@ -651,7 +530,7 @@ void InkCanvasBlock::onFocusChanged(QWidget* old, QWidget* now) {
     if (holdEditing_ > 0 || (menu_ && within(now, menu_))) return;
     // A popover of the drawing (its colour, width, layers or pen menus) keeps edit mode too.
     if (InkPopover* pop = InkPopover::around(now); pop && within(pop->owner(), this)) return;
-    if (qobject_cast<QToolButton*>(now) && within(now, this)) return;
+    if (qobject_cast<QAbstractButton*>(now) && within(now, this)) return;
     leaveEditing();
 }
 
@@ -725,10 +604,25 @@ InkChromeActions InkCanvasBlock::chromeActions() {
     actions.askClear = [self] {
         if (self) self->dispatch(InkContextAction::clear);
     };
+    // Popovers belong to what shows them: the fullscreen page while it is open, else the block.
+    actions.openSettings = [self](QPoint at) {
+        if (!self) return;
+        QWidget* owner = self->page_ ? static_cast<QWidget*>(self->page_.data()) : self.data();
+        showInkCanvasSettingsPopover(owner, at, self->state_, self->paper_, self->pagePaper_);
+    };
+    actions.openMore = [self](QPoint at) {
+        if (self) self->showContextMenu(at);
+    };
+    actions.activateEyedropper = [self] {
+        // The keyboard goes to the drawing, where Escape ends the mode.
+        if (!self || !self->state_->activateEyedropper()) return;
+        QWidget* target = self->page_ ? static_cast<QWidget*>(self->page_->surface()) : self->surface_;
+        if (target) target->setFocus(Qt::OtherFocusReason);
+    };
     return actions;
 }
 
-QWidget* InkCanvasBlock::buttonChrome() const { return toolRow_ ? toolRow_ : static_cast<QWidget*>(dock_); }
+QWidget* InkCanvasBlock::buttonChrome() const { return rail_ ? static_cast<QWidget*>(rail_) : dock_; }
 
 void InkCanvasBlock::toggleFullscreen() {
     if (overlay_)

@@ -1,7 +1,7 @@
 #pragma once
 
-// The ink canvas block on the page: the drawing's surface in its frame, a
-// plain tool row while editing, the height grip under it and the fullscreen
+// The ink canvas block on the page: the drawing's surface in its frame, the
+// side rail (wide) or the dock (narrow) while editing, the height grip under it and the fullscreen
 // view (a full-window overlay with a second surface on the same state). The
 // block sizes itself from the state's inline height and says so through
 // heightChanged; closing fullscreen and the block's end flush the drawing's
@@ -63,9 +63,9 @@ public:
     // The note page's paper, which the drawing settings' reset copies.
     void setPagePaper(InkPagePaper page) { pagePaper_ = std::move(page); }
     InkCanvasSurface* surface() const { return surface_; }
-    // The side rail of a wide block while editing inline; none otherwise.
+    // The side rail of a wide block (from 500) while editing inline, the one way to its tools;
+    // none otherwise.
     InkSideRail* sideRail() const { return rail_; }
-    static constexpr int kRailMinWidth = 360;
     bool fullscreenOpen() const;
     // The open fullscreen page, and the bar the note shows meanwhile; none while inline.
     InkFullscreenPage* fullscreenPage() const { return page_; }
@@ -109,7 +109,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    // While editing inline, Tab goes round the drawing and its tool row.
+    // While editing inline, Tab goes round the drawing and its rail or dock.
     bool focusNextPrevChild(bool next) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -120,10 +120,9 @@ protected:
 private:
     void onStateChanged();
     void layoutChildren();
-    QWidget* makeToolRow(QWidget* parent, bool fullscreen);
     // What the status line, the dock and the fullscreen page call back.
     InkChromeActions chromeActions();
-    // The inline edit chrome holding buttons: the tool row, or the dock below 500 wide.
+    // The inline edit chrome holding buttons: the rail, or the dock below 500 wide.
     QWidget* buttonChrome() const;
     int blockHeight() const;
     void onFocusChanged(QWidget* old, QWidget* now);
@@ -136,7 +135,6 @@ private:
     Hooks hooks_;
     std::function<double(double)> heightSnap_;
     QColor paper_ = Qt::white;
-    QWidget* toolRow_ = nullptr;
     InkSideRail* rail_ = nullptr;
     InkPagePaper pagePaper_{QStringLiteral("dotgrid"), QStringLiteral("solid"), QString()};
     void makeRail();

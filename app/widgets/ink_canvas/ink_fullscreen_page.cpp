@@ -4,6 +4,7 @@
 #include "core/ink_canvas/ink_canvas_chrome.h"
 #include "widgets/common/fullscreen_toggle_button.h"
 #include "widgets/ink_canvas/ink_canvas_surface.h"
+#include "widgets/ink_canvas/ink_side_rail.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -243,6 +244,21 @@ void InkChromeButtons::build() {
     tool(row1_, InkTool::eraserVector, QStringLiteral("inkToolEraser"), tr2("Whole stroke", "整笔"));
     tool(row1_, InkTool::select, QStringLiteral("inkToolSelect"), inkToolLabel(InkTool::select));
     divider(row1_);
+    // The current tool's colour and width chips, each opening its popover at the chip.
+    QToolButton* color = addButton(row1_, QStringLiteral("inkColor"), tr2("Color", "颜色"), QString(), [] {});
+    QToolButton* width = addButton(row1_, QStringLiteral("inkWidth"), tr2("Width", "画笔宽度"), QString(), [] {});
+    for (QToolButton* chip : {color, width}) {
+        chip->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        chip->setIconSize(QSize(28, 28));
+    }
+    connect(color, &QToolButton::clicked, this, [this, color] {
+        openInkToolColorPopover(color, state_, paper_, color->mapToGlobal(QPoint(0, 0)), actions_.activateEyedropper);
+    });
+    connect(width, &QToolButton::clicked, this, [this, width] {
+        openInkToolWidthPopover(width, state_, paper_, width->mapToGlobal(QPoint(0, 0)));
+    });
+    divider(row1_);
+    row1_->findChildren<QWidget*>(QStringLiteral("inkDivider")).last()->setProperty("chipDivider", true);
     QToolButton* layers = addButton(row1_, QStringLiteral("inkLayers"), tr2("Layers", "图层"), QString(), [] {});
     connect(layers, &QToolButton::clicked, this, [this, layers] { if (actions_.openLayers) actions_.openLayers(layers); });
     addButton(row1_, QStringLiteral("inkUndo"), tr2("Undo", "撤销"), tr2("Undo last stroke", "撤销上一笔"), [s] { s->undo(); });
@@ -259,6 +275,11 @@ void InkChromeButtons::build() {
     connect(other, &QToolButton::clicked, this, [s] {
         s->setTool(s->tool() == InkTool::highlighter ? InkTool::pen : InkTool::highlighter);
     });
+    QToolButton* morePens = addButton(row2_, QStringLiteral("inkMorePens"), tr2("More pens", "更多笔具"), QString(), [] {});
+    morePens->setCheckable(true);
+    connect(morePens, &QToolButton::clicked, this, [this, morePens] {
+        openInkMorePensMenu(morePens, state_, paper_, morePens->mapToGlobal(QPoint(0, 0)));
+    });
     tool(row2_, InkTool::eraserPixel, QStringLiteral("inkToolPartial"), tr2("Partial", "局部"));
     tool(row2_, InkTool::fill, QStringLiteral("inkToolFill"), inkToolLabel(InkTool::fill));
     tool(row2_, InkTool::text, QStringLiteral("inkToolText"), inkToolLabel(InkTool::text));
@@ -267,6 +288,13 @@ void InkChromeButtons::build() {
     divider(row2_);
     addButton(row2_, QStringLiteral("inkFitWidth"), tr2("Fit width", "适合宽度"), QString(), [s] { s->fitToWidth(); });
     addButton(row2_, QStringLiteral("inkFitAll"), tr2("Fit all", "适应全部"), QString(), [s] { s->resetView(); });
+    QToolButton* settings = addButton(row2_, QStringLiteral("inkSettings"), tr2("Drawing settings", "画板设置"), QString(), [] {});
+    connect(settings, &QToolButton::clicked, this, [this, settings] {
+        if (actions_.openSettings) actions_.openSettings(settings->mapToGlobal(QPoint(0, 0)));
+    });
+    QToolButton* mode = addButton(row2_, QStringLiteral("inkSelectMode"), QString(), QString(),
+                                  [s] { s->setLassoSelect(!s->lassoSelect()); });
+    mode->setCheckable(true);
     divider(row2_);
     addButton(row2_, QStringLiteral("inkMore"), tr2("More", "更多"), QString(), [this] { openMorePanel(); });
     static_cast<QBoxLayout*>(row2_->layout())->addStretch(1);
@@ -309,6 +337,7 @@ void InkChromeButtons::setPaperColor(const QColor& paper) {
     if (more_) more_->setStyleSheet(styleSheet());
     for (QWidget* f : {fade1_, fade2_})
         if (auto* fade = static_cast<RowFade*>(f)) fade->setColor(inkChromeColor(paper, ink));
+    refresh();  // the chips' rims follow the ink
     update();
 }
 
@@ -344,6 +373,39 @@ void InkChromeButtons::refresh() {
             other->setAccessibleName(other->text());
             other->setChecked(false);
         }
+        // The chips follow the current tool: colour for the pens, fill and text, width for the pens.
+        const InkToolPrefs prefs = s.penTools().prefsFor(s.tool());
+        const bool colorChip = inkToolHasPrefs(s.tool());
+        const bool widthChip = isPenTool(s.tool());
+        const QColor ink = inkOf(paper_);
+        if (QToolButton* c = findChild<QToolButton*>(QStringLiteral("inkColor"))) {
+            c->setVisible(colorChip);
+            c->setIcon(inkChipIcon(true, prefs.color, prefs.width, ink));
+        }
+        if (QToolButton* w = findChild<QToolButton*>(QStringLiteral("inkWidth"))) {
+            w->setVisible(widthChip);
+            w->setIcon(inkChipIcon(false, prefs.color, prefs.width, ink));
+        }
+        for (QWidget* d : row1_->findChildren<QWidget*>(QStringLiteral("inkDivider")))
+            if (d->property("chipDivider").toBool()) d->setVisible(colorChip);
+        if (QToolButton* m = findChild<QToolButton*>(QStringLiteral("inkMorePens")))
+            m->setChecked(s.penTools().isMorePensActive());
+        if (QToolButton* mode = findChild<QToolButton*>(QStringLiteral("inkSelectMode"))) {
+            const QString label = s.lassoSelect() ? tr2("Lasso select", "套索框选") : tr2("Rectangle select", "矩形框选");
+            if (mode->text() != label) {
+                mode->setText(label);
+                mode->setAccessibleName(label);
+                mode->setToolTip(label);
+            }
+            mode->setChecked(s.lassoSelect());
+            mode->setVisible(s.tool() == InkTool::select);
+        }
+        if (QToolButton* sel = findChild<QToolButton*>(QStringLiteral("inkToolSelect"))) {
+            const QString label = inkToolLabel(InkTool::select) + QStringLiteral(" · ") +
+                                  (s.lassoSelect() ? tr2("Lasso select", "套索框选") : tr2("Rectangle select", "矩形框选"));
+            if (sel->toolTip() != label) sel->setToolTip(label);
+        }
+        place();
     }
     if (more_) {
         const bool content = ready && (s.hasContent() || s.attrs().strokeCount > 0);
@@ -525,7 +587,18 @@ InkFullscreenPage::InkFullscreenPage(std::shared_ptr<InkCanvasState> state, InkC
     setAccessibleName(tr2("Drawing, full screen", "绘图，全屏"));
     surface_->setParent(this);
     status_ = new InkStatusBar(state_, actions, this);
-    column_ = new InkChromeButtons(state_, actions, InkChromeButtons::Layout::column, this);
+    rail_ = new InkSideRail(state_, this);
+    QPointer<InkSideRail> rail(rail_);
+    rail_->setActions({
+        .openSticker = actions.openSticker,
+        .openLayers =
+            [rail, open = actions.openLayers](QPoint) {
+                if (rail && open) open(rail->button(QStringLiteral("layers")));
+            },
+        .openSettings = actions.openSettings,
+        .openMore = actions.openMore,
+        .activateEyedropper = actions.activateEyedropper,
+    });
     dock_ = new InkChromeButtons(state_, actions, InkChromeButtons::Layout::dock, this);
     connect(dock_, &InkChromeButtons::shownHeightChanged, this, &InkFullscreenPage::place);
     exit_ = new FullscreenToggleButton({.enter = false, .onPressed = actions.toggleFullscreen}, this);
@@ -538,7 +611,7 @@ void InkFullscreenPage::setPaperColor(const QColor& paper) {
     paper_ = paper;
     surface_->setPaperColor(paper);
     status_->setPaperColor(paper);
-    column_->setPaperColor(paper);
+    rail_->setPaperColor(paper);
     dock_->setPaperColor(paper);
     exit_->setInputs({.enter = false,
                       .onPressed = actions_.toggleFullscreen,
@@ -557,11 +630,11 @@ bool InkFullscreenPage::event(QEvent* event) {
 void InkFullscreenPage::place() {
     const bool w = wide();
     status_->setVisible(w);
-    column_->setVisible(w);
+    rail_->setVisible(w);
     dock_->setVisible(!w);
     if (w) {
-        const int cw = column_->sizeHint().width();
-        column_->setGeometry(0, 0, cw, height());
+        const int cw = InkSideRail::kWidth;
+        rail_->setGeometry(0, 0, cw, height());
         status_->setGeometry(cw, 0, width() - cw, 28);
         surface_->setGeometry(cw, 28, width() - cw, height() - 28);
     } else {

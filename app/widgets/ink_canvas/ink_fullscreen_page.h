@@ -1,6 +1,6 @@
 #pragma once
 
-// The drawing's fullscreen page: from 500 units wide the tool column on the left and the status
+// The drawing's fullscreen page: from 500 units wide the side rail on the left and the status
 // line above the drawing, narrower the drawing above the bottom dock; the exit button in the
 // upper right corner. The page shows the state and calls the block for what leaves the page or
 // asks (fullscreen, the sticker picker, the layers, export and clear).
@@ -21,6 +21,7 @@ namespace skerrow {
 
 class FullscreenToggleButton;
 class InkCanvasSurface;
+class InkSideRail;
 
 struct InkChromeActions {
     std::function<void()> toggleFullscreen;
@@ -28,6 +29,10 @@ struct InkChromeActions {
     std::function<void(QWidget* at)> openLayers;
     std::function<void(QPoint globalPos)> openExportMenu;
     std::function<void()> askClear;
+    // The drawing settings panel and the More actions at a global point; the eyedropper mode.
+    std::function<void(QPoint globalPos)> openSettings;
+    std::function<void(QPoint globalPos)> openMore;
+    std::function<void()> activateEyedropper;
 };
 
 // The status line: tool, layer, canvas size, zoom and strokes on the chrome colour, 28 high.
@@ -116,7 +121,8 @@ public:
     bool wide() const { return width() >= 500; }
     InkCanvasSurface* surface() const { return surface_; }
     InkStatusBar* statusBar() const { return status_; }
-    InkChromeButtons* toolColumn() const { return column_; }
+    // From 500 wide the side rail, as inline; narrower the dock.
+    InkSideRail* sideRail() const { return rail_; }
     InkChromeButtons* dock() const { return dock_; }
 
 protected:
@@ -130,7 +136,7 @@ private:
     InkCanvasSurface* surface_;
     InkChromeActions actions_;
     InkStatusBar* status_;
-    InkChromeButtons* column_;
+    InkSideRail* rail_;
     InkChromeButtons* dock_;
     FullscreenToggleButton* exit_;
     QColor paper_ = Qt::white;

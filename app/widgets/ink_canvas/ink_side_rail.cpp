@@ -691,36 +691,36 @@ QPoint InkSideRail::pressPoint(QAbstractButton* b) const {
     return b->mapToGlobal(QPoint(b->width() + 4, 0));
 }
 
-void InkSideRail::openColorPopover(QPoint globalPos) {
-    if (state_->phase() != InkLoadPhase::ready || !inkToolHasPrefs(state_->tool())) return;
-    const quint32 initial = state_->penTools().prefsFor(state_->tool()).color;
-    QPointer<InkSideRail> self(this);
-    auto state = state_;
-    popover_ = showInkColorPopover(
-        this, globalPos, initial, paper_, [state](quint32 argb) { state->setToolColor(argb); },
-        [self, state](std::optional<InkColorPickResult> r) {
-            if (!r || !self) return;
+InkPopover* openInkToolColorPopover(QWidget* owner, const std::shared_ptr<InkCanvasState>& state, const QColor& paper,
+                                    QPoint globalPos, std::function<void()> eyedropper) {
+    if (state->phase() != InkLoadPhase::ready || !inkToolHasPrefs(state->tool())) return nullptr;
+    const quint32 initial = state->penTools().prefsFor(state->tool()).color;
+    QPointer<QWidget> alive(owner);
+    return showInkColorPopover(
+        owner, globalPos, initial, paper, [state](quint32 argb) { state->setToolColor(argb); },
+        [alive, state, eyedropper = std::move(eyedropper)](std::optional<InkColorPickResult> r) {
+            if (!r || !alive) return;
             if (r->eyedropper) {
-                if (self->actions_.activateEyedropper) self->actions_.activateEyedropper();
+                if (eyedropper) eyedropper();
                 return;
             }
             if (r->argb) state->setToolColor(*r->argb);
         });
 }
 
-void InkSideRail::openWidthPopover(QPoint globalPos) {
-    if (state_->phase() != InkLoadPhase::ready) return;
-    const InkToolPrefs prefs = state_->penTools().prefsFor(state_->tool());
-    auto state = state_;
-    popover_ = showInkWidthPopover(this, globalPos, prefs.color, paper_, prefs.width, [state](std::optional<double> w) {
+InkPopover* openInkToolWidthPopover(QWidget* owner, const std::shared_ptr<InkCanvasState>& state, const QColor& paper,
+                                    QPoint globalPos) {
+    if (state->phase() != InkLoadPhase::ready) return nullptr;
+    const InkToolPrefs prefs = state->penTools().prefsFor(state->tool());
+    return showInkWidthPopover(owner, globalPos, prefs.color, paper, prefs.width, [state](std::optional<double> w) {
         if (w) state->setToolWidth(*w);
     });
 }
 
-void InkSideRail::openMorePensMenu() {
-    if (state_->phase() != InkLoadPhase::ready) return;
-    QAbstractButton* anchor = button(QStringLiteral("morePens"));
-    auto* pop = new InkPopover(paper_, this, t("More pens", "更多笔具"));
+InkPopover* openInkMorePensMenu(QWidget* owner, const std::shared_ptr<InkCanvasState>& state, const QColor& paper,
+                                QPoint globalPos) {
+    if (state->phase() != InkLoadPhase::ready) return nullptr;
+    auto* pop = new InkPopover(paper, owner, t("More pens", "更多笔具"));
     auto* list = new QWidget(pop);
     auto* col = new QVBoxLayout(list);
     col->setContentsMargins(4, 6, 4, 6);
@@ -733,23 +733,60 @@ void InkSideRail::openMorePensMenu() {
         e->dot = preset.color;
         e->icon = iconForPreset(preset);
         e->trailing = preset.widthText();
-        e->selected = state_->penTools().isPresetSelected(preset);
+        e->selected = state->penTools().isPresetSelected(preset);
         e->setAccessibleName(preset.displayName() + QStringLiteral(" ") + preset.widthText());
         e->setCheckable(true);
         e->setChecked(e->selected);
         col->addWidget(e);
-        connect(e, &QAbstractButton::clicked, pop, [this, pop, id = preset.id] {
-            state_->pickPenPreset(id);
+        QObject::connect(e, &QAbstractButton::clicked, pop, [state, pop, id = preset.id] {
+            state->pickPenPreset(id);
             pop->close();
         });
     }
     list->setMinimumWidth(220);
     list->setMaximumWidth(260);
     pop->setContent(list);
-    const int maxH = int(InkPenToolState::morePensMenuMaxHeight(window() ? window()->height() : 600));
-    pop->setMaximumHeight(maxH);
-    popover_ = pop;
-    pop->popupAt(anchor ? anchor->mapToGlobal(QPoint(anchor->width(), 0)) : QCursor::pos());
+    QWidget* win = owner ? owner->window() : nullptr;
+    pop->setMaximumHeight(int(InkPenToolState::morePensMenuMaxHeight(win ? win->height() : 600)));
+    pop->popupAt(globalPos);
+    return pop;
+}
+
+QIcon inkChipIcon(bool colorChip, quint32 argb, double width, const QColor& ink) {
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pm(QSize(28, 28) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (colorChip) {
+        p.setPen(QPen(withAlpha(ink, 0.35), 1));
+        p.setBrush(QColor::fromRgba(argb));
+        p.drawEllipse(QRectF(4, 4, 20, 20));
+    } else {
+        InkWidthChipPainter{std::clamp(width, 0.5, 16.0), QColor::fromRgba(argb)}.paint(p, QSizeF(28, 28));
+    }
+    p.end();
+    return QIcon(pm);
+}
+
+void InkSideRail::openColorPopover(QPoint globalPos) {
+    QPointer<InkSideRail> self(this);
+    if (InkPopover* pop = openInkToolColorPopover(this, state_, paper_, globalPos, [self] {
+            if (self && self->actions_.activateEyedropper) self->actions_.activateEyedropper();
+        }))
+        popover_ = pop;
+}
+
+void InkSideRail::openWidthPopover(QPoint globalPos) {
+    if (InkPopover* pop = openInkToolWidthPopover(this, state_, paper_, globalPos)) popover_ = pop;
+}
+
+void InkSideRail::openMorePensMenu() {
+    QAbstractButton* anchor = button(QStringLiteral("morePens"));
+    if (InkPopover* pop = openInkMorePensMenu(this, state_, paper_,
+                                              anchor ? anchor->mapToGlobal(QPoint(anchor->width(), 0)) : QCursor::pos()))
+        popover_ = pop;
 }
 
 void InkSideRail::openNibMenu(InkTool tool, QAbstractButton* anchor) {

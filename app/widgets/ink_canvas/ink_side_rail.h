@@ -12,6 +12,7 @@
 #include "utils/app_api.h"
 
 #include <QColor>
+#include <QIcon>
 #include <QPointer>
 #include <QScrollArea>
 #include <functional>
@@ -66,6 +67,18 @@ private:
     QVBoxLayout* lay_ = nullptr;
     QPointer<InkPopover> popover_;
 };
+
+// The current tool's colour, width and more-pens popovers at a global point, shared by the
+// rail and the dock; none when the drawing is not ready (or the tool has no colour).
+SKERROW_APP_API InkPopover* openInkToolColorPopover(QWidget* owner, const std::shared_ptr<InkCanvasState>& state,
+                                                    const QColor& paper, QPoint globalPos,
+                                                    std::function<void()> eyedropper);
+SKERROW_APP_API InkPopover* openInkToolWidthPopover(QWidget* owner, const std::shared_ptr<InkCanvasState>& state,
+                                                    const QColor& paper, QPoint globalPos);
+SKERROW_APP_API InkPopover* openInkMorePensMenu(QWidget* owner, const std::shared_ptr<InkCanvasState>& state,
+                                                const QColor& paper, QPoint globalPos);
+// The colour chip (a filled circle) or the width chip (a stroke sample) as a 28-unit icon.
+SKERROW_APP_API QIcon inkChipIcon(bool colorChip, quint32 argb, double width, const QColor& ink);
 
 // The tool's label on the rail and in status texts ("Pen" / "画笔", ...).
 SKERROW_APP_API QString inkLabelForPenTool(InkTool tool);

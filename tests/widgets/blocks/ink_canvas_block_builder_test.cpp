@@ -12,6 +12,7 @@
 #include "widgets/common/modal_overlay.h"
 #include "widgets/editor_kit/editor_view.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "widgets/ink_canvas/ink_side_rail.h"
 #include "widgets/ink_canvas/ink_canvas_block.h"
 #include "widgets/ink_canvas/ink_canvas_surface.h"
 #include "widgets/rich_doc_editor/editor_body.h"
@@ -237,7 +238,7 @@ TEST_F(InkCanvasBuilderTest, TheMenuKeyFindsTheDrawingsMenu) {
 
 // The page scrolled past the drawing's tool row: Tab from the drawing brings the row back
 // into the view, scrolling no further than it takes.
-TEST_F(InkCanvasBuilderTest, TabIntoTheToolRowScrollsItIntoView) {
+TEST_F(InkCanvasBuilderTest, TabIntoTheRailScrollsItIntoView) {
     auto r = rig();
     InkCanvasBlock* b = blockOf(*r);
     ASSERT_NE(b, nullptr);
@@ -248,18 +249,19 @@ TEST_F(InkCanvasBuilderTest, TabIntoTheToolRowScrollsItIntoView) {
     b->state().setEditing(true);
     QApplication::processEvents();
     r->editor->flushAfterFrame();
-    QWidget* row = b->findChild<QWidget*>(QStringLiteral("inkToolRow"));
+    ASSERT_NE(b->sideRail(), nullptr);
+    QWidget* row = b->sideRail()->button(QStringLiteral("pen"));
     ASSERT_NE(row, nullptr);
     auto rowTop = [&] { return row->mapTo(view.viewport(), QPoint(0, 0)).y(); };
     view.scrollToY(r->layout().totalHeight(), kit::ScrollMode::jump);
     QApplication::processEvents();
-    ASSERT_LT(rowTop(), 0) << "the row lies above the view";
+    ASSERT_LT(rowTop(), 0) << "the rail's first button lies above the view";
     b->surface()->setFocus();
     QTRY_VERIFY(b->surface()->hasFocus());
     QTest::keyClick(b->surface(), Qt::Key_Tab);
     QApplication::processEvents();
     r->editor->flushAfterFrame();
-    EXPECT_TRUE(row->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_EQ(QApplication::focusWidget(), row);
     EXPECT_GE(rowTop(), 0);
     EXPECT_LE(rowTop(), 16) << "no further than it takes";
     EXPECT_TRUE(b->state().editing());

@@ -1,4 +1,5 @@
 #include "widgets/ink_canvas/ink_canvas_block.h"
+#include "widgets/ink_canvas/ink_side_rail.h"
 
 #include "config/s.h"
 #include "widgets/blocks/block_clean_menu.h"
@@ -66,12 +67,17 @@ protected:
     InkCanvasBlock* block_ = nullptr;
 };
 
-TEST_F(InkCanvasBlockTest, ToolRowOnlyWhileEditingAndEscapeLeaves) {
+TEST_F(InkCanvasBlockTest, RailOnlyWhileEditingAndEscapeLeaves) {
     const int previewHeight = block_->height();
-    EXPECT_EQ(block_->findChild<QWidget*>(QStringLiteral("inkToolRow")), nullptr);
+    EXPECT_EQ(block_->sideRail(), nullptr);
     QTest::mouseDClick(block_->surface(), Qt::LeftButton, {}, QPoint(100, 100));
     EXPECT_TRUE(state_->editing());
-    EXPECT_NE(block_->findChild<QWidget*>(QStringLiteral("inkToolRow")), nullptr);
+    ASSERT_NE(block_->sideRail(), nullptr);
+    int pens = 0;
+    for (QAbstractButton* b : block_->findChildren<QAbstractButton*>())
+        pens += b->isVisible() && b->accessibleName() == QLatin1String("Pen");
+    EXPECT_EQ(pens, 1) << "the rail is the one way to the tools: no second row of them";
+    EXPECT_EQ(block_->height(), previewHeight + 28) << "only the status line is added above the drawing";
     EXPECT_GT(block_->height(), previewHeight);
     QTest::keyClick(block_, Qt::Key_Escape);
     EXPECT_FALSE(state_->editing());
@@ -288,12 +294,9 @@ TEST_F(InkCanvasActionsBlockTest, PngExportIsTheDrawingsSizeAndAFailedOneReplace
     EXPECT_EQ(toasts_.size(), 1);
 }
 
-// The tool row's Export opens the format menu; its JPG entry writes a JPG at the drawing's size.
+// The export format menu; its JPG entry writes a JPG at the drawing's size.
 TEST_F(InkCanvasActionsBlockTest, ExportFormatMenuWritesTheChosenFormat) {
-    auto* button = block_->findChild<QToolButton*>(QStringLiteral("inkExport"));
-    ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(button->isEnabled());
-    button->click();
+    block_->openExportMenuAt(QPoint(10, 10));
     QWidget* menu = block_->contextMenu();
     ASSERT_NE(menu, nullptr);
     const QStringList ids{QStringLiteral("exportSvg"), QStringLiteral("exportPng"), QStringLiteral("exportJpg")};
@@ -317,15 +320,14 @@ TEST_F(InkCanvasActionsBlockTest, ExportFormatMenuWritesTheChosenFormat) {
     // An empty drawing offers nothing to export.
     state_->clearDrawing();
     QTRY_VERIFY(block_->contextMenu() == nullptr);
-    EXPECT_FALSE(button->isEnabled());
     QWidget* empty = block_->openExportMenuAt(QPoint(10, 10));
     ASSERT_NE(empty, nullptr);
     EXPECT_FALSE(qobject_cast<QAbstractButton*>(empty->findChild<QWidget*>(QStringLiteral("exportPng")))->isEnabled());
 }
 
-// Tab goes round the drawing and its tool row; the keyboard on the row asks the page to show
-// it, and Space on Export opens the format menu.
-TEST_F(InkCanvasActionsBlockTest, TabReachesTheToolRowWhichAsksToBeShown) {
+// Tab goes round the drawing and its side rail; the keyboard on a rail button asks the page to
+// show it with the status line, and Space on More opens the editing menu with the exports.
+TEST_F(InkCanvasActionsBlockTest, TabReachesTheRailWhichAsksToBeShown) {
     QList<QRect> revealed;
     block_->setHooks({.flush = [this] { ++flushes_; },
                       .openMenu = {},
@@ -336,15 +338,18 @@ TEST_F(InkCanvasActionsBlockTest, TabReachesTheToolRowWhichAsksToBeShown) {
     window_.activateWindow();
     block_->surface()->setFocus();
     QTRY_VERIFY(block_->surface()->hasFocus());
-    QWidget* row = block_->findChild<QWidget*>(QStringLiteral("inkToolRow"));
-    ASSERT_NE(row, nullptr);
+    InkSideRail* rail = block_->sideRail();
+    ASSERT_NE(rail, nullptr);
+    EXPECT_EQ(block_->findChild<QWidget*>(QStringLiteral("inkToolRow")), nullptr);
     QTest::keyClick(block_->surface(), Qt::Key_Tab);
-    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), rail->button(QStringLiteral("pen")));
     EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Pen"));
     ASSERT_FALSE(revealed.isEmpty());
     ASSERT_NE(block_->statusLine(), nullptr);
-    EXPECT_EQ(revealed.last(), row->geometry() | block_->statusLine()->geometry()) << "the row and the status line under it";
-    EXPECT_TRUE(state_->editing()) << "the row is part of the drawing";
+    QAbstractButton* pen = rail->button(QStringLiteral("pen"));
+    EXPECT_EQ(revealed.last(), QRect(pen->mapTo(block_, QPoint(0, 0)), pen->size()) | block_->statusLine()->geometry())
+        << "the button and the status line";
+    EXPECT_TRUE(state_->editing()) << "the rail is part of the drawing";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget(), block_->surface());
     QTest::keyClick(block_->surface(), Qt::Key_Tab, Qt::ShiftModifier);
@@ -356,17 +361,17 @@ TEST_F(InkCanvasActionsBlockTest, TabReachesTheToolRowWhichAsksToBeShown) {
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Pen"));
     EXPECT_TRUE(state_->editing());
-    for (int i = 0; i < 20 && QApplication::focusWidget()->accessibleName() != QLatin1String("Export"); ++i)
+    for (int i = 0; i < 40 && QApplication::focusWidget()->accessibleName() != QLatin1String("More"); ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Export"));
+    ASSERT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("More"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    ASSERT_NE(block_->contextMenu(), nullptr);
+    QTRY_VERIFY(block_->contextMenu() != nullptr);
     EXPECT_NE(block_->contextMenu()->findChild<QWidget*>(QStringLiteral("exportJpg")), nullptr);
     EXPECT_TRUE(state_->editing());
 }
 
-// Escape on a button of the row leaves edit mode and the keyboard with the drawing.
-TEST_F(InkCanvasActionsBlockTest, EscapeOnTheToolRowLeavesEditing) {
+// Escape on a button of the rail leaves edit mode and the keyboard with the drawing.
+TEST_F(InkCanvasActionsBlockTest, EscapeOnTheRailLeavesEditing) {
     window_.activateWindow();
     block_->surface()->setFocus();
     QTRY_VERIFY(block_->surface()->hasFocus());

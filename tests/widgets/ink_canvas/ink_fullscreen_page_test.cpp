@@ -1,4 +1,6 @@
 #include "widgets/ink_canvas/ink_fullscreen_page.h"
+#include "widgets/ink_canvas/ink_side_rail.h"
+#include "widgets/ink_canvas/ink_popover.h"
 
 #include "config/s.h"
 #include "widgets/color_swatch.h"
@@ -62,26 +64,31 @@ protected:
     InkCanvasBlock* block_ = nullptr;
 };
 
-// From 500 wide: the tool column on the left, the status line above the drawing; narrower: the
+// From 500 wide: the side rail on the left, the status line above the drawing; narrower: the
 // drawing above the dock, no status line.
 TEST_F(InkFullscreenPageTest, WideAndNarrowLayouts) {
     InkFullscreenPage* page = open();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->size(), window_.size());
     ASSERT_TRUE(page->wide());
-    EXPECT_TRUE(page->toolColumn()->isVisible());
+    ASSERT_TRUE(page->sideRail()->isVisible());
     EXPECT_TRUE(page->statusBar()->isVisible());
     EXPECT_FALSE(page->dock()->isVisible());
-    EXPECT_EQ(page->statusBar()->geometry().left(), page->toolColumn()->geometry().right() + 1);
+    EXPECT_EQ(page->sideRail()->width(), InkSideRail::kWidth);
+    EXPECT_EQ(page->sideRail()->height(), page->height());
+    EXPECT_EQ(page->statusBar()->geometry().left(), page->sideRail()->geometry().right() + 1);
     EXPECT_EQ(page->surface()->geometry().top(), page->statusBar()->geometry().bottom() + 1);
     EXPECT_EQ(page->statusBar()->height(), 28);
-    for (QToolButton* b : page->toolColumn()->findChildren<QToolButton*>())
-        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString() << " is cut in the column";
+    // The page's rail acts on the same drawing.
+    page->sideRail()->button(QStringLiteral("fill"))->click();
+    EXPECT_EQ(state_->tool(), InkTool::fill);
+    page->sideRail()->button(QStringLiteral("fill"))->click();
+    EXPECT_EQ(state_->tool(), InkTool::pen);
     window_.resize(480, 600);
     QTest::qWait(5);
     EXPECT_FALSE(page->wide());
     EXPECT_FALSE(page->statusBar()->isVisible()) << "no status line below 500";
-    EXPECT_FALSE(page->toolColumn()->isVisible());
+    EXPECT_FALSE(page->sideRail()->isVisible());
     ASSERT_TRUE(page->dock()->isVisible());
     EXPECT_EQ(page->dock()->geometry().bottom(), page->height() - 1);
     EXPECT_EQ(page->surface()->geometry().bottom() + 1, page->dock()->geometry().top());
@@ -134,7 +141,11 @@ TEST_F(InkFullscreenPageTest, StatusLineFollowsTheDrawingAndItsDoubleClickCloses
 TEST_F(InkFullscreenPageTest, MorePanelRowsNeedStrokesAndEscapeClearsASelectionFirst) {
     InkFullscreenPage* page = open();
     ASSERT_NE(page, nullptr);
-    QWidget* panel = page->toolColumn()->openMorePanel();
+    window_.resize(480, 600);  // the dock, which holds the More card
+    QTest::qWait(5);
+    page->dock()->setExpanded(true);
+    page->dock()->heightSlide()->setCurrentTime(page->dock()->heightSlide()->duration());
+    QWidget* panel = page->dock()->openMorePanel();
     ASSERT_NE(panel, nullptr);
     auto* exportRow = panel->findChild<QToolButton*>(QStringLiteral("inkMoreExport"));
     auto* clearRow = panel->findChild<QToolButton*>(QStringLiteral("inkMoreClear"));
@@ -146,25 +157,25 @@ TEST_F(InkFullscreenPageTest, MorePanelRowsNeedStrokesAndEscapeClearsASelectionF
     EXPECT_TRUE(clearRow->isEnabled());
     QTest::mouseClick(panel->findChild<QToolButton*>(QStringLiteral("inkMoreClose")), Qt::LeftButton);
     QTest::qWait(5);
-    EXPECT_EQ(page->toolColumn()->morePanel(), nullptr);
+    EXPECT_EQ(page->dock()->morePanel(), nullptr);
     // A press inside keeps it; a press or a right click outside closes it.
     for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
-        panel = page->toolColumn()->openMorePanel();
+        panel = page->dock()->openMorePanel();
         ASSERT_NE(panel, nullptr);
         QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(4, 4));
         QTest::qWait(5);
-        EXPECT_EQ(page->toolColumn()->morePanel(), panel) << "a press inside the card";
-        QTest::mouseClick(page->statusBar(), button, {}, QPoint(100, 10));
+        EXPECT_EQ(page->dock()->morePanel(), panel) << "a press inside the card";
+        QTest::mouseClick(page->surface(), button, {}, QPoint(100, 10));
         QTest::qWait(5);
-        EXPECT_EQ(page->toolColumn()->morePanel(), nullptr) << "button " << int(button);
+        EXPECT_EQ(page->dock()->morePanel(), nullptr) << "button " << int(button);
     }
     // Its own button closes it, and does not open it again.
-    panel = page->toolColumn()->openMorePanel();
-    QToolButton* moreButton = page->toolColumn()->button(QStringLiteral("inkMore"));
+    panel = page->dock()->openMorePanel();
+    QToolButton* moreButton = page->dock()->button(QStringLiteral("inkMore"));
     ASSERT_TRUE(panel && moreButton);
     QTest::mouseClick(moreButton, Qt::LeftButton);
     QTest::qWait(5);
-    EXPECT_EQ(page->toolColumn()->morePanel(), nullptr);
+    EXPECT_EQ(page->dock()->morePanel(), nullptr);
     // A selected sticker: the first Escape drops it, the second leaves fullscreen.
     Decoration star;
     star.resourceId = QStringLiteral("sticker:star");
@@ -351,18 +362,22 @@ TEST(InkChromeButtons, RowEndsFadeIntoTheDock) {
     EXPECT_LE(off(0), 2) << "the very edge is the dock's colour";
 }
 
-// Inline edit mode: from 500 wide the status line between the tool row and the drawing; below,
+// Inline edit mode: from 500 wide the rail, and the status line above the drawing; below,
 // the dock under the drawing instead, the block as tall as the drawing and the dock.
 TEST_F(InkFullscreenPageTest, InlineStatusLineWideAndDockNarrow) {
     QTest::qWait(5);
     InkStatusBar* line = block_->statusLine();
     ASSERT_NE(line, nullptr);
-    QWidget* row = block_->findChild<QWidget*>(QStringLiteral("inkToolRow"));
-    ASSERT_NE(row, nullptr);
+    InkSideRail* rail = block_->sideRail();
+    ASSERT_NE(rail, nullptr);
     EXPECT_EQ(block_->dock(), nullptr);
-    EXPECT_EQ(line->geometry().top(), row->geometry().bottom() + 1);
+    // The rail at the left, beside the status line over the drawing.
+    EXPECT_EQ(line->geometry().top(), 0);
+    EXPECT_EQ(line->geometry().left(), rail->geometry().right() + 1);
+    EXPECT_EQ(rail->geometry().top(), 0);
+    EXPECT_EQ(rail->geometry().bottom(), block_->surface()->geometry().bottom());
     EXPECT_EQ(block_->surface()->geometry().top(), line->geometry().bottom() + 1);
-    EXPECT_EQ(line->width(), block_->width());
+    EXPECT_EQ(line->width(), block_->width() - InkSideRail::kWidth);
     // The inline view is fitted to the block's width, so the zoom part shows.
     EXPECT_TRUE(line->text().startsWith(QString::fromUtf8("Pen · 600×400 · "))) << line->text().toStdString();
     EXPECT_TRUE(line->text().endsWith(QStringLiteral("% · No strokes"))) << line->text().toStdString();
@@ -378,7 +393,7 @@ TEST_F(InkFullscreenPageTest, InlineStatusLineWideAndDockNarrow) {
     block_->setGeometry(0, 0, 400, block_->height());
     QTest::qWait(5);
     EXPECT_EQ(block_->statusLine(), nullptr);
-    EXPECT_EQ(block_->findChild<QWidget*>(QStringLiteral("inkToolRow")), nullptr);
+    EXPECT_EQ(block_->sideRail(), nullptr) << "narrow: the dock instead of the rail";
     InkChromeButtons* dock = block_->dock();
     ASSERT_NE(dock, nullptr);
     EXPECT_EQ(block_->surface()->geometry().top(), 0);
@@ -479,6 +494,86 @@ TEST_F(InkFullscreenPageTest, HeightGripShowsWhileHoveredOrDragged) {
     EXPECT_NEAR(block_->handleOpacity(), 0.5, 0.01) << "fading out from whole";
     fade->setCurrentTime(150);
     EXPECT_EQ(block_->handleOpacity(), 0.0);
+}
+
+}  // namespace
+}  // namespace skerrow
+
+namespace skerrow {
+namespace {
+
+// The open popover card by its accessible name, if any.
+QWidget* openCard(QWidget& window, const QString& name) {
+    for (InkPopover* pop : window.findChildren<InkPopover*>())
+        if (pop->isVisible() && pop->card()->accessibleName() == name) return pop;
+    return nullptr;
+}
+
+// The narrow block's dock: the current tool's colour and width chips (colour alone for fill,
+// neither for an eraser), the more-pens menu and the drawing settings, each opening its card.
+TEST_F(InkFullscreenPageTest, TheDockCarriesTheChipsMorePensAndSettings) {
+    block_->setGeometry(0, 0, 400, block_->height());
+    QTest::qWait(5);
+    InkChromeButtons* dock = block_->dock();
+    ASSERT_NE(dock, nullptr);
+    ASSERT_EQ(block_->sideRail(), nullptr);
+    dock->setExpanded(true);
+    dock->heightSlide()->setCurrentTime(dock->heightSlide()->duration());
+    QToolButton* color = dock->button(QStringLiteral("inkColor"));
+    QToolButton* width = dock->button(QStringLiteral("inkWidth"));
+    ASSERT_TRUE(color && width);
+    EXPECT_EQ(color->accessibleName(), QStringLiteral("Color"));
+    EXPECT_EQ(width->accessibleName(), QStringLiteral("Width"));
+    struct Case {
+        InkTool tool;
+        bool color, width;
+    };
+    for (const Case c : {Case{InkTool::pen, true, true}, Case{InkTool::highlighter, true, true},
+                         Case{InkTool::fill, true, false}, Case{InkTool::text, true, false},
+                         Case{InkTool::eraserVector, false, false}, Case{InkTool::select, false, false}}) {
+        state_->setTool(c.tool);
+        EXPECT_EQ(color->isVisible(), c.color) << int(c.tool);
+        EXPECT_EQ(width->isVisible(), c.width) << int(c.tool);
+    }
+    EXPECT_TRUE(dock->button(QStringLiteral("inkSelectMode"))->isVisible()) << "the select tool's mode";
+    dock->button(QStringLiteral("inkSelectMode"))->click();
+    EXPECT_TRUE(state_->lassoSelect());
+    EXPECT_EQ(dock->button(QStringLiteral("inkSelectMode"))->accessibleName(), QStringLiteral("Lasso select"));
+    state_->setTool(InkTool::pen);
+    EXPECT_FALSE(dock->button(QStringLiteral("inkSelectMode"))->isVisible());
+
+    // The colour chip: the picker, its hex field with the keyboard; a typed colour is the pen's.
+    color->click();
+    QWidget* picker = openCard(window_, QStringLiteral("Color"));
+    ASSERT_NE(picker, nullptr);
+    auto* hex = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(hex, nullptr);
+    EXPECT_EQ(hex->accessibleName(), QStringLiteral("Hex colour"));
+    hex->selectAll();
+    QTest::keyClicks(hex, QStringLiteral("#E53935"));
+    QTest::keyClick(hex, Qt::Key_Return);
+    QTRY_VERIFY(openCard(window_, QStringLiteral("Color")) == nullptr);
+    EXPECT_EQ(state_->prefsFor(InkTool::pen).color, 0xFFE53935u);
+    // The width chip's card.
+    width->click();
+    EXPECT_NE(openCard(window_, QStringLiteral("Width")), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(openCard(window_, QStringLiteral("Width")) == nullptr);
+    // More pens: "Marker" makes the marker the tool, which the dock's pen button then names.
+    dock->button(QStringLiteral("inkMorePens"))->click();
+    QWidget* pens = openCard(window_, QStringLiteral("More pens"));
+    ASSERT_NE(pens, nullptr);
+    QAbstractButton* marker = nullptr;
+    for (QAbstractButton* b : pens->findChildren<QAbstractButton*>())
+        if (b->accessibleName().startsWith(QStringLiteral("Marker "))) marker = b;
+    ASSERT_NE(marker, nullptr);
+    marker->click();
+    EXPECT_EQ(state_->tool(), InkTool::marker);
+    EXPECT_EQ(dock->button(QStringLiteral("inkToolPen"))->text(), QStringLiteral("Marker"));
+    EXPECT_TRUE(dock->button(QStringLiteral("inkMorePens"))->isChecked());
+    // The drawing settings.
+    dock->button(QStringLiteral("inkSettings"))->click();
+    EXPECT_NE(openCard(window_, QStringLiteral("Drawing settings")), nullptr);
 }
 
 }  // namespace

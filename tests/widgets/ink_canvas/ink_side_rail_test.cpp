@@ -259,7 +259,7 @@ TEST(InkCanvasBlockRail, AWideBlockEditingShowsTheRailBesideTheCanvas) {
     ASSERT_NE(block->sideRail(), nullptr);
     EXPECT_EQ(block->surface()->x(), InkSideRail::kWidth);
     EXPECT_EQ(block->surface()->width(), 600 - InkSideRail::kWidth);
-    // Tab from the drawing goes through the tool row, then into the rail.
+    // Tab from the drawing goes into the rail.
     block->surface()->setFocus();
     bool reached = false;
     for (int i = 0; i < 40 && !reached; ++i) {
