@@ -1,5 +1,6 @@
 # The ink canvas block, walked: a drawing inserted from the command palette ("Insert Ink Canvas")
-# shows its empty hint; a double-click enters edit mode (the tool row shows); three strokes drawn
+# shows its empty hint; a double-click enters edit mode (the side rail shows, the one way to the
+# tools: no second row of them); three strokes drawn
 # by mouse drags are counted in its accessible name; Ctrl+Z and Ctrl+Y take one back and bring it
 # again; Ctrl+= zooms (the description tells the zoom); the fullscreen button opens the drawing
 # over the window, a fourth stroke is drawn there and Escape comes back; the height grip is
@@ -9,14 +10,15 @@
 # no stroke and Ctrl+Z brings them back; with the Text tool "Hello 你好" is typed into a new text
 # box, the box's own menu (Shift+F10, once the box has the keyboard) selects all and copies (the
 # clipboard holds the text) and Return stores it (the box leaves the tree; ink_tool finds it in
-# the blob); Tab from the drawing goes into its tool row, which scrolls into the note's view, on
-# to Export, Space opens the format menu and its JPG entry writes a typed path (decoded: a JPEG
-# of the PNG's size); the tool row's Sticker puts a star in the middle, which takes a click there
+# the blob); Shift+Tab from the drawing reaches the rail's More, which scrolls into the note's
+# view, Space opens the drawing's menu and its "Export as JPG…" writes a typed path (decoded: a
+# JPEG of the PNG's size); the rail's Decoration puts a star in the middle, which takes a click there
 # (no stroke) and Escape drops its selection; a yellow sticky note opened by a double click takes
 # "Hello 你好", stored by a click outside; from the side rail by keyboard (Shift+Tab from the
 # drawing) the marker of More pens, the colour typed as hex "#E53935", the width preset Thick
 # (5.5), the layers panel (a layer added, renamed "Sketch" by keyboard and hidden), then grid paper, 40 px lines and A4 from the drawing settings, and a
-# square drawn and filled with the rail's Fill; Escape leaves edit mode. After a quit,
+# square drawn and filled with the rail's Fill; narrow, the dock in the rail's place with the
+# colour and width chips, More pens and the drawing settings; Escape leaves edit mode. After a quit,
 # bench/ink_tool reads the note's drawing from the stored vault: five strokes in the blob, all
 # four of that marker, as many in the block's attributes, the fill, the paper, spacing and size, the
 # new height stored; after a restart the block says five strokes again and its colour popover
@@ -124,7 +126,7 @@ ik_wait_named() {  # lang label name
     return 1
 }
 
-# The fullscreen page's chrome: wide, the tool column and the status line; the window made
+# The fullscreen page's chrome: wide, the side rail and the status line; the window made
 # narrow, the dock instead and its second row; back to the width it had.
 ik_fullscreen_chrome() {  # lang
     local lang=$1
@@ -137,8 +139,8 @@ for l in open(sys.argv[1]):
     if re.fullmatch(r"[^·]+ · (L \d+/\d+ · )?\d+×\d+ · .*", o.get("name") or "") and "w" in o: print(o["name"]); break' "$out/$lang-ink-7b-fullscreen-wide.jsonl")
     local exitb; exitb=$(ik_named "$out/$lang-ink-7b-fullscreen-wide.jsonl" "$(ik_t "$lang" "Exit fullscreen" "退出全屏")")
     [ -n "$col" ] && [ -n "$line" ] && [ -n "$exitb" ] &&
-        echo "[$lang] fullscreen, wide: the tool column, the status line \"$line\" and the exit button" ||
-        fail "$lang: the wide fullscreen page lacks its tool column, status line or exit button (${col:+column }${line:+line }${exitb:+exit})"
+        echo "[$lang] fullscreen, wide: the side rail, the status line \"$line\" and the exit button" ||
+        fail "$lang: the wide fullscreen page lacks its side rail, status line or exit button (${col:+rail }${line:+line }${exitb:+exit})"
     local ph; ph=$(ik_named "$out/$lang-ink-7b-fullscreen-wide.jsonl" "$(ik_t "$lang" "Drawing is in fullscreen" "画布已进入全屏模式")")
     [ -n "$ph" ] || echo "[$lang] (the note's placeholder bar lies under the fullscreen page)"
     focus_window
@@ -148,7 +150,7 @@ for l in open(sys.argv[1]):
     local dock; dock=$(ik_named "$out/$lang-ink-7c-fullscreen-narrow.jsonl" "$(ik_t "$lang" "Drawing dock" "绘图工具栏")")
     local more; more=$(ik_named "$out/$lang-ink-7c-fullscreen-narrow.jsonl" "$(ik_t "$lang" "More tools" "更多工具")")
     if [ -n "$dock" ] && [ -z "$(ik_named "$out/$lang-ink-7c-fullscreen-narrow.jsonl" "$(ik_t "$lang" "Drawing tools" "绘图工具")")" ]; then
-        echo "[$lang] fullscreen, narrow: the dock instead of the tool column"
+        echo "[$lang] fullscreen, narrow: the dock instead of the side rail"
         if [ -n "$more" ]; then
             click_obj "$more"; sleep 0.8
             ik_dump "$lang" 7d-fullscreen-dock-expanded
@@ -160,7 +162,7 @@ for l in open(sys.argv[1]):
             fail "$lang: the dock has no More tools"
         fi
     else
-        fail "$lang: the narrow fullscreen page shows no dock (or still the tool column)"
+        fail "$lang: the narrow fullscreen page shows no dock (or still the side rail)"
     fi
     [ -n "$geo" ] && xdotool windowsize "$wid" $geo; sleep 1.5
     focus_window
@@ -178,11 +180,12 @@ for l in open(sys.argv[1]):
 }
 
 # Inline edit mode's chrome: the status line above the drawing with its strokes; the window
-# made narrow, the dock under the drawing in the tool row's place, and its second row; back to
-# the width it had, the tool row again.
+# made narrow, the dock under the drawing in the rail's place, with the colour and width chips,
+# and its second row with More pens and the drawing settings; back to the width it had, the rail
+# again.
 ik_inline_chrome() {  # lang
     local lang=$1
-    # Tab into the tool row and back: the page shows the row and the status line under it.
+    # Tab into the rail and back: the page shows its first button and the status line.
     xdotool key Tab; sleep 0.4; xdotool key shift+Tab; sleep 0.5
     ik_dump "$lang" 12a-inline-wide
     local line; line=$(ik_status_line "$out/$lang-ink-12a-inline-wide.jsonl" "(\\d+ strokes|1 stroke|No strokes|\\d+ 笔|暂无笔迹)")
@@ -207,8 +210,10 @@ ik_inline_chrome() {  # lang
     ik_dump "$lang" 12b-inline-narrow
     local dock; dock=$(ik_named "$f" "$(ik_t "$lang" "Drawing dock" "绘图工具栏")")
     local more; more=$(ik_named "$f" "$(ik_t "$lang" "More tools" "更多工具")")
-    if [ -n "$dock" ] && [ -z "$(ik_named "$f" "$(ik_t "$lang" "Pan" "平移")")" ] && [ -z "$(ik_status_line "$f")" ]; then
-        echo "[$lang] inline, narrow: the dock under the drawing, no tool row, no status line"
+    if [ -n "$dock" ] && [ -z "$(ik_named "$f" "$(ik_t "$lang" "Drawing tools" "绘图工具")")" ] && [ -z "$(ik_status_line "$f")" ]; then
+        echo "[$lang] inline, narrow: the dock under the drawing, no rail, no status line"
+        [ -n "$(ik_named "$f" "$(ik_t "$lang" "Color" "颜色")")" ] && [ -n "$(ik_named "$f" "$(ik_t "$lang" "Width" "画笔宽度")")" ] &&
+            echo "[$lang] the dock shows the pen's colour and width chips" || fail "$lang: the dock has no colour or width chip"
         local s; s=$(ik_surface "$f")
         if [ -n "$s" ]; then
             read -r _ sy _ sh <<<"$(ik_geometry "$s")"
@@ -217,8 +222,7 @@ ik_inline_chrome() {  # lang
                 fail "$lang: the inline dock is not below the drawing (drawing ends at $((sy + sh)), dock at $dy)"
         fi
         if [ -n "$more" ]; then
-            # By keyboard: back round the drawing's Tab ring (the rail's buttons follow the dock's)
-            # to More tools, which the row scrolls to show whole; Space opens the second row and
+            # By keyboard: back round the drawing's Tab ring to More tools, which the row scrolls to show whole; Space opens the second row and
             # folds it again.
             local want; want=$(ik_t "$lang" "More tools" "更多工具")
             for _ in $(seq 1 40); do
@@ -231,19 +235,23 @@ ik_inline_chrome() {  # lang
             [ -n "$(ik_named "$out/$lang-ink-12c-inline-dock-expanded.jsonl" "$(ik_t "$lang" "Fit all" "适应全部")")" ] &&
                 [ -n "$(ik_named "$out/$lang-ink-12c-inline-dock-expanded.jsonl" "$(ik_t "$lang" "Show fewer" "收起工具")")" ] &&
                 echo "[$lang] inline, More tools opens the dock's second row" || fail "$lang: the inline dock's More tools showed no second row"
+            [ -n "$(ik_named "$out/$lang-ink-12c-inline-dock-expanded.jsonl" "$(ik_t "$lang" "More pens" "更多笔具")")" ] &&
+                [ -n "$(ik_named "$out/$lang-ink-12c-inline-dock-expanded.jsonl" "$(ik_t "$lang" "Drawing settings" "画板设置")")" ] &&
+                echo "[$lang] the dock's second row holds More pens and the drawing settings" ||
+                fail "$lang: the dock's second row lacks More pens or the drawing settings"
             xdotool key space; sleep 0.5
             xdotool key Tab; sleep 0.3  # round to the drawing
         else
             fail "$lang: the inline dock has no More tools"
         fi
     else
-        fail "$lang: the narrow inline drawing shows no dock (or still the tool row or status line)"
+        fail "$lang: the narrow inline drawing shows no dock (or still the rail or status line)"
     fi
     [ -n "$geo" ] && xdotool windowsize "$wid" $geo; sleep 1.5
     focus_window
     ik_dump "$lang" 12d-inline-wide-again
     f="$out/$lang-ink-12d-inline-wide-again.jsonl"
-    if [ -z "$(ik_named "$f" "$(ik_t "$lang" "Pan" "平移")")" ] && [ -z "$(ik_named "$f" "$(ik_t "$lang" "Drawing dock" "绘图工具栏")")" ]; then
+    if [ -z "$(ik_named "$f" "$(ik_t "$lang" "Drawing tools" "绘图工具")")" ] && [ -z "$(ik_named "$f" "$(ik_t "$lang" "Drawing dock" "绘图工具栏")")" ]; then
         local w; w=$(ik_surface "$f")
         if [ -n "$w" ]; then
             echo "[$lang] (widening the window left edit mode too; double-clicking the drawing again)"
@@ -251,9 +259,9 @@ ik_inline_chrome() {  # lang
             ik_dump "$lang" 12d-inline-wide-again
         fi
     fi
-    [ -n "$(ik_named "$f" "$(ik_t "$lang" "Pan" "平移")")" ] &&
-        echo "[$lang] wide again: the tool row is back" || fail "$lang: the tool row did not come back at the old width"
-    # Tab into the tool row and back: the page scrolls the row into view again for what follows.
+    [ -n "$(ik_named "$f" "$(ik_t "$lang" "Drawing tools" "绘图工具")")" ] &&
+        echo "[$lang] wide again: the rail is back" || fail "$lang: the rail did not come back at the old width"
+    # Tab into the rail and back: the page scrolls its first button into view for what follows.
     xdotool key Tab; sleep 0.4; xdotool key shift+Tab; sleep 0.5
 }
 
@@ -455,46 +463,39 @@ print(hits[-1].strip() if hits else "")' "$out/$lang-ink-10h-clear-dialog.jsonl"
         ik_field "$lang" 10m4-text-stored gone >/dev/null && echo "[$lang] Return stored the text box" || fail "$lang: Return did not store the text box"
         shot "$out/$lang-ink-10m4-text-stored.png"
     else
-        fail "$lang: no Text tool in the tool row"
+        fail "$lang: no Text tool on the rail"
     fi
-    # The tool row's Export by keyboard: Tab from the drawing goes into its tool row, which
-    # scrolls into the note's view however far the page was scrolled; Tab on to Export, Space
-    # opens the format menu, its JPG entry writes a typed path.
-    # The page is first scrolled to its end (the wheel over its margin, then Ctrl+End), which
-    # takes the tool row above the note's view.
+    # The rail's More by keyboard: Shift+Tab from the drawing reaches it (the rail's last), and
+    # the page scrolls it into the note's view however far the page was scrolled; Space opens
+    # the drawing's menu, whose "Export as JPG…" writes a typed path.
+    # The page is first scrolled to its end (the wheel over its margin, then Ctrl+End).
     xdotool mousemove $((sx - 20)) $((sy + 40)); for _ in $(seq 8); do xdotool click 5; sleep 0.1; done
     xdotool key ctrl+End; sleep 1
     ik_dump "$lang" 10n2-before-tab
     local view; view=$(ik_named "$out/$lang-ink-10n2-before-tab.jsonl" "$(ik_t "$lang" "Note text" "笔记正文")")
-    local ex0; ex0=$(ik_named "$out/$lang-ink-10n2-before-tab.jsonl" "$(ik_t "$lang" "Export" "导出")")
-    if [ -n "$ex0" ] && [ -n "$view" ]; then
-        "$py" -c 'import json,sys; b,v=json.loads(sys.argv[1]),json.loads(sys.argv[2]); sys.exit(0 if b["y"] < v["y"] else 1)' "$ex0" "$view" &&
-            echo "[$lang] scrolled to the end: the tool row lies above the note's view (Export at y $(ik_geometry "$ex0" | cut -d' ' -f2))" ||
-            echo "[$lang] scrolled to the end: the tool row still shows"
-    fi
     local ex=""
-    if TAB_LIMIT=24 tab_to "push button" "$(ik_t "$lang" "Export" "导出")"; then
+    if TAB_LIMIT=40 ik_key_to_name shift+Tab "$(ik_t "$lang" "More" "更多")"; then
         sleep 0.5
         ik_dump "$lang" 10o-before-export
-        ex=$(ik_named "$out/$lang-ink-10o-before-export.jsonl" "$(ik_t "$lang" "Export" "导出")")
+        ex=$(focused)
     fi
     if [ -n "$ex" ]; then
         local inside; inside=$("$py" -c '
 import json, sys
 b, v = json.loads(sys.argv[1]), json.loads(sys.argv[2] or "{}")
-print("yes" if v and v["y"] <= b["y"] and b["y"] + b["h"] <= v["y"] + v["h"] else "no (button at y %s, the note view %s..%s)" % (b["y"], v.get("y"), v.get("y", 0) + v.get("h", 0)))' "$ex" "$view")
-        [ "$inside" = yes ] && echo "[$lang] Tab reached the tool row's Export, which shows in the note's view" || fail "$lang: Export has the keyboard but lies outside the note's view: $inside"
+print("yes" if v and v["y"] <= b["y"] and b["y"] + b["h"] <= v["y"] + v["h"] else "no (button at y %s, the note view %s..%s)" % (b.get("y"), v.get("y"), v.get("y", 0) + v.get("h", 0)))' "$ex" "$view")
+        [ "$inside" = yes ] && echo "[$lang] Shift+Tab reached the rail's More, which shows in the note's view" || fail "$lang: More has the keyboard but lies outside the note's view: $inside"
         xdotool key space
-        local jpg; jpg=$(ik_wait_named "$lang" 10p-export-menu "$(ik_t "$lang" "JPG image" "JPG 图片")")
+        local jpg; jpg=$(ik_wait_named "$lang" 10p-export-menu "$(ik_t "$lang" "Export as JPG…" "导出为 JPG…")")
         shot "$out/$lang-ink-10p-export-menu.png"
-        if [ -n "$jpg" ] && [ -n "$(ik_named "$out/$lang-ink-10p-export-menu.jsonl" "$(ik_t "$lang" "Vector SVG" "矢量 SVG")")" ]; then
-            echo "[$lang] the export menu: $(names_in "$out/$lang-ink-10p-export-menu.jsonl" "push button" | tr ',' '\n' | sed 's/^ //' | grep -E "SVG|PNG|JPG" | tr '\n' ',' | sed 's/,$//')"
+        if [ -n "$jpg" ] && [ -n "$(ik_named "$out/$lang-ink-10p-export-menu.jsonl" "$(ik_t "$lang" "Export as SVG…" "导出为 SVG…")")" ]; then
+            echo "[$lang] the rail's More: $(names_in "$out/$lang-ink-10p-export-menu.jsonl" "push button" "menu item" | tr ',' '\n' | sed 's/^ //' | grep -E "SVG|PNG|JPG" | tr '\n' ',' | sed 's/,$//')"
             local jf="$out/$lang-ink-export.jpg"; rm -f "$jf"
             click_obj "$jpg"; sleep 1.5
             shot "$out/$lang-ink-10q-jpg-dialog.png"
             type_text "$jf"; sleep 0.4; xdotool key Return; sleep 0.5
             if "$py" "$dump" --app Skerrow --wait 1 --showing --role text 2>/dev/null | grep -q '"name": "File name:"'; then xdotool key Return; fi
-            local m; m=$(wait_snack "Exported to " "已导出到 ") && echo "[$lang] export menu, JPG: the snack bar says \"$m\"" || fail "$lang: the JPG export showed no \"Exported to\" message"
+            local m; m=$(wait_snack "Exported to " "已导出到 ") && echo "[$lang] the menu's JPG export: the snack bar says \"$m\"" || fail "$lang: the JPG export showed no \"Exported to\" message"
             local jv; jv=$("$py" -c '
 import sys
 from PIL import Image
@@ -506,22 +507,23 @@ print("%s %dx%d" % (im.format, im.size[0], im.size[1]))' "$jf" 2>&1 | tail -1)
                 *) fail "$lang: the JPG at $jf does not decode as a JPEG of $want: $jv" ;;
             esac
         else
-            fail "$lang: Space on Export opened no format menu with SVG and JPG"
+            fail "$lang: Space on the rail's More opened no menu with the JPG and SVG exports"
+            xdotool key Escape; sleep 0.5
         fi
     else
-        fail "$lang: Tab from the drawing did not reach an Export button in the tool row ($(describe_focus))"
+        fail "$lang: Shift+Tab from the drawing did not reach the rail's More ($(describe_focus))"
     fi
     # Back to the pen for what follows.
     ik_dump "$lang" 10n-after-actions
-    local pen; pen=$(ik_named "$out/$lang-ink-10n-after-actions.jsonl" "$(ik_t "$lang" "Pen" "钢笔")")
+    local pen; pen=$(ik_named "$out/$lang-ink-10n-after-actions.jsonl" "$(ik_t "$lang" "Pen" "画笔")")
     [ -n "$pen" ] && click_obj "$pen"
 
-    # A sticker: the tool row's Sticker opens the picker, its Star goes in the middle of the
-    # drawing, selected; after Fit a click there keeps it (no stroke is drawn), Escape drops the
+    # A sticker: the rail's Decoration opens the picker, its Star goes in the middle of the
+    # drawing, selected; after Fit all a click there keeps it (no stroke is drawn), Escape drops the
     # selection and keeps edit mode.
     ik_dump "$lang" 10r-before-sticker
-    local stk; stk=$(ik_named "$out/$lang-ink-10r-before-sticker.jsonl" "$(ik_t "$lang" "Sticker" "贴纸")")
-    local fit; fit=$(ik_named "$out/$lang-ink-10r-before-sticker.jsonl" "$(ik_t "$lang" "Fit" "适应")")
+    local stk; stk=$(ik_named "$out/$lang-ink-10r-before-sticker.jsonl" "$(ik_t "$lang" "Decoration" "装饰")")
+    local fit; fit=$(ik_named "$out/$lang-ink-10r-before-sticker.jsonl" "$(ik_t "$lang" "Fit all" "适应全部")")
     if [ -n "$stk" ]; then
         [ -n "$fit" ] && click_obj "$fit"
         click_obj "$stk"
@@ -545,7 +547,7 @@ print("%s %dx%d" % (im.format, im.size[0], im.size[1]))' "$jf" 2>&1 | tail -1)
             ik_decoration_handles "$lang"
             xdotool key Escape; sleep 0.6
             ik_dump "$lang" 10v-sticker-deselected
-            [ -n "$(ik_named "$out/$lang-ink-10v-sticker-deselected.jsonl" "$(ik_t "$lang" "Pen" "钢笔")")" ] &&
+            [ -n "$(ik_named "$out/$lang-ink-10v-sticker-deselected.jsonl" "$(ik_t "$lang" "Drawing tools" "绘图工具")")" ] &&
                 echo "[$lang] Escape dropped the sticker's selection, edit mode stays" ||
                 fail "$lang: Escape on a selected sticker left edit mode"
             # A yellow sticky note over it: a double click opens it, "Hello 你好" typed, a click
@@ -574,10 +576,10 @@ print("%s %dx%d" % (im.format, im.size[0], im.size[1]))' "$jf" 2>&1 | tail -1)
             fi
             ik_decoration_delete "$lang" "$stk"
         else
-            fail "$lang: Sticker opened no picker with \"$(ik_t "$lang" "Star" "星星")\""
+            fail "$lang: Decoration opened no picker with \"$(ik_t "$lang" "Star" "星星")\""
         fi
     else
-        fail "$lang: no Sticker button in the tool row"
+        fail "$lang: no Decoration button on the rail"
     fi
 }
 
@@ -755,12 +757,14 @@ JSON
         echo "[$lang] hovered: \"$(ik_t "$lang" "Double-tap to edit" "双击进入编辑")\" shows" ||
         fail "$lang: no \"Double-tap to edit\" hint over the hovered drawing"
 
-    # Double-click: edit mode, the tool row shows.
+    # Double-click: edit mode, the side rail shows, the one way to the tools (no second row of them).
     xdotool mousemove $(centre "$s"); sleep 0.3; xdotool click --repeat 2 --delay 80 1; sleep 1
     ik_dump "$lang" 2-editing
-    local pen; pen=$(ik_named "$out/$lang-ink-2-editing.jsonl" "$(ik_t "$lang" "Pen" "钢笔")")
-    [ -n "$pen" ] && echo "[$lang] edit mode: the tool row shows ($(names_in "$out/$lang-ink-2-editing.jsonl" "push button" "toggle button" "check box" | tr ',' '\n' | sed 's/^ //' | grep -E "^(Pen|Pencil|Marker|Highlighter|Eraser|Partial eraser|Select|Text|Layers|Undo|Redo|Fit|Pan|Enter fullscreen|钢笔|铅笔|马克笔|荧光笔|橡皮擦|局部擦除|选择|文字|图层|撤销|重做|适应|平移|进入全屏)$" | tr '\n' ',' | sed 's/,$//'))" ||
-        fail "$lang: a double-click on the drawing shows no tool row"
+    local pen; pen=$(ik_named "$out/$lang-ink-2-editing.jsonl" "$(ik_t "$lang" "Pen" "画笔")")
+    local pens; pens=$(names_in "$out/$lang-ink-2-editing.jsonl" "push button" "toggle button" "check box" | tr ',' '\n' | sed 's/^ //' | grep -c -x -E "Pen|画笔|钢笔")
+    [ -n "$pen" ] && [ "$pens" = 1 ] && [ -z "$(ik_named "$out/$lang-ink-2-editing.jsonl" "$(ik_t "$lang" "Sticker" "贴纸")")" ] &&
+        echo "[$lang] edit mode: the side rail shows, one pen button, no tool row ($(names_in "$out/$lang-ink-2-editing.jsonl" "push button" "toggle button" "check box" | tr ',' '\n' | sed 's/^ //' | grep -E "^(Pen|Highlighter|More pens|Color|Width|Whole stroke|Partial|Fill|Text|Decoration|Layers|Fit width|Fit all|Pan mode|Drawing settings|More|画笔|荧光笔|更多笔具|颜色|画笔宽度|整笔|局部|填充|文字|装饰|图层|适合宽度|适应全部|平移模式|画板设置|更多)$" | tr '\n' ',' | sed 's/,$//'))" ||
+        fail "$lang: a double-click on the drawing shows no side rail, or the tools twice ($pens pen buttons)"
     ik_rail "$lang"
     ik_dump "$lang" 2x-before-strokes
     s=$(ik_surface "$out/$lang-ink-2x-before-strokes.jsonl")
@@ -888,7 +892,7 @@ PY
     # Escape leaves edit mode.
     xdotool key Escape; sleep 0.8
     ik_dump "$lang" 11-preview
-    [ -n "$(ik_named "$out/$lang-ink-11-preview.jsonl" "$(ik_t "$lang" "Pen" "钢笔")")" ] && fail "$lang: Escape left the tool row showing" ||
+    [ -n "$(ik_named "$out/$lang-ink-11-preview.jsonl" "$(ik_t "$lang" "Drawing tools" "绘图工具")")" ] && fail "$lang: Escape left the side rail showing" ||
         echo "[$lang] Escape left edit mode"
     # The pointer over the preview: its "Double-tap to edit" pill, for the screenshot.
     local pv; pv=$(ik_surface "$out/$lang-ink-11-preview.jsonl")

@@ -11,13 +11,17 @@
 #include "widgets/flow_layout.h"
 #include "widgets/ink_canvas/ink_popover.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QToolButton>
@@ -38,6 +42,19 @@ QString labelFrom(const QList<QPair<QString, QString>>& labels, const QString& i
 
 QString paperLabel(const QString& id) { return S::isLoaded() ? labelFrom(getPaperLabels(S::current()), id) : id; }
 QString lineStyleLabel(const QString& id) { return S::isLoaded() ? labelFrom(getLineStyleLabels(S::current()), id) : id; }
+
+// A 64 × 14 sample of a line style: one line across at half the height, 1.4 wide.
+QIcon lineStylePreview(const QString& style, const QColor& color) {
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pm(QSize(64, 14) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    drawLineByStyle(p, QPointF(0, 7), QPointF(64, 7), color, style, 1.4);
+    p.end();
+    return QIcon(pm);
+}
 
 QLabel* caption(const QString& text, const QColor& ink, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -213,8 +230,15 @@ QWidget* InkCanvasSettingsPanel::buildPage(View view) {
             auto* lc = new QVBoxLayout(list);
             lc->setContentsMargins(0, 0, 0, 0);
             lc->setSpacing(1);
+            // The previews in the drawing's line colour when one is set, else the ink at 0.85.
+            static const QRegularExpression hexText(QStringLiteral("^#?([0-9A-Fa-f]{3}|[0-9A-Fa-f]{6}|[0-9A-Fa-f]{8})$"));
+            const QString hex = a.lineColorHex.trimmed();
+            const QColor lineInk = hexText.match(hex).hasMatch() ? QVcolorFromHex(hex) : withOpacity(ink_, 0.85);
             for (const auto& [id, label] : S::isLoaded() ? getLineStyleLabels(S::current()) : QList<QPair<QString, QString>>{}) {
                 QAbstractButton* b = row(label, {}, list, id == a.lineStyle, false);
+                b->setObjectName(QStringLiteral("inkLineStyle_") + id);
+                b->setIcon(lineStylePreview(id, lineInk));
+                b->setIconSize(QSize(64, 14));
                 choose(b, [this, id = id] { return inkPickLineStyle(state_->attrs(), id); });
                 lc->addWidget(b);
             }

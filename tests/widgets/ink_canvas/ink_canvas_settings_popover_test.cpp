@@ -1,6 +1,7 @@
 #include "widgets/ink_canvas/ink_canvas_settings_popover.h"
 
 #include "config/s.h"
+#include "utils/color_utils.h"
 #include "widgets/ink_canvas/ink_popover.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,60 @@ TEST_F(InkCanvasSettingsTest, TheSizePickerSendsOnlyAChangedSize) {
     QTest::keyClick(h, Qt::Key_Return);
     ASSERT_EQ(sent_.size(), 3);
     EXPECT_EQ(QSizeF(sent_.last().width, sent_.last().height), QSizeF(200, 10000));
+}
+
+}  // namespace
+}  // namespace skerrow
+
+namespace skerrow {
+namespace {
+
+// Each line-style option shows a 64 × 14 sample of its style in the drawing's line colour (the
+// ink at 0.85 when none or a malformed one is set): solid is unbroken along the middle, dashed
+// has gaps, and a set colour is the sample's.
+TEST_F(InkCanvasSettingsTest, LineStyleOptionsShowSamplesInTheLineColour) {
+    struct Case {
+        QString lineColorHex;
+        QColor want;
+    };
+    const Case cases[] = {
+        {QStringLiteral("#004D40"), QColor(0x00, 0x4D, 0x40)},
+        {QString(), QVgetHighContrastInkColor(Qt::white)},
+        {QStringLiteral("#zz"), QVgetHighContrastInkColor(Qt::white)},
+    };
+    for (const Case& c : cases) {
+        InkCanvasAttrs a = state_->attrs();
+        a.paperStyle = QStringLiteral("line");
+        a.lineColorHex = c.lineColorHex;
+        state_->setAttrs(a);
+        showInkCanvasSettingsPopover(anchor_, window_.mapToGlobal(QPoint(20, 20)), state_, Qt::white, {});
+        press(QStringLiteral("Line Style, *"));
+        auto sample = [&](const QString& id) {
+            auto* b = window_.findChild<QAbstractButton*>(QStringLiteral("inkLineStyle_") + id);
+            EXPECT_NE(b, nullptr) << id.toStdString();
+            if (!b) return QImage();
+            EXPECT_EQ(b->iconSize(), QSize(64, 14));
+            return b->icon().pixmap(QSize(64, 14), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+        };
+        const QImage solid = sample(QStringLiteral("solid"));
+        const QImage dashed = sample(QStringLiteral("dashed"));
+        ASSERT_EQ(solid.size(), QSize(64, 14));
+        int solidInked = 0, dashedInked = 0;
+        for (int x = 2; x < 62; ++x) {
+            solidInked += qAlpha(solid.pixel(x, 7)) > 100;
+            dashedInked += qAlpha(dashed.pixel(x, 7)) > 100;
+        }
+        EXPECT_EQ(solidInked, 60) << c.lineColorHex.toStdString();
+        EXPECT_GT(dashedInked, 10);
+        EXPECT_LT(dashedInked, 55) << "a dashed sample has gaps";
+        const QColor mid = QColor::fromRgba(solid.pixel(32, 7));
+        EXPECT_NEAR(mid.red(), c.want.red(), 12) << c.lineColorHex.toStdString();
+        EXPECT_NEAR(mid.green(), c.want.green(), 12);
+        EXPECT_NEAR(mid.blue(), c.want.blue(), 12);
+        for (InkPopover* pop : window_.findChildren<InkPopover*>()) pop->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(window_.findChildren<InkPopover*>().isEmpty());
+    }
 }
 
 }  // namespace
