@@ -11,8 +11,8 @@
 # box, the box's own menu (Shift+F10, once the box has the keyboard) selects all and copies (the
 # clipboard holds the text) and Return stores it (the box leaves the tree; ink_tool finds it in
 # the blob); Shift+Tab from the drawing reaches the rail's More, which scrolls into the note's
-# view, Space opens the drawing's menu and its "Export as JPG…" writes a typed path (decoded: a
-# JPEG of the PNG's size); the rail's Decoration puts a star in the middle, which takes a click there
+# view, Space opens its card, "Export drawing" the format menu, whose JPG entry writes a typed
+# path (decoded: a JPEG of the PNG's size); the rail's Decoration puts a star in the middle, which takes a click there
 # (no stroke) and Escape drops its selection; a yellow sticky note opened by a double click takes
 # "Hello 你好", stored by a click outside; from the side rail by keyboard (Shift+Tab from the
 # drawing) the marker of More pens, the colour typed as hex "#E53935", the width preset Thick
@@ -80,6 +80,15 @@ import json, sys
 for l in open(sys.argv[1]):
     o = json.loads(l)
     if o.get("name") == sys.argv[2] and "w" in o: print(l.strip()); break' "$1" "$2"
+}
+
+# The first showing object whose name starts with the text; prints its line.
+ik_named_prefix() {  # dumpfile prefix
+    "$py" -c '
+import json, sys
+for l in open(sys.argv[1]):
+    o = json.loads(l)
+    if (o.get("name") or "").startswith(sys.argv[2]) and "w" in o: print(l.strip()); break' "$1" "$2"
 }
 
 ik_geometry() {  # json -> "x y w h"
@@ -151,13 +160,20 @@ for l in open(sys.argv[1]):
     local more; more=$(ik_named "$out/$lang-ink-7c-fullscreen-narrow.jsonl" "$(ik_t "$lang" "More tools" "更多工具")")
     if [ -n "$dock" ] && [ -z "$(ik_named "$out/$lang-ink-7c-fullscreen-narrow.jsonl" "$(ik_t "$lang" "Drawing tools" "绘图工具")")" ]; then
         echo "[$lang] fullscreen, narrow: the dock instead of the side rail"
+        [ -n "$(ik_named "$out/$lang-ink-7c-fullscreen-narrow.jsonl" "$(ik_t "$lang" "Color" "颜色")")" ] &&
+            [ -n "$(ik_named "$out/$lang-ink-7c-fullscreen-narrow.jsonl" "$(ik_t "$lang" "Width" "画笔宽度")")" ] &&
+            echo "[$lang] the dock shows the marker's colour and width chips" || fail "$lang: the fullscreen dock has no colour or width chip"
         if [ -n "$more" ]; then
-            click_obj "$more"; sleep 0.8
+            # By keyboard: the row scrolls to show the button with it (row 1 is wider than the dock).
+            if TAB_LIMIT=40 ik_key_to_name Tab "$(ik_t "$lang" "More tools" "更多工具")"; then
+                xdotool key space; sleep 0.8
+            else
+                fail "$lang: Tab did not reach More tools in the fullscreen dock ($(describe_focus))"
+            fi
             ik_dump "$lang" 7d-fullscreen-dock-expanded
             [ -n "$(ik_named "$out/$lang-ink-7d-fullscreen-dock-expanded.jsonl" "$(ik_t "$lang" "Fit all" "适应全部")")" ] &&
                 echo "[$lang] More tools opens the dock's second row" || fail "$lang: More tools showed no second row"
-            local fewer; fewer=$(ik_named "$out/$lang-ink-7d-fullscreen-dock-expanded.jsonl" "$(ik_t "$lang" "Show fewer" "收起工具")")
-            [ -n "$fewer" ] && click_obj "$fewer"
+            [ "$(name_of "$(focused)")" = "$(ik_t "$lang" "Show fewer" "收起工具")" ] && { xdotool key space; sleep 0.5; }
         else
             fail "$lang: the dock has no More tools"
         fi
@@ -212,8 +228,9 @@ ik_inline_chrome() {  # lang
     local more; more=$(ik_named "$f" "$(ik_t "$lang" "More tools" "更多工具")")
     if [ -n "$dock" ] && [ -z "$(ik_named "$f" "$(ik_t "$lang" "Drawing tools" "绘图工具")")" ] && [ -z "$(ik_status_line "$f")" ]; then
         echo "[$lang] inline, narrow: the dock under the drawing, no rail, no status line"
-        [ -n "$(ik_named "$f" "$(ik_t "$lang" "Color" "颜色")")" ] && [ -n "$(ik_named "$f" "$(ik_t "$lang" "Width" "画笔宽度")")" ] &&
-            echo "[$lang] the dock shows the pen's colour and width chips" || fail "$lang: the dock has no colour or width chip"
+        # The fill tool is current here: its colour chip shows, the width chip only for the pens.
+        [ -n "$(ik_named "$f" "$(ik_t "$lang" "Color" "颜色")")" ] && [ -z "$(ik_named "$f" "$(ik_t "$lang" "Width" "画笔宽度")")" ] &&
+            echo "[$lang] the dock shows the fill's colour chip and no width chip" || fail "$lang: the dock's chips do not follow the fill tool"
         local s; s=$(ik_surface "$f")
         if [ -n "$s" ]; then
             read -r _ sy _ sh <<<"$(ik_geometry "$s")"
@@ -359,8 +376,8 @@ ik_decoration_delete() {  # lang sticker-button
 ik_actions() {  # lang
     local lang=$1 s sel
     ik_dump "$lang" 10a-before-select
-    sel=$(ik_named "$out/$lang-ink-10a-before-select.jsonl" "$(ik_t "$lang" "Select" "选择")")
-    [ -n "$sel" ] || { fail "$lang: no Select tool in the tool row"; return; }
+    sel=$(ik_named_prefix "$out/$lang-ink-10a-before-select.jsonl" "$(ik_t "$lang" "Select · " "选择 · ")")
+    [ -n "$sel" ] || { fail "$lang: no Select tool on the rail"; return; }
     click_obj "$sel"
     s=$(ik_surface "$out/$lang-ink-10a-before-select.jsonl" 4)
     [ -n "$s" ] || { fail "$lang: no drawing of 4 strokes before the selection"; return; }
@@ -467,7 +484,8 @@ print(hits[-1].strip() if hits else "")' "$out/$lang-ink-10h-clear-dialog.jsonl"
     fi
     # The rail's More by keyboard: Shift+Tab from the drawing reaches it (the rail's last), and
     # the page scrolls it into the note's view however far the page was scrolled; Space opens
-    # the drawing's menu, whose "Export as JPG…" writes a typed path.
+    # its card with "Export drawing" focused, Space opens the format menu, whose JPG entry writes
+    # a typed path.
     # The page is first scrolled to its end (the wheel over its margin, then Ctrl+End).
     xdotool mousemove $((sx - 20)) $((sy + 40)); for _ in $(seq 8); do xdotool click 5; sleep 0.1; done
     xdotool key ctrl+End; sleep 1
@@ -485,17 +503,25 @@ import json, sys
 b, v = json.loads(sys.argv[1]), json.loads(sys.argv[2] or "{}")
 print("yes" if v and v["y"] <= b["y"] and b["y"] + b["h"] <= v["y"] + v["h"] else "no (button at y %s, the note view %s..%s)" % (b.get("y"), v.get("y"), v.get("y", 0) + v.get("h", 0)))' "$ex" "$view")
         [ "$inside" = yes ] && echo "[$lang] Shift+Tab reached the rail's More, which shows in the note's view" || fail "$lang: More has the keyboard but lies outside the note's view: $inside"
+        xdotool key space; sleep 1
+        ik_dump "$lang" 10o2-more-card
+        if [ "$(name_of "$(focused)")" = "$(ik_t "$lang" "Export drawing" "导出画板")" ] &&
+            [ -n "$(ik_named "$out/$lang-ink-10o2-more-card.jsonl" "$(ik_t "$lang" "Clear" "清空")")" ]; then
+            echo "[$lang] the rail's More card: \"$(ik_t "$lang" "Export drawing" "导出画板")\" has the keyboard, \"$(ik_t "$lang" "Clear" "清空")\" below it"
+        else
+            fail "$lang: Space on the rail's More opened no card with Export drawing (focused) and Clear ($(describe_focus))"
+        fi
         xdotool key space
-        local jpg; jpg=$(ik_wait_named "$lang" 10p-export-menu "$(ik_t "$lang" "Export as JPG…" "导出为 JPG…")")
+        local jpg; jpg=$(ik_wait_named "$lang" 10p-export-menu "$(ik_t "$lang" "JPG image" "JPG 图片")")
         shot "$out/$lang-ink-10p-export-menu.png"
-        if [ -n "$jpg" ] && [ -n "$(ik_named "$out/$lang-ink-10p-export-menu.jsonl" "$(ik_t "$lang" "Export as SVG…" "导出为 SVG…")")" ]; then
-            echo "[$lang] the rail's More: $(names_in "$out/$lang-ink-10p-export-menu.jsonl" "push button" "menu item" | tr ',' '\n' | sed 's/^ //' | grep -E "SVG|PNG|JPG" | tr '\n' ',' | sed 's/,$//')"
+        if [ -n "$jpg" ] && [ -n "$(ik_named "$out/$lang-ink-10p-export-menu.jsonl" "$(ik_t "$lang" "Vector SVG" "矢量 SVG")")" ]; then
+            echo "[$lang] the export menu: $(names_in "$out/$lang-ink-10p-export-menu.jsonl" "push button" | tr ',' '\n' | sed 's/^ //' | grep -E "SVG|PNG|JPG" | tr '\n' ',' | sed 's/,$//')"
             local jf="$out/$lang-ink-export.jpg"; rm -f "$jf"
             click_obj "$jpg"; sleep 1.5
             shot "$out/$lang-ink-10q-jpg-dialog.png"
             type_text "$jf"; sleep 0.4; xdotool key Return; sleep 0.5
             if "$py" "$dump" --app Skerrow --wait 1 --showing --role text 2>/dev/null | grep -q '"name": "File name:"'; then xdotool key Return; fi
-            local m; m=$(wait_snack "Exported to " "已导出到 ") && echo "[$lang] the menu's JPG export: the snack bar says \"$m\"" || fail "$lang: the JPG export showed no \"Exported to\" message"
+            local m; m=$(wait_snack "Exported to " "已导出到 ") && echo "[$lang] export menu, JPG: the snack bar says \"$m\"" || fail "$lang: the JPG export showed no \"Exported to\" message"
             local jv; jv=$("$py" -c '
 import sys
 from PIL import Image
@@ -507,7 +533,7 @@ print("%s %dx%d" % (im.format, im.size[0], im.size[1]))' "$jf" 2>&1 | tail -1)
                 *) fail "$lang: the JPG at $jf does not decode as a JPEG of $want: $jv" ;;
             esac
         else
-            fail "$lang: Space on the rail's More opened no menu with the JPG and SVG exports"
+            fail "$lang: Export drawing opened no format menu with SVG and JPG"
             xdotool key Escape; sleep 0.5
         fi
     else

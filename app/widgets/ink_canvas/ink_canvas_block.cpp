@@ -611,7 +611,18 @@ InkChromeActions InkCanvasBlock::chromeActions() {
         showInkCanvasSettingsPopover(owner, at, self->state_, self->paper_, self->pagePaper_);
     };
     actions.openMore = [self](QPoint at) {
-        if (self) self->showContextMenu(at);
+        if (!self) return;
+        const InkCanvasState& s = *self->state_;
+        const bool content = s.phase() == InkLoadPhase::ready && (s.hasContent() || s.attrs().strokeCount > 0);
+        QWidget* owner = self->page_ ? static_cast<QWidget*>(self->page_.data()) : self.data();
+        showInkMoreActionsPopover(
+            owner, at, self->paper_, content,
+            [self](QPoint next) {
+                if (self) self->openExportMenuAt(next);
+            },
+            [self] {
+                if (self) self->dispatch(InkContextAction::clear);
+            });
     };
     actions.activateEyedropper = [self] {
         // The keyboard goes to the drawing, where Escape ends the mode.

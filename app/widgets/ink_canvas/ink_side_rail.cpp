@@ -752,6 +752,42 @@ InkPopover* openInkMorePensMenu(QWidget* owner, const std::shared_ptr<InkCanvasS
     return pop;
 }
 
+InkPopover* showInkMoreActionsPopover(QWidget* owner, QPoint globalPos, const QColor& paper, bool hasContent,
+                                      std::function<void(QPoint)> exportMenu, std::function<void()> clear) {
+    auto* pop = new InkPopover(paper, owner, t("More", "更多"));
+    auto* list = new QWidget(pop);
+    auto* col = new QVBoxLayout(list);
+    col->setContentsMargins(4, 6, 4, 6);
+    col->setSpacing(0);
+    auto entry = [&](const QString& name, const QString& text, std::function<void(QPoint)> act) {
+        auto* e = new MenuEntry(list, pop->ink(), 36);
+        e->setObjectName(name);
+        e->setText(text);
+        e->setAccessibleName(text);
+        // Nothing to export or clear on an empty drawing.
+        e->setEnabled(hasContent);
+        col->addWidget(e);
+        QObject::connect(e, &QAbstractButton::clicked, pop, [pop, e, act = std::move(act)] {
+            const QPoint at = e->mapToGlobal(QPoint(e->width(), 0));
+            pop->close();
+            if (act) act(at);
+        });
+    };
+    entry(QStringLiteral("inkMoreExport"), t("Export drawing", "导出画板"), std::move(exportMenu));
+    entry(QStringLiteral("inkMoreClear"), t("Clear", "清空"), [clear = std::move(clear)](QPoint) {
+        if (clear) clear();
+    });
+    list->setMinimumWidth(200);
+    pop->setContent(list);
+    pop->popupAt(globalPos);
+    if (!hasContent) {
+        // Both rows disabled: the card itself holds the keyboard, so Escape closes it.
+        pop->setFocusPolicy(Qt::StrongFocus);
+        pop->setFocus(Qt::PopupFocusReason);
+    }
+    return pop;
+}
+
 QIcon inkChipIcon(bool colorChip, quint32 argb, double width, const QColor& ink) {
     const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
     QPixmap pm(QSize(28, 28) * dpr);

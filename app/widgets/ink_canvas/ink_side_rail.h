@@ -77,6 +77,11 @@ SKERROW_APP_API InkPopover* openInkToolWidthPopover(QWidget* owner, const std::s
                                                     const QColor& paper, QPoint globalPos);
 SKERROW_APP_API InkPopover* openInkMorePensMenu(QWidget* owner, const std::shared_ptr<InkCanvasState>& state,
                                                 const QColor& paper, QPoint globalPos);
+// The More actions card at a global point: "Export drawing" (the format menu, given the point
+// beside its row) and "Clear", both disabled on an empty drawing.
+SKERROW_APP_API InkPopover* showInkMoreActionsPopover(QWidget* owner, QPoint globalPos, const QColor& paper,
+                                                      bool hasContent, std::function<void(QPoint)> exportMenu,
+                                                      std::function<void()> clear);
 // The colour chip (a filled circle) or the width chip (a stroke sample) as a 28-unit icon.
 SKERROW_APP_API QIcon inkChipIcon(bool colorChip, quint32 argb, double width, const QColor& ink);
 

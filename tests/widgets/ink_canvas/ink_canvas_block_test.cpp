@@ -326,7 +326,8 @@ TEST_F(InkCanvasActionsBlockTest, ExportFormatMenuWritesTheChosenFormat) {
 }
 
 // Tab goes round the drawing and its side rail; the keyboard on a rail button asks the page to
-// show it with the status line, and Space on More opens the editing menu with the exports.
+// show it with the status line; Space on More opens its card, whose "Export drawing" has the
+// keyboard and opens the format menu.
 TEST_F(InkCanvasActionsBlockTest, TabReachesTheRailWhichAsksToBeShown) {
     QList<QRect> revealed;
     block_->setHooks({.flush = [this] { ++flushes_; },
@@ -365,8 +366,36 @@ TEST_F(InkCanvasActionsBlockTest, TabReachesTheRailWhichAsksToBeShown) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("More"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->objectName() == QLatin1String("inkMoreExport"));
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Export drawing"));
+    EXPECT_TRUE(state_->editing()) << "the card keeps edit mode";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QTRY_VERIFY(block_->contextMenu() != nullptr);
     EXPECT_NE(block_->contextMenu()->findChild<QWidget*>(QStringLiteral("exportJpg")), nullptr);
+    EXPECT_TRUE(state_->editing());
+}
+
+// The rail's More card on an empty drawing: both rows disabled, Escape closes it and keeps edit mode.
+TEST_F(InkCanvasActionsBlockTest, TheMoreCardOfAnEmptyDrawingOffersNothing) {
+    state_->clearDrawing();
+    window_.activateWindow();
+    block_->surface()->setFocus();
+    QTRY_VERIFY(block_->surface()->hasFocus());
+    ASSERT_NE(block_->sideRail(), nullptr);
+    QAbstractButton* more = block_->sideRail()->button(QStringLiteral("more"));
+    ASSERT_NE(more, nullptr);
+    more->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(more, Qt::Key_Space);
+    QAbstractButton* exportRow = nullptr;
+    QTRY_VERIFY((exportRow = window_.findChild<QAbstractButton*>(QStringLiteral("inkMoreExport"))) != nullptr);
+    auto* clearRow = window_.findChild<QAbstractButton*>(QStringLiteral("inkMoreClear"));
+    ASSERT_NE(clearRow, nullptr);
+    EXPECT_FALSE(exportRow->isEnabled());
+    EXPECT_FALSE(clearRow->isEnabled());
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window_.findChild<QAbstractButton*>(QStringLiteral("inkMoreExport")), nullptr);
     EXPECT_TRUE(state_->editing());
 }
 
