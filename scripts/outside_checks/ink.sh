@@ -351,10 +351,18 @@ if hs: o = max(hs, key=lambda o: o["x"] + o["y"]); print(json.dumps(o))' "$out/$
     # The walk's Escape next: the slider hands it to the drawing, which drops the selection.
 }
 
+# Presses a rail button by keyboard: Shift+Tab round the drawing's ring until it has the
+# keyboard (the rail and the page scroll to show it), then Space. A tall drawing's rail reaches
+# below the note's view, where a pointer could not press it.
+ik_rail_press() {  # lang name
+    TAB_LIMIT=40 ik_key_to_name shift+Tab "$2" || return 1
+    xdotool key space; sleep 0.6
+}
+
 # A second star, deleted from its toolbar: the drawing keeps one star and the sticky note.
-ik_decoration_delete() {  # lang sticker-button
-    local lang=$1 stk=$2
-    click_obj "$stk"
+ik_decoration_delete() {  # lang
+    local lang=$1
+    ik_rail_press "$lang" "$(ik_t "$lang" "Decoration" "装饰")" || { fail "$lang: the keyboard did not reach the rail's Decoration ($(describe_focus))"; return; }
     local star; star=$(ik_wait_named "$lang" 10z-second-star "$(ik_t "$lang" "Star" "星星")")
     [ -n "$star" ] || { fail "$lang: the picker did not open for a second star"; return; }
     click_obj "$star"; sleep 1
@@ -441,8 +449,16 @@ print(hits[-1].strip() if hits else "")' "$out/$lang-ink-10h-clear-dialog.jsonl"
     ik_dump "$lang" 10k-before-text
     local tt; tt=$(ik_named "$out/$lang-ink-10k-before-text.jsonl" "$(ik_t "$lang" "Text" "文字")")
     if [ -n "$tt" ]; then
-        click_obj "$tt"
-        xdotool mousemove $((sx + sw / 2 + 30)) $((sy + 30)); sleep 0.2; xdotool click 1; sleep 0.8
+        ik_rail_press "$lang" "$(ik_t "$lang" "Text" "文字")" || fail "$lang: the keyboard did not reach the rail's Text ($(describe_focus))"
+        # The page may have scrolled to show the button: the drawing's place again.
+        ik_dump "$lang" 10k2-text-tool
+        local ts; ts=$(ik_surface "$out/$lang-ink-10k2-text-tool.jsonl")
+        [ -n "$ts" ] && read -r sx sy sw sh <<<"$(ik_geometry "$ts")"
+        # 30 below the drawing's top, or below the note view's top when the drawing starts above it.
+        local ty=$((sy + 30)) nv vy
+        nv=$(ik_named "$out/$lang-ink-10k2-text-tool.jsonl" "$(ik_t "$lang" "Note text" "笔记正文")")
+        if [ -n "$nv" ]; then read -r _ vy _ _ <<<"$(ik_geometry "$nv")"; [ "$ty" -lt $((vy + 30)) ] && ty=$((vy + 30)); fi
+        xdotool mousemove $((sx + sw / 2 + 30)) "$ty"; sleep 0.2; xdotool click 1; sleep 0.8
         paste_text "Hello 你好"; sleep 0.6
         ik_dump "$lang" 10l-text-typed
         # The toolbar's Bold on the open box (its buttons leave the keyboard in the box).
@@ -542,7 +558,7 @@ print("%s %dx%d" % (im.format, im.size[0], im.size[1]))' "$jf" 2>&1 | tail -1)
     # Back to the pen for what follows.
     ik_dump "$lang" 10n-after-actions
     local pen; pen=$(ik_named "$out/$lang-ink-10n-after-actions.jsonl" "$(ik_t "$lang" "Pen" "画笔")")
-    [ -n "$pen" ] && click_obj "$pen"
+    [ -n "$pen" ] && ik_rail_press "$lang" "$(ik_t "$lang" "Pen" "画笔")"
 
     # A sticker: the rail's Decoration opens the picker, its Star goes in the middle of the
     # drawing, selected; after Fit all a click there keeps it (no stroke is drawn), Escape drops the
@@ -551,8 +567,8 @@ print("%s %dx%d" % (im.format, im.size[0], im.size[1]))' "$jf" 2>&1 | tail -1)
     local stk; stk=$(ik_named "$out/$lang-ink-10r-before-sticker.jsonl" "$(ik_t "$lang" "Decoration" "装饰")")
     local fit; fit=$(ik_named "$out/$lang-ink-10r-before-sticker.jsonl" "$(ik_t "$lang" "Fit all" "适应全部")")
     if [ -n "$stk" ]; then
-        [ -n "$fit" ] && click_obj "$fit"
-        click_obj "$stk"
+        [ -n "$fit" ] && ik_rail_press "$lang" "$(ik_t "$lang" "Fit all" "适应全部")"
+        ik_rail_press "$lang" "$(ik_t "$lang" "Decoration" "装饰")" || fail "$lang: the keyboard did not reach the rail's Decoration ($(describe_focus))"
         local star; star=$(ik_wait_named "$lang" 10s-sticker-picker "$(ik_t "$lang" "Star" "星星")")
         shot "$out/$lang-ink-10s-sticker-picker.png"
         if [ -n "$star" ]; then
@@ -578,7 +594,7 @@ print("%s %dx%d" % (im.format, im.size[0], im.size[1]))' "$jf" 2>&1 | tail -1)
                 fail "$lang: Escape on a selected sticker left edit mode"
             # A yellow sticky note over it: a double click opens it, "Hello 你好" typed, a click
             # in the drawing's corner stores it (ink_tool finds the text).
-            click_obj "$stk"
+            ik_rail_press "$lang" "$(ik_t "$lang" "Decoration" "装饰")" || fail "$lang: the keyboard did not reach the rail's Decoration ($(describe_focus))"
             local sticky; sticky=$(ik_wait_named "$lang" 10w-sticky-picker "$(ik_t "$lang" "Yellow sticky note" "黄色便签")")
             if [ -n "$sticky" ]; then
                 click_obj "$sticky"; sleep 1
@@ -600,7 +616,7 @@ print("%s %dx%d" % (im.format, im.size[0], im.size[1]))' "$jf" 2>&1 | tail -1)
             else
                 fail "$lang: the picker showed no \"$(ik_t "$lang" "Yellow sticky note" "黄色便签")\""
             fi
-            ik_decoration_delete "$lang" "$stk"
+            ik_decoration_delete "$lang"
         else
             fail "$lang: Decoration opened no picker with \"$(ik_t "$lang" "Star" "星星")\""
         fi

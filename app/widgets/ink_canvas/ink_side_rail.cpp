@@ -280,6 +280,16 @@ public:
     QSize sizeHint() const override { return {40, 38}; }
 
 protected:
+    void focusInEvent(QFocusEvent* e) override {
+        QAbstractButton::focusInEvent(e);
+        // The block moves the keyboard along the rail itself, so the rail's scroll area never
+        // sees the Tab: the button with the keyboard is scrolled into the rail's view here.
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(w)) {
+                area->ensureWidgetVisible(this, 0, 4);
+                break;
+            }
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);

@@ -272,6 +272,47 @@ TEST(InkCanvasBlockRail, AWideBlockEditingShowsTheRailBesideTheCanvas) {
     EXPECT_EQ(block->surface()->x(), 0);
 }
 
+// A short rail scrolls: Shift+Tab from the drawing (the block's own Tab ring) brings its last
+// button into the rail's view, and Tab back to the first one.
+TEST(InkCanvasBlockRail, TheKeyboardOnARailButtonScrollsTheRailToIt) {
+    S::load(QLocale(QLocale::English));
+    NullStorage storage;
+    InkCanvasAttrs a;
+    a.width = 600;
+    a.height = 400;
+    a.embedHeight = 200;
+    auto state = std::make_shared<InkCanvasState>(QStringLiteral("n"), QStringLiteral("b3"), a, &storage);
+    state->startLoad();
+    QWidget window;
+    window.resize(800, 700);
+    auto* block = new InkCanvasBlock(state, &window);
+    block->setGeometry(0, 0, 600, block->sizeHint().height());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    state->setEditing(true);
+    InkSideRail* rail = block->sideRail();
+    ASSERT_NE(rail, nullptr);
+    QApplication::processEvents();
+    auto shown = [rail](QAbstractButton* b) {
+        const QRect r(b->mapTo(rail->viewport(), QPoint(0, 0)), b->size());
+        return rail->viewport()->rect().contains(r);
+    };
+    QAbstractButton* more = rail->button(QStringLiteral("more"));
+    ASSERT_NE(more, nullptr);
+    ASSERT_FALSE(shown(more)) << "a 228-high rail holds fewer buttons than it has";
+    window.activateWindow();
+    block->surface()->setFocus();
+    QTRY_VERIFY(block->surface()->hasFocus());
+    QTest::keyClick(block->surface(), Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), more);
+    EXPECT_TRUE(shown(more));
+    QTest::keyClick(more, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), block->surface());
+    QTest::keyClick(block->surface(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), rail->button(QStringLiteral("pen")));
+    EXPECT_TRUE(shown(rail->button(QStringLiteral("pen"))));
+}
+
 }  // namespace
 }  // namespace skerrow
 namespace skerrow {
