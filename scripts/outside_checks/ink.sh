@@ -555,7 +555,10 @@ print("%s %dx%d" % (im.format, im.size[0], im.size[1]))' "$jf" 2>&1 | tail -1)
     else
         fail "$lang: Shift+Tab from the drawing did not reach the rail's More ($(describe_focus))"
     fi
-    # Back to the pen for what follows.
+    # Back to the pen for what follows. The save dialog was a window of its own: the main
+    # window is raised again and gives the keyboard back to where it was (the rail's More).
+    focus_window; sleep 0.6
+    echo "[$lang] after the export the keyboard is on: $(describe_focus)"
     ik_dump "$lang" 10n-after-actions
     local pen; pen=$(ik_named "$out/$lang-ink-10n-after-actions.jsonl" "$(ik_t "$lang" "Pen" "画笔")")
     [ -n "$pen" ] && ik_rail_press "$lang" "$(ik_t "$lang" "Pen" "画笔")"
