@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QTest>
+
+#include "gtest_qtry.h"
 #include <QToolButton>
 #include <QVariantAnimation>
 
