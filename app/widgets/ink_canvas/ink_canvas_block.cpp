@@ -417,7 +417,7 @@ QWidget* InkCanvasBlock::makeToolRow(QWidget* parent, bool fullscreen) {
             if (b->objectName() == QLatin1String("inkUndo")) b->setEnabled(state_->canUndo());
             if (b->objectName() == QLatin1String("inkRedo")) b->setEnabled(state_->canRedo());
             if (b->objectName() == QLatin1String("inkPan")) b->setChecked(state_->navMode());
-            if (b->objectName() == QLatin1String("inkExport")) b->setEnabled(state_->hasContent());
+            if (b->objectName() == QLatin1String("inkExport")) b->setEnabled(state_->hasPicture());
         }
     };
     connect(state_.get(), &InkCanvasState::changed, row, refresh);
@@ -825,11 +825,16 @@ QWidget* InkCanvasBlock::openExportMenuAt(QPoint globalPos) {
          "无损图片，带画板底色，适合嵌入幻灯片或文档"},
         {"exportJpg", "JPG image", "JPG 图片", "Small file; best for quick sharing", "体积小，适合快速分享"},
     };
-    const bool enabled = state_->phase() == InkLoadPhase::ready && state_->menuConditions().hasContent;
+    const InkMenuConditions c = state_->menuConditions();
+    const bool ready = state_->phase() == InkLoadPhase::ready;
     std::vector<rich::BlockMenuItem> items;
-    for (const Format& f : formats)
+    for (const Format& f : formats) {
+        // The SVG has no decorations: a drawing of only those has nothing to write there.
+        const bool svg = QLatin1String(f.id) == QLatin1String("exportSvg");
+        const bool enabled = ready && (c.hasContent || (!svg && c.hasDecorations));
         items.push_back({QString::fromLatin1(f.id), iconFor(QStringLiteral("picture")), tr2(f.en, f.zh), enabled, false,
                          false, QString()});
+    }
     const QColor ink = paper_.lightnessF() > 0.5 ? QColor(0x11, 0x11, 0x11) : QColor(0xEE, 0xEE, 0xEE);
     QWidget* anchor = overlay_ ? static_cast<QWidget*>(overlay_) : this;
     QPointer<InkCanvasBlock> self(this);
