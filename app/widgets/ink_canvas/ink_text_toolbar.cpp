@@ -71,6 +71,9 @@ InkTextFontPanel::InkTextFontPanel(std::shared_ptr<InkCanvasState> state, QColor
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // The list shows on the panel's own paper, not the palette's base (black on dark paper).
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"
+                                         " QScrollArea > QWidget > QWidget { background: transparent; }"));
     list_ = new QWidget;
     rows_ = new QVBoxLayout(list_);
     rows_->setContentsMargins(0, 0, 0, 0);
