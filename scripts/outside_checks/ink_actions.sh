@@ -6,7 +6,9 @@
 # is typed into a new box, its toolbar's Font opens the font panel, Escape there closes only the
 # panel (the box keeps its text and the keyboard), the panel opened again is searched by typing
 # "conso" and its Consolas taken, Larger twice (18 to 22) and Bold, Return stores the box; Shift+F10's
-# "Copy as PNG" says so in the snack bar and the clipboard holds a PNG of the drawing's size.
+# "Copy as PNG" says so in the snack bar and the clipboard holds a PNG of the drawing's size; a
+# stroke drawn, selected and copied, a new layer added and hidden, Ctrl+V there is refused with
+# "This layer is hidden. Show it to paste." and the drawing keeps one stroke.
 # After a quit, bench/ink_tool reads the drawing from the stored vault: the heart's z-index below
 # the star's, the text box "Hello 你好" in Consolas, weight 700, size 22. The Chinese run is on dark paper;
 # screenshots of each step are looked at.
@@ -177,6 +179,52 @@ if b[:8] == b"\x89PNG\r\n\x1a\n": w, h = struct.unpack(">II", b[16:24]); print("
         fail "$lang: the clipboard holds no 2000x1500 PNG (${ia_png_size:-none})"
 }
 
+# A stroke copied, then a new layer added and hidden: Ctrl+V there is refused with the snack bar
+# (pasted items could not be seen or selected), and the drawing keeps its one stroke.
+ia_hidden_paste() {  # lang sx sy sw sh
+    local lang=$1 sx=$2 sy=$3 sw=$4 sh=$5
+    ia_dump "$lang" 18-before-stroke
+    local pen; pen=$(ik_named "$out/$lang-inkact-18-before-stroke.jsonl" "$(ik_t "$lang" "Pen" "钢笔")")
+    [ -n "$pen" ] || { fail "$lang: no Pen in the tool row"; return; }
+    click_obj "$pen"
+    ik_stroke $((sx + sw * 6 / 10)) $((sy + sh * 2 / 5)) $((sw / 5)) 10
+    local s; s=$(ik_wait_count "$lang" inkact-19-stroke 1)
+    [ -n "$s" ] || { fail "$lang: the pen stroke is not counted (no \"1 stroke\" drawing)"; return; }
+    local sel; sel=$(ik_named "$out/$lang-ink-inkact-19-stroke.jsonl" "$(ik_t "$lang" "Select" "选择")")
+    [ -n "$sel" ] || { fail "$lang: no Select tool in the tool row"; return; }
+    click_obj "$sel"
+    xdotool mousemove $((sx + sw * 55 / 100)) $((sy + sh * 25 / 100)); sleep 0.1; xdotool mousedown 1; sleep 0.05
+    for i in $(seq 1 8); do xdotool mousemove $((sx + sw * 55 / 100 + sw * 35 / 100 * i / 8)) $((sy + sh * 25 / 100 + sh * 35 / 100 * i / 8)); sleep 0.03; done
+    xdotool mouseup 1; sleep 0.5
+    xdotool key ctrl+c
+    local m; m=$(wait_snack "Copied " "已复制 ") && echo "[$lang] the stroke selected, Ctrl+C: \"$m\"" ||
+        { fail "$lang: Ctrl+C on the selected stroke showed no \"Copied\" message"; return; }
+    ia_dump "$lang" 20-before-layers
+    local lay; lay=$(ik_named "$out/$lang-inkact-20-before-layers.jsonl" "$(ik_t "$lang" "Layers" "图层")")
+    [ -n "$lay" ] || { fail "$lang: no Layers button in the tool row"; return; }
+    click_obj "$lay"
+    local add; add=$(ia_wait_named "$lang" 21-layers "$(ik_t "$lang" "Add layer" "添加图层")")
+    [ -n "$add" ] || { fail "$lang: Layers opened no panel with \"Add layer\""; return; }
+    click_obj "$add"; sleep 0.8
+    local eye; eye=$(ia_wait_named "$lang" 22-layer-added "$(ik_t "$lang" "Hide layer, Layer 2" "隐藏图层, 图层 2")")
+    [ -n "$eye" ] || { fail "$lang: the added layer has no \"Hide layer\" eye"; return; }
+    click_obj "$eye"; sleep 0.8
+    ia_dump "$lang" 23-layer-hidden
+    [ -n "$(ik_named "$out/$lang-inkact-23-layer-hidden.jsonl" "$(ik_t "$lang" "Show layer, Layer 2" "显示图层, 图层 2")")" ] &&
+        echo "[$lang] Layer 2 added (the active layer) and hidden" || fail "$lang: Layer 2 does not show as hidden"
+    xdotool key Escape; sleep 0.6
+    # The keyboard back on the drawing: a click on empty paper (the Select tool draws nothing).
+    ia_dump "$lang" 24-panel-closed
+    s=$(ik_surface "$out/$lang-inkact-24-panel-closed.jsonl")
+    [ -n "$s" ] && { xdotool mousemove $((sx + sw / 2)) $((sy + 40)); sleep 0.2; xdotool click 1; sleep 0.4; }
+    xdotool key ctrl+v
+    m=$(wait_snack "This layer is hidden. Show it to paste." "图层已隐藏，请先显示后再粘贴。") &&
+        echo "[$lang] Ctrl+V onto the hidden layer: \"$m\"" || fail "$lang: Ctrl+V onto the hidden layer showed no refusal"
+    shot "$out/$lang-inkact-25-hidden-paste.png"
+    s=$(ik_wait_count "$lang" inkact-25-after-paste 1)
+    [ -n "$s" ] && echo "[$lang] the drawing still says $(name_of "$s")" || fail "$lang: after the refused paste the drawing does not say 1 stroke"
+}
+
 check_ink_actions() {  # lang
     local lang=$1 dir; dir=$(ia_dir "$lang")
     rm -rf "$dir" "$dir.blobs"
@@ -212,10 +260,19 @@ JSON
     ia_dump "$lang" 2b-fitted
     s=$(ik_surface "$out/$lang-inkact-2b-fitted.jsonl")
     local sx sy sw sh; read -r sx sy sw sh <<<"$(ik_geometry "$s")"
+    # Only the part of the drawing inside the note's view takes clicks: its height (sh) is cut
+    # at the view's bottom.
+    local view; view=$(ik_named "$out/$lang-inkact-2b-fitted.jsonl" "$(ik_t "$lang" "Note text" "笔记正文")")
+    if [ -n "$view" ]; then
+        local vx vy vw vh; read -r vx vy vw vh <<<"$(ik_geometry "$view")"
+        [ $((vy + vh)) -lt $((sy + sh)) ] && sh=$((vy + vh - sy))
+    fi
+    echo "[$lang] the drawing's part in view: $sw x $sh at $sx,$sy"
 
     ia_stickers "$lang"
     ia_text "$lang" "$sx" "$sy" "$sw" "$sh"
     ia_copy_png "$lang"
+    ia_hidden_paste "$lang" "$sx" "$sy" "$sw" "$sh"
     xdotool key Escape; sleep 0.6
     sleep 2
     bk_quit "$lang"
@@ -242,6 +299,10 @@ elif not z["heart"] < z["star"]: bad.append("the heart's z-index %s is not below
 try: ents = json.load(open(sys.argv[2]))
 except Exception as e: ents = []; bad.append("the blob did not dump: %s" % e)
 if isinstance(ents, dict): ents = ents.get("entities", [])
+strokes = [e for e in ents if e.get("kind") == "stroke"]
+if len(strokes) != 1: bad.append("%d strokes in the blob, not the one drawn (the paste was refused)" % len(strokes))
+layers = a.get("layers") or []
+if [l.get("visible", True) for l in layers] != [True, False]: bad.append("layers stored as %s, not Layer 1 and a hidden Layer 2" % [(l.get("name"), l.get("visible", True)) for l in layers])
 boxes = [e for e in ents if e.get("kind") == "textBox" or "fontFamily" in e]
 if len(boxes) != 1: bad.append("%d text boxes in the blob" % len(boxes))
 else:
