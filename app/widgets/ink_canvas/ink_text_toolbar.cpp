@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -120,17 +121,19 @@ void InkTextFontPanel::refill() {
             rows_->addWidget(h);
             continue;
         }
-        auto* b = new QToolButton(list_);
+        // A list row: the name from the left, the check mark after it.
+        auto* b = new QPushButton(list_);
+        b->setFlat(true);
         b->setText(r.selected ? r.text + QStringLiteral("  ✓") : r.text);
         b->setAccessibleName(r.text);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setStyleSheet(QStringLiteral("text-align: left; padding: 3px 6px; border: none; color: %1;").arg(accent_.name()));
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         QFont f = b->font();
         if (r.family) f.setFamily(*r.family);
         f.setWeight(r.selected ? QFont::DemiBold : QFont::Normal);
         b->setFont(f);
         const std::optional<QString> family = r.family;
-        connect(b, &QToolButton::clicked, this, [this, family] { pick(family); });
+        connect(b, &QPushButton::clicked, this, [this, family] { pick(family); });
         rows_->addWidget(b);
     }
     rows_->addStretch(1);

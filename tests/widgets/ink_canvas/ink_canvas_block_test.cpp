@@ -519,9 +519,9 @@ TEST_F(InkCanvasActionsBlockTest, TheToolbarStylesTheOpenBoxAndTheFieldKeepsTheK
     button("Font")->click();
     ASSERT_NE(bar->fontPanel(), nullptr);
     QTest::keyClicks(bar->fontPanel()->search(), QStringLiteral("conso"));
-    QToolButton* consolas = nullptr;
+    QAbstractButton* consolas = nullptr;
     QTRY_VERIFY([&] {
-        for (QToolButton* b : bar->fontPanel()->findChildren<QToolButton*>())
+        for (QAbstractButton* b : bar->fontPanel()->findChildren<QAbstractButton*>())
             if (b->accessibleName() == QLatin1String("Consolas")) consolas = b;
         return consolas != nullptr;
     }());
