@@ -35,6 +35,9 @@
 #            the note, Escape closes; 300 notes pictured in dots, pills and each colour mode
 #   ink      the drawing block walked: inserted, strokes drawn by mouse, undo and redo, zoom keys,
 #            fullscreen and back, the height grip, read back from the vault and after a restart
+#   ink_actions  on a drawing: two stickers restacked from the selection toolbar, a text box
+#            styled from its toolbar and font panel (Escape there keeps the box), Copy as PNG;
+#            read back from the vault
 #   pdf_import  a two-page PDF imported by a typed path loads the PDF reader module (not loaded
 #            before), is stored and opens with both pages' words; a false .pdf adds no note
 #   tag_centre  the tag palette by Ctrl+Shift+T: filtering, the empty state, Escape, a tag
@@ -60,7 +63,7 @@ build="$root/build/test-release"
 out=""
 langs="en zh"
 checks="tags"
-all_checks="tags session shell centre chrome data journey notes_door blocks language tables math diagram_render diagram vault_open maintenance around_note links source header vaults settings toolbox page_style startup_keys tag_centre graph whiteboard ink tag_map topics sidebar tag_dialogs pdf_import whiteboard_extras"
+all_checks="tags session shell centre chrome data journey notes_door blocks language tables math diagram_render diagram vault_open maintenance around_note links source header vaults settings toolbox page_style startup_keys tag_centre graph whiteboard ink ink_actions tag_map topics sidebar tag_dialogs pdf_import whiteboard_extras"
 inner=0
 jobs=0
 

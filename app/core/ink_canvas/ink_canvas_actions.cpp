@@ -52,8 +52,9 @@ InkKeyInput InkKeyInput::from(int key, Qt::KeyboardModifiers modifiers, bool rel
             .keypad = bool(modifiers & Qt::KeypadModifier)};
 }
 
-// Copy as PNG and the exports need something to draw: fills and text boxes count as much as
-// strokes, or a drawing of only those could never be exported.
+// Copy as PNG and the exports need something to draw: fills, text boxes and (but for the SVG,
+// which has no decorations) stickers count as much as strokes, or a drawing of only those could
+// never be exported or cleared.
 QList<InkMenuRow> inkBlockMenuRows(const InkMenuConditions& c) {
     InkMenuRow del = row("delete", "bin", "Delete", "删除", true);
     del.danger = true;
@@ -66,9 +67,9 @@ QList<InkMenuRow> inkBlockMenuRows(const InkMenuConditions& c) {
         row("align_center", "align_center", "Align Center", "居中", true, check(c.align == QLatin1String("center"))),
         row("align_right", "align_right", "Align Right", "右对齐", true, check(c.align == QLatin1String("right"))),
         divider(),
-        row("copyPng", "copy", "Copy as PNG", "复制为 PNG", c.hasContent),
-        row("exportPng", "picture", "Export as PNG…", "导出为 PNG…", c.hasContent),
-        row("exportJpg", "picture", "Export as JPG…", "导出为 JPG…", c.hasContent),
+        row("copyPng", "copy", "Copy as PNG", "复制为 PNG", c.hasContent || c.hasDecorations),
+        row("exportPng", "picture", "Export as PNG…", "导出为 PNG…", c.hasContent || c.hasDecorations),
+        row("exportJpg", "picture", "Export as JPG…", "导出为 JPG…", c.hasContent || c.hasDecorations),
         row("exportSvg", "braces", "Export as SVG…", "导出为 SVG…", c.hasContent),
         divider(),
         del,
@@ -90,12 +91,12 @@ QList<InkMenuRow> inkEditMenuRows(const InkMenuConditions& c) {
         row("toggleNavMode", "move", "Pan / Zoom", "平移 / 缩放", true, check(c.navMode)),
         row("resetView", "focus", "Fit all", "适应全部", c.viewMoved),
         divider(),
-        row("copyPng", "copy", "Copy as PNG", "复制为 PNG", c.hasContent),
-        row("exportPng", "picture", "Export as PNG…", "导出为 PNG…", c.hasContent),
-        row("exportJpg", "picture", "Export as JPG…", "导出为 JPG…", c.hasContent),
+        row("copyPng", "copy", "Copy as PNG", "复制为 PNG", c.hasContent || c.hasDecorations),
+        row("exportPng", "picture", "Export as PNG…", "导出为 PNG…", c.hasContent || c.hasDecorations),
+        row("exportJpg", "picture", "Export as JPG…", "导出为 JPG…", c.hasContent || c.hasDecorations),
         row("exportSvg", "braces", "Export as SVG…", "导出为 SVG…", c.hasContent),
         divider(),
-        row("clear", "bin", "Clear", "清空", c.hasContent),
+        row("clear", "bin", "Clear", "清空", c.hasContent || c.hasDecorations),
     };
 }
 

@@ -55,6 +55,7 @@ struct InkKeyResult {
 // What the menus' rows are enabled by.
 struct InkMenuConditions {
     bool hasContent = false;  // any stroke, fill or text box
+    bool hasDecorations = false;  // stickers and notes: in the pictures and Clear, not in the SVG
     bool hasSelection = false;
     bool canPaste = false;
     bool canUndo = false;

@@ -233,6 +233,8 @@ public:
     void clearDrawing();
     // Any stroke, fill or text box.
     bool hasContent() const { return !strokes_.isEmpty() || !entities_.isEmpty(); }
+    // Anything the picture exports and Clear take: that, or a decoration.
+    bool hasPicture() const { return hasContent() || !decorations().isEmpty(); }
     InkMenuConditions menuConditions() const;
     // The block's alignment, stored even when it is the same (it takes no part in equality).
     void setAlign(const QString& align);

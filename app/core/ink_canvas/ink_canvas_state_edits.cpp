@@ -261,6 +261,7 @@ void InkCanvasState::clearDrawing() {
 InkMenuConditions InkCanvasState::menuConditions() const {
     InkMenuConditions c;
     c.hasContent = hasContent();
+    c.hasDecorations = !decorations().isEmpty();
     c.hasSelection = hasSelection();
     c.canPaste = InkStrokeClipboard::hasContent();
     c.canUndo = canUndo();

@@ -613,7 +613,7 @@ InkChromeActions InkCanvasBlock::chromeActions() {
     actions.openMore = [self](QPoint at) {
         if (!self) return;
         const InkCanvasState& s = *self->state_;
-        const bool content = s.phase() == InkLoadPhase::ready && (s.hasContent() || s.attrs().strokeCount > 0);
+        const bool content = s.phase() == InkLoadPhase::ready && (s.hasPicture() || s.attrs().strokeCount > 0);
         QWidget* owner = self->page_ ? static_cast<QWidget*>(self->page_.data()) : self.data();
         showInkMoreActionsPopover(
             owner, at, self->paper_, content,
@@ -730,11 +730,16 @@ QWidget* InkCanvasBlock::openExportMenuAt(QPoint globalPos) {
          "无损图片，带画板底色，适合嵌入幻灯片或文档"},
         {"exportJpg", "JPG image", "JPG 图片", "Small file; best for quick sharing", "体积小，适合快速分享"},
     };
-    const bool enabled = state_->phase() == InkLoadPhase::ready && state_->menuConditions().hasContent;
+    const InkMenuConditions c = state_->menuConditions();
+    const bool ready = state_->phase() == InkLoadPhase::ready;
     std::vector<rich::BlockMenuItem> items;
-    for (const Format& f : formats)
+    for (const Format& f : formats) {
+        // The SVG has no decorations: a drawing of only those has nothing to write there.
+        const bool svg = QLatin1String(f.id) == QLatin1String("exportSvg");
+        const bool enabled = ready && (c.hasContent || (!svg && c.hasDecorations));
         items.push_back({QString::fromLatin1(f.id), iconFor(QStringLiteral("picture")), tr2(f.en, f.zh), enabled, false,
                          false, QString()});
+    }
     const QColor ink = paper_.lightnessF() > 0.5 ? QColor(0x11, 0x11, 0x11) : QColor(0xEE, 0xEE, 0xEE);
     QWidget* anchor = overlay_ ? static_cast<QWidget*>(overlay_) : this;
     QPointer<InkCanvasBlock> self(this);

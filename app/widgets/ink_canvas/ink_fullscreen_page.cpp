@@ -408,7 +408,7 @@ void InkChromeButtons::refresh() {
         place();
     }
     if (more_) {
-        const bool content = ready && (s.hasContent() || s.attrs().strokeCount > 0);
+        const bool content = ready && (s.hasPicture() || s.attrs().strokeCount > 0);
         for (QToolButton* b : more_->findChildren<QToolButton*>())
             if (b->objectName() != QLatin1String("inkMoreClose")) b->setEnabled(content);
     }

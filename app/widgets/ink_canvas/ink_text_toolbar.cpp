@@ -6,10 +6,12 @@
 #include "widgets/blocks/block_icons.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -70,6 +72,9 @@ InkTextFontPanel::InkTextFontPanel(std::shared_ptr<InkCanvasState> state, QColor
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // The list shows on the panel's own paper, not the palette's base (black on dark paper).
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"
+                                         " QScrollArea > QWidget > QWidget { background: transparent; }"));
     list_ = new QWidget;
     rows_ = new QVBoxLayout(list_);
     rows_->setContentsMargins(0, 0, 0, 0);
@@ -88,6 +93,12 @@ void InkTextFontPanel::refill() {
     const std::optional<TextBoxEntity>& d = state_->textDraft();
     const QList<FontCatalogueRow> rows =
         fontCatalogueSearch(search_->text(), d ? d->fontFamily : std::nullopt);
+    first_.reset();
+    for (const FontCatalogueRow& r : rows)
+        if (r.kind == FontCatalogueRow::Kind::family || r.kind == FontCatalogueRow::Kind::defaultEntry) {
+            first_ = r.family;
+            break;
+        }
     if (rows.isEmpty()) {
         auto* none = new QLabel(t("No matching fonts", "没有匹配的字体"), list_);
         none->setAlignment(Qt::AlignCenter);
@@ -110,24 +121,55 @@ void InkTextFontPanel::refill() {
             rows_->addWidget(h);
             continue;
         }
-        auto* b = new QToolButton(list_);
+        // A list row: the name from the left, the check mark after it.
+        auto* b = new QPushButton(list_);
+        b->setFlat(true);
         b->setText(r.selected ? r.text + QStringLiteral("  ✓") : r.text);
         b->setAccessibleName(r.text);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setStyleSheet(QStringLiteral("text-align: left; padding: 3px 6px; border: none; color: %1;").arg(accent_.name()));
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         QFont f = b->font();
         if (r.family) f.setFamily(*r.family);
         f.setWeight(r.selected ? QFont::DemiBold : QFont::Normal);
         b->setFont(f);
         const std::optional<QString> family = r.family;
-        connect(b, &QToolButton::clicked, this, [this, family] {
-            if (const std::optional<TextBoxEntity>& draft = state_->textDraft())
-                state_->updateDraft(draft->copyWith({.fontFamily = family}));
-            emit picked();
-        });
+        connect(b, &QPushButton::clicked, this, [this, family] { pick(family); });
         rows_->addWidget(b);
     }
     rows_->addStretch(1);
+}
+
+void InkTextFontPanel::pick(const std::optional<QString>& family) {
+    if (const std::optional<TextBoxEntity>& draft = state_->textDraft())
+        state_->updateDraft(draft->copyWith({.fontFamily = family}));
+    emit picked();
+}
+
+// Escape and Return are the panel's before the window's shortcuts and before the drawing's
+// keys: there Escape would throw away the open box with its typed text.
+bool InkTextFontPanel::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            key->accept();
+            return true;
+        }
+    }
+    return QFrame::event(event);
+}
+
+void InkTextFontPanel::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Escape:
+            emit closeRequested();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (first_) pick(*first_);  // nothing matching: the panel stays for another search
+            return;
+        default:
+            QFrame::keyPressEvent(event);
+    }
 }
 
 InkTextToolbar::InkTextToolbar(std::shared_ptr<InkCanvasState> state, QColor paper, QColor accent, QWidget* surface)
@@ -205,6 +247,7 @@ void InkTextToolbar::toggleFontPanel() {
     }
     panel_ = new InkTextFontPanel(state_, paper_, accent_, parentWidget());
     connect(panel_, &InkTextFontPanel::picked, this, &InkTextToolbar::toggleFontPanel);
+    connect(panel_, &InkTextFontPanel::closeRequested, this, &InkTextToolbar::toggleFontPanel);
     panel_->show();
     panel_->raise();
     sync();

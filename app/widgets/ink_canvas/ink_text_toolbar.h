@@ -4,7 +4,7 @@
 // bold, italic and the three alignments. Each control hands the changed box to the state
 // as the new draft; nothing is stored before the box is committed. Its buttons never take the
 // keyboard, so typing goes on in the box. The font panel lists the font catalogue with a
-// search field.
+// search field; in it Return picks the first font listed and Escape closes only the panel.
 
 #include "core/ink_canvas/ink_canvas_state.h"
 #include "utils/app_api.h"
@@ -27,9 +27,18 @@ public:
 
 signals:
     void picked();
+    void closeRequested();
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void pick(const std::optional<QString>& family);
+
     std::shared_ptr<InkCanvasState> state_;
+    // What Return picks: the first row listed (none while nothing matches).
+    std::optional<std::optional<QString>> first_;
     QColor accent_;
     QLineEdit* search_ = nullptr;
     QWidget* list_ = nullptr;

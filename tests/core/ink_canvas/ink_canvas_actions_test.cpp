@@ -384,6 +384,51 @@ TEST(InkCanvasActions, MenuRowsAreEnabledByTheDrawingsState) {
     EXPECT_FALSE(inkActionForMenuId(QStringLiteral("align_left")));
 }
 
+TEST(InkCanvasActions, ADrawingOfOnlyStickersCanBeCopiedExportedAsAPictureAndCleared) {
+    InkCanvasAttrs attrs = Fixture::stored();
+    attrs.strokeCount = 0;
+    attrs.decorations = {sticker(QStringLiteral("d1"))};
+    RecordingStorage storage;
+    InkCanvasState s(QStringLiteral("n"), QStringLiteral("b"), attrs, &storage);
+    ASSERT_TRUE(s.startLoad());
+    s.finishLoaded({}, {});
+    s.setEditing(true);
+    EXPECT_FALSE(s.hasContent());
+    EXPECT_TRUE(s.hasPicture());
+    const InkMenuConditions c = s.menuConditions();
+    struct Case {
+        const char* id;
+        bool enabled;
+    };
+    // The SVG carries no decorations, so it stays off.
+    for (const Case& k : {Case{"copyPng", true}, Case{"exportPng", true}, Case{"exportJpg", true},
+                          Case{"exportSvg", false}, Case{"clear", true}}) {
+        bool found = false;
+        for (const InkMenuRow& r : inkEditMenuRows(c))
+            if (r.id == QLatin1String(k.id)) {
+                found = true;
+                EXPECT_EQ(r.enabled, k.enabled) << k.id;
+            }
+        EXPECT_TRUE(found) << k.id;
+    }
+    for (const InkMenuRow& r : inkBlockMenuRows(c)) {
+        if (r.id == QLatin1String("copyPng")) {
+            EXPECT_TRUE(r.enabled);
+        }
+    }
+    // Nothing at all: every picture row off.
+    InkCanvasAttrs empty = Fixture::stored();
+    empty.strokeCount = 0;
+    InkCanvasState e(QStringLiteral("n"), QStringLiteral("b2"), empty, &storage);
+    ASSERT_TRUE(e.startLoad());
+    e.finishLoaded({}, {});
+    for (const InkMenuRow& r : inkEditMenuRows(e.menuConditions())) {
+        if (r.id == QLatin1String("copyPng") || r.id == QLatin1String("clear")) {
+            EXPECT_FALSE(r.enabled) << r.id.toStdString();
+        }
+    }
+}
+
 TEST(InkCanvasActions, FitAllIsEnabledOnlyOnceTheViewMoved) {
     Fixture f;
     f.state.layoutViewport(QSizeF(400, 300));

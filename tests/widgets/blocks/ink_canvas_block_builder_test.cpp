@@ -23,6 +23,8 @@
 #include <QContextMenuEvent>
 #include <QTimer>
 
+#include "gtest_qtry.h"
+
 using namespace skerrow;
 using namespace skerrow::rich;
 using namespace skerrow::rich::test;

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QTest>
+
+#include "gtest_qtry.h"
 #include <QTextBlock>
 #include <gtest/gtest.h>
 

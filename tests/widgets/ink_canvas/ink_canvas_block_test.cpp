@@ -25,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "gtest_qtry.h"
+
 #include <memory>
 
 namespace skerrow {
@@ -551,9 +553,9 @@ TEST_F(InkCanvasActionsBlockTest, TheToolbarStylesTheOpenBoxAndTheFieldKeepsTheK
     button("Font")->click();
     ASSERT_NE(bar->fontPanel(), nullptr);
     QTest::keyClicks(bar->fontPanel()->search(), QStringLiteral("conso"));
-    QToolButton* consolas = nullptr;
+    QAbstractButton* consolas = nullptr;
     QTRY_VERIFY([&] {
-        for (QToolButton* b : bar->fontPanel()->findChildren<QToolButton*>())
+        for (QAbstractButton* b : bar->fontPanel()->findChildren<QAbstractButton*>())
             if (b->accessibleName() == QLatin1String("Consolas")) consolas = b;
         return consolas != nullptr;
     }());
@@ -567,6 +569,44 @@ TEST_F(InkCanvasActionsBlockTest, TheToolbarStylesTheOpenBoxAndTheFieldKeepsTheK
     EXPECT_EQ(box->fontWeight, 700);
     EXPECT_EQ(box->fontFamily, QStringLiteral("Consolas"));
     EXPECT_EQ(box->text, QStringLiteral("Styled"));
+}
+
+TEST_F(InkCanvasActionsBlockTest, TheFontPanelTakesEscapeAndReturnWithoutLosingTheBox) {
+    state_->setTool(InkTool::text);
+    QTest::mouseClick(block_->surface(), Qt::LeftButton, {}, QPoint(200, 200));
+    InkTextToolbar* bar = block_->surface()->textToolbar();
+    ASSERT_NE(bar, nullptr);
+    QTRY_VERIFY(block_->surface()->textField()->hasFocus());
+    QTest::keyClicks(block_->surface()->textField(), QStringLiteral("typed"));
+    bar->toggleFontPanel();
+    ASSERT_NE(bar->fontPanel(), nullptr);
+    QTRY_VERIFY(bar->fontPanel()->search()->hasFocus());
+    // Escape closes the panel only: the box stays open with its text and gets the keyboard.
+    QTest::keyClick(bar->fontPanel()->search(), Qt::Key_Escape);
+    QTRY_VERIFY(bar->fontPanel() == nullptr);
+    ASSERT_TRUE(state_->textDraft().has_value());
+    EXPECT_TRUE(state_->editing());
+    QTRY_VERIFY(block_->surface()->textField()->hasFocus());
+    EXPECT_EQ(block_->surface()->textField()->document().toPlainText(), QStringLiteral("typed"));
+    // Return with nothing matching keeps the panel for another search; with a match it picks
+    // the first font listed.
+    bar->toggleFontPanel();
+    ASSERT_NE(bar->fontPanel(), nullptr);
+    QTest::keyClicks(bar->fontPanel()->search(), QStringLiteral("zzz"));
+    QTest::keyClick(bar->fontPanel()->search(), Qt::Key_Return);
+    ASSERT_NE(bar->fontPanel(), nullptr);
+    EXPECT_EQ(state_->textDraft()->fontFamily, std::nullopt);
+    bar->fontPanel()->search()->clear();
+    QTest::keyClicks(bar->fontPanel()->search(), QStringLiteral(" NOTO "));
+    QTest::keyClick(bar->fontPanel()->search(), Qt::Key_Return);
+    QTRY_VERIFY(bar->fontPanel() == nullptr);
+    EXPECT_EQ(state_->textDraft()->fontFamily, QStringLiteral("Noto Sans CJK SC"));
+    QTRY_VERIFY(block_->surface()->textField()->hasFocus());
+    QTest::keyClick(block_->surface()->textField(), Qt::Key_Return);
+    ASSERT_EQ(state_->entities().size(), 1);
+    const TextBoxEntity* box = state_->entities().first().as<TextBoxEntity>();
+    EXPECT_EQ(box->text, QStringLiteral("typed"));
+    EXPECT_EQ(box->fontFamily, QStringLiteral("Noto Sans CJK SC"));
 }
 
 }  // namespace

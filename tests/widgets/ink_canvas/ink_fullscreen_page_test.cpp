@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QTest>
+
+#include "gtest_qtry.h"
 #include <QToolButton>
 #include <QVariantAnimation>
 

@@ -15,6 +15,8 @@
 #include <QSlider>
 #include <QTest>
 
+#include "gtest_qtry.h"
+
 #include <memory>
 
 namespace skerrow {

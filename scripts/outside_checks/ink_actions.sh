@@ -1,0 +1,319 @@
+# The ink canvas's actions on what is placed on it, walked: a drawing inserted from the command
+# palette, edit mode by double click; the status line tells the tool, size and "No strokes"; a
+# star and then a heart from the tool row's Sticker land in the middle, the heart selected with
+# its handles and toolbar, whose Backward puts it behind the star; Export is enabled on a drawing
+# of only stickers; with the Text tool "Hello 你好"
+# is typed into a new box, its toolbar's Font opens the font panel, Escape there closes only the
+# panel (the box keeps its text and the keyboard), the panel opened again is searched by typing
+# "conso" and its Consolas taken, Larger twice (18 to 22) and Bold, Return stores the box; Shift+F10's
+# "Copy as PNG" says so in the snack bar and the clipboard holds a PNG of the drawing's size; a
+# stroke drawn, selected and copied, a new layer added and hidden, Ctrl+V there is refused with
+# "This layer is hidden. Show it to paste." and the drawing keeps one stroke.
+# After a quit, bench/ink_tool reads the drawing from the stored vault: the heart's z-index below
+# the star's, the text box "Hello 你好" in Consolas, weight 700, size 22. The Chinese run is on dark paper;
+# screenshots of each step are looked at.
+
+. "$here/outside_checks/ink.sh"
+
+ia_dir() { echo "$out/ink-actions-$1"; }
+
+ia_dump() {  # lang label -> $out/<lang>-inkact-<label>.jsonl
+    "$py" "$dump" --app Skerrow --wait 2 --showing >"$out/$1-inkact-$2.jsonl" 2>/dev/null
+    shot "$out/$1-inkact-$2.png"
+}
+
+# Waits until a showing object with that name is in the dump; prints it.
+ia_wait_named() {  # lang label name
+    local f="$out/$1-inkact-$2.jsonl"
+    for _ in $(seq 20); do
+        "$py" "$dump" --app Skerrow --wait 1 --showing >"$f" 2>/dev/null
+        local o; o=$(ik_named "$f" "$3")
+        [ -n "$o" ] && { echo "$o"; return 0; }
+        sleep 0.3
+    done
+    return 1
+}
+
+# The open text box (role text, "Text box") with the keyboard, or its being gone; as ik_field.
+ia_field() {  # lang label focused|gone
+    local f="$out/$1-inkact-$2.jsonl" name; name=$(ik_t "$1" "Text box" "文本框")
+    for _ in $(seq 20); do
+        "$py" "$dump" --app Skerrow --wait 1 --showing >"$f" 2>/dev/null
+        local line; line=$("$py" -c '
+import json, sys
+for l in open(sys.argv[1]):
+    o = json.loads(l)
+    if o.get("role") == "text" and o.get("name") == sys.argv[2]: print(l.strip()); break' "$f" "$name")
+        if [ "$3" = gone ]; then [ -z "$line" ] && { echo gone; return 0; }
+        elif [ -n "$line" ] && has_state "$line" focused; then echo "$line"; return 0; fi
+        sleep 0.3
+    done
+    return 1
+}
+
+# A sticker from the tool row's Sticker button, by its name in the picker.
+ia_sticker() {  # lang label en zh
+    local lang=$1 f="$out/$1-inkact-$2.jsonl"
+    ia_dump "$lang" "$2"
+    local stk; stk=$(ik_named "$f" "$(ik_t "$lang" "Sticker" "贴纸")")
+    [ -n "$stk" ] || { fail "$lang: no Sticker button in the tool row"; return 1; }
+    click_obj "$stk"
+    local pick; pick=$(ia_wait_named "$lang" "$2-picker" "$(ik_t "$lang" "$3" "$4")")
+    [ -n "$pick" ] || { fail "$lang: the sticker picker shows no \"$(ik_t "$lang" "$3" "$4")\""; return 1; }
+    shot "$out/$lang-inkact-$2-picker.png"
+    click_obj "$pick"; sleep 1
+}
+
+# Two stickers, the second sent behind the first by its toolbar's Backward.
+ia_stickers() {  # lang
+    local lang=$1
+    ia_sticker "$lang" 3-star Star 星星 || return
+    ia_sticker "$lang" 4-heart Heart 爱心 || return
+    ia_dump "$lang" 5-heart-selected
+    local f="$out/$lang-inkact-5-heart-selected.jsonl"
+    local bar; bar=$(ik_named "$f" "$(ik_t "$lang" "Decoration toolbar" "装饰工具栏")")
+    local rot; rot=$(ik_named "$f" "$(ik_t "$lang" "Rotate" "旋转")")
+    local back; back=$(ik_named "$f" "$(ik_t "$lang" "Backward" "下移")")
+    if [ -z "$bar" ] || [ -z "$rot" ] || [ -z "$back" ]; then
+        fail "$lang: the placed heart shows no handles or toolbar with Backward (${bar:+toolbar }${rot:+rotate }${back:+backward})"; return
+    fi
+    echo "[$lang] the heart placed over the star: selected, its handles and toolbar show"
+    click_obj "$back"; sleep 0.8
+    ia_dump "$lang" 6-heart-behind
+    [ -n "$(ik_named "$out/$lang-inkact-6-heart-behind.jsonl" "$(ik_t "$lang" "Decoration toolbar" "装饰工具栏")")" ] &&
+        echo "[$lang] Backward: the heart stays selected (stored behind the star, read back at the end)" ||
+        fail "$lang: after Backward the heart's toolbar is gone"
+    xdotool key Escape; sleep 0.6
+    ia_dump "$lang" 7-deselected
+    [ -z "$(ik_named "$out/$lang-inkact-7-deselected.jsonl" "$(ik_t "$lang" "Decoration toolbar" "装饰工具栏")")" ] &&
+        [ -n "$(ik_named "$out/$lang-inkact-7-deselected.jsonl" "$(ik_t "$lang" "Pen" "钢笔")")" ] &&
+        echo "[$lang] Escape dropped the heart's selection, edit mode stays" ||
+        fail "$lang: Escape did not drop the heart's selection, or left edit mode"
+    # A drawing of only stickers has a picture to export.
+    local ex; ex=$(ik_named "$out/$lang-inkact-7-deselected.jsonl" "$(ik_t "$lang" "Export" "导出")")
+    [ -n "$ex" ] && has_state "$ex" enabled && echo "[$lang] with only the two stickers the tool row's Export is enabled" ||
+        fail "$lang: with only stickers the tool row's Export is disabled"
+}
+
+# A text box styled from its toolbar and the font panel.
+ia_text() {  # lang sx sy sw sh
+    local lang=$1 sx=$2 sy=$3 sw=$4 sh=$5
+    ia_dump "$lang" 8-before-text
+    local tt; tt=$(ik_named "$out/$lang-inkact-8-before-text.jsonl" "$(ik_t "$lang" "Text" "文字")")
+    [ -n "$tt" ] || { fail "$lang: no Text tool in the tool row"; return; }
+    click_obj "$tt"
+    xdotool mousemove $((sx + sw / 8)) $((sy + sh / 6)); sleep 0.2; xdotool click 1; sleep 0.8
+    paste_text "Hello 你好"; sleep 0.6
+    [ -n "$(ia_field "$lang" 9-text-open focused)" ] || { fail "$lang: no open text box with the keyboard after a click with the Text tool"; return; }
+    local font; font=$(ia_wait_named "$lang" 9b-text-toolbar "$(ik_t "$lang" "Font" "字体")")
+    [ -n "$font" ] || { fail "$lang: the open text box shows no toolbar with \"$(ik_t "$lang" "Font" "字体")\""; return; }
+    shot "$out/$lang-inkact-9b-text-toolbar.png"
+    # The font panel, then Escape: only the panel closes.
+    click_obj "$font"
+    local search; search=$(ia_wait_named "$lang" 10-font-panel "$(ik_t "$lang" "Search fonts..." "搜索字体...")")
+    [ -n "$search" ] || { fail "$lang: Font opened no panel with \"$(ik_t "$lang" "Search fonts..." "搜索字体...")\""; return; }
+    shot "$out/$lang-inkact-10-font-panel.png"
+    has_state "$search" focused && echo "[$lang] Font opened the font panel, its search field has the keyboard" ||
+        fail "$lang: the font panel's search field does not have the keyboard"
+    xdotool key Escape; sleep 0.6
+    ia_dump "$lang" 11-panel-escaped
+    if [ -z "$(ik_named "$out/$lang-inkact-11-panel-escaped.jsonl" "$(ik_t "$lang" "Search fonts..." "搜索字体...")")" ] &&
+        [ -n "$(ia_field "$lang" 11b-text-kept focused)" ]; then
+        echo "[$lang] Escape in the font panel closed the panel; the box stays open with the keyboard"
+    else
+        fail "$lang: Escape in the font panel did not close only the panel (the box is $(ia_field "$lang" 11c-text-state gone >/dev/null && echo gone || echo there))"
+        return
+    fi
+    # Again, searched by typing: Consolas taken.
+    font=$(ik_named "$out/$lang-inkact-11b-text-kept.jsonl" "$(ik_t "$lang" "Font" "字体")")
+    [ -n "$font" ] && click_obj "$font"
+    ia_wait_named "$lang" 12-font-panel-again "$(ik_t "$lang" "Search fonts..." "搜索字体...")" >/dev/null ||
+        { fail "$lang: Font did not open the panel a second time"; return; }
+    xdotool type --delay 80 conso; sleep 0.8
+    local cons; cons=$(ia_wait_named "$lang" 13-font-searched Consolas)
+    shot "$out/$lang-inkact-13-font-searched.png"
+    local listed; listed=$(names_in "$out/$lang-inkact-13-font-searched.jsonl" "push button" | tr ',' '\n' | sed 's/^ //' | grep -x -E "Consolas|Cascadia Code|JetBrains Mono|System Default|系统默认" | tr '\n' ',' | sed 's/,$//')
+    if [ -n "$cons" ] && [ "$listed" = "Consolas" ]; then
+        echo "[$lang] \"conso\" typed into the search lists only Consolas"
+        click_obj "$cons"; sleep 0.6
+    else
+        fail "$lang: the search \"conso\" lists \"$listed\", not only Consolas"; return
+    fi
+    ia_dump "$lang" 14-font-picked
+    [ -z "$(ik_named "$out/$lang-inkact-14-font-picked.jsonl" "$(ik_t "$lang" "Search fonts..." "搜索字体...")")" ] ||
+        fail "$lang: the font panel stays open after Consolas was taken"
+    local larger; larger=$(ik_named "$out/$lang-inkact-14-font-picked.jsonl" "$(ik_t "$lang" "Larger" "增大字号")")
+    local bold; bold=$(ik_named "$out/$lang-inkact-14-font-picked.jsonl" "$(ik_t "$lang" "Bold" "加粗")")
+    if [ -n "$larger" ] && [ -n "$bold" ]; then
+        click_obj "$larger"; sleep 0.3; click_obj "$larger"; sleep 0.3; click_obj "$bold"; sleep 0.5
+    else
+        fail "$lang: the text toolbar has no Larger or Bold"
+    fi
+    ia_dump "$lang" 15-text-styled
+    [ -n "$(ia_field "$lang" 15b-text-focused focused)" ] && echo "[$lang] Consolas, Larger twice and Bold: the box keeps the keyboard" ||
+        fail "$lang: after the toolbar's buttons the text box lost the keyboard"
+    xdotool key Return
+    ia_field "$lang" 16-text-stored gone >/dev/null && echo "[$lang] Return stored the text box" || fail "$lang: Return did not store the text box"
+    shot "$out/$lang-inkact-16-text-stored.png"
+}
+
+# Shift+F10, "Copy as PNG": the snack bar, and a PNG of the drawing's size on the clipboard.
+ia_copy_png() {  # lang
+    local lang=$1
+    printf 'clipboard before' | xclip -selection clipboard -i
+    xdotool key shift+F10; sleep 1
+    ia_dump "$lang" 17-menu
+    local e; e=$(ik_named "$out/$lang-inkact-17-menu.jsonl" "$(ik_t "$lang" "Copy as PNG" "复制为 PNG")")
+    [ -n "$e" ] || { fail "$lang: Shift+F10 showed no \"$(ik_t "$lang" "Copy as PNG" "复制为 PNG")\""; xdotool key Escape; return; }
+    has_state "$e" enabled || fail "$lang: \"Copy as PNG\" is disabled on a drawing of stickers and a text box"
+    click_obj "$e"
+    local m; m=$(wait_snack "Copied to clipboard" "已复制到剪贴板") && echo "[$lang] Copy as PNG: the snack bar says \"$m\"" ||
+        fail "$lang: Copy as PNG showed no \"Copied to clipboard\" message"
+    local png="$out/$lang-inkact-clip.png"
+    xclip -selection clipboard -t image/png -o >"$png" 2>/dev/null
+    ia_png_size=$("$py" -c '
+import struct, sys
+b = open(sys.argv[1], "rb").read()
+if b[:8] == b"\x89PNG\r\n\x1a\n": w, h = struct.unpack(">II", b[16:24]); print("%dx%d" % (w, h))' "$png")
+    [ "$ia_png_size" = 2000x1500 ] && echo "[$lang] the clipboard holds a ${ia_png_size} PNG" ||
+        fail "$lang: the clipboard holds no 2000x1500 PNG (${ia_png_size:-none})"
+}
+
+# A stroke copied, then a new layer added and hidden: Ctrl+V there is refused with the snack bar
+# (pasted items could not be seen or selected), and the drawing keeps its one stroke.
+ia_hidden_paste() {  # lang sx sy sw sh
+    local lang=$1 sx=$2 sy=$3 sw=$4 sh=$5
+    ia_dump "$lang" 18-before-stroke
+    local pen; pen=$(ik_named "$out/$lang-inkact-18-before-stroke.jsonl" "$(ik_t "$lang" "Pen" "钢笔")")
+    [ -n "$pen" ] || { fail "$lang: no Pen in the tool row"; return; }
+    click_obj "$pen"
+    ik_stroke $((sx + sw * 6 / 10)) $((sy + sh * 2 / 5)) $((sw / 5)) 10
+    local s; s=$(ik_wait_count "$lang" inkact-19-stroke 1)
+    [ -n "$s" ] || { fail "$lang: the pen stroke is not counted (no \"1 stroke\" drawing)"; return; }
+    local sel; sel=$(ik_named "$out/$lang-ink-inkact-19-stroke.jsonl" "$(ik_t "$lang" "Select" "选择")")
+    [ -n "$sel" ] || { fail "$lang: no Select tool in the tool row"; return; }
+    click_obj "$sel"
+    xdotool mousemove $((sx + sw * 55 / 100)) $((sy + sh * 25 / 100)); sleep 0.1; xdotool mousedown 1; sleep 0.05
+    for i in $(seq 1 8); do xdotool mousemove $((sx + sw * 55 / 100 + sw * 35 / 100 * i / 8)) $((sy + sh * 25 / 100 + sh * 35 / 100 * i / 8)); sleep 0.03; done
+    xdotool mouseup 1; sleep 0.5
+    xdotool key ctrl+c
+    local m; m=$(wait_snack "Copied " "已复制 ") && echo "[$lang] the stroke selected, Ctrl+C: \"$m\"" ||
+        { fail "$lang: Ctrl+C on the selected stroke showed no \"Copied\" message"; return; }
+    ia_dump "$lang" 20-before-layers
+    local lay; lay=$(ik_named "$out/$lang-inkact-20-before-layers.jsonl" "$(ik_t "$lang" "Layers" "图层")")
+    [ -n "$lay" ] || { fail "$lang: no Layers button in the tool row"; return; }
+    click_obj "$lay"
+    local add; add=$(ia_wait_named "$lang" 21-layers "$(ik_t "$lang" "Add layer" "添加图层")")
+    [ -n "$add" ] || { fail "$lang: Layers opened no panel with \"Add layer\""; return; }
+    click_obj "$add"; sleep 0.8
+    local eye; eye=$(ia_wait_named "$lang" 22-layer-added "$(ik_t "$lang" "Hide layer, Layer 2" "隐藏图层, 图层 2")")
+    [ -n "$eye" ] || { fail "$lang: the added layer has no \"Hide layer\" eye"; return; }
+    click_obj "$eye"; sleep 0.8
+    ia_dump "$lang" 23-layer-hidden
+    [ -n "$(ik_named "$out/$lang-inkact-23-layer-hidden.jsonl" "$(ik_t "$lang" "Show layer, Layer 2" "显示图层, 图层 2")")" ] &&
+        echo "[$lang] Layer 2 added (the active layer) and hidden" || fail "$lang: Layer 2 does not show as hidden"
+    xdotool key Escape; sleep 0.6
+    # The keyboard back on the drawing: a click on empty paper (the Select tool draws nothing).
+    ia_dump "$lang" 24-panel-closed
+    s=$(ik_surface "$out/$lang-inkact-24-panel-closed.jsonl")
+    [ -n "$s" ] && { xdotool mousemove $((sx + sw / 2)) $((sy + 40)); sleep 0.2; xdotool click 1; sleep 0.4; }
+    xdotool key ctrl+v
+    m=$(wait_snack "This layer is hidden. Show it to paste." "图层已隐藏，请先显示后再粘贴。") &&
+        echo "[$lang] Ctrl+V onto the hidden layer: \"$m\"" || fail "$lang: Ctrl+V onto the hidden layer showed no refusal"
+    shot "$out/$lang-inkact-25-hidden-paste.png"
+    s=$(ik_wait_count "$lang" inkact-25-after-paste 1)
+    [ -n "$s" ] && echo "[$lang] the drawing still says $(name_of "$s")" || fail "$lang: after the refused paste the drawing does not say 1 stroke"
+}
+
+check_ink_actions() {  # lang
+    local lang=$1 dir; dir=$(ia_dir "$lang")
+    rm -rf "$dir" "$dir.blobs"
+    cat >"$out/ink-actions-notes.json" <<'JSON'
+{"notes": [{"title": "Ink actions", "body": "Start of the walk"}]}
+JSON
+    make_vault "$dir" "$(ik_pw)" "$out/ink-actions-notes.json"
+    [ -x "$ink_tool" ] || { fail "$ink_tool is missing"; return; }
+    local theme=""
+    [ "$lang" = zh ] && theme=', "themeMode": "dark", "editor": {"paperColorHex": "#1E1E1E", "fontColor": "#E0E0E0"}'
+    CHECK=ink_actions launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, \"enableMultiTab\": true$theme},
+ \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
+    if ! unlock_by_keyboard "$lang" "$(ik_pw)" "inkact-unlock" || ! find_obj "push button" "Tags" "标签" >/dev/null; then
+        fail "$lang: the vault did not open"; stop_program; return
+    fi
+    focus_window; sleep 1
+    if ! bk_open "$lang" "Ink actions"; then stop_program; return; fi
+    xdotool key ctrl+End; sleep 0.3
+    xdotool key ctrl+shift+p; sleep 0.8
+    paste_text "$(ik_t "$lang" "Insert Ink Canvas" "插入手写画板")"; sleep 0.6
+    xdotool key Return; sleep 3
+    ia_dump "$lang" 1-inserted
+    local s; s=$(ik_surface "$out/$lang-inkact-1-inserted.jsonl" 0)
+    [ -n "$s" ] || { fail "$lang: no drawing of 0 strokes after the insert"; stop_program; return; }
+    xdotool mousemove $(centre "$s"); sleep 0.3; xdotool click --repeat 2 --delay 80 1; sleep 1
+    if ! ia_wait_named "$lang" 2-editing "$(ik_t "$lang" "Drawing tools" "绘图工具")" >/dev/null; then
+        fail "$lang: a double click on the drawing did not enter edit mode"; stop_program; return
+    fi
+    local st; st=$(ik_status_line "$out/$lang-inkact-2-editing.jsonl" "$(ik_t "$lang" "No strokes" "暂无笔迹")")
+    [ -n "$st" ] && echo "[$lang] edit mode; the status line says \"$st\"" || fail "$lang: no status line ending \"$(ik_t "$lang" "No strokes" "暂无笔迹")\""
+    local fit; fit=$(ik_named "$out/$lang-inkact-2-editing.jsonl" "$(ik_t "$lang" "Fit" "适应")")
+    [ -n "$fit" ] && { click_obj "$fit"; sleep 0.6; }
+    ia_dump "$lang" 2b-fitted
+    s=$(ik_surface "$out/$lang-inkact-2b-fitted.jsonl")
+    local sx sy sw sh; read -r sx sy sw sh <<<"$(ik_geometry "$s")"
+    # Only the part of the drawing inside the note's view takes clicks: its height (sh) is cut
+    # at the view's bottom.
+    local view; view=$(ik_named "$out/$lang-inkact-2b-fitted.jsonl" "$(ik_t "$lang" "Note text" "笔记正文")")
+    if [ -n "$view" ]; then
+        local vx vy vw vh; read -r vx vy vw vh <<<"$(ik_geometry "$view")"
+        [ $((vy + vh)) -lt $((sy + sh)) ] && sh=$((vy + vh - sy))
+    fi
+    echo "[$lang] the drawing's part in view: $sw x $sh at $sx,$sy"
+
+    ia_stickers "$lang"
+    ia_text "$lang" "$sx" "$sy" "$sw" "$sh"
+    ia_copy_png "$lang"
+    ia_hidden_paste "$lang" "$sx" "$sy" "$sw" "$sh"
+    xdotool key Escape; sleep 0.6
+    sleep 2
+    bk_quit "$lang"
+
+    local stored="$out/$lang-inkact-stored.jsonl"
+    mkdir -p "$dir.blobs"
+    if ! "$ink_tool" --vault "$dir" --password-file "$dir.password" --note "Ink actions" --blob-dir "$dir.blobs" >"$stored" 2>"$stored.err"; then
+        fail "$lang: ink_tool could not read the stored drawing: $(head -1 "$stored.err")"; return
+    fi
+    local blob; blob=$(ls "$dir.blobs"/*.blob 2>/dev/null | head -1)
+    [ -n "$blob" ] && "$ink_tool" --dump "$blob" >"$out/$lang-inkact-blob.json" 2>"$out/$lang-inkact-blob.err"
+    local verdict; verdict=$("$py" - "$stored" "$out/$lang-inkact-blob.json" <<'PY'
+import json, sys
+lines = [json.loads(l) for l in open(sys.argv[1]) if l.strip()]
+if len(lines) != 1: print("BAD %d drawings stored" % len(lines)); sys.exit()
+a = lines[0]["attrs"]; bad = []
+decos = a.get("decorations") or []
+z = {}
+for x in decos:
+    for k in ("star", "heart"):
+        if k in (x.get("resource_id") or ""): z[k] = (x.get("transform") or {}).get("z_index", (x.get("transform") or {}).get("zIndex", 0))
+if set(z) != {"star", "heart"}: bad.append("decorations stored: %s" % [x.get("resource_id") for x in decos])
+elif not z["heart"] < z["star"]: bad.append("the heart's z-index %s is not below the star's %s" % (z["heart"], z["star"]))
+try: ents = json.load(open(sys.argv[2]))
+except Exception as e: ents = []; bad.append("the blob did not dump: %s" % e)
+if isinstance(ents, dict): ents = ents.get("entities", [])
+strokes = [e for e in ents if e.get("kind") == "stroke"]
+if len(strokes) != 1: bad.append("%d strokes in the blob, not the one drawn (the paste was refused)" % len(strokes))
+layers = a.get("layers") or []
+if [l.get("visible", True) for l in layers] != [True, False]: bad.append("layers stored as %s, not Layer 1 and a hidden Layer 2" % [(l.get("name"), l.get("visible", True)) for l in layers])
+boxes = [e for e in ents if e.get("kind") == "textBox" or "fontFamily" in e]
+if len(boxes) != 1: bad.append("%d text boxes in the blob" % len(boxes))
+else:
+    b = boxes[0]
+    if b.get("text") != "Hello 你好": bad.append("the box says %r" % b.get("text"))
+    if b.get("fontFamily") != "Consolas": bad.append("the box's font is %s" % b.get("fontFamily"))
+    if b.get("fontWeight") != 700: bad.append("the box's weight is %s" % b.get("fontWeight"))
+    if b.get("fontSize") != 22: bad.append("the box's size is %s, not 18 and Larger twice" % b.get("fontSize"))
+print(("BAD " + "; ".join(bad) + " — " if bad else "OK ") + "z-index %s; text boxes %s" %
+      (z, [(b.get("text"), b.get("fontFamily"), b.get("fontWeight"), b.get("fontSize")) for b in boxes]))
+PY
+)
+    case "$verdict" in OK*) echo "[$lang] stored: ${verdict#OK }" ;; *) fail "$lang: stored: ${verdict#BAD }" ;; esac
+}
