@@ -40,6 +40,8 @@ struct InfiniteCanvasConfig {
     QString paperColorHex;
     std::optional<QString> fontFamily;
     double fontSize = 13;
+    // Cards' text at fontSize times the zoom (a slide fitted large), not at fontSize.
+    bool textFollowsZoom = false;
     std::function<void(CanvasData&)> onChanged;
     std::function<void(const CanvasViewport&)> onViewportChanged;
     std::function<void()> onPreviewDoubleTap;
@@ -112,6 +114,8 @@ public:
     void pinchEnd();
     bool pinching() const { return pinching_; }
     bool isReadOnly() const { return config_.readOnly; }
+    // The size cards' text is drawn at now.
+    double cardFontSize() const;
     // Lays the board out off the UI thread ("auto", "tree", "tree-tb", "tree-lr", "layered",
     // "force"; another mode is "auto"), put in place as one change when it ends.
     void autoLayout(const QString& mode = QStringLiteral("auto"));
