@@ -92,6 +92,32 @@ void InfiniteCanvasWidget::updateDecoration(const Decoration& decoration) {
     finish({true, true});
 }
 
+bool InfiniteCanvasWidget::decorationKey(QKeyEvent* event) {
+    if (!data_ || config_.readOnly || selectedDecorationIds_.isEmpty() || editingNodeId_ || stickyEditor_ || decoDrag_) return false;
+    if (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) return false;
+    // Enter on one sticky note opens its text, as a double click does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && selectedDecorationIds_.size() == 1) {
+        for (const Decoration& d : data_->decorations)
+            if (d.id == selectedDecorationIds_.first() && d.kind == DecorationKind::stickyNote && !d.locked) {
+                editStickyNote(d.id);
+                return true;
+            }
+        return false;
+    }
+    if (!isDecorationKey(event->key())) return false;
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    bool changed = false;
+    for (const QString& id : selectedDecorationIds_)
+        for (const Decoration& d : data_->decorations)
+            if (d.id == id) {
+                if (auto next = decorationAfterKey(d, event->key(), shift)) changed |= updateBoardDecoration(*data_, *next);
+                break;
+            }
+    // Each press (and each repeat) is one change.
+    if (changed) finish({true, true});
+    return true;
+}
+
 void InfiniteCanvasWidget::deleteDecoration(const QString& id) {
     if (!data_) return;
     deleteBoardDecoration(*data_, id);

@@ -828,7 +828,7 @@ void InfiniteCanvasWidget::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (handleKey(event, false))
+    if (decorationKey(event) || handleKey(event, false))
         event->accept();
     else
         QWidget::keyPressEvent(event);

@@ -322,6 +322,7 @@ private:
     void openContextMenu(QPoint globalPos, QPointF localPos, bool boardOnly);
     // Decorations under the pointer: selecting, dragging and the scale and turn handles.
     bool decorationPointerDown(const QPointF& local, bool shift);
+    bool decorationKey(QKeyEvent* event);
     bool decorationPointerMove(const QPointF& local);
     bool decorationPointerUp();
     void paintDecorations(QPainter& painter);

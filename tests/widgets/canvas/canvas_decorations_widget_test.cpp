@@ -216,6 +216,46 @@ TEST(CanvasDecorationsWidgetTest, StickyNoteTypedInPlace) {
     EXPECT_FALSE(board.widget->stickyNoteEditor());
 }
 
+// The handles' work by keyboard: arrows move, +/- scale, [ ] turn, each press one change;
+// Enter opens a sticky note's text; with no decoration selected the arrows are the board's.
+TEST(CanvasDecorationsWidgetTest, KeysMoveScaleAndTurnTheSelectedDecorations) {
+    test::BoardRig board({boardCard("a", 0, 0)});
+    const QString id = board.widget->addCanvasDecoration(star());
+    const Decoration start = board.data.decorations[0];
+    const int before = board.changes;
+    board.key(Qt::Key_Right);
+    board.key(Qt::Key_Down, Qt::ShiftModifier);
+    board.key(Qt::Key_Plus);
+    board.key(Qt::Key_BracketRight);
+    EXPECT_EQ(board.changes, before + 4);
+    const Decoration& now = board.data.decorations[0];
+    EXPECT_DOUBLE_EQ(now.anchor.dx, start.anchor.dx + 1);
+    EXPECT_DOUBLE_EQ(now.anchor.dy, start.anchor.dy + 10);
+    EXPECT_NEAR(now.transform.scale(), start.transform.scale() * 1.1, 1e-9);
+    EXPECT_NEAR(now.transform.rotation(), M_PI / 12, 1e-9);
+    // The card was not touched by the arrows.
+    EXPECT_EQ(board.data.nodes[0].x, 0);
+
+    // A locked decoration keeps the keys (they do nothing) and reports nothing.
+    board.data.decorations[0].locked = true;
+    board.key(Qt::Key_Left);
+    EXPECT_EQ(board.changes, before + 4);
+    EXPECT_DOUBLE_EQ(board.data.decorations[0].anchor.dx, start.anchor.dx + 1);
+
+    const QString note = board.widget->addCanvasDecoration(sticky());
+    board.key(Qt::Key_Return);
+    EXPECT_TRUE(board.widget->stickyNoteEditor());
+    board.widget->cancelStickyNoteEdit();
+    drainBoardEvents();
+    // Two selected move together.
+    board.data.decorations[0].locked = false;
+    board.widget->setSelectedDecorations({id, note});
+    const double a = board.data.decorations[0].anchor.dx, b = board.data.decorations[1].anchor.dx;
+    board.key(Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_DOUBLE_EQ(board.data.decorations[0].anchor.dx, a - 10);
+    EXPECT_DOUBLE_EQ(board.data.decorations[1].anchor.dx, b - 10);
+}
+
 TEST(CanvasDecorationsWidgetTest, ReadOnlyBoardDrawsNoHandles) {
     ScopedLocalization en("en");
     CanvasData data;
