@@ -12,6 +12,9 @@
 #include "widgets/ink_canvas/ink_sticker_pictures.h"
 #include "widgets/sticker_picker_dialog.h"
 
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -476,7 +479,9 @@ void InfiniteCanvasWidget::editStickyNote(const QString& id) {
     selectedNodeIds_.clear();
     selectedEdgeIds_.clear();
     stickyEditingId_ = id;
-    auto* field = new StickyNoteField(this);
+    const bool turned = std::abs(d->transform.rotation()) > 1e-6;
+    // A turned field goes into a scene, which takes only widgets without a parent.
+    auto* field = new StickyNoteField(turned ? nullptr : this);
     field->setObjectName(QStringLiteral("canvasStickyNoteEditor"));
     field->setAccessibleName(tr2("Sticky note text", "便签文字"));
     field->setFrameShape(QFrame::NoFrame);
@@ -493,7 +498,27 @@ void InfiniteCanvasWidget::editStickyNote(const QString& id) {
         if (self) QTimer::singleShot(0, self, [self] { if (self) self->cancelStickyNoteEdit(); });
     };
     stickyEditor_ = field;
+    // A turned note is typed into turned with it: the field sits in a view of its own.
+    if (turned) {
+        auto* host = new QGraphicsView(this);
+        host->setObjectName(QStringLiteral("canvasStickyNoteTurned"));
+        host->setFrameShape(QFrame::NoFrame);
+        host->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        host->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        host->setBackgroundBrush(Qt::NoBrush);
+        host->setStyleSheet(QStringLiteral("QGraphicsView{background:transparent;}"));
+        host->viewport()->setAutoFillBackground(false);
+        host->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        auto* scene = new QGraphicsScene(host);
+        host->setScene(scene);
+        scene->addWidget(field);
+        stickyHost_ = host;
+    }
     placeStickyEditor();
+    if (stickyHost_) {
+        stickyHost_->show();
+        stickyHost_->setFocus(Qt::OtherFocusReason);
+    }
     field->show();
     field->setFocus(Qt::OtherFocusReason);
     field->moveCursor(QTextCursor::End);
@@ -505,10 +530,28 @@ void InfiniteCanvasWidget::placeStickyEditor() {
     for (const Decoration& d : data_->decorations)
         if (d.id == stickyEditingId_) {
             const QRectF r = decorationScreenRect(d);
-            stickyEditor_->setGeometry(r.toRect().adjusted(6, 6, -6, -6));
             QFont f = stickyEditor_->font();
             f.setPointSizeF(std::clamp(12 * view_.zoom * d.transform.scale(), 6.0, 48.0));
             stickyEditor_->setFont(f);
+            auto* host = qobject_cast<QGraphicsView*>(stickyHost_.data());
+            QGraphicsProxyWidget* proxy = stickyEditor_->graphicsProxyWidget();
+            if (!host || !proxy) {
+                stickyEditor_->setGeometry(r.toRect().adjusted(6, 6, -6, -6));
+                return;
+            }
+            // The field upright in the scene, turned about its centre by the note's turn
+            // (clockwise in both); the view just covers the turned field, centred on the note.
+            const QSizeF inner = r.adjusted(6, 6, -6, -6).size().expandedTo(QSizeF(1, 1));
+            proxy->setGeometry(QRectF(QPointF(0, 0), inner));
+            proxy->setTransformOriginPoint(inner.width() / 2, inner.height() / 2);
+            proxy->setRotation(d.transform.rotation() * 180 / M_PI);
+            const QRectF turned = proxy->mapRectToScene(proxy->boundingRect()).adjusted(-2, -2, 2, 2);
+            host->scene()->setSceneRect(turned);
+            host->setSceneRect(turned);
+            const QSize size = turned.size().toSize() + QSize(1, 1);
+            host->setGeometry(QRect(QPoint(int(std::round(r.center().x() - size.width() / 2.0)),
+                                           int(std::round(r.center().y() - size.height() / 2.0))), size));
+            host->centerOn(turned.center());
             return;
         }
     cancelStickyNoteEdit();  // the note went meanwhile
@@ -541,6 +584,11 @@ void InfiniteCanvasWidget::cancelStickyNoteEdit() {
     static_cast<StickyNoteField*>(field)->onCancel = nullptr;
     field->hide();
     field->deleteLater();
+    if (QWidget* host = stickyHost_) {
+        stickyHost_ = nullptr;
+        host->hide();
+        host->deleteLater();
+    }
     if (isVisible()) requestKeyboardFocus();
     rebuild();
 }

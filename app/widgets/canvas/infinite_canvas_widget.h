@@ -262,6 +262,8 @@ public:
     // Ctrl+Enter, dropped on Escape. Nothing for another kind of decoration.
     void editStickyNote(const QString& id);
     QWidget* stickyNoteEditor() const { return stickyEditor_; }
+    // The turned view holding the field of a turned sticky note (none for an upright one).
+    QWidget* stickyNoteTurnedHost() const { return stickyHost_; }
     void commitStickyNoteEdit();
     void cancelStickyNoteEdit();
 
@@ -437,6 +439,7 @@ private:
     QHash<QString, QPointer<QObject>> decoHandles_;
     QPointer<QWidget> aiProgress_;
     QPointer<QWidget> stickyEditor_;
+    QPointer<QWidget> stickyHost_;
     QString stickyEditingId_;
     void placeStickyEditor();
     int aiRuns_ = 0;

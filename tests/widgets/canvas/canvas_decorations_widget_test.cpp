@@ -8,6 +8,8 @@
 #include "widgets/decorations/decoration_selection_toolbar.h"
 
 #include <gtest/gtest.h>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsView>
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QTest>
@@ -254,6 +256,43 @@ TEST(CanvasDecorationsWidgetTest, KeysMoveScaleAndTurnTheSelectedDecorations) {
     board.key(Qt::Key_Left, Qt::ShiftModifier);
     EXPECT_DOUBLE_EQ(board.data.decorations[0].anchor.dx, a - 10);
     EXPECT_DOUBLE_EQ(board.data.decorations[1].anchor.dx, b - 10);
+}
+
+// A turned sticky note is typed into turned with it, centred on the note; the upright one's
+// field sits on the board itself.
+TEST(CanvasDecorationsWidgetTest, TurnedStickyNoteIsTypedTurned) {
+    test::BoardRig board({boardCard("a", 0, 0)});
+    Decoration d = sticky();
+    d.transform = DecorationTransform(1, M_PI / 6, 0, 1);
+    const QString id = board.widget->addCanvasDecoration(d);
+    board.widget->editStickyNote(id);
+    drainBoardEvents();
+    auto* field = qobject_cast<QPlainTextEdit*>(board.widget->stickyNoteEditor());
+    ASSERT_TRUE(field);
+    QWidget* host = board.widget->stickyNoteTurnedHost();
+    ASSERT_TRUE(host);
+    EXPECT_TRUE(host->isVisible());
+    ASSERT_TRUE(field->graphicsProxyWidget());
+    EXPECT_NEAR(field->graphicsProxyWidget()->rotation(), 30, 1e-6);
+    const QRectF note = board.widget->decorationScreenRect(board.data.decorations[0]);
+    EXPECT_NEAR(QRectF(host->geometry()).center().x(), note.center().x(), 1.5);
+    EXPECT_NEAR(QRectF(host->geometry()).center().y(), note.center().y(), 1.5);
+    // Wider than the upright note: it holds the turned corners.
+    EXPECT_GT(host->width(), note.width() - 12);
+    field->insertPlainText("Turned");
+    QKeyEvent commit(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
+    QApplication::sendEvent(field, &commit);
+    drainBoardEvents();
+    EXPECT_FALSE(board.widget->stickyNoteEditor());
+    EXPECT_FALSE(board.widget->stickyNoteTurnedHost());
+    EXPECT_EQ(json::optString(*board.data.decorations[0].extras, "text"), "Turned");
+    EXPECT_FALSE(board.widget->findChild<QGraphicsView*>());
+
+    const QString upright = board.widget->addCanvasDecoration(sticky());
+    board.widget->editStickyNote(upright);
+    ASSERT_TRUE(board.widget->stickyNoteEditor());
+    EXPECT_FALSE(board.widget->stickyNoteTurnedHost());
+    EXPECT_EQ(board.widget->stickyNoteEditor()->parentWidget(), board.widget.get());
 }
 
 TEST(CanvasDecorationsWidgetTest, ReadOnlyBoardDrawsNoHandles) {
