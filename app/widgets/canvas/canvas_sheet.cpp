@@ -99,7 +99,10 @@ CanvasSheet::CanvasSheet(QWidget* page, QColor paper, const QString& accessibleN
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(0);
     for (CanvasSheetRow& r : rows) {
-        if (r.dividerBefore) listColumn->addWidget(new Divider(ink_, list));
+        if (r.dividerBefore) {
+            listColumn->addWidget(new Divider(ink_, list));
+            ++dividers_;
+        }
         auto* b = new CanvasSheetRowButton(r, ink_, list);
         const int index = int(actions_.size());
         actions_.append(std::move(r.action));
@@ -164,10 +167,8 @@ void CanvasSheet::place() {
     if (!page_) return;
     setGeometry(page_->rect());
     const int w = std::min(width(), kMaxPanelWidth);
-    int rowsHeight = 0;
-    for (QObject* o : panel_->findChildren<QWidget*>())
-        if (auto* b = qobject_cast<CanvasSheetRowButton*>(o)) rowsHeight += b->sizeHint().height();
-    rowsHeight += 9 * int(panel_->findChildren<Divider*>().size());
+    int rowsHeight = 9 * dividers_;
+    for (CanvasSheetRowButton* b : rows_) rowsHeight += b->sizeHint().height();
     const int h = std::min(kHandleHeight + rowsHeight + 16, int(height() * 0.85));
     panel_->setGeometry((width() - w) / 2, height() - h, w, h);
 }

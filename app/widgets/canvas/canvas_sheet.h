@@ -80,6 +80,7 @@ private:
     QWidget* handle_ = nullptr;
     QList<CanvasSheetRowButton*> rows_;
     QList<std::function<void()>> actions_;
+    int dividers_ = 0;
     std::optional<int> handlePressY_;
     bool closing_ = false;
 };

@@ -69,6 +69,9 @@ TEST(CanvasMoreSheetTest, SheetRunsOnlyLiveRowsAfterClosing) {
     const QPointer<CanvasSheet> alive(sheet);
     // The panel sits at the bottom of the page.
     EXPECT_EQ(sheet->panel()->geometry().bottom(), page.rect().bottom());
+    // Just tall enough for its rows, its dividers and the handle.
+    EXPECT_LE(sheet->panel()->height(), 11 * 48 + 4 * 9 + 22 + 16);
+    EXPECT_GE(sheet->panel()->height(), 11 * 48);
     QTest::mouseClick(sheet->row("paste"), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_TRUE(ran.isEmpty());
