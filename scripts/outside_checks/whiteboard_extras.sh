@@ -2,12 +2,14 @@
 # on 127.0.0.1 in "ai.baseUrl": a whiteboard inserted from the palette and opened; the rail's
 # "AI Generate" asks for a topic (typed, Enter), shows its progress card and puts the stand-in's
 # board on the whiteboard; the rail's "Add decoration" opens the sticker picker, the star lands
-# in the view with its handles and toolbar, and "]" twice turns it by 30 degrees. The window
+# in the view with its handles and toolbar, and "]" twice turns it by 30 degrees; a sticky note
+# from the picker is turned back by "[" twice and its text typed (Enter opens the field, turned
+# with the note; Ctrl+Enter keeps it). The window
 # narrowed: the bottom slot holds the mode bar, whose toggle selects every card, whose More opens
 # the sheet of further commands and its "Export JSON Canvas" (a typed path, read back), whose
 # More > "Default Line Style" sheet sets "Orthogonal", and whose Done ends canvas mode. The
 # stored note is read back with bench/canvas_tool: the generated cards with their hub, the
-# edges, the turned sticker and the default line style.
+# edges, the turned sticker, the turned sticky note with its text and the default line style.
 # Screenshots of each step are looked at; the Chinese run is on dark paper.
 
 . "$here/outside_checks/whiteboard.sh"
@@ -120,6 +122,19 @@ JSON
             # The handles' work by keyboard: "]" twice turns the selected sticker by 30 degrees.
             xdotool key bracketright; sleep 0.3; xdotool key bracketright; sleep 0.8
             shot "$out/$lang-wbextras-7b-sticker-turned.png"
+            # A sticky note turned back by "[" twice, then Enter: its text typed turned with it.
+            if obj=$(FIND_TRIES=4 find_obj "push button" "Add decoration" "添加装饰"); then
+                click_obj "$obj"; sleep 1
+                if obj=$(FIND_TRIES=4 find_obj "push button" "Yellow sticky note" "黄色便签"); then
+                    click_obj "$obj"; sleep 1
+                    xdotool key bracketleft; sleep 0.3; xdotool key bracketleft; sleep 0.5
+                    xdotool key Return; sleep 0.8
+                    paste_text "$(wb_t "$lang" "Tilted words" "倾斜的字")"; sleep 0.6
+                    shot "$out/$lang-wbextras-7c-sticky-turned-typing.png"
+                    xdotool key ctrl+Return; sleep 1
+                    shot "$out/$lang-wbextras-7d-sticky-kept.png"
+                else fail "$lang: the sticker picker offers no Yellow sticky note"; xdotool key Escape; fi
+            else fail "$lang: the rail shows no Add decoration with a sticker on the board"; fi
         else fail "$lang: the sticker picker offers no Star"; xdotool key Escape; fi
     else fail "$lang: the rail shows no Add decoration"; fi
 
@@ -213,7 +228,7 @@ PY
     if ! "$build/bench/canvas_tool" --vault "$dir" --password-file "$dir.password" --boards "Board extras" >"$stored" 2>"$stored.err"; then
         fail "$lang: canvas_tool does not read the stored board: $(head -1 "$stored.err")"; return
     fi
-    TOPIC="$topic" "$py" - "$stored" "$stub_log" <<'PY' || fail "$lang: the stored whiteboard is not as the walk left it"
+    TOPIC="$topic" NOTE="$(wb_t "$lang" "Tilted words" "倾斜的字")" "$py" - "$stored" "$stub_log" <<'PY' || fail "$lang: the stored whiteboard is not as the walk left it"
 import json, os, sys
 out = json.load(open(sys.argv[1]))
 boards = [b for b in out.get("boards") or [] if "board" in b]
@@ -229,9 +244,16 @@ hubs = [n for n in nodes if n.get("shape") == "hexagon"]
 if len(hubs) != 1 or hubs[0].get("text") != os.environ["TOPIC"]: problem("the topic is not the one hexagon hub: %s" % hubs)
 ids = {n["id"] for n in nodes}
 if len(edges) != 5 or any(e.get("from") not in ids or e.get("to") not in ids for e in edges): problem("the edges are not the five to the hub")
-if len(decos) != 1 or not decos[0]["id"].startswith("cdeco-") or decos[0].get("resource_id") != "star":
-    problem("the board does not hold the one star sticker")
-turn = (decos[0].get("transform") or {}).get("rotation") or 0
+stars = [d for d in decos if d.get("resource_id") == "star"]
+notes = [d for d in decos if d.get("kind") == "sticky_note"]
+if len(decos) != 2 or len(stars) != 1 or len(notes) != 1 or not all(d["id"].startswith("cdeco-") for d in decos):
+    problem("the board does not hold the one star sticker and the one sticky note")
+note_turn = (notes[0].get("transform") or {}).get("rotation") or 0
+note_text = (notes[0].get("extras") or {}).get("text")
+if abs(note_turn + 0.5235987756) > 1e-6 or note_text != os.environ["NOTE"]:
+    problem("the sticky note is not turned back 30 degrees with its typed text: %s %r" % (note_turn, note_text))
+print("    the sticky note turned %.4f, its text %r" % (note_turn, note_text))
+turn = (stars[0].get("transform") or {}).get("rotation") or 0
 if abs(turn - 0.5235987756) > 1e-6: problem("the sticker is not turned by 30 degrees: %s" % turn)
 style = (data.get("viewport") or {}).get("default_edge_style")
 if style != "orthogonal": problem("the default line style is not orthogonal: %s (%s)" % (style, data.get("viewport")))

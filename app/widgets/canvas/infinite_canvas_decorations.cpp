@@ -511,7 +511,12 @@ void InfiniteCanvasWidget::editStickyNote(const QString& id) {
         host->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
         auto* scene = new QGraphicsScene(host);
         host->setScene(scene);
-        scene->addWidget(field);
+        // The scene would hold the field at least at its own smallest size, larger than a
+        // small note; it takes the note's size.
+        field->setMinimumSize(1, 1);
+        field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QGraphicsProxyWidget* proxy = scene->addWidget(field);
+        proxy->setMinimumSize(1, 1);
         stickyHost_ = host;
     }
     placeStickyEditor();

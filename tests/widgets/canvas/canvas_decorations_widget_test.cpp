@@ -263,7 +263,8 @@ TEST(CanvasDecorationsWidgetTest, KeysMoveScaleAndTurnTheSelectedDecorations) {
 TEST(CanvasDecorationsWidgetTest, TurnedStickyNoteIsTypedTurned) {
     test::BoardRig board({boardCard("a", 0, 0)});
     Decoration d = sticky();
-    d.transform = DecorationTransform(1, M_PI / 6, 0, 1);
+    // Small on the screen: the field shrinks to the note, not to a field's usual least size.
+    d.transform = DecorationTransform(0.3, M_PI / 6, 0, 1);
     const QString id = board.widget->addCanvasDecoration(d);
     board.widget->editStickyNote(id);
     drainBoardEvents();
@@ -277,8 +278,11 @@ TEST(CanvasDecorationsWidgetTest, TurnedStickyNoteIsTypedTurned) {
     const QRectF note = board.widget->decorationScreenRect(board.data.decorations[0]);
     EXPECT_NEAR(QRectF(host->geometry()).center().x(), note.center().x(), 1.5);
     EXPECT_NEAR(QRectF(host->geometry()).center().y(), note.center().y(), 1.5);
-    // Wider than the upright note: it holds the turned corners.
+    // Wider than the upright note (it holds the turned corners), yet no wider than the turned note.
     EXPECT_GT(host->width(), note.width() - 12);
+    const double turnedSide = note.width() * std::cos(M_PI / 6) + note.height() * std::sin(M_PI / 6);
+    EXPECT_LE(host->width(), turnedSide + 6);
+    EXPECT_LE(field->graphicsProxyWidget()->size().width(), note.width());
     field->insertPlainText("Turned");
     QKeyEvent commit(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
     QApplication::sendEvent(field, &commit);
