@@ -485,6 +485,9 @@ void InfiniteCanvasWidget::editStickyNote(const QString& id) {
     field->setObjectName(QStringLiteral("canvasStickyNoteEditor"));
     field->setAccessibleName(tr2("Sticky note text", "便签文字"));
     field->setFrameShape(QFrame::NoFrame);
+    // A note is small: scroll bars would cover its words (the text scrolls with the cursor).
+    field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const json::Object extras = d->extras.value_or(json::Object());
     field->setPlainText(json::optString(extras, "text").value_or(QString()));
     const QColor bg = QVcolorWithFallback(json::optString(extras, "bg_color").value_or(QString()), QColor(0xFFF59D));
@@ -514,7 +517,6 @@ void InfiniteCanvasWidget::editStickyNote(const QString& id) {
         // The scene would hold the field at least at its own smallest size, larger than a
         // small note; it takes the note's size.
         field->setMinimumSize(1, 1);
-        field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         QGraphicsProxyWidget* proxy = scene->addWidget(field);
         proxy->setMinimumSize(1, 1);
         stickyHost_ = host;

@@ -283,13 +283,17 @@ TEST(CanvasDecorationsWidgetTest, TurnedStickyNoteIsTypedTurned) {
     const double turnedSide = note.width() * std::cos(M_PI / 6) + note.height() * std::sin(M_PI / 6);
     EXPECT_LE(host->width(), turnedSide + 6);
     EXPECT_LE(field->graphicsProxyWidget()->size().width(), note.width());
-    field->insertPlainText("Turned");
+
+    field->insertPlainText("Turned words, more than the little note holds");
+    QApplication::processEvents();
+    // No scroll bar takes the little room there is.
+    EXPECT_EQ(field->viewport()->width(), field->width());
     QKeyEvent commit(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
     QApplication::sendEvent(field, &commit);
     drainBoardEvents();
     EXPECT_FALSE(board.widget->stickyNoteEditor());
     EXPECT_FALSE(board.widget->stickyNoteTurnedHost());
-    EXPECT_EQ(json::optString(*board.data.decorations[0].extras, "text"), "Turned");
+    EXPECT_EQ(json::optString(*board.data.decorations[0].extras, "text"), "Turned words, more than the little note holds");
     EXPECT_FALSE(board.widget->findChild<QGraphicsView*>());
 
     const QString upright = board.widget->addCanvasDecoration(sticky());
