@@ -594,6 +594,18 @@ wb_present() {  # lang
     xdotool key Left; sleep 1
     shot "$out/$lang-whiteboard-60-back-to-slide-1.png"
     grep -q "\"name\": \"1 / 2\"" <("$py" "$dump" --app Skerrow --wait 1 --showing 2>/dev/null) && echo "[$lang] Left went back to slide 1" || fail "$lang: Left did not go back"
+    # A wheel's notch and a sideways swipe over the slide turn the page as the keys do.
+    xdotool mousemove $(wb_at "$show" 0.5 0.45); sleep 0.3
+    xdotool click 5; sleep 1
+    grep -q "\"name\": \"2 / 2\"" <("$py" "$dump" --app Skerrow --wait 1 --showing 2>/dev/null) && echo "[$lang] a wheel notch down went to slide 2" || fail "$lang: the wheel did not turn the page"
+    xdotool click 4; sleep 1
+    grep -q "\"name\": \"1 / 2\"" <("$py" "$dump" --app Skerrow --wait 1 --showing 2>/dev/null) && echo "[$lang] a notch up came back to slide 1" || fail "$lang: the wheel up did not come back"
+    xdotool mousemove $(wb_at "$show" 0.75 0.45) mousedown 1; sleep 0.1
+    for _ in $(seq 8); do xdotool mousemove_relative -- -50 0; sleep 0.03; done
+    xdotool mouseup 1; sleep 1
+    shot "$out/$lang-whiteboard-60b-swiped.png"
+    grep -q "\"name\": \"2 / 2\"" <("$py" "$dump" --app Skerrow --wait 1 --showing 2>/dev/null) && echo "[$lang] a swipe to the left went to slide 2" || fail "$lang: the swipe did not turn the page"
+    xdotool key Left; sleep 1
     xdotool key Escape; sleep 1.2
     wb_dump "$lang" 61-after-show
     f="$out/$lang-whiteboard-61-after-show.jsonl"

@@ -2,10 +2,14 @@
 # on 127.0.0.1 in "ai.baseUrl": a whiteboard inserted from the palette and opened; the rail's
 # "AI Generate" asks for a topic (typed, Enter), shows its progress card and puts the stand-in's
 # board on the whiteboard; the rail's "Add decoration" opens the sticker picker, the star lands
-# in the view with its handles and toolbar. The window narrowed: the bottom slot holds the mode
-# bar, whose toggle selects every card, whose More opens the board's menu and its "Export JSON
-# Canvas" (a typed path, read back), and whose Done ends canvas mode. The stored note is read
-# back with bench/canvas_tool: the generated cards with their hub, the edges and the sticker.
+# in the view with its handles and toolbar, and "]" twice turns it by 30 degrees; a sticky note
+# from the picker is turned back by "[" twice and its text typed (Enter opens the field, turned
+# with the note; Ctrl+Enter keeps it). The window
+# narrowed: the bottom slot holds the mode bar, whose toggle selects every card, whose More opens
+# the sheet of further commands and its "Export JSON Canvas" (a typed path, read back), whose
+# More > "Default Line Style" sheet sets "Orthogonal", and whose Done ends canvas mode. The
+# stored note is read back with bench/canvas_tool: the generated cards with their hub, the
+# edges, the turned sticker, the turned sticky note with its text and the default line style.
 # Screenshots of each step are looked at; the Chinese run is on dark paper.
 
 . "$here/outside_checks/whiteboard.sh"
@@ -13,6 +17,16 @@
 we_dump() {  # lang label
     "$py" "$dump" --app Skerrow --wait 2 --showing >"$out/$1-wbextras-$2.jsonl" 2>/dev/null
     shot "$out/$1-wbextras-$2.png"
+}
+
+# A sheet's row by name (48 high; the rail under the sheet has buttons of the same names).
+we_sheet_row() {  # dumpfile name
+    "$py" -c '
+import json, sys
+for l in open(sys.argv[1], encoding="utf-8"):
+    o = json.loads(l)
+    if o.get("role") == "push button" and o.get("name") == sys.argv[2] and o.get("h") == 48:
+        print(l.strip()); break' "$1" "$2"
 }
 
 check_whiteboard_extras() {  # lang
@@ -105,6 +119,22 @@ JSON
                 grep -qF "\"name\": \"$(wb_t "$lang" "${pair%%|*}" "${pair#*|}")\"" "$out/$lang-wbextras-7-sticker.jsonl" ||
                     fail "$lang: the decoration toolbar has no ${pair%%|*}"
             done
+            # The handles' work by keyboard: "]" twice turns the selected sticker by 30 degrees.
+            xdotool key bracketright; sleep 0.3; xdotool key bracketright; sleep 0.8
+            shot "$out/$lang-wbextras-7b-sticker-turned.png"
+            # A sticky note turned back by "[" twice, then Enter: its text typed turned with it.
+            if obj=$(FIND_TRIES=4 find_obj "push button" "Add decoration" "添加装饰"); then
+                click_obj "$obj"; sleep 1
+                if obj=$(FIND_TRIES=4 find_obj "push button" "Yellow sticky note" "黄色便签"); then
+                    click_obj "$obj"; sleep 1
+                    xdotool key bracketleft; sleep 0.3; xdotool key bracketleft; sleep 0.5
+                    xdotool key Return; sleep 0.8
+                    paste_text "$(wb_t "$lang" "Tilted words" "倾斜的字")"; sleep 0.6
+                    shot "$out/$lang-wbextras-7c-sticky-turned-typing.png"
+                    xdotool key ctrl+Return; sleep 1
+                    shot "$out/$lang-wbextras-7d-sticky-kept.png"
+                else fail "$lang: the sticker picker offers no Yellow sticky note"; xdotool key Escape; fi
+            else fail "$lang: the rail shows no Add decoration with a sticker on the board"; fi
         else fail "$lang: the sticker picker offers no Star"; xdotool key Escape; fi
     else fail "$lang: the rail shows no Add decoration"; fi
 
@@ -136,9 +166,19 @@ for l in sys.stdin:
     # Its 40 x 40 buttons, not those of the page bar under it.
     if o.get("role") == "push button" and o.get("w") == 40 and bar["y"] <= o["y"] + o["h"] / 2 < bar["y"] + bar["h"]:
         print(l.strip()); break' "$bar")
+        local more="$obj"
         if [ -n "$obj" ]; then
             click_obj "$obj"; sleep 1
-            shot "$out/$lang-wbextras-10-more-menu.png"
+            we_dump "$lang" 10-more-sheet
+            f="$out/$lang-wbextras-10-more-sheet.jsonl"
+            if [ -n "$(wb_named "$f" "$(wb_t "$lang" "More" "更多")" | grep -F '"role": "panel"')" ] || grep -qF "\"name\": \"$(wb_t "$lang" "Default Line Style" "默认线型")\"" "$f"; then
+                local rows=0
+                for pair in "Add Web Embed|添加网页嵌入" "Paste|粘贴" "Cut|剪切" "Duplicate|创建副本" "Create Group|创建分组" "Auto layout|自动布局" \
+                    "Default Line Style|默认线型" "Import JSON Canvas|导入 JSON Canvas" "Export JSON Canvas|导出 JSON Canvas" "Export as Image|导出为图片" "AI Generate|AI 生成"; do
+                    grep -qF "\"name\": \"$(wb_t "$lang" "${pair%%|*}" "${pair#*|}")\"" "$f" && rows=$((rows + 1)) || fail "$lang: the More sheet has no ${pair%%|*}"
+                done
+                echo "[$lang] More opened the sheet of further commands: $rows of 11 rows"
+            else fail "$lang: More opened no sheet"; fi
             if obj=$(FIND_TRIES=4 find_obj "push button" "Export JSON Canvas" "导出 JSON Canvas"); then
                 click_obj "$obj"
                 wb_type_path "$canvas" "$out/$lang-wbextras-11-export-dialog.png"
@@ -149,7 +189,25 @@ d = json.load(open(sys.argv[1], encoding="utf-8"))
 assert len(d["nodes"]) == 6 and len(d["edges"]) >= 5, (len(d["nodes"]), len(d["edges"]))
 print("    exported from the narrow window: %d nodes, %d edges" % (len(d["nodes"]), len(d["edges"])))
 PY
-            else fail "$lang: the board's menu from More offers no Export JSON Canvas"; xdotool key Escape; fi
+            else fail "$lang: the More sheet offers no Export JSON Canvas"; xdotool key Escape; fi
+            # More > Default Line Style: the second sheet, Bezier checked, Orthogonal chosen.
+            click_obj "$more"; sleep 1
+            we_dump "$lang" 10b-more-again
+            obj=$(we_sheet_row "$out/$lang-wbextras-10b-more-again.jsonl" "$(wb_t "$lang" "Default Line Style" "默认线型")")
+            if [ -n "$obj" ]; then
+                click_obj "$obj"; sleep 1
+                we_dump "$lang" 10c-line-style-sheet
+                f="$out/$lang-wbextras-10c-line-style-sheet.jsonl"
+                for pair in "Bezier|贝塞尔曲线" "Straight|直线" "Orthogonal|正交折线" "Bracket|括号" "Apply default to all edges|应用默认线型到所有连线"; do
+                    grep -qF "\"name\": \"$(wb_t "$lang" "${pair%%|*}" "${pair#*|}")\"" "$f" || fail "$lang: the line style sheet has no ${pair%%|*}"
+                done
+                obj=$(we_sheet_row "$f" "$(wb_t "$lang" "Orthogonal" "正交折线")")
+                if [ -n "$obj" ]; then
+                    click_obj "$obj"; sleep 1.2
+                    shot "$out/$lang-wbextras-10d-orthogonal.png"
+                    echo "[$lang] the line style sheet set Orthogonal"
+                else fail "$lang: the line style sheet offers no Orthogonal"; xdotool key Escape; fi
+            else fail "$lang: the More sheet offers no Default Line Style"; xdotool key Escape; fi
         else fail "$lang: the mode bar has no More"; fi
         # Done ends canvas mode: the bar goes, the preview comes back.
         if obj=$(FIND_TRIES=4 find_obj "push button" "Done" "完成"); then
@@ -170,7 +228,7 @@ PY
     if ! "$build/bench/canvas_tool" --vault "$dir" --password-file "$dir.password" --boards "Board extras" >"$stored" 2>"$stored.err"; then
         fail "$lang: canvas_tool does not read the stored board: $(head -1 "$stored.err")"; return
     fi
-    TOPIC="$topic" "$py" - "$stored" "$stub_log" <<'PY' || fail "$lang: the stored whiteboard is not as the walk left it"
+    TOPIC="$topic" NOTE="$(wb_t "$lang" "Tilted words" "倾斜的字")" "$py" - "$stored" "$stub_log" <<'PY' || fail "$lang: the stored whiteboard is not as the walk left it"
 import json, os, sys
 out = json.load(open(sys.argv[1]))
 boards = [b for b in out.get("boards") or [] if "board" in b]
@@ -186,8 +244,20 @@ hubs = [n for n in nodes if n.get("shape") == "hexagon"]
 if len(hubs) != 1 or hubs[0].get("text") != os.environ["TOPIC"]: problem("the topic is not the one hexagon hub: %s" % hubs)
 ids = {n["id"] for n in nodes}
 if len(edges) != 5 or any(e.get("from") not in ids or e.get("to") not in ids for e in edges): problem("the edges are not the five to the hub")
-if len(decos) != 1 or not decos[0]["id"].startswith("cdeco-") or decos[0].get("resource_id") != "star":
-    problem("the board does not hold the one star sticker")
+stars = [d for d in decos if d.get("resource_id") == "star"]
+notes = [d for d in decos if d.get("kind") == "sticky_note"]
+if len(decos) != 2 or len(stars) != 1 or len(notes) != 1 or not all(d["id"].startswith("cdeco-") for d in decos):
+    problem("the board does not hold the one star sticker and the one sticky note")
+note_turn = (notes[0].get("transform") or {}).get("rotation") or 0
+note_text = (notes[0].get("extras") or {}).get("text")
+if abs(note_turn + 0.5235987756) > 1e-6 or note_text != os.environ["NOTE"]:
+    problem("the sticky note is not turned back 30 degrees with its typed text: %s %r" % (note_turn, note_text))
+print("    the sticky note turned %.4f, its text %r" % (note_turn, note_text))
+turn = (stars[0].get("transform") or {}).get("rotation") or 0
+if abs(turn - 0.5235987756) > 1e-6: problem("the sticker is not turned by 30 degrees: %s" % turn)
+style = (data.get("viewport") or {}).get("default_edge_style")
+if style != "orthogonal": problem("the default line style is not orthogonal: %s (%s)" % (style, data.get("viewport")))
+print("    the sticker turned %.4f, the default line style %s" % (turn, style))
 log = [json.loads(l) for l in open(sys.argv[2], encoding="utf-8")]
 canvas = [l for l in log if "canvas content generator" in l.get("system", "") or "画板内容生成器" in l.get("system", "")]
 if len(canvas) != 1 or canvas[0]["prompt"] != os.environ["TOPIC"]: problem("the stand-in did not get the one topic: %s" % log)

@@ -1,6 +1,7 @@
 #include "core/canvas/board_decorations.h"
 
 #include <QSet>
+#include <QtCore/qnamespace.h>
 #include <QTransform>
 #include <algorithm>
 #include <atomic>
@@ -134,6 +135,42 @@ void paintBoardDecorations(QPainter& painter, const CanvasData& board, QPointF p
         paintDecorationVisualForExport(painter, *d, screen.size(), paperHex, pictures);
         painter.restore();
     }
+}
+
+bool isDecorationKey(int key) {
+    switch (key) {
+        case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
+        case Qt::Key_Plus: case Qt::Key_Equal: case Qt::Key_Minus: case Qt::Key_Underscore:
+        case Qt::Key_BracketLeft: case Qt::Key_BraceLeft: case Qt::Key_BracketRight: case Qt::Key_BraceRight: return true;
+        default: return false;
+    }
+}
+
+std::optional<Decoration> decorationAfterKey(const Decoration& d, int key, bool shift) {
+    if (d.locked || !isDecorationKey(key)) return std::nullopt;
+    Decoration out = d;
+    const double step = shift ? 10 : 1;
+    const double scaleStep = shift ? 1.5 : 1.1;
+    const double turn = (shift ? 1.0 : 15.0) * M_PI / 180.0;
+    const DecorationTransform& t = d.transform;
+    auto transformed = [&](double scale, double rotation) {
+        out.transform = DecorationTransform(std::clamp(scale, 0.1, 10.0), rotation, t.zIndex(), t.opacity());
+    };
+    switch (key) {
+        case Qt::Key_Left: out.anchor.dx -= step; break;
+        case Qt::Key_Right: out.anchor.dx += step; break;
+        case Qt::Key_Up: out.anchor.dy -= step; break;
+        case Qt::Key_Down: out.anchor.dy += step; break;
+        case Qt::Key_Plus: case Qt::Key_Equal: transformed(t.scale() * scaleStep, t.rotation()); break;
+        case Qt::Key_Minus: case Qt::Key_Underscore: transformed(t.scale() / scaleStep, t.rotation()); break;
+        case Qt::Key_BracketLeft: case Qt::Key_BraceLeft: transformed(t.scale(), std::remainder(t.rotation() - turn, 2 * M_PI)); break;
+        case Qt::Key_BracketRight: case Qt::Key_BraceRight: transformed(t.scale(), std::remainder(t.rotation() + turn, 2 * M_PI)); break;
+        default: return std::nullopt;
+    }
+    out.anchor.dx = std::clamp(out.anchor.dx, -kCanvasMaxCoordinate, kCanvasMaxCoordinate);
+    out.anchor.dy = std::clamp(out.anchor.dy, -kCanvasMaxCoordinate, kCanvasMaxCoordinate);
+    if (out.anchor == d.anchor && out.transform.scale() == t.scale() && out.transform.rotation() == t.rotation()) return std::nullopt;
+    return out;
 }
 
 }  // namespace skerrow

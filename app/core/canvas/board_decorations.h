@@ -33,6 +33,13 @@ bool changeBoardDecorationLayer(CanvasData& board, const QString& id, Decoration
 // empty are dropped. False when the id is not on the board.
 bool setBoardDecorationColor(CanvasData& board, const QString& id, DecorationColorPurpose purpose, const QString& color);
 
+// A selected decoration moved by the keys (the handles' work without a pointer): the arrows
+// move it 1 canvas unit (10 with Shift), "+" / "=" and "-" scale it by a tenth (a half with
+// Shift) within 0.1..10, "[" and "]" turn it 15 degrees back or on (1 with Shift). None for
+// another key, a locked decoration or a step that changes nothing.
+std::optional<Decoration> decorationAfterKey(const Decoration& d, int key, bool shift);
+bool isDecorationKey(int key);
+
 // The decorations to draw for the visible canvas area grown by 50 units (touching the border
 // counts as outside), lowest z first (the list order among equals).
 QList<const Decoration*> visibleBoardDecorations(const CanvasData& board, const QRectF& visibleCanvas);

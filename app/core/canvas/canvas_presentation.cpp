@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QtCore/qnamespace.h>
 #include <algorithm>
+#include <cmath>
 
 namespace skerrow {
 
@@ -47,6 +48,30 @@ PresentationStep presentationStepForKey(int key) {
         case Qt::Key_Left: case Qt::Key_Up: case Qt::Key_PageUp: return PresentationStep::previous;
         default: return PresentationStep::none;
     }
+}
+
+PresentationStep presentationStepForWheel(int& accumulated, int deltaX, int deltaY) {
+    constexpr int kNotch = 120;
+    // The larger axis speaks; down and right go forward.
+    const int delta = std::abs(deltaY) >= std::abs(deltaX) ? deltaY : deltaX;
+    if (delta == 0) return PresentationStep::none;
+    if ((accumulated > 0 && delta < 0) || (accumulated < 0 && delta > 0)) accumulated = 0;
+    accumulated += delta;
+    if (accumulated <= -kNotch) {
+        accumulated = 0;
+        return PresentationStep::next;
+    }
+    if (accumulated >= kNotch) {
+        accumulated = 0;
+        return PresentationStep::previous;
+    }
+    return PresentationStep::none;
+}
+
+PresentationStep presentationStepForSwipe(double dx, double dy, double width) {
+    const double least = std::max(48.0, width / 6);
+    if (std::abs(dx) < least || std::abs(dx) < 2 * std::abs(dy)) return PresentationStep::none;
+    return dx < 0 ? PresentationStep::next : PresentationStep::previous;
 }
 
 bool setGroupFrame(CanvasData& data, const QString& id, bool frame) {

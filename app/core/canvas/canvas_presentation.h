@@ -24,6 +24,15 @@ enum class PresentationStep { none, next, previous, exit };
 // Page Down go forward; Left, Up and Page Up go back; other keys are left to others.
 PresentationStep presentationStepForKey(int key);
 
+// A wheel or touchpad scroll in the show: the turns add up in accumulated until a notch (120,
+// either way, up or left going back); a step empties it. Turns against the running sum start
+// it afresh.
+PresentationStep presentationStepForWheel(int& accumulated, int deltaX, int deltaY);
+
+// A press dragged by (dx, dy) and let go on a slide of the given width: mostly sideways and
+// further than a sixth of the width (at least 48) turns the page, leftwards forward.
+PresentationStep presentationStepForSwipe(double dx, double dy, double width);
+
 // Marks or unmarks a group as a frame; false when id names no group or the flag is already so.
 bool setGroupFrame(CanvasData& data, const QString& id, bool frame);
 

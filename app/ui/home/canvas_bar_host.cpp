@@ -1,7 +1,10 @@
 #include "ui/home/canvas_bar_host.h"
 
 #include "utils/color_utils.h"
+#include "config/s.h"
+#include "core/canvas/board_commands.h"
 #include "widgets/canvas/canvas_mode_bar.h"
+#include "widgets/canvas/canvas_more_sheet.h"
 #include "widgets/canvas/infinite_canvas_widget.h"
 
 #include <QEvent>
@@ -17,6 +20,8 @@ CanvasBarHost::CanvasBarHost(QWidget* page) : QObject(page), page_(page) {
 CanvasBarHost::~CanvasBarHost() = default;
 
 CanvasModeBar* CanvasBarHost::bar() const { return bar_; }
+
+CanvasSheet* CanvasBarHost::sheet() const { return sheet_; }
 
 CanvasBarHost* CanvasBarHost::of(const QWidget* widget) {
     for (const QWidget* w = widget; w; w = w->parentWidget())
@@ -35,6 +40,7 @@ void CanvasBarHost::leave(const QObject* owner) {
     if (!handle_ || owner_ != owner) return;
     handle_.reset();
     owner_ = nullptr;
+    if (sheet_) sheet_->dismiss();
     follow(nullptr);
     if (onModeChanged) onModeChanged();
     refresh();
@@ -88,10 +94,7 @@ CanvasModeBarInputs CanvasBarHost::inputs() const {
     in.onDelete = onBoard([](InfiniteCanvasWidget& b) { b.deleteSelected(); });
     in.onFitToView = onBoard([](InfiniteCanvasWidget& b) { b.fitToView(40); });
     in.onMore = [self] {
-        if (!self || !self->bar_) return;
-        InfiniteCanvasWidget* b = self->board();
-        CanvasModeBarButton* more = self->bar_->button(QStringLiteral("more"));
-        if (b && more) b->showBoardMenu(more->mapToGlobal(QPoint(more->width() / 2, 0)));
+        if (self) const_cast<CanvasBarHost*>(self.data())->showMoreSheet();
     };
     in.onUndo = [self] {
         if (self && self->handle_ && self->handle_->undo) self->handle_->undo();
@@ -106,6 +109,38 @@ CanvasModeBarInputs CanvasBarHost::inputs() const {
         }
     };
     return in;
+}
+
+CanvasSheet* CanvasBarHost::showMoreSheet() {
+    if (sheet_) sheet_->dismiss();
+    const QPointer<CanvasBarHost> self(this);
+    auto run = [self](const QString& name) {
+        if (!self) return;
+        if (name == QLatin1String("defaultLineStyle")) {
+            self->showEdgeStyleSheet();
+            return;
+        }
+        if (InfiniteCanvasWidget* b = self->board()) runCanvasMoreCommand(*b, name);
+    };
+    sheet_ = new CanvasSheet(page_, paper_, localizedOrEnglish(QStringLiteral("More"), QString::fromUtf8("更多")),
+                             canvasMoreSheetRows(CanvasMoreSheetFlags::of(board()), run));
+    sheet_->setObjectName(QStringLiteral("canvasMoreSheet"));
+    return sheet_;
+}
+
+CanvasSheet* CanvasBarHost::showEdgeStyleSheet() {
+    if (sheet_) sheet_->dismiss();
+    InfiniteCanvasWidget* b = board();
+    const QString current = b && b->data() ? defaultEdgeStyle(*b->data()) : QStringLiteral("bezier");
+    const QPointer<CanvasBarHost> self(this);
+    auto run = [self](const QString& name) {
+        if (!self) return;
+        if (InfiniteCanvasWidget* now = self->board()) runCanvasEdgeStyleCommand(*now, name);
+    };
+    sheet_ = new CanvasSheet(page_, paper_, localizedOrEnglish(QStringLiteral("Default Line Style"), QString::fromUtf8("默认线型")),
+                             canvasEdgeStyleSheetRows(current, run));
+    sheet_->setObjectName(QStringLiteral("canvasEdgeStyleSheet"));
+    return sheet_;
 }
 
 void CanvasBarHost::refresh() {

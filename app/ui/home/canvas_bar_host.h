@@ -3,8 +3,9 @@
 // The owner of the canvas-mode handle of a window: the whiteboard block that is being edited
 // in place hands its handle here (through its editor pane), and while the layout is narrow the
 // page's bottom slot shows the whiteboard mode bar wired to that board: select all or
-// deselect, copy, delete, the editor's undo and redo, fit, More (the board's menu) and Done
-// (the block leaves canvas mode). The bar follows the board's revision.
+// deselect, copy, delete, the editor's undo and redo, fit, More (a sheet of further commands,
+// with the default line style in a second sheet) and Done (the block leaves canvas mode). The
+// bar follows the board's revision.
 
 #include "utils/app_api.h"
 #include "widgets/blocks/canvas_mode_handle.h"
@@ -21,6 +22,7 @@ class QWidget;
 namespace skerrow {
 
 class CanvasModeBar;
+class CanvasSheet;
 class InfiniteCanvasWidget;
 struct CanvasModeBarInputs;
 
@@ -49,6 +51,10 @@ public:
     CanvasModeBar* bar() const;
     // What the bar is given for the board as it stands.
     CanvasModeBarInputs inputs() const;
+    // The More sheet and the default line style sheet over the page; the one open (or none).
+    CanvasSheet* showMoreSheet();
+    CanvasSheet* showEdgeStyleSheet();
+    CanvasSheet* sheet() const;
     // Called when canvas mode starts or ends, for the page to choose its bottom bar.
     std::function<void()> onModeChanged;
 
@@ -64,6 +70,7 @@ private:
     std::optional<rich::CanvasModeHandle> handle_;
     QPointer<const QObject> owner_;
     QPointer<CanvasModeBar> bar_;
+    QPointer<CanvasSheet> sheet_;
     QPointer<QObject> followed_;
     QMetaObject::Connection tick_;
     QColor paper_ = Qt::white;

@@ -4,13 +4,7 @@
 #include "utils/color_utils.h"
 #include "widgets/canvas/canvas_icons.h"
 
-#include <QDialogButtonBox>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace skerrow {
 
@@ -18,69 +12,23 @@ namespace {
 
 QString tr2(const char* en, const char* zh) { return localizedOrEnglish(QString::fromUtf8(en), QString::fromUtf8(zh)); }
 
-class SparkleIcon : public QWidget {
-public:
-    SparkleIcon(QColor ink, QWidget* parent) : QWidget(parent), ink_(ink) { setFixedSize(20, 20); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        paintCanvasIcon(p, CanvasIcon::sparkle, QRectF(1, 1, 18, 18), ink_);
-    }
-
-private:
-    QColor ink_;
-};
+CanvasTextQuestion topicQuestion() {
+    CanvasTextQuestion q;
+    q.objectName = QStringLiteral("canvasAiTopicDialog");
+    q.windowTitle = q.heading = tr2("AI Generate", "AI 生成");
+    q.sparkle = true;
+    q.placeholder = tr2("Enter a topic, e.g.: Machine Learning, Project Management...", "输入主题，如：机器学习、项目管理...");
+    q.fieldObjectName = QStringLiteral("canvasAiTopic");
+    q.fieldAccessibleName = tr2("Topic", "主题");
+    q.acceptLabel = tr2("Generate", "生成");
+    q.fieldMinimumWidth = 320;
+    return q;
+}
 
 }  // namespace
 
 CanvasAiTopicDialog::CanvasAiTopicDialog(const QColor& paper, const QColor& ink, QWidget* parent)
-    : QDialog(parent), field_(new QLineEdit(this)) {
-    setModal(true);
-    setObjectName(QStringLiteral("canvasAiTopicDialog"));
-    setWindowTitle(tr2("AI Generate", "AI 生成"));
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, paper);
-    palette.setColor(QPalette::WindowText, ink);
-    palette.setColor(QPalette::Text, ink);
-    palette.setColor(QPalette::Base, paper);
-    palette.setColor(QPalette::ButtonText, ink);
-    palette.setColor(QPalette::PlaceholderText, withOpacity(ink, 0.45));
-    setPalette(palette);
-    setAutoFillBackground(true);
-    auto* title = new QWidget(this);
-    auto* titleRow = new QHBoxLayout(title);
-    titleRow->setContentsMargins(0, 0, 0, 0);
-    titleRow->addWidget(new SparkleIcon(ink, title));
-    auto* heading = new QLabel(tr2("AI Generate", "AI 生成"), title);
-    QFont f = heading->font();
-    f.setBold(true);
-    heading->setFont(f);
-    titleRow->addWidget(heading, 1);
-    field_->setObjectName(QStringLiteral("canvasAiTopic"));
-    field_->setPlaceholderText(tr2("Enter a topic, e.g.: Machine Learning, Project Management...", "输入主题，如：机器学习、项目管理..."));
-    field_->setAccessibleName(tr2("Topic", "主题"));
-    field_->setMinimumWidth(320);
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* cancel = buttons->addButton(tr2("Cancel", "取消"), QDialogButtonBox::RejectRole);
-    QPushButton* go = buttons->addButton(tr2("Generate", "生成"), QDialogButtonBox::AcceptRole);
-    go->setDefault(true);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(go, &QPushButton::clicked, this, [this] {
-        answer_ = field_->text();
-        accept();
-    });
-    connect(field_, &QLineEdit::returnPressed, this, [this] {
-        answer_ = field_->text();
-        accept();
-    });
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(title);
-    layout->addWidget(field_);
-    layout->addWidget(buttons);
-    field_->setFocus();
-}
+    : CanvasTextQuestionDialog(paper, ink, topicQuestion(), parent) {}
 
 std::optional<QString> CanvasAiTopicDialog::ask(const QColor& paper, const QColor& ink, QWidget* parent) {
     CanvasAiTopicDialog dialog(paper, ink, parent);

@@ -4,29 +4,17 @@
 // "Generate"; Enter generates) and the progress card laid over the middle of the board,
 // which does not block it.
 
-#include "utils/app_api.h"
+#include "widgets/canvas/canvas_text_question_dialog.h"
 
-#include <QColor>
-#include <QDialog>
 #include <QTimer>
-#include <optional>
-
-class QLineEdit;
 
 namespace skerrow {
 
-class SKERROW_APP_API CanvasAiTopicDialog : public QDialog {
+class SKERROW_APP_API CanvasAiTopicDialog : public CanvasTextQuestionDialog {
     Q_OBJECT
 public:
     CanvasAiTopicDialog(const QColor& paper, const QColor& ink, QWidget* parent = nullptr);
-    // The field's text after "Generate" or Enter; nothing after "Cancel" or any other close.
-    std::optional<QString> answer() const { return answer_; }
-    QLineEdit* field() const { return field_; }
     static std::optional<QString> ask(const QColor& paper, const QColor& ink, QWidget* parent = nullptr);
-
-private:
-    QLineEdit* field_;
-    std::optional<QString> answer_;
 };
 
 class SKERROW_APP_API CanvasAiProgressCard : public QWidget {

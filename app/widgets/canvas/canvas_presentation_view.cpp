@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace skerrow {
 
@@ -62,6 +64,8 @@ public:
         c.fontFamily = look.fontFamily;
         c.fontSize = look.fontSize;
         c.onChanged = [](CanvasData&) {};
+        // A slide is fitted up to four times: its words grow with its cards.
+        c.textFollowsZoom = true;
         board_ = new InfiniteCanvasWidget(&data_, std::move(c), this);
         board_->setObjectName(QStringLiteral("presentationSlideBoard"));
         board_->setAccessibleName(localizedOrEnglish(QStringLiteral("Slide"), QString::fromUtf8("幻灯片")));
@@ -226,6 +230,9 @@ QWidget* CanvasPresentationView::slideAt(int index) {
         place->deleteLater();
         if (current) stack_->setCurrentIndex(index);
         slides_[index] = slide;
+        // Wheels and swipes on the slide page the show; the read-only board would swallow them.
+        slide->installEventFilter(this);
+        slide->board()->installEventFilter(this);
     }
     return slides_[index];
 }
@@ -274,8 +281,10 @@ void CanvasPresentationView::previous() {
     if (currentIndex_ > 0) goTo(currentIndex_ - 1);
 }
 
-bool CanvasPresentationView::handleKey(int key) {
-    switch (presentationStepForKey(key)) {
+bool CanvasPresentationView::handleKey(int key) { return step(int(presentationStepForKey(key))); }
+
+bool CanvasPresentationView::step(int stepValue) {
+    switch (PresentationStep(stepValue)) {
         case PresentationStep::exit:
             if (onExit_) onExit_();
             return true;
@@ -290,7 +299,39 @@ void CanvasPresentationView::keyPressEvent(QKeyEvent* event) {
     if (!handleKey(event->key())) QWidget::keyPressEvent(event);
 }
 
+bool CanvasPresentationView::slideInput(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::Wheel: {
+            auto* w = static_cast<QWheelEvent*>(event);
+            QPoint d = w->angleDelta();
+            if (d.isNull()) d = w->pixelDelta();
+            // One page per notch: turns during a slide are let go, not saved up.
+            if (sliding()) wheelSum_ = 0;
+            else step(int(presentationStepForWheel(wheelSum_, d.x(), d.y())));
+            event->accept();
+            return true;
+        }
+        case QEvent::MouseButtonPress: {
+            auto* m = static_cast<QMouseEvent*>(event);
+            if (m->button() == Qt::LeftButton) swipeFrom_ = m->globalPosition();
+            return true;
+        }
+        case QEvent::MouseMove: return true;
+        case QEvent::MouseButtonRelease: {
+            auto* m = static_cast<QMouseEvent*>(event);
+            if (m->button() == Qt::LeftButton && swipeFrom_) {
+                const QPointF d = m->globalPosition() - *swipeFrom_;
+                swipeFrom_.reset();
+                step(int(presentationStepForSwipe(d.x(), d.y(), stack_->width())));
+            }
+            return true;
+        }
+        default: return false;
+    }
+}
+
 bool CanvasPresentationView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != close_ && watched != prev_ && watched != next_) return slideInput(event) || QWidget::eventFilter(watched, event);
     // Space on a focused button moves the show as it does anywhere else on the page.
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
         const int key = static_cast<QKeyEvent*>(event)->key();

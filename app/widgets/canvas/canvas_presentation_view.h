@@ -2,7 +2,8 @@
 
 // The board shown as a slide show over the whole window: a bar with the close button and the
 // slide number, one read-only board per frame (made when first shown) sliding in over 280 ms,
-// and a pill with the previous and next buttons. Arrows, Space and the Page keys move; Escape
+// its text growing with the slide's zoom, and a pill with the previous and next buttons.
+// Arrows, Space and the Page keys move, so do a wheel's notch and a sideways swipe; Escape
 // ends. The board underneath is never touched.
 
 #include "models/canvas_data.h"
@@ -60,6 +61,8 @@ protected:
 
 private:
     bool handleKey(int key);
+    bool step(int stepValue);
+    bool slideInput(QEvent* event);
     void goTo(int index);
     QWidget* slideAt(int index);
     void refresh();
@@ -81,6 +84,8 @@ private:
     QLabel* counter_ = nullptr;
     QPointer<QParallelAnimationGroup> slide_;
     bool focusedOnce_ = false;
+    int wheelSum_ = 0;
+    std::optional<QPointF> swipeFrom_;
 };
 
 }  // namespace skerrow

@@ -12,6 +12,9 @@
 #include "widgets/ink_canvas/ink_sticker_pictures.h"
 #include "widgets/sticker_picker_dialog.h"
 
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -90,6 +93,32 @@ QString InfiniteCanvasWidget::addCanvasDecoration(Decoration decoration) {
 void InfiniteCanvasWidget::updateDecoration(const Decoration& decoration) {
     if (!data_ || !updateBoardDecoration(*data_, decoration)) return;
     finish({true, true});
+}
+
+bool InfiniteCanvasWidget::decorationKey(QKeyEvent* event) {
+    if (!data_ || config_.readOnly || selectedDecorationIds_.isEmpty() || editingNodeId_ || stickyEditor_ || decoDrag_) return false;
+    if (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) return false;
+    // Enter on one sticky note opens its text, as a double click does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && selectedDecorationIds_.size() == 1) {
+        for (const Decoration& d : data_->decorations)
+            if (d.id == selectedDecorationIds_.first() && d.kind == DecorationKind::stickyNote && !d.locked) {
+                editStickyNote(d.id);
+                return true;
+            }
+        return false;
+    }
+    if (!isDecorationKey(event->key())) return false;
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    bool changed = false;
+    for (const QString& id : selectedDecorationIds_)
+        for (const Decoration& d : data_->decorations)
+            if (d.id == id) {
+                if (auto next = decorationAfterKey(d, event->key(), shift)) changed |= updateBoardDecoration(*data_, *next);
+                break;
+            }
+    // Each press (and each repeat) is one change.
+    if (changed) finish({true, true});
+    return true;
 }
 
 void InfiniteCanvasWidget::deleteDecoration(const QString& id) {
@@ -450,10 +479,15 @@ void InfiniteCanvasWidget::editStickyNote(const QString& id) {
     selectedNodeIds_.clear();
     selectedEdgeIds_.clear();
     stickyEditingId_ = id;
-    auto* field = new StickyNoteField(this);
+    const bool turned = std::abs(d->transform.rotation()) > 1e-6;
+    // A turned field goes into a scene, which takes only widgets without a parent.
+    auto* field = new StickyNoteField(turned ? nullptr : this);
     field->setObjectName(QStringLiteral("canvasStickyNoteEditor"));
     field->setAccessibleName(tr2("Sticky note text", "便签文字"));
     field->setFrameShape(QFrame::NoFrame);
+    // A note is small: scroll bars would cover its words (the text scrolls with the cursor).
+    field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const json::Object extras = d->extras.value_or(json::Object());
     field->setPlainText(json::optString(extras, "text").value_or(QString()));
     const QColor bg = QVcolorWithFallback(json::optString(extras, "bg_color").value_or(QString()), QColor(0xFFF59D));
@@ -467,7 +501,31 @@ void InfiniteCanvasWidget::editStickyNote(const QString& id) {
         if (self) QTimer::singleShot(0, self, [self] { if (self) self->cancelStickyNoteEdit(); });
     };
     stickyEditor_ = field;
+    // A turned note is typed into turned with it: the field sits in a view of its own.
+    if (turned) {
+        auto* host = new QGraphicsView(this);
+        host->setObjectName(QStringLiteral("canvasStickyNoteTurned"));
+        host->setFrameShape(QFrame::NoFrame);
+        host->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        host->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        host->setBackgroundBrush(Qt::NoBrush);
+        host->setStyleSheet(QStringLiteral("QGraphicsView{background:transparent;}"));
+        host->viewport()->setAutoFillBackground(false);
+        host->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        auto* scene = new QGraphicsScene(host);
+        host->setScene(scene);
+        // The scene would hold the field at least at its own smallest size, larger than a
+        // small note; it takes the note's size.
+        field->setMinimumSize(1, 1);
+        QGraphicsProxyWidget* proxy = scene->addWidget(field);
+        proxy->setMinimumSize(1, 1);
+        stickyHost_ = host;
+    }
     placeStickyEditor();
+    if (stickyHost_) {
+        stickyHost_->show();
+        stickyHost_->setFocus(Qt::OtherFocusReason);
+    }
     field->show();
     field->setFocus(Qt::OtherFocusReason);
     field->moveCursor(QTextCursor::End);
@@ -479,10 +537,28 @@ void InfiniteCanvasWidget::placeStickyEditor() {
     for (const Decoration& d : data_->decorations)
         if (d.id == stickyEditingId_) {
             const QRectF r = decorationScreenRect(d);
-            stickyEditor_->setGeometry(r.toRect().adjusted(6, 6, -6, -6));
             QFont f = stickyEditor_->font();
             f.setPointSizeF(std::clamp(12 * view_.zoom * d.transform.scale(), 6.0, 48.0));
             stickyEditor_->setFont(f);
+            auto* host = qobject_cast<QGraphicsView*>(stickyHost_.data());
+            QGraphicsProxyWidget* proxy = stickyEditor_->graphicsProxyWidget();
+            if (!host || !proxy) {
+                stickyEditor_->setGeometry(r.toRect().adjusted(6, 6, -6, -6));
+                return;
+            }
+            // The field upright in the scene, turned about its centre by the note's turn
+            // (clockwise in both); the view just covers the turned field, centred on the note.
+            const QSizeF inner = r.adjusted(6, 6, -6, -6).size().expandedTo(QSizeF(1, 1));
+            proxy->setGeometry(QRectF(QPointF(0, 0), inner));
+            proxy->setTransformOriginPoint(inner.width() / 2, inner.height() / 2);
+            proxy->setRotation(d.transform.rotation() * 180 / M_PI);
+            const QRectF turned = proxy->mapRectToScene(proxy->boundingRect()).adjusted(-2, -2, 2, 2);
+            host->scene()->setSceneRect(turned);
+            host->setSceneRect(turned);
+            const QSize size = turned.size().toSize() + QSize(1, 1);
+            host->setGeometry(QRect(QPoint(int(std::round(r.center().x() - size.width() / 2.0)),
+                                           int(std::round(r.center().y() - size.height() / 2.0))), size));
+            host->centerOn(turned.center());
             return;
         }
     cancelStickyNoteEdit();  // the note went meanwhile
@@ -515,6 +591,11 @@ void InfiniteCanvasWidget::cancelStickyNoteEdit() {
     static_cast<StickyNoteField*>(field)->onCancel = nullptr;
     field->hide();
     field->deleteLater();
+    if (QWidget* host = stickyHost_) {
+        stickyHost_ = nullptr;
+        host->hide();
+        host->deleteLater();
+    }
     if (isVisible()) requestKeyboardFocus();
     rebuild();
 }

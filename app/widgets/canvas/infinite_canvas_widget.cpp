@@ -828,7 +828,7 @@ void InfiniteCanvasWidget::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (handleKey(event, false))
+    if (decorationKey(event) || handleKey(event, false))
         event->accept();
     else
         QWidget::keyPressEvent(event);
@@ -939,7 +939,7 @@ void InfiniteCanvasWidget::paintEvent(QPaintEvent*) {
     context.hoveredNodeId = hoveredNodeId_;
     context.dropTargetId = groupDropTargetId_;
     context.fontFamily = config_.fontFamily;
-    context.fontSize = config_.fontSize;
+    context.fontSize = cardFontSize();
     context.paperColor = paper;
     const QRectF visible = visibleCanvasRect(view_, viewSize);
     QSet<QString> painted;
@@ -965,6 +965,8 @@ void InfiniteCanvasWidget::paintEvent(QPaintEvent*) {
     if (data_->nodes.isEmpty() && !config_.readOnly && aiRuns_ == 0) paintGuide(painter);
     syncMinimap();
 }
+
+double InfiniteCanvasWidget::cardFontSize() const { return config_.fontSize * (config_.textFollowsZoom ? view_.zoom : 1.0); }
 
 void InfiniteCanvasWidget::paintCard(QPainter& painter, const CanvasNode& n, const QRectF& screen,
                                      const CanvasContext& context) {

@@ -40,6 +40,8 @@ struct InfiniteCanvasConfig {
     QString paperColorHex;
     std::optional<QString> fontFamily;
     double fontSize = 13;
+    // Cards' text at fontSize times the zoom (a slide fitted large), not at fontSize.
+    bool textFollowsZoom = false;
     std::function<void(CanvasData&)> onChanged;
     std::function<void(const CanvasViewport&)> onViewportChanged;
     std::function<void()> onPreviewDoubleTap;
@@ -112,6 +114,8 @@ public:
     void pinchEnd();
     bool pinching() const { return pinching_; }
     bool isReadOnly() const { return config_.readOnly; }
+    // The size cards' text is drawn at now.
+    double cardFontSize() const;
     // Lays the board out off the UI thread ("auto", "tree", "tree-tb", "tree-lr", "layered",
     // "force"; another mode is "auto"), put in place as one change when it ends.
     void autoLayout(const QString& mode = QStringLiteral("auto"));
@@ -258,6 +262,8 @@ public:
     // Ctrl+Enter, dropped on Escape. Nothing for another kind of decoration.
     void editStickyNote(const QString& id);
     QWidget* stickyNoteEditor() const { return stickyEditor_; }
+    // The turned view holding the field of a turned sticky note (none for an upright one).
+    QWidget* stickyNoteTurnedHost() const { return stickyHost_; }
     void commitStickyNoteEdit();
     void cancelStickyNoteEdit();
 
@@ -318,6 +324,7 @@ private:
     void openContextMenu(QPoint globalPos, QPointF localPos, bool boardOnly);
     // Decorations under the pointer: selecting, dragging and the scale and turn handles.
     bool decorationPointerDown(const QPointF& local, bool shift);
+    bool decorationKey(QKeyEvent* event);
     bool decorationPointerMove(const QPointF& local);
     bool decorationPointerUp();
     void paintDecorations(QPainter& painter);
@@ -432,6 +439,7 @@ private:
     QHash<QString, QPointer<QObject>> decoHandles_;
     QPointer<QWidget> aiProgress_;
     QPointer<QWidget> stickyEditor_;
+    QPointer<QWidget> stickyHost_;
     QString stickyEditingId_;
     void placeStickyEditor();
     int aiRuns_ = 0;

@@ -128,5 +128,48 @@ TEST(BoardDecorationsTest, PictureCarriesTheDecorations) {
     EXPECT_NE(without.pixelColor(240, 190), mid);
 }
 
+TEST(BoardDecorationsTest, KeysMoveScaleAndTurnWithinBounds) {
+    const double deg = M_PI / 180;
+    struct Case {
+        const char* what;
+        Decoration from;
+        int key;
+        bool shift;
+        std::optional<std::tuple<double, double, double, double>> to;  // dx, dy, scale, rotation
+    };
+    const Case cases[] = {
+        {"left", sticker("s", 10, 20), Qt::Key_Left, false, {{9, 20, 1, 0}}},
+        {"shift down", sticker("s", 10, 20), Qt::Key_Down, true, {{10, 30, 1, 0}}},
+        {"plus", sticker("s", 0, 0, 0, 2), Qt::Key_Plus, false, {{0, 0, 2.2, 0}}},
+        {"equal is plus", sticker("s", 0, 0, 0, 2), Qt::Key_Equal, false, {{0, 0, 2.2, 0}}},
+        {"shift minus", sticker("s", 0, 0, 0, 3), Qt::Key_Underscore, true, {{0, 0, 2, 0}}},
+        {"scale stops at 10", sticker("s", 0, 0, 0, 9.5), Qt::Key_Plus, true, {{0, 0, 10, 0}}},
+        {"already at 10", sticker("s", 0, 0, 0, 10), Qt::Key_Plus, false, std::nullopt},
+        {"already at 0.1", sticker("s", 0, 0, 0, 0.1), Qt::Key_Minus, false, std::nullopt},
+        {"turn on", sticker("s", 0, 0), Qt::Key_BracketRight, false, {{0, 0, 1, 15 * deg}}},
+        {"turn back a degree", sticker("s", 0, 0), Qt::Key_BraceLeft, true, {{0, 0, 1, -1 * deg}}},
+        {"turns wrap", sticker("s", 0, 0, 0, 1, 175 * deg), Qt::Key_BracketRight, false, {{0, 0, 1, -170 * deg}}},
+        {"the edge of the board", sticker("s", kCanvasMaxCoordinate, 0), Qt::Key_Right, false, std::nullopt},
+        {"another key", sticker("s", 0, 0), Qt::Key_A, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto got = decorationAfterKey(c.from, c.key, c.shift);
+        ASSERT_EQ(got.has_value(), c.to.has_value()) << c.what;
+        if (!got) continue;
+        const auto [dx, dy, scale, rotation] = *c.to;
+        EXPECT_NEAR(got->anchor.dx, dx, 1e-9) << c.what;
+        EXPECT_NEAR(got->anchor.dy, dy, 1e-9) << c.what;
+        EXPECT_NEAR(got->transform.scale(), scale, 1e-9) << c.what;
+        EXPECT_NEAR(got->transform.rotation(), rotation, 1e-9) << c.what;
+        EXPECT_EQ(got->id, "s");
+        EXPECT_EQ(got->transform.zIndex(), c.from.transform.zIndex());
+    }
+    Decoration locked = sticker("s", 0, 0);
+    locked.locked = true;
+    EXPECT_FALSE(decorationAfterKey(locked, Qt::Key_Left, false));
+    EXPECT_TRUE(isDecorationKey(Qt::Key_Left));
+    EXPECT_FALSE(isDecorationKey(Qt::Key_Delete));
+}
+
 }  // namespace
 }  // namespace skerrow

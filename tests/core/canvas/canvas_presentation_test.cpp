@@ -113,3 +113,37 @@ TEST(CanvasPresentation, MarkingTouchesGroupsOnlyAndReportsRealChanges) {
     EXPECT_TRUE(setGroupFrame(d, "g", false));
     EXPECT_FALSE(d.nodes[1].isFrame);
 }
+
+TEST(CanvasPresentation, WheelNotchesAndSwipesTurnPages) {
+    using S = PresentationStep;
+    // Each row a run of scrolls from an empty sum: the steps they give, then what is left.
+    struct Case {
+        const char* what;
+        QList<QPoint> deltas;  // (x, y)
+        QList<S> steps;
+        int left;
+    };
+    const Case cases[] = {
+        {"a notch down", {{0, -120}}, {S::next}, 0},
+        {"a notch up", {{0, 120}}, {S::previous}, 0},
+        {"touchpad bits add up", {{0, -50}, {0, -50}, {0, -50}}, {S::none, S::none, S::next}, 0},
+        {"a turn back starts afresh", {{0, -100}, {0, 60}, {0, -100}}, {S::none, S::none, S::none}, -100},
+        {"sideways, right is forward", {{-130, 10}}, {S::next}, 0},
+        {"the larger axis speaks", {{-40, 120}}, {S::previous}, 0},
+        {"nothing", {{0, 0}}, {S::none}, 0},
+    };
+    for (const Case& c : cases) {
+        int sum = 0;
+        QList<S> got;
+        for (QPoint d : c.deltas) got << presentationStepForWheel(sum, d.x(), d.y());
+        EXPECT_EQ(got, c.steps) << c.what;
+        EXPECT_EQ(sum, c.left) << c.what;
+    }
+    // A slide 900 wide needs 150 sideways; a narrow one 48; mostly downwards never.
+    EXPECT_EQ(presentationStepForSwipe(-160, 20, 900), S::next);
+    EXPECT_EQ(presentationStepForSwipe(160, -20, 900), S::previous);
+    EXPECT_EQ(presentationStepForSwipe(-140, 0, 900), S::none);
+    EXPECT_EQ(presentationStepForSwipe(-50, 0, 200), S::next);
+    EXPECT_EQ(presentationStepForSwipe(-200, 120, 900), S::none);
+    EXPECT_EQ(presentationStepForSwipe(0, 0, 900), S::none);
+}

@@ -8,6 +8,8 @@
 #include "widgets/decorations/decoration_selection_toolbar.h"
 
 #include <gtest/gtest.h>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsView>
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QTest>
@@ -214,6 +216,91 @@ TEST(CanvasDecorationsWidgetTest, StickyNoteTypedInPlace) {
     const QString other = board.widget->addCanvasDecoration(star());
     board.widget->editStickyNote(other);
     EXPECT_FALSE(board.widget->stickyNoteEditor());
+}
+
+// The handles' work by keyboard: arrows move, +/- scale, [ ] turn, each press one change;
+// Enter opens a sticky note's text; with no decoration selected the arrows are the board's.
+TEST(CanvasDecorationsWidgetTest, KeysMoveScaleAndTurnTheSelectedDecorations) {
+    test::BoardRig board({boardCard("a", 0, 0)});
+    const QString id = board.widget->addCanvasDecoration(star());
+    const Decoration start = board.data.decorations[0];
+    const int before = board.changes;
+    board.key(Qt::Key_Right);
+    board.key(Qt::Key_Down, Qt::ShiftModifier);
+    board.key(Qt::Key_Plus);
+    board.key(Qt::Key_BracketRight);
+    EXPECT_EQ(board.changes, before + 4);
+    const Decoration& now = board.data.decorations[0];
+    EXPECT_DOUBLE_EQ(now.anchor.dx, start.anchor.dx + 1);
+    EXPECT_DOUBLE_EQ(now.anchor.dy, start.anchor.dy + 10);
+    EXPECT_NEAR(now.transform.scale(), start.transform.scale() * 1.1, 1e-9);
+    EXPECT_NEAR(now.transform.rotation(), M_PI / 12, 1e-9);
+    // The card was not touched by the arrows.
+    EXPECT_EQ(board.data.nodes[0].x, 0);
+
+    // A locked decoration keeps the keys (they do nothing) and reports nothing.
+    board.data.decorations[0].locked = true;
+    board.key(Qt::Key_Left);
+    EXPECT_EQ(board.changes, before + 4);
+    EXPECT_DOUBLE_EQ(board.data.decorations[0].anchor.dx, start.anchor.dx + 1);
+
+    const QString note = board.widget->addCanvasDecoration(sticky());
+    board.key(Qt::Key_Return);
+    EXPECT_TRUE(board.widget->stickyNoteEditor());
+    board.widget->cancelStickyNoteEdit();
+    drainBoardEvents();
+    // Two selected move together.
+    board.data.decorations[0].locked = false;
+    board.widget->setSelectedDecorations({id, note});
+    const double a = board.data.decorations[0].anchor.dx, b = board.data.decorations[1].anchor.dx;
+    board.key(Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_DOUBLE_EQ(board.data.decorations[0].anchor.dx, a - 10);
+    EXPECT_DOUBLE_EQ(board.data.decorations[1].anchor.dx, b - 10);
+}
+
+// A turned sticky note is typed into turned with it, centred on the note; the upright one's
+// field sits on the board itself.
+TEST(CanvasDecorationsWidgetTest, TurnedStickyNoteIsTypedTurned) {
+    test::BoardRig board({boardCard("a", 0, 0)});
+    Decoration d = sticky();
+    // Small on the screen: the field shrinks to the note, not to a field's usual least size.
+    d.transform = DecorationTransform(0.3, M_PI / 6, 0, 1);
+    const QString id = board.widget->addCanvasDecoration(d);
+    board.widget->editStickyNote(id);
+    drainBoardEvents();
+    auto* field = qobject_cast<QPlainTextEdit*>(board.widget->stickyNoteEditor());
+    ASSERT_TRUE(field);
+    QWidget* host = board.widget->stickyNoteTurnedHost();
+    ASSERT_TRUE(host);
+    EXPECT_TRUE(host->isVisible());
+    ASSERT_TRUE(field->graphicsProxyWidget());
+    EXPECT_NEAR(field->graphicsProxyWidget()->rotation(), 30, 1e-6);
+    const QRectF note = board.widget->decorationScreenRect(board.data.decorations[0]);
+    EXPECT_NEAR(QRectF(host->geometry()).center().x(), note.center().x(), 1.5);
+    EXPECT_NEAR(QRectF(host->geometry()).center().y(), note.center().y(), 1.5);
+    // Wider than the upright note (it holds the turned corners), yet no wider than the turned note.
+    EXPECT_GT(host->width(), note.width() - 12);
+    const double turnedSide = note.width() * std::cos(M_PI / 6) + note.height() * std::sin(M_PI / 6);
+    EXPECT_LE(host->width(), turnedSide + 6);
+    EXPECT_LE(field->graphicsProxyWidget()->size().width(), note.width());
+
+    field->insertPlainText("Turned words, more than the little note holds");
+    QApplication::processEvents();
+    // No scroll bar takes the little room there is.
+    EXPECT_EQ(field->viewport()->width(), field->width());
+    QKeyEvent commit(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
+    QApplication::sendEvent(field, &commit);
+    drainBoardEvents();
+    EXPECT_FALSE(board.widget->stickyNoteEditor());
+    EXPECT_FALSE(board.widget->stickyNoteTurnedHost());
+    EXPECT_EQ(json::optString(*board.data.decorations[0].extras, "text"), "Turned words, more than the little note holds");
+    EXPECT_FALSE(board.widget->findChild<QGraphicsView*>());
+
+    const QString upright = board.widget->addCanvasDecoration(sticky());
+    board.widget->editStickyNote(upright);
+    ASSERT_TRUE(board.widget->stickyNoteEditor());
+    EXPECT_FALSE(board.widget->stickyNoteTurnedHost());
+    EXPECT_EQ(board.widget->stickyNoteEditor()->parentWidget(), board.widget.get());
 }
 
 TEST(CanvasDecorationsWidgetTest, ReadOnlyBoardDrawsNoHandles) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <QLabel>
 #include <QTest>
+#include <QWheelEvent>
 #include <QToolButton>
 
 namespace skerrow {
@@ -134,6 +135,60 @@ TEST(CanvasPresentationView, AHeldKeyAdvancesSlideAfterSlide) {
     v->closeButton()->click();
     drainBoardEvents();
     EXPECT_FALSE(s.window.findChild<CanvasPresentationView*>());
+}
+
+void wheel(QWidget* w, QPoint angle) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QWheelEvent e(at, w->mapToGlobal(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
+}
+
+// A wheel notch or a sideways swipe on a slide turns the page; a small drag or a scroll during
+// a slide does not; the slide's text grows with its zoom, the board's own does not.
+TEST(CanvasPresentationView, WheelsAndSwipesPageTheShowAndTextFollowsTheZoom) {
+    QList<CanvasNode> nodes;
+    for (int i = 0; i < 3; ++i) nodes << frameOf(QStringLiteral("f%1").arg(i), 0, i * 400, {QStringLiteral("c%1").arg(i)});
+    for (int i = 0; i < 3; ++i) nodes << boardCard(QStringLiteral("c%1").arg(i), 20, i * 400 + 20, 80, 40);
+    Show s(nodes);
+    CanvasPresentationView* v = s.board->widget->startPresentation();
+    ASSERT_TRUE(v);
+    drainBoardEvents();
+    InfiniteCanvasWidget* slide = v->slideBoard(0);
+    ASSERT_TRUE(slide);
+    // Fitted to at most four times: the words grow with the cards.
+    EXPECT_GT(slide->zoom(), 1.0);
+    EXPECT_DOUBLE_EQ(slide->cardFontSize(), 13 * slide->zoom());
+    EXPECT_DOUBLE_EQ(s.board->widget->cardFontSize(), 13);
+
+    wheel(slide, QPoint(0, -60));
+    EXPECT_EQ(v->currentIndex(), 0);
+    wheel(slide, QPoint(0, -60));
+    EXPECT_EQ(v->currentIndex(), 1);
+    // Turns while it slides are let go.
+    wheel(v->slideBoard(1), QPoint(0, -120));
+    EXPECT_EQ(v->currentIndex(), 1);
+    settle(v);
+    wheel(v->slideBoard(1), QPoint(0, 120));
+    EXPECT_EQ(v->currentIndex(), 0);
+    settle(v);
+
+    slide = v->slideBoard(0);
+    const QPoint mid(slide->width() / 2, slide->height() / 2);
+    // A short drag is no swipe.
+    QTest::mousePress(slide, Qt::LeftButton, {}, mid);
+    QTest::mouseRelease(slide, Qt::LeftButton, {}, mid - QPoint(20, 0));
+    EXPECT_EQ(v->currentIndex(), 0);
+    QTest::mousePress(slide, Qt::LeftButton, {}, mid + QPoint(150, 0));
+    QTest::mouseMove(slide, mid);
+    QTest::mouseRelease(slide, Qt::LeftButton, {}, mid - QPoint(150, 0));
+    EXPECT_EQ(v->currentIndex(), 1);
+    settle(v);
+    QTest::mousePress(v->slideBoard(1), Qt::LeftButton, {}, mid - QPoint(150, 0));
+    QTest::mouseRelease(v->slideBoard(1), Qt::LeftButton, {}, mid + QPoint(150, 0));
+    EXPECT_EQ(v->currentIndex(), 0);
+    settle(v);
+    // The board underneath never moved.
+    EXPECT_EQ(s.board->changes, 0);
 }
 
 TEST(CanvasPresentationView, ABoardWithoutPaperShowsWhiteSlidesOnABlackPage) {
