@@ -139,9 +139,11 @@ TEST(GraphLayoutWorkerTest, PausingStopsTheThreadsTicks) {
     ASSERT_TRUE(nextFrame(worker));
     worker.setRunning(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));  // a tick under way ends
+    worker.take();  // and its frame is taken
     const int ticks = worker.ticksMade();
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     EXPECT_EQ(worker.ticksMade(), ticks);
+    EXPECT_FALSE(worker.take());
     worker.setRunning(true);
     ASSERT_TRUE(nextFrame(worker));
     EXPECT_GT(worker.ticksMade(), ticks);
