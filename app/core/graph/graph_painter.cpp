@@ -411,6 +411,8 @@ void GraphPainter::drawEdges(QPainter& p, const QSizeF& size) {
         layer.image.fill(Qt::transparent);
         {
             QPainter lp(&layer.image);
+            // A painter takes a device's pixel ratio only from 1 up: a half-size draft scales itself.
+            if (layerRatio < 1) lp.scale(layerRatio, layerRatio);
             lp.setRenderHint(QPainter::Antialiasing, true);
             // A one-pixel line at half resolution covers twice the width on screen.
             drawEdgesDirect(lp, size, layerRatio / ratio);
