@@ -1,9 +1,11 @@
 // The note graph on a generated vault of 2,000 notes and 4,000 links: building the graph and
-// its first frame, one animation tick (a simulation tick and the repaint), and frames with
-// every label shown and with pills. Painted offscreen into a 1600 x 1000 image.
+// its first frame, one animation frame on the UI thread (the worker's newest places taken and
+// the repaint, while the simulation ticks on its worker), the same done on one thread, and
+// frames with every label shown and with pills. Painted offscreen into a 1600 x 1000 image.
 
 #include "core/graph/graph_building.h"
 #include "core/graph/graph_layout.h"
+#include "core/graph/graph_layout_worker.h"
 #include "core/graph/graph_page_state.h"
 #include "core/graph/graph_painter.h"
 #include "utils/seeded_random.h"
@@ -12,8 +14,10 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 using namespace skerrow;
 
@@ -23,7 +27,9 @@ constexpr const char* kUsage =
     "usage: graph_benchmark [Google Benchmark flags]\n"
     "The note graph on 2,000 generated notes and 4,000 links, painted offscreen at 1600 x 1000:\n"
     "BM_BuildAndFirstFrame (graph, colours, simulation and the first paint; aim <= 300 ms),\n"
-    "BM_AnimationTick (a simulation tick plus the repaint; aim <= 4 ms), BM_RepaintOnly,\n"
+    "BM_AnimationTick (a frame of the running layout on the UI thread: the worker's newest places\n"
+    "taken and the repaint; aim <= 4 ms), BM_TickAndRepaintOneThread (a simulation tick plus the\n"
+    "repaint on one thread, as before the worker), BM_RepaintOnly,\n"
     "BM_SimulationTickOnly, BM_FrameAllLabels\n"
     "(every title shown) and BM_FramePills; the graph page's BM_SearchKeystroke, BM_TagFilterChange\n"
     "and BM_StatisticsCard on the same notes.\n"
@@ -121,6 +127,9 @@ void BM_BuildAndFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildAndFirstFrame)->Unit(benchmark::kMillisecond);
 
+// The UI thread's work in a frame while the layout runs: the worker ticks on its own thread at
+// the view's pace, and each timed frame takes its newest places and repaints (the wait for a
+// new tick is not timed: the view paints only when places came).
 void BM_AnimationTick(benchmark::State& state) {
     Laid l = laidOut(int(state.range(0)));
     const GraphCamera camera = fitCamera(*l.graph, kView).value_or(GraphCamera{});
@@ -129,6 +138,42 @@ void BM_AnimationTick(benchmark::State& state) {
     paintInto(image, frameInputs(l.graph, camera), cache);
     GraphPainterInputs running = frameInputs(l.graph, camera);
     running.layoutRunning = true;  // as the view paints while the layout moves
+    paintInto(image, running, cache);
+    GraphLayoutWorker worker(GraphLayoutWorker::Mode::thread, kGraphTickMs);
+    worker.start(std::move(l.simulation));
+    const int layersBefore = cache.edgeLayerRenders();
+    const int ticksBefore = worker.ticksMade();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<GraphLayoutWorker::Frame> frame;
+        while (!(frame = worker.take())) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        state.ResumeTiming();
+        auto& nodes = l.graph->nodes();
+        for (std::size_t k = 0; k < l.index.size(); ++k)
+            if (const int i = l.index[k]; i >= 0) {
+                nodes[k].x = frame->positions[std::size_t(i)].x();
+                nodes[k].y = frame->positions[std::size_t(i)].y();
+            }
+        paintInto(image, running, cache);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    const int ticks = worker.ticksMade() - ticksBefore;
+    worker.stop();
+    // How many frames drew their edges again (nodes moved a pixel), and the worker's ticks.
+    state.counters["edgeRedraws"] = double(cache.edgeLayerRenders() - layersBefore) / double(state.iterations());
+    state.counters["workerTicks"] = ticks;
+}
+BENCHMARK(BM_AnimationTick)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(60)->Arg(300);
+
+// The frame as it was before the worker: the simulation's tick and the repaint on one thread.
+void BM_TickAndRepaintOneThread(benchmark::State& state) {
+    Laid l = laidOut(int(state.range(0)));
+    const GraphCamera camera = fitCamera(*l.graph, kView).value_or(GraphCamera{});
+    QImage image(kView.toSize(), QImage::Format_ARGB32_Premultiplied);
+    GraphTextCache cache;
+    paintInto(image, frameInputs(l.graph, camera), cache);
+    GraphPainterInputs running = frameInputs(l.graph, camera);
+    running.layoutRunning = true;
     for (auto _ : state) {
         l.simulation->tick();
         copyPlaces(*l.graph, *l.simulation, l.index);
@@ -136,7 +181,7 @@ void BM_AnimationTick(benchmark::State& state) {
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_AnimationTick)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(60)->Arg(300);
+BENCHMARK(BM_TickAndRepaintOneThread)->Unit(benchmark::kMillisecond)->Arg(300);
 
 void BM_RepaintOnly(benchmark::State& state) {
     Laid l = laidOut(int(state.range(0)));

@@ -87,18 +87,24 @@ std::unique_ptr<ForceSimulation> makeGraphSimulation(const GraphData& graph, Gra
     if (previous) {
         before = previous->currentResult();
         for (const QString& id : previous->pinnedNodeIds())
-            if (graph.getNode(id) && before.positions.contains(id)) pins.insert(id, before.positions.value(id));
+            if (before.positions.contains(id)) pins.insert(id, before.positions.value(id));
     }
+    return makeGraphSimulation(graph, shape, viewSize, before, pins);
+}
+
+std::unique_ptr<ForceSimulation> makeGraphSimulation(const GraphData& graph, GraphNodeShape shape,
+                                                     const QSizeF& viewSize, const LayoutResult& before,
+                                                     const QHash<QString, QPointF>& pins) {
     const LayoutInput request = graphLayoutRequest(graph, shape);
     LayoutResult start = computePreLayout(request.nodes, viewSize);
-    if (previous)
-        for (const LayoutNode& n : request.nodes)
-            if (const auto it = before.positions.constFind(n.id); it != before.positions.constEnd())
-                start.positions.insert(n.id, *it);
+    for (const LayoutNode& n : request.nodes)
+        if (const auto it = before.positions.constFind(n.id); it != before.positions.constEnd())
+            start.positions.insert(n.id, *it);
     auto simulation =
         std::make_unique<ForceSimulation>(request, false, start, viewSize.width(), viewSize.height());
     applyGraphTuning(*simulation);
-    for (auto it = pins.constBegin(); it != pins.constEnd(); ++it) simulation->pinNode(it.key(), it.value());
+    for (auto it = pins.constBegin(); it != pins.constEnd(); ++it)
+        if (graph.getNode(it.key())) simulation->pinNode(it.key(), it.value());
     return simulation;
 }
 

@@ -8,6 +8,7 @@
 #include "core/layout/force_simulation.h"
 #include "core/layout/layout_types.h"
 
+#include <QHash>
 #include <QPointF>
 #include <QSizeF>
 #include <memory>
@@ -30,6 +31,10 @@ void applyGraphTuning(ForceSimulation& simulation);
 // its pins that still name a node stay pinned there; new nodes start from the pre-layout.
 std::unique_ptr<ForceSimulation> makeGraphSimulation(const GraphData& graph, GraphNodeShape shape,
                                                      const QSizeF& viewSize, const ForceSimulation* previous);
+// The same from the places and pins of a run the caller kept (a run on another thread).
+std::unique_ptr<ForceSimulation> makeGraphSimulation(const GraphData& graph, GraphNodeShape shape,
+                                                     const QSizeF& viewSize, const LayoutResult& before,
+                                                     const QHash<QString, QPointF>& pins);
 
 // Settled after 20 consecutive ticks whose largest node move is below 5, applied on top of the
 // simulation's own test (which also asks for a small mean move).

@@ -156,21 +156,19 @@ void GraphTextCache::trimImages() {
     }
 }
 
-const QImage* GraphTextCache::dot(const QString& key) const {
+const QImage* GraphTextCache::dot(const DotKey& key) const {
     const auto it = dots_.constFind(key);
     return it == dots_.constEnd() ? nullptr : &*it;
 }
 
-const QImage& GraphTextCache::addDot(const QString& key, QImage image) {
+const QImage& GraphTextCache::addDot(const DotKey& key, QImage image) {
     trimImages();
     dotBytes_ += image.sizeInBytes();
     return *dots_.insert(key, std::move(image));
 }
 
 const QImage& GraphTextCache::inkedImage(const Shaped& text, QRgb ink, QRgb halo, int phaseX, int phaseY, double ratio) {
-    const QString key = text.text.text() + u'|' + text.font.key() + u'|' + QString::number(ink, 16) + u'|' +
-                        QString::number(halo, 16) + u'|' + QString::number(phaseX) + u'|' + QString::number(phaseY) + u'|' +
-                        QString::number(ratio);
+    const InkKey key{text.text.text(), text.fontId, ink, halo, phaseX, phaseY, ratio};
     auto it = inked_.find(key);
     if (it != inked_.end()) return *it;
     trimImages();
@@ -197,6 +195,31 @@ const QImage& GraphTextCache::inkedImage(const Shaped& text, QRgb ink, QRgb halo
     return *inked_.insert(key, std::move(image));
 }
 
+const std::vector<char>& GraphTextCache::edgeFacts(const std::shared_ptr<const GraphData>& graph) {
+    const auto& edges = graph->edges();
+    bool same = factsGraph_ == graph && factsEnds_.size() == edges.size();
+    for (std::size_t k = 0; same && k < edges.size(); ++k)
+        same = factsEnds_[k].first == edges[k].source && factsEnds_[k].second == edges[k].target;
+    if (same) return edgeFacts_;
+    factsGraph_ = graph;
+    factsEnds_.clear();
+    QSet<QString> keys;
+    keys.reserve(qsizetype(edges.size()));
+    for (const GraphEdge& e : edges) {
+        keys.insert(e.key());
+        factsEnds_.emplace_back(e.source, e.target);
+    }
+    edgeFacts_.assign(edges.size(), 0);
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        const GraphEdge& e = edges[k];
+        if (keys.contains(GraphEdge::edgeKey(e.target, e.source))) edgeFacts_[k] |= kReverseEdge;
+        const QString& from = e.sourceNode ? e.sourceNode->id : e.source;
+        const QString& to = e.targetNode ? e.targetNode->id : e.target;
+        if (from < to) edgeFacts_[k] |= kSourceFirst;
+    }
+    return edgeFacts_;
+}
+
 const GraphTextCache::Natural& GraphTextCache::natural(const QString& title, int weight, int px) {
     const QString key = QString::number(px) + u'|' + QString::number(weight) + u'|' + title;
     auto it = naturals_.find(key);
@@ -217,6 +240,7 @@ GraphTextCache::Shaped GraphTextCache::shape(const QString& text, int weight, in
     s.text.prepare(QTransform(), font);
     s.width = s.text.size().width();
     s.height = QFontMetricsF(font).height();
+    s.fontId = px * 1024 + weight;
     return s;
 }
 
@@ -387,6 +411,8 @@ void GraphPainter::drawEdges(QPainter& p, const QSizeF& size) {
         layer.image.fill(Qt::transparent);
         {
             QPainter lp(&layer.image);
+            // A painter takes a device's pixel ratio only from 1 up: a half-size draft scales itself.
+            if (layerRatio < 1) lp.scale(layerRatio, layerRatio);
             lp.setRenderHint(QPainter::Antialiasing, true);
             // A one-pixel line at half resolution covers twice the width on screen.
             drawEdgesDirect(lp, size, layerRatio / ratio);
@@ -454,9 +480,7 @@ void GraphPainter::markEdgeLayer(GraphTextCache::EdgeLayer& layer, const QSizeF&
 
 void GraphPainter::drawEdgesDirect(QPainter& p, const QSizeF& size, double hairlineShare) {
     const GraphData& g = *in_.graphData;
-    QSet<QString> keys;
-    keys.reserve(qsizetype(g.edges().size()));
-    for (const GraphEdge& e : g.edges()) keys.insert(e.key());
+    const std::vector<char>& facts = cache_->edgeFacts(in_.graphData);
     const bool curvedStyle = in_.edgeStyle == GraphEdgeStyle::curved ||
                              (in_.edgeStyle == GraphEdgeStyle::followShape && in_.nodeShape == GraphNodeShape::pill);
     const bool hl = highlightActive();
@@ -527,9 +551,10 @@ void GraphPainter::drawEdgesDirect(QPainter& p, const QSizeF& size, double hairl
         }
         if (in_.dimmedNodeIds.contains(s->id) && in_.dimmedNodeIds.contains(t->id)) op = 0.03;
 
-        const double A = s->id < t->id ? 1 : -1;
+        const char fact = facts[std::size_t(&e - g.edges().data())];
+        const double A = fact & GraphTextCache::kSourceFirst ? 1 : -1;
         const QPointF nrm(-uy * A, ux * A);
-        const bool reverse = keys.contains(GraphEdge::edgeKey(e.target, e.source));
+        const bool reverse = fact & GraphTextCache::kReverseEdge;
         QPointF c1, c2;
         if (curvedStyle) {
             const double gg = std::clamp((len - 80) / 400, 0.0, 1.0);
@@ -740,9 +765,7 @@ void GraphPainter::drawNode(QPainter& p, const GraphNode& n) {
         const double qx = std::round(dx * q), qy = std::round(dy * q);
         const double wx = std::floor(qx / q), wy = std::floor(qy / q);
         const int px = int(qx - wx * q), py = int(qy - wy * q);
-        const QString key = QString::number(base.rgba(), 16) + u'|' + QString::number(ring.rgba(), 16) + u'|' +
-                            QString::number(width * in_.scale) + u'|' + QString::number(r) + u'|' + QString::number(px) + u'|' +
-                            QString::number(py) + u'|' + QString::number(ratio);
+        const GraphTextCache::DotKey key{base.rgba(), ring.rgba(), width * in_.scale, r, px, py, ratio};
         const QImage* image = cache_->dot(key);
         if (!image) {
             const int side = int(std::ceil(2 * reach * ratio)) + 2;

@@ -46,6 +46,7 @@ public:
         QFont font;  // the painter draws static text in its own font: set it first
         double width = 0;   // of the line, in pixels
         double height = 0;  // of the font's line, in pixels
+        int fontId = 0;     // pixel size and weight, for keys
     };
     GraphTextCache();
     // A label at 12 px: the display title, ended by "..." when wider than maxWidth pixels.
@@ -88,12 +89,27 @@ public:
     // by text, font, ink and the quarter pixel it starts at. `pad` device pixels surround it.
     const QImage& inkedImage(const Shaped& text, QRgb ink, QRgb halo, int phaseX, int phaseY, double ratio);
     static constexpr int kInkPad = 3;
-    // Dots drawn once as images, by colour, ring, radius and quarter pixel (the painter's keys).
-    const QImage* dot(const QString& key) const;
-    const QImage& addDot(const QString& key, QImage image);
+    // Dots drawn once as images, by colour, ring, radius and quarter pixel. Keys of numbers:
+    // 2,000 keys spelled out as text each frame cost more than the blits.
+    struct DotKey {
+        QRgb base, ring;
+        double width, radius;
+        int phaseX, phaseY;
+        double ratio;
+        friend bool operator==(const DotKey&, const DotKey&) = default;
+        friend size_t qHash(const DotKey& k, size_t seed = 0) {
+            return qHashMulti(seed, k.base, k.ring, k.width, k.radius, k.phaseX, k.phaseY, k.ratio);
+        }
+    };
+    const QImage* dot(const DotKey& key) const;
+    const QImage& addDot(const DotKey& key, QImage image);
     static constexpr int kInkPhases = 4;
     // How often the edge layer was drawn afresh (each other frame blitted it).
     int edgeLayerRenders() const { return edgeLayerRenders_; }
+    // Per edge of the graph: kReverseEdge when the opposite edge is there too, kSourceFirst when
+    // the source's id sorts first. Worked out once per graph and edge list, not per frame.
+    static constexpr char kReverseEdge = 1, kSourceFirst = 2;
+    const std::vector<char>& edgeFacts(const std::shared_ptr<const GraphData>& graph);
     void countEdgeLayerRender() { ++edgeLayerRenders_; }
 
 private:
@@ -112,11 +128,25 @@ private:
     QHash<QString, Shaped> pills_;      // key: weight|title
     QHash<QString, double> pillWidths_;
     EdgeLayer edgeLayer_;
-    QHash<QString, QImage> inked_;
-    QHash<QString, QImage> dots_;
+    struct InkKey {
+        QString text;
+        int fontId;
+        QRgb ink, halo;
+        int phaseX, phaseY;
+        double ratio;
+        friend bool operator==(const InkKey&, const InkKey&) = default;
+        friend size_t qHash(const InkKey& k, size_t seed = 0) {
+            return qHashMulti(seed, k.text, k.fontId, k.ink, k.halo, k.phaseX, k.phaseY, k.ratio);
+        }
+    };
+    QHash<InkKey, QImage> inked_;
+    QHash<DotKey, QImage> dots_;
     qint64 dotBytes_ = 0;
     qint64 inkedBytes_ = 0;
     int edgeLayerRenders_ = 0;
+    std::shared_ptr<const GraphData> factsGraph_;
+    std::vector<std::pair<QString, QString>> factsEnds_;
+    std::vector<char> edgeFacts_;
 };
 
 struct GraphPainterInputs {

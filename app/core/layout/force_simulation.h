@@ -45,6 +45,7 @@ public:
     LayoutResult currentResult() const;
     // A node's place without building a result: by its index (-1 for an unknown id).
     int nodeIndex(const QString& id) const { return indexOf(id); }
+    int nodeCount() const { return int(nodes_.size()); }
     QPointF positionAt(int index) const {
         const SimNode& n = nodes_[std::size_t(index)];
         return QPointF(n.x, n.y);

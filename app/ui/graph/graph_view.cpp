@@ -55,6 +55,7 @@ GraphView::~GraphView() {
     longPress_.stop();
     rebuildDebounce_.stop();
     tick_.stop();
+    if (worker_) worker_->stop();  // waits for a tick under way
     fade_.stop();
     flight_.stop();
     if (watchedWindow_) watchedWindow_->removeEventFilter(this);
@@ -116,7 +117,6 @@ void GraphView::buildGraphData() {
     if (hoveredNodeId_ && !fresh->getNode(*hoveredNodeId_)) setHovered(std::nullopt);
     if (focusedNodeId_ && !fresh->getNode(*focusedNodeId_)) setFocusedNode(std::nullopt);
     graph_ = std::move(fresh);
-    simIndexGraph_ = nullptr;  // an address may come back for another graph or simulation
     assignColorsAndGroups();
     updateAccessibleName();
     notifyGraphNodesChanged(this);
@@ -142,11 +142,34 @@ void GraphView::scheduleInitializeLayout() {
 void GraphView::initializeLayout() {
     if (!graph_ || viewSize_.isEmpty()) return;
     layoutStartMs_ = Clock::current().nowMs();
-    simulation_ = makeGraphSimulation(*graph_, inputs_.nodeShape, viewSize_, simulation_.get());
-    simIndexGraph_ = nullptr;  // an address may come back for another graph or simulation
+    // The previous run's places are the ones last shown.
+    LayoutResult before;
+    if (placedGraph_)
+        for (const GraphNode& n : placedGraph_->nodes()) before.positions.insert(n.id, QPointF(n.x, n.y));
+    QHash<QString, QPointF> pins;
+    for (auto it = pins_.constBegin(); it != pins_.constEnd(); ++it)
+        if (graph_->getNode(it.key())) pins.insert(it.key(), it.value());
+    pins_ = pins;
+    std::unique_ptr<ForceSimulation> simulation = makeGraphSimulation(*graph_, inputs_.nodeShape, viewSize_, before, pins);
+    simIndex_.clear();
+    simIndex_.reserve(graph_->nodes().size());
+    for (const GraphNode& n : graph_->nodes()) simIndex_.push_back(simulation->nodeIndex(n.id));
+    // The start places, as a frame of the run would give them.
+    GraphLayoutWorker::Frame first;
+    first.positions.resize(std::size_t(simulation->nodeCount()));
+    for (int i = 0; i < simulation->nodeCount(); ++i) first.positions[std::size_t(i)] = simulation->positionAt(i);
+    placedGraph_ = graph_;
+    applyFrame(first);
+    if (!worker_)
+        worker_ = std::make_unique<GraphLayoutWorker>(
+            graphTimingOnManualClock() ? GraphLayoutWorker::Mode::stepped : GraphLayoutWorker::Mode::thread, kGraphTickMs);
+    // The worker ticks only while the view runs its frames.
+    worker_->setRunning(false);
+    runGeneration_ = worker_->start(std::move(simulation));
+    worker_->setRunning(shouldRun());
     settle_.reset();
+    lastDisplacement_ = 0;
     ++layoutRuns_;
-    syncPositionsFromSimulation();
     fitAfterLayout_ = true;
     startAnimation();
     update();
@@ -158,6 +181,7 @@ void GraphView::startAnimation() {
     bundledPaths_.reset();
     layoutStartMs_ = Clock::current().nowMs();
     if (shouldRun()) {
+        if (worker_) worker_->setRunning(true);
         tick_.start(kGraphTickMs, [this] { onTick(); });
     } else {
         pausedAtMs_ = layoutStartMs_;
@@ -166,30 +190,40 @@ void GraphView::startAnimation() {
 
 void GraphView::stopAnimation() {
     tick_.stop();
+    if (worker_) worker_->setRunning(false);
     isAnimating_ = false;
     pausedAtMs_ = -1;
 }
 
 void GraphView::onTick() {
-    if (!simulation_ || !graph_) {
+    if (!worker_ || !graph_) {
         stopAnimation();
         return;
     }
-    simulation_->tick();
-    settle_.observe(simulation_->lastDisplacement());
-    syncPositionsFromSimulation();
-    // A settling layout moves its nodes by fractions of a pixel: the frame is painted again once
-    // the moves since the last paint add up to a quarter pixel on screen, and when the run ends.
-    unpaintedMove_ += simulation_->lastDisplacement() * scale_;
-    if (!(unpaintedMove_ < 0.25)) {
-        unpaintedMove_ = 0;
-        update();
-        notifyViewChange();
+    if (worker_->mode() == GraphLayoutWorker::Mode::stepped) worker_->step();
+    // The newest places the worker has; a frame never waits for a tick.
+    if (const auto frame = worker_->take()) {
+        double moved = 0;
+        for (const double d : frame->displacements) {
+            settle_.observe(d);
+            moved += d;
+        }
+        lastDisplacement_ = frame->lastDisplacement;
+        applyFrame(*frame);
+        // A settling layout moves its nodes by fractions of a pixel: the frame is painted again
+        // once the moves since the last paint add up to a quarter pixel on screen, and when the
+        // run ends.
+        unpaintedMove_ += moved * scale_;
+        if (!(unpaintedMove_ < 0.25)) {
+            unpaintedMove_ = 0;
+            update();
+            notifyViewChange();
+        }
     }
     const qint64 elapsed = Clock::current().nowMs() - layoutStartMs_;
     const bool settled = settle_.settled();
-    if ((!settled || simulation_->isDragging()) && elapsed <= kGraphLayoutLimitMs) return;
-    log::info(kTag, layoutDoneLine(settled, elapsed, simulation_->lastDisplacement()));
+    if ((!settled || draggingNodeId_) && elapsed <= kGraphLayoutLimitMs) return;
+    log::info(kTag, layoutDoneLine(settled, elapsed, lastDisplacement_));
     unpaintedMove_ = 0;
     update();
     notifyViewChange();
@@ -201,25 +235,26 @@ void GraphView::onTick() {
     recomputeBundling();
 }
 
-void GraphView::syncPositionsFromSimulation() {
-    if (!simulation_ || !graph_) return;
-    // Each graph node's index in the simulation, found once per graph and simulation: a tick
-    // then copies places without building a result of 2,000 named points.
-    if (simIndexGraph_ != graph_.get() || simIndexSimulation_ != simulation_.get() ||
-        simIndex_.size() != graph_->nodes().size()) {
-        simIndex_.clear();
-        simIndex_.reserve(graph_->nodes().size());
-        for (const GraphNode& n : graph_->nodes()) simIndex_.push_back(simulation_->nodeIndex(n.id));
-        simIndexGraph_ = graph_.get();
-        simIndexSimulation_ = simulation_.get();
-    }
+void GraphView::applyFrame(const GraphLayoutWorker::Frame& frame) {
+    // A frame places the graph its run was started for; a newer graph waits for its own run.
+    if (!graph_ || placedGraph_ != graph_ || simIndex_.size() != graph_->nodes().size()) return;
     auto& nodes = graph_->nodes();
     for (std::size_t k = 0; k < nodes.size(); ++k)
-        if (const int i = simIndex_[k]; i >= 0) {
-            const QPointF at = simulation_->positionAt(i);
-            nodes[k].x = at.x();
-            nodes[k].y = at.y();
+        if (const int i = simIndex_[k]; i >= 0 && std::size_t(i) < frame.positions.size()) {
+            nodes[k].x = frame.positions[std::size_t(i)].x();
+            nodes[k].y = frame.positions[std::size_t(i)].y();
         }
+    // The dragged node is where the pointer put it, even before the worker saw the move.
+    if (draggingNodeId_)
+        if (GraphNode* n = graph_->getNode(*draggingNodeId_); n && pins_.contains(n->id)) {
+            const QPointF at = pins_.value(n->id);
+            n->x = at.x();
+            n->y = at.y();
+        }
+}
+
+void GraphView::postToRun(std::function<void(ForceSimulation&)> change) {
+    if (worker_) worker_->post(runGeneration_, std::move(change));
 }
 
 void GraphView::recomputeBundling() {
@@ -274,16 +309,19 @@ void GraphView::centerOnCurrentNote() {
 void GraphView::resetView() { flyTo(QPointF(0, 0), 1.0); }
 
 void GraphView::resetPins() {
-    if (!simulation_) return;
-    for (const QString& id : simulation_->pinnedNodeIds()) simulation_->unpinNode(id);
-    simulation_->restart();
+    if (!worker_) return;
+    pins_.clear();
+    postToRun([](ForceSimulation& simulation) {
+        for (const QString& id : simulation.pinnedNodeIds()) simulation.unpinNode(id);
+        simulation.restart();
+    });
     settle_.reset();
     fitAfterLayout_ = true;
     startAnimation();
     update();
 }
 
-bool GraphView::hasPinnedNodes() const { return simulation_ && !simulation_->pinnedNodeIds().isEmpty(); }
+bool GraphView::hasPinnedNodes() const { return !pins_.isEmpty(); }
 
 void GraphView::notifyViewChange() {
     ++viewNotifier_;
@@ -332,10 +370,7 @@ GraphPainterInputs GraphView::painterInputs() const {
     in.colorMode = inputs_.colorMode;
     in.nodeShape = inputs_.nodeShape;
     in.edgeStyle = inputs_.edgeStyle;
-    if (simulation_) {
-        const QStringList pins = simulation_->pinnedNodeIds();
-        in.pinnedNodeIds = QSet<QString>(pins.begin(), pins.end());
-    }
+    for (auto it = pins_.constBegin(); it != pins_.constEnd(); ++it) in.pinnedNodeIds.insert(it.key());
     if (inputs_.edgeBundling) in.edgeBundles = bundledPaths_;
     in.highlightedNeighborIds = highlightNeighborIds();
     in.highlightProgress = hoverFade_;
@@ -389,7 +424,7 @@ void GraphView::resizeEvent(QResizeEvent* event) {
     const QSizeF next(event->size());
     if (next == viewSize_) return;
     viewSize_ = next;
-    if (simulation_) simulation_->updateBoundary(next.width(), next.height());
+    postToRun([w = next.width(), h = next.height()](ForceSimulation& simulation) { simulation.updateBoundary(w, h); });
     // Only a graph that no layout has placed yet is laid out on a resize.
     if (graph_ && !graph_->isEmpty() && graph_->nodes().front().x == 0 && graph_->nodes().front().y == 0 && !viewSize_.isEmpty())
         scheduleInitializeLayout();
@@ -406,6 +441,7 @@ void GraphView::pauseAll() {
         tick_.stop();
         pausedAtMs_ = Clock::current().nowMs();
     }
+    if (worker_) worker_->setRunning(false);
     fade_.pause();
     flight_.pause();
 }
@@ -416,6 +452,7 @@ void GraphView::resumeAll() {
         // The time limit counts the time shown only.
         if (pausedAtMs_ >= 0) layoutStartMs_ += Clock::current().nowMs() - pausedAtMs_;
         pausedAtMs_ = -1;
+        if (worker_) worker_->setRunning(true);
         tick_.start(kGraphTickMs, [this] { onTick(); });
     }
     fade_.resume();
@@ -542,14 +579,20 @@ void GraphView::mousePressEvent(QMouseEvent* event) {
 }
 
 void GraphView::beginNodeDrag(const QString& id) {
-    if (!simulation_) return;
+    if (!worker_ || !graph_) return;
+    const GraphNode* node = graph_->getNode(id);
+    if (!node) return;
     fitAfterLayout_ = false;
     draggingNodeId_ = id;
+    pins_.insert(id, QPointF(node->x, node->y));
     bundledPaths_.reset();
-    simulation_->startDrag(id);
     // A drag during a running layout leaves the run going; a settled one starts again.
-    if (!isAnimating_) {
-        simulation_->restart();
+    const bool again = !isAnimating_;
+    postToRun([id, again](ForceSimulation& simulation) {
+        simulation.startDrag(id);
+        if (again) simulation.restart();
+    });
+    if (again) {
         settle_.reset();
         startAnimation();
     }
@@ -569,9 +612,10 @@ void GraphView::mouseMoveEvent(QMouseEvent* event) {
         lastPanPoint_ = event->position();
         if (draggingNodeId_) {
             GraphNode* n = graph_ ? graph_->getNode(*draggingNodeId_) : nullptr;
-            if (n && simulation_) {
+            if (n && worker_) {
                 const QPointF to(n->x + delta.x() / scale_, n->y + delta.y() / scale_);
-                simulation_->updateDrag(*draggingNodeId_, to);
+                pins_.insert(n->id, to);
+                postToRun([id = n->id, to](ForceSimulation& simulation) { simulation.updateDrag(id, to); });
                 n->x = to.x();
                 n->y = to.y();
                 update();
@@ -591,7 +635,7 @@ void GraphView::mouseReleaseEvent(QMouseEvent* event) {
         longPress_.stop();
         const bool tap = pressPoint_ && !pressMoved_;
         const QPointF at = pressPoint_.value_or(event->position());
-        if (draggingNodeId_ && simulation_) simulation_->endDrag();  // stays pinned where it was dropped
+        if (draggingNodeId_) postToRun([](ForceSimulation& simulation) { simulation.endDrag(); });  // stays pinned where it was dropped
         pressNodeId_.reset();
         draggingNodeId_.reset();
         lastPanPoint_.reset();

@@ -1,13 +1,15 @@
 #pragma once
 
 // The note graph view: builds the graph from the notes it is given and the link index, lays it
-// out with the force simulation on 16 ms ticks until it settles or 5 s pass, flies its camera,
+// out with the force simulation (on a thread of its own; each 16 ms frame takes its newest
+// places) until it settles or 5 s pass, flies its camera,
 // fades the hover highlight and draws through GraphPainter. Index updates are coalesced by a
 // 500 ms debounce. Nothing ticks while the view is hidden or its window minimised; the run
 // goes on when it shows again.
 
 #include "core/graph/graph_building.h"
 #include "core/graph/graph_layout.h"
+#include "core/graph/graph_layout_worker.h"
 #include "core/graph/graph_painter.h"
 #include "ui/graph/graph_info_card.h"
 #include "ui/graph/graph_timing.h"
@@ -64,7 +66,8 @@ public:
     int viewNotifier() const { return viewNotifier_; }
     bool isAnimating() const { return isAnimating_; }
     bool isTicking() const { return tick_.isActive(); }
-    const ForceSimulation* simulation() const { return simulation_.get(); }
+    // The layout's worker, once a layout ran.
+    const GraphLayoutWorker* layoutWorker() const { return worker_.get(); }
     bool flightRunning() const { return flight_.isRunning(); }
     double hoverFade() const { return hoverFade_; }
     std::optional<QString> hoveredNodeId() const { return hoveredNodeId_; }
@@ -127,7 +130,7 @@ private:
     void startAnimation();
     void stopAnimation();
     void onTick();
-    void syncPositionsFromSimulation();
+    void applyFrame(const GraphLayoutWorker::Frame& frame);
     void recomputeBundling();
     void fitToView();
     void flyTo(const QPointF& targetOffset, std::optional<double> targetScale = {});
@@ -148,11 +151,14 @@ private:
     QMetaObject::Connection eventsConnection_;
     GraphViewInputs inputs_;
     std::shared_ptr<GraphData> graph_;
-    std::unique_ptr<ForceSimulation> simulation_;
+    std::unique_ptr<GraphLayoutWorker> worker_;
+    int runGeneration_ = 0;  // the worker's generation of the present run
+    std::shared_ptr<GraphData> placedGraph_;  // the graph the present run places
+    QHash<QString, QPointF> pins_;  // nodes dropped by a drag, where they lie
+    double lastDisplacement_ = 0;
+    void postToRun(std::function<void(ForceSimulation&)> change);
     double unpaintedMove_ = 0;  // screen pixels the nodes moved since the last paint, at most
-    std::vector<int> simIndex_;  // per graph node, its simulation index (-1: none)
-    const GraphData* simIndexGraph_ = nullptr;
-    const ForceSimulation* simIndexSimulation_ = nullptr;
+    std::vector<int> simIndex_;  // per graph node of placedGraph_, its simulation index (-1: none)
     GraphSettleRule settle_;
     double scale_ = 1;
     QPointF offset_;

@@ -500,6 +500,18 @@ TEST_F(GraphPainterTest, RunningLayoutDraftsTheEdgeLayerAndASettledFrameRedrawsI
     const double draftShare = differingShare(draft, full, 40);
     EXPECT_GT(draftShare, 0) << "the draft is a coarser drawing";
     EXPECT_LT(draftShare, 0.02) << "but of the same edges";
+    // The edges alone (the nodes' frame without them as the base): the draft's edges lie where
+    // the full frame's do, so it differs from the full frame far less than either from no edges.
+    // (A painter does not scale below a pixel ratio of 1: a half-size layer drawn unscaled put
+    // its edges at twice their places.)
+    GraphPainterInputs noEdges = settled;
+    std::shared_ptr<GraphData> bare = hubGraph();
+    for (GraphEdge& e : bare->edges()) e.sourceNode = nullptr;  // an edge without its ends draws nothing
+    noEdges.graphData = bare;
+    const QImage nodesOnly = render(noEdges);
+    const double edgeShare = differingShare(full, nodesOnly, 40);
+    EXPECT_GT(edgeShare, 0.003);
+    EXPECT_LT(draftShare, 0.35 * edgeShare);
     paintKept(in);
     EXPECT_EQ(cache.edgeLayerRenders(), 1) << "a still draft is blitted";
     const QImage after = paintKept(settled);

@@ -7,6 +7,7 @@
 #include "utils/log.h"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -332,4 +333,73 @@ TEST(GraphPageTest, EscapeClosesAndADoubleClickOpensTheNoteAfterClosing) {
     EXPECT_FALSE(page->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(page);
+}
+
+// Lets the event loop run until done() holds or ms pass.
+static bool waitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms) return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+// On the system clock the layout runs on its worker thread: the view's frames take its places,
+// a drag reaches the run, a new graph starts a new run whose places fit it, and closing the view
+// mid-run ends the thread.
+TEST(GraphViewWorkerTest, LayoutOnItsThreadSettlesTakesDragsAndStopsWithTheView) {
+    ScopedLocalization en{QStringLiteral("en_US")};
+    GraphLinkTable links = star(40);
+    DerivedIndexEvents events;
+    auto view = std::make_unique<GraphView>(&links, nullptr, &events);
+    view->resize(800, 600);
+    view->show();
+    GraphViewInputs in;
+    in.notes = makeNotes(40);
+    view->setInputs(in);
+    ASSERT_TRUE(waitFor([&] { return view->layoutWorker() != nullptr; }, 5000));
+    EXPECT_EQ(view->layoutWorker()->mode(), GraphLayoutWorker::Mode::thread);
+    ASSERT_TRUE(view->isAnimating());
+    const QPointF start(view->graphData()->getNode("n7")->x, view->graphData()->getNode("n7")->y);
+    ASSERT_TRUE(waitFor([&] { return !view->isAnimating(); }, 8000));
+    EXPECT_FALSE(view->layoutWorker()->isRunning());
+    EXPECT_GT(view->layoutWorker()->ticksMade(), 0);
+    const GraphNode* moved = view->graphData()->getNode("n7");
+    EXPECT_NE(QPointF(moved->x, moved->y), start);  // the worker's places reached the graph
+    ASSERT_TRUE(waitFor([&] { return !view->flightRunning(); }, 2000));
+
+    // A drag of a settled layout runs it again with the node pinned where it was dropped.
+    const GraphNode* n3 = view->graphData()->getNode("n3");
+    const QPoint at = view->nodeViewCentre(*n3).toPoint();
+    QTest::mousePress(view.get(), Qt::LeftButton, {}, at);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(30, 20)), view->mapToGlobal(QPointF(at + QPoint(30, 20))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &move);
+    ASSERT_EQ(view->draggingNodeId(), std::optional<QString>("n3"));
+    EXPECT_TRUE(view->isAnimating());
+    const QPointF dropped(view->graphData()->getNode("n3")->x, view->graphData()->getNode("n3")->y);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, at + QPoint(30, 20));
+    EXPECT_TRUE(view->hasPinnedNodes());
+    ASSERT_TRUE(waitFor([&] { return !view->isAnimating(); }, 8000));
+    const GraphNode* pinned = view->graphData()->getNode("n3");
+    EXPECT_NEAR(pinned->x, dropped.x(), 1e-6);
+    EXPECT_NEAR(pinned->y, dropped.y(), 1e-6);
+
+    // A new graph of another size: its run's places are applied to it, never the old run's.
+    GraphViewInputs more = view->inputs();
+    more.notes = makeNotes(300);
+    links = star(300);
+    const int ticksBefore = view->layoutWorker()->ticksMade();
+    view->setInputs(more);
+    ASSERT_TRUE(waitFor([&] { return view->layoutRuns() == 2; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return view->layoutWorker()->ticksMade() > ticksBefore + 2; }, 5000));
+    ASSERT_EQ(view->graphData()->nodes().size(), 300u);
+    for (const GraphNode& n : view->graphData()->nodes()) ASSERT_TRUE(std::isfinite(n.x) && std::isfinite(n.y));
+    // The pin of a node still in the graph stays where it was dropped.
+    EXPECT_NEAR(view->graphData()->getNode("n3")->x, dropped.x(), 1e-6);
+    // Closed while the run goes on: the worker's thread ends with the view.
+    ASSERT_TRUE(view->isAnimating());
+    view.reset();
 }
