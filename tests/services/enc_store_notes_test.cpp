@@ -149,7 +149,8 @@ TEST_F(StoreNotesTest, NotePasswordLocksReadsButNotWrites) {
     EXPECT_TRUE(r.hasWrap("mk"));
     EXPECT_EQ(r.npHint, QStringLiteral("first pet"));
     QStringList npKeys;
-    for (const auto& m : *r.wrap("np")) npKeys.push_back(json::toQString(m.key()));
+    const json::Object npWrap = *r.wrap("np");
+    for (const auto& m : npWrap) npKeys.push_back(json::toQString(m.key()));
     EXPECT_EQ(npKeys, (QStringList{"ct", "nonce", "mac", "salt", "iter"}));
     EXPECT_EQ(json::getInt(*r.wrap("np"), "iter"), 200000);
     EXPECT_TRUE(repo_->hasNotePassword(id));

@@ -75,6 +75,51 @@ TEST(IndexRecordTest, TextFormMatchesTheObjectForm) {
     EXPECT_EQ(QString::fromStdString(minimalText), json::write(minimal.toJson()));
 }
 
+// The wraps are held as text: changes go through to what is read and written, copies made
+// before a change keep what they had, and the member questions agree with the object.
+TEST(IndexRecordTest, WrapsHeldAsTextChangeLikeAnObject) {
+    IndexRecord r = IndexRecord::fromJson(obj(
+        R"({"id":"n1","title":"T","created":1,"updated":2,"wraps":{"mk":{"ct":"a","nonce":"b","mac":"c"},"x":{"v":1.5}}})"));
+    const IndexRecord before = r;
+    EXPECT_TRUE(r.hasWrap("mk"));
+    EXPECT_FALSE(r.hasWrap("np"));
+    EXPECT_TRUE(r.hasWrap("x"));
+    EXPECT_FALSE(r.hasWrap("y"));
+    ASSERT_TRUE(r.wrap("mk"));
+    EXPECT_EQ(json::getString(*r.wrap("mk"), "ct"), QStringLiteral("a"));
+
+    r.wraps["np"] = obj(R"({"ct":"d","nonce":"e","mac":"f","salt":"g","iter":200000})");
+    r.wraps.emplace("mk", obj(R"({"ct":"other"})"));  // kept: one is there
+    r.wraps.erase("x");
+    EXPECT_TRUE(r.hasWrap("np"));
+    EXPECT_FALSE(r.hasWrap("x"));
+    EXPECT_EQ(json::getString(*r.wrap("mk"), "ct"), QStringLiteral("a"));
+    EXPECT_EQ(json::getInt(*r.wrap("np"), "iter"), 200000);
+    EXPECT_FALSE(before.hasWrap("np"));
+    EXPECT_TRUE(before.hasWrap("x"));
+    EXPECT_NE(before, r);
+
+    std::string text;
+    r.appendJson(text);
+    EXPECT_EQ(QString::fromStdString(text), json::write(r.toJson()));
+    EXPECT_NE(text.find(R"("wraps":{"mk":{"ct":"a","nonce":"b","mac":"c"},"np":{"ct":"d")"), std::string::npos);
+
+    // The same members in another order are the same wraps; another value is not.
+    IndexRecord reordered = r;
+    reordered.wraps = obj(R"({"np":{"ct":"d","nonce":"e","mac":"f","salt":"g","iter":200000},"mk":{"ct":"a","nonce":"b","mac":"c"}})");
+    EXPECT_EQ(reordered, r);
+    reordered.wraps["mk"] = obj(R"({"ct":"z","nonce":"b","mac":"c"})");
+    EXPECT_NE(reordered, r);
+
+    r.wraps.erase("mk");
+    r.wraps.erase("np");
+    EXPECT_TRUE(r.wraps.empty());
+    EXPECT_FALSE(r.wrap("mk"));
+    text.clear();
+    r.appendJson(text);
+    EXPECT_NE(text.find(R"("wraps":{})"), std::string::npos);
+}
+
 TEST(IndexRecordTest, ReadsOlderRecordsTolerantly) {
     const IndexRecord old = IndexRecord::fromJson(obj(R"({"id":"a","title":"t","created":1.5,"updated":2.9})"));
     EXPECT_EQ(old.kind, QStringLiteral("note"));

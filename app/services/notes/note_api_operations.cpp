@@ -347,7 +347,7 @@ QCoro::Task<json::Object> NoteApiOperations::createNoteBatch(json::Array items,
         }
         IndexRecord record = *p.record;
         if (!currentKey->equals(masterKey)) {
-            const json::Object* wrap = record.wrap("mk");
+            const std::optional<json::Object> wrap = record.wrap("mk");
             const crypto::SecretKey dek = crypto::unwrapDek(masterKey, crypto::Wrapped::fromJson(*wrap));
             record.wraps["mk"] = crypto::wrapDek(*currentKey, dek.bytes()).toJson();
         }

@@ -555,7 +555,7 @@ QCoro::Task<QByteArray> AttachmentStore::read(QString noteId, QString name, std:
 }
 
 QCoro::Task<crypto::SecretKey> AttachmentStore::dekForRead(IndexRecord record, std::optional<QString> npPassword) {
-    if (const json::Object* np = record.wrap("np")) {
+    if (const std::optional<json::Object> np = record.wrap("np")) {
         if (!npPassword) throw notePasswordRequired();
         crypto::SecretKey dek = co_await dekFromNotePassword(record.id, *np, *npPassword);
         co_return dek;
@@ -587,7 +587,7 @@ QCoro::Task<crypto::SecretKey> AttachmentStore::dekFromNotePassword(QString note
     if (!dek) throw badNotePassword();  // a wrong password is never kept
     // Kept only while the note still has this note password (it may have changed meanwhile).
     if (const IndexRecord* r = index_.find(noteId)) {
-        if (const json::Object* current = r->wrap("np")) {
+        if (const std::optional<json::Object> current = r->wrap("np")) {
             try {
                 const crypto::MkKdfParams now = notePasswordParams(*current);
                 if (now.salt == params.salt && now.iter == params.iter) npKeys_.keep(noteId, params, password, kek);

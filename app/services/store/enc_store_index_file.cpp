@@ -115,7 +115,7 @@ std::optional<QString> readTextIfAny(const QString& path) {
 
 bool firstMkWrapOpens(const QList<IndexRecord>& records, const crypto::SecretKey& key) {
     for (const IndexRecord& r : records) {
-        const json::Object* mk = r.wrap("mk");
+        const std::optional<json::Object> mk = r.wrap("mk");
         if (!mk) continue;
         const std::optional<crypto::Wrapped> wrapped = crypto::Wrapped::tryFromJson(*mk);
         return wrapped && crypto::tryUnwrapDek(key, *wrapped).has_value();
@@ -134,18 +134,18 @@ bool mkWrapOpens(const json::Object& mk, const crypto::SecretKey& key) {
 
 bool anyMkWrapOpens(const QList<IndexRecord>& records, const crypto::SecretKey& key) {
     for (const IndexRecord& r : records)
-        if (const json::Object* mk = r.wrap("mk"); mk && mkWrapOpens(*mk, key)) return true;
+        if (const std::optional<json::Object> mk = r.wrap("mk"); mk && mkWrapOpens(*mk, key)) return true;
     return false;
 }
 
 bool hasMkWraps(const QList<IndexRecord>& records) {
-    return std::any_of(records.cbegin(), records.cend(), [](const IndexRecord& r) { return r.wrap("mk") != nullptr; });
+    return std::any_of(records.cbegin(), records.cend(), [](const IndexRecord& r) { return r.hasWrap("mk"); });
 }
 
 bool everyMkWrapOpens(const QList<IndexRecord>& records, const crypto::SecretKey& key) {
     bool any = false;
     for (const IndexRecord& r : records) {
-        const json::Object* mk = r.wrap("mk");
+        const std::optional<json::Object> mk = r.wrap("mk");
         if (!mk) continue;
         if (!mkWrapOpens(*mk, key)) return false;
         any = true;

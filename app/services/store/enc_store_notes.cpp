@@ -78,8 +78,8 @@ crypto::SecretKey EncryptedRepo::noteDekFromMk(const IndexRecord& record, const 
 QCoro::Task<crypto::SecretKey> EncryptedRepo::noteDekForRead(IndexRecord record, std::optional<QString> npPassword,
                                                              std::optional<QString> npKeyB64, bool lockedWhenHasNp) {
     auto keep = keepAlive();
-    const json::Object* np = record.wrap("np");
-    const bool locked = np != nullptr || (lockedWhenHasNp && record.hasNp);
+    const std::optional<json::Object> np = record.wrap("np");
+    const bool locked = np.has_value() || (lockedWhenHasNp && record.hasNp);
     if (npPassword) {
         if (!np) throw notLocked();
         const crypto::MkKdfParams params = notePasswordParams(*np);
@@ -98,7 +98,7 @@ QCoro::Task<crypto::SecretKey> EncryptedRepo::noteDekForRead(IndexRecord record,
     }
     if (locked) throw notePasswordRequired();
     if (!keys_.master) throw vaultNotUnlocked();
-    const json::Object* mk = record.wrap("mk");
+    const std::optional<json::Object> mk = record.wrap("mk");
     if (!mk)
         throw StateError(
             ErrorCode::damaged,
@@ -107,7 +107,7 @@ QCoro::Task<crypto::SecretKey> EncryptedRepo::noteDekForRead(IndexRecord record,
 }
 
 QCoro::Task<void> EncryptedRepo::verifyCurrentNotePassword(IndexRecord record, std::optional<QString> currentPassword) {
-    const json::Object* np = record.wrap("np");
+    const std::optional<json::Object> np = record.wrap("np");
     if (!np) co_return;
     if (!currentPassword) throw notePasswordRequired();
     auto keep = keepAlive();

@@ -30,7 +30,7 @@ IndexRecord EncryptedRepo::makePlaceholder(const QString& noteId, qint64 now, bo
     r.updated = now;
     r.trashed = true;
     if (!index_.records().isEmpty())
-        if (const json::Object* mk = index_.records().first().wrap("mk")) r.wraps.emplace("mk", *mk);
+        if (const std::optional<json::Object> mk = index_.records().first().wrap("mk")) r.wraps.emplace("mk", *mk);
     return r;
 }
 

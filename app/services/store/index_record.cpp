@@ -50,6 +50,16 @@ QStringList textList(const json::Object& o, std::string_view key) {
     return out;
 }
 
+// A kind the program writes as one string for every record of it, not a copy in each.
+QString sharedKindName(QString kind) {
+    static const QString names[] = {QStringLiteral("note"),    QStringLiteral("task"),
+                                    QStringLiteral("project"), QStringLiteral("meeting"),
+                                    QStringLiteral("reference"), QStringLiteral("journal")};
+    for (const QString& name : names)
+        if (kind == name) return name;
+    return kind;
+}
+
 qint64 requiredNumber(const json::Object& o, std::string_view key) {
     auto it = o.find(key);
     if (it == o.end() || !it->value().is_number()) throw typeError(key, "a number");
@@ -64,10 +74,58 @@ QString requiredText(const json::Object& o, std::string_view key) {
 
 }  // namespace
 
-const json::Object* IndexRecord::wrap(std::string_view name) const {
-    auto it = wraps.find(name);
-    if (it == wraps.end() || !it->value().is_object()) return nullptr;
-    return &it->value().get_object();
+void SharedJsonObject::assign(const json::Object& object) {
+    members_ = 0;
+    if (object.empty()) {
+        text_.clear();
+        return;
+    }
+    text_ = json::writeUtf8(object);
+    if (object.contains("mk")) members_ |= kHasMk;
+    if (object.contains("np")) members_ |= kHasNp;
+}
+
+json::Object SharedJsonObject::get() const {
+    if (text_.isEmpty()) return {};
+    return json::parseUtf8(text_).as_object();
+}
+
+bool SharedJsonObject::contains(std::string_view key) const {
+    if (key == "mk") return members_ & kHasMk;
+    if (key == "np") return members_ & kHasNp;
+    return !text_.isEmpty() && get().contains(key);
+}
+
+std::optional<json::Object> SharedJsonObject::object(std::string_view key) const {
+    if (!contains(key)) return std::nullopt;
+    json::Object whole = get();
+    auto it = whole.find(key);
+    if (it == whole.end() || !it->value().is_object()) return std::nullopt;
+    return std::move(it->value().get_object());
+}
+
+void SharedJsonObject::set(std::string_view key, const json::Value& value) {
+    json::Object whole = get();
+    whole[key] = value;
+    assign(whole);
+}
+
+void SharedJsonObject::emplace(std::string_view key, const json::Value& value) {
+    json::Object whole = get();
+    whole.emplace(key, value);
+    assign(whole);
+}
+
+void SharedJsonObject::erase(std::string_view key) {
+    if (!contains(key)) return;
+    json::Object whole = get();
+    whole.erase(key);
+    assign(whole);
+}
+
+bool SharedJsonObject::operator==(const SharedJsonObject& other) const {
+    // The same members in another order are the same object.
+    return text_ == other.text_ || (members_ == other.members_ && get() == other.get());
 }
 
 namespace {
@@ -113,7 +171,7 @@ struct ObjectSink {
     void texts(std::string_view k, const QStringList& v) { o.emplace(k, json::strArray(v)); }
     void boolean(std::string_view k, bool v) { o.emplace(k, v); }
     void integer(std::string_view k, qint64 v) { o.emplace(k, std::int64_t(v)); }
-    void object(std::string_view k, const json::Object& v) { o.emplace(k, v); }
+    void object(std::string_view k, const SharedJsonObject& v) { o.emplace(k, v.get()); }
 };
 
 void appendQuoted(std::string& out, const QString& text) {
@@ -151,10 +209,10 @@ struct TextSink {
         key(k);
         out += std::to_string(v);
     }
-    void object(std::string_view k, const json::Object& v) {
+    void object(std::string_view k, const SharedJsonObject& v) {
         key(k);
-        const QByteArray text = json::writeUtf8(v);
-        out.append(text.constData(), std::size_t(text.size()));
+        if (v.empty()) out.append("{}");
+        else out.append(v.text().constData(), std::size_t(v.text().size()));
     }
 };
 
@@ -177,7 +235,7 @@ void IndexRecord::appendJson(std::string& out) const {
 IndexRecord IndexRecord::fromJson(const json::Object& o) {
     IndexRecord r;
     r.id = requiredText(o, "id");
-    r.kind = json::optString(o, "kind").value_or(QStringLiteral("note"));
+    r.kind = sharedKindName(json::optString(o, "kind").value_or(QStringLiteral("note")));
     r.title = requiredText(o, "title");
     r.aliases = textList(o, "aliases");
     r.tags = textList(o, "tags");

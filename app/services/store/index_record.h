@@ -7,6 +7,7 @@
 #include "utils/boxed_optional.h"
 #include "utils/json.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -17,62 +18,65 @@
 
 namespace skerrow {
 
-// A JSON object that copies share until one of them changes it. The index's records are
-// copied whole on the UI thread when one changes while a save seals them on a worker, and
-// their key wraps are most of what such a copy allocates. The object is only read while
-// shared, so copies may live on other threads.
+// The wrapped keys of a record, held as their compact JSON text (UTF-8), which copies share
+// until one of them changes it. As a tree each record's wraps took several hundred bytes in
+// some ten blocks; an index keeps one per note, and reads one only to open that note. Which
+// of "mk" and "np" it holds is kept beside the text, so those questions parse nothing.
+// Copies may live on other threads: the text is only read while shared.
 class SharedJsonObject {
 public:
     SharedJsonObject() = default;
-    SharedJsonObject(json::Object object) : object_(std::make_shared<json::Object>(std::move(object))) {}
-    SharedJsonObject& operator=(json::Object object) {
-        object_ = std::make_shared<json::Object>(std::move(object));
+    SharedJsonObject(const json::Object& object) { assign(object); }
+    SharedJsonObject& operator=(const json::Object& object) {
+        assign(object);
         return *this;
     }
 
-    const json::Object& get() const {
-        if (object_) return *object_;
-        return none();
-    }
-    operator const json::Object&() const { return get(); }
-    bool empty() const { return get().empty(); }
-    bool contains(std::string_view key) const { return get().contains(key); }
-    json::Object::const_iterator find(std::string_view key) const { return get().find(key); }
-    json::Object::const_iterator begin() const { return get().begin(); }
-    json::Object::const_iterator end() const { return get().end(); }
+    // The object, parsed from the text (a copy: changing it changes nothing here).
+    json::Object get() const;
+    operator json::Object() const { return get(); }
+    // The compact text, as a save writes it; empty for an empty object.
+    const QByteArray& text() const { return text_; }
+    bool empty() const { return text_.isEmpty(); }
+    bool contains(std::string_view key) const;
+    // The member of that name when it is an object, else nothing.
+    std::optional<json::Object> object(std::string_view key) const;
 
-    // Changing it makes the copy its own first.
-    json::Object& edit() {
-        if (!object_)
-            object_ = std::make_shared<json::Object>();
-        else if (object_.use_count() > 1)
-            object_ = std::make_shared<json::Object>(*object_);
-        return *object_;
-    }
-    json::Value& operator[](std::string_view key) { return edit()[key]; }
-    template <typename V>
-    void emplace(std::string_view key, V&& value) {
-        edit().emplace(key, std::forward<V>(value));
-    }
-    void erase(std::string_view key) {
-        if (contains(key)) edit().erase(key);
-    }
+    // What `wraps["mk"] = value` stores.
+    class Member {
+    public:
+        Member& operator=(const json::Value& value) {
+            owner_.set(key_, value);
+            return *this;
+        }
 
-    bool operator==(const SharedJsonObject& other) const { return get() == other.get(); }
+    private:
+        friend class SharedJsonObject;
+        Member(SharedJsonObject& owner, std::string_view key) : owner_(owner), key_(key) {}
+        SharedJsonObject& owner_;
+        std::string key_;
+    };
+    Member operator[](std::string_view key) { return Member(*this, key); }
+    // Sets the member, replacing one of that name.
+    void set(std::string_view key, const json::Value& value);
+    // Adds the member unless one of that name is there.
+    void emplace(std::string_view key, const json::Value& value);
+    void erase(std::string_view key);
+
+    bool operator==(const SharedJsonObject& other) const;
 
 private:
-    static const json::Object& none() {
-        static const json::Object empty;
-        return empty;
-    }
-    std::shared_ptr<json::Object> object_;
+    void assign(const json::Object& object);
+    enum : quint8 { kHasMk = 1, kHasNp = 2 };
+    QByteArray text_;
+    quint8 members_ = 0;
 };
 
 // The optional members are boxed (one pointer each when unset, as most are): inline they were
 // more than half of every record.
 struct IndexRecord {
     QString id;
-    QString kind = QStringLiteral("note");
+    QString kind = QStringLiteral("note");  // a stored kind name shares one string per name
     QString title;
     QStringList aliases;
     QStringList tags;
@@ -96,8 +100,9 @@ struct IndexRecord {
     BoxedOptional<qint64> titleUpdatedMs;
 
     bool hasWrap(std::string_view name) const { return wraps.contains(name); }
-    // The wrap object of that name, or nullptr (also when the member is not an object).
-    const json::Object* wrap(std::string_view name) const;
+    // The wrap object of that name, or nothing (also when the member is not an object). A copy:
+    // bind it to a variable before taking references into it.
+    std::optional<json::Object> wrap(std::string_view name) const { return wraps.object(name); }
 
     // Members in the stored order; optional members only when set, "aliases"
     // only when not empty, "np_hint" only when not empty; "has_np" is true

@@ -6,7 +6,7 @@ namespace skerrow::encstore {
 
 crypto::SecretKey MasterKeys::noteDek(const IndexRecord& record, const QString& missingMkMessage) const {
     if (!master) throw vaultNotUnlocked();
-    const json::Object* mk = record.wrap("mk");
+    const std::optional<json::Object> mk = record.wrap("mk");
     if (!mk) throw StateError(ErrorCode::damaged, missingMkMessage);
     const crypto::Wrapped wrapped = crypto::Wrapped::fromJson(*mk);
     // During a password change a record may still be wrapped under the other master key.

@@ -117,7 +117,7 @@ QCoro::Task<void> PasswordChangeJournal::resume() {
 int PasswordChangeJournal::rewrapRecords(const crypto::SecretKey& from, const crypto::SecretKey& to) {
     int n = 0;
     index_.forEach([&](IndexRecord& r) {
-        const json::Object* mk = r.wrap("mk");
+        const std::optional<json::Object> mk = r.wrap("mk");
         if (!mk) return;
         try {
             const QString key = wrapKey(*mk);
@@ -161,7 +161,7 @@ QCoro::Task<void> PasswordChangeJournal::start(crypto::SecretKey oldKey, crypto:
     QSet<QString> newWraps;
     const QList<IndexRecord>& records = index_.records();
     for (qsizetype i = 0; i < records.size(); ++i) {
-        const json::Object* mk = records[i].wrap("mk");
+        const std::optional<json::Object> mk = records[i].wrap("mk");
         if (!mk) continue;
         try {
             const crypto::SecretKey dek = crypto::unwrapDek(oldKey, crypto::Wrapped::fromJson(*mk));
