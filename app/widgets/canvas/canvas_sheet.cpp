@@ -221,10 +221,10 @@ bool CanvasSheet::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (watched == handle_) {
-        auto* m = static_cast<QMouseEvent*>(event);
-        if (event->type() == QEvent::MouseButtonPress) handlePressY_ = int(m->globalPosition().y());
+        if (event->type() == QEvent::MouseButtonPress)
+            handlePressY_ = int(static_cast<QMouseEvent*>(event)->globalPosition().y());
         if (event->type() == QEvent::MouseButtonRelease && handlePressY_) {
-            const int moved = int(m->globalPosition().y()) - *handlePressY_;
+            const int moved = int(static_cast<QMouseEvent*>(event)->globalPosition().y()) - *handlePressY_;
             handlePressY_.reset();
             if (moved > kCloseDrag) dismiss();
         }

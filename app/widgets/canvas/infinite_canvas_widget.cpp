@@ -56,7 +56,12 @@ InfiniteCanvasWidget::InfiniteCanvasWidget(CanvasData* data, InfiniteCanvasConfi
     grabGesture(Qt::PinchGesture);
 }
 
-InfiniteCanvasWidget::~InfiniteCanvasWidget() { releaseData(); }
+InfiniteCanvasWidget::~InfiniteCanvasWidget() {
+    // An open sticky-note field goes first, while this is still whole: its lost focus would
+    // otherwise call back into a widget being taken apart.
+    delete stickyEditor_.data();
+    releaseData();
+}
 
 void InfiniteCanvasWidget::releaseData() {
     releaseCanvasCardAccessibles(this);
