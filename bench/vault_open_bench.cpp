@@ -11,9 +11,11 @@
 //   linkIndexReadyMs  the wiki-link index in place
 //   tabPaintMs        the restored tab's first paint (with --restore-tab: the vault's first note
 //                     is the last session's tab; else the note opened by the first list)
-//   rssAtListMb, rssSettledMb  resident memory at the list's paint and MS later (default 10000)
+//   rssAtListMb, rssSettledMb  resident memory at the list's paint and MS later (default 10000);
+//                      heapAtListMb, heapFreeAtListMb the allocator's bytes in use and free at the list
 //   heapSettledMb      the allocator's bytes in use then (the rest of rssSettledMb is code, maps
-//                      and freed memory kept)
+//                      and freed memory kept); heapFreeSettledMb what it holds free then
+//   rssAnonSettledMb, rssFileSettledMb  rssSettledMb split into anonymous memory and mapped files
 //   filesChanged      files of the vault written or removed during the run (the vault's own
 //                     start-up bookkeeping included)
 // A figure that never came within two minutes (--wait) is -1. Run it twice on a new vault: the first
@@ -119,6 +121,26 @@ double heapInUseMb() {
 #endif
 }
 
+// Bytes the allocator holds free (resident or not): what a trim could hand back at most.
+double heapFreeMb() {
+#if defined(__GLIBC__)
+    const struct mallinfo2 mi = mallinfo2();
+    return double(mi.fordblks) / (1024.0 * 1024.0);
+#else
+    return -1;
+#endif
+}
+
+// One "Name:   N kB" line of /proc/self/status, in MB (RssAnon: the heap and stacks; RssFile: code).
+double statusMb(const char* name) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray key = QByteArray(name) + ':';
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
 double residentMb() {
     QFile f(QStringLiteral("/proc/self/statm"));
     if (!f.open(QIODevice::ReadOnly)) return -1;
@@ -178,12 +200,16 @@ public:
     qint64 listMs = -1;
     qint64 tabMs = -1;
     double rssAtList = -1;
+    double heapAtList = -1;
+    double heapFreeAtList = -1;
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && accepted_.isValid() && watched->isWidgetType()) {
             if (listMs < 0 && home_.screen() == HomePage::Screen::notes && home_.noteModel()->rowCount() > 0 &&
                 home_.noteListPanel() && watched == home_.noteListPanel()->view()->viewport()) {
                 listMs = accepted_.elapsed();
                 rssAtList = residentMb();
+                heapAtList = heapInUseMb();
+                heapFreeAtList = heapFreeMb();
             }
             EditorPane* pane = home_.editorArea() ? home_.editorArea()->activePane() : nullptr;
             if (tabMs < 0 && listMs >= 0 && pane && pane->isLoaded() && isInside(watched, pane))
@@ -293,6 +319,9 @@ int run(const QString& vault, const QString& password, bool restoreTab, int sett
     spinUntil([&] { return accepted.elapsed() >= settleFrom + settleMs; }, settleMs + 1000);
     const double rssSettled = residentMb();
     const double heapSettled = heapInUseMb();
+    const double heapFreeSettled = heapFreeMb();
+    const double anonSettled = statusMb("RssAnon");
+    const double fileSettled = statusMb("RssFile");
     qApp->removeEventFilter(&watch);
     log::removeSink(sink);
     if (std::shared_ptr<VaultSession> s = linkSession.lock(); s && links >= 0) s->knowledge().removeListener(links);
@@ -308,10 +337,13 @@ int run(const QString& vault, const QString& password, bool restoreTab, int sett
         }
     const int rows = home.noteModel()->rowCount();
     std::printf("{\"notes\":%d,\"listPaintMs\":%lld,\"derivedReadyMs\":%lld,\"derivedRebuilt\":%s,"
-                "\"linkIndexReadyMs\":%lld,\"tabPaintMs\":%lld,\"rssAtListMb\":%.1f,\"rssSettledMb\":%.1f,"
-                "\"heapSettledMb\":%.1f,\"settleMs\":%d,\"filesChanged\":%d}\n",
+                "\"linkIndexReadyMs\":%lld,\"tabPaintMs\":%lld,\"rssAtListMb\":%.1f,\"heapAtListMb\":%.1f,"
+                "\"heapFreeAtListMb\":%.1f,\"rssSettledMb\":%.1f,"
+                "\"heapSettledMb\":%.1f,\"heapFreeSettledMb\":%.1f,\"rssAnonSettledMb\":%.1f,\"rssFileSettledMb\":%.1f,"
+                "\"settleMs\":%d,\"filesChanged\":%d}\n",
                 rows, (long long)watch.listMs, (long long)derivedMs, rebuilt ? "true" : "false", (long long)linkMs,
-                (long long)watch.tabMs, watch.rssAtList, rssSettled, heapSettled, settleMs, changed);
+                (long long)watch.tabMs, watch.rssAtList, watch.heapAtList, watch.heapFreeAtList, rssSettled, heapSettled, heapFreeSettled, anonSettled, fileSettled,
+                settleMs, changed);
     std::fflush(stdout);
     // Nothing torn down: a heap profiler run over the tool reports what was live at the reading.
     if (exitAtReading) std::_Exit(0);

@@ -10,6 +10,7 @@
 #include "models/note_id.h"
 #include "models/note_style_override.h"
 #include "utils/boxed_optional.h"
+#include "utils/boxed_string.h"
 #include "utils/json.h"
 
 #include <QDateTime>
@@ -115,13 +116,15 @@ public:
     bool pinned;
     NoteKind kind;
     bool hidden;
-    // Legacy text form: the body's cipher parameters.
+    // Legacy text form: the body's cipher parameters (a vault note's entry names only the
+    // algorithm, so the rest are boxed).
     bool enc;
-    QString alg;
-    QString salt;
-    QString nonce;
-    QString mac;
     bool hasNp;  // the note has a note password
+    bool dropCapEnabled;
+    QString alg;
+    BoxedString salt;
+    BoxedString nonce;
+    BoxedString mac;
     std::optional<qint64> createdMs;
     std::optional<qint64> updatedMs;
     BoxedOptional<QString> headerPresetId;
@@ -130,7 +133,6 @@ public:
     BoxedOptional<QString> abstractText;
     BoxedOptional<QString> coverImageId;
     BoxedOptional<QString> customPresetId;
-    bool dropCapEnabled;
     BoxedOptional<QString> titleAlign;
     double pageZoom;
     BoxedOptional<qint64> dueDateMs;

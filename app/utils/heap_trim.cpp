@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <thread>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -45,6 +47,17 @@ void releaseFreedMemorySoon() {
         return;
     }
     trimTimer()->start();
+}
+
+void releaseFreedMemoryNow() {
+#if defined(__GLIBC__)
+    static std::atomic<bool> running{false};
+    if (running.exchange(true)) return;  // one trim at a time: the running one takes this request's pages too
+    std::thread([] {
+        malloc_trim(0);
+        running = false;
+    }).detach();
+#endif
 }
 
 void limitFreedMemoryKept() {

@@ -10,6 +10,10 @@ namespace skerrow {
 
 void releaseFreedMemorySoon();
 
+// Trims at once on a thread of its own, so that the caller's thread goes on: for the end of a bulk
+// load whose freed pages would otherwise stay resident through the next steps.
+void releaseFreedMemoryNow();
+
 // At start-up, before the first worker thread: blocks of 256 KB or more are mapped of their own
 // (returned when freed) and an arena's free top past 1 MB goes back at once. Left alone, the C
 // library raises both limits after the first large block freed (up to 32 and 64 MB), and the

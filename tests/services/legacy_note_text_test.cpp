@@ -120,6 +120,11 @@ TEST_F(LegacyNoteTextTest, SerializeRoundTrip) {
     o.titleAlign = QStringLiteral("center");
     o.dropCapEnabled = true;
     o.pageZoom = 1.5;
+    o.enc = true;
+    o.alg = QStringLiteral("aes-gcm");
+    o.salt = QStringLiteral("c2FsdA==");
+    o.nonce = QStringLiteral("bm9uY2U=");
+    o.mac = QStringLiteral("bWFj");
     NoteStyleOverride style;
     style.paperStyle = QStringLiteral("grid");
     o.styleOverride = style;
@@ -145,6 +150,11 @@ TEST_F(LegacyNoteTextTest, SerializeRoundTrip) {
     EXPECT_TRUE(e->meta.dropCapEnabled);
     EXPECT_DOUBLE_EQ(e->meta.pageZoom, 1.5);
     EXPECT_EQ(e->meta.styleOverride, meta.styleOverride);
+    EXPECT_TRUE(e->meta.enc);
+    EXPECT_EQ(e->meta.alg, "aes-gcm");
+    EXPECT_EQ(e->meta.salt.get(), "c2FsdA==");
+    EXPECT_EQ(e->meta.nonce.get(), "bm9uY2U=");
+    EXPECT_EQ(e->meta.mac.get(), "bWFj");
     EXPECT_EQ(e->text, "\n\nBody");
     // The parse migrated the plain tags, so the text now also holds "tags_v2"; from here on it is stable.
     const QString again = LegacyNoteText::serialize(e->meta, QStringLiteral("Body"));

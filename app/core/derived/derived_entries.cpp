@@ -4,6 +4,8 @@
 
 #include "core/derived/search_folding.h"
 
+#include <algorithm>
+
 namespace skerrow {
 
 namespace {
@@ -22,6 +24,29 @@ QStringList headingsFrom(const json::Object& o) {
     return out;
 }
 
+void appendVarint(QByteArray& out, quint32 v) {
+    while (v >= 0x80) {
+        out.append(char((v & 0x7F) | 0x80));
+        v >>= 7;
+    }
+    out.append(char(v));
+}
+
+QByteArray packHeadings(const QStringList& headings, const QString& title) {
+    QByteArray out;
+    for (const QString& h : headings) {
+        if (h == title) {
+            appendVarint(out, 0);
+            continue;
+        }
+        const QByteArray utf8 = h.toUtf8();
+        appendVarint(out, quint32(utf8.size()) + 1);
+        out.append(utf8);
+    }
+    out.squeeze();
+    return out;
+}
+
 }  // namespace
 
 SearchIndexEntry::SearchIndexEntry(QString noteId, qint64 updatedAt, QString title, QString plainText,
@@ -30,7 +55,7 @@ SearchIndexEntry::SearchIndexEntry(QString noteId, qint64 updatedAt, QString tit
       updatedAt_(updatedAt),
       title_(std::move(title)),
       plainText_(plainText.toUtf8()),
-      headings_(std::move(headings)) {
+      headings_(packHeadings(headings, title_)) {
     const QString foldedTitle = foldForSearch(title_);
     titleFolding_ = foldingOf(title_, foldedTitle);
     if (titleFolding_ == Folding::copied) foldedTitle_ = foldedTitle;
@@ -52,6 +77,28 @@ SearchIndexEntry::Folding SearchIndexEntry::foldingOf(const QString& text, const
     for (qsizetype i = 0, n = text.size(); i < n; ++i)
         if (a[i] != b[i] && !(a[i] >= u'A' && a[i] <= u'Z' && b[i] == a[i] + 32)) return Folding::copied;
     return Folding::asciiOnly;
+}
+
+QStringList SearchIndexEntry::headings() const {
+    QStringList out;
+    const auto* p = reinterpret_cast<const quint8*>(headings_.constData());
+    const auto* end = p + headings_.size();
+    while (p < end) {
+        quint32 v = 0;
+        for (int shift = 0; p < end; shift += 7) {
+            const quint8 b = *p++;
+            v |= quint32(b & 0x7F) << shift;
+            if (!(b & 0x80)) break;
+        }
+        if (v == 0) {
+            out << title_;
+            continue;
+        }
+        const qsizetype n = std::min<qsizetype>(qsizetype(v - 1), end - p);
+        out << QString::fromUtf8(reinterpret_cast<const char*>(p), n);
+        p += n;
+    }
+    return out;
 }
 
 QString SearchIndexEntry::foldedTitle() const {
@@ -105,7 +152,7 @@ json::Object SearchIndexEntry::toJson() const {
     o["updated_at"] = std::int64_t(updatedAt_);
     o["title"] = json::str(title_);
     o["plain_text"] = json::str(plainText());
-    if (!headings_.isEmpty()) o["headings"] = json::strArray(headings_);
+    if (!headings_.isEmpty()) o["headings"] = json::strArray(headings());
     return o;
 }
 
@@ -116,11 +163,8 @@ SearchIndexEntry SearchIndexEntry::fromJson(const json::Object& o) {
 
 SearchIndexEntry SearchIndexEntry::fromJson(const json::Object& o, StringPool& pool) {
     const QString title = pool.intern(json::stringOr(o, "title", {}));
-    QStringList headings = headingsFrom(o);
-    for (QString& h : headings)
-        h = h == title ? title : pool.intern(std::move(h));
     return SearchIndexEntry(pool.intern(json::stringOr(o, "note_id", {})), json::optInt(o, "updated_at").value_or(0),
-                            title, json::stringOr(o, "plain_text", {}), std::move(headings));
+                            title, json::stringOr(o, "plain_text", {}), headingsFrom(o));
 }
 
 json::Object TagIndexEntry::toJson() const {

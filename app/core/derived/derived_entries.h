@@ -32,7 +32,7 @@ public:
     const QString& title() const { return title_; }
     QString plainText() const { return QString::fromUtf8(plainText_); }
     // Heading texts in document order; empty when the note has none.
-    const QStringList& headings() const { return headings_; }
+    QStringList headings() const;
     QString foldedTitle() const;
     // Whether the folded title holds the folded query, and whether it is the query.
     bool titleHolds(QStringView foldedQuery) const;
@@ -48,7 +48,7 @@ public:
 
     json::Object toJson() const;
     static SearchIndexEntry fromJson(const json::Object& json);
-    // The same; the note id comes from the pool, and a heading equal to the title is its string.
+    // The same; the note id and title come from the pool, and a heading equal to the title is its string.
     static SearchIndexEntry fromJson(const json::Object& json, StringPool& pool);
 
     friend bool operator==(const SearchIndexEntry& a, const SearchIndexEntry& b) {
@@ -61,7 +61,9 @@ private:
     qint64 updatedAt_ = 0;
     QString title_;
     QByteArray plainText_;
-    QStringList headings_;
+    // One block for all headings, few of them read (a list of strings was some 230 bytes a
+    // note): each is a varint of its UTF-8 length plus one, then its bytes; 0 for the title.
+    QByteArray headings_;
     // How the title and the text fold. Most change only in A to Z (or not at all): they are
     // searched as they are, ignoring ASCII case, and no folded copy is kept.
     enum class Folding : quint8 { unchanged, asciiOnly, copied };

@@ -619,7 +619,8 @@ QCoro::Task<void> DerivedService::loadFromPersistence() {
         }
     }
     endReplace(generation);
-    releaseFreedMemorySoon();  // the stored text and its parse are gone
+    releaseFreedMemoryNow();  // the stored text and its parse are gone
+    releaseFreedMemorySoon();
 }
 
 void DerivedService::notify(const DerivedIndexEvent& event) { events_.post(event); }

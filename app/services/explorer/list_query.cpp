@@ -114,7 +114,7 @@ EntryList ListQuery::titlesOrder(const EntryList& notes, quint64 notesRevision, 
     // The panel and the list body both ask for it in one refresh; a large vault's sort is done once.
     const bool memo = query_.isEmpty() && sortBy_ != NoteSortBy::fileSize;
     const TitlesKey key{displayedSeq_, revision_};
-    std::vector<SortKeys> keys;
+    SortKeys keys;
     if (memo) {
         keys = sortKeysOf(shown, sortBy_);
         if (titlesKey_ == key && keys == titlesKeys_) return titles_;
@@ -128,19 +128,24 @@ EntryList ListQuery::titlesOrder(const EntryList& notes, quint64 notesRevision, 
         titles_ = list;
     } else {
         titlesKey_.reset();
-        titlesKeys_.clear();
+        titlesKeys_ = {};
         titles_.clear();
     }
     return list;
 }
 
-std::vector<ListQuery::SortKeys> ListQuery::sortKeysOf(const EntryList& list, NoteSortBy sortBy) {
-    std::vector<SortKeys> keys;
-    keys.reserve(list.size());
+ListQuery::SortKeys ListQuery::sortKeysOf(const EntryList& list, NoteSortBy sortBy) {
+    SortKeys keys;
+    keys.entries.reserve(list.size());
+    const bool byTitle = sortBy == NoteSortBy::title;
+    if (byTitle) keys.titles.reserve(qsizetype(list.size()));
     for (const Entry& e : list) {
         const NoteMeta& m = e->meta;
-        keys.push_back(SortKeys{e.get(), m.pinned, m.updatedMs, m.createdMs, m.remindAtMs,
-                                sortBy == NoteSortBy::title ? m.title : QString()});
+        const quint8 flags = quint8((m.pinned ? 1 : 0) | (m.updatedMs ? 2 : 0) | (m.createdMs ? 4 : 0) |
+                                    (m.remindAtMs ? 8 : 0));
+        keys.entries.push_back(EntrySortKeys{e.get(), m.updatedMs.value_or(0), m.createdMs.value_or(0),
+                                             m.remindAtMs.value_or(0), flags});
+        if (byTitle) keys.titles.push_back(m.title);
     }
     return keys;
 }

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -113,17 +114,22 @@ private:
         quint64 displayed = 0, query = 0;
         friend bool operator==(const TitlesKey&, const TitlesKey&) = default;
     };
-    struct SortKeys {
+    // 40 bytes an entry (with optionals and a title inline it was 88, kept for every note).
+    struct EntrySortKeys {
         const NoteEntry* entry = nullptr;
-        bool pinned = false;
-        std::optional<qint64> updated, created, remindAt;
-        QString title;  // the title sort only
+        qint64 updated = 0, created = 0, remindAt = 0;  // 0 when unset (see the flags)
+        quint8 flags = 0;                                 // pinned, then which times are set
+        friend bool operator==(const EntrySortKeys&, const EntrySortKeys&) = default;
+    };
+    struct SortKeys {
+        std::vector<EntrySortKeys> entries;
+        QStringList titles;  // the title sort only
         friend bool operator==(const SortKeys&, const SortKeys&) = default;
     };
-    static std::vector<SortKeys> sortKeysOf(const EntryList& list, NoteSortBy sortBy);
+    static SortKeys sortKeysOf(const EntryList& list, NoteSortBy sortBy);
     std::optional<TitlesKey> titlesKey_;
     quint64 titlesSorted_ = 0;
-    std::vector<SortKeys> titlesKeys_;
+    SortKeys titlesKeys_;
     EntryList titles_;
 
     std::vector<std::pair<int, Listener>> listeners_;

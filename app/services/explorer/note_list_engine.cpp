@@ -275,6 +275,7 @@ QCoro::Task<void> NoteListEngine::scan() {
     std::shared_ptr<NoteCatalog> catalog = catalog_;
     if (!catalog) co_return;
     co_await catalog->scan();
+    releaseFreedMemoryNow();  // before the list's first paint, not a second after it
     releaseFreedMemorySoon();
 }
 

@@ -5,12 +5,9 @@ namespace skerrow {
 QString NoteResolver::lookupKey(const QString& text) { return text.toLower().trimmed(); }
 
 void NoteResolver::enter(const std::shared_ptr<NoteEntry>& entry, const QString& noteId) {
-    notes_.insert(noteId, entry);
     const QString titleKey = lookupKey(entry->meta.title);
-    if (!titleKey.isEmpty()) {
-        titles_.insert(titleKey, noteId);
-        titleKeyOf_.insert(noteId, titleKey);
-    }
+    notes_.insert(noteId, Entered{entry, titleKey});
+    if (!titleKey.isEmpty()) titles_.insert(titleKey, noteId);
     for (const QString& alias : entry->meta.aliases) {
         const QString key = lookupKey(alias);
         if (!key.isEmpty() && key != titleKey) {
@@ -24,11 +21,9 @@ void NoteResolver::rebuild(const std::vector<std::shared_ptr<NoteEntry>>& entrie
     notes_.clear();
     titles_.clear();
     aliases_.clear();
-    titleKeyOf_.clear();
     aliasKeysOf_.clear();
     notes_.reserve(qsizetype(entries.size()));
     titles_.reserve(qsizetype(entries.size()));
-    titleKeyOf_.reserve(qsizetype(entries.size()));
     for (const auto& entry : entries) enter(entry, entry->isVaultNote() ? entry->noteId().toString() : entry->id());
     notify();
 }
@@ -44,7 +39,7 @@ std::optional<QString> NoteResolver::resolveToId(const QString& text) const {
 void NoteResolver::updateNote(std::shared_ptr<NoteEntry> entry, const QString& noteId) {
     // Only the keys this note was entered under can name it; one another note took since stays.
     QStringList keys = aliasKeysOf_.take(noteId);
-    if (const QString titleKey = titleKeyOf_.take(noteId); !titleKey.isEmpty()) keys.prepend(titleKey);
+    if (const QString titleKey = notes_.take(noteId).titleKey; !titleKey.isEmpty()) keys.prepend(titleKey);
     for (const QString& key : keys) {
         for (auto* table : {&titles_, &aliases_}) {
             auto it = table->find(key);
@@ -59,7 +54,7 @@ bool NoteResolver::handleTitleChange(const QString& noteId, const QString& oldTi
     if (oldTitle.trimmed() == newTitle.trimmed()) return false;
     auto it = notes_.constFind(noteId);
     if (it == notes_.constEnd()) return false;
-    std::shared_ptr<NoteEntry> entry = *it;
+    std::shared_ptr<NoteEntry> entry = it->entry;
     // The new title first, so that the alias test compares with it whether or not the
     // caller has set it already (a change of letter case only adds no alias).
     entry->meta.title = newTitle;

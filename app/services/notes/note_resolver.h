@@ -33,7 +33,7 @@ public:
     // titles are equal after trimming or the note is unknown.
     bool handleTitleChange(const QString& noteId, const QString& oldTitle, const QString& newTitle);
 
-    std::shared_ptr<NoteEntry> entry(const QString& noteId) const { return notes_.value(noteId); }
+    std::shared_ptr<NoteEntry> entry(const QString& noteId) const { return notes_.value(noteId).entry; }
     // Direct reads of the tables (the derived index resolves link targets through them).
     const QHash<QString, QString>& titleIndex() const { return titles_; }
     const QHash<QString, QString>& aliasIndex() const { return aliases_; }
@@ -47,13 +47,16 @@ private:
     void enter(const std::shared_ptr<NoteEntry>& entry, const QString& noteId);
     void notify();
 
-    QHash<QString, std::shared_ptr<NoteEntry>> notes_;
+    // Each note with the key its title was entered under, so that re-entering one note does not
+    // walk the tables (one table for both: a second one keyed by id was a few MB at 50,000 notes).
+    struct Entered {
+        std::shared_ptr<NoteEntry> entry;
+        QString titleKey;
+    };
+    QHash<QString, Entered> notes_;
     QHash<QString, QString> titles_;
     QHash<QString, QString> aliases_;
-    // The keys each note was entered under, so that re-entering one note does not walk the
-    // tables: its title's, and a list only for a note with alias keys (a list a note was a few
-    // MB at 50,000 notes).
-    QHash<QString, QString> titleKeyOf_;
+    // The alias keys, only for a note with some (a list a note was a few MB at 50,000 notes).
     QHash<QString, QStringList> aliasKeysOf_;
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListener_ = 1;

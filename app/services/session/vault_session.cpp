@@ -23,6 +23,7 @@
 #include "utils/bounded_wait.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
+#include "utils/heap_trim.h"
 #include "utils/log.h"
 
 #include <QCoreApplication>
@@ -263,6 +264,8 @@ QCoro::Task<void> VaultSession::start(Options options) {
                              .arg(currentSession->vaultPath()));
     store_ = store;
     started_ << QStringLiteral("store");
+    // Reading the index freed its decrypted and parsed copies; the list is built next.
+    releaseFreedMemoryNow();
 
     // Every service object is made now, empty, and the tag names bound to this vault's tag
     // service; each is started in its turn below.

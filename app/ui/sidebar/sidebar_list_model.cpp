@@ -4,7 +4,6 @@
 #include "services/explorer/selection_model.h"
 #include "utils/clock.h"
 
-#include <QPointer>
 
 namespace skerrow::sidebar {
 
@@ -59,11 +58,11 @@ void SidebarListModel::listen() {
     for (int i = 0; i < int(items_.size()); ++i) {
         const explorer::Entry& note = items_[std::size_t(i)].note;
         if (!note) continue;
-        const QPointer<SidebarListModel> self(this);
-        const NoteId noteId = note->noteId();
-        const NoteEntry::ListenerId id = note->addListener([self, noteId] {
-            if (self) self->repaintNote(noteId);
-        });
+        // Two plain pointers fit inside the std::function (a guarded pointer and an id took a
+        // block of their own per row). Both outlive the call: the entry runs its own listeners,
+        // and this model removes its listeners before it goes (unlisten in the destructor).
+        const NoteEntry* entry = note.get();
+        const NoteEntry::ListenerId id = note->addListener([this, entry] { repaintNote(entry->noteId()); });
         listeners_.emplace_back(note, id);
     }
 }

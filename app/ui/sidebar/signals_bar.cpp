@@ -3,6 +3,7 @@
 #include "config/s.h"
 
 #include <QEasingCurve>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -267,6 +268,9 @@ SignalsBar::SignalsBar(Actions actions, QWidget* parent) : QWidget(parent), acti
     text_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     text_->setMinimumWidth(20);
     text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    text_->setStyleSheet(QStringLiteral("QLabel { font-size: 10px; color: rgba(128, 128, 128, 0.9); }"));
+    // The label gets its width only from the first layout pass: elide again whenever it or its font changes.
+    text_->installEventFilter(this);
     row->addWidget(hub_);
     row->addWidget(dot_);
     row->addWidget(bell_);
@@ -301,13 +305,27 @@ void SignalsBar::retranslate() {
     bell_->setToolTip(tip);
     bell_->setAccessibleName(localized(QStringLiteral("Reminders"), QStringLiteral("提醒")));
     bell_->setAccessibleDescription(tip);
-    const QString text = signalsText(counts_.reminderCount(), counts_.noteCount);
-    text_->setText(text_->fontMetrics().elidedText(text, Qt::ElideRight, std::max(20, text_->width())));
-    text_->setToolTip(text);
-    text_->setAccessibleName(text);
-    text_->setStyleSheet(QStringLiteral("QLabel { font-size: 10px; color: rgba(128, 128, 128, 0.9); }"));
+    fullText_ = signalsText(counts_.reminderCount(), counts_.noteCount);
+    text_->setToolTip(fullText_);
+    text_->setAccessibleName(fullText_);
+    fitText();
     hub_->retranslate();
     dot_->retranslate();
+}
+
+bool SignalsBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == text_) {
+        const auto type = event->type();
+        if (type == QEvent::Resize || type == QEvent::FontChange || type == QEvent::StyleChange || type == QEvent::Polish)
+            fitText();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SignalsBar::fitText() {
+    text_->ensurePolished();
+    const QString shown = text_->fontMetrics().elidedText(fullText_, Qt::ElideRight, std::max(20, text_->contentsRect().width()));
+    if (shown != text_->text()) text_->setText(shown);
 }
 
 }  // namespace skerrow

@@ -117,9 +117,15 @@ public:
     QLabel* text() const { return text_; }
     bool bellActive() const { return counts_.reminderCount() > 0; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Shows the full text elided to the label's current width.
+    void fitText();
     Actions actions_;
     Counts counts_;
+    QString fullText_;
     SmartSignalHub* hub_;
     SyncStatusDot* dot_;
     QToolButton* bell_;

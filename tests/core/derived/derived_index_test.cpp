@@ -80,8 +80,34 @@ TEST(DerivedIndex, AHeadingEqualToTheTitleIsItsString) {
     EXPECT_NE(e.headings()[1].constData(), e.title().constData());
 }
 
+// Headings are held packed in one block; they read back as given, in order, through the
+// index's JSON form too.
+TEST(DerivedIndex, HeadingsReadBackAsGiven) {
+    const QString longHeading = QString(QStringLiteral("长")).repeated(60) + QStringLiteral("end");  // 183 bytes
+    const std::vector<QStringList> cases = {
+        {},
+        {QStringLiteral("Plan")},
+        {QStringLiteral("Plan"), QStringLiteral("plan"), QStringLiteral("Plan")},
+        {QStringLiteral("第一章 概述"), QStringLiteral("Café crème"), QStringLiteral("📌 Pins")},
+        {QString(), QStringLiteral("Steps"), QString()},
+        {longHeading, QStringLiteral("x")},
+    };
+    for (const QStringList& headings : cases) {
+        SCOPED_TRACE(headings.join(QLatin1Char('|')).toStdString());
+        const SearchIndexEntry e(QStringLiteral("n"), 1, QStringLiteral("Plan"), QStringLiteral("text"), headings);
+        EXPECT_EQ(e.headings(), headings);
+        const SearchIndexEntry back = SearchIndexEntry::fromJson(e.toJson());
+        EXPECT_EQ(back.headings(), headings);
+        EXPECT_EQ(back, e);
+        EXPECT_EQ(e.toJson().contains("headings"), !headings.isEmpty());
+    }
+    const SearchIndexEntry a(QStringLiteral("n"), 1, QStringLiteral("T"), QString(), {QStringLiteral("A"), QStringLiteral("B")});
+    const SearchIndexEntry b(QStringLiteral("n"), 1, QStringLiteral("T"), QString(), {QStringLiteral("AB")});
+    EXPECT_FALSE(a == b);
+}
+
 // Read with the note index's texts, the entries hold those strings (ids, titles, and headings
-// equal to them); texts it was not given are read as before, and repeated headings are one.
+// equal to them); texts it was not given are read as before.
 TEST(DerivedIndex, ReadingWithTheVaultsTextsHoldsThoseStrings) {
     const QString text = QStringLiteral(
         R"({"search":{"A":{"note_id":"A","updated_at":5,"title":"Alpha","plain_text":"x","headings":["Steps","Alpha"]},)"
@@ -98,7 +124,7 @@ TEST(DerivedIndex, ReadingWithTheVaultsTextsHoldsThoseStrings) {
     EXPECT_TRUE(same(a.title(), titleA));
     EXPECT_TRUE(same(a.headings()[1], titleA));
     EXPECT_TRUE(same(back.tags.find("t")->front().noteId, idA));
-    EXPECT_TRUE(same(a.headings()[0], c.headings()[0]));
+    EXPECT_EQ(a.headings()[0], c.headings()[0]);
     EXPECT_EQ(c.title(), QStringLiteral("Gamma"));
     // The same index as read without them.
     EXPECT_EQ(json::write(back.toJson()), json::write(DerivedIndex::fromJson(json::parseObject(text)).toJson()));

@@ -111,6 +111,8 @@ TEST(ListQueryTest, TheTitlesOrderIsSortedOnceAndFollowsEntriesChangedInPlace) {
         {"a note pinned", NoteSortBy::updated, [](const EntryList& n) { n[1]->meta.pinned = true; }},
         {"a note renamed", NoteSortBy::title, [](const EntryList& n) { n[0]->meta.title = QStringLiteral("aardvark"); }},
         {"a reminder set", NoteSortBy::remindAt, [](const EntryList& n) { n[2]->meta.remindAtMs = 5; }},
+        // Unset and 0 are different keys.
+        {"a creation time of 0 set", NoteSortBy::created, [](const EntryList& n) { n[1]->meta.createdMs = 0; }},
         {"nothing", NoteSortBy::created, [](const EntryList&) {}},
     };
     for (const Case& c : cases) {

@@ -41,6 +41,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QListWidget>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QAction>
 #include <QLabel>
@@ -1179,4 +1180,28 @@ TEST(NoteListBodyTest, F2OnTheListReachesTheRenameCommand) {
     QTest::keyClick(f.renameField(), Qt::Key_Escape);
     EXPECT_TRUE(f.panel->renamingNote().isEmpty());
     layer.attach(nullptr);
+}
+
+// A row's note changed in place repaints that row alone; the model's listeners go with it, so a
+// note changed after the model is gone calls nothing.
+TEST(NoteListBodyTest, ANoteChangedInPlaceRepaintsItsRowUntilTheModelGoes) {
+    auto entryOf = [](const QString& id) {
+        return std::make_shared<NoteEntry>(NoteId(id), QStringLiteral("/v"),
+                                           NoteMeta(id, false, NoteKind::note, 1, {}), QString(), 5, true);
+    };
+    const Entry a = entryOf(QStringLiteral("n1")), b = entryOf(QStringLiteral("n2"));
+    auto model = std::make_unique<sidebar::SidebarListModel>(std::make_shared<sidebar::RowContext>());
+    std::vector<sidebar::ListItem> items(2);
+    items[0].note = a;
+    items[1].note = b;
+    model->setItems(std::move(items));
+    QSignalSpy spy(model.get(), &QAbstractItemModel::dataChanged);
+    b->setPinned(true);
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy[0][0].value<QModelIndex>().row(), 1);
+    EXPECT_EQ(spy[0][1].value<QModelIndex>().row(), 1);
+    model.reset();
+    a->setTitle(QStringLiteral("Renamed"));  // no listener left on it: nothing runs
+    b->setPinned(false);
+    EXPECT_EQ(spy.size(), 1);
 }

@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -61,6 +62,35 @@ TEST(SignalsBarTest, TheBarGoesWithAnEmptyListAndCountsInBothLanguages) {
     EXPECT_EQ(reminderTooltip(1, 2, 0), "1 条笔记提醒待处理\n2 个任务已过期");
     EXPECT_EQ(reminderTooltip(0, 0, 0), "无待处理提醒");
     EXPECT_EQ(signalsText(1, 7), "1 条提醒 · 7 条笔记");
+}
+
+TEST(SignalsBarTest, TheCountIsWholeAtTheFirstPaintAndElidedOnlyWhileTooNarrow) {
+    ScopedLocalization en{QStringLiteral("en")};
+    SignalService::instance().resetForTesting();
+    SyncStatusService::instance().setState({});
+    // As on the home page: the counts arrive while the bar's holder is not laid out yet.
+    QWidget holder;
+    auto* column = new QVBoxLayout(&holder);
+    auto* bar = new SignalsBar({}, &holder);
+    column->addWidget(bar);
+    bar->setCounts({.noteCount = 10000});
+    holder.resize(360, 40);
+    holder.show();
+    test::drain(20);
+    EXPECT_EQ(bar->text()->text(), "10000 notes");
+    holder.resize(70, 40);
+    test::drain(20);
+    const QString narrow = bar->text()->text();
+    EXPECT_NE(narrow, "10000 notes");
+    EXPECT_TRUE(narrow.endsWith(QChar(0x2026))) << narrow.toStdString();
+    EXPECT_EQ(bar->text()->toolTip(), "10000 notes");
+    EXPECT_EQ(bar->text()->accessibleName(), "10000 notes");
+    holder.resize(360, 40);
+    test::drain(20);
+    EXPECT_EQ(bar->text()->text(), "10000 notes");
+    ScopedLocalization zh{QStringLiteral("zh")};
+    bar->retranslate();
+    EXPECT_EQ(bar->text()->text(), "10000 条笔记");
 }
 
 TEST(SignalsBarTest, TheHubFollowsTheSignalServiceAndRunsTheStatesAction) {
