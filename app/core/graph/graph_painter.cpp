@@ -400,23 +400,20 @@ void GraphPainter::drawEdges(QPainter& p, const QSizeF& size) {
         drawEdgesDirect(p, size);
         return;
     }
-    GraphTextCache::EdgeLayer& layer = cache_->edgeLayer();
     const double ratio = p.device()->devicePixelRatioF();
+    if (const GraphEdgeImage* drawn = in_.edgeImage.get();
+        in_.layoutRunning && drawn && drawn->size == size && drawn->ratio == ratio && drawn->scale > 0) {
+        // Drawn for an earlier camera: a layer point v0 shows graph point (v0 - o0) / s0.
+        const double k = in_.scale / drawn->scale;
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.drawImage(QRectF(in_.offset - drawn->offset * k, size * k), drawn->image);
+        p.restore();
+        return;
+    }
+    GraphTextCache::EdgeLayer& layer = cache_->edgeLayer();
     if (!edgeLayerHolds(layer, size, ratio)) {
-        const double layerRatio = in_.layoutRunning ? ratio * kDraftResolution : ratio;
-        const QSize pixels(int(std::ceil(size.width() * layerRatio)), int(std::ceil(size.height() * layerRatio)));
-        if (layer.image.size() != pixels || layer.image.format() != QImage::Format_ARGB32_Premultiplied)
-            layer.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        layer.image.setDevicePixelRatio(layerRatio);
-        layer.image.fill(Qt::transparent);
-        {
-            QPainter lp(&layer.image);
-            // A painter takes a device's pixel ratio only from 1 up: a half-size draft scales itself.
-            if (layerRatio < 1) lp.scale(layerRatio, layerRatio);
-            lp.setRenderHint(QPainter::Antialiasing, true);
-            // A one-pixel line at half resolution covers twice the width on screen.
-            drawEdgesDirect(lp, size, layerRatio / ratio);
-        }
+        renderEdgesInto(layer.image, size, ratio);
         markEdgeLayer(layer, size, ratio);
         cache_->countEdgeLayerRender();
     }
@@ -424,6 +421,31 @@ void GraphPainter::drawEdges(QPainter& p, const QSizeF& size) {
     p.setRenderHint(QPainter::SmoothPixmapTransform, layer.draft);
     p.drawImage(QRectF(QPointF(0, 0), size), layer.image);
     p.restore();
+}
+
+void GraphPainter::renderEdgesInto(QImage& image, const QSizeF& size, double ratio) {
+    const double layerRatio = in_.layoutRunning ? ratio * kDraftResolution : ratio;
+    const QSize pixels(int(std::ceil(size.width() * layerRatio)), int(std::ceil(size.height() * layerRatio)));
+    if (image.size() != pixels || image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(layerRatio);
+    image.fill(Qt::transparent);
+    QPainter lp(&image);
+    // A painter takes a device's pixel ratio only from 1 up: a half-size draft scales itself.
+    if (layerRatio < 1) lp.scale(layerRatio, layerRatio);
+    lp.setRenderHint(QPainter::Antialiasing, true);
+    // A one-pixel line at half resolution covers twice the width on screen.
+    drawEdgesDirect(lp, size, layerRatio / ratio);
+}
+
+QImage GraphPainter::renderEdgeLayer(const GraphPainterInputs& inputs, GraphTextCache& cache, const QSizeF& size,
+                                     double ratio) {
+    QImage image;
+    if (!inputs.graphData || inputs.graphData->isEmpty() || size.isEmpty()) return image;
+    GraphPainter painter(inputs, &cache);
+    painter.buildPillCache();
+    painter.renderEdgesInto(image, size, ratio);
+    return image;
 }
 
 bool GraphPainter::edgeLayerHolds(const GraphTextCache::EdgeLayer& layer, const QSizeF& size, double ratio) const {
@@ -968,7 +990,7 @@ bool GraphPainter::shouldRepaint(const GraphPainter& old) const {
            in_.highlightedNeighborIds != o.highlightedNeighborIds || in_.highlightProgress != o.highlightProgress ||
            in_.searchQuery != o.searchQuery || in_.searchResultIds != o.searchResultIds ||
            in_.activeSearchResultId != o.activeSearchResultId || in_.dimmedNodeIds != o.dimmedNodeIds ||
-           in_.pinnedNodeIds != o.pinnedNodeIds;
+           in_.pinnedNodeIds != o.pinnedNodeIds || in_.edgeImage != o.edgeImage;
 }
 
 }  // namespace skerrow
