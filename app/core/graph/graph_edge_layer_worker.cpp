@@ -1,5 +1,8 @@
 #include "core/graph/graph_edge_layer_worker.h"
 
+#include <QPainter>
+#include <cmath>
+
 namespace skerrow {
 
 std::shared_ptr<const GraphEdgeScene> GraphEdgeScene::make(const GraphPainterInputs& inputs, GraphTextCache& measured) {
@@ -125,7 +128,19 @@ GraphEdgeImage GraphEdgeLayerWorker::draw(const GraphEdgeScene& scene, const Req
     in.highlightProgress = request.highlightProgress;
     in.layoutRunning = true;
     GraphEdgeImage out;
-    out.image = GraphPainter::renderEdgeLayer(in, cache, request.size, request.ratio);
+    const QImage draft = GraphPainter::renderEdgeLayer(in, cache, request.size, request.ratio);
+    // Smoothed up to the frame's pixels here, as a frame blits its own draft: a frame's smoothed
+    // blit of a half-size layer was 2.5 ms, a plain one of a whole one 0.4.
+    const QSize pixels(int(std::ceil(request.size.width() * request.ratio)),
+                       int(std::ceil(request.size.height() * request.ratio)));
+    out.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    out.image.fill(Qt::transparent);
+    out.image.setDevicePixelRatio(request.ratio);
+    if (!draft.isNull()) {
+        QPainter p(&out.image);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.drawImage(QRectF(QPointF(0, 0), request.size), draft);
+    }
     out.scale = request.scale;
     out.offset = request.offset;
     out.size = request.size;

@@ -403,11 +403,18 @@ void GraphPainter::drawEdges(QPainter& p, const QSizeF& size) {
     const double ratio = p.device()->devicePixelRatioF();
     if (const GraphEdgeImage* drawn = in_.edgeImage.get();
         in_.layoutRunning && drawn && drawn->size == size && drawn->ratio == ratio && drawn->scale > 0) {
-        // Drawn for an earlier camera: a layer point v0 shows graph point (v0 - o0) / s0.
+        // Drawn for an earlier camera: a layer point v0 shows graph point (v0 - o0) / s0. At the
+        // same zoom it is put on whole device pixels (a smoothed blit costs six times a plain one,
+        // and a draft's edges do not show a part of a pixel).
         const double k = in_.scale / drawn->scale;
         p.save();
-        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        p.drawImage(QRectF(in_.offset - drawn->offset * k, size * k), drawn->image);
+        if (k == 1) {
+            const QPointF shift = in_.offset - drawn->offset;
+            p.drawImage(QPointF(std::round(shift.x() * ratio) / ratio, std::round(shift.y() * ratio) / ratio), drawn->image);
+        } else {
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            p.drawImage(QRectF(in_.offset - drawn->offset * k, size * k), drawn->image);
+        }
         p.restore();
         return;
     }

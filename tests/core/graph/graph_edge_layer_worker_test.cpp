@@ -93,7 +93,8 @@ protected:
 }  // namespace
 
 // The worker's layer, on its thread or stepped, is the very layer a frame draws for itself, in
-// every way of drawing edges; a frame that blits it is the frame that drew its own draft.
+// every way of drawing edges; a frame that blits it is the frame that drew its own draft (but
+// for a level of rounding, from smoothing before blending).
 TEST_F(GraphEdgeLayerWorkerTest, WorkersLayerIsTheLayerAFrameDrawsItself) {
     const QSizeF view(400, 300);
     struct Case {
@@ -133,6 +134,14 @@ TEST_F(GraphEdgeLayerWorkerTest, WorkersLayerIsTheLayerAFrameDrawsItself) {
         GraphTextCache own;
         const QImage direct = GraphPainter::renderEdgeLayer(in, own, view, 1);
         ASSERT_EQ(direct.size(), QSize(200, 150));  // a draft while the layout runs
+        // The worker hands it on smoothed up to the frame's pixels, as a frame blits it.
+        QImage whole(view.toSize(), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        {
+            QPainter p(&whole);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            p.drawImage(QRectF(QPointF(0, 0), view), direct);
+        }
 
         GraphTextCache measured;
         const auto scene = GraphEdgeScene::make(in, measured);
@@ -144,13 +153,13 @@ TEST_F(GraphEdgeLayerWorkerTest, WorkersLayerIsTheLayerAFrameDrawsItself) {
             std::shared_ptr<const GraphEdgeImage> drawn;
             ASSERT_TRUE(waitFor([&] { return bool(drawn = worker.take()); }, 10000));
             EXPECT_EQ(drawn->generation, generation);
-            EXPECT_EQ(drawn->image, direct);
+            EXPECT_EQ(drawn->image, whole);
             EXPECT_FALSE(worker.take()) << "taken once";
             // Blitted at the camera it was drawn for, it is the frame's own draft.
             GraphTextCache kept, blitting;
             GraphPainterInputs withLayer = in;
             withLayer.edgeImage = drawn;
-            EXPECT_EQ(frame(withLayer, blitting, view), frame(in, kept, view));
+            EXPECT_EQ(differingShare(frame(withLayer, blitting, view), frame(in, kept, view), 2), 0);
             EXPECT_EQ(blitting.edgeLayerRenders(), 0) << "the frame drew no edges";
             EXPECT_EQ(kept.edgeLayerRenders(), 1);
         }
