@@ -221,7 +221,7 @@ const std::vector<char>& GraphTextCache::edgeFacts(const std::shared_ptr<const G
 }
 
 const GraphTextCache::Natural& GraphTextCache::natural(const QString& title, int weight, int px) {
-    const QString key = QString::number(px) + u'|' + QString::number(weight) + u'|' + title;
+    const TitleKey key{title, px, weight, 0};
     auto it = naturals_.find(key);
     if (it == naturals_.end()) {
         const QString display = pillDisplayTitle(title);
@@ -249,8 +249,7 @@ const GraphTextCache::Shaped& GraphTextCache::label(const QString& title, int we
     const Natural& nat = natural(title, weight, 12);
     // Titles that fit share one entry whatever the zoom; only cut ones depend on the width.
     const bool fits = nat.width <= maxWidth;
-    const QString key = QString::number(weight) + u'|' + (fits ? QStringLiteral("*") : QString::number(int(maxWidth))) +
-                        u'|' + title;
+    const TitleKey key{title, 12, weight, fits ? -1 : int(maxWidth)};
     auto it = labels_.find(key);
     if (it == labels_.end()) {
         const QString text =

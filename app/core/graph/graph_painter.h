@@ -126,9 +126,17 @@ private:
     void trimImages();
 
     QString family_;
-    QHash<QString, Natural> naturals_;  // key: px|weight|title
-    QHash<QString, Shaped> labels_;     // key: weight|width|title
-    QHash<QString, Shaped> pills_;      // key: weight|title
+    // Keys of a title and numbers: a key spelled out as text was two strings made per label
+    // and frame, a fifth of a frame of 1,200 labels.
+    struct TitleKey {
+        QString title;
+        int px, weight, width;  // width: -1 for a label that fits, 0 where it does not count
+        friend bool operator==(const TitleKey&, const TitleKey&) = default;
+        friend size_t qHash(const TitleKey& k, size_t seed = 0) { return qHashMulti(seed, k.title, k.px, k.weight, k.width); }
+    };
+    QHash<TitleKey, Natural> naturals_;
+    QHash<TitleKey, Shaped> labels_;
+    QHash<QString, Shaped> pills_;  // key: weight|title
     QHash<QString, double> pillWidths_;
     EdgeLayer edgeLayer_;
     struct InkKey {
