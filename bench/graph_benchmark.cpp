@@ -1,9 +1,11 @@
 // The note graph on a generated vault of 2,000 notes and 4,000 links: building the graph and
 // its first frame, one animation frame on the UI thread (the worker's newest places taken and
-// the repaint, while the simulation ticks on its worker), the same done on one thread, and
-// frames with every label shown and with pills. Painted offscreen into a 1600 x 1000 image.
+// the repaint, while the simulation ticks on its worker and the edges are drawn on another),
+// the same with the edges drawn in the frame, the same done on one thread, and frames with
+// every label shown and with pills. Painted offscreen into a 1600 x 1000 image.
 
 #include "core/graph/graph_building.h"
+#include "core/graph/graph_edge_layer_worker.h"
 #include "core/graph/graph_layout.h"
 #include "core/graph/graph_layout_worker.h"
 #include "core/graph/graph_page_state.h"
@@ -27,9 +29,11 @@ constexpr const char* kUsage =
     "usage: graph_benchmark [Google Benchmark flags]\n"
     "The note graph on 2,000 generated notes and 4,000 links, painted offscreen at 1600 x 1000:\n"
     "BM_BuildAndFirstFrame (graph, colours, simulation and the first paint; aim <= 300 ms),\n"
-    "BM_AnimationTick (a frame of the running layout on the UI thread: the worker's newest places\n"
-    "taken and the repaint; aim <= 4 ms), BM_TickAndRepaintOneThread (a simulation tick plus the\n"
-    "repaint on one thread, as before the worker), BM_RepaintOnly,\n"
+    "BM_AnimationTick (a frame of the running layout on the UI thread: the layout worker's newest\n"
+    "places taken, the newest edges the edge worker drew blitted, the repaint and the next edges\n"
+    "asked for; aim <= 4 ms), BM_AnimationTickEdgesInFrame (the same with the edges drawn in the\n"
+    "frame, as before the edge worker), BM_TickAndRepaintOneThread (a simulation tick plus the\n"
+    "repaint on one thread, as before the layout worker), BM_RepaintOnly,\n"
     "BM_SimulationTickOnly, BM_FrameAllLabels\n"
     "(every title shown) and BM_FramePills; the graph page's BM_SearchKeystroke, BM_TagFilterChange\n"
     "and BM_StatisticsCard on the same notes.\n"
@@ -127,10 +131,69 @@ void BM_BuildAndFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildAndFirstFrame)->Unit(benchmark::kMillisecond);
 
-// The UI thread's work in a frame while the layout runs: the worker ticks on its own thread at
-// the view's pace, and each timed frame takes its newest places and repaints (the wait for a
-// new tick is not timed: the view paints only when places came).
+// The UI thread's work in a frame while the layout runs, as the view does it: the layout worker
+// ticks on its own thread at the view's pace, and each timed frame takes its newest places, the
+// newest edges the edge worker drew (blitted, placed by the camera), repaints and asks for the
+// edges of these places (the wait for a new tick is not timed: the view paints only when places
+// came).
 void BM_AnimationTick(benchmark::State& state) {
+    Laid l = laidOut(int(state.range(0)));
+    const GraphCamera camera = fitCamera(*l.graph, kView).value_or(GraphCamera{});
+    QImage image(kView.toSize(), QImage::Format_ARGB32_Premultiplied);
+    GraphTextCache cache;
+    paintInto(image, frameInputs(l.graph, camera), cache);  // the view's titles are shaped by now
+    GraphPainterInputs running = frameInputs(l.graph, camera);
+    running.layoutRunning = true;
+    GraphEdgeLayerWorker edges;
+    std::shared_ptr<const GraphEdgeScene> scene = GraphEdgeScene::make(running, cache);
+    const int generation = edges.setScene(scene);
+    std::shared_ptr<const GraphEdgeImage> layer;
+    GraphLayoutWorker worker(GraphLayoutWorker::Mode::thread, kGraphTickMs);
+    worker.start(std::move(l.simulation));
+    const int layersBefore = cache.edgeLayerRenders();
+    const int ticksBefore = worker.ticksMade();
+    int blitted = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<GraphLayoutWorker::Frame> frame;
+        while (!(frame = worker.take())) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        state.ResumeTiming();
+        auto& nodes = l.graph->nodes();
+        for (std::size_t k = 0; k < l.index.size(); ++k)
+            if (const int i = l.index[k]; i >= 0) {
+                nodes[k].x = frame->positions[std::size_t(i)].x();
+                nodes[k].y = frame->positions[std::size_t(i)].y();
+            }
+        if (auto fresh = edges.take()) layer = std::move(fresh);
+        if (!scene->holds(running)) state.SkipWithError("the scene changed");
+        running.edgeImage = layer;
+        if (layer) ++blitted;
+        paintInto(image, running, cache);
+        GraphEdgeLayerWorker::Request r;
+        r.positions.reserve(nodes.size());
+        for (const GraphNode& n : nodes) r.positions.emplace_back(n.x, n.y);
+        r.scale = running.scale;
+        r.offset = running.offset;
+        r.size = kView;
+        r.ratio = 1;
+        edges.request(generation, std::move(r));
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    const int ticks = worker.ticksMade() - ticksBefore;
+    worker.stop();
+    edges.stop();
+    // Frames that drew their edges themselves (before the first layer came), frames that blitted
+    // the edge worker's, the layers it drew and the layout worker's ticks.
+    state.counters["edgeRedraws"] = double(cache.edgeLayerRenders() - layersBefore) / double(state.iterations());
+    state.counters["blitted"] = double(blitted) / double(state.iterations());
+    state.counters["layersDrawn"] = edges.layersDrawn();
+    state.counters["workerTicks"] = ticks;
+}
+BENCHMARK(BM_AnimationTick)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(60)->Arg(300);
+
+// As above with the edges drawn in the frame (at half resolution while nodes move a pixel), as
+// the view did before the edge worker.
+void BM_AnimationTickEdgesInFrame(benchmark::State& state) {
     Laid l = laidOut(int(state.range(0)));
     const GraphCamera camera = fitCamera(*l.graph, kView).value_or(GraphCamera{});
     QImage image(kView.toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -163,7 +226,7 @@ void BM_AnimationTick(benchmark::State& state) {
     state.counters["edgeRedraws"] = double(cache.edgeLayerRenders() - layersBefore) / double(state.iterations());
     state.counters["workerTicks"] = ticks;
 }
-BENCHMARK(BM_AnimationTick)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(60)->Arg(300);
+BENCHMARK(BM_AnimationTickEdgesInFrame)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(60)->Arg(300);
 
 // The frame as it was before the worker: the simulation's tick and the repaint on one thread.
 void BM_TickAndRepaintOneThread(benchmark::State& state) {

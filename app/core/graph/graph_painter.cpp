@@ -221,7 +221,7 @@ const std::vector<char>& GraphTextCache::edgeFacts(const std::shared_ptr<const G
 }
 
 const GraphTextCache::Natural& GraphTextCache::natural(const QString& title, int weight, int px) {
-    const QString key = QString::number(px) + u'|' + QString::number(weight) + u'|' + title;
+    const TitleKey key{title, px, weight, 0};
     auto it = naturals_.find(key);
     if (it == naturals_.end()) {
         const QString display = pillDisplayTitle(title);
@@ -249,8 +249,7 @@ const GraphTextCache::Shaped& GraphTextCache::label(const QString& title, int we
     const Natural& nat = natural(title, weight, 12);
     // Titles that fit share one entry whatever the zoom; only cut ones depend on the width.
     const bool fits = nat.width <= maxWidth;
-    const QString key = QString::number(weight) + u'|' + (fits ? QStringLiteral("*") : QString::number(int(maxWidth))) +
-                        u'|' + title;
+    const TitleKey key{title, 12, weight, fits ? -1 : int(maxWidth)};
     auto it = labels_.find(key);
     if (it == labels_.end()) {
         const QString text =
@@ -400,23 +399,27 @@ void GraphPainter::drawEdges(QPainter& p, const QSizeF& size) {
         drawEdgesDirect(p, size);
         return;
     }
-    GraphTextCache::EdgeLayer& layer = cache_->edgeLayer();
     const double ratio = p.device()->devicePixelRatioF();
-    if (!edgeLayerHolds(layer, size, ratio)) {
-        const double layerRatio = in_.layoutRunning ? ratio * kDraftResolution : ratio;
-        const QSize pixels(int(std::ceil(size.width() * layerRatio)), int(std::ceil(size.height() * layerRatio)));
-        if (layer.image.size() != pixels || layer.image.format() != QImage::Format_ARGB32_Premultiplied)
-            layer.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        layer.image.setDevicePixelRatio(layerRatio);
-        layer.image.fill(Qt::transparent);
-        {
-            QPainter lp(&layer.image);
-            // A painter takes a device's pixel ratio only from 1 up: a half-size draft scales itself.
-            if (layerRatio < 1) lp.scale(layerRatio, layerRatio);
-            lp.setRenderHint(QPainter::Antialiasing, true);
-            // A one-pixel line at half resolution covers twice the width on screen.
-            drawEdgesDirect(lp, size, layerRatio / ratio);
+    if (const GraphEdgeImage* drawn = in_.edgeImage.get();
+        in_.layoutRunning && drawn && drawn->size == size && drawn->ratio == ratio && drawn->scale > 0) {
+        // Drawn for an earlier camera: a layer point v0 shows graph point (v0 - o0) / s0. At the
+        // same zoom it is put on whole device pixels (a smoothed blit costs six times a plain one,
+        // and a draft's edges do not show a part of a pixel).
+        const double k = in_.scale / drawn->scale;
+        p.save();
+        if (k == 1) {
+            const QPointF shift = in_.offset - drawn->offset;
+            p.drawImage(QPointF(std::round(shift.x() * ratio) / ratio, std::round(shift.y() * ratio) / ratio), drawn->image);
+        } else {
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            p.drawImage(QRectF(in_.offset - drawn->offset * k, size * k), drawn->image);
         }
+        p.restore();
+        return;
+    }
+    GraphTextCache::EdgeLayer& layer = cache_->edgeLayer();
+    if (!edgeLayerHolds(layer, size, ratio)) {
+        renderEdgesInto(layer.image, size, ratio);
         markEdgeLayer(layer, size, ratio);
         cache_->countEdgeLayerRender();
     }
@@ -424,6 +427,31 @@ void GraphPainter::drawEdges(QPainter& p, const QSizeF& size) {
     p.setRenderHint(QPainter::SmoothPixmapTransform, layer.draft);
     p.drawImage(QRectF(QPointF(0, 0), size), layer.image);
     p.restore();
+}
+
+void GraphPainter::renderEdgesInto(QImage& image, const QSizeF& size, double ratio) {
+    const double layerRatio = in_.layoutRunning ? ratio * kDraftResolution : ratio;
+    const QSize pixels(int(std::ceil(size.width() * layerRatio)), int(std::ceil(size.height() * layerRatio)));
+    if (image.size() != pixels || image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(layerRatio);
+    image.fill(Qt::transparent);
+    QPainter lp(&image);
+    // A painter takes a device's pixel ratio only from 1 up: a half-size draft scales itself.
+    if (layerRatio < 1) lp.scale(layerRatio, layerRatio);
+    lp.setRenderHint(QPainter::Antialiasing, true);
+    // A one-pixel line at half resolution covers twice the width on screen.
+    drawEdgesDirect(lp, size, layerRatio / ratio);
+}
+
+QImage GraphPainter::renderEdgeLayer(const GraphPainterInputs& inputs, GraphTextCache& cache, const QSizeF& size,
+                                     double ratio) {
+    QImage image;
+    if (!inputs.graphData || inputs.graphData->isEmpty() || size.isEmpty()) return image;
+    GraphPainter painter(inputs, &cache);
+    painter.buildPillCache();
+    painter.renderEdgesInto(image, size, ratio);
+    return image;
 }
 
 bool GraphPainter::edgeLayerHolds(const GraphTextCache::EdgeLayer& layer, const QSizeF& size, double ratio) const {
@@ -968,7 +996,7 @@ bool GraphPainter::shouldRepaint(const GraphPainter& old) const {
            in_.highlightedNeighborIds != o.highlightedNeighborIds || in_.highlightProgress != o.highlightProgress ||
            in_.searchQuery != o.searchQuery || in_.searchResultIds != o.searchResultIds ||
            in_.activeSearchResultId != o.activeSearchResultId || in_.dimmedNodeIds != o.dimmedNodeIds ||
-           in_.pinnedNodeIds != o.pinnedNodeIds;
+           in_.pinnedNodeIds != o.pinnedNodeIds || in_.edgeImage != o.edgeImage;
 }
 
 }  // namespace skerrow

@@ -55,6 +55,9 @@ public:
     const Shaped& pill(const QString& title, int weight);
     // measurePillWidth at zoom 1.
     double pillWidth(const QString& title);
+    // Takes the widths another cache measured (an edge layer drawn off this thread must not
+    // measure text).
+    void copyPillWidths(const GraphTextCache& from) { pillWidths_ = from.pillWidths_; }
     int size() const { return int(labels_.size() + pills_.size()); }
 
     // The edges of the last frame, kept as an image and blitted while nothing that changes them
@@ -123,9 +126,17 @@ private:
     void trimImages();
 
     QString family_;
-    QHash<QString, Natural> naturals_;  // key: px|weight|title
-    QHash<QString, Shaped> labels_;     // key: weight|width|title
-    QHash<QString, Shaped> pills_;      // key: weight|title
+    // Keys of a title and numbers: a key spelled out as text was two strings made per label
+    // and frame, a fifth of a frame of 1,200 labels.
+    struct TitleKey {
+        QString title;
+        int px, weight, width;  // width: -1 for a label that fits, 0 where it does not count
+        friend bool operator==(const TitleKey&, const TitleKey&) = default;
+        friend size_t qHash(const TitleKey& k, size_t seed = 0) { return qHashMulti(seed, k.title, k.px, k.weight, k.width); }
+    };
+    QHash<TitleKey, Natural> naturals_;
+    QHash<TitleKey, Shaped> labels_;
+    QHash<QString, Shaped> pills_;  // key: weight|title
     QHash<QString, double> pillWidths_;
     EdgeLayer edgeLayer_;
     struct InkKey {
@@ -147,6 +158,17 @@ private:
     std::shared_ptr<const GraphData> factsGraph_;
     std::vector<std::pair<QString, QString>> factsEnds_;
     std::vector<char> edgeFacts_;
+};
+
+// The edges of one placing of the nodes, drawn away from the frame that shows them (see
+// GraphEdgeLayerWorker), with the camera, size and pixel ratio they were drawn for.
+struct GraphEdgeImage {
+    QImage image;
+    int generation = 0;
+    double scale = 1;
+    QPointF offset;
+    QSizeF size;
+    double ratio = 1;
 };
 
 struct GraphPainterInputs {
@@ -171,6 +193,9 @@ struct GraphPainterInputs {
     // The layout still moves the nodes: a kept edge layer is drawn at half resolution, as it is
     // drawn again at nearly every frame; a settled frame draws it in full.
     bool layoutRunning = false;
+    // While the layout runs: edges drawn elsewhere for the newest places they had, blitted and
+    // placed by the camera in place of drawing them in this frame (of this size and ratio only).
+    std::shared_ptr<const GraphEdgeImage> edgeImage;
 };
 
 // Placed label boxes in graph units, found through a grid of cells.
@@ -193,6 +218,11 @@ public:
 
     void paint(QPainter& painter, const QSizeF& size);
     bool shouldRepaint(const GraphPainter& old) const;
+    // The edge layer a kept cache draws for these inputs (at half resolution while the layout
+    // runs), transparent elsewhere. Reads fonts only through the cache's pill widths: with them
+    // measured it may run off the GUI thread, on its own cache and inputs.
+    static QImage renderEdgeLayer(const GraphPainterInputs& inputs, GraphTextCache& cache, const QSizeF& size,
+                                  double ratio);
 
     const GraphPainterInputs& inputs() const { return in_; }
     // The labels of the last paint: node id and offset from its centre, in placing order.
@@ -226,6 +256,8 @@ private:
 
     void buildPillCache();
     void drawEdges(QPainter& p, const QSizeF& size);
+    // Draws the edges into `image` (sized here) as the kept layer holds them.
+    void renderEdgesInto(QImage& image, const QSizeF& size, double ratio);
     // hairlineShare: the share of its opacity a one-pixel line takes for each pixel of width.
     void drawEdgesDirect(QPainter& p, const QSizeF& size, double hairlineShare = 1);
     // Whether the kept edge layer still shows this frame's edges within a pixel.

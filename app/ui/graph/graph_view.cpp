@@ -56,6 +56,7 @@ GraphView::~GraphView() {
     rebuildDebounce_.stop();
     tick_.stop();
     if (worker_) worker_->stop();  // waits for a tick under way
+    if (edgeLayers_) edgeLayers_->stop();  // and for edges being drawn
     fade_.stop();
     flight_.stop();
     if (watchedWindow_) watchedWindow_->removeEventFilter(this);
@@ -163,6 +164,10 @@ void GraphView::initializeLayout() {
     if (!worker_)
         worker_ = std::make_unique<GraphLayoutWorker>(
             graphTimingOnManualClock() ? GraphLayoutWorker::Mode::stepped : GraphLayoutWorker::Mode::thread, kGraphTickMs);
+    // Frames of a layout run on its thread blit edges drawn on another; a test's clock keeps
+    // everything on its own thread.
+    if (!edgeLayers_ && worker_->mode() == GraphLayoutWorker::Mode::thread)
+        edgeLayers_ = std::make_unique<GraphEdgeLayerWorker>();
     // The worker ticks only while the view runs its frames.
     worker_->setRunning(false);
     runGeneration_ = worker_->start(std::move(simulation));
@@ -193,6 +198,31 @@ void GraphView::stopAnimation() {
     if (worker_) worker_->setRunning(false);
     isAnimating_ = false;
     pausedAtMs_ = -1;
+    // A settled frame draws its edges in full itself.
+    edgeImage_.reset();
+    edgeScene_.reset();
+    if (edgeLayers_) edgeGeneration_ = edgeLayers_->setScene(nullptr);
+}
+
+void GraphView::syncEdgeScene(const GraphPainterInputs& in) {
+    if (!edgeLayers_ || !in.layoutRunning || !in.graphData) return;
+    if (edgeScene_ && edgeScene_->holds(in)) return;
+    edgeScene_ = GraphEdgeScene::make(in, textCache_);
+    edgeGeneration_ = edgeLayers_->setScene(edgeScene_);
+    edgeImage_.reset();  // drawn from what the frame no longer shows
+}
+
+void GraphView::requestEdgeLayer(const GraphPainterInputs& in, double ratio) {
+    if (!edgeLayers_ || !in.layoutRunning || !edgeScene_ || !graph_) return;
+    GraphEdgeLayerWorker::Request r;
+    r.positions.reserve(graph_->nodes().size());
+    for (const GraphNode& n : graph_->nodes()) r.positions.emplace_back(n.x, n.y);
+    r.scale = in.scale;
+    r.offset = in.offset;
+    r.highlightProgress = in.highlightProgress;
+    r.size = QSizeF(size());
+    r.ratio = ratio;
+    edgeLayers_->request(edgeGeneration_, std::move(r));
 }
 
 void GraphView::onTick() {
@@ -201,6 +231,12 @@ void GraphView::onTick() {
         return;
     }
     if (worker_->mode() == GraphLayoutWorker::Mode::stepped) worker_->step();
+    // Edges the worker drew since the last frame are shown by the next one.
+    if (edgeLayers_)
+        if (auto image = edgeLayers_->take()) {
+            edgeImage_ = std::move(image);
+            update();
+        }
     // The newest places the worker has; a frame never waits for a tick.
     if (const auto frame = worker_->take()) {
         double moved = 0;
@@ -379,6 +415,7 @@ GraphPainterInputs GraphView::painterInputs() const {
     in.activeSearchResultId = inputs_.activeSearchResultId;
     in.dimmedNodeIds = inputs_.dimmedNodeIds;
     in.layoutRunning = isAnimating_;
+    if (isAnimating_) in.edgeImage = edgeImage_;
     return in;
 }
 
@@ -415,8 +452,12 @@ void GraphView::paintEvent(QPaintEvent*) {
                              QStringLiteral("在笔记中使用 [[链接]] 来建立关联")));
         return;
     }
-    GraphPainter painter(painterInputs(), &textCache_);
+    GraphPainterInputs in = painterInputs();
+    syncEdgeScene(in);
+    in.edgeImage = isAnimating_ ? edgeImage_ : nullptr;  // dropped above when the scene changed
+    GraphPainter painter(in, &textCache_);
     painter.paint(p, QSizeF(size()));
+    requestEdgeLayer(in, p.device() ? p.device()->devicePixelRatioF() : devicePixelRatioF());
 }
 
 void GraphView::resizeEvent(QResizeEvent* event) {

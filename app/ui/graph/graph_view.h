@@ -8,6 +8,7 @@
 // goes on when it shows again.
 
 #include "core/graph/graph_building.h"
+#include "core/graph/graph_edge_layer_worker.h"
 #include "core/graph/graph_layout.h"
 #include "core/graph/graph_layout_worker.h"
 #include "core/graph/graph_painter.h"
@@ -68,6 +69,9 @@ public:
     bool isTicking() const { return tick_.isActive(); }
     // The layout's worker, once a layout ran.
     const GraphLayoutWorker* layoutWorker() const { return worker_.get(); }
+    // The worker that draws the edges while the layout runs on its thread, once a layout ran
+    // there (under a test's clock the frames draw them).
+    const GraphEdgeLayerWorker* edgeLayerWorker() const { return edgeLayers_.get(); }
     bool flightRunning() const { return flight_.isRunning(); }
     double hoverFade() const { return hoverFade_; }
     std::optional<QString> hoveredNodeId() const { return hoveredNodeId_; }
@@ -131,6 +135,10 @@ private:
     void stopAnimation();
     void onTick();
     void applyFrame(const GraphLayoutWorker::Frame& frame);
+    // Starts a new generation of edge layers when what the edges are drawn from changed.
+    void syncEdgeScene(const GraphPainterInputs& in);
+    // Asks the edge worker for the edges of the frame just painted.
+    void requestEdgeLayer(const GraphPainterInputs& in, double ratio);
     void recomputeBundling();
     void fitToView();
     void flyTo(const QPointF& targetOffset, std::optional<double> targetScale = {});
@@ -152,6 +160,10 @@ private:
     GraphViewInputs inputs_;
     std::shared_ptr<GraphData> graph_;
     std::unique_ptr<GraphLayoutWorker> worker_;
+    std::unique_ptr<GraphEdgeLayerWorker> edgeLayers_;
+    std::shared_ptr<const GraphEdgeScene> edgeScene_;
+    int edgeGeneration_ = 0;
+    std::shared_ptr<const GraphEdgeImage> edgeImage_;  // the newest edges the worker drew
     int runGeneration_ = 0;  // the worker's generation of the present run
     std::shared_ptr<GraphData> placedGraph_;  // the graph the present run places
     QHash<QString, QPointF> pins_;  // nodes dropped by a drag, where they lie

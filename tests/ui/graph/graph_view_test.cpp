@@ -348,7 +348,7 @@ static bool waitFor(const std::function<bool()>& done, int ms) {
 
 // On the system clock the layout runs on its worker thread: the view's frames take its places,
 // a drag reaches the run, a new graph starts a new run whose places fit it, and closing the view
-// mid-run ends the thread.
+// mid-run ends the thread; while it runs the frames blit edges drawn on another thread.
 TEST(GraphViewWorkerTest, LayoutOnItsThreadSettlesTakesDragsAndStopsWithTheView) {
     ScopedLocalization en{QStringLiteral("en_US")};
     GraphLinkTable links = star(40);
@@ -363,7 +363,13 @@ TEST(GraphViewWorkerTest, LayoutOnItsThreadSettlesTakesDragsAndStopsWithTheView)
     EXPECT_EQ(view->layoutWorker()->mode(), GraphLayoutWorker::Mode::thread);
     ASSERT_TRUE(view->isAnimating());
     const QPointF start(view->graphData()->getNode("n7")->x, view->graphData()->getNode("n7")->y);
+    // Its frames blit edges drawn on the edge worker's thread.
+    ASSERT_TRUE(view->edgeLayerWorker());
+    EXPECT_EQ(view->edgeLayerWorker()->mode(), GraphEdgeLayerWorker::Mode::thread);
+    ASSERT_TRUE(waitFor([&] { return view->painterInputs().edgeImage || !view->isAnimating(); }, 8000));
+    EXPECT_GT(view->edgeLayerWorker()->layersDrawn(), 0);
     ASSERT_TRUE(waitFor([&] { return !view->isAnimating(); }, 8000));
+    EXPECT_FALSE(view->painterInputs().edgeImage) << "a settled frame draws its edges in full";
     EXPECT_FALSE(view->layoutWorker()->isRunning());
     EXPECT_GT(view->layoutWorker()->ticksMade(), 0);
     const GraphNode* moved = view->graphData()->getNode("n7");
@@ -399,7 +405,8 @@ TEST(GraphViewWorkerTest, LayoutOnItsThreadSettlesTakesDragsAndStopsWithTheView)
     for (const GraphNode& n : view->graphData()->nodes()) ASSERT_TRUE(std::isfinite(n.x) && std::isfinite(n.y));
     // The pin of a node still in the graph stays where it was dropped.
     EXPECT_NEAR(view->graphData()->getNode("n3")->x, dropped.x(), 1e-6);
-    // Closed while the run goes on: the worker's thread ends with the view.
+    // Closed while the run goes on and its edges are drawn: both threads end with the view.
     ASSERT_TRUE(view->isAnimating());
+    view->repaint();  // asks for the edges of this frame
     view.reset();
 }
