@@ -159,6 +159,13 @@ void InfiniteCanvasWidget::setExporting(bool exporting) {
     rebuild();
 }
 
+void InfiniteCanvasWidget::setLeftChromeWidth(int width) {
+    width = std::max(0, width);
+    if (width == leftChromeWidth_) return;
+    leftChromeWidth_ = width;
+    syncOverlays();
+}
+
 void InfiniteCanvasWidget::syncOverlays() {
     const bool showToolbar = shouldShowToolbar();
     const auto bounds = showToolbar ? selectionScreenBounds() : std::nullopt;
@@ -210,7 +217,7 @@ void InfiniteCanvasWidget::syncOverlays() {
             }
         }
         toolbar_->move(placeSelectionToolbar(*bounds, count, toolbarExpanded_, QSizeF(size()), keepClear,
-                                             toolbar_->sizeHint().width())
+                                             toolbar_->sizeHint().width(), leftChromeWidth_)
                            .toPoint());
         toolbar_->show();
         toolbar_->raise();

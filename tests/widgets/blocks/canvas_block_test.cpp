@@ -11,6 +11,7 @@
 #include "utils/json.h"
 #include "widgets/blocks/block_clean_menu.h"
 #include "widgets/blocks/canvas_block.h"
+#include "widgets/canvas/canvas_selection_toolbar.h"
 #include "widgets/canvas/canvas_side_toolbar.h"
 #include "widgets/canvas/infinite_canvas_widget.h"
 #include "widgets/common/edge_resize_handle.h"
@@ -419,12 +420,28 @@ TEST(CanvasBlock, TheRailFollowsTheBoardAndDrivesIt) {
     EXPECT_EQ(rail->countChip()->accessibleName(), QString::fromUtf8("3 nodes · 1 edges"));
     // The block's rail fits in the figure; the full-screen one adds undo and redo.
     EXPECT_LE(rail->geometry().bottom(), rail->parentWidget()->height());
+    // The selection toolbar of cards at the board's left edge keeps clear of the rail.
+    const auto toolbarClearOfRail = [](InfiniteCanvasWidget* board, CanvasSideToolbar* r) {
+        board->setSelectedNodes({board->data()->nodes.first().id});
+        QApplication::processEvents();
+        CanvasSelectionToolbar* bar = board->selectionToolbar();
+        if (!bar || !bar->isVisible()) return false;
+        const QRect barRect(bar->mapTo(r->parentWidget(), QPoint(0, 0)), bar->size());
+        return barRect.left() > r->geometry().right();
+    };
+    b->activeBoard()->data()->nodes.first().x = -2000;
+    b->activeBoard()->fitToView();
+    EXPECT_TRUE(toolbarClearOfRail(b->activeBoard(), rail));
     b->openFullscreen();
     rig.settle();
     CanvasFullscreenView* view = b->fullscreenView();
     ASSERT_TRUE(view);
     CanvasSideToolbar* full = view->findChild<CanvasSideToolbar*>();
     ASSERT_TRUE(full);
+    view->board()->setSelectedNodes({view->data().nodes.first().id});
+    view->board()->fitToView();
+    QApplication::processEvents();
+    EXPECT_TRUE(toolbarClearOfRail(view->board(), full));
     EXPECT_TRUE(full->button("canvasUndo")->isVisibleTo(full));
     EXPECT_FALSE(full->button("canvasUndo")->isEnabled());
     full->inputs().onAddNode(CanvasAddNodeKind::text);
