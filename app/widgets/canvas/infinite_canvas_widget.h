@@ -356,6 +356,7 @@ private:
     CanvasView view_;
     int revision_ = 0;
     int leftChromeWidth_ = 0;
+    bool fitAfterLayout_ = false;  // the AI's answer is fitted again once its layout lands
     std::optional<QPointF> lastFocalPoint_;
     std::optional<double> gestureStartZoom_;
     bool gestureRunning_ = false;
