@@ -115,7 +115,7 @@ void HomeNavigation::refreshCompactBottomBar() {
     const CompactBottomBar choice =
         compactBottomBar(host_.navEditorArea().compact(), AiChatOverlayManager::instance().panelOpen(),
                          canvasBar_ && canvasBar_->inCanvasMode(), keyboardInset_);
-    if (canvasBar_) canvasBar_->setSlotHeight(bottomBar_ && !bottomBar_->isHidden() ? bottomBar_->height() : 0);
+    if (canvasBar_) canvasBar_->setSlot(bottomBar_);
     if (canvasBar_) canvasBar_->setShown(choice == CompactBottomBar::canvas, host_.navEditorArea().palette().color(QPalette::Base));
     if (choice != CompactBottomBar::keyboard) {
         if (keyboardBar_) keyboardBar_->hide();

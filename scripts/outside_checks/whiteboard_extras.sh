@@ -74,8 +74,29 @@ JSON
         local node; node=$(FIND_TRIES=4 find_obj "push button" "Add node" "添加节点") || node=$(FIND_TRIES=2 find_obj "push button" "Snap to Grid" "吸附网格") || return 0
         xdotool mousemove $(centre "$node"); for _ in $(seq 10); do xdotool click "$1"; sleep 0.05; done; sleep 0.5
     }
+    # A rail button in the rail's sight once its scrolling has settled (a busy machine takes a
+    # while over the wheel's steps): the click goes where the button is shown.
+    we_rail_button() {  # en zh
+        local i f
+        for i in $(seq 8); do
+            f="$out/$lang-wbextras-rail-$i.jsonl"
+            "$py" "$dump" --app Skerrow --wait 1 --showing >"$f" 2>/dev/null
+            "$py" - "$f" "$(wb_t "$lang" "Whiteboard tools" "白板工具")" "$(wb_t "$lang" "$1" "$2")" <<'PY' && return 0
+import json, sys
+rail = button = None
+for l in open(sys.argv[1], encoding="utf-8"):
+    o = json.loads(l)
+    if o.get("name") == sys.argv[2] and o.get("w", 0) > 0 and rail is None: rail = o
+    if o.get("role") == "push button" and o.get("name") == sys.argv[3] and o.get("w", 0) > 0 and button is None: button = o
+if not rail or not button or not (rail["y"] <= button["y"] and button["y"] + button["h"] <= rail["y"] + rail["h"]): sys.exit(1)
+print(json.dumps(button))
+PY
+            sleep 0.5
+        done
+        return 1
+    }
     we_rail_wheel 5
-    if ! obj=$(FIND_TRIES=4 find_obj "push button" "AI Generate" "AI 生成"); then
+    if ! obj=$(we_rail_button "AI Generate" "AI 生成"); then
         we_dump "$lang" 2-no-ai; fail "$lang: the rail shows no AI Generate with AI configured"; bk_quit "$lang"; kill "$stub"; return
     fi
     click_obj "$obj"; sleep 1

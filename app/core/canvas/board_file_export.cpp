@@ -87,7 +87,9 @@ QByteArray boardJsonCanvasText(const CanvasData& board) {
 std::optional<QString> writeBoardFile(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-    if (file.write(bytes) != bytes.size()) {
+    // Flushed and checked here: a commit takes a failed flush of the buffered tail (a full
+    // disk) for success and puts the cut file in place of the earlier one.
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
         const QString reason = file.errorString();
         file.cancelWriting();
         return reason;

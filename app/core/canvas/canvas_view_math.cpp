@@ -35,19 +35,21 @@ std::optional<QRectF> canvasNodesBounds(const QList<CanvasNode>& nodes) {
 }
 
 std::optional<CanvasView> fitCanvasView(const QList<CanvasNode>& nodes, const QSizeF& viewSize, double padding,
-                                        double maxZoom) {
+                                        double maxZoom, double leftInset) {
     const auto box = canvasNodesBounds(nodes);
     if (!box) return std::nullopt;
     const double boxWidth = box->width();
     const double boxHeight = box->height();
     if (!(boxWidth > 0) || !(boxHeight > 0)) return std::nullopt;
+    const double inset = std::clamp(std::isfinite(leftInset) ? leftInset : 0.0, 0.0, std::max(0.0, viewSize.width()));
+    const double width = viewSize.width() - inset;
     const double limit = clampCanvasZoom(maxZoom);
-    const double zx = std::clamp((viewSize.width() - 2 * padding) / boxWidth, kCanvasMinZoom, limit);
+    const double zx = std::clamp((width - 2 * padding) / boxWidth, kCanvasMinZoom, limit);
     const double zy = std::clamp((viewSize.height() - 2 * padding) / boxHeight, kCanvasMinZoom, limit);
     CanvasView view;
     view.zoom = std::min(zx, zy);
     const QPointF centre = box->center();
-    view.pan = QPointF(viewSize.width() / 2, viewSize.height() / 2) - centre * view.zoom;
+    view.pan = QPointF(inset + width / 2, viewSize.height() / 2) - centre * view.zoom;
     return view;
 }
 

@@ -48,8 +48,9 @@ std::optional<QRectF> canvasNodesBounds(const QList<CanvasNode>& nodes);
 
 // Fits every node into viewSize with padding pixels around them, zooming in no further than
 // maxZoom. Nothing for a board without nodes or whose nodes span no width or no height.
+// leftInset pixels at the view's left are covered by the host's chrome: the nodes go right of them.
 std::optional<CanvasView> fitCanvasView(const QList<CanvasNode>& nodes, const QSizeF& viewSize, double padding = 60.0,
-                                        double maxZoom = 1.0);
+                                        double maxZoom = 1.0, double leftInset = 0.0);
 
 // The canvas rectangle that is drawn: the view grown by the cull margin (canvas units).
 QRectF visibleCanvasRect(const CanvasView& view, const QSizeF& viewSize);

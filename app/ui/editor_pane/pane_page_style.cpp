@@ -9,13 +9,15 @@
 #include "config/settings_service.h"
 #include "models/page_style_model.h"
 #include "ui/editor_pane/editor_pane.h"
+#include "utils/atomic_file.h"
+#include "utils/errors.h"
+#include "utils/log.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/toolbox/tabs/page_tab/page_tab.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace skerrow {
 
@@ -105,11 +107,20 @@ bool EditorPane::keepUnreadablePresets(const QString& text) {
     const QDir dir = QFileInfo(SettingsService::filePath()).absoluteDir();
     const QString name = QStringLiteral("custom_presets.unreadable-%1.json")
                              .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    QSaveFile file(dir.filePath(name));
-    if (!dir.exists() && !QDir().mkpath(dir.absolutePath())) return false;
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(text.toUtf8());
-    return file.commit();
+    // Every step checked and the bytes synced before the presets are replaced; a new file, so an
+    // earlier kept copy of the same second is never written over.
+    try {
+        fileio::ensureDir(dir.absolutePath());
+        const QByteArray bytes = text.toUtf8();
+        fileio::NewFile file(dir.filePath(name));
+        file.write(bytes.constData(), bytes.size());
+        file.sync();
+        file.close();
+        return true;
+    } catch (const IoError& e) {
+        log::error(QStringLiteral("PageStyle"), QStringLiteral("Unreadable presets not kept aside: %1").arg(e.message()));
+        return false;
+    }
 }
 
 PageTabInputs EditorPane::pageTabInputs() {

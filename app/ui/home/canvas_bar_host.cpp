@@ -70,7 +70,7 @@ CanvasModeBarInputs CanvasBarHost::inputs() const {
     in.inkColor = QVgetHighContrastInkColor(paper_);
     in.density = CanvasBarDensity::compact;
     in.canUndo = in.canRedo = true;
-    in.bottomPadding = std::max(0, slotHeight_ - CanvasModeBar::kRowHeight);
+    in.bottomPadding = std::max(0, slotRect().height() - CanvasModeBar::kRowHeight);
     InfiniteCanvasWidget* b = board();
     if (b && b->data()) {
         in.selectedCount = int(b->selectedNodeIds().size());
@@ -170,13 +170,33 @@ void CanvasBarHost::refresh() {
     bar_->raise();
 }
 
+void CanvasBarHost::setSlot(QWidget* bottomBar) {
+    if (slot_ == bottomBar) return;
+    if (slot_) slot_->removeEventFilter(this);
+    slot_ = bottomBar;
+    if (slot_) slot_->installEventFilter(this);
+}
+
+QRect CanvasBarHost::slotRect() const {
+    if (!slot_ || slot_->isHidden() || slot_->height() <= 0) return {};
+    return QRect(slot_->mapTo(page_, QPoint(0, 0)), slot_->size());
+}
+
 void CanvasBarHost::place() {
     if (!bar_) return;
     const int h = bar_->sizeHint().height();
-    bar_->setGeometry(0, page_->height() - h, page_->width(), h);
+    const QRect slot = slotRect();
+    const int top = slot.isEmpty() ? page_->height() - h : slot.top();
+    bar_->setGeometry(0, top, page_->width(), h);
 }
 
 bool CanvasBarHost::eventFilter(QObject* watched, QEvent* event) {
+    const bool moved = event->type() == QEvent::Resize || event->type() == QEvent::Move;
+    if (watched == slot_ && moved && bar_ && bar_->isVisible()) {
+        // The slot's height sets the bar's padding; its place, the bar's.
+        bar_->setInputs(inputs());
+        place();
+    }
     if (watched == page_ && event->type() == QEvent::Resize && bar_ && bar_->isVisible()) place();
     return QObject::eventFilter(watched, event);
 }

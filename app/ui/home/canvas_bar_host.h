@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -45,9 +46,10 @@ public:
 
     // The slot shows the bar (the page's paper colour) or not.
     void setShown(bool shown, QColor paper = Qt::white);
-    // The height of the page's own bottom bar under the slot: the mode bar covers all of it,
-    // or the taller bar would show above it.
-    void setSlotHeight(int height) { slotHeight_ = std::max(0, height); }
+    // The page's own bottom bar, which the mode bar takes the place of: it covers all of it
+    // where it lies now (other strips may lie below it), or the taller bar would show above
+    // it. None, or hidden: the mode bar sits at the page's foot at its row's height.
+    void setSlot(QWidget* bottomBar);
     CanvasModeBar* bar() const;
     // What the bar is given for the board as it stands.
     CanvasModeBarInputs inputs() const;
@@ -64,6 +66,7 @@ protected:
 private:
     void refresh();
     void place();
+    QRect slotRect() const;
     void follow(InfiniteCanvasWidget* board);
 
     QWidget* page_;
@@ -75,7 +78,7 @@ private:
     QMetaObject::Connection tick_;
     QColor paper_ = Qt::white;
     bool shown_ = false;
-    int slotHeight_ = 0;
+    QPointer<QWidget> slot_;
 };
 
 }  // namespace skerrow

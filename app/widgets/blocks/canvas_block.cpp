@@ -343,6 +343,7 @@ void CanvasFullscreenView::resizeEvent(QResizeEvent* event) {
     const QSize rail = rail_->sizeHint();
     rail_->setGeometry(0, 72, rail.width(), std::min(rail.height(), std::max(rail_->minimumSizeHint().height(), height() - 72 - 16)));
     rail_->raise();
+    board_->setLeftChromeWidth(rail.width());
     exit_->raise();
 }
 
@@ -712,6 +713,7 @@ void CanvasBlock::placeRail() {
     const int room = std::max(least, std::min(inner.bottom() + 1, shown.bottom() + 1) - kRailInset - top);
     rail_->setGeometry(0, top, s.width(), std::min(s.height(), room));
     rail_->raise();
+    if (activeBoard_) activeBoard()->setLeftChromeWidth(s.width());
 }
 
 void CanvasBlock::paintEvent(QPaintEvent*) {

@@ -167,10 +167,11 @@ void CanvasSelectionToolbar::paintEvent(QPaintEvent*) {
 }
 
 QPointF placeSelectionToolbar(const QRectF& bounds, int selectedCount, bool expanded, QSizeF viewSize,
-                              const QList<QPointF>& keepClear, double drawnWidth) {
+                              const QList<QPointF>& keepClear, double drawnWidth, double leftChrome) {
     const int n = !expanded ? 8 : selectedCount < 2 ? 11 : 13;
-    const double w = std::clamp(n * 32.0 + 40, 0.0, std::max(0.0, viewSize.width() - 16));
-    const double left = std::clamp(bounds.center().x() - w / 2, 8.0, std::max(8.0, viewSize.width() - w - 8));
+    const double least = std::max(0.0, leftChrome) + 8;
+    const double w = std::clamp(n * 32.0 + 40, 0.0, std::max(0.0, viewSize.width() - least - 8));
+    const double left = std::clamp(bounds.center().x() - w / 2, least, std::max(least, viewSize.width() - w - 8));
     const double h = CanvasSelectionToolbar::kHeight;
     const double maxTop = std::max(8.0, viewSize.height() - h - 8);
     const double above = bounds.top() - h - 8;

@@ -65,8 +65,10 @@ private:
 // selection, or below it when there is no room above. keepClear holds the connection points of
 // the other cards in view: when the chosen side would cover one, the other side is taken if it
 // covers fewer (a toolbar over a point takes the press meant for an edge). drawnWidth, when
-// known, is the toolbar's real width for that test.
+// known, is the toolbar's real width for that test. leftChrome is the width of the host's chrome
+// over the view's left edge (the side rail), which the toolbar keeps clear of.
 SKERROW_APP_API QPointF placeSelectionToolbar(const QRectF& bounds, int selectedCount, bool expanded, QSizeF viewSize,
-                                              const QList<QPointF>& keepClear = {}, double drawnWidth = 0);
+                                              const QList<QPointF>& keepClear = {}, double drawnWidth = 0,
+                                              double leftChrome = 0);
 
 }  // namespace skerrow

@@ -104,6 +104,9 @@ bool InfiniteCanvasWidget::placeAiAnswer(const AiCanvasResult& answer, const QSt
     data_->nodes = std::move(copy.nodes);
     data_->edges = std::move(copy.edges);
     finish({true, true});
+    // The new cards are brought into sight now and again once the layout has moved them.
+    fitToView(40);
+    fitAfterLayout_ = true;
     autoLayout(QStringLiteral("auto"));
     return true;
 }

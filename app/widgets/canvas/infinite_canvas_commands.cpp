@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <cmath>
+#include <utility>
 
 namespace skerrow {
 
@@ -159,6 +160,13 @@ void InfiniteCanvasWidget::setExporting(bool exporting) {
     rebuild();
 }
 
+void InfiniteCanvasWidget::setLeftChromeWidth(int width) {
+    width = std::max(0, width);
+    if (width == leftChromeWidth_) return;
+    leftChromeWidth_ = width;
+    syncOverlays();
+}
+
 void InfiniteCanvasWidget::syncOverlays() {
     const bool showToolbar = shouldShowToolbar();
     const auto bounds = showToolbar ? selectionScreenBounds() : std::nullopt;
@@ -210,7 +218,7 @@ void InfiniteCanvasWidget::syncOverlays() {
             }
         }
         toolbar_->move(placeSelectionToolbar(*bounds, count, toolbarExpanded_, QSizeF(size()), keepClear,
-                                             toolbar_->sizeHint().width())
+                                             toolbar_->sizeHint().width(), leftChromeWidth_)
                            .toPoint());
         toolbar_->show();
         toolbar_->raise();
@@ -668,6 +676,7 @@ bool InfiniteCanvasWidget::autoLayoutRunning() const { return layoutRunner_ && l
 
 void InfiniteCanvasWidget::takeAutoLayout(const CanvasData* from, const json::Object& before,
                                           std::optional<LayoutRunner::BoardLayout> laid, const QString& failure) {
+    const bool fitAfter = std::exchange(fitAfterLayout_, false);
     if (!failure.isEmpty()) {
         if (config_.onMessage) config_.onMessage(failure);
         return;
@@ -683,6 +692,7 @@ void InfiniteCanvasWidget::takeAutoLayout(const CanvasData* from, const json::Ob
     data_->nodes = laid->board.nodes;
     data_->edges = laid->board.edges;
     finish({true, true});
+    if (fitAfter) fitToView(40);
     if (config_.onMessage) config_.onMessage(BoardAutoLayout::appliedMessage(laid->outcome.applied));
     if (laid->outcome.manyNodesNotice && config_.onMessage) config_.onMessage(BoardAutoLayout::manyNodesNotice());
 }

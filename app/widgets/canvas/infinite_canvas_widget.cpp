@@ -331,7 +331,9 @@ QColor InfiniteCanvasWidget::paperColor() const {
 
 void InfiniteCanvasWidget::fitToView(double padding, double maxZoom, std::optional<QSizeF> viewSize) {
     if (!data_) return;
-    const auto fit = fitCanvasView(data_->nodes, viewSize.value_or(QSizeF(size())), padding, maxZoom);
+    // A size given from outside is a figure without the live chrome; the widget's own keeps clear of the rail.
+    const double inset = viewSize ? 0.0 : double(leftChromeWidth_);
+    const auto fit = fitCanvasView(data_->nodes, viewSize.value_or(QSizeF(size())), padding, maxZoom, inset);
     if (!fit) return;
     view_ = *fit;
     rebuild();

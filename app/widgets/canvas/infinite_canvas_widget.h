@@ -104,6 +104,9 @@ public:
     const std::optional<EdgeDragPreview>& edgeDragPreview() const { return edgeDragPreview_; }
     bool dialogOpen() const { return dialogOpen_; }
     void setDialogOpen(bool open) { dialogOpen_ = open; }
+    // The width of the host's chrome over the board's left edge (the side rail): the selection
+    // toolbar keeps right of it.
+    void setLeftChromeWidth(int width);
 
     void fitToView(double padding = 60, double maxZoom = 1, std::optional<QSizeF> viewSize = {});
     // A two-finger pinch (touch screen or touchpad) at a focal point in local coordinates: it
@@ -352,6 +355,8 @@ private:
 
     CanvasView view_;
     int revision_ = 0;
+    int leftChromeWidth_ = 0;
+    bool fitAfterLayout_ = false;  // the AI's answer is fitted again once its layout lands
     std::optional<QPointF> lastFocalPoint_;
     std::optional<double> gestureStartZoom_;
     bool gestureRunning_ = false;

@@ -5,6 +5,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace skerrow {
 
@@ -62,12 +63,16 @@ void HoverTooltip::showTip() {
     shadow->setBlurRadius(6);
     label->setGraphicsEffect(shadow);
     label->adjustSize();
-    // Centred under the child, 6 below it, or 6 right of it and centred on it; not kept inside
-    // the window.
-    if (side_ == Side::right)
-        label->move(topLeft.x() + child_->width() + 6, topLeft.y() + child_->height() / 2 - label->height() / 2);
-    else
-        label->move(topLeft.x() + child_->width() / 2 - label->width() / 2, topLeft.y() + child_->height() + 6);
+    // Centred under the child, 6 below it, or 6 right of it and centred on it. The bubble is a
+    // child of the window, which would cut it at its edges: it is kept inside, and goes above
+    // the child when there is no room below (a bar at the window's foot).
+    QPoint at = side_ == Side::right
+                    ? QPoint(topLeft.x() + child_->width() + 6, topLeft.y() + child_->height() / 2 - label->height() / 2)
+                    : QPoint(topLeft.x() + child_->width() / 2 - label->width() / 2, topLeft.y() + child_->height() + 6);
+    if (side_ == Side::below && at.y() + label->height() > window->height()) at.setY(topLeft.y() - 6 - label->height());
+    at.setX(std::clamp(at.x(), 0, std::max(0, window->width() - label->width())));
+    at.setY(std::clamp(at.y(), 0, std::max(0, window->height() - label->height())));
+    label->move(at);
     label->show();
     label->raise();
     label_ = label;

@@ -1,6 +1,7 @@
 #include "core/canvas/board_file_export.h"
 
 #include "config/s.h"
+#include "file_size_limit.h"
 #include "test_support.h"
 #include "utils/json.h"
 
@@ -150,6 +151,30 @@ TEST(BoardFileExport, AReadOnlyFolderKeepsTheEarlierFile) {
     ASSERT_TRUE(failure.has_value());
     EXPECT_FALSE(failure->isEmpty());
     EXPECT_EQ(readAll(path), QByteArray("earlier"));
+}
+
+// A write cut short (the disk fills; here the process's file size cap, which binds the
+// superuser as folder permissions do not) gives a reason and leaves the earlier file whole,
+// with no cut file or leftover beside it.
+TEST(BoardFileExport, AWriteCutShortKeepsTheEarlierFile) {
+    // A small file stays in the write buffer until the commit; a large one goes out at once.
+    for (const qsizetype size : {qsizetype(2 * 1024), qsizetype(256 * 1024)}) {
+        SCOPED_TRACE(size);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath("board.png");
+        ASSERT_FALSE(writeBoardFile(path, "earlier").has_value());
+        std::optional<QString> failure;
+        {
+            test::FileSizeLimit cap(1024);
+            ASSERT_TRUE(cap.held());
+            failure = writeBoardFile(path, QByteArray(size, 'x'));
+        }
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_FALSE(failure->isEmpty());
+        EXPECT_EQ(readAll(path), QByteArray("earlier"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"board.png"});
+    }
 }
 
 TEST(BoardFileExport, MessagesInBothLanguages) {

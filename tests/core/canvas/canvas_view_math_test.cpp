@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace skerrow;
 
 namespace {
@@ -80,6 +82,37 @@ TEST(CanvasViewMathTest, FitToView) {
     const auto huge = fitCanvasView({node("a", 0, 0, 1e6, 1e6)}, view);
     ASSERT_TRUE(huge);
     EXPECT_DOUBLE_EQ(huge->zoom, 0.1);
+}
+
+TEST(CanvasViewMathTest, FitKeepsClearOfTheLeftChrome) {
+    const QSizeF view(800, 600);
+    const QList<CanvasNode> wide{node("a", 0, 0, 100, 100), node("b", 1900, 200, 100, 100)};
+    struct Case {
+        double inset;
+        double left;   // screen x of the box's left edge
+        double right;  // and of its right edge
+    };
+    // The box spans the width right of the inset, less the padding on both sides.
+    for (const Case& c : {Case{0, 60, 740}, Case{48, 108, 740}, Case{200, 260, 740}}) {
+        SCOPED_TRACE(c.inset);
+        const auto fit = fitCanvasView(wide, view, 60, 1, c.inset);
+        ASSERT_TRUE(fit);
+        EXPECT_DOUBLE_EQ(fit->zoom, (800 - c.inset - 120) / 2000.0);
+        EXPECT_NEAR(fit->toScreen(QPointF(0, 0)).x(), c.left, 1e-9);
+        EXPECT_NEAR(fit->toScreen(QPointF(2000, 0)).x(), c.right, 1e-9);
+    }
+    // A small card is centred in the room right of the inset, not in the whole view.
+    const auto one = fitCanvasView({node("a", 500, 500, 100, 100)}, view, 40, 1, 48);
+    ASSERT_TRUE(one);
+    EXPECT_DOUBLE_EQ(one->zoom, 1.0);
+    expectNear(one->toScreen(QPointF(550, 550)), QPointF(48 + (800 - 48) / 2.0, 300));
+    // An inset wider than the view, or not a number, cannot push the nodes off it or break the view.
+    const auto over = fitCanvasView(wide, view, 60, 1, 5000);
+    ASSERT_TRUE(over);
+    EXPECT_DOUBLE_EQ(over->zoom, 0.1);
+    const auto nan = fitCanvasView(wide, view, 60, 1, std::nan(""));
+    ASSERT_TRUE(nan);
+    EXPECT_EQ(*nan, *fitCanvasView(wide, view, 60, 1));
 }
 
 TEST(CanvasViewMathTest, CullingKeepsAFiftyUnitMargin) {

@@ -3,9 +3,15 @@
 // once the edits rest; the global page layout reaches the settings.
 
 #include "config/s.h"
+#include "config/settings_service.h"
+#include "file_size_limit.h"
 #include "models/page_style_model.h"
 #include "pane_extras_support.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace skerrow::test {
 namespace {
@@ -101,6 +107,48 @@ TEST_F(PanePageStyleTest, PageLayoutKindThemesAndDensityGoToTheSettings) {
     EXPECT_EQ(extras.settings->headerDensity, QStringLiteral("compact"));
     ASSERT_EQ(extras.settings->kindThemes.count(NoteKind::note), 1u);
     EXPECT_EQ(extras.settings->kindThemes.at(NoteKind::note).lineHeight, 2.0);
+}
+
+// A stored preset list that could not be read is kept beside the settings before it is written
+// over; a copy the disk cuts short is not taken for kept, leaves no cut file, and saves nothing.
+TEST_F(PanePageStyleTest, UnreadablePresetsAreKeptAsideWholeOrNothingIsSaved) {
+    ScopedLocalization language(QStringLiteral("en"));
+    const QDir dir = QFileInfo(SettingsService::filePath()).absoluteDir();
+    const auto kept = [&] {
+        return dir.entryList({QStringLiteral("custom_presets.unreadable-*.json")}, QDir::Files);
+    };
+    for (const QString& name : kept()) QFile::remove(dir.filePath(name));
+    PageStyleWrite write;
+    write.target = PageStyleWrite::Target::customPresets;
+    write.text = QStringLiteral(R"([{"id":"mine"}])");
+    // Small enough to sit in a write buffer until the end, larger than the cap.
+    write.setAside = QStringLiteral("{not a list ") + QString(2048, QLatin1Char('x'));
+    {
+        auto pane = extrasPane(noteWith(QStringLiteral("Presets"), {"text"}), richMode());
+        {
+            FileSizeLimit cap(1024);
+            ASSERT_TRUE(cap.held());
+            pane->applyPageStyleWrite(write);
+        }
+        EXPECT_TRUE(kept().isEmpty()) << "a cut copy was left: " << kept().join(' ').toStdString();
+        ASSERT_FALSE(extras.statuses.isEmpty());
+        EXPECT_TRUE(extras.statuses.last().contains(
+            QStringLiteral("The saved presets could not be kept aside; nothing was saved")))
+            << extras.statuses.last().toStdString();
+    }
+    EXPECT_EQ(extras.settingsChanges, 0) << "the presets were written over although no copy was kept";
+    {
+        auto pane = extrasPane(noteWith(QStringLiteral("Presets"), {"text"}), richMode());
+        pane->applyPageStyleWrite(write);
+    }
+    const QStringList names = kept();
+    ASSERT_EQ(names.size(), 1);
+    QFile copy(dir.filePath(names.first()));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(copy.readAll()), *write.setAside);
+    ASSERT_TRUE(extras.settings);
+    EXPECT_EQ(extras.settings->editorCustomPresets, write.text);
+    QFile::remove(dir.filePath(names.first()));
 }
 
 }  // namespace

@@ -84,13 +84,21 @@ TEST(CanvasBarHostTest, BarFollowsTheHandleAndTheBoard) {
     EXPECT_FALSE(bar->isEnabled());
     EXPECT_EQ(bar->height(), CanvasModeBar::kRowHeight);
     mounted = true;
-    // Over a taller bottom bar of the page: it covers all of it, its buttons in the top row.
-    p.host->setSlotHeight(CanvasModeBar::kRowHeight + 20);
+    // Over a taller bottom bar of the page, with a status strip of 26 below it: the mode bar
+    // covers just that bar, where it lies, its buttons in the top row; it follows the bar.
+    auto* slot = new QWidget(&p.page);
+    const int slotHeight = CanvasModeBar::kRowHeight + 20;
+    slot->setGeometry(0, 700 - 26 - slotHeight, 420, slotHeight);
+    slot->show();
+    p.host->setSlot(slot);
     p.host->setShown(true, Qt::white);
-    EXPECT_EQ(bar->geometry(), QRect(0, 700 - CanvasModeBar::kRowHeight - 20, 420, CanvasModeBar::kRowHeight + 20));
+    EXPECT_EQ(bar->geometry(), slot->geometry());
     EXPECT_LE(bar->button("done")->mapTo(bar, QPoint(0, bar->button("done")->height())).y(), CanvasModeBar::kRowHeight);
-    p.host->setSlotHeight(0);
+    slot->move(0, 700 - 40 - slotHeight);
+    EXPECT_EQ(bar->geometry(), slot->geometry());
+    slot->hide();
     p.host->setShown(true, Qt::white);
+    EXPECT_EQ(bar->geometry(), QRect(0, 700 - CanvasModeBar::kRowHeight, 420, CanvasModeBar::kRowHeight));
     QTest::mouseClick(p.host->bar()->button("done"), Qt::LeftButton);
     EXPECT_EQ(exits, 1);
     EXPECT_FALSE(p.host->inCanvasMode());

@@ -4,6 +4,7 @@
 
 #include "config/s.h"
 #include "core/canvas/canvas_block_metrics.h"
+#include "core/canvas/canvas_view_math.h"
 #include "core/editor/blocks/kinds/canvas_kind.h"
 #include "note_blocks_rig.h"
 #include "qstring_printer.h"
@@ -11,6 +12,7 @@
 #include "utils/json.h"
 #include "widgets/blocks/block_clean_menu.h"
 #include "widgets/blocks/canvas_block.h"
+#include "widgets/canvas/canvas_selection_toolbar.h"
 #include "widgets/canvas/canvas_side_toolbar.h"
 #include "widgets/canvas/infinite_canvas_widget.h"
 #include "widgets/common/edge_resize_handle.h"
@@ -419,12 +421,47 @@ TEST(CanvasBlock, TheRailFollowsTheBoardAndDrivesIt) {
     EXPECT_EQ(rail->countChip()->accessibleName(), QString::fromUtf8("3 nodes · 1 edges"));
     // The block's rail fits in the figure; the full-screen one adds undo and redo.
     EXPECT_LE(rail->geometry().bottom(), rail->parentWidget()->height());
+    // The selection toolbar of cards at the board's left edge keeps clear of the rail.
+    const auto toolbarClearOfRail = [](InfiniteCanvasWidget* board, CanvasSideToolbar* r) {
+        board->setSelectedNodes({board->data()->nodes.first().id});
+        QApplication::processEvents();
+        CanvasSelectionToolbar* bar = board->selectionToolbar();
+        if (!bar || !bar->isVisible()) return false;
+        const QRect barRect(bar->mapTo(r->parentWidget(), QPoint(0, 0)), bar->size());
+        return barRect.left() > r->geometry().right();
+    };
+    // A fit of a wide board spans the room right of the rail: the padding is kept from the rail's
+    // edge, not from the board's, which the rail covers.
+    const auto cardsClearOfRail = [](InfiniteCanvasWidget* board, CanvasSideToolbar* r, double padding) {
+        const auto box = canvasNodesBounds(board->data()->nodes);
+        if (!box) return false;
+        const QPointF origin = board->mapTo(r->parentWidget(), QPoint(0, 0));
+        const double left = origin.x() + board->view().toScreen(box->topLeft()).x();
+        const double right = origin.x() + board->view().toScreen(box->bottomRight()).x();
+        const double railEdge = r->geometry().left() + r->sizeHint().width();
+        EXPECT_NEAR(left, railEdge + padding, 1.0);
+        EXPECT_NEAR(right, origin.x() + board->width() - padding, 1.0);
+        return left > r->geometry().right();
+    };
+    b->activeBoard()->data()->nodes.first().x = -2000;
+    b->activeBoard()->fitToView(40);
+    EXPECT_TRUE(cardsClearOfRail(b->activeBoard(), rail, 40));
+    b->activeBoard()->fitToView();
+    EXPECT_TRUE(cardsClearOfRail(b->activeBoard(), rail, 60));
+    EXPECT_TRUE(toolbarClearOfRail(b->activeBoard(), rail));
     b->openFullscreen();
     rig.settle();
     CanvasFullscreenView* view = b->fullscreenView();
     ASSERT_TRUE(view);
     CanvasSideToolbar* full = view->findChild<CanvasSideToolbar*>();
     ASSERT_TRUE(full);
+    view->board()->setSelectedNodes({view->data().nodes.first().id});
+    view->board()->fitToView();
+    QApplication::processEvents();
+    view->board()->data()->nodes.first().x = -2000;
+    view->board()->fitToView();
+    EXPECT_TRUE(cardsClearOfRail(view->board(), full, 60));
+    EXPECT_TRUE(toolbarClearOfRail(view->board(), full));
     EXPECT_TRUE(full->button("canvasUndo")->isVisibleTo(full));
     EXPECT_FALSE(full->button("canvasUndo")->isEnabled());
     full->inputs().onAddNode(CanvasAddNodeKind::text);

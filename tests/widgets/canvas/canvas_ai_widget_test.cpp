@@ -140,6 +140,8 @@ TEST(CanvasAiWidgetTest, AnswerGoesOnTheBoardAsOneChange) {
     Provider provider(stub.chatBase());
     AiBoard board({boardCard("a", 0, 0)});
     board.data.nodes[0].text = QStringLiteral("Sea");
+    // A host's rail covers the board's left 300 pixels.
+    board.widget->setLeftChromeWidth(300);
     answerTopic(QStringLiteral("  Harbour life "));
     board.widget->aiGenerate();
     ASSERT_TRUE(test::settle([&] { return stub.chatCount() == 1; }, 5000));
@@ -161,6 +163,15 @@ TEST(CanvasAiWidgetTest, AnswerGoesOnTheBoardAsOneChange) {
     // The layout that follows is its own change.
     test::settle([&] { return !board.widget->autoLayoutRunning() && board.changes >= 2; }, 5000);
     EXPECT_EQ(board.changes, 2);
+    // Once laid out, every card is in sight, right of the rail.
+    for (const CanvasNode& n : board.data.nodes) {
+        const QRectF shown(board.widget->view().toScreen(QPointF(n.x, n.y)),
+                           board.widget->view().toScreen(QPointF(n.x + n.width, n.y + n.height)));
+        EXPECT_GE(shown.left(), 300) << n.id.toStdString();
+        EXPECT_LE(shown.right(), 800) << n.id.toStdString();
+        EXPECT_GE(shown.top(), 0) << n.id.toStdString();
+        EXPECT_LE(shown.bottom(), 600) << n.id.toStdString();
+    }
 }
 
 TEST(CanvasAiWidgetTest, FailuresLeaveTheBoardAsItWas) {

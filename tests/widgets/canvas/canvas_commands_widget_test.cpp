@@ -199,6 +199,11 @@ TEST(CanvasSelectionToolbar, PlacementAndClamping) {
     // Wider than the view: the estimate stays 8 inside both sides.
     EXPECT_EQ(placeSelectionToolbar({0, 200, 2000, 50}, 3, true, {800, 600}).x(), 800 - 456 - 8);
     EXPECT_EQ(placeSelectionToolbar({-900, 200, 100, 50}, 3, true, {800, 600}).x(), 8);
+    // A rail 44 wide over the left edge: the toolbar keeps 8 right of it, however far left the
+    // selection lies; in a view too narrow for both it still ends 8 inside the right edge.
+    EXPECT_EQ(placeSelectionToolbar({-900, 200, 100, 50}, 3, true, {800, 600}, {}, 0, 44).x(), 52);
+    EXPECT_EQ(placeSelectionToolbar({300, 200, 100, 50}, 1, false, {800, 600}, {}, 0, 44).x(), 202);
+    EXPECT_EQ(placeSelectionToolbar({0, 200, 100, 50}, 3, true, {400, 600}, {}, 0, 44).x(), 52);
 }
 
 TEST(CanvasSelectionToolbar, FollowsTheSelectionAndMore) {

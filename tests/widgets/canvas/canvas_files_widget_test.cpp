@@ -5,6 +5,7 @@
 #include "widgets/canvas/infinite_canvas_widget.h"
 
 #include "canvas_board_rig.h"
+#include "file_size_limit.h"
 #include "quiet_dialogs.h"
 
 #include "models/json_canvas_adapter.h"
@@ -252,6 +253,39 @@ TEST(CanvasFiles, AFailedWriteKeepsTheEarlierPicture) {
     QFile::setPermissions(sub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_TRUE(b.messages.value(0).startsWith("Could not write ")) << b.messages.value(0).toStdString();
     EXPECT_EQ(readAll(sub + "/board.png"), QByteArray("earlier"));
+}
+
+
+// Both exports cut short mid-write (a full disk; the cap binds the superuser too): the user is
+// told, the earlier file stays whole and the board is untouched.
+TEST(CanvasFiles, AnExportCutShortIsToldAndKeepsTheEarlierFile) {
+    for (const bool picture : {true, false}) {
+        SCOPED_TRACE(picture ? "picture" : "JSON Canvas");
+        QTemporaryDir dir;
+        ScriptedPickers pickers;
+        Installed installed(&pickers);
+        const QString path = dir.filePath(picture ? "board.png" : "board.canvas");
+        QFile earlier(path);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+        earlier.close();
+        Board b(cards(60));
+        const QByteArray before = json::writeUtf8(json::Value(b.data.toJson()));
+        pickers.savePath = path;
+        {
+            test::FileSizeLimit cap(1024);
+            ASSERT_TRUE(cap.held());
+            if (picture) b.widget->exportPicture();
+            else b.widget->exportJsonCanvas();
+            drainBoardEvents();
+        }
+        ASSERT_EQ(b.messages.size(), 1);
+        EXPECT_TRUE(b.messages[0].startsWith("Could not write " + path)) << b.messages[0].toStdString();
+        EXPECT_EQ(readAll(path), QByteArray("earlier"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        EXPECT_EQ(json::writeUtf8(json::Value(b.data.toJson())), before);
+        EXPECT_EQ(b.changes, 0);
+    }
 }
 
 }  // namespace skerrow

@@ -81,6 +81,27 @@ TEST(HoverTooltipTest, ShowsAfterTheDelayAndHidesOnLeave) {
     EXPECT_FALSE(shown);
 }
 
+// A child in the window's bottom-left corner (a bar at the window's foot): the bubble, a child
+// of the window, would be cut there; it goes above the child and inside the window.
+TEST(HoverTooltipTest, AtTheWindowsFootTheBubbleGoesAboveAndStaysInside) {
+    ScopedManualClock clock;
+    QWidget window;
+    window.resize(300, 200);
+    auto* button = new QPushButton(QStringLiteral("x"));
+    auto* tip = new HoverTooltip(QStringLiteral("Deselect all and more words"), button, 400, &window);
+    tip->setGeometry(0, 160, 40, 40);
+    window.show();
+    QCoreApplication::processEvents();
+    enter(tip);
+    clock->advance(400);
+    QLabel* label = tip->shown();
+    ASSERT_TRUE(label);
+    const QRect child(button->mapTo(&window, QPoint(0, 0)), button->size());
+    EXPECT_EQ(label->x(), 0);
+    EXPECT_EQ(label->geometry().bottom(), child.top() - 6 - 1);
+    EXPECT_TRUE(window.rect().contains(label->geometry()));
+}
+
 TEST(HoverTooltipTest, AChildWithoutSizeShowsNothing) {
     ScopedManualClock clock;
     QWidget window;
