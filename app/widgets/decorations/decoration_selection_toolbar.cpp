@@ -154,62 +154,17 @@ private:
     DecorationSelectionToolbar* bar_;
 };
 
-// A stamp's text, shape, font and text position; every change is reported as it is made.
-class DecorationStampEditor : public QFrame {
+// The card both editors share: a form, Done and Escape close it, giving the keyboard back to Edit.
+class DecorationEditorCard : public QFrame {
 public:
-    DecorationStampEditor(DecorationSelectionToolbar* bar, QWidget* host) : QFrame(host), bar_(bar) {
-        styleCard(this, QStringLiteral("decoStampEditor"), bar->inputs().paper);
-        setAccessibleName(tr2("Stamp", "印章"));
-        const DecorationSelectionToolbar::Inputs& in = bar->inputs();
-        auto* form = new QFormLayout(this);
-        form->setContentsMargins(10, 8, 10, 8);
-        text_ = new QLineEdit(in.stampText, this);
-        text_->setAccessibleName(tr2("Stamp text", "印章文字"));
-        text_->setMaxLength(40);
-        form->addRow(tr2("Text", "文字"), text_);
-        // The stored values are the decoration format's own sets.
-        shape_ = combo({{"circle", "Circle", "圆形"},
-                        {"oval", "Oval", "椭圆"},
-                        {"rounded_rect", "Rounded rectangle", "圆角矩形"},
-                        {"hexagon", "Hexagon", "六边形"},
-                        {"shield", "Shield", "盾形"},
-                        {"starburst", "Starburst", "星芒"},
-                        {"none", "No outline", "无边框"}},
-                       in.stampShape, tr2("Shape", "形状"));
-        form->addRow(tr2("Shape", "形状"), shape_);
-        font_ = combo({{"condensed", "Condensed", "窄体"}, {"serif", "Serif", "衬线"}, {"mono", "Monospace", "等宽"}},
-                      in.stampFont, tr2("Font", "字体"));
-        form->addRow(tr2("Font", "字体"), font_);
-        // Absent: along the arc on a circle, else in the middle.
-        const QString pos = !in.stampTextPos.isEmpty() ? in.stampTextPos
-                            : (in.stampShape.isEmpty() || in.stampShape == QLatin1String("circle")) ? QStringLiteral("arc")
-                                                                                                    : QStringLiteral("center");
-        pos_ = combo({{"center", "Centre", "居中"}, {"arc", "Arc", "弧形"}}, pos, tr2("Text position", "文字位置"));
-        form->addRow(tr2("Position", "位置"), pos_);
-        auto* done = new QToolButton(this);
-        done->setText(tr2("Done", "完成"));
-        done->setAccessibleName(done->text());
-        form->addRow(done);
-        connect(text_, &QLineEdit::textEdited, this, [this](const QString& t) { report({.text = t}); });
-        connect(shape_, &QComboBox::activated, this, [this] { report({.shape = shape_->currentData().toString()}); });
-        connect(font_, &QComboBox::activated, this, [this] { report({.font = font_->currentData().toString()}); });
-        connect(pos_, &QComboBox::activated, this, [this] { report({.textPos = pos_->currentData().toString()}); });
-        connect(done, &QToolButton::clicked, this, [this] { close(); });
-        connect(text_, &QLineEdit::returnPressed, this, [this] { close(); });
+    DecorationEditorCard(DecorationSelectionToolbar* bar, QWidget* host, const QString& objectName, const QString& name)
+        : QFrame(host), bar_(bar), form_(new QFormLayout(this)) {
+        styleCard(this, objectName, bar->inputs().paper);
+        setAccessibleName(name);
+        form_->setContentsMargins(10, 8, 10, 8);
     }
-    QLineEdit* textField() const { return text_; }
 
 protected:
-    void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_Escape) {
-            e->accept();
-            close();
-            return;
-        }
-        QFrame::keyPressEvent(e);
-    }
-
-private:
     struct Choice {
         const char* value;
         const char* en;
@@ -223,64 +178,15 @@ private:
         c->setCurrentIndex(at < 0 ? 0 : at);
         return c;
     }
-    void report(DecorationStampEdit edit) {
-        call(bar_->inputs().onStampEdit, std::move(edit));
-    }
-    void close() {
-        // The keyboard first: a hidden field would hand it to whatever comes next on the page.
-        if (QWidget* back = bar_->editButton()) back->setFocus(Qt::OtherFocusReason);
-        hide();
-        deleteLater();
-    }
-
-    DecorationSelectionToolbar* bar_;
-    QLineEdit* text_;
-    QComboBox* shape_;
-    QComboBox* font_;
-    QComboBox* pos_;
-};
-
-// A photo's caption, filter and polaroid frame; every change is reported as it is made.
-class DecorationPolaroidEditor : public QFrame {
-public:
-    DecorationPolaroidEditor(DecorationSelectionToolbar* bar, QWidget* host) : QFrame(host), bar_(bar) {
-        styleCard(this, QStringLiteral("decoPolaroidEditor"), bar->inputs().paper);
-        setAccessibleName(tr2("Photo", "照片"));
-        const DecorationSelectionToolbar::Inputs& in = bar->inputs();
-        auto* form = new QFormLayout(this);
-        form->setContentsMargins(10, 8, 10, 8);
-        caption_ = new QLineEdit(in.caption, this);
-        caption_->setAccessibleName(tr2("Caption", "说明文字"));
-        caption_->setMaxLength(80);
-        form->addRow(tr2("Caption", "说明"), caption_);
-        filter_ = new QComboBox(this);
-        filter_->setAccessibleName(tr2("Filter", "滤镜"));
-        const struct {
-            const char* value;
-            const char* en;
-            const char* zh;
-        } filters[] = {{"none", "None", "无"},     {"mono", "Black and white", "黑白"}, {"sepia", "Sepia", "复古"},
-                       {"fade", "Faded", "褪色"},   {"cool", "Cool", "冷色"},            {"warm", "Warm", "暖色"},
-                       {"vivid", "Vivid", "鲜艳"},  {"punch", "Punch", "浓郁"},          {"invert", "Inverted", "反色"}};
-        for (const auto& f : filters) filter_->addItem(tr2(f.en, f.zh), QString::fromLatin1(f.value));
-        const int at = filter_->findData(in.filter);
-        filter_->setCurrentIndex(at < 0 ? 0 : at);
-        form->addRow(tr2("Filter", "滤镜"), filter_);
-        frame_ = new QCheckBox(tr2("Polaroid frame", "拍立得相框"), this);
-        frame_->setChecked(in.polaroid);
-        form->addRow(frame_);
+    // Done ends the form; Return in the given text field closes the card as well.
+    void addDone(QLineEdit* field) {
         auto* done = new QToolButton(this);
         done->setText(tr2("Done", "完成"));
         done->setAccessibleName(done->text());
-        form->addRow(done);
-        connect(caption_, &QLineEdit::textEdited, this, [this](const QString& t) { report({.caption = t}); });
-        connect(filter_, &QComboBox::activated, this, [this] { report({.filter = filter_->currentData().toString()}); });
-        connect(frame_, &QCheckBox::toggled, this, [this](bool on) { report({.framed = on}); });
+        form_->addRow(done);
         connect(done, &QToolButton::clicked, this, [this] { close(); });
-        connect(caption_, &QLineEdit::returnPressed, this, [this] { close(); });
+        connect(field, &QLineEdit::returnPressed, this, [this] { close(); });
     }
-
-protected:
     void keyPressEvent(QKeyEvent* e) override {
         if (e->key() == Qt::Key_Escape) {
             e->accept();
@@ -289,11 +195,6 @@ protected:
         }
         QFrame::keyPressEvent(e);
     }
-
-private:
-    void report(DecorationPolaroidEdit edit) {
-        call(bar_->inputs().onPolaroidEdit, std::move(edit));
-    }
     void close() {
         // The keyboard first: a hidden field would hand it to whatever comes next on the page.
         if (QWidget* back = bar_->editButton()) back->setFocus(Qt::OtherFocusReason);
@@ -302,6 +203,88 @@ private:
     }
 
     DecorationSelectionToolbar* bar_;
+    QFormLayout* form_;
+};
+
+// A stamp's text, shape, font and text position; every change is reported as it is made.
+class DecorationStampEditor : public DecorationEditorCard {
+public:
+    DecorationStampEditor(DecorationSelectionToolbar* bar, QWidget* host)
+        : DecorationEditorCard(bar, host, QStringLiteral("decoStampEditor"), tr2("Stamp", "印章")) {
+        const DecorationSelectionToolbar::Inputs& in = bar->inputs();
+        text_ = new QLineEdit(in.stampText, this);
+        text_->setAccessibleName(tr2("Stamp text", "印章文字"));
+        text_->setMaxLength(40);
+        form_->addRow(tr2("Text", "文字"), text_);
+        // The stored values are the decoration format's own sets.
+        shape_ = combo({{"circle", "Circle", "圆形"},
+                        {"oval", "Oval", "椭圆"},
+                        {"rounded_rect", "Rounded rectangle", "圆角矩形"},
+                        {"hexagon", "Hexagon", "六边形"},
+                        {"shield", "Shield", "盾形"},
+                        {"starburst", "Starburst", "星芒"},
+                        {"none", "No outline", "无边框"}},
+                       in.stampShape, tr2("Shape", "形状"));
+        form_->addRow(tr2("Shape", "形状"), shape_);
+        font_ = combo({{"condensed", "Condensed", "窄体"}, {"serif", "Serif", "衬线"}, {"mono", "Monospace", "等宽"}},
+                      in.stampFont, tr2("Font", "字体"));
+        form_->addRow(tr2("Font", "字体"), font_);
+        // Absent: along the arc on a circle, else in the middle.
+        const QString pos = !in.stampTextPos.isEmpty() ? in.stampTextPos
+                            : (in.stampShape.isEmpty() || in.stampShape == QLatin1String("circle")) ? QStringLiteral("arc")
+                                                                                                    : QStringLiteral("center");
+        pos_ = combo({{"center", "Centre", "居中"}, {"arc", "Arc", "弧形"}}, pos, tr2("Text position", "文字位置"));
+        form_->addRow(tr2("Position", "位置"), pos_);
+        addDone(text_);
+        connect(text_, &QLineEdit::textEdited, this, [this](const QString& t) { report({.text = t}); });
+        connect(shape_, &QComboBox::activated, this, [this] { report({.shape = shape_->currentData().toString()}); });
+        connect(font_, &QComboBox::activated, this, [this] { report({.font = font_->currentData().toString()}); });
+        connect(pos_, &QComboBox::activated, this, [this] { report({.textPos = pos_->currentData().toString()}); });
+    }
+    QLineEdit* textField() const { return text_; }
+
+private:
+    void report(DecorationStampEdit edit) { call(bar_->inputs().onStampEdit, std::move(edit)); }
+
+    QLineEdit* text_;
+    QComboBox* shape_;
+    QComboBox* font_;
+    QComboBox* pos_;
+};
+
+// A photo's caption, filter and polaroid frame; every change is reported as it is made.
+class DecorationPolaroidEditor : public DecorationEditorCard {
+public:
+    DecorationPolaroidEditor(DecorationSelectionToolbar* bar, QWidget* host)
+        : DecorationEditorCard(bar, host, QStringLiteral("decoPolaroidEditor"), tr2("Photo", "照片")) {
+        const DecorationSelectionToolbar::Inputs& in = bar->inputs();
+        caption_ = new QLineEdit(in.caption, this);
+        caption_->setAccessibleName(tr2("Caption", "说明文字"));
+        caption_->setMaxLength(80);
+        form_->addRow(tr2("Caption", "说明"), caption_);
+        filter_ = combo({{"none", "None", "无"},
+                         {"mono", "Black and white", "黑白"},
+                         {"sepia", "Sepia", "复古"},
+                         {"fade", "Faded", "褪色"},
+                         {"cool", "Cool", "冷色"},
+                         {"warm", "Warm", "暖色"},
+                         {"vivid", "Vivid", "鲜艳"},
+                         {"punch", "Punch", "浓郁"},
+                         {"invert", "Inverted", "反色"}},
+                        in.filter, tr2("Filter", "滤镜"));
+        form_->addRow(tr2("Filter", "滤镜"), filter_);
+        frame_ = new QCheckBox(tr2("Polaroid frame", "拍立得相框"), this);
+        frame_->setChecked(in.polaroid);
+        form_->addRow(frame_);
+        addDone(caption_);
+        connect(caption_, &QLineEdit::textEdited, this, [this](const QString& t) { report({.caption = t}); });
+        connect(filter_, &QComboBox::activated, this, [this] { report({.filter = filter_->currentData().toString()}); });
+        connect(frame_, &QCheckBox::toggled, this, [this](bool on) { report({.framed = on}); });
+    }
+
+private:
+    void report(DecorationPolaroidEdit edit) { call(bar_->inputs().onPolaroidEdit, std::move(edit)); }
+
     QLineEdit* caption_;
     QComboBox* filter_;
     QCheckBox* frame_;
