@@ -212,12 +212,12 @@ ik_inline_chrome() {  # lang
     xdotool windowsize "$wid" 460 760; sleep 2
     ik_dump "$lang" 12b-inline-narrow
     local f="$out/$lang-ink-12b-inline-narrow.jsonl"
-    # The narrow window's layout moves the editor, which takes the keyboard and so ends edit
-    # mode: a double-click on the drawing enters it again.
+    # The narrow window's layout hides and shows the note's editor: edit mode and the fill tool
+    # stay (the dock takes the rail's place), and the keyboard is on the drawing again.
     if [ -z "$(ik_named "$f" "$(ik_t "$lang" "Drawing dock" "绘图工具栏")")" ]; then
         local d; d=$(ik_surface "$f")
         if [ -n "$d" ]; then
-            echo "[$lang] (narrowing the window left edit mode; double-clicking the drawing again)"
+            fail "$lang: narrowing the window left edit mode (double-clicking the drawing again)"
             xdotool mousemove $(centre "$d"); sleep 0.3; xdotool click --repeat 2 --delay 80 1; sleep 1
         fi
     fi
@@ -271,7 +271,7 @@ ik_inline_chrome() {  # lang
     if [ -z "$(ik_named "$f" "$(ik_t "$lang" "Drawing tools" "绘图工具")")" ] && [ -z "$(ik_named "$f" "$(ik_t "$lang" "Drawing dock" "绘图工具栏")")" ]; then
         local w; w=$(ik_surface "$f")
         if [ -n "$w" ]; then
-            echo "[$lang] (widening the window left edit mode too; double-clicking the drawing again)"
+            fail "$lang: widening the window left edit mode (double-clicking the drawing again)"
             xdotool mousemove $(centre "$w"); sleep 0.3; xdotool click --repeat 2 --delay 80 1; sleep 1
             ik_dump "$lang" 12d-inline-wide-again
         fi
