@@ -64,6 +64,10 @@ bool inkPointInSelectedBounds(QPointF point, const std::optional<QRectF>& unionB
 constexpr double kInkActionBarWidth = 144;
 constexpr double kInkActionBarHeight = 36;
 QRectF inkActionBarRect(const QRectF& unionBounds, QPointF moveDelta, QSizeF canvas);
+// The same bar on screen, where it keeps its 144 × 36: centred over the selection (`unionInView`,
+// moved), its bottom clear of the rotate handle's reach and 4 more at any zoom (76 above at
+// zoom 1, as above); below the selection when there is no room above; inside the view.
+QRectF inkActionBarViewRect(const QRectF& unionInView, double scale, QSizeF view);
 
 enum class InkSelectPress { ignored, actionBar, handle, move, newLasso, newMarquee };
 

@@ -138,12 +138,12 @@ void InkSelectOverlay::placeBar() {
     const bool show = u && !ids().empty() && gesture_ != Gesture::handle;
     bar_->setVisible(show);
     if (!show) return;
-    const QRectF r = inkActionBarRect(*u, moveDelta_, QSizeF(state_->attrs().width, state_->attrs().height));
-    const QPointF at = state_->view().toViewport(r.topLeft());
-    // The bar keeps its size on screen; it stays inside the view.
-    const int x = std::clamp(int(std::lround(at.x())), 0, std::max(0, width() - bar_->width()));
-    const int y = std::clamp(int(std::lround(at.y())), 0, std::max(0, height() - bar_->height()));
-    bar_->move(x, y);
+    // The bar keeps its size on screen: placed in the view, clear of the handles at any zoom.
+    const InkViewTransform& v = state_->view();
+    const QRectF moved = u->translated(moveDelta_);
+    const QRectF inView(v.toViewport(moved.topLeft()), v.toViewport(moved.bottomRight()));
+    const QRectF r = inkActionBarViewRect(inView, v.scale, QSizeF(size()));
+    bar_->move(int(std::lround(r.left())), int(std::lround(r.top())));
     bar_->raise();
 }
 
