@@ -723,8 +723,22 @@ ik_settings() {  # lang
     ik_key_to_name Tab "$(ik_t "$lang" "Paper Style, *" "纸张样式, *")" && xdotool key space && sleep 0.8 &&
         TAB_LIMIT=8 ik_key_to_name Tab "$(ik_t "$lang" "Grid" "方格")" && { ik_dump "$lang" 2y2-paper-styles; xdotool key space; sleep 0.8; } ||
         fail "$lang: the settings panel did not offer grid paper ($(describe_focus))"
+    # On grid paper the line's style and colour show: each page looked at, left by its Back.
+    local pg en zh label
+    for pg in "Line Style|线条样式|2y2b-line-style" "Line color|线条颜色|2y2c-line-color"; do
+        IFS='|' read -r en zh label <<<"$pg"
+        if TAB_LIMIT=10 ik_key_to_name Tab "$(ik_t "$lang" "$en, *" "$zh, *")"; then
+            xdotool key space; sleep 0.8
+            ik_dump "$lang" "$label"
+            # The page's header (Back, Close) stands before its options: back round by Shift+Tab.
+            TAB_LIMIT=30 ik_key_to_name shift+Tab "$(ik_t "$lang" "Back" "返回")" && { xdotool key space; sleep 0.6; } ||
+                fail "$lang: the settings panel's $en page has no Back ($(describe_focus))"
+        else
+            fail "$lang: the settings panel on grid paper shows no $en row ($(describe_focus))"
+        fi
+    done
     TAB_LIMIT=10 ik_key_to_name Tab "$(ik_t "$lang" "Line spacing, *" "行间距, *")" && xdotool key space && sleep 0.8 &&
-        TAB_LIMIT=10 ik_key_to_name Tab "40 px" && { xdotool key space; sleep 0.8; } ||
+        TAB_LIMIT=10 ik_key_to_name Tab "40 px" && { ik_dump "$lang" 2y2d-line-spacing; xdotool key space; sleep 0.8; } ||
         fail "$lang: the settings panel did not offer 40 px line spacing ($(describe_focus))"
     ik_dump "$lang" 2y3-settings-after
     TAB_LIMIT=12 ik_key_to_name Tab "$(ik_t "$lang" "Drawing size, *" "画板尺寸, *")" && xdotool key space && sleep 1 &&
