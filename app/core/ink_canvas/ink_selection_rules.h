@@ -65,9 +65,10 @@ constexpr double kInkActionBarWidth = 144;
 constexpr double kInkActionBarHeight = 36;
 QRectF inkActionBarRect(const QRectF& unionBounds, QPointF moveDelta, QSizeF canvas);
 // The same bar on screen, where it keeps its 144 × 36: centred over the selection (`unionInView`,
-// moved), its bottom clear of the rotate handle's reach and 4 more at any zoom (76 above at
-// zoom 1, as above); below the selection when there is no room above; inside the view.
-QRectF inkActionBarViewRect(const QRectF& unionInView, double scale, QSizeF view);
+// moved), its bottom clear of the rotate handle's reach and 4 more (the handles keep their
+// size on screen: 76 above at any zoom); below the selection when there is no room above;
+// inside the view.
+QRectF inkActionBarViewRect(const QRectF& unionInView, QSizeF view);
 
 enum class InkSelectPress { ignored, actionBar, handle, move, newLasso, newMarquee };
 
@@ -75,7 +76,7 @@ enum class InkSelectPress { ignored, actionBar, handle, move, newLasso, newMarqu
 // starting a marquee too would clear what Copy had just copied.
 InkSelectPress inkSelectPressGesture(QPointF point, bool primary, const InkSelectionIds& ids,
                                      const std::optional<QRectF>& unionBounds, std::optional<QRectF> actionBar, bool lassoMode,
-                                     SelectionHandle* handle = nullptr);
+                                     SelectionHandle* handle = nullptr, double unit = 1.0);
 
 // A committed move or transform: the whole new lists, one undo step, and the stroke areas to
 // repaint (the old and new bounds of every replaced stroke).

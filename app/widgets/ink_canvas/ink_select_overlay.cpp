@@ -142,7 +142,7 @@ void InkSelectOverlay::placeBar() {
     const InkViewTransform& v = state_->view();
     const QRectF moved = u->translated(moveDelta_);
     const QRectF inView(v.toViewport(moved.topLeft()), v.toViewport(moved.bottomRight()));
-    const QRectF r = inkActionBarViewRect(inView, v.scale, QSizeF(size()));
+    const QRectF r = inkActionBarViewRect(inView, QSizeF(size()));
     bar_->move(int(std::lround(r.left())), int(std::lround(r.top())));
     bar_->raise();
 }
@@ -157,7 +157,9 @@ void InkSelectOverlay::press(QPointF viewPoint) {
     const std::optional<QRectF> u = unionBounds();
     SelectionHandle handle = SelectionHandle::none;
     // The bar is a child that takes its own presses; none reaches here.
-    switch (inkSelectPressGesture(p, true, ids(), u, std::nullopt, state_->lassoSelect(), &handle)) {
+    // The handles keep their size on screen: their reach is in pixels.
+    const double unit = state_->view().scale > 0 ? 1 / state_->view().scale : 1;
+    switch (inkSelectPressGesture(p, true, ids(), u, std::nullopt, state_->lassoSelect(), &handle, unit)) {
         case InkSelectPress::ignored:
         case InkSelectPress::actionBar: return;
         case InkSelectPress::handle:
@@ -279,6 +281,7 @@ void InkSelectOverlay::paintEvent(QPaintEvent*) {
         painter.selectionRect = u->translated(moveDelta_);
     }
     painter.showHandles = u && !ids().empty();
+    painter.handleUnit = v.scale > 0 ? 1 / v.scale : 1;
     painter.paint(p, QSizeF(state_->attrs().width, state_->attrs().height));
 }
 
