@@ -6,7 +6,9 @@
 #include "models/ink_canvas/ink_stroke_clipboard.h"
 
 #include <gtest/gtest.h>
+
 #include <algorithm>
+#include <functional>
 #include <numbers>
 
 namespace skerrow {
@@ -110,6 +112,35 @@ TEST(InkCanvasActions, MarqueeTakesItemsOnEditableLayersOnly) {
     s.beginMarquee({61, 0});
     s.updateMarquee({64, 40});
     EXPECT_FALSE(s.hasSelection());
+}
+
+TEST(InkCanvasActions, LeavingTheSelectToolDropsTheSelectionAndItsMarquee) {
+    // Every way off the select tool: a tool button, a rail pen button, a pen preset.
+    const std::function<void(InkCanvasState&)> leave[] = {
+        [](InkCanvasState& s) { s.setTool(InkTool::pen); },
+        [](InkCanvasState& s) { s.setTool(InkTool::fill); },
+        [](InkCanvasState& s) { s.tapRailPen(InkTool::pencil); },
+        [](InkCanvasState& s) { s.pickPenPreset(QStringLiteral("marker")); },
+    };
+    for (const auto& go : leave) {
+        Fixture f;
+        f.state.setSelection({1, 2}, {4});
+        f.state.beginMarquee({0, 0});
+        f.state.updateMarquee({5, 5});
+        int changes = 0;
+        QObject::connect(&f.state, &InkCanvasState::changed, [&] { ++changes; });
+        go(f.state);
+        EXPECT_NE(f.state.tool(), InkTool::select);
+        EXPECT_FALSE(f.state.hasSelection());
+        EXPECT_FALSE(f.state.selectionBounds());
+        EXPECT_FALSE(f.state.marqueeRect());
+        EXPECT_EQ(changes, 1);  // one rebuild
+    }
+    // The select mode's flip keeps it.
+    Fixture f;
+    f.state.setSelection({1}, {});
+    f.state.setLassoSelect(true);
+    EXPECT_EQ(f.state.selectedStrokeIds(), (QSet<qint64>{1}));
 }
 
 TEST(InkCanvasActions, CopyPasteTwiceLandsAtTheSameOffsetWithFreshIdsAndUndoesOneAtATime) {
