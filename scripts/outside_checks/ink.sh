@@ -44,7 +44,7 @@ import json, re, sys
 want = sys.argv[2]
 for l in open(sys.argv[1]):
     o = json.loads(l)
-    m = re.fullmatch(r"(?:Drawing, (\d+) strokes|绘图，(\d+) 笔)", o.get("name") or "")
+    m = re.fullmatch(r"(?:Drawing, (\d+) strokes?|绘图，(\d+) 笔)", o.get("name") or "")
     if m and (not want or (m.group(1) or m.group(2)) == want):
         print(l.strip()); break
 PY

@@ -1,6 +1,7 @@
 #include "widgets/ink_canvas/ink_select_overlay.h"
 
 #include "config/s.h"
+#include "core/ink_canvas/ink_canvas_actions.h"
 #include "core/ink_canvas/ink_overlays.h"
 #include "utils/color_utils.h"
 #include "widgets/blocks/block_icons.h"
@@ -18,9 +19,7 @@ namespace {
 
 QString t(const char* en, const char* zh) { return localizedOrEnglish(QString::fromUtf8(en), QString::fromUtf8(zh)); }
 
-QString copiedText(int n) {
-    return localizedOrEnglish(QStringLiteral("Copied %1 strokes"), QStringLiteral("已复制 %1 笔")).arg(n);
-}
+QString copiedText(int n) { return inkCopiedMessage(n); }
 
 }  // namespace
 
