@@ -299,9 +299,10 @@ ia_selection() {  # lang sx sy sw sh
     if [ -z "$b0" ] || [ -z "$s" ]; then fail "$lang: the lasso selected nothing (no action bar; zoom ${s:-?})"; return; fi
     echo "[$lang] the lasso round the stroke selected it: handles and the action bar at $b0 (zoom $s)"
     local bx by hx hy v; read -r bx by <<<"$b0"
-    # Moved: a drag from 10 below the selection's top (40 + 36 zoomed under the bar's top).
-    hy=$("$py" -c 'import sys; print(round(float(sys.argv[1]) + 40 + 36*float(sys.argv[2]) + 10))' "$by" "$s")
-    ik_drag $((bx + 72)) "$hy" $((bx + 72 + 40)) $((hy - 50))
+    # Moved: a drag from 10 below the selection's top (76 pixels under the bar's top at any zoom),
+    # 16 right of its middle, beyond the 12-pixel reach of the top edge's handle.
+    hy=$((by + 76 + 10))
+    ik_drag $((bx + 72 + 16)) "$hy" $((bx + 72 + 16 + 40)) $((hy - 50))
     ia_dump "$lang" 28-moved
     local b1; b1=$(ia_bar "$lang" "$out/$lang-inkact-28-moved.jsonl")
     if ia_near "$b1" "$((bx + 40)) $((by - 50))"; then
@@ -311,9 +312,9 @@ ia_selection() {  # lang sx sy sw sh
     else
         fail "$lang: the drag did not move the selection by (40, -50): bar $b0 -> ${b1:-none}"; return
     fi
-    # Turned by the rotate handle, 24 canvas units over the top edge's middle.
+    # Turned by the rotate handle, 24 pixels over the top edge's middle.
     read -r bx by <<<"$b1"
-    read -r hx hy <<<"$("$py" -c 'import sys; x,y,s=float(sys.argv[1]),float(sys.argv[2]),float(sys.argv[3]); print(round(x + 72), round(y + 40 + 12*s))' "$bx" "$by" "$s")"
+    hx=$((bx + 72)) hy=$((by + 76 - 24))
     xdotool mousemove "$hx" "$hy"; sleep 0.15; xdotool mousedown 1; sleep 0.05
     local i; for i in $(seq 1 8); do xdotool mousemove $((hx + 8 * i)) $((hy + 4 * i)); sleep 0.04; done
     sleep 0.3; shot "$out/$lang-inkact-29-rotating.png"
@@ -329,7 +330,7 @@ ia_selection() {  # lang sx sy sw sh
     fi
     # Grown by the top edge's handle, pulled up 40 pixels.
     read -r bx by <<<"$b2"
-    read -r hx hy <<<"$("$py" -c 'import sys; x,y,s=float(sys.argv[1]),float(sys.argv[2]),float(sys.argv[3]); print(round(x + 72), round(y + 40 + 36*s))' "$bx" "$by" "$s")"
+    hx=$((bx + 72)) hy=$((by + 76))
     ik_drag "$hx" "$hy" "$hx" $((hy - 40))
     ia_dump "$lang" 30-scaled
     local b3; b3=$(ia_bar "$lang" "$out/$lang-inkact-30-scaled.jsonl")
