@@ -44,7 +44,7 @@ import json, re, sys
 want = sys.argv[2]
 for l in open(sys.argv[1]):
     o = json.loads(l)
-    m = re.fullmatch(r"(?:Drawing, (\d+) strokes|绘图，(\d+) 笔)", o.get("name") or "")
+    m = re.fullmatch(r"(?:Drawing, (\d+) strokes?|绘图，(\d+) 笔)", o.get("name") or "")
     if m and (not want or (m.group(1) or m.group(2)) == want):
         print(l.strip()); break
 PY
@@ -212,12 +212,12 @@ ik_inline_chrome() {  # lang
     xdotool windowsize "$wid" 460 760; sleep 2
     ik_dump "$lang" 12b-inline-narrow
     local f="$out/$lang-ink-12b-inline-narrow.jsonl"
-    # The narrow window's layout moves the editor, which takes the keyboard and so ends edit
-    # mode: a double-click on the drawing enters it again.
+    # The narrow window's layout hides and shows the note's editor: edit mode and the fill tool
+    # stay (the dock takes the rail's place), and the keyboard is on the drawing again.
     if [ -z "$(ik_named "$f" "$(ik_t "$lang" "Drawing dock" "绘图工具栏")")" ]; then
         local d; d=$(ik_surface "$f")
         if [ -n "$d" ]; then
-            echo "[$lang] (narrowing the window left edit mode; double-clicking the drawing again)"
+            fail "$lang: narrowing the window left edit mode (double-clicking the drawing again)"
             xdotool mousemove $(centre "$d"); sleep 0.3; xdotool click --repeat 2 --delay 80 1; sleep 1
         fi
     fi
@@ -271,7 +271,7 @@ ik_inline_chrome() {  # lang
     if [ -z "$(ik_named "$f" "$(ik_t "$lang" "Drawing tools" "绘图工具")")" ] && [ -z "$(ik_named "$f" "$(ik_t "$lang" "Drawing dock" "绘图工具栏")")" ]; then
         local w; w=$(ik_surface "$f")
         if [ -n "$w" ]; then
-            echo "[$lang] (widening the window left edit mode too; double-clicking the drawing again)"
+            fail "$lang: widening the window left edit mode (double-clicking the drawing again)"
             xdotool mousemove $(centre "$w"); sleep 0.3; xdotool click --repeat 2 --delay 80 1; sleep 1
             ik_dump "$lang" 12d-inline-wide-again
         fi
@@ -723,8 +723,22 @@ ik_settings() {  # lang
     ik_key_to_name Tab "$(ik_t "$lang" "Paper Style, *" "纸张样式, *")" && xdotool key space && sleep 0.8 &&
         TAB_LIMIT=8 ik_key_to_name Tab "$(ik_t "$lang" "Grid" "方格")" && { ik_dump "$lang" 2y2-paper-styles; xdotool key space; sleep 0.8; } ||
         fail "$lang: the settings panel did not offer grid paper ($(describe_focus))"
+    # On grid paper the line's style and colour show: each page looked at, left by its Back.
+    local pg en zh label
+    for pg in "Line Style|线条样式|2y2b-line-style" "Line color|线条颜色|2y2c-line-color"; do
+        IFS='|' read -r en zh label <<<"$pg"
+        if TAB_LIMIT=10 ik_key_to_name Tab "$(ik_t "$lang" "$en, *" "$zh, *")"; then
+            xdotool key space; sleep 0.8
+            ik_dump "$lang" "$label"
+            # The page's header (Back, Close) stands before its options: back round by Shift+Tab.
+            TAB_LIMIT=30 ik_key_to_name shift+Tab "$(ik_t "$lang" "Back" "返回")" && { xdotool key space; sleep 0.6; } ||
+                fail "$lang: the settings panel's $en page has no Back ($(describe_focus))"
+        else
+            fail "$lang: the settings panel on grid paper shows no $en row ($(describe_focus))"
+        fi
+    done
     TAB_LIMIT=10 ik_key_to_name Tab "$(ik_t "$lang" "Line spacing, *" "行间距, *")" && xdotool key space && sleep 0.8 &&
-        TAB_LIMIT=10 ik_key_to_name Tab "40 px" && { xdotool key space; sleep 0.8; } ||
+        TAB_LIMIT=10 ik_key_to_name Tab "40 px" && { ik_dump "$lang" 2y2d-line-spacing; xdotool key space; sleep 0.8; } ||
         fail "$lang: the settings panel did not offer 40 px line spacing ($(describe_focus))"
     ik_dump "$lang" 2y3-settings-after
     TAB_LIMIT=12 ik_key_to_name Tab "$(ik_t "$lang" "Drawing size, *" "画板尺寸, *")" && xdotool key space && sleep 1 &&

@@ -1,14 +1,19 @@
-# The ink canvas's actions on what is placed on it, walked: a drawing inserted from the command
-# palette, edit mode by double click; the status line tells the tool, size and "No strokes"; a
-# star and then a heart from the tool row's Sticker land in the middle, the heart selected with
-# its handles and toolbar, whose Backward puts it behind the star; Export is enabled on a drawing
-# of only stickers; with the Text tool "Hello 你好"
-# is typed into a new box, its toolbar's Font opens the font panel, Escape there closes only the
-# panel (the box keeps its text and the keyboard), the panel opened again is searched by typing
-# "conso" and its Consolas taken, Larger twice (18 to 22) and Bold, Return stores the box; Shift+F10's
-# "Copy as PNG" says so in the snack bar and the clipboard holds a PNG of the drawing's size; a
-# stroke drawn, selected and copied, a new layer added and hidden, Ctrl+V there is refused with
-# "This layer is hidden. Show it to paste." and the drawing keeps one stroke.
+# The ink canvas's actions on what is placed on it, walked through the side rail by keyboard: a
+# drawing inserted from the command palette, edit mode by double click; the status line tells the
+# tool, size and "No strokes"; a star and then a heart from the rail's Decoration land in the
+# middle, the heart selected with its handles and toolbar, whose Backward puts it behind the star;
+# the rail's More card offers Export drawing on a drawing of only stickers; with the Text tool
+# "Hello 你好" is typed into a new box, its toolbar's Font opens the font panel, Escape there
+# closes only the panel (the box keeps its text and the keyboard), the panel opened again is
+# searched by typing "conso" and its Consolas taken, Larger twice (18 to 22) and Bold, Return
+# stores the box; Shift+F10's "Copy as PNG" says so in the snack bar and the clipboard holds a PNG
+# of the drawing's size; a stroke drawn, selected and copied, a new layer added and hidden, Ctrl+V
+# there is refused with "This layer is hidden. Show it to paste." and the drawing keeps one
+# stroke. The rail's select mode turned to the lasso, a loop round the stroke selects it (handles
+# and action bar); a drag inside moves it, the rotate handle turns it (a picture mid-turn), the
+# top edge's handle makes it taller, each one undo step (Ctrl+Z puts the action bar back, Ctrl+Y
+# again). The pen's colour typed as #00897B, the colour popover's Eyedropper shows its hint and a
+# click on the star takes the star's colour.
 # After a quit, bench/ink_tool reads the drawing from the stored vault: the heart's z-index below
 # the star's, the text box "Hello 你好" in Consolas, weight 700, size 22. The Chinese run is on dark paper;
 # screenshots of each step are looked at.
@@ -51,17 +56,19 @@ for l in open(sys.argv[1]):
     return 1
 }
 
-# A sticker from the tool row's Sticker button, by its name in the picker.
+# A sticker from the rail's Decoration button, by its name in the picker.
 ia_sticker() {  # lang label en zh
     local lang=$1 f="$out/$1-inkact-$2.jsonl"
     ia_dump "$lang" "$2"
-    local stk; stk=$(ik_named "$f" "$(ik_t "$lang" "Sticker" "贴纸")")
-    [ -n "$stk" ] || { fail "$lang: no Sticker button in the tool row"; return 1; }
-    click_obj "$stk"
+    ik_rail_press "$lang" "$(ik_t "$lang" "Decoration" "装饰")" ||
+        { fail "$lang: the keyboard did not reach the rail's Decoration ($(describe_focus))"; return 1; }
     local pick; pick=$(ia_wait_named "$lang" "$2-picker" "$(ik_t "$lang" "$3" "$4")")
     [ -n "$pick" ] || { fail "$lang: the sticker picker shows no \"$(ik_t "$lang" "$3" "$4")\""; return 1; }
     shot "$out/$lang-inkact-$2-picker.png"
     click_obj "$pick"; sleep 1
+    # The picker was a window of its own: the main window is raised again (no window manager
+    # here does it), its keyboard on the drawing.
+    focus_window; sleep 0.4
 }
 
 # Two stickers, the second sent behind the first by its toolbar's Backward.
@@ -86,22 +93,22 @@ ia_stickers() {  # lang
     xdotool key Escape; sleep 0.6
     ia_dump "$lang" 7-deselected
     [ -z "$(ik_named "$out/$lang-inkact-7-deselected.jsonl" "$(ik_t "$lang" "Decoration toolbar" "装饰工具栏")")" ] &&
-        [ -n "$(ik_named "$out/$lang-inkact-7-deselected.jsonl" "$(ik_t "$lang" "Pen" "钢笔")")" ] &&
+        [ -n "$(ik_named "$out/$lang-inkact-7-deselected.jsonl" "$(ik_t "$lang" "Pen" "画笔")")" ] &&
         echo "[$lang] Escape dropped the heart's selection, edit mode stays" ||
         fail "$lang: Escape did not drop the heart's selection, or left edit mode"
-    # A drawing of only stickers has a picture to export.
-    local ex; ex=$(ik_named "$out/$lang-inkact-7-deselected.jsonl" "$(ik_t "$lang" "Export" "导出")")
-    [ -n "$ex" ] && has_state "$ex" enabled && echo "[$lang] with only the two stickers the tool row's Export is enabled" ||
-        fail "$lang: with only stickers the tool row's Export is disabled"
+    # A drawing of only stickers has a picture to export: the rail's More card offers it.
+    ik_rail_press "$lang" "$(ik_t "$lang" "More" "更多")" || { fail "$lang: the keyboard did not reach the rail's More ($(describe_focus))"; return; }
+    local ex; ex=$(ia_wait_named "$lang" 7b-more-card "$(ik_t "$lang" "Export drawing" "导出画板")")
+    [ -n "$ex" ] && has_state "$ex" enabled && echo "[$lang] with only the two stickers the More card's Export drawing is enabled" ||
+        fail "$lang: with only stickers the More card's Export drawing is disabled or missing"
+    xdotool key Escape; sleep 0.6
 }
 
 # A text box styled from its toolbar and the font panel.
 ia_text() {  # lang sx sy sw sh
     local lang=$1 sx=$2 sy=$3 sw=$4 sh=$5
     ia_dump "$lang" 8-before-text
-    local tt; tt=$(ik_named "$out/$lang-inkact-8-before-text.jsonl" "$(ik_t "$lang" "Text" "文字")")
-    [ -n "$tt" ] || { fail "$lang: no Text tool in the tool row"; return; }
-    click_obj "$tt"
+    ik_rail_press "$lang" "$(ik_t "$lang" "Text" "文字")" || { fail "$lang: the keyboard did not reach the rail's Text ($(describe_focus))"; return; }
     xdotool mousemove $((sx + sw / 8)) $((sy + sh / 6)); sleep 0.2; xdotool click 1; sleep 0.8
     paste_text "Hello 你好"; sleep 0.6
     [ -n "$(ia_field "$lang" 9-text-open focused)" ] || { fail "$lang: no open text box with the keyboard after a click with the Text tool"; return; }
@@ -184,15 +191,11 @@ if b[:8] == b"\x89PNG\r\n\x1a\n": w, h = struct.unpack(">II", b[16:24]); print("
 ia_hidden_paste() {  # lang sx sy sw sh
     local lang=$1 sx=$2 sy=$3 sw=$4 sh=$5
     ia_dump "$lang" 18-before-stroke
-    local pen; pen=$(ik_named "$out/$lang-inkact-18-before-stroke.jsonl" "$(ik_t "$lang" "Pen" "钢笔")")
-    [ -n "$pen" ] || { fail "$lang: no Pen in the tool row"; return; }
-    click_obj "$pen"
+    ik_rail_press "$lang" "$(ik_t "$lang" "Pen" "画笔")" || { fail "$lang: the keyboard did not reach the rail's Pen ($(describe_focus))"; return; }
     ik_stroke $((sx + sw * 6 / 10)) $((sy + sh * 2 / 5)) $((sw / 5)) 10
     local s; s=$(ik_wait_count "$lang" inkact-19-stroke 1)
     [ -n "$s" ] || { fail "$lang: the pen stroke is not counted (no \"1 stroke\" drawing)"; return; }
-    local sel; sel=$(ik_named "$out/$lang-ink-inkact-19-stroke.jsonl" "$(ik_t "$lang" "Select" "选择")")
-    [ -n "$sel" ] || { fail "$lang: no Select tool in the tool row"; return; }
-    click_obj "$sel"
+    ik_rail_press "$lang" "$(ik_t "$lang" "Select · *" "选择 · *")" || { fail "$lang: the keyboard did not reach the rail's Select ($(describe_focus))"; return; }
     xdotool mousemove $((sx + sw * 55 / 100)) $((sy + sh * 25 / 100)); sleep 0.1; xdotool mousedown 1; sleep 0.05
     for i in $(seq 1 8); do xdotool mousemove $((sx + sw * 55 / 100 + sw * 35 / 100 * i / 8)) $((sy + sh * 25 / 100 + sh * 35 / 100 * i / 8)); sleep 0.03; done
     xdotool mouseup 1; sleep 0.5
@@ -200,9 +203,7 @@ ia_hidden_paste() {  # lang sx sy sw sh
     local m; m=$(wait_snack "Copied " "已复制 ") && echo "[$lang] the stroke selected, Ctrl+C: \"$m\"" ||
         { fail "$lang: Ctrl+C on the selected stroke showed no \"Copied\" message"; return; }
     ia_dump "$lang" 20-before-layers
-    local lay; lay=$(ik_named "$out/$lang-inkact-20-before-layers.jsonl" "$(ik_t "$lang" "Layers" "图层")")
-    [ -n "$lay" ] || { fail "$lang: no Layers button in the tool row"; return; }
-    click_obj "$lay"
+    ik_rail_press "$lang" "$(ik_t "$lang" "Layers" "图层")" || { fail "$lang: the keyboard did not reach the rail's Layers ($(describe_focus))"; return; }
     local add; add=$(ia_wait_named "$lang" 21-layers "$(ik_t "$lang" "Add layer" "添加图层")")
     [ -n "$add" ] || { fail "$lang: Layers opened no panel with \"Add layer\""; return; }
     click_obj "$add"; sleep 0.8
@@ -223,6 +224,181 @@ ia_hidden_paste() {  # lang sx sy sw sh
     shot "$out/$lang-inkact-25-hidden-paste.png"
     s=$(ik_wait_count "$lang" inkact-25-after-paste 1)
     [ -n "$s" ] && echo "[$lang] the drawing still says $(name_of "$s")" || fail "$lang: after the refused paste the drawing does not say 1 stroke"
+}
+
+# The selection bar's top-left in a dump ("x y"), or nothing.
+ia_bar() {  # lang dumpfile
+    local b; b=$(ik_named "$2" "$(ik_t "$1" "Selection actions" "选区操作")")
+    [ -n "$b" ] && ik_geometry "$b" | cut -d' ' -f1,2
+}
+
+# The drawing's zoom as a factor, from its description ("Editing, zoom 30%").
+ia_zoom() {  # dumpfile
+    "$py" -c '
+import json, re, sys
+for l in open(sys.argv[1]):
+    o = json.loads(l)
+    m = re.search(r"(\d+)%", o.get("description") or "")
+    if re.fullmatch(r"(?:Drawing, .*|绘图，.*)", o.get("name") or "") and m: print(int(m.group(1)) / 100); break' "$1"
+}
+
+# A lasso round the part of the drawing where the stroke goes (right of the star, above the
+# minimap); prints the selection bar's place, or nothing.
+ia_lasso() {  # lang label cx cy rx ry
+    local lang=$1 label=$2 cx=$3 cy=$4 rx=$5 ry=$6
+    local pts; pts=$("$py" -c 'import math,sys; cx,cy,rx,ry=map(int,sys.argv[1:]); print(" ".join("%d,%d" % (cx + rx*math.cos(a*math.pi/12), cy + ry*math.sin(a*math.pi/12)) for a in range(25)))' "$cx" "$cy" "$rx" "$ry")
+    local first=${pts%% *} p
+    xdotool mousemove "${first%,*}" "${first#*,}"; sleep 0.1; xdotool mousedown 1; sleep 0.05
+    for p in $pts; do xdotool mousemove "${p%,*}" "${p#*,}"; sleep 0.03; done
+    sleep 0.2; shot "$out/$lang-inkact-$label-drawing.png"
+    xdotool mouseup 1; sleep 0.6
+    ia_dump "$lang" "$label"
+    ia_bar "$lang" "$out/$lang-inkact-$label.jsonl"
+}
+
+# Two places "x y" within 2 pixels of each other.
+ia_near() { "$py" -c 'import sys; a=sys.argv[1].split(); b=sys.argv[2].split(); sys.exit(0 if len(a)==2==len(b) and all(abs(int(x)-int(y))<=2 for x,y in zip(a,b)) else 1)' "$1" "$2"; }
+
+# One change of the selection undone and redone by keys: Ctrl+Z leaves the one stroke (it took the
+# change, not the stroke) where the lasso finds it as before, Ctrl+Y where it went.
+ia_undo_redo() {  # lang label before after cx cy rx ry -> ok|why
+    local lang=$1 label=$2 before=$3 after=$4
+    xdotool key ctrl+z; sleep 0.6
+    [ -n "$(ik_wait_count "$lang" "inkact-$label-undone" 1)" ] || { echo "Ctrl+Z left no single stroke"; return; }
+    local u; u=$(ia_lasso "$lang" "$label-undone-lasso" "$5" "$6" "$7" "$8")
+    ia_near "$u" "$before" || { echo "after Ctrl+Z the selection stands at ${u:-nothing}, not $before"; return; }
+    xdotool key ctrl+y; sleep 0.6
+    local r; r=$(ia_lasso "$lang" "$label-redone-lasso" "$5" "$6" "$7" "$8")
+    ia_near "$r" "$after" || { echo "after Ctrl+Y the selection stands at ${r:-nothing}, not $after"; return; }
+    echo ok
+}
+
+# The stroke selected by a lasso (the rail's Rectangle select turned to Lasso select): its
+# handles and action bar. Dragged inside, it moves; by the rotate handle it turns (a picture
+# mid-turn); by the top edge's handle it grows; each is one undo step: after Ctrl+Z and after
+# Ctrl+Y the lasso finds the stroke where it was and where it went (an undo drops the selection).
+# The bar stands centred over the selection, 4 pixels above the rotate handle's reach (36 canvas
+# units over the top): the handles are found from the bar and the zoom.
+ia_selection() {  # lang sx sy sw sh
+    local lang=$1 sx=$2 sy=$3 sw=$4 sh=$5 f
+    ia_dump "$lang" 26-before-lasso
+    f="$out/$lang-inkact-26-before-lasso.jsonl"
+    [ -n "$(ik_named_prefix "$f" "$(ik_t "$lang" "Select · " "选择 · ")")" ] || { fail "$lang: no Select tool on the rail"; return; }
+    # Select is current since the paste: the mode button beside it turns it to the lasso.
+    ik_rail_press "$lang" "$(ik_t "$lang" "Rectangle select" "矩形框选")" ||
+        { fail "$lang: the rail shows no \"$(ik_t "$lang" "Rectangle select" "矩形框选")\" while selecting ($(describe_focus))"; return; }
+    ia_dump "$lang" 26b-lasso-mode
+    [ -n "$(ik_named_prefix "$out/$lang-inkact-26b-lasso-mode.jsonl" "$(ik_t "$lang" "Select · Lasso select" "选择 · 套索框选")")" ] &&
+        echo "[$lang] the rail's select mode is now the lasso" || { fail "$lang: the select mode button did not turn to the lasso"; return; }
+    # The stroke lies 6/10 across, 2/5 down, a fifth of the width long; the loop takes in where
+    # it goes below (moved up and right, turned, grown).
+    local x0=$((sx + sw * 6 / 10)) y0=$((sy + sh * 2 / 5))
+    local lx=$((x0 + sw / 10 + 50)) ly=$((y0 - 50)) lrx=$((sw / 10 + 50)) lry=90
+    local b0; b0=$(ia_lasso "$lang" 27-lassoed "$lx" "$ly" "$lrx" "$lry")
+    local s; s=$(ia_zoom "$out/$lang-inkact-27-lassoed.jsonl")
+    if [ -z "$b0" ] || [ -z "$s" ]; then fail "$lang: the lasso selected nothing (no action bar; zoom ${s:-?})"; return; fi
+    echo "[$lang] the lasso round the stroke selected it: handles and the action bar at $b0 (zoom $s)"
+    local bx by hx hy v; read -r bx by <<<"$b0"
+    # Moved: a drag from 10 below the selection's top (76 pixels under the bar's top at any zoom),
+    # 16 right of its middle, beyond the 12-pixel reach of the top edge's handle.
+    hy=$((by + 76 + 10))
+    ik_drag $((bx + 72 + 16)) "$hy" $((bx + 72 + 16 + 40)) $((hy - 50))
+    ia_dump "$lang" 28-moved
+    local b1; b1=$(ia_bar "$lang" "$out/$lang-inkact-28-moved.jsonl")
+    if ia_near "$b1" "$((bx + 40)) $((by - 50))"; then
+        v=$(ia_undo_redo "$lang" 28b-move "$b0" "$b1" "$lx" "$ly" "$lrx" "$lry")
+        [ "$v" = ok ] && echo "[$lang] the drag moved the selection ($b0 -> $b1), one undo step: Ctrl+Z put it back, Ctrl+Y moved it again" ||
+            fail "$lang: the move is not one undo step: $v"
+    else
+        fail "$lang: the drag did not move the selection by (40, -50): bar $b0 -> ${b1:-none}"; return
+    fi
+    # Turned by the rotate handle, 24 pixels over the top edge's middle.
+    read -r bx by <<<"$b1"
+    hx=$((bx + 72)) hy=$((by + 76 - 24))
+    xdotool mousemove "$hx" "$hy"; sleep 0.15; xdotool mousedown 1; sleep 0.05
+    local i; for i in $(seq 1 8); do xdotool mousemove $((hx + 8 * i)) $((hy + 4 * i)); sleep 0.04; done
+    sleep 0.3; shot "$out/$lang-inkact-29-rotating.png"
+    xdotool mouseup 1; sleep 0.6
+    ia_dump "$lang" 29b-rotated
+    local b2; b2=$(ia_bar "$lang" "$out/$lang-inkact-29b-rotated.jsonl")
+    if [ -n "$b2" ] && ! ia_near "$b2" "$b1"; then
+        v=$(ia_undo_redo "$lang" 29c-rotate "$b1" "$b2" "$lx" "$ly" "$lrx" "$lry")
+        [ "$v" = ok ] && echo "[$lang] the rotate handle turned the selection (bar $b1 -> $b2), one undo step" ||
+            fail "$lang: the turn is not one undo step: $v"
+    else
+        fail "$lang: the rotate handle did not turn the selection (bar $b1 -> ${b2:-none})"; return
+    fi
+    # Grown by the top edge's handle, pulled up 40 pixels.
+    read -r bx by <<<"$b2"
+    hx=$((bx + 72)) hy=$((by + 76))
+    ik_drag "$hx" "$hy" "$hx" $((hy - 40))
+    ia_dump "$lang" 30-scaled
+    local b3; b3=$(ia_bar "$lang" "$out/$lang-inkact-30-scaled.jsonl")
+    if [ -n "$b3" ] && [ $((by - ${b3#* })) -ge 30 ]; then
+        v=$(ia_undo_redo "$lang" 30b-scale "$b2" "$b3" "$lx" "$ly" "$lrx" "$lry")
+        [ "$v" = ok ] && echo "[$lang] the top edge's handle made the selection taller (its top $((by - ${b3#* })) pixels higher), one undo step" ||
+            fail "$lang: the growth is not one undo step: $v"
+    else
+        fail "$lang: the top edge's handle did not make the selection taller (bar $b2 -> ${b3:-none})"
+    fi
+}
+
+# The eyedropper from the colour popover: the pen's colour typed as #00897B, then the popover's
+# Eyedropper shows its hint (read over the accessibility tree) and a click on the star in the
+# middle of the drawing takes the star's colour (the popover's hex says so afterwards).
+ia_eyedropper() {  # lang
+    local lang=$1 f
+    ia_dump "$lang" 31-before-eyedropper
+    f="$out/$lang-inkact-31-before-eyedropper.jsonl"
+    ik_rail_press "$lang" "$(ik_t "$lang" "Pen" "画笔")" || { fail "$lang: the keyboard did not reach the rail's Pen ($(describe_focus))"; return; }
+    ik_rail_press "$lang" "$(ik_t "$lang" "Color" "颜色")" || { fail "$lang: the keyboard did not reach the rail's Color ($(describe_focus))"; return; }
+    local hex; hex=$(ia_wait_named "$lang" 31b-colour "$(ik_t "$lang" "Hex colour" "十六进制色值")")
+    [ -n "$hex" ] && has_state "$hex" focused || { fail "$lang: the colour popover's hex field has not the keyboard"; return; }
+    type_text "#00897B"; sleep 0.3; xdotool key Return; sleep 0.8
+    ik_rail_press "$lang" "$(ik_t "$lang" "Color" "颜色")" || { fail "$lang: the keyboard did not reach the rail's Color again ($(describe_focus))"; return; }
+    local drop; drop=$(ia_wait_named "$lang" 31c-colour-again "$(ik_t "$lang" "Eyedropper" "吸管")")
+    [ -n "$drop" ] || { fail "$lang: the colour popover has no Eyedropper"; xdotool key Escape; return; }
+    shot "$out/$lang-inkact-31c-colour-popover.png"
+    local typed; typed=$("$py" -c '
+import json, sys
+for l in open(sys.argv[1]):
+    o = json.loads(l)
+    if o.get("name") == sys.argv[2]: print(o.get("text", "")); break' "$out/$lang-inkact-31c-colour-again.jsonl" "$(ik_t "$lang" "Hex colour" "十六进制色值")")
+    [ "$typed" = "#00897B" ] || fail "$lang: the pen's colour is $typed after #00897B was typed"
+    click_obj "$drop"
+    local hint; hint=$(ia_wait_named "$lang" 32-eyedropper "$(ik_t "$lang" "Tap the drawing to pick a colour · Esc to cancel" "点按画布任意处取色 · Esc 取消")")
+    shot "$out/$lang-inkact-32-eyedropper-hint.png"
+    [ -n "$hint" ] && echo "[$lang] the eyedropper's hint shows: \"$(name_of "$hint")\"" || { fail "$lang: the eyedropper shows no hint"; return; }
+    # The stickers are the only warm colours on the drawing (the stroke is the pen's blue): the
+    # middle of their pixels in the picture of the hint (the star over the heart).
+    local s; s=$(ik_surface "$out/$lang-inkact-32-eyedropper.jsonl")
+    local mx my; read -r mx my <<<"$("$py" - "$out/$lang-inkact-32-eyedropper-hint.png" "$(ik_geometry "$s")" <<'PY'
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert("RGB")
+x, y, w, h = map(int, sys.argv[2].split())
+pts = [(i, j) for j in range(y + 40, y + h, 1) for i in range(x, x + w, 1)
+       if (lambda c: c[0] > 150 and c[0] - c[2] > 90)(im.getpixel((i, j)))]  # warm: not the blue pen's stroke
+if pts: print(sum(p[0] for p in pts) // len(pts), sum(p[1] for p in pts) // len(pts))
+PY
+)"
+    [ -n "$my" ] || { fail "$lang: no sticker found in the picture of the drawing"; xdotool key Escape; return; }
+    xdotool mousemove "$mx" "$my"; sleep 0.2; xdotool click 1; sleep 1
+    ia_dump "$lang" 33-picked
+    [ -z "$(ik_named "$out/$lang-inkact-33-picked.jsonl" "$(name_of "$hint")")" ] && echo "[$lang] the pick ended the eyedropper (its hint is gone)" ||
+        fail "$lang: the eyedropper's hint still shows after the pick"
+    ik_rail_press "$lang" "$(ik_t "$lang" "Color" "颜色")" || fail "$lang: the keyboard did not reach the rail's Color after the pick ($(describe_focus))"
+    ia_wait_named "$lang" 33b-colour-after "$(ik_t "$lang" "Hex colour" "十六进制色值")" >/dev/null
+    local picked; picked=$("$py" -c '
+import json, sys
+for l in open(sys.argv[1]):
+    o = json.loads(l)
+    if o.get("name") == sys.argv[2]: print(o.get("text", "")); break' "$out/$lang-inkact-33b-colour-after.jsonl" "$(ik_t "$lang" "Hex colour" "十六进制色值")")
+    case "$picked" in
+        "#00897B" | "" | "#FFFFFF" | "#1E1E1E") fail "$lang: the eyedropper on the star left the colour $picked" ;;
+        *) echo "[$lang] the eyedropper took the star's colour: $picked (was #00897B)" ;;
+    esac
+    xdotool key Escape; sleep 0.5
 }
 
 check_ink_actions() {  # lang
@@ -273,6 +449,8 @@ JSON
     ia_text "$lang" "$sx" "$sy" "$sw" "$sh"
     ia_copy_png "$lang"
     ia_hidden_paste "$lang" "$sx" "$sy" "$sw" "$sh"
+    ia_selection "$lang" "$sx" "$sy" "$sw" "$sh"
+    ia_eyedropper "$lang"
     xdotool key Escape; sleep 0.6
     sleep 2
     bk_quit "$lang"

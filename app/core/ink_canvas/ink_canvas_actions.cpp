@@ -115,9 +115,10 @@ QString inkContextActionId(InkContextAction action) {
     return {};
 }
 
-QString inkCopiedMessage(int n) { return t("Copied ", "已复制 ") + QString::number(n) + t(" strokes", " 笔"); }
-QString inkPastedMessage(int n) { return t("Pasted ", "已粘贴 ") + QString::number(n) + t(" strokes", " 笔"); }
-QString inkDeletedMessage(int n) { return t("Deleted ", "已删除 ") + QString::number(n) + t(" strokes", " 笔"); }
+QString inkStrokeCount(int n) { return QString::number(n) + (n == 1 ? t(" stroke", " 笔") : t(" strokes", " 笔")); }
+QString inkCopiedMessage(int n) { return t("Copied ", "已复制 ") + inkStrokeCount(n); }
+QString inkPastedMessage(int n) { return t("Pasted ", "已粘贴 ") + inkStrokeCount(n); }
+QString inkDeletedMessage(int n) { return t("Deleted ", "已删除 ") + inkStrokeCount(n); }
 QString inkLockedLayerMessage() {
     return t("This layer is locked. Unlock it to draw or edit.", "图层已锁定，请先解锁后再绘制或编辑。");
 }

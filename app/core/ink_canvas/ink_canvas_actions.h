@@ -84,7 +84,9 @@ QList<InkMenuRow> inkEditMenuRows(const InkMenuConditions& c);
 std::optional<InkContextAction> inkActionForMenuId(const QString& id);
 QString inkContextActionId(InkContextAction action);
 
-// "Copied 3 strokes" and the like, in the interface's language.
+// "1 stroke", "3 strokes" / "3 笔".
+QString inkStrokeCount(int n);
+// "Copied 3 strokes", "Copied 1 stroke" and the like, in the interface's language.
 QString inkCopiedMessage(int n);
 QString inkPastedMessage(int n);
 QString inkDeletedMessage(int n);

@@ -166,20 +166,34 @@ void InkCanvasState::requestAttrs(const InkCanvasAttrs& next) {
 void InkCanvasState::setTool(InkTool tool) {
     if (tool == InkTool::sticker || tool == pens_.tool()) return;
     if (pens_.tool() == InkTool::text) commitTextEdit();
+    const InkTool before = pens_.tool();
     pens_.selectTool(tool);
+    dropSelectionLeavingSelect(before);
     emit changed();
+}
+
+void InkCanvasState::dropSelectionLeavingSelect(InkTool before) {
+    if (before != InkTool::select || pens_.tool() == InkTool::select) return;
+    selectedStrokeIds_.clear();
+    selectedEntityIds_.clear();
+    marqueeStart_.reset();
+    marqueeEnd_.reset();
 }
 
 void InkCanvasState::tapRailPen(InkTool tool) {
     if (pens_.tool() == InkTool::text && tool != InkTool::text) commitTextEdit();
+    const InkTool before = pens_.tool();
     pens_.tapRailPen(tool);
+    dropSelectionLeavingSelect(before);
     emit changed();
 }
 
 void InkCanvasState::pickPenPreset(const QString& presetId) {
     const InkPenPreset& preset = inkPenPresetById(presetId);
     if (pens_.tool() == InkTool::text && preset.tool != InkTool::text) commitTextEdit();
+    const InkTool before = pens_.tool();
     pens_.pickPreset(preset);
+    dropSelectionLeavingSelect(before);
     emit changed();
 }
 

@@ -377,6 +377,9 @@ signals:
     void heightRequested(double height);
 
 private:
+    // Leaving the select tool drops its selection and marquee: only that tool shows, moves or
+    // copies them, so a kept one would stay drawn with nothing to act on it.
+    void dropSelectionLeavingSelect(InkTool before);
     void storeDecorations(QList<Decoration> list, std::optional<QStringList> selection = std::nullopt);
     QString uniqueDecorationId() const;
     void saveAndNotify(QList<InkStroke> newStrokes, QList<InkEntity> newEntities, const QList<InkStroke>& changed,

@@ -25,26 +25,27 @@ void drawDashedRect(QPainter& p, const QRectF& r) {
     InkSelectionOverlayPainter::drawDashedLine(p, bl, tl);
 }
 
-void paintHandles(QPainter& p, const QRectF& r, const QColor& color) {
+void paintHandles(QPainter& p, const QRectF& r, const QColor& color, double u) {
+    const QPen frame = line(color, 0.55, u);
     p.setBrush(Qt::NoBrush);
-    p.setPen(line(color, 0.55));
-    p.drawRect(r.adjusted(-2, -2, 2, 2));
-    const QPen rim(color, 1.2);
+    p.setPen(frame);
+    p.drawRect(r.adjusted(-2 * u, -2 * u, 2 * u, 2 * u));
+    const QPen rim(color, 1.2 * u);
     for (SelectionHandle h : {SelectionHandle::scaleTopLeft, SelectionHandle::scaleTopRight,
                               SelectionHandle::scaleBottomRight, SelectionHandle::scaleBottomLeft,
                               SelectionHandle::scaleTopEdge, SelectionHandle::scaleRightEdge,
                               SelectionHandle::scaleBottomEdge, SelectionHandle::scaleLeftEdge}) {
-        const QRectF square(handlePosition(h, r) - QPointF(4, 4), QSizeF(8, 8));
+        const QRectF square(handlePosition(h, r) - QPointF(4 * u, 4 * u), QSizeF(8 * u, 8 * u));
         p.fillRect(square, alpha(color, 0.95));
         p.setPen(rim);
         p.drawRect(square);
     }
-    const QPointF top(r.center().x(), r.top()), knob = handlePosition(SelectionHandle::rotate, r);
-    p.setPen(line(color, 0.55));
+    const QPointF top(r.center().x(), r.top()), knob = handlePosition(SelectionHandle::rotate, r, u);
+    p.setPen(frame);
     p.drawLine(top, knob);
     p.setPen(rim);
     p.setBrush(alpha(color, 0.95));
-    p.drawEllipse(knob, 4.5, 4.5);
+    p.drawEllipse(knob, 4.5 * u, 4.5 * u);
 }
 
 }  // namespace
@@ -70,7 +71,7 @@ void InkSelectionOverlayPainter::paint(QPainter& p, QSizeF) const {
         p.setPen(line(color, 0.85));
         p.drawPolygon(quad);
     }
-    if (showHandles && selectionRect && (!pivot || identity)) paintHandles(p, *selectionRect, color);
+    if (showHandles && selectionRect && (!pivot || identity)) paintHandles(p, *selectionRect, color, handleUnit);
     if (marqueeRect) {
         p.fillRect(*marqueeRect, alpha(color, 0.06));
         p.setPen(line(color, 0.85));

@@ -29,6 +29,7 @@ struct InkSelectionOverlayPainter {
     double scaleX = 1.0;
     double scaleY = 1.0;
     double rotation = 0.0;
+    double handleUnit = 1.0;  // drawing units per screen pixel: the frame and handles keep their size on screen
 
     void paint(QPainter& painter, QSizeF size) const;
     bool shouldRepaint(const InkSelectionOverlayPainter& old) const { return !(*this == old); }

@@ -147,12 +147,23 @@ QRectF inkActionBarRect(const QRectF& u, QPointF delta, QSizeF canvas) {
     return QRectF(left, top, kInkActionBarWidth, kInkActionBarHeight);
 }
 
+QRectF inkActionBarViewRect(const QRectF& u, QSizeF view) {
+    // In pixels, as the handles are: 76 canvas units at a small zoom are fewer pixels than the
+    // bar is tall and it would cover the rotate handle and the top edge's handles.
+    const double clear = kRotateHandleOffset + kHandleReach + 4;
+    double top = u.top() - clear - kInkActionBarHeight;
+    if (top < 0) top = u.bottom() + kHandleReach + 4;
+    top = std::clamp(top, 0.0, std::max(0.0, view.height() - kInkActionBarHeight));
+    const double left = std::clamp(u.center().x() - kInkActionBarWidth / 2, 0.0, std::max(0.0, view.width() - kInkActionBarWidth));
+    return QRectF(left, top, kInkActionBarWidth, kInkActionBarHeight);
+}
+
 InkSelectPress inkSelectPressGesture(QPointF p, bool primary, const InkSelectionIds& ids, const std::optional<QRectF>& u,
-                                     std::optional<QRectF> bar, bool lassoMode, SelectionHandle* handle) {
+                                     std::optional<QRectF> bar, bool lassoMode, SelectionHandle* handle, double unit) {
     if (!primary) return InkSelectPress::ignored;
     if (bar && bar->contains(p)) return InkSelectPress::actionBar;
     if (!ids.empty() && u) {
-        const SelectionHandle h = hitHandle(p, *u);
+        const SelectionHandle h = hitHandle(p, *u, unit);
         if (h != SelectionHandle::none) {
             if (handle) *handle = h;
             return InkSelectPress::handle;

@@ -64,6 +64,11 @@ bool inkPointInSelectedBounds(QPointF point, const std::optional<QRectF>& unionB
 constexpr double kInkActionBarWidth = 144;
 constexpr double kInkActionBarHeight = 36;
 QRectF inkActionBarRect(const QRectF& unionBounds, QPointF moveDelta, QSizeF canvas);
+// The same bar on screen, where it keeps its 144 × 36: centred over the selection (`unionInView`,
+// moved), its bottom clear of the rotate handle's reach and 4 more (the handles keep their
+// size on screen: 76 above at any zoom); below the selection when there is no room above;
+// inside the view.
+QRectF inkActionBarViewRect(const QRectF& unionInView, QSizeF view);
 
 enum class InkSelectPress { ignored, actionBar, handle, move, newLasso, newMarquee };
 
@@ -71,7 +76,7 @@ enum class InkSelectPress { ignored, actionBar, handle, move, newLasso, newMarqu
 // starting a marquee too would clear what Copy had just copied.
 InkSelectPress inkSelectPressGesture(QPointF point, bool primary, const InkSelectionIds& ids,
                                      const std::optional<QRectF>& unionBounds, std::optional<QRectF> actionBar, bool lassoMode,
-                                     SelectionHandle* handle = nullptr);
+                                     SelectionHandle* handle = nullptr, double unit = 1.0);
 
 // A committed move or transform: the whole new lists, one undo step, and the stroke areas to
 // repaint (the old and new bounds of every replaced stroke).

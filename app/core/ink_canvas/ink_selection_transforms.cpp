@@ -13,7 +13,7 @@ QString selectionHandleName(SelectionHandle handle) {
     return QStringLiteral("SelectionHandle.") + QLatin1String(names[int(handle)]);
 }
 
-QPointF handlePosition(SelectionHandle handle, const QRectF& r) {
+QPointF handlePosition(SelectionHandle handle, const QRectF& r, double unit) {
     const QPointF c = r.center();
     switch (handle) {
     case SelectionHandle::scaleTopLeft: return r.topLeft();
@@ -24,7 +24,7 @@ QPointF handlePosition(SelectionHandle handle, const QRectF& r) {
     case SelectionHandle::scaleRightEdge: return {r.right(), c.y()};
     case SelectionHandle::scaleBottomEdge: return {c.x(), r.bottom()};
     case SelectionHandle::scaleLeftEdge: return {r.left(), c.y()};
-    case SelectionHandle::rotate: return {c.x(), r.top() - kRotateHandleOffset};
+    case SelectionHandle::rotate: return {c.x(), r.top() - kRotateHandleOffset * unit};
     case SelectionHandle::none: break;
     }
     return c;
@@ -44,10 +44,11 @@ QPointF pivotForHandle(SelectionHandle handle, const QRectF& r) {
     }
 }
 
-SelectionHandle hitHandle(QPointF point, const QRectF& rect) {
+SelectionHandle hitHandle(QPointF point, const QRectF& rect, double unit) {
+    const double reach = kHandleReach * unit;
     auto within = [&](SelectionHandle h) {
-        const QPointF d = point - handlePosition(h, rect);
-        return d.x() * d.x() + d.y() * d.y() <= kHandleReach * kHandleReach;
+        const QPointF d = point - handlePosition(h, rect, unit);
+        return d.x() * d.x() + d.y() * d.y() <= reach * reach;
     };
     for (SelectionHandle h :
          {SelectionHandle::rotate, SelectionHandle::scaleTopLeft, SelectionHandle::scaleTopRight,

@@ -35,10 +35,12 @@ QString selectionHandleName(SelectionHandle handle);
 inline constexpr double kRotateHandleOffset = 24.0;  // above the top edge
 inline constexpr double kHandleReach = 12.0;
 
-QPointF handlePosition(SelectionHandle handle, const QRectF& rect);
+// `unit`: drawing units per screen pixel, so that the rotate handle's offset and every
+// handle's reach keep their size on screen at any zoom (1 at zoom 1).
+QPointF handlePosition(SelectionHandle handle, const QRectF& rect, double unit = 1.0);
 QPointF pivotForHandle(SelectionHandle handle, const QRectF& rect);
 // Rotate first, then corners, then edges; none beyond the reach of every handle.
-SelectionHandle hitHandle(QPointF point, const QRectF& rect);
+SelectionHandle hitHandle(QPointF point, const QRectF& rect, double unit = 1.0);
 // The factors of a drag; `rect` is the selection as it was when the drag began.
 std::pair<double, double> scaleForHandle(SelectionHandle handle, QPointF pivot, QPointF pointer, bool lockAspect,
                                          const QRectF& rect);

@@ -351,7 +351,9 @@ void EditorArea::sync() {
     watchEntries();
     refreshStrip();
     // The keyboard follows the note shown when it was in the editor area.
-    if (EditorPane* pane = activePane(); pane && hadKeyboard && pane->isLoaded()) pane->focusEditor();
+    // A keyboard already inside that note (a drawing edited in it) stays where it is.
+    if (EditorPane* pane = activePane(); pane && hadKeyboard && pane->isLoaded() && !pane->isAncestorOf(QApplication::focusWidget()))
+        pane->focusEditor();
     emit currentChanged();
 }
 

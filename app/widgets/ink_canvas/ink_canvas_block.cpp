@@ -43,6 +43,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <cmath>
+#include <utility>
 
 namespace skerrow {
 
@@ -531,7 +532,24 @@ void InkCanvasBlock::onFocusChanged(QWidget* old, QWidget* now) {
     // A popover of the drawing (its colour, width, layers or pen menus) keeps edit mode too.
     if (InkPopover* pop = InkPopover::around(now); pop && within(pop->owner(), this)) return;
     if (qobject_cast<QAbstractButton*>(now) && within(now, this)) return;
+    // The page hid the drawing (the window's narrow layout hides and shows the note's editor)
+    // and Qt moved the keyboard on: edit mode stays, and the keyboard comes back on show.
+    if (!isVisible()) {
+        refocusOnShow_ = true;
+        return;
+    }
     leaveEditing();
+}
+
+void InkCanvasBlock::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!std::exchange(refocusOnShow_, false)) return;
+    // After the rest of the page has shown: its own widgets take no keyboard from the drawing.
+    QTimer::singleShot(0, this, [this] {
+        if (!state_->editing() || overlay_ || !isVisible() || within(QApplication::focusWidget(), this)) return;
+        if (!window()->isActiveWindow()) return;
+        surface_->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void InkCanvasBlock::leaveEditing() {

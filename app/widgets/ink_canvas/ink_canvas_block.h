@@ -114,6 +114,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
@@ -153,6 +154,7 @@ private:
     InkFullscreenPlaceholder* placeholder_ = nullptr;
     QPointer<QWidget> menu_;
     int holdEditing_ = 0;
+    bool refocusOnShow_ = false;  // the keyboard went elsewhere while the page hid the drawing
     int lastHeight_ = 0;
 };
 

@@ -100,7 +100,10 @@ QWidget* pickerHeader(const QString& title, QWidget* parent, std::function<void(
         b->setAutoRaise(true);
         b->setAccessibleName(t("Back", "返回"));
         b->setToolTip(b->accessibleName());
-        b->setFocusPolicy(Qt::ClickFocus);
+        // Reached by Shift+Tab from the page's options (a keyboard's one way back), though the
+        // page opens on its first option.
+        b->setFocusPolicy(Qt::StrongFocus);
+        b->setProperty("inkPageBack", true);
         QObject::connect(b, &QToolButton::clicked, w, [back] { back(); });
         h->addWidget(b);
     }
@@ -150,7 +153,7 @@ void InkCanvasSettingsPanel::showView(View view) {
     if (InkPopover* pop = InkPopover::around(this)) pop->card()->adjustSize();
     // The keyboard goes to the page's first control.
     for (QWidget* c : current_->findChildren<QWidget*>())
-        if (c->focusPolicy() & Qt::TabFocus) {
+        if ((c->focusPolicy() & Qt::TabFocus) && !c->property("inkPageBack").toBool()) {
             c->setFocus(Qt::PopupFocusReason);
             break;
         }

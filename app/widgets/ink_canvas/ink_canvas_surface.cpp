@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 #include "core/decoration/decoration_export.h"
+#include "core/ink_canvas/ink_canvas_actions.h"
 #include "core/ink_canvas/ink_entity_painters.h"
 #include "core/ink_canvas/ink_overlays.h"
 #include "core/ink_canvas/ink_stroke_outliner.h"
@@ -314,7 +315,8 @@ QString InkCanvasSurface::failureText() const {
     const InkCanvasState& s = *state_;
     return localizedOrEnglish(QStringLiteral("Failed to load drawing: "), QStringLiteral("画板加载失败：")) +
            (!s.attrs().strokeBlobId && s.attrs().strokeCount > 0
-                ? localizedOrEnglish(QStringLiteral("%1 strokes counted, no stroke data"),
+                ? localizedOrEnglish(s.attrs().strokeCount == 1 ? QStringLiteral("%1 stroke counted, no stroke data")
+                                                                 : QStringLiteral("%1 strokes counted, no stroke data"),
                                      QStringLiteral("记有 %1 笔，但没有笔迹数据"))
                       .arg(s.attrs().strokeCount)
                 : s.loadError());
@@ -322,7 +324,7 @@ QString InkCanvasSurface::failureText() const {
 
 void InkCanvasSurface::updateAccessibleName() {
     const int n = state_->phase() == InkLoadPhase::ready ? int(state_->strokes().size()) : state_->attrs().strokeCount;
-    const QString name = localizedOrEnglish(QStringLiteral("Drawing, %1 strokes"), QStringLiteral("绘图，%1 笔")).arg(n);
+    const QString name = localizedOrEnglish(QStringLiteral("Drawing, "), QStringLiteral("绘图，")) + inkStrokeCount(n);
     if (accessibleName() != name) setAccessibleName(name);
     // How to start, or where the view stands while drawing (said only when it changes).
     const QString description =

@@ -1,6 +1,7 @@
 #include "widgets/ink_canvas/ink_select_overlay.h"
 
 #include "config/s.h"
+#include "core/ink_canvas/ink_canvas_actions.h"
 #include "core/ink_canvas/ink_overlays.h"
 #include "utils/color_utils.h"
 #include "widgets/blocks/block_icons.h"
@@ -18,9 +19,7 @@ namespace {
 
 QString t(const char* en, const char* zh) { return localizedOrEnglish(QString::fromUtf8(en), QString::fromUtf8(zh)); }
 
-QString copiedText(int n) {
-    return localizedOrEnglish(QStringLiteral("Copied %1 strokes"), QStringLiteral("已复制 %1 笔")).arg(n);
-}
+QString copiedText(int n) { return inkCopiedMessage(n); }
 
 }  // namespace
 
@@ -138,12 +137,12 @@ void InkSelectOverlay::placeBar() {
     const bool show = u && !ids().empty() && gesture_ != Gesture::handle;
     bar_->setVisible(show);
     if (!show) return;
-    const QRectF r = inkActionBarRect(*u, moveDelta_, QSizeF(state_->attrs().width, state_->attrs().height));
-    const QPointF at = state_->view().toViewport(r.topLeft());
-    // The bar keeps its size on screen; it stays inside the view.
-    const int x = std::clamp(int(std::lround(at.x())), 0, std::max(0, width() - bar_->width()));
-    const int y = std::clamp(int(std::lround(at.y())), 0, std::max(0, height() - bar_->height()));
-    bar_->move(x, y);
+    // The bar keeps its size on screen: placed in the view, clear of the handles at any zoom.
+    const InkViewTransform& v = state_->view();
+    const QRectF moved = u->translated(moveDelta_);
+    const QRectF inView(v.toViewport(moved.topLeft()), v.toViewport(moved.bottomRight()));
+    const QRectF r = inkActionBarViewRect(inView, QSizeF(size()));
+    bar_->move(int(std::lround(r.left())), int(std::lround(r.top())));
     bar_->raise();
 }
 
@@ -157,7 +156,9 @@ void InkSelectOverlay::press(QPointF viewPoint) {
     const std::optional<QRectF> u = unionBounds();
     SelectionHandle handle = SelectionHandle::none;
     // The bar is a child that takes its own presses; none reaches here.
-    switch (inkSelectPressGesture(p, true, ids(), u, std::nullopt, state_->lassoSelect(), &handle)) {
+    // The handles keep their size on screen: their reach is in pixels.
+    const double unit = state_->view().scale > 0 ? 1 / state_->view().scale : 1;
+    switch (inkSelectPressGesture(p, true, ids(), u, std::nullopt, state_->lassoSelect(), &handle, unit)) {
         case InkSelectPress::ignored:
         case InkSelectPress::actionBar: return;
         case InkSelectPress::handle:
@@ -279,6 +280,7 @@ void InkSelectOverlay::paintEvent(QPaintEvent*) {
         painter.selectionRect = u->translated(moveDelta_);
     }
     painter.showHandles = u && !ids().empty();
+    painter.handleUnit = v.scale > 0 ? 1 / v.scale : 1;
     painter.paint(p, QSizeF(state_->attrs().width, state_->attrs().height));
 }
 

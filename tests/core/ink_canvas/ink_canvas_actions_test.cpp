@@ -1,12 +1,15 @@
 // The ink canvas's edits besides drawing: selection, clipboard, deletion, clear, the key
 // table and the menus, on the state alone.
 
+#include "config/s.h"
 #include "core/ink_canvas/font_catalogue.h"
 #include "core/ink_canvas/ink_canvas_state.h"
 #include "models/ink_canvas/ink_stroke_clipboard.h"
 
 #include <gtest/gtest.h>
+
 #include <algorithm>
+#include <functional>
 #include <numbers>
 
 namespace skerrow {
@@ -110,6 +113,55 @@ TEST(InkCanvasActions, MarqueeTakesItemsOnEditableLayersOnly) {
     s.beginMarquee({61, 0});
     s.updateMarquee({64, 40});
     EXPECT_FALSE(s.hasSelection());
+}
+
+TEST(InkCanvasActions, SnackBarsSayOneStrokeInTheSingular) {
+    struct Case {
+        const char* lang;
+        int n;
+        const char* copied;
+        const char* pasted;
+        const char* deleted;
+    };
+    for (const Case& c : {Case{"en", 1, "Copied 1 stroke", "Pasted 1 stroke", "Deleted 1 stroke"},
+                          Case{"en", 2, "Copied 2 strokes", "Pasted 2 strokes", "Deleted 2 strokes"},
+                          Case{"en", 0, "Copied 0 strokes", "Pasted 0 strokes", "Deleted 0 strokes"},
+                          Case{"zh", 1, "已复制 1 笔", "已粘贴 1 笔", "已删除 1 笔"},
+                          Case{"zh", 3, "已复制 3 笔", "已粘贴 3 笔", "已删除 3 笔"}}) {
+        const ScopedLocalization lang{QString::fromLatin1(c.lang)};
+        EXPECT_EQ(inkCopiedMessage(c.n), QString::fromUtf8(c.copied));
+        EXPECT_EQ(inkPastedMessage(c.n), QString::fromUtf8(c.pasted));
+        EXPECT_EQ(inkDeletedMessage(c.n), QString::fromUtf8(c.deleted));
+    }
+}
+
+TEST(InkCanvasActions, LeavingTheSelectToolDropsTheSelectionAndItsMarquee) {
+    // Every way off the select tool: a tool button, a rail pen button, a pen preset.
+    const std::function<void(InkCanvasState&)> leave[] = {
+        [](InkCanvasState& s) { s.setTool(InkTool::pen); },
+        [](InkCanvasState& s) { s.setTool(InkTool::fill); },
+        [](InkCanvasState& s) { s.tapRailPen(InkTool::pencil); },
+        [](InkCanvasState& s) { s.pickPenPreset(QStringLiteral("marker")); },
+    };
+    for (const auto& go : leave) {
+        Fixture f;
+        f.state.setSelection({1, 2}, {4});
+        f.state.beginMarquee({0, 0});
+        f.state.updateMarquee({5, 5});
+        int changes = 0;
+        QObject::connect(&f.state, &InkCanvasState::changed, [&] { ++changes; });
+        go(f.state);
+        EXPECT_NE(f.state.tool(), InkTool::select);
+        EXPECT_FALSE(f.state.hasSelection());
+        EXPECT_FALSE(f.state.selectionBounds());
+        EXPECT_FALSE(f.state.marqueeRect());
+        EXPECT_EQ(changes, 1);  // one rebuild
+    }
+    // The select mode's flip keeps it.
+    Fixture f;
+    f.state.setSelection({1}, {});
+    f.state.setLassoSelect(true);
+    EXPECT_EQ(f.state.selectedStrokeIds(), (QSet<qint64>{1}));
 }
 
 TEST(InkCanvasActions, CopyPasteTwiceLandsAtTheSameOffsetWithFreshIdsAndUndoesOneAtATime) {

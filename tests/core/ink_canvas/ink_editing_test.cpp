@@ -103,6 +103,14 @@ TEST(SelectionTransformTest, HandlesAndPivots) {
     EXPECT_EQ(hitHandle({4, 1}, narrow), SelectionHandle::scaleTopLeft);
     EXPECT_EQ(hitHandle({5, -20}, narrow), SelectionHandle::rotate);
     EXPECT_EQ(selectionHandleName(SelectionHandle::scaleLeftEdge), "SelectionHandle.scaleLeftEdge");
+    // At a zoom of 0.25 a drawing unit is a quarter pixel: offset and reach are four times as long.
+    EXPECT_EQ(handlePosition(SelectionHandle::rotate, kRect, 4), QPointF(150, 4));
+    EXPECT_EQ(handlePosition(SelectionHandle::scaleBottomRight, kRect, 4), QPointF(200, 150));
+    EXPECT_EQ(pivotForHandle(SelectionHandle::scaleTopLeft, kRect), QPointF(200, 150));
+    EXPECT_EQ(hitHandle({230, 180}, kRect, 4), SelectionHandle::scaleBottomRight);  // 42 units: 10.6 px
+    EXPECT_EQ(hitHandle({230, 180}, kRect), SelectionHandle::none);
+    EXPECT_EQ(hitHandle({150, 10}, kRect, 4), SelectionHandle::rotate);
+    EXPECT_EQ(hitHandle({150, 260}, kRect, 4), SelectionHandle::none);
 }
 
 TEST(SelectionTransformTest, ScaleForHandle) {

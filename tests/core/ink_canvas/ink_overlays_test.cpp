@@ -56,6 +56,24 @@ TEST(InkSelectionOverlayTest, HandlesOrTransformPreview) {
     EXPECT_EQ(qAlpha(preview.pixel(90, 36)), 0);
 }
 
+TEST(InkSelectionOverlayTest, HandlesKeepTheirSizeOnScreenAtAFittedZoom) {
+    // A drawing fitted at 31 %: the painter works in drawing units under the view's scale.
+    const double zoom = 0.31;
+    const QRectF sel(200, 200, 300, 200);  // (62, 62)-(155, 124) on screen
+    const InkSelectionOverlayPainter o{.color = Qt::blue, .selectionRect = sel, .showHandles = true, .handleUnit = 1 / zoom};
+    const QImage img = render([&](QPainter& p) {
+        p.scale(zoom, zoom);
+        o.paint(p, {1000, 1000});
+    });
+    // The corner square is 8 pixels wide (3 from its centre is inside it; at 2.5 pixels it was not)...
+    EXPECT_GT(qAlpha(img.pixel(62 + 3, 62 + 3)), 200);
+    EXPECT_GT(qAlpha(img.pixel(155 - 3, 124 - 3)), 200);
+    EXPECT_EQ(qAlpha(img.pixel(62 + 6, 62 + 6)), 0);
+    // ...and the rotation knob sits 24 pixels above the top's midpoint.
+    EXPECT_GT(qAlpha(img.pixel(108, 62 - 24)), 200);
+    EXPECT_EQ(qAlpha(img.pixel(108 + 8, 62 - 24)), 0);
+}
+
 TEST(InkSelectionOverlayTest, LassoAndZeroSizeSelection) {
     InkSelectionOverlayPainter one{.color = Qt::black, .lassoPoints = QList<QPointF>{{10, 10}}};
     EXPECT_EQ(inked(render([&](QPainter& p) { one.paint(p, {200, 200}); })), 0);

@@ -83,6 +83,28 @@ TEST(InkSelectionRules, UnionPressGesturesAndTheActionBar) {
     EXPECT_EQ(bar, QRectF(150 - 72, 96 - 76, 144, 36));
     EXPECT_EQ(inkActionBarRect(QRectF(5, 10, 20, 20), {}, {2000, 1500}).topLeft(), QPointF(0, 0));  // kept inside
     EXPECT_EQ(inkActionBarRect(QRectF(1990, 600, 10, 10), {}, {2000, 1500}).left(), 2000 - 144);
+    // On screen the handles keep their size, and so does the bar's clearance: 76 pixels above the
+    // selection at any zoom, clear of the rotate handle's reach (24 + 12) and the top edge's handles.
+    struct Case {
+        QRectF u;
+        double scale;
+        QPointF topLeft;
+    };
+    for (const Case& c : {Case{QRectF(300, 200, 100, 40), 1.0, QPointF(278, 124)},
+                          Case{QRectF(300, 200, 100, 12), 0.31, QPointF(278, 124)},
+                          Case{QRectF(300, 30, 100, 12), 0.31, QPointF(278, 42 + 12 + 4)},  // below: no room above
+                          Case{QRectF(-50, 300, 40, 40), 1.0, QPointF(0, 224)}}) {          // inside the view
+        const QRectF bar = inkActionBarViewRect(c.u, {800, 600});
+        EXPECT_NEAR(bar.left(), c.topLeft.x(), 1e-9) << c.scale;
+        EXPECT_NEAR(bar.top(), c.topLeft.y(), 1e-9) << c.scale;
+        EXPECT_EQ(bar.size(), QSizeF(144, 36));
+        // In view pixels: the rectangle is already on screen, so a unit of 1.
+        const QRectF reach = bar.adjusted(-kHandleReach, -kHandleReach, kHandleReach, kHandleReach);
+        for (int h = int(SelectionHandle::scaleTopLeft); h <= int(SelectionHandle::rotate); ++h)
+            EXPECT_FALSE(reach.contains(handlePosition(SelectionHandle(h), c.u)))
+                << "the bar covers " << selectionHandleName(SelectionHandle(h)).toStdString() << " at zoom " << c.scale;
+        EXPECT_FALSE(bar.intersects(c.u)) << "the bar covers the selection at zoom " << c.scale;
+    }
 
     SelectionHandle h = SelectionHandle::none;
     const struct {

@@ -28,6 +28,7 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
@@ -217,6 +218,30 @@ TEST_F(EditorAreaTest, BelowTheCompactWidthTheCurrentNoteShowsAlone) {
     EXPECT_TRUE(area->activePane()->isVisible());
     area->setCompact(false);
     EXPECT_TRUE(area->strip()->isVisible());
+}
+
+// Crossing the compact width mounts the note's pane again; a keyboard inside the note (on a
+// drawing edited in it, which leaves edit mode when the keyboard goes) stays there, rather than
+// being handed to the note's text.
+TEST_F(EditorAreaTest, CrossingTheCompactWidthKeepsAKeyboardInsideTheNote) {
+    make();
+    open({0, 1});
+    ASSERT_TRUE(settle([&] { return loaded(); }));
+    EditorPane* pane = area->activePane();
+    ASSERT_NE(pane, nullptr);
+    QApplication::setActiveWindow(&window);
+    auto* inside = new QLineEdit(pane);  // stands for a block's own widget inside the note
+    inside->setGeometry(10, 10, 100, 24);
+    inside->show();
+    inside->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), inside);
+    area->setCompact(true);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), inside) << "compact";
+    area->setCompact(false);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), inside) << "wide again";
 }
 
 TEST_F(EditorAreaTest, DismissingTheUnsavedQuestionKeepsTheTabAndSaveWritesIt) {

@@ -120,6 +120,80 @@ TEST_F(InkCanvasBlockTest, DoneFromTheMenuKeepsTheEditingView) {
     EXPECT_EQ(window_.focusWidget(), block_->surface());
 }
 
+// Across the 500 breakpoint the rail turns into the dock and back; edit mode, the tool and the
+// keyboard on the drawing stay, wherever the keyboard was (the drawing, a rail or dock button).
+TEST_F(InkCanvasBlockTest, CrossingTheBreakpointKeepsEditModeAndTheTool) {
+    QTest::mouseDClick(block_->surface(), Qt::LeftButton, {}, QPoint(100, 100));
+    ASSERT_TRUE(state_->editing());
+    state_->setTool(InkTool::fill);
+    for (const bool onButton : {false, true}) {
+        SCOPED_TRACE(onButton ? "keyboard on a button" : "keyboard on the drawing");
+        for (const int width : {420, 600, 380, 640}) {
+            QWidget* chrome = block_->sideRail() ? static_cast<QWidget*>(block_->sideRail()) : block_->dock();
+            ASSERT_NE(chrome, nullptr);
+            QWidget* focus = block_->surface();
+            if (onButton)
+                for (QAbstractButton* b : chrome->findChildren<QAbstractButton*>())
+                    if (b->isVisible() && b->isEnabled()) {
+                        focus = b;
+                        break;
+                    }
+            focus->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            block_->resize(width, block_->height());
+            for (int i = 0; i < 3; ++i) QApplication::processEvents();
+            EXPECT_TRUE(state_->editing()) << "at " << width;
+            EXPECT_EQ(state_->tool(), InkTool::fill) << "at " << width;
+            EXPECT_EQ(block_->sideRail() != nullptr, width >= 500) << "at " << width;
+            EXPECT_EQ(block_->dock() != nullptr, width < 500) << "at " << width;
+            QWidget* now = QApplication::focusWidget();
+            EXPECT_TRUE(now && (now == block_ || block_->isAncestorOf(now))) << "at " << width << " the keyboard left the block";
+        }
+    }
+}
+
+// The window's narrow layout hides the note's editor for a moment and shows it again; Qt hands
+// the keyboard to the next field meanwhile. That is no leaving of the drawing: edit mode and the
+// tool stay, and the keyboard comes back to the drawing when it shows again.
+TEST(InkCanvasBlockHidden, APageHiddenAndShownAgainKeepsEditModeAndTheKeyboard) {
+    S::load(QLocale(QLocale::English));
+    CountingStorage storage;
+    InkCanvasAttrs a;
+    a.width = 600;
+    a.height = 400;
+    a.embedHeight = 300;
+    auto state = std::make_shared<InkCanvasState>(QStringLiteral("n"), QStringLiteral("b"), a, &storage);
+    state->startLoad();
+    QWidget window;
+    window.resize(800, 700);
+    auto* field = new QLineEdit(&window);  // the next stop of the focus chain, outside the page
+    field->setGeometry(0, 0, 200, 30);
+    auto* page = new QWidget(&window);
+    page->setGeometry(0, 40, 700, 600);
+    auto* block = new InkCanvasBlock(state, page);
+    block->setGeometry(0, 0, 600, block->sizeHint().height());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    QTest::mouseDClick(block->surface(), Qt::LeftButton, {}, QPoint(100, 100));
+    ASSERT_TRUE(state->editing());
+    state->setTool(InkTool::text);
+    block->surface()->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    page->hide();
+    QApplication::processEvents();
+    EXPECT_TRUE(state->editing()) << "hiding the page is no leaving of the drawing";
+    page->show();
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    EXPECT_TRUE(state->editing());
+    EXPECT_EQ(state->tool(), InkTool::text);
+    EXPECT_EQ(QApplication::focusWidget(), block->surface()) << "the keyboard is back on the drawing";
+    // Focus really moving on, the page showing, still ends edit mode.
+    field->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    EXPECT_FALSE(state->editing());
+}
+
 TEST_F(InkCanvasBlockTest, HeightDragIsOneStep) {
     auto* handle = block_->findChild<EdgeResizeHandle*>();
     ASSERT_NE(handle, nullptr);

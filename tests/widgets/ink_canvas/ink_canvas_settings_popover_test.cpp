@@ -186,4 +186,32 @@ TEST_F(InkCanvasSettingsTest, LineStyleOptionsShowSamplesInTheLineColour) {
 }
 
 }  // namespace
+
+// A page opens on its first option; Shift+Tab from there reaches Back, and Space on it returns
+// to the main page: the keyboard's one way back (Escape closes the whole panel).
+TEST_F(InkCanvasSettingsTest, ShiftTabReachesBackFromAPageAndSpaceReturns) {
+    InkCanvasAttrs a = state_->attrs();
+    a.paperStyle = QStringLiteral("grid");
+    state_->setAttrs(a);
+    showInkCanvasSettingsPopover(anchor_, window_.mapToGlobal(QPoint(20, 20)), state_, Qt::white, {});
+    for (const QString& row : {QStringLiteral("Paper Style, *"), QStringLiteral("Line Style, *"), QStringLiteral("Line color, *")}) {
+        SCOPED_TRACE(row.toStdString());
+        press(row);
+        QWidget* first = QApplication::focusWidget();
+        ASSERT_NE(first, nullptr);
+        EXPECT_NE(first->accessibleName(), QStringLiteral("Back")) << "the page opens on its first option";
+        QWidget* at = first;
+        for (int i = 0; i < 40 && at && at->accessibleName() != QStringLiteral("Back"); ++i) {
+            QTest::keyClick(at, Qt::Key_Backtab, Qt::ShiftModifier);
+            QApplication::processEvents();
+            at = QApplication::focusWidget();
+        }
+        ASSERT_TRUE(at && at->accessibleName() == QStringLiteral("Back")) << "Shift+Tab never reached Back";
+        QTest::keyClick(at, Qt::Key_Space);
+        QApplication::processEvents();
+        EXPECT_NE(named(QStringLiteral("Drawing size, *")), nullptr) << "Space on Back shows the main page";
+        EXPECT_TRUE(sent_.isEmpty()) << "going back changes nothing";
+    }
+}
+
 }  // namespace skerrow

@@ -63,7 +63,7 @@ TEST_F(InkCanvasSurfaceTest, PreviewDrawsNothingEditingDraws) {
     drag(Qt::LeftButton, {20, 20}, {120, 20});
     ASSERT_EQ(state_->strokes().size(), 1);
     EXPECT_EQ(storage_.saves, 1);
-    EXPECT_EQ(surface_->accessibleName(), QStringLiteral("Drawing, 1 strokes"));
+    EXPECT_EQ(surface_->accessibleName(), QStringLiteral("Drawing, 1 stroke"));
 }
 
 TEST_F(InkCanvasSurfaceTest, RoutingTable) {

@@ -130,5 +130,29 @@ TEST_F(InkSelectOverlayTest, TheCornerHandleScalesWidthsAndTheBarTakesItsPress) 
     EXPECT_EQ(state_->strokes().size(), 1);
 }
 
+TEST_F(InkSelectOverlayTest, AtAFittedZoomTheHandlesAreTakenWithinTheirReachOnScreen) {
+    // A drawing fitted at 31 %: a drawing unit is a third of a pixel.
+    state_->setView(InkViewTransform{.scale = 0.31, .translation = {}});
+    const InkViewTransform v = state_->view();
+    drag(v.toViewport({50, 50}), v.toViewport({250, 320}));
+    ASSERT_EQ(state_->selectedStrokeIds(), (QSet<qint64>{1, 2}));
+    const QRectF u = boundsOf(1).united(boundsOf(2));
+    const double span = boundsOf(1).width();
+    // 10 pixels off the bottom-right corner, beyond the selection: still the handle, so the drag scales.
+    const QPointF corner = v.toViewport(u.bottomRight()) + QPointF(7, 7);
+    drag(corner, corner + QPointF(60, 60));
+    EXPECT_GT(boundsOf(1).width(), span * 1.5);
+    EXPECT_EQ(state_->selectedStrokeIds(), (QSet<qint64>{1, 2}));
+    state_->undo();
+    EXPECT_DOUBLE_EQ(boundsOf(1).width(), span);
+    drag(v.toViewport({50, 50}), v.toViewport({250, 320}));  // undo empties the selection
+    // The rotate handle 24 pixels above the top's midpoint (77 drawing units here).
+    const QPointF knob = v.toViewport(QPointF(u.center().x(), u.top())) - QPointF(0, 24);
+    const QPointF centre = v.toViewport(u.center());
+    drag(knob, centre + QPointF(centre.y() - knob.y(), 0));  // a quarter turn
+    EXPECT_GT(boundsOf(2).height(), 50);  // the horizontal line now stands upright
+    EXPECT_EQ(state_->selectedStrokeIds(), (QSet<qint64>{1, 2}));
+}
+
 }  // namespace
 }  // namespace skerrow
