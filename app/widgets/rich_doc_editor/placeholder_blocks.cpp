@@ -108,7 +108,9 @@ std::optional<PlaceholderContent> placeholderContentOf(const kit::Node& node) {
         const QString size = number(attrs.width) + QStringLiteral(" × ") + number(attrs.height);
         c.kind = PlaceholderKind::drawing;
         c.title = localizedOrEnglish(QStringLiteral("Drawing"), QStringLiteral("绘图"));
-        c.detail = localizedOrEnglish(QStringLiteral("%1 · %2 strokes").arg(size).arg(attrs.strokeCount),
+        c.detail = localizedOrEnglish((attrs.strokeCount == 1 ? QStringLiteral("%1 · %2 stroke") : QStringLiteral("%1 · %2 strokes"))
+                                          .arg(size)
+                                          .arg(attrs.strokeCount),
                                       QStringLiteral("%1 · %2 笔").arg(size).arg(attrs.strokeCount));
         c.accessibleName = localizedOrEnglish(QStringLiteral("Drawing placeholder, ") + size, QStringLiteral("绘图占位，") + size);
         c.accessibleDescription = c.detail;
