@@ -131,6 +131,20 @@ void BM_BuildAndFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildAndFirstFrame)->Unit(benchmark::kMillisecond);
 
+// Waits, untimed, for the layout worker's next places and puts them on the graph's nodes.
+void takeWorkerPlaces(benchmark::State& state, GraphLayoutWorker& worker, Laid& l) {
+    state.PauseTiming();
+    std::optional<GraphLayoutWorker::Frame> frame;
+    while (!(frame = worker.take())) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    state.ResumeTiming();
+    auto& nodes = l.graph->nodes();
+    for (std::size_t k = 0; k < l.index.size(); ++k)
+        if (const int i = l.index[k]; i >= 0) {
+            nodes[k].x = frame->positions[std::size_t(i)].x();
+            nodes[k].y = frame->positions[std::size_t(i)].y();
+        }
+}
+
 // The UI thread's work in a frame while the layout runs, as the view does it: the layout worker
 // ticks on its own thread at the view's pace, and each timed frame takes its newest places, the
 // newest edges the edge worker drew (blitted, placed by the camera), repaints and asks for the
@@ -154,16 +168,8 @@ void BM_AnimationTick(benchmark::State& state) {
     const int ticksBefore = worker.ticksMade();
     int blitted = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        std::optional<GraphLayoutWorker::Frame> frame;
-        while (!(frame = worker.take())) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        state.ResumeTiming();
+        takeWorkerPlaces(state, worker, l);
         auto& nodes = l.graph->nodes();
-        for (std::size_t k = 0; k < l.index.size(); ++k)
-            if (const int i = l.index[k]; i >= 0) {
-                nodes[k].x = frame->positions[std::size_t(i)].x();
-                nodes[k].y = frame->positions[std::size_t(i)].y();
-            }
         if (auto fresh = edges.take()) layer = std::move(fresh);
         if (!scene->holds(running)) state.SkipWithError("the scene changed");
         running.edgeImage = layer;
@@ -207,16 +213,7 @@ void BM_AnimationTickEdgesInFrame(benchmark::State& state) {
     const int layersBefore = cache.edgeLayerRenders();
     const int ticksBefore = worker.ticksMade();
     for (auto _ : state) {
-        state.PauseTiming();
-        std::optional<GraphLayoutWorker::Frame> frame;
-        while (!(frame = worker.take())) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        state.ResumeTiming();
-        auto& nodes = l.graph->nodes();
-        for (std::size_t k = 0; k < l.index.size(); ++k)
-            if (const int i = l.index[k]; i >= 0) {
-                nodes[k].x = frame->positions[std::size_t(i)].x();
-                nodes[k].y = frame->positions[std::size_t(i)].y();
-            }
+        takeWorkerPlaces(state, worker, l);
         paintInto(image, running, cache);
         benchmark::DoNotOptimize(image.constBits());
     }

@@ -56,11 +56,12 @@ protected:
         return in;
     }
 
-    static QImage render(const GraphPainterInputs& in, bool transparent = false) {
+    // A frame drawn directly, or with a view's kept cache when one is given.
+    static QImage render(const GraphPainterInputs& in, bool transparent = false, GraphTextCache* kept = nullptr) {
         QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
         image.fill(transparent ? QColor(Qt::transparent) : in.colorScheme.surface);
         QPainter p(&image);
-        GraphPainter painter(in);
+        GraphPainter painter(in, kept);
         painter.paint(p, QSizeF(image.size()));
         return image;
     }
@@ -425,14 +426,7 @@ TEST_F(GraphPainterTest, EdgesAreCulledToTheViewAndManyHairlinesLoseTheirSmoothi
 TEST_F(GraphPainterTest, KeptEdgeLayerIsReusedOnlyWhileItStillShowsTheEdges) {
     std::shared_ptr<GraphData> g = hubGraph();
     GraphTextCache cache;
-    const auto paintKept = [&](const GraphPainterInputs& in) {
-        QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
-        image.fill(in.colorScheme.surface);
-        QPainter p(&image);
-        GraphPainter painter(in, &cache);
-        painter.paint(p, QSizeF(image.size()));
-        return image;
-    };
+    const auto paintKept = [&](const GraphPainterInputs& in) { return render(in, false, &cache); };
     GraphPainterInputs in = base(g);
     in.scale = 2;
     in.offset = QPointF(200, 150);
@@ -479,14 +473,7 @@ TEST_F(GraphPainterTest, KeptEdgeLayerIsReusedOnlyWhileItStillShowsTheEdges) {
 TEST_F(GraphPainterTest, RunningLayoutDraftsTheEdgeLayerAndASettledFrameRedrawsItInFull) {
     std::shared_ptr<GraphData> g = hubGraph();
     GraphTextCache cache;
-    const auto paintKept = [&](const GraphPainterInputs& in) {
-        QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
-        image.fill(in.colorScheme.surface);
-        QPainter p(&image);
-        GraphPainter painter(in, &cache);
-        painter.paint(p, QSizeF(image.size()));
-        return image;
-    };
+    const auto paintKept = [&](const GraphPainterInputs& in) { return render(in, false, &cache); };
     GraphPainterInputs in = base(g);
     in.scale = 2;
     in.offset = QPointF(200, 150);
