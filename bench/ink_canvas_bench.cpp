@@ -5,8 +5,10 @@
 //   ink_canvas_bench [--strokes N] [--points N] [--side N] [--live-points N] [--load-strokes N]
 //                    [--load-points N] [--frames N]
 //   ink_canvas_bench --export [--strokes N] [--points N]
+//   ink_canvas_bench [--fill] [--eyedropper] [--strokes N] [--taps N]
 
 #include "core/ink_canvas/ink_canvas_state.h"
+#include "ink_fill_measures.h"
 #include "core/ink_canvas/ink_raster_exporter.h"
 #include "utils/seeded_random.h"
 #include "widgets/ink_canvas/ink_canvas_surface.h"
@@ -97,6 +99,7 @@ int usage(const char* error) {
                  "usage: ink_canvas_bench [--strokes N] [--points N] [--side N] [--live-points N]\n"
                  "                        [--load-strokes N] [--load-points N] [--frames N]\n"
                  "       ink_canvas_bench --export [--strokes N] [--points N]\n"
+                 "       ink_canvas_bench [--fill] [--eyedropper] [--strokes N] [--taps N]\n"
                  "Times the ink canvas surface offscreen: a pan over a side x side drawing of N strokes\n"
                  "(defaults 4096, 5000 strokes of 60 points; frame p95), a live stroke growing to\n"
                  "--live-points points (default 2000; the slowest frame) and loading --load-strokes strokes\n"
@@ -104,7 +107,10 @@ int usage(const char* error) {
                  "QT_SCALE_FACTOR=2 in the environment times a screen of two device pixels per point.\n"
                  "--export instead times Copy as PNG and the PNG export of a 2000 x 1500 drawing of\n"
                  "--strokes strokes (default 1500) of --points points: rendered and encoded on a worker,\n"
-                 "the UI thread's longest gap meanwhile, and the clipboard's taking of the picture.\n");
+                 "the UI thread's longest gap meanwhile, and the clipboard's taking of the picture.\n"
+                 "--fill and --eyedropper instead time a fill tap (2000 x 1500 among --strokes scribbles,\n"
+                 "default 2000, then a ring of about 6 million cells) and the eyedropper's sample of a\n"
+                 "10000 x 10000 drawing, --taps times each (default 20): the measures of ink_fill_bench.\n");
     return 0;
 }
 
@@ -180,8 +186,9 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int strokes = 5000, points = 60, liveN = 2000, loadStrokes = 10000, loadPoints = 200, frames = 240;
     double side = 4096;
-    bool exportMode = false;
+    bool exportMode = false, fill = false, eyedropper = false;
     bool strokesGiven = false;
+    int taps = 20;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) return usage(nullptr);
@@ -189,8 +196,12 @@ int main(int argc, char** argv) {
             exportMode = true;
             continue;
         }
+        if (a == QLatin1String("--fill") || a == QLatin1String("--eyedropper")) {
+            (a == QLatin1String("--fill") ? fill : eyedropper) = true;
+            continue;
+        }
         static const QStringList known = {"--strokes", "--points", "--side", "--live-points", "--load-strokes",
-                                          "--load-points", "--frames"};
+                                          "--load-points", "--frames", "--taps"};
         if (!known.contains(a)) return usage(qPrintable(QStringLiteral("unknown option %1").arg(a)));
         if (i + 1 >= argc) return usage(qPrintable(QStringLiteral("%1 needs a value").arg(a)));
         bool ok = false;
@@ -210,11 +221,23 @@ int main(int argc, char** argv) {
             loadStrokes = v;
         else if (a == QLatin1String("--load-points"))
             loadPoints = v;
+        else if (a == QLatin1String("--taps"))
+            taps = std::min(v, 1000);
         else
             frames = v;
     }
+    if (exportMode && (fill || eyedropper)) return usage("--export does not go with --fill or --eyedropper");
     QApplication app(argc, argv);
     if (exportMode) return runExportBench(strokesGiven ? strokes : 1500, points);
+    if (fill || eyedropper) {
+        const int n = strokesGiven ? std::min(strokes, 200000) : 2000;
+        if (fill) {
+            benchInkFill(n, taps);
+            benchInkBigFill(std::min(taps, 10));
+        }
+        if (eyedropper) benchInkEyedropper(n, taps);
+        return 0;
+    }
     NoStorage storage;
 
     // 1. Pan: one surface of 1200 x 800 over the drawing at 1:1, moved 6 px a frame.

@@ -159,9 +159,153 @@ ia_text() {  # lang sx sy sw sh
     ia_dump "$lang" 15-text-styled
     [ -n "$(ia_field "$lang" 15b-text-focused focused)" ] && echo "[$lang] Consolas, Larger twice and Bold: the box keeps the keyboard" ||
         fail "$lang: after the toolbar's buttons the text box lost the keyboard"
+    ia_text_turn "$lang" "$sx" "$sy" "$sw" "$sh"
     xdotool key Return
     ia_field "$lang" 16-text-stored gone >/dev/null && echo "[$lang] Return stored the text box" || fail "$lang: Return did not store the text box"
     shot "$out/$lang-inkact-16-text-stored.png"
+}
+
+# The slant of the open text box's first line on screen, in degrees, from the accessibility
+# tree's extents of its first and eighth characters ("H" and "好"); nothing without the box.
+ia_text_slant() {
+    "$py" - "$(ik_t "$1" "Text box" "文本框")" <<'PY'
+import math, sys
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+def find(o, depth=0):
+    if o is None or depth > 60: return None
+    try:
+        if o.get_role_name() == "text" and o.get_name() == sys.argv[1]: return o
+        for i in range(o.get_child_count()):
+            r = find(o.get_child_at_index(i), depth + 1)
+            if r: return r
+    except Exception: return None
+d = Atspi.get_desktop(0)
+for i in range(d.get_child_count()):
+    a = d.get_child_at_index(i)
+    if a is not None and "skerrow" in (a.get_name() or "").lower():
+        t = find(a)
+        if t:
+            r0 = Atspi.Text.get_character_extents(t, 0, Atspi.CoordType.SCREEN)
+            r1 = Atspi.Text.get_character_extents(t, 7, Atspi.CoordType.SCREEN)
+            c0 = (r0.x + r0.width / 2, r0.y + r0.height / 2); c1 = (r1.x + r1.width / 2, r1.y + r1.height / 2)
+            if c0 != c1: print("%.0f" % math.degrees(math.atan2(c1[1] - c0[1], c1[0] - c0[0])))
+        break
+PY
+}
+
+# The open box turned by its rotate knob (24 canvas units over the top's middle; the box,
+# 252 x 36 at size 18, stands where the Text tool clicked): its line slants on screen, the box
+# keeps the keyboard and its toolbar, and the font panel opens over the turned box.
+ia_text_turn() {  # lang sx sy sw sh
+    local lang=$1 sx=$2 sy=$3 sw=$4 sh=$5
+    local z; z=$(ia_zoom "$out/$lang-inkact-15-text-styled.jsonl")
+    [ -n "$z" ] || { fail "$lang: no zoom in the drawing's description"; return; }
+    local a0; a0=$(ia_text_slant "$lang")
+    local kx ky; read -r kx ky <<<"$("$py" -c 'import sys; x,y,z=map(float,sys.argv[1:]); print(round(x + 126*z), round(y - 24*z))' $((sx + sw / 8)) $((sy + sh / 6)) "$z")"
+    xdotool mousemove "$kx" "$ky"; sleep 0.15; xdotool mousedown 1; sleep 0.05
+    local i; for i in $(seq 1 8); do xdotool mousemove $((kx + 5 * i)) $((ky + i)); sleep 0.04; done
+    xdotool mouseup 1; sleep 0.6
+    local a1; a1=$(ia_text_slant "$lang")
+    ia_dump "$lang" 15c-text-turned
+    if [ -n "$a1" ] && [ "${a1#-}" -ge 30 ] && [ "${a0:-0}" -gt -5 ] && [ "${a0:-0}" -lt 5 ]; then
+        echo "[$lang] the rotate knob turned the open box: its line slants ${a1}° on screen (was ${a0}°)"
+    else
+        fail "$lang: the rotate knob at $kx,$ky did not turn the open box (its line at ${a0:-?}° then ${a1:-?}°)"; return
+    fi
+    [ -n "$(ia_field "$lang" 15d-turned-focused focused)" ] || fail "$lang: the turned box lost the keyboard"
+    local font; font=$(ik_named "$out/$lang-inkact-15d-turned-focused.jsonl" "$(ik_t "$lang" "Font" "字体")")
+    [ -n "$font" ] || { fail "$lang: the turned box shows no toolbar with Font"; return; }
+    click_obj "$font"
+    local search; search=$(ia_wait_named "$lang" 15e-turned-font-panel "$(ik_t "$lang" "Search fonts..." "搜索字体...")")
+    shot "$out/$lang-inkact-15e-turned-font-panel.png"
+    local cons; cons=$(ik_named "$out/$lang-inkact-15e-turned-font-panel.jsonl" Consolas)
+    if [ -n "$search" ] && [ -n "$cons" ] && [ -n "$(ik_named "$out/$lang-inkact-15e-turned-font-panel.jsonl" "$(ik_t "$lang" "Bold" "加粗")")" ]; then
+        echo "[$lang] the turned box with its toolbar and the font panel open (Consolas listed)"
+    else
+        fail "$lang: the turned box's Font opened no panel listing Consolas beside the toolbar"
+    fi
+    xdotool key Escape; sleep 0.6
+    [ -n "$(ia_field "$lang" 15f-turned-kept focused)" ] || fail "$lang: Escape in the font panel over the turned box lost the box"
+}
+
+# A long press on the rail's Pen opens the nib menu: "Nib" with its one round tip.
+ia_nib() {  # lang
+    local lang=$1
+    # In select mode the rail's first place is Select: the Pen is taken by the keyboard first,
+    # and the button then holding the keyboard is the one long-pressed.
+    ik_rail_press "$lang" "$(ik_t "$lang" "Pen" "画笔")" || { fail "$lang: the keyboard did not reach the rail's Pen ($(describe_focus))"; return; }
+    local pen; pen=$(focused)
+    [ "$(name_of "$pen")" = "$(ik_t "$lang" "Pen" "画笔")" ] || { fail "$lang: the keyboard is not on the rail's Pen ($(describe_focus))"; return; }
+    xdotool mousemove $(centre "$pen"); sleep 0.2; xdotool mousedown 1; sleep 0.9; xdotool mouseup 1
+    local tip; tip=$(ia_wait_named "$lang" 30d-nib-menu "$(ik_t "$lang" "Round tip" "圆头")")
+    shot "$out/$lang-inkact-30d-nib-menu.png"
+    [ -n "$tip" ] && [ -n "$(ik_named "$out/$lang-inkact-30d-nib-menu.jsonl" "$(ik_t "$lang" "Nib" "笔尖")")" ] &&
+        echo "[$lang] a long press on the rail's Pen opened the nib menu: \"$(ik_t "$lang" "Nib" "笔尖")\", \"$(name_of "$tip")\"" ||
+        fail "$lang: a long press on the rail's Pen opened no nib menu with \"$(ik_t "$lang" "Round tip" "圆头")\""
+    xdotool key Escape; sleep 0.6
+    ia_dump "$lang" 30e-nib-closed
+    [ -z "$(ik_named "$out/$lang-inkact-30e-nib-closed.jsonl" "$(ik_t "$lang" "Round tip" "圆头")")" ] ||
+        fail "$lang: Escape did not close the nib menu"
+}
+
+# The drawing settings on grid paper: Line color's "More colours" page, its palette named,
+# and its Back to the Line color page.
+ia_line_colours() {  # lang
+    local lang=$1 f
+    ik_rail_press "$lang" "$(ik_t "$lang" "Drawing settings" "画板设置")" || { fail "$lang: no Drawing settings on the rail ($(describe_focus))"; return; }
+    sleep 0.6
+    ik_key_to_name Tab "$(ik_t "$lang" "Paper Style, *" "纸张样式, *")" && xdotool key space && sleep 0.8 &&
+        TAB_LIMIT=8 ik_key_to_name Tab "$(ik_t "$lang" "Grid" "方格")" && { xdotool key space; sleep 0.8; } ||
+        { fail "$lang: the settings panel did not offer grid paper ($(describe_focus))"; xdotool key Escape; return; }
+    TAB_LIMIT=10 ik_key_to_name Tab "$(ik_t "$lang" "Line color, *" "线条颜色, *")" && { xdotool key space; sleep 0.8; } ||
+        { fail "$lang: no Line color row on grid paper ($(describe_focus))"; xdotool key Escape; return; }
+    TAB_LIMIT=20 ik_key_to_name Tab "$(ik_t "$lang" "More colours" "更多颜色")" && { xdotool key space; sleep 0.8; } ||
+        { fail "$lang: the Line color page has no More colours ($(describe_focus))"; xdotool key Escape; return; }
+    ia_dump "$lang" 34-more-line-colours
+    f="$out/$lang-inkact-34-more-line-colours.jsonl"
+    local n; n=$("$py" -c '
+import json, re, sys
+print(sum(1 for l in open(sys.argv[1]) if re.search(r" #[0-9A-Fa-f]{6,8}$", json.loads(l).get("name") or "")))' "$f")
+    if grep -qF "\"$(ik_t "$lang" "Select Line Color" "选择线条颜色")\"" "$f" && [ "$n" -ge 6 ] &&
+        [ -z "$(ik_named "$f" "$(ik_t "$lang" "More colours" "更多颜色")")" ]; then
+        echo "[$lang] More colours: \"$(ik_t "$lang" "Select Line Color" "选择线条颜色")\" with $n named colours"
+    else
+        fail "$lang: the More colours page shows no \"Select Line Color\" palette ($n named colours)"
+    fi
+    TAB_LIMIT=30 ik_key_to_name shift+Tab "$(ik_t "$lang" "Back" "返回")" && { xdotool key space; sleep 0.6; }
+    ia_dump "$lang" 34b-line-colour-back
+    [ -n "$(ik_named "$out/$lang-inkact-34b-line-colour-back.jsonl" "$(ik_t "$lang" "More colours" "更多颜色")")" ] &&
+        echo "[$lang] Back from More colours returned to the Line color page" ||
+        fail "$lang: Back from More colours did not return to the Line color page"
+    xdotool key Escape; sleep 0.6
+}
+
+# Out of edit mode, Shift+F10 on the drawing opens its view-mode menu: Edit first (no Done),
+# Fit all, the alignments (the current one carries a check mark), Copy as PNG and the exports, Delete.
+ia_view_menu() {  # lang
+    local lang=$1 f
+    ia_dump "$lang" 35-view-mode
+    f="$out/$lang-inkact-35-view-mode.jsonl"
+    [ -z "$(ik_named "$f" "$(ik_t "$lang" "Drawing tools" "绘图工具")")" ] || { fail "$lang: Escape did not leave edit mode"; return; }
+    xdotool key shift+F10; sleep 1
+    ia_dump "$lang" 36-view-menu
+    f="$out/$lang-inkact-36-view-menu.jsonl"
+    local row missing=""
+    for row in "Drawing menu|画板菜单" "Edit|编辑" "Fit all|适应全部" "Align Left|左对齐" "Copy as PNG|复制为 PNG" "Export as SVG…|导出为 SVG…" "Delete|删除"; do
+        [ -n "$(ik_named "$f" "$(ik_t "$lang" "${row%|*}" "${row#*|}")")" ] || missing="$missing ${row%|*}"
+    done
+    local e; e=$(ik_named "$f" "$(ik_t "$lang" "Export as SVG…" "导出为 SVG…")")
+    if [ -z "$missing" ] && [ -z "$(ik_named "$f" "$(ik_t "$lang" "Done" "完成")")" ] && has_state "$e" enabled; then
+        echo "[$lang] view mode, Shift+F10: the drawing's menu with Edit, Fit all, the alignments, Copy as PNG, the exports and Delete"
+    else
+        fail "$lang: the view-mode menu lacks:${missing:- (none)}, or shows Done, or its SVG export is disabled"
+    fi
+    xdotool key Escape; sleep 0.6
+    ia_dump "$lang" 36b-view-menu-closed
+    [ -z "$(ik_named "$out/$lang-inkact-36b-view-menu-closed.jsonl" "$(ik_t "$lang" "Drawing menu" "画板菜单")")" ] ||
+        fail "$lang: Escape did not close the view-mode menu"
 }
 
 # Shift+F10, "Copy as PNG": the snack bar, and a PNG of the drawing's size on the clipboard.
@@ -213,6 +357,7 @@ ia_hidden_paste() {  # lang sx sy sw sh
     ia_dump "$lang" 23-layer-hidden
     [ -n "$(ik_named "$out/$lang-inkact-23-layer-hidden.jsonl" "$(ik_t "$lang" "Show layer, Layer 2" "显示图层, 图层 2")")" ] &&
         echo "[$lang] Layer 2 added (the active layer) and hidden" || fail "$lang: Layer 2 does not show as hidden"
+    ia_layer_confirm "$lang"
     xdotool key Escape; sleep 0.6
     # The keyboard back on the drawing: a click on empty paper (the Select tool draws nothing).
     ia_dump "$lang" 24-panel-closed
@@ -224,6 +369,34 @@ ia_hidden_paste() {  # lang sx sy sw sh
     shot "$out/$lang-inkact-25-hidden-paste.png"
     s=$(ik_wait_count "$lang" inkact-25-after-paste 1)
     [ -n "$s" ] && echo "[$lang] the drawing still says $(name_of "$s")" || fail "$lang: after the refused paste the drawing does not say 1 stroke"
+}
+
+# Layer 2's More actions, its second row Delete: the panel asks first ("Delete layer?", what goes, Cancel and
+# Delete); Cancel keeps the layer.
+ia_layer_confirm() {  # lang
+    local lang=$1 f
+    local more; more=$(ik_named "$out/$lang-inkact-23-layer-hidden.jsonl" "$(ik_t "$lang" "More actions, Layer 2" "更多操作, 图层 2")")
+    [ -n "$more" ] || { fail "$lang: Layer 2 has no More actions"; return; }
+    # Its menu (Merge down, Delete) is a plain popup menu, not in the accessibility tree: taken by
+    # the keyboard, its second row.
+    click_obj "$more"; sleep 0.4
+    xdotool key Down; sleep 0.2; xdotool key Down; sleep 0.2; xdotool key Return; sleep 0.8
+    ia_wait_named "$lang" 23c-delete-asked "$(ik_t "$lang" "Delete layer?" "删除图层？")" >/dev/null
+    shot "$out/$lang-inkact-23c-delete-asked.png"
+    f="$out/$lang-inkact-23c-delete-asked.jsonl"
+    local q; q=$(ik_t "$lang" "All strokes on “Layer 2” will be removed. You can undo once afterwards." "“图层 2” 图层上的所有笔迹将被删除。删除后可撤销一次。")
+    if [ -n "$(ik_named "$f" "$(ik_t "$lang" "Delete layer?" "删除图层？")")" ] && grep -qF "\"$q\"" "$f" &&
+        [ -n "$(ik_named "$f" "$(ik_t "$lang" "Cancel" "取消")")" ] && [ -n "$(ik_named "$f" "$(ik_t "$lang" "Delete" "删除")")" ]; then
+        echo "[$lang] Delete asks first: \"$(ik_t "$lang" "Delete layer?" "删除图层？")\" — \"$q\""
+    else
+        fail "$lang: Delete on Layer 2 showed no confirmation page"; xdotool key Escape; return
+    fi
+    click_obj "$(ik_named "$f" "$(ik_t "$lang" "Cancel" "取消")")"
+    [ -n "$(ia_wait_named "$lang" 23d-delete-cancelled "$(ik_t "$lang" "Show layer, Layer 2" "显示图层, 图层 2")")" ] &&
+        echo "[$lang] Cancel kept Layer 2 (hidden)" || fail "$lang: after Cancel Layer 2 is not listed"
+    more=$(ik_named "$out/$lang-inkact-23d-delete-cancelled.jsonl" "$(ik_t "$lang" "More actions, Layer 2" "更多操作, 图层 2")")
+    [ -n "$more" ] && has_state "$more" focused && echo "[$lang] after Cancel the keyboard is back on Layer 2's More actions" ||
+        fail "$lang: after Cancel the keyboard is not on Layer 2's More actions ($(describe_focus))"
 }
 
 # The selection bar's top-left in a dump ("x y"), or nothing.
@@ -450,8 +623,11 @@ JSON
     ia_copy_png "$lang"
     ia_hidden_paste "$lang" "$sx" "$sy" "$sw" "$sh"
     ia_selection "$lang" "$sx" "$sy" "$sw" "$sh"
+    ia_nib "$lang"
     ia_eyedropper "$lang"
+    ia_line_colours "$lang"
     xdotool key Escape; sleep 0.6
+    ia_view_menu "$lang"
     sleep 2
     bk_quit "$lang"
 
@@ -489,8 +665,9 @@ else:
     if b.get("fontFamily") != "Consolas": bad.append("the box's font is %s" % b.get("fontFamily"))
     if b.get("fontWeight") != 700: bad.append("the box's weight is %s" % b.get("fontWeight"))
     if b.get("fontSize") != 22: bad.append("the box's size is %s, not 18 and Larger twice" % b.get("fontSize"))
+    if abs(b.get("rotation") or 0) < 0.3: bad.append("the box's rotation is %s, not turned" % b.get("rotation"))
 print(("BAD " + "; ".join(bad) + " — " if bad else "OK ") + "z-index %s; text boxes %s" %
-      (z, [(b.get("text"), b.get("fontFamily"), b.get("fontWeight"), b.get("fontSize")) for b in boxes]))
+      (z, [(b.get("text"), b.get("fontFamily"), b.get("fontWeight"), b.get("fontSize"), round(b.get("rotation") or 0, 2)) for b in boxes]))
 PY
 )
     case "$verdict" in OK*) echo "[$lang] stored: ${verdict#OK }" ;; *) fail "$lang: stored: ${verdict#BAD }" ;; esac

@@ -152,4 +152,11 @@ QRectF inkTextToolbarRect(const InkRect& box, double canvasWidth) {
     return QRectF(left, top, 360, 36);
 }
 
+InkRect inkTurnedBounds(const InkRect& box, double rotation) {
+    const double c = std::abs(std::cos(rotation)), s = std::abs(std::sin(rotation));
+    const double hw = (box.width() * c + box.height() * s) / 2, hh = (box.width() * s + box.height() * c) / 2;
+    const double cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+    return InkRect{cx - hw, cy - hh, cx + hw, cy + hh};
+}
+
 }  // namespace skerrow

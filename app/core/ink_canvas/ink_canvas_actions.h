@@ -107,5 +107,7 @@ TextBoxEntity inkTextToggleItalic(const TextBoxEntity& box);
 TextBoxEntity inkTextAligned(const TextBoxEntity& box, int align);
 // Where the toolbar (360 x 36) goes, in canvas units: above the box when there is room, else below.
 QRectF inkTextToolbarRect(const InkRect& box, double canvasWidth);
+// The box as drawn when turned by `rotation` radians about its centre: what the toolbar keeps clear of.
+InkRect inkTurnedBounds(const InkRect& box, double rotation);
 
 }  // namespace skerrow

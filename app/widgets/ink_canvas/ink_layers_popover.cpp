@@ -273,7 +273,8 @@ QWidget* InkLayersPopover::buildRow(int index) {
             const InkLayer target = panel_.layers()[index - 1];
             menu->addAction(t("Merge down", "向下合并"), this, [this, index, layer, target] {
                 ask(t("Merge down?", "向下合并？"), InkLayersPanel::mergeQuestion(layer.name, target.name),
-                    t("Merge down", "向下合并"), [this, index, target] {
+                    t("Merge down", "向下合并"), t("More actions", "更多操作") + QStringLiteral(", ") + layer.name,
+                    [this, index, target] {
                         focusAfter_ = target.name;
                         send(panel_.mergeDown(index));
                     });
@@ -282,7 +283,7 @@ QWidget* InkLayersPopover::buildRow(int index) {
         if (canDelete)
             menu->addAction(t("Delete", "删除"), this, [this, index, layer] {
                 ask(t("Delete layer?", "删除图层？"), InkLayersPanel::deleteQuestion(layer.name), t("Delete", "删除"),
-                    [this, index] {
+                    t("More actions", "更多操作") + QStringLiteral(", ") + layer.name, [this, index] {
                         focusAfter_ = t("Add layer", "添加图层");
                         send(panel_.deleteLayer(index));
                     });
@@ -322,7 +323,8 @@ QWidget* InkLayersPopover::buildRow(int index) {
     return row;
 }
 
-void InkLayersPopover::ask(const QString& title, const QString& text, const QString& confirm, std::function<void()> onConfirm) {
+void InkLayersPopover::ask(const QString& title, const QString& text, const QString& confirm, const QString& cancelFocus,
+                           std::function<void()> onConfirm) {
     if (body_) {
         body_->hide();
         body_->deleteLater();
@@ -357,7 +359,12 @@ void InkLayersPopover::ask(const QString& title, const QString& text, const QStr
         b->setFocusPolicy(Qt::StrongFocus);
         buttons->addWidget(b);
     }
-    connect(cancel, &QToolButton::clicked, this, [this] { rebuild(); });
+    // The pressed Cancel goes with the page: without a place to go back to, Escape no longer
+    // reached the panel.
+    connect(cancel, &QToolButton::clicked, this, [this, cancelFocus] {
+        focusAfter_ = cancelFocus;
+        rebuild();
+    });
     connect(ok, &QToolButton::clicked, this, [onConfirm] { onConfirm(); });
     v->addLayout(buttons);
     outer_->addWidget(body_);

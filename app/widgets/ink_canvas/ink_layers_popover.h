@@ -35,7 +35,9 @@ private:
     void rebuild();
     void buildList(QVBoxLayout* into);
     QWidget* buildRow(int index);
-    void ask(const QString& title, const QString& text, const QString& confirm, std::function<void()> onConfirm);
+    // Cancel gives the keyboard back to `cancelFocus` (the row's menu button it came from).
+    void ask(const QString& title, const QString& text, const QString& confirm, const QString& cancelFocus,
+             std::function<void()> onConfirm);
     void focusNamed(const QString& name);
 
     std::shared_ptr<InkCanvasState> state_;

@@ -265,12 +265,14 @@ void InkTextToolbar::sync() {
     for (int i = 0; i < 3; ++i) align_[i]->setChecked(d->textAlign == i);
     // Placed as the box's toolbar would be, at its own size (a zoomed-out drawing would make a
     // scaled one too small to use), and kept inside the surface.
-    const QRectF canvasRect = inkTextToolbarRect(d->bbox, state_->attrs().width);
+    // A turned box is kept clear of by the bounds it is drawn in.
+    const InkRect shown = inkTurnedBounds(d->bbox, d->rotation);
+    const QRectF canvasRect = inkTextToolbarRect(shown, state_->attrs().width);
     const InkViewTransform& v = state_->view();
     QPointF at = v.translation + canvasRect.topLeft() * v.scale;
-    const bool above = canvasRect.top() < d->bbox.top;
-    const QPointF boxTop = v.translation + QPointF(d->bbox.left, d->bbox.top) * v.scale;
-    const QPointF boxBottom = v.translation + QPointF(d->bbox.left, d->bbox.bottom) * v.scale;
+    const bool above = canvasRect.top() < shown.top;
+    const QPointF boxTop = v.translation + QPointF(shown.left, shown.top) * v.scale;
+    const QPointF boxBottom = v.translation + QPointF(shown.left, shown.bottom) * v.scale;
     at.setY(above ? boxTop.y() - kHeight - 30 : boxBottom.y() + 6);
     adjustSize();
     const QSize area = parentWidget()->size();

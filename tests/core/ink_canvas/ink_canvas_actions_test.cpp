@@ -736,6 +736,30 @@ TEST(InkTextToolbar, StepperBoldAndPlacement) {
     EXPECT_EQ(inkTextToolbarRect({1900, 20, 1990, 60}, 2000), QRectF(1632, 66, 360, 36)) << "below, inside the canvas";
 }
 
+// A turned box reaches above and below its stored box: the toolbar keeps clear of what is drawn.
+TEST(InkTextToolbar, StandsClearOfATurnedBox) {
+    const InkRect box{100, 400, 352, 436};
+    struct Case {
+        double rotation;
+        InkRect bounds;
+    };
+    const double half = std::numbers::pi / 2;
+    for (const Case& c : {Case{0, box}, Case{half, {208, 292, 244, 544}}, Case{-half, {208, 292, 244, 544}},
+                          Case{std::numbers::pi, box}}) {
+        const InkRect b = inkTurnedBounds(box, c.rotation);
+        EXPECT_NEAR(b.left, c.bounds.left, 1e-9) << c.rotation;
+        EXPECT_NEAR(b.top, c.bounds.top, 1e-9) << c.rotation;
+        EXPECT_NEAR(b.right, c.bounds.right, 1e-9) << c.rotation;
+        EXPECT_NEAR(b.bottom, c.bounds.bottom, 1e-9) << c.rotation;
+    }
+    const InkRect turned = inkTurnedBounds(box, half);
+    EXPECT_EQ(inkTextToolbarRect(turned, 2000), QRectF(46, 250, 360, 36)) << "above the turned box's top, not over it";
+    EXPECT_LE(inkTextToolbarRect(turned, 2000).bottom(), turned.top);
+    // Turned by 45 degrees the box's corners reach (252 + 36) / sqrt 2 / 2 out of its centre.
+    const InkRect diag = inkTurnedBounds(box, half / 2);
+    EXPECT_NEAR(diag.height(), (252 + 36) / std::numbers::sqrt2, 1e-9);
+}
+
 TEST(FontCatalogue, SearchByGroupsAndTheDefault) {
     ASSERT_EQ(fontCatalogueFamilies().size(), 61);
     auto families = [](const QList<FontCatalogueRow>& rows) {

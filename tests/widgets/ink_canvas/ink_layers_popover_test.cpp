@@ -127,6 +127,7 @@ TEST_F(InkLayersPopoverTest, DeleteAsksFirstAndIsOneUndoStep) {
     ASSERT_NE(named<QWidget>(QStringLiteral("Delete layer?")), nullptr);
     press(QStringLiteral("Cancel"));  // refused: nothing happens
     EXPECT_EQ(layerNames(), (QStringList{"Base", "Top"}));
+    EXPECT_EQ(QApplication::focusWidget(), named(QStringLiteral("More actions, Top"))) << "the keyboard is back on the row";
     EXPECT_EQ(state_->strokes().size(), 3);
     menuItem(QStringLiteral("More actions, Top"), QStringLiteral("Delete"));
     press(QStringLiteral("Delete"));
