@@ -4,12 +4,13 @@
 #include "core/canvas/board_decorations.h"
 #include "core/canvas/board_renderer.h"
 #include "models/json_canvas_adapter.h"
+#include "utils/atomic_file.h"
+#include "utils/errors.h"
 #include "utils/json.h"
 
 #include <QBuffer>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
@@ -85,16 +86,13 @@ QByteArray boardJsonCanvasText(const CanvasData& board) {
 }
 
 std::optional<QString> writeBoardFile(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-    // Flushed and checked here: a commit takes a failed flush of the buffered tail (a full
-    // disk) for success and puts the cut file in place of the earlier one.
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return reason;
+    // Through a temporary sibling, every write checked: a failed one never leaves a cut file
+    // where the earlier one was.
+    try {
+        fileio::writeAtomicSync(path, bytes);
+    } catch (const std::exception& e) {
+        return errorText(e);
     }
-    if (!file.commit()) return file.errorString();
     return std::nullopt;
 }
 
