@@ -393,6 +393,9 @@ TEST_F(NoteListEngineTest, TheDerivedIndexLoadsOnlyWhenAskedAndASearchTypedMeanw
     EXPECT_EQ(titles(engine.filtered()), QStringList{"Delta"});
     engine.query().setSearchText(QStringLiteral("harbour"));
 
+    // The search bar's "Indexing" follows the load: from none of the vault's notes read to its end.
+    std::vector<std::optional<std::pair<int, int>>> shown;
+    engine.addIndexingListener([&] { shown.push_back(engine.indexing()); });
     session->beginDerivedIndex();
     session->beginDerivedIndex();  // once only
     EXPECT_FALSE(session->derivedIndexWaiting());
@@ -400,6 +403,10 @@ TEST_F(NoteListEngineTest, TheDerivedIndexLoadsOnlyWhenAskedAndASearchTypedMeanw
     ASSERT_TRUE(session->derived().isInitialized());
     ASSERT_EQ(engine.filtered().size(), 1u);
     EXPECT_EQ(engine.filtered().front()->noteId(), NoteId(harbour));
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown.front(), (std::optional<std::pair<int, int>>(std::pair<int, int>(0, 4))));
+    EXPECT_EQ(shown.back(), std::nullopt);
+    EXPECT_EQ(engine.indexing(), std::nullopt);
     engine.detach();
 }
 
