@@ -367,6 +367,7 @@ void VaultSession::unsubscribeNoteChanged(int id) { listeners_.erase(id); }
 void VaultSession::beginDerivedIndex() {
     if (!derivedWaiting_ || !isOpen()) return;
     derivedWaiting_ = false;
+    log::info(kTag, QStringLiteral("The derived index's load begins"));
     startDerivedIndex(shared_from_this(), derivedStart_);
 }
 
