@@ -1108,10 +1108,24 @@ QCoro::Task<void> HomePage::openVaultCentre(QString section) { co_await vaultCen
 
 // ---- Quit ----
 
+// The derived index loads once the list has painted rows: its parse (tens of megabytes at
+// 50,000 notes) would otherwise share that paint's memory and time. Until then search and the
+// readers of the index see it not ready, as while it loads.
+void HomePage::beginDerivedIndexAfter(QObject* watched) {
+    const std::shared_ptr<VaultSession> session = windowVault_->session();
+    if (!session || !session->derivedIndexWaiting() || screen() != Screen::notes) return;
+    NoteListPanel* list = noteListPanel();
+    if (!list || watched != list->view()->viewport() || noteModel()->rowCount() == 0) return;
+    QTimer::singleShot(0, this, [weak = std::weak_ptr<VaultSession>(session)] {  // after this paint
+        if (auto s = weak.lock()) s->beginDerivedIndex();
+    });
+}
+
 bool HomePage::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (!painted_ && type == QEvent::Paint && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window())
         painted_ = true;
+    if (type == QEvent::Paint) beginDerivedIndexAfter(watched);
     if (type == QEvent::MouseButtonPress || type == QEvent::Wheel || type == QEvent::KeyPress) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->window() == window()) {

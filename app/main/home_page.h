@@ -254,6 +254,7 @@ protected:
     std::unique_ptr<WindowVault> windowVault_;
     Timer statusClear_;
     int signalListener_ = 0;
+    void beginDerivedIndexAfter(QObject* watched);
     bool painted_ = false;  // the window had its first paint
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -260,6 +260,7 @@ QCoro::Task<std::shared_ptr<VaultSession>> VaultOpening::open(bool brandNew) {
         VaultSession::Options options;
         options.vaultPath = path_;
         options.passwordPrompt = [this](QString) { return prompt(); };
+        options.derivedIndex = VaultSession::DerivedIndexStart::afterList;  // the home page begins it
         options.onStep = host_.onStep;
         // The open vault goes only once this one has unlocked.
         options.replaceCurrent = true;

@@ -49,6 +49,17 @@ for l in open(sys.argv[1]):
 sys.exit(1)' "$1"
 }
 
+# The search bar's indexing line, when the dump shows it (prints its text).
+vo_indexing() {  # dumpfile
+    "$py" -c '
+import json, sys
+for l in open(sys.argv[1]):
+    o = json.loads(l)
+    if o["role"] == "label" and (o["name"].startswith("Indexing ") or o["name"].startswith("索引中 ")):
+        print(o["name"]); sys.exit(0)
+sys.exit(1)' "$1"
+}
+
 vo_compare() {  # lang label before-file
     local lang=$1 label=$2 now="$out/$1-vault-open-$2.files"
     vo_files >"$now"
@@ -77,7 +88,7 @@ check_vault_open() {  # lang
  \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
     unlock_by_keyboard "$lang" "$(vo_pw)" vault-open-unlock || { stop_program; return; }
     local t0; t0=$(date +%s%N)
-    local footer row f="$out/$lang-vault-open-poll.jsonl" shown="" saving=""
+    local footer row f="$out/$lang-vault-open-poll.jsonl" shown="" saving="" indexing="" indexing_at=""
     [ "$lang" = zh ] && footer="10000 条笔记" || footer="10000 notes"
     # Polled as fast as a dump of the showing tree goes (each takes a few hundred ms).
     local polled=0
@@ -85,6 +96,7 @@ check_vault_open() {  # lang
         polled=$(( ($(date +%s%N) - t0) / 1000000 ))
         "$py" "$dump" --app Skerrow --wait 2 --showing >"$f" 2>/dev/null
         if [ -z "$saving" ]; then saving=$(vo_saving "$f"); fi
+        [ -z "$indexing" ] && indexing=$(vo_indexing "$f") && indexing_at=$(( ($(date +%s%N) - t0) / 1000000 ))
         if has_item "$f" "Note 9999: " && has_obj "$f" label "$footer" "* · $footer"; then
             shown=$(( ($(date +%s%N) - t0) / 1000000 )); break
         fi
@@ -108,9 +120,17 @@ check_vault_open() {  # lang
     while [ "$(date +%s)" -lt "$end" ]; do
         "$py" "$dump" --app Skerrow --wait 2 --showing >"$f" 2>/dev/null
         if [ -z "$saving" ]; then saving=$(vo_saving "$f"); fi
+        [ -z "$indexing" ] && indexing=$(vo_indexing "$f") && indexing_at=$(( ($(date +%s%N) - t0) / 1000000 ))
         sleep 0.5
     done
     shot "$out/$lang-vault-open-settled.png"
+    # The derived index loads after the list: its "Indexing D/T…" under the search field is
+    # caught only when a read falls within its half second, but it is always gone by now.
+    if [ -n "$indexing" ]; then echo "[$lang] the search bar said \"$indexing\" (read ${indexing_at} ms after Return)"
+    else echo "[$lang] no read fell within the derived index's load (no \"Indexing D/T…\" seen)"; fi
+    local still; still=$(vo_indexing "$f")
+    if [ -n "$still" ]; then fail "$lang: the search bar still says \"$still\" 10 s after the list"
+    else echo "[$lang] 10 s after the list the search bar shows no indexing line: the derived index is in"; fi
     if [ -n "$saving" ]; then fail "$lang: the status line said a save though nothing was edited: $saving"
     else echo "[$lang] the status line never said \"Saving...\" or \"Saved\""; fi
     vo_compare "$lang" "10 s later" "$before"

@@ -78,16 +78,22 @@ json::Object DerivedIndex::toJson() const {
 
 DerivedIndex DerivedIndex::fromJson(const json::Object& json) { return derivedIndexFromJson(json, {}); }
 
-DerivedIndex derivedIndexFromJson(const json::Object& json, const QStringList& sharedTexts) {
+DerivedIndex derivedIndexFromJson(const json::Object& json, const QStringList& sharedTexts, std::atomic<int>* reached,
+                                  std::atomic<int>* total) {
     // Every note id, title and tag id once, however many entries name it.
     StringPool pool;
     for (const QString& text : sharedTexts) pool.intern(text);
     SearchMap search;
     if (const json::Object* map = json::optObject(json, "search")) {
+        if (total) total->store(int(map->size()), std::memory_order_relaxed);
         search.reserve(int(map->size()));
-        for (const auto& member : *map)
+        int n = 0;
+        for (const auto& member : *map) {
             search.insert(pool.intern(json::toQString(member.key())),
                           SearchIndexEntry::fromJson(json::asObject(member.value(), "search"), pool));
+            if (reached && (++n & 63) == 0) reached->store(n, std::memory_order_relaxed);
+        }
+        if (reached) reached->store(n, std::memory_order_relaxed);
     }
     const std::optional<std::int64_t> version = json::optInt(json, "version");
     BacklinkMap backlinks = listsFromJson<BacklinkIndexEntry>(json, "backlinks", pool);

@@ -7,9 +7,13 @@
 #include "core/derived/derived_index.h"
 
 #include <QStringList>
+#include <atomic>
 
 namespace skerrow {
 
-DerivedIndex derivedIndexFromJson(const json::Object& json, const QStringList& sharedTexts);
+// With reached: the notes whose search entries are read so far, counted as the load goes (another
+// thread reads it for the progress shown); with total: the notes the stored index holds, set first.
+DerivedIndex derivedIndexFromJson(const json::Object& json, const QStringList& sharedTexts,
+                                  std::atomic<int>* reached = nullptr, std::atomic<int>* total = nullptr);
 
 }  // namespace skerrow

@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QSet>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <iterator>
 
@@ -588,15 +589,35 @@ QCoro::Task<void> DerivedService::loadFromPersistence() {
     const quint64 generation = generation_;
     BlobReader reader = callbacks_.blobReader;
     beginReplace();
+    // Told from here, on this thread, by a timer that reads what the worker has counted.
+    const Progress progress = callbacks_.loadProgress;
+    struct Counts {
+        std::atomic<int> reached{0};
+        std::atomic<int> total{-1};
+    };
+    auto counts = std::make_shared<Counts>();
+    std::unique_ptr<QTimer> ticker;
     try {
         std::optional<QByteArray> text = co_await reader(kBlobKey);
         QStringList shared;
         if (generation == generation_ && text && callbacks_.sharedTexts) shared = co_await callbacks_.sharedTexts();
         if (generation == generation_ && text) {
-            auto parse = [text = std::move(*text), shared = std::move(shared)]() mutable {
+            if (progress) {
+                const int notes = int(shared.size() / 2);  // ids and titles
+                auto tell = [progress, counts, notes] {
+                    const int total = counts->total.load(std::memory_order_relaxed);
+                    progress(counts->reached.load(std::memory_order_relaxed), total < 0 ? notes : total);
+                };
+                tell();
+                ticker = std::make_unique<QTimer>();
+                QObject::connect(ticker.get(), &QTimer::timeout, tell);
+                ticker->start(kLoadProgressMs);
+            }
+            auto parse = [text = std::move(*text), shared = std::move(shared), counts]() mutable {
                 json::Value parsed = json::parseUtf8(std::exchange(text, {}));
                 if (!parsed.is_object()) throw TypeError(QStringLiteral("JSON text must be an object"));
-                auto index = std::make_shared<DerivedIndex>(derivedIndexFromJson(parsed.get_object(), std::exchange(shared, {})));
+                auto index = std::make_shared<DerivedIndex>(
+                    derivedIndexFromJson(parsed.get_object(), std::exchange(shared, {}), &counts->reached, &counts->total));
                 const int resolved = resolveLoadedTitleTargets(*index);
                 return std::make_pair(std::move(index), resolved);
             };
@@ -617,6 +638,10 @@ QCoro::Task<void> DerivedService::loadFromPersistence() {
             index_ = DerivedIndex::empty();
             storedDamaged_ = true;
         }
+    }
+    if (ticker) {
+        ticker.reset();
+        if (generation == generation_) progress(-1, -1);
     }
     endReplace(generation);
     releaseFreedMemoryNow();  // the stored text and its parse are gone

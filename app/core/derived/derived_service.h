@@ -123,7 +123,11 @@ public:
         NoteLoader noteLoader;
         BlobWriter blobWriter;
         SharedTexts sharedTexts;
+        // The stored index's load as it goes: (notes read, notes in it, or the vault's notes while
+        // that is not known yet), a few times a second; then (-1, -1) once the load has ended.
+        Progress loadProgress;
     };
+    static constexpr int kLoadProgressMs = 250;
 
     DerivedService();
     ~DerivedService();

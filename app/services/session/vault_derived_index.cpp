@@ -182,6 +182,15 @@ DerivedService::Callbacks VaultDerivedIndex::callbacksFor(VaultSession& session,
     c.noteIdsLoader = [weak, repo] { return listNoteIds(weak, repo); };
     c.noteLoader = [weak, repo](QString noteId) { return loadIndexDocument(weak, repo, std::move(noteId)); };
     c.sharedTexts = [weak, repo] { return listSharedTexts(weak, repo); };
+    // The load's progress is the search bar's "Indexing" too: body search waits for it.
+    c.loadProgress = [knowledge = session.knowledge().weak_from_this()](int reached, int total) {
+        const auto k = knowledge.lock();
+        if (!k) return;
+        if (total < 0)
+            k->endProgress();
+        else
+            k->reportProgress(reached, total);
+    };
     return c;
 }
 

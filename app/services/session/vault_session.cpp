@@ -324,8 +324,14 @@ QCoro::Task<void> VaultSession::start(Options options) {
     topics_->load();
 
     step(QStringLiteral("start:derived"));
-    if (options.derivedIndex != DerivedIndexStart::background) derivedStart_.complete();
-    if (options.derivedIndex == DerivedIndexStart::awaited) {
+    if (options.derivedIndex == DerivedIndexStart::awaited || options.derivedIndex == DerivedIndexStart::off)
+        derivedStart_.complete();
+    if (options.derivedIndex == DerivedIndexStart::afterList) {
+        derivedWaiting_ = true;
+        QTimer::singleShot(kDerivedIndexLatestMs, [weak = weak_from_this()] {
+            if (auto s = weak.lock()) s->beginDerivedIndex();
+        });
+    } else if (options.derivedIndex == DerivedIndexStart::awaited) {
         co_await VaultDerivedIndex::initDerivedServices(*this, store_, true);
     } else if (options.derivedIndex == DerivedIndexStart::background) {
         // The stored index (tens of megabytes in a large vault) loads while the list shows; notes
@@ -357,6 +363,13 @@ int VaultSession::subscribeNoteChanged(NoteChangeListener listener) {
 }
 
 void VaultSession::unsubscribeNoteChanged(int id) { listeners_.erase(id); }
+
+void VaultSession::beginDerivedIndex() {
+    if (!derivedWaiting_ || !isOpen()) return;
+    derivedWaiting_ = false;
+    log::info(kTag, QStringLiteral("The derived index's load begins"));
+    startDerivedIndex(shared_from_this(), derivedStart_);
+}
 
 void VaultSession::noteChanged(NoteChangeKind kind, const QString& noteId,
                                std::shared_ptr<const json::Object> document) {
@@ -447,6 +460,10 @@ QCoro::Task<VaultSession::CloseReport> VaultSession::drain(CloseLimits limits, b
     if (!co_await waitAtMost(awaitHistory(upkeep_), limits.restMs, QStringLiteral("History checkpoints")))
         report.unfinished << QStringLiteral("history");
     step(QStringLiteral("drain:derived"));
+    if (derivedWaiting_) {  // never begun: nothing to wait for
+        derivedWaiting_ = false;
+        derivedStart_.complete();
+    }
     if (!derivedStart_.isDone() &&
         !co_await waitAtMost(awaitDone(derivedStart_), limits.restMs, QStringLiteral("The derived index's load")))
         report.unfinished << QStringLiteral("derived");

@@ -62,7 +62,11 @@ struct VaultCloseLimits {
 class VaultSession : public std::enable_shared_from_this<VaultSession> {
 public:
     enum class DerivedIndexStart {
-        background,  // bound and loaded; a rebuild, when one is needed, runs on by itself (the application)
+        background,  // bound and loaded; a rebuild, when one is needed, runs on by itself
+        // Bound; the load begins on beginDerivedIndex() (the application: after the list's first
+        // paint, so its parse does not add to that paint's memory and time), at the latest
+        // kDerivedIndexLatestMs after open. Until then it is not ready, as while loading.
+        afterList,
         awaited,     // a rebuild is awaited before open() completes (tools, tests that search)
         off,         // not bound (tools that never search)
     };
@@ -156,6 +160,10 @@ public:
     // Done once the derived index's load and check at open have ended (a rebuild they start may
     // still run); done at once when the index is not loaded in the background.
     Completion<void> derivedIndexStarted() const { return derivedStart_; }
+    // With DerivedIndexStart::afterList: begins the derived index's load once; nothing otherwise.
+    void beginDerivedIndex();
+    bool derivedIndexWaiting() const { return derivedWaiting_; }
+    static constexpr int kDerivedIndexLatestMs = 5000;  // a vault whose list never paints rows
     NoteHistoryService& history() const { return *history_; }
     TagServiceV2& tags() const { return *tags_; }
     InkStrokeStore& ink() const { return *ink_; }
@@ -215,6 +223,7 @@ private:
     QStringList started_;  // start steps that completed, in order
     Completion<void> upkeep_;  // history upkeep started at open
     Completion<void> derivedStart_;  // the derived index's load and check, begun at open
+    bool derivedWaiting_ = false;    // afterList: the load has not begun yet
 
     quint64 revision_ = 0;
     std::map<int, NoteChangeListener> listeners_;

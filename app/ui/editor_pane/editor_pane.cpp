@@ -521,7 +521,9 @@ void EditorPane::commitTitle(bool focusEditorAfter) {
     const bool edited = titleBeforeEdit_.has_value();
     titleEditing_ = false;
     titleBeforeEdit_.reset();
-    if (next.isEmpty() || next == old || title_->isReadOnly()) {
+    // Only what the user typed renames: a text the field still holds from an earlier title
+    // (the note renamed elsewhere meanwhile) is put right, never saved.
+    if (!edited || next.isEmpty() || next == old || title_->isReadOnly()) {
         title_->setText(old);
         // The first line took the typed text; it follows the title back.
         if (edited) writeTitleIntoSource(old);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTimer>
 #include <QToolButton>
 
 namespace skerrow {
@@ -91,6 +92,9 @@ SearchBar::SearchBar(QLineEdit* field, QWidget* column, Hooks hooks, QObject* pa
     connect(field_, &QLineEdit::textChanged, this, &SearchBar::refresh);
     field_->installEventFilter(this);
     if (column_) column_->installEventFilter(this);
+    redraw_ = new QTimer(this);
+    redraw_->setSingleShot(true);
+    connect(redraw_, &QTimer::timeout, this, &SearchBar::showIndexing);
     indexing_ = new IndexingLine(column_ ? column_.data() : field_->parentWidget());
     indexing_->hide();
     if (column_) {
@@ -107,14 +111,25 @@ QString SearchBar::indexingText(int done, int total) {
 }
 
 void SearchBar::setIndexing(std::optional<std::pair<int, int>> progress) {
+    const bool shown = progress_.has_value();
     progress_ = progress;
+    // The first count and the end show at once; counts between them wait for the next redraw.
+    if (progress && shown && lastDrawn_.isValid() && lastDrawn_.elapsed() < kIndexingRedrawMs) {
+        if (!redraw_->isActive()) redraw_->start(int(kIndexingRedrawMs - lastDrawn_.elapsed()));
+        return;
+    }
+    redraw_->stop();
     showIndexing();
 }
 
 void SearchBar::showIndexing() {
     if (!indexing_) return;
     auto* line = static_cast<IndexingLine*>(indexing_.data());
-    if (progress_) line->setProgress(progress_->first, progress_->second, indexingText(progress_->first, progress_->second));
+    if (progress_) {
+        line->setProgress(progress_->first, progress_->second, indexingText(progress_->first, progress_->second));
+        lastDrawn_.start();
+        ++redraws_;
+    }
     // Part of the bar: hidden with its field.
     line->setVisible(progress_.has_value() && field_ && !field_->isHidden());
 }

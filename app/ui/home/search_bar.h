@@ -9,6 +9,7 @@
 
 #include "utils/app_api.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -17,6 +18,7 @@
 
 class QLabel;
 class QLineEdit;
+class QTimer;
 class QToolButton;
 class QWidget;
 
@@ -46,8 +48,12 @@ public:
 
     static QString chipText(int count);
 
-    // (notes reached, notes to go through) while indexing runs; nothing hides the line.
+    // (notes reached, notes to go through) while indexing runs; nothing hides the line at once.
+    // The count is redrawn at most every kIndexingRedrawMs: a load or rebuild reports far more.
     void setIndexing(std::optional<std::pair<int, int>> progress);
+    static constexpr int kIndexingRedrawMs = 250;
+    // Tests: how often the line's text was set.
+    int indexingRedraws() const { return redraws_; }
     static QString indexingText(int done, int total);
     QLabel* indexingLine() const;
 
@@ -67,6 +73,9 @@ private:
     QToolButton* chip_;
     QPointer<QLabel> indexing_;  // the column's child: it may go first
     std::optional<std::pair<int, int>> progress_;
+    QTimer* redraw_ = nullptr;
+    QElapsedTimer lastDrawn_;
+    int redraws_ = 0;
     bool empty_ = false;
 };
 

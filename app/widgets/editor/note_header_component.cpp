@@ -433,12 +433,17 @@ void NoteHeaderWidget::setFields(const NoteHeaderFields& fields) {
     if (fieldsSet_ && fields == fields_ && drawn_ == now) return;
     drawn_ = now;
     committed_.clear();
-    const bool titleReplaced = !title_->hasFocus() && title_->text() != fields.title && fields.title != fields_.title;
+    // What the user typed stays until it is committed, unless the note got another title
+    // meanwhile while the field does not have the keyboard. A text the user did not type is
+    // only the note's title as it was, and follows it, focused or not.
+    const bool renamed = fields.title != fields_.title;
+    const bool keepTyped = titleEdited() && (title_->hasFocus() || (!renamed && title_->text().isEmpty() == fields.title.isEmpty()));
     fields_ = fields;
     fieldsSet_ = true;
-    // What the user is typing stays until it is committed.
-    if (!title_->hasFocus() && (titleReplaced || title_->text().isEmpty() != fields.title.isEmpty()) && title_->text() != fields.title) {
-        title_->setText(fields.title);
+    if (title_->text() == fields.title) {
+        filledTitle_ = fields.title;
+    } else if (!keepTyped) {
+        fillTitle(fields.title);
         dateTitleSelected_ = false;
     }
     const auto fill = [](QLineEdit* f, const std::optional<QString>& v) {
@@ -589,10 +594,22 @@ void NoteHeaderWidget::focusTitleAtEnd() {
     title_->setCursorAtEnd();
 }
 
+bool NoteHeaderWidget::titleEdited() const { return title_->text() != filledTitle_; }
+
+void NoteHeaderWidget::fillTitle(const QString& text) {
+    title_->setText(text);
+    filledTitle_ = title_->text();
+}
+
 void NoteHeaderWidget::commitTitle() {
+    // Only what the user typed renames the note: a text left from an earlier title is no edit.
+    if (!titleEdited()) {
+        if (title_->text() != fields_.title) fillTitle(fields_.title);
+        return;
+    }
     const QString next = title_->text().trimmed();
     if (next.isEmpty()) {
-        title_->setText(fields_.title);  // an empty title renames nothing: the stored one comes back
+        fillTitle(fields_.title);  // an empty title renames nothing: the stored one comes back
         return;
     }
     if (next == fields_.title || title_->isReadOnly()) return;
@@ -616,7 +633,7 @@ void NoteHeaderWidget::commitAbstract() {
 void NoteHeaderWidget::commitFields() {
     if (!fieldsSet_) return;
     // In the order title, subtitle, author line, abstract; each only when it differs.
-    if (title_->text().trimmed() != fields_.title && !title_->text().trimmed().isEmpty()) commitTitle();
+    if (titleEdited() && title_->text().trimmed() != fields_.title && !title_->text().trimmed().isEmpty()) commitTitle();
     commitFieldsButTitle();
 }
 
@@ -659,7 +676,7 @@ bool NoteHeaderWidget::eventFilter(QObject* watched, QEvent* event) {
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) event->accept();
     } else if (event->type() == QEvent::KeyPress && watched == title_) {
         if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            title_->setText(fields_.title);
+            fillTitle(fields_.title);
             if (in_->leaveIntoBody) in_->leaveIntoBody();
             return true;
         }

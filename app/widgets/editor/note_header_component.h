@@ -220,6 +220,11 @@ private:
     QVBoxLayout* layout_ = nullptr;
     QWidget* top_ = nullptr;
     HeaderTitleField* title_ = nullptr;
+    // The title's text is the user's: changed since the note's title was last put in. Focus
+    // alone says nothing (a tab coming back gives its title the keyboard again).
+    bool titleEdited() const;
+    void fillTitle(const QString& text);
+    QString filledTitle_;  // the text last put in from the note
     bool dateTitleSelected_ = false;
     HeaderLayout layoutNow_;
     double topPadding_ = 0;

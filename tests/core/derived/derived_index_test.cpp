@@ -128,6 +128,12 @@ TEST(DerivedIndex, ReadingWithTheVaultsTextsHoldsThoseStrings) {
     EXPECT_EQ(c.title(), QStringLiteral("Gamma"));
     // The same index as read without them.
     EXPECT_EQ(json::write(back.toJson()), json::write(DerivedIndex::fromJson(json::parseObject(text)).toJson()));
+    // Counted as it reads: every note of the index, out of the notes it holds.
+    std::atomic<int> reached{-1}, total{-1};
+    const DerivedIndex counted = derivedIndexFromJson(json::parseObject(text), {}, &reached, &total);
+    EXPECT_EQ(total.load(), 2);
+    EXPECT_EQ(reached.load(), 2);
+    EXPECT_EQ(counted.search.size(), 2);
 }
 
 TEST(DerivedIndex, ReadingTakesDefaultsAndRefusesWrongTypes) {

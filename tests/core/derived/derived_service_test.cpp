@@ -554,3 +554,39 @@ TEST(DerivedServiceTeardown, ARemovalOrALoadEndingAfterTheServiceWentStopsThere)
         drain(5);
     }
 }
+
+// The stored index's load tells how far it is: first nothing read of the vault's notes, then
+// (at the latest at its end) every note of the stored index read, and then that it ended.
+TEST_F(DerivedServiceTest, TheStoredIndexsLoadReportsItsProgressAndItsEnd) {
+    vault_->put("a", {.title = "Alpha"});
+    vault_->put("b", {.title = "Beta"});
+    vault_->put("c", {.title = "Gamma"});
+    init();
+    run(derived().rebuildAll());
+    run(derived().flushPending());
+    ASSERT_TRUE(vault_->blob.has_value());
+
+    DerivedService again;
+    DerivedService::Callbacks c = callbacksOf(vault_);
+    // The vault lists a fourth note the stored index does not hold yet.
+    c.sharedTexts = []() -> QCoro::Task<QStringList> { co_return QStringList{"a", "Alpha", "b", "Beta", "c", "Gamma", "d", "Delta"}; };
+    std::vector<std::pair<int, int>> told;
+    c.loadProgress = [&](int reached, int total) { told.emplace_back(reached, total); };
+    run(again.init(std::move(c)));
+    ASSERT_GE(told.size(), 2u);
+    EXPECT_EQ(told.front(), (std::pair<int, int>(0, 4)));
+    EXPECT_EQ(told.back(), (std::pair<int, int>(-1, -1)));
+    for (std::size_t i = 1; i + 1 < told.size(); ++i) {
+        EXPECT_LE(told[i - 1].first, told[i].first);
+        EXPECT_EQ(told[i].second, 3);
+    }
+    EXPECT_EQ(again.index().search.size(), 3);
+
+    // Without a stored index there is nothing to load and nothing to tell.
+    DerivedService none;
+    DerivedService::Callbacks empty = callbacksOf(std::make_shared<MemoryVault>());
+    int calls = 0;
+    empty.loadProgress = [&](int, int) { ++calls; };
+    run(none.init(std::move(empty)));
+    EXPECT_EQ(calls, 0);
+}

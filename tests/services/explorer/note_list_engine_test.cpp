@@ -368,6 +368,63 @@ TEST_F(NoteListEngineTest, ADerivedIndexUpdateRedrawsTheListOnlyWhileASearchIsTy
     EXPECT_EQ(told, 1);
 }
 
+// Opened for the application, the derived index loads only when asked (after the list's first
+// paint): until then a search finds by title as while it loads, and once it is in, the same
+// search also finds by body without being typed again.
+TEST_F(NoteListEngineTest, TheDerivedIndexLoadsOnlyWhenAskedAndASearchTypedMeanwhileFillsInOnceReady) {
+    const QString harbour = vault.add({.title = "Delta", .body = "a quiet harbour"});
+    const QString folder = vault.path();
+    vault.close();
+    { test::TestVaultSession indexed(folder, test::kTestVaultPassword, VaultSession::DerivedIndexStart::awaited); }
+
+    test::TestVaultSession session(folder, test::kTestVaultPassword, VaultSession::DerivedIndexStart::afterList);
+    NoteListEngine engine;
+    engine.attach(session.shared());
+    run(engine.scan());
+    ASSERT_EQ(engine.notes().size(), 4u);
+    test::settle([] { return false; }, 300);  // nothing begins it by itself this soon
+    EXPECT_TRUE(session->derivedIndexWaiting());
+    EXPECT_FALSE(session->derived().isInitialized());
+    EXPECT_FALSE(session->derivedIndexStarted().isDone());
+
+    engine.query().setSearchText(QStringLiteral("harbour"));
+    EXPECT_TRUE(engine.filtered().empty());
+    engine.query().setSearchText(QStringLiteral("Delta"));
+    EXPECT_EQ(titles(engine.filtered()), QStringList{"Delta"});
+    engine.query().setSearchText(QStringLiteral("harbour"));
+
+    // The search bar's "Indexing" follows the load: from none of the vault's notes read to its end.
+    std::vector<std::optional<std::pair<int, int>>> shown;
+    engine.addIndexingListener([&] { shown.push_back(engine.indexing()); });
+    session->beginDerivedIndex();
+    session->beginDerivedIndex();  // once only
+    EXPECT_FALSE(session->derivedIndexWaiting());
+    ASSERT_TRUE(test::settle([&] { return session->derivedIndexStarted().isDone(); }));
+    ASSERT_TRUE(session->derived().isInitialized());
+    ASSERT_EQ(engine.filtered().size(), 1u);
+    EXPECT_EQ(engine.filtered().front()->noteId(), NoteId(harbour));
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown.front(), (std::optional<std::pair<int, int>>(std::pair<int, int>(0, 4))));
+    EXPECT_EQ(shown.back(), std::nullopt);
+    EXPECT_EQ(engine.indexing(), std::nullopt);
+    engine.detach();
+}
+
+// Closed before the list painted, the session does not wait for a load that never began.
+TEST_F(NoteListEngineTest, ASessionClosedBeforeItsDerivedIndexBeganClosesWithoutIt) {
+    const QString folder = vault.path();
+    vault.close();
+    test::TestVaultSession session(folder, test::kTestVaultPassword, VaultSession::DerivedIndexStart::afterList);
+    EXPECT_TRUE(session->derivedIndexWaiting());
+    VaultSession::CloseLimits limits;
+    limits.restMs = 2000;
+    const VaultSession::CloseReport report = session.close(limits);
+    EXPECT_FALSE(report.unfinished.contains(QStringLiteral("derived")));
+    EXPECT_FALSE(session->derivedIndexWaiting());
+    session->beginDerivedIndex();  // closed: begins nothing
+    EXPECT_FALSE(session->isOpen());
+}
+
 // After links were rewritten the link index is read again from the listed notes.
 TEST_F(NoteListEngineTest, TheLinkIndexIsRebuiltOnRequest) {
     NoteListEngine engine;

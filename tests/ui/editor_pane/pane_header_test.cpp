@@ -830,3 +830,26 @@ TEST_F(PaneHeaderTest, TheMetadataRowFadesUnlessPinnedAndItsToggleFlipsTheSettin
     EXPECT_FALSE(settings->headerMetaPinned);
     endPane(pane);
 }
+
+// The classic bar's title field: a text it still holds from before the note was renamed
+// elsewhere (the entry's title set in place) is no edit. Taking the keyboard and leaving, or
+// Enter, renames nothing and shows the note's title; what is typed still renames.
+TEST_F(PaneHeaderTest, TheClassicTitleFieldRenamesOnlyWhatWasTyped) {
+    auto note = noteWith("Old", {"alpha"});
+    auto pane = renamingPane(note, [] { return layoutSettings("classic"); });
+    QLineEdit* title = pane->titleField();
+    ASSERT_EQ(title->text(), "Old");
+    note->meta.title = QStringLiteral("Renamed elsewhere");  // as the list's rename of an open entry
+    pane->activateWindow();
+    title->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(title, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(renaming.renames.isEmpty());
+    EXPECT_EQ(title->text(), "Renamed elsewhere");
+    title->setFocus();
+    title->selectAll();
+    QTest::keyClicks(title, "Typed");
+    QTest::keyClick(title, Qt::Key_Return);
+    EXPECT_EQ(renaming.renames, QStringList{"Renamed elsewhere -> Typed"});
+}

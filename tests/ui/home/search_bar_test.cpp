@@ -168,7 +168,7 @@ TEST_F(SearchBarTest, TheIndexingLineShowsTheProgressUnderTheFieldUntilItEnds) {
     EXPECT_TRUE(line->isVisible());
     EXPECT_EQ(line->accessibleName(), QStringLiteral("Indexing 3200/10000…"));
     bar->setIndexing(std::pair<int, int>(3300, 10000));
-    EXPECT_EQ(line->accessibleName(), QStringLiteral("Indexing 3300/10000…"));
+    QTRY_COMPARE_WITH_TIMEOUT(line->accessibleName(), QStringLiteral("Indexing 3300/10000…"), 5000);
     S::load(QLocale(QStringLiteral("zh")));
     bar->retranslate();
     EXPECT_EQ(line->accessibleName(), QStringLiteral("索引中 3300/10000…"));
@@ -189,4 +189,22 @@ TEST_F(SearchBarTest, TheIndexingLineShowsTheProgressUnderTheFieldUntilItEnds) {
 
     bar->setIndexing(std::nullopt);
     EXPECT_FALSE(line->isVisible());
+}
+
+// A load or rebuild reports every note: the line is drawn with the first count, the counts that
+// follow at once wait for one later redraw with the last of them, and the end hides it at once.
+TEST_F(SearchBarTest, TheIndexingLineRedrawsABurstOfCountsOnceAndHidesAtTheEnd) {
+    QLabel* line = bar->indexingLine();
+    const int before = bar->indexingRedraws();
+    for (int done = 0; done <= 10000; done += 10) bar->setIndexing(std::pair<int, int>(done, 10000));
+    EXPECT_EQ(bar->indexingRedraws(), before + 1);
+    EXPECT_EQ(line->accessibleName(), QStringLiteral("Indexing 0/10000…"));
+    QTRY_COMPARE_WITH_TIMEOUT(line->accessibleName(), QStringLiteral("Indexing 10000/10000…"), 5000);
+    EXPECT_EQ(bar->indexingRedraws(), before + 2);
+    bar->setIndexing(std::pair<int, int>(10000, 10000));
+    bar->setIndexing(std::nullopt);
+    EXPECT_FALSE(line->isVisible());
+    QApplication::processEvents();
+    QTest::qWait(SearchBar::kIndexingRedrawMs + 50);
+    EXPECT_FALSE(line->isVisible());  // no redraw left pending brings it back
 }

@@ -683,3 +683,31 @@ TEST(NoteHeaderLayouts, AStyleSwitchDrawsTheNewLayoutsParts) {
         EXPECT_GT(inked, 20) << int(from) << "->" << int(to);
     }
 }
+
+// A title field that got the keyboard back without being typed in (a tab shown again) holds no
+// edit: a rename of the note that reaches it then is shown, and leaving or Enter renames
+// nothing. Holding the focus was taken for typing, and the old title was saved over the rename.
+TEST(NoteHeaderTitle, AFocusedTitleNotTypedInFollowsARenameAndCommitsNothing) {
+    Rig rig(fieldsWith(QStringLiteral("2026-12-30 23:41")));
+    NoteHeaderWidget& h = *rig.header;
+    HeaderTitleField* title = h.titleField();
+    title->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(title->hasFocus());
+    h.setFields(fieldsWith(QStringLiteral("Renamed elsewhere")));
+    EXPECT_EQ(title->text(), QStringLiteral("Renamed elsewhere"));
+    EXPECT_TRUE(title->hasFocus());
+    QTest::keyClick(title, Qt::Key_Return);
+    rig.elsewhere->setFocus();
+    h.commitFields();
+    QApplication::processEvents();
+    EXPECT_TRUE(rig.calls.titles.isEmpty());
+    // What is typed afterwards is an edit again, and is what Enter commits.
+    title->setFocus();
+    title->setCursorAtEnd();
+    QTest::keyClicks(title, QStringLiteral(" too"));
+    h.setFields(fieldsWith(QStringLiteral("Renamed elsewhere")));  // an answer of the note: the typing stays
+    EXPECT_EQ(title->text(), QStringLiteral("Renamed elsewhere too"));
+    QTest::keyClick(title, Qt::Key_Return);
+    EXPECT_EQ(rig.calls.titles, QStringList{QStringLiteral("Renamed elsewhere too")});
+}
