@@ -24,16 +24,19 @@
 #include "utils/json.h"
 #include "utils/log.h"
 #include "widgets/help/welcome_dialog.h"
+#include "widgets/qvtag_chip.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QPaintEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
@@ -156,6 +159,19 @@ void warmUpFonts() {
         if (QFile::exists(path) && QFontDatabase::addApplicationFont(path) < 0)
             log::info(kTag, QStringLiteral("font not loaded: ") + QLatin1String(file));
     }
+}
+
+// The font database's first fill, the icon font's registration and the fallback fonts for Han
+// text (the status line's height is measured with both scripts) cost the first screen some
+// 20 ms on the UI thread; a worker does them while the window is built. The font database is
+// thread-safe; the UI thread waits for its lock only if it needs a font first.
+void warmUpFontDatabase() {
+    QThreadPool::globalInstance()->start([] {
+        tagIconFontFamily();
+        const QFont font;
+        const QRect bounds = QFontMetrics(font).boundingRect(QString::fromUtf8("Saved \u5df2\u4fdd\u5b58"));
+        Q_UNUSED(bounds);
+    });
 }
 
 // SKERROW_STARTUP_PROBE=1: after the first paint of the main window, print the time
@@ -286,6 +302,7 @@ QCoro::Task<void> launchWindow(QPointer<NotesApp> notes) {
 int runMainWindow(SingleInstance* instance) {
     installErrorHandlers();
     warmUpFonts();
+    warmUpFontDatabase();
     try {
         initializeCommands();
     } catch (const std::exception& e) {
@@ -327,13 +344,17 @@ int runMainWindow(SingleInstance* instance) {
     if (probeMode == QLatin1String("1")) qApp->installEventFilter(&probe);
     // SKERROW_STARTUP_PROBE=screen: prints the first screen the launch settles on ("screen
     // unlock", "screen gate", "screen notes") and quits with 0.
+    bool screenSettled = false;
     if (probeMode == QLatin1String("screen") && notes.homePage())
-        QObject::connect(notes.homePage(), &HomePage::screenShown, qApp, [](HomePage::Screen screen) {
-            if (screen == HomePage::Screen::splash || screen == HomePage::Screen::switching) return;
+        QObject::connect(notes.homePage(), &HomePage::screenShown, qApp, [&screenSettled](HomePage::Screen screen) {
+            if (screenSettled || screen == HomePage::Screen::splash || screen == HomePage::Screen::switching) return;
+            screenSettled = true;
             std::fprintf(stderr, "screen %s\n", qPrintable(HomePage::screenName(screen)));
             std::fflush(stderr);
-            // The first screen may come before the event loop runs, where an exit is not heard.
-            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+            // The first screen may come before the event loop runs, where an exit is not heard:
+            // then the exit waits for the loop (posted just before it starts).
+            if (QThread::currentThread()->loopLevel() > 0)
+                QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         });
     if (instance)
         QObject::connect(instance, &SingleInstance::activationRequested, &notes, &NotesApp::raiseMainWindow);
@@ -342,6 +363,8 @@ int runMainWindow(SingleInstance* instance) {
         auto read = notes.loadSecrets();
         Q_UNUSED(read);
     });
+    // The icon's seven sizes are painted and handed to the window system after the first frame.
+    AfterFirstPaint icon(window, [] { QApplication::setWindowIcon(FernLeafIcon::applicationIconSet()); });
 #if defined(Q_OS_LINUX)
     AfterFirstPaint desktopMotion(window, [] {
         if (!askDesktopMotion) return;
@@ -350,16 +373,20 @@ int runMainWindow(SingleInstance* instance) {
         });
     });
 #endif
-    window.show();
-    applyTitleBarTheme(window.windowHandle());
-    // After the settings: the last used vault through the unlock screen, or the vault gate.
+    // After the settings: the last used vault through the unlock screen, or the vault gate. Begun
+    // before the window shows, so that the screen it settles on is the only one built for the
+    // first paint (one still under way shows the splash).
     auto launched = launchWindow(&notes);
     Q_UNUSED(launched);
+    window.show();
+    applyTitleBarTheme(window.windowHandle());
     // Before the process ends, the open vault closes: pending note saves (at most 3 s), drawings,
     // history checkpoints and the derived index are written before its keys go.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
         if (std::shared_ptr<VaultSession> session = VaultSession::currentShared()) session->closeBeforeQuit();
     });
+    if (screenSettled && QThread::currentThread()->loopLevel() == 0)
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
     const int rc = QApplication::exec();
     QThreadPool::globalInstance()->waitForDone();
     return rc;
@@ -386,7 +413,6 @@ extern "C" int skerrowAppMain(int argc, char** argv) {
         QCoreApplication::setApplicationName(QStringLiteral("Skerrow Notes"));
         // Every window shows the leaf; desktops match the windows with the installed entry.
         QGuiApplication::setDesktopFileName(QStringLiteral("skerrownotes"));
-        QApplication::setWindowIcon(FernLeafIcon::applicationIconSet());
 #if defined(Q_OS_LINUX)
         // Qt's generic themes here report no effects whatever the desktop's own setting, which
         // the portal tells: the program's motion is on until the desktop says less motion (asked

@@ -457,9 +457,6 @@ HomePage::HomePage(NotesApp& app, QWidget* parent)
     status_->hide();
     outer->addWidget(status_);
 
-    splash_ = new SplashScreen(false, stack_);
-    switching_ = new SplashScreen(true, stack_);
-    for (QWidget* w : std::initializer_list<QWidget*>{splash_, switching_}) stack_->addWidget(w);
     // Cloud sync's own setup, in place of the sync wizard, which is Sync's to build.
     windowVault_->syncFromCloud = [this] { openSettings(QStringLiteral("sync")); };
     damageHost_ = std::make_unique<DamageHost>(*this);
@@ -521,6 +518,28 @@ VaultGate* HomePage::gate() const {
     // Built when first shown or asked for: a launch into the unlock screen never needs it.
     if (!gate_) const_cast<HomePage&>(*this).buildGate();
     return gate_;
+}
+
+SplashScreen* HomePage::splash() const {
+    if (!splash_) {
+        splash_ = new SplashScreen(false, stack_);
+        stack_->addWidget(splash_);
+    }
+    return splash_;
+}
+
+SplashScreen* HomePage::switchingSplash() const {
+    if (!switching_) {
+        switching_ = new SplashScreen(true, stack_);
+        stack_->addWidget(switching_);
+    }
+    return switching_;
+}
+
+void HomePage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A launch still under way when the window shows: its splash comes now, before any paint.
+    if (!stack_->currentWidget() && screen() == Screen::splash) showScreen();
 }
 
 void HomePage::buildGate() {
@@ -745,7 +764,9 @@ QString HomePage::screenName(Screen screen) {
 
 void HomePage::showScreen() {
     if (screen() == Screen::notes) buildNotesScreen();
-    QWidget* before = stack_->currentWidget();
+    // Until a screen was told, none was shown: the first one built becomes the stack's current
+    // widget as it is added (the launch builds the gate or the unlock screen before it shows).
+    QWidget* before = screenTold_ ? stack_->currentWidget() : nullptr;
     // The screen that goes is captured before it is replaced, for the cross-fade.
     // Not from a screen the window never painted (the launch's splash before the first frame):
     // the fade's picture of it would cost the first frame a render and show nothing seen.
@@ -763,10 +784,12 @@ void HomePage::showScreen() {
         takeKeyboard(unlock_, unlock_);
         break;
     case Screen::splash:
-        stack_->setCurrentWidget(splash_);
+        // Built only when it can be seen: a launch that settles before the window shows never
+        // pays for it (showEvent builds it when the window shows first).
+        if (isVisible() || splash_) stack_->setCurrentWidget(splash());
         break;
     case Screen::switching:
-        switching_->setLabel(windowVault_->switchingLabel());
+        switchingSplash()->setLabel(windowVault_->switchingLabel());
         stack_->setCurrentWidget(switching_);
         break;
     case Screen::gate:
@@ -780,7 +803,10 @@ void HomePage::showScreen() {
     }
     damageNotice_->offerVault(screen() == Screen::gate);
     if (fade) fade->start();
-    if (stack_->currentWidget() != before) emit screenShown(screen());
+    if (stack_->currentWidget() != before) {
+        screenTold_ = true;
+        emit screenShown(screen());
+    }
 }
 
 QWidget* HomePage::screenWidget() const {
@@ -788,9 +814,9 @@ QWidget* HomePage::screenWidget() const {
     case Screen::unlock:
         return unlock_;
     case Screen::splash:
-        return splash_;
+        return splash();
     case Screen::switching:
-        return switching_;
+        return switchingSplash();
     case Screen::gate:
         return gate();
     case Screen::notes:
@@ -838,8 +864,8 @@ void HomePage::openSettings(std::optional<QString> section) {
 
 void HomePage::rebuild() {
     commands_->rebuild();
-    splash_->retranslate();
-    switching_->retranslate();
+    if (splash_) splash_->retranslate();
+    if (switching_) switching_->retranslate();
     if (gate_) gate_->retranslate();
     if (damageNotice_->isVisibleTo(this)) damageNotice_->retranslate();
     if (unlock_) unlock_->retranslate();

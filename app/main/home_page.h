@@ -165,6 +165,7 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
     // The notes screen (the list, the editor area and their chrome) is built when first asked
     // for: when a vault opens or a caller reaches one of its parts, not before the first paint.
@@ -172,6 +173,8 @@ protected:
     HomePage& notesScreen() const;
     void buildNotesScreen();
     void buildGate();
+    SplashScreen* splash() const;
+    SplashScreen* switchingSplash() const;
     void buildMainContent();
     void buildShell();
     void buildKeys();
@@ -211,8 +214,9 @@ protected:
     std::unique_ptr<DamageHost> damageHost_;
     std::unique_ptr<SettingsDamage> damage_;
     QStackedWidget* stack_;
-    SplashScreen* splash_;
-    SplashScreen* switching_;
+    // The launch's and the vault switch's splashes, built when first shown.
+    mutable SplashScreen* splash_ = nullptr;
+    mutable SplashScreen* switching_ = nullptr;
     VaultGate* gate_ = nullptr;
     QPointer<UnlockScreen> unlock_;
     QWidget* main_ = nullptr;
@@ -256,6 +260,7 @@ protected:
     int signalListener_ = 0;
     void beginDerivedIndexAfter(QObject* watched);
     bool painted_ = false;  // the window had its first paint
+    bool screenTold_ = false;  // screenShown was emitted once
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -239,7 +239,39 @@ VaultWelcomeScreen::VaultWelcomeScreen(bool embedded, QWidget* parent) : QWidget
     fcol->addLayout(firstRow);
     fcol->addStretch(1);
     layouts_->addWidget(first);
+    firstLayout_ = first;
 
+    col->addWidget(layouts_);
+    col->addStretch(1);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    if (embedded_) {
+        outer->addWidget(content);
+    } else {
+        auto* scroll = new QScrollArea(this);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setFocusPolicy(Qt::NoFocus);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->viewport()->setAutoFillBackground(false);
+        content->setAutoFillBackground(false);
+        scroll->setWidget(content);
+        outer->addWidget(scroll);
+    }
+
+    connect(start_, &QPushButton::clicked, this, &VaultWelcomeScreen::createRequested);
+    connect(openExisting_, &QPushButton::clicked, this, &VaultWelcomeScreen::openOtherRequested);
+    connect(syncFirst_, &QPushButton::clicked, this, &VaultWelcomeScreen::syncRequested);
+    setRecents({});
+    retranslate();
+}
+
+// The recent layout is built when there are recent vaults to show (or it is asked for): a first
+// start shows only the first-use layout and pays for one.
+void VaultWelcomeScreen::buildRecent() {
+    if (recentLayout_) return;
+    const bool dark = UiColors::of(*this).dark;
     // Recent: the card of recent vaults, "or", open and create, sync.
     auto* recent = new QWidget(layouts_);
     auto* rcol = new QVBoxLayout(recent);
@@ -304,35 +336,22 @@ VaultWelcomeScreen::VaultWelcomeScreen(bool embedded, QWidget* parent) : QWidget
     rcol->addWidget(syncRecent_);
     rcol->addStretch(1);
     layouts_->addWidget(recent);
-    col->addWidget(layouts_);
-    col->addStretch(1);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    if (embedded_) {
-        outer->addWidget(content);
-    } else {
-        auto* scroll = new QScrollArea(this);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setFocusPolicy(Qt::NoFocus);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
-        content->setAutoFillBackground(false);
-        scroll->setWidget(content);
-        outer->addWidget(scroll);
-    }
-
-    for (QPushButton* b : {start_, createNew_}) connect(b, &QPushButton::clicked, this, &VaultWelcomeScreen::createRequested);
-    for (QPushButton* b : {openExisting_, openOther_}) connect(b, &QPushButton::clicked, this, &VaultWelcomeScreen::openOtherRequested);
-    for (QPushButton* b : {syncFirst_, syncRecent_}) connect(b, &QPushButton::clicked, this, &VaultWelcomeScreen::syncRequested);
+    recentLayout_ = recent;
+    connect(createNew_, &QPushButton::clicked, this, &VaultWelcomeScreen::createRequested);
+    connect(openOther_, &QPushButton::clicked, this, &VaultWelcomeScreen::openOtherRequested);
+    connect(syncRecent_, &QPushButton::clicked, this, &VaultWelcomeScreen::syncRequested);
     auto openItem = [this](QListWidgetItem* item) {
         if (item) emit openRecentRequested(item->data(kPathRole).toString());
     };
     connect(list_, &QListWidget::itemActivated, this, openItem);
     connect(list_, &QListWidget::itemClicked, this, openItem);
-    setRecents({});
-    retranslate();
+    // Tab goes through the layouts in their order whenever the recent one was built.
+    QWidget* before = syncFirst_;
+    for (QWidget* w : std::initializer_list<QWidget*>{list_, openOther_, createNew_, syncRecent_}) {
+        QWidget::setTabOrder(before, w);
+        before = w;
+    }
+    retranslateRecent();
 }
 
 QPushButton* VaultWelcomeScreen::createButton() const { return showsRecent() ? createNew_ : start_; }
@@ -341,10 +360,17 @@ QPushButton* VaultWelcomeScreen::syncButton() const { return showsRecent() ? syn
 
 void VaultWelcomeScreen::setRecents(const QStringList& paths) {
     recents_.clear();
+    for (const QString& p : paths)
+        if (!p.trimmed().isEmpty()) recents_ << p;
+    if (!recents_.isEmpty()) buildRecent();
+    if (recentLayout_) fillRecentList();
+    layouts_->setCurrentWidget(recents_.isEmpty() ? firstLayout_ : recentLayout_);
+    layouts_->setFixedHeight(layouts_->currentWidget()->sizeHint().height());
+}
+
+void VaultWelcomeScreen::fillRecentList() {
     list_->clear();
-    for (const QString& p : paths) {
-        if (p.trimmed().isEmpty()) continue;
-        recents_ << p;
+    for (const QString& p : std::as_const(recents_)) {
         const QString label = readVaultLabel(p);
         auto* item = new QListWidgetItem(iconFontIcon(QStringLiteral("folder"), brandColor(), 20),
                                          label + QLatin1Char('\n') + QDir::toNativeSeparators(p), list_);
@@ -360,8 +386,20 @@ void VaultWelcomeScreen::setRecents(const QStringList& paths) {
     option.initFrom(list_);
     const int rowHeight = list_->itemDelegate()->sizeHint(option, QModelIndex()).height();
     list_->setFixedHeight(std::min(5, std::max<int>(1, int(recents_.size()))) * rowHeight + 6);
-    layouts_->setCurrentIndex(recents_.isEmpty() ? 0 : 1);
-    layouts_->setFixedHeight(layouts_->currentWidget()->sizeHint().height());
+}
+
+QListWidget* VaultWelcomeScreen::recentList() const {
+    auto* self = const_cast<VaultWelcomeScreen*>(this);
+    if (!recentLayout_) {
+        self->buildRecent();
+        self->fillRecentList();
+    }
+    return list_;
+}
+
+QLabel* VaultWelcomeScreen::badge() const {
+    recentList();
+    return badge_;
 }
 
 void VaultWelcomeScreen::focusInEvent(QFocusEvent* event) {
@@ -384,13 +422,18 @@ void VaultWelcomeScreen::retranslate() {
     setCaption(start_, localized(QStringLiteral("Create a vault to get started"), QStringLiteral("创建笔记库，开始旅程")));
     setCaption(openExisting_, localized(QStringLiteral("Open Existing Vault"), QStringLiteral("打开已有笔记库")));
     setCaption(syncFirst_, localized(QStringLiteral("Sync from Cloud"), QStringLiteral("从云端同步")));
+    retranslateRecent();
+    layouts_->setFixedHeight(layouts_->currentWidget()->sizeHint().height());
+}
+
+void VaultWelcomeScreen::retranslateRecent() {
+    if (!recentLayout_) return;
     setCaption(syncRecent_, localized(QStringLiteral("Sync from Cloud"), QStringLiteral("从云端同步")));
     recentTitle_->setText(localized(QStringLiteral("Open Recent Vault"), QStringLiteral("打开最近笔记库")));
     list_->setAccessibleName(recentTitle_->text());
     orWord_->setText(localized(QStringLiteral("or"), QStringLiteral("或者")));
     setCaption(openOther_, localized(QStringLiteral("Open Other"), QStringLiteral("打开其他")));
     setCaption(createNew_, localized(QStringLiteral("Create New Vault"), QStringLiteral("新建笔记库")));
-    layouts_->setFixedHeight(layouts_->currentWidget()->sizeHint().height());
 }
 
 }  // namespace skerrow

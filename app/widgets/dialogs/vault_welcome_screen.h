@@ -34,8 +34,9 @@ public:
     QPushButton* createButton() const;
     QPushButton* openButton() const;
     QPushButton* syncButton() const;
-    QListWidget* recentList() const { return list_; }
-    QLabel* badge() const { return badge_; }
+    // The recent layout's list and count (building that layout when it was not yet shown).
+    QListWidget* recentList() const;
+    QLabel* badge() const;
     QWidget* header() const { return header_; }
 
 signals:
@@ -49,25 +50,31 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 
 private:
+    void buildRecent();
+    void fillRecentList();
+    void retranslateRecent();
+
     bool embedded_;
     QStringList recents_;
     QWidget* header_ = nullptr;
     QLabel* slogan_ = nullptr;
     QStackedWidget* layouts_;
     // First use.
+    QWidget* firstLayout_ = nullptr;
     QList<QLabel*> pillarTitles_;
     QList<QLabel*> pillarTexts_;
     QPushButton* start_;
     QPushButton* openExisting_;
     QPushButton* syncFirst_;
-    // Recent.
-    QLabel* recentTitle_;
-    QLabel* badge_;
-    QListWidget* list_;
-    QLabel* orWord_;
-    QPushButton* openOther_;
-    QPushButton* createNew_;
-    QPushButton* syncRecent_;
+    // Recent, built when first shown.
+    QWidget* recentLayout_ = nullptr;
+    QLabel* recentTitle_ = nullptr;
+    QLabel* badge_ = nullptr;
+    QListWidget* list_ = nullptr;
+    QLabel* orWord_ = nullptr;
+    QPushButton* openOther_ = nullptr;
+    QPushButton* createNew_ = nullptr;
+    QPushButton* syncRecent_ = nullptr;
 };
 
 }  // namespace skerrow

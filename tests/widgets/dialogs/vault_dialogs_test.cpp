@@ -734,4 +734,40 @@ TEST(VaultWelcomeScreenTest, TabComesRoundToEveryControlOfTheRecentLayout) {
     EXPECT_TRUE(gate->createButton()->hasFocus());
 }
 
+// A first start builds only the first-use layout. The recent one, built when recents come after
+// the window's later controls exist, keeps its place in the Tab order: between the control
+// before the gate and the one after it, in the order of the layout.
+TEST(VaultWelcomeScreenTest, RecentLayoutBuiltLateKeepsItsPlaceInTheTabOrder) {
+    ScopedLocalization en(QStringLiteral("en"));
+    test::TempDir tmp;
+    QWidget window;
+    window.resize(900, 900);
+    auto* col = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    before->setAccessibleName(QStringLiteral("before"));
+    col->addWidget(before);
+    auto* gate = new VaultGate(&window);
+    col->addWidget(gate);
+    EXPECT_EQ(gate->findChild<QListWidget*>(), nullptr);
+    auto* after = new QLineEdit(&window);
+    after->setAccessibleName(QStringLiteral("after"));
+    col->addWidget(after);
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    gate->setRecents({tmp.path()});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(gate->welcome()->showsRecent());
+    before->setFocus();
+    QStringList stops;
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* f = QApplication::focusWidget();
+        stops << (f ? QString::fromLatin1(f->metaObject()->className()) + QLatin1Char(':') + f->accessibleName() : QStringLiteral("none"));
+    }
+    EXPECT_EQ(stops.join(QStringLiteral(" > ")).toStdString(),
+              "QListWidget:Open Recent Vault > QPushButton:Open Other > QPushButton:Create New Vault > "
+              "QPushButton:Sync from Cloud > QLineEdit:after > QLineEdit:before");
+}
+
 }  // namespace
