@@ -214,15 +214,10 @@ void GraphView::syncEdgeScene(const GraphPainterInputs& in) {
 
 void GraphView::requestEdgeLayer(const GraphPainterInputs& in, double ratio) {
     if (!edgeLayers_ || !in.layoutRunning || !edgeScene_ || !graph_) return;
-    GraphEdgeLayerWorker::Request r;
-    r.positions.reserve(graph_->nodes().size());
-    for (const GraphNode& n : graph_->nodes()) r.positions.emplace_back(n.x, n.y);
-    r.scale = in.scale;
-    r.offset = in.offset;
-    r.highlightProgress = in.highlightProgress;
-    r.size = QSizeF(size());
-    r.ratio = ratio;
-    edgeLayers_->request(edgeGeneration_, std::move(r));
+    // Busy: the frame after its layer comes asks again, for the places it then shows.
+    if (!edgeLayers_->idle()) return;
+    // The nodes and labels are recorded here, where their titles are shaped, and drawn there.
+    edgeLayers_->request(edgeGeneration_, GraphEdgeLayerWorker::requestFor(in, textCache_, QSizeF(size()), ratio));
 }
 
 void GraphView::onTick() {
