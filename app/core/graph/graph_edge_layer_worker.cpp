@@ -26,7 +26,7 @@ std::shared_ptr<const GraphEdgeScene> GraphEdgeScene::make(const GraphPainterInp
 }
 
 GraphEdgeLayerWorker::Request GraphEdgeLayerWorker::requestFor(const GraphPainterInputs& in, GraphTextCache& cache,
-                                                               const QSizeF& size, double ratio) {
+                                                               const QSizeF& size, double ratio, bool withNodes) {
     Request r;
     if (in.graphData) {
         r.positions.reserve(in.graphData->nodes().size());
@@ -37,6 +37,7 @@ GraphEdgeLayerWorker::Request GraphEdgeLayerWorker::requestFor(const GraphPainte
     r.highlightProgress = in.highlightProgress;
     r.size = size;
     r.ratio = ratio;
+    if (!withNodes) return r;
     auto ops = std::make_shared<GraphDrawOps>();
     if (GraphPainter::recordNodes(in, cache, size, ratio, *ops)) r.nodes = std::move(ops);
     return r;

@@ -78,8 +78,9 @@ public:
     };
     // A frame's request: the places of the inputs' graph, their camera and fade, and the nodes
     // and labels recorded through the frame's kept cache (on the caller's thread, which shapes
-    // the titles).
-    static Request requestFor(const GraphPainterInputs& inputs, GraphTextCache& cache, const QSizeF& size, double ratio);
+    // the titles); without them when not `withNodes`.
+    static Request requestFor(const GraphPainterInputs& inputs, GraphTextCache& cache, const QSizeF& size, double ratio,
+                              bool withNodes = true);
 
     explicit GraphEdgeLayerWorker(Mode mode = Mode::thread);
     ~GraphEdgeLayerWorker();

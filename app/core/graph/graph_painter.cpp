@@ -367,8 +367,8 @@ void GraphPainter::paint(QPainter& p, const QSizeF& size) {
     p.restore();
 }
 
-bool GraphPainter::recordNodes(const GraphPainterInputs& inputs, GraphTextCache& cache, const QSizeF& size, double ratio,
-                               GraphDrawOps& ops) {
+bool GraphPainter::recordNodes(const GraphPainterInputs& inputs, GraphTextCache& cache, const QSizeF& size,
+                               double ratio, GraphDrawOps& ops) {
     ops.clear();
     if (!inputs.graphData || inputs.graphData->isEmpty()) return true;
     ops.reserve(2 * inputs.graphData->nodes().size());
@@ -392,21 +392,21 @@ void GraphPainter::replay(QPainter& q, const GraphDrawOps& ops) {
     const double was = q.opacity();
     for (const GraphDrawOp& op : ops) {
         switch (op.kind) {
-        case GraphDrawOp::Kind::image:
-            q.setOpacity(was * op.opacity);
-            q.drawImage(op.at, op.image);
-            q.setOpacity(was);
-            break;
-        case GraphDrawOp::Kind::ellipse:
-            q.setPen(op.pen);
-            q.setBrush(op.brush);
-            q.drawEllipse(op.at, op.rx, op.ry);
-            break;
-        case GraphDrawOp::Kind::roundedRect:
-            q.setPen(op.pen);
-            q.setBrush(op.brush);
-            q.drawRoundedRect(op.rect, op.rx, op.ry);
-            break;
+            case GraphDrawOp::Kind::image:
+                q.setOpacity(was * op.opacity);
+                q.drawImage(op.at, op.image);
+                q.setOpacity(was);
+                break;
+            case GraphDrawOp::Kind::ellipse:
+                q.setPen(op.pen);
+                q.setBrush(op.brush);
+                q.drawEllipse(op.at, op.rx, op.ry);
+                break;
+            case GraphDrawOp::Kind::roundedRect:
+                q.setPen(op.pen);
+                q.setBrush(op.brush);
+                q.drawRoundedRect(op.rect, op.rx, op.ry);
+                break;
         }
     }
     q.restore();
@@ -428,7 +428,8 @@ void GraphPainter::putImage(QPainter& p, const QPointF& at, const QImage& image,
     p.setOpacity(was);
 }
 
-void GraphPainter::putEllipse(QPainter& p, const QPointF& c, double rx, double ry, const QPen& pen, const QBrush& brush) {
+void GraphPainter::putEllipse(QPainter& p, const QPointF& c, double rx, double ry, const QPen& pen,
+                              const QBrush& brush) {
     if (ops_) {
         GraphDrawOp op;
         op.kind = GraphDrawOp::Kind::ellipse;
@@ -912,7 +913,8 @@ void GraphPainter::drawNode(QPainter& p, const GraphNode& n) {
         }
         putImage(p, QPointF(wx / ratio - shift.x(), wy / ratio - shift.y()), *image, e);
     } else {
-        drawDot(c, e, [&](const QPointF& at, const QPen& pen, const QBrush& brush) { putEllipse(p, at, r, r, pen, brush); });
+        drawDot(c, e,
+                [&](const QPointF& at, const QPen& pen, const QBrush& brush) { putEllipse(p, at, r, r, pen, brush); });
     }
     if (in_.pinnedNodeIds.contains(n.id)) drawPinBadge(p, c + QPointF(0.72 * r, -0.72 * r));
 }
@@ -982,7 +984,8 @@ void GraphPainter::drawInkedText(QPainter& p, const GraphTextCache::Shaped& text
         halo.setAlpha(255);
         const QImage& image = cache_->inkedImage(text, full.rgba(), halo.rgba(), px, py, ratio);
         putImage(p,
-                 QPointF((wx - GraphTextCache::kInkPad) / ratio - shift.x(), (wy - GraphTextCache::kInkPad) / ratio - shift.y()),
+                 QPointF((wx - GraphTextCache::kInkPad) / ratio - shift.x(),
+                         (wy - GraphTextCache::kInkPad) / ratio - shift.y()),
                  image, ink.text.alphaF());
         return;
     }

@@ -8,13 +8,13 @@
 #include "core/graph/graph_data.h"
 #include "core/graph/graph_options.h"
 
+#include <QBrush>
 #include <QColor>
 #include <QFont>
 #include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPen>
-#include <QBrush>
 #include <QPointF>
 #include <QRectF>
 #include <QSet>
@@ -170,8 +170,8 @@ private:
 struct GraphDrawOp {
     enum class Kind : char { image, ellipse, roundedRect };
     Kind kind = Kind::image;
-    QPointF at;         // an image's top left, an ellipse's centre (logical pixels)
-    QRectF rect;        // a rounded rectangle
+    QPointF at;   // an image's top left, an ellipse's centre (logical pixels)
+    QRectF rect;  // a rounded rectangle
     double rx = 0, ry = 0;
     double opacity = 1;  // an image's
     QImage image;
@@ -321,7 +321,7 @@ private:
     QHash<QString, QRectF> pillCache_;  // graph units
     QHash<QRgb, double> dimmedOpacities_;
     std::vector<PlacedLabel> placed_;
-    bool surfaceLight_ = true;  // a label's ink is worked out for the paper, once a frame
+    bool surfaceLight_ = true;     // a label's ink is worked out for the paper, once a frame
     GraphDrawOps* ops_ = nullptr;  // recording
     bool unrecordable_ = false;
 };

@@ -185,40 +185,48 @@ TEST_F(GraphEdgeLayerWorkerTest, LayerWithTheNodesIsTheFrameDrawnInFrame) {
     };
     const std::vector<Case> cases = {
         {"dots, every label", [](GraphPainterInputs& in) { in.labelMode = LabelMode::all; }},
-        {"dots, labels by degree, pins", [](GraphPainterInputs& in) {
+        {"dots, labels by degree, pins",
+         [](GraphPainterInputs& in) {
              in.labelMode = LabelMode::important;
              in.labelThreshold = 2;
              in.pinnedNodeIds = {"n4", "n7"};
          }},
-        {"a hover half faded in, labels", [&](GraphPainterInputs& in) {
+        {"a hover half faded in, labels",
+         [&](GraphPainterInputs& in) {
              in.labelMode = LabelMode::important;
              hover(in, 0.5);
          }},
-        {"a hover at full, colours by degree", [&](GraphPainterInputs& in) {
+        {"a hover at full, colours by degree",
+         [&](GraphPainterInputs& in) {
              in.labelMode = LabelMode::all;
              in.colorMode = NodeColorMode::byDegree;
              hover(in, 1);
          }},
-        {"a search with its active result, dimmed notes", [](GraphPainterInputs& in) {
+        {"a search with its active result, dimmed notes",
+         [](GraphPainterInputs& in) {
              in.labelMode = LabelMode::important;
              in.searchQuery = QStringLiteral("1");
              in.searchResultIds = {"n1", "n10", "n11"};
              in.activeSearchResultId = QStringLiteral("n10");
              in.dimmedNodeIds = {"n2", "n4", "n5", "n6", "n10"};
          }},
-        {"pills, a pin, dimmed", [](GraphPainterInputs& in) {
+        {"pills, a pin, dimmed",
+         [](GraphPainterInputs& in) {
              in.nodeShape = GraphNodeShape::pill;
              in.colorMode = NodeColorMode::byDegree;
              in.pinnedNodeIds = {"n5"};
              in.dimmedNodeIds = {"n2", "n9"};
          }},
-        {"dark paper, zoomed, every label at pixel ratio 2", [](GraphPainterInputs& in) {
+        {"dark paper, zoomed, every label at pixel ratio 2",
+         [](GraphPainterInputs& in) {
              in.colorScheme = GraphColorScheme{true, QColor(0x1E, 0x1E, 0x1E)};
              in.scale = 1.7;
              in.offset += QPointF(0.3, 0.6);
              in.labelMode = LabelMode::all;
-         }, 2},
-        {"zoomed far in: dots too big for images are shapes", [](GraphPainterInputs& in) {
+         },
+         2},
+        {"zoomed far in: dots too big for images are shapes",
+         [](GraphPainterInputs& in) {
              in.scale = 9;
              in.labelMode = LabelMode::all;
              in.pinnedNodeIds = {"n0"};
@@ -411,8 +419,8 @@ TEST_F(GraphEdgeLayerWorkerTest, SceneHoldsUntilWhatTheEdgesShowChanges) {
         {"a search", [](GraphPainterInputs& i, GraphData&) { i.searchQuery = QStringLiteral("x"); }, false},
         {"dimmed notes", [](GraphPainterInputs& i, GraphData&) { i.dimmedNodeIds = {"n1"}; }, false},
         {"a pin", [](GraphPainterInputs& i, GraphData&) { i.pinnedNodeIds = {"n1"}; }, false},
-        {"the active search result", [](GraphPainterInputs& i, GraphData&) { i.activeSearchResultId = QStringLiteral("n2"); },
-         false},
+        {"the active search result",
+         [](GraphPainterInputs& i, GraphData&) { i.activeSearchResultId = QStringLiteral("n2"); }, false},
         {"the label rule", [](GraphPainterInputs& i, GraphData&) { i.labelMode = LabelMode::all; }, false},
         {"the label threshold", [](GraphPainterInputs& i, GraphData&) { i.labelThreshold = 7; }, false},
         {"colour mode", [](GraphPainterInputs& i, GraphData&) { i.colorMode = NodeColorMode::byAge; }, false},
