@@ -35,6 +35,7 @@ constexpr const char* kUsage =
     "BM_AnimationTickEdgesInFrame (the same with the edges drawn in the frame, as before the edge\n"
     "worker), BM_TickAndRepaintOneThread (a simulation tick plus the\n"
     "repaint on one thread, as before the layout worker), BM_RepaintOnly,\n"
+    "BM_RecordNodes (the nodes and labels of a running frame recorded for the edge worker),\n"
     "BM_SimulationTickOnly, BM_FrameAllLabels\n"
     "(every title shown) and BM_FramePills; the graph page's BM_SearchKeystroke, BM_TagFilterChange\n"
     "and BM_StatisticsCard on the same notes.\n"
