@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -177,6 +178,7 @@ TEST_F(GraphEdgeLayerWorkerTest, LayerWithTheNodesIsTheFrameDrawnInFrame) {
         const char* what;
         std::function<void(GraphPainterInputs&)> set;
         double ratio = 1;
+        bool bigDots = false;  // some dots drawn as shapes, past the size kept as images
     };
     const auto hover = [](GraphPainterInputs& in, double progress) {
         in.highlightedNodeId = QStringLiteral("n3");
@@ -230,7 +232,8 @@ TEST_F(GraphEdgeLayerWorkerTest, LayerWithTheNodesIsTheFrameDrawnInFrame) {
              in.scale = 9;
              in.labelMode = LabelMode::all;
              in.pinnedNodeIds = {"n0"};
-         }},
+         },
+         1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,6 +250,10 @@ TEST_F(GraphEdgeLayerWorkerTest, LayerWithTheNodesIsTheFrameDrawnInFrame) {
             const Request request = GraphEdgeLayerWorker::requestFor(in, recording, view, c.ratio);
             ASSERT_TRUE(request.nodes);
             EXPECT_FALSE(request.nodes->empty());
+            const bool shapes = std::any_of(request.nodes->begin(), request.nodes->end(), [](const GraphDrawOp& op) {
+                return op.kind == GraphDrawOp::Kind::ellipse && op.rx >= 64;
+            });
+            EXPECT_EQ(shapes, c.bigDots);
             ASSERT_TRUE(worker.request(generation, request));
             if (mode == GraphEdgeLayerWorker::Mode::stepped) worker.step();
             std::shared_ptr<const GraphEdgeImage> drawn;
