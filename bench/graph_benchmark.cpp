@@ -30,10 +30,12 @@ constexpr const char* kUsage =
     "The note graph on 2,000 generated notes and 4,000 links, painted offscreen at 1600 x 1000:\n"
     "BM_BuildAndFirstFrame (graph, colours, simulation and the first paint; aim <= 300 ms),\n"
     "BM_AnimationTick (a frame of the running layout on the UI thread: the layout worker's newest\n"
-    "places taken, the newest edges the edge worker drew blitted, the repaint and the next edges\n"
-    "asked for; aim <= 4 ms), BM_AnimationTickEdgesInFrame (the same with the edges drawn in the\n"
-    "frame, as before the edge worker), BM_TickAndRepaintOneThread (a simulation tick plus the\n"
+    "places taken, the newest layer of edges, nodes and labels the edge worker drew blitted, the\n"
+    "repaint and the next layer asked for with its nodes recorded; aim <= 4 ms),\n"
+    "BM_AnimationTickEdgesInFrame (the same with the edges drawn in the frame, as before the edge\n"
+    "worker), BM_TickAndRepaintOneThread (a simulation tick plus the\n"
     "repaint on one thread, as before the layout worker), BM_RepaintOnly,\n"
+    "BM_RecordNodes (the nodes and labels of a running frame recorded for the edge worker),\n"
     "BM_SimulationTickOnly, BM_FrameAllLabels\n"
     "(every title shown) and BM_FramePills; the graph page's BM_SearchKeystroke, BM_TagFilterChange\n"
     "and BM_StatisticsCard on the same notes.\n"
@@ -147,9 +149,9 @@ void takeWorkerPlaces(benchmark::State& state, GraphLayoutWorker& worker, Laid& 
 
 // The UI thread's work in a frame while the layout runs, as the view does it: the layout worker
 // ticks on its own thread at the view's pace, and each timed frame takes its newest places, the
-// newest edges the edge worker drew (blitted, placed by the camera), repaints and asks for the
-// edges of these places (the wait for a new tick is not timed: the view paints only when places
-// came).
+// newest layer the edge worker drew (edges, nodes and labels, blitted and placed by the camera),
+// repaints and asks for the layer of these places with their nodes and labels recorded (the wait
+// for a new tick is not timed: the view paints only when places came).
 void BM_AnimationTick(benchmark::State& state) {
     Laid l = laidOut(int(state.range(0)));
     const GraphCamera camera = fitCamera(*l.graph, kView).value_or(GraphCamera{});
@@ -166,23 +168,25 @@ void BM_AnimationTick(benchmark::State& state) {
     worker.start(std::move(l.simulation));
     const int layersBefore = cache.edgeLayerRenders();
     const int ticksBefore = worker.ticksMade();
-    int blitted = 0;
+    int blitted = 0, withNodes = 0, recorded = 0;
+    const int spritesBefore = cache.spritesMade();
+    std::chrono::duration<double, std::milli> paintTime{}, recordTime{};
     for (auto _ : state) {
         takeWorkerPlaces(state, worker, l);
-        auto& nodes = l.graph->nodes();
         if (auto fresh = edges.take()) layer = std::move(fresh);
         if (!scene->holds(running)) state.SkipWithError("the scene changed");
         running.edgeImage = layer;
         if (layer) ++blitted;
+        if (layer && layer->withNodes) ++withNodes;
+        const auto start = std::chrono::steady_clock::now();
         paintInto(image, running, cache);
-        GraphEdgeLayerWorker::Request r;
-        r.positions.reserve(nodes.size());
-        for (const GraphNode& n : nodes) r.positions.emplace_back(n.x, n.y);
-        r.scale = running.scale;
-        r.offset = running.offset;
-        r.size = kView;
-        r.ratio = 1;
-        edges.request(generation, std::move(r));
+        const auto painted = std::chrono::steady_clock::now();
+        if (edges.idle()) {
+            edges.request(generation, GraphEdgeLayerWorker::requestFor(running, cache, kView, 1));
+            ++recorded;
+        }
+        paintTime += painted - start;
+        recordTime += std::chrono::steady_clock::now() - painted;
         benchmark::DoNotOptimize(image.constBits());
     }
     const int ticks = worker.ticksMade() - ticksBefore;
@@ -192,6 +196,14 @@ void BM_AnimationTick(benchmark::State& state) {
     // the edge worker's, the layers it drew and the layout worker's ticks.
     state.counters["edgeRedraws"] = double(cache.edgeLayerRenders() - layersBefore) / double(state.iterations());
     state.counters["blitted"] = double(blitted) / double(state.iterations());
+    state.counters["withNodes"] = double(withNodes) / double(state.iterations());
+    // Of a frame's time, in ms: the paint (blits, or drawing where no layer came yet) and the
+    // recording of the nodes and labels for the next layer.
+    state.counters["paintMs"] = paintTime.count() / double(state.iterations());
+    state.counters["recordMs"] = recordTime.count() / double(state.iterations());
+    // Frames that recorded nodes for the worker (it was idle), and dot or title images made.
+    state.counters["recorded"] = double(recorded) / double(state.iterations());
+    state.counters["spritesMade"] = double(cache.spritesMade() - spritesBefore) / double(state.iterations());
     state.counters["layersDrawn"] = edges.layersDrawn();
     state.counters["workerTicks"] = ticks;
 }
@@ -255,6 +267,24 @@ void BM_RepaintOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RepaintOnly)->Unit(benchmark::kMillisecond)->Arg(300);
+
+// The nodes and labels of a running frame recorded for the edge worker (the UI thread's share).
+void BM_RecordNodes(benchmark::State& state) {
+    Laid l = laidOut(300);
+    const GraphCamera camera = fitCamera(*l.graph, kView).value_or(GraphCamera{});
+    QImage image(kView.toSize(), QImage::Format_ARGB32_Premultiplied);
+    GraphTextCache cache;
+    GraphPainterInputs running = frameInputs(l.graph, camera);
+    running.layoutRunning = true;
+    paintInto(image, running, cache);
+    GraphDrawOps ops;
+    for (auto _ : state) {
+        GraphPainter::recordNodes(running, cache, kView, 1, ops);
+        benchmark::DoNotOptimize(ops.data());
+    }
+    state.counters["ops"] = double(ops.size());
+}
+BENCHMARK(BM_RecordNodes)->Unit(benchmark::kMillisecond);
 
 void BM_SimulationTickOnly(benchmark::State& state) {
     Laid l = laidOut(int(state.range(0)));

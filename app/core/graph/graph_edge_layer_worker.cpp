@@ -25,6 +25,24 @@ std::shared_ptr<const GraphEdgeScene> GraphEdgeScene::make(const GraphPainterInp
     return scene;
 }
 
+GraphEdgeLayerWorker::Request GraphEdgeLayerWorker::requestFor(const GraphPainterInputs& in, GraphTextCache& cache,
+                                                               const QSizeF& size, double ratio, bool withNodes) {
+    Request r;
+    if (in.graphData) {
+        r.positions.reserve(in.graphData->nodes().size());
+        for (const GraphNode& n : in.graphData->nodes()) r.positions.emplace_back(n.x, n.y);
+    }
+    r.scale = in.scale;
+    r.offset = in.offset;
+    r.highlightProgress = in.highlightProgress;
+    r.size = size;
+    r.ratio = ratio;
+    if (!withNodes) return r;
+    auto ops = std::make_shared<GraphDrawOps>();
+    if (GraphPainter::recordNodes(in, cache, size, ratio, *ops)) r.nodes = std::move(ops);
+    return r;
+}
+
 bool GraphEdgeScene::holds(const GraphPainterInputs& in) const {
     const GraphPainterInputs& s = inputs_;
     const GraphData* g = in.graphData.get();
@@ -34,7 +52,10 @@ bool GraphEdgeScene::holds(const GraphPainterInputs& in) const {
         in.colorMode != s.colorMode || in.nodeShape != s.nodeShape || in.edgeStyle != s.edgeStyle ||
         in.edgeBundles != s.edgeBundles || in.highlightedNodeId != s.highlightedNodeId ||
         in.highlightedNeighborIds != s.highlightedNeighborIds || in.searchQuery != s.searchQuery ||
-        in.searchResultIds != s.searchResultIds || in.dimmedNodeIds != s.dimmedNodeIds)
+        in.searchResultIds != s.searchResultIds || in.dimmedNodeIds != s.dimmedNodeIds ||
+        // What the recorded nodes show beyond the edges: a change is shown at once, not a frame late.
+        in.pinnedNodeIds != s.pinnedNodeIds || in.activeSearchResultId != s.activeSearchResultId ||
+        in.labelMode != s.labelMode || in.labelThreshold != s.labelThreshold)
         return false;
     const bool pills = in.nodeShape == GraphNodeShape::pill;
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
@@ -94,6 +115,11 @@ std::shared_ptr<const GraphEdgeImage> GraphEdgeLayerWorker::take() {
     return std::exchange(finished_, nullptr);
 }
 
+bool GraphEdgeLayerWorker::idle() const {
+    std::lock_guard lock(mutex_);
+    return !stopped_ && !stopping_ && !pending_ && !drawing_;
+}
+
 bool GraphEdgeLayerWorker::isStopped() const {
     std::lock_guard lock(mutex_);
     return stopped_;
@@ -136,11 +162,13 @@ GraphEdgeImage GraphEdgeLayerWorker::draw(const GraphEdgeScene& scene, const Req
     out.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     out.image.fill(Qt::transparent);
     out.image.setDevicePixelRatio(request.ratio);
-    if (!draft.isNull()) {
+    if (!draft.isNull() || request.nodes) {
         QPainter p(&out.image);
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        p.drawImage(QRectF(QPointF(0, 0), request.size), draft);
+        if (!draft.isNull()) p.drawImage(QRectF(QPointF(0, 0), request.size), draft);
+        if (request.nodes) GraphPainter::replay(p, *request.nodes);
     }
+    out.withNodes = request.nodes != nullptr;
     out.scale = request.scale;
     out.offset = request.offset;
     out.size = request.size;

@@ -6,7 +6,9 @@
 // the hover's fade), then for each frame the places it painted; the worker draws the newest of
 // them into an image and the next frame blits it, placed by its camera. A new scene starts a new
 // generation: requests and images of an earlier one are dropped. Under a test's clock (or when
-// asked) nothing runs on a thread: step() draws on the caller's thread.
+// asked) nothing runs on a thread: step() draws on the caller's thread. The nodes and labels
+// come recorded with each request (titles are shaped and inked on the GUI thread only) and are
+// drawn over the edges, so a frame blits one image.
 
 #include "core/graph/graph_data.h"
 #include "core/graph/graph_painter.h"
@@ -32,7 +34,8 @@ public:
 
     // Whether edges drawn from this scene still show these inputs' edges, places, camera and
     // fade aside: the same graph object and structure, the same titles, radii, colours, groups,
-    // current note and styles.
+    // current note and styles, and for the nodes drawn on them the same pins, label rule and
+    // active search result.
     bool holds(const GraphPainterInputs& inputs) const;
 
     const GraphPainterInputs& inputs() const { return inputs_; }
@@ -63,8 +66,21 @@ public:
         double highlightProgress = 0;
         QSizeF size;
         double ratio = 1;
-        friend bool operator==(const Request&, const Request&) = default;
+        // The nodes and labels recorded for these places and camera, drawn over the edges; none:
+        // the frame draws them itself.
+        std::shared_ptr<const GraphDrawOps> nodes;
+        // The same places, camera, fade and size, with nodes or without.
+        friend bool operator==(const Request& a, const Request& b) {
+            return a.positions == b.positions && a.scale == b.scale && a.offset == b.offset &&
+                   a.highlightProgress == b.highlightProgress && a.size == b.size && a.ratio == b.ratio &&
+                   bool(a.nodes) == bool(b.nodes);
+        }
     };
+    // A frame's request: the places of the inputs' graph, their camera and fade, and the nodes
+    // and labels recorded through the frame's kept cache (on the caller's thread, which shapes
+    // the titles); without them when not `withNodes`.
+    static Request requestFor(const GraphPainterInputs& inputs, GraphTextCache& cache, const QSizeF& size, double ratio,
+                              bool withNodes = true);
 
     explicit GraphEdgeLayerWorker(Mode mode = Mode::thread);
     ~GraphEdgeLayerWorker();
@@ -80,6 +96,9 @@ public:
     // not started yet. False (nothing asked) for another generation, places of another graph,
     // or the request last asked.
     bool request(int generation, Request request);
+    // Whether a request now would be started at once (none waits, none is being drawn): a frame
+    // records its nodes for the worker only then, not for requests the next would replace.
+    bool idle() const;
     // The newest image of the present generation not taken yet.
     std::shared_ptr<const GraphEdgeImage> take();
     // Draws the pending request on the calling thread (stepped mode only).

@@ -163,6 +163,7 @@ const QImage* GraphTextCache::dot(const DotKey& key) const {
 
 const QImage& GraphTextCache::addDot(const DotKey& key, QImage image) {
     trimImages();
+    ++spritesMade_;
     dotBytes_ += image.sizeInBytes();
     return *dots_.insert(key, std::move(image));
 }
@@ -191,6 +192,7 @@ const QImage& GraphTextCache::inkedImage(const Shaped& text, QRgb ink, QRgb halo
         p.setPen(QColor::fromRgba(ink));
         p.drawStaticText(topLeft, text.text);
     }
+    ++spritesMade_;
     inkedBytes_ += image.sizeInBytes();
     return *inked_.insert(key, std::move(image));
 }
@@ -316,6 +318,7 @@ GraphPainter::GraphPainter(GraphPainterInputs inputs, GraphTextCache* cache)
     searchMatchColor_ = QColor::fromRgba(isDark_ ? 0xFFFB923C : 0xFFF59E0B);
     edgeColor_ = QColor::fromRgba(isDark_ ? 0xFF475569 : 0xFF94A3B8);
     edgeCurrentColor_ = QColor::fromRgba(0xFF64748B);
+    surfaceLight_ = relativeLuminance(in_.colorScheme.surface) > 0.5;
 }
 
 QColor GraphPainter::adjustBrightness(const QColor& color, double delta) { return hslShift(color, delta, 0, 1); }
@@ -356,10 +359,109 @@ void GraphPainter::paint(QPainter& p, const QSizeF& size) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     buildPillCache();
-    drawEdges(p, size);
-    drawNodes(p, size);
-    if (in_.nodeShape == GraphNodeShape::dot && in_.scale > 0.5) drawLabels(p);
+    const bool withNodes = drawEdges(p, size);
+    if (!withNodes) {
+        drawNodes(p, size);
+        if (in_.nodeShape == GraphNodeShape::dot && in_.scale > 0.5) drawLabels(p);
+    }
     p.restore();
+}
+
+bool GraphPainter::recordNodes(const GraphPainterInputs& inputs, GraphTextCache& cache, const QSizeF& size,
+                               double ratio, GraphDrawOps& ops) {
+    ops.clear();
+    if (!inputs.graphData || inputs.graphData->isEmpty()) return true;
+    ops.reserve(2 * inputs.graphData->nodes().size());
+    GraphPainter painter(inputs, &cache);
+    painter.ops_ = &ops;
+    // Only for the pixel ratio and the untransformed state the frame's sprites are chosen by.
+    QImage device(1, 1, QImage::Format_ARGB32_Premultiplied);
+    device.setDevicePixelRatio(ratio);
+    QPainter p(&device);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    painter.buildPillCache();
+    painter.drawNodes(p, size);
+    if (inputs.nodeShape == GraphNodeShape::dot && inputs.scale > 0.5) painter.drawLabels(p);
+    if (painter.unrecordable_) ops.clear();
+    return !painter.unrecordable_;
+}
+
+void GraphPainter::replay(QPainter& q, const GraphDrawOps& ops) {
+    q.save();
+    q.setRenderHint(QPainter::Antialiasing, true);
+    const double was = q.opacity();
+    for (const GraphDrawOp& op : ops) {
+        switch (op.kind) {
+            case GraphDrawOp::Kind::image:
+                q.setOpacity(was * op.opacity);
+                q.drawImage(op.at, op.image);
+                q.setOpacity(was);
+                break;
+            case GraphDrawOp::Kind::ellipse:
+                q.setPen(op.pen);
+                q.setBrush(op.brush);
+                q.drawEllipse(op.at, op.rx, op.ry);
+                break;
+            case GraphDrawOp::Kind::roundedRect:
+                q.setPen(op.pen);
+                q.setBrush(op.brush);
+                q.drawRoundedRect(op.rect, op.rx, op.ry);
+                break;
+        }
+    }
+    q.restore();
+}
+
+void GraphPainter::putImage(QPainter& p, const QPointF& at, const QImage& image, double opacity) {
+    if (ops_) {
+        GraphDrawOp op;
+        op.kind = GraphDrawOp::Kind::image;
+        op.at = at;
+        op.opacity = opacity;
+        op.image = image;
+        ops_->push_back(std::move(op));
+        return;
+    }
+    const double was = p.opacity();
+    p.setOpacity(was * opacity);
+    p.drawImage(at, image);
+    p.setOpacity(was);
+}
+
+void GraphPainter::putEllipse(QPainter& p, const QPointF& c, double rx, double ry, const QPen& pen,
+                              const QBrush& brush) {
+    if (ops_) {
+        GraphDrawOp op;
+        op.kind = GraphDrawOp::Kind::ellipse;
+        op.at = c;
+        op.rx = rx;
+        op.ry = ry;
+        op.pen = pen;
+        op.brush = brush;
+        ops_->push_back(std::move(op));
+        return;
+    }
+    p.setPen(pen);
+    p.setBrush(brush);
+    p.drawEllipse(c, rx, ry);
+}
+
+void GraphPainter::putRoundedRect(QPainter& p, const QRectF& rect, double rx, double ry, const QPen& pen,
+                                  const QBrush& brush) {
+    if (ops_) {
+        GraphDrawOp op;
+        op.kind = GraphDrawOp::Kind::roundedRect;
+        op.rect = rect;
+        op.rx = rx;
+        op.ry = ry;
+        op.pen = pen;
+        op.brush = brush;
+        ops_->push_back(std::move(op));
+        return;
+    }
+    p.setPen(pen);
+    p.setBrush(brush);
+    p.drawRoundedRect(rect, rx, ry);
 }
 
 void GraphPainter::buildPillCache() {
@@ -391,13 +493,13 @@ double GraphPainter::nodeEmphasis(const GraphNode& n) const {
     return 1 - 0.85 * p;
 }
 
-void GraphPainter::drawEdges(QPainter& p, const QSizeF& size) {
+bool GraphPainter::drawEdges(QPainter& p, const QSizeF& size) {
     // The layer is for a view that keeps its cache and paints unscaled; one-off frames, scaled
     // exports and frames without a size draw straight.
     const bool layered = !ownCache_ && !size.isEmpty() && p.device() && p.transform().type() <= QTransform::TxTranslate;
     if (!layered) {
         drawEdgesDirect(p, size);
-        return;
+        return false;
     }
     const double ratio = p.device()->devicePixelRatioF();
     if (const GraphEdgeImage* drawn = in_.edgeImage.get();
@@ -415,7 +517,7 @@ void GraphPainter::drawEdges(QPainter& p, const QSizeF& size) {
             p.drawImage(QRectF(in_.offset - drawn->offset * k, size * k), drawn->image);
         }
         p.restore();
-        return;
+        return drawn->withNodes;
     }
     GraphTextCache::EdgeLayer& layer = cache_->edgeLayer();
     if (!edgeLayerHolds(layer, size, ratio)) {
@@ -427,6 +529,7 @@ void GraphPainter::drawEdges(QPainter& p, const QSizeF& size) {
     p.setRenderHint(QPainter::SmoothPixmapTransform, layer.draft);
     p.drawImage(QRectF(QPointF(0, 0), size), layer.image);
     p.restore();
+    return false;
 }
 
 void GraphPainter::renderEdgesInto(QImage& image, const QSizeF& size, double ratio) {
@@ -770,18 +873,14 @@ void GraphPainter::drawNode(QPainter& p, const GraphNode& n) {
         ring = withAlpha(adjustBrightness(base, -0.2), 0.4), width = 1;
     // The ring and the fill fade together: drawing the dot once at full strength and showing it
     // at e differs only under the one-pixel ring of a faded dot.
-    const auto drawDot = [&](QPainter& q, const QPointF& at, double strength) {
+    const auto drawDot = [&](const QPointF& at, double strength, const auto& ellipse) {
         const QColor light = hslShift(base, 0.12, 0, 0.92), dark = hslShift(base, -0.1, 0.05, 1);
         QRadialGradient grad(at - QPointF(0.2 * r, 0.2 * r), r);
         grad.setColorAt(0, withAlpha(light, strength * light.alphaF()));
         grad.setColorAt(0.5, withAlpha(base, strength * base.alphaF()));
         grad.setColorAt(1, withAlpha(dark, strength * dark.alphaF()));
-        q.setPen(Qt::NoPen);
-        q.setBrush(grad);
-        q.drawEllipse(at, r, r);
-        q.setBrush(Qt::NoBrush);
-        q.setPen(QPen(withAlpha(ring, strength * ring.alphaF()), width * in_.scale));
-        q.drawEllipse(at, r, r);
+        ellipse(at, QPen(Qt::NoPen), QBrush(grad));
+        ellipse(at, QPen(withAlpha(ring, strength * ring.alphaF()), width * in_.scale), QBrush(Qt::NoBrush));
     };
     // A view's kept cache draws each kind of dot once and blits it from the nearest quarter pixel.
     if (!ownCache_ && p.device() && p.transform().type() <= QTransform::TxTranslate && r < 64) {
@@ -803,16 +902,19 @@ void GraphPainter::drawNode(QPainter& p, const GraphNode& n) {
             {
                 QPainter sp(&sprite);
                 sp.setRenderHint(QPainter::Antialiasing, true);
-                drawDot(sp, QPointF((double(px) / q) / ratio + reach, (double(py) / q) / ratio + reach), 1);
+                drawDot(QPointF((double(px) / q) / ratio + reach, (double(py) / q) / ratio + reach), 1,
+                        [&](const QPointF& at, const QPen& pen, const QBrush& brush) {
+                            sp.setPen(pen);
+                            sp.setBrush(brush);
+                            sp.drawEllipse(at, r, r);
+                        });
             }
             image = &cache_->addDot(key, std::move(sprite));
         }
-        const double was = p.opacity();
-        p.setOpacity(was * e);
-        p.drawImage(QPointF(wx / ratio - shift.x(), wy / ratio - shift.y()), *image);
-        p.setOpacity(was);
+        putImage(p, QPointF(wx / ratio - shift.x(), wy / ratio - shift.y()), *image, e);
     } else {
-        drawDot(p, c, e);
+        drawDot(c, e,
+                [&](const QPointF& at, const QPen& pen, const QBrush& brush) { putEllipse(p, at, r, r, pen, brush); });
     }
     if (in_.pinnedNodeIds.contains(n.id)) drawPinBadge(p, c + QPointF(0.72 * r, -0.72 * r));
 }
@@ -837,9 +939,7 @@ void GraphPainter::drawPillNode(QPainter& p, const GraphNode& n, const QColor& b
         border = withAlpha(adjustBrightness(base, 0.12), 0.85 * e), width = 2;
     else
         border = withAlpha(adjustBrightness(base, -0.2), 0.45 * e), width = 1;
-    p.setBrush(grad);
-    p.setPen(QPen(border, width));
-    p.drawRoundedRect(rect, radius, radius);
+    putRoundedRect(p, rect, radius, radius, QPen(border, width), QBrush(grad));
     const int weight = n.isCurrent || active ? 600 : 500;
     const GraphTextCache::Shaped& text = cache_->pill(n.title, weight);
     const QPointF topLeft(rect.center().x() - text.width / 2, rect.center().y() - text.height / 2);
@@ -848,19 +948,14 @@ void GraphPainter::drawPillNode(QPainter& p, const GraphNode& n, const QColor& b
 }
 
 void GraphPainter::drawPinBadge(QPainter& p, const QPointF& c) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(QColor::fromRgba(0xFFF5F5F5), 0.92));
-    p.drawEllipse(c, 4.6, 4.6);
-    p.setBrush(QColor::fromRgba(0xFF5B7553));
-    p.drawEllipse(c, 3.6, 3.6);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(withAlpha(QColor::fromRgba(0xFF2C2C2C), 0.55), 0.8));
-    p.drawEllipse(c, 3.6, 3.6);
+    putEllipse(p, c, 4.6, 4.6, QPen(Qt::NoPen), QBrush(withAlpha(QColor::fromRgba(0xFFF5F5F5), 0.92)));
+    putEllipse(p, c, 3.6, 3.6, QPen(Qt::NoPen), QBrush(QColor::fromRgba(0xFF5B7553)));
+    putEllipse(p, c, 3.6, 3.6, QPen(withAlpha(QColor::fromRgba(0xFF2C2C2C), 0.55), 0.8), QBrush(Qt::NoBrush));
 }
 
 GraphPainter::Ink GraphPainter::labelInk(const QColor& background, double opacity) const {
     const double a = std::clamp(opacity, 0.0, 1.0);
-    const bool light = relativeLuminance(background) > 0.5;
+    const bool light = background == in_.colorScheme.surface ? surfaceLight_ : relativeLuminance(background) > 0.5;
     return Ink{withAlpha(QColor::fromRgba(light ? 0xFF1A1A1A : 0xFFF5F5F5), a),
                withAlpha(light ? QColor(Qt::white) : QColor(Qt::black), 0.6 * a)};
 }
@@ -888,11 +983,15 @@ void GraphPainter::drawInkedText(QPainter& p, const GraphTextCache::Shaped& text
         QColor halo = ink.halo;
         halo.setAlpha(255);
         const QImage& image = cache_->inkedImage(text, full.rgba(), halo.rgba(), px, py, ratio);
-        const double was = p.opacity();
-        p.setOpacity(was * ink.text.alphaF());
-        p.drawImage(QPointF((wx - GraphTextCache::kInkPad) / ratio - shift.x(), (wy - GraphTextCache::kInkPad) / ratio - shift.y()),
-                    image);
-        p.setOpacity(was);
+        putImage(p,
+                 QPointF((wx - GraphTextCache::kInkPad) / ratio - shift.x(),
+                         (wy - GraphTextCache::kInkPad) / ratio - shift.y()),
+                 image, ink.text.alphaF());
+        return;
+    }
+    // Text is drawn only on the thread that shaped it.
+    if (ops_) {
+        unrecordable_ = true;
         return;
     }
     static const QPointF around[] = {{-0.6, -0.6}, {0.6, -0.6}, {-0.6, 0.6}, {0.6, 0.6}};
@@ -976,10 +1075,9 @@ void GraphPainter::drawLabel(QPainter& p, const GraphNode& n, bool failsSearch, 
     const QPointF top(n.x + offset.x(), n.y + offset.y());
     if (activeResult || result) {
         const QRectF bg(top.x() - 48, top.y() + 4 - (textHeight + 2) / 2, 96, textHeight + 2);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(searchMatchColor_, 0.2 * o));
         const QPointF tl = toView(bg.left(), bg.top());
-        p.drawRoundedRect(QRectF(tl, bg.size() * in_.scale), 2 * in_.scale, 2 * in_.scale);
+        putRoundedRect(p, QRectF(tl, bg.size() * in_.scale), 2 * in_.scale, 2 * in_.scale, QPen(Qt::NoPen),
+                       QBrush(withAlpha(searchMatchColor_, 0.2 * o)));
     }
     const QPointF anchor = toView(top.x(), top.y());
     drawInkedText(p, text, QPointF(anchor.x() - text.width / 2, anchor.y()), labelInk(in_.colorScheme.surface, a));

@@ -8,11 +8,13 @@
 #include "core/graph/graph_data.h"
 #include "core/graph/graph_options.h"
 
+#include <QBrush>
 #include <QColor>
 #include <QFont>
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QPen>
 #include <QPointF>
 #include <QRectF>
 #include <QSet>
@@ -59,6 +61,8 @@ public:
     // measure text).
     void copyPillWidths(const GraphTextCache& from) { pillWidths_ = from.pillWidths_; }
     int size() const { return int(labels_.size() + pills_.size()); }
+    // Dots and titles drawn as images so far (kept or not).
+    int spritesMade() const { return spritesMade_; }
 
     // The edges of the last frame, kept as an image and blitted while nothing that changes them
     // moved more than a pixel: edge pixels are most of a frame's cost.
@@ -155,15 +159,33 @@ private:
     qint64 dotBytes_ = 0;
     qint64 inkedBytes_ = 0;
     int edgeLayerRenders_ = 0;
+    int spritesMade_ = 0;
     std::shared_ptr<const GraphData> factsGraph_;
     std::vector<std::pair<QString, QString>> factsEnds_;
     std::vector<char> edgeFacts_;
 };
 
+// One drawing of a node or a label, recorded on the GUI thread (which shapes and inks the
+// titles) and replayed on another: a blit of a kept image, or a plain shape. No fonts.
+struct GraphDrawOp {
+    enum class Kind : char { image, ellipse, roundedRect };
+    Kind kind = Kind::image;
+    QPointF at;   // an image's top left, an ellipse's centre (logical pixels)
+    QRectF rect;  // a rounded rectangle
+    double rx = 0, ry = 0;
+    double opacity = 1;  // an image's
+    QImage image;
+    QPen pen;
+    QBrush brush;
+};
+using GraphDrawOps = std::vector<GraphDrawOp>;
+
 // The edges of one placing of the nodes, drawn away from the frame that shows them (see
-// GraphEdgeLayerWorker), with the camera, size and pixel ratio they were drawn for.
+// GraphEdgeLayerWorker), with the camera, size and pixel ratio they were drawn for; with the
+// nodes and labels on them too when `withNodes`.
 struct GraphEdgeImage {
     QImage image;
+    bool withNodes = false;
     int generation = 0;
     double scale = 1;
     QPointF offset;
@@ -206,7 +228,7 @@ public:
     const std::vector<QRectF>& boxes() const { return boxes_; }
 
 private:
-    static constexpr double kCell = 128;
+    static constexpr double kCell = 64;
     static qint64 cellKey(int cx, int cy) { return (qint64(cx) << 32) ^ qint64(quint32(cy)); }
     std::vector<QRectF> boxes_;
     QHash<qint64, std::vector<int>> cells_;
@@ -223,6 +245,12 @@ public:
     // measured it may run off the GUI thread, on its own cache and inputs.
     static QImage renderEdgeLayer(const GraphPainterInputs& inputs, GraphTextCache& cache, const QSizeF& size,
                                   double ratio);
+    // The nodes and labels a frame of this size and pixel ratio draws over its edges, recorded
+    // through the kept cache (titles shaped and inked here) to be replayed elsewhere. False when
+    // some of it cannot be recorded (it would draw text itself).
+    static bool recordNodes(const GraphPainterInputs& inputs, GraphTextCache& cache, const QSizeF& size, double ratio,
+                            GraphDrawOps& ops);
+    static void replay(QPainter& painter, const GraphDrawOps& ops);
 
     const GraphPainterInputs& inputs() const { return in_; }
     // The labels of the last paint: node id and offset from its centre, in placing order.
@@ -255,7 +283,8 @@ private:
     bool isResult(const GraphNode& n) const { return in_.searchResultIds.contains(n.id); }
 
     void buildPillCache();
-    void drawEdges(QPainter& p, const QSizeF& size);
+    // True when it blitted a layer that holds the nodes and labels too.
+    bool drawEdges(QPainter& p, const QSizeF& size);
     // Draws the edges into `image` (sized here) as the kept layer holds them.
     void renderEdgesInto(QImage& image, const QSizeF& size, double ratio);
     // hairlineShare: the share of its opacity a one-pixel line takes for each pixel of width.
@@ -279,6 +308,10 @@ private:
     Ink pillInk(const QColor& base, double opacity, bool dimmed) const;
     void drawInkedText(QPainter& p, const GraphTextCache::Shaped& text, const QPointF& topLeft, const Ink& ink);
     double boundaryDist(const GraphNode& n, double ux, double uy) const;
+    // Draws, or records while recording.
+    void putImage(QPainter& p, const QPointF& at, const QImage& image, double opacity);
+    void putEllipse(QPainter& p, const QPointF& c, double rx, double ry, const QPen& pen, const QBrush& brush);
+    void putRoundedRect(QPainter& p, const QRectF& rect, double rx, double ry, const QPen& pen, const QBrush& brush);
 
     GraphPainterInputs in_;
     GraphTextCache* cache_;
@@ -288,6 +321,9 @@ private:
     QHash<QString, QRectF> pillCache_;  // graph units
     QHash<QRgb, double> dimmedOpacities_;
     std::vector<PlacedLabel> placed_;
+    bool surfaceLight_ = true;     // a label's ink is worked out for the paper, once a frame
+    GraphDrawOps* ops_ = nullptr;  // recording
+    bool unrecordable_ = false;
 };
 
 }  // namespace skerrow

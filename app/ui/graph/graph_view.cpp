@@ -214,15 +214,12 @@ void GraphView::syncEdgeScene(const GraphPainterInputs& in) {
 
 void GraphView::requestEdgeLayer(const GraphPainterInputs& in, double ratio) {
     if (!edgeLayers_ || !in.layoutRunning || !edgeScene_ || !graph_) return;
-    GraphEdgeLayerWorker::Request r;
-    r.positions.reserve(graph_->nodes().size());
-    for (const GraphNode& n : graph_->nodes()) r.positions.emplace_back(n.x, n.y);
-    r.scale = in.scale;
-    r.offset = in.offset;
-    r.highlightProgress = in.highlightProgress;
-    r.size = QSizeF(size());
-    r.ratio = ratio;
-    edgeLayers_->request(edgeGeneration_, std::move(r));
+    // Busy: the frame after its layer comes asks again, for the places it then shows.
+    if (!edgeLayers_->idle()) return;
+    // The nodes and labels are recorded here, where their titles are shaped, and drawn there;
+    // but while a node is dragged the frames draw them, so that it keeps up with the pointer.
+    edgeLayers_->request(edgeGeneration_, GraphEdgeLayerWorker::requestFor(in, textCache_, QSizeF(size()), ratio,
+                                                                           !draggingNodeId_.has_value()));
 }
 
 void GraphView::onTick() {
@@ -626,6 +623,8 @@ void GraphView::beginNodeDrag(const QString& id) {
     fitAfterLayout_ = false;
     draggingNodeId_ = id;
     pins_.insert(id, QPointF(node->x, node->y));
+    // Layers with the nodes asked before the drag are not shown under it.
+    edgeScene_.reset();
     bundledPaths_.reset();
     // A drag during a running layout leaves the run going; a settled one starts again.
     const bool again = !isAnimating_;

@@ -163,7 +163,7 @@ private:
     std::unique_ptr<GraphEdgeLayerWorker> edgeLayers_;
     std::shared_ptr<const GraphEdgeScene> edgeScene_;
     int edgeGeneration_ = 0;
-    std::shared_ptr<const GraphEdgeImage> edgeImage_;  // the newest edges the worker drew
+    std::shared_ptr<const GraphEdgeImage> edgeImage_;  // the newest edges (and nodes) the worker drew
     int runGeneration_ = 0;  // the worker's generation of the present run
     std::shared_ptr<GraphData> placedGraph_;  // the graph the present run places
     QHash<QString, QPointF> pins_;  // nodes dropped by a drag, where they lie

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -62,8 +63,9 @@ Request requestFor(const GraphPainterInputs& in, QSizeF view) {
 }
 
 // A view's frame: its kept cache, and the worker's edges when given.
-QImage frame(const GraphPainterInputs& in, GraphTextCache& cache, QSizeF view) {
-    QImage image(view.toSize(), QImage::Format_ARGB32_Premultiplied);
+QImage frame(const GraphPainterInputs& in, GraphTextCache& cache, QSizeF view, double ratio = 1) {
+    QImage image((view * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(in.colorScheme.surface);
     QPainter p(&image);
     GraphPainter painter(in, &cache);
@@ -166,6 +168,117 @@ TEST_F(GraphEdgeLayerWorkerTest, WorkersLayerIsTheLayerAFrameDrawsItself) {
     }
 }
 
+// With the nodes and labels recorded on the frame's thread and drawn on the worker's, a frame
+// that blits the layer is the frame that drew everything itself (but for a level or two of
+// rounding: the worker blends onto a clear layer, the frame onto the paper) and draws no node,
+// title or shape of its own; in every way of drawing the nodes and their labels.
+TEST_F(GraphEdgeLayerWorkerTest, LayerWithTheNodesIsTheFrameDrawnInFrame) {
+    const QSizeF view(400, 300);
+    struct Case {
+        const char* what;
+        std::function<void(GraphPainterInputs&)> set;
+        double ratio = 1;
+        bool bigDots = false;  // some dots drawn as shapes, past the size kept as images
+    };
+    const auto hover = [](GraphPainterInputs& in, double progress) {
+        in.highlightedNodeId = QStringLiteral("n3");
+        in.highlightedNeighborIds = in.graphData->getConnectedNodeIds(QStringLiteral("n3"));
+        in.highlightProgress = progress;
+    };
+    const std::vector<Case> cases = {
+        {"dots, every label", [](GraphPainterInputs& in) { in.labelMode = LabelMode::all; }},
+        {"dots, labels by degree, pins",
+         [](GraphPainterInputs& in) {
+             in.labelMode = LabelMode::important;
+             in.labelThreshold = 2;
+             in.pinnedNodeIds = {"n4", "n7"};
+         }},
+        {"a hover half faded in, labels",
+         [&](GraphPainterInputs& in) {
+             in.labelMode = LabelMode::important;
+             hover(in, 0.5);
+         }},
+        {"a hover at full, colours by degree",
+         [&](GraphPainterInputs& in) {
+             in.labelMode = LabelMode::all;
+             in.colorMode = NodeColorMode::byDegree;
+             hover(in, 1);
+         }},
+        {"a search with its active result, dimmed notes",
+         [](GraphPainterInputs& in) {
+             in.labelMode = LabelMode::important;
+             in.searchQuery = QStringLiteral("1");
+             in.searchResultIds = {"n1", "n10", "n11"};
+             in.activeSearchResultId = QStringLiteral("n10");
+             in.dimmedNodeIds = {"n2", "n4", "n5", "n6", "n10"};
+         }},
+        {"pills, a pin, dimmed",
+         [](GraphPainterInputs& in) {
+             in.nodeShape = GraphNodeShape::pill;
+             in.colorMode = NodeColorMode::byDegree;
+             in.pinnedNodeIds = {"n5"};
+             in.dimmedNodeIds = {"n2", "n9"};
+         }},
+        {"dark paper, zoomed, every label at pixel ratio 2",
+         [](GraphPainterInputs& in) {
+             in.colorScheme = GraphColorScheme{true, QColor(0x1E, 0x1E, 0x1E)};
+             in.scale = 1.7;
+             in.offset += QPointF(0.3, 0.6);
+             in.labelMode = LabelMode::all;
+         },
+         2},
+        {"zoomed far in: dots too big for images are shapes",
+         [](GraphPainterInputs& in) {
+             in.scale = 9;
+             in.labelMode = LabelMode::all;
+             in.pinnedNodeIds = {"n0"};
+         },
+         1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GraphPainterInputs in = inputsFor(generated(60, view), view);
+        c.set(in);
+        GraphTextCache inFrame;
+        const QImage reference = frame(in, inFrame, view, c.ratio);
+        GraphTextCache measured;
+        const auto scene = GraphEdgeScene::make(in, measured);
+        for (const auto mode : {GraphEdgeLayerWorker::Mode::stepped, GraphEdgeLayerWorker::Mode::thread}) {
+            GraphTextCache recording;  // the view's, shaping its titles on its own thread
+            GraphEdgeLayerWorker worker(mode);
+            const int generation = worker.setScene(scene);
+            const Request request = GraphEdgeLayerWorker::requestFor(in, recording, view, c.ratio);
+            ASSERT_TRUE(request.nodes);
+            EXPECT_FALSE(request.nodes->empty());
+            const bool shapes = std::any_of(request.nodes->begin(), request.nodes->end(), [](const GraphDrawOp& op) {
+                return op.kind == GraphDrawOp::Kind::ellipse && op.rx >= 64;
+            });
+            EXPECT_EQ(shapes, c.bigDots);
+            ASSERT_TRUE(worker.request(generation, request));
+            if (mode == GraphEdgeLayerWorker::Mode::stepped) worker.step();
+            std::shared_ptr<const GraphEdgeImage> drawn;
+            ASSERT_TRUE(waitFor([&] { return bool(drawn = worker.take()); }, 10000));
+            EXPECT_TRUE(drawn->withNodes);
+            GraphTextCache blitting;
+            GraphPainterInputs withLayer = in;
+            withLayer.edgeImage = drawn;
+            const QImage blitted = frame(withLayer, blitting, view, c.ratio);
+            EXPECT_EQ(differingShare(blitted, reference, 3), 0);
+            EXPECT_EQ(blitting.spritesMade(), 0) << "the frame drew no dot or title";
+            EXPECT_EQ(blitting.size(), 0) << "nor shaped one";
+            EXPECT_EQ(blitting.edgeLayerRenders(), 0);
+            // And the nodes are really on it: without them the layer is another picture.
+            Request bare = request;
+            bare.nodes.reset();
+            GraphTextCache own;
+            std::shared_ptr<GraphData> copy;
+            const GraphEdgeImage edgesOnly = GraphEdgeLayerWorker::draw(*scene, bare, own, copy);
+            EXPECT_FALSE(edgesOnly.withNodes);
+            EXPECT_GT(differingShare(edgesOnly.image, drawn->image, 40), 0.002);
+        }
+    }
+}
+
 // A layer drawn for one camera is placed by the next: panned by two pixels and zoomed in, the
 // frame's edges lie where a fresh draft puts them; a settled frame ignores it and draws in full.
 TEST_F(GraphEdgeLayerWorkerTest, LayerIsPlacedByTheCameraOfTheFrame) {
@@ -243,9 +356,11 @@ TEST_F(GraphEdgeLayerWorkerTest, StaleGenerationsAreDropped) {
     // usually caught under way; either way its image must not come out.
     const QSizeF big(1600, 1000);
     GraphPainterInputs large = inputsFor(generated(2000, big), big);
+    large.labelMode = LabelMode::all;
     GraphEdgeLayerWorker worker;
     const int c = worker.setScene(GraphEdgeScene::make(large, measured));
-    ASSERT_TRUE(worker.request(c, requestFor(large, big)));
+    GraphTextCache recording;
+    ASSERT_TRUE(worker.request(c, GraphEdgeLayerWorker::requestFor(large, recording, big, 1)));
     waitFor([&] { return worker.isDrawing() || worker.layersDrawn() > 0; }, 10000);
     const int d = worker.setScene(GraphEdgeScene::make(large, measured));
     ASSERT_TRUE(waitFor([&] { return !worker.isDrawing() && worker.layersDrawn() == 1; }, 10000));
@@ -262,8 +377,15 @@ TEST_F(GraphEdgeLayerWorkerTest, StoppingWhileALayerIsDrawnIsSafe) {
         auto worker = std::make_unique<GraphEdgeLayerWorker>();
         std::shared_ptr<GraphData> g = generated(2000, big);
         GraphPainterInputs in = inputsFor(g, big);
+        in.labelMode = LabelMode::all;
         const int generation = worker->setScene(GraphEdgeScene::make(in, measured));
-        ASSERT_TRUE(worker->request(generation, requestFor(in, big)));
+        {
+            // The nodes' images outlive the cache that inked them.
+            GraphTextCache recording;
+            Request request = GraphEdgeLayerWorker::requestFor(in, recording, big, 1);
+            ASSERT_TRUE(request.nodes);
+            ASSERT_TRUE(worker->request(generation, std::move(request)));
+        }
         if (round > 0) waitFor([&] { return worker->isDrawing(); }, 10000);
         g.reset();  // the view's graph goes first: the worker draws from its own copy
         in.graphData.reset();
@@ -303,6 +425,11 @@ TEST_F(GraphEdgeLayerWorkerTest, SceneHoldsUntilWhatTheEdgesShowChanges) {
          false},
         {"a search", [](GraphPainterInputs& i, GraphData&) { i.searchQuery = QStringLiteral("x"); }, false},
         {"dimmed notes", [](GraphPainterInputs& i, GraphData&) { i.dimmedNodeIds = {"n1"}; }, false},
+        {"a pin", [](GraphPainterInputs& i, GraphData&) { i.pinnedNodeIds = {"n1"}; }, false},
+        {"the active search result",
+         [](GraphPainterInputs& i, GraphData&) { i.activeSearchResultId = QStringLiteral("n2"); }, false},
+        {"the label rule", [](GraphPainterInputs& i, GraphData&) { i.labelMode = LabelMode::all; }, false},
+        {"the label threshold", [](GraphPainterInputs& i, GraphData&) { i.labelThreshold = 7; }, false},
         {"colour mode", [](GraphPainterInputs& i, GraphData&) { i.colorMode = NodeColorMode::byAge; }, false},
         {"edge style", [](GraphPainterInputs& i, GraphData&) { i.edgeStyle = GraphEdgeStyle::straight; }, false},
         {"dark paper",

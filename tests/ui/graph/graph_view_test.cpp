@@ -368,6 +368,10 @@ TEST(GraphViewWorkerTest, LayoutOnItsThreadSettlesTakesDragsAndStopsWithTheView)
     EXPECT_EQ(view->edgeLayerWorker()->mode(), GraphEdgeLayerWorker::Mode::thread);
     ASSERT_TRUE(waitFor([&] { return view->painterInputs().edgeImage || !view->isAnimating(); }, 8000));
     EXPECT_GT(view->edgeLayerWorker()->layersDrawn(), 0);
+    // With the nodes and labels on them: such a frame draws none of its own.
+    if (const auto image = view->painterInputs().edgeImage) {
+        EXPECT_TRUE(image->withNodes);
+    }
     ASSERT_TRUE(waitFor([&] { return !view->isAnimating(); }, 8000));
     EXPECT_FALSE(view->painterInputs().edgeImage) << "a settled frame draws its edges in full";
     EXPECT_FALSE(view->layoutWorker()->isRunning());
@@ -385,6 +389,17 @@ TEST(GraphViewWorkerTest, LayoutOnItsThreadSettlesTakesDragsAndStopsWithTheView)
     QApplication::sendEvent(view.get(), &move);
     ASSERT_EQ(view->draggingNodeId(), std::optional<QString>("n3"));
     EXPECT_TRUE(view->isAnimating());
+    // Under a drag the frames draw the nodes themselves, so the dragged one keeps up with the
+    // pointer: the layers come without them.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            view->repaint();
+            return view->painterInputs().edgeImage || !view->isAnimating();
+        },
+        8000));
+    if (const auto image = view->painterInputs().edgeImage) {
+        EXPECT_FALSE(image->withNodes);
+    }
     const QPointF dropped(view->graphData()->getNode("n3")->x, view->graphData()->getNode("n3")->y);
     QTest::mouseRelease(view.get(), Qt::LeftButton, {}, at + QPoint(30, 20));
     EXPECT_TRUE(view->hasPinnedNodes());
