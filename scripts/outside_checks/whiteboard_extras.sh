@@ -36,7 +36,9 @@ for l in open(sys.argv[1], encoding="utf-8"):
 # Return) and the file dialog's typed path.
 we_add_file_card() {  # lang en zh path label
     local lang=$1 ev="$out/$1-wbextras-$5.events" items
-    if ! TAB_LIMIT=40 tab_to "push button" "Add node" "添加节点"; then fail "$lang: Tab does not reach the rail's Add node"; return 1; fi
+    if ! TAB_LIMIT=40 tab_to "push button" "Add node" "添加节点"; then
+        fail "$lang: Tab does not reach the rail's Add node (the focus: $(describe_focus))"; return 1
+    fi
     items=$(menu_after "$ev" space)
     echo "[$lang] the rail's Add node menu: $items"
     shot "$out/$lang-wbextras-$5-menu.png"
@@ -194,6 +196,11 @@ PY
 
     # A picture and a file from the rail's Add node menu, by keyboard and the file dialog.
     local files="$out/wbextras-files-$lang"; we_card_files "$files"
+    # A click on the board's empty lower part lets the sticky note go (its toolbar and handles
+    # with it) and gives the board the keys; from there on the keyboard does the rest.
+    we_dump "$lang" 7e-before-files
+    local live; live=$(wb_exact "$out/$lang-wbextras-7e-before-files.jsonl" "$(wb_t "$lang" "Whiteboard" "白板")")
+    [ -n "$live" ] && { xdotool mousemove $(wb_at "$live" 0.3 0.93) click 1; sleep 0.8; }
     we_add_file_card "$lang" "Add Image" "添加图片" "$files/harbour-map.png" 7e-add-image
     we_add_file_card "$lang" "Add File" "添加文件" "$files/timetable.pdf" 7f-add-file
     sleep 1.5

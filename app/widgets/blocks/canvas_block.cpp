@@ -1141,8 +1141,8 @@ QCoro::Task<std::optional<QString>> storedResourceId(std::function<QCoro::Task<s
     auto importing = import(std::move(path));
     const std::optional<QString> url = co_await std::move(importing);
     if (!url || url->isEmpty()) co_return std::nullopt;
-    const QString prefix = QStringLiteral("att://");
-    co_return url->startsWith(prefix) ? url->mid(prefix.size()) : *url;
+    // The address carries the id percent-encoded ("my%20notes.pdf").
+    co_return doc::resourceIdFromAttachmentUrl(*url);
 }
 
 QCoro::Task<void> openQuietly(std::function<QCoro::Task<void>(QString, QString, QVariant)> open, QString id,

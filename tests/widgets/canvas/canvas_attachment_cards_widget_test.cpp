@@ -9,6 +9,7 @@
 #include "core/canvas/board_file_export.h"
 #include "core/secure_temp_manager.h"
 #include "main/home_pane_host.h"
+#include "models/document/resource_urls.h"
 #include "models/json_canvas_adapter.h"
 #include "platform/app_paths.h"
 #include "qstring_printer.h"
@@ -91,8 +92,7 @@ struct VaultHooks {
                 ++stores;
                 auto importing = importFileAsAttachment(session, noteId, std::move(path));
                 std::optional<QString> url = co_await std::move(importing);
-                if (url) url = url->mid(6);  // "att://"
-                co_return url;
+                co_return url ? doc::resourceIdFromAttachmentUrl(*url) : std::nullopt;
             },
             [this](QString id) { return loadNoteAttachment(session, noteId, std::move(id)); },
             [this](const QString& id, const QString& mime) { opened << id + QLatin1Char('|') + mime; });
@@ -227,6 +227,23 @@ TEST_F(AttachmentCards, PictureAndFileCardsComeFromThePickersIntoTheVault) {
             EXPECT_EQ(kinds.value("notes.pdf"), QString::fromUtf8("文件，") + size);
         }
     }
+}
+
+// Two files of one name from different folders: the second is stored beside the first, not
+// over it, so the first card keeps its picture.
+TEST_F(AttachmentCards, ASecondFileOfTheSameNameKeepsTheFirst) {
+    const QByteArray blue = pngBytes(Qt::blue);
+    writeFile(tmp.file("other/pic.png"), blue);
+    test::BoardRig b({});
+    hooks.install(*b.widget);
+    ASSERT_TRUE(test::run(b.widget->addAttachmentCard(CanvasAddNodeKind::image, tmp.file("in/pic.png"))));
+    ASSERT_TRUE(test::run(b.widget->addAttachmentCard(CanvasAddNodeKind::image, tmp.file("other/pic.png"))));
+    ASSERT_EQ(b.data.nodes.size(), 2);
+    EXPECT_EQ(b.data.nodes[0].resourceId, "pic.png");
+    EXPECT_EQ(b.data.nodes[1].resourceId, "pic (2).png");
+    EXPECT_EQ(b.data.nodes[1].mime, "image/png");
+    EXPECT_EQ(stored(noteId, "pic.png"), picture);
+    EXPECT_EQ(stored(noteId, "pic (2).png"), blue);
 }
 
 TEST_F(AttachmentCards, UndecodableAndMissingFilesShowPlaceholdersAndLoseNothing) {
