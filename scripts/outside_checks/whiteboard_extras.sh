@@ -35,14 +35,34 @@ for l in open(sys.argv[1], encoding="utf-8"):
 # A picture or file card from the rail's "Add node" menu (Tab to the button, Space, the arrows,
 # Return) and the file dialog's typed path.
 we_add_file_card() {  # lang en zh path label
-    local lang=$1 ev="$out/$1-wbextras-$5.events" items
+    local lang=$1 ev="$out/$1-wbextras-$5.events" items live
+    # A click on an empty part of the board lets the selection go (a sticky note's toolbar and
+    # handles, a new card's toolbar) and gives the board the keys; the keyboard does the rest.
+    we_dump "$lang" "$5-before"
+    live=$(wb_exact "$out/$lang-wbextras-$5-before.jsonl" "$(wb_t "$lang" "Whiteboard" "白板")")
+    [ -n "$live" ] && { xdotool mousemove $(wb_at "$live" 0.3 0.55) click 1; sleep 0.8; }
     if ! TAB_LIMIT=40 tab_to "push button" "Add node" "添加节点"; then
         fail "$lang: Tab does not reach the rail's Add node (the focus: $(describe_focus))"; return 1
     fi
     items=$(menu_after "$ev" space)
     echo "[$lang] the rail's Add node menu: $items"
     shot "$out/$lang-wbextras-$5-menu.png"
-    if ! menu_pick "$items" "$2" "$3"; then fail "$lang: the rail's Add node menu offers no $2 ($items)"; xdotool key Escape; return 1; fi
+    # The arrows from the entry that has the focus now (the last one the events name) to the one wanted.
+    local downs
+    downs=$("$py" - "$ev" "$2" "$3" <<'PY'
+import json, sys
+events = [o for o in map(json.loads, open(sys.argv[1], encoding="utf-8")) if o.get("role") == "menu item"]
+items = []
+for o in events:
+    if o["name"] not in items: items.append(o["name"])
+now = [o["name"] for o in events if "focused" in o["states"]]
+want = [i for i, n in enumerate(items) if n in sys.argv[2:]]
+if not now or not want: sys.exit(1)
+print((want[0] - items.index(now[-1])) % len(items))
+PY
+    ) || { fail "$lang: the rail's Add node menu offers no $2 ($items)"; xdotool key Escape; return 1; }
+    for _ in $(seq "$downs"); do xdotool key Down; sleep 0.15; done
+    xdotool key Return
     if ! FIND_TRIES=6 find_obj text "File name:" "文件名：" >/dev/null; then fail "$lang: $2 opened no file dialog"; return 1; fi
     wb_type_path "$4" "$out/$lang-wbextras-$5-dialog.png"
     sleep 2
@@ -196,11 +216,6 @@ PY
 
     # A picture and a file from the rail's Add node menu, by keyboard and the file dialog.
     local files="$out/wbextras-files-$lang"; we_card_files "$files"
-    # A click on the board's empty lower part lets the sticky note go (its toolbar and handles
-    # with it) and gives the board the keys; from there on the keyboard does the rest.
-    we_dump "$lang" 7e-before-files
-    local live; live=$(wb_exact "$out/$lang-wbextras-7e-before-files.jsonl" "$(wb_t "$lang" "Whiteboard" "白板")")
-    [ -n "$live" ] && { xdotool mousemove $(wb_at "$live" 0.3 0.93) click 1; sleep 0.8; }
     we_add_file_card "$lang" "Add Image" "添加图片" "$files/harbour-map.png" 7e-add-image
     we_add_file_card "$lang" "Add File" "添加文件" "$files/timetable.pdf" 7f-add-file
     sleep 1.5
@@ -212,9 +227,13 @@ pic, doc = cards.get("harbour-map.png"), cards.get("timetable.pdf")
 if not pic or not doc: print("    cards: %s" % sorted(cards)); sys.exit(1)
 print("    the picture card: %r, %r; the file card: %r, %r" % (pic["name"], pic["description"], doc["name"], doc["description"]))
 if not pic["description"].startswith(sys.argv[2]) or not doc["description"].startswith(sys.argv[3]): sys.exit(1)
-if "KB" not in doc["description"]: sys.exit(1)  # its size, once read from the vault
+import re
+if not re.search(r"\d( [kKMG]?B| 字节)", doc["description"]): sys.exit(1)  # its size, once read from the vault
 PY
         fail "$lang: the accessibility tree does not list the picture and file cards with their kinds and sizes"
+    # The new card's selection goes, as the narrow window's steps begin with none.
+    obj=$(wb_exact "$out/$lang-wbextras-7g-file-cards.jsonl" "$(wb_t "$lang" "Whiteboard" "白板")")
+    [ -n "$obj" ] && { xdotool mousemove $(wb_at "$obj" 0.3 0.55) click 1; sleep 0.8; }
 
     # The narrow window: the mode bar in the bottom slot while the board is in canvas mode.
     focus_window

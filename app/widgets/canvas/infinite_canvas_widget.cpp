@@ -965,6 +965,9 @@ void InfiniteCanvasWidget::paintEvent(QPaintEvent*) {
         const CanvasNode& n = data_->nodes[index];
         if (!nodeOverlaps(visible, n)) continue;
         painted.insert(n.id);
+        // A card in view has its file read even when drawn too small to show its size.
+        if (n.type == u"image" && n.resourceId && resources_->state(*n.resourceId) == CanvasResourceCache::State::absent)
+            resources_->request(*n.resourceId);
         paintCard(painter, n, view_.toScreen(n.bounds()), context);
     }
     // Pictures of cards out of view (or gone) are not kept.
