@@ -26,6 +26,20 @@ std::shared_ptr<VaultSession> openSessionFor(const std::weak_ptr<VaultSession>& 
     return session;
 }
 
+// The name itself when the note has no attachment of that name, else "stem (2).ext", "stem (3).ext"...:
+// a second file of the same name must not replace the first one's content under the cards and
+// blocks that show it.
+QString freeAttachmentName(const QStringList& taken, const QString& name) {
+    if (!taken.contains(name)) return name;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    for (int i = 2;; ++i) {
+        const QString candidate = QStringLiteral("%1 (%2)%3").arg(stem).arg(i).arg(ext);
+        if (!taken.contains(candidate)) return candidate;
+    }
+}
+
 }  // namespace
 
 QCoro::Task<std::optional<QString>> importFileAsAttachment(std::weak_ptr<VaultSession> weak, QString noteId, QString path) {
@@ -40,7 +54,8 @@ QCoro::Task<std::optional<QString>> importFileAsAttachment(std::weak_ptr<VaultSe
     file.close();
     QString name;
     try {
-        name = encstore::AttachmentStore::baseName(QFileInfo(path).fileName());
+        name = freeAttachmentName(session->store().listAttachmentNames(noteId),
+                                  encstore::AttachmentStore::baseName(QFileInfo(path).fileName()));
         co_await session->store().saveAttachment(bytes, noteId, name);
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("storing the attachment %1 failed: %2").arg(path, errorText(e)));

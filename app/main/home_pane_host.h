@@ -84,7 +84,8 @@ private:
     Hooks hooks_;
 };
 
-// A local file stored as an attachment of the note under its base name: its "att://" address,
+// A local file stored as an attachment of the note under its base name ("name (2).ext" and so on
+// when the note has an attachment of that name already): its "att://" address,
 // or none when the file cannot be read, the note is not in the open vault or the write failed.
 SKERROW_APP_API QCoro::Task<std::optional<QString>> importFileAsAttachment(std::weak_ptr<VaultSession> session,
                                                                             QString noteId, QString path);

@@ -87,10 +87,47 @@ std::optional<QString> JsonCanvasAdapter::guessMimeFromName(const QString& name)
     if (n.endsWith(QLatin1String(".gif"))) return QStringLiteral("image/gif");
     if (n.endsWith(QLatin1String(".webp"))) return QStringLiteral("image/webp");
     if (n.endsWith(QLatin1String(".pdf"))) return QStringLiteral("application/pdf");
+    if (n.endsWith(QLatin1String(".bmp"))) return QStringLiteral("image/bmp");
+    if (n.endsWith(QLatin1String(".txt"))) return QStringLiteral("text/plain");
+    if (n.endsWith(QLatin1String(".md"))) return QStringLiteral("text/markdown");
+    // Any other extension is a file, not a picture; a bare name says nothing.
+    const int dot = n.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0 && dot < n.size() - 1 && n.size() - dot <= 9) return QStringLiteral("application/octet-stream");
     return std::nullopt;
 }
 
-json::Object JsonCanvasAdapter::toJsonCanvas(const CanvasData& board) {
+bool JsonCanvasAdapter::namesFilePath(const QString& value) {
+    if (value.isEmpty() || value.startsWith(QLatin1String("att://")) || value.size() > 1024) return false;
+    const QString last = value.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
+    const int dot = last.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 && dot < last.size() - 1;
+}
+
+QStringList JsonCanvasAdapter::filePaths(const QByteArray& fileBytes) {
+    QStringList out;
+    try {
+        const json::Value value = json::parseUtf8(fileBytes);
+        if (!value.is_object()) return out;
+        const json::Object& o = value.get_object();
+        auto it = o.find("nodes");
+        if (it == o.end() || !it->value().is_array()) return out;
+        for (const auto& item : it->value().get_array()) {
+            if (!item.is_object()) continue;
+            const json::Object& n = item.get_object();
+            auto type = n.find("type");
+            auto file = n.find("file");
+            if (type == n.end() || !type->value().is_string() || type->value().get_string() != "file") continue;
+            if (file == n.end() || !file->value().is_string()) continue;
+            const QString path = json::toQString(file->value().get_string());
+            if (namesFilePath(path) && !out.contains(path)) out << path;
+        }
+    } catch (const std::exception&) {
+        out.clear();
+    }
+    return out;
+}
+
+json::Object JsonCanvasAdapter::toJsonCanvas(const CanvasData& board, const FileOf& fileOf) {
     json::Array nodes;
     for (const CanvasNode& n : board.nodes) {
         json::Object o;
@@ -105,7 +142,8 @@ json::Object JsonCanvasAdapter::toJsonCanvas(const CanvasData& board) {
             if (n.targetTitle) o["label"] = json::str(*n.targetTitle);
         } else if (n.type == QLatin1String("image")) {
             o["type"] = "file";
-            o["file"] = json::str(QStringLiteral("att://") + n.resourceId.value_or(QString()));
+            const std::optional<QString> beside = fileOf ? fileOf(n) : std::nullopt;
+            o["file"] = json::str(beside ? *beside : QStringLiteral("att://") + n.resourceId.value_or(QString()));
         } else if (n.type == QLatin1String("group")) {
             o["type"] = "group";
             if (n.label) o["label"] = json::str(*n.label);
@@ -138,7 +176,7 @@ json::Object JsonCanvasAdapter::toJsonCanvas(const CanvasData& board) {
     return out;
 }
 
-CanvasData JsonCanvasAdapter::fromJsonCanvas(const json::Object& json) {
+CanvasData JsonCanvasAdapter::fromJsonCanvas(const json::Object& json, const ResolveFile& resolveFile) {
     CanvasData board;
     const json::Array* nodeList = nullptr;
     const json::Array* edgeList = nullptr;
@@ -179,6 +217,14 @@ CanvasData JsonCanvasAdapter::fromJsonCanvas(const json::Object& json) {
                     n.type = QStringLiteral("image");
                     n.resourceId = file->mid(6);
                     n.mime = guessMimeFromName(*n.resourceId);
+                } else if (resolveFile && file && namesFilePath(*file)) {
+                    n.type = QStringLiteral("image");
+                    const QString name = file->section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
+                    n.mime = guessMimeFromName(name);
+                    if (const std::optional<QString> stored = resolveFile(*file); stored && !stored->isEmpty())
+                        n.resourceId = *stored;
+                    else
+                        n.label = name;  // a placeholder that says which file is missing
                 } else {
                     n.text = label ? *label : file.value_or(QString());
                 }
@@ -220,10 +266,11 @@ CanvasData JsonCanvasAdapter::fromJsonCanvas(const json::Object& json) {
 }
 
 JsonCanvasAdapter::ImportSummary JsonCanvasAdapter::importInto(CanvasData& board, const QByteArray& fileBytes,
-                                                               std::optional<qint64> fixedNowMicros) {
+                                                               std::optional<qint64> fixedNowMicros,
+                                                               const ResolveFile& resolveFile) {
     const json::Value value = json::parseUtf8(fileBytes);
     if (!value.is_object()) throw FormatError(QStringLiteral("A JSON Canvas file must hold a JSON object"));
-    const CanvasData incoming = fromJsonCanvas(value.get_object());
+    const CanvasData incoming = fromJsonCanvas(value.get_object(), resolveFile);
 
     // Everything is worked out on copies; the board changes only at the end.
     ImportSummary summary;

@@ -6,6 +6,8 @@
 #include "models/canvas_data.h"
 
 #include <QByteArray>
+#include <QStringList>
+#include <functional>
 
 namespace skerrow {
 
@@ -13,13 +15,26 @@ class JsonCanvasAdapter {
 public:
     // {"nodes": [...], "edges": [...]}; positions and sizes rounded half away from zero,
     // held to the bounds the import accepts (a stored board may hold any number).
-    static json::Object toJsonCanvas(const CanvasData& board);
+    // A picture or file card's "file" is "att://" and its resource id, unless fileOf names a
+    // path for the card (a file written beside the exported one).
+    using FileOf = std::function<std::optional<QString>(const CanvasNode& node)>;
+    static json::Object toJsonCanvas(const CanvasData& board, const FileOf& fileOf = {});
 
     // A new board (version 2, default viewport) with the converted nodes and edges.
     // The object comes from outside: a wrongly typed key is a TypeError, and a
     // position or size that is not a finite number within sane bounds a FormatError.
     // Ids that are missing or repeated are replaced by fresh unique ones.
-    static CanvasData fromJsonCanvas(const json::Object& json);
+    // A "file" node naming a file by a path (a name with an extension, not "att://") becomes a
+    // picture or file card: resolveFile gives the resource id the file was stored under, or
+    // none when it could not be (the card then has no resource and keeps the path's file name
+    // as its label: a placeholder). Without resolveFile such nodes are text cards.
+    using ResolveFile = std::function<std::optional<QString>(const QString& path)>;
+    static CanvasData fromJsonCanvas(const json::Object& json, const ResolveFile& resolveFile = {});
+    // The paths such "file" nodes name, in file order, without repeats (a file that does not
+    // parse names none).
+    static QStringList filePaths(const QByteArray& fileBytes);
+    // Whether a "file" value names a file by a path rather than a note or an attachment.
+    static bool namesFilePath(const QString& value);
 
     struct ImportSummary {
         int nodesAdded = 0;
@@ -32,7 +47,8 @@ public:
     // board's get fresh ones. Any failure throws before the board is touched.
     // A test may fix the clock reading behind the fresh ids (microseconds since the epoch).
     static ImportSummary importInto(CanvasData& board, const QByteArray& fileBytes,
-                                    std::optional<qint64> fixedNowMicros = std::nullopt);
+                                    std::optional<qint64> fixedNowMicros = std::nullopt,
+                                    const ResolveFile& resolveFile = {});
 
     // Largest accepted size in a JSON Canvas file; positions lie within the board's
     // bounds (kCanvasMaxCoordinate).

@@ -4,12 +4,15 @@
 # board on the whiteboard; the rail's "Add decoration" opens the sticker picker, the star lands
 # in the view with its handles and toolbar, and "]" twice turns it by 30 degrees; a sticky note
 # from the picker is turned back by "[" twice and its text typed (Enter opens the field, turned
-# with the note; Ctrl+Enter keeps it). The window
+# with the note; Ctrl+Enter keeps it). The rail's "Add node" menu, reached by Tab and taken by the
+# arrows, adds a picture ("Add Image") and a file ("Add File") through the file dialog (a typed
+# path): the cards are read over the accessibility tree (name, kind and size). The window
 # narrowed: the bottom slot holds the mode bar, whose toggle selects every card, whose More opens
 # the sheet of further commands and its "Export JSON Canvas" (a typed path, read back), whose
 # More > "Default Line Style" sheet sets "Orthogonal", and whose Done ends canvas mode. The
 # stored note is read back with bench/canvas_tool: the generated cards with their hub, the
-# edges, the turned sticker, the turned sticky note with its text and the default line style.
+# edges, the picture and file cards with their attachments, the turned sticker, the turned sticky
+# note with its text and the default line style; the exported file's picture and file beside it.
 # Screenshots of each step are looked at; the Chinese run is on dark paper.
 
 . "$here/outside_checks/whiteboard.sh"
@@ -27,6 +30,58 @@ for l in open(sys.argv[1], encoding="utf-8"):
     o = json.loads(l)
     if o.get("role") == "push button" and o.get("name") == sys.argv[2] and o.get("h") == 48:
         print(l.strip()); break' "$1" "$2"
+}
+
+# A picture or file card from the rail's "Add node" menu (Tab to the button, Space, the arrows,
+# Return) and the file dialog's typed path.
+we_add_file_card() {  # lang en zh path label
+    local lang=$1 ev="$out/$1-wbextras-$5.events" items live
+    # A click on an empty part of the board lets the selection go (a sticky note's toolbar and
+    # handles, a new card's toolbar) and gives the board the keys; the keyboard does the rest.
+    we_dump "$lang" "$5-before"
+    live=$(wb_exact "$out/$lang-wbextras-$5-before.jsonl" "$(wb_t "$lang" "Whiteboard" "白板")")
+    [ -n "$live" ] && { xdotool mousemove $(wb_at "$live" 0.3 0.55) click 1; sleep 0.8; }
+    if ! TAB_LIMIT=40 tab_to "push button" "Add node" "添加节点"; then
+        fail "$lang: Tab does not reach the rail's Add node (the focus: $(describe_focus))"; return 1
+    fi
+    items=$(menu_after "$ev" space)
+    echo "[$lang] the rail's Add node menu: $items"
+    shot "$out/$lang-wbextras-$5-menu.png"
+    # The arrows from the entry that has the focus now (the last one the events name) to the one wanted.
+    local downs
+    downs=$("$py" - "$ev" "$2" "$3" <<'PY'
+import json, sys
+events = [o for o in map(json.loads, open(sys.argv[1], encoding="utf-8")) if o.get("role") == "menu item"]
+items = []
+for o in events:
+    if o["name"] not in items: items.append(o["name"])
+now = [o["name"] for o in events if "focused" in o["states"]]
+want = [i for i, n in enumerate(items) if n in sys.argv[2:]]
+if not now or not want: sys.exit(1)
+print((want[0] - items.index(now[-1])) % len(items))
+PY
+    ) || { fail "$lang: the rail's Add node menu offers no $2 ($items)"; xdotool key Escape; return 1; }
+    for _ in $(seq "$downs"); do xdotool key Down; sleep 0.15; done
+    xdotool key Return
+    if ! FIND_TRIES=6 find_obj text "File name:" "文件名：" >/dev/null; then fail "$lang: $2 opened no file dialog"; return 1; fi
+    wb_type_path "$4" "$out/$lang-wbextras-$5-dialog.png"
+    sleep 2
+}
+
+# The picture and the file the walk puts on the board.
+we_card_files() {  # dir
+    mkdir -p "$1"
+    "$py" - "$1/harbour-map.png" <<'PY'
+import sys
+from PIL import Image, ImageDraw
+im = Image.new("RGB", (640, 420), (40, 110, 170))
+d = ImageDraw.Draw(im)
+d.rectangle([0, 300, 640, 420], fill=(230, 200, 120))
+d.ellipse([420, 40, 540, 160], fill=(250, 220, 60))
+d.polygon([(120, 300), (220, 120), (320, 300)], fill=(240, 240, 240))
+im.save(sys.argv[1])
+PY
+    "$py" -c 'import sys; open(sys.argv[1], "wb").write(b"%PDF-1.4\n% the harbour timetable\n" + b"x" * 5000)' "$1/timetable.pdf"
 }
 
 check_whiteboard_extras() {  # lang
@@ -159,6 +214,27 @@ PY
         else fail "$lang: the sticker picker offers no Star"; xdotool key Escape; fi
     else fail "$lang: the rail shows no Add decoration"; fi
 
+    # A picture and a file from the rail's Add node menu, by keyboard and the file dialog.
+    local files="$out/wbextras-files-$lang"; we_card_files "$files"
+    we_add_file_card "$lang" "Add Image" "添加图片" "$files/harbour-map.png" 7e-add-image
+    we_add_file_card "$lang" "Add File" "添加文件" "$files/timetable.pdf" 7f-add-file
+    sleep 1.5
+    we_dump "$lang" 7g-file-cards
+    "$py" - "$out/$lang-wbextras-7g-file-cards.jsonl" "$(wb_t "$lang" "Picture" "图片")" "$(wb_t "$lang" "File" "文件")" <<'PY' ||
+import json, sys
+cards = {o["name"]: o for o in map(json.loads, open(sys.argv[1], encoding="utf-8")) if o.get("role") == "list item"}
+pic, doc = cards.get("harbour-map.png"), cards.get("timetable.pdf")
+if not pic or not doc: print("    cards: %s" % sorted(cards)); sys.exit(1)
+print("    the picture card: %r, %r; the file card: %r, %r" % (pic["name"], pic["description"], doc["name"], doc["description"]))
+if not pic["description"].startswith(sys.argv[2]) or not doc["description"].startswith(sys.argv[3]): sys.exit(1)
+import re
+if not re.search(r"\d( [kKMG]?B| 字节)", doc["description"]): sys.exit(1)  # its size, once read from the vault
+PY
+        fail "$lang: the accessibility tree does not list the picture and file cards with their kinds and sizes"
+    # The new card's selection goes, as the narrow window's steps begin with none.
+    obj=$(wb_exact "$out/$lang-wbextras-7g-file-cards.jsonl" "$(wb_t "$lang" "Whiteboard" "白板")")
+    [ -n "$obj" ] && { xdotool mousemove $(wb_at "$obj" 0.3 0.55) click 1; sleep 0.8; }
+
     # The narrow window: the mode bar in the bottom slot while the board is in canvas mode.
     focus_window
     xdotool windowsize "$wid" 600 780; sleep 2.5
@@ -207,8 +283,14 @@ for l in sys.stdin:
                 "$py" - "$canvas" <<'PY' || fail "$lang: the exported file does not read back"
 import json, sys
 d = json.load(open(sys.argv[1], encoding="utf-8"))
-assert len(d["nodes"]) == 6 and len(d["edges"]) >= 5, (len(d["nodes"]), len(d["edges"]))
-print("    exported from the narrow window: %d nodes, %d edges" % (len(d["nodes"]), len(d["edges"])))
+assert len(d["nodes"]) == 8 and len(d["edges"]) >= 5, (len(d["nodes"]), len(d["edges"]))
+import os
+here = os.path.dirname(sys.argv[1])
+files = [n["file"] for n in d["nodes"] if n.get("type") == "file"]
+assert sorted(os.path.basename(f) for f in files) == ["harbour-map.png", "timetable.pdf"], files
+for f in files:
+    assert not os.path.isabs(f) and ".." not in f and os.path.getsize(os.path.join(here, f)) > 1000, f
+print("    exported from the narrow window: %d nodes, %d edges, files beside it: %s" % (len(d["nodes"]), len(d["edges"]), files))
 PY
             else fail "$lang: the More sheet offers no Export JSON Canvas"; xdotool key Escape; fi
             # More > Default Line Style: the second sheet, Bezier checked, Orthogonal chosen.
@@ -256,7 +338,13 @@ boards = [b for b in out.get("boards") or [] if "board" in b]
 if not boards: print("    no stored whiteboard"); sys.exit(1)
 data = boards[0]["board"]
 nodes, edges, decos = data.get("nodes") or [], data.get("edges") or [], data.get("decorations") or []
+cards = [n for n in nodes if n.get("type") == "image"]
+nodes = [n for n in nodes if n.get("type") != "image"]
 texts = sorted(n.get("text") or "" for n in nodes)
+by_name = {(n.get("resource_id") or n.get("resourceId")): n.get("mime") for n in cards}
+print("    picture and file cards: %s" % by_name)
+if by_name != {"harbour-map.png": "image/png", "timetable.pdf": "application/pdf"}:
+    print("    the stored board does not hold the picture and file cards"); sys.exit(1)
 print("    stored board: cards %s, %d edges, decorations %s" % (texts, len(edges), [(d.get("id"), d.get("kind"), d.get("resource_id")) for d in decos]))
 def problem(what):
     print("    " + what); sys.exit(1)

@@ -9,6 +9,8 @@
 #include "utils/json.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
 #include <algorithm>
@@ -94,6 +96,45 @@ std::optional<QString> writeBoardFile(const QString& path, const QByteArray& byt
         return errorText(e);
     }
     return std::nullopt;
+}
+
+QString boardFilesFolderName(const QString& exportPath) {
+    return QFileInfo(exportPath).completeBaseName() + QStringLiteral("_files");
+}
+
+std::optional<QString> boardFileRelativePath(const QString& exportPath, const QString& resourceId) {
+    if (resourceId.isEmpty() || resourceId == u"." || resourceId == u".." || resourceId.contains(QLatin1Char('/')) ||
+        resourceId.contains(QLatin1Char('\\')) || resourceId.contains(QChar(0)) ||
+        resourceId.contains(QLatin1Char(':')))
+        return std::nullopt;
+    return boardFilesFolderName(exportPath) + QLatin1Char('/') + resourceId;
+}
+
+std::optional<QString> boardFileInsideFolder(const QString& folder, const QString& relative) {
+    if (relative.isEmpty() || folder.isEmpty() || relative.contains(QChar(0)) || relative.contains(QLatin1Char(':')))
+        return std::nullopt;
+    if (relative.startsWith(QLatin1Char('/')) || relative.startsWith(QLatin1Char('\\')) ||
+        relative.startsWith(QLatin1Char('~')) || QDir::isAbsolutePath(relative))
+        return std::nullopt;
+    const QStringList parts = QString(relative).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    for (const QString& part : parts)
+        if (part == u"..") return std::nullopt;
+    const QString base = QDir(folder).canonicalPath();
+    if (base.isEmpty()) return std::nullopt;
+    const QFileInfo info(QDir(base).filePath(parts.join(QLatin1Char('/'))));
+    // Links are followed to where they lead, which must still be inside the folder.
+    const QString real = info.canonicalFilePath();
+    if (real.isEmpty() || !real.startsWith(base + QLatin1Char('/'))) return std::nullopt;
+    const QFileInfo target(real);
+    if (!target.isFile() || !target.isReadable()) return std::nullopt;
+    return real;
+}
+
+QString boardFilesLeftOutMessage(int count) {
+    return localizedOrEnglish(
+               QStringLiteral("%1 card files could not be read or written; their cards show what is missing"),
+               QString::fromUtf8("%1 个卡片文件无法读取或写入；其卡片标明缺少的文件"))
+        .arg(count);
 }
 
 QString boardExportEmptyMessage() {

@@ -43,6 +43,17 @@ QByteArray boardJsonCanvasText(const CanvasData& board);
 // new one was written in full. The reason when it failed.
 std::optional<QString> writeBoardFile(const QString& path, const QByteArray& bytes);
 
+// Card files written beside an exported JSON Canvas file: the folder's name ("<stem>_files"
+// for "<stem>.canvas") and the relative path a card's resource is written under (none for a
+// resource id that is no plain file name).
+QString boardFilesFolderName(const QString& exportPath);
+std::optional<QString> boardFileRelativePath(const QString& exportPath, const QString& resourceId);
+
+// A file an imported JSON Canvas file names, resolved inside the imported file's folder: the
+// path comes from outside, so an absolute path, a drive or scheme, a ".." part, or a link
+// leading out of the folder gives none, as does anything but an existing regular file.
+std::optional<QString> boardFileInsideFolder(const QString& folder, const QString& relative);
+
 // The user's messages for the three file commands.
 QString boardExportEmptyMessage();
 QString boardImageExportFailedMessage();
@@ -51,6 +62,8 @@ QString boardJsonExportedMessage();
 QString boardWriteFailedMessage(const QString& path, const QString& reason);
 QString boardImportUnreadableMessage(const QString& reason);
 QString boardImportedMessage(int nodes, int edges, int leftOut);
+// Card files an export could not write beside it, or an import could not read or store.
+QString boardFilesLeftOutMessage(int count);
 // A stored board whose connections could not all be read.
 QString boardEdgesLeftOutMessage(int count);
 // Said of a stored board that does not read (a key of the wrong type): it is kept unchanged.

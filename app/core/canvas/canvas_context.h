@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QImage>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -26,6 +27,13 @@ struct CanvasContext {
     std::function<std::optional<QByteArray>(const QString& resourceId)> loadResource;
     // Whether a resource is still on its way (the cards show a progress ring meanwhile).
     std::function<bool(const QString& resourceId)> isResourceLoading;
+    // A picture attachment decoded for showing, bounded in size (a null image: the bytes are
+    // not a picture); none while it is not at hand.
+    std::function<std::optional<QImage>(const QString& resourceId)> picture;
+    // An attachment's size in bytes once it was read.
+    std::function<std::optional<qint64>(const QString& resourceId)> resourceSize;
+    // Whether an attachment could not be read (gone from the vault, or unreadable).
+    std::function<bool(const QString& resourceId)> isResourceMissing;
 
     bool isSelected(const QString& id) const { return selectedIds.contains(id); }
     bool isEditing(const QString& id) const { return editingNodeId == id; }

@@ -6,6 +6,7 @@
 
 #include <QFontMetricsF>
 #include <QImage>
+#include <QLocale>
 #include <QPolygonF>
 #include <QUrl>
 #include <algorithm>
@@ -238,7 +239,10 @@ public:
     void paint(QPainter& p, const CanvasNode& node, const QRectF& rect, const CanvasContext& ctx) const override {
         const QColor fill = cardFill(node, ctx);
         const QColor ink = textColorFor(fill);
-        const QString name = node.resourceId && !node.resourceId->isEmpty() ? *node.resourceId : QStringLiteral("file");
+        // The stored file's name; a card whose file never arrived (an import) keeps its name as the label.
+        const QString name = node.resourceId && !node.resourceId->isEmpty() ? *node.resourceId
+                             : node.label && !node.label->isEmpty()         ? *node.label
+                                                                            : QStringLiteral("file");
         if (node.collapsed) {
             const ShapedCard card(node, rect, fill, ctx.isHovered(node.id), ctx.isSelected(node.id), QMarginsF(10, 6, 10, 6));
             card.paintBackground(p);
@@ -276,6 +280,12 @@ public:
         }
     }
 
+    // The name's extension in capitals ("FILE" without one): a long MIME subtype says less.
+    static QString fileTypeOf(const QString& name) {
+        const int dot = name.lastIndexOf(QLatin1Char('.'));
+        return dot > 0 && name.size() - dot <= 6 ? name.mid(dot + 1).toUpper() : QStringLiteral("FILE");
+    }
+
     static CardIcon fileIcon(const CanvasNode& node) {
         const QString m = node.mime.value_or(QString());
         if (m.startsWith(QLatin1String("image/"))) return CardIcon::picture;
@@ -296,7 +306,23 @@ private:
             return;
         }
         if (!node.resourceId || node.resourceId->isEmpty()) {
-            error = QStringLiteral("No resource");
+            error = node.label && !node.label->isEmpty()
+                        ? localizedOrEnglish(QStringLiteral("Picture not found: "), QString::fromUtf8("找不到图片：")) +
+                              *node.label
+                        : localizedOrEnglish(QStringLiteral("No picture"), QString::fromUtf8("没有图片"));
+        } else if (ctx.picture) {
+            // Decoded once, off the UI thread, by the board's resource cache.
+            if (const std::optional<QImage> shown = ctx.picture(*node.resourceId)) image = *shown;
+            if (isLoading(ctx, node.resourceId)) {
+                paintProgress(p, box.center(), 24, withOpacity(ink, 0.3));
+                return;
+            }
+            if (image.isNull())
+                error =
+                    ctx.isResourceMissing && ctx.isResourceMissing(*node.resourceId)
+                        ? localizedOrEnglish(QStringLiteral("Picture not found: "), QString::fromUtf8("找不到图片：")) +
+                              *node.resourceId
+                        : localizedOrEnglish(QStringLiteral("Failed to load image"), QString::fromUtf8("图片加载失败"));
         } else {
             const std::optional<QByteArray> bytes = ctx.loadResource ? ctx.loadResource(*node.resourceId) : std::nullopt;
             if (bytes && !bytes->isEmpty()) image.loadFromData(*bytes);
@@ -342,7 +368,16 @@ private:
             y += nameH;
         }
         if (showType) {
-            const QString type = node.mime->section(QLatin1Char('/'), -1).toUpper();
+            QString type = node.mime->section(QLatin1Char('/'), -1).toUpper();
+            if (type.size() > 12) type = fileTypeOf(name);
+            const std::optional<qint64> size =
+                node.resourceId && ctx.resourceSize ? ctx.resourceSize(*node.resourceId) : std::nullopt;
+            if (size)
+                type +=
+                    QStringLiteral(" · ") + QLocale().formattedDataSize(*size, 1, QLocale::DataSizeTraditionalFormat);
+            else if (!node.resourceId || node.resourceId->isEmpty() ||
+                     (ctx.isResourceMissing && ctx.isResourceMissing(*node.resourceId)))
+                type = localizedOrEnglish(QStringLiteral("File not found"), QString::fromUtf8("找不到文件"));
             QFont tf = cardFont(ctx, 10);
             tf.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
             paintLine(p, QRectF(box.left(), y + 2, box.width(), 13), type, tf, withOpacity(ink, 0.35), Qt::AlignHCenter);

@@ -5,8 +5,11 @@
 #include "core/canvas/canvas_block_metrics.h"
 #include "core/canvas/canvas_node_renderer.h"
 #include "core/editor/blocks/kinds/canvas_kind.h"
+#include "models/document/resource_urls.h"
 #include "utils/color_utils.h"
+#include "utils/errors.h"
 #include "utils/json.h"
+#include "utils/log.h"
 #include "widgets/blocks/block_clean_menu.h"
 #include "widgets/canvas/canvas_side_toolbar.h"
 #include "widgets/canvas/infinite_canvas_widget.h"
@@ -477,6 +480,36 @@ void CanvasBlock::setHooks(CanvasBlockHooks hooks) {
         });
     if (activeBoard_) connectNoteHooks(activeBoard());
     if (fullscreen_) connectNoteHooks(fullscreen_->board());
+    if (previewBoard_) connectAttachmentHooks(previewBoard());
+}
+
+namespace {
+QCoro::Task<std::optional<QString>> storeThrough(QPointer<CanvasBlock> block, QString path) {
+    if (!block || !block->hooks().storeAttachment) co_return std::nullopt;
+    auto storing = block->hooks().storeAttachment(std::move(path));
+    co_return co_await std::move(storing);
+}
+QCoro::Task<std::optional<QByteArray>> loadThrough(QPointer<CanvasBlock> block, QString id) {
+    if (!block || !block->hooks().loadAttachment) co_return std::nullopt;
+    auto loading = block->hooks().loadAttachment(std::move(id));
+    co_return co_await std::move(loading);
+}
+}  // namespace
+
+void CanvasBlock::connectAttachmentHooks(InfiniteCanvasWidget* board) {
+    if (!board) return;
+    // Through the block, so the hooks of a later build reach a board made before it.
+    const QPointer<CanvasBlock> self(this);
+    std::function<QCoro::Task<std::optional<QString>>(QString)> store;
+    if (hooks_.storeAttachment) store = [self](QString path) { return storeThrough(self, std::move(path)); };
+    std::function<QCoro::Task<std::optional<QByteArray>>(QString)> load;
+    if (hooks_.loadAttachment) load = [self](QString id) { return loadThrough(self, std::move(id)); };
+    std::function<void(const QString&, const QString&)> open;
+    if (hooks_.openAttachment)
+        open = [self](const QString& id, const QString& mime) {
+            if (self && self->hooks_.openAttachment) self->hooks_.openAttachment(id, mime);
+        };
+    board->setAttachmentHooks(std::move(store), std::move(load), std::move(open));
 }
 
 void CanvasBlock::connectNoteHooks(InfiniteCanvasWidget* board) {
@@ -501,6 +534,7 @@ void CanvasBlock::connectNoteHooks(InfiniteCanvasWidget* board) {
             return std::nullopt;
         };
     board->setNoteHooks(std::move(open), std::move(pick), std::move(title));
+    connectAttachmentHooks(board);
 }
 
 void CanvasBlock::setLook(CanvasBlockLook look) {
@@ -674,6 +708,7 @@ void CanvasBlock::rebuildChildren() {
             previewBoard()->setAccessibleName(localizedOrEnglish(QStringLiteral("Whiteboard preview"), QString::fromUtf8("白板预览")));
             previewBoard()->setFocusPolicy(Qt::NoFocus);
             previewBoard()->installEventFilter(this);
+            connectAttachmentHooks(previewBoard());
             previewBoard()->show();
         }
         static_cast<CanvasBlockOverlay*>(emptyOverlay_)->paper = look_.paper;
@@ -1100,6 +1135,26 @@ QCoro::Task<void> pickThen(std::function<QCoro::Task<std::optional<std::pair<QSt
     done(std::move(picked));
 }
 
+// The resource id of a stored file: the host answers with its "att://" address.
+QCoro::Task<std::optional<QString>> storedResourceId(std::function<QCoro::Task<std::optional<QString>>(QString)> import,
+                                                     QString path) {
+    auto importing = import(std::move(path));
+    const std::optional<QString> url = co_await std::move(importing);
+    if (!url || url->isEmpty()) co_return std::nullopt;
+    // The address carries the id percent-encoded ("my%20notes.pdf").
+    co_return doc::resourceIdFromAttachmentUrl(*url);
+}
+
+QCoro::Task<void> openQuietly(std::function<QCoro::Task<void>(QString, QString, QVariant)> open, QString id,
+                              QString mime) {
+    try {
+        auto opening = open(doc::attachmentUrl(id), id, QVariant(mime));
+        co_await std::move(opening);
+    } catch (const std::exception& e) {
+        log::error(QStringLiteral("Canvas"), QStringLiteral("opening a card's file failed: ") + errorText(e));
+    }
+}
+
 CanvasBlockHooks hooksFor(RichDocEditor* editor, const NoteBlockEnvironmentPtr& env, const QString& id) {
     CanvasBlockHooks h;
     if (!editor) return h;
@@ -1167,6 +1222,21 @@ CanvasBlockHooks hooksFor(RichDocEditor* editor, const NoteBlockEnvironmentPtr& 
             Q_UNUSED(t);
         };
     if (editor->configuration().onOpenNoteById) h.openNote = editor->configuration().onOpenNoteById;
+    // The note page's own attachment hooks: the same store, decryption and opening as its
+    // image and attachment blocks.
+    if (env && env->hooks.onImportAttachment)
+        h.storeAttachment = [import = env->hooks.onImportAttachment](QString path) {
+            return storedResourceId(import, std::move(path));
+        };
+    if (env && env->hooks.onImageResolve)
+        h.loadAttachment = [resolve = env->hooks.onImageResolve](QString id) {
+            return resolve(doc::attachmentUrl(id));
+        };
+    if (env && env->hooks.onOpenAttachment)
+        h.openAttachment = [open = env->hooks.onOpenAttachment](QString id, QString mime) {
+            auto t = openQuietly(open, std::move(id), std::move(mime));
+            Q_UNUSED(t);
+        };
     if (editor->configuration().noteTitleById) h.noteTitle = editor->configuration().noteTitleById;
     return h;
 }

@@ -58,6 +58,12 @@ struct SKERROW_APP_API CanvasBlockHooks {
     std::function<void(std::function<void(std::optional<std::pair<QString, QString>>)>)> pickNote;
     std::function<void(QString noteId)> openNote;
     std::function<std::optional<QString>(QString noteId)> noteTitle;  // none: unknown note
+    // The note's attachments behind picture and file cards (none: the boards offer neither):
+    // a file stored in the vault (its resource id), an attachment's bytes by resource id, and
+    // a file card's attachment opened as the note's attachment cards open it.
+    std::function<QCoro::Task<std::optional<QString>>(QString path)> storeAttachment;
+    std::function<QCoro::Task<std::optional<QByteArray>>(QString resourceId)> loadAttachment;
+    std::function<void(QString resourceId, QString mime)> openAttachment;
 };
 
 struct SKERROW_APP_API CanvasBlockLook {
@@ -194,6 +200,7 @@ private:
     void consumePendingLayout();
     // Hands the host's note picker and opener to a board (they may change with the hooks).
     void connectNoteHooks(InfiniteCanvasWidget* board);
+    void connectAttachmentHooks(InfiniteCanvasWidget* board);
     void placeChildren();
     void placeRail();
     void updateAccessibleName();

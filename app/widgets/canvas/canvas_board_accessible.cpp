@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QHash>
+#include <QLocale>
 #include <QPointer>
 #include <QWindow>
 
@@ -23,6 +24,14 @@ QHash<const InfiniteCanvasWidget*, QHash<QString, QAccessible::Id>>& registry() 
 QString cardName(const CanvasNode& n) {
     if (n.type == u"note_ref") return noteCardTitle(n);
     if (n.type == u"web_embed") return webCardTitle(n);
+    if (n.type == u"image") {
+        if (n.resourceId && !n.resourceId->isEmpty()) return *n.resourceId;
+        if (n.label && !n.label->isEmpty()) return *n.label;
+        return isImageNode(n)
+                   ? localizedOrEnglish(QStringLiteral("Picture without a file"), QString::fromUtf8("没有文件的图片"))
+                   : localizedOrEnglish(QStringLiteral("File card without a file"),
+                                        QString::fromUtf8("没有文件的文件卡片"));
+    }
     if (n.type == u"group") {
         if (n.label && !n.label->trimmed().isEmpty()) return n.label->trimmed();
         return localizedOrEnglish(QStringLiteral("Untitled group"), QString::fromUtf8("未命名分组"));
@@ -38,8 +47,9 @@ QString cardKind(const CanvasNode& n) {
         return localizedOrEnglish(QStringLiteral("Group, presentation frame"), QString::fromUtf8("分组，演示帧"));
     if (n.type == u"group") return localizedOrEnglish(QStringLiteral("Group"), QString::fromUtf8("分组"));
     if (n.type == u"web_embed") return localizedOrEnglish(QStringLiteral("Web page"), QString::fromUtf8("网页"));
-    if (n.type == u"image") return localizedOrEnglish(QStringLiteral("Image"), QString::fromUtf8("图片"));
-    if (n.type == u"file") return localizedOrEnglish(QStringLiteral("File"), QString::fromUtf8("文件"));
+    if (n.type == u"image" && isImageNode(n))
+        return localizedOrEnglish(QStringLiteral("Picture"), QString::fromUtf8("图片"));
+    if (n.type == u"image") return localizedOrEnglish(QStringLiteral("File"), QString::fromUtf8("文件"));
     return localizedOrEnglish(QStringLiteral("Text card"), QString::fromUtf8("文本卡片"));
 }
 
@@ -50,6 +60,19 @@ class CanvasCardAccessible final : public QAccessibleInterface, public QAccessib
 public:
     CanvasCardAccessible(InfiniteCanvasWidget* board, QString id) : board_(board), id_(std::move(id)) {}
 
+    // ", 12.3 KB" once a card's file was read, ", not found" when it could not be.
+    QString attachmentState(const CanvasNode& n) const {
+        if (n.type != u"image" || !board_) return {};
+        if (!n.resourceId || n.resourceId->isEmpty())
+            return localizedOrEnglish(QStringLiteral(", file not found"), QString::fromUtf8("，找不到文件"));
+        const CanvasResourceCache& r = board_->resources();
+        if (const std::optional<qint64> size = r.size(*n.resourceId))
+            return localizedOrEnglish(QStringLiteral(", "), QString::fromUtf8("，")) +
+                   QLocale().formattedDataSize(*size, 1, QLocale::DataSizeTraditionalFormat);
+        if (r.state(*n.resourceId) == CanvasResourceCache::State::failed)
+            return localizedOrEnglish(QStringLiteral(", file not found"), QString::fromUtf8("，找不到文件"));
+        return {};
+    }
     const CanvasNode* node() const { return board_ && board_->data() ? board_->data()->nodeById(id_) : nullptr; }
     bool isValid() const override { return node() != nullptr; }
     QObject* object() const override { return nullptr; }
@@ -65,7 +88,7 @@ public:
         const CanvasNode* n = node();
         if (!n) return {};
         if (t == QAccessible::Name) return cardName(*n);
-        if (t == QAccessible::Description) return cardKind(*n);
+        if (t == QAccessible::Description) return cardKind(*n) + attachmentState(*n);
         return {};
     }
     void setText(QAccessible::Text, const QString&) override {}
@@ -105,10 +128,13 @@ public:
         if (!board_->isReadOnly()) out << setFocusAction();
         if (!board_->isReadOnly() && n->type == u"text") out << editAction();
         if (n->type == u"note_ref" && board_->opensNotes()) out << openAction();
+        if (n->type == u"image" && !isImageNode(*n) && board_->opensAttachments()) out << openAction();
         return out;
     }
     QString localizedActionName(const QString& name) const override {
         if (name == editAction()) return localizedOrEnglish(QStringLiteral("Edit text"), QString::fromUtf8("编辑文字"));
+        if (name == openAction() && node() && node()->type == u"image")
+            return localizedOrEnglish(QStringLiteral("Open file"), QString::fromUtf8("打开文件"));
         if (name == openAction()) return localizedOrEnglish(QStringLiteral("Open Note"), QString::fromUtf8("打开笔记"));
         if (name == setFocusAction()) return localizedOrEnglish(QStringLiteral("Select"), QString::fromUtf8("选择"));
         return QAccessibleActionInterface::localizedActionName(name);
@@ -122,7 +148,7 @@ public:
         } else if (name == editAction()) {
             board_->editCard(id_);
         } else if (name == openAction()) {
-            board_->openReferencedNote(id_);
+            if (!board_->openAttachmentCard(id_)) board_->openReferencedNote(id_);
         }
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }

@@ -63,6 +63,7 @@ public:
         c.paperColorHex = look.paperColorHex;
         c.fontFamily = look.fontFamily;
         c.fontSize = look.fontSize;
+        c.loadResourceBytes = look.loadResourceBytes;
         c.onChanged = [](CanvasData&) {};
         // A slide is fitted up to four times: its words grow with its cards.
         c.textFollowsZoom = true;

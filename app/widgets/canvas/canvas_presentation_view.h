@@ -9,6 +9,7 @@
 #include "models/canvas_data.h"
 #include "utils/app_api.h"
 
+#include <qcoro/qcorotask.h>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -27,6 +28,8 @@ struct CanvasPresentationLook {
     QString paperColorHex;  // empty: a black page around white boards
     std::optional<QString> fontFamily;
     double fontSize = 13;
+    // The bytes of the board's picture attachments (none: picture cards show a placeholder).
+    std::function<QCoro::Task<std::optional<QByteArray>>(QString resourceId)> loadResourceBytes;
 };
 
 class SKERROW_APP_API CanvasPresentationView : public QWidget {

@@ -567,6 +567,7 @@ void InfiniteCanvasWidget::openContextMenu(QPoint globalPos, QPointF localPos, b
     in.selectedNodeIds = selectedNodeIds_;
     in.snapToGrid = data_->viewport.snapToGrid;
     in.offerNoteRef = static_cast<bool>(config_.onPickNote);
+    in.offerMediaNodes = static_cast<bool>(config_.storeAttachment);
     in.offerFiles = true;
     if (hit < 0 && !in.hitEdgeId)
         in.onStartPresentation = [self = QPointer<InfiniteCanvasWidget>(this)] {
@@ -610,6 +611,10 @@ void InfiniteCanvasWidget::addNodeFromMenu(CanvasMenuAction action, QPointF p) {
             later.lastAppliedColor = self->lastNodeColor_;
             self->selectNewNode(BoardNodeCreation::createNoteRefNode(*self->data_, later, p, picked->first, picked->second));
         });
+        return;
+    } else if (action == A::addImageNode || action == A::addFileNode) {
+        if (config_.storeAttachment)
+            pickAttachment(action == A::addImageNode ? CanvasAddNodeKind::image : CanvasAddNodeKind::file, p);
         return;
     } else if (action == A::addWebEmbedNode) {
         dialogOpen_ = true;

@@ -5,13 +5,18 @@
 #include "models/json_canvas_adapter.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
+#include "utils/json.h"
+#include "utils/log.h"
 #include "widgets/canvas/infinite_canvas_widget.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/ink_canvas/ink_sticker_pictures.h"
 
-#include <QFileInfo>
-#include <QPointer>
 #include <qcoro/qcorotask.h>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
 
 namespace skerrow {
 
@@ -19,6 +24,8 @@ namespace {
 
 // Larger files are refused before they are read whole: a board file is far smaller.
 constexpr qint64 kMaxImportBytes = 64LL * 1024 * 1024;
+// A card's file named by an imported board is stored only up to this size.
+constexpr qint64 kMaxCardFileBytes = 256LL * 1024 * 1024;
 
 QString failureText(const std::exception_ptr& failure) {
     try {
@@ -68,8 +75,11 @@ QCoro::Task<void> runExportPicture(QPointer<InfiniteCanvasWidget> board, std::fu
     say(boardImageExportedMessage());
 }
 
-QCoro::Task<void> runExportJson(QPointer<InfiniteCanvasWidget> board, QByteArray text, std::function<void(bool)> busy,
-                                std::function<void(const QString&)> say) {
+// The card files a JSON Canvas file refers to are written beside it, in "<stem>_files"; a
+// card whose file cannot be read keeps its "att://" reference (and the user is told).
+QCoro::Task<void> runExportJson(QPointer<InfiniteCanvasWidget> board, CanvasData snapshot,
+                                std::function<QCoro::Task<std::optional<QByteArray>>(QString)> load,
+                                std::function<void(bool)> busy, std::function<void(const QString&)> say) {
     CommandScope scope{board, busy};
     busy(true);
     QStringList extensions;
@@ -84,11 +94,47 @@ QCoro::Task<void> runExportJson(QPointer<InfiniteCanvasWidget> board, QByteArray
         co_return;
     }
     if (!board || !chosen || chosen->isEmpty()) co_return;
-    if (auto failure = writeBoardFile(*chosen, text)) {
-        say(boardWriteFailedMessage(*chosen, *failure));
+    const QString target = *chosen;
+    QHash<QString, QString> written;  // resource id -> path beside the file
+    int leftOut = 0;
+    QSet<QString> seen;
+    for (const CanvasNode& n : snapshot.nodes) {
+        if (n.type != u"image" || !n.resourceId || n.resourceId->isEmpty() || seen.contains(*n.resourceId)) continue;
+        seen.insert(*n.resourceId);
+        const std::optional<QString> relative = boardFileRelativePath(target, *n.resourceId);
+        std::optional<QByteArray> bytes;
+        if (relative && load) {
+            try {
+                auto loading = load(*n.resourceId);
+                bytes = co_await std::move(loading);
+            } catch (const std::exception& e) {
+                log::info(QStringLiteral("Canvas"),
+                          QStringLiteral("a card's file was not read for the export: ") + errorText(e));
+            }
+        }
+        if (!relative || !bytes) {
+            ++leftOut;
+            continue;
+        }
+        const QString path = QFileInfo(target).dir().filePath(*relative);
+        if (!QDir().mkpath(QFileInfo(path).path()) || writeBoardFile(path, *bytes)) {
+            ++leftOut;
+            continue;
+        }
+        written.insert(*n.resourceId, *relative);
+    }
+    if (!board) co_return;
+    const auto fileOf = [&written](const CanvasNode& n) -> std::optional<QString> {
+        if (!n.resourceId || !written.contains(*n.resourceId)) return std::nullopt;
+        return written.value(*n.resourceId);
+    };
+    const QByteArray text = json::writeIndentedUtf8(json::Value(JsonCanvasAdapter::toJsonCanvas(snapshot, fileOf)), 2);
+    if (auto failure = writeBoardFile(target, text)) {
+        say(boardWriteFailedMessage(target, *failure));
         co_return;
     }
     say(boardJsonExportedMessage());
+    if (leftOut > 0) say(boardFilesLeftOutMessage(leftOut));
 }
 
 QCoro::Task<void> runImportJson(QPointer<InfiniteCanvasWidget> board, std::function<void(bool)> busy,
@@ -107,12 +153,26 @@ QCoro::Task<void> runImportJson(QPointer<InfiniteCanvasWidget> board, std::funct
         co_return;
     }
     if (!board || files.isEmpty() || files.first().isEmpty()) co_return;
+    const QString source = files.first();
     std::exception_ptr failure;
+    QByteArray bytes;
     try {
-        const QFileInfo info(files.first());
+        const QFileInfo info(source);
         if (info.size() > kMaxImportBytes)
             throw FormatError(localizedOrEnglish(QStringLiteral("the file is too large"), QString::fromUtf8("文件过大")));
-        board->importJsonCanvasBytes(fileio::readAll(files.first()));
+        bytes = fileio::readAll(source);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        say(boardImportUnreadableMessage(failureText(failure)));
+        co_return;
+    }
+    auto storing = board->storeImportedFiles(bytes, QFileInfo(source).absolutePath());
+    const QHash<QString, QString> stored = co_await std::move(storing);
+    if (!board) co_return;
+    try {
+        board->importJsonCanvasBytes(bytes, stored);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -127,6 +187,7 @@ QImage InfiniteCanvasWidget::renderPicture(double pixelRatio) const {
     context.fontFamily = config_.fontFamily;
     context.fontSize = config_.fontSize;
     context.paperColor = paperColor();
+    resources_->attach(context);
     const QSizeF viewSize = size().isEmpty() ? QSizeF(800, 600) : QSizeF(size());
     static const DecorationPictureSource stickers = inkStickerPictures();
     return renderBoardPicture(*data_, context, viewSize, pixelRatio, stickers);
@@ -136,14 +197,42 @@ QByteArray InfiniteCanvasWidget::exportToPng(double pixelRatio) const { return e
 
 QByteArray InfiniteCanvasWidget::exportToJpeg() const { return encodeBoardJpeg(renderPicture(2)); }
 
-void InfiniteCanvasWidget::importJsonCanvasBytes(const QByteArray& bytes) {
+QCoro::Task<QHash<QString, QString>> InfiniteCanvasWidget::storeImportedFiles(QByteArray bytes, QString folder) {
+    const QPointer<InfiniteCanvasWidget> self(this);
+    QHash<QString, QString> stored;
+    const QStringList paths = JsonCanvasAdapter::filePaths(bytes);
+    for (const QString& relative : paths) {
+        if (!self || !config_.storeAttachment || stored.size() >= kCanvasNodeLimit) break;
+        const std::optional<QString> inside = boardFileInsideFolder(folder, relative);
+        if (!inside || QFileInfo(*inside).size() > kMaxCardFileBytes) continue;
+        const auto store = config_.storeAttachment;
+        std::optional<QString> id;
+        try {
+            auto storing = store(*inside);
+            id = co_await std::move(storing);
+        } catch (const std::exception& e) {
+            log::info(QStringLiteral("Canvas"),
+                      QStringLiteral("an imported card's file was not stored: ") + errorText(e));
+        }
+        if (id && !id->isEmpty()) stored.insert(relative, *id);
+    }
+    co_return stored;
+}
+
+void InfiniteCanvasWidget::importJsonCanvasBytes(const QByteArray& bytes, const QHash<QString, QString>& storedFiles) {
     if (!data_) throw StateError(QStringLiteral("The board is gone"));
     if (config_.readOnly) throw StateError(QStringLiteral("The board is read-only"));
     commitTextEdit();
     const int before = int(data_->nodes.size());
     // Worked out on a copy: a file that fails at any step leaves the board as it was.
     CanvasData copy = *data_;
-    const JsonCanvasAdapter::ImportSummary summary = JsonCanvasAdapter::importInto(copy, bytes);
+    int missing = 0;
+    const auto resolve = [&storedFiles, &missing](const QString& path) -> std::optional<QString> {
+        if (storedFiles.contains(path)) return storedFiles.value(path);
+        ++missing;
+        return std::nullopt;
+    };
+    const JsonCanvasAdapter::ImportSummary summary = JsonCanvasAdapter::importInto(copy, bytes, std::nullopt, resolve);
     QStringList added;
     for (int i = before; i < copy.nodes.size(); ++i) added << copy.nodes[i].id;
     data_->nodes = std::move(copy.nodes);
@@ -153,6 +242,7 @@ void InfiniteCanvasWidget::importJsonCanvasBytes(const QByteArray& bytes) {
     editingNodeId_.reset();
     finish({true, true});
     if (config_.onMessage) config_.onMessage(boardImportedMessage(summary.nodesAdded, summary.edgesAdded, summary.nodesLeftOut));
+    if (config_.onMessage && missing > 0) config_.onMessage(boardFilesLeftOutMessage(missing));
 }
 
 InfiniteCanvasWidget::FileCommandHooks InfiniteCanvasWidget::fileCommandHooks() {
@@ -181,7 +271,7 @@ void InfiniteCanvasWidget::exportJsonCanvas() {
     if (!data_ || fileCommandRunning_) return;
     commitTextEdit();
     const FileCommandHooks hooks = fileCommandHooks();
-    auto task = runExportJson(this, boardJsonCanvasText(*data_), hooks.busy, hooks.say);
+    auto task = runExportJson(this, *data_, config_.loadResourceBytes, hooks.busy, hooks.say);
     Q_UNUSED(task);
 }
 

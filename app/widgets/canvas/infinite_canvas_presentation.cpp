@@ -30,7 +30,7 @@ CanvasPresentationView* InfiniteCanvasWidget::startPresentation() {
         return nullptr;
     }
     if (!window() || !isVisible()) return nullptr;
-    CanvasPresentationLook look{config_.paperColorHex, config_.fontFamily, config_.fontSize};
+    CanvasPresentationLook look{config_.paperColorHex, config_.fontFamily, config_.fontSize, config_.loadResourceBytes};
     const QPointer<InfiniteCanvasWidget> self(this);
     auto overlay = std::make_shared<QPointer<ModalOverlay>>();
     auto* view = new CanvasPresentationView(*data_, std::move(frames), std::move(look), [overlay] {
@@ -53,6 +53,7 @@ CanvasPresentationView* InfiniteCanvasWidget::startPresentation() {
 QList<CanvasAddNodeKind> InfiniteCanvasWidget::addableNodeKinds() const {
     QList<CanvasAddNodeKind> kinds{CanvasAddNodeKind::text};
     if (config_.onPickNote) kinds << CanvasAddNodeKind::noteRef;
+    if (config_.storeAttachment) kinds << CanvasAddNodeKind::image << CanvasAddNodeKind::file;
     kinds << CanvasAddNodeKind::webEmbed;
     return kinds;
 }

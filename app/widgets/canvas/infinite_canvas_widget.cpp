@@ -54,6 +54,7 @@ InfiniteCanvasWidget::InfiniteCanvasWidget(CanvasData* data, InfiniteCanvasConfi
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(localizedOrEnglish(QStringLiteral("Whiteboard"), QString::fromUtf8("白板")));
     grabGesture(Qt::PinchGesture);
+    makeResourceCache();
 }
 
 InfiniteCanvasWidget::~InfiniteCanvasWidget() {
@@ -749,6 +750,8 @@ void InfiniteCanvasWidget::handleDoubleTap(const QPointF& local) {
         selectedNodeIds_ = {n.id};
         editingNodeId_ = n.id;
         rebuild();
+    } else if (n.type == QLatin1String("image")) {
+        openAttachmentCard(n.id);
     }
 }
 
@@ -832,6 +835,13 @@ void InfiniteCanvasWidget::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) &&
         !config_.readOnly && !dialogOpen_) {
         showContextMenuFromKeyboard();
+        event->accept();
+        return;
+    }
+    // Enter on one selected file card opens it, as a double click does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier &&
+        !editingNodeId_ && selectedNodeIds_.size() == 1 && selectedDecorationIds_.isEmpty() && !dialogOpen_ &&
+        openAttachmentCard(selectedNodeIds_.first())) {
         event->accept();
         return;
     }
@@ -948,12 +958,16 @@ void InfiniteCanvasWidget::paintEvent(QPaintEvent*) {
     context.fontFamily = config_.fontFamily;
     context.fontSize = cardFontSize();
     context.paperColor = paper;
+    resources_->attach(context);
     const QRectF visible = visibleCanvasRect(view_, viewSize);
     QSet<QString> painted;
     for (int index : canvasPaintOrder(data_->nodes)) {
         const CanvasNode& n = data_->nodes[index];
         if (!nodeOverlaps(visible, n)) continue;
         painted.insert(n.id);
+        // A card in view has its file read even when drawn too small to show its size.
+        if (n.type == u"image" && n.resourceId && resources_->state(*n.resourceId) == CanvasResourceCache::State::absent)
+            resources_->request(*n.resourceId);
         paintCard(painter, n, view_.toScreen(n.bounds()), context);
     }
     // Pictures of cards out of view (or gone) are not kept.

@@ -10,6 +10,7 @@
 #include "core/canvas/board_decorations.h"
 #include "core/canvas/canvas_board_rules.h"
 #include "core/canvas/canvas_edge_painter.h"
+#include "core/canvas/canvas_resource_cache.h"
 #include "core/canvas/canvas_view_math.h"
 #include "core/layout/layout_runner.h"
 #include "models/canvas_data.h"
@@ -21,11 +22,13 @@
 #include "widgets/canvas/canvas_selection_toolbar.h"
 #include "widgets/canvas/canvas_text_node_editor.h"
 
+#include <qcoro/qcorotask.h>
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace skerrow {
@@ -61,6 +64,13 @@ struct InfiniteCanvasConfig {
     // Whether this note may go to the AI now (AI on, a provider, the note allowed), asked at
     // each use; none: the board offers no AI.
     std::function<bool()> aiAllowed;
+    // The note's attachments behind picture and file cards: a picked file stored in the vault's
+    // attachment store (its resource id; none when that failed), an attachment's bytes, and a
+    // file card opened as the note's attachment cards open (resource id, MIME type). The
+    // picture and file entries are offered only with storeAttachment.
+    std::function<QCoro::Task<std::optional<QString>>(QString path)> storeAttachment;
+    std::function<QCoro::Task<std::optional<QByteArray>>(QString resourceId)> loadResourceBytes;
+    std::function<void(const QString& resourceId, const QString& mime)> onOpenAttachment;
 };
 
 
@@ -87,6 +97,22 @@ public:
     // A note dropped at a local point (its id from the drag): a reference card centred there,
     // selected alone; nothing on a read-only or full board, or for an id the vault lacks.
     bool createNoteRefFromDrop(const QPointF& local, const QString& noteId);
+    // The host's attachment hooks, which may come after the board (see InfiniteCanvasConfig).
+    void setAttachmentHooks(std::function<QCoro::Task<std::optional<QString>>(QString)> store,
+                            std::function<QCoro::Task<std::optional<QByteArray>>(QString)> load,
+                            std::function<void(const QString&, const QString&)> open);
+    // A file stored as an attachment and added as a picture (kind image) or file card centred
+    // at a canvas point (the middle of the view when none), selected alone, as one change.
+    // The picker's answer goes here; tests hand in a path. Completes with the new card's id,
+    // none when the board is full or read-only, the file cannot be read or storing failed (the
+    // user is told).
+    QCoro::Task<std::optional<QString>> addAttachmentCard(CanvasAddNodeKind kind, QString path,
+                                                          std::optional<QPointF> centre = {});
+    // Opens the attachment of a file card through the host (nothing for a picture card).
+    bool openAttachmentCard(const QString& id);
+    bool opensAttachments() const { return static_cast<bool>(config_.onOpenAttachment); }
+    // What the board knows of its attachments (loaded on demand as cards are painted).
+    CanvasResourceCache& resources() const { return *resources_; }
     CanvasData* data() const { return data_; }
     // Milliseconds of a monotonic clock; double taps are timed with it.
     void setClock(std::function<qint64()> nowMs) { nowMs_ = std::move(nowMs); }
@@ -208,7 +234,11 @@ public:
     QByteArray exportToJpeg() const;
     // A JSON Canvas file's nodes (up to the node limit) and the edges between them appended as
     // one change, the nodes added becoming the selection; the board is unchanged when it throws.
-    void importJsonCanvasBytes(const QByteArray& bytes);
+    // Files the JSON Canvas file names by paths inside folder (the imported file's) are first
+    // stored as attachments (storeImportedFiles: path -> resource id); a path that leads out of
+    // the folder, or a file missing or not stored, gives a placeholder card.
+    void importJsonCanvasBytes(const QByteArray& bytes, const QHash<QString, QString>& storedFiles = {});
+    QCoro::Task<QHash<QString, QString>> storeImportedFiles(QByteArray bytes, QString folder);
     // The board's frames as a slide show over the window; without frames the host is told how
     // to make one (nothing comes back then). The page lives until it is closed.
     CanvasPresentationView* startPresentation();
@@ -324,6 +354,9 @@ private:
     // Marks a picker open; the board answers no taps until it closes.
     void trackPopup(QWidget* popup);
     void addNodeFromMenu(CanvasMenuAction action, QPointF canvasPoint);
+    // The picker for a picture or any file, then addAttachmentCard.
+    void pickAttachment(CanvasAddNodeKind kind, QPointF canvasPoint);
+    void makeResourceCache();
     void openContextMenu(QPoint globalPos, QPointF localPos, bool boardOnly);
     // Decorations under the pointer: selecting, dragging and the scale and turn handles.
     bool decorationPointerDown(const QPointF& local, bool shift);
@@ -448,6 +481,7 @@ private:
     QString stickyEditingId_;
     void placeStickyEditor();
     int aiRuns_ = 0;
+    std::unique_ptr<CanvasResourceCache> resources_;
 };
 
 }  // namespace skerrow

@@ -1,0 +1,154 @@
+// Picture and file cards: a picked file stored in the note's attachments, the bytes behind
+// the cards loaded (pictures decoded off the UI thread) and a file card opened through the host.
+
+#include "config/s.h"
+#include "core/canvas/board_node_creation.h"
+#include "core/canvas/canvas_node_renderer.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+#include "widgets/blocks/encrypted_image.h"
+#include "widgets/canvas/infinite_canvas_widget.h"
+#include "widgets/dialogs/dialog_service.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPointer>
+#include <QTimer>
+
+namespace skerrow {
+
+namespace {
+
+// A picture on a card is shown at most this many pixels on its longer side.
+constexpr int kCardPictureSide = 1600;
+
+QCoro::Task<std::optional<QByteArray>> loadThrough(std::function<QCoro::Task<std::optional<QByteArray>>(QString)> hook,
+                                                   QString resourceId) {
+    if (!hook) co_return std::nullopt;
+    auto loading = hook(std::move(resourceId));
+    co_return co_await std::move(loading);
+}
+
+QString unreadableFileMessage(const QString& path) {
+    return localizedOrEnglish(QStringLiteral("The file could not be read: %1"), QString::fromUtf8("无法读取文件：%1"))
+        .arg(QFileInfo(path).fileName());
+}
+
+QString notStoredMessage(const QString& path) {
+    return localizedOrEnglish(QStringLiteral("The file could not be stored in the vault: %1"),
+                              QString::fromUtf8("无法将文件存入保险库：%1"))
+        .arg(QFileInfo(path).fileName());
+}
+
+// A picture's type by its bytes when the name does not tell (a picture named without its extension).
+QString pictureMime(const QString& path) {
+    const QString byName = BoardNodeCreation::guessMimeFromPath(path);
+    if (byName.startsWith(QLatin1String("image/"))) return byName;
+    const QByteArray format = QImageReader::imageFormat(path);
+    return format.isEmpty() ? QStringLiteral("image/") + QFileInfo(path).suffix().toLower()
+                            : QStringLiteral("image/") + QString::fromLatin1(format);
+}
+
+QCoro::Task<void> pickAndAdd(QPointer<InfiniteCanvasWidget> board, CanvasAddNodeKind kind, QPointF at) {
+    if (!board) co_return;
+    board->setDialogOpen(true);
+    std::optional<QStringList> picked;
+    try {
+        auto picking = DialogService::instance().pickFiles(board->window(), kind == CanvasAddNodeKind::image, false);
+        picked = co_await std::move(picking);
+    } catch (const std::exception& e) {
+        log::info(QStringLiteral("Canvas"), QStringLiteral("no file picker: ") + errorText(e));
+    }
+    if (!board) co_return;
+    board->setDialogOpen(false);
+    if (board->isVisible()) board->requestKeyboardFocus();
+    if (!picked || picked->isEmpty() || picked->first().isEmpty()) co_return;  // cancelled: nothing changes
+    auto adding = board->addAttachmentCard(kind, picked->first(), at);
+    co_await std::move(adding);
+}
+
+}  // namespace
+
+void InfiniteCanvasWidget::makeResourceCache() {
+    const QPointer<InfiniteCanvasWidget> self(this);
+    resources_ = std::make_unique<CanvasResourceCache>(
+        [self](QString id) { return loadThrough(self ? self->config_.loadResourceBytes : nullptr, std::move(id)); },
+        [self] {
+            if (self) self->update();
+        },
+        [](const QByteArray& bytes) { return rich::decodePictureForShowing(bytes, kCardPictureSide).image; });
+}
+
+void InfiniteCanvasWidget::setAttachmentHooks(std::function<QCoro::Task<std::optional<QString>>(QString)> store,
+                                              std::function<QCoro::Task<std::optional<QByteArray>>(QString)> load,
+                                              std::function<void(const QString&, const QString&)> open) {
+    const bool loaderChanged = static_cast<bool>(load) != static_cast<bool>(config_.loadResourceBytes);
+    config_.storeAttachment = std::move(store);
+    config_.loadResourceBytes = std::move(load);
+    config_.onOpenAttachment = std::move(open);
+    // Cards painted before the host's loader came showed placeholders: they load now.
+    if (loaderChanged) makeResourceCache();
+    update();
+}
+
+void InfiniteCanvasWidget::pickAttachment(CanvasAddNodeKind kind, QPointF canvasPoint) {
+    if (!data_ || config_.readOnly || !config_.storeAttachment) return;
+    if (!BoardNodeCreation::hasRoom(*data_)) return;
+    auto t = pickAndAdd(QPointer<InfiniteCanvasWidget>(this), kind, canvasPoint);
+    Q_UNUSED(t);
+}
+
+QCoro::Task<std::optional<QString>> InfiniteCanvasWidget::addAttachmentCard(CanvasAddNodeKind kind, QString path,
+                                                                            std::optional<QPointF> centre) {
+    const QPointer<InfiniteCanvasWidget> self(this);
+    if (!data_ || config_.readOnly || !config_.storeAttachment || !BoardNodeCreation::hasRoom(*data_))
+        co_return std::nullopt;
+    if (kind != CanvasAddNodeKind::image && kind != CanvasAddNodeKind::file) co_return std::nullopt;
+    const QPointF at = centre.value_or(viewportCenterInCanvas());
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable()) {
+        say(unreadableFileMessage(path));
+        co_return std::nullopt;
+    }
+    const auto store = config_.storeAttachment;
+    std::optional<QString> stored;
+    try {
+        auto storing = store(path);
+        stored = co_await std::move(storing);
+    } catch (const std::exception& e) {
+        log::error(QStringLiteral("Canvas"), QStringLiteral("storing a card's file failed: ") + errorText(e));
+        stored.reset();
+    }
+    if (!self) co_return std::nullopt;
+    if (!stored || stored->isEmpty()) {
+        say(notStoredMessage(path));
+        co_return std::nullopt;
+    }
+    // The board may have been replaced, filled or locked while the file was stored.
+    if (!data_ || config_.readOnly || !BoardNodeCreation::hasRoom(*data_)) co_return std::nullopt;
+    commitTextEdit();
+    BoardEditState state;
+    state.lastResizeSize = lastNodeSize_;
+    state.lastAppliedColor = lastNodeColor_;
+    const std::optional<QString> id = BoardNodeCreation::createFileNode(*data_, state, at, *stored, path);
+    if (!id) co_return std::nullopt;
+    CanvasNode* node = data_->nodeById(*id);
+    if (node && kind == CanvasAddNodeKind::image) node->mime = pictureMime(path);
+    resources_->forget(*stored);  // a file stored again under the same name
+    selectNewNode(id);
+    co_return id;
+}
+
+bool InfiniteCanvasWidget::openAttachmentCard(const QString& id) {
+    const CanvasNode* n = data_ ? data_->nodeById(id) : nullptr;
+    if (!n || n->type != u"image" || isImageNode(*n) || !n->resourceId || n->resourceId->isEmpty()) return false;
+    if (!config_.onOpenAttachment) return false;
+    const auto open = config_.onOpenAttachment;
+    const QString resource = *n->resourceId;
+    const QString mime = n->mime.value_or(QString());
+    // After the key or click that asked, which the opening may outlast.
+    QTimer::singleShot(0, this, [open, resource, mime] { open(resource, mime); });
+    return true;
+}
+
+}  // namespace skerrow
