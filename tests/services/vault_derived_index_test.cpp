@@ -318,7 +318,11 @@ TEST_F(DerivedVaultTest, TheRebuildAtOpeningReportsItsProgressUntilItEnds) {
     EXPECT_EQ(heard, (std::vector<std::optional<P>>{P{1, 2}, P{2, 2}, std::nullopt}));
     EXPECT_FALSE(knowledge.progress());
     heard.clear();
-    EXPECT_EQ(bind(repo_), Upkeep::loaded);  // a current index: nothing to show
-    EXPECT_TRUE(heard.empty());
+    // A current index is loaded, not rebuilt: the bar counts the load from nothing and ends with it.
+    EXPECT_EQ(bind(repo_), Upkeep::loaded);
+    ASSERT_GE(heard.size(), 2u);
+    EXPECT_EQ(heard.front(), (P{0, 2}));
+    EXPECT_EQ(heard.back(), std::nullopt);
+    EXPECT_FALSE(knowledge.progress());
     knowledge.removeProgressListener(listener);
 }
