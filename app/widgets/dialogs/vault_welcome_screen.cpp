@@ -148,33 +148,17 @@ void setCaption(QPushButton* b, const QString& text) {
     b->setToolTip(text);
 }
 
-// A card: a brand tint in a rounded box with a thin brand edge. Painted by itself rather than
-// by a style sheet of its own: each sheet polished the card's whole subtree again as it was
-// filled, some milliseconds of the gate's first paint.
-class WelcomeCard final : public QFrame {
-public:
-    WelcomeCard(QWidget* parent, bool dark) : QFrame(parent), tint_(brandColor()), edge_(brandColor()) {
-        setObjectName(QStringLiteral("welcomeCard"));
-        tint_.setAlphaF(dark ? 0.14 : 0.07);
-        edge_.setAlphaF(0.25);
-        setContentsMargins(1, 1, 1, 1);  // inside the edge, as a 1px border would keep
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(edge_, 1));
-        p.setBrush(tint_);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-
-private:
-    QColor tint_;
-    QColor edge_;
-};
-
-QFrame* card(QWidget* parent, bool dark) { return new WelcomeCard(parent, dark); }
+QFrame* card(QWidget* parent, bool dark) {
+    auto* f = new QFrame(parent);
+    f->setObjectName(QStringLiteral("welcomeCard"));
+    QColor tint = brandColor();
+    tint.setAlphaF(dark ? 0.14 : 0.07);
+    QColor edge = brandColor();
+    edge.setAlphaF(0.25);
+    f->setStyleSheet(QStringLiteral("QFrame#welcomeCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                         .arg(tint.name(QColor::HexArgb), edge.name(QColor::HexArgb)));
+    return f;
+}
 
 }  // namespace
 
