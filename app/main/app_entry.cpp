@@ -19,7 +19,6 @@
 #include "services/process/signal_service.h"
 #include "services/process/window_message_bus.h"
 #include "services/session/vault_session.h"
-#include "theme/theme_config.h"
 #include "utils/errors.h"
 #include "utils/heap_trim.h"
 #include "utils/json.h"
@@ -167,12 +166,9 @@ void warmUpFonts() {
 // 20 ms on the UI thread; a worker does them while the window is built. The font database is
 // thread-safe; the UI thread waits for its lock only if it needs a font first.
 void warmUpFontDatabase() {
-    // The application font as the theme will set it: the fallbacks found for its families are
-    // kept by the shared database, where the status line's measure finds them.
-    QFont font = QGuiApplication::font();
-    font.setFamilies(QVTheme::fontFamilies());
-    QThreadPool::globalInstance()->start([font] {
+    QThreadPool::globalInstance()->start([] {
         tagIconFontFamily();
+        const QFont font;
         const QRect bounds = QFontMetrics(font).boundingRect(QString::fromUtf8("Saved \u5df2\u4fdd\u5b58"));
         Q_UNUSED(bounds);
     });

@@ -165,13 +165,9 @@ AppTheme QVTheme::buildTheme(const ColorScheme& scheme, const QColor& textColor)
     t.scheme = scheme;
     t.textColor = textColor;
     // The design's family first; the CJK and Latin faces of the desktop after it.
-    t.fontFamilies = fontFamilies();
+    t.fontFamilies = {QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Noto Sans"),
+                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC")};
     return t;
-}
-
-QStringList QVTheme::fontFamilies() {
-    return {QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans CJK SC"),
-            QStringLiteral("Noto Sans SC")};
 }
 
 AppTheme NoteThemeData::generate(const AppTheme& base, const QString& fontFamily, const QColor& ink,

@@ -55,8 +55,6 @@ public:
     // Black at 0.87 on a colour of relative luminance above 0.4, else white at 0.95.
     static QColor contrastOn(const QColor& color);
     static QColor defaultSeed();  // 0xFF5B7553
-    // The families every built theme gives the application font.
-    static QStringList fontFamilies();
 
 private:
     static AppTheme buildTheme(const ColorScheme& scheme, const QColor& textColor);
