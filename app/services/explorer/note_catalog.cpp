@@ -91,10 +91,10 @@ Entry entryFromRecord(const IndexRecord& r, const QString& vaultDir) {
     o.alg = QStringLiteral("aes-gcm");
     o.hasNp = r.hasNp;
     o.updatedMs = r.updated;
-    o.dueDateMs = r.dueDateMs;
-    o.reminderMinutesBefore = r.reminderMinutesBefore;
-    o.remindAtMs = r.remindAtMs;
-    o.remindFiredMs = r.remindFiredMs;
+    o.dueDateMs = r.dueDateMs();
+    o.reminderMinutesBefore = r.reminderMinutesBefore();
+    o.remindAtMs = r.remindAtMs();
+    o.remindFiredMs = r.remindFiredMs();
     // An index record without a creation time stores 0.
     const std::optional<qint64> created = r.created > 0 ? std::optional<qint64>(r.created) : std::nullopt;
     NoteMeta meta(r.title, r.pinned, migrateKind(r.kind), created, shownTags(r.tags), o);

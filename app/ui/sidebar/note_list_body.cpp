@@ -905,7 +905,7 @@ QCoro::Task<bool> NoteListBody::renameNote(Entry note, QString text) {
         const qint64 now = Clock::current().nowMs();
         auto retitle = [title, now](IndexRecord& r) {
             r.title = title;
-            r.titleUpdatedMs = now;
+            r.setTitleUpdatedMs(now);
         };
         notes::RecordsRequest titleChange;
         titleChange.changes.push_back({id, std::move(retitle)});
