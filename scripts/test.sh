@@ -11,6 +11,17 @@ cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 start=$(date +%s)
 phase() { echo "== $1 ($(($(date +%s) - start)) s, $(df -h --output=avail . | tail -n 1 | tr -d " ") free)"; }
+# The disk is shared with other work and its free space varies from run to run (once 1 GB was
+# left when the outside checks began, and they failed writing their logs).
+free_gb() { df -B1G --output=avail . | tail -n 1 | tr -d " "; }
+# A built tree's precompiled headers serve only its compilation (1.5 GB in Release, more with
+# debug information): where space is short they go once the tree is built.
+drop_pch_if_short() {  # build-dir
+  if [ "$(free_gb)" -lt 40 ]; then
+    find "$1" -name 'cmake_pch*.gch' -delete
+    echo "== $(free_gb) GB free: the precompiled headers of $1 were removed"
+  fi
+}
 
 scripts/setup.sh
 scripts/lint.sh
@@ -35,14 +46,17 @@ cmake -S . -B build/test-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKERROW_W
 cmake --build build/test-release -j "$JOBS"
 # Where the run is and how much the compiler cache served, to plan the build's time.
 echo "== built in $ROOT; compiler cache: $(ccache -s 2>/dev/null | grep -m1 -E '^ *Hits' | tr -s ' ')"
+drop_pch_if_short build/test-release
 
 # Line tables are all a sanitizer report needs for its stacks; full debug information made this
 # tree half as large again (15 GB against 10) and filled the disk the outside checks share.
+# They are kept compressed (-gz), which the symbolizer reads as they are.
 cmake -S . -B build/test-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKERROW_SANITIZE=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -gz" -DCMAKE_C_FLAGS_DEBUG="-g1 -gz" \
+  -DCMAKE_EXE_LINKER_FLAGS=-gz -DCMAKE_SHARED_LINKER_FLAGS=-gz \
   -DSKERROW_WERROR="$WERROR" -DSKERROW_BUILD_BENCH=OFF
 asan_log=build/test-asan-build.log
-( nice -n 19 cmake --build build/test-asan -j "$JOBS" >"$asan_log" 2>&1 ) &
+( nice -n 19 cmake --build build/test-asan -j "$JOBS" >"$asan_log" 2>&1 && drop_pch_if_short build/test-asan >>"$asan_log" ) &
 asan_build=$!
 
 # A private session bus and keyring, so that the credential store is real and
@@ -67,6 +81,12 @@ unit_tests() {  # build-dir [ctest options]
 failed=()
 phase "Release tests"
 unit_tests build/test-release || failed+=("Release tests")
+# The test programs (3 GB) are done with once they ran; the checks use the program, the
+# benchmarks' tools and the children in tests/ that are not test programs.
+if [ "$(free_gb)" -lt 40 ]; then
+  find build/test-release/tests -maxdepth 1 -type f -name '*_test' -delete
+  echo "== $(free_gb) GB free: the Release test programs were removed after their run"
+fi
 
 # Each check in each language on a display and session of its own, eight at once; the checks
 # make their own sessions, outside the unit tests' private one.
