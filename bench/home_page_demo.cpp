@@ -450,10 +450,10 @@ int shots(const QString& dir, const QString& lang) {
     if (const std::shared_ptr<NoteEntry> note = home.currentEntry()) {
         EncryptedRepo::MutatorList seed;
         seed.emplace_back(note->id(), [](IndexRecord& r) {
-            r.remindAtMs = QDateTime(QDate(2027, 3, 5), QTime(9, 30)).toMSecsSinceEpoch();
-            r.recurringPattern = QStringLiteral("custom");
-            r.recurringDays = QStringLiteral("1,5");
-            r.recurringEndMs = QDateTime(QDate(2027, 6, 1), QTime(0, 0)).toMSecsSinceEpoch();
+            r.setRemindAtMs(QDateTime(QDate(2027, 3, 5), QTime(9, 30)).toMSecsSinceEpoch());
+            r.setRecurringPattern(QStringLiteral("custom"));
+            r.setRecurringDays(QStringLiteral("1,5"));
+            r.setRecurringEndMs(QDateTime(QDate(2027, 6, 1), QTime(0, 0)).toMSecsSinceEpoch());
         });
         waitForTask(home.windowVault().session()->store().batchUpdateMeta(std::move(seed)));
         auto setting = home.noteActions().setNoteReminder(note);

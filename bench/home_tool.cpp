@@ -499,7 +499,7 @@ int main(int argc, char** argv) {
                 // What an inline rename writes: the old titles kept as aliases, and when the title changed.
                 if (const std::optional<IndexRecord> record = session->store().findRecord(e->id())) {
                     line["aliases"] = strings(record->aliases);
-                    if (record->titleUpdatedMs) line["titleUpdated"] = *record->titleUpdatedMs;
+                    if (record->titleUpdatedMs()) line["titleUpdated"] = *record->titleUpdatedMs();
                 }
                 printLine(line);
             }

@@ -114,8 +114,8 @@ void writeNoteLine(Report* report, const IndexRecord& record, json::Value conten
     // The index record's flags, which the list and the pin switch write there.
     line.emplace("pinned", record.pinned);
     line.emplace("hidden", record.hidden);
-    if (record.dueDateMs) line.emplace("dueDateMs", *record.dueDateMs);
-    if (record.remindAtMs) line.emplace("remindAtMs", *record.remindAtMs);
+    if (record.dueDateMs()) line.emplace("dueDateMs", *record.dueDateMs());
+    if (record.remindAtMs()) line.emplace("remindAtMs", *record.remindAtMs());
     line.emplace("kind", json::str(record.kind));
     line.emplace(key, std::move(content));
     report->notesOut->write(json::writeUtf8(line) + '\n');

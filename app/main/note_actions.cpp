@@ -695,12 +695,12 @@ QCoro::Task<void> NoteActions::setNoteReminder(std::shared_ptr<NoteEntry> note) 
     // a repeating reminder keeps its rule when only its time is changed.
     NoteReminderRequest request;
     const std::optional<IndexRecord> record = session->store().findRecord(id);
-    const std::optional<qint64> remindAt = record ? record->remindAtMs : note->meta.remindAtMs;
+    const std::optional<qint64> remindAt = record ? record->remindAtMs() : std::optional<qint64>(note->meta.remindAtMs);
     if (remindAt) request.initialTime = QDateTime::fromMSecsSinceEpoch(*remindAt);
     if (record) {
-        request.initialRecurringPattern = record->recurringPattern;
-        request.initialRecurringEndMs = record->recurringEndMs;
-        request.initialRecurringDays = record->recurringDays;
+        request.initialRecurringPattern = record->recurringPattern();
+        request.initialRecurringEndMs = record->recurringEndMs();
+        request.initialRecurringDays = record->recurringDays();
     }
     auto asking = NoteReminderDialog::show(&page_, std::move(request));
     const std::optional<NoteReminderResult> answer = co_await std::move(asking);
@@ -709,11 +709,11 @@ QCoro::Task<void> NoteActions::setNoteReminder(std::shared_ptr<NoteEntry> note) 
     const std::optional<qint64> at =
         answer->isCleared ? std::nullopt : std::optional<qint64>(answer->dateTime->toMSecsSinceEpoch());
     auto remind = [at, result = *answer](IndexRecord& r) {
-        r.remindAtMs = at;
-        r.remindFiredMs.reset();
-        r.recurringPattern = at ? result.recurringPattern : std::nullopt;
-        r.recurringEndMs = at ? result.recurringEndMs : std::nullopt;
-        r.recurringDays = at ? result.recurringDays : std::nullopt;
+        r.setRemindAtMs(at);
+        r.setRemindFiredMs(std::nullopt);
+        r.setRecurringPattern(at ? result.recurringPattern : std::nullopt);
+        r.setRecurringEndMs(at ? result.recurringEndMs : std::nullopt);
+        r.setRecurringDays(at ? result.recurringDays : std::nullopt);
     };
     notes::RecordsRequest change;
     change.changes.push_back({id, std::move(remind)});

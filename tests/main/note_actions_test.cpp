@@ -1153,11 +1153,11 @@ TEST_F(HomePageNoteActionsTest, TheMenuReminderStartsFromTheStoredRepeatAndWrite
     const qint64 end = now + 40 * 86'400'000LL;
     EncryptedRepo::MutatorList seed;
     seed.emplace_back(id, [&](IndexRecord& r) {
-        r.remindAtMs = stored;
-        r.remindFiredMs = now - 1000;
-        r.recurringPattern = QStringLiteral("custom");
-        r.recurringEndMs = end;
-        r.recurringDays = QStringLiteral("1,5");
+        r.setRemindAtMs(stored);
+        r.setRemindFiredMs(now - 1000);
+        r.setRecurringPattern(QStringLiteral("custom"));
+        r.setRecurringEndMs(end);
+        r.setRecurringDays(QStringLiteral("1,5"));
     });
     finish(store.batchUpdateMeta(std::move(seed)));
     ReminderScheduler::instance().clear();
@@ -1171,7 +1171,7 @@ TEST_F(HomePageNoteActionsTest, TheMenuReminderStartsFromTheStoredRepeatAndWrite
     EXPECT_EQ(asked.initialRecurringPattern, std::optional<QString>(QStringLiteral("custom")));
     EXPECT_EQ(asked.initialRecurringEndMs, std::optional<qint64>(end));
     EXPECT_EQ(asked.initialRecurringDays, std::optional<QString>(QStringLiteral("1,5")));
-    EXPECT_EQ(store.findRecord(id)->remindAtMs, std::optional<qint64>(stored));
+    EXPECT_EQ(store.findRecord(id)->remindAtMs(), std::optional<qint64>(stored));
     EXPECT_FALSE(ReminderScheduler::instance().scheduled(id));
     EXPECT_FALSE(SystemNotificationScheduler::instance().rebuildPending());
     EXPECT_FALSE(SystemNotificationScheduler::instance().lastReasons().contains(QStringLiteral("menu_reminder")));
@@ -1182,11 +1182,11 @@ TEST_F(HomePageNoteActionsTest, TheMenuReminderStartsFromTheStoredRepeatAndWrite
     finish(menu(home).onSetReminder(plan));
     std::optional<IndexRecord> r = store.findRecord(id);
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->remindAtMs, std::optional<qint64>(later.toMSecsSinceEpoch()));
-    EXPECT_FALSE(r->remindFiredMs);
-    EXPECT_EQ(r->recurringPattern, std::optional<QString>(QStringLiteral("weekly")));
-    EXPECT_EQ(r->recurringEndMs, std::optional<qint64>(end));
-    EXPECT_FALSE(r->recurringDays);
+    EXPECT_EQ(r->remindAtMs(), std::optional<qint64>(later.toMSecsSinceEpoch()));
+    EXPECT_FALSE(r->remindFiredMs());
+    EXPECT_EQ(r->recurringPattern(), std::optional<QString>(QStringLiteral("weekly")));
+    EXPECT_EQ(r->recurringEndMs(), std::optional<qint64>(end));
+    EXPECT_FALSE(r->recurringDays());
     ASSERT_TRUE(ReminderScheduler::instance().scheduled(id));
     EXPECT_EQ(ReminderScheduler::instance().scheduled(id)->atMs, later.toMSecsSinceEpoch());
     EXPECT_EQ(ReminderScheduler::instance().scheduled(id)->title, QStringLiteral("Plan"));
@@ -1205,9 +1205,9 @@ TEST_F(HomePageNoteActionsTest, TheMenuReminderStartsFromTheStoredRepeatAndWrite
     dialogs.noteReminders = {NoteReminderResult{std::nullopt, true, std::nullopt, std::nullopt, std::nullopt}};
     finish(menu(home).onSetReminder(listed(home, QStringLiteral("Plan"))));
     r = store.findRecord(id);
-    EXPECT_FALSE(r->remindAtMs);
-    EXPECT_FALSE(r->recurringPattern);
-    EXPECT_FALSE(r->recurringEndMs);
+    EXPECT_FALSE(r->remindAtMs());
+    EXPECT_FALSE(r->recurringPattern());
+    EXPECT_FALSE(r->recurringEndMs());
     EXPECT_FALSE(ReminderScheduler::instance().scheduled(id));
 
     // An untitled note's reminder is "Untitled" whatever the language.

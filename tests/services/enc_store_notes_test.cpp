@@ -147,7 +147,7 @@ TEST_F(StoreNotesTest, NotePasswordLocksReadsButNotWrites) {
     const IndexRecord& r = repo_->records().first();
     EXPECT_TRUE(r.hasNp);
     EXPECT_TRUE(r.hasWrap("mk"));
-    EXPECT_EQ(r.npHint, QStringLiteral("first pet"));
+    EXPECT_EQ(r.npHint(), QStringLiteral("first pet"));
     QStringList npKeys;
     const json::Object npWrap = *r.wrap("np");
     for (const auto& m : npWrap) npKeys.push_back(json::toQString(m.key()));

@@ -3,6 +3,8 @@
 #include "test_support.h"
 #include "utils/errors.h"
 
+#include <functional>
+
 namespace skerrow {
 namespace {
 
@@ -16,20 +18,20 @@ TEST(IndexRecordTest, WritesMembersInStoredOrderAndLeavesOutUnsetOnes) {
     r.aliases = {QStringLiteral("p")};
     r.tags = {QStringLiteral("a"), QStringLiteral("b")};
     r.pinned = true;
-    r.npHint = QStringLiteral("pet");
+    r.setNpHint(QStringLiteral("pet"));
     r.created = 10;
     r.updated = 20;
     r.wraps = obj(R"({"mk":{"ct":"c","nonce":"n","mac":"m"},"np":{"ct":"c2","nonce":"n2","mac":"m2","salt":"s","iter":200000}})");
-    r.dueDateMs = 30;
-    r.reminderMinutesBefore = 15;
-    r.remindAtMs = 40;
-    r.remindFiredMs = 41;
-    r.recurringPattern = QStringLiteral("weekly");
-    r.recurringEndMs = 50;
-    r.recurringDays = QStringLiteral("1,3");
-    r.taskStatus = QStringLiteral("open");
-    r.taskPriority = QStringLiteral("high");
-    r.titleUpdatedMs = 60;
+    r.setDueDateMs(30);
+    r.setReminderMinutesBefore(15);
+    r.setRemindAtMs(40);
+    r.setRemindFiredMs(41);
+    r.setRecurringPattern(QStringLiteral("weekly"));
+    r.setRecurringEndMs(50);
+    r.setRecurringDays(QStringLiteral("1,3"));
+    r.setTaskStatus(QStringLiteral("open"));
+    r.setTaskPriority(QStringLiteral("high"));
+    r.setTitleUpdatedMs(60);
     // has_np follows the "np" wrap even though the flag is false.
     EXPECT_EQ(json::write(r.toJson()),
               QStringLiteral(R"({"id":"n1","kind":"task","title":"Plan","aliases":["p"],"tags":["a","b"],"pinned":true,)"
@@ -42,7 +44,7 @@ TEST(IndexRecordTest, WritesMembersInStoredOrderAndLeavesOutUnsetOnes) {
     IndexRecord minimal;
     minimal.id = QStringLiteral("n2");
     minimal.title = QStringLiteral("T");
-    minimal.npHint = QString();  // an empty hint is not written
+    minimal.setNpHint(QString());  // an empty hint is not written
     EXPECT_EQ(json::write(minimal.toJson()),
               QStringLiteral(R"({"id":"n2","kind":"note","title":"T","tags":[],"pinned":false,"hidden":false,)"
                              R"("has_np":false,"created":0,"updated":0,"wraps":{},"trashed":false})"));
@@ -62,7 +64,7 @@ TEST(IndexRecordTest, TextFormMatchesTheObjectForm) {
     IndexRecord r = IndexRecord::fromJson(obj(
         R"({"id":"n1","title":"q\"b\\s/\u0001\b\t\n\f\r\u001f\u007f é 笔记 😀","aliases":["a\nb"],"tags":[],"created":-5,)"
         R"("updated":9007199254740993,"wraps":{"mk":{"ct":"c","nonce":"n","mac":"m"},"x":{"d":1.0,"e":[null,true]}},"task_status":""})"));
-    r.npHint = QString(QChar(0)) + QStringLiteral("hint");
+    r.setNpHint(QString(QChar(0)) + QStringLiteral("hint"));
     std::string text;
     r.appendJson(text);
     EXPECT_EQ(QString::fromStdString(text), json::write(r.toJson()));
@@ -139,8 +141,70 @@ TEST(IndexRecordTest, ReadsOlderRecordsTolerantly) {
     EXPECT_FALSE(odd.hidden);
     EXPECT_TRUE(odd.trashed);
     EXPECT_TRUE(odd.hasNp);  // the "np" wrap wins over "has_np": false
-    EXPECT_EQ(odd.dueDateMs, 3);
-    EXPECT_FALSE(odd.npHint.has_value());
+    EXPECT_EQ(odd.dueDateMs(), 3);
+    EXPECT_FALSE(odd.npHint().has_value());
+}
+
+// The fields few records set share one box: a record that sets one and unsets it again, or
+// that sets one to the same value as another record, reads, compares and writes like one that
+// never set it (or like that other record), to the byte.
+TEST(IndexRecordTest, FieldsFewRecordsSetBehaveAloneThoughKeptTogether) {
+    const json::Object plain = obj(R"({"id":"a","title":"t","created":1,"updated":2})");
+    const IndexRecord never = IndexRecord::fromJson(plain);
+    struct Case {
+        const char* name;
+        std::function<void(IndexRecord&)> set;
+        std::function<void(IndexRecord&)> unset;
+        const char* member;
+    };
+    const Case cases[] = {
+        {"hint", [](IndexRecord& r) { r.setNpHint(QStringLiteral("h")); }, [](IndexRecord& r) { r.setNpHint(std::nullopt); }, R"("np_hint":"h")"},
+        {"due", [](IndexRecord& r) { r.setDueDateMs(0); }, [](IndexRecord& r) { r.setDueDateMs(std::nullopt); }, R"("due_date":0)"},
+        {"lead", [](IndexRecord& r) { r.setReminderMinutesBefore(5); }, [](IndexRecord& r) { r.setReminderMinutesBefore(std::nullopt); }, R"("reminder_minutes":5)"},
+        {"remind", [](IndexRecord& r) { r.setRemindAtMs(-1); }, [](IndexRecord& r) { r.setRemindAtMs(std::nullopt); }, R"("remind_at":-1)"},
+        {"fired", [](IndexRecord& r) { r.setRemindFiredMs(7); }, [](IndexRecord& r) { r.setRemindFiredMs(std::nullopt); }, R"("remind_fired":7)"},
+        {"pattern", [](IndexRecord& r) { r.setRecurringPattern(QString()); }, [](IndexRecord& r) { r.setRecurringPattern(std::nullopt); }, R"("recurring_pattern":"")"},
+        {"end", [](IndexRecord& r) { r.setRecurringEndMs(9); }, [](IndexRecord& r) { r.setRecurringEndMs(std::nullopt); }, R"("recurring_end":9)"},
+        {"days", [](IndexRecord& r) { r.setRecurringDays(QStringLiteral("1")); }, [](IndexRecord& r) { r.setRecurringDays(std::nullopt); }, R"("recurring_days":"1")"},
+        {"status", [](IndexRecord& r) { r.setTaskStatus(QStringLiteral("open")); }, [](IndexRecord& r) { r.setTaskStatus(std::nullopt); }, R"("task_status":"open")"},
+        {"priority", [](IndexRecord& r) { r.setTaskPriority(QStringLiteral("low")); }, [](IndexRecord& r) { r.setTaskPriority(std::nullopt); }, R"("task_priority":"low")"},
+        {"retitled", [](IndexRecord& r) { r.setTitleUpdatedMs(3); }, [](IndexRecord& r) { r.setTitleUpdatedMs(std::nullopt); }, R"("title_updated":3)"},
+    };
+    std::string neverText;
+    never.appendJson(neverText);
+    for (const Case& c : cases) {
+        IndexRecord r = IndexRecord::fromJson(plain);
+        c.set(r);
+        EXPECT_NE(r, never) << c.name;
+        std::string setText;
+        r.appendJson(setText);
+        EXPECT_NE(setText.find(c.member), std::string::npos) << c.name << ' ' << setText;
+        // Read back, the set field alone is set, and the record is the one written.
+        const IndexRecord back = IndexRecord::fromJson(json::parseObject(QString::fromStdString(setText)));
+        EXPECT_EQ(back, r) << c.name;
+        std::string backText;
+        back.appendJson(backText);
+        EXPECT_EQ(backText, setText) << c.name;
+        // A copy keeps the value when the original lets it go.
+        const IndexRecord copy = r;
+        c.unset(r);
+        EXPECT_EQ(r, never) << c.name;
+        EXPECT_NE(copy, never) << c.name;
+        std::string unsetText;
+        r.appendJson(unsetText);
+        EXPECT_EQ(unsetText, neverText) << c.name;
+        EXPECT_EQ(json::write(r.toJson()), json::write(never.toJson())) << c.name;
+    }
+    // Two fields set, one unset: the other stays, and only it is written.
+    IndexRecord two = IndexRecord::fromJson(plain);
+    two.setDueDateMs(4);
+    two.setTaskStatus(QStringLiteral("completed"));
+    two.setDueDateMs(std::nullopt);
+    EXPECT_FALSE(two.dueDateMs());
+    EXPECT_EQ(two.taskStatus(), QStringLiteral("completed"));
+    EXPECT_EQ(json::write(two.toJson()),
+              QStringLiteral(R"({"id":"a","kind":"note","title":"t","tags":[],"pinned":false,"hidden":false,)"
+                             R"("has_np":false,"created":1,"updated":2,"wraps":{},"trashed":false,"task_status":"completed"})"));
 }
 
 TEST(IndexRecordTest, RefusesMembersOfTheWrongType) {

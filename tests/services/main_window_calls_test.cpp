@@ -241,7 +241,7 @@ TEST_F(MainWindowCallsTest, ANoteSavedThroughEitherDoorIsIndexedAlike) {
     EXPECT_EQ(b->tags, a->tags);
     EXPECT_EQ(b->kind, a->kind);
     EXPECT_EQ(b->kind, "task");
-    EXPECT_EQ(b->dueDateMs, a->dueDateMs);
+    EXPECT_EQ(b->dueDateMs(), a->dueDateMs());
     EXPECT_EQ(b->pinned, a->pinned);
     EXPECT_EQ(b->hidden, a->hidden);
 

@@ -338,14 +338,14 @@ std::vector<Row> rows() {
                  request.changes.push_back({s[0].id, [](IndexRecord& r) { r.pinned = true; }});
                  request.changes.push_back({s[1].id, [](IndexRecord& r) { r.hidden = true; }});
                  // The same note twice, and one with no record: still one event each, none for it.
-                 request.changes.push_back({s[0].id, [](IndexRecord& r) { r.taskStatus = QStringLiteral("done"); }});
+                 request.changes.push_back({s[0].id, [](IndexRecord& r) { r.setTaskStatus(QStringLiteral("done")); }});
                  request.changes.push_back({QStringLiteral("no-such-note"), [](IndexRecord& r) { r.pinned = true; }});
                  run(t.catalogue().updateRecords(std::move(request)));
              },
              [](CatalogueWrites& t, const Subjects& s, const Records&) {
                  const IndexRecord a = t.record(s[0].id);
                  EXPECT_TRUE(a.pinned);
-                 EXPECT_EQ(a.taskStatus, std::optional<QString>(QStringLiteral("done")));
+                 EXPECT_EQ(a.taskStatus(), std::optional<QString>(QStringLiteral("done")));
                  EXPECT_TRUE(t.record(s[1].id).hidden);
                  EXPECT_FALSE(t.repo_->findRecord(QStringLiteral("no-such-note")));
              }});
@@ -401,7 +401,7 @@ std::vector<Row> rows() {
              const QString id = s[0].id;
              const IndexRecord r = t.record(id);
              EXPECT_TRUE(r.hasNp);
-             EXPECT_EQ(r.npHint, std::optional<QString>(QStringLiteral("moss")));
+             EXPECT_EQ(r.npHint(), std::optional<QString>(QStringLiteral("moss")));
              // The lock holds at once: no cached copy reads past it.
              const StoredNoteRead wrong = run(t.catalogue().readChecked({id, QStringLiteral("wrong")}));
              EXPECT_EQ(wrong.status, StoredNoteRead::Status::failed);
@@ -445,7 +445,7 @@ std::vector<Row> rows() {
              const QString id = s[0].id;
              const IndexRecord r = t.record(id);
              EXPECT_FALSE(r.hasNp);
-             EXPECT_FALSE(r.npHint);
+             EXPECT_FALSE(r.npHint());
              EXPECT_FALSE(t.files().getCachedNpPassword(id));
              EXPECT_EQ(run(t.catalogue().readChecked({id, {}})).status, StoredNoteRead::Status::read);
          }});

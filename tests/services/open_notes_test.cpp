@@ -123,7 +123,7 @@ TEST_F(OpenNotesTest, RecordChangesOfOtherWritersReachTheEntryButNotOverTheHolde
         r.aliases = {"Elsewhere"};
         r.pinned = false;
         r.kind = "task";
-        r.remindAtMs = 1234;
+        r.setRemindAtMs(1234);
     });
     const NoteMeta& meta = hold.entry()->meta;
     EXPECT_TRUE(meta.hidden);

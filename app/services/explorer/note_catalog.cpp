@@ -91,10 +91,10 @@ Entry entryFromRecord(const IndexRecord& r, const QString& vaultDir) {
     o.alg = QStringLiteral("aes-gcm");
     o.hasNp = r.hasNp;
     o.updatedMs = r.updated;
-    o.dueDateMs = r.dueDateMs;
-    o.reminderMinutesBefore = r.reminderMinutesBefore;
-    o.remindAtMs = r.remindAtMs;
-    o.remindFiredMs = r.remindFiredMs;
+    o.dueDateMs = r.dueDateMs();
+    o.reminderMinutesBefore = r.reminderMinutesBefore();
+    o.remindAtMs = r.remindAtMs();
+    o.remindFiredMs = r.remindFiredMs();
     // An index record without a creation time stores 0.
     const std::optional<qint64> created = r.created > 0 ? std::optional<qint64>(r.created) : std::nullopt;
     NoteMeta meta(r.title, r.pinned, migrateKind(r.kind), created, shownTags(r.tags), o);
@@ -208,14 +208,16 @@ void NoteCatalog::replaceNotes(EntryList notes) {
 
 Entry NoteCatalog::find(const NoteId& id) const {
     if (id.isEmpty()) return nullptr;
+    const auto idAt = [this](qsizetype i) {
+        const NoteId& id = notes_[std::size_t(i)]->noteId();
+        return id.isEmpty() ? nullptr : &id;
+    };
     if (!byIdValid_) {
-        byId_.clear();
-        byId_.reserve(qsizetype(notes_.size()));
-        // Walking backwards leaves the first entry of each id, as a walk from the front finds it.
-        for (auto it = notes_.rbegin(); it != notes_.rend(); ++it) byId_.insert((*it)->noteId(), *it);
+        byId_.build(qsizetype(notes_.size()), idAt);  // the first entry of each id
         byIdValid_ = true;
     }
-    return byId_.value(id);
+    const qsizetype i = byId_.find(id, idAt);
+    return i >= 0 ? notes_[std::size_t(i)] : nullptr;
 }
 
 Entry NoteCatalog::find(const QString& noteId) const {
@@ -283,6 +285,7 @@ void NoteCatalog::updateTagsIncremental(const QStringList& names) {
 void NoteCatalog::resort() {
     const std::shared_ptr<PinOrderStore> pins = pins_;
     sortScanOrder(notes_, [&](const NoteEntry& e) { return pins ? pins->number(e.noteId()) : std::nullopt; });
+    byIdValid_ = false;  // it holds positions
     touch();
 }
 

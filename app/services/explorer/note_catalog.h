@@ -13,6 +13,7 @@
 #include "services/explorer/filter_pipeline.h"
 #include "services/store/index_record.h"
 #include "utils/completion.h"
+#include "utils/position_index.h"
 
 #include <QHash>
 #include <QSet>
@@ -130,7 +131,7 @@ private:
     quint64 revision_ = 0;
     // The listed entries by id, built again after the entries listed change: a lookup is no
     // walk of the list.
-    mutable QHash<NoteId, Entry> byId_;
+    mutable PositionIndex byId_;  // of notes_
     mutable bool byIdValid_ = false;
     quint64 generation_ = 0;
     bool scanning_ = false;

@@ -69,7 +69,7 @@ EncryptedRepo::RecordMutator recordMirror(const NoteMeta& meta) {
         r.pinned = pinned;
         r.hidden = hidden;
         r.kind = kind;
-        r.dueDateMs = due;
+        r.setDueDateMs(due);
     };
 }
 

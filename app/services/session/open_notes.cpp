@@ -84,10 +84,10 @@ OpenNotes::IndexFields OpenNotes::fieldsOf(const IndexRecord& record) {
     k.tags = record.tags;
     k.kind = noteKindName(migrateKind(record.kind));
     k.hasNp = record.hasNp;
-    k.dueDateMs = record.dueDateMs;
-    k.reminderMinutesBefore = record.reminderMinutesBefore;
-    k.remindAtMs = record.remindAtMs;
-    k.remindFiredMs = record.remindFiredMs;
+    k.dueDateMs = record.dueDateMs();
+    k.reminderMinutesBefore = record.reminderMinutesBefore();
+    k.remindAtMs = record.remindAtMs();
+    k.remindFiredMs = record.remindFiredMs();
     return k;
 }
 

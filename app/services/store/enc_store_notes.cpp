@@ -411,7 +411,7 @@ QCoro::Task<void> EncryptedRepo::setNotePassword(QString noteId, QString passwor
     r->hasNp = true;
     attachments_.forgetNotePasswordKeys(noteId);
     const QString trimmedHint = hint ? hint->trimmed() : QString();
-    r->npHint = trimmedHint.isEmpty() ? std::nullopt : std::optional<QString>(trimmedHint);
+    r->setNpHint(trimmedHint.isEmpty() ? std::nullopt : std::optional<QString>(trimmedHint));
     r->updated = Clock::current().nowMs();
     co_await saveIndex();
 }
@@ -426,7 +426,7 @@ QCoro::Task<void> EncryptedRepo::clearNotePassword(QString noteId, std::optional
     r->wraps.erase("np");
     r->hasNp = false;
     attachments_.forgetNotePasswordKeys(noteId);
-    r->npHint.reset();
+    r->setNpHint(std::nullopt);
     r->updated = Clock::current().nowMs();
     co_await saveIndex();
 }
@@ -435,8 +435,8 @@ bool EncryptedRepo::hasNotePassword(const QString& noteId) { return getRecord(no
 
 std::optional<QString> EncryptedRepo::getNpHint(const QString& noteId) const {
     const IndexRecord* r = index_.find(noteId);
-    if (!r || !r->npHint || r->npHint->isEmpty()) return std::nullopt;
-    return r->npHint;
+    if (!r || !r->npHint() || r->npHint()->isEmpty()) return std::nullopt;
+    return r->npHint();
 }
 
 }  // namespace skerrow

@@ -128,6 +128,17 @@ bool SharedJsonObject::operator==(const SharedJsonObject& other) const {
     return text_ == other.text_ || (members_ == other.members_ && get() == other.get());
 }
 
+const IndexRecordExtras& IndexRecord::extras() const {
+    static const IndexRecordExtras none;
+    return extras_.box ? *extras_.box : none;
+}
+
+bool IndexRecord::operator==(const IndexRecord& o) const {
+    return id == o.id && kind == o.kind && title == o.title && aliases == o.aliases && tags == o.tags &&
+           pinned == o.pinned && hidden == o.hidden && hasNp == o.hasNp && created == o.created &&
+           updated == o.updated && wraps == o.wraps && trashed == o.trashed && extras() == o.extras();
+}
+
 namespace {
 
 // The members of a record in their stored order, handed to a sink that either
@@ -142,7 +153,8 @@ void emitRecord(const IndexRecord& r, Sink& out) {
     out.boolean("pinned", r.pinned);
     out.boolean("hidden", r.hidden);
     out.boolean("has_np", r.hasWrap("np") ? true : r.hasNp);
-    if (r.npHint && !r.npHint->isEmpty()) out.text("np_hint", *r.npHint);
+    const IndexRecordExtras& x = r.extras();
+    if (x.npHint && !x.npHint->isEmpty()) out.text("np_hint", *x.npHint);
     out.integer("created", r.created);
     out.integer("updated", r.updated);
     out.object("wraps", r.wraps);
@@ -153,16 +165,16 @@ void emitRecord(const IndexRecord& r, Sink& out) {
     auto optText = [&](std::string_view key, const std::optional<QString>& v) {
         if (v) out.text(key, *v);
     };
-    optInt("due_date", r.dueDateMs);
-    optInt("reminder_minutes", r.reminderMinutesBefore);
-    optInt("remind_at", r.remindAtMs);
-    optInt("remind_fired", r.remindFiredMs);
-    optText("recurring_pattern", r.recurringPattern);
-    optInt("recurring_end", r.recurringEndMs);
-    optText("recurring_days", r.recurringDays);
-    optText("task_status", r.taskStatus);
-    optText("task_priority", r.taskPriority);
-    optInt("title_updated", r.titleUpdatedMs);
+    optInt("due_date", x.dueDateMs);
+    optInt("reminder_minutes", x.reminderMinutesBefore);
+    optInt("remind_at", x.remindAtMs);
+    optInt("remind_fired", x.remindFiredMs);
+    optText("recurring_pattern", x.recurringPattern);
+    optInt("recurring_end", x.recurringEndMs);
+    optText("recurring_days", x.recurringDays);
+    optText("task_status", x.taskStatus);
+    optText("task_priority", x.taskPriority);
+    optInt("title_updated", x.titleUpdatedMs);
 }
 
 struct ObjectSink {
@@ -241,7 +253,8 @@ IndexRecord IndexRecord::fromJson(const json::Object& o) {
     r.tags = textList(o, "tags");
     r.pinned = json::isTrue(o, "pinned");
     r.hidden = json::isTrue(o, "hidden");
-    r.npHint = json::optString(o, "np_hint");
+    IndexRecordExtras x;
+    x.npHint = json::optString(o, "np_hint");
     r.created = requiredNumber(o, "created");
     r.updated = requiredNumber(o, "updated");
     if (const json::Object* w = json::optObject(o, "wraps")) {
@@ -251,16 +264,17 @@ IndexRecord IndexRecord::fromJson(const json::Object& o) {
     }
     r.hasNp = json::isTrue(o, "has_np") || r.hasWrap("np");
     r.trashed = json::isTrue(o, "trashed");
-    r.dueDateMs = json::optIntTruncating(o, "due_date");
-    r.reminderMinutesBefore = json::optIntTruncating(o, "reminder_minutes");
-    r.remindAtMs = json::optIntTruncating(o, "remind_at");
-    r.remindFiredMs = json::optIntTruncating(o, "remind_fired");
-    r.recurringPattern = json::optString(o, "recurring_pattern");
-    r.recurringEndMs = json::optIntTruncating(o, "recurring_end");
-    r.recurringDays = json::optString(o, "recurring_days");
-    r.taskStatus = json::optString(o, "task_status");
-    r.taskPriority = json::optString(o, "task_priority");
-    r.titleUpdatedMs = json::optIntTruncating(o, "title_updated");
+    x.dueDateMs = json::optIntTruncating(o, "due_date");
+    x.reminderMinutesBefore = json::optIntTruncating(o, "reminder_minutes");
+    x.remindAtMs = json::optIntTruncating(o, "remind_at");
+    x.remindFiredMs = json::optIntTruncating(o, "remind_fired");
+    x.recurringPattern = json::optString(o, "recurring_pattern");
+    x.recurringEndMs = json::optIntTruncating(o, "recurring_end");
+    x.recurringDays = json::optString(o, "recurring_days");
+    x.taskStatus = json::optString(o, "task_status");
+    x.taskPriority = json::optString(o, "task_priority");
+    x.titleUpdatedMs = json::optIntTruncating(o, "title_updated");
+    if (!x.empty()) r.extras_.box = std::make_unique<IndexRecordExtras>(std::move(x));
     return r;
 }
 

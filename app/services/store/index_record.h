@@ -4,7 +4,6 @@
 // flags, times, reminder and task fields, and the wrapped forms of the note's
 // data key ("wraps": "mk" under the master key, "np" under a note password).
 
-#include "utils/boxed_optional.h"
 #include "utils/json.h"
 
 #include <QByteArray>
@@ -72,8 +71,27 @@ private:
     quint8 members_ = 0;
 };
 
-// The optional members are boxed (one pointer each when unset, as most are): inline they were
-// more than half of every record.
+// The members few records set (the note password's hint, the reminder, recurrence and task
+// fields, the title's change time), kept together.
+struct IndexRecordExtras {
+    std::optional<QString> npHint;
+    std::optional<qint64> dueDateMs;
+    std::optional<qint64> reminderMinutesBefore;
+    std::optional<qint64> remindAtMs;
+    std::optional<qint64> remindFiredMs;
+    std::optional<QString> recurringPattern;
+    std::optional<qint64> recurringEndMs;
+    std::optional<QString> recurringDays;
+    std::optional<QString> taskStatus;
+    std::optional<QString> taskPriority;
+    std::optional<qint64> titleUpdatedMs;
+
+    bool empty() const { return *this == IndexRecordExtras(); }
+    bool operator==(const IndexRecordExtras&) const = default;
+};
+
+// The members few records set share one box, allocated only while one of them is set: eleven
+// boxes of their own were 88 bytes of every record, most of them empty.
 struct IndexRecord {
     QString id;
     QString kind = QStringLiteral("note");  // a stored kind name shares one string per name
@@ -83,21 +101,34 @@ struct IndexRecord {
     bool pinned = false;
     bool hidden = false;
     bool hasNp = false;
-    BoxedOptional<QString> npHint;
     qint64 created = 0;
     qint64 updated = 0;
     SharedJsonObject wraps;  // member name -> wrapped key object
     bool trashed = false;
-    BoxedOptional<qint64> dueDateMs;
-    BoxedOptional<qint64> reminderMinutesBefore;
-    BoxedOptional<qint64> remindAtMs;
-    BoxedOptional<qint64> remindFiredMs;
-    BoxedOptional<QString> recurringPattern;
-    BoxedOptional<qint64> recurringEndMs;
-    BoxedOptional<QString> recurringDays;
-    BoxedOptional<QString> taskStatus;
-    BoxedOptional<QString> taskPriority;
-    BoxedOptional<qint64> titleUpdatedMs;
+
+    const std::optional<QString>& npHint() const { return extras().npHint; }
+    const std::optional<qint64>& dueDateMs() const { return extras().dueDateMs; }
+    const std::optional<qint64>& reminderMinutesBefore() const { return extras().reminderMinutesBefore; }
+    const std::optional<qint64>& remindAtMs() const { return extras().remindAtMs; }
+    const std::optional<qint64>& remindFiredMs() const { return extras().remindFiredMs; }
+    const std::optional<QString>& recurringPattern() const { return extras().recurringPattern; }
+    const std::optional<qint64>& recurringEndMs() const { return extras().recurringEndMs; }
+    const std::optional<QString>& recurringDays() const { return extras().recurringDays; }
+    const std::optional<QString>& taskStatus() const { return extras().taskStatus; }
+    const std::optional<QString>& taskPriority() const { return extras().taskPriority; }
+    const std::optional<qint64>& titleUpdatedMs() const { return extras().titleUpdatedMs; }
+    void setNpHint(std::optional<QString> v) { edit([&](IndexRecordExtras& e) { e.npHint = std::move(v); }); }
+    void setDueDateMs(std::optional<qint64> v) { edit([&](IndexRecordExtras& e) { e.dueDateMs = std::move(v); }); }
+    void setReminderMinutesBefore(std::optional<qint64> v) { edit([&](IndexRecordExtras& e) { e.reminderMinutesBefore = std::move(v); }); }
+    void setRemindAtMs(std::optional<qint64> v) { edit([&](IndexRecordExtras& e) { e.remindAtMs = std::move(v); }); }
+    void setRemindFiredMs(std::optional<qint64> v) { edit([&](IndexRecordExtras& e) { e.remindFiredMs = std::move(v); }); }
+    void setRecurringPattern(std::optional<QString> v) { edit([&](IndexRecordExtras& e) { e.recurringPattern = std::move(v); }); }
+    void setRecurringEndMs(std::optional<qint64> v) { edit([&](IndexRecordExtras& e) { e.recurringEndMs = std::move(v); }); }
+    void setRecurringDays(std::optional<QString> v) { edit([&](IndexRecordExtras& e) { e.recurringDays = std::move(v); }); }
+    void setTaskStatus(std::optional<QString> v) { edit([&](IndexRecordExtras& e) { e.taskStatus = std::move(v); }); }
+    void setTaskPriority(std::optional<QString> v) { edit([&](IndexRecordExtras& e) { e.taskPriority = std::move(v); }); }
+    void setTitleUpdatedMs(std::optional<qint64> v) { edit([&](IndexRecordExtras& e) { e.titleUpdatedMs = std::move(v); }); }
+    const IndexRecordExtras& extras() const;
 
     bool hasWrap(std::string_view name) const { return wraps.contains(name); }
     // The wrap object of that name, or nothing (also when the member is not an object). A copy:
@@ -118,7 +149,28 @@ struct IndexRecord {
     // a member of the wrong type is a TypeError.
     static IndexRecord fromJson(const json::Object& o);
 
-    bool operator==(const IndexRecord&) const = default;
+    bool operator==(const IndexRecord& o) const;
+
+private:
+    // Changes the extras; the box goes when they are all unset again.
+    template <class Change>
+    void edit(Change change) {
+        if (!extras_.box) extras_.box = std::make_unique<IndexRecordExtras>();
+        change(*extras_.box);
+        if (extras_.box->empty()) extras_.box.reset();
+    }
+    struct ExtrasBox {
+        std::unique_ptr<IndexRecordExtras> box;
+        ExtrasBox() = default;
+        ExtrasBox(const ExtrasBox& o) : box(o.box ? std::make_unique<IndexRecordExtras>(*o.box) : nullptr) {}
+        ExtrasBox(ExtrasBox&&) noexcept = default;
+        ExtrasBox& operator=(const ExtrasBox& o) {
+            if (this != &o) box = o.box ? std::make_unique<IndexRecordExtras>(*o.box) : nullptr;
+            return *this;
+        }
+        ExtrasBox& operator=(ExtrasBox&&) noexcept = default;
+    };
+    ExtrasBox extras_;
 };
 
 }  // namespace skerrow

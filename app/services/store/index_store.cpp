@@ -72,20 +72,15 @@ void IndexStore::open(QString root, QString indexFile, QString snapshotsDir) {
 // ---- records ----
 
 const IndexRecord* IndexStore::find(const QString& noteId) const {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!idIndexValid_) {
-            idIndex_.clear();
-            idIndex_.reserve(records_.size());
-            // Walking backwards leaves the first record of each id in the map.
-            for (qsizetype i = records_.size() - 1; i >= 0; --i) idIndex_[records_[i].id] = i;
-            idIndexValid_ = true;
-        }
-        auto it = idIndex_.constFind(noteId);
-        if (it == idIndex_.constEnd()) return nullptr;
-        if (it.value() < records_.size() && records_[it.value()].id == noteId) return &records_[it.value()];
-        idIndexValid_ = false;  // an id changed in place; look again
+    // The table reads the ids from the records, so what it finds is that id's record (an id
+    // changed in place outside mutate is found under neither name until the next change).
+    const auto idAt = [this](qsizetype i) { return &records_[i].id; };
+    if (!idIndexValid_) {
+        idIndex_.build(records_.size(), idAt);  // the first record of each id
+        idIndexValid_ = true;
     }
-    return nullptr;
+    const qsizetype i = idIndex_.find(noteId, idAt);
+    return i >= 0 ? &records_[i] : nullptr;
 }
 
 IndexRecord* IndexStore::find(const QString& noteId) {

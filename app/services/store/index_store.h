@@ -11,6 +11,7 @@
 
 #include "services/store/enc_store_index_file.h"
 #include "services/store/index_record.h"
+#include "utils/position_index.h"
 #include "services/store/master_keys.h"
 #include "utils/async_lock.h"
 #include "utils/json.h"
@@ -177,7 +178,7 @@ private:
     QHash<QString, quint64> pendingRemovals_;  // id -> removal sequence
     quint64 insertSeq_ = 0;
     qsizetype lastIndexBytes_ = 0;  // size of the last index text, to reserve the next one
-    mutable QHash<QString, qsizetype> idIndex_;
+    mutable PositionIndex idIndex_;  // of records_, by id
     mutable bool idIndexValid_ = false;
 
     AsyncMutex saveMutex_;

@@ -199,7 +199,7 @@ QCoro::Task<void> PaneMeta::handleTaskStatusChanged(QString status) {
     const std::optional<QString> before = note->meta.taskStatus;
     note->meta.taskStatus = status;
     if (onMetaChanged) onMetaChanged();
-    std::function<void(IndexRecord&)> mutate = [status](IndexRecord& r) { r.taskStatus = status; };
+    std::function<void(IndexRecord&)> mutate = [status](IndexRecord& r) { r.setTaskStatus(status); };
     const bool written = co_await writeIndex(std::move(mutate), QStringLiteral("task status"));
     if (alive.expired()) co_return;
     if (!written) {
@@ -217,7 +217,7 @@ QCoro::Task<void> PaneMeta::handleTaskPriorityChanged(QString priority) {
     const std::optional<QString> before = note->meta.taskPriority;
     note->meta.taskPriority = priority;
     if (onMetaChanged) onMetaChanged();
-    std::function<void(IndexRecord&)> mutate = [priority](IndexRecord& r) { r.taskPriority = priority; };
+    std::function<void(IndexRecord&)> mutate = [priority](IndexRecord& r) { r.setTaskPriority(priority); };
     const bool written = co_await writeIndex(std::move(mutate), QStringLiteral("task priority"));
     if (alive.expired()) co_return;
     if (!written) {
@@ -248,9 +248,9 @@ QCoro::Task<void> PaneMeta::handleDueDateChanged(std::optional<DueDateResult> re
     if (onMetaChanged) onMetaChanged();
     if (note->isVaultNote()) {
         std::function<void(IndexRecord&)> mutate = [due, lead, remindAt](IndexRecord& r) {
-            r.dueDateMs = due;
-            r.reminderMinutesBefore = lead;
-            r.remindAtMs = remindAt;
+            r.setDueDateMs(due);
+            r.setReminderMinutesBefore(lead);
+            r.setRemindAtMs(remindAt);
         };
         const bool written = co_await writeIndex(std::move(mutate), QStringLiteral("due date"));
         if (alive.expired()) co_return;

@@ -305,7 +305,6 @@ void NoteListBody::setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
 void NoteListBody::reset() {
     selection_->exitMultiSelectMode();
     context_->renamingNote = {};
-    shown_.clear();
     model_->setItems({});
     cardModel_->setItems({});
     setPinnedAbove({});
@@ -565,10 +564,17 @@ EntryList NoteListBody::displayedNotes() const {
     return engine_.query().displayed(*engine_.catalog(), engine_.search(), Clock::current().now());
 }
 
+// Asked of the engine, whose memo holds the list: a copy kept here was one more per note.
+EntryList NoteListBody::shownNotes() const {
+    if (!engine_.catalog()) return {};
+    const Body shown = shownBody(body_);
+    return shown == Body::titles || shown == Body::cardGrid ? engine_.shown(Clock::current().now()) : displayedNotes();
+}
+
 void NoteListBody::refresh() {
     syncContext();
     if (!engine_.catalog()) {
-        if (!shown_.empty() || model_->rowCount() || cardModel_->rowCount() || pinnedModel_->rowCount()) reset();
+        if (model_->rowCount() || cardModel_->rowCount() || pinnedModel_->rowCount()) reset();
         body_ = chooseBody(false, engine_.nav().listMode, engine_.nav().dimension, engine_.nav().tagSubView);
         showVaultGate();
         return;
@@ -581,16 +587,15 @@ void NoteListBody::refresh() {
     body_ = chooseBody(true, nav_.listMode, nav_.dimension, nav_.tagSubView);
     const Body shown = shownBody(body_);
     const EntryList displayed = query_->displayed(*catalog_, *searchCtl_, now);
-    shown_ = (shown == Body::titles || shown == Body::cardGrid) ? engine_.shown(now) : displayed;
+    BodyInput in;
+    in.shown = (shown == Body::titles || shown == Body::cardGrid) ? engine_.shown(now) : displayed;
     context_->hits = &searchCtl_->hitsFor(query_->query());
     EntryList pinned;
     for (const Entry& n : displayed)
         if (n->meta.pinned) pinned.push_back(n);
     std::stable_sort(pinned.begin(), pinned.end(), [](const Entry& a, const Entry& b) { return a->updated() > b->updated(); });
-    BodyInput in;
     in.body = shown;
     in.dimension = nav_.dimension;
-    in.shown = shown_;
     in.pinned = std::move(pinned);
     in.pinnedOnly = query_->filters().pinnedOnly;
     in.query = query_->query();
@@ -710,8 +715,8 @@ void NoteListBody::refresh() {
     }
     if (shown == Body::cardGrid) {
         std::vector<ListItem> cards;
-        cards.reserve(shown_.size());
-        for (const Entry& n : shown_) cards.push_back({.kind = ItemKind::titleRow, .note = n});
+        cards.reserve(in.shown.size());
+        for (const Entry& n : in.shown) cards.push_back({.kind = ItemKind::titleRow, .note = n});
         cardModel_->setItems(std::move(cards));
         stack_->setCurrentWidget(cards_);
         quickBar_->hide();
@@ -725,7 +730,7 @@ void NoteListBody::refresh() {
     model_->setItems(std::move(items));
     stack_->setCurrentWidget(list_);
     const QStringList top = (shown == Body::titles && nav_.dimension == explorer::NavDimension::topics && !sections)
-                                ? topTagsForTopics(shown_)
+                                ? topTagsForTopics(in.shown)
                                 : QStringList();
     rebuildQuickBar(top);
 }
@@ -900,7 +905,7 @@ QCoro::Task<bool> NoteListBody::renameNote(Entry note, QString text) {
         const qint64 now = Clock::current().nowMs();
         auto retitle = [title, now](IndexRecord& r) {
             r.title = title;
-            r.titleUpdatedMs = now;
+            r.setTitleUpdatedMs(now);
         };
         notes::RecordsRequest titleChange;
         titleChange.changes.push_back({id, std::move(retitle)});

@@ -137,8 +137,8 @@ public:
     // ---- state ----
     explorer::SelectionModel& selection() const { return *selection_; }
     explorer::EntryList displayedNotes() const;
-    // The notes of the body in display order.
-    explorer::EntryList shownNotes() const { return shown_; }
+    // The notes of the body in display order (the engine's list, as the last refresh drew it).
+    explorer::EntryList shownNotes() const;
     Body body() const { return body_; }
     // The note whose row holds the rename field; empty for none.
     const NoteId& renamingNote() const;
@@ -210,7 +210,6 @@ private:
     NoteMenuCallbacks callbacks_;
     PinnedCardState pinnedCard_;
     Body body_ = Body::titles;
-    explorer::EntryList shown_;
     QStringList quickTags_;
     QSet<QString> tagFilter_;
 

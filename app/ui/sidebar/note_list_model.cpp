@@ -2,50 +2,38 @@
 
 #include "config/s.h"
 #include "models/note_model.h"
-#include "services/store/index_record.h"
 
 #include <QDateTime>
 #include <algorithm>
 
 namespace skerrow {
 
-void NoteListModel::setRecords(const QList<IndexRecord>& records) {
-    QList<Row> rows;
-    rows.reserve(records.size());
-    for (const IndexRecord& r : records)
-        if (!r.trashed) rows.push_back({r.id, r.title, r.updated, r.pinned});
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        if (a.pinned != b.pinned) return a.pinned;
-        return a.updated > b.updated;
-    });
+void NoteListModel::setEntries(std::vector<std::shared_ptr<NoteEntry>> entries) {
+    if (entries == entries_) {
+        if (!entries_.empty()) emit dataChanged(index(0), index(int(entries_.size()) - 1));
+        return;
+    }
     beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
-}
-
-void NoteListModel::setEntries(const std::vector<std::shared_ptr<NoteEntry>>& entries) {
-    QList<Row> rows;
-    rows.reserve(qsizetype(entries.size()));
-    for (const auto& e : entries)
-        rows.push_back({e->id(), e->meta.title, e->meta.updatedMs.value_or(0), e->meta.pinned, e->meta.hidden,
-                        e->meta.hasNp});
-    if (rows == rows_) return;
-    beginResetModel();
-    rows_ = std::move(rows);
+    entries_ = std::move(entries);
     endResetModel();
 }
 
 void NoteListModel::clear() {
     beginResetModel();
-    rows_.clear();
+    entries_ = {};
     endResetModel();
 }
 
-int NoteListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+NoteListModel::Row NoteListModel::at(int row) const {
+    const NoteEntry& e = *entries_[std::size_t(row)];
+    return {e.id(), e.meta.title, e.meta.updatedMs.value_or(0), e.meta.pinned, e.meta.hidden, e.meta.hasNp};
+}
+
+int NoteListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(entries_.size()); }
 
 QVariant NoteListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rows_.size()) return {};
-    const Row& r = rows_[index.row()];
+    if (!index.isValid() || index.row() >= int(entries_.size())) return {};
+    const Row r = at(index.row());
     const QString title = r.title.trimmed().isEmpty() ? localized(QStringLiteral("Untitled"), QStringLiteral("无标题")) : r.title;
     switch (role) {
     case Qt::DisplayRole:
@@ -75,8 +63,8 @@ QVariant NoteListModel::data(const QModelIndex& index, int role) const {
 }
 
 int NoteListModel::rowOf(const QString& id) const {
-    for (int i = 0; i < rows_.size(); ++i)
-        if (rows_[i].id == id) return i;
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i]->id() == id) return int(i);
     return -1;
 }
 

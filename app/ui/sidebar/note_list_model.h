@@ -1,7 +1,8 @@
 #pragma once
 
 // The note list of the open vault: one row per listed note, in the order given (the list
-// engine's display order), or from index records: pinned first, then the most recently changed.
+// engine's display order). It holds the entries themselves, read when a row is asked for: a copy
+// of each row's id, title and flags was 64 bytes a note where a shared entry is 16.
 
 #include "utils/app_api.h"
 
@@ -12,8 +13,7 @@
 
 namespace skerrow {
 
-struct IndexRecord;
-struct NoteEntry;
+class NoteEntry;
 
 class SKERROW_APP_API NoteListModel : public QAbstractListModel {
     Q_OBJECT
@@ -30,17 +30,17 @@ public:
     };
 
     using QAbstractListModel::QAbstractListModel;
-    void setRecords(const QList<IndexRecord>& records);
-    // The rows of the entries in their order; an unchanged list resets nothing.
-    void setEntries(const std::vector<std::shared_ptr<NoteEntry>>& entries);
+    // The rows of the entries in their order; the same entries in the same order reset nothing
+    // (their rows are repainted, as a row reads its entry as it is now).
+    void setEntries(std::vector<std::shared_ptr<NoteEntry>> entries);
     void clear();
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     int rowOf(const QString& id) const;
-    const Row& at(int row) const { return rows_[row]; }
+    Row at(int row) const;
 
 private:
-    QList<Row> rows_;
+    std::vector<std::shared_ptr<NoteEntry>> entries_;
 };
 
 }  // namespace skerrow

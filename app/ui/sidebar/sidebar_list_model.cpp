@@ -36,44 +36,53 @@ void SidebarListModel::setItems(std::vector<ListItem> items) {
     const bool same = items.size() == items_.size() &&
                       std::equal(items.begin(), items.end(), items_.begin(), sameItem);
     if (same) {
-        snippets_.assign(items_.size(), std::nullopt);
+        snippets_ = {};
         repaintAll();
         return;
     }
     beginResetModel();
     unlisten();
     items_ = std::move(items);
-    rowByNote_.clear();
-    rowByNote_.reserve(qsizetype(items_.size()));
-    for (int i = 0; i < int(items_.size()); ++i)
-        if (const explorer::Entry& note = items_[std::size_t(i)].note; note && note->isVaultNote())
-            rowByNote_.insert(note->noteId(), i);
-    snippets_.assign(items_.size(), std::nullopt);
+    indexRows();
+    snippets_ = {};
     listen();
     endResetModel();
 }
 
+// The row's vault note id, or null.
+const NoteId* SidebarListModel::noteIdAt(qsizetype row) const {
+    const explorer::Entry& note = items_[std::size_t(row)].note;
+    return note && note->isVaultNote() ? &note->noteId() : nullptr;
+}
+
+void SidebarListModel::indexRows() {
+    rowByNote_.build(qsizetype(items_.size()), [this](qsizetype row) { return noteIdAt(row); },
+                     PositionIndex::Ties::last);
+}
+
 void SidebarListModel::listen() {
-    listeners_.reserve(items_.size());
-    for (int i = 0; i < int(items_.size()); ++i) {
-        const explorer::Entry& note = items_[std::size_t(i)].note;
+    listeners_.assign(items_.size(), 0);
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const explorer::Entry& note = items_[i].note;
         if (!note) continue;
         // Two plain pointers fit inside the std::function (a guarded pointer and an id took a
         // block of their own per row). Both outlive the call: the entry runs its own listeners,
         // and this model removes its listeners before it goes (unlisten in the destructor).
         const NoteEntry* entry = note.get();
-        const NoteEntry::ListenerId id = note->addListener([this, entry] { repaintNote(entry->noteId()); });
-        listeners_.emplace_back(note, id);
+        listeners_[i] = note->addListener([this, entry] { repaintNote(entry->noteId()); });
     }
 }
 
 void SidebarListModel::unlisten() {
-    for (auto& [weak, id] : listeners_)
-        if (auto note = weak.lock()) note->removeListener(id);
-    listeners_.clear();
+    for (std::size_t i = 0; i < listeners_.size() && i < items_.size(); ++i)
+        if (listeners_[i] && items_[i].note) items_[i].note->removeListener(listeners_[i]);
+    listeners_ = {};
 }
 
-int SidebarListModel::rowOfNote(const NoteId& id) const { return id.isEmpty() ? -1 : rowByNote_.value(id, -1); }
+int SidebarListModel::rowOfNote(const NoteId& id) const {
+    if (id.isEmpty()) return -1;
+    return int(rowByNote_.find(id, [this](qsizetype row) { return noteIdAt(row); }));
+}
 
 void SidebarListModel::repaintAll() {
     if (!items_.empty()) emit dataChanged(index(0), index(int(items_.size()) - 1));
@@ -82,11 +91,12 @@ void SidebarListModel::repaintAll() {
 void SidebarListModel::repaintNote(const NoteId& id) {
     const int row = rowOfNote(id);
     if (row < 0) return;
-    snippets_[std::size_t(row)].reset();
+    if (!snippets_.empty()) snippets_[std::size_t(row)].reset();
     emit dataChanged(index(row), index(row));
 }
 
 const std::optional<QString>& SidebarListModel::snippetOf(int row) const {
+    if (snippets_.empty()) snippets_.resize(items_.size());
     auto& slot = snippets_[std::size_t(row)];
     if (!slot) {
         const ListItem& it = item(row);

@@ -8,9 +8,9 @@
 #include "ui/sidebar/explorer_body.h"
 #include "ui/sidebar/row_context.h"
 #include "utils/app_api.h"
+#include "utils/position_index.h"
 
 #include <QAbstractListModel>
-#include <QHash>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -52,12 +52,16 @@ signals:
 private:
     void listen();
     void unlisten();
+    void indexRows();
+    const NoteId* noteIdAt(qsizetype row) const;
 
     std::shared_ptr<const RowContext> context_;
     std::vector<ListItem> items_;
-    QHash<NoteId, int> rowByNote_;
+    PositionIndex rowByNote_;  // a note in the pinned card and the list: the list's row
+    // Filled when a snippet is first asked for: the titles body never asks.
     mutable std::vector<std::optional<std::optional<QString>>> snippets_;
-    std::vector<std::pair<std::weak_ptr<NoteEntry>, NoteEntry::ListenerId>> listeners_;
+    // By row (0: none); the items hold their entries, so an id is all a row needs.
+    std::vector<NoteEntry::ListenerId> listeners_;
 };
 
 }  // namespace skerrow::sidebar

@@ -60,9 +60,9 @@ TEST_F(PaneExtrasTest, DueDateGoesToTheIndexAndTheReminder) {
     EXPECT_EQ(note->meta.remindAtMs, remind);
     std::optional<IndexRecord> r = repo_->findRecord(note->id());
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->dueDateMs, due.toMSecsSinceEpoch());
-    EXPECT_EQ(r->reminderMinutesBefore, 30);
-    EXPECT_EQ(r->remindAtMs, remind);
+    EXPECT_EQ(r->dueDateMs(), due.toMSecsSinceEpoch());
+    EXPECT_EQ(r->reminderMinutesBefore(), 30);
+    EXPECT_EQ(r->remindAtMs(), remind);
     ASSERT_TRUE(ReminderScheduler::instance().scheduled(note->id()));
     EXPECT_EQ(ReminderScheduler::instance().scheduled(note->id())->atMs, remind);
     EXPECT_EQ(extras.changes, 1);
@@ -73,14 +73,14 @@ TEST_F(PaneExtrasTest, DueDateGoesToTheIndexAndTheReminder) {
     EXPECT_EQ(SystemNotificationScheduler::instance().lastReasons(), QStringList{QStringLiteral("task_due_date")});
 
     run(pane->meta().handleDueDateChanged(DueDateResult{due, 10, false}));
-    EXPECT_EQ(repo_->findRecord(note->id())->remindAtMs, due.toMSecsSinceEpoch() - 10 * 60'000);
+    EXPECT_EQ(repo_->findRecord(note->id())->remindAtMs(), due.toMSecsSinceEpoch() - 10 * 60'000);
     EXPECT_EQ(extras.changes, 2);
     run(pane->meta().handleDueDateChanged(DueDateResult{due, 10, false}));
     EXPECT_EQ(extras.changes, 2);
 
     run(pane->meta().handleDueDateChanged(DueDateResult{clock_->now(), std::nullopt, true}));
     EXPECT_FALSE(note->meta.dueDateMs);
-    EXPECT_FALSE(repo_->findRecord(note->id())->dueDateMs);
+    EXPECT_FALSE(repo_->findRecord(note->id())->dueDateMs());
     EXPECT_FALSE(ReminderScheduler::instance().scheduled(note->id()));
 }
 

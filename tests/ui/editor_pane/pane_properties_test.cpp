@@ -57,15 +57,15 @@ TEST_F(PaneExtrasTest, TheReminderDialogsAnswerBecomesTheDueDateAndTheReminder) 
     EXPECT_EQ(note->meta.remindAtMs, at);
     const std::optional<IndexRecord> r = repo_->findRecord(note->id());
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->dueDateMs, at);
-    EXPECT_EQ(r->remindAtMs, at);
+    EXPECT_EQ(r->dueDateMs(), at);
+    EXPECT_EQ(r->remindAtMs(), at);
     ASSERT_TRUE(ReminderScheduler::instance().scheduled(note->id()));
     NoteReminderResult cleared;
     cleared.isCleared = true;
     run(pane->meta().handleReminderChanged(cleared));
     EXPECT_FALSE(note->meta.dueDateMs);
     EXPECT_FALSE(note->meta.remindAtMs);
-    EXPECT_FALSE(repo_->findRecord(note->id())->dueDateMs);
+    EXPECT_FALSE(repo_->findRecord(note->id())->dueDateMs());
     EXPECT_FALSE(ReminderScheduler::instance().scheduled(note->id()));
 }
 

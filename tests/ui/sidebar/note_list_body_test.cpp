@@ -448,7 +448,7 @@ TEST(NoteListBodyTest, InlineRenameWritesTitleTimeAndAliasAndEscapeWritesNothing
     EXPECT_EQ(f.editorEntry->meta.title, QStringLiteral("Gamma ray"));
     EXPECT_EQ(f.editorEntry->meta.aliases, r.aliases);
     EXPECT_EQ(r.title, QStringLiteral("Gamma ray"));
-    EXPECT_EQ(r.titleUpdatedMs, kNow);
+    EXPECT_EQ(r.titleUpdatedMs(), kNow);
     EXPECT_EQ(gamma->meta.title, QStringLiteral("Gamma ray"));
     EXPECT_EQ(f.renamed, QStringList{gamma->id() + QStringLiteral("=Gamma ray")});
     // The unchanged title with spaces around it writes nothing.
