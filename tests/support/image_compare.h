@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
 #include <QImage>
+#include <QSize>
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,6 +25,17 @@ inline double differingShare(const QImage& a, const QImage& b, int tolerance) {
         }
     }
     return double(differing) / (double(x.width()) * x.height());
+}
+
+// A picture file of one colour, as a user's PNG would arrive.
+inline QByteArray pngBytes(QColor colour, QSize size = {40, 30}) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return out;
 }
 
 }  // namespace skerrow::test

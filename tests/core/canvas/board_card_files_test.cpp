@@ -6,19 +6,20 @@
 #include "core/canvas/canvas_context.h"
 #include "core/canvas/canvas_node_renderer.h"
 #include "core/canvas/canvas_resource_cache.h"
+#include "image_compare.h"
 #include "models/json_canvas_adapter.h"
 #include "test_support.h"
 #include "utils/clock.h"
 #include "utils/json.h"
 
 #include <gtest/gtest.h>
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 
 using namespace skerrow;
+using skerrow::test::pngBytes;
 
 namespace {
 
@@ -27,16 +28,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
-}
-
-QByteArray pngBytes(QColor colour, QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out;
 }
 
 bool waitUntil(const std::function<bool()>& condition) {

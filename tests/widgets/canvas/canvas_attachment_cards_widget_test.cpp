@@ -8,6 +8,7 @@
 #include "canvas_board_rig.h"
 #include "core/canvas/board_file_export.h"
 #include "core/secure_temp_manager.h"
+#include "image_compare.h"
 #include "main/home_pane_host.h"
 #include "models/document/resource_urls.h"
 #include "models/json_canvas_adapter.h"
@@ -23,7 +24,6 @@
 
 #include <gtest/gtest.h>
 #include <QAccessible>
-#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -31,6 +31,8 @@
 
 namespace skerrow {
 namespace {
+
+using test::pngBytes;
 
 using test::boardCard;
 using test::drainBoardEvents;
@@ -57,16 +59,6 @@ public:
         co_return answer;
     }
 };
-
-QByteArray pngBytes(QColor colour, QSize size = {40, 30}) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out;
-}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
