@@ -80,7 +80,7 @@ GraphPainterInputs frameInputs(std::shared_ptr<GraphData> g, const GraphCamera& 
 }
 
 void paintInto(QImage& image, const GraphPainterInputs& in, GraphTextCache& cache) {
-    image.fill(Qt::white);
+    if (!in.paintsPaper) image.fill(Qt::white);
     QPainter p(&image);
     GraphPainter painter(in, &cache);
     painter.paint(p, QSizeF(image.size()));
@@ -160,6 +160,7 @@ void BM_AnimationTick(benchmark::State& state) {
     paintInto(image, frameInputs(l.graph, camera), cache);  // the view's titles are shaped by now
     GraphPainterInputs running = frameInputs(l.graph, camera);
     running.layoutRunning = true;
+    running.paintsPaper = true;  // as the view: its paper is the layer's, or its own fill
     GraphEdgeLayerWorker edges;
     std::shared_ptr<const GraphEdgeScene> scene = GraphEdgeScene::make(running, cache);
     const int generation = edges.setScene(scene);

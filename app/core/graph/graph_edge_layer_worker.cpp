@@ -160,7 +160,10 @@ GraphEdgeImage GraphEdgeLayerWorker::draw(const GraphEdgeScene& scene, const Req
     const QSize pixels(int(std::ceil(request.size.width() * request.ratio)),
                        int(std::ceil(request.size.height() * request.ratio)));
     out.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    out.image.fill(Qt::transparent);
+    // On the paper, so that the frame copies it instead of blending it over its own.
+    const QColor paper = in.colorScheme.surface;
+    out.opaque = paper.alpha() == 255;
+    out.image.fill(out.opaque ? paper : QColor(Qt::transparent));
     out.image.setDevicePixelRatio(request.ratio);
     if (!draft.isNull() || request.nodes) {
         QPainter p(&out.image);

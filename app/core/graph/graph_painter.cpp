@@ -359,6 +359,7 @@ void GraphPainter::paint(QPainter& p, const QSizeF& size) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     buildPillCache();
+    if (in_.paintsPaper && !coveredByLayer(p, size)) p.fillRect(QRectF(QPointF(0, 0), size), in_.colorScheme.surface);
     const bool withNodes = drawEdges(p, size);
     if (!withNodes) {
         drawNodes(p, size);
@@ -511,9 +512,25 @@ bool GraphPainter::drawEdges(QPainter& p, const QSizeF& size) {
         p.save();
         if (k == 1) {
             const QPointF shift = in_.offset - drawn->offset;
-            p.drawImage(QPointF(std::round(shift.x() * ratio) / ratio, std::round(shift.y() * ratio) / ratio), drawn->image);
+            const QPointF at(std::round(shift.x() * ratio) / ratio, std::round(shift.y() * ratio) / ratio);
+            if (drawn->opaque) {
+                // A copy on whole pixels; the margin a pan uncovered gets the paper.
+                const QRectF frame(QPointF(0, 0), size), placed(at, size);
+                const QColor paper = in_.colorScheme.surface;
+                if (placed.top() > 0) p.fillRect(QRectF(0, 0, size.width(), placed.top()), paper);
+                if (placed.bottom() < size.height())
+                    p.fillRect(QRectF(0, placed.bottom(), size.width(), size.height() - placed.bottom()), paper);
+                const QRectF band = frame.intersected(QRectF(0, placed.top(), size.width(), size.height()));
+                if (placed.left() > 0) p.fillRect(QRectF(0, band.top(), placed.left(), band.height()), paper);
+                if (placed.right() < size.width())
+                    p.fillRect(QRectF(placed.right(), band.top(), size.width() - placed.right(), band.height()), paper);
+                p.setCompositionMode(QPainter::CompositionMode_Source);
+            }
+            p.drawImage(at, drawn->image);
         } else {
             p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            // Zoomed: the paper under it (a frame that paints none was on the paper already).
+            if (drawn->opaque && !in_.paintsPaper) p.fillRect(QRectF(QPointF(0, 0), size), in_.colorScheme.surface);
             p.drawImage(QRectF(in_.offset - drawn->offset * k, size * k), drawn->image);
         }
         p.restore();
@@ -530,6 +547,13 @@ bool GraphPainter::drawEdges(QPainter& p, const QSizeF& size) {
     p.drawImage(QRectF(QPointF(0, 0), size), layer.image);
     p.restore();
     return false;
+}
+
+bool GraphPainter::coveredByLayer(const QPainter& p, const QSizeF& size) const {
+    const GraphEdgeImage* drawn = in_.edgeImage.get();
+    return !ownCache_ && in_.layoutRunning && drawn && drawn->opaque && !size.isEmpty() && p.device() &&
+           p.transform().type() <= QTransform::TxTranslate && drawn->size == size &&
+           drawn->ratio == p.device()->devicePixelRatioF() && drawn->scale == in_.scale;
 }
 
 void GraphPainter::renderEdgesInto(QImage& image, const QSizeF& size, double ratio) {

@@ -186,6 +186,9 @@ using GraphDrawOps = std::vector<GraphDrawOp>;
 struct GraphEdgeImage {
     QImage image;
     bool withNodes = false;
+    // On the paper (every pixel opaque): the frame copies it instead of blending it over its own
+    // paper, two full passes of blending saved.
+    bool opaque = false;
     int generation = 0;
     double scale = 1;
     QPointF offset;
@@ -218,6 +221,9 @@ struct GraphPainterInputs {
     // While the layout runs: edges drawn elsewhere for the newest places they had, blitted and
     // placed by the camera in place of drawing them in this frame (of this size and ratio only).
     std::shared_ptr<const GraphEdgeImage> edgeImage;
+    // The frame puts down its paper itself (the view paints opaque): skipped where an opaque
+    // layer covers the frame.
+    bool paintsPaper = false;
 };
 
 // Placed label boxes in graph units, found through a grid of cells.
@@ -283,6 +289,8 @@ private:
     bool isResult(const GraphNode& n) const { return in_.searchResultIds.contains(n.id); }
 
     void buildPillCache();
+    // Whether this frame copies an opaque layer over all of it (its margins filled by the copy).
+    bool coveredByLayer(const QPainter& p, const QSizeF& size) const;
     // True when it blitted a layer that holds the nodes and labels too.
     bool drawEdges(QPainter& p, const QSizeF& size);
     // Draws the edges into `image` (sized here) as the kept layer holds them.

@@ -45,7 +45,9 @@ GraphView::GraphView(const GraphLinkSource* links, const GraphTagSource* tags, D
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::OpenHandCursor);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // The view puts down its own paper: while the layout runs a frame copies the edge worker's
+    // layer, paper included, instead of the page's fill and a blend over it.
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
     installGraphViewAccessibility();
     updateAccessibleName();
 }
@@ -419,6 +421,7 @@ GraphPainterInputs GraphView::painterInputs() const {
 void GraphView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     if (!graph_ || graph_->isEmpty()) {
+        p.fillRect(rect(), palette().color(QPalette::Window));
         p.setRenderHint(QPainter::Antialiasing);
         const QColor ink = palette().color(QPalette::WindowText);
         QColor faint = ink;
@@ -452,6 +455,7 @@ void GraphView::paintEvent(QPaintEvent*) {
     GraphPainterInputs in = painterInputs();
     syncEdgeScene(in);
     in.edgeImage = isAnimating_ ? edgeImage_ : nullptr;  // dropped above when the scene changed
+    in.paintsPaper = true;
     GraphPainter painter(in, &textCache_);
     painter.paint(p, QSizeF(size()));
     requestEdgeLayer(in, p.device() ? p.device()->devicePixelRatioF() : devicePixelRatioF());

@@ -138,7 +138,7 @@ TEST_F(GraphEdgeLayerWorkerTest, WorkersLayerIsTheLayerAFrameDrawsItself) {
         ASSERT_EQ(direct.size(), QSize(200, 150));  // a draft while the layout runs
         // The worker hands it on smoothed up to the frame's pixels, as a frame blits it.
         QImage whole(view.toSize(), QImage::Format_ARGB32_Premultiplied);
-        whole.fill(Qt::transparent);
+        whole.fill(in.colorScheme.surface);  // on the paper, to be copied by the frame
         {
             QPainter p(&whole);
             p.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -155,6 +155,7 @@ TEST_F(GraphEdgeLayerWorkerTest, WorkersLayerIsTheLayerAFrameDrawsItself) {
             std::shared_ptr<const GraphEdgeImage> drawn;
             ASSERT_TRUE(waitFor([&] { return bool(drawn = worker.take()); }, 10000));
             EXPECT_EQ(drawn->generation, generation);
+            EXPECT_TRUE(drawn->opaque);
             EXPECT_EQ(drawn->image, whole);
             EXPECT_FALSE(worker.take()) << "taken once";
             // Blitted at the camera it was drawn for, it is the frame's own draft.
@@ -324,6 +325,54 @@ TEST_F(GraphEdgeLayerWorkerTest, LayerIsPlacedByTheCameraOfTheFrame) {
     GraphTextCache d;
     frame(bigger, d, QSizeF(500, 300));
     EXPECT_EQ(d.edgeLayerRenders(), 1);
+}
+
+// A frame that puts down its own paper (the view paints opaque) is the frame drawn on the paper,
+// whatever was under it: settled, copying the worker's opaque layer at its camera, panned off it
+// (the uncovered margin gets the paper) and zoomed; on light and dark paper.
+TEST_F(GraphEdgeLayerWorkerTest, FramePaintingItsOwnPaperIsTheFrameOnThePaper) {
+    const QSizeF view(400, 300);
+    for (const GraphColorScheme scheme : {GraphColorScheme{}, GraphColorScheme{true, QColor(0x1E, 0x1E, 0x1E)}}) {
+        GraphPainterInputs in = inputsFor(generated(60, view), view);
+        in.colorScheme = scheme;
+        in.labelMode = LabelMode::all;
+        GraphTextCache measured, recording;
+        GraphEdgeLayerWorker worker(GraphEdgeLayerWorker::Mode::stepped);
+        const int generation = worker.setScene(GraphEdgeScene::make(in, measured));
+        ASSERT_TRUE(worker.request(generation, GraphEdgeLayerWorker::requestFor(in, recording, view, 1)));
+        worker.step();
+        const auto drawn = worker.take();
+        ASSERT_TRUE(drawn && drawn->opaque);
+        struct Case {
+            const char* what;
+            QPointF pan;
+            double zoom;
+            bool withLayer, running;
+        };
+        for (const Case& c : {Case{"settled", {}, 1, false, false}, Case{"the layer's camera", {}, 1, true, true},
+                              Case{"panned off the layer", {7, -5}, 1, true, true},
+                              Case{"panned the other way", {-9, 4}, 1, true, true},
+                              Case{"zoomed", {3, 2}, 1.2, true, true}}) {
+            SCOPED_TRACE(c.what);
+            GraphPainterInputs on = in;
+            on.layoutRunning = c.running;
+            on.scale = in.scale * c.zoom;
+            on.offset = in.offset + c.pan;
+            if (c.withLayer) on.edgeImage = drawn;
+            GraphTextCache a, b;
+            const QImage reference = frame(on, a, view);
+            GraphPainterInputs own = on;
+            own.paintsPaper = true;
+            QImage image(view.toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(255, 0, 255, 128));  // what the paper must cover
+            {
+                QPainter p(&image);
+                GraphPainter painter(own, &b);
+                painter.paint(p, view);
+            }
+            EXPECT_EQ(differingShare(image, reference, 1), 0);
+        }
+    }
 }
 
 // A new scene drops the request not yet drawn, the image not taken and the image of a drawing
