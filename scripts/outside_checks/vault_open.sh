@@ -111,8 +111,10 @@ check_vault_open() {  # lang
         fail "$lang: no row \"Note 9999: ...\" with the footer \"$footer\" within 60 s of Return"
         row=$(names_in "$f" label | head -c 300); echo "    labels: $row"
     fi
+    # The list was not shown before the read that saw it began; the comparison below hashes
+    # every file of the vault and must not count as time after the list.
+    local listed_at=$(( t0 + ${polled:-0} * 1000000 ))
     vo_compare "$lang" "at the list" "$before"
-    local listed_at; listed_at=$(date +%s%N)
     if [ -n "$(vo_archives "$backups")" ]; then fail "$lang: a backup was written before the list showed"
     else echo "[$lang] no backup begun or written by the time the list showed"; fi
     # 10 s more with the vault open: the restored note, the derived and link indexes settle.
@@ -142,7 +144,8 @@ check_vault_open() {  # lang
     done
     if [ -z "$archive" ]; then fail "$lang: no backup of the vault within 2 min of the list"
     else
-        local after_ms=$(( ($(stat -c %Y "$backups/$archive") * 1000000000 - listed_at) / 1000000 ))
+        local written; written=$(stat -c %.9Y "$backups/$archive"); written=${written/./}
+        local after_ms=$(( (written - listed_at) / 1000000 ))
         echo "[$lang] the opening's backup $archive ($(stat -c %s "$backups/$archive") bytes) was written" \
             "about $(( after_ms / 1000 )) s after the list showed"
         [ "$after_ms" -lt 9000 ] && fail "$lang: the backup was written sooner than 10 s after the list"
