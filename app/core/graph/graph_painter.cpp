@@ -390,79 +390,70 @@ bool GraphPainter::recordNodes(const GraphPainterInputs& inputs, GraphTextCache&
 void GraphPainter::replay(QPainter& q, const GraphDrawOps& ops) {
     q.save();
     q.setRenderHint(QPainter::Antialiasing, true);
-    const double was = q.opacity();
-    for (const GraphDrawOp& op : ops) {
-        switch (op.kind) {
-            case GraphDrawOp::Kind::image:
-                q.setOpacity(was * op.opacity);
-                q.drawImage(op.at, op.image);
-                q.setOpacity(was);
-                break;
-            case GraphDrawOp::Kind::ellipse:
-                q.setPen(op.pen);
-                q.setBrush(op.brush);
-                q.drawEllipse(op.at, op.rx, op.ry);
-                break;
-            case GraphDrawOp::Kind::roundedRect:
-                q.setPen(op.pen);
-                q.setBrush(op.brush);
-                q.drawRoundedRect(op.rect, op.rx, op.ry);
-                break;
-        }
-    }
+    for (const GraphDrawOp& op : ops) drawOp(q, op);
     q.restore();
 }
 
-void GraphPainter::putImage(QPainter& p, const QPointF& at, const QImage& image, double opacity) {
-    if (ops_) {
-        GraphDrawOp op;
-        op.kind = GraphDrawOp::Kind::image;
-        op.at = at;
-        op.opacity = opacity;
-        op.image = image;
-        ops_->push_back(std::move(op));
-        return;
+void GraphPainter::drawOp(QPainter& q, const GraphDrawOp& op) {
+    switch (op.kind) {
+        case GraphDrawOp::Kind::image: {
+            const double was = q.opacity();
+            q.setOpacity(was * op.opacity);
+            q.drawImage(op.at, op.image);
+            q.setOpacity(was);
+            break;
+        }
+        case GraphDrawOp::Kind::ellipse:
+            q.setPen(op.pen);
+            q.setBrush(op.brush);
+            q.drawEllipse(op.at, op.rx, op.ry);
+            break;
+        case GraphDrawOp::Kind::roundedRect:
+            q.setPen(op.pen);
+            q.setBrush(op.brush);
+            q.drawRoundedRect(op.rect, op.rx, op.ry);
+            break;
     }
-    const double was = p.opacity();
-    p.setOpacity(was * opacity);
-    p.drawImage(at, image);
-    p.setOpacity(was);
+}
+
+void GraphPainter::put(QPainter& p, GraphDrawOp op) {
+    if (ops_)
+        ops_->push_back(std::move(op));
+    else
+        drawOp(p, op);
+}
+
+void GraphPainter::putImage(QPainter& p, const QPointF& at, const QImage& image, double opacity) {
+    GraphDrawOp op;
+    op.kind = GraphDrawOp::Kind::image;
+    op.at = at;
+    op.opacity = opacity;
+    op.image = image;
+    put(p, std::move(op));
 }
 
 void GraphPainter::putEllipse(QPainter& p, const QPointF& c, double rx, double ry, const QPen& pen,
                               const QBrush& brush) {
-    if (ops_) {
-        GraphDrawOp op;
-        op.kind = GraphDrawOp::Kind::ellipse;
-        op.at = c;
-        op.rx = rx;
-        op.ry = ry;
-        op.pen = pen;
-        op.brush = brush;
-        ops_->push_back(std::move(op));
-        return;
-    }
-    p.setPen(pen);
-    p.setBrush(brush);
-    p.drawEllipse(c, rx, ry);
+    GraphDrawOp op;
+    op.kind = GraphDrawOp::Kind::ellipse;
+    op.at = c;
+    op.rx = rx;
+    op.ry = ry;
+    op.pen = pen;
+    op.brush = brush;
+    put(p, std::move(op));
 }
 
 void GraphPainter::putRoundedRect(QPainter& p, const QRectF& rect, double rx, double ry, const QPen& pen,
                                   const QBrush& brush) {
-    if (ops_) {
-        GraphDrawOp op;
-        op.kind = GraphDrawOp::Kind::roundedRect;
-        op.rect = rect;
-        op.rx = rx;
-        op.ry = ry;
-        op.pen = pen;
-        op.brush = brush;
-        ops_->push_back(std::move(op));
-        return;
-    }
-    p.setPen(pen);
-    p.setBrush(brush);
-    p.drawRoundedRect(rect, rx, ry);
+    GraphDrawOp op;
+    op.kind = GraphDrawOp::Kind::roundedRect;
+    op.rect = rect;
+    op.rx = rx;
+    op.ry = ry;
+    op.pen = pen;
+    op.brush = brush;
+    put(p, std::move(op));
 }
 
 void GraphPainter::buildPillCache() {
@@ -497,8 +488,7 @@ double GraphPainter::nodeEmphasis(const GraphNode& n) const {
 bool GraphPainter::drawEdges(QPainter& p, const QSizeF& size) {
     // The layer is for a view that keeps its cache and paints unscaled; one-off frames, scaled
     // exports and frames without a size draw straight.
-    const bool layered = !ownCache_ && !size.isEmpty() && p.device() && p.transform().type() <= QTransform::TxTranslate;
-    if (!layered) {
+    if (!layered(p, size)) {
         drawEdgesDirect(p, size);
         return false;
     }
@@ -549,10 +539,13 @@ bool GraphPainter::drawEdges(QPainter& p, const QSizeF& size) {
     return false;
 }
 
+bool GraphPainter::layered(const QPainter& p, const QSizeF& size) const {
+    return !ownCache_ && !size.isEmpty() && p.device() && p.transform().type() <= QTransform::TxTranslate;
+}
+
 bool GraphPainter::coveredByLayer(const QPainter& p, const QSizeF& size) const {
     const GraphEdgeImage* drawn = in_.edgeImage.get();
-    return !ownCache_ && in_.layoutRunning && drawn && drawn->opaque && !size.isEmpty() && p.device() &&
-           p.transform().type() <= QTransform::TxTranslate && drawn->size == size &&
+    return layered(p, size) && in_.layoutRunning && drawn && drawn->opaque && drawn->size == size &&
            drawn->ratio == p.device()->devicePixelRatioF() && drawn->scale == in_.scale;
 }
 

@@ -289,6 +289,8 @@ private:
     bool isResult(const GraphNode& n) const { return in_.searchResultIds.contains(n.id); }
 
     void buildPillCache();
+    // Whether this frame may use the view's kept layers: a kept cache, painted unscaled with a size.
+    bool layered(const QPainter& p, const QSizeF& size) const;
     // Whether this frame copies an opaque layer over all of it (its margins filled by the copy).
     bool coveredByLayer(const QPainter& p, const QSizeF& size) const;
     // True when it blitted a layer that holds the nodes and labels too.
@@ -316,7 +318,9 @@ private:
     Ink pillInk(const QColor& base, double opacity, bool dimmed) const;
     void drawInkedText(QPainter& p, const GraphTextCache::Shaped& text, const QPointF& topLeft, const Ink& ink);
     double boundaryDist(const GraphNode& n, double ux, double uy) const;
+    static void drawOp(QPainter& painter, const GraphDrawOp& op);
     // Draws, or records while recording.
+    void put(QPainter& p, GraphDrawOp op);
     void putImage(QPainter& p, const QPointF& at, const QImage& image, double opacity);
     void putEllipse(QPainter& p, const QPointF& c, double rx, double ry, const QPen& pen, const QBrush& brush);
     void putRoundedRect(QPainter& p, const QRectF& rect, double rx, double ry, const QPen& pen, const QBrush& brush);
