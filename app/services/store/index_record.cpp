@@ -130,7 +130,7 @@ bool SharedJsonObject::operator==(const SharedJsonObject& other) const {
 
 const IndexRecordExtras& IndexRecord::extras() const {
     static const IndexRecordExtras none;
-    return extras_.box ? *extras_.box : none;
+    return extras_ ? *extras_ : none;
 }
 
 bool IndexRecord::operator==(const IndexRecord& o) const {
@@ -274,7 +274,7 @@ IndexRecord IndexRecord::fromJson(const json::Object& o) {
     x.taskStatus = json::optString(o, "task_status");
     x.taskPriority = json::optString(o, "task_priority");
     x.titleUpdatedMs = json::optIntTruncating(o, "title_updated");
-    if (!x.empty()) r.extras_.box = std::make_unique<IndexRecordExtras>(std::move(x));
+    if (!x.empty()) r.extras_ = std::move(x);
     return r;
 }
 

@@ -4,6 +4,7 @@
 // flags, times, reminder and task fields, and the wrapped forms of the note's
 // data key ("wraps": "mk" under the master key, "np" under a note password).
 
+#include "utils/boxed_optional.h"
 #include "utils/json.h"
 
 #include <QByteArray>
@@ -155,22 +156,11 @@ private:
     // Changes the extras; the box goes when they are all unset again.
     template <class Change>
     void edit(Change change) {
-        if (!extras_.box) extras_.box = std::make_unique<IndexRecordExtras>();
-        change(*extras_.box);
-        if (extras_.box->empty()) extras_.box.reset();
+        if (!extras_) extras_.emplace();
+        change(*extras_);
+        if (extras_->empty()) extras_.reset();
     }
-    struct ExtrasBox {
-        std::unique_ptr<IndexRecordExtras> box;
-        ExtrasBox() = default;
-        ExtrasBox(const ExtrasBox& o) : box(o.box ? std::make_unique<IndexRecordExtras>(*o.box) : nullptr) {}
-        ExtrasBox(ExtrasBox&&) noexcept = default;
-        ExtrasBox& operator=(const ExtrasBox& o) {
-            if (this != &o) box = o.box ? std::make_unique<IndexRecordExtras>(*o.box) : nullptr;
-            return *this;
-        }
-        ExtrasBox& operator=(ExtrasBox&&) noexcept = default;
-    };
-    ExtrasBox extras_;
+    BoxedOptional<IndexRecordExtras> extras_;  // never holds all unset
 };
 
 }  // namespace skerrow
