@@ -36,7 +36,7 @@ QString unreadableFileMessage(const QString& path) {
 
 QString notStoredMessage(const QString& path) {
     return localizedOrEnglish(QStringLiteral("The file could not be stored in the vault: %1"),
-                              QString::fromUtf8("无法将文件存入保险库：%1"))
+                              QString::fromUtf8("无法将文件存入笔记库：%1"))
         .arg(QFileInfo(path).fileName());
 }
 
