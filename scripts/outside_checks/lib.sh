@@ -328,8 +328,13 @@ wait_editor_with() {  # words seconds
 # Puts the text into the focused field through the clipboard: xdotool types Chinese by remapping
 # a key for each character, which drops characters on a busy machine.
 paste_text() { printf '%s' "$1" | xclip -selection clipboard -i; sleep 0.2; xdotool key ctrl+v; }
-# Types the text into the focused field after clearing it.
-type_text() { xdotool key ctrl+a BackSpace; xdotool type --delay 15 "$1"; }
+# Types the text into the focused field after clearing it. Text beyond ASCII is pasted: xdotool
+# types such a character by remapping a spare key, and under load the program reads the key after
+# the next character's remapping, so it gets another character.
+type_text() {
+    xdotool key ctrl+a BackSpace
+    if LC_ALL=C grep -q '[^ -~]' <<<"$1"; then paste_text "$1"; else xdotool type --delay 15 "$1"; fi
+}
 
 # Starts the program with a fresh profile whose settings file holds the JSON object's members
 # (the "app" object and what else is given); sets ppid and wid.
