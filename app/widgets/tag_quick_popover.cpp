@@ -853,7 +853,7 @@ QCoro::Task<void> TagQuickPopover::createTag(QPointer<TagQuickPopover> self, QSt
         TagServiceV2* s = self->service();
         if (!s) {
             self->showMessage(localized(QStringLiteral("The vault is closed: the tag was not created."),
-                                        QStringLiteral("保险库已关闭：标签未创建。")));
+                                        QStringLiteral("笔记库已关闭：标签未创建。")));
             co_return;
         }
         CreatedTag made;
