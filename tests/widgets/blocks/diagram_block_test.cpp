@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QBuffer>
 #include <QClipboard>
@@ -30,9 +31,11 @@
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <qcoro/qcorosignal.h>
 
@@ -454,6 +457,38 @@ TEST(DiagramSurface, CardChoice) {
     EXPECT_FALSE(bad->cardIsGuidance());
     EXPECT_EQ(bad->errorCard()->accessibleName(), QStringLiteral("Parse error: bad source"));
     EXPECT_FALSE(rig.surface(QStringLiteral("f"))->errorCard());
+}
+
+// The pointer over an error card: hiding a card under the pointer sends the surface an enter, and
+// a hover that made the card again hid it again, until the program ran out of stack. A hover keeps
+// the card that says the same; expanding a long message makes the expanded one.
+TEST(DiagramSurface, AHoverKeepsTheErrorCardAndOnlyAChangeRemakesIt) {
+    const QString longSource = QStringLiteral("bad ") + QString(140, QLatin1Char('x'));
+    Rig rig({diagramBlock(QStringLiteral("e"), longSource)});
+    DiagramSurface* s = rig.surface(QStringLiteral("e"));
+    QPointer<QWidget> card = s->errorCard();
+    ASSERT_TRUE(card);
+    const QPointF inside(s->width() / 2.0, 10);
+    for (int i = 0; i < 3; ++i) {  // repeated enters, as a child hidden under the pointer sends them
+        QEnterEvent enter(inside, inside, s->mapToGlobal(inside));
+        QApplication::sendEvent(s, &enter);
+    }
+    QApplication::processEvents();
+    EXPECT_TRUE(s->hovering());
+    EXPECT_EQ(s->errorCard(), card.data());
+    EXPECT_TRUE(card && card->isVisibleTo(s));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(s, &leave);
+    EXPECT_FALSE(s->hovering());
+    EXPECT_EQ(s->errorCard(), card.data());
+    // A tap on the long message expands it: a new card, whose chevron points up.
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(5, 5));
+    QApplication::processEvents();
+    EXPECT_TRUE(s->errorExpanded());
+    ASSERT_TRUE(s->errorCard());
+    EXPECT_NE(s->errorCard(), card.data());
+    const auto labels = s->errorCard()->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QLabel* l) { return l->text() == QStringLiteral("⌃"); }));
 }
 
 // ---- the block menu -------------------------------------------------------------------------------------

@@ -225,17 +225,27 @@ void DiagramSurface::updateCard() {
     if (result_)
         for (const diagram::DiagramDiagnostic& d : result_->diagnostics)
             if (d.level == diagram::DiagramDiagnosticLevel::error) errors << d;
+    QString text;
+    if (!errors.isEmpty() && state_ == DiagramViewState::preview) {
+        QStringList lines;
+        for (const diagram::DiagramDiagnostic& d : result_->diagnostics)
+            lines << QStringLiteral("[") + (d.level == diagram::DiagramDiagnosticLevel::error ? QStringLiteral("error") : QStringLiteral("info")) +
+                         QStringLiteral("] ") + d.message;
+        text = lines.join(QLatin1Char('\n'));
+    }
+    // The card shown stays while it would say the same: hiding it under the pointer sends this
+    // surface an enter event, and a card made again on every refresh fed that back for ever.
+    const QString key = text.isEmpty() ? QString()
+                                       : localizedOrEnglish(QStringLiteral("en"), QStringLiteral("zh")) +
+                                             (errorExpanded_ ? QStringLiteral("+") : QStringLiteral("-")) + text;
+    if (card_ && key == cardKey_) return;
     if (card_) {
         card_->hide();
         card_->deleteLater();
         card_ = nullptr;
     }
-    if (errors.isEmpty() || state_ != DiagramViewState::preview) return;
-    QStringList lines;
-    for (const diagram::DiagramDiagnostic& d : result_->diagnostics)
-        lines << QStringLiteral("[") + (d.level == diagram::DiagramDiagnosticLevel::error ? QStringLiteral("error") : QStringLiteral("info")) +
-                     QStringLiteral("] ") + d.message;
-    const QString text = lines.join(QLatin1Char('\n'));
+    cardKey_ = key;
+    if (text.isEmpty()) return;
     auto* card = new Card(this);
     cardIsGuidance_ = isBackendInitFailure(errors.front().message);
     auto* col = new QVBoxLayout(card);

@@ -890,15 +890,23 @@ void DiagramSurface::wheelEvent(QWheelEvent* event) {
     event->ignore();
 }
 
+// The hover shows the width handle and the hover paint; an enter or leave that changes nothing
+// (a child shown or hidden under the pointer sends one) redraws nothing.
 void DiagramSurface::enterEvent(QEnterEvent* event) {
-    hovering_ = true;
-    refreshChrome();
+    if (!hovering_) {
+        hovering_ = true;
+        relayout();
+        update();
+    }
     QWidget::enterEvent(event);
 }
 
 void DiagramSurface::leaveEvent(QEvent* event) {
-    hovering_ = false;
-    refreshChrome();
+    if (hovering_) {
+        hovering_ = false;
+        relayout();
+        update();
+    }
     QWidget::leaveEvent(event);
 }
 

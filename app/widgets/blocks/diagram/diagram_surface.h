@@ -232,6 +232,7 @@ private:
     QLabel* pendingText_ = nullptr;
     QLabel* errorText_ = nullptr;
     QWidget* card_ = nullptr;
+    QString cardKey_;  // what the card shown says, with its expansion
     bool cardIsGuidance_ = false;
     QWidget* heightGrip_ = nullptr;
     QWidget* divider_ = nullptr;
