@@ -228,8 +228,7 @@ data_autolock_failing_save() {  # lang
     else
         fail "$lang: Ctrl+Q from the search field asks nothing"
     fi
-    for _ in $(seq 30); do kill -0 "$ppid" 2>/dev/null || break; sleep 0.5; done
-    kill -0 "$ppid" 2>/dev/null && { fail "$lang: the program did not quit"; stop_program; }
+    program_ended "$lang" Ctrl+Q || { fail "$lang: the program did not quit"; stop_program; }
 
     # The stored vault: every note reads, and a fresh profile opens the note with the text.
     local checked

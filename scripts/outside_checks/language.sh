@@ -131,8 +131,7 @@ check_language() {  # lang: the language the program starts in; the walk switche
     if FIND_TRIES=4 find_obj "push button" "Quit" "退出" >/dev/null; then
         tab_to "push button" "Quit" "退出" && xdotool key space
     fi
-    for _ in $(seq 30); do kill -0 "$ppid" 2>/dev/null || break; sleep 0.5; done
-    if kill -0 "$ppid" 2>/dev/null; then fail "$lang: Ctrl+Q did not quit"; stop_program; fi
+    if ! program_ended "$lang" Ctrl+Q; then fail "$lang: Ctrl+Q did not quit"; stop_program; fi
     local notes="$out/language-$lang-notes.jsonl"
     "$bench" --check --vault "$dir" --password-file "$dir.password" --notes-out "$notes" >"$notes.check.json" 2>"$notes.check.err" ||
         { fail "$lang: the stored vault does not read back"; return; }

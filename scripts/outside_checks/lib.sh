@@ -7,7 +7,16 @@ py=/usr/bin/python3
 dump="$here/atspi_dump.py"
 pids=()
 failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+fail() {
+    echo "FAIL: $*"; failures=$((failures + 1))
+    # A program that died says so once, with how it ended: the failures after it only follow.
+    [ -n "${ppid:-}" ] && [ "${gone_told:-}" != "$ppid" ] || return 0
+    local state; state=$(ps -o stat= -p "$ppid" 2>/dev/null)
+    case "$state" in ""|Z*) ;; *) return 0 ;; esac
+    gone_told=$ppid
+    wait "$ppid" 2>/dev/null; local rc=$?
+    echo "NOTE: the program (pid $ppid) is no longer running; it ended with status $rc$([ "$rc" -gt 128 ] && echo " (signal $((rc - 128)))")"
+}
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
     wait 2>/dev/null
@@ -351,6 +360,17 @@ launch() {  # lang settings-json-members
     pids+=($ppid)
 }
 stop_program() { kill "$ppid" 2>/dev/null; wait "$ppid" 2>/dev/null; }
+# Waits up to 15 s for the program to end by itself; true once it has. Ending otherwise than
+# with status 0 (a crash on the way out) is a failure of its own.
+program_ended() {  # lang what-ended-it
+    local _ rc
+    for _ in $(seq 30); do kill -0 "$ppid" 2>/dev/null || break; sleep 0.5; done
+    kill -0 "$ppid" 2>/dev/null && return 1
+    gone_told=$ppid
+    wait "$ppid" 2>/dev/null; rc=$?
+    [ "$rc" -eq 0 ] || [ "$rc" -eq 127 ] || fail "$1: after $2 the program ended with status $rc$([ "$rc" -gt 128 ] && echo " (signal $((rc - 128)))")"
+    return 0
+}
 # No window manager activates the window under Xvfb: give it the input focus as one would.
 focus_window() {
     wid=$(xdotool search --onlyvisible --pid "$ppid" 2>/dev/null | tail -1)

@@ -312,8 +312,7 @@ nd_quit() {  # lang
     if find_obj "push button" "Quit" "退出" >/dev/null; then
         tab_to "push button" "Quit" "退出" && xdotool key space
     fi
-    for _ in $(seq 30); do kill -0 "$ppid" 2>/dev/null || break; sleep 0.5; done
-    if kill -0 "$ppid" 2>/dev/null; then fail "$lang: Ctrl+Q did not quit"; stop_program; else echo "[$lang] Ctrl+Q quit the program"; fi
+    if ! program_ended "$lang" Ctrl+Q; then fail "$lang: Ctrl+Q did not quit"; stop_program; else echo "[$lang] Ctrl+Q quit the program"; fi
 }
 
 check_notes_door() {  # lang

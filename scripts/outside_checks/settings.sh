@@ -26,9 +26,12 @@ PY
 }
 
 # The rail's entries as they show.
+# Read again while no rail shows yet: under load the page's header reaches the tree before it.
 st_rail() {  # lang label
-    "$py" "$dump" --app Skerrow --wait 2 --showing >"$out/$1-$2.jsonl" 2>/dev/null
-    "$py" - "$out/$1-$2.jsonl" <<'PY'
+    local i rail=""
+    for i in 1 2 3 4 5; do
+        "$py" "$dump" --app Skerrow --wait 2 --showing >"$out/$1-$2.jsonl" 2>/dev/null
+        rail=$("$py" - "$out/$1-$2.jsonl" <<'PY'
 import json, sys
 objs = [json.loads(l) for l in open(sys.argv[1])]
 lists = [o for o in objs if o["role"] == "list" and o["name"] in ("Settings sections", "设置分区")]
@@ -36,6 +39,11 @@ if lists:
     items = [o["name"] for o in objs if o["role"] == "list item" and o["path"].startswith(lists[0]["path"] + ".")]
     print(", ".join(items))
 PY
+)
+        [ -n "$rail" ] && break
+        sleep 1
+    done
+    echo "$rail"
 }
 
 # To the rail and down to the section at position n (1 = Security).

@@ -315,8 +315,7 @@ check_tables() {  # lang
         if find_obj "push button" "Quit" "退出" >/dev/null; then
             echo "[$lang] the program asks before quitting"; tab_to "push button" "Quit" "退出" && xdotool key space
         fi
-        for _ in $(seq 30); do kill -0 "$ppid" 2>/dev/null || break; sleep 0.5; done
-        if kill -0 "$ppid" 2>/dev/null; then bk_quit "$lang"; else echo "[$lang] Ctrl+Q from the cell editor quit the program"; fi
+        if ! program_ended "$lang" Ctrl+Q; then bk_quit "$lang"; else echo "[$lang] Ctrl+Q from the cell editor quit the program"; fi
     else
         stop_program
     fi

@@ -133,8 +133,7 @@ check_tag_map() {  # lang
     focus_window
     xdotool key Escape; sleep 0.2; xdotool key ctrl+q; sleep 1.5
     if find_obj "push button" "Quit" "退出" >/dev/null; then tab_to "push button" "Quit" "退出" && xdotool key space; fi
-    for _ in $(seq 30); do kill -0 "$ppid" 2>/dev/null || break; sleep 0.5; done
-    kill -0 "$ppid" 2>/dev/null && { fail "$lang: Ctrl+Q did not quit"; stop_program; }
+    program_ended "$lang" Ctrl+Q || { fail "$lang: Ctrl+Q did not quit"; stop_program; }
     local notes="$out/tagmap-$lang-notes.jsonl"
     "$bench" --check --vault "$dir" --password-file "$dir.password" --notes-out "$notes" >"$notes.check.json" 2>"$notes.check.err" ||
         { fail "$lang: the stored vault does not read back"; return 1; }
