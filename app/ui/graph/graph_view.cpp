@@ -499,6 +499,14 @@ void GraphView::paintEvent(QPaintEvent*) {
     // drawn) the image last shown, placed by the camera; a frame draws itself only when there is
     // none, the first of a graph's first run, and when settled.
     in.edgeImage = imageToShow(ratio);
+    if (p.transform().type() > QTransform::TxTranslate) {
+        // A scaled rendering of the view draws straight, as a scaled painter does, and is not kept.
+        in.edgeImage.reset();
+        GraphPainter painter(in, &textCache_);
+        painter.paint(p, frameSize);
+        ++framesDrawnInFull_;
+        return;
+    }
     if (in.edgeImage) {
         GraphPainter painter(in, &textCache_);
         painter.paint(p, frameSize);
