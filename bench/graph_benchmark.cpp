@@ -29,9 +29,10 @@ constexpr const char* kUsage =
     "usage: graph_benchmark [Google Benchmark flags]\n"
     "The note graph on 2,000 generated notes and 4,000 links, painted offscreen at 1600 x 1000:\n"
     "BM_BuildAndFirstFrame (graph, colours, simulation and the first paint; aim <= 300 ms),\n"
-    "BM_AnimationTick (a frame of the running layout on the UI thread: the layout worker's newest\n"
+    "BM_AnimationTick (a tick of the running layout on the UI thread: the layout worker's newest\n"
     "places taken, the newest layer of edges, nodes and labels the edge worker drew blitted, the\n"
-    "repaint and the next layer asked for with its nodes recorded; aim <= 4 ms),\n"
+    "repaint and the next layer asked for with its nodes recorded; until the first layer comes the\n"
+    "settled frame painted before the run is shown; aim <= 4 ms),\n"
     "BM_AnimationTickEdgesInFrame (the same with the edges drawn in the frame, as before the edge\n"
     "worker), BM_TickAndRepaintOneThread (a simulation tick plus the\n"
     "repaint on one thread, as before the layout worker), BM_RepaintOnly,\n"
@@ -147,17 +148,25 @@ void takeWorkerPlaces(benchmark::State& state, GraphLayoutWorker& worker, Laid& 
         }
 }
 
-// The UI thread's work in a frame while the layout runs, as the view does it: the layout worker
-// ticks on its own thread at the view's pace, and each timed frame takes its newest places, the
-// newest layer the edge worker drew (edges, nodes and labels, blitted and placed by the camera),
-// repaints and asks for the layer of these places with their nodes and labels recorded (the wait
+// The UI thread's work in a tick while the layout runs, as the view does it: the layout worker
+// ticks on its own thread at the view's pace, and each timed tick takes its newest places and the
+// newest layer the edge worker drew (edges, nodes and labels), repaints (the layer blitted and
+// placed by the camera) and asks for the layer of these places with their nodes and labels
+// recorded. Until the run's first layer comes the frame shows the settled frame painted before
+// the run, and the ticks do not paint for their places but ask for the layer themselves (the wait
 // for a new tick is not timed: the view paints only when places came).
 void BM_AnimationTick(benchmark::State& state) {
     Laid l = laidOut(int(state.range(0)));
     const GraphCamera camera = fitCamera(*l.graph, kView).value_or(GraphCamera{});
     QImage image(kView.toSize(), QImage::Format_ARGB32_Premultiplied);
     GraphTextCache cache;
-    paintInto(image, frameInputs(l.graph, camera), cache);  // the view's titles are shaped by now
+    // The settled frame shown before the run, drawn in full into the image the view keeps of it
+    // (the view's titles are shaped by now).
+    GraphPainterInputs settled = frameInputs(l.graph, camera);
+    settled.paintsPaper = true;
+    auto settledFrame = std::make_shared<GraphEdgeImage>();
+    GraphPainter::paintFrame(settled, cache, kView, 1, *settledFrame);
+    std::shared_ptr<const GraphEdgeImage> shown = settledFrame;
     GraphPainterInputs running = frameInputs(l.graph, camera);
     running.layoutRunning = true;
     running.paintsPaper = true;  // as the view: its paper is the layer's, or its own fill
@@ -169,40 +178,60 @@ void BM_AnimationTick(benchmark::State& state) {
     worker.start(std::move(l.simulation));
     const int layersBefore = cache.edgeLayerRenders();
     const int ticksBefore = worker.ticksMade();
-    int blitted = 0, withNodes = 0, recorded = 0;
+    int blitted = 0, withNodes = 0, recorded = 0, kept = 0, painted = 0;
     const int spritesBefore = cache.spritesMade();
     std::chrono::duration<double, std::milli> paintTime{}, recordTime{};
-    for (auto _ : state) {
-        takeWorkerPlaces(state, worker, l);
-        if (auto fresh = edges.take()) layer = std::move(fresh);
-        if (!scene->holds(running)) state.SkipWithError("the scene changed");
-        running.edgeImage = layer;
-        if (layer) ++blitted;
-        if (layer && layer->withNodes) ++withNodes;
+    const auto ask = [&] {
         const auto start = std::chrono::steady_clock::now();
-        paintInto(image, running, cache);
-        const auto painted = std::chrono::steady_clock::now();
         if (edges.idle()) {
             edges.request(generation, GraphEdgeLayerWorker::requestFor(running, cache, kView, 1));
             ++recorded;
         }
-        paintTime += painted - start;
-        recordTime += std::chrono::steady_clock::now() - painted;
+        recordTime += std::chrono::steady_clock::now() - start;
+    };
+    bool paintDue = true;  // the run's start paints
+    for (auto _ : state) {
+        takeWorkerPlaces(state, worker, l);
+        if (!scene->holds(running)) state.SkipWithError("the scene changed");
+        if (auto fresh = edges.take()) {
+            layer = std::move(fresh);
+            paintDue = true;
+        } else if (layer) {
+            paintDue = true;  // the places moved: painted again over the newest layer
+        } else {
+            ask();  // waiting for the first layer: the tick asks for it
+        }
+        if (paintDue) {
+            running.edgeImage = layer ? layer : shown;
+            if (layer) ++blitted;
+            else ++kept;
+            if (layer && layer->withNodes) ++withNodes;
+            const auto start = std::chrono::steady_clock::now();
+            paintInto(image, running, cache);
+            paintTime += std::chrono::steady_clock::now() - start;
+            if (layer) shown = layer;
+            ++painted;
+            ask();
+        }
+        paintDue = false;
         benchmark::DoNotOptimize(image.constBits());
     }
     const int ticks = worker.ticksMade() - ticksBefore;
     worker.stop();
     edges.stop();
-    // Frames that drew their edges themselves (before the first layer came), frames that blitted
-    // the edge worker's, the layers it drew and the layout worker's ticks.
+    // Per tick: frames that drew their edges themselves, frames painted, frames that blitted the
+    // edge worker's layer and that showed the settled frame before the first layer came; the
+    // layers it drew and the layout worker's ticks.
     state.counters["edgeRedraws"] = double(cache.edgeLayerRenders() - layersBefore) / double(state.iterations());
+    state.counters["painted"] = double(painted) / double(state.iterations());
     state.counters["blitted"] = double(blitted) / double(state.iterations());
+    state.counters["keptFrames"] = kept;
     state.counters["withNodes"] = double(withNodes) / double(state.iterations());
-    // Of a frame's time, in ms: the paint (blits, or drawing where no layer came yet) and the
-    // recording of the nodes and labels for the next layer.
+    // Of a tick's time, in ms: the paint (blits) and the recording of the nodes and labels for
+    // the next layer.
     state.counters["paintMs"] = paintTime.count() / double(state.iterations());
     state.counters["recordMs"] = recordTime.count() / double(state.iterations());
-    // Frames that recorded nodes for the worker (it was idle), and dot or title images made.
+    // Ticks that recorded nodes for the worker (it was idle), and dot or title images made.
     state.counters["recorded"] = double(recorded) / double(state.iterations());
     state.counters["spritesMade"] = double(cache.spritesMade() - spritesBefore) / double(state.iterations());
     state.counters["layersDrawn"] = edges.layersDrawn();

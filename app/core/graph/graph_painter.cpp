@@ -394,6 +394,31 @@ void GraphPainter::replay(QPainter& q, const GraphDrawOps& ops) {
     q.restore();
 }
 
+void GraphPainter::paintFrame(const GraphPainterInputs& inputs, GraphTextCache& cache, const QSizeF& size,
+                              double ratio, GraphEdgeImage& frame) {
+    const QSize pixels(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio)));
+    if (frame.image.size() != pixels || frame.image.format() != QImage::Format_ARGB32_Premultiplied)
+        frame.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    frame.image.setDevicePixelRatio(ratio);
+    const QColor paper = inputs.colorScheme.surface;
+    frame.opaque = paper.alpha() == 255;
+    frame.image.fill(paper);
+    GraphPainterInputs in = inputs;
+    in.edgeImage.reset();
+    in.paintsPaper = false;  // put down above
+    {
+        QPainter p(&frame.image);
+        GraphPainter painter(std::move(in), &cache);
+        painter.paint(p, size);
+    }
+    frame.withNodes = true;
+    frame.generation = 0;
+    frame.scale = inputs.scale;
+    frame.offset = inputs.offset;
+    frame.size = size;
+    frame.ratio = ratio;
+}
+
 void GraphPainter::drawOp(QPainter& q, const GraphDrawOp& op) {
     switch (op.kind) {
         case GraphDrawOp::Kind::image: {
@@ -494,10 +519,11 @@ bool GraphPainter::drawEdges(QPainter& p, const QSizeF& size) {
     }
     const double ratio = p.device()->devicePixelRatioF();
     if (const GraphEdgeImage* drawn = in_.edgeImage.get();
-        in_.layoutRunning && drawn && drawn->size == size && drawn->ratio == ratio && drawn->scale > 0) {
+        in_.layoutRunning && drawn && drawn->ratio == ratio && drawn->scale > 0 && !drawn->size.isEmpty()) {
         // Drawn for an earlier camera: a layer point v0 shows graph point (v0 - o0) / s0. At the
         // same zoom it is put on whole device pixels (a smoothed blit costs six times a plain one,
-        // and a draft's edges do not show a part of a pixel).
+        // and a draft's edges do not show a part of a pixel). One drawn for another size (the
+        // view was resized since) is placed the same way, with paper where it does not reach.
         const double k = in_.scale / drawn->scale;
         p.save();
         if (k == 1) {
@@ -505,12 +531,12 @@ bool GraphPainter::drawEdges(QPainter& p, const QSizeF& size) {
             const QPointF at(std::round(shift.x() * ratio) / ratio, std::round(shift.y() * ratio) / ratio);
             if (drawn->opaque) {
                 // A copy on whole pixels; the margin a pan uncovered gets the paper.
-                const QRectF frame(QPointF(0, 0), size), placed(at, size);
+                const QRectF frame(QPointF(0, 0), size), placed(at, drawn->size);
                 const QColor paper = in_.colorScheme.surface;
                 if (placed.top() > 0) p.fillRect(QRectF(0, 0, size.width(), placed.top()), paper);
                 if (placed.bottom() < size.height())
                     p.fillRect(QRectF(0, placed.bottom(), size.width(), size.height() - placed.bottom()), paper);
-                const QRectF band = frame.intersected(QRectF(0, placed.top(), size.width(), size.height()));
+                const QRectF band = frame.intersected(QRectF(0, placed.top(), size.width(), placed.height()));
                 if (placed.left() > 0) p.fillRect(QRectF(0, band.top(), placed.left(), band.height()), paper);
                 if (placed.right() < size.width())
                     p.fillRect(QRectF(placed.right(), band.top(), size.width() - placed.right(), band.height()), paper);
@@ -521,7 +547,7 @@ bool GraphPainter::drawEdges(QPainter& p, const QSizeF& size) {
             p.setRenderHint(QPainter::SmoothPixmapTransform, true);
             // Zoomed: the paper under it (a frame that paints none was on the paper already).
             if (drawn->opaque && !in_.paintsPaper) p.fillRect(QRectF(QPointF(0, 0), size), in_.colorScheme.surface);
-            p.drawImage(QRectF(in_.offset - drawn->offset * k, size * k), drawn->image);
+            p.drawImage(QRectF(in_.offset - drawn->offset * k, drawn->size * k), drawn->image);
         }
         p.restore();
         return drawn->withNodes;

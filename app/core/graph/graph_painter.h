@@ -219,7 +219,8 @@ struct GraphPainterInputs {
     // drawn again at nearly every frame; a settled frame draws it in full.
     bool layoutRunning = false;
     // While the layout runs: edges drawn elsewhere for the newest places they had, blitted and
-    // placed by the camera in place of drawing them in this frame (of this size and ratio only).
+    // placed by the camera in place of drawing them in this frame (of this pixel ratio only; one
+    // of another size is placed as it was, with paper where it does not reach).
     std::shared_ptr<const GraphEdgeImage> edgeImage;
     // The frame puts down its paper itself (the view paints opaque): skipped where an opaque
     // layer covers the frame.
@@ -257,6 +258,11 @@ public:
     static bool recordNodes(const GraphPainterInputs& inputs, GraphTextCache& cache, const QSizeF& size, double ratio,
                             GraphDrawOps& ops);
     static void replay(QPainter& painter, const GraphDrawOps& ops);
+    // The whole frame of these inputs (their edge image aside) drawn into `frame`, whose image is
+    // reused when it has the size: on the paper, with its nodes, marked with the camera, size and
+    // ratio, so that a later frame can show it as it shows a worker's layer.
+    static void paintFrame(const GraphPainterInputs& inputs, GraphTextCache& cache, const QSizeF& size, double ratio,
+                           GraphEdgeImage& frame);
 
     const GraphPainterInputs& inputs() const { return in_; }
     // The labels of the last paint: node id and offset from its centre, in placing order.

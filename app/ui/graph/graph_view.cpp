@@ -166,10 +166,12 @@ void GraphView::initializeLayout() {
     if (!worker_)
         worker_ = std::make_unique<GraphLayoutWorker>(
             graphTimingOnManualClock() ? GraphLayoutWorker::Mode::stepped : GraphLayoutWorker::Mode::thread, kGraphTickMs);
-    // Frames of a layout run on its thread blit edges drawn on another; a test's clock keeps
-    // everything on its own thread.
-    if (!edgeLayers_ && worker_->mode() == GraphLayoutWorker::Mode::thread)
-        edgeLayers_ = std::make_unique<GraphEdgeLayerWorker>();
+    // Frames of a layout run on its thread blit layers drawn on another; under a test's clock
+    // each tick draws the layer asked for on this thread.
+    if (!edgeLayers_)
+        edgeLayers_ = std::make_unique<GraphEdgeLayerWorker>(worker_->mode() == GraphLayoutWorker::Mode::thread
+                                                                 ? GraphEdgeLayerWorker::Mode::thread
+                                                                 : GraphEdgeLayerWorker::Mode::stepped);
     // The worker ticks only while the view runs its frames.
     worker_->setRunning(false);
     runGeneration_ = worker_->start(std::move(simulation));
@@ -200,7 +202,7 @@ void GraphView::stopAnimation() {
     if (worker_) worker_->setRunning(false);
     isAnimating_ = false;
     pausedAtMs_ = -1;
-    // A settled frame draws its edges in full itself.
+    // A settled frame draws everything in full itself (and is shown until a next run's first layer).
     edgeImage_.reset();
     edgeScene_.reset();
     if (edgeLayers_) edgeGeneration_ = edgeLayers_->setScene(nullptr);
@@ -208,11 +210,32 @@ void GraphView::stopAnimation() {
 
 void GraphView::syncEdgeScene(const GraphPainterInputs& in) {
     if (!edgeLayers_ || !in.layoutRunning || !in.graphData) return;
+    // A graph no run has placed yet has no places to draw: the frames show what was shown until
+    // its run starts.
+    if (placedGraph_ != graph_) {
+        if (edgeScene_) {
+            edgeScene_.reset();
+            edgeGeneration_ = edgeLayers_->setScene(nullptr);
+            edgeImage_.reset();
+        }
+        return;
+    }
     if (edgeScene_ && edgeScene_->holds(in)) return;
     edgeScene_ = GraphEdgeScene::make(in, textCache_);
     edgeGeneration_ = edgeLayers_->setScene(edgeScene_);
-    edgeImage_.reset();  // drawn from what the frame no longer shows
+    // Drawn from what the frame no longer shows; the frames show the last image shown until the
+    // new scene's first layer comes.
+    edgeImage_.reset();
 }
+
+std::shared_ptr<const GraphEdgeImage> GraphView::imageToShow(double ratio) const {
+    if (!isAnimating_) return nullptr;
+    for (const auto& image : {edgeImage_, shown_})
+        if (image && image->ratio == ratio && image->scale > 0 && !image->size.isEmpty()) return image;
+    return nullptr;
+}
+
+bool GraphView::waitingForLayer() const { return isAnimating_ && edgeLayers_ && !edgeImage_ && shown_; }
 
 void GraphView::requestEdgeLayer(const GraphPainterInputs& in, double ratio) {
     if (!edgeLayers_ || !in.layoutRunning || !edgeScene_ || !graph_) return;
@@ -231,11 +254,22 @@ void GraphView::onTick() {
     }
     if (worker_->mode() == GraphLayoutWorker::Mode::stepped) worker_->step();
     // Edges the worker drew since the last frame are shown by the next one.
-    if (edgeLayers_)
+    if (edgeLayers_) {
+        if (edgeLayers_->mode() == GraphEdgeLayerWorker::Mode::stepped) edgeLayers_->step();
         if (auto image = edgeLayers_->take()) {
             edgeImage_ = std::move(image);
             update();
         }
+    }
+    // A new scene (a hover, say) is seen here too, not at the next paint only. Until its first
+    // layer comes the frames show the image last shown, which does not show the nodes' new
+    // places: they are not painted for, and the layer is asked for here.
+    std::optional<GraphPainterInputs> in;
+    if (edgeLayers_) {
+        in = painterInputs();
+        syncEdgeScene(*in);
+    }
+    const bool waiting = waitingForLayer();
     // The newest places the worker has; a frame never waits for a tick.
     if (const auto frame = worker_->take()) {
         double moved = 0;
@@ -251,9 +285,13 @@ void GraphView::onTick() {
         unpaintedMove_ += moved * scale_;
         if (!(unpaintedMove_ < 0.25)) {
             unpaintedMove_ = 0;
-            update();
+            if (!waiting) update();
             notifyViewChange();
         }
+    }
+    if (waiting) {
+        in = painterInputs();  // the places just taken
+        requestEdgeLayer(*in, devicePixelRatioF());
     }
     const qint64 elapsed = Clock::current().nowMs() - layoutStartMs_;
     const bool settled = settle_.settled();
@@ -454,11 +492,38 @@ void GraphView::paintEvent(QPaintEvent*) {
     }
     GraphPainterInputs in = painterInputs();
     syncEdgeScene(in);
-    in.edgeImage = isAnimating_ ? edgeImage_ : nullptr;  // dropped above when the scene changed
+    const double ratio = p.device() ? p.device()->devicePixelRatioF() : devicePixelRatioF();
+    const QSizeF frameSize(size());
     in.paintsPaper = true;
-    GraphPainter painter(in, &textCache_);
-    painter.paint(p, QSizeF(size()));
-    requestEdgeLayer(in, p.device() ? p.device()->devicePixelRatioF() : devicePixelRatioF());
+    // While the layout runs: the present scene's layer, else (a new scene's first layer is being
+    // drawn) the image last shown, placed by the camera; a frame draws itself only when there is
+    // none, the first of a graph's first run, and when settled.
+    in.edgeImage = imageToShow(ratio);
+    if (p.transform().type() > QTransform::TxTranslate) {
+        // A scaled rendering of the view draws straight, as a scaled painter does, and is not kept.
+        in.edgeImage.reset();
+        GraphPainter painter(in, &textCache_);
+        painter.paint(p, frameSize);
+        ++framesDrawnInFull_;
+        return;
+    }
+    if (in.edgeImage) {
+        GraphPainter painter(in, &textCache_);
+        painter.paint(p, frameSize);
+        if (in.edgeImage != edgeImage_) ++keptFramesShown_;
+        shown_ = in.edgeImage;
+    } else {
+        // Into an image that later frames may show again.
+        if (shown_ == fullFrame_) shown_.reset();
+        if (!fullFrame_ || fullFrame_.use_count() > 1) fullFrame_ = std::make_shared<GraphEdgeImage>();
+        GraphPainter::paintFrame(in, textCache_, frameSize, ratio, *fullFrame_);
+        ++framesDrawnInFull_;
+        if (fullFrame_->opaque) p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QPointF(0, 0), fullFrame_->image);
+        // A graph no run has placed yet lies at the origin: not shown again while its run starts.
+        shown_ = placedGraph_ == graph_ ? fullFrame_ : nullptr;
+    }
+    requestEdgeLayer(in, ratio);
 }
 
 void GraphView::resizeEvent(QResizeEvent* event) {

@@ -69,9 +69,17 @@ public:
     bool isTicking() const { return tick_.isActive(); }
     // The layout's worker, once a layout ran.
     const GraphLayoutWorker* layoutWorker() const { return worker_.get(); }
-    // The worker that draws the edges while the layout runs on its thread, once a layout ran
-    // there (under a test's clock the frames draw them).
+    // The worker that draws the edges, nodes and labels while the layout runs, once a layout
+    // ran: on its thread, or stepped with each frame's tick under a test's clock.
     const GraphEdgeLayerWorker* edgeLayerWorker() const { return edgeLayers_.get(); }
+    // What the last frame showed, as an image: the worker's layer it blitted, or the frame it
+    // drew in full. While the layout runs, a frame without a layer of the present scene shows it
+    // again (placed by the camera) instead of drawing the graph itself.
+    std::shared_ptr<const GraphEdgeImage> shownImage() const { return shown_; }
+    // Frames that drew the graph themselves (a settled frame, or one with nothing to show), and
+    // frames that showed an image of an earlier scene while its layer was drawn (for tests).
+    int framesDrawnInFull() const { return framesDrawnInFull_; }
+    int keptFramesShown() const { return keptFramesShown_; }
     bool flightRunning() const { return flight_.isRunning(); }
     double hoverFade() const { return hoverFade_; }
     std::optional<QString> hoveredNodeId() const { return hoveredNodeId_; }
@@ -104,7 +112,8 @@ public:
     std::optional<QString> hitTest(const QPointF& viewPoint) const;
     // A node's centre in view pixels.
     QPointF nodeViewCentre(const GraphNode& node) const;
-    // The painter of the present state (what paintEvent draws).
+    // The painter of the present state (what paintEvent draws; its edge image is the present
+    // scene's newest layer, and a frame without one shows shownImage() instead).
     GraphPainterInputs painterInputs() const;
 
 signals:
@@ -139,6 +148,11 @@ private:
     void syncEdgeScene(const GraphPainterInputs& in);
     // Asks the edge worker for the edges of the frame just painted.
     void requestEdgeLayer(const GraphPainterInputs& in, double ratio);
+    // The image a frame of the running layout shows at that pixel ratio: the present scene's
+    // newest layer, else what the last frame showed; none when the frame draws itself.
+    std::shared_ptr<const GraphEdgeImage> imageToShow(double ratio) const;
+    // Whether the frames show an earlier image while the present scene's first layer is drawn.
+    bool waitingForLayer() const;
     void recomputeBundling();
     void fitToView();
     void flyTo(const QPointF& targetOffset, std::optional<double> targetScale = {});
@@ -164,6 +178,10 @@ private:
     std::shared_ptr<const GraphEdgeScene> edgeScene_;
     int edgeGeneration_ = 0;
     std::shared_ptr<const GraphEdgeImage> edgeImage_;  // the newest edges (and nodes) the worker drew
+    std::shared_ptr<const GraphEdgeImage> shown_;      // what the last frame showed
+    std::shared_ptr<GraphEdgeImage> fullFrame_;        // the image frames drawn in full go into
+    int framesDrawnInFull_ = 0;
+    int keptFramesShown_ = 0;
     int runGeneration_ = 0;  // the worker's generation of the present run
     std::shared_ptr<GraphData> placedGraph_;  // the graph the present run places
     QHash<QString, QPointF> pins_;  // nodes dropped by a drag, where they lie

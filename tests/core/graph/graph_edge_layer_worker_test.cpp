@@ -319,12 +319,19 @@ TEST_F(GraphEdgeLayerWorkerTest, LayerIsPlacedByTheCameraOfTheFrame) {
     GraphTextCache a, b;
     EXPECT_EQ(frame(settledWithLayer, a, view), frame(settled, b, view));
     EXPECT_EQ(a.edgeLayerRenders(), 1);
-    // Nor is a layer of another size blitted.
-    GraphPainterInputs bigger = in;
-    bigger.edgeImage = drawn;
-    GraphTextCache d;
-    frame(bigger, d, QSizeF(500, 300));
-    EXPECT_EQ(d.edgeLayerRenders(), 1);
+    // A layer of another size (the view was resized since) is shown as it was drawn: where it
+    // reaches, as at its own size; beyond it, the paper and the nodes, no edges drawn.
+    GraphPainterInputs blitted = in;
+    blitted.edgeImage = drawn;
+    GraphTextCache d, e, f;
+    const QSizeF wider(500, 300);
+    const QImage wide = frame(blitted, d, wider);
+    EXPECT_EQ(d.edgeLayerRenders(), 0);
+    EXPECT_LT(differingShare(wide.copy(0, 0, 400, 300), frame(blitted, e, view), 16), 0.002);
+    noEdges.scale = in.scale;
+    noEdges.offset = in.offset;
+    const QImage nodesOnly = frame(noEdges, f, wider);
+    EXPECT_LT(differingShare(wide.copy(400, 0, 100, 300), nodesOnly.copy(400, 0, 100, 300), 16), 0.002);
 }
 
 // A frame that puts down its own paper (the view paints opaque) is the frame drawn on the paper,

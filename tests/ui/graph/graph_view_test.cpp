@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QElapsedTimer>
 #include <QApplication>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -38,6 +39,25 @@ void turn() { QCoreApplication::processEvents(); }
 // Ticks the clock in 16 ms steps until the layout run ends (or the limit).
 void runLayout(ManualClock& clock, GraphView& view, int maxTicks = 400) {
     for (int i = 0; i < maxTicks && view.isAnimating(); ++i) clock.advance(16);
+}
+
+// Pixels in the hue of the hover's lit edges (the current note's blue): in a graph of uniform
+// colours with no current note and no search nothing else is drawn in it.
+int litPixels(const QImage& image) {
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    int n = 0;
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x) {
+            const QColor c = QColor::fromRgb(argb.pixel(x, y));
+            if (c.hsvSaturationF() >= 0.15f && c.hsvHue() >= 224 && c.hsvHue() <= 245) ++n;
+        }
+    return n;
+}
+
+void hoverNode(GraphView& view, const QString& id) {
+    const QPointF at = view.nodeViewCentre(*view.graphData()->getNode(id));
+    QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &move);
 }
 
 class GraphViewTest : public ::testing::Test {
@@ -266,6 +286,81 @@ TEST_F(GraphViewTest, HoverFadesInOverTheClock) {
     clock->advance(250);
     EXPECT_DOUBLE_EQ(view->hoverFade(), 0.0);
     EXPECT_TRUE(view->painterInputs().highlightedNeighborIds.isEmpty());
+}
+
+// While the layout runs, a frame without a layer of the present scene shows the image last shown
+// (a layer, or the frame last drawn in full) instead of drawing the graph itself. A hover makes a
+// new scene: the ticks ask for its layer and bring it without waiting for a paint, the frames
+// meanwhile show the earlier image, and then the hover's. A settled frame is drawn in full.
+TEST_F(GraphViewTest, ANewSceneDuringTheLayoutShowsTheLastImageUntilItsLayerComes) {
+    ASSERT_TRUE(view->isAnimating());
+    const GraphEdgeLayerWorker* layers = view->edgeLayerWorker();
+    ASSERT_TRUE(layers);
+    ASSERT_EQ(layers->mode(), GraphEdgeLayerWorker::Mode::stepped);
+    // The first frame of the graph's first run has nothing to show and draws itself; the frames
+    // after it show that until the first layer comes.
+    view->repaint();
+    const int full = view->framesDrawnInFull();
+    ASSERT_GE(full, 1);
+    const auto drawn = view->shownImage();
+    ASSERT_TRUE(drawn);
+    clock->advance(16);
+    view->repaint();
+    EXPECT_EQ(view->framesDrawnInFull(), full);
+    const auto first = view->painterInputs().edgeImage;
+    ASSERT_TRUE(first) << "the layer the first frame asked for came with the tick";
+    EXPECT_TRUE(first->withNodes);
+    EXPECT_EQ(view->shownImage(), first);
+
+    const auto before = view->shownImage();
+    const int generation = layers->generation();
+    const int kept = view->keptFramesShown();
+    hoverNode(*view, QStringLiteral("n0"));
+    ASSERT_EQ(view->hoveredNodeId(), std::optional<QString>(QStringLiteral("n0")));
+    clock->advance(16);  // sees the new scene and asks for its layer
+    EXPECT_EQ(layers->generation(), generation + 1);
+    EXPECT_FALSE(view->painterInputs().edgeImage) << "the earlier scene's layer is not the present one";
+    for (int i = 0; i < 2; ++i) view->repaint();
+    EXPECT_EQ(view->framesDrawnInFull(), full) << "frames waiting for the layer draw nothing themselves";
+    EXPECT_GE(view->keptFramesShown(), kept + 2);
+    EXPECT_EQ(view->shownImage(), before);
+    EXPECT_EQ(litPixels(view->grab().toImage()), 0);
+    clock->advance(16);  // the layer comes, with no paint asking for it
+    const auto hovered = view->painterInputs().edgeImage;
+    ASSERT_TRUE(hovered);
+    EXPECT_EQ(hovered->generation, generation + 1);
+    view->repaint();
+    EXPECT_EQ(view->shownImage(), hovered);
+    // Each frame asks for the next; once faded in, the lit edges show on the layer.
+    for (int i = 0; i < 18; ++i) {
+        clock->advance(16);
+        view->repaint();
+    }
+    ASSERT_TRUE(view->isAnimating());
+    EXPECT_DOUBLE_EQ(view->hoverFade(), 1.0);
+    ASSERT_TRUE(view->shownImage());
+    EXPECT_EQ(view->shownImage(), view->painterInputs().edgeImage);
+    EXPECT_GT(litPixels(view->shownImage()->image), 50);
+    EXPECT_EQ(litPixels(before->image), 0);
+    EXPECT_EQ(view->framesDrawnInFull(), full);
+
+    // Settled: a frame drawn in full, pixel for pixel as a painter draws it.
+    runLayout(*clock, *view);
+    ASSERT_FALSE(view->isAnimating());
+    const int settledBefore = view->framesDrawnInFull();
+    const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(view->framesDrawnInFull(), settledBefore + 1);
+    QImage direct(view->size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&direct);
+        GraphPainterInputs in = view->painterInputs();
+        EXPECT_FALSE(in.layoutRunning);
+        EXPECT_FALSE(in.edgeImage);
+        in.paintsPaper = true;
+        GraphPainter(in, &view->textCache()).paint(p, QSizeF(view->size()));
+    }
+    EXPECT_EQ(shown, direct.convertToFormat(QImage::Format_ARGB32));
+    EXPECT_GT(litPixels(shown), 50);
 }
 
 TEST_F(GraphViewTest, NodesAreNamedOverTheAccessibilityTree) {
