@@ -401,6 +401,43 @@ QList<DirEntry> listDirNoFollow(const QString& dir) {
     return out;
 }
 
+QList<DirName> listNamesNoFollow(const QString& dir) {
+    const QByteArray name = QFile::encodeName(dir);
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ELOOP || (err == ENOTDIR && isLink(dir))) throw linkRefused(dir);
+        fail(QStringLiteral("Cannot list"), dir, err);
+    }
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        const int err = errno;
+        ::close(fd);
+        fail(QStringLiteral("Cannot list"), dir, err);
+    }
+    QList<DirName> out;
+    errno = 0;
+    while (const dirent* e = ::readdir(d)) {
+        const char* n = e->d_name;
+        if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0) continue;
+        DirName entry;
+        entry.name = QFile::decodeName(QByteArray(n));
+        if (e->d_type != DT_UNKNOWN) {
+            entry.isDir = e->d_type == DT_DIR;
+            entry.isRegularFile = e->d_type == DT_REG;
+        } else if (struct stat st{}; ::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            entry.isDir = S_ISDIR(st.st_mode);
+            entry.isRegularFile = S_ISREG(st.st_mode);
+        }
+        out.push_back(std::move(entry));
+        errno = 0;
+    }
+    const int err = errno;
+    ::closedir(d);
+    if (err != 0) fail(QStringLiteral("Cannot list"), dir, err);
+    return out;
+}
+
 void removeFile(const QString& path) {
     if (::unlink(QFile::encodeName(path).constData()) == 0) return;
     const int err = errno;

@@ -93,6 +93,17 @@ struct DirEntry {
 // Lists a folder without recursion and without following links, sorted by name;
 // IoError when it cannot be listed, or when the folder itself is a link.
 QList<DirEntry> listDirNoFollow(const QString& dir);
+// One entry's name and kind, as listDirNoFollow would tell it, from the folder's own record of
+// each entry's type where it keeps one (a stat only where it does not): at 50,000 notes a stat
+// of every note file was most of a listing.
+struct DirName {
+    QString name;
+    bool isDir = false;
+    bool isRegularFile = false;
+};
+// The entries of a folder in the folder's order, without following links; the same errors as
+// listDirNoFollow.
+QList<DirName> listNamesNoFollow(const QString& dir);
 // The bytes of a regular file, opened without following a link; nothing when there is no
 // entry of that name. IoError when it is a link (never read), not a regular file, or unreadable.
 std::optional<QByteArray> readIfExistsNoFollow(const QString& path);

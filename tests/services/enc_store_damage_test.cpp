@@ -149,6 +149,43 @@ TEST_F(StoreDamageTest, ADamagedIndexWithoutALoadableSnapshotIsRefusedAndKept) {
     EXPECT_EQ(treeState(vault), before);
 }
 
+// An index sealed under the vault's key whose text is no index: its MAC proves the password,
+// so the right one is told right and the index is restored from a snapshot, or refused as
+// damaged when none restores it; never "wrong password", and a wrong one stays refused.
+TEST_F(StoreDamageTest, ASealedIndexThatOpensButIsNoIndexProvesThePassword) {
+    for (const bool snapshots : {true, false}) {
+        SCOPED_TRACE(snapshots ? "with snapshots" : "without snapshots");
+        const QString vault = vaultWithNotes();
+        const json::Object mk = json::parseObject(QString::fromUtf8(readFile(vault + QStringLiteral("/mk.json"))));
+        const crypto::SecretKey key = crypto::deriveMkSync(kVaultPassword, crypto::MkKdfParams::fromJson(mk));
+        const QByteArray sealed = crypto::encryptBytesWithDek(key, QByteArray("[\"not an index\"]")).toUtf8();
+        writeFile(index(vault), sealed);
+        if (!snapshots) {
+            // Nothing else to prove the key by: the index's seal alone.
+            for (const QString& name : snapshotNames(vault))
+                QFile::remove(vault + QStringLiteral("/.keyguard/index_snapshots/") + name);
+            QFile::remove(vault + QStringLiteral("/.keyguard/vault.dek.sealed"));
+            QDir(vault + QStringLiteral("/notes")).removeRecursively();
+        }
+        const auto before = treeState(vault);
+
+        EXPECT_FALSE(run(EncryptedRepo::verifyPasswordForVault(vault, kWrong)));
+        EXPECT_EQ(openCode(vault, kWrong), ErrorCode::wrongPassword);
+        EXPECT_TRUE(run(EncryptedRepo::verifyPasswordForVault(vault, kVaultPassword)));
+        EXPECT_EQ(treeState(vault), before);
+        if (!snapshots) {
+            EXPECT_EQ(openCode(vault, kVaultPassword), ErrorCode::damaged);
+            EXPECT_EQ(treeState(vault), before);
+            continue;
+        }
+        auto repo = openVault(vault);
+        EXPECT_EQ(ids(*repo), sortedIds());
+        EXPECT_FALSE(repo->openReport().indexRestoredFrom.isEmpty());
+        ASSERT_FALSE(repo->openReport().damagedIndexKeptAs.isEmpty());
+        EXPECT_EQ(readFile(vault + QLatin1Char('/') + repo->openReport().damagedIndexKeptAs), sealed);
+    }
+}
+
 TEST_F(StoreDamageTest, NotesWithNothingToCheckAPasswordAgainstAreNeverTakenForANewVault) {
     const QString vault = vaultWithNotes();
     QFile::remove(index(vault));

@@ -332,6 +332,38 @@ TEST_F(StoreIndexTest, PruningRemovesLiveRecordsWithoutFilesOnly) {
     Q_UNUSED(legacy);
 }
 
+// A note file may be a link: one that leads to a file keeps its record, one that leads nowhere
+// or to a folder does not, and neither does a folder under the note file's name.
+TEST_F(StoreIndexTest, PruningCountsANoteFileThatIsALinkToAFileOnly) {
+    auto repo = openVault(vault_);
+    const QString notes = vault_ + QStringLiteral("/notes/");
+    const QString elsewhere = tmp_.file(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere + QStringLiteral("/folder")));
+    struct Case {
+        const char* title;
+        std::function<void(const QString& file)> replace;  // the note file, given its path
+        bool kept;
+    };
+    const Case cases[] = {
+        {"Linked", [&](const QString& f) { ASSERT_TRUE(QFile::rename(f, elsewhere + "/moved")); ASSERT_TRUE(QFile::link(elsewhere + "/moved", f)); }, true},
+        {"Dangling", [&](const QString& f) { QFile::remove(f); ASSERT_TRUE(QFile::link(elsewhere + "/none", f)); }, false},
+        {"ToFolder", [&](const QString& f) { QFile::remove(f); ASSERT_TRUE(QFile::link(elsewhere + "/folder", f)); }, false},
+        {"Folder", [&](const QString& f) { QFile::remove(f); ASSERT_TRUE(QDir().mkpath(f)); }, false},
+        {"Plain", [](const QString&) {}, true},
+    };
+    QStringList kept;
+    for (const Case& c : cases) {
+        const QString id = run(repo->create(QStringLiteral("note"), {}, QString::fromLatin1(c.title))).id;
+        c.replace(notes + id + QStringLiteral(".json.enc"));
+        if (c.kept) kept << QString::fromLatin1(c.title);
+    }
+    EXPECT_EQ(run(repo->pruneOrphanedRecords()), 3);
+    QStringList left = titles(repo->records());
+    left.sort();
+    kept.sort();
+    EXPECT_EQ(left, kept);
+}
+
 // A notes folder that is gone, unreadable or replaced by a link says nothing about which
 // notes exist: pruning against it would empty the index.
 TEST_F(StoreIndexTest, PruningRemovesNothingWhenTheNotesFolderDoesNotList) {

@@ -172,6 +172,31 @@ TEST(AtomicFile, LinksBelowAnOwnedFolderAreRefused) {
     EXPECT_TRUE(entries[1].isDir);
 }
 
+// The names-only listing tells each entry's kind as the full one does: a link is neither a
+// folder nor a file, whatever it points at; a link in place of the folder is refused.
+TEST(AtomicFile, ANamesOnlyListingTellsTheKindsTheFullListingTells) {
+    test::TempDir dir;
+    const QString root = dir.file("root");
+    fileio::ensureDir(root + "/folder");
+    QFile file(root + "/file");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    ASSERT_TRUE(QFile::link(root + "/file", root + "/to-file"));
+    ASSERT_TRUE(QFile::link(root + "/folder", root + "/to-folder"));
+    ASSERT_TRUE(QFile::link(root + "/nothing", root + "/dangling"));
+    QStringList full, names;
+    for (const fileio::DirEntry& e : fileio::listDirNoFollow(root))
+        full << QStringLiteral("%1 %2 %3").arg(e.name).arg(e.isDir).arg(e.isRegularFile);
+    for (const fileio::DirName& e : fileio::listNamesNoFollow(root))
+        names << QStringLiteral("%1 %2 %3").arg(e.name).arg(e.isDir).arg(e.isRegularFile);
+    names.sort();
+    EXPECT_EQ(names, full);
+    EXPECT_EQ(names, (QStringList{"dangling 0 0", "file 0 1", "folder 1 0", "to-file 0 0", "to-folder 0 0"}));
+    EXPECT_THROW(fileio::listNamesNoFollow(root + "/to-folder"), IoError);
+    EXPECT_THROW(fileio::listNamesNoFollow(root + "/missing"), IoError);
+}
+
 TEST(AtomicFile, TextAndByteWritesToOnePathLandInCallOrder) {
     test::TempDir dir;
     const QString path = dir.file("index.enc");

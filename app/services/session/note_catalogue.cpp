@@ -198,6 +198,21 @@ QHash<QString, IndexRecord> recordsById(const EncryptedRepo& store) {
     return out;
 }
 
+// The ids of the store's records: what a write that only removes records is compared with
+// (at 50,000 notes a copy of every record by id held the list's first scan).
+QSet<QString> recordIds(const EncryptedRepo& store) {
+    QSet<QString> out;
+    out.reserve(store.records().size());
+    for (const IndexRecord& r : store.records()) out.insert(r.id);
+    return out;
+}
+
+// The ids of before that the store no longer has.
+QStringList goneSince(QSet<QString> before, const EncryptedRepo& store) {
+    for (const IndexRecord& r : store.records()) before.remove(r.id);
+    return QStringList(before.cbegin(), before.cend());
+}
+
 RecordDiff diffRecords(const QHash<QString, IndexRecord>& before, const EncryptedRepo& store) {
     RecordDiff diff;
     QSet<QString> seen;
@@ -309,10 +324,10 @@ QCoro::Task<housekeeping::PurgeReport> NoteCatalogue::purgeOldTrash(qint64 nowMs
 QCoro::Task<int> NoteCatalogue::pruneOrphanedRecords() {
     const std::weak_ptr<VaultSession> weak = session_.weak_from_this();
     auto store = session_.storeShared();
-    const QHash<QString, IndexRecord> before = recordsById(*store);
+    QSet<QString> before = recordIds(*store);
     const int pruned = co_await store->pruneOrphanedRecords();
     if (const std::shared_ptr<VaultSession> session = stillOpen(weak))
-        announceGone(*session, diffRecords(before, *store).gone, NoteChangeKind::deleted);
+        announceGone(*session, goneSince(std::move(before), *store), NoteChangeKind::deleted);
     co_return pruned;
 }
 

@@ -377,20 +377,32 @@ QCoro::Task<EncryptedRepo::UnlockResult> EncryptedRepo::unlockWith(crypto::Secre
     }
     std::optional<QList<IndexRecord>> older;  // the older plain form, when it loads
     bool olderHasWraps = false;
+    bool sealedOpened = false;  // the sealed index's MAC checked under the key
 
     if (sealedForm) {
         // Opening and parsing a large vault's index takes a while: on a worker, with copies.
-        auto opening = [sealed = std::move(*bytes), key = candidate]() mutable -> std::optional<IndexContent> {
+        // Its MAC checked and its text not an index: the key is proven (the password check
+        // proves it so) and the index is restored below.
+        struct Opening {
+            bool opened = false;
+            std::optional<IndexContent> content;
+        };
+        auto opening = [sealed = std::move(*bytes), key = candidate]() mutable -> Opening {
+            Opening out;
             try {
                 std::optional<SealedIndexLoad> opened = loadSealedIndexBytes(std::move(sealed), key);
-                if (!opened || opened->keyRefused) return std::nullopt;
-                return std::move(opened->content);
+                if (!opened || opened->keyRefused) return out;
+                out.opened = true;
+                out.content = std::move(opened->content);
             } catch (const AppError& e) {
+                out.opened = true;  // only the reading of the opened text throws
                 log::info(kLogEncStore, QStringLiteral("Index text does not load: ") + errorText(e));
-                return std::nullopt;
             }
+            return out;
         };
-        std::optional<IndexContent> loaded = co_await runInWorker(std::move(opening));
+        Opening result = co_await runInWorker(std::move(opening));
+        sealedOpened = result.opened;
+        std::optional<IndexContent>& loaded = result.content;
         if (loaded) {
             commitProven();
             keys_.master = candidate;
@@ -423,7 +435,7 @@ QCoro::Task<EncryptedRepo::UnlockResult> EncryptedRepo::unlockWith(crypto::Secre
 
     // The index is missing, damaged, or cannot tell: something else must prove the key.
     const bool provenByOlderWraps = older && anyMkWrapOpens(*older, candidate);
-    if (!provenByChange && !provenByOlderWraps && !keyOpensVaultData(root_, candidate)) {
+    if (!provenByChange && !provenByOlderWraps && !sealedOpened && !keyOpensVaultData(root_, candidate)) {
         // With a sealed index or wrapped keys, a key that opens nothing is a wrong password.
         // Without them, and with nothing else to check a key against, no password can be told right.
         if (!sealedForm && !olderHasWraps && !holdsKeyChecks(root_))

@@ -152,16 +152,23 @@ QCoro::Task<void> EncryptedRepo::updateCreatedMs(QString noteId, QDate date) {
 
 namespace {
 
-// The note files' names in the notes folder, listed on a worker: a stat of each record's files
-// on the UI thread holds it for a large vault. A link counts when it leads to a file, as
+// The ids of the note files in the notes folder (each name less its note suffix), listed on a
+// worker: a stat of each record's files on the UI thread holds it for a large vault, and so did
+// a lookup of every record's file names there. A link counts when it leads to a file, as
 // fileExists has it.
-QSet<QString> noteFileNames(const QString& notesDir) {
-    QSet<QString> names;
-    const QList<fileio::DirEntry> entries = fileio::listDirNoFollow(notesDir);
-    names.reserve(entries.size());
-    for (const fileio::DirEntry& e : entries)
-        if (e.isRegularFile || (!e.isDir && fileExists(e.path))) names.insert(e.name);
-    return names;
+QSet<QString> noteFileIds(const QString& notesDir) {
+    QSet<QString> ids;
+    const QList<fileio::DirName> entries = fileio::listNamesNoFollow(notesDir);
+    ids.reserve(entries.size());
+    for (const fileio::DirName& e : entries) {
+        for (const QString& suffix : kNoteSuffixes) {
+            if (!e.name.endsWith(suffix) || e.name.size() == suffix.size()) continue;
+            if (e.isRegularFile || (!e.isDir && fileExists(notesDir + QLatin1Char('/') + e.name)))
+                ids.insert(e.name.chopped(suffix.size()));
+            break;
+        }
+    }
+    return ids;
 }
 
 }  // namespace
@@ -177,7 +184,7 @@ QCoro::Task<int> EncryptedRepo::pruneOrphanedRecords() {
             co_return 0;
         }
         fileio::requireNoLinkBelow(root_, notesDir_);
-        auto listing = [dir = notesDir_] { return noteFileNames(dir); };
+        auto listing = [dir = notesDir_] { return noteFileIds(dir); };
         listed = co_await runInWorker(std::move(listing));
     } catch (const AppError& e) {
         log::error(kLogEncStore, QStringLiteral("pruneOrphanedRecords: notes folder does not list, nothing pruned: ") +
@@ -189,8 +196,7 @@ QCoro::Task<int> EncryptedRepo::pruneOrphanedRecords() {
     for (const IndexRecord& r : index_.records()) {
         if (r.trashed) continue;
         requireSafeNoteId(r.id);
-        bool present = false;
-        for (const QString& suffix : kNoteSuffixes) present = present || listed.contains(r.id + suffix);
+        bool present = listed.contains(r.id);
         // The listing is a moment old: what it lacks is looked up again now, as the files are.
         for (const QString& suffix : kNoteSuffixes) {
             if (present) break;

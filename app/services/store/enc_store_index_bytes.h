@@ -31,6 +31,10 @@ struct SealedIndexLoad {
 };
 std::optional<SealedIndexLoad> loadSealedIndexBytes(QByteArray bytes, const crypto::SecretKey& key);
 
+// Whether the key opens the sealed index's bytes (its MAC checks): the proof of a password,
+// which reads none of the records (at 50,000 notes their reading was most of the check).
+bool sealedIndexBytesOpen(QByteArray bytes, const crypto::SecretKey& key);
+
 // What proveSnapshot proves, from the file's bytes and keeping no records.
 std::optional<SnapshotProof> proveSnapshotBytes(QByteArray bytes, const std::vector<const crypto::SecretKey*>& keys);
 // The same proof read from the file a slice at a time when it has the sealed form the store

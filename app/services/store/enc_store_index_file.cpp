@@ -263,6 +263,10 @@ std::optional<SealedIndexLoad> loadSealedIndexBytes(QByteArray bytes, const cryp
     return out;
 }
 
+bool sealedIndexBytesOpen(QByteArray bytes, const crypto::SecretKey& key) {
+    return crypto::tryDecryptBytesUtf8(key, withoutBom(std::move(bytes))).has_value();
+}
+
 std::optional<QList<IndexRecord>> loadIndexText(const QString& text, const crypto::SecretKey* key) {
     std::optional<IndexContent> content = loadIndexContent(text, key);
     if (!content) return std::nullopt;

@@ -4,6 +4,7 @@
 #include "services/store/enc_store.h"
 
 #include "core/recovery_key.h"
+#include "services/store/enc_store_index_bytes.h"
 #include "services/store/enc_store_index_file.h"
 #include "services/store/enc_store_internal.h"
 #include "services/store/password_change_record.h"
@@ -221,6 +222,27 @@ QCoro::Task<void> EncryptedRepo::changeMasterPasswordWithMk(crypto::SecretKey ma
 
 // ---- password checks ----
 
+namespace {
+
+// Whether the key is the vault's master key by what its files hold. A sealed index proves it
+// by its MAC alone, without reading its records: the unlock that follows reads them, and a
+// sealed index that opens but does not load is restored there, not taken for a wrong password.
+bool keyOpensVaultFiles(const QString& root, const crypto::SecretKey& key) {
+    const QString index = root + QStringLiteral("/index.json.enc");
+    if (!fileExists(index)) return proveKey(root, std::nullopt, key) != KeyProof::none || !holdsEncryptedData(root);
+    QByteArray bytes = fileio::readAll(index);
+    if (bytesLookLikeSecretBoxJson(bytes))
+        return sealedIndexBytesOpen(std::move(bytes), key) || keyOpensVaultData(root, key);
+    const std::optional<QString> text = decodeUtf8Strict(bytes);
+    if (proveKey(root, text, key) != KeyProof::none) return true;
+    // Nothing proves the key: only a folder with nothing to check it against takes any password.
+    if (const std::optional<QList<IndexRecord>> records = loadIndexText(*text, nullptr); records && hasMkWraps(*records))
+        return false;
+    return !holdsEncryptedData(root);
+}
+
+}  // namespace
+
 QCoro::Task<bool> EncryptedRepo::passwordOpensVault(QString root, crypto::MkKdfParams params, QString password) {
     try {
         const crypto::SecretKey key = co_await crypto::deriveMk(password, params);
@@ -234,16 +256,10 @@ QCoro::Task<bool> EncryptedRepo::passwordOpensVault(QString root, crypto::MkKdfP
                 if (matchChangeRecord(*record, otherKey)) co_return true;
             }
         }
-        const QString index = root + QStringLiteral("/index.json.enc");
-        const std::optional<QString> text = fileExists(index) ? std::optional<QString>(readText(index)) : std::nullopt;
-        if (proveKey(root, text, key) != KeyProof::none) co_return true;
-        // Nothing proves the key: only a folder with nothing to check it against takes any password.
-        if (text && looksLikeSecretBoxJson(*text)) co_return false;
-        if (text) {
-            if (const std::optional<QList<IndexRecord>> records = loadIndexText(*text, nullptr); records && hasMkWraps(*records))
-                co_return false;
-        }
-        co_return !holdsEncryptedData(root);
+        // On a worker: the index of a large vault is tens of megabytes, and the form stays live.
+        auto proving = [root, key]() mutable { return keyOpensVaultFiles(root, key); };
+        const bool opens = co_await runInWorker(std::move(proving));
+        co_return opens;
     } catch (const std::exception& e) {
         // The answer is "no"; what kept the check from deciding is logged.
         log::swallowed(kLogRepo, QStringLiteral("Checking a vault password"), e);
