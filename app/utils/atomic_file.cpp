@@ -361,9 +361,13 @@ void ensureDirBelow(const QString& root, const QString& path) {
     }
 }
 
-QList<DirEntry> listDirNoFollow(const QString& dir) {
+namespace {
+
+// Opens the folder without following a link in its place (O_NOFOLLOW: such a link is refused,
+// not listed) and hands each entry but "." and ".." to `each` with the folder's descriptor.
+template <typename Each>
+void readDirNoFollow(const QString& dir, Each&& each) {
     const QByteArray name = QFile::encodeName(dir);
-    // O_NOFOLLOW: a link in place of the folder is refused, not listed.
     const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
@@ -376,65 +380,51 @@ QList<DirEntry> listDirNoFollow(const QString& dir) {
         ::close(fd);
         fail(QStringLiteral("Cannot list"), dir, err);
     }
-    QList<DirEntry> out;
+    const std::unique_ptr<DIR, int (*)(DIR*)> closing(d, ::closedir);
     errno = 0;
     while (const dirent* e = ::readdir(d)) {
-        const char* n = e->d_name;
-        if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0) continue;
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) each(fd, *e);
+        errno = 0;
+    }
+    if (const int err = errno; err != 0) fail(QStringLiteral("Cannot list"), dir, err);
+}
+
+}  // namespace
+
+QList<DirEntry> listDirNoFollow(const QString& dir) {
+    QList<DirEntry> out;
+    readDirNoFollow(dir, [&](int fd, const dirent& e) {
         DirEntry entry;
-        entry.name = QFile::decodeName(QByteArray(n));
+        entry.name = QFile::decodeName(QByteArray(e.d_name));
         entry.path = dir + QLatin1Char('/') + entry.name;
         struct stat st{};
-        if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (::fstatat(fd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             entry.isDir = S_ISDIR(st.st_mode);
             entry.isRegularFile = S_ISREG(st.st_mode);
             entry.mtimeMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
             entry.size = qint64(st.st_size);
         }
         out.push_back(std::move(entry));
-        errno = 0;
-    }
-    const int err = errno;
-    ::closedir(d);
-    if (err != 0) fail(QStringLiteral("Cannot list"), dir, err);
+    });
     std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     return out;
 }
 
 QList<DirName> listNamesNoFollow(const QString& dir) {
-    const QByteArray name = QFile::encodeName(dir);
-    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        const int err = errno;
-        if (err == ELOOP || (err == ENOTDIR && isLink(dir))) throw linkRefused(dir);
-        fail(QStringLiteral("Cannot list"), dir, err);
-    }
-    DIR* d = ::fdopendir(fd);
-    if (!d) {
-        const int err = errno;
-        ::close(fd);
-        fail(QStringLiteral("Cannot list"), dir, err);
-    }
     QList<DirName> out;
-    errno = 0;
-    while (const dirent* e = ::readdir(d)) {
-        const char* n = e->d_name;
-        if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0) continue;
+    readDirNoFollow(dir, [&](int fd, const dirent& e) {
         DirName entry;
-        entry.name = QFile::decodeName(QByteArray(n));
-        if (e->d_type != DT_UNKNOWN) {
-            entry.isDir = e->d_type == DT_DIR;
-            entry.isRegularFile = e->d_type == DT_REG;
-        } else if (struct stat st{}; ::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        entry.name = QFile::decodeName(QByteArray(e.d_name));
+        // The folder's own entry type where the file system gives one: no stat of each entry.
+        if (e.d_type != DT_UNKNOWN) {
+            entry.isDir = e.d_type == DT_DIR;
+            entry.isRegularFile = e.d_type == DT_REG;
+        } else if (struct stat st{}; ::fstatat(fd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             entry.isDir = S_ISDIR(st.st_mode);
             entry.isRegularFile = S_ISREG(st.st_mode);
         }
         out.push_back(std::move(entry));
-        errno = 0;
-    }
-    const int err = errno;
-    ::closedir(d);
-    if (err != 0) fail(QStringLiteral("Cannot list"), dir, err);
+    });
     return out;
 }
 

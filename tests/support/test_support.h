@@ -21,6 +21,7 @@ private:
 };
 
 QByteArray readFile(const QString& path);
+// Writes the file whole, making its folder first.
 void writeFile(const QString& path, const QByteArray& bytes);
 
 template <typename T>

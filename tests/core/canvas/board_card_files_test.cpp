@@ -20,15 +20,9 @@
 
 using namespace skerrow;
 using skerrow::test::pngBytes;
+using skerrow::test::writeFile;
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 bool waitUntil(const std::function<bool()>& condition) {
     for (int i = 0; i < 500 && !condition(); ++i) test::run(sleepFor(10));

@@ -33,6 +33,7 @@ namespace skerrow {
 namespace {
 
 using test::pngBytes;
+using test::writeFile;
 
 using test::boardCard;
 using test::drainBoardEvents;
@@ -59,13 +60,6 @@ public:
         co_return answer;
     }
 };
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
