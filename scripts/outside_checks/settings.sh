@@ -26,10 +26,11 @@ PY
 }
 
 # The rail's entries as they show.
-# Read again while no rail shows yet: under load the page's header reaches the tree before it.
+# Read until two readings agree: under load the page's header reaches the tree before the rail,
+# and the rail's rows one by one.
 st_rail() {  # lang label
-    local i rail=""
-    for i in 1 2 3 4 5; do
+    local i rail="" last=""
+    for i in 1 2 3 4 5 6; do
         "$py" "$dump" --app Skerrow --wait 2 --showing >"$out/$1-$2.jsonl" 2>/dev/null
         rail=$("$py" - "$out/$1-$2.jsonl" <<'PY'
 import json, sys
@@ -40,7 +41,8 @@ if lists:
     print(", ".join(items))
 PY
 )
-        [ -n "$rail" ] && break
+        [ -n "$rail" ] && [ "$rail" = "$last" ] && break
+        last=$rail
         sleep 1
     done
     echo "$rail"
