@@ -189,19 +189,15 @@ void BM_AnimationTick(benchmark::State& state) {
         }
         recordTime += std::chrono::steady_clock::now() - start;
     };
-    bool paintDue = true;  // the run's start paints
+    bool first = true;  // the run's start paints
     for (auto _ : state) {
         takeWorkerPlaces(state, worker, l);
         if (!scene->holds(running)) state.SkipWithError("the scene changed");
-        if (auto fresh = edges.take()) {
-            layer = std::move(fresh);
-            paintDue = true;
-        } else if (layer) {
-            paintDue = true;  // the places moved: painted again over the newest layer
-        } else {
-            ask();  // waiting for the first layer: the tick asks for it
-        }
-        if (paintDue) {
+        if (auto fresh = edges.take()) layer = std::move(fresh);
+        // With a layer the places moved are painted over the newest one; waiting for the first
+        // layer, the tick asks for it instead.
+        if (!layer) ask();
+        if (layer || first) {
             running.edgeImage = layer ? layer : shown;
             if (layer) ++blitted;
             else ++kept;
@@ -213,7 +209,7 @@ void BM_AnimationTick(benchmark::State& state) {
             ++painted;
             ask();
         }
-        paintDue = false;
+        first = false;
         benchmark::DoNotOptimize(image.constBits());
     }
     const int ticks = worker.ticksMade() - ticksBefore;

@@ -264,11 +264,7 @@ void GraphView::onTick() {
     // A new scene (a hover, say) is seen here too, not at the next paint only. Until its first
     // layer comes the frames show the image last shown, which does not show the nodes' new
     // places: they are not painted for, and the layer is asked for here.
-    std::optional<GraphPainterInputs> in;
-    if (edgeLayers_) {
-        in = painterInputs();
-        syncEdgeScene(*in);
-    }
+    if (edgeLayers_) syncEdgeScene(painterInputs());
     const bool waiting = waitingForLayer();
     // The newest places the worker has; a frame never waits for a tick.
     if (const auto frame = worker_->take()) {
@@ -289,10 +285,7 @@ void GraphView::onTick() {
             notifyViewChange();
         }
     }
-    if (waiting) {
-        in = painterInputs();  // the places just taken
-        requestEdgeLayer(*in, devicePixelRatioF());
-    }
+    if (waiting) requestEdgeLayer(painterInputs(), devicePixelRatioF());  // for the places just taken
     const qint64 elapsed = Clock::current().nowMs() - layoutStartMs_;
     const bool settled = settle_.settled();
     if ((!settled || draggingNodeId_) && elapsed <= kGraphLayoutLimitMs) return;
