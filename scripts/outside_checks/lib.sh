@@ -15,8 +15,10 @@ fail() {
     case "$state" in ""|Z*) ;; *) return 0 ;; esac
     gone_told=$ppid
     wait "$ppid" 2>/dev/null; local rc=$?
-    echo "NOTE: the program (pid $ppid) is no longer running; it ended with status $rc$([ "$rc" -gt 128 ] && echo " (signal $((rc - 128)))")"
+    echo "NOTE: the program (pid $ppid) is no longer running; it ended with $(exit_status_text "$rc")"
 }
+# "status N", with the signal when a signal ended it.
+exit_status_text() { echo "status $1$([ "$1" -gt 128 ] && echo " (signal $(($1 - 128)))")"; }
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
     wait 2>/dev/null
@@ -368,7 +370,7 @@ program_ended() {  # lang what-ended-it
     kill -0 "$ppid" 2>/dev/null && return 1
     gone_told=$ppid
     wait "$ppid" 2>/dev/null; rc=$?
-    [ "$rc" -eq 0 ] || [ "$rc" -eq 127 ] || fail "$1: after $2 the program ended with status $rc$([ "$rc" -gt 128 ] && echo " (signal $((rc - 128)))")"
+    [ "$rc" -eq 0 ] || [ "$rc" -eq 127 ] || fail "$1: after $2 the program ended with $(exit_status_text "$rc")"
     return 0
 }
 # No window manager activates the window under Xvfb: give it the input focus as one would.
