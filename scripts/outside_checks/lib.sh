@@ -11,8 +11,10 @@ fail() {
     echo "FAIL: $*"; failures=$((failures + 1))
     # A program that died says so once, with how it ended: the failures after it only follow.
     [ -n "${ppid:-}" ] && [ "${gone_told:-}" != "$ppid" ] || return 0
-    local state; state=$(ps -o stat= -p "$ppid" 2>/dev/null)
-    case "$state" in ""|Z*) ;; *) return 0 ;; esac
+    # Its state from /proc (no ps on a bare machine): gone, or a zombie not yet waited for.
+    local state=""
+    [ -r "/proc/$ppid/stat" ] && state=$(sed 's/.*) //' "/proc/$ppid/stat" 2>/dev/null | cut -d' ' -f1)
+    case "$state" in ""|Z) ;; *) return 0 ;; esac
     gone_told=$ppid
     wait "$ppid" 2>/dev/null; local rc=$?
     echo "NOTE: the program (pid $ppid) is no longer running; it ended with $(exit_status_text "$rc")"
