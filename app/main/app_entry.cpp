@@ -14,6 +14,7 @@
 #include "platform/desktop_motion.h"
 #include "platform/platform_utils.h"
 #include "platform/single_instance.h"
+#include "platform/system_color_scheme.h"
 #include "platform/window_native.h"
 #include "services/main_window_calls.h"
 #include "services/process/signal_service.h"
@@ -27,6 +28,7 @@
 #include "widgets/qvtag_chip.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -173,6 +175,16 @@ void warmUpFontDatabase() {
         Q_UNUSED(bounds);
     });
 }
+
+#if defined(Q_OS_LINUX)
+// The toolkit's accessibility bridge connects to the desktop's session bus while the first
+// screen is built, and without a running bus that connection starts one (a child process the
+// UI thread would wait for). A worker connects first, beside the application object's own
+// start; the later callers share its connection.
+void warmUpSessionBus() {
+    QThreadPool::globalInstance()->start([] { Q_UNUSED(QDBusConnection::sessionBus()); });
+}
+#endif
 
 // SKERROW_STARTUP_PROBE=1: after the first paint of the main window, print the time
 // since the process started and quit with 0.
@@ -367,6 +379,7 @@ int runMainWindow(SingleInstance* instance) {
     AfterFirstPaint icon(window, [] { QApplication::setWindowIcon(FernLeafIcon::applicationIconSet()); });
 #if defined(Q_OS_LINUX)
     AfterFirstPaint desktopMotion(window, [] {
+        SystemColorScheme::instance().startDeferredWatch();
         if (!askDesktopMotion) return;
         askDesktopForLessMotion(qApp, [](bool less) {
             if (less) QApplication::setEffectEnabled(Qt::UI_General, false);
@@ -409,6 +422,9 @@ extern "C" int skerrowAppMain(int argc, char** argv) {
             return 0;
         }
         limitFreedMemoryKept();  // before the first worker thread
+#if defined(Q_OS_LINUX)
+        warmUpSessionBus();
+#endif
         owned = std::make_unique<Application>(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Skerrow Notes"));
         // Every window shows the leaf; desktops match the windows with the installed entry.

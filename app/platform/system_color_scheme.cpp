@@ -8,9 +8,13 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QFile>
+#include <QThreadPool>
+#include <qplatformdefs.h>
 #include <QtGlobal>
 
 #include <optional>
+#include <utility>
 
 #if defined(Q_OS_WIN)
 #include <QSettings>
@@ -42,6 +46,45 @@ SystemColorScheme& SystemColorScheme::instance() {
 }
 
 SystemColorScheme::SystemColorScheme() {
+#if defined(Q_OS_WIN)
+    refresh();
+#else
+    set(qEnvironmentVariable("GTK_THEME").endsWith(QLatin1String(":dark")));
+    if (sessionBusRunning(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), qEnvironmentVariable("XDG_RUNTIME_DIR"))) {
+        // The desktop's bus answers in a few milliseconds: asked now, a dark desktop's answer
+        // can come before the first frame.
+        watch();
+        return;
+    }
+    // Without a bus the first connection starts one, a child process whose start would hold up
+    // the first frame; no portal answers before it stands.
+    deferred_ = true;
+#endif
+}
+
+void SystemColorScheme::startDeferredWatch() {
+    if (!std::exchange(deferred_, false)) return;
+    // On a worker: the UI thread does not wait for the bus to start. The program waits for the
+    // pool's workers before it ends.
+    QThreadPool::globalInstance()->start([this] {
+        if (QDBusConnection::sessionBus().isConnected())
+            QMetaObject::invokeMethod(this, &SystemColorScheme::watch, Qt::QueuedConnection);
+    });
+}
+
+bool SystemColorScheme::sessionBusRunning(const QString& busAddress, const QString& runtimeDir) {
+    if (!busAddress.isEmpty()) return true;
+#if defined(Q_OS_WIN)
+    Q_UNUSED(runtimeDir);
+    return false;
+#else
+    if (runtimeDir.isEmpty()) return false;
+    QT_STATBUF st;
+    return QT_STAT(QFile::encodeName(runtimeDir + QStringLiteral("/bus")).constData(), &st) == 0 && S_ISSOCK(st.st_mode);
+#endif
+}
+
+void SystemColorScheme::watch() {
 #if !defined(Q_OS_WIN)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected() &&
@@ -49,8 +92,8 @@ SystemColorScheme::SystemColorScheme() {
                      SLOT(onPortalSettingChanged(QDBusMessage))))
         log::info(QStringLiteral("SystemColorScheme"), QStringLiteral("cannot watch the desktop's colour scheme: ") +
                                                           bus.lastError().message());
-#endif
     refresh();
+#endif
 }
 
 void SystemColorScheme::set(bool dark) {

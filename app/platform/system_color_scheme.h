@@ -18,6 +18,12 @@ public:
     bool isDark() const { return dark_; }
     // Asks the desktop again; changed() follows when the answer differs.
     void refresh();
+    // Whether the desktop's session bus runs, known without connecting: its address in the
+    // environment, or the socket in the runtime folder.
+    static bool sessionBusRunning(const QString& busAddress, const QString& runtimeDir);
+    // Without a running session bus the watch waits for this call (the program makes it after
+    // its first frame); with one it began at once and this does nothing.
+    void startDeferredWatch();
 
 signals:
     void changed(bool dark);
@@ -25,6 +31,8 @@ signals:
 private:
     SystemColorScheme();
     void set(bool dark);
+    // Follows the portal's changes and asks it once.
+    void watch();
 private slots:
     // "SettingChanged" (namespace, key, value) of the portal.
     void onPortalSettingChanged(const QDBusMessage& message);
@@ -33,6 +41,7 @@ private:
     void onPortalReply(const QVariant& value);
 
     bool dark_ = false;
+    bool deferred_ = false;
 };
 
 }  // namespace skerrow

@@ -6,9 +6,17 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 using namespace skerrow;
 
@@ -65,6 +73,40 @@ bool waitFor(const std::function<bool()>& done) {
 }
 
 }  // namespace
+
+// Without a running bus the watch waits until after the first frame (connecting would start a
+// bus); only an address or the runtime folder's socket tells that one runs.
+TEST(SystemColorScheme, KnowsWhetherTheSessionBusRunsWithoutConnecting) {
+    QTemporaryDir withSocket, withFile, empty;
+    ASSERT_TRUE(withSocket.isValid() && withFile.isValid() && empty.isValid());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(withSocket.filePath(QStringLiteral("bus")));
+    ASSERT_LT(size_t(path.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    QFile plain(withFile.filePath(QStringLiteral("bus")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+
+    const struct {
+        QString address;
+        QString runtimeDir;
+        bool running;
+    } cases[] = {
+        {QStringLiteral("unix:path=/run/user/1000/bus"), QString(), true},
+        {QString(), withSocket.path(), true},
+        {QString(), withFile.path(), false},  // a file is no bus
+        {QString(), empty.path(), false},
+        {QString(), QString(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SystemColorScheme::sessionBusRunning(c.address, c.runtimeDir), c.running)
+            << c.address.toStdString() << " " << c.runtimeDir.toStdString();
+    ::close(fd);
+}
 
 TEST(SystemColorScheme, FollowsTheDesktopPortal) {
     PrivateSessionBus bus;
