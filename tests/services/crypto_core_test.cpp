@@ -114,6 +114,40 @@ TEST(CryptoDerive, SaltAndCountChangeTheKey) {
     EXPECT_FALSE(deriveMkSync(pw, params("0123456789abcdef", 1001)).equals(k));
 }
 
+// The key kept from the last derivation serves only the same password, salt and count: a
+// password checked and then another typed must never get the checked one's key.
+TEST(CryptoDerive, AKeyKeptFromTheLastDerivationServesOnlyTheSameInputs) {
+    const QByteArray salt = randBytes(16);
+    const QByteArray otherSalt = randBytes(16);
+    const QString pw = QStringLiteral("库 password");
+    const struct {
+        QString password;
+        QByteArray salt;
+        int iter;
+    } cases[] = {
+        {pw, salt, 3000},                            // the same again: kept
+        {pw, salt, 3000},                            // taken once, derived anew
+        {pw + QLatin1Char(' '), salt, 3000},
+        {QStringLiteral("wrong"), salt, 3000},
+        {pw, otherSalt, 3000},
+        {pw, salt, 3001},
+        {pw, salt, 3000},
+    };
+    for (const auto& first : cases) {
+        const SecretKey kept = test::run(deriveMk(first.password, params(first.salt, first.iter)));
+        for (const auto& next : cases) {
+            const SecretKey key = test::run(deriveMk(next.password, params(next.salt, next.iter)));
+            EXPECT_EQ(key.bytes(), directPbkdf2(next.password.toUtf8(), next.salt, next.iter))
+                << next.password.toStdString() << " " << next.iter << " after " << first.password.toStdString();
+        }
+        Q_UNUSED(kept);
+    }
+    // A lock wipes it; the next derivation still gives the right key.
+    const SecretKey before = test::run(deriveMk(pw, params(salt, 3000)));
+    forgetRecentKey();
+    EXPECT_TRUE(test::run(deriveMk(pw, params(salt, 3000))).equals(before));
+}
+
 TEST(CryptoDerive, WorkerFailuresReachTheCaller) {
     MkKdfParams badSalt;
     badSalt.salt = QStringLiteral("not base64!");

@@ -8,11 +8,19 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace skerrow::crypto {
 
@@ -422,10 +430,77 @@ QCoro::Task<SecretKey> deriveInWorker(DeriveParams p) {
 }
 }  // namespace
 
+namespace {
+
+// The key last derived, for a few seconds: the unlock form's check derives the key, and the
+// unlock after its hand-over derives it again from the same password (a tenth of a second or
+// more of PBKDF2). It is held under a digest of what it came from (HMAC under a random key of
+// this process, so no fast hash of the password is kept), taken by the first derivation that
+// matches, and wiped when it expires or a vault locks.
+constexpr int kRecentKeyMs = 5000;
+
+struct RecentKey {
+    QByteArray digest;
+    SecretKey key;
+    QDeadlineTimer expires;
+};
+
+std::mutex recentMutex;
+std::optional<RecentKey> recentKey;
+
+QByteArray derivationDigest(const DeriveParams& p) {
+    static const QByteArray processKey = randBytes(32);
+    QByteArray input = QByteArray::number(p.iter) + '\0' + p.salt.toUtf8() + '\0' + p.password.toUtf8();
+    QByteArray out(32, Qt::Uninitialized);
+    unsigned int length = 0;
+    const bool ok = HMAC(EVP_sha256(), processKey.constData(), int(processKey.size()), uchars(input), size_t(input.size()),
+                         uchars(out), &length) != nullptr;
+    OPENSSL_cleanse(input.data(), size_t(input.size()));
+    if (!ok || length != 32) throwOpenSsl("HMAC-SHA256");
+    return out;
+}
+
+std::optional<SecretKey> takeRecentKey(const QByteArray& digest) {
+    const std::lock_guard lock(recentMutex);
+    if (!recentKey) return std::nullopt;
+    const bool matches = !recentKey->expires.hasExpired() && digest.size() == recentKey->digest.size() &&
+                         CRYPTO_memcmp(digest.constData(), recentKey->digest.constData(), size_t(digest.size())) == 0;
+    std::optional<SecretKey> taken;
+    if (matches) taken = std::move(recentKey->key);
+    recentKey.reset();
+    return taken;
+}
+
+void forgetExpiredKey() {
+    const std::lock_guard lock(recentMutex);
+    if (recentKey && recentKey->expires.hasExpired()) recentKey.reset();
+}
+
+void keepRecentKey(QByteArray digest, const SecretKey& key) {
+    {
+        const std::lock_guard lock(recentMutex);
+        recentKey = RecentKey{std::move(digest), key, QDeadlineTimer(kRecentKeyMs)};
+    }
+    if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread())
+        QTimer::singleShot(kRecentKeyMs + 50, app, forgetExpiredKey);
+}
+
+}  // namespace
+
 QCoro::Task<SecretKey> deriveMk(QString password, MkKdfParams params) {
     MkKdfParams::requireIterations(params.iter);  // at once, not after minutes on a worker
-    QCoro::Task<SecretKey> job = deriveInWorker(DeriveParams{password, params.salt, params.iter});
-    co_return co_await std::move(job);
+    DeriveParams inputs{password, params.salt, params.iter};
+    QByteArray digest = derivationDigest(inputs);
+    if (std::optional<SecretKey> known = takeRecentKey(digest)) co_return std::move(*known);
+    QCoro::Task<SecretKey> job = deriveInWorker(std::move(inputs));
+    SecretKey key = co_await std::move(job);
+    keepRecentKey(std::move(digest), key);
+    co_return key;
+}
+
+void forgetRecentKey() {
+    const std::lock_guard lock(recentMutex);
+    recentKey.reset();
 }
 
 SecretKey deriveMkSync(const QString& password, const MkKdfParams& params) {

@@ -103,8 +103,12 @@ std::optional<SecretKey> tryUnwrapDek(const SecretKey& kek, const Wrapped& wrapp
 
 // PBKDF2-HMAC-SHA256, 32 bytes, on a background worker: only the password,
 // the salt text and the count go in, only the key comes out. A count out of
-// range is refused before any work (ArgumentError).
+// range is refused before any work (ArgumentError). The key stays a few seconds for the first
+// derivation from the same inputs, which takes it without deriving again (a password checked,
+// then unlocked with).
 QCoro::Task<SecretKey> deriveMk(QString password, MkKdfParams params);
+// Wipes the key kept by the last derivation (a vault locks).
+void forgetRecentKey();
 // The same on the calling thread (for code that already runs on a worker).
 SecretKey deriveMkSync(const QString& password, const MkKdfParams& params);
 

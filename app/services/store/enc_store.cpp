@@ -107,6 +107,7 @@ void EncryptedRepo::lock() {
     keys_.other.reset();
     keys_.vaultDek.reset();
     attachments_.forgetAllNotePasswordKeys();
+    crypto::forgetRecentKey();
 }
 
 std::shared_ptr<EncryptedRepo> requireStore(const std::weak_ptr<EncryptedRepo>& store) {
