@@ -1,12 +1,11 @@
 #include "core/recovery_key.h"
 
+#include "platform/libcrypto.h"
 #include "utils/encoding.h"
 #include "utils/errors.h"
 
 #include <QStringList>
 #include <vector>
-
-#include <openssl/rand.h>
 
 namespace skerrow {
 
@@ -25,9 +24,9 @@ int digitOf(QChar c) {
 }  // namespace
 
 QByteArray RecoveryKey::generate() {
-    // OpenSSL's generator directly: this layer sits below the vault services.
+    // The cryptography library's generator directly: this layer sits below the vault services.
     QByteArray key(kKeyBytes, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeyBytes) != 1)
+    if (libcrypto().RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeyBytes) != 1)
         throw StateError(QStringLiteral("RAND_bytes failed"));
     return key;
 }

@@ -12,6 +12,7 @@
 #include "main/window_layout.h"
 #include "main/window_notes.h"
 #include "platform/desktop_motion.h"
+#include "platform/libcrypto.h"
 #include "platform/platform_utils.h"
 #include "platform/single_instance.h"
 #include "platform/system_color_scheme.h"
@@ -374,6 +375,17 @@ int runMainWindow(SingleInstance* instance) {
     AfterFirstPaint secrets(window, [&notes] {
         auto read = notes.loadSecrets();
         Q_UNUSED(read);
+    });
+    // The cryptography library loads on a worker after the first frame, before an unlock or a
+    // secure connection needs it: its own set-up must come before the network's (libcrypto.cpp).
+    AfterFirstPaint cryptography(window, [] {
+        QThreadPool::globalInstance()->start([] {
+            try {
+                Q_UNUSED(libcrypto());
+            } catch (const AppError& e) {
+                log::swallowed(QStringLiteral("main"), QStringLiteral("loading the cryptography library"), e);
+            }
+        });
     });
     // The icon's seven sizes are painted and handed to the window system after the first frame.
     AfterFirstPaint icon(window, [] { QApplication::setWindowIcon(FernLeafIcon::applicationIconSet()); });

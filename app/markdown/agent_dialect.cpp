@@ -28,31 +28,28 @@
 #include <mutex>
 
 #include "markdown/cmark_setup.h"
-
-#include <cmark-gfm-core-extensions.h>
-#include <cmark-gfm.h>
 #include "markdown/html_table_reader.h"
-
-#include <gumbo.h>
+#include "platform/libcmark.h"
+#include "platform/libgumbo.h"
 
 namespace skerrow::markdown {
 
 namespace {
 
 struct NodeFree {
-    void operator()(cmark_node* node) const { cmark_node_free(node); }
+    void operator()(cmark_node* node) const { libcmark().cmark_node_free(node); }
 };
 struct ParserFree {
-    void operator()(cmark_parser* parser) const { cmark_parser_free(parser); }
+    void operator()(cmark_parser* parser) const { libcmark().cmark_parser_free(parser); }
 };
 
 bool hasTypeString(cmark_node* node, const char* name) {
-    const char* type = cmark_node_get_type_string(node);
+    const char* type = libcmark().cmark_node_get_type_string(node);
     return type && std::strcmp(type, name) == 0;
 }
 
 QString literalOf(cmark_node* node) {
-    const char* text = cmark_node_get_literal(node);
+    const char* text = libcmark().cmark_node_get_literal(node);
     return text ? QString::fromUtf8(text) : QString();
 }
 
@@ -274,7 +271,7 @@ QString gumboText(const GumboNode* node) {
 }
 
 const char* attribute(const GumboNode* node, const char* name) {
-    const GumboAttribute* a = gumbo_get_attribute(&node->v.element.attributes, name);
+    const GumboAttribute* a = libgumbo().gumbo_get_attribute(&node->v.element.attributes, name);
     return a ? a->value : nullptr;
 }
 
@@ -402,15 +399,15 @@ TablePlaceholders replaceHtmlTables(const QString& in, qsizetype& cellBudget) {
         }
         tagBudget -= tags;
         const QByteArray html = QStringView(in).mid(pos, end - pos).toUtf8();
-        GumboOptions options = kGumboDefaultOptions;
+        GumboOptions options = *libgumbo().kGumboDefaultOptions;
         options.fragment_context = GUMBO_TAG_DIV;
         options.fragment_namespace = GUMBO_NAMESPACE_HTML;
-        GumboOutput* parsed = gumbo_parse_with_options(&options, html.constData(), size_t(html.size()));
+        GumboOutput* parsed = libgumbo().gumbo_parse_with_options(&options, html.constData(), size_t(html.size()));
         std::optional<json::Object> block;
         if (parsed) {
             // The parse is freed whether or not the table is refused.
             std::unique_ptr<GumboOutput, std::function<void(GumboOutput*)>> owned(
-                parsed, [&options](GumboOutput* o) { gumbo_destroy_output(&options, o); });
+                parsed, [&options](GumboOutput* o) { libgumbo().gumbo_destroy_output(&options, o); });
             if (const GumboNode* table = findElement(parsed->root, GUMBO_TAG_TABLE)) block = htmlTableBlock(table, cellBudget);
         }
         if (block) {
@@ -482,10 +479,10 @@ void replaceTexBlocks(TablePlaceholders& prepared) {
 // recursion, so that any depth of nesting is read.
 QString plainText(cmark_node* root) {
     QString out;
-    cmark_iter* iter = cmark_iter_new(root);
-    for (cmark_event_type ev; (ev = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
-        cmark_node* node = cmark_iter_get_node(iter);
-        switch (cmark_node_get_type(node)) {
+    cmark_iter* iter = libcmark().cmark_iter_new(root);
+    for (cmark_event_type ev; (ev = libcmark().cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+        cmark_node* node = libcmark().cmark_iter_get_node(iter);
+        switch (libcmark().cmark_node_get_type(node)) {
         case CMARK_NODE_TEXT:
         case CMARK_NODE_CODE:
         case CMARK_NODE_HTML_INLINE:
@@ -507,7 +504,7 @@ QString plainText(cmark_node* root) {
             break;
         }
     }
-    cmark_iter_free(iter);
+    libcmark().cmark_iter_free(iter);
     while (out.endsWith(QLatin1Char('\n'))) out.chop(1);
     return out;
 }
@@ -624,15 +621,16 @@ public:
         const QString id = json::getString(block, "id");
         result.root.push_back(id);
         result.blocks[json::str(id)] = std::move(block);
-        if (source_) keptEndLine_ = std::max(keptEndLine_, cmark_node_get_end_line(source_));
+        if (source_) keptEndLine_ = std::max(keptEndLine_, libcmark().cmark_node_get_end_line(source_));
     }
 
     void topLevel(cmark_node* node) {
         source_ = node;
-        switch (cmark_node_get_type(node)) {
+        switch (libcmark().cmark_node_get_type(node)) {
         case CMARK_NODE_HEADING: {
             Inline in = inlines(node);
-            add(BlockJsonUtils::createHeading(cmark_node_get_heading_level(node), in.text, std::move(in.spans)));
+            add(BlockJsonUtils::createHeading(libcmark().cmark_node_get_heading_level(node), in.text,
+                                              std::move(in.spans)));
             return;
         }
         case CMARK_NODE_PARAGRAPH:
@@ -645,7 +643,7 @@ public:
             return;
         }
         case CMARK_NODE_CODE_BLOCK: {
-            const char* info = cmark_node_get_fence_info(node);
+            const char* info = libcmark().cmark_node_get_fence_info(node);
             const QString language = info ? QString::fromUtf8(info).trimmed().section(QLatin1Char(' '), 0, 0) : QString();
             const QString code = chopOneNewline(literalOf(node));
             add(language == QLatin1String("mermaid") ? BlockJsonUtils::createDiagram(code)
@@ -685,8 +683,8 @@ private:
         // A paragraph of images (and white space) is its first image.
         cmark_node* firstImage = nullptr;
         bool onlyImages = true;
-        for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c)) {
-            const cmark_node_type t = cmark_node_get_type(c);
+        for (cmark_node* c = libcmark().cmark_node_first_child(node); c; c = libcmark().cmark_node_next(c)) {
+            const cmark_node_type t = libcmark().cmark_node_get_type(c);
             if (t == CMARK_NODE_IMAGE) {
                 if (!firstImage) firstImage = c;
             } else if (t == CMARK_NODE_SOFTBREAK || (t == CMARK_NODE_TEXT && literalOf(c).trimmed().isEmpty())) {
@@ -697,7 +695,7 @@ private:
             }
         }
         if (onlyImages && firstImage) {
-            const char* url = cmark_node_get_url(firstImage);
+            const char* url = libcmark().cmark_node_get_url(firstImage);
             const QString alt = inlines(firstImage).text;
             if (auto block = vaultImage(url ? QString::fromUtf8(url) : QString(), alt)) add(std::move(*block));
             return;
@@ -711,13 +709,14 @@ private:
     }
 
     void list(cmark_node* node, int depth) {
-        const QString type = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST ? QStringLiteral("ordered")
+        const QString type = libcmark().cmark_node_get_list_type(node) == CMARK_ORDERED_LIST ? QStringLiteral("ordered")
                                                                                    : QStringLiteral("unordered");
         if (depth >= kMaxNesting) {
             add(BlockJsonUtils::createListItem(type, depth, plainText(node)));
             return;
         }
-        for (cmark_node* item = cmark_node_first_child(node); item; item = cmark_node_next(item)) {
+        for (cmark_node* item = libcmark().cmark_node_first_child(node); item;
+             item = libcmark().cmark_node_next(item)) {
             if (full()) {
                 dropped_ = true;
                 return;
@@ -725,23 +724,23 @@ private:
             source_ = item;
             Inline in;
             bool collected = false;
-            for (cmark_node* c = cmark_node_first_child(item); c; c = cmark_node_next(c)) {
-                if (cmark_node_get_type(c) == CMARK_NODE_PARAGRAPH) {
+            for (cmark_node* c = libcmark().cmark_node_first_child(item); c; c = libcmark().cmark_node_next(c)) {
+                if (libcmark().cmark_node_get_type(c) == CMARK_NODE_PARAGRAPH) {
                     in = inlines(c);
                     collected = true;
                     break;
                 }
             }
             if (!collected) {
-                for (cmark_node* c = cmark_node_first_child(item); c; c = cmark_node_next(c)) {
-                    if (cmark_node_get_type(c) == CMARK_NODE_LIST) continue;
+                for (cmark_node* c = libcmark().cmark_node_first_child(item); c; c = libcmark().cmark_node_next(c)) {
+                    if (libcmark().cmark_node_get_type(c) == CMARK_NODE_LIST) continue;
                     if (!in.text.isEmpty()) in.text += QLatin1Char('\n');
                     containerText(c, in);
                 }
             }
             std::optional<bool> task;
             if (hasTypeString(item, "tasklist")) {
-                task = cmark_gfm_extensions_get_tasklist_item_checked(item);
+                task = libcmarkExtensions().cmark_gfm_extensions_get_tasklist_item_checked(item);
             } else if (in.text.startsWith(QLatin1String("[x] ")) || in.text.startsWith(QLatin1String("[X] "))) {
                 task = true;
             } else if (in.text.startsWith(QLatin1String("[ ] "))) {
@@ -751,8 +750,8 @@ private:
                 add(BlockJsonUtils::createTodoItem(*task, depth, in.text, std::move(in.spans)));
             else
                 add(BlockJsonUtils::createListItem(type, depth, in.text, std::move(in.spans)));
-            for (cmark_node* c = cmark_node_first_child(item); c; c = cmark_node_next(c))
-                if (cmark_node_get_type(c) == CMARK_NODE_LIST) list(c, depth + 1);
+            for (cmark_node* c = libcmark().cmark_node_first_child(item); c; c = libcmark().cmark_node_next(c))
+                if (libcmark().cmark_node_get_type(c) == CMARK_NODE_LIST) list(c, depth + 1);
         }
     }
 
@@ -761,9 +760,10 @@ private:
         json::Array rows;
         int cols = 0;
         qsizetype cellCount = 0;
-        for (cmark_node* row = cmark_node_first_child(node); row; row = cmark_node_next(row)) {
+        for (cmark_node* row = libcmark().cmark_node_first_child(node); row; row = libcmark().cmark_node_next(row)) {
             json::Array cells;
-            for (cmark_node* cell = cmark_node_first_child(row); cell; cell = cmark_node_next(cell)) {
+            for (cmark_node* cell = libcmark().cmark_node_first_child(row); cell;
+                 cell = libcmark().cmark_node_next(cell)) {
                 if (qsizetype(cells.size()) >= kAgentMaxTableColumns) refuseRowCells(qsizetype(cells.size()) + 1);
                 if (++cellCount > kAgentMaxTableCells) refuseTableCells(cellCount);
                 if (++tableCells_ > kAgentMaxTableCellsTotal) refuseTotalCells(tableCells_);
@@ -798,7 +798,7 @@ private:
             return;
         }
         const Deeper deeper(depth_);
-        switch (cmark_node_get_type(node)) {
+        switch (libcmark().cmark_node_get_type(node)) {
         case CMARK_NODE_PARAGRAPH:
         case CMARK_NODE_HEADING:
             inlinesInto(node, out);
@@ -815,7 +815,7 @@ private:
             return;
         }
         bool first = true;
-        for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c)) {
+        for (cmark_node* c = libcmark().cmark_node_first_child(node); c; c = libcmark().cmark_node_next(c)) {
             if (!first && !out.text.isEmpty()) out.text += QLatin1Char('\n');
             first = false;
             containerText(c, out);
@@ -842,8 +842,8 @@ private:
             textRun(run, out);
             run.clear();
         };
-        for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c)) {
-            const cmark_node_type t = cmark_node_get_type(c);
+        for (cmark_node* c = libcmark().cmark_node_first_child(node); c; c = libcmark().cmark_node_next(c)) {
+            const cmark_node_type t = libcmark().cmark_node_get_type(c);
             if (t == CMARK_NODE_TEXT || t == CMARK_NODE_HTML_INLINE) {
                 run += literalOf(c);
                 continue;
@@ -869,7 +869,7 @@ private:
                 break;
             case CMARK_NODE_LINK: {
                 inlinesInto(c, out);
-                const char* url = cmark_node_get_url(c);
+                const char* url = libcmark().cmark_node_get_url(c);
                 const QString href = url ? QString::fromUtf8(url).trimmed() : QString();
                 if (href.startsWith(QLatin1String("https://")) || href.startsWith(QLatin1String("http://")) ||
                     href.startsWith(QLatin1String("qv://asset/"))) {
@@ -1034,22 +1034,22 @@ AgentDialectBlocks readAgentDialectBlocks(const QString& text, const ReadOptions
     try {
         // Conversions run on worker threads at once: the extensions are registered first.
         ensureCmarkExtensionsRegistered();
-        std::unique_ptr<cmark_parser, ParserFree> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
+        std::unique_ptr<cmark_parser, ParserFree> parser(libcmark().cmark_parser_new(CMARK_OPT_DEFAULT));
         if (!parser) throw StateError(QStringLiteral("Markdown parser unavailable"));
         for (const char* name : {"table", "strikethrough", "autolink", "tasklist"}) {
-            if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name))
-                cmark_parser_attach_syntax_extension(parser.get(), ext);
+            if (cmark_syntax_extension* ext = libcmark().cmark_find_syntax_extension(name))
+                libcmark().cmark_parser_attach_syntax_extension(parser.get(), ext);
         }
         TablePlaceholders prepared = replaceHtmlTables(text, cellBudget);
         replaceTexBlocks(prepared);
         const QByteArray utf8 = limitImageOpeners(prepared.text).toUtf8();
-        cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
-        std::unique_ptr<cmark_node, NodeFree> doc(cmark_parser_finish(parser.get()));
+        libcmark().cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
+        std::unique_ptr<cmark_node, NodeFree> doc(libcmark().cmark_parser_finish(parser.get()));
         if (!doc) throw StateError(QStringLiteral("Markdown parser gave no document"));
 
         Converter converter(options.resolveWikiLink, options.maxBlocks);
-        cmark_node* node = cmark_node_first_child(doc.get());
-        for (; node && !converter.full(); node = cmark_node_next(node)) converter.topLevel(node);
+        cmark_node* node = libcmark().cmark_node_first_child(doc.get());
+        for (; node && !converter.full(); node = libcmark().cmark_node_next(node)) converter.topLevel(node);
         if (!prepared.tables.isEmpty()) substitutePlaceholders(converter.result, prepared.tables);
         AgentDialectBlocks result = converter.result.root.isEmpty() ? oneParagraph(QString()) : std::move(converter.result);
         // Blocks left out, or nodes not reached, mean the blocks hold only the start of the text.

@@ -1,6 +1,6 @@
 #include "markdown/cmark_setup.h"
 
-#include <cmark-gfm-core-extensions.h>
+#include "platform/libcmark.h"
 
 #include <mutex>
 
@@ -8,7 +8,7 @@ namespace skerrow::markdown {
 
 void ensureCmarkExtensionsRegistered() {
     static std::once_flag registered;
-    std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
+    std::call_once(registered, [] { libcmarkExtensions().cmark_gfm_core_extensions_ensure_registered(); });
 }
 
 }  // namespace skerrow::markdown

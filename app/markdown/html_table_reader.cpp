@@ -1,6 +1,6 @@
 #include "markdown/html_table_reader.h"
 
-#include <gumbo.h>
+#include "platform/libgumbo.h"
 
 #include <QString>
 #include <algorithm>
@@ -20,7 +20,7 @@ void childElements(const GumboNode* node, std::initializer_list<GumboTag> tags, 
 }
 
 int spanAttribute(const GumboNode* cell, const char* name) {
-    const GumboAttribute* a = gumbo_get_attribute(&cell->v.element.attributes, name);
+    const GumboAttribute* a = libgumbo().gumbo_get_attribute(&cell->v.element.attributes, name);
     if (!a) return 1;
     bool ok = false;
     // Only the first digits matter; a value of any length is never read in full.

@@ -3,6 +3,7 @@
 #include "markdown/cmark_setup.h"
 #include "markdown/source_math.h"
 #include "markdown/tex_block_syntax.h"
+#include "platform/libcmark.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -10,9 +11,6 @@
 #include <QUrl>
 #include <memory>
 #include <vector>
-
-#include <cmark-gfm-core-extensions.h>
-#include <cmark-gfm.h>
 
 namespace skerrow::markdown {
 
@@ -54,8 +52,10 @@ struct Renderer {
     }
 
     static bool bulletListWithTasks(cmark_node* list) {
-        if (!list || cmark_node_get_type(list) != CMARK_NODE_LIST || cmark_node_get_list_type(list) == CMARK_ORDERED_LIST) return false;
-        for (cmark_node* c = cmark_node_first_child(list); c; c = cmark_node_next(c))
+        if (!list || libcmark().cmark_node_get_type(list) != CMARK_NODE_LIST ||
+            libcmark().cmark_node_get_list_type(list) == CMARK_ORDERED_LIST)
+            return false;
+        for (cmark_node* c = libcmark().cmark_node_first_child(list); c; c = libcmark().cmark_node_next(c))
             if (typeIs(c, "tasklist")) return true;
         return false;
     }
@@ -190,12 +190,12 @@ struct Renderer {
     }
 
     static QString literal(cmark_node* node) {
-        const char* t = cmark_node_get_literal(node);
+        const char* t = libcmark().cmark_node_get_literal(node);
         return t ? QString::fromUtf8(t) : QString();
     }
 
     static bool typeIs(cmark_node* node, const char* name) {
-        const char* t = cmark_node_get_type_string(node);
+        const char* t = libcmark().cmark_node_get_type_string(node);
         return t && qstrcmp(t, name) == 0;
     }
 
@@ -204,7 +204,8 @@ struct Renderer {
 
     QString children(cmark_node* node) {
         QString out;
-        for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c)) out += render(c);
+        for (cmark_node* c = libcmark().cmark_node_first_child(node); c; c = libcmark().cmark_node_next(c))
+            out += render(c);
         return out;
     }
 
@@ -223,37 +224,39 @@ struct Renderer {
     }
 
     QString render(cmark_node* node) {
-        switch (cmark_node_get_type(node)) {
+        switch (libcmark().cmark_node_get_type(node)) {
         case CMARK_NODE_DOCUMENT:
             return children(node);
         case CMARK_NODE_PARAGRAPH: {
             // Items of a tight list hold their text without paragraph spacing.
-            cmark_node* item = cmark_node_parent(node);
-            cmark_node* list = item ? cmark_node_parent(item) : nullptr;
-            if (item && list && cmark_node_get_type(item) == CMARK_NODE_ITEM && cmark_node_get_list_tight(list))
+            cmark_node* item = libcmark().cmark_node_parent(node);
+            cmark_node* list = item ? libcmark().cmark_node_parent(item) : nullptr;
+            if (item && list && libcmark().cmark_node_get_type(item) == CMARK_NODE_ITEM &&
+                libcmark().cmark_node_get_list_tight(list))
                 return children(node);
             return QStringLiteral("<p>") + children(node) + QStringLiteral("</p>");
         }
         case CMARK_NODE_HEADING: {
-            const int level = cmark_node_get_heading_level(node);
+            const int level = libcmark().cmark_node_get_heading_level(node);
             return QStringLiteral("<h%1>%2</h%1>").arg(level).arg(children(node));
         }
         case CMARK_NODE_BLOCK_QUOTE:
             return QStringLiteral("<blockquote>") + children(node) + QStringLiteral("</blockquote>");
         case CMARK_NODE_LIST: {
-            const bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
+            const bool ordered = libcmark().cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
             const bool tasks = bulletListWithTasks(node);
             if (ordered)
-                return QStringLiteral("<ol start=\"%1\">").arg(cmark_node_get_list_start(node)) + children(node) +
-                       QStringLiteral("</ol>");
+                return QStringLiteral("<ol start=\"%1\">").arg(libcmark().cmark_node_get_list_start(node)) +
+                       children(node) + QStringLiteral("</ol>");
             return (tasks ? QStringLiteral("<ul style=\"list-style-type:none;\">") : QStringLiteral("<ul>")) + children(node) +
                    QStringLiteral("</ul>");
         }
         case CMARK_NODE_ITEM: {
             QString box;
             if (typeIs(node, "tasklist"))
-                box = cmark_gfm_extensions_get_tasklist_item_checked(node) ? QStringLiteral("☑ ") : QStringLiteral("☐ ");
-            else if (bulletListWithTasks(cmark_node_parent(node)))
+                box = libcmarkExtensions().cmark_gfm_extensions_get_tasklist_item_checked(node) ? QStringLiteral("☑ ")
+                                                                                                : QStringLiteral("☐ ");
+            else if (bulletListWithTasks(libcmark().cmark_node_parent(node)))
                 box = QStringLiteral("• ");  // the list hides its markers for the boxes; a plain item keeps one
             QString inner = children(node);
             // A loose item's paragraph: the box goes inside it.
@@ -272,7 +275,7 @@ struct Renderer {
         case CMARK_NODE_THEMATIC_BREAK:
             return QStringLiteral("<hr/>");
         case CMARK_NODE_FOOTNOTE_DEFINITION: {
-            const char* label = cmark_node_get_literal(node);
+            const char* label = libcmark().cmark_node_get_literal(node);
             const QString name = label ? QString::fromUtf8(label) : QString();
             return QStringLiteral("<div class=\"footnote\"><a name=\"fn-%1\"></a><sup>%2</sup> %3</div>")
                 .arg(esc(name), esc(name), children(node));
@@ -292,16 +295,17 @@ struct Renderer {
         case CMARK_NODE_STRONG:
             return QStringLiteral("<b>") + children(node) + QStringLiteral("</b>");
         case CMARK_NODE_LINK: {
-            const char* url = cmark_node_get_url(node);
+            const char* url = libcmark().cmark_node_get_url(node);
             const QString href = url ? QString::fromUtf8(url) : QString();
             if (!safeHref(href)) return children(node);
             return QStringLiteral("<a href=\"%1\">").arg(esc(href.trimmed())) + children(node) + QStringLiteral("</a>");
         }
         case CMARK_NODE_IMAGE: {
             // Images the lifting did not catch (reference images): the same rules.
-            const char* url = cmark_node_get_url(node);
+            const char* url = libcmark().cmark_node_get_url(node);
             QString alt;
-            for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c)) alt += literal(c);
+            for (cmark_node* c = libcmark().cmark_node_first_child(node); c; c = libcmark().cmark_node_next(c))
+                alt += literal(c);
             return pictureHtml(alt, url ? QString::fromUtf8(url) : QString());
         }
         case CMARK_NODE_FOOTNOTE_REFERENCE: {
@@ -315,9 +319,10 @@ struct Renderer {
             return QStringLiteral("<table class=\"grid\" border=\"1\" cellspacing=\"0\" cellpadding=\"8\" style=\"border-collapse:collapse;border-color:%1;\">")
                        .arg(cssColor(style.forPrint ? QColor(0, 0, 0) : style.ink, 0.2)) +
                    children(node) + QStringLiteral("</table>");
-        if (typeIs(node, "table_header") || (typeIs(node, "table_row") && cmark_gfm_extensions_get_table_row_is_header(node))) {
+        if (typeIs(node, "table_header") ||
+            (typeIs(node, "table_row") && libcmarkExtensions().cmark_gfm_extensions_get_table_row_is_header(node))) {
             QString cells;
-            for (cmark_node* c = cmark_node_first_child(node); c; c = cmark_node_next(c))
+            for (cmark_node* c = libcmark().cmark_node_first_child(node); c; c = libcmark().cmark_node_next(c))
                 cells += QStringLiteral("<th>") + children(c) + QStringLiteral("</th>");
             return QStringLiteral("<tr class=\"head\">") + cells + QStringLiteral("</tr>");
         }
@@ -330,12 +335,15 @@ struct Renderer {
     QString markdownChunk(const QString& text) {
         if (text.trimmed().isEmpty()) return {};
         ensureCmarkExtensionsRegistered();
-        std::unique_ptr<cmark_parser, void (*)(cmark_parser*)> parser(cmark_parser_new(CMARK_OPT_FOOTNOTES), cmark_parser_free);
+        std::unique_ptr<cmark_parser, void (*)(cmark_parser*)> parser(libcmark().cmark_parser_new(CMARK_OPT_FOOTNOTES),
+                                                                 libcmark().cmark_parser_free);
         for (const char* name : {"table", "strikethrough", "autolink", "tasklist"})
-            if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name)) cmark_parser_attach_syntax_extension(parser.get(), ext);
+            if (cmark_syntax_extension* ext = libcmark().cmark_find_syntax_extension(name))
+                libcmark().cmark_parser_attach_syntax_extension(parser.get(), ext);
         const QByteArray utf8 = text.toUtf8();
-        cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
-        std::unique_ptr<cmark_node, void (*)(cmark_node*)> doc(cmark_parser_finish(parser.get()), cmark_node_free);
+        libcmark().cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
+        std::unique_ptr<cmark_node, void (*)(cmark_node*)> doc(libcmark().cmark_parser_finish(parser.get()),
+                                                             libcmark().cmark_node_free);
         return doc ? render(doc.get()) : QString();
     }
 

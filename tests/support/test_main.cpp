@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QThreadPool>
 #include "core/math/math_render_service.h"
+#include "platform/libcrypto.h"
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -20,6 +21,9 @@ int main(int argc, char** argv) {
 #else
     QCoreApplication app(argc, argv);
 #endif
+    // As the program: the cryptography library is set up before a test's own calls or a secure
+    // connection use it.
+    skerrow::libcrypto();
     const int rc = RUN_ALL_TESTS();
     // The formula typesetter's page goes while the application still stands.
     skerrow::MathRenderService::releaseShared();

@@ -2,9 +2,8 @@
 
 #include "core/editor/blocks/block_kind.h"
 #include "markdown/markdown_reader.h"
+#include "platform/libgumbo.h"
 #include "utils/errors.h"
-
-#include <gumbo.h>
 
 #include <QUrl>
 #include <algorithm>
@@ -16,7 +15,7 @@ namespace skerrow::paste {
 namespace {
 
 const char* attribute(const GumboNode* node, const char* name) {
-    const GumboAttribute* a = gumbo_get_attribute(&node->v.element.attributes, name);
+    const GumboAttribute* a = libgumbo().gumbo_get_attribute(&node->v.element.attributes, name);
     return a ? a->value : nullptr;
 }
 
@@ -701,6 +700,18 @@ int nestingDepth(const QByteArray& html) {
     return deepest;
 }
 
+struct GumboOutputFree {
+    void operator()(GumboOutput* output) const {
+        libgumbo().gumbo_destroy_output(libgumbo().kGumboDefaultOptions, output);
+    }
+};
+using ParsedHtml = std::unique_ptr<GumboOutput, GumboOutputFree>;
+
+ParsedHtml parseHtml(const QByteArray& utf8Html) {
+    return ParsedHtml(libgumbo().gumbo_parse_with_options(libgumbo().kGumboDefaultOptions, utf8Html.constData(),
+                                                          size_t(utf8Html.size())));
+}
+
 }  // namespace
 
 HtmlConversion convertHtml(const QByteArray& utf8Html, const HtmlConversionLimits& limits) {
@@ -714,10 +725,8 @@ HtmlConversion convertHtml(const QByteArray& utf8Html, const HtmlConversionLimit
                                 .arg(depth)
                                 .arg(limits.maxNestingDepth));
     HtmlConversion out;
-    GumboOutput* parsed = gumbo_parse_with_options(&kGumboDefaultOptions, utf8Html.constData(), size_t(utf8Html.size()));
+    const ParsedHtml parsed = parseHtml(utf8Html);
     if (!parsed) return out;
-    std::unique_ptr<GumboOutput, void (*)(GumboOutput*)> owned(
-        parsed, [](GumboOutput* o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
     Converter(limits, out).run(parsed->root);
     return out;
 }
@@ -726,10 +735,8 @@ std::vector<std::vector<markdown::MergeRegion>> extractMergedCells(const QByteAr
                                                                    const HtmlConversionLimits& limits) {
     std::vector<std::vector<markdown::MergeRegion>> out;
     if (utf8Html.size() > limits.maxHtmlBytes || nestingDepth(utf8Html) > limits.maxNestingDepth) return out;
-    GumboOutput* parsed = gumbo_parse_with_options(&kGumboDefaultOptions, utf8Html.constData(), size_t(utf8Html.size()));
+    const ParsedHtml parsed = parseHtml(utf8Html);
     if (!parsed) return out;
-    std::unique_ptr<GumboOutput, void (*)(GumboOutput*)> owned(
-        parsed, [](GumboOutput* o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
     qint64 budget = limits.maxTableCells;
     std::vector<const GumboNode*> stack{parsed->root};
     while (!stack.empty()) {

@@ -1,15 +1,10 @@
 #include "services/store/crypto_core.h"
 #include "services/store/crypto_open_stream.h"
 
+#include "platform/libcrypto.h"
 #include "utils/encoding.h"
 #include "utils/errors.h"
 #include "utils/worker.h"
-
-#include <openssl/crypto.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -26,31 +21,22 @@ namespace skerrow::crypto {
 
 namespace {
 
-// OpenSSL's own clean-up at process exit frees every thread's state while a
-// worker thread that is still exiting frees its own: a double free. Without the
-// exit hook each thread releases its state when it ends, and the process end
-// takes the rest.
-[[maybe_unused]] const bool kOpenSslInitialised = [] {
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
-    return true;
-}();
-
 const char* const kKdfName = "pbkdf2-hmac-sha256";
 // EVP update calls take an int length; larger inputs go through in slices.
 constexpr qsizetype kMaxSlice = qsizetype(1) << 30;
 
 struct CipherCtxFree {
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+    void operator()(EVP_CIPHER_CTX* ctx) const { libcrypto().EVP_CIPHER_CTX_free(ctx); }
 };
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 
 [[noreturn]] void throwOpenSsl(const char* what) {
-    const unsigned long code = ERR_get_error();
-    ERR_clear_error();
+    const unsigned long code = libcrypto().ERR_get_error();
+    libcrypto().ERR_clear_error();
     QString detail;
     if (code != 0) {
         char buf[256];
-        ERR_error_string_n(code, buf, sizeof buf);
+        libcrypto().ERR_error_string_n(code, buf, sizeof buf);
         detail = QStringLiteral(": ") + QString::fromLatin1(buf);
     }
     throw StateError(QStringLiteral("%1 failed%2").arg(QLatin1String(what), detail));
@@ -66,13 +52,14 @@ unsigned char* uchars(QByteArray& b) { return reinterpret_cast<unsigned char*>(b
 
 // Fresh context per call: callers on several worker threads share nothing.
 CipherCtx newContext(const SecretKey& key, const QByteArray& nonce, bool encrypt) {
-    CipherCtx ctx(EVP_CIPHER_CTX_new());
+    CipherCtx ctx(libcrypto().EVP_CIPHER_CTX_new());
     if (!ctx) throwOpenSsl("EVP_CIPHER_CTX_new");
-    if (EVP_CipherInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr, encrypt ? 1 : 0) != 1)
+    if (libcrypto().EVP_CipherInit_ex(ctx.get(), libcrypto().EVP_aes_256_gcm(), nullptr, nullptr, nullptr,
+                                      encrypt ? 1 : 0) != 1)
         throwOpenSsl("AES-256-GCM init");
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1)
+    if (libcrypto().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1)
         throwOpenSsl("AES-256-GCM nonce length");
-    if (EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, uchars(key.bytes()), uchars(nonce), -1) != 1)
+    if (libcrypto().EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, uchars(key.bytes()), uchars(nonce), -1) != 1)
         throwOpenSsl("AES-256-GCM key setup");
     return ctx;
 }
@@ -83,7 +70,8 @@ bool cipherUpdate(EVP_CIPHER_CTX* ctx, const QByteArray& in, QByteArray& out) {
     for (qsizetype pos = 0; pos < in.size(); pos += kMaxSlice) {
         const int len = int(std::min(kMaxSlice, in.size() - pos));
         int written = 0;
-        if (EVP_CipherUpdate(ctx, uchars(out) + pos, &written, uchars(in) + pos, len) != 1 || written != len)
+        if (libcrypto().EVP_CipherUpdate(ctx, uchars(out) + pos, &written, uchars(in) + pos, len) != 1 ||
+            written != len)
             return false;
     }
     return true;
@@ -103,10 +91,10 @@ Sealed seal(const SecretKey& key, const QByteArray& plaintext, const QByteArray&
     if (!cipherUpdate(ctx.get(), plaintext, out.ct)) throwOpenSsl("AES-256-GCM encryption");
     int finalLen = 0;
     unsigned char scratch[16];
-    if (EVP_EncryptFinal_ex(ctx.get(), scratch, &finalLen) != 1 || finalLen != 0)
+    if (libcrypto().EVP_EncryptFinal_ex(ctx.get(), scratch, &finalLen) != 1 || finalLen != 0)
         throwOpenSsl("AES-256-GCM encryption");
     out.tag = QByteArray(kTagBytes, Qt::Uninitialized);
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, out.tag.data()) != 1)
+    if (libcrypto().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, out.tag.data()) != 1)
         throwOpenSsl("AES-256-GCM tag");
     return out;
 }
@@ -121,19 +109,19 @@ QByteArray openSealed(const SecretKey& key, const QByteArray& nonce, const QByte
     CipherCtx ctx = newContext(key, nonce, false);
     QByteArray plain;
     if (!cipherUpdate(ctx.get(), ct, plain)) {
-        OPENSSL_cleanse(plain.data(), size_t(plain.size()));
+        libcrypto().OPENSSL_cleanse(plain.data(), size_t(plain.size()));
         throwOpenSsl("AES-256-GCM decryption");
     }
     QByteArray tagCopy = tag;
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tagCopy.data()) != 1) {
-        OPENSSL_cleanse(plain.data(), size_t(plain.size()));
+    if (libcrypto().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tagCopy.data()) != 1) {
+        libcrypto().OPENSSL_cleanse(plain.data(), size_t(plain.size()));
         throwOpenSsl("AES-256-GCM tag");
     }
     int finalLen = 0;
     unsigned char scratch[16];
-    if (EVP_DecryptFinal_ex(ctx.get(), scratch, &finalLen) != 1) {
-        OPENSSL_cleanse(plain.data(), size_t(plain.size()));
-        ERR_clear_error();
+    if (libcrypto().EVP_DecryptFinal_ex(ctx.get(), scratch, &finalLen) != 1) {
+        libcrypto().OPENSSL_cleanse(plain.data(), size_t(plain.size()));
+        libcrypto().ERR_clear_error();
         throw AuthenticationError(QStringLiteral("Decryption failed: wrong key or damaged data"));
     }
     return plain;
@@ -184,11 +172,11 @@ SecretKey derive(const DeriveParams& p) {
     const QByteArray salt = b64d(p.salt);
     QByteArray pass = p.password.toUtf8();
     QByteArray out(kKeyBytes, Qt::Uninitialized);
-    const int ok = PKCS5_PBKDF2_HMAC(pass.constData(), int(pass.size()), uchars(salt), int(salt.size()), int(p.iter),
-                                     EVP_sha256(), kKeyBytes, uchars(out));
-    OPENSSL_cleanse(pass.data(), size_t(pass.size()));
+    const int ok = libcrypto().PKCS5_PBKDF2_HMAC(pass.constData(), int(pass.size()), uchars(salt), int(salt.size()),
+                                                 int(p.iter), libcrypto().EVP_sha256(), kKeyBytes, uchars(out));
+    libcrypto().OPENSSL_cleanse(pass.data(), size_t(pass.size()));
     if (ok != 1) {
-        OPENSSL_cleanse(out.data(), size_t(out.size()));
+        libcrypto().OPENSSL_cleanse(out.data(), size_t(out.size()));
         throwOpenSsl("PBKDF2-HMAC-SHA256");
     }
     return SecretKey(std::move(out));
@@ -215,8 +203,9 @@ void OpenStream::update(const char* in, qsizetype size, QByteArray& out) {
     for (qsizetype pos = 0; pos < size; pos += kMaxSlice) {
         const int len = int(std::min(kMaxSlice, size - pos));
         int written = 0;
-        if (EVP_CipherUpdate(ctx_->ctx.get(), uchars(out) + pos, &written, from + pos, len) != 1 || written != len) {
-            OPENSSL_cleanse(out.data(), size_t(out.size()));
+        if (libcrypto().EVP_CipherUpdate(ctx_->ctx.get(), uchars(out) + pos, &written, from + pos, len) != 1 ||
+            written != len) {
+            libcrypto().OPENSSL_cleanse(out.data(), size_t(out.size()));
             throwOpenSsl("AES-256-GCM decryption");
         }
     }
@@ -225,14 +214,14 @@ void OpenStream::update(const char* in, qsizetype size, QByteArray& out) {
 bool OpenStream::finish(const QByteArray& tag) {
     if (tag.size() != kTagBytes) return false;
     QByteArray tagCopy = tag;
-    if (EVP_CIPHER_CTX_ctrl(ctx_->ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tagCopy.data()) != 1) {
-        ERR_clear_error();
+    if (libcrypto().EVP_CIPHER_CTX_ctrl(ctx_->ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tagCopy.data()) != 1) {
+        libcrypto().ERR_clear_error();
         return false;
     }
     int finalLen = 0;
     unsigned char scratch[16];
-    if (EVP_DecryptFinal_ex(ctx_->ctx.get(), scratch, &finalLen) != 1) {
-        ERR_clear_error();
+    if (libcrypto().EVP_DecryptFinal_ex(ctx_->ctx.get(), scratch, &finalLen) != 1) {
+        libcrypto().ERR_clear_error();
         return false;
     }
     return true;
@@ -266,13 +255,13 @@ SecretKey::~SecretKey() { wipe(); }
 
 bool SecretKey::equals(const SecretKey& other) const {
     if (bytes_.size() != other.bytes_.size()) return false;
-    return CRYPTO_memcmp(bytes_.constData(), other.bytes_.constData(), size_t(bytes_.size())) == 0;
+    return libcrypto().CRYPTO_memcmp(bytes_.constData(), other.bytes_.constData(), size_t(bytes_.size())) == 0;
 }
 
 void SecretKey::wipe() {
     // Copies share one buffer; only the last holder may clear it (data() on a
     // shared array would detach and wipe a private copy instead).
-    if (!bytes_.isEmpty() && bytes_.isDetached()) OPENSSL_cleanse(bytes_.data(), size_t(bytes_.size()));
+    if (!bytes_.isEmpty() && bytes_.isDetached()) libcrypto().OPENSSL_cleanse(bytes_.data(), size_t(bytes_.size()));
     bytes_.clear();
 }
 
@@ -453,9 +442,9 @@ QByteArray derivationDigest(const DeriveParams& p) {
     QByteArray input = QByteArray::number(p.iter) + '\0' + p.salt.toUtf8() + '\0' + p.password.toUtf8();
     QByteArray out(32, Qt::Uninitialized);
     unsigned int length = 0;
-    const bool ok = HMAC(EVP_sha256(), processKey.constData(), int(processKey.size()), uchars(input), size_t(input.size()),
-                         uchars(out), &length) != nullptr;
-    OPENSSL_cleanse(input.data(), size_t(input.size()));
+    const bool ok = libcrypto().HMAC(libcrypto().EVP_sha256(), processKey.constData(), int(processKey.size()),
+                                     uchars(input), size_t(input.size()), uchars(out), &length) != nullptr;
+    libcrypto().OPENSSL_cleanse(input.data(), size_t(input.size()));
     if (!ok || length != 32) throwOpenSsl("HMAC-SHA256");
     return out;
 }
@@ -463,8 +452,9 @@ QByteArray derivationDigest(const DeriveParams& p) {
 std::optional<SecretKey> takeRecentKey(const QByteArray& digest) {
     const std::lock_guard lock(recentMutex);
     if (!recentKey) return std::nullopt;
-    const bool matches = !recentKey->expires.hasExpired() && digest.size() == recentKey->digest.size() &&
-                         CRYPTO_memcmp(digest.constData(), recentKey->digest.constData(), size_t(digest.size())) == 0;
+    const bool matches =
+        !recentKey->expires.hasExpired() && digest.size() == recentKey->digest.size() &&
+        libcrypto().CRYPTO_memcmp(digest.constData(), recentKey->digest.constData(), size_t(digest.size())) == 0;
     std::optional<SecretKey> taken;
     if (matches) taken = std::move(recentKey->key);
     recentKey.reset();
@@ -512,7 +502,7 @@ SecretKey deriveMkSync(const QString& password, const MkKdfParams& params) {
 QByteArray randBytes(int n) {
     if (n < 0) throw ArgumentError(QStringLiteral("Random byte count must not be negative"));
     QByteArray out(n, Qt::Uninitialized);
-    if (n > 0 && RAND_bytes(uchars(out), n) != 1) throwOpenSsl("RAND_bytes");
+    if (n > 0 && libcrypto().RAND_bytes(uchars(out), n) != 1) throwOpenSsl("RAND_bytes");
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "services/store/enc_store.h"
 
 #include "models/note_id.h"
+#include "platform/libcrypto.h"
 #include "services/store/enc_store_index_bytes.h"
 #include "services/store/enc_store_index_file.h"
 #include "services/store/enc_store_internal.h"
@@ -18,8 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
-
-#include <openssl/crypto.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -66,7 +65,7 @@ void copyFileAtomic(const QString& from, const QString& to) { fileio::writeAtomi
 QString readText(const QString& path) { return decodeUtf8Strict(fileio::readAll(path)); }
 
 void wipe(QByteArray& bytes) {
-    if (!bytes.isEmpty()) OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
+    if (!bytes.isEmpty()) libcrypto().OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
     bytes.clear();
 }
 

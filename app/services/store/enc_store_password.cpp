@@ -18,8 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <vector>
 
