@@ -1,17 +1,13 @@
 #include "platform/web_engine_driver.h"
 
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibrary>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 
+#include "platform/module_places.h"
 #include "utils/errors.h"
 #include "utils/log.h"
-
-#if defined(Q_OS_UNIX)
-#include <dlfcn.h>
-#endif
 
 // Exported by QtGui; the web engine shares its graphics context with the application's.
 Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
@@ -27,18 +23,13 @@ QLibrary* module = nullptr;
 WebEngineProfileFactory factory = nullptr;
 
 // Beside the library that holds this code (the installed layout), else where the build put it.
-QStringList modulePlaces() {
-    QStringList places;
-#if defined(Q_OS_UNIX)
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&newWebEngineProfile), &info) != 0 && info.dli_fname)
-        places << QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QLatin1Char('/') +
-                      QLatin1String(kModuleName);
-#endif
+QStringList webEnginePlaces() {
 #ifdef SKERROW_WEB_ENGINE_BUILT_AT
-    places << QStringLiteral(SKERROW_WEB_ENGINE_BUILT_AT);
+    const QString builtAt = QStringLiteral(SKERROW_WEB_ENGINE_BUILT_AT);
+#else
+    const QString builtAt;
 #endif
-    return places;
+    return modulePlaces(reinterpret_cast<const void*>(&newWebEngineProfile), QLatin1String(kModuleName), builtAt);
 }
 
 // What the engine would otherwise make itself at the application's start (or warn about, when
@@ -57,7 +48,7 @@ WebEngineProfileFactory loadModule() {
     if (factory) return factory;
     makeSharedContext();
     QStringList errors;
-    for (const QString& place : modulePlaces()) {
+    for (const QString& place : webEnginePlaces()) {
         auto* library = new QLibrary(place);
         library->setLoadHints(QLibrary::PreventUnloadHint);
         if (auto f = reinterpret_cast<WebEngineProfileFactory>(library->resolve(kWebEngineProfileFactory))) {

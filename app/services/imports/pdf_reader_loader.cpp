@@ -2,17 +2,13 @@
 
 #include "config/s.h"
 #include "l10n/app_localizations.h"
+#include "platform/module_places.h"
 #include "services/imports/document_import.h"
 #include "utils/log.h"
 
-#include <QFileInfo>
 #include <QLibrary>
 
 #include <mutex>
-
-#if defined(Q_OS_UNIX)
-#include <dlfcn.h>
-#endif
 
 namespace skerrow::imports {
 
@@ -27,17 +23,12 @@ PdfTextReader reader = nullptr;
 }  // namespace
 
 QStringList defaultPdfReaderPlaces() {
-    QStringList out;
-#if defined(Q_OS_UNIX)
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&pdfTextReader), &info) != 0 && info.dli_fname)
-        out << QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QLatin1Char('/') +
-                   QLatin1String(kModuleName);
-#endif
 #ifdef SKERROW_PDF_READER_BUILT_AT
-    out << QStringLiteral(SKERROW_PDF_READER_BUILT_AT);
+    const QString builtAt = QStringLiteral(SKERROW_PDF_READER_BUILT_AT);
+#else
+    const QString builtAt;
 #endif
-    return out;
+    return modulePlaces(reinterpret_cast<const void*>(&pdfTextReader), QLatin1String(kModuleName), builtAt);
 }
 
 PdfTextReader pdfTextReader() {

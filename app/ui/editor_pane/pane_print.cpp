@@ -3,15 +3,18 @@
 #include "config/s.h"
 #include "markdown/preview_html.h"
 #include "models/document/resource_urls.h"
+#include "ui/editor_pane/print_preview_driver.h"
+#include "utils/errors.h"
+#include "utils/log.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
+#include <QPdfWriter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFragment>
@@ -177,17 +180,17 @@ void placePrintPictures(PreviewDocument& document, const PrintPictures& pictures
     }
 }
 
-void paintPrintPages(QTextDocument& document, QPrinter& printer) {
-    QPainter painter(&printer);
+void paintPrintPages(QTextDocument& document, QPagedPaintDevice& device, int resolution) {
+    QPainter painter(&device);
     if (!painter.isActive()) return;
-    // The document is laid out in screen pixels and drawn scaled to the printer's resolution.
-    const double scale = printer.resolution() / kPrintSourceDpi;
-    const QRectF paint = printer.pageLayout().paintRectPixels(printer.resolution());
+    // The document is laid out in screen pixels and drawn scaled to the device's resolution.
+    const double scale = resolution / kPrintSourceDpi;
+    const QRectF paint = device.pageLayout().paintRectPixels(resolution);
     const QSizeF page(paint.width() / scale, paint.height() / scale);
     document.setPageSize(page);
     const int pages = std::max(1, document.pageCount());
     for (int i = 0; i < pages; ++i) {
-        if (i > 0) printer.newPage();
+        if (i > 0) device.newPage();
         const QRectF view(0, i * page.height(), page.width(), page.height());
         painter.save();
         painter.scale(scale, scale);
@@ -201,10 +204,8 @@ void paintPrintPages(QTextDocument& document, QPrinter& printer) {
     }
 }
 
-void printDocument(QTextDocument& document, QPrinter& printer, const PrintSetup& setup) {
-    printer.setDocName(setup.title);
-    printer.setPageLayout(QPageLayout(setup.pageSize, setup.orientation, setup.marginsMm, QPageLayout::Millimeter));
-    paintPrintPages(document, printer);
+QPageLayout printPageLayout(const PrintSetup& setup) {
+    return QPageLayout(setup.pageSize, setup.orientation, setup.marginsMm, QPageLayout::Millimeter);
 }
 
 bool printDocumentToPdf(QTextDocument& document, const PrintSetup& setup, const QString& path, QString* error) {
@@ -213,10 +214,14 @@ bool printDocumentToPdf(QTextDocument& document, const PrintSetup& setup, const 
         if (error) *error = localized(QStringLiteral("The folder does not exist: %1"), QStringLiteral("文件夹不存在：%1")).arg(target.absolutePath());
         return false;
     }
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
-    printDocument(document, printer, setup);
+    {
+        // The printer's high resolution; written when the writer goes.
+        QPdfWriter writer(path);
+        writer.setResolution(kPrintPdfDpi);
+        writer.setTitle(setup.title);
+        writer.setPageLayout(printPageLayout(setup));
+        paintPrintPages(document, writer, kPrintPdfDpi);
+    }
     if (!QFileInfo::exists(path) || QFileInfo(path).size() == 0) {
         if (error) *error = localized(QStringLiteral("Cannot write %1"), QStringLiteral("无法写入 %1")).arg(path);
         return false;
@@ -224,17 +229,22 @@ bool printDocumentToPdf(QTextDocument& document, const PrintSetup& setup, const 
     return true;
 }
 
-void showPrintPreview(QWidget* parent, std::shared_ptr<QTextDocument> document, const PrintSetup& setup) {
-    auto* printer = new QPrinter(QPrinter::HighResolution);
-    printer->setDocName(setup.title);
-    printer->setPageLayout(QPageLayout(setup.pageSize, setup.orientation, setup.marginsMm, QPageLayout::Millimeter));
-    auto* dialog = new QPrintPreviewDialog(printer, parent);
-    dialog->setWindowTitle(setup.title);
-    dialog->setAccessibleName(localized(QStringLiteral("Print preview"), QStringLiteral("打印预览")));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog, [document](QPrinter* p) { paintPrintPages(*document, *p); });
-    QObject::connect(dialog, &QObject::destroyed, [printer] { delete printer; });
-    dialog->open();
+bool showPrintPreview(QWidget* parent, std::shared_ptr<QTextDocument> document, const PrintSetup& setup) {
+    PrintPreviewRequest request{
+        .parent = parent,
+        .title = setup.title,
+        .accessibleName = localized(QStringLiteral("Print preview"), QStringLiteral("打印预览")),
+        .layout = printPageLayout(setup),
+        .paint = [document](QPagedPaintDevice& device, int resolution) {
+            paintPrintPages(*document, device, resolution);
+        },
+    };
+    try {
+        return printPreviewOpener()(request);
+    } catch (const StateError& e) {
+        log::swallowed(QStringLiteral("Print"), QStringLiteral("opening the print preview"), e);
+        return false;
+    }
 }
 
 }  // namespace skerrow

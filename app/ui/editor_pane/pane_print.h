@@ -23,7 +23,7 @@
 #include <QStringList>
 #include <memory>
 
-class QPrinter;
+class QPagedPaintDevice;
 class QWidget;
 
 namespace skerrow {
@@ -69,13 +69,15 @@ SKERROW_APP_API QStringList printPictureIds(const QTextDocument& document);
 // Gives the document its pictures, each no wider than maxWidth (the proportions kept); a
 // picture not given stays the grey placeholder.
 SKERROW_APP_API void placePrintPictures(PreviewDocument& document, const PrintPictures& pictures, double maxWidth);
-// Sets the printer up and prints the document over as many pages as it needs.
-SKERROW_APP_API void printDocument(QTextDocument& document, QPrinter& printer, const PrintSetup& setup);
-// Paints the document onto the printer's pages as they are set up (paper, margins, resolution).
-SKERROW_APP_API void paintPrintPages(QTextDocument& document, QPrinter& printer);
+// The resolution a PDF is written at: a printer's high resolution.
+inline constexpr int kPrintPdfDpi = 1200;
+// Paints the document over as many of the device's pages as it needs, as they are set up
+// (paper, margins) at `resolution` dots per inch.
+SKERROW_APP_API void paintPrintPages(QTextDocument& document, QPagedPaintDevice& device, int resolution);
 // The same into a PDF file; false (with the reason) when the file cannot be written.
 SKERROW_APP_API bool printDocumentToPdf(QTextDocument& document, const PrintSetup& setup, const QString& path, QString* error);
-// The print preview dialog (paper, orientation, margins; prints through the system's service).
-SKERROW_APP_API void showPrintPreview(QWidget* parent, std::shared_ptr<QTextDocument> document, const PrintSetup& setup);
+// Opens the print preview dialog (paper, orientation, margins; prints through the system's
+// service). False, with the reason logged, when its module cannot be loaded.
+SKERROW_APP_API bool showPrintPreview(QWidget* parent, std::shared_ptr<QTextDocument> document, const PrintSetup& setup);
 
 }  // namespace skerrow

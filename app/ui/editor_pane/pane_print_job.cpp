@@ -93,7 +93,8 @@ QCoro::Task<void> EditorPane::runPrint() {
             state_.host->status(SignalType::error, error);
         co_return;
     }
-    showPrintPreview(window(), job->document, job->setup);
+    if (!showPrintPreview(window(), job->document, job->setup))
+        state_.host->status(SignalType::error, localized(QStringLiteral("Print failed"), QStringLiteral("打印失败")));
 }
 
 QCoro::Task<bool> EditorPane::printToPdf(QString path, QString* error) {

@@ -9,6 +9,7 @@
 #include "qstring_printer.h"
 #include "quiet_dialogs.h"
 #include "ui/editor_pane/pane_print.h"
+#include "ui/editor_pane/print_preview_driver.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/rich_doc_editor/editor_clipboard.h"
 #include "widgets/rich_doc_editor/editor_context_menu.h"
@@ -251,4 +252,34 @@ TEST_F(PanePrintTest, TheEditorMenusExportReachesTheOwnersExport) {
     ASSERT_NE(greyed, nullptr);
     EXPECT_FALSE(greyed->isEnabled());
     plain->richEditor()->clipboard().contextMenu()->close();
+}
+
+// The print preview opens from its own module and draws the document's pages; without the module
+// it says it could not open instead of failing unseen.
+TEST_F(PanePrintTest, ThePrintPreviewOpensFromItsModuleAndSaysWhenItCannot) {
+    QWidget parent;
+    parent.resize(400, 300);
+    parent.show();
+    auto doc = std::shared_ptr<QTextDocument>(markdownPrintDocument(QStringLiteral("# Harbour\n\nwords"), AppSettings()));
+    const auto previews = [] {
+        QList<QWidget*> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->accessibleName() == QLatin1String("Print preview")) found << w;
+        return found;
+    };
+    ASSERT_TRUE(showPrintPreview(&parent, doc, printSetupFrom(AppSettings(), QStringLiteral("Harbour"))));
+    EXPECT_TRUE(printPreviewLoaded());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return previews().size() == 1; }, 5000));
+    QWidget* preview = previews().first();
+    EXPECT_EQ(preview->windowTitle(), QStringLiteral("Harbour"));
+    // The preview asked for the pages: the document was laid out on the printer's paper.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return doc->pageSize().width() > 100; }, 5000));
+    preview->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return previews().isEmpty(); }, 5000));
+
+    setPrintPreviewPlaces({tmp_.file("no-such-module")});
+    EXPECT_FALSE(showPrintPreview(&parent, doc, printSetupFrom(AppSettings(), QStringLiteral("Harbour"))));
+    EXPECT_FALSE(printPreviewLoaded());
+    EXPECT_TRUE(previews().isEmpty());
+    setPrintPreviewPlaces({});
 }
