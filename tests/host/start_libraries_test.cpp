@@ -17,7 +17,7 @@ TEST(StartLibraries, TheProgramStartsWithoutTheLibrariesItLoadsOnFirstUse) {
     ASSERT_TRUE(program.waitForFinished(30000));
     const QString listed = QString::fromLocal8Bit(program.readAllStandardOutput());
     ASSERT_TRUE(listed.contains(QStringLiteral("libQt6Widgets"))) << qPrintable(listed);
-    for (const char* lazy : {"libcrypto.so", "libcmark-gfm", "libgumbo", "libQt6PrintSupport"})
+    for (const char* lazy : {"libcrypto.so", "libcmark-gfm", "libgumbo", "libQt6PrintSupport", "libboost_json"})
         EXPECT_FALSE(listed.contains(QLatin1String(lazy))) << lazy << " is linked:\n" << qPrintable(listed);
 #endif
 }
