@@ -248,6 +248,9 @@ QString AppTheme::styleSheet() const {
                             "QLineEdit:focus,QTextEdit:focus,QPlainTextEdit:focus{border:1.5px solid %3;}")
                  .arg(css(withOpacity(s.surfaceContainer, 0.5)), css(textColor), css(s.primary));
     }
+    // The text field of an editable combo box (the print preview's zoom) fills the box: the
+    // fields' padding above would leave its text no height.
+    q += QStringLiteral("QComboBox QLineEdit{padding:0;border:none;border-radius:0;background:transparent;}");
     // Snack bars.
     q += QStringLiteral("QFrame[snackBar=\"true\"]{background:%1;border:1px solid %2;border-radius:12px;margin:12px 16px;}"
                         "QFrame[snackBar=\"true\"] QLabel{color:%3;font-size:14px;font-weight:400;}")
