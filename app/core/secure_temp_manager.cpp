@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -220,6 +221,12 @@ void SecureTempManager::setRootOverride(const QString& path) {
     rootOverride_ = path;
     tracked_.clear();
     sessionDir_.reset();
+    releaseSessionLock();
+}
+
+void SecureTempManager::releaseSessionLock() {
+    if (sessionLock_ >= 0) ::close(sessionLock_);
+    sessionLock_ = -1;
 }
 
 QString SecureTempManager::getSessionDir() {
@@ -241,6 +248,11 @@ QString SecureTempManager::getSessionDir() {
             failWithErrno(QStringLiteral("Cannot protect folder"), session, errno);
     }
     sessionDir_ = session;
+    // Held while the process runs: another process's orphan clean-up leaves a locked folder alone,
+    // and the lock goes with the process however it ends.
+    releaseSessionLock();
+    sessionLock_ = ::open(native(session).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sessionLock_ >= 0 && ::flock(sessionLock_, LOCK_EX | LOCK_NB) != 0) releaseSessionLock();
     return session;
 }
 
@@ -298,6 +310,7 @@ int SecureTempManager::cleanupAll() {
         if (isRealDir(folder) && removeTree(folder)) ++count;
     }
     if (session && isRealDir(*session)) removeTree(*session);
+    releaseSessionLock();
     return count;
 }
 
@@ -327,10 +340,16 @@ int SecureTempManager::cleanupOrphans() {
         struct stat st {};
         if (::fstatat(rootFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         bool folder = S_ISDIR(st.st_mode);
+        const bool link = S_ISLNK(st.st_mode);
         // A link to a folder counts as a folder; it goes as a link, its target stays.
-        if (S_ISLNK(st.st_mode)) folder = ::fstatat(rootFd, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+        if (link) folder = ::fstatat(rootFd, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
         if (!folder) continue;
         if (!keep.isEmpty() && QDir::cleanPath(QDir(root).filePath(QFile::decodeName(name.c_str()))) == keep) continue;
+        // A folder another running process holds the lock on is its session, not an orphan.
+        if (!link) {
+            const Fd held(::openat(rootFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (held.valid() && ::flock(held.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
+        }
         if (removeTreeAt(rootFd, name.c_str())) ++count;
     }
     // Only succeeds when nothing is left in it.

@@ -26,10 +26,11 @@ public:
     // tracked folders were deleted. Never raises.
     int cleanupAll();
 
-    // Deletes every folder in the root but the current session folder, keeps
-    // loose files, and removes the root when it ends up empty. Returns how many
-    // folders were deleted; 0 and nothing touched when the root is absent or
-    // refused. Never raises.
+    // Deletes every folder in the root but the session folders of running
+    // processes (this one's among them: each holds a lock on its own while it
+    // runs), keeps loose files, and removes the root when it ends up empty.
+    // Returns how many folders were deleted; 0 and nothing touched when the
+    // root is absent or refused. Never raises.
     int cleanupOrphans();
 
     // First 8 characters of a UUID v4, drawn once per process.
@@ -47,8 +48,10 @@ private:
     SecureTempManager() = default;
 
     QString getSessionDir();
+    void releaseSessionLock();
 
     QString sessionId_;
+    int sessionLock_ = -1;  // the session folder, opened and locked while it is in use
     QStringList tracked_;
     std::optional<QString> sessionDir_;
     QString rootOverride_;

@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,6 +132,33 @@ TEST_F(SecureTempManagerTest, CleanupOrphansKeepsTheCurrentSessionAndLooseFiles)
     EXPECT_EQ(temp.cleanupOrphans(), 2);
     EXPECT_EQ(rootEntries(), (QStringList{temp.sessionId(), QStringLiteral("loose.txt")}));
     EXPECT_TRUE(QFileInfo(mine).isFile());
+}
+
+// Another running process's session folder is locked by it; its files stay until it ends. (A lock
+// taken through a second descriptor here stands for that process: the locks belong to the
+// descriptors, and they go with the process however it ends.)
+TEST_F(SecureTempManagerTest, CleanupOrphansKeepsTheSessionFolderOfAProcessStillRunning) {
+    temp.createTrackedFile(QStringLiteral("mine.pdf"));
+    const QString theirs = QDir(root).filePath(QStringLiteral("0ther000"));
+    ASSERT_TRUE(QDir().mkpath(theirs + QStringLiteral("/f0f0f0f0")));
+    test::writeFile(theirs + QStringLiteral("/f0f0f0f0/open.docx"), QByteArrayLiteral("theirs"));
+    const int held = ::open(QFile::encodeName(theirs).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_EQ(temp.cleanupOrphans(), 0);
+    EXPECT_EQ(test::readFile(theirs + QStringLiteral("/f0f0f0f0/open.docx")), QByteArrayLiteral("theirs"));
+    // This process's own folder is locked the same way: the other one cannot take it.
+    const int mine = ::open(QFile::encodeName(QDir(root).filePath(temp.sessionId())).constData(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(mine, 0);
+    EXPECT_NE(::flock(mine, LOCK_EX | LOCK_NB), 0);
+    ::close(mine);
+
+    ::close(held);  // the other process ends
+    EXPECT_EQ(temp.cleanupOrphans(), 1);
+    EXPECT_FALSE(exists(theirs));
+    EXPECT_EQ(rootEntries(), QStringList{temp.sessionId()});
 }
 
 TEST_F(SecureTempManagerTest, CleanupOrphansWithOnlyLooseFilesKeepsTheRoot) {
