@@ -1,6 +1,7 @@
 #include "platform/module_places.h"
 
 #include <QFileInfo>
+#include <QLibrary>
 
 #if defined(Q_OS_UNIX)
 #include <dlfcn.h>
@@ -20,6 +21,20 @@ QStringList modulePlaces(const void* anchor, const QString& moduleName, const QS
 #endif
     if (!builtAt.isEmpty()) places << builtAt;
     return places;
+}
+
+QFunctionPointer loadModuleEntry(const QStringList& places, const char* entry, QString* reason) {
+    QStringList errors;
+    for (const QString& place : places) {
+        QLibrary library(place);
+        library.setLoadHints(QLibrary::PreventUnloadHint);
+        if (QFunctionPointer found = library.resolve(entry)) return found;
+        // Loaded without the entry: another library, or a module of another build.
+        errors << (library.isLoaded() ? QStringLiteral("%1 has no %2").arg(place, QLatin1String(entry))
+                                      : library.errorString());
+    }
+    if (reason) *reason = errors.isEmpty() ? QStringLiteral("no place to look") : errors.join(QStringLiteral("; "));
+    return nullptr;
 }
 
 }  // namespace skerrow

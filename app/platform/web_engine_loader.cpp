@@ -1,7 +1,6 @@
 #include "platform/web_engine_driver.h"
 
 #include <QGuiApplication>
-#include <QLibrary>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 
@@ -19,7 +18,6 @@ namespace {
 
 constexpr auto kModuleName = "app_web_engine";  // the platform's prefix and suffix added by QLibrary
 
-QLibrary* module = nullptr;
 WebEngineProfileFactory factory = nullptr;
 
 // Beside the library that holds this code (the installed layout), else where the build put it.
@@ -47,20 +45,11 @@ void makeSharedContext() {
 WebEngineProfileFactory loadModule() {
     if (factory) return factory;
     makeSharedContext();
-    QStringList errors;
-    for (const QString& place : webEnginePlaces()) {
-        auto* library = new QLibrary(place);
-        library->setLoadHints(QLibrary::PreventUnloadHint);
-        if (auto f = reinterpret_cast<WebEngineProfileFactory>(library->resolve(kWebEngineProfileFactory))) {
-            module = library;
-            factory = f;
-            return factory;
-        }
-        errors << library->errorString();
-        delete library;
-    }
-    if (errors.isEmpty()) throw StateError(QStringLiteral("the web engine module was not found"));
-    throw StateError(QStringLiteral("the web engine module did not load: ") + errors.join(QStringLiteral("; ")));
+    QString reason;
+    factory = reinterpret_cast<WebEngineProfileFactory>(
+        loadModuleEntry(webEnginePlaces(), kWebEngineProfileFactory, &reason));
+    if (!factory) throw StateError(QStringLiteral("the web engine module did not load: ") + reason);
+    return factory;
 }
 
 }  // namespace
@@ -69,6 +58,6 @@ std::unique_ptr<WebEngineProfileDriver> newWebEngineProfile(WebEngineRequestFilt
     return std::unique_ptr<WebEngineProfileDriver>(loadModule()(allows));
 }
 
-bool webEngineLoaded() { return module != nullptr; }
+bool webEngineLoaded() { return factory != nullptr; }
 
 }  // namespace skerrow

@@ -6,8 +6,6 @@
 #include "services/imports/document_import.h"
 #include "utils/log.h"
 
-#include <QLibrary>
-
 #include <mutex>
 
 namespace skerrow::imports {
@@ -34,21 +32,11 @@ QStringList defaultPdfReaderPlaces() {
 PdfTextReader pdfTextReader() {
     const std::lock_guard lock(mutex);
     if (reader) return reader;
-    QStringList errors;
-    for (const QString& place : places.isEmpty() ? defaultPdfReaderPlaces() : places) {
-        QLibrary library(place);
-        // Kept loaded for the process: a reading may still run in another thread.
-        library.setLoadHints(QLibrary::PreventUnloadHint);
-        if (auto entry = reinterpret_cast<PdfTextReader>(library.resolve(kPdfTextReaderEntry))) {
-            reader = entry;
-            return reader;
-        }
-        // Loaded without the entry: another library, or a module of another build.
-        errors << (library.isLoaded() ? QStringLiteral("%1 has no %2").arg(place, QLatin1String(kPdfTextReaderEntry))
-                                      : library.errorString());
-    }
-    log::error(QStringLiteral("Import"), QStringLiteral("The PDF reader module did not load: ") +
-                                            (errors.isEmpty() ? QStringLiteral("no place to look") : errors.join(QStringLiteral("; "))));
+    QString reason;
+    reader = reinterpret_cast<PdfTextReader>(
+        loadModuleEntry(places.isEmpty() ? defaultPdfReaderPlaces() : places, kPdfTextReaderEntry, &reason));
+    if (reader) return reader;
+    log::error(QStringLiteral("Import"), QStringLiteral("The PDF reader module did not load: ") + reason);
     throw DocumentImportError(S::current().msg_pdf_reader_unavailable());
 }
 

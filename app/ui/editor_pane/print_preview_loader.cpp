@@ -3,8 +3,6 @@
 #include "platform/module_places.h"
 #include "utils/errors.h"
 
-#include <QLibrary>
-
 namespace skerrow {
 
 namespace {
@@ -26,20 +24,11 @@ QStringList defaultPlaces() {
 // The user interface's thread only: no lock.
 PrintPreviewOpener printPreviewOpener() {
     if (opener) return opener;
-    QStringList errors;
-    for (const QString& place : places.isEmpty() ? defaultPlaces() : places) {
-        QLibrary library(place);
-        library.setLoadHints(QLibrary::PreventUnloadHint);
-        if (auto entry = reinterpret_cast<PrintPreviewOpener>(library.resolve(kPrintPreviewEntry))) {
-            opener = entry;
-            return opener;
-        }
-        // Loaded without the entry: another library, or a module of another build.
-        errors << (library.isLoaded() ? QStringLiteral("%1 has no %2").arg(place, QLatin1String(kPrintPreviewEntry))
-                                      : library.errorString());
-    }
-    throw StateError(QStringLiteral("the print preview module did not load: ") +
-                     (errors.isEmpty() ? QStringLiteral("no place to look") : errors.join(QStringLiteral("; "))));
+    QString reason;
+    opener = reinterpret_cast<PrintPreviewOpener>(
+        loadModuleEntry(places.isEmpty() ? defaultPlaces() : places, kPrintPreviewEntry, &reason));
+    if (!opener) throw StateError(QStringLiteral("the print preview module did not load: ") + reason);
+    return opener;
 }
 
 bool printPreviewLoaded() { return opener != nullptr; }
