@@ -12,6 +12,7 @@
 #include "main/window_layout.h"
 #include "main/window_notes.h"
 #include "platform/desktop_motion.h"
+#include "platform/font_configuration.h"
 #include "platform/libcrypto.h"
 #include "platform/platform_utils.h"
 #include "platform/single_instance.h"
@@ -164,16 +165,16 @@ void warmUpFonts() {
     }
 }
 
-// The font database's first fill, the icon font's registration and the fallback fonts for Han
-// text (the status line's height is measured with both scripts) cost the first screen some
-// 20 ms on the UI thread; a worker does them while the window is built. The font database is
-// thread-safe; the UI thread waits for its lock only if it needs a font first.
+// The font database's first fill and the icon font's registration cost the first screen some
+// milliseconds on the UI thread; a worker does them while the window is built. The font
+// database is thread-safe; the UI thread waits for its lock only if it needs a font first. No
+// text is measured here: the fonts the screens use are the theme's, set later, and a worker's
+// font engines serve only the worker (measuring Han text in the default family held the
+// database for some 5 ms that the first screen waited out).
 void warmUpFontDatabase() {
     QThreadPool::globalInstance()->start([] {
         tagIconFontFamily();
-        const QFont font;
-        const QRect bounds = QFontMetrics(font).boundingRect(QString::fromUtf8("Saved \u5df2\u4fdd\u5b58"));
-        Q_UNUSED(bounds);
+        Q_UNUSED(QFontMetrics(QFont()).height());
     });
 }
 
@@ -434,6 +435,7 @@ extern "C" int skerrowAppMain(int argc, char** argv) {
             return 0;
         }
         limitFreedMemoryKept();  // before the first worker thread
+        startReadingFontConfiguration();
 #if defined(Q_OS_LINUX)
         warmUpSessionBus();
 #endif

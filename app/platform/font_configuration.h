@@ -1,0 +1,14 @@
+#pragma once
+
+// The system's font configuration (fontconfig on Linux) reads its configuration files and font
+// caches on the first font request, some milliseconds that the first screen's text would wait
+// for. Started on a worker at the program's start, it is read while the application object
+// connects to the display, which does not need it.
+
+namespace skerrow {
+
+// Starts reading the font configuration on a pool thread; nothing where the platform has none
+// to read or the library is missing. Call once, before the application object.
+void startReadingFontConfiguration();
+
+}  // namespace skerrow
