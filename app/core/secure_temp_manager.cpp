@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 #include "platform/app_paths.h"
+#include "platform/file_lock.h"
 #include "utils/atomic_file.h"
 #include "utils/encoding.h"
 #include "utils/errors.h"
@@ -17,7 +18,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -251,8 +251,7 @@ QString SecureTempManager::getSessionDir() {
     // Held while the process runs: another process's orphan clean-up leaves a locked folder alone,
     // and the lock goes with the process however it ends.
     releaseSessionLock();
-    sessionLock_ = ::open(native(session).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (sessionLock_ >= 0 && ::flock(sessionLock_, LOCK_EX | LOCK_NB) != 0) releaseSessionLock();
+    sessionLock_ = lockExclusiveAt(AT_FDCWD, native(session).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW).fd;
     return session;
 }
 
@@ -347,8 +346,9 @@ int SecureTempManager::cleanupOrphans() {
         if (!keep.isEmpty() && QDir::cleanPath(QDir(root).filePath(QFile::decodeName(name.c_str()))) == keep) continue;
         // A folder another running process holds the lock on is its session, not an orphan.
         if (!link) {
-            const Fd held(::openat(rootFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (held.valid() && ::flock(held.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
+            const FileLock probe = lockExclusiveAt(rootFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+            if (probe.heldElsewhere()) continue;
+            const Fd release(probe.fd);
         }
         if (removeTreeAt(rootFd, name.c_str())) ++count;
     }

@@ -5,15 +5,19 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QStandardPaths>
 #include <QtGlobal>
 
 #if defined(Q_OS_WIN)
 #include <windows.h>
 #else
+#include "platform/file_lock.h"
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
 #endif
 
 namespace skerrow {
@@ -54,9 +58,18 @@ SingleInstance::SingleInstance(const QString& name) : name_(name) {
     mutex_ = h;
     primary_ = h != nullptr;
 #else
-    lock_ = std::make_unique<QLockFile>(runtimeFolder() + QLatin1Char('/') + name_ + QStringLiteral(".lock"));
-    lock_->setStaleLockTime(0);  // a lock whose process is gone is taken over
-    primary_ = lock_->tryLock(0);
+    // A lock on an open file, which ends with the process however it ends: one left by a
+    // process that is gone is free again. Nothing is written (a lock file's contents, synced to
+    // disk, cost the start a millisecond and more where the folder is not in memory).
+    const QString path = runtimeFolder() + QLatin1Char('/') + name_ + QStringLiteral(".lock");
+    const FileLock lock = lockExclusiveAt(AT_FDCWD, QFile::encodeName(path).constData(), O_RDONLY | O_CREAT);
+    lockFd_ = lock.fd;
+    // Held by another instance: a later start. Without a lock at all this start cannot tell
+    // whether another runs: it runs rather than ending unseen.
+    primary_ = !lock.heldElsewhere();
+    if (lock.fd < 0 && primary_)
+        log::error(QStringLiteral("SingleInstance"),
+                   QStringLiteral("cannot take the instance lock: ") + QString::fromLocal8Bit(std::strerror(lock.error)));
 #endif
 }
 
@@ -65,6 +78,8 @@ SingleInstance::~SingleInstance() {
     server_.close();
 #if defined(Q_OS_WIN)
     if (mutex_) ::CloseHandle(static_cast<HANDLE>(mutex_));
+#else
+    if (lockFd_ >= 0) ::close(lockFd_);
 #endif
 }
 

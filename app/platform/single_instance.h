@@ -1,6 +1,6 @@
 #pragma once
 
-// One running instance per user session. The first instance holds a lock file in
+// One running instance per user session. The first instance holds a lock on a file in
 // the user's runtime folder and listens on a local socket beside it; a later start
 // finds the lock taken, asks the first instance over the socket to show its main
 // window, and ends. On Windows the lock is a named mutex.
@@ -8,9 +8,6 @@
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
-#include <memory>
-
-class QLockFile;
 
 namespace skerrow {
 
@@ -45,7 +42,7 @@ private:
 
     QString name_;
     bool primary_ = false;
-    std::unique_ptr<QLockFile> lock_;
+    int lockFd_ = -1;  // Unix: the locked file, open while this instance lives
     void* mutex_ = nullptr;  // Windows: the named mutex handle
     QLocalServer server_;
 };

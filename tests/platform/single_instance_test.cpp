@@ -79,3 +79,13 @@ TEST(SingleInstanceLock, ALockAndASocketLeftByADeadProcessAreTakenOver) {
     EXPECT_TRUE(next.isPrimary());
     EXPECT_TRUE(next.listen());
 }
+
+TEST(SingleInstanceLock, AStartThatCannotOpenTheLockRunsRatherThanEndingUnseen) {
+    RuntimeFolder runtime;
+    // A folder where the lock file should be: the lock cannot be opened, so this start cannot
+    // tell whether another runs.
+    ASSERT_TRUE(QDir().mkpath(runtime.folder() + QStringLiteral("/t5.lock")));
+    SingleInstance start(QStringLiteral("t5"));
+    EXPECT_TRUE(start.isPrimary());
+    EXPECT_TRUE(start.listen());
+}

@@ -1,11 +1,11 @@
 #include "core/sync/sync_session_guard.h"
 
+#include "platform/file_lock.h"
 #include "utils/errors.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -37,17 +37,15 @@ void SyncSessionGuard::acquire(const QString& vaultDir) {
     if (!QDir().mkpath(folder))
         throw StateError(ErrorCode::io, QStringLiteral("Cannot create %1").arg(folder));
     const QByteArray path = QFile::encodeName(folder + QStringLiteral("/lock"));
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw StateError(ErrorCode::io, QStringLiteral("Cannot open the sync lock: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
-        ::close(fd);
-        if (err == EWOULDBLOCK)
-            throw StateError(ErrorCode::conflict, QStringLiteral("The vault's sync lock is held by another sync"));
-        throw StateError(ErrorCode::io, QStringLiteral("Cannot take the sync lock: %1").arg(QString::fromLocal8Bit(std::strerror(err))));
-    }
-    held_.emplace(key, fd);
+    const FileLock lock = lockExclusiveAt(AT_FDCWD, path.constData(), O_WRONLY | O_CREAT);
+    if (lock.heldElsewhere())
+        throw StateError(ErrorCode::conflict, QStringLiteral("The vault's sync lock is held by another sync"));
+    if (lock.fd < 0)
+        throw StateError(ErrorCode::io, QStringLiteral("%1: %2")
+                                            .arg(lock.opened ? QStringLiteral("Cannot take the sync lock")
+                                                             : QStringLiteral("Cannot open the sync lock"),
+                                                 QString::fromLocal8Bit(std::strerror(lock.error))));
+    held_.emplace(key, lock.fd);
 }
 
 void SyncSessionGuard::release(const QString& vaultDir) {
