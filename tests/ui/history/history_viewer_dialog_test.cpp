@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -127,9 +128,12 @@ protected:
     void settleDialog() {
         EXPECT_TRUE(settle([this] { return dialog_->preview() != Preview::loading; }));
     }
+    // A row built by the list's last rebuild shows a turn or more later (sooner under no load).
     static void click(QWidget* w) {
         ASSERT_NE(w, nullptr);
-        ASSERT_TRUE(w->isVisible());
+        const QPointer<QWidget> target(w);
+        ASSERT_TRUE(settle([&target] { return !target || target->isVisible(); }));
+        ASSERT_FALSE(target.isNull());
         QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
     }
     QStringList headers() const {
@@ -282,7 +286,8 @@ TEST_F(HistoryViewerTest, ASecondTapWhileTheFirstLoadsShowsOnlyTheSecond) {
     VaultSession::require().files().cacheNpPassword(noteId_, QStringLiteral("np"));
     HistoryViewerDialog& d = open(800);
     click(d.snapshotItems().at(1));
-    QCoreApplication::processEvents();  // the rebuilt list shows its rows
+    // The rebuilt list shows its rows a few turns later, sooner than a key derivation ends.
+    ASSERT_TRUE(settle([&d] { return d.snapshotItems().size() > 2 && d.snapshotItems().at(2)->isVisible(); }));
     EXPECT_EQ(d.preview(), Preview::loading);
     click(d.snapshotItems().at(2));
     settleDialog();
