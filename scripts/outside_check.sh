@@ -42,6 +42,8 @@
 #            before), is stored and opens with both pages' words; a false .pdf adds no note
 #   print_preview  the palette's Print on an open note loads the print preview module (the
 #            printing library not loaded before) and shows the preview, which Escape closes
+#   single_instance  the running program's lock is there and empty and it answers on its socket;
+#            a second start ends with status 0 while the first runs on; the start after a quit runs
 #   tag_centre  the tag palette by Ctrl+Shift+T: filtering, the empty state, Escape, a tag
 #            created from "New Tag" and read back from the vault, a tag row's style editor
 #   tag_dialogs  the tag centre's AI Tag Recommendations against a loopback stand-in, picked by
@@ -65,7 +67,7 @@ build="$root/build/test-release"
 out=""
 langs="en zh"
 checks="tags"
-all_checks="tags session shell centre chrome data journey notes_door blocks language tables math diagram_render diagram vault_open maintenance around_note links source header vaults settings toolbox page_style startup_keys tag_centre graph whiteboard ink ink_actions tag_map topics sidebar tag_dialogs pdf_import print_preview whiteboard_extras"
+all_checks="tags session shell centre chrome data journey notes_door blocks language tables math diagram_render diagram vault_open maintenance around_note links source header vaults settings toolbox page_style startup_keys tag_centre graph whiteboard ink ink_actions tag_map topics sidebar tag_dialogs pdf_import print_preview whiteboard_extras single_instance"
 inner=0
 jobs=0
 
