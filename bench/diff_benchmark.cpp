@@ -47,4 +47,11 @@ static void BM_DiffUnrelated(benchmark::State& state) {
 }
 BENCHMARK(BM_DiffUnrelated)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+// A flag the benchmark library does not know ends the tool with code 2, as the other tools do.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -168,4 +168,11 @@ BENCHMARK(BM_AutoLayout200)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// A flag the benchmark library does not know ends the tool with code 2, as the other tools do.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
