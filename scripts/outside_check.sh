@@ -67,7 +67,8 @@ build="$root/build/test-release"
 out=""
 langs="en zh"
 checks="tags"
-all_checks="tags session shell centre chrome data journey notes_door blocks language tables math diagram_render diagram vault_open maintenance around_note links source header vaults settings toolbox page_style startup_keys tag_centre graph whiteboard ink ink_actions tag_map topics sidebar tag_dialogs pdf_import print_preview whiteboard_extras single_instance"
+# Longest first (measured), so that with --jobs the last ones to start are short.
+all_checks="ink graph whiteboard data ink_actions links journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source vaults diagram blocks maintenance tag_map language pdf_import vault_open diagram_render sidebar tag_dialogs print_preview startup_keys single_instance"
 inner=0
 jobs=0
 
