@@ -71,7 +71,7 @@ unit_tests() {  # build-dir [ctest options]
   # Backups a test makes in the default folder go to a folder of the run, not the real
   # Documents (that folder is the profile named by USERPROFILE when it is set). A whole home of
   # their own made the leak checker crash as some test programs ended.
-  USERPROFILE=$(mktemp -d) dbus-run-session -- bash -c '
+  USERPROFILE=$(mktemp -d) nice -n "${unit_nice:-0}" dbus-run-session -- bash -c '
     set -euo pipefail
     printf pw | gnome-keyring-daemon --unlock --daemonize --components=secrets >/dev/null
     ctest --test-dir "$1" --output-on-failure -j "$2" "${@:3}"
@@ -89,11 +89,16 @@ if [ "$(free_gb)" -lt 40 ]; then
 fi
 
 # Each check in each language on a display and session of its own, eight at once; the checks
-# make their own sessions, outside the unit tests' private one.
-phase "Outside checks"
-rm -rf build/outside-checks
+# make their own sessions, outside the unit tests' private one. They wait on the program far more
+# than they compute, so the sanitizer build and then its tests run beside them; those tests run at
+# a lower priority, so that the checks keep the pace they are timed for. The checks' output is
+# shown once they end, not in the middle of the tests'.
+phase "Outside checks (beside the sanitizer build and tests)"
+rm -rf build/outside-checks build/outside-checks.log
 env -u QT_QPA_PLATFORM scripts/outside_check.sh --check all --lang both --jobs 8 \
-  --build build/test-release --out build/outside-checks || failed+=("outside checks")
+  --build build/test-release --out build/outside-checks >build/outside-checks.log 2>&1 &
+checks=$!
+trap 'kill "$asan_build" "$checks" 2>/dev/null || true; rm -rf "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"' EXIT
 
 phase "AddressSanitizer/UndefinedBehaviorSanitizer build"
 if wait "$asan_build"; then
@@ -101,11 +106,15 @@ if wait "$asan_build"; then
   # A failed test runs once more: the leak checker's own tracer now and then crashes as a
   # program ends after its tests passed ("Tracer caught signal 11"). The log keeps the first
   # run's report, so a fault seen only sometimes is still there to read.
-  unit_tests build/test-asan --repeat until-pass:2 || failed+=("sanitizer tests")
+  unit_nice=10 unit_tests build/test-asan --repeat until-pass:2 || failed+=("sanitizer tests")
 else
   tail -n 60 "$asan_log"
   failed+=("sanitizer build")
 fi
+
+phase "Outside checks' end"
+wait "$checks" || failed+=("outside checks")
+cat build/outside-checks.log
 
 phase "test run took $(($(date +%s) - start)) s"
 if ((${#failed[@]})); then
