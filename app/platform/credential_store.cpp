@@ -1,5 +1,6 @@
 #include "platform/credential_store.h"
 
+#include "platform/credential_store_driver.h"
 #include "utils/log.h"
 
 #include <QDBusConnection>
@@ -8,50 +9,22 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QMap>
+#include <QObject>
+#include <QPointer>
 #include <qcoro/qcorosignal.h>
-#include <qt6keychain/keychain.h>
-#include <QMetaObject>
 
 namespace skerrow {
 
 namespace {
 
-// Owns a job while it runs. A coroutine dropped mid-way must not delete a job
-// whose backend callback is still pending: such a job deletes itself once done.
-class JobHolder {
+// Where a job's end arrives. It lives in the coroutine's frame: a coroutine dropped mid-way
+// takes it along, and the job, which deletes itself once done, then tells no one.
+class JobReply : public QObject {
+    Q_OBJECT
 public:
-    explicit JobHolder(QKeychain::Job* job) : job_(job) {
-        job_->setAutoDelete(false);
-        // Never let the store fall back to a plain settings file.
-        job_->setInsecureFallback(false);
-    }
-    JobHolder(const JobHolder&) = delete;
-    JobHolder& operator=(const JobHolder&) = delete;
-    ~JobHolder() {
-        if (finished_)
-            delete job_;
-        else
-            job_->setAutoDelete(true);
-    }
-
-    // Starts the job and waits for it without blocking the event loop.
-    QCoro::Task<void> run() {
-        // Started from the event loop, so that the awaiter below is connected
-        // before the job can report anything.
-        QMetaObject::invokeMethod(
-            job_, [job = job_] { job->start(); }, Qt::QueuedConnection);
-        co_await qCoro(job_, &QKeychain::Job::finished);
-        finished_ = true;
-    }
-
-    QKeychain::Error error() const { return job_->error(); }
-
-    // Remembers the refusal for the session and raises it.
-    [[noreturn]] void raise() const;
-
-private:
-    QKeychain::Job* job_;
-    bool finished_ = false;
+    std::optional<CredentialJobResult> result;
+Q_SIGNALS:
+    void arrived();
 };
 
 CredentialStore::AccessHook& accessHook() {
@@ -73,14 +46,41 @@ void throwIfRefused() {
     if (const std::optional<QString>& memo = refusalMemo()) throw CredentialStoreUnavailable(*memo);
 }
 
-void JobHolder::raise() const {
-    QString message = job_->errorString();
-    if (message.isEmpty()) message = QStringLiteral("Credential store unavailable (error %1)").arg(int(job_->error()));
+// Remembers the store's refusal for the session and raises it.
+[[noreturn]] void raise(const CredentialJobResult& result) {
+    QString message = result.errorString;
+    if (message.isEmpty()) message = QStringLiteral("Credential store unavailable (error %1)").arg(result.errorNumber);
     if (!refusalMemo())
         log::error(QStringLiteral("CredentialStore"),
                    QStringLiteral("refused (not asked again until the next unlock): ") + message);
     refusalMemo() = message;
     throw CredentialStoreUnavailable(message);
+}
+
+// Runs one job of the module and waits for it without blocking the event loop. A module that
+// does not load is no refusal of the user's: it raises without the memo, and the next call
+// tries again.
+QCoro::Task<CredentialJobResult> runJob(CredentialJobKind kind, QString service, QString key, QString value) {
+    const CredentialJobStarter start = credentialJobStarter();
+    JobReply reply;
+    auto done = [to = QPointer<JobReply>(&reply)](const CredentialJobResult& result) {
+        if (!to) return;
+        to->result = result;
+        emit to->arrived();
+    };
+    CredentialJobRequest request;
+    request.kind = kind;
+    request.service = std::move(service);
+    request.key = std::move(key);
+    request.value = std::move(value);
+    request.done = std::move(done);
+    if (!start(request)) {
+        log::error(QStringLiteral("CredentialStore"),
+                   QStringLiteral("The credential store module could not start a job"));
+        throw CredentialStoreUnavailable(QStringLiteral("The credential store could not start the operation"));
+    }
+    if (!reply.result) co_await qCoro(&reply, &JobReply::arrived);
+    co_return *reply.result;
 }
 
 #ifdef Q_OS_LINUX
@@ -129,14 +129,11 @@ CredentialStore& CredentialStore::instance() {
 QCoro::Task<std::optional<QString>> CredentialStore::read(QString key) {
     reportAccess(Operation::read, service_, key);
     throwIfRefused();
-    auto* job = new QKeychain::ReadPasswordJob(service_);
-    JobHolder holder(job);
-    job->setKey(key);
-    co_await holder.run();
-    switch (holder.error()) {
-        case QKeychain::NoError:
-            co_return job->textData();
-        case QKeychain::EntryNotFound:
+    const CredentialJobResult result = co_await runJob(CredentialJobKind::read, service_, key, QString());
+    switch (result.status) {
+        case kCredentialOk:
+            co_return result.text;
+        case kCredentialEntryNotFound:
 #ifdef Q_OS_LINUX
             if (co_await heldLocked(service_, key)) {
                 const QString message = QStringLiteral("The keyring stayed locked");
@@ -148,30 +145,24 @@ QCoro::Task<std::optional<QString>> CredentialStore::read(QString key) {
 #endif
             co_return std::nullopt;
         default:
-            holder.raise();
+            raise(result);
     }
 }
 
 QCoro::Task<void> CredentialStore::write(QString key, QString value) {
     reportAccess(Operation::write, service_, key);
     throwIfRefused();
-    auto* job = new QKeychain::WritePasswordJob(service_);
-    JobHolder holder(job);
-    job->setKey(key);
-    job->setTextData(value);
-    co_await holder.run();
-    if (holder.error() != QKeychain::NoError) holder.raise();
+    const CredentialJobResult result = co_await runJob(CredentialJobKind::write, service_, key, value);
+    if (result.status != kCredentialOk) raise(result);
 }
 
 QCoro::Task<void> CredentialStore::remove(QString key) {
     reportAccess(Operation::remove, service_, key);
     throwIfRefused();
-    auto* job = new QKeychain::DeletePasswordJob(service_);
-    JobHolder holder(job);
-    job->setKey(key);
-    co_await holder.run();
-    const auto error = holder.error();
-    if (error != QKeychain::NoError && error != QKeychain::EntryNotFound) holder.raise();
+    const CredentialJobResult result = co_await runJob(CredentialJobKind::remove, service_, key, QString());
+    if (result.status != kCredentialOk && result.status != kCredentialEntryNotFound) raise(result);
 }
 
 }  // namespace skerrow
+
+#include "credential_store.moc"

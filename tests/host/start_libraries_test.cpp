@@ -17,7 +17,8 @@ TEST(StartLibraries, TheProgramStartsWithoutTheLibrariesItLoadsOnFirstUse) {
     ASSERT_TRUE(program.waitForFinished(30000));
     const QString listed = QString::fromLocal8Bit(program.readAllStandardOutput());
     ASSERT_TRUE(listed.contains(QStringLiteral("libQt6Widgets"))) << qPrintable(listed);
-    for (const char* lazy : {"libcrypto.so", "libcmark-gfm", "libgumbo", "libQt6PrintSupport", "libboost_json"})
+    for (const char* lazy :
+         {"libcrypto.so", "libcmark-gfm", "libgumbo", "libQt6PrintSupport", "libboost_json", "libqt6keychain"})
         EXPECT_FALSE(listed.contains(QLatin1String(lazy))) << lazy << " is linked:\n" << qPrintable(listed);
 #endif
 }

@@ -1,5 +1,7 @@
 #include "platform/credential_store.h"
+#include "platform/credential_store_driver.h"
 #include "utils/encoding.h"
+#include "utils/log.h"
 
 #include "test_support.h"
 
@@ -10,6 +12,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
+
+#include <dlfcn.h>
 
 using namespace skerrow;
 using test::run;
@@ -101,6 +105,76 @@ TEST_F(CredentialStoreTest, KeysAndServicesAreSeparateEntries) {
     EXPECT_EQ(run(other.read(a)), std::nullopt);
     EXPECT_NO_THROW(run(other.remove(a)));
     EXPECT_EQ(run(store_.read(a)), std::optional<QString>(QStringLiteral("A")));
+}
+
+namespace {
+
+// Where the credential store's module is looked for while it lives; the default places after.
+struct CredentialStoreAt {
+    explicit CredentialStoreAt(QStringList places) { setCredentialStorePlaces(std::move(places)); }
+    ~CredentialStoreAt() { setCredentialStorePlaces({}); }
+};
+
+// A real shared library that is not the module: Qt's core library.
+QString otherLibrary() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&qVersion), &info) == 0 || !info.dli_fname) return {};
+    return QString::fromLocal8Bit(info.dli_fname);
+}
+
+}  // namespace
+
+// The keyring library is in a module loaded on the first operation. One that is missing, not a
+// library or another library fails every operation as unavailable, says why in the log, and is
+// no refusal of the user's: once the module is back, the same store works.
+TEST_F(CredentialStoreTest, AMissingOrBrokenModuleFailsEachOperationWithoutARefusal) {
+    test::TempDir empty;
+    test::TempDir broken;
+    const QString garbage = broken.file(QStringLiteral("libapp_credential_store.so"));
+    test::writeFile(garbage, "not a library at all");
+    ASSERT_FALSE(otherLibrary().isEmpty());
+    struct Case {
+        const char* what;
+        QStringList places;
+        const char* reason;  // in the log
+    };
+    const std::vector<Case> cases = {
+        {"an empty folder", {empty.file(QStringLiteral("app_credential_store"))}, "No such file"},
+        {"not a library", {garbage}, "file too short"},
+        {"another library", {otherLibrary()}, "has no skerrowStartCredentialJobV1"},
+    };
+    const QString key = newKey(QStringLiteral("entry"));
+    CredentialStore::forgetRefusal();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CredentialStoreAt at(c.places);
+        log::Capture log;
+        const std::vector<std::pair<const char*, std::function<void()>>> operations = {
+            {"read", [&] { run(store_.read(key)); }},
+            {"write", [&] { run(store_.write(key, QStringLiteral("v"))); }},
+            {"remove", [&] { run(store_.remove(key)); }},
+        };
+        for (const auto& [name, operation] : operations) {
+            SCOPED_TRACE(name);
+            try {
+                operation();
+                ADD_FAILURE() << "no error";
+            } catch (const CredentialStoreUnavailable& e) {
+                EXPECT_EQ(e.message(), QStringLiteral("The credential store could not be loaded"));
+            }
+            EXPECT_EQ(CredentialStore::refusal(), std::nullopt);
+            EXPECT_FALSE(credentialStoreModuleLoaded());
+        }
+        EXPECT_TRUE(log.contains(QStringLiteral("The credential store module did not load: ")));
+        EXPECT_TRUE(log.contains(QString::fromLatin1(c.reason))) << log.lines().join(u'\n').toStdString();
+    }
+    // The default places: the module the build made, tried again.
+    run(store_.write(key, QStringLiteral("back")));
+    EXPECT_TRUE(credentialStoreModuleLoaded());
+    EXPECT_EQ(run(store_.read(key)), std::optional<QString>(QStringLiteral("back")));
+    run(store_.remove(key));
+    EXPECT_EQ(run(store_.read(key)), std::nullopt);
+    EXPECT_EQ(CredentialStore::refusal(), std::nullopt);
 }
 
 TEST(CredentialStoreUnreachable, EveryOperationRaisesUnavailable) {
