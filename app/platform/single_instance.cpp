@@ -51,12 +51,14 @@ SingleInstance::SingleInstance(const QString& name) : name_(name) {
 #if defined(Q_OS_WIN)
     const std::wstring mutexName = L"SkerrowNotes_SingleInstance_Mutex";
     HANDLE h = ::CreateMutexW(nullptr, TRUE, mutexName.c_str());
-    if (h && ::GetLastError() == ERROR_ALREADY_EXISTS) {
+    const bool existed = h && ::GetLastError() == ERROR_ALREADY_EXISTS;
+    if (existed) {
         ::CloseHandle(h);
         h = nullptr;
     }
     mutex_ = h;
-    primary_ = h != nullptr;
+    // Only a mutex another instance made is a later start; one that cannot be made runs.
+    primary_ = !existed;
 #else
     // A lock on an open file, which ends with the process however it ends: one left by a
     // process that is gone is free again. Nothing is written (a lock file's contents, synced to
