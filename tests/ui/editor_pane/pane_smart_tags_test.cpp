@@ -15,6 +15,7 @@
 #include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
+#include <memory>
 
 namespace skerrow::test {
 namespace {
@@ -183,26 +184,32 @@ TEST_F(SmartTagsTest, AcceptAllSkipsTagsTheNoteHasAndDismissKeepsTheBubbleAway) 
 // before the test has done what it does meanwhile.
 class PoolGate {
 public:
-    PoolGate() : threads_(QThreadPool::globalInstance()->maxThreadCount()) {
+    PoolGate() : threads_(QThreadPool::globalInstance()->maxThreadCount()), state_(std::make_shared<State>()) {
         for (int i = 0; i < threads_; ++i)
-            QThreadPool::globalInstance()->start([this] {
-                started_.release();
-                gate_.acquire();
+            QThreadPool::globalInstance()->start([state = state_] {
+                state->started.release();
+                state->gate.acquire();
             });
-        started_.acquire(threads_);
+        state_->started.acquire(threads_);
     }
     ~PoolGate() { open(); }
     void open() {
         if (open_) return;
         open_ = true;
-        gate_.release(threads_);
+        state_->gate.release(threads_);
     }
 
 private:
+    // Shared with the held tasks: a task woken by open() may still be inside acquire() when the
+    // gate goes, and one left waiting on a semaphore whose memory was reused hung the program
+    // at its end, waiting for the pool.
+    struct State {
+        QSemaphore started;
+        QSemaphore gate;
+    };
     const int threads_;
+    std::shared_ptr<State> state_;
     bool open_ = false;
-    QSemaphore started_;
-    QSemaphore gate_;
 };
 
 // Typing in the rich editor leaves its Markdown to be written: the next check writes it on a
