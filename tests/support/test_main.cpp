@@ -15,6 +15,9 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // ctest lists every program's tests before a run; no window system or web engine for that.
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+    // The tests run as root in CI, where the web engine's sandbox refuses to start; the program
+    // itself never turns it off.
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 #ifdef SKERROW_UI_TESTS
     // As the program: the web engine's graphics context comes with its first page.
     QApplication app(argc, argv);
