@@ -116,9 +116,11 @@ if [ "$jobs" -gt 0 ]; then
     running=0
     for r in "${runs[@]}"; do
         if [ "$running" -ge "$jobs" ]; then wait -n; running=$((running - 1)); fi
+        # A run that hangs fails after 15 minutes (the longest take 7) instead of holding the rest.
         ( start=$(date +%s)
-          "$0" --build "$build" --out "$out/$r" --check "${r%-*}" --lang "${r##*-}" >"$out/$r.log" 2>&1
+          timeout --kill-after=30 900 "$0" --build "$build" --out "$out/$r" --check "${r%-*}" --lang "${r##*-}" >"$out/$r.log" 2>&1
           rc=$?
+          [ "$rc" = 124 ] && echo "FAIL: $r did not end within 900 s" >>"$out/$r.log"
           echo "outside_check: $r took $(( $(date +%s) - start )) s, exit $rc" >>"$out/$r.log"
           echo "$rc" >"$out/$r.rc" ) &
         running=$((running + 1))

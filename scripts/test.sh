@@ -70,11 +70,12 @@ trap 'kill "$asan_build" 2>/dev/null || true; rm -rf "$XDG_DATA_HOME" "$XDG_RUNT
 unit_tests() {  # build-dir [ctest options]
   # Backups a test makes in the default folder go to a folder of the run, not the real
   # Documents (that folder is the profile named by USERPROFILE when it is set). A whole home of
-  # their own made the leak checker crash as some test programs ended.
+  # their own made the leak checker crash as some test programs ended. A test without a time
+  # limit of its own gets 600 s: one that hangs must fail, not hold the run to its end.
   USERPROFILE=$(mktemp -d) nice -n "${unit_nice:-0}" dbus-run-session -- bash -c '
     set -euo pipefail
     printf pw | gnome-keyring-daemon --unlock --daemonize --components=secrets >/dev/null
-    ctest --test-dir "$1" --output-on-failure -j "$2" "${@:3}"
+    ctest --test-dir "$1" --output-on-failure --timeout 600 -j "$2" "${@:3}"
   ' _ "$1" "$JOBS" "${@:2}"
 }
 
