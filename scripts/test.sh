@@ -72,7 +72,7 @@ unit_tests() {  # build-dir [ctest options]
   # Documents (that folder is the profile named by USERPROFILE when it is set). A whole home of
   # their own made the leak checker crash as some test programs ended. A test without a time
   # limit of its own gets 600 s: one that hangs must fail, not hold the run to its end.
-  USERPROFILE=$(mktemp -d) nice -n "${unit_nice:-0}" dbus-run-session -- bash -c '
+  USERPROFILE=$(mktemp -d) dbus-run-session -- bash -c '
     set -euo pipefail
     printf pw | gnome-keyring-daemon --unlock --daemonize --components=secrets >/dev/null
     ctest --test-dir "$1" --output-on-failure --timeout 600 -j "$2" "${@:3}"
@@ -90,16 +90,12 @@ if [ "$(free_gb)" -lt 40 ]; then
 fi
 
 # Each check in each language on a display and session of its own, eight at once; the checks
-# make their own sessions, outside the unit tests' private one. They wait on the program far more
-# than they compute, so the sanitizer build and then its tests run beside them; those tests run at
-# a lower priority, so that the checks keep the pace they are timed for. The checks' output is
-# shown once they end, not in the middle of the tests'.
-phase "Outside checks (beside the sanitizer build and tests)"
-rm -rf build/outside-checks build/outside-checks.log
+# make their own sessions, outside the unit tests' private one. The sanitizer tests wait for them:
+# beside those tests a check once missed a message shown for a few seconds.
+phase "Outside checks"
+rm -rf build/outside-checks
 env -u QT_QPA_PLATFORM scripts/outside_check.sh --check all --lang both --jobs 8 \
-  --build build/test-release --out build/outside-checks >build/outside-checks.log 2>&1 &
-checks=$!
-trap 'kill "$asan_build" "$checks" 2>/dev/null || true; rm -rf "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"' EXIT
+  --build build/test-release --out build/outside-checks || failed+=("outside checks")
 
 phase "AddressSanitizer/UndefinedBehaviorSanitizer build"
 if wait "$asan_build"; then
@@ -107,15 +103,11 @@ if wait "$asan_build"; then
   # A failed test runs once more: the leak checker's own tracer now and then crashes as a
   # program ends after its tests passed ("Tracer caught signal 11"). The log keeps the first
   # run's report, so a fault seen only sometimes is still there to read.
-  unit_nice=10 unit_tests build/test-asan --repeat until-pass:2 || failed+=("sanitizer tests")
+  unit_tests build/test-asan --repeat until-pass:2 || failed+=("sanitizer tests")
 else
   tail -n 60 "$asan_log"
   failed+=("sanitizer build")
 fi
-
-phase "Outside checks' end"
-wait "$checks" || failed+=("outside checks")
-cat build/outside-checks.log
 
 phase "test run took $(($(date +%s) - start)) s"
 if ((${#failed[@]})); then
