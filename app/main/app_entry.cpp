@@ -198,11 +198,12 @@ public:
         if (event->type() == QEvent::Paint && !fired_ && watched->isWidgetType() &&
             static_cast<QWidget*>(watched)->window() == &window_) {
             fired_ = true;
-            // After the paint has been flushed to the screen.
+            // After the paint has been flushed to the screen; the exit waits for the work that
+            // waited for the paint to begin, as it would in a start that goes on.
             QTimer::singleShot(0, qApp, [] {
                 std::fprintf(stderr, "first paint %.1f\n", msSinceProcessStart());
                 std::fflush(stderr);
-                QCoreApplication::exit(0);
+                QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
             });
         }
         return QObject::eventFilter(watched, event);
@@ -355,7 +356,6 @@ int runMainWindow(SingleInstance* instance) {
     MainWindowLink link(window);
     StartupProbe probe(window);
     const QString probeMode = qEnvironmentVariable("SKERROW_STARTUP_PROBE");
-    if (probeMode == QLatin1String("1")) qApp->installEventFilter(&probe);
     // SKERROW_STARTUP_PROBE=screen: prints the first screen the launch settles on ("screen
     // unlock", "screen gate", "screen notes") and quits with 0.
     bool screenSettled = false;
@@ -399,6 +399,9 @@ int runMainWindow(SingleInstance* instance) {
         });
     });
 #endif
+    // Installed after the work that waits for the first paint, so that it sees the paint first
+    // (the last filter installed is asked first) and tells the time before that work runs.
+    if (probeMode == QLatin1String("1")) qApp->installEventFilter(&probe);
     // After the settings: the last used vault through the unlock screen, or the vault gate. Begun
     // before the window shows, so that the screen it settles on is the only one built for the
     // first paint (one still under way shows the splash).
