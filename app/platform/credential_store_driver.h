@@ -48,8 +48,8 @@ inline constexpr char kCredentialJobEntry[] = "skerrowStartCredentialJobV1";
 // not load raises CredentialStoreUnavailable; the reason is logged, and the next call tries again.
 CredentialJobStarter credentialJobStarter();
 bool credentialStoreModuleLoaded();
-// Beside the library that holds this code (the installed layout), else where the build put it.
-QStringList defaultCredentialStorePlaces();
+// Looked for beside the library that holds this code (the installed layout), else where the
+// build put it.
 // Where the module is looked for from now on (empty: the default places); a loaded starter is
 // dropped, so the next call loads from there. For tests of a missing or broken module.
 void setCredentialStorePlaces(QStringList places);

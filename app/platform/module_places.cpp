@@ -37,4 +37,25 @@ QFunctionPointer loadModuleEntry(const QStringList& places, const char* entry, Q
     return nullptr;
 }
 
+ModuleEntry::ModuleEntry(QString moduleName, const char* entry, const void* anchor, QString builtAt)
+    : moduleName_(std::move(moduleName)), entry_(entry), anchor_(anchor), builtAt_(std::move(builtAt)) {}
+
+QFunctionPointer ModuleEntry::get(QString* reason) {
+    const std::lock_guard lock(mutex_);
+    if (!found_)
+        found_ = loadModuleEntry(places_.isEmpty() ? modulePlaces(anchor_, moduleName_, builtAt_) : places_, entry_, reason);
+    return found_;
+}
+
+bool ModuleEntry::loaded() {
+    const std::lock_guard lock(mutex_);
+    return found_ != nullptr;
+}
+
+void ModuleEntry::setPlaces(QStringList places) {
+    const std::lock_guard lock(mutex_);
+    places_ = std::move(places);
+    found_ = nullptr;
+}
+
 }  // namespace skerrow

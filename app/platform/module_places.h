@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <mutex>
+
 namespace skerrow {
 
 // Beside the library that holds `anchor` (the installed layout), then `builtAt`, where the build
@@ -18,5 +20,28 @@ QStringList modulePlaces(const void* anchor, const QString& moduleName, const QS
 // for the process (its functions may still run in another thread). Null when none has it, with
 // `reason` telling each place's failure ("no place to look" when there was none).
 QFunctionPointer loadModuleEntry(const QStringList& places, const char* entry, QString* reason);
+
+// One module's entry, loaded by the first call (from any thread) and kept; a failed load is
+// tried again by the next. Where it is looked for can be changed, for tests of a missing or
+// broken module.
+class ModuleEntry {
+public:
+    // `anchor`: an address in the library that holds the caller; `builtAt` as for modulePlaces.
+    ModuleEntry(QString moduleName, const char* entry, const void* anchor, QString builtAt);
+    // The entry, or null with `reason` telling why.
+    QFunctionPointer get(QString* reason);
+    bool loaded();
+    // Empty: the default places. A loaded entry is dropped, so the next call loads from there.
+    void setPlaces(QStringList places);
+
+private:
+    const QString moduleName_;
+    const char* const entry_;
+    const void* const anchor_;
+    const QString builtAt_;
+    std::mutex mutex_;
+    QStringList places_;
+    QFunctionPointer found_ = nullptr;
+};
 
 }  // namespace skerrow

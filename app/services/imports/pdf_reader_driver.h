@@ -32,8 +32,8 @@ inline constexpr char kPdfTextReaderEntry[] = "skerrowReadPdfTextV1";
 // next call tries again.
 PdfTextReader pdfTextReader();
 bool pdfReaderLoaded();
-// Beside the library that holds this code (the installed layout), else where the build put it.
-QStringList defaultPdfReaderPlaces();
+// Looked for beside the library that holds this code (the installed layout), else where the
+// build put it.
 // Where the module is looked for from now on (empty: the default places); a loaded reader is
 // dropped, so the next call loads from there. For tests of a missing or broken module.
 void setPdfReaderPlaces(QStringList places);

@@ -7,35 +7,28 @@ namespace skerrow {
 
 namespace {
 
-QStringList places;  // empty: the default ones
-PrintPreviewOpener opener = nullptr;
-
-QStringList defaultPlaces() {
+ModuleEntry& module() {
+    static ModuleEntry entry(QStringLiteral("app_print_preview"), kPrintPreviewEntry,
+                             reinterpret_cast<const void*>(&printPreviewOpener),
 #ifdef SKERROW_PRINT_PREVIEW_BUILT_AT
-    const QString builtAt = QStringLiteral(SKERROW_PRINT_PREVIEW_BUILT_AT);
+                             QStringLiteral(SKERROW_PRINT_PREVIEW_BUILT_AT)
 #else
-    const QString builtAt;
+                             QString()
 #endif
-    return modulePlaces(reinterpret_cast<const void*>(&printPreviewOpener), QStringLiteral("app_print_preview"), builtAt);
+    );
+    return entry;
 }
 
 }  // namespace
 
-// The user interface's thread only: no lock.
 PrintPreviewOpener printPreviewOpener() {
-    if (opener) return opener;
     QString reason;
-    opener = reinterpret_cast<PrintPreviewOpener>(
-        loadModuleEntry(places.isEmpty() ? defaultPlaces() : places, kPrintPreviewEntry, &reason));
-    if (!opener) throw StateError(QStringLiteral("the print preview module did not load: ") + reason);
-    return opener;
+    if (auto opener = reinterpret_cast<PrintPreviewOpener>(module().get(&reason))) return opener;
+    throw StateError(QStringLiteral("the print preview module did not load: ") + reason);
 }
 
-bool printPreviewLoaded() { return opener != nullptr; }
+bool printPreviewLoaded() { return module().loaded(); }
 
-void setPrintPreviewPlaces(QStringList newPlaces) {
-    places = std::move(newPlaces);
-    opener = nullptr;
-}
+void setPrintPreviewPlaces(QStringList newPlaces) { module().setPlaces(std::move(newPlaces)); }
 
 }  // namespace skerrow
