@@ -73,6 +73,8 @@ public:
     QMainWindow* mainWindow() const { return window_; }
     // Saves started by changes that have not finished yet.
     int savesInFlight() const { return savesInFlight_; }
+    // A completed save's announcement not yet made (tests wait for it to have gone).
+    bool settingsAnnouncementPending() const { return broadcast_.isActive(); }
     void setMainWindow(QMainWindow* window);
     // Shows the main window in front (a later start asked for it).
     void raiseMainWindow();

@@ -128,11 +128,19 @@ TEST(HomePageCommands, UnhandledKeysReachTheWindowsCommands) {
         EXPECT_TRUE(CommandRegistry::instance().execute("file.viewHistory"));
         EXPECT_EQ(openOverlay(window), nullptr);
 
-        // Locking all notes goes out to every window on the bus.
+        // Locking all notes goes out to every window on the bus. The settings saves above
+        // announce themselves on the bus 500 ms after the last one: on a busy machine that
+        // announcement can fall inside the wait below, so it goes first and only the lock
+        // message is counted.
+        while (app.savesInFlight() > 0 || app.settingsAnnouncementPending())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         WindowMessageBus& bus = WindowMessageBus::instance();
         bus.resetForTesting();
         QStringList heard;
-        bus.subscribe([&heard](const WindowMessage& m) { heard << m.type + QLatin1Char('@') + QString::number(m.fromWindowId); });
+        bus.subscribe([&heard](const WindowMessage& m) {
+            if (m.type == QLatin1String("lock_all_notes"))
+                heard << m.type + QLatin1Char('@') + QString::number(m.fromWindowId);
+        });
         bus.startListening();
         EXPECT_TRUE(CommandRegistry::instance().execute("security.lockAllNotes"));
         // The bus goes through a shared file and its lock; a loaded machine can take seconds.
