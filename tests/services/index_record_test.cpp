@@ -3,6 +3,7 @@
 #include "test_support.h"
 #include "utils/errors.h"
 
+#include <cmath>
 #include <functional>
 
 namespace skerrow {
@@ -120,6 +121,35 @@ TEST(IndexRecordTest, WrapsHeldAsTextChangeLikeAnObject) {
     text.clear();
     r.appendJson(text);
     EXPECT_NE(text.find(R"("wraps":{})"), std::string::npos);
+}
+
+// Fractions in the wraps: both writers give the same digits, and the number read from the
+// kept text is the one set. The first ones are fractions the general parse reads one step off.
+TEST(IndexRecordTest, FractionsInWrapsWriteAlikeBothWays) {
+    const double values[] = {995.2592401220713, 2002.5705918286678, 1.3927926388013963e-143, 5.409760742964738e+124,
+                             -2.128409656321987e-239, 0.1, -0.0, 1e300, 1.5};
+    for (const double v : values) {
+        SCOPED_TRACE(v);
+        json::Object inner;
+        inner["v"] = v;
+        inner["list"] = json::Array{v, 2, "t"};
+        json::Object wraps;
+        wraps["x"] = inner;
+        IndexRecord r;
+        r.id = QStringLiteral("n1");
+        r.wraps = wraps;
+        std::string text;
+        r.appendJson(text);
+        EXPECT_EQ(text, json::write(r.toJson()).toStdString());
+        ASSERT_TRUE(r.wrap("x"));
+        EXPECT_EQ(r.wrap("x")->at("v").as_double(), v);
+        EXPECT_EQ(std::signbit(r.wrap("x")->at("v").as_double()), std::signbit(v));
+        // Read back from what was written, the record writes the same again.
+        const IndexRecord again = IndexRecord::fromJson(json::parseObject(QString::fromStdString(text)));
+        std::string againText;
+        again.appendJson(againText);
+        EXPECT_EQ(againText, json::write(again.toJson()).toStdString());
+    }
 }
 
 TEST(IndexRecordTest, ReadsOlderRecordsTolerantly) {

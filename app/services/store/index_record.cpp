@@ -3,8 +3,12 @@
 #include "utils/errors.h"
 #include "utils/json_quote.h"
 
+#include <boost/json/basic_parser_impl.hpp>
+#include <boost/json/value_stack.hpp>
+
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace skerrow {
 
@@ -85,9 +89,104 @@ void SharedJsonObject::assign(const json::Object& object) {
     if (object.contains("np")) members_ |= kHasNp;
 }
 
+namespace {
+
+namespace bj = boost::json;
+
+// The parser's events built into a tree as the whole-text parse builds it, but each fraction
+// read from its own digits: the general parse may miss a fraction's nearest double by one
+// step, and the text written from the tree then differed from the text kept.
+class ExactNumbers {
+public:
+    static constexpr std::size_t max_object_size = bj::object::max_size();
+    static constexpr std::size_t max_array_size = bj::array::max_size();
+    static constexpr std::size_t max_key_size = bj::string::max_size();
+    static constexpr std::size_t max_string_size = bj::string::max_size();
+
+    bj::value_stack st;
+
+    bool on_document_begin(bj::error_code&) { return true; }
+    bool on_document_end(bj::error_code&) { return true; }
+    bool on_object_begin(bj::error_code&) { return true; }
+    bool on_object_end(std::size_t n, bj::error_code&) {
+        st.push_object(n);
+        return true;
+    }
+    bool on_array_begin(bj::error_code&) { return true; }
+    bool on_array_end(std::size_t n, bj::error_code&) {
+        st.push_array(n);
+        return true;
+    }
+    bool on_key_part(bj::string_view s, std::size_t, bj::error_code&) {
+        st.push_chars(s);
+        return true;
+    }
+    bool on_key(bj::string_view s, std::size_t, bj::error_code&) {
+        st.push_key(s);
+        return true;
+    }
+    bool on_string_part(bj::string_view s, std::size_t, bj::error_code&) {
+        st.push_chars(s);
+        return true;
+    }
+    bool on_string(bj::string_view s, std::size_t, bj::error_code&) {
+        st.push_string(s);
+        return true;
+    }
+    bool on_number_part(bj::string_view s, bj::error_code&) {
+        number_.append(s.data(), s.size());
+        return true;
+    }
+    bool on_int64(std::int64_t i, bj::string_view, bj::error_code&) {
+        number_.clear();
+        st.push_int64(i);
+        return true;
+    }
+    bool on_uint64(std::uint64_t u, bj::string_view, bj::error_code&) {
+        number_.clear();
+        st.push_uint64(u);
+        return true;
+    }
+    bool on_double(double d, bj::string_view s, bj::error_code&) {
+        number_.append(s.data(), s.size());
+        double exact = 0;
+        const auto [end, ec] = std::from_chars(number_.data(), number_.data() + number_.size(), exact);
+        if (ec == std::errc() && end == number_.data() + number_.size()) d = exact;
+        number_.clear();
+        // As the whole-text parse: beyond a double's range is the largest double of its sign.
+        if (std::isinf(d)) d = std::copysign(std::numeric_limits<double>::max(), d);
+        st.push_double(d);
+        return true;
+    }
+    bool on_bool(bool b, bj::error_code&) {
+        st.push_bool(b);
+        return true;
+    }
+    bool on_null(bj::error_code&) {
+        st.push_null();
+        return true;
+    }
+    bool on_comment_part(bj::string_view, bj::error_code&) { return true; }
+    bool on_comment(bj::string_view, bj::error_code&) { return true; }
+
+private:
+    std::string number_;
+};
+
+}  // namespace
+
 json::Object SharedJsonObject::get() const {
     if (text_.isEmpty()) return {};
-    return json::parseUtf8(text_).as_object();
+    // The text is this class's own compact writing of an object: what is written from the
+    // tree read here is that text again, number for number.
+    bj::basic_parser<ExactNumbers> parser(bj::parse_options{});
+    parser.handler().st.reset();
+    bj::error_code ec;
+    const std::size_t used = parser.write_some(false, text_.constData(), std::size_t(text_.size()), ec);
+    if (ec || used < std::size_t(text_.size()))
+        throw FormatError(QStringLiteral("Invalid JSON: %1").arg(QString::fromStdString(ec.message())));
+    bj::value v = parser.handler().st.release();
+    return std::move(v.as_object());
 }
 
 bool SharedJsonObject::contains(std::string_view key) const {
