@@ -200,6 +200,16 @@ private:
         return out;
     }
 
+    // Whether a formula opening at "at" holding latex would take the ")" that ends a link's
+    // address: the line before it has a "](" with no ")" after it, and latex has a ")".
+    static bool closesOpenAddress(const QString& s, qsizetype at, const QString& latex) {
+        if (!latex.contains(QLatin1Char(')'))) return false;
+        const qsizetype lineStart = s.lastIndexOf(QLatin1Char('\n'), at) + 1;
+        const qsizetype open = s.lastIndexOf(QLatin1String("]("), at);
+        if (open < lineStart) return false;
+        return s.indexOf(QLatin1Char(')'), open + 2) >= at;
+    }
+
     // "$...$": the opening dollar followed by a non-space, the closing one after a
     // non-space and not followed by a digit, so prices stay text.
     QString formulas(const QString& s) {
@@ -217,6 +227,13 @@ private:
             if (latex.contains(QChar(kCodeSlot)) || latex.contains(QLatin1String("](")) ||
                 std::any_of(latex.begin(), latex.end(), [](QChar c) { return isStyleMark(c.unicode()); }))
                 continue;
+            // Nor does one that opens inside a link's address take the ")" that closes it: a
+            // "$" of the address and one of the text after the link would pair on the next
+            // read. Its closing "$" may still open a formula of the text after the link.
+            if (closesOpenAddress(s, m.capturedStart(), latex)) {
+                it = re.globalMatch(s, m.capturedEnd() - 1);
+                continue;
+            }
             out += QStringView(s).mid(last, m.capturedStart() - last);
             json::Object data;
             data["latex"] = json::str(latex);

@@ -182,8 +182,10 @@ private:
         if (detailsOpen_) {
             if (trimmed == QLatin1String("</details>")) {
                 closeDetails();
-            } else if (const auto m = p_.summary.match(l); m.hasMatch()) {
+            } else if (const auto m = summaryRead_ ? QRegularExpressionMatch() : p_.summary.match(l); m.hasMatch()) {
+                // Only the first summary is the title: a later one is a line of the body.
                 summary_ = m.captured(1);
+                summaryRead_ = true;
                 // Text beside the summary belongs to the body.
                 appendDetailsLine((l.left(m.capturedStart()) + l.mid(m.capturedEnd())).trimmed(), false);
             } else if (trimmed.endsWith(QLatin1String("</details>"))) {
@@ -210,6 +212,7 @@ private:
             detailsText_.clear();
             detailsOpen_ = true;
             summary_ = QStringLiteral("点击展开");
+            summaryRead_ = false;
             openDetailsLine(trimmed);
             return;
         }
@@ -405,6 +408,7 @@ private:
         }
         if (const auto m = p_.summary.match(rest); m.hasMatch()) {
             summary_ = m.captured(1);
+            summaryRead_ = true;
             rest = rest.left(m.capturedStart()) + rest.mid(m.capturedEnd());
         }
         detailsText_ = rest.trimmed();
@@ -728,6 +732,7 @@ private:
     bool detailsOpen_ = false;
     bool detailsExpanded_ = false;
     QString summary_;
+    bool summaryRead_ = false;  // the open details block has its title
     QString detailsText_;
     bool codeOpen_ = false;
     QString language_;

@@ -659,6 +659,16 @@ TEST(MarkdownRoundTrip, UnusualTextsSettleAfterOneTrip) {
         {"> q\n\n\nplain", "> q\n\n\u200B\nplain\n"},
         {"see https://example.com/a_(b)). and [x](https://example.com/x)",
          "see https://example.com/a_(b)). and [x](https://example.com/x)\n"},
+        // Only a collapsible's first summary is its title: a later one is a line of its body.
+        {"<details><summary>One</summary><summary>X</summary></details>",
+         "<details>\n<summary>One</summary>\n\n<summary>X</summary>\n\n</details>\n"},
+        {"<details>\n<summary>One</summary>\na\n<summary>X</summary> b\n</details>",
+         "<details>\n<summary>One</summary>\n\na\n<summary>X</summary> b\n\n</details>\n"},
+        // A "$" that ends a link's address makes no formula with one after the link, whose
+        // closing parenthesis it would take; the one after may open a formula of its own.
+        {"[x]($\r)$\rz)", "[x]($)$\rz)\n"},
+        {"[x]($)$y$ and [a](u \"$\")$z$", "[x]($)$y$ and [a](u)$z$\n"},
+        {"[x](a$b$c) $d$", "[x](a$b$c) $d$\n"},
     };
     for (const Case& c : cases) {
         const QString first = roundTrip(c.md);
