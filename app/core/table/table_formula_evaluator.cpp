@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -68,10 +69,22 @@ struct Patterns {
         QStringLiteral("^(SUM|AVG|AVERAGE|COUNT|COUNTA|MIN|MAX|PRODUCT|MEDIAN|STDEV)\\s*\\(\\s*(.+)\\s*\\)$")};
 };
 
-// Compiled once, on first use.
+// Compiled once per thread, on first use: a pass may run on a worker.
 const Patterns& patterns() {
-    static const Patterns p;
+    thread_local const Patterns p;
     return p;
+}
+
+// The aggregate functions, in the order of the range forms' function index.
+const std::array<QLatin1String, 10> kAggregateNames = {
+    QLatin1String("SUM"),    QLatin1String("AVG"),  QLatin1String("AVERAGE"), QLatin1String("COUNT"),
+    QLatin1String("COUNTA"), QLatin1String("MIN"),  QLatin1String("MAX"),     QLatin1String("PRODUCT"),
+    QLatin1String("MEDIAN"), QLatin1String("STDEV")};
+
+int aggregateIndex(const QString& fn) {
+    for (std::size_t i = 0; i < kAggregateNames.size(); ++i)
+        if (fn == kAggregateNames[i]) return int(i);
+    return 0;
 }
 
 // "^[A-Z]+\s*\(" over a text without spaces: a function call, left to the aggregates.
@@ -332,6 +345,7 @@ struct FormulaEngine {
     // Numbers of the non-formula cells of a row or column.
     std::vector<double> plainNumbers(CellAddress from, int dRow, int dCol, int count) const {
         std::vector<double> out;
+        if (!pass.step(count)) return out;  // the pass drops what it computes from here on
         for (int i = 0; i < count; ++i) {
             const FormulaPass::CellState& c = cell({from.row + i * dRow, from.col + i * dCol});
             if (!c.formula && c.number) out.push_back(*c.number);
@@ -389,21 +403,7 @@ struct FormulaEngine {
             const int left = std::min(range->first.col, range->second.col),
                       right = std::max(range->first.col, range->second.col);
             if (!inTable({top, left}) || !inTable({bottom, right})) return kRef;
-            std::vector<double> values;
-            qint64 nonEmpty = 0;
-            for (int r = top; r <= bottom; ++r) {
-                for (int c = left; c <= right; ++c) {
-                    const FormulaPass::CellState& s = cell({r, c});
-                    if (!s.text.isEmpty()) ++nonEmpty;
-                    if (evaluable(s)) {
-                        const FormulaPass::Result v = pass.referencedFormula(r, c, depth + 1);
-                        if (v.number) values.push_back(*v.number);
-                    } else if (s.number) {
-                        values.push_back(*s.number);
-                    }
-                }
-            }
-            return aggregateOf(fn, values, nonEmpty);
+            return pass.rangeAggregate({aggregateIndex(fn), top, left, bottom, right}, depth);
         }
         if (const auto a = TableFormulaEvaluator::parseCellRef(arg)) {
             if (!inTable(*a)) return kRef;
@@ -415,7 +415,27 @@ struct FormulaEngine {
         return std::nullopt;
     }
 
-    static QString aggregateOf(const QString& fn, std::vector<double>& values, qint64 nonEmpty) {
+    // The rectangle row by row, each row from left to right; nothing once the budget is spent.
+    std::optional<QString> walkRange(const FormulaPass::RangeForm& f) const {
+        std::vector<double> values;
+        qint64 nonEmpty = 0;
+        for (int r = f.top; r <= f.bottom; ++r) {
+            for (int c = f.left; c <= f.right; ++c) {
+                if (!pass.step()) return std::nullopt;
+                const FormulaPass::CellState& s = cell({r, c});
+                if (!s.text.isEmpty()) ++nonEmpty;
+                if (evaluable(s)) {
+                    const FormulaPass::Result v = pass.referencedFormula(r, c, depth + 1);
+                    if (v.number) values.push_back(*v.number);
+                } else if (s.number) {
+                    values.push_back(*s.number);
+                }
+            }
+        }
+        return aggregateOf(kAggregateNames[std::size_t(f.fn)], values, nonEmpty);
+    }
+
+    static QString aggregateOf(QLatin1String fn, std::vector<double>& values, qint64 nonEmpty) {
         if (fn == QLatin1String("COUNTA")) return QString::number(nonEmpty);
         if (fn == QLatin1String("COUNT")) return QString::number(values.size());
         if (values.empty()) return kValue;
@@ -508,9 +528,92 @@ std::optional<QString> FormulaPass::evaluate(const QString& formula, std::option
     return FormulaEngine{*this, std::max(0, evalDepth)}.run(formula, currentRow, currentCol);
 }
 
-std::optional<QString> FormulaPass::cellValue(int row, int col) {
-    if (!inTable({row, col}) || !cellState(row, col).formula) return std::nullopt;
-    return referencedFormula(row, col, 0).text;
+std::optional<QString> FormulaPass::cellValue(int row, int col) { return cellResult(row, col).text; }
+
+FormulaPass::CellResult FormulaPass::cellResult(int row, int col) {
+    if (!inTable({row, col})) return {};
+    CellState& s = cellState(row, col);
+    if (!s.formula) return {};
+    if (memoEnabled_)
+        if (const Result* known = memoFind(s.memo, 0)) return {known->text, false};
+    if (spent_) return {std::nullopt, true};
+    Result r = referencedFormula(row, col, 0);
+    if (spent_) return {std::nullopt, true};
+    return {std::move(r.text), false};
+}
+
+bool FormulaPass::step(qint64 n) {
+    if (spent_) return false;
+    steps_ += n;
+    sinceCheck_ += n;
+    if (stepBudget_ >= 0 && steps_ > stepBudget_) {
+        spent_ = true;
+    } else if (sinceCheck_ >= 1024) {
+        sinceCheck_ = 0;
+        if ((cancelled_ && cancelled_->load(std::memory_order_relaxed)) || deadline_.hasExpired()) spent_ = true;
+    }
+    return !spent_;
+}
+
+const FormulaPass::Result* FormulaPass::memoFind(DepthMemo& m, int depth) {
+    if (depth < 0 || depth > kFormulaMaxDepth) return nullptr;
+    const quint32 bit = quint32(1) << depth;
+    if (m.known & bit) {
+        if (m.limited & bit) ++limitHits_;
+        return &m.byDepth[std::size_t(depth)];
+    }
+    if (m.unlimitedDepth >= depth) return &m.unlimitedValue;
+    return nullptr;
+}
+
+void FormulaPass::memoStore(DepthMemo& m, int depth, const Result& r, bool limited) {
+    if (depth < 0 || depth > kFormulaMaxDepth) return;
+    const quint32 bit = quint32(1) << depth;
+    m.byDepth[std::size_t(depth)] = r;
+    m.known |= bit;
+    if (limited) {
+        m.limited |= bit;
+    } else if (m.unlimitedDepth < depth) {
+        m.unlimitedDepth = depth;
+        m.unlimitedValue = r;
+    }
+}
+
+const std::optional<FormulaPass::RangeForm>& FormulaPass::formOf(CellState& s) {
+    if (s.formKnown) return s.form;
+    s.formKnown = 1;
+    if (const auto it = forms_.constFind(s.expression); it != forms_.constEnd()) return s.form = *it;
+    // The same test the expression meets last in the engine's order: the forms before it all
+    // start with other names, and the arithmetic leaves a call to the aggregates.
+    const QString& e = s.expression;
+    std::optional<RangeForm> form;
+    QRegularExpressionMatch m;
+    if (e.endsWith(QLatin1Char(')')) &&
+        startsWithAny(e, {"SUM", "AVG", "AVERAGE", "COUNT", "MIN", "MAX", "PRODUCT", "MEDIAN", "STDEV"}) &&
+        (m = patterns().aggregate.match(e)).hasMatch()) {
+        if (const auto range = TableFormulaEvaluator::parseCellRange(m.captured(2).trimmed())) {
+            const int top = std::min(range->first.row, range->second.row),
+                      bottom = std::max(range->first.row, range->second.row);
+            const int left = std::min(range->first.col, range->second.col),
+                      right = std::max(range->first.col, range->second.col);
+            if (inTable({top, left}) && inTable({bottom, right}))
+                form = RangeForm{aggregateIndex(m.captured(1)), top, left, bottom, right};
+        }
+    }
+    forms_.insert(e, form);
+    return s.form = form;
+}
+
+std::optional<QString> FormulaPass::rangeAggregate(const RangeForm& form, int depth) {
+    const bool memo = memoEnabled_ && depth >= 0 && depth <= kFormulaMaxDepth;
+    if (memo)
+        if (const auto it = ranges_.find(form); it != ranges_.end())
+            if (const Result* known = memoFind(*it, depth)) return known->text;
+    const qint64 hitsBefore = limitHits_;
+    std::optional<QString> text = FormulaEngine{*this, depth}.walkRange(form);
+    if (spent_) return std::nullopt;
+    if (memo) memoStore(ranges_[form], depth, Result{text, std::nullopt}, limitHits_ != hitsBefore);
+    return text;
 }
 
 FormulaPass::CellState& FormulaPass::cellState(int row, int col) {
@@ -538,29 +641,20 @@ FormulaPass::CellState& FormulaPass::cellState(int row, int col) {
 FormulaPass::Result FormulaPass::referencedFormula(int row, int col, int depth) {
     CellState& s = cellState(row, col);
     const bool memo = memoEnabled_ && depth >= 0 && depth <= kFormulaMaxDepth;
-    const quint32 bit = memo ? quint32(1) << depth : 0;
-    if (memo) {
-        if (s.known & bit) {
-            if (s.limited & bit) ++limitHits_;
-            return s.byDepth[std::size_t(depth)];
-        }
-        if (s.unlimitedDepth >= depth) return s.unlimitedValue;
-    }
+    if (memo)
+        if (const Result* known = memoFind(s.memo, depth)) return *known;
+    if (!step()) return {};
     ++referencedEvaluations_;
     const qint64 hitsBefore = limitHits_;
     Result r;
-    r.text = FormulaEngine{*this, depth}.runExpression(s.expression, row, col);
+    // An aggregate over a range goes to the range's memo without reading its text again.
+    if (const std::optional<RangeForm>* form = memo ? &formOf(s) : nullptr; form && *form)
+        r.text = rangeAggregate(**form, depth);
+    else
+        r.text = FormulaEngine{*this, depth}.runExpression(s.expression, row, col);
+    if (spent_) return {};  // half-computed: not remembered
     if (r.text) r.number = readNumber(*r.text);
-    if (memo) {
-        s.byDepth[std::size_t(depth)] = r;
-        s.known |= bit;
-        if (limitHits_ != hitsBefore) {
-            s.limited |= bit;
-        } else if (s.unlimitedDepth < depth) {
-            s.unlimitedDepth = depth;
-            s.unlimitedValue = r;
-        }
-    }
+    if (memo) memoStore(s.memo, depth, r, limitHits_ != hitsBefore);
     return r;
 }
 

@@ -9,14 +9,23 @@
 // result by (row, column, depth), so a column whose every cell builds on the ones above it
 // costs a few evaluations per cell instead of a number growing with every level. A result
 // that never met the depth limit is the same at any smaller depth and is shared with them.
-// A pass is valid while the cell texts it reads do not change.
+// A pass is valid while the cell texts it reads do not change. Ranges are memoised too, by
+// function, rectangle and depth: a table whose every cell sums the whole table walks that
+// range once per depth, not once per cell.
+//
+// A pass may be given a budget (evaluation steps, a deadline, a cancel flag). Once spent,
+// cellResult answers pending for every cell whose value it does not know yet; the values it
+// learnt before stay known. Nothing half-computed is remembered.
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QString>
 #include <QStringView>
 #include <array>
+#include <atomic>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -51,6 +60,22 @@ public:
     // The shown value of a cell: its formula's result, or nothing when it holds no formula.
     std::optional<QString> cellValue(int row, int col);
 
+    // The value of a cell under the pass's budget: pending when the budget ran out before it
+    // was known (the budget once spent stays spent).
+    struct CellResult {
+        std::optional<QString> text;
+        bool pending = false;
+    };
+    CellResult cellResult(int row, int col);
+
+    // A step is one formula evaluated or one cell of a range or row visited. Negative: no limit.
+    void setStepBudget(qint64 steps) { stepBudget_ = steps; }
+    void setDeadline(QDeadlineTimer deadline) { deadline_ = deadline; }
+    // Set from another thread: the pass stops as if its budget were spent.
+    void setCancelFlag(std::shared_ptr<const std::atomic_bool> cancelled) { cancelled_ = std::move(cancelled); }
+    bool budgetSpent() const { return spent_; }
+    qint64 steps() const { return steps_; }
+
     // Turns the memo off (each reference evaluated afresh): the answers must not change.
     void setMemoEnabled(bool enabled) { memoEnabled_ = enabled; }
     // How many formulas were evaluated for references, memo hits not counted.
@@ -66,12 +91,8 @@ private:
         std::optional<QString> text;
         std::optional<double> number;
     };
-    // What the pass knows of one cell: its text read once, and its formula's results.
-    struct CellState {
-        QString text;        // trimmed
-        QString expression;  // of a formula: after "=", trimmed, upper-cased
-        bool formula = false;
-        std::optional<double> number;  // the text read as a number
+    // Results by depth: a cell's formula or a range's aggregate.
+    struct DepthMemo {
         std::array<Result, kFormulaMaxDepth + 1> byDepth;
         quint32 known = 0;    // a bit per depth with a result
         quint32 limited = 0;  // a bit per depth whose result met the depth limit below it
@@ -79,8 +100,34 @@ private:
         int unlimitedDepth = -1;
         Result unlimitedValue;
     };
+    // An aggregate function over a range: the same answer wherever the formula stands.
+    struct RangeForm {
+        int fn = 0;  // index into the aggregate names
+        int top = 0, left = 0, bottom = 0, right = 0;
+        bool operator==(const RangeForm&) const = default;
+    };
+    friend size_t qHash(const RangeForm& f, size_t seed) {
+        return qHashMulti(seed, f.fn, f.top, f.left, f.bottom, f.right);
+    }
+    // What the pass knows of one cell: its text read once, and its formula's results.
+    struct CellState {
+        QString text;        // trimmed
+        QString expression;  // of a formula: after "=", trimmed, upper-cased
+        bool formula = false;
+        std::optional<double> number;  // the text read as a number
+        DepthMemo memo;
+        // Whether the expression is an aggregate over a range inside the table, read once.
+        qint8 formKnown = 0;  // 0 not read yet, 1 read
+        std::optional<RangeForm> form;
+    };
     CellState& cellState(int row, int col);
     Result referencedFormula(int row, int col, int depth);
+    std::optional<QString> rangeAggregate(const RangeForm& form, int depth);
+    const std::optional<RangeForm>& formOf(CellState& s);
+    // Counts one step; false once the budget is spent.
+    bool step(qint64 n = 1);
+    const Result* memoFind(DepthMemo& m, int depth);
+    void memoStore(DepthMemo& m, int depth, const Result& r, bool limited);
     bool inTable(const CellAddress& a) const { return a.row >= 0 && a.col >= 0 && a.row < rows_ && a.col < cols_; }
 
     CellReader reader_;
@@ -90,6 +137,15 @@ private:
     qint64 referencedEvaluations_ = 0;
     // Times a formula's text was taken as it is because of the depth limit.
     qint64 limitHits_ = 0;
+    qint64 stepBudget_ = -1;
+    qint64 steps_ = 0;
+    qint64 sinceCheck_ = 0;  // steps since the deadline and the cancel flag were looked at
+    bool spent_ = false;
+    QDeadlineTimer deadline_{QDeadlineTimer::Forever};
+    std::shared_ptr<const std::atomic_bool> cancelled_;
+    QHash<RangeForm, DepthMemo> ranges_;
+    // Expression to its range form (none: another kind of formula), shared by equal texts.
+    QHash<QString, std::optional<RangeForm>> forms_;
     // Cell to its state: by index for tables of ordinary size, by hash beyond.
     std::vector<int> slots_;
     QHash<quint64, int> farSlots_;

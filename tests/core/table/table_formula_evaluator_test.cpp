@@ -309,3 +309,117 @@ TEST(TableFormulaEvaluator, MemoGivesTheSameAnswersNearTheDepthLimit) {
     EXPECT_EQ(pass.cellValue(0, 4), "9");
     EXPECT_EQ(pass.cellValue(0, 1), std::nullopt);
 }
+
+namespace {
+
+// Every cell of a rows x cols table holds the same text.
+Grid filled(int rows, int cols, const QString& text) {
+    return Grid(std::size_t(rows), std::vector<QString>(std::size_t(cols), text));
+}
+
+QString wholeRange(int rows, int cols) {
+    return "=SUM(A1:" + TableFormulaEvaluator::columnLabel(cols - 1) + QString::number(rows) + ")";
+}
+
+}  // namespace
+
+// Ranges over formulas, nested references, cycles and errors: a pass that remembers ranges and
+// cells gives what evaluating every reference afresh gives, in both orders of visiting.
+TEST(TableFormulaEvaluator, RememberedRangesGiveTheAnswersOfEvaluatingAfresh) {
+    Grid sums = filled(2, 2, "=SUM(A1:B2)");
+    sums[0][0] = "1";
+    struct Case {
+        const char* name;
+        Grid grid;
+        std::vector<std::pair<std::pair<int, int>, const char*>> expected;  // a few answers spelled out
+    };
+    const std::vector<Case> cases = {
+        {"ranges over formula cells",
+         {{"1", "=A1*2", "=SUM(A1:B1)"}, {"=SUM(A1:C1)", "=AVG(A1:C1)", "=MAX(A1:C2)"}},
+         {{{0, 2}, "3"}, {{1, 0}, "6"}, {{1, 1}, "2"}, {{1, 2}, "6"}}},
+        {"the same range in many cells, and its reversed corners",
+         {{"2", "3", "=SUM(A1:B1)"}, {"=SUM(B1:A1)", "=SUM(A1:B1)+1", "=COUNT(A1:C2)"}},
+         {{{1, 0}, "5"}, {{1, 1}, kNone}, {{1, 2}, "5"}}},
+        {"nested references to formula cells",
+         {{"=B1+1", "=C1*2", "=SUM(D1:E1)", "1", "2"},
+          {"=A1", "=ABS(A2-10)", "=ROUND(A1/7, 2)", "=MOD(A1, 4)", "=LEN(A1)"}},
+         {{{0, 0}, "7"}, {{1, 1}, "3"}, {{1, 2}, "1"}, {{1, 3}, "3"}, {{1, 4}, "5"}}},
+        {"a cycle through a range gives the error value",
+         {{"=SUM(A1:B1)", "=A1"}, {"=B1", "5"}},
+         {{{0, 0}, "#VALUE!"}, {{0, 1}, "#VALUE!"}, {{1, 0}, "#VALUE!"}}},
+        {"errors pass through references and are skipped by ranges",
+         {{"=MOD(1, 0)", "=A1", "=SUM(A1:B1)", "=SQRT(-1)"}, {"=SUM(A1:D1)", "=SUM(A3:A4)", "=C1", "=D1"}},
+         {{{0, 1}, "#DIV/0!"}, {{0, 2}, "#VALUE!"}, {{1, 0}, "#VALUE!"}, {{1, 1}, "#REF!"}, {{1, 3}, "#VALUE!"}}},
+        {"a whole-table sum in every cell but one", sums, {{{0, 1}, "9841"}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const int rows = int(k.grid.size()), cols = int(k.grid.front().size());
+        for (const bool reversed : {false, true}) {
+            FormulaPass memo(readerOf(k.grid), rows, cols);
+            FormulaPass fresh(readerOf(k.grid), rows, cols);
+            fresh.setMemoEnabled(false);
+            for (int i = 0; i < rows * cols; ++i) {
+                const int n = reversed ? rows * cols - 1 - i : i;
+                SCOPED_TRACE(testing::Message() << "row " << n / cols << " col " << n % cols);
+                EXPECT_EQ(memo.cellValue(n / cols, n % cols), fresh.cellValue(n / cols, n % cols));
+            }
+        }
+        FormulaPass pass(readerOf(k.grid), rows, cols);
+        for (const auto& [cell, text] : k.expected)
+            EXPECT_EQ(pass.cellValue(cell.first, cell.second).value_or(kNone), QString::fromUtf8(text))
+                << "row " << cell.first << " col " << cell.second;
+    }
+}
+
+// A table whose every cell sums the whole table: each range is walked once per depth, so the
+// work grows with the cells times the depths, not with the cells squared.
+TEST(TableFormulaEvaluator, AWholeTableSumInEveryCellWalksTheRangeOncePerDepth) {
+    constexpr int kSide = 60;
+    const Grid g = filled(kSide, kSide, wholeRange(kSide, kSide));
+    FormulaPass pass(readerOf(g), kSide, kSide);
+    for (int r = 0; r < kSide; ++r)
+        for (int c = 0; c < kSide; ++c) ASSERT_EQ(pass.cellValue(r, c), "#VALUE!") << r << "," << c;
+    const qint64 cells = kSide * kSide, depths = TableFormulaEvaluator::kMaxDepth + 1;
+    EXPECT_LE(pass.steps(), 2 * cells * depths);
+}
+
+// A budget counted in steps: once spent, the cells not yet known answer pending, the ones known
+// keep their values, and a pass with room gives every value.
+TEST(TableFormulaEvaluator, APassPastItsBudgetLeavesTheRestPending) {
+    constexpr int kRows = 40;
+    Grid g;
+    for (int r = 1; r <= kRows; ++r)
+        g.push_back({QString::number(r), "=SUM(A1:A" + QString::number(r) + ")", "=B" + QString::number(r) + "*2"});
+    FormulaPass full(readerOf(g), kRows, 3);
+    FormulaPass budgeted(readerOf(g), kRows, 3);
+    budgeted.setStepBudget(200);
+    int pending = 0, known = 0;
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 1; c < 3; ++c) {
+            const FormulaPass::CellResult got = budgeted.cellResult(r, c);
+            if (got.pending) {
+                ++pending;
+                EXPECT_EQ(got.text, std::nullopt);
+            } else {
+                ++known;
+                EXPECT_EQ(got.text, full.cellValue(r, c)) << r << "," << c;
+            }
+        }
+    }
+    EXPECT_TRUE(budgeted.budgetSpent());
+    EXPECT_GT(known, 0);
+    EXPECT_GT(pending, 0);
+    // A cell learnt before the budget ran out still answers; a plain cell is never pending.
+    EXPECT_EQ(budgeted.cellResult(0, 1).text, "1");
+    EXPECT_FALSE(budgeted.cellResult(kRows - 1, 0).pending);
+    EXPECT_EQ(full.cellValue(kRows - 1, 2), QString::number(kRows * (kRows + 1)));
+    EXPECT_FALSE(full.budgetSpent());
+
+    // A cancel flag set from outside stops a pass the same way.
+    auto cancelled = std::make_shared<std::atomic_bool>(true);
+    const Grid big = filled(60, 60, wholeRange(60, 60));
+    FormulaPass stopped(readerOf(big), 60, 60);
+    stopped.setCancelFlag(cancelled);
+    EXPECT_TRUE(stopped.cellResult(59, 59).pending);
+}
