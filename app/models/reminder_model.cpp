@@ -1,6 +1,7 @@
 #include "models/reminder_model.h"
 
 #include "utils/errors.h"
+#include "utils/number_cast.h"
 
 namespace skerrow {
 
@@ -103,8 +104,9 @@ StandaloneReminder StandaloneReminder::fromJson(const json::Object& json) {
         r.alertsBefore.clear();
         for (const json::Value& v : *alerts) {
             const auto n = json::numberValue(v);
-            if (!n) throw TypeError(QStringLiteral("\"alerts_before\" must hold numbers"));
-            r.alertsBefore.push_back(int(*n));
+            const std::optional<int> minutes = n ? truncatedTo<int>(*n) : std::nullopt;
+            if (!minutes) throw TypeError(QStringLiteral("\"alerts_before\" must hold numbers of minutes"));
+            r.alertsBefore.push_back(*minutes);
         }
     }
     r.recurringPattern = json::optString(json, "recurring_pattern");

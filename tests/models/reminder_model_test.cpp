@@ -26,6 +26,9 @@ TEST(ReminderModelTest, RequiredKeysAndWrongTypesAreRefused) {
                              R"({"start_at":1,"created_at":1,"updated_at":2})",          // no id
                              R"({"id":"r","start_at":"soon","created_at":1,"updated_at":2})",
                              R"({"id":"r","start_at":1,"created_at":1,"updated_at":2,"alerts_before":["x"]})",
+                             // minutes no integer holds: refused, never converted unchecked
+                             R"({"id":"r","start_at":1,"created_at":1,"updated_at":2,"alerts_before":[6e115]})",
+                             R"({"id":"r","start_at":1,"created_at":1,"updated_at":2,"alerts_before":[-2147483649]})",
                              R"({"id":"r","start_at":1,"created_at":1,"updated_at":2,"exceptions":[{"action":"x"}]})"}) {
         EXPECT_THROW(StandaloneReminder::fromJson(json::parseObject(QString::fromUtf8(text))), AppError) << text;
     }

@@ -270,7 +270,9 @@ std::optional<kit::EditCommand> tableRequestCommand(const kit::EditRequest& requ
     if (!edit) return std::nullopt;
     return [edit = std::move(edit)](kit::EditContext& c) {
         const auto* table = dynamic_cast<const QVTableNode*>(c.document.nodeById(edit->nodeId).get());
-        if (!table) return;
+        // A table kept as stored (over the cell limit) takes no edit: its stored cells beyond
+        // the limit would be lost.
+        if (!table || table->isReadOnly()) return;
         if (TableNodePtr next = edit->apply(*table)) c.document.replaceNode(std::move(next));
     };
 }

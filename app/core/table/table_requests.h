@@ -204,7 +204,7 @@ public:
 };
 
 // The command of a table request: replaces the table with the request's new node; a table
-// that is gone, another kind of node or a refusal leaves the document untouched. Nothing for
+// that is gone, a read-only table, another kind of node or a refusal leaves the document untouched. Nothing for
 // any other request, so the editor asks its next handler.
 std::optional<kit::EditCommand> tableRequestCommand(const kit::EditRequest& request);
 

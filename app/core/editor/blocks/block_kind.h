@@ -78,7 +78,9 @@ struct DraftCleanup {
     doc::NodeIdSource& ids;              // ids of the blocks a legacy form splits off
     bool dollarFormulas = false;         // a draft of the older form: "$...$" in a text is a formula
     std::int64_t claimedTableCells = 0;  // table cells claimed and not stored, over the whole draft
-    bool stop = false;                   // set by a block that ends the read
+    // Set by a block that ends the read. No kind sets it: a block a kind cannot take is left out
+    // or kept as stored, so that it never costs the note its other blocks.
+    bool stop = false;
 };
 
 struct BlockKind {

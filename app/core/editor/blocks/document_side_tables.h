@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QVariantMap>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -46,7 +47,7 @@ public:
     struct Registries {
         QHash<QString, QVariantMap> referenceMeta;  // reference blocks: metadata at the last view model
         QSet<QString> assetNodeIds;
-        QHash<QString, QVariantMap> assetMeta;      // asset blocks: metadata at the last view model
+        QHash<QString, QVariantMap> assetMeta;  // asset blocks: metadata at the last view model
         QSet<QString> captionNodeIds;
         QSet<QString> codeBlockNodeIds;
         QHash<QString, QString> codeBlockLanguages;  // absent: the block names no language
@@ -56,6 +57,10 @@ public:
 
     // Everything forgotten: the document is replaced by another note's.
     void clear();
+
+    // Table cells claimed and not stored, over one read of blocks into nodes (each read starts
+    // it at 0): many tables within the cell limit must not claim together what one may not.
+    std::int64_t unstoredTableCells = 0;
 
 private:
     QHash<QString, TaskReminderData> reminders_;

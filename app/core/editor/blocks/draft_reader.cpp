@@ -41,7 +41,8 @@ std::optional<kit::Attribution> attributionOf(const FormatSpan& s, bool reduced)
     if (s.kind == doc::span::highlight || s.kind == doc::span::textColor) {
         const QString colour = s.dataText("color");
         if (colour.isEmpty()) return std::nullopt;
-        return s.kind == doc::span::highlight ? kit::Attribution::highlight(colour) : kit::Attribution::textColor(colour);
+        return s.kind == doc::span::highlight ? kit::Attribution::highlight(colour)
+                                              : kit::Attribution::textColor(colour);
     }
     if (s.kind == doc::span::fontSize) {
         const auto it = s.data.find("scale");
@@ -83,9 +84,13 @@ kit::AttributedText attributedTextFromFormat(const FormatText& text) {
     return t;
 }
 
-void applyReducedSpans(kit::AttributedText& text, const std::vector<FormatSpan>& spans) { applySpans(text, spans, true); }
+void applyReducedSpans(kit::AttributedText& text, const std::vector<FormatSpan>& spans) {
+    applySpans(text, spans, true);
+}
 
-void applyCommonSpans(kit::AttributedText& text, const std::vector<FormatSpan>& spans) { applySpans(text, spans, false); }
+void applyCommonSpans(kit::AttributedText& text, const std::vector<FormatSpan>& spans) {
+    applySpans(text, spans, false);
+}
 
 kit::AttributedText buildCodeBlockText(const QString& code) {
     kit::AttributedText t(code.isEmpty() ? QString(doc::kZeroWidthSpace) : code);
@@ -100,6 +105,7 @@ kit::AttributedText toDisplayWithStyling(const QString& markdownLine) {
 }
 
 std::vector<kit::NodePtr> nodesFromBlocks(const std::vector<json::Object>& blocks, DocumentSideTables& side) {
+    side.unstoredTableCells = 0;
     std::vector<kit::NodePtr> out;
     out.reserve(blocks.size());
     for (const json::Object& b : blocks) nodesOfBlock(b, side, out);
@@ -107,6 +113,7 @@ std::vector<kit::NodePtr> nodesFromBlocks(const std::vector<json::Object>& block
 }
 
 std::vector<kit::NodePtr> nodesFromBlocks(const markdown::PackedBlocks& blocks, DocumentSideTables& side) {
+    side.unstoredTableCells = 0;
     std::vector<kit::NodePtr> out;
     out.reserve(blocks.size());
     for (const json::Object& b : blocks) nodesOfBlock(b, side, out);
@@ -126,8 +133,8 @@ std::optional<std::vector<json::Object>> readDraftBlocks(const json::Object& dra
         [&ids](const QString& md) { return markdown::readMarkdown(md, ids).objects(); });
 }
 
-std::optional<std::vector<kit::NodePtr>> nodesFromDraft(const json::Object& draft, doc::NodeIdSource& ids, DocumentSideTables& side,
-                                                        bool clearReminders) {
+std::optional<std::vector<kit::NodePtr>> nodesFromDraft(const json::Object& draft, doc::NodeIdSource& ids,
+                                                        DocumentSideTables& side, bool clearReminders) {
     if (clearReminders) side.clearTaskReminders();
     auto blocks = readDraftBlocks(draft, ids);
     if (!blocks) return std::nullopt;
@@ -136,8 +143,8 @@ std::optional<std::vector<kit::NodePtr>> nodesFromDraft(const json::Object& draf
     return nodes;
 }
 
-std::optional<std::vector<kit::NodePtr>> nodesFromDraftJson(const QString& text, doc::NodeIdSource& ids, DocumentSideTables& side,
-                                                            bool clearReminders) {
+std::optional<std::vector<kit::NodePtr>> nodesFromDraftJson(const QString& text, doc::NodeIdSource& ids,
+                                                            DocumentSideTables& side, bool clearReminders) {
     if (clearReminders) side.clearTaskReminders();
     boost::system::error_code ec;
     const QByteArray utf8 = text.toUtf8();

@@ -28,17 +28,31 @@ std::shared_ptr<const QVTableNode> QVTableNode::create(const QString& id, Rows c
 }
 
 std::shared_ptr<const QVTableNode> QVTableNode::empty(const QString& id, int rows, int cols) {
-    return create(id, Rows(std::size_t(std::max(rows, 1)), std::vector<kit::AttributedText>(std::size_t(std::max(cols, 1)))));
+    return create(
+        id, Rows(std::size_t(std::max(rows, 1)), std::vector<kit::AttributedText>(std::size_t(std::max(cols, 1)))));
+}
+
+std::shared_ptr<const QVTableNode> QVTableNode::kept(const QString& id, Rows cells, ImageGrid cellImages,
+                                                     QVariantMap metadata,
+                                                     std::shared_ptr<const json::Object> storedBlock) {
+    auto node = std::make_shared<QVTableNode>(id, std::move(cells), std::move(cellImages), std::move(metadata));
+    node->stored_ = std::move(storedBlock);
+    return node;
 }
 
 std::shared_ptr<const QVTableNode> QVTableNode::copyWith(std::optional<Rows> cells, std::optional<ImageGrid> cellImages,
                                                          std::optional<QVariantMap> metadata) const {
-    return create(id(), cells ? std::move(*cells) : cells_, cellImages ? std::move(*cellImages) : images_,
-                  metadata ? std::move(*metadata) : this->metadata());
+    const bool same = !cells && !cellImages && !metadata;
+    auto node = std::make_shared<QVTableNode>(id(), cells ? std::move(*cells) : cells_,
+                                              cellImages ? std::move(*cellImages) : images_,
+                                              metadata ? std::move(*metadata) : this->metadata());
+    if (same) node->stored_ = stored_;
+    return node;
 }
 
 QString QVTableNode::cellImage(int row, int column) const {
-    if (row < 0 || column < 0 || std::size_t(row) >= images_.size() || std::size_t(column) >= images_[std::size_t(row)].size())
+    if (row < 0 || column < 0 || std::size_t(row) >= images_.size() ||
+        std::size_t(column) >= images_[std::size_t(row)].size())
         return {};
     return images_[std::size_t(row)][std::size_t(column)];
 }
@@ -55,7 +69,10 @@ QString QVTableNode::plainText() const {
 
 bool QVTableNode::contentEquals(const Node& other) const {
     const auto* o = dynamic_cast<const QVTableNode*>(&other);
-    return o && metadata() == o->metadata() && cells_ == o->cells_ && images_ == o->images_;
+    if (!o || (stored_ == nullptr) != (o->stored_ == nullptr) ||
+        (stored_ && stored_ != o->stored_ && *stored_ != *o->stored_))
+        return false;
+    return metadata() == o->metadata() && cells_ == o->cells_ && images_ == o->images_;
 }
 
 }  // namespace skerrow
@@ -68,6 +85,12 @@ std::optional<json::Object> writeNode(const kit::Node& node, const DocumentSideT
     const auto* table = dynamic_cast<const QVTableNode*>(&node);
     if (!table) return std::nullopt;
     const QVTableNode& n = *table;
+    // A kept table is written as it was stored (under the node's id).
+    if (const auto& stored = n.storedBlock()) {
+        json::Object b = *stored;
+        if (doc::blockId(b) != n.id()) b["id"] = json::str(n.id());
+        return b;
+    }
     const int rows = n.rowCount(), cols = n.colCount();
     json::Array cells;
     for (int r = 0; r < rows; ++r) {
@@ -88,7 +111,8 @@ std::optional<json::Object> writeNode(const kit::Node& node, const DocumentSideT
     content["cells"] = std::move(cells);
     json::Object attrs;
     const QVariantMap& meta = n.metadata();
-    static const QStringList first = {QStringLiteral("columnWidths"), QStringLiteral("rowHeights"), QStringLiteral("mergedCells")};
+    static const QStringList first = {QStringLiteral("columnWidths"), QStringLiteral("rowHeights"),
+                                      QStringLiteral("mergedCells")};
     for (const QString& k : first) {
         const QVariant v = meta.value(k);
         if (!v.isValid() || v.isNull()) continue;
@@ -108,12 +132,14 @@ quint64 fingerprint(const kit::Node& node, quint64 h) {
     const auto* t = dynamic_cast<const QVTableNode*>(&node);
     if (!t) return h;
     h = hashing::mix(h, (quint64(t->colCount()) << 16) ^ quint64(t->rowCount()));
+    if (t->isReadOnly()) h = hashing::mix(h, 0x6b657074);
     for (const auto& row : t->cells())
         for (const auto& cell : row) h = hashing::mix(hashing::mixText(h, cell.text()), hashing::spansHash(cell));
     // A picture put into a cell is a change of its own.
     for (int r = 0; r < t->rowCount(); ++r)
         for (int c = 0; c < t->colCount(); ++c)
-            if (const QString image = t->cellImage(r, c); !image.isEmpty()) h = hashing::mixText(hashing::mix(h, quint64(r * 131 + c)), image);
+            if (const QString image = t->cellImage(r, c); !image.isEmpty())
+                h = hashing::mixText(hashing::mix(h, quint64(r * 131 + c)), image);
     for (auto it = node.metadata().begin(); it != node.metadata().end(); ++it)
         if (it.key() != kit::meta::blockType) h = hashing::mixVariant(hashing::mixText(h, it.key()), it.value());
     return h;
@@ -125,13 +151,41 @@ std::int64_t storedCount(const json::Object& content, std::string_view key) {
     return n && *n >= 1 ? *n : 2;
 }
 
+// Whether a stored size is over the cell limit; each count is checked before the product is
+// taken, so that no product overflows.
+bool overCellLimit(std::int64_t rows, std::int64_t cols) {
+    return rows > doc::kMaxTableCells || cols > doc::kMaxTableCells || rows * cols > doc::kMaxTableCells;
+}
+
+// The cells a table claims and does not store (its size within the limit).
+std::int64_t unstoredCells(std::int64_t rows, std::int64_t cols, const json::Array* stored) {
+    std::int64_t listed = 0;
+    if (stored)
+        for (std::size_t r = 0; r < stored->size() && std::int64_t(r) < rows; ++r)
+            if ((*stored)[r].is_array())
+                listed += std::min<std::int64_t>(std::int64_t((*stored)[r].get_array().size()), cols);
+    return rows * cols - listed;
+}
+
+struct ReadSize {
+    std::int64_t rows = 0, cols = 0;
+    bool capped = false;  // the stored size is not believed: the table is kept as stored
+};
+
 // The grid is as large as "rows" and "cols" say (missing cells empty, extra cells dropped). A
-// size beyond the cell limit is not believed: it shrinks to the cells actually stored, and
-// rows past the limit are cut, so a hostile count allocates nothing.
-std::pair<std::int64_t, std::int64_t> readSize(const BlockParts& b, const json::Array* stored) {
+// size beyond the cell limit, or cells claimed beyond what the tables read before have left of
+// it, is not believed: it shrinks to the cells actually stored, and rows past the limit are
+// cut, so a hostile count allocates nothing.
+ReadSize readSize(const BlockParts& b, const json::Array* stored, std::int64_t& unstoredSoFar) {
     std::int64_t rows = storedCount(b.content, "rows");
     std::int64_t cols = storedCount(b.content, "cols");
-    if (rows * cols <= doc::kMaxTableCells && rows <= doc::kMaxTableCells && cols <= doc::kMaxTableCells) return {rows, cols};
+    if (!overCellLimit(rows, cols)) {
+        const std::int64_t unstored = unstoredCells(rows, cols, stored);
+        if (unstoredSoFar + unstored <= doc::kMaxTableCells) {
+            unstoredSoFar += unstored;
+            return {rows, cols, false};
+        }
+    }
     const std::int64_t claimedRows = rows, claimedCols = cols;
     std::int64_t storedRows = 0, storedCols = 0;
     if (stored) {
@@ -141,19 +195,24 @@ std::pair<std::int64_t, std::int64_t> readSize(const BlockParts& b, const json::
     }
     cols = std::clamp<std::int64_t>(std::min(cols, storedCols), 1, doc::kMaxTableCells);
     rows = std::clamp<std::int64_t>(std::min(rows, storedRows), 1, doc::kMaxTableCells / cols);
-    log::error(QStringLiteral("TableNode"), QStringLiteral("table %1 claims %2 x %3 cells; read as %4 x %5")
-                                                .arg(b.id)
-                                                .arg(claimedRows)
-                                                .arg(claimedCols)
-                                                .arg(rows)
-                                                .arg(cols));
-    return {rows, cols};
+    log::error(QStringLiteral("TableNode"),
+               QStringLiteral("table %1 claims %2 x %3 cells; read as %4 x %5, kept as stored")
+                   .arg(b.id)
+                   .arg(claimedRows)
+                   .arg(claimedCols)
+                   .arg(rows)
+                   .arg(cols));
+    return {rows, cols, true};
 }
 
-void read(const BlockParts& b, DocumentSideTables&, std::vector<kit::NodePtr>& out) {
-    const json::Array* stored = nullptr;
-    if (const auto it = b.content.find("cells"); it != b.content.end() && it->value().is_array()) stored = &it->value().get_array();
-    const auto [rows, cols] = readSize(b, stored);
+const json::Array* rowsOf(const BlockParts& b) {
+    const auto it = b.content.find("cells");
+    return it != b.content.end() && it->value().is_array() ? &it->value().get_array() : nullptr;
+}
+
+void read(const BlockParts& b, DocumentSideTables& side, std::vector<kit::NodePtr>& out) {
+    const json::Array* stored = rowsOf(b);
+    const auto [rows, cols, capped] = readSize(b, stored, side.unstoredTableCells);
     const auto rowCount = std::size_t(rows), colCount = std::size_t(cols);
     QVTableNode::Rows cells(rowCount, std::vector<kit::AttributedText>(colCount));
     QVTableNode::ImageGrid images(rowCount, std::vector<QString>(colCount));
@@ -170,8 +229,13 @@ void read(const BlockParts& b, DocumentSideTables&, std::vector<kit::NodePtr>& o
     }
     QVariantMap meta;
     for (const auto& m : b.attrs)
-        if (!m.value().is_null()) meta.insert(QString::fromUtf8(m.key().data(), qsizetype(m.key().size())), variantFromJson(m.value()));
-    out.push_back(QVTableNode::create(b.id, std::move(cells), std::move(images), std::move(meta)));
+        if (!m.value().is_null())
+            meta.insert(QString::fromUtf8(m.key().data(), qsizetype(m.key().size())), variantFromJson(m.value()));
+    if (capped)
+        out.push_back(QVTableNode::kept(b.id, std::move(cells), std::move(images), std::move(meta),
+                                        std::make_shared<const json::Object>(b.block)));
+    else
+        out.push_back(QVTableNode::create(b.id, std::move(cells), std::move(images), std::move(meta)));
 }
 
 // A cell's inline Markdown on one line, every bar escaped (also one after a backslash: the
@@ -185,18 +249,14 @@ QString cellMarkdown(const json::Value& cell) {
     return s;
 }
 
-const json::Array* rowsOf(const BlockParts& b) {
-    const auto it = b.content.find("cells");
-    return it != b.content.end() && it->value().is_array() ? &it->value().get_array() : nullptr;
-}
-
 void markdown(const BlockParts& b, MarkdownOut& out) {
     const json::Array* rows = rowsOf(b);
     if (!rows || rows->empty() || !(*rows)[0].is_array() || (*rows)[0].get_array().empty()) return;
     const std::size_t cols = (*rows)[0].get_array().size();
     auto rowLine = [&](const json::Value& row) {
         QStringList cells;
-        for (std::size_t c = 0; c < cols; ++c) cells << (row.is_array() && c < row.get_array().size() ? cellMarkdown(row.get_array()[c]) : QString());
+        for (std::size_t c = 0; c < cols; ++c)
+            cells << (row.is_array() && c < row.get_array().size() ? cellMarkdown(row.get_array()[c]) : QString());
         out.line(QStringLiteral("| ") + cells.join(QStringLiteral(" | ")) + QStringLiteral(" |"));
     };
     rowLine((*rows)[0]);
@@ -225,27 +285,24 @@ QString plainText(const BlockParts& b) {
 }
 
 // The grid made whole (rows and columns of at least one, 2 by 2 when unstated; every cell a
-// text with spans, an image cell keeping its resource). A grid over the cell limit stops the
-// read; so do cells claimed and not stored over the whole draft, so that many small tables
-// cannot claim what one may not.
+// text with spans, an image cell keeping its resource). A table over the cell limit, or one that
+// claims cells beyond what the draft's tables before it have left of the limit, is kept as it
+// was stored: its reader caps it and its writer gives the stored block back. The rest of the
+// draft reads on.
 void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& out) {
-    const auto rowsIn = kinds::intAttr(b.content, "rows");
-    const auto colsIn = kinds::intAttr(b.content, "cols");
-    const std::int64_t rows = rowsIn && *rowsIn >= 1 ? *rowsIn : 2;
-    const std::int64_t cols = colsIn && *colsIn >= 1 ? *colsIn : 2;
-    if (rows > doc::kMaxTableCells || cols > doc::kMaxTableCells || rows * cols > doc::kMaxTableCells) {
-        draft.stop = true;
-        return;
-    }
+    const std::int64_t rows = storedCount(b.content, "rows");
+    const std::int64_t cols = storedCount(b.content, "cols");
     const json::Array* cells = rowsOf(b);
-    std::int64_t listed = 0;
-    if (cells)
-        for (std::size_t r = 0; r < cells->size() && std::int64_t(r) < rows; ++r)
-            if ((*cells)[r].is_array())
-                listed += std::min<std::int64_t>(std::int64_t((*cells)[r].get_array().size()), cols);
-    draft.claimedTableCells += rows * cols - listed;
-    if (draft.claimedTableCells > doc::kMaxTableCells) {
-        draft.stop = true;
+    bool keep = overCellLimit(rows, cols);
+    if (!keep) {
+        const std::int64_t unstored = unstoredCells(rows, cols, cells);
+        keep = draft.claimedTableCells + unstored > doc::kMaxTableCells;
+        if (!keep) draft.claimedTableCells += unstored;
+    }
+    if (keep) {
+        json::Object block = b.block;
+        if (doc::blockId(block) != b.id) block["id"] = json::str(b.id);
+        out.push_back(std::move(block));
         return;
     }
     json::Array grid;

@@ -26,7 +26,15 @@ public:
     // rows x cols empty cells (each count at least 1), no images, no metadata.
     static std::shared_ptr<const QVTableNode> empty(const QString& id, int rows, int cols);
 
-    // A node with the same id; what is not given is this node's.
+    // A table whose stored size is over the cell limit, read capped: it is shown read-only, and
+    // the block it was read from is what is written back, so that nothing stored beyond the
+    // limit is lost by an edit elsewhere in the note.
+    static std::shared_ptr<const QVTableNode> kept(const QString& id, Rows cells, ImageGrid cellImages,
+                                                   QVariantMap metadata,
+                                                   std::shared_ptr<const json::Object> storedBlock);
+
+    // A node with the same id; what is not given is this node's. A kept table stays kept only
+    // when nothing is given.
     std::shared_ptr<const QVTableNode> copyWith(std::optional<Rows> cells = std::nullopt,
                                                 std::optional<ImageGrid> cellImages = std::nullopt,
                                                 std::optional<QVariantMap> metadata = std::nullopt) const;
@@ -38,9 +46,14 @@ public:
     int rowCount() const { return int(cells_.size()); }
     int colCount() const { return cells_.empty() ? 0 : int(cells_.front().size()); }
     const Rows& cells() const { return cells_; }
-    const kit::AttributedText& cellAt(int row, int column) const { return cells_.at(std::size_t(row)).at(std::size_t(column)); }
+    const kit::AttributedText& cellAt(int row, int column) const {
+        return cells_.at(std::size_t(row)).at(std::size_t(column));
+    }
     QString cellImage(int row, int column) const;
     const ImageGrid& cellImages() const { return images_; }
+    // The stored block of a kept table (nullptr for any other table); a kept table takes no edit.
+    const std::shared_ptr<const json::Object>& storedBlock() const { return stored_; }
+    bool isReadOnly() const { return stored_ != nullptr; }
 
     QVTableNode(QString id, Rows cells, ImageGrid images, QVariantMap metadata);
 
@@ -50,6 +63,7 @@ protected:
 private:
     Rows cells_;
     ImageGrid images_;
+    std::shared_ptr<const json::Object> stored_;
 };
 
 }  // namespace skerrow

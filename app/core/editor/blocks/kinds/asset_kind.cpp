@@ -5,6 +5,7 @@
 #include "markdown/inline_markdown.h"
 #include "models/document/draft_document.h"
 #include "models/document/resource_urls.h"
+#include "utils/number_cast.h"
 
 #include <cmath>
 
@@ -18,7 +19,7 @@ bool AssetBlockMeta::marks(const kit::Node& node) { return isBlockKind(node, kAs
 
 AssetBlockMeta AssetBlockMeta::read(const kit::Node& node) {
     AssetBlockMeta m{metaText(node, key::resourceId), metaText(node, key::mime), std::nullopt};
-    if (const auto size = metaNumber(node, key::sizeBytes)) m.sizeBytes = qint64(std::trunc(*size));
+    if (const auto size = metaNumber(node, key::sizeBytes)) m.sizeBytes = truncatedTo<qint64>(*size);
     return m;
 }
 
@@ -45,15 +46,16 @@ json::Object write(const ParagraphView& v, const DocumentSideTables&) {
 void read(const BlockParts& b, DocumentSideTables&, std::vector<kit::NodePtr>& out) {
     AssetBlockMeta meta{doc::textMember(b.attrs, "resource_id"), doc::textMember(b.attrs, "mime"), std::nullopt};
     if (const auto it = b.attrs.find("size_bytes"); it != b.attrs.end())
-        if (const auto n = json::numberValue(it->value())) meta.sizeBytes = qint64(*n);
+        if (const auto n = json::numberValue(it->value())) meta.sizeBytes = truncatedTo<qint64>(*n);
     kinds::pushParagraph(out, b.id, kinds::plainWithSpans(b.text()), meta.metadata());
 }
 
 void markdown(const BlockParts& b, MarkdownOut& out) {
     // Every id in the vault form, encoded: one that looks like an address would not read back as an attachment.
-    const QString target = QStringLiteral("qv://asset/") + doc::encodeUriComponent(doc::textMember(b.attrs, "resource_id"));
-    out.line(QLatin1Char('[') + kinds::withoutZeroWidth(b.text().text) + QStringLiteral("](") + markdown::encodeLinkAddress(target) +
-             QLatin1Char(')'));
+    const QString target =
+        QStringLiteral("qv://asset/") + doc::encodeUriComponent(doc::textMember(b.attrs, "resource_id"));
+    out.line(QLatin1Char('[') + kinds::withoutZeroWidth(b.text().text) + QStringLiteral("](") +
+             markdown::encodeLinkAddress(target) + QLatin1Char(')'));
     out.blank();
 }
 
@@ -64,7 +66,8 @@ void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& 
     a["resource_id"] = json::str(doc::textMember(b.attrs, "resource_id"));
     a["mime"] = json::str(doc::textMember(b.attrs, "mime"));
     if (const auto it = b.attrs.find("size_bytes"); it != b.attrs.end())
-        if (const auto n = json::numberValue(it->value())) a["size_bytes"] = std::int64_t(*n);
+        if (const auto n = json::numberValue(it->value()))
+            if (const auto size = truncatedTo<std::int64_t>(*n)) a["size_bytes"] = *size;
     out.push_back(doc::textBlock(b.id, b.type, *t, std::move(a)));
 }
 

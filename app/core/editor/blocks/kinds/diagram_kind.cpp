@@ -4,11 +4,17 @@
 #include "core/editor/blocks/json_variant.h"
 #include "core/editor/blocks/kinds/kind_support.h"
 #include "models/document/draft_document.h"
+#include "utils/number_cast.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace skerrow::rich {
+
+namespace {
+// A synced width of any size is held in this range (the renderers bound it further).
+constexpr qint64 kRenderWidthBound = 1'000'000'000'000'000;
+}  // namespace
 
 bool DiagramMeta::marks(const kit::Node& node) { return isBlockKind(node, doc::block::diagram, doc::block::diagram); }
 
@@ -17,9 +23,8 @@ DiagramMeta DiagramMeta::read(const kit::Node& node) {
     m.language = metaText(node, key::diagramLanguage);
     m.options = objectFromVariant(node.metadataValue(key::diagramOptions));
     m.displayWidth = metaNumber(node, key::diagramWidth);
-    // A synced width of any size: held in range before the cast (the renderers bound it further).
-    if (const auto w = metaNumber(node, key::diagramRenderWidth); w && std::isfinite(*w))
-        m.renderWidth = qint64(std::clamp(std::trunc(*w), -1e15, 1e15));
+    if (const auto w = metaNumber(node, key::diagramRenderWidth))
+        m.renderWidth = clampedTo<qint64>(*w, -kRenderWidthBound, kRenderWidthBound);
     m.align = metaText(node, key::diagramAlign);
     return m;
 }
@@ -51,10 +56,11 @@ void read(const BlockParts& b, DocumentSideTables&, std::vector<kit::NodePtr>& o
     DiagramMeta meta;
     meta.language = doc::textMember(b.attrs, "language");
     if (const json::Object* options = doc::objectMember(b.attrs, "options")) meta.options = *options;
-    if (const auto it = b.attrs.find("displayWidth"); it != b.attrs.end()) meta.displayWidth = json::numberValue(it->value());
+    if (const auto it = b.attrs.find("displayWidth"); it != b.attrs.end())
+        meta.displayWidth = json::numberValue(it->value());
     if (const auto it = b.attrs.find("renderWidth"); it != b.attrs.end())
-        if (const auto w = json::numberValue(it->value()); w && std::isfinite(*w))
-            meta.renderWidth = qint64(std::clamp(std::trunc(*w), -1e15, 1e15));
+        if (const auto w = json::numberValue(it->value()))
+            meta.renderWidth = clampedTo<qint64>(*w, -kRenderWidthBound, kRenderWidthBound);
     meta.align = doc::textMember(b.attrs, "align");
     kinds::pushParagraph(out, b.id, kinds::plainWithSpans(b.text()), meta.metadata());
 }
@@ -67,31 +73,26 @@ void markdown(const BlockParts& b, MarkdownOut& out) {
     out.blank();
 }
 
-// A language or alignment that is there but no text stops the read.
+// A language or alignment that is there but no text is left out (the defaults apply): one odd
+// member never costs the note its other blocks.
 void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& out) {
     const auto t = kinds::cleanText(b, draft, {.zeroWidthWhenEmpty = true});
     if (!t) return;
     json::Object a;
     QString language = QStringLiteral("mermaid");
     if (const auto it = b.attrs.find("language"); it != b.attrs.end() && !it->value().is_null()) {
-        if (!it->value().is_string()) {
-            draft.stop = true;
-            return;
-        }
-        language = json::toQString(it->value().get_string());
+        if (it->value().is_string()) language = json::toQString(it->value().get_string());
     }
     a["language"] = json::str(language);
     if (const json::Object* options = doc::objectMember(b.attrs, "options")) a["options"] = *options;
     if (const auto it = b.attrs.find("displayWidth"); it != b.attrs.end())
         if (const auto n = json::numberValue(it->value())) a["displayWidth"] = *n;
     if (const auto it = b.attrs.find("renderWidth"); it != b.attrs.end())
-        if (const auto n = json::numberValue(it->value())) a["renderWidth"] = std::int64_t(*n);
+        if (const auto n = json::numberValue(it->value()))
+            if (const auto w = clampedTo<std::int64_t>(*n, -kRenderWidthBound, kRenderWidthBound))
+                a["renderWidth"] = *w;
     if (const auto it = b.attrs.find("align"); it != b.attrs.end() && !it->value().is_null()) {
-        if (!it->value().is_string()) {
-            draft.stop = true;
-            return;
-        }
-        if (it->value().get_string() != "center") a["align"] = it->value();
+        if (it->value().is_string() && it->value().get_string() != "center") a["align"] = it->value();
     }
     out.push_back(doc::textBlock(b.id, b.type, *t, std::move(a)));
 }

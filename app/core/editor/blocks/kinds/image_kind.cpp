@@ -18,7 +18,8 @@ QVariant valueOf(const kit::Node& node, const QString& key) {
 }  // namespace
 
 ImageMeta ImageMeta::read(const kit::Node& node) {
-    return {valueOf(node, key::width), valueOf(node, key::align), metaText(node, key::resourceId), metaText(node, key::imageTitle)};
+    return {valueOf(node, key::width), valueOf(node, key::align), metaText(node, key::resourceId),
+            metaText(node, key::imageTitle)};
 }
 
 QVariantMap ImageMeta::metadata() const {
@@ -55,19 +56,22 @@ std::optional<json::Object> writeNode(const kit::Node& node, const DocumentSideT
 quint64 fingerprint(const kit::Node& node, quint64 h) {
     const auto& i = static_cast<const kit::ImageNode&>(node);
     h = hashing::mixText(hashing::mixText(h, i.imageUrl()), i.altText());
-    for (const QString& k : {key::width, key::align, key::resourceId, key::imageTitle}) h = hashing::mixVariant(h, node.metadataValue(k));
+    for (const QString& k : {key::width, key::align, key::resourceId, key::imageTitle})
+        h = hashing::mixVariant(h, node.metadataValue(k));
     return h;
 }
 
 void read(const BlockParts& b, DocumentSideTables&, std::vector<kit::NodePtr>& out) {
     ImageMeta image;
     for (auto [k, v] : {std::pair{"width", &image.width}, std::pair{"align", &image.align}})
-        if (const auto it = b.attrs.find(k); it != b.attrs.end() && !it->value().is_null()) *v = variantFromJson(it->value());
+        if (const auto it = b.attrs.find(k); it != b.attrs.end() && !it->value().is_null())
+            *v = variantFromJson(it->value());
     image.resourceId = doc::textMember(b.content, "resource_id");
     image.title = doc::textMember(b.content, "title");
     QVariantMap meta = image.metadata();
     meta.insert(kit::meta::blockType, kinds::named(kit::blocktype::image));
-    out.push_back(kit::ImageNode::create(b.id, doc::textMember(b.content, "url"), doc::textMember(b.content, "alt"), std::move(meta)));
+    out.push_back(kit::ImageNode::create(b.id, doc::textMember(b.content, "url"), doc::textMember(b.content, "alt"),
+                                         std::move(meta)));
 }
 
 void markdown(const BlockParts& b, MarkdownOut& out) {
@@ -77,18 +81,20 @@ void markdown(const BlockParts& b, MarkdownOut& out) {
     QString s = QStringLiteral("![") + doc::textMember(b.content, "alt");
     if (vault) {
         if (const auto it = b.attrs.find("width"); it != b.attrs.end())
-            if (const auto w = json::numberValue(it->value()); w && std::isfinite(*w)) s += QLatin1Char(';') + QString::number(std::llround(*w));
+            if (const auto w = json::numberValue(it->value()); w && std::isfinite(*w))
+                s += QLatin1Char(';') + QString::number(std::llround(*w));
         const QString align = doc::textMember(b.attrs, "align");
         if (align == QLatin1String("center") || align == QLatin1String("right")) s += QStringLiteral(";align=") + align;
     }
-    s += QStringLiteral("](") + markdown::encodeLinkAddress(url) + markdown::linkTitle(doc::textMember(b.content, "title"));
+    s += QStringLiteral("](") + markdown::encodeLinkAddress(url) +
+         markdown::linkTitle(doc::textMember(b.content, "title"));
     out.line(s + QLatin1Char(')'));
 }
 
 QString plainText(const BlockParts& b) { return doc::textMember(b.content, "alt"); }
 
 // An attachment address becomes its resource id and the one written form of the address (an
-// undecodable one stops the read); an alt text becomes a caption block after the image.
+// undecodable one as its writer reads it); an alt text becomes a caption block after the image.
 void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& out) {
     QString resourceId = doc::textMember(b.content, "resource_id");
     QString url;
@@ -103,12 +109,9 @@ void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& 
         else if (url.startsWith(QLatin1String("attachment://")))
             rest = url.mid(13);
         if (!rest.isNull()) {
+            // An address that does not decode names the resource its writer reads from it.
             const auto decoded = doc::decodeUriComponent(rest);
-            if (!decoded) {
-                draft.stop = true;
-                return;
-            }
-            resourceId = *decoded;
+            resourceId = decoded ? *decoded : doc::resourceIdFromAttachmentUrl(url).value_or(QString());
             // The address in its one written form, which the next read derives from the id.
             if (!resourceId.isEmpty()) url = doc::attachmentUrl(resourceId);
         }

@@ -1,0 +1,96 @@
+#pragma once
+
+// Stored forms of every block kind that its reader must survive: one over a bound (a size past
+// the cell limit, numbers far past any integer, offsets past the text) and one hostile (members
+// of the wrong type), each set between two ordinary paragraphs. Shared by the reader tests and
+// the editor pane's.
+
+#include "utils/json.h"
+
+#include <QByteArray>
+#include <QString>
+#include <map>
+#include <vector>
+
+namespace skerrow::test::stored_forms {
+
+struct Form {
+    QString kind;      // the stored "type"
+    const char* name;  // "over a bound" or "hostile"
+    QByteArray block;  // the block "x", without its id
+};
+
+inline const QByteArray kFirst = R"({"id":"p1","type":"paragraph","content":{"text":"First words stay","spans":[]}})";
+inline const QByteArray kLast = R"({"id":"p2","type":"paragraph","content":{"text":"Last words stay","spans":[]}})";
+
+// Every member any kind reads, of the wrong type.
+inline QByteArray hostileBlock(const QString& kind) {
+    return R"({"type":")" + kind.toUtf8() +
+           R"(","content":{"text":5,"spans":"x","rows":"many","cols":{},"cells":"none","title":3,"body":[],)"
+           R"("canvas_data":"no","url":"att://%zz","resource_id":7,"alt":{},"raw":9},)"
+           R"("attrs":{"level":"x","indent":"deep","language":5,"align":7,"list_type":3,"number":"one","start_number":[],)"
+           R"("checked":"yes","dueDateMs":"soon","for_node_id":5,"target":[],"target_title":1,"ref_id":{},"ref_mode":2,)"
+           R"("options":3,"expanded":"y","paper_style":4,"width":"wide","height":[],"renderWidth":"big","displayWidth":{},)"
+           R"("size_bytes":"a lot","mime":6,"stroke_count":"n","layer_count":"m","mergedCells":"z","columnWidths":{"a":1}}})";
+}
+
+// Every number any kind reads, far past every bound: doubles no integer holds, the int64
+// limits, offsets past the text.
+inline QByteArray overBoundBlock(const QString& kind) {
+    return R"({"type":")" + kind.toUtf8() +
+           R"(","content":{"text":"Over","spans":[{"kind":"bold","start":-9223372036854775808,"end":6e115},)"
+           R"({"kind":"font_size","start":0,"end":9223372036854775807,"data":{"scale":1e308}}],)"
+           R"("canvas_data":{"version":2,"nodes":[{"id":"n","type":"text","x":1e308,"y":-1e308,"width":6e115,"height":9223372036854775807,"text":"n"}],"edges":[]},)"
+           R"("title":{"text":"T","spans":[{"kind":"bold","start":0,"end":6e115}]},"body":{"text":"B","spans":[]}},)"
+           R"("attrs":{"level":9223372036854775807,"indent":-9223372036854775808,"number":6e115,"start_number":9223372036854775807,)"
+           R"("dueDateMs":6e115,"reminderMinutesBefore":-6e115,"size_bytes":6e115,"renderWidth":6e115,"displayWidth":1e308,)"
+           R"("width":6e115,"height":-6e115,"line_height":1e308,"stroke_count":6e115,"layer_count":9223372036854775807,)"
+           R"("active_layer_id":-6e115,"frameWidth":6e115,"columnWidths":[6e115],"rowHeights":[-6e115]}})";
+}
+
+// The table's own: a size past the cell limit over a few stored cells, and cells of every wrong type.
+inline const QByteArray kOverCapTable =
+    R"({"type":"table","content":{"rows":600,"cols":600,"cells":[[{"text":"Kept a","spans":[]},{"text":"Kept b","spans":[]}],[{"text":"Kept c","spans":[]}]]},"attrs":{"columnWidths":[120,80]}})";
+
+// The registry's kinds in its order (block_kinds.list); a test checks the two agree.
+inline std::vector<Form> everyKindsForms(const std::vector<QString>& kinds) {
+    std::vector<Form> out;
+    for (const QString& kind : kinds) {
+        out.push_back({kind, "over a bound", kind == QLatin1String("table") ? kOverCapTable : overBoundBlock(kind)});
+        out.push_back({kind, "hostile", hostileBlock(kind)});
+    }
+    return out;
+}
+
+// The stored document: the first paragraph, the block "x", the last paragraph.
+inline json::Object docAround(const QByteArray& middle) {
+    auto parse = [](const QByteArray& text) {
+        const json::Value v = json::parseUtf8(text);
+        return v.is_object() ? v.get_object() : json::Object();
+    };
+    json::Object x = parse(middle);
+    json::Object withId;
+    withId["id"] = "x";
+    for (const auto& m : x) withId[m.key()] = m.value();
+    json::Object blocks;
+    blocks["p1"] = parse(kFirst);
+    blocks["x"] = std::move(withId);
+    blocks["p2"] = parse(kLast);
+    json::Object doc;
+    doc["inline_math"] = "spans";
+    doc["root"] = json::Array{"p1", "x", "p2"};
+    doc["blocks"] = std::move(blocks);
+    return doc;
+}
+
+// The editor's draft around a document.
+inline json::Object draftAround(const QByteArray& middle) {
+    json::Object draft;
+    draft["format"] = "qvnote.draft";
+    draft["schema_version"] = 1;
+    draft["payload_kind"] = "blocks_v1_sub";
+    draft["doc"] = docAround(middle);
+    return draft;
+}
+
+}  // namespace skerrow::test::stored_forms
