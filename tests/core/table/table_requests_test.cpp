@@ -161,6 +161,36 @@ d;c|  {"mergedCells":[{"startRow":0,"startCol":1,"endRow":1,"endCol":1}]})"},
     }
 }
 
+// Sorting keeps rows of equal keys in their order, in both directions: texts equal once
+// lower-cased, numbers equal as numbers ("1" and "1.0"), empty cells; numbers, texts and empties
+// mixed in one column.
+TEST(TableRequests, SortKeepsRowsOfEqualKeysInTheirOrder) {
+    // The key, then the row's place before the sort.
+    const QString rows = "h|n;b|1;a|2;B|3;10|4;|5;1.0|6;a|7;1|8;|9;A|10";
+    const struct Case {
+        const char* name;
+        bool ascending;
+        bool keepHeader;
+        QString layout;
+        QString order;  // the second column after the sort
+    } cases[] = {
+        {"ascending", true, true, rows, "n;5;9;6;8;4;2;7;10;1;3"},
+        {"descending", false, true, rows, "n;1;3;2;7;10;4;6;8;5;9"},
+        {"ascending, no header row", true, false, "b|1;a|2;b|3;|4;a|5;|6", "4;6;2;5;1;3"},
+        {"descending, no header row", false, false, "b|1;a|2;b|3;|4;a|5;|6", "1;3;2;5;4;6"},
+        {"every key equal", true, true, "h|n;x|1;X|2;x|3;x|4", "n;1;2;3;4"},
+        {"every key equal, descending", false, true, "h|n;2|1;2.0|2;2|3;02|4", "n;1;2;3;4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TableNodePtr sorted = sortByColumn(*grid(c.layout), 0, c.ascending, c.keepHeader);
+        ASSERT_TRUE(sorted);
+        QStringList order;
+        for (int r = 0; r < sorted->rowCount(); ++r) order << sorted->cellAt(r, 1).text();
+        EXPECT_EQ(order.join(u';'), c.order);
+    }
+}
+
 TEST(TableRequests, MetadataValueOfNoneIsKeptAsAnEntry) {
     const TableNodePtr next =
         updateMetadata(*grid("a", R"({"frameWidth":300})"), QStringLiteral("frameWidth"), QVariant());
@@ -179,6 +209,32 @@ TEST(TableRequests, MergedCellDropsFormattingAndPlaceholders) {
     ASSERT_TRUE(merged);
     EXPECT_EQ(merged->cellAt(0, 0).text(), "bold\nb");
     EXPECT_TRUE(merged->cellAt(0, 0).spans().empty());
+}
+
+// A table kept as stored (over the cell limit) takes no request through the handler: every
+// edit would write it capped.
+TEST(TableRequests, AKeptTableTakesNoEdit) {
+    const json::Value stored = json::parseUtf8(R"({"id":"t","type":"table","content":{"rows":900,"cols":900,"cells":[["a"]]}})");
+    const auto kept = QVTableNode::kept("t", grid("a|b;c|d")->cells(), {}, {}, std::make_shared<const json::Object>(stored.get_object()));
+    kit::Document document({kit::ParagraphNode::create("p", kit::AttributedText(QStringLiteral("before"))), kept});
+    kit::Composer composer;
+    kit::Editor editor(document, composer);
+    editor.addRequestHandler([](const kit::EditRequest& r, const kit::EditContext&) { return tableRequestCommand(r); });
+    const std::vector<Request> requests = {
+        req<QVInsertTableRowRequest>(0),
+        req<QVRemoveTableColumnRequest>(0),
+        req<QVSortTableByColumnRequest>(0, true, false),
+        req<QVUpdateTableCellTextRequest>(0, 0, QStringLiteral("typed")),
+        req<QVUpdateTableCellsRequest>(CellsUpdate{1, 0, {{0, 0, QStringLiteral("pasted")}}}),
+        req<QVUpdateTableMetadataRequest>(QStringLiteral("frameWidth"), QVariant(300)),
+    };
+    for (const Request& r : requests) {
+        SCOPED_TRACE(r->name().toStdString());
+        editor.execute(kit::EditRequest(r));
+        EXPECT_EQ(document.nodeById("t"), kit::NodePtr(kept));
+    }
+    // The same requests change a table read in full.
+    EXPECT_TRUE(requests[0]->apply(*grid("a|b;c|d")));
 }
 
 TEST(TableRequests, TheEditorRunsThemThroughTheHandler) {
