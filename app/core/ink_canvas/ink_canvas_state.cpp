@@ -65,6 +65,12 @@ bool InkCanvasState::startLoad() {
 
 void InkCanvasState::finishLoaded(QList<InkStroke> strokes, QList<InkEntity> entities) {
     if (phase_ != InkLoadPhase::loading) return;
+    // Fewer strokes than the block counts were read: the stored drawing is damaged or behind,
+    // and showing what came would let the next edit save over the strokes missing.
+    if (strokes.size() < attrs_.strokeCount) {
+        finishError(QStringLiteral("%1 strokes counted, %2 read").arg(attrs_.strokeCount).arg(strokes.size()));
+        return;
+    }
     qint64 maxId = 0;
     int maxLayer = 0;
     for (const InkStroke& s : strokes) {

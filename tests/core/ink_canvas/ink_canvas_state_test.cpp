@@ -167,6 +167,55 @@ struct DeferredStorage : RecordingStorage {
     void flush(const QString&, const QString& blobId) override { flushed.append(blobId); }
 };
 
+// Block attributes that count strokes the stored drawing does not hold (none named, or a blob
+// that reads with fewer) are a damaged drawing: it never opens empty or short and editable, and
+// nothing is written over it.
+TEST(InkCanvasStateTest, FewerStrokesThanCountedIsDamaged) {
+    struct Case {
+        const char* name;
+        int counted;
+        bool blob;
+        int read;  // strokes the blob gives
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"one counted, no blob", 1, false, 0, true},
+        {"two counted, no blob", 2, false, 0, true},
+        {"one counted, blob reads empty", 1, true, 0, true},
+        {"three counted, blob reads two", 3, true, 2, true},
+        {"none counted, no blob", 0, false, 0, false},
+        {"two counted, blob reads two", 2, true, 2, false},
+        {"one counted, blob reads two (count behind)", 1, true, 2, false},
+    };
+    for (const Case& c : cases) {
+        InkCanvasAttrs attrs = storedAttrs(c.counted);
+        if (!c.blob) attrs.strokeBlobId.reset();
+        DeferredStorage storage;
+        InkCanvasState s(QStringLiteral("n"), QStringLiteral("b"), attrs, &storage);
+        Requests requests(s);
+        s.load();
+        ASSERT_EQ(storage.pending.size(), c.blob ? 1 : 0) << c.name;
+        if (c.blob) {
+            QList<InkStroke> strokes;
+            for (int i = 0; i < c.read; ++i) strokes.append(lineStroke(i + 1, {0, i * 10.0}, {50, i * 10.0}));
+            storage.pending[0](InkLoadOutcome{.phase = InkLoadPhase::ready, .strokes = strokes});
+        }
+        EXPECT_EQ(s.phase(), c.damaged ? InkLoadPhase::error : InkLoadPhase::ready) << c.name;
+        if (!c.damaged) continue;
+        EXPECT_TRUE(s.strokes().isEmpty()) << c.name;
+        EXPECT_FALSE(s.loadError().isEmpty()) << c.name;
+        // Drawing, erasing and clearing change nothing stored.
+        s.onStrokeComplete(lineStroke(50, {0, 0}, {100, 0}));
+        s.setTool(InkTool::eraserVector);
+        s.onEraserStart(eraserAlong({50, -20}, {50, 20}, InkTool::eraserVector));
+        s.onEraserComplete();
+        s.clearDrawing();
+        EXPECT_TRUE(storage.saves.isEmpty()) << c.name;
+        EXPECT_TRUE(requests.attrs.isEmpty()) << c.name;
+        EXPECT_EQ(s.attrs(), attrs) << c.name;
+    }
+}
+
 TEST(InkCanvasStateTest, LoadThroughTheStorage) {
     struct Case {
         const char* name;
