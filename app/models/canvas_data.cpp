@@ -32,7 +32,37 @@ QList<QPointF> readWaypoints(const json::Array& list) {
     return out;
 }
 
+// A card's text: cut beyond the cap, with the stored form kept to be written back.
+void readCardText(const json::Object& json, CanvasNode& n) {
+    auto it = json.find("text");
+    if (it == json.end() || it->value().is_null()) return;
+    if (!it->value().is_string()) throw TypeError(QStringLiteral("JSON member \"text\" must be a string"));
+    const boost::json::string& stored = it->value().get_string();
+    qsizetype length = 0;
+    n.text = cappedCanvasText(std::string_view(stored.data(), stored.size()), &length);
+    if (length > kCanvasTextCap)
+        n.cutText = CanvasCutText{QByteArray(stored.data(), qsizetype(stored.size())), length, *n.text};
+}
+
 }  // namespace
+
+QString cappedCanvasText(std::string_view utf8, qsizetype* fullLength) {
+    // UTF-16 units are counted from the lead bytes: one for up to three bytes, two for four.
+    qsizetype units = 0;
+    std::size_t cut = utf8.size();
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if ((b & 0xC0) == 0x80) continue;
+        const qsizetype w = b >= 0xF0 ? 2 : 1;
+        if (cut == utf8.size() && units + w > kCanvasTextCap) {
+            cut = i;
+            if (!fullLength) break;
+        }
+        units += w;
+    }
+    if (fullLength) *fullLength = units;
+    return QString::fromUtf8(utf8.data(), qsizetype(cut));
+}
 
 // ---- viewport ----
 
@@ -100,7 +130,10 @@ json::Object CanvasNode::toJson() const {
     o["width"] = real(width);
     o["height"] = real(height);
     if (zIndex != 0) o["z_index"] = zIndex;
-    putOpt(o, "text", text);
+    if (textIsCut())
+        o["text"] = std::string_view(cutText->stored.constData(), std::size_t(cutText->stored.size()));
+    else
+        putOpt(o, "text", text);
     putOpt(o, "color", color);
     putOpt(o, "target_note_id", targetNoteId);
     putOpt(o, "target_title", targetTitle);
@@ -133,7 +166,7 @@ CanvasNode CanvasNode::fromJson(const json::Object& json) {
     n.width = boardExtent(json::optDouble(json, "width").value_or(200.0));
     n.height = boardExtent(json::optDouble(json, "height").value_or(120.0));
     n.zIndex = json::optIntTruncating(json, "z_index").value_or(0);
-    n.text = json::optString(json, "text");
+    readCardText(json, n);
     n.color = json::optString(json, "color");
     n.targetNoteId = json::optString(json, "target_note_id");
     n.targetTitle = json::optString(json, "target_title");

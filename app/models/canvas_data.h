@@ -6,6 +6,7 @@
 #include "core/decoration/decoration.h"
 #include "utils/json.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -14,6 +15,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <optional>
+#include <string_view>
 
 namespace skerrow {
 
@@ -29,6 +31,25 @@ inline constexpr double kCanvasMaxSize = 2 * kCanvasMaxCoordinate;
 // A position or a size held to those bounds.
 inline double boardCoordinate(double v) { return std::clamp(v, -kCanvasMaxCoordinate, kCanvasMaxCoordinate); }
 inline double boardExtent(double v) { return std::clamp(v, 0.0, kCanvasMaxSize); }
+
+// The most of a card's text a board holds, paints and indexes, in UTF-16 units (some fifty
+// pages; no card written on a board comes near it). A longer text is cut where a board is read
+// or a JSON Canvas file imported, so that a board opens in memory of the size it shows.
+inline constexpr qsizetype kCanvasTextCap = 100'000;
+
+// The first kCanvasTextCap units of a UTF-8 text, converting no more of it than those (never
+// half a surrogate pair); fullLength, when given, receives the whole text's length in units.
+QString cappedCanvasText(std::string_view utf8, qsizetype* fullLength = nullptr);
+
+// A stored card text that ran past the cap: the node shows `shown`, and as long as its text is
+// still that, the board is written back with the text as it was stored.
+struct CanvasCutText {
+    QByteArray stored;           // UTF-8, as stored (implicitly shared between copies of the node)
+    qsizetype storedLength = 0;  // UTF-16 units
+    QString shown;
+
+    friend bool operator==(const CanvasCutText&, const CanvasCutText&) = default;
+};
 
 struct CanvasViewport {
     double x = 0.0;
@@ -75,6 +96,11 @@ struct CanvasNode {
     std::optional<QString> embedSiteName;
     std::optional<QString> embedThumbnailResourceId;
     bool isFrame = false;
+    // Set by reading a stored text longer than kCanvasTextCap (text then holds its cut form).
+    std::optional<CanvasCutText> cutText;
+
+    // The text is the cut form of a longer stored one, not yet edited.
+    bool textIsCut() const { return cutText && text == cutText->shown; }
 
     QRectF bounds() const { return QRectF(x, y, width, height); }
     QPointF center() const { return QPointF(x + width / 2, y + height / 2); }
@@ -101,7 +127,8 @@ struct CanvasNode {
 
     json::Object toJson() const;
     // Every key is optional; a present key of the wrong JSON type is a TypeError.
-    // Position, size and expanded height are held to the board's bounds.
+    // Position, size and expanded height are held to the board's bounds; a text beyond
+    // kCanvasTextCap is cut and kept as stored in cutText.
     static CanvasNode fromJson(const json::Object& json);
 
     friend bool operator==(const CanvasNode&, const CanvasNode&) = default;

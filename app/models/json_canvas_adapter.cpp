@@ -28,6 +28,30 @@ double boundedNumber(const json::Object& o, std::string_view key, double fallbac
     return *v;
 }
 
+// A string member of a node, cut to the board's text cap; the longest length met is kept in
+// longest when it ran past the cap.
+struct NodeTexts {
+    const json::Object& o;
+    qsizetype longest = 0;
+
+    std::optional<QString> get(std::string_view key) {
+        auto it = o.find(key);
+        if (it == o.end() || it->value().is_null()) return std::nullopt;
+        if (!it->value().is_string())
+            throw TypeError(QStringLiteral("JSON member \"%1\" must be a string")
+                                .arg(QString::fromUtf8(key.data(), qsizetype(key.size()))));
+        const boost::json::string& v = it->value().get_string();
+        qsizetype length = 0;
+        QString text = cappedCanvasText(std::string_view(v.data(), v.size()), &length);
+        if (length > kCanvasTextCap) longest = std::max(longest, length);
+        return text;
+    }
+    std::optional<QString> first(std::string_view a, std::string_view b) {
+        if (auto v = get(a)) return v;
+        return get(b);
+    }
+};
+
 std::optional<QString> firstString(const json::Object& o, std::string_view a, std::string_view b) {
     if (auto v = json::optString(o, a)) return v;
     return json::optString(o, b);
@@ -150,7 +174,11 @@ json::Object JsonCanvasAdapter::toJsonCanvas(const CanvasData& board, const File
         } else {
             // Text cards and every other kind, web cards included, travel as text.
             o["type"] = "text";
-            if (n.text) o["text"] = json::str(*n.text);
+            // A text cut at reading goes out as the board stores it.
+            if (n.textIsCut())
+                o["text"] = std::string_view(n.cutText->stored.constData(), std::size_t(n.cutText->stored.size()));
+            else if (n.text)
+                o["text"] = json::str(*n.text);
         }
         if (n.color) o["color"] = json::str(*n.color);
         if (n.shape) o["skerrow:shape"] = json::str(*n.shape);
@@ -176,7 +204,8 @@ json::Object JsonCanvasAdapter::toJsonCanvas(const CanvasData& board, const File
     return out;
 }
 
-CanvasData JsonCanvasAdapter::fromJsonCanvas(const json::Object& json, const ResolveFile& resolveFile) {
+CanvasData JsonCanvasAdapter::fromJsonCanvas(const json::Object& json, const ResolveFile& resolveFile,
+                                             QList<CutText>* cuts) {
     CanvasData board;
     const json::Array* nodeList = nullptr;
     const json::Array* edgeList = nullptr;
@@ -193,11 +222,12 @@ CanvasData JsonCanvasAdapter::fromJsonCanvas(const json::Object& json, const Res
             if (!item.is_object()) continue;
             const json::Object& o = item.get_object();
             CanvasNode n;
+            NodeTexts texts{o};
             const std::optional<QString> id = json::optString(o, "id");
             n.id = (id && !id->isEmpty() && !seenNodeIds.contains(*id)) ? *id : ids.nextNodeId();
             seenNodeIds.insert(n.id);
             ids.reserve(n.id);
-            const QString type = json::stringOr(o, "type", QStringLiteral("text"));
+            const QString type = texts.get("type").value_or(QStringLiteral("text"));
             n.x = boundedNumber(o, "x", 0.0, -kCanvasMaxCoordinate, kCanvasMaxCoordinate);
             n.y = boundedNumber(o, "y", 0.0, -kCanvasMaxCoordinate, kCanvasMaxCoordinate);
             n.width = boundedNumber(o, "width", 200.0, 0.0, kMaxSize);
@@ -205,14 +235,14 @@ CanvasData JsonCanvasAdapter::fromJsonCanvas(const json::Object& json, const Res
             n.color = json::optString(o, "color");
             n.shape = json::optString(o, "skerrow:shape");
             n.borderStyle = json::optString(o, "skerrow:borderStyle");
-            const std::optional<QString> badge = json::optString(o, "skerrow:emojiBadge");
+            const std::optional<QString> badge = texts.get("skerrow:emojiBadge");
             n.type = QStringLiteral("text");
             if (type == QLatin1String("text")) {
-                n.text = json::optString(o, "text");
+                n.text = texts.get("text");
                 n.emojiBadge = badge;
             } else if (type == QLatin1String("file")) {
-                const std::optional<QString> file = json::optString(o, "file");
-                const std::optional<QString> label = json::optString(o, "label");
+                const std::optional<QString> file = texts.get("file");
+                const std::optional<QString> label = texts.get("label");
                 if (file && file->startsWith(QLatin1String("att://"))) {
                     n.type = QStringLiteral("image");
                     n.resourceId = file->mid(6);
@@ -230,16 +260,17 @@ CanvasData JsonCanvasAdapter::fromJsonCanvas(const json::Object& json, const Res
                 }
             } else if (type == QLatin1String("group")) {
                 n.type = QStringLiteral("group");
-                n.label = json::optString(o, "label");
+                n.label = texts.get("label");
                 n.emojiBadge = badge;
             } else if (type == QLatin1String("link")) {
-                n.text = firstString(o, "url", "label").value_or(QString());
+                n.text = texts.first("url", "label").value_or(QString());
                 n.emojiBadge = badge;
             } else {
-                const std::optional<QString> text = json::optString(o, "text");
-                n.text = text ? *text : QStringLiteral("[") + type + QStringLiteral("]");
+                const std::optional<QString> text = texts.get("text");
+                n.text = text ? *text : QStringLiteral("[") + type.left(kCanvasTextCap - 2) + QStringLiteral("]");
                 n.emojiBadge = badge;
             }
+            if (texts.longest > 0 && cuts) cuts->append({board.nodes.size(), texts.longest});
             board.nodes.push_back(std::move(n));
         }
     }
@@ -270,7 +301,8 @@ JsonCanvasAdapter::ImportSummary JsonCanvasAdapter::importInto(CanvasData& board
                                                                const ResolveFile& resolveFile) {
     const json::Value value = json::parseUtf8(fileBytes);
     if (!value.is_object()) throw FormatError(QStringLiteral("A JSON Canvas file must hold a JSON object"));
-    const CanvasData incoming = fromJsonCanvas(value.get_object(), resolveFile);
+    QList<CutText> cuts;
+    const CanvasData incoming = fromJsonCanvas(value.get_object(), resolveFile, &cuts);
 
     // Everything is worked out on copies; the board changes only at the end.
     ImportSummary summary;
@@ -311,6 +343,12 @@ JsonCanvasAdapter::ImportSummary JsonCanvasAdapter::importInto(CanvasData& board
         newEdges.push_back(std::move(copy));
     }
     summary.nodesAdded = int(newNodes.size());
+    // Only the nodes kept (the first of the file) count.
+    for (const CutText& cut : std::as_const(cuts)) {
+        if (cut.node >= newNodes.size()) break;
+        ++summary.textsCut;
+        summary.longestCutText = std::max(summary.longestCutText, cut.length);
+    }
     summary.edgesAdded = int(newEdges.size());
     board.nodes.append(newNodes);
     board.edges.append(newEdges);

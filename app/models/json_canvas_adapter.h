@@ -28,8 +28,16 @@ public:
     // picture or file card: resolveFile gives the resource id the file was stored under, or
     // none when it could not be (the card then has no resource and keeps the path's file name
     // as its label: a placeholder). Without resolveFile such nodes are text cards.
+    // A text longer than kCanvasTextCap (a card's text, label, link, file name or badge) is cut
+    // to it; cuts, when given, receives each node so cut: its place in the node list and the
+    // length of its longest cut text in the file (UTF-16 units).
     using ResolveFile = std::function<std::optional<QString>(const QString& path)>;
-    static CanvasData fromJsonCanvas(const json::Object& json, const ResolveFile& resolveFile = {});
+    struct CutText {
+        qsizetype node = 0;
+        qsizetype length = 0;
+    };
+    static CanvasData fromJsonCanvas(const json::Object& json, const ResolveFile& resolveFile = {},
+                                     QList<CutText>* cuts = nullptr);
     // The paths such "file" nodes name, in file order, without repeats (a file that does not
     // parse names none).
     static QStringList filePaths(const QByteArray& fileBytes);
@@ -40,6 +48,8 @@ public:
         int nodesAdded = 0;
         int edgesAdded = 0;
         int nodesLeftOut = 0;  // beyond the board's node limit
+        int textsCut = 0;      // appended nodes whose text was cut to kCanvasTextCap
+        qsizetype longestCutText = 0;  // the longest such text as the file held it, in UTF-16 units
     };
     // Reads a JSON Canvas file's bytes and appends its nodes (up to the node
     // limit) and the edges whose two ends were appended; each appended group holds the

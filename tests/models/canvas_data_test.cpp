@@ -243,3 +243,85 @@ TEST(BoardIdAllocatorTest, ClockIdsNeverRepeat) {
     const qint64 now = currentMicros();
     EXPECT_GE(now + 10'000'000, (*seen.begin()).toLongLong());
 }
+
+namespace {
+
+// A stored board with one card whose text is the given UTF-8 and a second, short card.
+json::Object boardWithText(const QByteArray& utf8) {
+    json::Object node;
+    node["id"] = "big";
+    node["text"] = std::string_view(utf8.constData(), std::size_t(utf8.size()));
+    json::Object small;
+    small["id"] = "small";
+    small["text"] = "Hello";
+    json::Object board;
+    board["version"] = 2;
+    board["nodes"] = json::Array{node, small};
+    return board;
+}
+
+}  // namespace
+
+// A card text is held to the cap where a board is read; up to it the text stays whole, and a
+// cut never splits a character.
+TEST(CanvasDataTest, LongCardTextIsCutAtTheCap) {
+    const QByteArray a(kCanvasTextCap, 'a');
+    const QByteArray han = QString(QChar(0x6587)).toUtf8();             // three bytes, one unit
+    const QByteArray pair = QString::fromUcs4(U"\U0001F680").toUtf8();  // four bytes, two units
+    struct Case {
+        const char* name;
+        QByteArray stored;
+        qsizetype shownLength;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"just under", a.left(kCanvasTextCap - 1), kCanvasTextCap - 1, false},
+        {"at the cap", a, kCanvasTextCap, false},
+        {"one over", a + "b", kCanvasTextCap, true},
+        {"three-byte characters over", han.repeated(kCanvasTextCap + 5), kCanvasTextCap, true},
+        // The pair would end one unit past the cap: it is left out whole.
+        {"pair across the cap", a.left(kCanvasTextCap - 1) + pair, kCanvasTextCap - 1, true},
+        {"pair ending at the cap", a.left(kCanvasTextCap - 2) + pair + "z", kCanvasTextCap, true},
+    };
+    for (const Case& c : cases) {
+        const CanvasData d = CanvasData::fromJson(boardWithText(c.stored));
+        ASSERT_EQ(d.nodes.size(), 2) << c.name;
+        const CanvasNode& n = d.nodes[0];
+        const QString whole = QString::fromUtf8(c.stored);
+        EXPECT_EQ(n.text->size(), c.shownLength) << c.name;
+        EXPECT_TRUE(whole.startsWith(*n.text)) << c.name;
+        EXPECT_FALSE(n.text->isEmpty() || n.text->back().isHighSurrogate()) << c.name;
+        EXPECT_EQ(n.textIsCut(), c.cut) << c.name;
+        EXPECT_EQ(n.cutText.has_value(), c.cut) << c.name;
+        if (c.cut) {
+            EXPECT_EQ(n.cutText->storedLength, whole.size()) << c.name;
+        }
+        EXPECT_EQ(d.nodes[1].text, QStringLiteral("Hello")) << c.name;
+        EXPECT_FALSE(d.nodes[1].cutText) << c.name;
+    }
+}
+
+// Reading a board with a cut card and writing it back stores the text as it was; only an
+// edit of that card's text stores the edited text.
+TEST(CanvasDataTest, CutCardTextIsWrittenBackAsStoredUntilEdited) {
+    QByteArray stored = QByteArray("# Start\n") + QByteArray(kCanvasTextCap * 3, 'x') + QByteArray("\nthe end");
+    const json::Object original = boardWithText(stored);
+    CanvasData d = CanvasData::fromJson(original);
+    ASSERT_TRUE(d.nodes[0].textIsCut());
+    // Other changes (a move, a copy of the board) keep the stored text.
+    d.nodes[1].x = 40;
+    const CanvasData copy = d;
+    for (const CanvasData* board : {static_cast<const CanvasData*>(&d), &copy}) {
+        const json::Object written = board->toJson();
+        const auto& text = written.at("nodes").as_array()[0].as_object().at("text").as_string();
+        EXPECT_EQ(std::string_view(text), std::string_view(stored.constData(), std::size_t(stored.size())));
+    }
+    // Read again, the written board is the same board.
+    EXPECT_EQ(CanvasData::fromJson(d.toJson()).nodes, d.nodes);
+
+    d.nodes[0].text = d.nodes[0].text->left(10) + QStringLiteral(" edited");
+    EXPECT_FALSE(d.nodes[0].textIsCut());
+    const CanvasData reread = CanvasData::fromJson(d.toJson());
+    EXPECT_EQ(reread.nodes[0].text, QStringLiteral("# Start\nxx edited"));
+    EXPECT_FALSE(reread.nodes[0].cutText);
+}

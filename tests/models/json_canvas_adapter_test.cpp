@@ -337,3 +337,64 @@ TEST(JsonCanvasAdapterTest, ImportedGroupsKeepTheirMembersThroughRenamesAndTheLi
     ASSERT_EQ(full.nodes.size(), kCanvasNodeLimit);
     EXPECT_EQ(full.nodes[kCanvasNodeLimit - 2].children, QStringList{"c1"});
 }
+
+// A file's over-long texts are cut to the board's cap as they are imported, and the summary
+// tells how many of the cards added were cut and how long the longest was; the rest is whole.
+TEST(JsonCanvasAdapterTest, ImportCutsOverlongTextsAndSaysSo) {
+    const QString over = QString(kCanvasTextCap + 7, QLatin1Char('t'));
+    const QString longer = QString(kCanvasTextCap * 2, QLatin1Char('u'));
+    json::Array nodes;
+    const auto add = [&nodes](const char* id, const char* type, const char* key, const QString& value) {
+        json::Object n;
+        n["id"] = id;
+        n["type"] = type;
+        n[key] = json::str(value);
+        nodes.push_back(std::move(n));
+    };
+    add("text", "text", "text", over);
+    add("ok", "text", "text", QStringLiteral("Whole"));
+    add("link", "link", "url", longer);
+    add("group", "group", "label", over);
+    add("edge", "text", "text", QString(kCanvasTextCap, QLatin1Char('e')));  // at the cap: whole
+    json::Object file;
+    file["nodes"] = std::move(nodes);
+    file["edges"] = json::Array{json::Object{{"id", "e"}, {"fromNode", "text"}, {"toNode", "ok"}}};
+    const QByteArray bytes = json::writeUtf8(file);
+
+    CanvasData board;
+    const JsonCanvasAdapter::ImportSummary summary = JsonCanvasAdapter::importInto(board, bytes, 1000);
+    EXPECT_EQ(summary.nodesAdded, 5);
+    EXPECT_EQ(summary.edgesAdded, 1);
+    EXPECT_EQ(summary.textsCut, 3);
+    EXPECT_EQ(summary.longestCutText, longer.size());
+    ASSERT_EQ(board.nodes.size(), 5);
+    EXPECT_EQ(board.nodes[0].text, over.left(kCanvasTextCap));
+    EXPECT_EQ(board.nodes[1].text, QStringLiteral("Whole"));
+    EXPECT_EQ(board.nodes[2].text, longer.left(kCanvasTextCap));
+    EXPECT_EQ(board.nodes[3].label, over.left(kCanvasTextCap));
+    EXPECT_EQ(board.nodes[4].text->size(), kCanvasTextCap);
+    // An imported card keeps no longer form: the board stores what it shows.
+    for (const CanvasNode& n : board.nodes) EXPECT_FALSE(n.cutText) << n.id.toStdString();
+
+    // Cards left out beyond the node limit are not counted as cut.
+    CanvasData nearlyFull;
+    for (int i = 0; i < kCanvasNodeLimit - 2; ++i) nearlyFull.nodes.push_back(node(QString::number(i), "text"));
+    const JsonCanvasAdapter::ImportSummary some = JsonCanvasAdapter::importInto(nearlyFull, bytes, 1000);
+    EXPECT_EQ(some.nodesAdded, 2);
+    EXPECT_EQ(some.textsCut, 1);
+    EXPECT_EQ(some.longestCutText, over.size());
+}
+
+// A stored board's cut card goes out to a file as the board stores it.
+TEST(JsonCanvasAdapterTest, ExportOfACutCardCarriesTheStoredText) {
+    const QString stored = QString(kCanvasTextCap + 50, QLatin1Char('s'));
+    json::Object n;
+    n["id"] = "a";
+    n["text"] = json::str(stored);
+    json::Object b;
+    b["nodes"] = json::Array{n};
+    const CanvasData board = CanvasData::fromJson(b);
+    ASSERT_TRUE(board.nodes[0].textIsCut());
+    const json::Object out = JsonCanvasAdapter::toJsonCanvas(board);
+    EXPECT_EQ(json::toQString(out.at("nodes").as_array()[0].as_object().at("text").as_string()), stored);
+}

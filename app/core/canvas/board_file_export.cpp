@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QLocale>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -178,6 +179,19 @@ QString boardImportedMessage(int nodes, int edges, int leftOut) {
                     .arg(leftOut)
                     .arg(kCanvasNodeLimit);
     return text;
+}
+
+QString boardTextsCutMessage(int count, qsizetype longest) {
+    const QLocale numbers(QLocale::English);
+    const QString cap = numbers.toString(qlonglong(kCanvasTextCap));
+    if (count == 1)
+        return localizedOrEnglish(QStringLiteral("The text of 1 card was cut to its first %1 characters (of %2)"),
+                                  QString::fromUtf8("1 张卡片的文字过长，只保留了前 %1 个字符（共 %2 个）"))
+            .arg(cap, numbers.toString(qlonglong(longest)));
+    return localizedOrEnglish(
+               QStringLiteral("The texts of %1 cards were cut to their first %2 characters (the longest held %3)"),
+               QString::fromUtf8("%1 张卡片的文字过长，只保留了前 %2 个字符（最长的有 %3 个）"))
+        .arg(QString::number(count), cap, numbers.toString(qlonglong(longest)));
 }
 
 }  // namespace skerrow

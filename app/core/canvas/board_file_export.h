@@ -62,6 +62,9 @@ QString boardJsonExportedMessage();
 QString boardWriteFailedMessage(const QString& path, const QString& reason);
 QString boardImportUnreadableMessage(const QString& reason);
 QString boardImportedMessage(int nodes, int edges, int leftOut);
+// Imported cards whose text was cut to the board's text cap (longest: the longest such text
+// as the file held it).
+QString boardTextsCutMessage(int count, qsizetype longest);
 // Card files an export could not write beside it, or an import could not read or store.
 QString boardFilesLeftOutMessage(int count);
 // A stored board whose connections could not all be read.

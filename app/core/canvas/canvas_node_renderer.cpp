@@ -91,9 +91,18 @@ public:
                 color = withOpacity(ink, 0.35);
             }
             if (node.emojiBadge) text = *node.emojiBadge + QLatin1Char(' ') + text;
+            QRectF textBox = box;
+            // A text cut at reading says so on its last line, in the muted ink.
+            if (const QString note = cardTextCutNote(node); !note.isEmpty()) {
+                const double noteSize = std::max(6.0, std::min(11.0, box.height() / 4));
+                const QRectF noteBox(box.left(), box.bottom() - noteSize * 1.4, box.width(), noteSize * 1.4);
+                paintLine(p, noteBox, QString::fromUtf8("\u2702 ") + note, cardFont(ctx, noteSize, 500),
+                          withOpacity(ink, 0.6));
+                textBox.setBottom(noteBox.top());
+            }
             const QFont font = cardFont(ctx, ctx.fontSize);
-            const FittedText fit = fitText(text, font, ctx.fontSize, box.size(), 1.45);
-            paintWrappedText(p, box, text, font, fit.size, 1.45, fit.maxLines, color);
+            const FittedText fit = fitText(text, font, ctx.fontSize, textBox.size(), 1.45);
+            paintWrappedText(p, textBox, text, font, fit.size, 1.45, fit.maxLines, color);
         }
         p.restore();
         card.paintForeground(p);
@@ -548,6 +557,14 @@ std::optional<QUrl> webCardOpenableUrl(const CanvasNode& node) {
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) return std::nullopt;
     return url;
+}
+
+QString cardTextCutNote(const CanvasNode& node) {
+    if (!node.textIsCut()) return {};
+    const QLocale numbers(QLocale::English);
+    return localizedOrEnglish(QStringLiteral("Cut: %1 of %2 characters"),
+                              QString::fromUtf8("已截断：%2 个字符中的 %1 个"))
+        .arg(numbers.toString(qlonglong(node.text->size())), numbers.toString(qlonglong(node.cutText->storedLength)));
 }
 
 bool isImageNode(const CanvasNode& node) {

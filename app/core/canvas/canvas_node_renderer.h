@@ -68,6 +68,9 @@ QString webCardTitle(const CanvasNode& node);
 QString webCardSite(const CanvasNode& node);
 // The web card's address when its open button may hand it to the browser: http or https only.
 std::optional<QUrl> webCardOpenableUrl(const CanvasNode& node);
+// What a card whose stored text was cut at reading says of it (shown on the card and to
+// assistive tools), or nothing for a card shown whole.
+QString cardTextCutNote(const CanvasNode& node);
 // Whether an image node shows a picture (no or an "image/" media type) rather than a file card.
 bool isImageNode(const CanvasNode& node);
 

@@ -215,15 +215,16 @@ QFont sized(QFont font, double size) {
     return font;
 }
 
-// Lines of text broken to width; each entry is the text of one line.
-QStringList breakLines(const QString& text, const QFont& font, double width) {
+// Lines of text broken to width; each entry is the text of one line. No more than maxLines are
+// made: what lies below them is never shown.
+QStringList breakLines(const QString& text, const QFont& font, double width, int maxLines) {
     QStringList lines;
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
-    for (;;) {
+    while (lines.size() < maxLines) {
         QTextLine line = layout.createLine();
         if (!line.isValid()) break;
         line.setLineWidth(std::max(1.0, width));
@@ -233,12 +234,29 @@ QStringList breakLines(const QString& text, const QFont& font, double width) {
     return lines;
 }
 
+// How much of a text a box can show at a type size: its lines, and on each no more characters
+// than glyphs a fifth of the size wide fill. A text is laid out only that far, so that a long one
+// costs what its card shows, not its length.
+qsizetype shownLength(const QSizeF& box, double size, double lineHeight) {
+    const double lines = std::ceil(box.height() / (lineHeight * std::max(1L, std::lround(size)))) + 2;
+    const double perLine = std::ceil(box.width() / (0.2 * size)) + 16;
+    const double total = lines * perLine;
+    return std::isfinite(total) && total < double(kCanvasTextCap) * 4 ? qsizetype(total) : kCanvasTextCap * 4;
+}
+
+// Lines that a box of that height holds, plus one to tell that more follow.
+int linesToTell(double height, double step) {
+    const double n = std::floor(height / step) + 2;
+    return std::isfinite(n) && n < 100000 ? std::max(2, int(n)) : 100000;
+}
+
 }  // namespace
 
 static FittedText fitTextUncached(const QString& text, const QFont& font, double baseSize, const QSizeF& box,
                                   double lineHeight) {
     auto heightAt = [&](double s) {
-        return double(breakLines(text, sized(font, s), box.width()).size()) * lineHeight * std::lround(s);
+        const double step = lineHeight * std::lround(s);
+        return double(breakLines(text, sized(font, s), box.width(), linesToTell(box.height(), step)).size()) * step;
     };
     if (!(box.width() > 0 && box.height() > 0) || !std::isfinite(box.width()) || !std::isfinite(box.height()))
         return {baseSize, 999};
@@ -258,32 +276,40 @@ static FittedText fitTextUncached(const QString& text, const QFont& font, double
     return {size, lines};
 }
 
-FittedText fitText(const QString& text, const QFont& font, double baseSize, const QSizeF& box, double lineHeight) {
+FittedText fitText(const QString& whole, const QFont& font, double baseSize, const QSizeF& box, double lineHeight) {
+    // Only what the box could show at the smallest size decides the fit.
+    const QString text = whole.left(shownLength(box, 6, lineHeight));
     // Fitting lays the text out up to nine times; a pan or an unchanged card asks the same again.
     const QString key = font.key() + QLatin1Char('|') + QString::number(baseSize) + QLatin1Char('|') +
                         QString::number(box.width()) + QLatin1Char('|') + QString::number(box.height()) +
                         QLatin1Char('|') + QString::number(lineHeight) + QLatin1Char('|') + text;
+    // The cost is the key's size (in KiB, about), so long texts keep fewer entries.
     static QMutex cacheMutex;
-    static QCache<QString, FittedText> cache(4096);
+    static QCache<QString, FittedText> cache(8192);
     {
         QMutexLocker lock(&cacheMutex);
         if (const FittedText* hit = cache.object(key)) return *hit;
     }
     const FittedText fit = fitTextUncached(text, font, baseSize, box, lineHeight);
     QMutexLocker lock(&cacheMutex);
-    cache.insert(key, new FittedText(fit));
+    cache.insert(key, new FittedText(fit), 1 + key.size() / 512);
     return fit;
 }
 
 void paintWrappedText(QPainter& painter, const QRectF& rect, const QString& text, QFont font, double size,
                       double lineHeight, int maxLines, const QColor& color, Qt::Alignment alignment) {
     font = sized(font, size);
-    QStringList lines = breakLines(text, font, rect.width());
+    maxLines = std::max(1, maxLines);
+    const QString shown = text.left(shownLength(rect.size(), size, lineHeight));
+    QStringList lines = breakLines(shown, font, rect.width(), maxLines + 1);
     const QFontMetricsF fm(font);
-    if (lines.size() > maxLines) {
-        QString last = lines[maxLines - 1];
-        for (int i = maxLines; i < lines.size(); ++i) last += lines[i];
-        lines = lines.mid(0, maxLines);
+    // A text laid out only in part that filled fewer lines (glyphs narrower than reckoned) ends
+    // its last line with an ellipsis too.
+    const bool partial = shown.size() < text.size() && !lines.isEmpty();
+    if (lines.size() > maxLines || partial) {
+        // The next line is enough to elide the last shown one.
+        QString last = lines.size() > maxLines ? lines[maxLines - 1] + lines[maxLines] : lines.last();
+        if (lines.size() > maxLines) lines = lines.mid(0, maxLines);
         QString cut = fm.elidedText(last.trimmed(), Qt::ElideRight, rect.width());
         if (cut == last.trimmed()) cut = fm.elidedText(cut + QChar(0x2026), Qt::ElideRight, rect.width());
         lines.last() = cut;

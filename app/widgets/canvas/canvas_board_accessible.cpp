@@ -88,7 +88,10 @@ public:
         const CanvasNode* n = node();
         if (!n) return {};
         if (t == QAccessible::Name) return cardName(*n);
-        if (t == QAccessible::Description) return cardKind(*n) + attachmentState(*n);
+        if (t == QAccessible::Description) {
+            const QString cut = cardTextCutNote(*n);
+            return cardKind(*n) + attachmentState(*n) + (cut.isEmpty() ? QString() : QStringLiteral(", ") + cut);
+        }
         return {};
     }
     void setText(QAccessible::Text, const QString&) override {}

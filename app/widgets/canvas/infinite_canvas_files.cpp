@@ -242,6 +242,8 @@ void InfiniteCanvasWidget::importJsonCanvasBytes(const QByteArray& bytes, const 
     editingNodeId_.reset();
     finish({true, true});
     if (config_.onMessage) config_.onMessage(boardImportedMessage(summary.nodesAdded, summary.edgesAdded, summary.nodesLeftOut));
+    if (config_.onMessage && summary.textsCut > 0)
+        config_.onMessage(boardTextsCutMessage(summary.textsCut, summary.longestCutText));
     if (config_.onMessage && missing > 0) config_.onMessage(boardFilesLeftOutMessage(missing));
 }
 

@@ -184,8 +184,16 @@ TEST(BoardFileExport, MessagesInBothLanguages) {
         EXPECT_EQ(boardImageExportedMessage(), "Image exported successfully");
         EXPECT_EQ(boardImportedMessage(5, 2, 5),
                   "Imported 5 cards and 2 connections; 5 left out (a board holds at most 200 cards)");
+        EXPECT_EQ(boardTextsCutMessage(1, 52'428'800),
+                  "The text of 1 card was cut to its first 100,000 characters (of 52,428,800)");
+        EXPECT_EQ(boardTextsCutMessage(3, 200'000),
+                  "The texts of 3 cards were cut to their first 100,000 characters (the longest held 200,000)");
     }
     ScopedLocalization zh("zh");
+    EXPECT_EQ(boardTextsCutMessage(1, 52'428'800),
+              QString::fromUtf8("1 张卡片的文字过长，只保留了前 100,000 个字符（共 52,428,800 个）"));
+    EXPECT_EQ(boardTextsCutMessage(3, 200'000),
+              QString::fromUtf8("3 张卡片的文字过长，只保留了前 100,000 个字符（最长的有 200,000 个）"));
     EXPECT_EQ(boardExportEmptyMessage(), QString::fromUtf8("白板为空，无法导出"));
     EXPECT_EQ(boardImageExportFailedMessage(), QString::fromUtf8("图片导出失败"));
 }

@@ -3,9 +3,10 @@
 #include "config/s.h"
 #include "core/canvas/node_card_painter.h"
 
+#include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <QImage>
 #include <QPainter>
-#include <gtest/gtest.h>
 
 using namespace skerrow;
 
@@ -164,4 +165,78 @@ TEST(CanvasNodeRendererTest, APresentationFrameCarriesAMarkInItsTopRightCorner) 
     EXPECT_NE(plain.copy(362, 8, 30, 30), frame.copy(362, 8, 30, 30));
     // Nothing else of the group changes.
     EXPECT_EQ(plain.copy(0, 40, 400, 260), frame.copy(0, 40, 400, 260));
+}
+
+namespace {
+
+QImage paintCard(const CanvasNode& n, QSize size) {
+    registerBuiltInCanvasRenderers();
+    CanvasContext ctx;
+    ctx.fontFamily = QStringLiteral("DejaVu Sans");
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    CanvasNodeRendererRegistry::instance().get(n.type).paint(p, n, QRectF(QPointF(0, 0), QSizeF(size)), ctx);
+    p.end();
+    return image;
+}
+
+bool hasInk(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 160) return true;
+    return false;
+}
+
+long peakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+}  // namespace
+
+// A card lays out only the part of its text that it can show: a text of millions of characters
+// paints in memory of the card's size, still cut off with an ellipsis.
+TEST(CanvasNodeRendererTest, ALongTextPaintsInMemoryOfWhatTheCardShows) {
+    CanvasNode n;
+    n.id = "t";
+    n.text = QStringLiteral("lorem ipsum dolor sit amet ").repeated(150'000);  // 4 million characters
+    const long before = peakKilobytes();
+    const QImage whole = paintCard(n, QSize(200, 120));
+    const long grown = peakKilobytes() - before;
+    EXPECT_LT(grown, 48 * 1024) << "kilobytes";
+    // What shows is what the beginning of the text shows.
+    CanvasNode start = n;
+    start.text = n.text->left(5000);
+    EXPECT_TRUE(hasInk(whole));
+    EXPECT_EQ(whole, paintCard(start, QSize(200, 120)));
+}
+
+// A card whose stored text was cut at reading says so on its last line and to assistive tools,
+// in both languages, until its text is edited.
+TEST(CanvasNodeRendererTest, ACardCutAtReadingSaysSo) {
+    json::Object stored;
+    stored["id"] = "c";
+    stored["text"] = json::str(QString(kCanvasTextCap + 25, QLatin1Char('w')));
+    const CanvasNode cut = CanvasNode::fromJson(stored);
+    ASSERT_TRUE(cut.textIsCut());
+    {
+        ScopedLocalization en("en_US");
+        EXPECT_EQ(cardTextCutNote(cut), QStringLiteral("Cut: 100,000 of 100,025 characters"));
+    }
+    {
+        ScopedLocalization zh("zh_CN");
+        EXPECT_EQ(cardTextCutNote(cut), QString::fromUtf8("已截断：100,025 个字符中的 100,000 个"));
+    }
+    CanvasNode edited = cut;
+    edited.text = cut.text->left(20);
+    EXPECT_EQ(cardTextCutNote(edited), QString());
+    CanvasNode whole = cut;
+    whole.cutText.reset();
+    EXPECT_EQ(cardTextCutNote(whole), QString());
+    // The mark takes the card's last line; a card shown whole has text there.
+    const QImage marked = paintCard(cut, QSize(240, 140)), plain = paintCard(whole, QSize(240, 140));
+    EXPECT_NE(marked.copy(0, 110, 240, 30), plain.copy(0, 110, 240, 30));
+    EXPECT_TRUE(hasInk(marked.copy(0, 110, 240, 30)));
 }

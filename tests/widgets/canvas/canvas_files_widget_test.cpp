@@ -116,6 +116,24 @@ TEST(CanvasFiles, ImportFillsTheBoardToItsLimitAndSelectsWhatCame) {
     }
 }
 
+// A file card's text beyond the board's cap comes in cut, the message says so, and the other
+// cards come in whole and named to assistive tools.
+TEST(CanvasFiles, AnOverlongCardTextIsCutAndTold) {
+    CanvasData d;
+    d.nodes << boardCard(QStringLiteral("big"), 0, 0) << boardCard(QStringLiteral("small"), 300, 0);
+    d.nodes[0].text = QString(kCanvasTextCap * 3, QLatin1Char('x'));
+    d.nodes[1].text = QStringLiteral("Second card");
+    const QByteArray file = json::writeUtf8(json::Value(JsonCanvasAdapter::toJsonCanvas(d)));
+    Board b({});
+    b.widget->importJsonCanvasBytes(file);
+    ASSERT_EQ(b.data.nodes.size(), 2);
+    EXPECT_EQ(b.data.nodes[0].text->size(), kCanvasTextCap);
+    EXPECT_EQ(b.data.nodes[1].text, QStringLiteral("Second card"));
+    EXPECT_EQ(b.messages, (QStringList{QStringLiteral("Imported 2 cards and 0 connections"),
+                                       QStringLiteral("The text of 1 card was cut to its first 100,000 characters "
+                                                      "(of 300,000)")}));
+}
+
 TEST(CanvasFiles, ImportedIdsThatClashGetFreshOnes) {
     Board b({boardCard("f0", 0, 0), boardCard("f1", 200, 0)}, {boardEdge("e0", "f0", "f1")});
     b.widget->importJsonCanvasBytes(fileWith(2, "f"));
