@@ -18,11 +18,18 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace skerrow::fuzz {
 
@@ -45,6 +52,84 @@ QTemporaryDir& baseDir() {
 }
 
 QString workPath() { return baseDir().filePath(QStringLiteral("work")); }
+
+// libFuzzer's timeout alarm arrives without SA_RESTART, so any system call may answer EINTR;
+// the library's own copy gives up on it. Every call here is retried instead.
+template <typename F>
+auto retried(F&& call) {
+    for (;;) {
+        auto r = call();
+        if (r >= 0 || errno != EINTR) return r;
+    }
+}
+
+std::error_code lastError() { return {errno, std::generic_category()}; }
+
+std::error_code copyFile(const std::string& from, const std::string& to, mode_t mode) {
+    const int in = retried([&] { return ::open(from.c_str(), O_RDONLY | O_CLOEXEC); });
+    if (in < 0) return lastError();
+    const int out = retried([&] { return ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 07777); });
+    if (out < 0) {
+        const std::error_code ec = lastError();
+        ::close(in);
+        return ec;
+    }
+    std::error_code ec;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = retried([&] { return ::read(in, buffer, sizeof buffer); });
+        if (n < 0) ec = lastError();
+        if (n <= 0) break;
+        for (ssize_t done = 0; done < n && !ec;) {
+            const ssize_t w = retried([&] { return ::write(out, buffer + done, size_t(n - done)); });
+            if (w < 0) {
+                ec = lastError();
+            } else {
+                done += w;
+            }
+        }
+        if (ec) break;
+    }
+    ::close(in);
+    if (::close(out) != 0 && !ec && errno != EINTR) ec = lastError();  // EINTR on close: the file is closed
+    return ec;
+}
+
+// A copy of the tree at from (which must not exist at to): folders, files and links as links.
+std::error_code copyTree(const fs::path& from, const fs::path& to) {
+    struct stat st {};
+    if (retried([&] { return ::lstat(from.c_str(), &st); }) != 0) return lastError();
+    if (S_ISLNK(st.st_mode)) {
+        std::vector<char> target(size_t(st.st_size) + 1);
+        const ssize_t n = retried([&] { return ::readlink(from.c_str(), target.data(), target.size()); });
+        if (n < 0) return lastError();
+        if (retried([&] { return ::symlink(std::string(target.data(), size_t(n)).c_str(), to.c_str()); }) != 0)
+            return lastError();
+        return {};
+    }
+    if (S_ISREG(st.st_mode)) return copyFile(from.string(), to.string(), st.st_mode);
+    if (!S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::not_supported);
+    if (retried([&] { return ::mkdir(to.c_str(), st.st_mode & 07777); }) != 0) return lastError();
+    std::error_code ec;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+    if (ec) return ec;
+    for (const fs::path& entry : entries)
+        if ((ec = copyTree(entry, to / entry.filename()))) return ec;
+    return {};
+}
+
+// Removes the tree, however often a call is interrupted; false when it stays.
+bool removeTree(const fs::path& path) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+        struct stat st {};
+        if (retried([&] { return ::lstat(path.c_str(), &st); }) != 0 && errno == ENOENT) return true;
+        if (ec && ec != std::errc::interrupted) return false;
+    }
+    return false;
+}
 
 QCoro::Task<std::optional<QString>> answer(std::optional<QString> password, QString) { co_return password; }
 
@@ -150,10 +235,7 @@ QByteArray fileBytes(const QString& path) {
     return f.readAll();
 }
 
-void removePath(const QString& path) {
-    std::error_code ec;
-    fs::remove_all(fsPath(path), ec);
-}
+void removePath(const QString& path) { removeTree(fsPath(path)); }
 
 bool iterationsBounded(const QByteArray& text) {
     try {
@@ -170,11 +252,14 @@ const PreparedVault& prepared() {
 
 QString freshVault() {
     const QString work = workPath();
-    removePath(work);
-    std::error_code ec;
-    fs::copy(fsPath(prepared().path), fsPath(work), fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-    if (ec) fail(("cannot copy the prepared vault: " + ec.message()).c_str());
-    return work;
+    for (int attempt = 0;; ++attempt) {
+        if (!removeTree(fsPath(work))) fail("cannot empty the work folder");
+        const std::error_code ec = copyTree(fsPath(prepared().path), fsPath(work));
+        if (!ec) return work;
+        // A folder listing cut short by a signal starts the copy again.
+        if (ec != std::errc::interrupted || attempt >= 100)
+            fail(("cannot copy the prepared vault: " + ec.message()).c_str());
+    }
 }
 
 std::shared_ptr<EncryptedRepo> makeStore(std::optional<QString> password) {
