@@ -248,6 +248,11 @@ void RichDocEditor::setUp() {
         // A tick while a large document is still taken in slices waits for the last slice (the
         // change stays pending) rather than writing every block at once; flushes still emit.
         if (warmingUp_ && !force) return std::nullopt;
+        // A table cell being edited is saved with its text as typed so far.
+        if (auto open = tableHost_->withOpenCellTexts(document_->nodes())) {
+            const kit::Document typed(std::move(*open));
+            return assembler_->assemble(typed, force);
+        }
         return assembler_->assemble(*document_, force);
     };
     th.onDraftPayload = [this](const doc::DraftResult& r) {
@@ -635,6 +640,10 @@ QString RichDocEditor::exportMarkdown() const {
 std::optional<doc::DraftResult> RichDocEditor::currentDraft() {
     if (!document_ || asyncLoading_) return std::nullopt;
     DraftAssembler fresh(side_);
+    if (auto open = tableHost_->withOpenCellTexts(document_->nodes())) {
+        const kit::Document typed(std::move(*open));
+        return fresh.assemble(typed, true);
+    }
     return fresh.assemble(*document_, true);
 }
 

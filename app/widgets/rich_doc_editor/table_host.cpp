@@ -88,6 +88,13 @@ void RichDocTableHost::markDocumentDirty() {
     if (editor_.isMounted()) editor_.draftTimer().markDirty();
 }
 
+void RichDocTableHost::openCellTextChanged() {
+    // As a key typed into a paragraph: the draft goes out after the pause in typing.
+    if (!editor_.isMounted()) return;
+    editor_.draftTimer().noteEdit();
+    editor_.draftTimer().markDirty();
+}
+
 void RichDocTableHost::placeCaretAfterTable(const QString& nodeId) {
     if (!editor_.isMounted()) return;
     kit::Document& doc = editor_.document();

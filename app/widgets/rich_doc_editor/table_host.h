@@ -43,6 +43,9 @@ public:
     QStringList latexFavoriteIds() const override;
     void updateLatexFavorites(const QStringList& ids) override;
 
+protected:
+    void openCellTextChanged() override;
+
 private:
     void mutate(const QString& tag, const kit::EditRequest& request);
     RichDocEditor& editor_;

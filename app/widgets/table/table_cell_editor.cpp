@@ -273,6 +273,8 @@ QPlainTextEdit* TableBlockWidget::cellEditor() const { return editor_; }
 FormulaFunctionList* TableBlockWidget::functionList() const { return functionList_; }
 
 void TableBlockWidget::dropCellEditor() {
+    // The edit ends unwritten: the drafts go back to the stored cell.
+    if (editing_ && host_ && node_) host_->setOpenCellText(node_->id(), 0, 0, std::nullopt);
     editing_.reset();
     functionDebounce_.stop();
     if (functionList_) delete functionList_.data();
@@ -556,6 +558,10 @@ void TableBlockWidget::cellEditorFocusLost(Qt::FocusReason reason) {
 void TableBlockWidget::cellEditorChanged() {
     if (!editing_ || !editor_ || !node_) return;
     const QString text = editor_->toPlainText();
+    // The drafts carry the text as typed (a formula's raw text too) until the edit ends.
+    if (host_)
+        host_->setOpenCellText(node_->id(), editing_->first, editing_->second,
+                               text == editOriginal_ ? std::nullopt : std::optional<QString>(text));
     if (text.startsWith(u'=')) {
         std::vector<FormulaReference> refs = parseFormulaReferences(text, node_->rowCount(), node_->colCount());
         if (!sameReferences(refs, formulaRefs_)) {
@@ -647,6 +653,8 @@ void TableBlockWidget::refocusEditor() {
 std::optional<QString> TableBlockWidget::closeCellEditor() {
     if (!editing_ || !editor_) return std::nullopt;
     const QString text = editor_->toPlainText();  // as typed, not trimmed
+    // A commit writes the text into the document next; a cancel leaves the stored one.
+    if (host_ && node_) host_->setOpenCellText(node_->id(), 0, 0, std::nullopt);
     // Ended before the focus moves, so the focus loss that follows is no second commit.
     editing_.reset();
     functionDebounce_.stop();

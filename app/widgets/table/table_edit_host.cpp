@@ -19,6 +19,43 @@ bool tableCellExists(const kit::Document& document, const TableCellRef& cell) {
     return table && cell.row >= 0 && cell.column >= 0 && cell.row < table->rowCount() && cell.column < table->colCount();
 }
 
+void TableEditHost::setOpenCellText(const QString& nodeId, int row, int col, std::optional<QString> text) {
+    const auto it = openCells_.constFind(nodeId);
+    if (!text) {
+        if (it == openCells_.constEnd()) return;
+        openCells_.erase(it);
+    } else {
+        if (it != openCells_.constEnd() && it->row == row && it->col == col && it->text == *text) return;
+        openCells_.insert(nodeId, OpenCell{row, col, std::move(*text), nullptr, nullptr});
+    }
+    openCellTextChanged();
+}
+
+std::optional<std::vector<kit::NodePtr>> TableEditHost::withOpenCellTexts(
+    const std::vector<kit::NodePtr>& nodes) const {
+    if (openCells_.isEmpty()) return std::nullopt;
+    std::vector<kit::NodePtr> out;
+    bool changed = false;
+    for (const kit::NodePtr& node : nodes) {
+        const auto it = node ? openCells_.constFind(node->id()) : openCells_.constEnd();
+        const auto* table = it != openCells_.constEnd() ? dynamic_cast<const QVTableNode*>(node.get()) : nullptr;
+        if (!table) {
+            out.push_back(node);
+            continue;
+        }
+        // The same node and text give the same node object, so that an unchanged draft is not
+        // written again.
+        if (it->base != node) {
+            it->base = node;
+            it->written = table::updateCellText(*table, it->row, it->col, it->text);
+        }
+        out.push_back(it->written ? it->written : node);
+        changed = changed || it->written != nullptr;
+    }
+    if (!changed) return std::nullopt;
+    return out;
+}
+
 std::optional<kit::EditCommand> qvTableRequestHandler(const kit::EditRequest& request, const kit::EditContext&) {
     return table::tableRequestCommand(request);
 }

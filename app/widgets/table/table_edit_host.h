@@ -20,6 +20,7 @@
 #include <QVariant>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <vector>
 
 namespace skerrow::rich {
 
@@ -108,6 +109,16 @@ public:
     // flushed for a close, a note switch or the program's end).
     void commitOpenCellEdits() { emit commitCellEditsRequested(); }
 
+    // The text of a cell being edited, while it differs from the cell's stored text (nothing:
+    // the edit ended or holds the stored text again). The editor's drafts carry it, so that it
+    // is saved as paragraph typing is; the document takes it only at the commit, as one undo
+    // step, and a cancel leaves the document as it was.
+    void setOpenCellText(const QString& nodeId, int row, int col, std::optional<QString> text);
+    bool hasOpenCellText() const { return !openCells_.isEmpty(); }
+    // The nodes with every open cell text written into its table as the commit writes it;
+    // nothing when no edit holds a text of its own.
+    std::optional<std::vector<kit::NodePtr>> withOpenCellTexts(const std::vector<kit::NodePtr>& nodes) const;
+
     // The active cell of a table whose widget was taken down, restored by the next one.
     QHash<QString, std::pair<int, int>> savedActiveCells;
     // A scroll offset to restore after a row was appended by Tab; the next table takes it.
@@ -118,8 +129,21 @@ Q_SIGNALS:
     void selectionChanged();
     void commitCellEditsRequested();
 
+protected:
+    // An open cell's text changed: the editor's next draft is due (no history step).
+    virtual void openCellTextChanged() {}
+
 private:
+    struct OpenCell {
+        int row = 0;
+        int col = 0;
+        QString text;
+        // The table node last written with the text, and the node it was made from.
+        mutable kit::NodePtr base;
+        mutable kit::NodePtr written;
+    };
     std::optional<TableCellRef> selected_;
+    QHash<QString, OpenCell> openCells_;  // by table node id
 };
 
 // The cell's stored picture for an address: the resource id of an "att://" address, else the

@@ -502,6 +502,89 @@ TEST(TableCellEditor, AnEditStillOpenIsWrittenByTheFlushBeforeCloseAndKeptOpenBy
     EXPECT_TRUE(rig.drafts.back().contains("31-open"));
 }
 
+// What is typed into an open cell goes out with the editor's drafts after the pause in typing,
+// as paragraph typing does (so a crash loses no more of it), a formula as its raw text; the
+// stored cell and the undo history stay as they were until the edit ends. Escape takes the
+// drafts back to the stored text; a commit makes the text the cell's, as one undo step.
+TEST(TableCellEditor, TextTypedIntoAnOpenCellGoesOutWithTheDraftsUntilTheEditEnds) {
+    struct Case {
+        const char* what;
+        bool replace;  // typed over the whole text
+        QString typed;
+        QString inCell;
+    };
+    const Case cases[] = {
+        {"words", false, QStringLiteral(" and more words"), QStringLiteral("31 and more words")},
+        {"a formula", true, QStringLiteral("=SUM(B1:B3"), QStringLiteral("=SUM(B1:B3")},
+    };
+    for (const Case& c : cases)
+        for (const bool cancel : {true, false}) {
+            const std::string what = std::string(c.what) + (cancel ? ", cancelled" : ", committed");
+            Rig rig(kTable);
+            TableBlockWidget* w = widgetIn(rig);
+            ASSERT_TRUE(w);
+            rig.settle();
+            edit(rig, w, 3, 1);
+            const int undoBefore = rig.editor->history().undoCount();
+            if (c.replace) field(w)->selectAll();
+            keys(rig, w, c.typed);
+            const std::size_t drafts = rig.drafts.size();
+            rig.settle();
+            ASSERT_GT(rig.drafts.size(), drafts) << what;
+            EXPECT_TRUE(rig.drafts.back().contains(c.inCell)) << what;
+            EXPECT_TRUE(w->isEditingCell()) << what;
+            EXPECT_EQ(cell(rig, 3, 1), "31") << what;
+            EXPECT_EQ(rig.editor->history().undoCount(), undoBefore) << what;
+            // More typing: the next draft has it too, still no history step.
+            keys(rig, w, "7");
+            rig.settle();
+            EXPECT_TRUE(rig.drafts.back().contains(c.inCell + "7")) << what;
+            EXPECT_EQ(rig.editor->history().undoCount(), undoBefore) << what;
+
+            if (cancel) {
+                press(rig, w, Qt::Key_Escape);
+                rig.settle();
+                EXPECT_FALSE(w->isEditingCell()) << what;
+                EXPECT_FALSE(rig.drafts.back().contains(c.inCell)) << what;
+                EXPECT_EQ(cell(rig, 3, 1), "31") << what;
+                EXPECT_EQ(rig.editor->history().undoCount(), undoBefore) << what;
+            } else {
+                w->commitCellEdit();
+                rig.settle();
+                EXPECT_FALSE(w->isEditingCell()) << what;
+                EXPECT_EQ(cell(rig, 3, 1), c.inCell + "7") << what;
+                EXPECT_TRUE(rig.drafts.back().contains(c.inCell + "7")) << what;
+                EXPECT_EQ(rig.editor->history().undoCount(), undoBefore + 1) << what;
+            }
+        }
+}
+
+// Typing back to the stored text leaves nothing of the edit in the drafts, and the field's own
+// Ctrl+Z does the same.
+TEST(TableCellEditor, AnOpenCellBackAtItsStoredTextHasNothingOfItsOwnInTheDrafts) {
+    Rig rig(kTable);
+    TableBlockWidget* w = widgetIn(rig);
+    ASSERT_TRUE(w);
+    rig.settle();
+    edit(rig, w, 2, 2);
+    const std::size_t drafts = rig.drafts.size();
+    keys(rig, w, "xyz");
+    rig.settle();
+    ASSERT_GT(rig.drafts.size(), drafts);
+    ASSERT_TRUE(rig.drafts.back().contains("22xyz"));
+    for (int i = 0; i < 3; ++i) press(rig, w, Qt::Key_Backspace);
+    rig.settle();
+    EXPECT_FALSE(rig.drafts.back().contains("22xyz"));
+    EXPECT_FALSE(rig.drafts.back().contains("22x"));
+    keys(rig, w, "q");
+    rig.settle();
+    ASSERT_TRUE(rig.drafts.back().contains("22q"));
+    press(rig, w, Qt::Key_Z, Qt::ControlModifier);
+    rig.settle();
+    EXPECT_TRUE(w->isEditingCell());
+    EXPECT_FALSE(rig.drafts.back().contains("22q"));
+}
+
 TEST(TableCellEditor, TheFunctionListFollowsTheDebounceAndEndsWithTheEdit) {
     Rig rig(kTable);
     TableBlockWidget* w = widgetIn(rig);
