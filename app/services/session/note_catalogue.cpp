@@ -94,11 +94,19 @@ QCoro::Task<void> NoteCatalogue::replace(notes::EditRequest request) {
 
 QCoro::Task<void> NoteCatalogue::rewriteMeta(QString noteId, std::optional<QString> notePassword,
                                              std::function<void(NoteMeta&)> change) {
-    // A pending editor save of the note goes first, so that this change is made on top of it.
+    // The editor's save of the note goes first, waiting or already being written, so that this
+    // change is made on top of its text: a document read before it lands would put the old
+    // text back, and the save landing after this write would put the old metadata back.
     NoteService& service = session_.noteService();
-    if (service.hasPendingPrimaryJson(noteId)) co_await service.flushPrimaryJson(noteId);
-    notes::ReadRequest request{noteId, std::move(notePassword)};
-    std::optional<json::Object> doc = co_await read(std::move(request));
+    std::optional<json::Object> doc;
+    for (int turn = 0;; ++turn) {
+        co_await service.settlePrimaryJson(noteId);
+        notes::ReadRequest request{noteId, notePassword};
+        doc = co_await read(std::move(request));
+        // A save that came while the document was read is written and read again (a few turns
+        // at most: a typist does not stop for a pin).
+        if (!service.isNoteBusy(noteId) || turn >= 2) break;
+    }
     if (!doc) throw StateError(ErrorCode::notFound, QStringLiteral("Note not found: ") + noteId);
     NoteMeta meta = noteMetaFromPrimaryDocument(*doc);
     adoptIndexTags(meta, session_.store().findRecord(noteId));
