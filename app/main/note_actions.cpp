@@ -91,6 +91,16 @@ const QString kTag = QStringLiteral("NoteActions");
 
 QString failureText(const std::exception& e) { return userMessage(e); }
 
+// A window of the note's own (a note opened or popped out there) writes what waits in its
+// editor: its draft and the save that has not landed. Its failure to write reaches the caller.
+QCoro::Task<void> flushNoteWindow(QString noteId) {
+    const std::optional<qint64> window = co_await WindowRegistry::instance().findNoteWindow(noteId);
+    WindowHost& host = WindowHost::instance();
+    if (!window || *window == WindowHost::kMainWindow || !host.hasWindow(*window)) co_return;
+    co_await host.invokeMethod(*window, QStringLiteral("flush_primary_json"), json::Value(), WindowHost::kMainWindow,
+                               NoteService::kChildFlushTimeoutMs);
+}
+
 // The file the note is stored in: its document, else its older text file.
 bool revealInFileManager(const QString& path) {
     // The desktop's file manager selects the file; without one the folder opens.
@@ -153,8 +163,11 @@ QCoro::Task<void> NoteActions::duplicateNote(std::shared_ptr<NoteEntry> note) {
         if (alive.expired()) co_return;
     }
     try {
-        // The copy is made from the stored document: the source's last edits land first.
+        // The copy is made from the stored document: the source's last edits land first, those
+        // of its pane here and those of a window of its own.
         if (EditorPane* p = paneOfNote(*note)) co_await p->flushSaveChainAsync();
+        if (alive.expired() || session != host_.session()) co_return;
+        co_await flushNoteWindow(note->id());
         if (alive.expired() || session != host_.session()) co_return;
         const tabs::DuplicateResult made = co_await tabs::duplicateNote(session, note->id());
         if (alive.expired() || session != host_.session()) co_return;

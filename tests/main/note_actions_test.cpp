@@ -6,6 +6,7 @@
 #include "home_page_fixture.h"
 
 #include "main/note_actions.h"
+#include "ui/windows/editor_window.h"
 #include "widgets/toolbox/tabs/properties_tab.h"
 #include "widgets/toolbox/toolbox_drawer.h"
 
@@ -1385,6 +1386,50 @@ TEST_F(HomePageNoteActionsTest, DuplicateAndTrashWriteTheOpenNotesLastEditsFirst
     ReminderStore::instance().dispose();
     // The page's timers stand on the held clock: they go before it does.
     settle();
+    window.reset();
+    app.reset();
+    if (VaultSession* s = VaultSession::current()) run(s->close());
+}
+
+// Duplicating, from the main window, a note that is open in a window of its own copies what was
+// just typed there: that window's editor had not handed it on yet, and the copy holds it.
+TEST_F(HomePageNoteActionsTest, DuplicatingANoteOpenInItsOwnWindowCopiesWhatWaitsThere) {
+    ScopedManualClock clock;  // the editors' draft ticks stand still
+    installSubWindowFactory();
+    MainWindowCalls calls;
+    calls.install();
+    HomePage& home = openWith({QStringLiteral("Plan"), QStringLiteral("Other")});
+    const std::shared_ptr<NoteEntry> plan = listed(home, QStringLiteral("Plan"));
+    ASSERT_TRUE(plan);
+    finish(home.windowNotes().openNote(plan->id()));
+    tabs::TabsController& tabs = home.editorArea()->tabs();
+    finish(home.noteActions().popoutTab(tabs.indexOf(plan->noteId())));
+    ASSERT_EQ(tabs.indexOf(plan->noteId()), -1);
+    EditorWindow* noteWindow = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* e = qobject_cast<EditorWindow*>(w); e && e->pane() && e->pane()->isLoaded()) noteWindow = e;
+        return noteWindow != nullptr;
+    }));
+    NoteService& notes = home.windowVault().session()->noteService();
+    ASSERT_TRUE(waitUntil([&] { return !notes.isNoteBusy(plan->id()); }));
+    ASSERT_TRUE(test::typeIntoPane(*noteWindow->pane(), QStringLiteral(" typed there")));
+    noteWindow->pane()->richEditor()->flushAfterFrame();  // typed, no draft handed on yet
+    ASSERT_FALSE(notes.hasPendingPrimaryJson(plan->id()));
+
+    finish(menu(home).onDuplicateNote(plan));
+    const std::shared_ptr<NoteEntry> copy = listed(home, QStringLiteral("Plan - Copy"));
+    ASSERT_TRUE(copy);
+    const std::optional<json::Object> doc = finish(home.windowVault().session()->notes().read({copy->id(), std::nullopt}));
+    ASSERT_TRUE(doc);
+    const QString text = test::docLines(doc->at("doc").as_object()).join(QLatin1Char('|'));
+    EXPECT_TRUE(text.endsWith(QStringLiteral(" typed there"))) << text.toStdString();
+    EXPECT_TRUE(snackShows(home, QStringLiteral("Note duplicated")));
+    finish(home.windowVault().session()->store().flushResourceRegistry());
+    ReminderStore::instance().dispose();
+    // The page's and the window's timers stand on the held clock: they go before it does.
+    settle();
+    WindowHost::instance().resetForTesting();
     window.reset();
     app.reset();
     if (VaultSession* s = VaultSession::current()) run(s->close());

@@ -119,8 +119,8 @@ QCoro::Task<DuplicateResult> duplicateNote(std::shared_ptr<VaultSession> session
     EncryptedRepo& store = session->store();
     const std::optional<IndexRecord> record = store.findRecord(sourceId);
     if (!record || record->trashed) throw StateError(ErrorCode::notFound, localized(QStringLiteral("File not found"), QStringLiteral("文件未找到")));
-    // Pending edits of the source go into the copy.
-    if (const std::optional<NoteId> id = NoteId::tryFrom(sourceId)) co_await session->notes().flush(*id);
+    // Pending edits of the source go into the copy, also a save of them being written now.
+    if (const std::optional<NoteId> id = NoteId::tryFrom(sourceId)) co_await session->notes().settle(*id);
     const std::optional<QString> password = session->notes().notePasswordFor(sourceId, std::nullopt);
     const bool protectedNote = store.hasNotePassword(sourceId);
     // The copy would otherwise be readable without the password that guards the source.
