@@ -34,7 +34,8 @@ public:
 
     // The script's value. Raises StateError when the page does not get ready, the call does not
     // answer within limitMs (the page is then recycled), the page's process ends or the page
-    // is recycled or shut down meanwhile.
+    // is recycled or shut down meanwhile; WebEngineRefusedError, with no engine started, where
+    // the engine cannot start (webEngineStartRefusal).
     QCoro::Task<QVariant> call(QString script, qint64 limitMs);
 
     // Drops the page (pending calls fail); the next call starts a new one.

@@ -15,6 +15,7 @@
 
 #include "config/s.h"
 #include "platform/headless_web_page.h"
+#include "platform/web_engine_driver.h"
 #include "utils/errors.h"
 
 namespace skerrow {
@@ -55,6 +56,9 @@ public:
                 QStringLiteral("typeof skerrowReady === 'function' && skerrowReady()")) {}
 
     QCoro::Task<MathPageAnswer> typeset(QString latex, bool display) override {
+        // An engine that would end the process is not started: the formula fails with the reason.
+        if (const auto refusal = webEngineStartRefusal())
+            co_return MathPageAnswer{{}, localizedOrEnglish(refusal->english, refusal->chinese)};
         const QString script = QStringLiteral("skerrowTypeset(%1, %2)")
                                    .arg(scriptString(latex), display ? QStringLiteral("true") : QStringLiteral("false"));
         // The service keeps the time limit; this one only ends a call nobody ended.
@@ -180,12 +184,15 @@ QCoro::Task<MathTypesetPtr> MathRenderService::render(QString latex, bool displa
     if (shutDown_) co_return std::make_shared<const MathTypeset>(MathTypeset::failed(latex, display, stopped()));
     const QString key = keyOf(latex, display);
     auto it = waiting_.find(key);
-    if (it == waiting_.end()) {
-        it = waiting_.insert(key, Completion<MathTypesetPtr>());
-        queue_.push_back(Job{key, latex, display});
-        pump();
+    if (it != waiting_.end()) {
+        const Completion<MathTypesetPtr> done = it.value();
+        co_return co_await done;
     }
-    const Completion<MathTypesetPtr> done = it.value();
+    // Taken before the pump: a page that answers at once delivers (and drops the entry) within it.
+    const Completion<MathTypesetPtr> done;
+    waiting_.insert(key, done);
+    queue_.push_back(Job{key, latex, display});
+    pump();
     co_return co_await done;
 }
 

@@ -282,5 +282,39 @@ TEST_F(MathRenderServiceTest, AfterShutDownRendersAnswerAtOnceWithoutAPage) {
     EXPECT_EQ(log->made, 0);
 }
 
+// A page that answers within the call (as one that cannot start does, with the reason).
+class AtOncePage final : public MathTypesetPage {
+public:
+    QCoro::Task<MathPageAnswer> typeset(QString latex, bool) override {
+        ++calls;
+        co_return MathPageAnswer{{}, QStringLiteral("no engine for ") + latex};
+    }
+    bool isReady() const override { return false; }
+    void recycle() override {}
+    void shutDown() override {}
+    int calls = 0;
+};
+
+TEST(MathRenderServiceAtOnceTest, APageThatAnswersWithinTheCallAnswersEachRender) {
+    ScopedManualClock clock;
+    AtOncePage* page = nullptr;
+    MathRenderService service([&page] {
+        auto made = std::make_unique<AtOncePage>();
+        page = made.get();
+        return made;
+    });
+    MathTypesetPtr first, second, again;
+    renderInto(service, QStringLiteral("x^2"), false, first);
+    renderInto(service, QStringLiteral("y"), true, second);
+    renderInto(service, QStringLiteral("x^2"), false, again);
+    ASSERT_TRUE(first && second && again);
+    EXPECT_EQ(first->error(), QStringLiteral("no engine for x^2"));
+    EXPECT_EQ(second->error(), QStringLiteral("no engine for y"));
+    EXPECT_EQ(again, first);  // from the cache
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->calls, 2);
+    EXPECT_EQ(service.waitingCount(), 0);
+}
+
 }  // namespace
 }  // namespace skerrow

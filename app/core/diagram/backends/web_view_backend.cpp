@@ -12,7 +12,9 @@
 #include <QWindow>
 #include <QtMath>
 
+#include "config/s.h"
 #include "platform/headless_web_page.h"
+#include "platform/web_engine_driver.h"
 #include "utils/clock.h"
 #include "utils/completion.h"
 #include "utils/errors.h"
@@ -38,6 +40,13 @@ constexpr int kDecodeLimitMb = 512;
 
 DiagramRenderResult failed(const QString& message) {
     return DiagramRenderResult::failure(QStringLiteral("webview"), {DiagramDiagnostic::error(message)});
+}
+
+// An engine that would end the process if started is never started; the reason is the result.
+std::optional<DiagramRenderResult> refusedStart() {
+    const auto refusal = webEngineStartRefusal();
+    if (!refusal) return std::nullopt;
+    return failed(localizedOrEnglish(refusal->english, refusal->chinese));
 }
 
 // A real in its shortest decimal form, always with a fraction or an exponent ("0.0", "12.5").
@@ -394,6 +403,7 @@ struct Hold {
 };
 
 QCoro::Task<DiagramRenderResult> renderOn(std::shared_ptr<Core> core, QString code, std::optional<json::Object> options) {
+    if (auto refused = refusedStart()) co_return std::move(*refused);
     std::shared_ptr<WebViewInstance> instance;
     for (;;) {
         if (core->stopped) co_return failed(kStopped);
@@ -481,6 +491,8 @@ void WebViewBackend::shutDown() { core_->stop(); }
 
 QCoro::Task<bool> WebViewBackend::isAvailable() {
     std::shared_ptr<Core> core = core_;
+    // Available, so that each render is tried and fails with the reason the block shows.
+    if (webEngineStartRefusal()) co_return true;
     if (core->checked) co_return core->available;
     if (core->probe) {
         Completion<bool> running = *core->probe;

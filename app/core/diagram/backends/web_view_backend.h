@@ -44,6 +44,8 @@ public:
     ~WebViewBackend() override;
 
     QString name() const override { return QStringLiteral("webview"); }
+    // True, without a probe, where the web engine cannot start (webEngineStartRefusal): each
+    // render then fails at once with the reason.
     QCoro::Task<bool> isAvailable() override;
     // Never raises: every failure is a result with one error diagnostic.
     QCoro::Task<DiagramRenderResult> render(QString code, std::optional<json::Object> options) override;
