@@ -8,6 +8,7 @@
 #include "note_service_fixture.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/open_notes.h"
+#include "services/tabs/note_flows.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,28 @@ TEST_F(CataloguePendingSave, AMetadataChangeKeepsTheEditorsTextAndTheEditorsNext
                 change.check(stored.at("meta").as_object(), record, tagNames(record));
             }
         }
+}
+
+// A duplicate made while the note's save is being written holds the saved text, not the one
+// the file held before.
+TEST_F(CataloguePendingSave, ADuplicateMadeWhileTheSaveIsBeingWrittenHoldsItsText) {
+    const std::shared_ptr<NoteEntry> entry = newNote(QStringLiteral("Plan"));
+    const QString id = entry->id();
+    editorSave(entry, {"old words"});
+    run(catalogue().flush(NoteId(id)));
+    clock_->advance(NoteService::kMinGapMs + 100);
+    editorSave(entry, {"new words"});
+    HeldWrite held;
+    held.arm(id);
+    auto writing = catalogue().flush(NoteId(id));
+    ASSERT_TRUE(held.waitHeld());
+    auto duplicating = tabs::duplicateNote(session_->shared(), id);
+    drain();
+    held.release();
+    run(std::move(writing));
+    const tabs::DuplicateResult made = run(std::move(duplicating));
+    EXPECT_EQ(textsOf(onDisk(made.noteId)), QStringList{QStringLiteral("new words")});
+    EXPECT_EQ(textsOf(onDisk(id)), QStringList{QStringLiteral("new words")});
 }
 
 }  // namespace
