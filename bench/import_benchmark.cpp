@@ -1,9 +1,10 @@
 // import_benchmark: imports a large PDF and a large notes package into a new vault and reports
 // how long the UI thread went without handling events (the largest gap between ticks of a 5 ms
 // timer), with the time each import took and the machine's load average (1 minute) before and
-// after. One JSON line per import.
+// after. One JSON line per import. --markdown imports a Markdown file of one's own instead
+// (run under /usr/bin/time -v for its peak memory) and tells what its report says was cut.
 //
-//   import_benchmark [--pdf-mb N] [--notes N]
+//   import_benchmark [--pdf-mb N] [--notes N] [--markdown FILE]
 
 #include "config/s.h"
 #include "services/imports/document_import.h"
@@ -27,9 +28,10 @@ using namespace skerrow;
 namespace {
 
 const char* const kUsage =
-    "usage: import_benchmark [--pdf-mb N] [--notes N]\n"
-    "  --pdf-mb N   size of the generated PDF in megabytes (default 50; 0 skips it)\n"
-    "  --notes N    notes in the generated notes package (default 10000; 0 skips it)\n";
+    "usage: import_benchmark [--pdf-mb N] [--notes N] [--markdown FILE]\n"
+    "  --pdf-mb N       size of the generated PDF in megabytes (default 50; 0 skips it)\n"
+    "  --notes N        notes in the generated notes package (default 10000; 0 skips it)\n"
+    "  --markdown FILE  import this Markdown file alone (no PDF, no package)\n";
 
 int fail(const QString& message) {
     std::fprintf(stderr, "import_benchmark: %s\n", qPrintable(message));
@@ -144,11 +146,19 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     int pdfMb = 50;
     int notes = 10000;
+    QString markdownFile;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             std::fputs(kUsage, stdout);
             return 0;
+        }
+        if (a == QLatin1String("--markdown")) {
+            if (i + 1 >= args.size()) return fail(a + QStringLiteral(" needs a file"));
+            markdownFile = args[++i];
+            if (!QFileInfo(markdownFile).isFile()) return fail(QStringLiteral("no file ") + markdownFile);
+            pdfMb = notes = 0;
+            continue;
         }
         if (a != QLatin1String("--pdf-mb") && a != QLatin1String("--notes")) return fail(QStringLiteral("unknown option ") + a);
         if (i + 1 >= args.size()) return fail(a + QStringLiteral(" needs a number"));
@@ -167,6 +177,17 @@ int main(int argc, char** argv) {
     o.passwordPrompt = [password](QString) { return answer(password); };
     o.derivedIndex = VaultSession::DerivedIndexStart::off;
     std::shared_ptr<VaultSession> session = waitForTask(VaultSession::open(std::move(o)));
+    if (!markdownFile.isEmpty()) {
+        // Under the name the import gives the note, so that its ".md" is kept.
+        const QString copy = tmp.filePath(QFileInfo(markdownFile).fileName());
+        if (!QFile::copy(markdownFile, copy)) return fail(QStringLiteral("cannot copy ") + markdownFile);
+        imports::DocumentImportReport report;
+        const auto [gap, ms] = measure(importPdf(session, copy, &report));
+        if (report.succeeded() != 1) return fail(QStringLiteral("the Markdown file did not import"));
+        const imports::DocumentImportOutcome& f = report.files.front();
+        std::printf("{\"import\":\"markdown\",\"bytes\":%lld,\"maxUiGapMs\":%lld,\"totalMs\":%lld,\"cut\":\"%s\"}\n",
+                    qlonglong(QFileInfo(copy).size()), qlonglong(gap), qlonglong(ms), qPrintable(f.notice));
+    }
     if (pdfMb > 0) {
         const QString pdf = tmp.filePath(QStringLiteral("big.pdf"));
         writePdf(pdf, pdfMb);

@@ -694,6 +694,9 @@ QCoro::Task<void> NoteActions::importFiles(QStringList paths) {
         co_await openNote(created.front());
         if (alive.expired()) co_return;
         showSnack(localized(QStringLiteral("%1 file(s) imported successfully"), QStringLiteral("成功导入 %1 个文件")).arg(created.size()));
+        // A file imported without part of it says what was left out.
+        for (const imports::DocumentImportOutcome& f : report.files)
+            if (!f.notice.isEmpty()) showSnack(QFileInfo(f.path).fileName() + QStringLiteral(": ") + f.notice, 6000);
     } catch (const std::exception& e) {
         if (!alive.expired()) SignalService::instance().emitSignal(SignalType::error, failureText(e));
     }

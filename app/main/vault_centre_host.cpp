@@ -430,11 +430,14 @@ QCoro::Task<void> VaultCentreHost::importDocuments(QStringList paths) {
     page_.showSnack(L("Parsing and converting document...", "正在智能解析并转换文档..."), 2000);
     const imports::DocumentImportReport report = co_await imports::importDocuments(session, paths);
     if (alive.expired()) co_return;
-    // Each file that failed says why (a legacy format, a damaged file, one beyond the bounds).
+    // Each file that failed says why (a legacy format, a damaged file, one beyond the bounds),
+    // and one imported without part of it what was left out.
     for (const imports::DocumentImportOutcome& f : report.files)
         if (f.kind == imports::DocumentImportOutcome::Kind::failed) {
             log::info(kTag, QFileInfo(f.path).fileName() + QStringLiteral(": ") + f.message);
             page_.showSnack(f.message, 3000);
+        } else if (!f.notice.isEmpty()) {
+            page_.showSnack(QFileInfo(f.path).fileName() + QStringLiteral(": ") + f.notice, 6000, true);
         }
     co_await page_.rescan();
     if (alive.expired()) co_return;

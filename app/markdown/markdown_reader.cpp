@@ -1,11 +1,13 @@
 #include "markdown/markdown_reader.h"
 
+#include "config/s.h"
 #include "markdown/agent_dialect.h"
 #include "markdown/inline_markdown.h"
 #include "markdown/packed_blocks.h"
 #include "models/document/resource_urls.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
@@ -114,6 +116,7 @@ public:
         if (out_.empty()) add(paragraph(FormatText{kZw, {}}));
         return std::move(out_);
     }
+    const TableCuts& cuts() const { return cuts_; }
 
 private:
     const Patterns& p_ = patterns();
@@ -559,17 +562,24 @@ private:
             const qsizetype wide = std::max(cols, qsizetype(cells.size()));
             const std::int64_t morePadding = std::int64_t(wide - cells.size()) + std::int64_t(wide - cols) * std::int64_t(lines.size());
             if (std::int64_t(lines.size() + 1) * wide > doc::kMaxTableCells ||
-                paddedCells_ + padded + morePadding > doc::kMaxTableCells)
+                paddedCells_ + padded + morePadding > doc::kMaxTableCells) {
+                cutAt(j);
                 break;
+            }
             padded += morePadding;
             cols = wide;
             lines.push_back(std::move(cells));
         }
         paddedCells_ += padded;
+        // The cells a row does not write are not stored: the table's size claims them and
+        // they read as empty, so short rows under a wide header cost nothing per cell. The
+        // header is stored whole, as writers of the table take its width from it.
         json::Array rows;
         for (const QStringList& cells : lines) {
             json::Array r;
-            for (qsizetype c = 0; c < cols; ++c) {
+            const qsizetype stored = rows.empty() ? cols : cells.size();
+            r.reserve(std::size_t(stored));
+            for (qsizetype c = 0; c < stored; ++c) {
                 FormatText t = c < cells.size() && !cells[c].isEmpty() ? converted(cells[c]) : FormatText{};
                 t.spans = doc::canonicalSpans(t, false);
                 r.push_back(doc::textToJson(t));
@@ -587,6 +597,20 @@ private:
         add(std::move(b));
         i_ = j - 1;
         return true;
+    }
+
+    // A table ends at line j, where it would pass the cell limit: the lines that would have
+    // been more of its rows are read on their own, and counted as the table's rows cut.
+    void cutAt(qsizetype j) {
+        ++cuts_.tables;
+        for (; j < qsizetype(lines_.size()); ++j) {
+            QString next = lineText(j);
+            next.remove(doc::kZeroWidthSpace);
+            if (next.trimmed().isEmpty() || !next.contains(QLatin1Char('|')) || p_.fence.match(next).hasMatch() ||
+                p_.latexFence.match(next).hasMatch())
+                break;
+            ++cuts_.rowsAsText;
+        }
     }
 
     bool imageLine(const QString& l) {
@@ -743,7 +767,8 @@ private:
     QStringList mathLines_;
     bool contentSeen_ = false;
     int blankRun_ = 0;
-    std::int64_t paddedCells_ = 0;  // empty cells added to the document's short table rows
+    std::int64_t paddedCells_ = 0;  // empty cells the document's short table rows claim
+    TableCuts cuts_;
 };
 
 }  // namespace
@@ -784,6 +809,31 @@ bool isTableSeparatorLine(const QString& line) {
 }
 
 PackedBlocks readMarkdown(const QString& markdown, doc::NodeIdSource& ids) { return Reader(ids).read(markdown); }
+
+PackedBlocks readMarkdown(const QString& markdown, doc::NodeIdSource& ids, TableCuts& cuts) {
+    Reader reader(ids);
+    PackedBlocks blocks = reader.read(markdown);
+    cuts = reader.cuts();
+    return blocks;
+}
+
+std::pair<QString, QString> tableCutTexts(const TableCuts& cuts) {
+    if (!cuts) return {};
+    const QLocale english(QLocale::English);
+    const QString limit = english.toString(qlonglong(doc::kMaxTableCells));
+    const QString rows = english.toString(qlonglong(cuts.rowsAsText));
+    if (cuts.tables == 1)
+        return {QStringLiteral("A table was cut at %1 cells: its other %2 rows follow it as text").arg(limit, rows),
+                QStringLiteral("表格超过 %1 个单元格，已截断：其余 %2 行作为文本放在表格之后").arg(limit, rows)};
+    const QString tables = english.toString(cuts.tables);
+    return {QStringLiteral("%1 tables were cut at %2 cells: their other %3 rows follow them as text").arg(tables, limit, rows),
+            QStringLiteral("%1 个表格超过 %2 个单元格，已截断：其余 %3 行作为文本放在表格之后").arg(tables, limit, rows)};
+}
+
+QString tableCutNotice(const TableCuts& cuts) {
+    const auto [en, zh] = tableCutTexts(cuts);
+    return en.isEmpty() ? QString() : localizedOrEnglish(en, zh);
+}
 
 MarkdownRead readMarkdown(const QString& markdown, doc::NodeIdSource& ids, const ReadOptions& options) {
     if (options.dialect == Dialect::agent) return readAgentDialect(markdown, options);

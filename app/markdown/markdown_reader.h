@@ -25,6 +25,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace skerrow::markdown {
@@ -64,6 +65,21 @@ inline constexpr qsizetype kAgentMaxTableCellsTotal = 100'000;
 
 // The editor dialect, block ids from ids.
 PackedBlocks readMarkdown(const QString& markdown, doc::NodeIdSource& ids);
+
+// What the editor dialect cut of its tables. A table ends where its next row would take it
+// past doc::kMaxTableCells cells (or the empty cells the document's short rows claim past
+// that many); the rows after are read on their own, as text. Short rows store only the
+// cells they write: the table's size claims the rest, which read as empty.
+struct TableCuts {
+    int tables = 0;            // tables cut
+    qsizetype rowsAsText = 0;  // their rows read as text instead
+    explicit operator bool() const { return tables > 0; }
+};
+PackedBlocks readMarkdown(const QString& markdown, doc::NodeIdSource& ids, TableCuts& cuts);
+// What an import or paste tells of the cuts, in English and in Chinese; empty when none.
+std::pair<QString, QString> tableCutTexts(const TableCuts& cuts);
+// The same in the current language.
+QString tableCutNotice(const TableCuts& cuts);
 // Either dialect. The editor's takes its block ids from ids and is never truncated; the
 // agent dialect gives its blocks fresh UUIDs (the ids outside clients' blocks have always
 // had), throws MarkdownTooLarge (a message in the current language) for a table beyond its

@@ -163,9 +163,19 @@ TEST(MarkdownReader, Tables) {
     const auto& cells = content->at("cells").get_array();
     EXPECT_EQ(doc::textFromJson(&cells[1].get_array()[1].get_object()).text, "x|y");
     EXPECT_EQ(doc::textFromJson(&cells[1].get_array()[2].get_object()).text, "surplus");
+    // The header is stored whole; a short row stores only the cells it writes, and the
+    // table's size claims the rest, which the editor reads as empty.
+    ASSERT_EQ(cells[0].get_array().size(), 3u);
     EXPECT_EQ(doc::textFromJson(&cells[0].get_array()[2].get_object()).text, "");
-    EXPECT_EQ(doc::textFromJson(&cells[2].get_array()[1].get_object()).text, "");
-    EXPECT_EQ(doc::textFromJson(&cells[2].get_array()[2].get_object()).text, "");
+    ASSERT_EQ(cells[2].get_array().size(), 1u);
+    EXPECT_EQ(doc::textFromJson(&cells[2].get_array()[0].get_object()).text, "2");
+    doc::NodeIdSource ids;
+    const auto canonical = rich::readDraftBlocks(json::parseObject(doc::buildDraft(blocks, 1).text), ids);
+    ASSERT_TRUE(canonical);
+    const auto& grid = doc::objectMember((*canonical)[0], "content")->at("cells").get_array();
+    ASSERT_EQ(grid.size(), 3u);
+    ASSERT_EQ(grid[2].get_array().size(), 3u);
+    EXPECT_EQ(doc::textFromJson(&grid[2].get_array()[2].get_object()).text, "");
     // One column, or two dashes, is no table.
     EXPECT_EQ(types(read("| a |\n| --- |")), (QStringList{"paragraph", "paragraph"}));
     EXPECT_EQ(types(read("| a | b |\n| -- | -- |")), (QStringList{"paragraph", "paragraph"}));
@@ -190,6 +200,52 @@ TEST(MarkdownReader, ShortRowsOfAWideTableClaimBoundedCells) {
     // The table reads back from its draft: what the reader makes, the draft reader takes.
     doc::NodeIdSource ids;
     EXPECT_TRUE(rich::readDraftBlocks(json::parseObject(doc::buildDraft(blocks, 1).text), ids));
+}
+
+// A table cut at the cell limit says so: how many tables, and how many of their rows were
+// read as text instead. Short rows under a wide header store only their own cells.
+TEST(MarkdownReader, TablesCutAtTheCellLimitAreTold) {
+    struct Case {
+        int cols, rows;  // a header of cols columns over rows rows of one cell
+        int tables;      // the same table this many times, apart
+        int cutTables;
+        qsizetype rowsAsText;
+    } cases[] = {
+        {1000, 2000, 1, 1, 2000 - 249},  // 250 rows of 1000 columns fill the limit
+        {1000, 249, 1, 0, 0},            // exactly at the limit
+        {500, 600, 1, 1, 600 - 499},
+        // The empty cells of the document's short rows count together: the second table
+        // has only what the first left of the limit.
+        {1000, 150, 2, 1, 150 - 100},
+        {3, 10, 3, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cols << " x " << c.rows << " x" << c.tables);
+        QString table = QStringLiteral("|") + QStringLiteral("h|").repeated(c.cols) + QStringLiteral("\n|") +
+                        QStringLiteral("---|").repeated(c.cols) + QStringLiteral("\n") + QStringLiteral("|x|\n").repeated(c.rows);
+        QStringList parts;
+        for (int t = 0; t < c.tables; ++t) parts << table;
+        doc::NodeIdSource ids;
+        markdown::TableCuts cuts;
+        const markdown::PackedBlocks blocks = markdown::readMarkdown(parts.join(QStringLiteral("\n")), ids, cuts);
+        EXPECT_EQ(cuts.tables, c.cutTables);
+        EXPECT_EQ(cuts.rowsAsText, c.rowsAsText);
+        EXPECT_EQ(bool(cuts), c.cutTables > 0);
+        std::int64_t storedCells = 0, claimedCells = 0;
+        for (const json::Object& b : blocks.objects()) {
+            if (doc::blockType(b) != QLatin1String("table")) continue;
+            const json::Object* content = doc::objectMember(b, "content");
+            claimedCells += json::getInt(*content, "rows") * json::getInt(*content, "cols");
+            for (const json::Value& row : content->at("cells").get_array()) storedCells += std::int64_t(row.get_array().size());
+        }
+        EXPECT_LE(claimedCells - storedCells, doc::kMaxTableCells);
+        // The header whole and one cell a row.
+        EXPECT_LE(storedCells, std::int64_t(c.tables) * (c.cols + c.rows));
+    }
+    // The words told: English unless a Chinese localisation is loaded.
+    EXPECT_EQ(markdown::tableCutNotice({1, 1751}), "A table was cut at 250,000 cells: its other 1,751 rows follow it as text");
+    EXPECT_EQ(markdown::tableCutTexts({2, 40}).second, "2 个表格超过 250,000 个单元格，已截断：其余 40 行作为文本放在表格之后");
+    EXPECT_TRUE(markdown::tableCutNotice({}).isEmpty());
 }
 
 TEST(MarkdownReader, ImagesAndCaptions) {

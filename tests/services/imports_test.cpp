@@ -223,6 +223,42 @@ TEST_F(ImportsTest, EveryFormatBecomesANoteAndDamagedFilesFailWithoutANote) {
     EXPECT_TRUE(report.files[7].message.contains(QStringLiteral(".docx/.pptx")));
 }
 
+// A Markdown table of a thousand columns over two thousand one-cell rows (14 KB) is cut at the
+// cell limit, the outcome says so, and the stored note keeps only the cells the file wrote: the
+// table's size claims the rest. A table within the limit imports whole and says nothing.
+TEST_F(ImportsTest, AWideMarkdownTableIsCutAtTheCellLimitAndTheOutcomeSaysSo) {
+    const QByteArray wide = "|" + QByteArray("h|").repeated(1000) + "\n|" + QByteArray("---|").repeated(1000) + "\n" +
+                            QByteArray("|x|\n").repeated(2000);
+    const QStringList files = {put(QStringLiteral("wide.md"), wide),
+                               put(QStringLiteral("small.md"), "| a | b |\n| --- | --- |\n| 1 |\n")};
+    const DocumentImportReport report = run(importDocuments(session(), files));
+    ASSERT_EQ(report.succeeded(), 2);
+    EXPECT_EQ(report.files[0].notice, QStringLiteral("A table was cut at 250,000 cells: its other 1,751 rows follow it as text"));
+    EXPECT_TRUE(report.files[1].notice.isEmpty()) << report.files[1].notice.toStdString();
+
+    const std::optional<json::Object> doc = run(repo_->readPrimaryJson(report.files[0].noteId));
+    ASSERT_TRUE(doc);
+    const json::Object& body = doc->at("doc").as_object();
+    const json::Object& blocks = body.at("blocks").as_object();
+    const json::Array& root = body.at("root").as_array();
+    ASSERT_EQ(root.size(), 1u + 1751u);
+    const json::Object& table = blocks.at(root[0].as_string()).as_object();
+    ASSERT_EQ(json::getString(table, "type"), QStringLiteral("table"));
+    const json::Object& content = table.at("content").as_object();
+    EXPECT_EQ(json::getInt(content, "rows"), 250);
+    EXPECT_EQ(json::getInt(content, "cols"), 1000);
+    std::size_t stored = 0;
+    for (const json::Value& row : content.at("cells").as_array()) stored += row.as_array().size();
+    EXPECT_EQ(stored, 1000u + 249u);
+    // The rows past the cut are the note's text, each as it was written.
+    const json::Object& last = blocks.at(root.back().as_string()).as_object();
+    EXPECT_EQ(doc::textFromJson(json::optObject(last, "content")).text, QStringLiteral("|x|"));
+    // Read as the editor reads it, the table is its whole grid.
+    const QString md = markdownOf(report.files[0].noteId);
+    EXPECT_TRUE(md.startsWith(QStringLiteral("| h | h |"))) << md.left(40).toStdString();
+    EXPECT_EQ(md.count(QStringLiteral("\n| x |  |  |")), 249) << md.left(200).toStdString();
+}
+
 // Where the PDF reader's module is looked for while it lives; the default places after.
 struct PdfReaderAt {
     explicit PdfReaderAt(QStringList places) { setPdfReaderPlaces(std::move(places)); }

@@ -401,7 +401,7 @@ MarkdownNote readMarkdownNote(const QString& markdown, bool frontMatter) {
         }
     }
     doc::NodeIdSource ids;
-    out.body = documentBody(markdown::readMarkdown(body, ids).objects());
+    out.body = documentBody(markdown::readMarkdown(body, ids, out.tableCuts).objects());
     return out;
 }
 
@@ -493,6 +493,8 @@ QCoro::Task<DocumentImportReport> importDocuments(std::shared_ptr<VaultSession> 
                     const notes::CreateResult created = co_await session->notes().importDocument(std::move(request));
                     outcome.kind = DocumentImportOutcome::Kind::created;
                     outcome.noteId = created.noteId;
+                    outcome.notice = markdown::tableCutNotice(read.note.tableCuts);
+                    if (!outcome.notice.isEmpty()) log::info(kTag, QStringLiteral("Imported with a cut: ") + outcome.notice);
                 }
             } catch (const DocumentImportError& e) {
                 outcome.kind = DocumentImportOutcome::Kind::failed;

@@ -5,6 +5,7 @@
 // a worker within size bounds; a file that does not parse is counted as failed and creates no
 // note. The import command and the drop of files on the window both call importDocuments.
 
+#include "markdown/markdown_reader.h"
 #include "services/imports/bounded_zip.h"
 #include "utils/json.h"
 
@@ -82,6 +83,7 @@ DocumentParseResult parseDocumentFile(const QString& path, const DocumentLimits&
 // fields of a leading front matter, which is then no part of the body.
 struct MarkdownNote {
     json::Object body;  // a note document's body
+    markdown::TableCuts tableCuts;  // what the reader cut of the text's tables
     std::optional<QString> subtitle;
     std::optional<QString> authorLine;
     std::optional<QString> abstractText;
@@ -100,6 +102,7 @@ struct DocumentImportOutcome {
     enum class Kind { created, skipped, failed } kind = Kind::skipped;
     QString noteId;   // created
     QString message;  // failed: why
+    QString notice;   // created: what the note left out of the file (a table cut), the user's words
 };
 
 struct DocumentImportReport {
@@ -112,8 +115,9 @@ struct DocumentImportReport {
 // Imports the files one after the other into the session's vault: parsed and read into blocks
 // on a worker, each stored through the note catalogue as a new note with its document, tagged
 // "Imported" / "导入", with its images as attachments. A missing or empty file is skipped; a
-// ".doc"/".ppt" file, a damaged one or one beyond the bounds fails. Progress is told after each
-// file (done, total).
+// ".doc"/".ppt" file, a damaged one or one beyond the bounds fails; a file imported without
+// part of it (a table cut at the cell limit) says so in its outcome's notice. Progress is told
+// after each file (done, total).
 QCoro::Task<DocumentImportReport> importDocuments(std::shared_ptr<VaultSession> session, QStringList paths,
                                                   DocumentLimits limits = {},
                                                   std::function<void(int, int)> progress = {});

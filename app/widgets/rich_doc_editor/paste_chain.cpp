@@ -432,10 +432,21 @@ QCoro::Task<bool> PasteChain::internalRichClipboardPaste(const kit::ClipboardCon
     co_return splice(std::move(nodes));
 }
 
+// A table cut at the cell limit is told as the block cap is.
+void PasteChain::showTableCut(const markdown::TableCuts& cuts) {
+    const auto [en, zh] = markdown::tableCutTexts(cuts);
+    owner_.showToast(en, zh, QStringLiteral("dialog-information"), kCapToastMs);
+}
+
 QCoro::Task<bool> PasteChain::markdownTextPaste(const kit::ClipboardContent& c, quint64 generation) {
     if (!paste::looksLikeMarkdown(c.plainText)) co_return false;
-    if (c.plainText.size() < kLargeMarkdown)
-        co_return splice(nodesFromMarkdown(c.plainText, editor_.nodeIds(), editor_.sideTables()));
+    if (c.plainText.size() < kLargeMarkdown) {
+        markdown::TableCuts cuts;
+        const bool spliced =
+            splice(nodesFromBlocks(markdown::readMarkdown(c.plainText, editor_.nodeIds(), cuts), editor_.sideTables()));
+        if (spliced && cuts) showTableCut(cuts);
+        co_return spliced;
+    }
     // A long text is read on a worker, with copies of the id sequence and the side tables,
     // while the loading card of a large note stands over the editor.
     const std::weak_ptr<bool> alive = owner_.alive_;
@@ -443,11 +454,12 @@ QCoro::Task<bool> PasteChain::markdownTextPaste(const kit::ClipboardContent& c, 
         std::vector<kit::NodePtr> nodes;
         doc::NodeIdSource ids;
         DocumentSideTables side;
+        markdown::TableCuts cuts;
     };
     const doc::NodeIdSource startIds = editor_.nodeIds();
     auto work = [text = c.plainText, ids = startIds]() mutable {
         Read r;
-        r.nodes = nodesFromBlocks(markdown::readMarkdown(text, ids), r.side);
+        r.nodes = nodesFromBlocks(markdown::readMarkdown(text, ids, r.cuts), r.side);
         r.ids = ids;
         return r;
     };
@@ -480,6 +492,7 @@ QCoro::Task<bool> PasteChain::markdownTextPaste(const kit::ClipboardContent& c, 
                          QStringLiteral("已粘贴前 %1 个块（共 %2 个）").arg(kept, all), QStringLiteral("dialog-information"),
                          kCapToastMs);
     }
+    if (spliced && read.cuts) showTableCut(read.cuts);
     co_return spliced;
 }
 

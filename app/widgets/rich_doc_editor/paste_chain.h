@@ -7,8 +7,10 @@
 // mixed with attachment addresses. Each handler reads the one clipboard snapshot the paste
 // began with; a handler that waits (an import, a download) gives up when its paste is no
 // longer the current one or the editor is gone. Markdown as long as a large note is read on
-// a worker behind the editor's loading card, and at most kMaxPastedBlocks of its blocks go in.
+// a worker behind the editor's loading card, and at most kMaxPastedBlocks of its blocks go in;
+// a toast tells when fewer went in, or a table was cut at the cell limit.
 
+#include "markdown/markdown_reader.h"
 #include "widgets/editor_kit/clipboard.h"
 
 #include <QString>
@@ -52,6 +54,7 @@ private:
     QCoro::Task<bool> mixedTextResourcePaste(const kit::ClipboardContent& c, quint64 generation);
 
     bool current(const std::weak_ptr<bool>& alive, quint64 generation) const;
+    void showTableCut(const markdown::TableCuts& cuts);
     bool splice(std::vector<kit::NodePtr> nodes);
     bool insertAsset(const QString& name, const QString& address, bool isImage,
                      std::optional<QSize> natural = std::nullopt);

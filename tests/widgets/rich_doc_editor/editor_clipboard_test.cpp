@@ -242,6 +242,32 @@ TEST(PasteChain, LongMarkdownPastSixThousandBlocksSaysWhatItKept) {
     }
 }
 
+// A table cut at the cell limit goes in with its rows past the cut as text, and a toast says
+// so, as the block cap's does.
+TEST(PasteChain, AWideTableCutAtTheCellLimitSaysWhatItCut) {
+    const QString md = QStringLiteral("# Wide\n|") + QStringLiteral("h|").repeated(1000) + QStringLiteral("\n|") +
+                       QStringLiteral("---|").repeated(1000) + QStringLiteral("\n") + QStringLiteral("|x|\n").repeated(300);
+    for (const auto& [lang, message] :
+         {std::pair{"en", "A table was cut at 250,000 cells: its other 51 rows follow it as text"},
+          std::pair{"zh", "表格超过 250,000 个单元格，已截断：其余 51 行作为文本放在表格之后"}}) {
+        ScopedLocalization l10n{QString::fromLatin1(lang)};
+        Rig rig("\n");
+        rig.caretAt(0, 0);
+        QSignalSpy toasts(&rig.clip(), &EditorClipboard::toastShown);
+        EXPECT_EQ(rig.paste(text(md)), "MarkdownTextPaste") << lang;
+        const std::vector<k::NodePtr> body = rig.body();
+        ASSERT_EQ(body.size(), 2u + 51u) << lang;
+        EXPECT_EQ(body.front()->text()->text(), "Wide") << lang;
+        const auto* table = dynamic_cast<const QVTableNode*>(body[1].get());
+        ASSERT_TRUE(table) << lang;
+        EXPECT_EQ(table->rowCount(), 250) << lang;
+        EXPECT_EQ(table->colCount(), 1000) << lang;
+        EXPECT_EQ(body.back()->text()->text(), "|x|") << lang;
+        ASSERT_EQ(toasts.count(), 1) << lang;
+        EXPECT_EQ(toasts.at(0).at(0).toString(), QString::fromUtf8(message)) << lang;
+    }
+}
+
 // A long paste given up for a newer one puts nothing in.
 TEST(PasteChain, LongMarkdownGivenUpForANewerPaste) {
     QString md;
