@@ -15,6 +15,7 @@
 #include "utils/clock.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "utils/number_cast.h"
 #include "utils/worker.h"
 
 #include <QFileInfo>
@@ -31,12 +32,31 @@ std::optional<QString> textOf(const json::Object& o, std::string_view key) {
     return json::toQString(it->value().get_string());
 }
 
-// The editor's draft around a stored document, built on a worker: the copy of a large note's
-// document would hold up the UI thread. Not a coroutine: the worker's closure is built here.
-QCoro::Task<std::shared_ptr<const json::Object>> draftMapInWorker(std::shared_ptr<const json::Object> primary,
-                                                                  qint64 updatedAtMs) {
-    return runInWorker([primary = std::move(primary), updatedAtMs]() -> std::shared_ptr<const json::Object> {
-        return std::make_shared<const json::Object>(draftMapForDoc(primary->at("doc").as_object(), updatedAtMs));
+struct DraftMapRead {
+    std::shared_ptr<const json::Object> map;
+    // The document gives the editor blocks, or is empty: anything else would open as an empty
+    // note, and what is typed would replace it.
+    bool readable = false;
+};
+
+// An empty document: its root lists no block (and its block map, if any, is a map).
+bool isEmptyDocument(const json::Object& doc) {
+    const json::Array* root = doc::rootOf(doc);
+    const auto blocks = doc.find("blocks");
+    return root && root->empty() && (blocks == doc.end() || blocks->value().is_object());
+}
+
+// The editor's draft around a stored document, built on a worker (the copy of a large note's
+// document would hold up the UI thread), and whether the editor can take it in. Not a
+// coroutine: the worker's closure is built here.
+QCoro::Task<DraftMapRead> draftMapInWorker(std::shared_ptr<const json::Object> primary, qint64 updatedAtMs) {
+    return runInWorker([primary = std::move(primary), updatedAtMs]() -> DraftMapRead {
+        const json::Object& doc = primary->at("doc").as_object();
+        DraftMapRead out;
+        out.map = std::make_shared<const json::Object>(draftMapForDoc(doc, updatedAtMs));
+        doc::NodeIdSource ids;
+        out.readable = isEmptyDocument(doc) || rich::readDraftBlocks(*out.map, ids).has_value();
+        return out;
     });
 }
 // What the pane shows in place of a note it must not open: the reason, and that the file
@@ -99,7 +119,8 @@ void applyPrimaryMeta(NoteMeta& meta, const json::Object& m) {
         if (const std::optional<double> z = json::numberValue(it->value())) zoom = std::clamp(*z, 0.25, 4.0);
     meta.pageZoom = zoom;
     if (auto it = m.find("due_date_ms"); it != m.end())
-        if (const std::optional<double> d = json::numberValue(it->value())) meta.dueDateMs = qint64(*d);
+        if (const std::optional<double> d = json::numberValue(it->value()))
+            if (const std::optional<qint64> ms = truncatedTo<qint64>(*d)) meta.dueDateMs = *ms;
     if (const json::Object* topic = json::optObject(m, "ai_topic")) meta.aiTopic = *topic;
     if (const json::Object* style = json::optObject(m, "style_override")) meta.styleOverride = NoteStyleOverride::fromJson(style);
 }
@@ -199,8 +220,16 @@ QCoro::Task<std::optional<PaneLoadChoice>> PaneLoader::run(std::shared_ptr<NoteE
                 // document). A document that disagrees is left as it is: opening writes nothing,
                 // and the note's next save writes the index's tags.
                 adoptIndexTags(note->meta, record);
-                std::shared_ptr<const json::Object> map = co_await draftMapInWorker(primary, Clock::current().nowMs());
+                DraftMapRead drafted = co_await draftMapInWorker(primary, Clock::current().nowMs());
                 if (!current()) co_return std::nullopt;
+                if (!drafted.readable) {
+                    log::error(kTag, QStringLiteral("[E1] Primary JSON of %1 holds no block the editor reads").arg(id));
+                    const StoredNoteRead setAside = vaultNotes().setAsideUnreadable(
+                        id, localized(QStringLiteral("the note file holds a note body in a form that cannot be read"),
+                                      QStringLiteral("笔记文件中的笔记正文格式无法读取")));
+                    co_return notOpened(std::move(choice), setAside, *note);
+                }
+                std::shared_ptr<const json::Object> map = std::move(drafted.map);
                 choice.source = PaneLoadChoice::Source::primary;
                 choice.primaryDoc = std::shared_ptr<const json::Object>(map, &map->at("doc").as_object());
                 choice.draftMap = std::move(map);

@@ -1,0 +1,168 @@
+// A stored note never opens emptier than it is stored: a block of any kind over a bound or of a
+// hostile form opens with the rest of the note editable and closing writes nothing; a table
+// past the cell limit survives an edit elsewhere as it was stored; a document that decrypts but
+// gives the editor nothing is set aside and reported, never opened empty and never written over.
+
+#include "../../core/editor/blocks/stored_block_forms.h"
+#include "pane_fixture.h"
+#include "services/session/note_catalogue.h"
+#include "services/session/vault_session.h"
+#include "services/tabs/tabs_controller.h"
+
+#include "core/editor/blocks/block_kinds.h"
+
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <map>
+
+namespace skerrow::test {
+namespace {
+
+namespace forms = stored_forms;
+using FolderBytes = std::map<QString, QByteArray>;
+
+class PaneKeptBlocksTest : public EditorPaneTest {
+protected:
+    NoteCatalogue& catalogue() { return (*session_)->notes(); }
+    QString notesDir() const { return QDir(vault_).filePath(QStringLiteral("notes")); }
+    FolderBytes notesFolder() const {
+        FolderBytes out;
+        const QDir dir(notesDir());
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) out[name] = readFile(dir.filePath(name));
+        return out;
+    }
+    // A note whose stored document's "doc" is the given one, as another client wrote it; the
+    // entry the home page opens it with (the record alone, no body).
+    std::shared_ptr<NoteEntry> storedNote(const QString& title, json::Value body) {
+        notes::CreateRequest request;
+        request.title = title;
+        request.markdown = QStringLiteral("placeholder");
+        const QString id = run(catalogue().create(std::move(request))).noteId;
+        json::Object stored = *run(catalogue().read({id, std::nullopt}));
+        stored["doc"] = std::move(body);
+        EXPECT_TRUE(run(catalogue().writeDocument({id, std::move(stored)})));
+        run(notes().flushAllPrimaryJson());
+        notes().clearAllPrimaryJsonCache();
+        VaultSession::require().files().clearSessionCache(id);
+        const std::optional<IndexRecord> r = repo_->findRecord(id);
+        EXPECT_TRUE(r);
+        return tabs::entryForRecord(vault_, *r);
+    }
+    std::unique_ptr<EditorPane> openPane(std::shared_ptr<NoteEntry> note) {
+        EditorPane::Inputs in;
+        in.host = &host;
+        in.settings = [] { return AppSettings().copyWith({.previewMode = QStringLiteral("wysiwyg")}); };
+        auto pane = std::make_unique<EditorPane>(std::move(note), in);
+        pane->resize(800, 600);
+        pane->show();
+        run(pane->load());
+        drain(5);
+        if (pane->richEditor()) pane->richEditor()->flushAfterFrame();
+        return pane;
+    }
+    void letSavesRun() {
+        for (int i = 0; i < 4; ++i) {
+            clock_->advance(2000);
+            drain(10);
+        }
+        run(notes().flushAllPrimaryJson());
+        drain(10);
+    }
+    static json::Object docBody(const json::Object& stored) { return stored.at("doc").as_object(); }
+    static std::vector<QString> registryKinds() {
+        std::vector<QString> out;
+        for (const rich::BlockKind* k : rich::blocks::all()) out.push_back(k->type);
+        return out;
+    }
+};
+
+// The note that lost everything: a paragraph, a 600 x 600 table storing a few cells, a
+// paragraph. It opens with both paragraphs, the last one takes typing, and the save keeps the
+// table's stored block and the first paragraph byte for byte.
+TEST_F(PaneKeptBlocksTest, ATableOverTheCellLimitOpensWithTheRestAndSurvivesAnEditElsewhere) {
+    auto entry = storedNote(QStringLiteral("Big table"), forms::docAround(forms::kOverCapTable));
+    const json::Object before = docBody(onDisk(entry->id()));
+    auto pane = openPane(entry);
+    ASSERT_FALSE(pane->isUnreadable());
+    ASSERT_NE(pane->richEditor(), nullptr);
+    const QString shown = pane->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("First words stay"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Last words stay"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Kept a"))) << shown.toStdString();
+
+    ASSERT_TRUE(typeIntoPane(*pane, QStringLiteral(" typed")));
+    run(pane->manualSave());
+    letSavesRun();
+    const json::Object after = docBody(onDisk(entry->id()));
+    EXPECT_EQ(json::write(after.at("root")), json::write(before.at("root")));
+    const json::Object& blocks = after.at("blocks").as_object();
+    EXPECT_EQ(json::write(blocks.at("x")), json::write(before.at("blocks").at("x")));
+    EXPECT_EQ(json::write(blocks.at("p1")), json::write(before.at("blocks").at("p1")));
+    EXPECT_EQ(json::getString(blocks.at("p2").as_object().at("content").as_object(), "text"), "Last words stay typed");
+}
+
+// Every kind's block over a bound and of a hostile form, between two paragraphs: the note opens
+// editable with both, and opening and closing it writes nothing.
+TEST_F(PaneKeptBlocksTest, EveryKindsOddBlockOpensWithTheRestAndClosingWritesNothing) {
+    for (const forms::Form& f : forms::everyKindsForms(registryKinds())) {
+        SCOPED_TRACE(f.kind.toStdString() + ", " + f.name);
+        auto entry = storedNote(f.kind + QLatin1Char(' ') + QString::fromLatin1(f.name), forms::docAround(f.block));
+        clock_->advance(60'000);  // a write now would stamp another time
+        const FolderBytes before = notesFolder();
+        auto pane = openPane(entry);
+        ASSERT_FALSE(pane->isUnreadable());
+        ASSERT_FALSE(pane->isLocked());
+        ASSERT_NE(pane->richEditor(), nullptr);
+        letSavesRun();
+        const QString shown = pane->text();
+        EXPECT_TRUE(shown.contains(QStringLiteral("First words stay"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Last words stay"))) << shown.toStdString();
+        EXPECT_FALSE(entry->dirty);
+        pane->retire();
+        pane.reset();
+        letSavesRun();
+        EXPECT_TRUE(notesFolder() == before) << "a file was written";
+        VaultSession::require().files().clearSessionCache(entry->id());
+    }
+}
+
+// A stored document that decrypts but holds nothing the editor takes in (a member of the wrong
+// type, no block of a known kind): set aside with the damaged note's message, nothing editable,
+// nothing typed reaches it, its file stays as it was and a copy is kept beside it.
+TEST_F(PaneKeptBlocksTest, ADocumentTheEditorCannotTakeInIsSetAsideNotOpenedEmpty) {
+    const struct Case {
+        const char* name;
+        QByteArray body;
+    } cases[] = {
+        {"root of the wrong type", R"({"root":5,"blocks":{"a":{"id":"a","type":"paragraph","content":{"text":"words","spans":[]}}}})"},
+        {"blocks of the wrong type", R"({"root":["a"],"blocks":"words"})"},
+        {"a block whose content is of the wrong type", R"({"root":["a"],"blocks":{"a":{"id":"a","type":"paragraph","content":"words"}}})"},
+        {"only blocks of an unknown kind", R"({"root":["a"],"blocks":{"a":{"id":"a","type":"hologram","content":{"text":"words"}}}})"},
+        {"an empty root beside blocks of the wrong type", R"({"root":[],"blocks":7})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto entry = storedNote(QString::fromLatin1(c.name), json::parseUtf8(c.body));
+        const QString file = notesDir() + QLatin1Char('/') + entry->id() + QStringLiteral(".json.enc");
+        ASSERT_TRUE(QFile::exists(file));
+        const QByteArray stored = readFile(file);
+        auto pane = openPane(entry);
+        EXPECT_TRUE(pane->isUnreadable());
+        EXPECT_TRUE(pane->isLocked());
+        EXPECT_EQ(pane->richEditor(), nullptr);
+        EXPECT_TRUE(pane->shownMessage().startsWith(QStringLiteral("This note cannot be read: "))) << pane->shownMessage().toStdString();
+        const QFileInfo info(file);
+        const QStringList copies = info.dir().entryList({info.fileName() + QStringLiteral(".damaged-*")}, QDir::Files | QDir::Hidden);
+        EXPECT_EQ(copies.size(), 1);
+        EXPECT_FALSE(typeIntoPane(*pane, QStringLiteral("typed over")));
+        pane->controller().forceEmitDraft();
+        run(pane->manualSave());
+        letSavesRun();
+        EXPECT_FALSE(notes().hasPendingPrimaryJson(entry->id()));
+        EXPECT_EQ(readFile(file), stored);
+    }
+}
+
+}  // namespace
+}  // namespace skerrow::test
