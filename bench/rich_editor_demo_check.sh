@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Types into rich_editor_demo on a virtual X display and checks what it saved on quit.
-# usage: rich_editor_demo_check.sh DEMO WORKDIR   (run under xvfb-run)
+# usage: rich_editor_demo_check.sh DEMO WORKDIR   (run on an X display: with_xvfb.sh)
 set -euo pipefail
 demo="$1"
 work="$2"
