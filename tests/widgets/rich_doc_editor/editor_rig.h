@@ -56,6 +56,14 @@ struct Rig {
         clock->advance(ms);
         editor->flushAfterFrame();
     }
+    // The editor's blocks are deleted later: their deletions go now, with the calls they had
+    // queued, or those would run in the next test (which may have no localisation).
+    ~Rig() {
+        editor.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
 
     ScopedManualClock clock;
     WysController controller;
