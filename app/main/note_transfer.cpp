@@ -112,7 +112,8 @@ QCoro::Task<bool> NoteActions::transferOneNote(std::shared_ptr<VaultSession> ses
     co_await flushNoteBeforeTransfer(noteId);
     if (alive.expired() || session != host_.session()) co_return false;
     NoteExport exported = co_await exportNoteFromVault(session->storeShared(), noteId, std::move(notePassword));
-    co_await importNoteToVault(std::move(exported), keepCreated, std::move(targetStore));
+    const QString sourceVault = exported.sourceVaultId;
+    co_await importNoteToVault(std::move(exported), keepCreated, targetStore);
     if (alive.expired() || session != host_.session()) co_return false;
     if (mode == VaultTransferMode::move) {
         host_.editorArea().dropNote(noteId);
@@ -120,6 +121,8 @@ QCoro::Task<bool> NoteActions::transferOneNote(std::shared_ptr<VaultSession> ses
         if (alive.expired() || session != host_.session()) co_return false;
         session->noteService().cleanupDebounceState(noteId);
     }
+    // Until here a retry after a kill completes the copy it made instead of making another.
+    co_await finishNoteTransfer(std::move(targetStore), sourceVault, noteId);
     co_return true;
 }
 

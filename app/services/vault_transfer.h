@@ -3,7 +3,11 @@
 // Moving and copying a note into another vault. The note is read from the open vault's store
 // and written into the target through a store of the target folder that this module opens for
 // itself and never publishes: the target gets its own ids, keys, index records and link checks
-// from the store's ordinary writes, not from files written here.
+// from the store's ordinary writes, not from files written here. A copy becomes a note of the
+// target in one index save, after its text and attachments are written (a kill before leaves
+// nothing once the target opens again). Each transfer is named in the target until the caller
+// finishes it, and its copy carries that name: a transfer tried again after a kill finds its
+// copy and completes it rather than making a second.
 
 #include "services/store/enc_store.h"
 #include "utils/app_api.h"
@@ -25,6 +29,7 @@ enum class VaultTransferMode { move, copy };
 
 // One note as it leaves its vault.
 struct NoteExport {
+    QString sourceVaultId;  // the source vault's id (its folder when it has none)
     QString sourceId;
     QString title;
     QString kind;
@@ -48,8 +53,13 @@ SKERROW_APP_API QCoro::Task<NoteExport> exportNoteFromVault(std::shared_ptr<Encr
 SKERROW_APP_API QCoro::Task<std::shared_ptr<EncryptedRepo>> openTransferTarget(QString targetPath, QString password);
 
 // Writes the note into the target as a new note (new id) and saves the target's index. The
-// note keeps its note password and hint; keepCreated keeps its creation time. The new id.
+// note keeps its note password and hint; keepCreated keeps its creation time. The new id: that
+// of the copy an unfinished transfer of the same note already made, when there is one whole.
 SKERROW_APP_API QCoro::Task<QString> importNoteToVault(NoteExport note, bool keepCreated,
                                                        std::shared_ptr<EncryptedRepo> target);
+// The transfer of that note is done (for a move: the source note is in the trash); the next
+// transfer of it makes a new copy.
+SKERROW_APP_API QCoro::Task<void> finishNoteTransfer(std::shared_ptr<EncryptedRepo> target, QString sourceVaultId,
+                                                     QString sourceNoteId);
 
 }  // namespace skerrow

@@ -9,7 +9,10 @@
 #include "core/editor/blocks/block_kind.h"
 #include "core/editor/blocks/draft_reader.h"
 #include "core/tags/tag_service_v2.h"
+#include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "platform/app_paths.h"
+#include "platform/file_lock.h"
 #include "services/imports/bounded_zip.h"
 #include "services/imports/document_import.h"
 #include "services/imports/notes_package.h"
@@ -30,6 +33,8 @@
 #include <set>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -1055,6 +1060,79 @@ TEST_F(ImportsTest, WholeVaultArchiveUnpacksOnlyIntoAnEmptyFolderOutsideTheOpenV
     EXPECT_THROW(run(unpackVaultArchive(bomb, target2, vault_, limits)), ArchiveError);
     EXPECT_FALSE(QFileInfo::exists(target2));
     EXPECT_TRUE(QDir(tmp_.file(QStringLiteral("out2"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+// Only an archive with a vault at its top (its key file, under one top folder or none) is
+// restored; any other ZIP is refused with the user's message before anything is written.
+TEST_F(ImportsTest, AnArchiveWithoutAVaultAtItsTopIsRefusedBeforeAnythingIsUnpacked) {
+    const struct {
+        const char* name;
+        Entries entries;
+        bool vault;
+    } cases[] = {
+        {"one folder of loose files", {{QStringLiteral("hello/readme.txt"), "hi"}}, false},
+        {"two top folders", {{QStringLiteral("a/mk.json"), "{}"}, {QStringLiteral("b/notes/x.json.enc"), "X"}}, false},
+        {"the key file one folder down", {{QStringLiteral("v/inner/mk.json"), "{}"}, {QStringLiteral("v/notes/x.json.enc"), "X"}}, false},
+        {"a folder named like the key file", {{QStringLiteral("v/mk.json/x"), "{}"}, {QStringLiteral("v/notes/x.json.enc"), "X"}}, false},
+        {"a vault under its folder", {{QStringLiteral("v/mk.json"), "{}"}, {QStringLiteral("v/notes/x.json.enc"), "X"}}, true},
+        {"a vault at the archive's top", {{QStringLiteral("mk.json"), "{}"}, {QStringLiteral("notes/x.json.enc"), "X"}}, true},
+        {"a vault under its folder, Windows separators", {{QStringLiteral("v\\mk.json"), "{}"}, {QStringLiteral("v\\notes\\x.json.enc"), "X"}}, true},
+    };
+    int n = 0;
+    QSet<QString> shown;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString archive = putZip(QStringLiteral("case%1.zip").arg(n), c.entries);
+        const QString parent = tmp_.file(QStringLiteral("out%1").arg(n++));
+        const QString target = parent + QStringLiteral("/restored");
+        if (c.vault) {
+            EXPECT_EQ(run(unpackVaultArchive(archive, target, vault_)).written, 2);
+            EXPECT_TRUE(QFileInfo(target + QStringLiteral("/mk.json")).isFile());
+            continue;
+        }
+        for (const QString& lang : {QStringLiteral("en"), QStringLiteral("zh")}) {
+            ScopedLocalization localization(lang);
+            try {
+                run(unpackVaultArchive(archive, target, vault_));
+                ADD_FAILURE() << "restored";
+            } catch (const ArchiveError& e) {
+                EXPECT_EQ(e.message(), S::current().msg_restore_not_a_vault());
+                shown.insert(e.message());
+            }
+            EXPECT_TRUE(S::current().msg_restore_not_a_vault().contains(QStringLiteral("mk.json")));
+        }
+        // Nothing written: neither the folder nor its parent nor any scratch.
+        EXPECT_FALSE(fileio::entryExists(parent));
+    }
+    EXPECT_EQ(shown.size(), 2);  // the English and the Chinese text, not one for both
+}
+
+// A restore killed midway leaves its hidden scratch folder beside the target; the next restore
+// into that folder takes it away, but not the locked one of a restore still running.
+TEST_F(ImportsTest, TheNextRestoreClearsTheScratchKilledRestoresLeftBesideIt) {
+    const QString parent = tmp_.file(QStringLiteral("vaults"));
+    QDir().mkpath(parent);
+    auto plantFolder = [&](const QString& name) {
+        const QString p = parent + QLatin1Char('/') + name;
+        QDir().mkpath(p + QStringLiteral("/notes"));
+        writeFile(p + QStringLiteral("/notes/a.json.enc"), QByteArray(1000, 'a'));
+        return p;
+    };
+    const QString killed = plantFolder(QStringLiteral(".restored.unpacking-9c1e44b02a7d3f10"));
+    const QString killedOther = plantFolder(QStringLiteral(".Work.unpacking-ab"));
+    const QString running = plantFolder(QStringLiteral(".Other.unpacking-cd"));
+    const QString aVault = plantFolder(QStringLiteral("Work"));
+    const QString hiddenOfTheUser = plantFolder(QStringLiteral(".Work.unpacking-notes"));
+    const FileLock held = lockExclusiveAt(AT_FDCWD, QFile::encodeName(running).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held.fd, 0);
+
+    const QString archive = putZip(QStringLiteral("v.nbk"), {{QStringLiteral("v/mk.json"), "{}"}, {QStringLiteral("v/notes/a.json.enc"), "A"}});
+    run(unpackVaultArchive(archive, parent + QStringLiteral("/restored"), vault_));
+    EXPECT_FALSE(fileio::entryExists(killed));
+    EXPECT_FALSE(fileio::entryExists(killedOther));
+    for (const QString& kept : {running, aVault, hiddenOfTheUser}) EXPECT_TRUE(QFileInfo(kept + QStringLiteral("/notes/a.json.enc")).isFile()) << kept.toStdString();
+    EXPECT_TRUE(QFileInfo(parent + QStringLiteral("/restored/mk.json")).isFile());
+    ::close(held.fd);
 }
 
 }  // namespace

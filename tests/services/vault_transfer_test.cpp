@@ -4,8 +4,11 @@
 #include "enc_store_fixture.h"
 
 #include "services/vault_transfer.h"
+#include "utils/atomic_file.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
+
+#include <QProcess>
 
 namespace skerrow::test {
 namespace {
@@ -84,9 +87,10 @@ TEST_F(VaultTransferTest, TheTargetReopenedWithItsOwnPasswordHoldsTheWholeNote) 
     }
 }
 
-// The record is written before its document and attachments; when a later write fails, the
-// import takes the record, the files and the decoration images it wrote out again, so the
-// target shows no half note. An image the target had before stays: other notes may name it.
+// The record becomes part of the target's index only in the save after its document and
+// attachments; when that save fails, the import takes the files and the decoration images it
+// wrote out again, so the target shows no half note. An image the target had before stays:
+// other notes may name it.
 TEST_F(VaultTransferTest, AFailedImportLeavesNoHalfNoteInTheTarget) {
     const std::shared_ptr<EncryptedRepo> source = openVault(sourcePath_);
     const QString id = makeNote(*source);
@@ -159,6 +163,126 @@ TEST_F(VaultTransferTest, OnlyAFolderThatCanCheckAPasswordIsATarget) {
     for (const auto& c : cases) EXPECT_EQ(EncryptedRepo::passwordCanBeChecked(c.path), c.checkable) << c.name;
     // Such a folder indeed takes any password: the reason it is refused.
     EXPECT_TRUE(run(EncryptedRepo::verifyPasswordForVault(bare, QStringLiteral("any guess"))));
+}
+
+// The live notes of a vault folder titled so, read back under its own password.
+QStringList liveCopies(const QString& vault, const QString& password, const QString& title) {
+    const std::shared_ptr<EncryptedRepo> back = openVault(vault, passwordScript(password));
+    QStringList out;
+    for (const IndexRecord& r : run(back->list()))
+        if (r.title == title) out << r.id;
+    return out;
+}
+
+// A move killed at every one of its file writes, then tried again as a user would (unless the
+// source note had already left for the trash): the target never shows a copy without its
+// attachment, and after the retry it holds exactly one whole copy.
+TEST_F(VaultTransferTest, AMoveKilledAtAnyWriteThenTriedAgainLeavesOneWholeCopy) {
+    const QString child = QStringLiteral(SKERROW_TEST_BIN_DIR "/vault_jobs_child");
+    ASSERT_TRUE(QFile::exists(child));
+    const QString pristineSource = tmp_.file(QStringLiteral("pristine-source"));
+    const QString pristineTarget = tmp_.file(QStringLiteral("pristine-target"));
+    QString id;
+    {
+        const std::shared_ptr<EncryptedRepo> source = openVault(sourcePath_);
+        id = run(source->create(QStringLiteral("note"), {QStringLiteral("travel")}, QStringLiteral("Carried"))).id;
+        run(source->saveAttachment(attachment_, id, QStringLiteral("sheet.pdf")));
+        run(source->flushResourceRegistry());
+    }
+    copyTree(sourcePath_, pristineSource);
+    copyTree(targetPath_, pristineTarget);
+    auto move = [&](const QString& source, const QString& target, int killAt) {
+        QProcess proc;
+        proc.setProcessChannelMode(QProcess::MergedChannels);
+        proc.start(child, {QStringLiteral("move"), source, kVaultPassword, id, target, kTargetPassword,
+                           QString::number(killAt)});
+        EXPECT_TRUE(proc.waitForStarted());
+        EXPECT_TRUE(proc.waitForFinished(120000));
+        return std::pair{proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0,
+                         QString::fromLocal8Bit(proc.readAllStandardOutput())};
+    };
+    auto wholeCopy = [&](const QString& target, const QString& copyId) {
+        const std::shared_ptr<EncryptedRepo> back = openVault(target, passwordScript(kTargetPassword));
+        EXPECT_EQ(back->listAttachmentNames(copyId), QStringList{QStringLiteral("sheet.pdf")});
+        EXPECT_EQ(run(back->readAttachment(copyId, QStringLiteral("sheet.pdf"))), attachment_);
+        EXPECT_TRUE(run(back->readPrimaryJson(copyId)));
+    };
+
+    // An uncut move, to count its writes.
+    int steps = 0;
+    {
+        const QString s = tmp_.file(QStringLiteral("count/source")), t = tmp_.file(QStringLiteral("count/target"));
+        copyTree(pristineSource, s);
+        copyTree(pristineTarget, t);
+        const auto [ok, said] = move(s, t, 0);
+        ASSERT_TRUE(ok) << said.toStdString();
+        steps = said.section(QStringLiteral("steps "), 1).trimmed().toInt();
+        ASSERT_GT(steps, 5);
+        const QStringList copies = liveCopies(t, kTargetPassword, QStringLiteral("Carried"));
+        ASSERT_EQ(copies.size(), 1);
+        wholeCopy(t, copies.front());
+    }
+    for (int k = 1; k <= steps; ++k) {
+        SCOPED_TRACE(k);
+        const QString s = tmp_.file(QStringLiteral("r%1/source").arg(k)),
+                      t = tmp_.file(QStringLiteral("r%1/target").arg(k));
+        copyTree(pristineSource, s);
+        copyTree(pristineTarget, t);
+        ASSERT_FALSE(move(s, t, k).first) << "not killed";
+        // What the kill left, once the target is opened again: no copy, or a whole one.
+        const QStringList left = liveCopies(t, kTargetPassword, QStringLiteral("Carried"));
+        ASSERT_LE(left.size(), 1);
+        if (!left.isEmpty()) wholeCopy(t, left.front());
+        bool movable = false;
+        {
+            // Killed inside the source's own move to the trash, the note may be on its way
+            // there: not one to move again.
+            const std::shared_ptr<EncryptedRepo> src = openVault(s);
+            movable = src->findRecord(id) && !src->findRecord(id)->trashed && src->primaryJsonExists(id);
+        }
+        if (!movable) {
+            EXPECT_EQ(left.size(), 1) << "the source left without its copy";
+            continue;
+        }
+        const auto [ok, said] = move(s, t, 0);
+        ASSERT_TRUE(ok) << said.toStdString();
+        const QStringList after = liveCopies(t, kTargetPassword, QStringLiteral("Carried"));
+        ASSERT_EQ(after.size(), 1);
+        wholeCopy(t, after.front());
+        if (!left.isEmpty()) {
+            EXPECT_EQ(after.front(), left.front());
+        }
+        // Done: nothing of the transfer stays in the target.
+        EXPECT_FALSE(fileio::entryExists(t + QStringLiteral("/.transfers")));
+    }
+}
+
+// A transfer cut short after its copy became a note, but before the note password was set on
+// it, is completed by the retry: one copy, locked as the source note was.
+TEST_F(VaultTransferTest, ARetryFinishesTheCopyAnEarlierTryLeftAndMakesNoSecond) {
+    const std::shared_ptr<EncryptedRepo> source = openVault(sourcePath_);
+    const QString id = makeNote(*source);
+    NoteExport exported = run(exportNoteFromVault(source, id, QStringLiteral("np")));
+    std::shared_ptr<EncryptedRepo> target = run(openTransferTarget(targetPath_, kTargetPassword));
+    const QString first = run(importNoteToVault(exported, true, target));
+    // As though the first try had been killed before its note password was set.
+    run(target->clearNotePassword(first, QStringLiteral("np")));
+    ASSERT_FALSE(target->hasNotePassword(first));
+    target = run(openTransferTarget(targetPath_, kTargetPassword));
+    EXPECT_EQ(run(importNoteToVault(exported, true, target)), first);
+    EXPECT_TRUE(target->hasNotePassword(first));
+    EXPECT_EQ(run(target->list()).size(), 1);
+    // A copy that lost an attachment is no copy: the retry writes a whole one in its place.
+    QDir(targetPath_ + QStringLiteral("/notes/attachments/") + first).removeRecursively();
+    const QString second = run(importNoteToVault(exported, true, target));
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(target->findRecord(first) && !target->findRecord(first)->trashed);
+    EXPECT_EQ(run(target->readAttachment(second, QStringLiteral("sheet.pdf"), QStringLiteral("np"))), attachment_);
+    // Once the transfer is finished, copying the note again makes a second copy, as asked.
+    run(finishNoteTransfer(target, exported.sourceVaultId, id));
+    const QString third = run(importNoteToVault(exported, true, target));
+    EXPECT_NE(third, second);
+    EXPECT_EQ(run(target->list()).size(), 2);
 }
 
 }  // namespace

@@ -118,7 +118,19 @@ QCoro::Task<void> runWithRetries(StatePtr s, bool retry) {
 }  // namespace
 
 BackupScheduler::BackupScheduler(BackupService service, OnSuccess onSuccess, OnFailure onFailure, Options options)
-    : state_(std::make_shared<State>(State{std::move(service), std::move(onSuccess), std::move(onFailure), options})) {}
+    : state_(std::make_shared<State>(State{std::move(service), std::move(onSuccess), std::move(onFailure), options})) {
+    // Built as a vault opens: the scratch that killed backups and restores left goes now, not
+    // only at the next backup, which may be a day away or never.
+    auto sweep = [](BackupService service) -> QCoro::Task<void> {
+        try {
+            co_await service.clearAbandonedScratch();
+        } catch (const std::exception& e) {
+            log::swallowed(kTag, QStringLiteral("Clearing unfinished backups and restores"), e);
+        }
+    };
+    auto t = sweep(state_->service);
+    Q_UNUSED(t);
+}
 
 BackupScheduler::~BackupScheduler() { dispose(); }
 

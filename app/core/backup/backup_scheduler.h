@@ -4,6 +4,7 @@
 // a failed one tried again (by default up to 3 times, after 8 s, then each wait twice the one
 // before), every failed attempt told; and one backup when asked, without retries. Runs on the
 // clock facility, so tests move time by hand. A run that is due while another runs is left out.
+// Its construction clears the scratch killed backups and restores left (on a worker).
 
 #include "core/backup/backup_service.h"
 

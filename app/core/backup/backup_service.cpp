@@ -1,5 +1,6 @@
 #include "core/backup/backup_service.h"
 
+#include "core/backup/backup_scratch.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTimeZone>
 #include <algorithm>
 
@@ -48,8 +50,8 @@ struct Job {
     qint64 nowMs = 0;
 };
 
-// Streams the archive into job.part; returns the number of entries written.
-int writeArchive(const Job& job) {
+// Streams the archive into job.part; returns the names of the entries written.
+QStringList writeArchive(const Job& job) {
     QuaZip zip(job.part);
     zip.setUtf8Enabled(true);
     if (!zip.open(QuaZip::mdCreate)) throw IoError(QStringLiteral("Cannot create ") + QFileInfo(job.part).fileName());
@@ -58,7 +60,7 @@ int writeArchive(const Job& job) {
     const QDateTime archived = QDateTime::fromMSecsSinceEpoch(job.nowMs);
     const QFile::Permissions mode0644 =
         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther;
-    int entries = 0;
+    QStringList entries;
     // Regular files only, links neither archived nor followed.
     QDirIterator it(job.vault, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -72,7 +74,8 @@ int writeArchive(const Job& job) {
             continue;  // no backup of the backups, or of itself
         QFile in(path);
         if (!in.open(QIODevice::ReadOnly)) throw IoError(QStringLiteral("Cannot read ") + rel + QStringLiteral(": ") + in.errorString());
-        QuaZipNewInfo entry(top + rel);
+        const QString entryName = top + rel;
+        QuaZipNewInfo entry(entryName);
         entry.dateTime = archived;
         entry.setPermissions(mode0644);
         // Encrypted files do not compress: they are stored as they are.
@@ -88,21 +91,25 @@ int writeArchive(const Job& job) {
         }
         out.close();
         if (out.getZipError() != ZIP_OK) throw IoError(QStringLiteral("Cannot write ") + rel);
-        ++entries;
+        entries << entryName;
     }
     zip.close();
     if (zip.getZipError() != ZIP_OK) throw IoError(QStringLiteral("Cannot finish ") + QFileInfo(job.target).fileName());
     return entries;
 }
 
-// Reads every entry to its end, so the CRC of each is checked, and counts them.
-void readBack(const QString& part, int expected) {
+// Reads every entry to its end, so the CRC of each is checked, and holds it to the names
+// written: each once, none missing, nothing else.
+void readBack(const QString& part, const QStringList& expected) {
     const QString name = QFileInfo(part).fileName();
     auto fail = [&](const QString& why) {
         throw IoError(QStringLiteral("The backup does not read back (%1): ").arg(name) + why);
     };
     QuaZip zip(part);
+    zip.setUtf8Enabled(true);
     if (!zip.open(QuaZip::mdUnzip)) fail(QStringLiteral("not a ZIP archive"));
+    QSet<QString> missing(expected.begin(), expected.end());
+    if (missing.size() != expected.size()) fail(QStringLiteral("an entry name was written twice"));
     int found = 0;
     QByteArray buffer(1 << 16, Qt::Uninitialized);
     for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
@@ -114,41 +121,22 @@ void readBack(const QString& part, int expected) {
         const QString entryName = entry.getActualFileName();
         entry.close();
         if (n < 0 || entry.getZipError() != UNZ_OK) fail(entryName + QStringLiteral(" is damaged"));
+        if (!missing.remove(entryName)) fail(entryName + QStringLiteral(" was not written, or is there twice"));
         ++found;
     }
     if (zip.getZipError() != UNZ_OK) fail(QStringLiteral("its directory is damaged"));
-    if (found != expected) fail(QStringLiteral("%1 of %2 entries").arg(found).arg(expected));
-}
-
-// Parts of this vault's earlier backups that were killed before they finished: a part still
-// written or read back is touched within the hour (another window's backup of the same vault).
-void clearStaleParts(const Job& job) {
-    const QString name = folderName(job.vault);
-    const QString suffix = QStringLiteral(".part");
-    QList<fileio::DirEntry> entries;
-    try {
-        entries = fileio::listDirNoFollow(job.backups);
-    } catch (const std::exception& err) {
-        log::swallowed(kTag, QStringLiteral("Listing the backups folder"), err);
-        return;
-    }
-    for (const fileio::DirEntry& e : entries) {
-        if (!e.isRegularFile || !e.name.endsWith(suffix) || e.path == job.part) continue;
-        if (!BackupService::isOwnBackupName(name, e.name.chopped(suffix.size()))) continue;
-        if (job.nowMs - e.mtimeMs < BackupService::kStalePartAgeMs) continue;
-        try {
-            fileio::removeFile(e.path);
-            log::info(kTag, QStringLiteral("unfinished backup removed: ") + e.name);
-        } catch (const std::exception& err) {
-            log::swallowed(kTag, QStringLiteral("Deleting an unfinished backup"), err);
-        }
-    }
+    if (!missing.isEmpty())
+        fail(QStringLiteral("%1 of %2 entries; missing %3").arg(found).arg(expected.size()).arg(*missing.begin()));
 }
 
 void runJob(const Job& job) {
-    clearStaleParts(job);
+    // Parts killed backups left (of any vault) go; a running backup's is locked and stays.
+    scratch::clearAbandoned(job.backups);
+    // Made here, 0600 and locked for the whole job: the archive is the user's alone, and no
+    // other job's sweep takes it while it is written.
+    scratch::Hold hold = scratch::createLockedFile(job.part);
     try {
-        const int entries = writeArchive(job);
+        const QStringList entries = writeArchive(job);
         {
             QMutexLocker lock(&hookLock());
             if (writtenHook()) writtenHook()(job.part);
@@ -193,6 +181,18 @@ bool BackupService::isOwnBackupName(const QString& vaultName, const QString& fil
     const QRegularExpression current(QStringLiteral("^%1_\\d{8}T\\d{9}(\\d{3})?Z\\.nbk$").arg(name));
     const QRegularExpression older(QStringLiteral("^%1_\\d{8}_\\d{6}(_\\d+)?\\.nbk$").arg(name));
     return current.match(fileName).hasMatch() || older.match(fileName).hasMatch();
+}
+
+QCoro::Task<QStringList> BackupService::clearAbandonedScratch() const {
+    const QString backups = backupsDir_;
+    const QString vaultParent = QFileInfo(QDir::cleanPath(QFileInfo(vault_).absoluteFilePath())).absolutePath();
+    auto work = [backups, vaultParent] {
+        QStringList removed = scratch::clearAbandoned(backups);
+        if (QDir::cleanPath(vaultParent) != QDir::cleanPath(backups)) removed << scratch::clearAbandoned(vaultParent);
+        return removed;
+    };
+    QStringList removed = co_await runInWorker(std::move(work));
+    co_return removed;
 }
 
 void BackupService::setWrittenHook(WrittenHook hook) {

@@ -2,11 +2,13 @@
 
 // A backup of one vault folder: a ZIP archive (".nbk") of every regular file beneath it,
 // streamed on a worker to "<name>.part" beside the target, read back whole (every entry to
-// its end, so its CRC is checked) and only then renamed into place. An archive that does not
-// read back is deleted and the backup fails. Old backups of the vault are pruned separately;
-// parts a killed backup left are cleared by the next backup once they are an hour old.
+// its end, so its CRC is checked, and held to the names written) and only then renamed into
+// place; the part, and so the backup, is 0600. An archive that does not read back is deleted
+// and the backup fails. Old backups of the vault are pruned separately; the scratch killed
+// backups and restores left is cleared by the next backup and when the scheduler starts.
 
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -22,8 +24,6 @@ QString defaultBackupsDir();
 class BackupService {
 public:
     static constexpr std::chrono::seconds kDefaultRetention{14 * 86400};
-    // A part of this vault's backup untouched for this long was left by a killed backup.
-    static constexpr qint64 kStalePartAgeMs = 3'600'000;
 
     // A retention of 0 or less ages nothing out; a maxCount of 0 or less keeps any number; the
     // ZIP level is clamped to 0..9.
@@ -42,6 +42,10 @@ public:
     // Deletes this vault's backups older than the retention, then all but the newest maxCount.
     // Only names of this vault's own form are touched; a failure on one file is skipped.
     QCoro::Task<void> purgeOld();
+
+    // Removes the scratch killed backups and restores left in the backups folder and beside
+    // the vault (the lock of a running job's keeps it); the names removed.
+    QCoro::Task<QStringList> clearAbandonedScratch() const;
 
     // The backup's file name for a vault folder name and a time (ms since the epoch, UTC).
     static QString backupFileName(const QString& vaultName, qint64 utcMs);

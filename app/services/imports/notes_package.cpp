@@ -1,6 +1,8 @@
 #include "services/imports/notes_package.h"
 
 #include "config/s.h"
+#include "core/backup/backup_scratch.h"
+#include "l10n/app_localizations.h"
 #include "models/primary_note_document.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
@@ -12,6 +14,7 @@
 #include "utils/log.h"
 #include "utils/worker.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <tuple>
@@ -370,18 +373,26 @@ UnpackReport unpackNow(const QString& archive, const QString& target, const QStr
     for (const ZipEntryInfo& e : zip.entries())
         if (!e.isDir) files << e.name;
     const QString top = commonTopFolder(files);
+    // A vault has its key file at its top: any other archive (loose files, two top folders)
+    // is no backup of one and is refused before anything is written.
+    if (std::none_of(files.begin(), files.end(),
+                     [&top](const QString& name) { return safeEntryPath(name, top) == QLatin1String("mk.json"); }))
+        throw ArchiveError(S::current().msg_restore_not_a_vault());
     const QString parent = QFileInfo(t).absolutePath();
     try {
         fileio::ensureDir(parent);
     } catch (const std::exception&) {
         throw ArchiveError(localized(QStringLiteral("Cannot create the folder"), QStringLiteral("无法创建文件夹")));
     }
+    // What killed restores left here goes; a running one's is locked and stays.
+    scratch::clearAbandoned(parent);
     const QString temp = parent + QStringLiteral("/.") + QFileInfo(t).fileName() + QStringLiteral(".unpacking-") +
                          QString::number(QRandomGenerator::global()->generate64(), 16);
     UnpackReport report;
+    scratch::Hold hold;
     try {
         try {
-            fileio::ensureDir(temp);
+            hold = scratch::createLockedFolder(temp);
         } catch (const std::exception&) {
             throw ArchiveError(localized(QStringLiteral("Cannot create the folder"), QStringLiteral("无法创建文件夹")));
         }

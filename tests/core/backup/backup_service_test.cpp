@@ -3,9 +3,13 @@
 // as they are, the archive read back before it is kept, and pruning that touches only this
 // vault's backups.
 
+#include "core/backup/backup_scheduler.h"
 #include "core/backup/backup_service.h"
+#include "platform/file_lock.h"
+#include "settle.h"
 
 #include "test_support.h"
+#include "utils/atomic_file.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 
@@ -13,12 +17,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipfileinfo.h>
+#include <quazip/quazipnewinfo.h>
 
 using namespace skerrow;
 using test::run;
@@ -39,6 +49,31 @@ QList<QuaZipFileInfo64> infosOf(const QString& archive) {
     QuaZip zip(archive);
     EXPECT_TRUE(zip.open(QuaZip::mdUnzip));
     return zip.getFileInfoList64();
+}
+
+QList<std::pair<QString, QByteArray>> zipEntries(const QString& archive) {
+    QList<std::pair<QString, QByteArray>> out;
+    QuaZip zip(archive);
+    EXPECT_TRUE(zip.open(QuaZip::mdUnzip));
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFile f(&zip);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        out.append({f.getActualFileName(), f.readAll()});
+    }
+    return out;
+}
+
+void rewriteZip(const QString& archive, const QList<std::pair<QString, QByteArray>>& entries) {
+    QFile::remove(archive);
+    QuaZip zip(archive);
+    ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+    for (const auto& [name, bytes] : entries) {
+        QuaZipFile f(&zip);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly, QuaZipNewInfo(name)));
+        f.write(bytes);
+        f.close();
+    }
+    zip.close();
 }
 
 void setAge(const QString& path, qint64 ageMs) {
@@ -162,6 +197,21 @@ TEST_F(BackupTest, AnArchiveThatDoesNotReadBackIsDeletedAndTheBackupFails) {
         EXPECT_THROW(run(BackupService(vault, backups).createBackup()), IoError);
         EXPECT_EQ(backupFiles(), QStringList());
     }
+    // Archives that read back whole but do not hold what was written.
+    const struct {
+        const char* name;
+        std::function<QList<std::pair<QString, QByteArray>>(QList<std::pair<QString, QByteArray>>)> change;
+    } rewrites[] = {
+        {"an entry left out", [](auto entries) { entries.removeAt(1); return entries; }},
+        {"an entry in place of another", [](auto entries) { entries[1] = entries[0]; return entries; }},
+        {"an entry more", [](auto entries) { entries.append({QStringLiteral("Work/extra.bin"), "x"}); return entries; }},
+    };
+    for (const auto& r : rewrites) {
+        SCOPED_TRACE(r.name);
+        BackupService::setWrittenHook([&](const QString& part) { rewriteZip(part, r.change(zipEntries(part))); });
+        EXPECT_THROW(run(BackupService(vault, backups).createBackup()), IoError);
+        EXPECT_EQ(backupFiles(), QStringList());
+    }
     BackupService::setWrittenHook({});
     EXPECT_NO_THROW(run(BackupService(vault, backups).createBackup()));
 }
@@ -198,26 +248,110 @@ TEST_F(BackupTest, PruningTouchesOnlyThisVaultsBackupsByAgeThenCount) {
     EXPECT_NO_THROW(run(BackupService(vault, tmp.file(QStringLiteral("none"))).purgeOld()));
 }
 
-TEST_F(BackupTest, TheNextBackupClearsThisVaultsPartsAKilledBackupLeft) {
+// Scratch of killed backups and restores (their lock is free) goes at the next backup and when a
+// scheduler starts; a running job's (locked), a link, a finished backup and other names stay.
+TEST_F(BackupTest, TheNextBackupOrStartClearsTheScratchKilledJobsLeftAndNothingElse) {
     QDir().mkpath(backups);
-    const qint64 hour = BackupService::kStalePartAgeMs;
-    auto plant = [&](const QString& name, qint64 ageMs) {
+    const QString outside = tmp.file(QStringLiteral("outside.txt"));
+    test::writeFile(outside, "not ours");
+    auto plant = [&](const QString& name) {
         const QString p = backups + QLatin1Char('/') + name;
         test::writeFile(p, "half a zip");
-        setAge(p, ageMs);
         return p;
     };
-    const QString killed = plant(QStringLiteral("Work_20200101T101010000Z.nbk.part"), 3 * hour);
-    const QString killedOldForm = plant(QStringLiteral("Work_20200101_101010.nbk.part"), hour + 1000);
-    // Still being written, perhaps by another window's backup of the same vault.
-    const QString inFlight = plant(QStringLiteral("Work_20200102T101010000Z.nbk.part"), hour - 60'000);
-    const QString otherVault = plant(QStringLiteral("Work_2_20200101T101010000Z.nbk.part"), 3 * hour);
-    const QString notOurs = plant(QStringLiteral("Work_notes.nbk.part"), 3 * hour);
-    const QString oldBackup = plant(QStringLiteral("Work_20200103T101010000Z.nbk"), 3 * hour);
+    auto plantFolder = [&](const QString& name) {
+        const QString p = backups + QLatin1Char('/') + name;
+        QDir().mkpath(p + QStringLiteral("/notes"));
+        test::writeFile(p + QStringLiteral("/notes/a.json.enc"), "unpacked");
+        return p;
+    };
+    auto plantAll = [&] {
+        return QStringList{plant(QStringLiteral("Work_20200101T101010000Z.nbk.part")),
+                           plant(QStringLiteral("Work_20200101_101010.nbk.part")),
+                           plant(QStringLiteral("Work_2_20200101T101010000Z.nbk.part")),
+                           plantFolder(QStringLiteral(".restored.unpacking-3fa9c01d"))};
+    };
+    const QStringList kept{plant(QStringLiteral("Work_notes.nbk.part")), plant(QStringLiteral("Work_20200103T101010000Z.nbk")),
+                           plantFolder(QStringLiteral(".restored.unpacking-xyz")), plantFolder(QStringLiteral("restored.unpacking-12ab"))};
+    const QString link = backups + QStringLiteral("/Work_20200104T101010000Z.nbk.part");
+    ASSERT_TRUE(QFile::link(outside, link));
+    const QString linkedFolder = backups + QStringLiteral("/.linked.unpacking-abc");
+    ASSERT_TRUE(QFile::link(tmp.path(), linkedFolder));
+    // A job still running holds its scratch locked.
+    const QString running = plant(QStringLiteral("Work_20200105T101010000Z.nbk.part"));
+    const QString runningFolder = plantFolder(QStringLiteral(".other.unpacking-77"));
+    const FileLock held = lockExclusiveAt(AT_FDCWD, QFile::encodeName(running).constData(), O_RDONLY);
+    const FileLock heldFolder = lockExclusiveAt(AT_FDCWD, QFile::encodeName(runningFolder).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held.fd, 0);
+    ASSERT_GE(heldFolder.fd, 0);
+    auto expectLeft = [&](const QStringList& gone) {
+        for (const QString& g : gone) EXPECT_FALSE(fileio::entryExists(g)) << g.toStdString();
+        for (const QString& k : kept + QStringList{link, linkedFolder, running, runningFolder})
+            EXPECT_TRUE(fileio::entryExists(k)) << k.toStdString();
+        EXPECT_EQ(test::readFile(outside), QByteArray("not ours"));
+        EXPECT_TRUE(QFileInfo::exists(tmp.path() + QStringLiteral("/Work/mk.json")));
+    };
 
+    SCOPED_TRACE("the next backup");
+    QStringList gone = plantAll();
     const QString made = run(BackupService(vault, backups).createBackup());
     EXPECT_TRUE(QFileInfo(made).isFile());
-    for (const QString& gone : {killed, killedOldForm}) EXPECT_FALSE(QFileInfo::exists(gone)) << gone.toStdString();
-    for (const QString& kept : {inFlight, otherVault, notOurs, oldBackup})
-        EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+    expectLeft(gone);
+
+    SCOPED_TRACE("a scheduler starting");
+    gone = plantAll();
+    {
+        BackupScheduler scheduler(BackupService(vault, backups), {}, {});
+        ASSERT_TRUE(test::settle(
+            [&] { return std::none_of(gone.begin(), gone.end(), [](const QString& g) { return fileio::entryExists(g); }); },
+            30000));
+    }
+    expectLeft(gone);
+    ::close(held.fd);
+    ::close(heldFolder.fd);
+}
+
+// A backup killed while its archive is written leaves its part; the next backup takes it.
+TEST_F(BackupTest, ThePartOfABackupKilledMidWayGoesAtTheNextBackup) {
+    const QString child = QStringLiteral(SKERROW_TEST_BIN_DIR "/vault_jobs_child");
+    ASSERT_TRUE(QFile::exists(child));
+    QProcess proc;
+    proc.start(child, {QStringLiteral("backup"), vault, backups});
+    ASSERT_TRUE(proc.waitForStarted());
+    QByteArray said;
+    while (!said.contains('\n') && proc.waitForReadyRead(30000)) said += proc.readAllStandardOutput();
+    ASSERT_TRUE(said.startsWith("written ")) << said.constData();
+    const QString part = QString::fromLocal8Bit(said.mid(8).trimmed());
+    // While it runs, another backup leaves its part alone.
+    run(BackupService(vault, backups).createBackup());
+    EXPECT_TRUE(QFileInfo(part).isFile());
+    proc.kill();
+    proc.waitForFinished();
+    ASSERT_TRUE(QFileInfo(part).isFile());
+    EXPECT_GT(QFileInfo(part).size(), 0);
+
+    run(BackupService(vault, backups).createBackup());
+    EXPECT_FALSE(fileio::entryExists(part));
+    for (const QString& name : backupFiles()) EXPECT_TRUE(name.endsWith(QStringLiteral(".nbk"))) << name.toStdString();
+    EXPECT_EQ(backupFiles().size(), 2);
+}
+
+// A backup holds encrypted notes but shows their names, sizes and times: the user's alone,
+// as every other file the program writes, whatever the umask and the folder.
+TEST_F(BackupTest, TheBackupAndItsPartAreTheUsersAlone) {
+    const mode_t previous = ::umask(022);
+    QDir().mkpath(backups);
+    QFile(backups).setPermissions(QFileDevice::Permissions(0x7755));
+    mode_t partMode = 0;
+    BackupService::setWrittenHook([&](const QString& part) {
+        struct stat st{};
+        ASSERT_EQ(::lstat(QFile::encodeName(part).constData(), &st), 0);
+        partMode = st.st_mode & 07777;
+    });
+    const QString made = run(BackupService(vault, backups).createBackup());
+    ::umask(previous);
+    struct stat st{};
+    ASSERT_EQ(::lstat(QFile::encodeName(made).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(partMode, 0600u);
 }
