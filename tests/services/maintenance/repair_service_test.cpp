@@ -5,6 +5,8 @@
 #include "services/maintenance/repair_service.h"
 
 #include "services/store/enc_store.h"
+#include "services/vault_transfer.h"
+#include "utils/atomic_file.h"
 #include "test_support.h"
 #include "test_vault.h"
 #include "utils/clock.h"
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -183,4 +186,70 @@ TEST_F(RepairTest, ScanResultsKeepListOrderAcrossWorkerBatches) {
         EXPECT_EQ(r.quarantinable, broken.contains(r.noteId));
     }
     EXPECT_EQ(scan.validCount(), 75 - int(broken.size()));
+}
+
+// A scan while the store is locked (its password prompt refused) reads no note: each is reported
+// unreadable, none is offered for quarantine, and a quarantine of that report moves nothing,
+// even of a note whose file is in fact broken.
+TEST_F(RepairTest, AScanOfALockedStoreOffersNothingForQuarantine) {
+    const QString kept = note(QStringLiteral("kept"));
+    const QString broken = note(QStringLiteral("broken"));
+    test::writeFile(notes() + broken + QStringLiteral(".json.enc"), "not a sealed box");
+    // A store of the same folder that is given the password once; later prompts are refused.
+    const std::shared_ptr<EncryptedRepo> store = run(openTransferTarget(vault.path(), test::kTestVaultPassword));
+    ASSERT_EQ(run(store->list()).size(), 2);
+    store->lock();
+    const RepairNoteReport scan = run(repair::scanNotes(store));
+    ASSERT_EQ(scan.results.size(), 2);
+    for (const NoteCheckResult& r : scan.results) {
+        EXPECT_EQ(r.status, NoteCheckStatus::unreadable) << r.title.toStdString();
+        EXPECT_FALSE(r.quarantinable) << r.title.toStdString();
+    }
+    EXPECT_EQ(scan.quarantinableCount(), 0);
+    const RepairNoteReport done = run(repair::quarantineInvalid(store, scan));
+    EXPECT_EQ(done.quarantined, 0);
+    for (const QString& id : {kept, broken}) EXPECT_TRUE(QFileInfo(notes() + id + QStringLiteral(".json.enc")).isFile());
+}
+
+// A quarantine that fails after it moved some of a note's files moves them back: the note is
+// whole where it was, and the other problem notes are still moved.
+TEST_F(RepairTest, AQuarantineThatFailsHalfWayPutsBackWhatItMoved) {
+    const struct {
+        const char* name;
+        QString blocked;  // in the note's quarantine folder, made a folder beforehand
+    } cases[] = {
+        {"the attachments' place is taken", QStringLiteral("attachments/%1")},
+        {"the manifest cannot be written", QStringLiteral("manifest.json")},
+    };
+    ScopedManualClock clock(QDateTime(QDate(2026, 3, 1), QTime(10, 20, 30)).toMSecsSinceEpoch());
+    const QString stamp = vault.path() + QStringLiteral("/.quarantine/20260301T102030/");
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString stuck = note(QStringLiteral("stuck %1").arg(n));
+        const QString other = note(QStringLiteral("other %1").arg(n++));
+        const QMap<QString, QByteArray> files{
+            {stuck + QStringLiteral(".json.enc"), "not a sealed box"},
+            {stuck + QStringLiteral(".md.enc"), "legacy beside it"},
+            {QStringLiteral("attachments/") + stuck + QStringLiteral("/pic.png.enc"), "img"},
+        };
+        QDir().mkpath(notes() + QStringLiteral("attachments/") + stuck);
+        for (auto it = files.begin(); it != files.end(); ++it) test::writeFile(notes() + it.key(), it.value());
+        test::writeFile(notes() + other + QStringLiteral(".json.enc"), "not a sealed box either");
+        ASSERT_TRUE(QDir().mkpath(stamp + stuck + QLatin1Char('/') + c.blocked.arg(stuck)));
+
+        const RepairNoteReport scan = run(repair::scanNotes(vault.storeShared()));
+        ASSERT_TRUE(resultOf(scan, stuck).quarantinable);
+        const RepairNoteReport done = run(repair::quarantineInvalid(vault.storeShared(), scan));
+        EXPECT_EQ(done.quarantined, 1);
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            EXPECT_EQ(test::readFile(notes() + it.key()), it.value()) << it.key().toStdString();
+            EXPECT_FALSE(fileio::entryExists(stamp + stuck + QLatin1Char('/') + it.key())) << it.key().toStdString();
+        }
+        EXPECT_FALSE(fileio::entryExists(notes() + other + QStringLiteral(".json.enc")));
+        EXPECT_TRUE(QFileInfo(stamp + other + QLatin1Char('/') + other + QStringLiteral(".json.enc")).isFile());
+        // Out of the way for the next case.
+        QDir(stamp).removeRecursively();
+        for (const QString& id : {stuck, other}) run(vault.store().deleteForever(id));
+    }
 }
