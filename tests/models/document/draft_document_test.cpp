@@ -147,21 +147,53 @@ TEST(DraftReading, BlockEdgeCases) {
     EXPECT_EQ(doc::textMember(attrsOf((*blocks)[9]), "target"), "Plan");
 }
 
-TEST(DraftReading, MalformedValuesStopTheRead) {
-    EXPECT_FALSE(readBlocks(draftOf(R"({"d":{"type":"diagram","attrs":{"language":3},"content":{"text":"g","spans":[]}}})", R"(["d"])")));
-    EXPECT_FALSE(readBlocks(draftOf(R"({"i":{"type":"image","content":{"url":"att://%zz"}}})", R"(["i"])")));
-    EXPECT_FALSE(readBlocks(draftOf(R"({"t":{"type":"table","content":{"rows":100000000,"cols":100000000}}})", R"(["t"])")));
-    // A few bytes may not claim a grid of a million cells.
-    EXPECT_FALSE(readBlocks(draftOf(R"({"t":{"type":"table","content":{"rows":1000,"cols":1000}}})", R"(["t"])")));
-    EXPECT_TRUE(readBlocks(draftOf(R"({"t":{"type":"table","content":{"rows":500,"cols":500}}})", R"(["t"])")));
-    EXPECT_FALSE(readBlocks(draftOf(R"({"t":{"type":"table","content":{"rows":4611686018427387904,"cols":4}}})", R"(["t"])")));
-    // Nor may many small tables claim together what one may not.
+// A malformed value costs the draft no other block: the block is read with its defaults, and a
+// table that claims more cells than the limit (alone, or with the tables before it) is kept as
+// it was stored, for its reader to cap.
+TEST(DraftReading, MalformedValuesCostTheDraftNoOtherBlock) {
+    const QString after = R"("p":{"type":"paragraph","content":{"text":"after","spans":[]}})";
+    const struct Case {
+        const char* name;
+        QString block;  // the block "x"
+        QString expected;  // its canonical form; "kept": the stored block under its id
+    } cases[] = {
+        {"diagram language of the wrong type", R"({"type":"diagram","attrs":{"language":3},"content":{"text":"g","spans":[]}})",
+         R"({"id":"x","type":"diagram","content":{"text":"g","spans":[]},"attrs":{"language":"mermaid"}})"},
+        {"image address that does not decode", R"({"type":"image","content":{"url":"att://%zz"}})",
+         R"({"id":"x","type":"image","content":{"resource_id":"%zz","url":"att://%25zz","alt":""},"attrs":{}})"},
+        {"table of 1e8 x 1e8", R"({"type":"table","content":{"rows":100000000,"cols":100000000}})", "kept"},
+        // A few bytes may not claim a grid of a million cells.
+        {"table of 1000 x 1000", R"({"type":"table","content":{"rows":1000,"cols":1000}})", "kept"},
+        {"table of 4.6e18 x 4", R"({"type":"table","content":{"rows":4611686018427387904,"cols":4}})", "kept"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto blocks = readBlocks(draftOf(QStringLiteral(R"({"x":%1,%2})").arg(c.block, after), R"(["x","p"])"));
+        ASSERT_TRUE(blocks);
+        ASSERT_EQ(blocks->size(), 2u);
+        json::Object expected = json::parseObject(c.expected == QLatin1String("kept") ? c.block : c.expected);
+        if (c.expected == QLatin1String("kept")) expected["id"] = "x";
+        EXPECT_EQ(json::write((*blocks)[0]), json::write(expected));
+        EXPECT_EQ(textOf((*blocks)[1]).text, "after");
+    }
+    const auto within = readBlocks(draftOf(R"({"t":{"type":"table","content":{"rows":500,"cols":500}}})", R"(["t"])"));
+    ASSERT_TRUE(within);
+    EXPECT_EQ(doc::objectMember((*within)[0], "content")->at("cells").as_array().size(), 500u);
+
+    // Nor may many small tables claim together what one may not: the tables past the limit are
+    // kept as stored (no cells written out), and the draft reads on.
     QString blocks = "{", root = "[";
     for (int i = 0; i < 40; ++i) {
         blocks += QStringLiteral(R"(%1"t%2":{"type":"table","content":{"rows":100,"cols":100}})").arg(i ? "," : "").arg(i);
         root += QStringLiteral(R"(%1"t%2")").arg(i ? "," : "").arg(i);
     }
-    EXPECT_FALSE(readBlocks(draftOf(blocks + "}", root + "]")));
+    const auto many = readBlocks(draftOf(blocks + "," + after + "}", root + R"(,"p"])"));
+    ASSERT_TRUE(many);
+    ASSERT_EQ(many->size(), 41u);
+    int kept = 0;
+    for (std::size_t i = 0; i < 40; ++i) kept += doc::objectMember((*many)[i], "content")->contains("cells") ? 0 : 1;
+    EXPECT_EQ(kept, 15);
+    EXPECT_EQ(textOf(many->back()).text, "after");
 }
 
 TEST(DraftDocument, TextFormAndPayloadAgree) {
