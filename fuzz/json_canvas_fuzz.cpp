@@ -1,7 +1,8 @@
 // A ".canvas" file from another tool, imported into a board: a refused file
 // leaves the board exactly as it was; an accepted one appends sane nodes with
-// unique ids and edges that join nodes of the board, and what the board then
-// exports imports again.
+// unique ids and texts within the cap, groups holding the appended nodes their
+// boxes hold (no group in itself), and edges that join nodes of the board, and
+// what the board then exports imports again.
 //
 // Selector byte (low two bits): the board imported into: empty, three cards
 // with two edges, three places short of the node limit, or full.
@@ -11,6 +12,7 @@
 #include "models/json_canvas_adapter.h"
 #include "utils/json.h"
 
+#include <QHash>
 #include <QSet>
 #include <cmath>
 
@@ -43,6 +45,12 @@ const char* kFiles[] = {
     // The largest accepted numbers.
     R"({"nodes":[{"id":"far","x":1e7,"y":-1e7,"width":1e6,"height":0},{"id":"near","x":-1e7,"y":1e7,"width":0,"height":1e6}],)"
     R"("edges":[{"id":"x","fromNode":"far","toNode":"near"}]})",
+    // Nested groups, two of one box, and two that only rounding tells apart.
+    R"({"nodes":[{"id":"o","type":"group","x":0,"y":0,"width":500,"height":500},)"
+    R"({"id":"i","type":"group","x":10,"y":10,"width":100,"height":100},)"
+    R"({"id":"j","type":"group","x":10,"y":10,"width":100,"height":100},{"id":"c","x":20,"y":20,"width":10,"height":10},)"
+    R"({"id":"f1","type":"group","x":9000000,"y":0,"width":0.5,"height":1},)"
+    R"({"id":"f2","type":"group","x":9000000,"y":0,"width":0.5000000001,"height":1}]})",
     R"({"nodes":null,"edges":null,"other":[1,2,3]})",
     "{}",
 };
@@ -106,6 +114,36 @@ bool wellFormed(const CanvasData& board) {
     return true;
 }
 
+// The groups an import made: members only in groups, each an appended node other than the
+// group, inside the group's box, in one group at most, and no group inside itself.
+bool soundMembership(const CanvasData& board, qsizetype firstAppended) {
+    QHash<QString, qsizetype> appended;
+    for (qsizetype i = firstAppended; i < board.nodes.size(); ++i) appended.insert(board.nodes[i].id, i);
+    QHash<qsizetype, qsizetype> parentOf;
+    for (qsizetype g = firstAppended; g < board.nodes.size(); ++g) {
+        const CanvasNode& group = board.nodes[g];
+        if (!group.children) continue;
+        if (group.type != QLatin1String("group") || group.children->isEmpty()) return false;
+        for (const QString& id : *group.children) {
+            const qsizetype m = appended.value(id, -1);
+            if (m < 0 || m == g || parentOf.contains(m)) return false;
+            const CanvasNode& member = board.nodes[m];
+            if (member.x < group.x || member.y < group.y || member.x + member.width > group.x + group.width ||
+                member.y + member.height > group.y + group.height)
+                return false;
+            parentOf.insert(m, g);
+        }
+    }
+    for (auto it = parentOf.cbegin(); it != parentOf.cend(); ++it) {
+        qsizetype at = it.key();
+        for (qsizetype steps = 0; parentOf.contains(at); ++steps) {
+            at = parentOf.value(at);
+            if (at == it.key() || steps > parentOf.size()) return false;
+        }
+    }
+    return true;
+}
+
 QByteArray exported(const CanvasData& board) { return json::writeUtf8(JsonCanvasAdapter::toJsonCanvas(board)); }
 
 // The board exports, and the export imports into an empty board with every node and edge.
@@ -145,6 +183,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     check(summary.nodesAdded >= 0 && summary.edgesAdded >= 0 && summary.nodesLeftOut >= 0, "the summary counts");
+    check(summary.textsCut >= 0 && summary.textsCut <= summary.nodesAdded &&
+              (summary.textsCut == 0) == (summary.longestCutText == 0) &&
+              (summary.textsCut == 0 || summary.longestCutText > kCanvasTextCap),
+          "the summary counts the cards cut among those added");
     check(board.nodes.size() == start.nodes.size() + summary.nodesAdded, "the summary counts the nodes added");
     check(board.edges.size() == start.edges.size() + summary.edgesAdded, "the summary counts the edges added");
     check(board.nodes.size() <= std::max<qsizetype>(start.nodes.size(), kCanvasNodeLimit),
@@ -158,8 +200,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (qsizetype i = start.nodes.size(); i < board.nodes.size(); ++i) {
         const CanvasNode& n = board.nodes[i];
         check(withinBounds(n), "an imported node has finite coordinates and sizes within the bounds");
-        check(n.zIndex == 0 && !n.collapsed && !n.isFrame && !n.children, "an imported node is a plain card");
+        check(n.zIndex == 0 && !n.collapsed && !n.isFrame, "an imported node is a plain card");
+        check(!n.cutText && (!n.text || n.text->size() <= kCanvasTextCap) &&
+                  (!n.label || n.label->size() <= kCanvasTextCap),
+              "an imported node's texts lie within the cap and it keeps no longer form");
     }
+    check(soundMembership(board, start.nodes.size()),
+          "imported groups hold imported nodes inside their boxes, each node in one group at most, no group in itself");
     check(wellFormed(board), "after an import, ids are unique and every edge joins two nodes of the board");
 
     // The same file read alone gives the same nodes, in the same order, before the limit.

@@ -65,9 +65,10 @@ bool containsRect(const CanvasNode& outer, const CanvasNode& inner) {
 }
 
 // The format gives a group's members by containment: each node joins the smallest group
-// whose box holds its whole box. Of two groups with the same box the later in the file (drawn
-// on top) lies inside the earlier, and among equally small holders the later wins, so no
-// group ever ends up inside itself.
+// whose box holds its whole box. Of two groups that hold each other (the same box, or boxes
+// whose sums of position and size round alike) the later in the file (drawn on top) lies
+// inside the earlier, and among equally small holders the later wins, so no group ever ends
+// up inside itself.
 void assignGroupsByContainment(QList<CanvasNode>& nodes) {
     QList<qsizetype> groups;
     for (qsizetype i = 0; i < nodes.size(); ++i)
@@ -76,7 +77,6 @@ void assignGroupsByContainment(QList<CanvasNode>& nodes) {
     QList<qsizetype> parentOf(nodes.size(), -1);
     for (qsizetype i = 0; i < nodes.size(); ++i) {
         const CanvasNode& n = nodes[i];
-        const double area = n.width * n.height;
         qsizetype best = -1;
         double bestArea = 0;
         for (const qsizetype g : std::as_const(groups)) {
@@ -84,8 +84,8 @@ void assignGroupsByContainment(QList<CanvasNode>& nodes) {
             const CanvasNode& group = nodes[g];
             if (!containsRect(group, n)) continue;
             const double groupArea = group.width * group.height;
-            // A group holding another group of the same box must come first in the file.
-            if (isGroupNode(n) && groupArea <= area && containsRect(n, group) && g > i) continue;
+            // Of two groups holding each other, only the later joins the earlier.
+            if (isGroupNode(n) && containsRect(n, group) && g > i) continue;
             if (best < 0 || groupArea < bestArea || (groupArea == bestArea && g > best)) {
                 best = g;
                 bestArea = groupArea;

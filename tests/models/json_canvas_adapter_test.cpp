@@ -294,6 +294,15 @@ TEST(JsonCanvasAdapterTest, GroupsGainTheCardsTheyHoldInnermostFirst) {
          R"([{"id":"g1","type":"group","x":0,"y":0,"width":100,"height":100},)"
          R"({"id":"g2","type":"group","x":0,"y":0,"width":100,"height":100},{"id":"c","x":10,"y":10,"width":5,"height":5}])",
          {{"g1", {"g2"}}, {"g2", {"c"}}}},
+        // Far out, the sums of position and size cannot tell the two boxes apart.
+        {"two groups whose boxes differ by less than their numbers tell: the later in the earlier",
+         R"([{"id":"g1","type":"group","x":9000000,"y":0,"width":0.5,"height":1},)"
+         R"({"id":"g2","type":"group","x":9000000,"y":0,"width":0.5000000001,"height":1}])",
+         {{"g1", {"g2"}}}},
+        {"the same, the larger first",
+         R"([{"id":"g1","type":"group","x":9000000,"y":0,"width":0.5000000001,"height":1},)"
+         R"({"id":"g2","type":"group","x":9000000,"y":0,"width":0.5,"height":1}])",
+         {{"g1", {"g2"}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
