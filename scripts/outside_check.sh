@@ -13,7 +13,9 @@
 #   notes_door  imported Markdown opens with its text and word count, is found by search, closes
 #            without a prompt, and opening, closing or a restart moves no stored note time
 #   blocks   a note of every block kind shows a named placeholder for each kind without a full
-#            one and keeps its stored blocks; a 6,000-block Markdown paste is cut at 5,000, told
+#            one and keeps its stored blocks; a table past the cell limit opens with the note's
+#            other blocks editable and keeps its stored block after an edit elsewhere; a
+#            6,000-block Markdown paste is cut at 5,000, told
 #   language a note typed in while the language switches by keyboard: its toolbar, metadata row
 #            and footer read in the other language at once, the typing kept in the stored vault
 #   diagram_render  a note with diagrams: each picture named as rendered (kind, size) or as source

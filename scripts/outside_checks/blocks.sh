@@ -5,7 +5,9 @@
 # opening it and quitting leaves its stored blocks byte for byte as made (read with
 # vault_bench --check --notes-out). Then a 6,000-block Markdown paste into another note: the
 # toast tells the first 5,000 were pasted, and the stored note holds them as headings and list
-# items, not as paragraphs of Markdown.
+# items, not as paragraphs of Markdown. Last a note holding a paragraph, a table whose stored
+# size is past the cell limit and a paragraph: both paragraphs open readable and editable, and a
+# word typed in the last one is saved with the table's stored block and the first paragraph kept.
 
 bk_pw() { echo "blocks walk pw 1"; }
 bk_dir() { echo "$out/blocks-$1"; }
@@ -31,7 +33,12 @@ bk_notes() {  # file
         "edges": [{"id": "e1", "from": "n1", "to": "n2"}, {"id": "e2", "from": "n2", "to": "n3"}]}}},
   "k": {"id": "k", "type": "ink_canvas", "content": {}, "attrs": {"width": 1500.0, "height": 2000.0, "paper_style": "grid", "line_style": "solid", "line_height": 28.0, "stroke_count": 12, "layer_count": 1, "active_layer_id": 0}},
   "z": {"id": "z", "type": "paragraph", "content": {"text": "The end.", "spans": []}}}}},
- {"title": "Paste target", "body": "Start"}]}
+ {"title": "Paste target", "body": "Start"},
+ {"title": "Big table", "body": "placeholder body", "doc": {"inline_math": "spans", "root": ["p1", "t", "p2"], "blocks": {
+  "p1": {"id": "p1", "type": "paragraph", "content": {"text": "Before the big table.", "spans": []}},
+  "t": {"id": "t", "type": "table", "content": {"rows": 600, "cols": 600, "cells": [
+        [{"text": "Kept a", "spans": []}, {"text": "Kept b", "spans": []}], [{"text": "Kept c", "spans": []}]]}, "attrs": {"columnWidths": [120, 80]}},
+  "p2": {"id": "p2", "type": "paragraph", "content": {"text": "After the big table.", "spans": []}}}}}]}
 EOF
 }
 
@@ -188,6 +195,76 @@ PY
     esac
 }
 
+# Step 5: "Big table" (a paragraph, a table whose stored size, 600 x 600, is past the cell limit,
+# a paragraph) opens with both paragraphs readable and editable and the table capped to the
+# cells it stores; a word typed at the end of the last paragraph is saved, and the stored note
+# still holds the table's block and the first paragraph as made.
+bk_big_table() {  # lang made-notes-file
+    local lang=$1 made=$2 dir; dir=$(bk_dir "$1")
+    local edited="$out/blocks-$lang-3-big-table.jsonl"
+    if bk_launch "$lang" big-table && bk_open "$lang" "Big table"; then
+        local line f="$out/$lang-blocks-big-table.jsonl"
+        line=$(wait_editor_with "After the big table." 20)
+        "$py" "$dump" --app Skerrow --wait 3 --showing >"$f" 2>/dev/null
+        shot "$out/$lang-blocks-big-table.png"
+        if [ -z "$line" ]; then
+            fail "$lang: big table: no showing editor holds \"After the big table.\""
+        else
+            local verdict; verdict=$("$py" - "$line" "$f" <<'PY'
+import json, sys
+o = json.loads(sys.argv[1])
+text, states = o.get("text", ""), o.get("states", [])
+bad = [w for w in ("Before the big table.", "After the big table.") if w not in text]
+if "editable" not in states: bad.append("the editor is not editable (%s)" % ", ".join(states))
+seen = []
+for x in map(json.loads, open(sys.argv[2])):
+    if x.get("role") in ("table", "table cell") or x.get("name", "").startswith(("Table placeholder", "表格占位")) or x.get("name") in ("Kept a", "Kept c"):
+        seen.append("%s %r" % (x["role"], x.get("name")))
+if not seen: bad.append("no table, table cell or table placeholder showing")
+print(("BAD " + "; ".join(bad)) if bad else "OK both paragraphs in the editable %r (%d chars); the table: %s" % (o.get("name"), len(text), ", ".join(seen[:4])))
+PY
+)
+            case "$verdict" in
+                OK*) echo "[$lang] big table: ${verdict#OK }" ;;
+                *) fail "$lang: big table: ${verdict#BAD }" ;;
+            esac
+        fi
+        focus_window
+        xdotool key ctrl+End; sleep 0.3
+        xdotool type --delay 40 " walked"
+        sleep 3  # the write lands 800 ms after the edit (2 s at most)
+        shot "$out/$lang-blocks-big-table-typed.png"
+        bk_quit "$lang"
+    else
+        stop_program
+    fi
+    if ! bk_read "$lang" "$edited"; then fail "$lang: the stored vault does not read after the big table's edit: $(head -1 "$edited.check.err")"; return; fi
+    local verdict; verdict=$("$py" - "$made" "$edited" <<'PY'
+import json, sys
+def note(path):
+    for l in open(path):
+        n = json.loads(l)
+        if n["title"] == "Big table": return ((n.get("doc") or {}).get("doc") or {})
+    return {}
+made, now = note(sys.argv[1]), note(sys.argv[2])
+mb, nb = made.get("blocks") or {}, now.get("blocks") or {}
+bad = []
+if not mb.get("t"): bad.append("the made note holds no table")
+if json.dumps(nb.get("t")) != json.dumps(mb.get("t")): bad.append("the table's stored block changed: %s" % json.dumps(nb.get("t"))[:200])
+if json.dumps(nb.get("p1")) != json.dumps(mb.get("p1")): bad.append("the first paragraph changed: %s" % json.dumps(nb.get("p1")))
+last = ((nb.get("p2") or {}).get("content") or {}).get("text")
+if last != "After the big table. walked": bad.append("the last paragraph is %r" % last)
+if now.get("root") != made.get("root"): bad.append("the root is %r" % now.get("root"))
+t = (mb.get("t") or {}).get("content") or {}
+print(("BAD " + "; ".join(bad)) if bad else "OK the table (%s x %s, %d bytes) and the first paragraph as made; the last paragraph reads %r" % (t.get("rows"), t.get("cols"), len(json.dumps(mb.get("t"))), last))
+PY
+)
+    case "$verdict" in
+        OK*) echo "[$lang] stored Big table: ${verdict#OK }" ;;
+        *) fail "$lang: stored Big table: ${verdict#BAD }" ;;
+    esac
+}
+
 check_blocks() {  # lang
     local lang=$1 dir; dir=$(bk_dir "$lang")
     rm -rf "$dir"
@@ -259,4 +336,6 @@ PY
     fi
     if bk_read "$lang" "$pasted"; then bk_pasted_stored "$lang" "$pasted"
     else fail "$lang: the stored vault does not read after the paste: $(head -1 "$pasted.check.err")"; fi
+
+    bk_big_table "$lang" "$made"
 }
