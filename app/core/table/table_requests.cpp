@@ -85,6 +85,7 @@ void mergeSort(std::vector<int>& v, Less less) {
 }  // namespace
 
 TableNodePtr insertRow(const QVTableNode& t, int index) {
+    if (t.isReadOnly()) return nullptr;
     const int at = std::clamp(index, 0, t.rowCount());
     Rows cells = t.cells();
     Images images = t.cellImages();
@@ -94,6 +95,7 @@ TableNodePtr insertRow(const QVTableNode& t, int index) {
 }
 
 TableNodePtr removeRow(const QVTableNode& t, int index) {
+    if (t.isReadOnly()) return nullptr;
     if (t.rowCount() < 2) return nullptr;
     const int at = std::clamp(index, 0, t.rowCount() - 1);
     Rows cells = t.cells();
@@ -104,6 +106,7 @@ TableNodePtr removeRow(const QVTableNode& t, int index) {
 }
 
 TableNodePtr insertColumn(const QVTableNode& t, int index) {
+    if (t.isReadOnly()) return nullptr;
     const int at = std::clamp(index, 0, std::max(t.colCount(), 1));
     Rows cells = t.cells();
     Images images = t.cellImages();
@@ -113,6 +116,7 @@ TableNodePtr insertColumn(const QVTableNode& t, int index) {
 }
 
 TableNodePtr removeColumn(const QVTableNode& t, int index) {
+    if (t.isReadOnly()) return nullptr;
     if (t.colCount() < 2) return nullptr;
     const int at = std::clamp(index, 0, t.colCount() - 1);
     Rows cells = t.cells();
@@ -123,6 +127,7 @@ TableNodePtr removeColumn(const QVTableNode& t, int index) {
 }
 
 TableNodePtr moveRow(const QVTableNode& t, int from, int to) {
+    if (t.isReadOnly()) return nullptr;
     if (from == to || from < 0 || to < 0 || from >= t.rowCount() || to >= t.rowCount()) return nullptr;
     Rows cells = t.cells();
     Images images = t.cellImages();
@@ -132,6 +137,7 @@ TableNodePtr moveRow(const QVTableNode& t, int from, int to) {
 }
 
 TableNodePtr moveColumn(const QVTableNode& t, int from, int to) {
+    if (t.isReadOnly()) return nullptr;
     if (from == to || from < 0 || to < 0 || from >= t.colCount() || to >= t.colCount()) return nullptr;
     Rows cells = t.cells();
     Images images = t.cellImages();
@@ -144,6 +150,7 @@ TableNodePtr moveColumn(const QVTableNode& t, int from, int to) {
 }
 
 TableNodePtr mergeCells(const QVTableNode& t, int startRow, int startCol, int endRow, int endCol) {
+    if (t.isReadOnly()) return nullptr;
     const int lastRow = t.rowCount() - 1, lastCol = t.colCount() - 1;
     const int r0 = std::clamp(startRow, 0, lastRow), r1 = std::clamp(endRow, 0, lastRow);
     const int c0 = std::clamp(startCol, 0, lastCol), c1 = std::clamp(endCol, 0, lastCol);
@@ -177,6 +184,7 @@ TableNodePtr mergeCells(const QVTableNode& t, int startRow, int startCol, int en
 }
 
 TableNodePtr unmergeCells(const QVTableNode& t, int row, int col) {
+    if (t.isReadOnly()) return nullptr;
     QVariantMap meta = t.metadata();
     json::Array kept;
     bool dropped = false;
@@ -194,6 +202,7 @@ TableNodePtr unmergeCells(const QVTableNode& t, int row, int col) {
 }
 
 TableNodePtr sortByColumn(const QVTableNode& t, int col, bool ascending, bool keepHeaderRow) {
+    if (t.isReadOnly()) return nullptr;
     const int first = keepHeaderRow ? 1 : 0;
     if (col < 0 || col >= t.colCount() || t.rowCount() < first + 2) return nullptr;
     std::vector<QString> keys(std::size_t(t.rowCount()));
@@ -216,6 +225,7 @@ TableNodePtr sortByColumn(const QVTableNode& t, int col, bool ascending, bool ke
 }
 
 TableNodePtr updateCellText(const QVTableNode& t, int row, int col, const QString& text) {
+    if (t.isReadOnly()) return nullptr;
     if (!inside(t, row, col)) return nullptr;
     Rows cells = t.cells();
     cells[std::size_t(row)][std::size_t(col)] = kit::AttributedText(text);
@@ -223,6 +233,7 @@ TableNodePtr updateCellText(const QVTableNode& t, int row, int col, const QStrin
 }
 
 TableNodePtr updateCellImage(const QVTableNode& t, int row, int col, const QString& imageRef) {
+    if (t.isReadOnly()) return nullptr;
     if (!inside(t, row, col)) return nullptr;
     Images images = t.cellImages();
     images[std::size_t(row)][std::size_t(col)] = imageRef;
@@ -230,6 +241,7 @@ TableNodePtr updateCellImage(const QVTableNode& t, int row, int col, const QStri
 }
 
 TableNodePtr updateMetadata(const QVTableNode& t, const QString& key, const QVariant& value) {
+    if (t.isReadOnly()) return nullptr;
     QVariantMap meta = t.metadata();
     meta.insert(key, value);
     return t.copyWith(std::nullopt, std::nullopt, std::move(meta));
@@ -240,6 +252,7 @@ bool operator==(const CellsUpdate::Cell& a, const CellsUpdate::Cell& b) {
 }
 
 TableNodePtr updateCells(const QVTableNode& t, const CellsUpdate& u) {
+    if (t.isReadOnly()) return nullptr;
     const int addRows = std::max(0, u.appendRows), addCols = std::max(0, u.appendCols);
     const int rows = t.rowCount() + addRows, cols = t.colCount() + addCols;
     bool changed = addRows > 0 || addCols > 0;

@@ -211,8 +211,8 @@ TEST(TableRequests, MergedCellDropsFormattingAndPlaceholders) {
     EXPECT_TRUE(merged->cellAt(0, 0).spans().empty());
 }
 
-// A table kept as stored (over the cell limit) takes no request through the handler: every
-// edit would write it capped.
+// A table kept as stored (over the cell limit) takes no edit, asked directly (as the draft of an
+// open cell's typing does) or through the handler: every edit would write it capped.
 TEST(TableRequests, AKeptTableTakesNoEdit) {
     const json::Value stored = json::parseUtf8(R"({"id":"t","type":"table","content":{"rows":900,"cols":900,"cells":[["a"]]}})");
     const auto kept = QVTableNode::kept("t", grid("a|b;c|d")->cells(), {}, {}, std::make_shared<const json::Object>(stored.get_object()));
@@ -230,6 +230,7 @@ TEST(TableRequests, AKeptTableTakesNoEdit) {
     };
     for (const Request& r : requests) {
         SCOPED_TRACE(r->name().toStdString());
+        EXPECT_FALSE(r->apply(*kept));
         editor.execute(kit::EditRequest(r));
         EXPECT_EQ(document.nodeById("t"), kit::NodePtr(kept));
     }
