@@ -523,8 +523,15 @@ struct FormulaEngine {
 FormulaPass::FormulaPass(CellReader reader, int rowCount, int colCount)
     : reader_(std::move(reader)), rows_(std::max(0, rowCount)), cols_(std::max(0, colCount)) {}
 
+namespace {
+thread_local qint64 threadEvaluations = 0;
+}
+
+qint64 FormulaPass::evaluationsOnThisThread() { return threadEvaluations; }
+
 std::optional<QString> FormulaPass::evaluate(const QString& formula, std::optional<int> currentRow,
                                              std::optional<int> currentCol, int evalDepth) {
+    ++threadEvaluations;
     return FormulaEngine{*this, std::max(0, evalDepth)}.run(formula, currentRow, currentCol);
 }
 
@@ -645,6 +652,7 @@ FormulaPass::Result FormulaPass::referencedFormula(int row, int col, int depth) 
         if (const Result* known = memoFind(s.memo, depth)) return *known;
     if (!step()) return {};
     ++referencedEvaluations_;
+    ++threadEvaluations;
     const qint64 hitsBefore = limitHits_;
     Result r;
     // An aggregate over a range goes to the range's memo without reading its text again.

@@ -80,6 +80,8 @@ public:
     void setMemoEnabled(bool enabled) { memoEnabled_ = enabled; }
     // How many formulas were evaluated for references, memo hits not counted.
     qint64 referencedEvaluations() const { return referencedEvaluations_; }
+    // Formulas evaluated by every pass on the calling thread (the given ones and referenced).
+    static qint64 evaluationsOnThisThread();
 
     int rowCount() const { return rows_; }
     int colCount() const { return cols_; }

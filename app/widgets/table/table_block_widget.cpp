@@ -22,6 +22,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
@@ -47,6 +48,9 @@ QString columnLetters(int col) {
     return out;
 }
 
+// What a formula cell shows while its value is computed.
+const QString kPendingValue = QStringLiteral("…");
+
 bool isErrorValue(const QString& v) {
     return v == QLatin1String("#REF!") || v == QLatin1String("#VALUE!") || v == QLatin1String("#DIV/0!");
 }
@@ -70,6 +74,7 @@ TableBlockWidget::TableBlockWidget(QWidget* parent) : QWidget(parent) {
 
 TableBlockWidget::~TableBlockWidget() {
     autoScroll_.stop();
+    if (formulas_.cancel) formulas_.cancel->store(true);
     dropCellEditor();
     if (menu_) {
         menu_->onClosed = nullptr;
@@ -163,6 +168,7 @@ void TableBlockWidget::setNode(std::shared_ptr<const QVTableNode> node) {
         // Every edit makes a new node: sizes are read again from its metadata.
         meta_ = TableMetadata::of(*node_);
         painter_->reset();
+        dropFormulas();
         updatePainterEnvironment();
         columnWidths_.reset();
         rowHeights_.reset();
@@ -491,12 +497,10 @@ QString TableBlockWidget::shownText(int row, int col) const {
     if (!node_ || row < 0 || col < 0 || row >= node_->rowCount() || col >= node_->colCount()) return {};
     const QString text = node_->cellAt(row, col).text();
     if (text.trimmed().startsWith(QLatin1Char('='))) {
-        // One pass per paint shares its memo over every formula cell drawn.
-        if (pass_) return pass_->cellValue(row, col).value_or(text);
-        const auto reader = [this](int r, int c) { return node_->cellAt(r, c).text(); };
-        if (const std::optional<QString> value =
-                TableFormulaEvaluator::evaluate(text, reader, node_->colCount(), col, row, node_->rowCount()))
-            return *value;
+        bool pending = false;
+        const std::optional<QString> value = formulaValue(row, col, &pending);
+        if (pending) return kPendingValue;
+        return value.value_or(text);
     }
     return text;
 }
@@ -504,7 +508,128 @@ QString TableBlockWidget::shownText(int row, int col) const {
 bool TableBlockWidget::shownAsError(int row, int col) const {
     if (!node_ || row < 0 || col < 0 || row >= node_->rowCount() || col >= node_->colCount()) return false;
     if (!node_->cellAt(row, col).text().trimmed().startsWith(QLatin1Char('='))) return false;
-    return isErrorValue(shownText(row, col));
+    bool pending = false;
+    const std::optional<QString> value = formulaValue(row, col, &pending);
+    return !pending && value && isErrorValue(*value);
+}
+
+bool TableBlockWidget::shownAsPending(int row, int col) const {
+    if (!node_ || row < 0 || col < 0 || row >= node_->rowCount() || col >= node_->colCount()) return false;
+    if (!node_->cellAt(row, col).text().trimmed().startsWith(QLatin1Char('='))) return false;
+    bool pending = false;
+    formulaValue(row, col, &pending);
+    return pending;
+}
+
+// ---- formula values ----
+
+void TableBlockWidget::setFormulaBudget(qint64 steps, int milliseconds) {
+    formulaSteps_ = steps;
+    formulaMs_ = milliseconds;
+    dropFormulas();
+    update();
+}
+
+bool TableBlockWidget::formulasPending() const {
+    return formulas_.node && formulas_.node == node_.get() && !formulas_.finished && formulas_.pass &&
+           formulas_.pass->budgetSpent();
+}
+
+qint64 TableBlockWidget::formulaEvaluations() const {
+    return formulaEvaluations_ + (formulas_.pass ? formulas_.pass->referencedEvaluations() : 0);
+}
+
+void TableBlockWidget::dropFormulas() {
+    if (formulas_.cancel) formulas_.cancel->store(true);
+    if (formulas_.pass) formulaEvaluations_ += formulas_.pass->referencedEvaluations();
+    const quint64 generation = formulas_.generation + 1;
+    formulas_ = FormulaCache{};
+    formulas_.generation = generation;
+}
+
+void TableBlockWidget::prepareFormulas() const {
+    if (!node_ || formulas_.node == node_.get()) return;
+    const_cast<TableBlockWidget*>(this)->dropFormulas();
+    formulas_.node = node_.get();
+    const std::shared_ptr<const QVTableNode> shown = node_;
+    const int rows = shown->rowCount(), cols = shown->colCount();
+    auto pass = std::make_shared<FormulaPass>([shown](int r, int c) { return shown->cellAt(r, c).text(); }, rows, cols);
+    pass->setStepBudget(formulaSteps_);
+    if (formulaMs_ >= 0) pass->setDeadline(QDeadlineTimer(formulaMs_));
+    formulas_.pass = pass;
+    // The rows in view first, then the others: once every value is known, reads only look up.
+    const RowWindow win = rowWindow();
+    auto visit = [&](int r) {
+        for (int c = 0; c < cols && !pass->budgetSpent(); ++c) pass->cellResult(r, c);
+    };
+    for (int r = std::max(0, win.first); r <= std::min(win.last, rows - 1) && !pass->budgetSpent(); ++r) visit(r);
+    for (int r = 0; r < rows && !pass->budgetSpent(); ++r) visit(r);
+    if (pass->budgetSpent()) startFormulaWorker();
+}
+
+std::optional<QString> TableBlockWidget::formulaValue(int row, int col, bool* pending) const {
+    prepareFormulas();
+    *pending = false;
+    if (formulas_.finished) return formulas_.finished->value((quint64(quint32(row)) << 32) | quint32(col));
+    if (!formulas_.pass) return std::nullopt;
+    // Known values are looked up; a pass whose budget is spent evaluates nothing more.
+    const FormulaPass::CellResult r = formulas_.pass->cellResult(row, col);
+    *pending = r.pending;
+    return r.text;
+}
+
+void TableBlockWidget::startFormulaWorker() const {
+    const std::shared_ptr<const QVTableNode> shown = node_;
+    const int rows = shown->rowCount(), cols = shown->colCount();
+    // The worker reads a copy of the texts: the node is the UI thread's.
+    std::vector<QString> texts;
+    texts.reserve(std::size_t(rows) * std::size_t(cols));
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) texts.push_back(shown->cellAt(r, c).text());
+    formulas_.cancel = std::make_shared<std::atomic_bool>(false);
+    QThreadPool::globalInstance()->start([self = QPointer<TableBlockWidget>(const_cast<TableBlockWidget*>(this)),
+                                          generation = formulas_.generation, cancel = formulas_.cancel,
+                                          texts = std::move(texts), rows, cols]() mutable {
+        FormulaPass pass([&texts, cols](int r, int c) { return texts[std::size_t(r) * std::size_t(cols) + std::size_t(c)]; },
+                         rows, cols);
+        pass.setCancelFlag(cancel);
+        std::optional<FormulaValues> values(std::in_place);
+        for (int r = 0; r < rows && values; ++r) {
+            for (int c = 0; c < cols; ++c) {
+                if (!texts[std::size_t(r) * std::size_t(cols) + std::size_t(c)].trimmed().startsWith(QLatin1Char('='))) continue;
+                FormulaPass::CellResult v = pass.cellResult(r, c);
+                if (v.pending) {  // cancelled: another node shows by now
+                    values.reset();
+                    break;
+                }
+                values->insert((quint64(quint32(r)) << 32) | quint32(c), std::move(v.text));
+            }
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [self = std::move(self), generation, values = std::move(values)]() mutable {
+                if (self) self->finishFormulas(generation, std::move(values));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TableBlockWidget::finishFormulas(quint64 generation, std::optional<FormulaValues> values) {
+    if (!values || formulas_.generation != generation || !formulas_.node || formulas_.node != node_.get()) return;
+    if (formulas_.pass) formulaEvaluations_ += formulas_.pass->referencedEvaluations();
+    formulas_.pass.reset();
+    formulas_.finished = std::move(values);
+    update();
+    if (node_->rowCount() > 0 && node_->colCount() > 0) {
+        // The cells read anew: their interfaces stay.
+        QAccessibleTableModelChangeEvent change(this, QAccessibleTableModelChangeEvent::DataChanged);
+        change.setFirstRow(0);
+        change.setFirstColumn(0);
+        change.setLastRow(node_->rowCount() - 1);
+        change.setLastColumn(node_->colCount() - 1);
+        QAccessible::updateAccessibility(&change);
+    }
+    emit formulasFinished();
 }
 
 // ---- painting ----
@@ -573,10 +698,7 @@ void TableBlockWidget::paintEvent(QPaintEvent* event) {
             }
         });
     const Layout& L = layoutFor(width());
-    const std::shared_ptr<const QVTableNode> shown = node_;
-    FormulaPass pass([shown](int r, int c) { return shown->cellAt(r, c).text(); }, shown->rowCount(), shown->colCount());
-    pass_ = &pass;
-    const auto endPass = qScopeGuard([this] { pass_ = nullptr; });
+    prepareFormulas();
     QPainter p(this);
     p.setClipRegion(event->region());
     const auto opsOverlay = qScopeGuard([&] { paintOpsOverlay(p); });
@@ -1060,8 +1182,12 @@ public:
         if (!isValid()) return {};
         if (t == QAccessible::Name || t == QAccessible::Value) {
             // Inline formulas read as their dollar source, not as object characters.
+            // A formula reads as the value the grid computed; nothing is evaluated here.
             const kit::AttributedText& cell = table_->node()->cellAt(row_, col_);
-            return table::hasMathPlaceholder(cell) ? table::cellEditText(cell) : table_->shownText(row_, col_);
+            if (table::hasMathPlaceholder(cell)) return table::cellEditText(cell);
+            if (table_->shownAsPending(row_, col_))
+                return localizedOrEnglish(QStringLiteral("Calculating…"), QStringLiteral("计算中…"));
+            return table_->shownText(row_, col_);
         }
         if (t == QAccessible::Description) {
             const QString raw = table_->node()->cellAt(row_, col_).text();
@@ -1166,7 +1292,10 @@ public:
     bool selectColumn(int) override { return false; }
     bool unselectRow(int) override { return false; }
     bool unselectColumn(int) override { return false; }
-    void modelChange(QAccessibleTableModelChangeEvent*) override { dropCells(); }
+    // New values in the same cells keep the cells' interfaces; another shape drops them.
+    void modelChange(QAccessibleTableModelChangeEvent* event) override {
+        if (event->modelChangeType() != QAccessibleTableModelChangeEvent::DataChanged) dropCells();
+    }
 
 private:
     QWidget* field() const { return table()->isEditingCell() ? table()->cellEditor() : nullptr; }

@@ -21,9 +21,11 @@
 #include "widgets/blocks/note_block_environment.h"
 #include "widgets/editor_kit/component.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <set>
@@ -83,9 +85,18 @@ public:
     std::pair<int, int> lastPaintedRows() const { return lastPainted_; }
     table::RowWindow rowWindow() const;
     int rowsLaidOut() const { return rowsLaidOut_; }
-    // The shown text of a cell: its text, or a formula's value.
+    // The shown text of a cell: its text, or a formula's value ("…" while it is computed).
+    // Values are computed once per node and read from then on (paint, tooltips, accessibility).
     QString shownText(int row, int col) const;
     bool shownAsError(int row, int col) const;
+    bool shownAsPending(int row, int col) const;
+    // What the UI thread may spend on a node's formulas before the rest goes to a worker:
+    // evaluation steps (negative: no limit) and milliseconds (negative: no limit).
+    void setFormulaBudget(qint64 steps, int milliseconds);
+    // Whether a formula value of the shown node is still being computed on the worker.
+    bool formulasPending() const;
+    // Formulas evaluated on the UI thread since the widget was made.
+    qint64 formulaEvaluations() const;
     // Geometry in widget coordinates (after a layout at the widget's width).
     QRectF cellRect(int row, int col) const;
     QRectF columnHeaderRect(int col) const;
@@ -168,6 +179,8 @@ public:
 
 Q_SIGNALS:
     void heightChanged();
+    // The worker gave the values the UI thread left pending.
+    void formulasFinished();
 
 protected:
     bool event(QEvent* event) override;
@@ -231,6 +244,13 @@ private:
     void refreshTypeset(const QSet<QString>& keys);
     void updatePainterEnvironment();
     TableCellPaintInputs cellPaintInputs(int row, int col, const QRectF& box) const;
+    // The node's formula values: computed on first need, the shown rows first.
+    void prepareFormulas() const;
+    std::optional<QString> formulaValue(int row, int col, bool* pending) const;
+    void dropFormulas();
+    void startFormulaWorker() const;
+    using FormulaValues = QHash<quint64, std::optional<QString>>;
+    void finishFormulas(quint64 generation, std::optional<FormulaValues> values);
 
     // ---- the inline cell editor (table_cell_editing.cpp) ----
     friend class TableCellEditor;
@@ -332,7 +352,19 @@ private:
     mutable std::pair<int, int> lastPainted_{0, -1};
     mutable int rowsLaidOut_ = 0;
     EdgeResizeHandle* frameHandle_ = nullptr;
-    table::FormulaPass* pass_ = nullptr;  // while a paint runs
+    // The values the grid last computed: a pass on the UI thread within its budget, then
+    // every value from a worker when the budget ran out.
+    struct FormulaCache {
+        const QVTableNode* node = nullptr;
+        std::shared_ptr<table::FormulaPass> pass;
+        std::optional<QHash<quint64, std::optional<QString>>> finished;  // by the worker: every formula
+        std::shared_ptr<std::atomic_bool> cancel;
+        quint64 generation = 0;
+    };
+    mutable FormulaCache formulas_;
+    mutable qint64 formulaEvaluations_ = 0;  // of passes let go
+    qint64 formulaSteps_ = 2'000'000;
+    int formulaMs_ = 150;
     std::optional<double> restoreScroll_;   // the editor's pending scroll offset, at the first paint
     QMetaObject::Connection selectionConnection_;
     QMetaObject::Connection commitConnection_;

@@ -5,12 +5,14 @@
 #include "core/table/cell_content.h"
 #include "table_test_rig.h"
 #include "core/editor/blocks/table_node.h"
+#include "core/table/table_formula_evaluator.h"
 #include "core/table/table_metadata.h"
 #include "qstring_printer.h"
 #include "widgets/table/table_block_widget.h"
 
 #include <QAccessible>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -251,4 +253,89 @@ TEST(TableBlockWidget, ANewTableTakesTheEditorsPendingScrollOffsetOnce) {
     pump(rig);
     EXPECT_EQ(rig.view().verticalScrollBar()->value(), 150);
     EXPECT_FALSE(rig.editor->tableEditHost().pendingScrollRestore);
+}
+
+namespace {
+
+// A side x side table whose first column holds 1 to side and every other cell sums the whole
+// table, put after the first paragraph.
+TableBlockWidget* insertWholeTableSums(Rig& rig, int side) {
+    const QString sum = "=SUM(A1:" + table::TableFormulaEvaluator::columnLabel(side - 1) + QString::number(side) + ")";
+    const k::AttributedText formula(sum);
+    QVTableNode::Rows cells(std::size_t(side), std::vector<k::AttributedText>(std::size_t(side), formula));
+    for (int r = 0; r < side; ++r) cells[std::size_t(r)][0] = k::AttributedText(QString::number(r + 1));
+    rig.editor->kitEditor().execute(
+        k::InsertNodeAfterRequest{rig.node(0)->id(), QVTableNode::create(QStringLiteral("sums"), std::move(cells))},
+        k::HistoryMode::skip);
+    rig.settle();
+    return widgetIn(rig);
+}
+
+// Every cell's value as a pass of its own, without a budget, computes it.
+std::vector<std::optional<QString>> valuesOf(const QVTableNode& node) {
+    table::FormulaPass pass([&node](int r, int c) { return node.cellAt(r, c).text(); }, node.rowCount(), node.colCount());
+    std::vector<std::optional<QString>> out;
+    for (int r = 0; r < node.rowCount(); ++r)
+        for (int c = 0; c < node.colCount(); ++c) out.push_back(pass.cellValue(r, c));
+    return out;
+}
+
+}  // namespace
+
+// A screen reader going over a formula table reads the values the grid computed: no read
+// evaluates a formula again.
+TEST(TableBlockWidget, AccessibleReadsOfFormulaCellsEvaluateNothing) {
+    constexpr int kSide = 30;
+    Rig rig("top\n\nafter\n");
+    TableBlockWidget* w = insertWholeTableSums(rig, kSide);
+    ASSERT_TRUE(w);
+    w->repaint();
+    ASSERT_FALSE(w->formulasPending());
+    const std::vector<std::optional<QString>> expected = valuesOf(*w->node());
+    QAccessibleTableInterface* t = QAccessible::queryAccessibleInterface(w)->tableInterface();
+    ASSERT_TRUE(t);
+    const qint64 before = table::FormulaPass::evaluationsOnThisThread();
+    for (int r = 0; r < kSide; ++r) {
+        for (int c = 0; c < kSide; ++c) {
+            const QString want = expected[std::size_t(r * kSide + c)].value_or(w->node()->cellAt(r, c).text());
+            ASSERT_EQ(t->cellAt(r, c)->text(QAccessible::Name), want) << r << "," << c;
+        }
+    }
+    EXPECT_EQ(table::FormulaPass::evaluationsOnThisThread(), before);
+    // The values are sums of sums, not errors.
+    EXPECT_NE(t->cellAt(3, 3)->text(QAccessible::Name), "#VALUE!");
+    EXPECT_EQ(t->cellAt(3, 0)->text(QAccessible::Name), "4");
+}
+
+// A node whose formulas need more than the UI thread's budget shows what it has and marks the
+// rest pending; the worker then gives every value, and the grid and its readers show them.
+TEST(TableBlockWidget, FormulasPastTheBudgetShowPendingThenTheirValues) {
+    constexpr int kSide = 24;
+    Rig rig("top\n\nafter\n");
+    TableBlockWidget* w = insertWholeTableSums(rig, kSide);
+    ASSERT_TRUE(w);
+    QSignalSpy finished(w, &TableBlockWidget::formulasFinished);
+    w->setFormulaBudget(300, -1);  // steps only: the same outcome on any machine
+    const qint64 before = table::FormulaPass::evaluationsOnThisThread();
+    w->repaint();
+    EXPECT_LE(table::FormulaPass::evaluationsOnThisThread() - before, 300);
+    ASSERT_TRUE(w->formulasPending());
+    const int last = kSide - 1;
+    EXPECT_TRUE(w->shownAsPending(last, last));
+    EXPECT_EQ(w->shownText(last, last), QStringLiteral("…"));
+    EXPECT_FALSE(w->shownAsError(last, last));
+    QAccessibleInterface* cell = QAccessible::queryAccessibleInterface(w)->tableInterface()->cellAt(last, last);
+    EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("Calculating…"));
+    EXPECT_EQ(w->shownText(last, 0), QString::number(kSide));  // a plain cell is never pending
+
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(60000));
+    EXPECT_FALSE(w->formulasPending());
+    const std::vector<std::optional<QString>> expected = valuesOf(*w->node());
+    for (int r = 0; r < kSide; ++r)
+        for (int c = 1; c < kSide; ++c) {
+            ASSERT_FALSE(w->shownAsPending(r, c)) << r << "," << c;
+            ASSERT_EQ(w->shownText(r, c), expected[std::size_t(r * kSide + c)].value_or(QString())) << r << "," << c;
+        }
+    EXPECT_EQ(cell->text(QAccessible::Name), *expected.back());
+    w->repaint();
 }
