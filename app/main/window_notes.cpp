@@ -94,6 +94,35 @@ void focusTitleWhenShown(QPointer<EditorPane> pane, int triesLeft, QPointer<QWid
 
 constexpr int kTitleFocusTries = 60;
 constexpr int kUnsavedNoteSnackMs = 15000;
+// After a note's first paint, the UI thread free this long counts as the opening finished.
+constexpr int kOpeningSettleMs = 1000;
+
+// Calls back once a widget of the pane has painted and the UI thread then stayed free for a
+// moment: a note whose paint never ends (or hangs right after) never calls back.
+class OpeningWatch : public QObject {
+public:
+    OpeningWatch(QWidget* pane, std::function<void()> done, QObject* parent)
+        : QObject(parent), pane_(pane), done_(std::move(done)) {
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !painted_ && pane_ && watched->isWidgetType() &&
+            (watched == pane_.data() || pane_->isAncestorOf(static_cast<QWidget*>(watched)))) {
+            painted_ = true;
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(kOpeningSettleMs, this, [this] {
+                if (pane_ && done_) std::exchange(done_, {})();
+                deleteLater();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> pane_;
+    std::function<void()> done_;
+    bool painted_ = false;
+};
 
 }  // namespace
 
@@ -114,6 +143,15 @@ void WindowNotes::install() {
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive) host_.editorArea().flushAllNow();
     });
+    // The current note's opening ends with its pane painted: then its mark goes.
+    // Looked at a turn later: the area also tells of changes while it is taken down.
+    const auto watchSoon = [this, area = QPointer<EditorArea>(&host_.editorArea())] {
+        QTimer::singleShot(0, this, [this, area] {
+            if (area) watchOpening();
+        });
+    };
+    connect(&host_.editorArea(), &EditorArea::currentChanged, this, watchSoon);
+    connect(&host_.editorArea(), &EditorArea::activePaneSettled, this, watchSoon);
     autosave_.startPeriodic(kAutosaveMs, [this] {
         ++autosaveTicks_;
         host_.editorArea().flushAllNow(false);
@@ -515,10 +553,52 @@ QCoro::Task<void> WindowNotes::openFirstNotes(std::shared_ptr<VaultSession> sess
     // The list paints before the note opens (a large vault's list and a pane each take a while).
     co_await yieldToEventLoop();
     if (alive.expired() || session != host_.session() || !session->isOpen() || currentEntry()) co_return;
-    if (restoreTabs()) co_return;
-    if (const std::shared_ptr<NoteEntry> target = explorer::restoreTarget(host_.listEngine().notes(), std::nullopt,
-                                                                          host_.editorArea().tabs().lastOpenedNoteId()))
-        co_await openNote(target->id());
+    // A note whose opening did not finish the last time (the program was stopped while it
+    // opened) is offered, not opened: opening it again might hold the program again.
+    const std::optional<QString> unfinished = host_.editorArea().tabs().takeUnfinishedOpening();
+    const bool restored = restoreTabs(unfinished);
+    if (unfinished) offerUnfinishedOpening(*unfinished);
+    if (restored) co_return;
+    std::shared_ptr<NoteEntry> target =
+        explorer::restoreTarget(host_.listEngine().notes(), std::nullopt, host_.editorArea().tabs().lastOpenedNoteId());
+    if (target && unfinished && target->id() == *unfinished) target.reset();
+    if (target) co_await openNote(target->id());
+}
+
+void WindowNotes::offerUnfinishedOpening(const QString& noteId) {
+    const std::shared_ptr<VaultSession> session = host_.session();
+    if (!session) return;
+    const std::optional<IndexRecord> record = session->store().findRecord(noteId);
+    if (!record || record->trashed) return;
+    // A hidden note is not named on the screen.
+    const QString title = record->title.isEmpty() || record->hidden
+                              ? localized(QStringLiteral("A note"), QStringLiteral("一篇笔记"))
+                              : QStringLiteral("“%1”").arg(record->title);
+    const QString text = localized(QStringLiteral("%1 was not reopened: it did not finish opening last time."),
+                                   QStringLiteral("%1没有重新打开：上次它没有打开完成。"))
+                             .arg(title);
+    const QPointer<WindowNotes> self(this);
+    host_.showSnackWithAction(text, kUnsavedNoteSnackMs, localized(QStringLiteral("Open"), QStringLiteral("打开")),
+                              [self, noteId] {
+                                  if (self) auto t = self->openNote(noteId);
+                              });
+}
+
+void WindowNotes::watchOpening() {
+    const std::shared_ptr<NoteEntry> current = currentEntry();
+    EditorPane* p = pane();
+    if (!current || !p || !p->isLoaded() || current->id() == openingWatched_) return;
+    openingWatched_ = current->id();
+    if (openingWatch_) openingWatch_->deleteLater();
+    const QPointer<WindowNotes> self(this);
+    const QString id = current->id();
+    openingWatch_ = new OpeningWatch(
+        p,
+        [self, id] {
+            if (self) self->host_.editorArea().tabs().openingShown(id);
+        },
+        this);
+    p->update();  // a pane shown already paints again for the watch
 }
 
 void WindowNotes::reopenToolbox() {
@@ -548,7 +628,7 @@ void WindowNotes::reopenToolbox() {
     (*attempt)();
 }
 
-bool WindowNotes::restoreTabs() {
+bool WindowNotes::restoreTabs(const std::optional<QString>& unfinished) {
     const AppSettings s = app_.settings();
     const std::shared_ptr<VaultSession> session = host_.session();
     if (!s.enableMultiTab || !session) return false;
@@ -563,7 +643,7 @@ bool WindowNotes::restoreTabs() {
         const std::optional<IndexRecord> record = named.isVaultNote() && named.vaultDir() == vault
                                                       ? session->store().findRecord(named.noteId().toString())
                                                       : std::nullopt;
-        if (!record || record->trashed) {
+        if (!record || record->trashed || (unfinished && record->id == *unfinished)) {
             if (i < s.lastActiveTabIndex) --active;
             continue;
         }

@@ -12,6 +12,7 @@
 #include "utils/clock.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -136,8 +137,12 @@ public:
     int autosaveTicks() const { return autosaveTicks_; }
 
 private:
-    // The tabs of the last session of this vault; false when none came back.
-    bool restoreTabs();
+    // The tabs of the last session of this vault (but the unfinished one); false when none came back.
+    bool restoreTabs(const std::optional<QString>& unfinished);
+    // Offers to open the note whose opening did not finish the last time.
+    void offerUnfinishedOpening(const QString& noteId);
+    // Watches the current note's first paint; once done, its opening mark goes.
+    void watchOpening();
     // The first scan's notes: the last session's tabs, else one note (none when one shows).
     QCoro::Task<void> openFirstNotes(std::shared_ptr<VaultSession> session);
     // A toolbox remembered open reopens over the active pane after the first scan.
@@ -152,6 +157,8 @@ private:
     QWidget& page_;
     Host& host_;
     bool restorePending_ = false;  // the first scan of a vault opens a note
+    QString openingWatched_;       // the note whose first paint is watched
+    QPointer<QObject> openingWatch_;
     Timer autosave_;
     int autosaveTicks_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

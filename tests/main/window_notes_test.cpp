@@ -320,6 +320,45 @@ TEST_F(HomePageTest, TabsSwitchAndCloseByKeysAndComeBackAtTheNextOpening) {
     EXPECT_EQ(again.editorArea()->tabs().activeIndex(), active);
 }
 
+// A note whose opening did not finish last time (its mark left because the program was
+// stopped while it opened) is not reopened at the next unlock: the other tabs come back, and
+// the snack bar offers to open it.
+TEST_F(HomePageNoteActionsTest, ANoteWhoseOpeningDidNotFinishIsOfferedNotReopened) {
+    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    const QString vault = home.windowVault().session()->vaultPath();
+    for (int row = 0; row < 2; ++row) finish(home.windowNotes().openNote(home.noteModel()->at(row).id));
+    const QString betaId = listed(home, QStringLiteral("Beta"))->id();
+    // Each note's opening finishes: its pane paints, and the mark goes.
+    const QString mark = QDir(AppPaths::appDataDir()).filePath(QStringLiteral("opening_note.txt"));
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && !QFile::exists(mark); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return app->settings().openedNotePaths.size() == 2; }));
+    settle();
+    window.reset();
+    app.reset();
+    if (VaultSession* s = VaultSession::current()) run(s->close());
+    // As a program stopped while Beta opened leaves it.
+    {
+        QFile f(mark);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((QDir::cleanPath(vault) + "\n" + betaId).toUtf8());
+    }
+
+    HomePage& again = start();
+    finish(app->loadAppSettings());
+    launch(again);
+    typeOnUnlockScreen(again, QStringLiteral("pw"));
+    const QString offer = QStringLiteral("“Beta” was not reopened: it did not finish opening last time.");
+    ASSERT_TRUE(snackShows(again, offer));
+    ASSERT_TRUE(waitUntil([&] { return again.currentEntry() && again.pane() && again.pane()->isLoaded(); }));
+    ASSERT_EQ(again.editorArea()->tabs().tabs().size(), 1);
+    EXPECT_EQ(again.currentEntry()->title(), QStringLiteral("Alpha"));
+    // The offer's button opens it.
+    ASSERT_TRUE(waitUntil([&] { return again.snackBar()->actionButton() != nullptr; }));
+    again.snackBar()->actionButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return again.currentEntry() && again.currentEntry()->title() == QStringLiteral("Beta"); }));
+    EXPECT_EQ(again.editorArea()->tabs().tabs().size(), 2);
+}
+
 // Every file of the vault: its bytes and its inode (every write of the program replaces the
 // file by a renamed copy, so a rewrite of the same bytes shows too).
 static QMap<QString, QByteArray> vaultBytes(const QString& vault) {

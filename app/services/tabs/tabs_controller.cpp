@@ -2,6 +2,7 @@
 
 #include "config/error_messages.h"
 #include "config/s.h"
+#include "platform/app_paths.h"
 #include "platform/window_host.h"
 #include "services/notes/legacy_note_text.h"
 #include "services/process/window_registry.h"
@@ -20,6 +21,7 @@ namespace {
 
 const QString kTag = QStringLiteral("Tabs");
 const QString kLastOpenedFile = QStringLiteral("last_opened_note.txt");
+const QString kOpeningFile = QStringLiteral("opening_note.txt");
 
 bool startsWithFrontMatter(const QString& text) {
     for (const QChar c : text) {
@@ -85,7 +87,10 @@ void TabsController::syncHolds() {
             if (OpenNotes::Hold hold = host_.hold(entry)) holds_.emplace(id, std::move(hold));
 }
 
-TabsController::~TabsController() { *alive_ = false; }
+TabsController::~TabsController() {
+    *alive_ = false;
+    markOpening(QString());  // the window goes normally: nothing hung
+}
 
 void TabsController::setMultiTab(bool on) {
     if (multiTab_ == on) return;
@@ -103,8 +108,22 @@ void TabsController::setMultiTab(bool on) {
 
 void TabsController::setVault(std::optional<QString> folder) {
     clear();
+    markOpening(QString());  // the vault closes normally: its note's opening did not hang
     vaultDir_ = std::move(folder);
     lastOpenedNoteId_.reset();
+    unfinishedOpening_.reset();
+    // The mark names its vault on its first line and the note on the second.
+    if (const std::optional<QString> file = openingMarkFile()) {
+        QFile f(*file);
+        if (f.open(QIODevice::ReadOnly)) {
+            const QStringList lines = QString::fromUtf8(f.read(8192)).split(QLatin1Char('\n'));
+            if (lines.size() >= 2 && lines[0] == QDir::cleanPath(*vaultDir_)) {
+                const QString id = lines[1].trimmed();
+                if (!id.isEmpty()) unfinishedOpening_ = id;
+                openingMarked_ = id.isEmpty() ? QStringLiteral(" ") : id;  // goes at the next change
+            }
+        }
+    }
     if (const std::optional<QString> file = lastOpenedNoteFile()) {
         QFile f(*file);
         if (f.open(QIODevice::ReadOnly)) {
@@ -127,7 +146,46 @@ bool TabsController::isNoteEditing(const QString& noteId) const {
     return std::any_of(tabs_.begin(), tabs_.end(), [&](const auto& t) { return t->id() == noteId; });
 }
 
-void TabsController::setCurrent(std::shared_ptr<NoteEntry> entry) { current_ = std::move(entry); }
+void TabsController::setCurrent(std::shared_ptr<NoteEntry> entry) {
+    const bool other = !entry || !current_ || entry->id() != current_->id();
+    current_ = std::move(entry);
+    if (other) markOpening(current_ && current_->isVaultNote() ? current_->id() : QString());
+}
+
+// Kept with the program's own files, not in the vault: opening a vault writes nothing there.
+std::optional<QString> TabsController::openingMarkFile() const {
+    if (!vaultDir_) return std::nullopt;
+    return QDir(AppPaths::appDataDir()).filePath(kOpeningFile);
+}
+
+// Written at once, on this thread: the file must be there before the note's first paint,
+// which is what might never end.
+void TabsController::markOpening(const QString& noteId) {
+    if (noteId == openingMarked_) return;
+    const std::optional<QString> file = openingMarkFile();
+    if (!file) {
+        openingMarked_.clear();
+        return;
+    }
+    if (noteId.isEmpty()) {
+        QFile::remove(*file);
+        openingMarked_.clear();
+        return;
+    }
+    QDir().mkpath(QFileInfo(*file).absolutePath());
+    QFile f(*file);
+    const QByteArray text = (QDir::cleanPath(*vaultDir_) + QLatin1Char('\n') + noteId).toUtf8();
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size()) {
+        openingMarked_ = noteId;
+    } else {
+        log::info(kTag, QStringLiteral("opening mark not written: ") + f.errorString());
+        openingMarked_.clear();
+    }
+}
+
+void TabsController::openingShown(const QString& noteId) {
+    if (!noteId.isEmpty() && noteId == openingMarked_) markOpening(QString());
+}
 
 void TabsController::flushCurrentNow() {
     if (current_ && host_.flushPaneNow) host_.flushPaneNow(current_);

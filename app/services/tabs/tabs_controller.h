@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <qcoro/qcorotask.h>
 
@@ -144,6 +145,17 @@ public:
 
     static constexpr int kClosedSnackMs = 800;
 
+    // "opening_note.txt" of the program's data folder names the open vault and its note whose
+    // opening began and has not yet shown: written when a note becomes the current one, removed once it has painted
+    // (openingShown), when another note or none takes its place, or when the vault closes or
+    // the controller goes. One still there at the next opening of the vault names a note whose
+    // opening never finished (the program was stopped while it opened): that note is not
+    // reopened without asking.
+    void openingShown(const QString& noteId);
+    // The note the file named when the vault was set, handed out once.
+    std::optional<QString> takeUnfinishedOpening() { return std::exchange(unfinishedOpening_, std::nullopt); }
+    std::optional<QString> openingMarkFile() const;
+
 signals:
     // The tab list, the active tab or the current note changed.
     void changed();
@@ -175,6 +187,9 @@ private:
     bool switchingNote_ = false;
     quint64 switchGeneration_ = 0;
     std::optional<QString> lastOpenedNoteId_;
+    std::optional<QString> unfinishedOpening_;
+    QString openingMarked_;  // the note the file names now, empty when there is none
+    void markOpening(const QString& noteId);
     Completion<void> lastOpenedWrite_ = [] {
         Completion<void> done;
         done.complete();

@@ -526,3 +526,45 @@ TEST_F(TabsControllerTest, ATabSharesTheEntryOfANoteOpenElsewhereAndLetsGoWhenIt
     EXPECT_TRUE(run(controller->closeTab(0)));
     EXPECT_FALSE(model.isOpen(NoteId(ids[0])));
 }
+
+// A note becoming the current one is marked as opening until it has shown. A mark still there
+// when the program stops (kept here past the controller's normal end, which removes it) names
+// that note at the next opening of the vault, once. Closing the vault takes the mark away.
+TEST_F(TabsControllerTest, ANoteWhoseOpeningDidNotFinishIsNamedAtTheNextOpening) {
+    const QString mark = QDir(AppPaths::appDataDir()).filePath("opening_note.txt");
+    const QString prefix = QDir::cleanPath(vault.path()) + "\n";
+    const auto marked = [&] {
+        QFile f(mark);
+        if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("<none>");
+        const QString text = QString::fromUtf8(f.readAll());
+        return text.startsWith(prefix) ? text.mid(prefix.size()) : "<another vault> " + text;
+    };
+    make();
+    EXPECT_EQ(controller->takeUnfinishedOpening(), std::nullopt);
+    openAll({"P"});
+    EXPECT_EQ(marked(), ids[0]);
+    controller->openingShown(ids[0]);
+    EXPECT_EQ(marked(), "<none>");
+    openAll({"Q"});  // its first paint never comes
+    EXPECT_EQ(marked(), ids[1]);
+    dropController();
+    EXPECT_EQ(marked(), "<none>");  // a normal end
+    {
+        QFile f(mark);  // as a program stopped while Q opened leaves it
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((prefix + ids[1]).toUtf8());
+    }
+
+    make();  // the next start
+    EXPECT_EQ(controller->takeUnfinishedOpening(), ids[1]);
+    EXPECT_EQ(controller->takeUnfinishedOpening(), std::nullopt);
+    // Another note opening takes the mark's place; word of another note's paint changes nothing.
+    openAll({"R"});
+    EXPECT_EQ(marked(), ids[2]);
+    controller->openingShown(ids[1]);
+    EXPECT_EQ(marked(), ids[2]);
+    controller->setVault(std::nullopt);
+    EXPECT_EQ(marked(), "<none>");
+    controller->setVault(vault.path());
+    EXPECT_EQ(controller->takeUnfinishedOpening(), std::nullopt);
+}
