@@ -3,30 +3,31 @@
 // 30 rows of one visible window of it. The pass shares a memo of referenced formulas; the
 // same pass without it shows what the memo saves. The paint case draws the visible cells of
 // that table in its widget with every mark: header row, zebra stripes, a rectangle selection, a
-// merged region, a cell being edited with its formula's references tinted.
-
-#include "core/editor/blocks/table_node.h"
-#include "core/table/table_formula_evaluator.h"
-#include "core/table/table_metadata.h"
-#include "widgets/table/table_block_widget.h"
-#include "widgets/table/table_cell_painter.h"
-
-#include <QApplication>
-#include <QImage>
-#include <QMouseEvent>
-#include <QPainter>
-// same pass without it shows what the memo saves. And a 200 x 50 paste done as one edit.
+// merged region, a cell being edited with its formula's references tinted. A 200 x 50 paste
+// done as one edit. And tables of 60 x 60 and 200 x 200 whose every cell sums the whole table:
+// the UI thread's time from a new node to its first paint, and the time until every value is
+// known (the rest computed on the worker).
 
 #include "core/editor/blocks/table_node.h"
 #include "core/editor/model/composer.h"
 #include "core/editor/model/document.h"
 #include "core/editor/model/editor.h"
 #include "core/table/table_formula_evaluator.h"
+#include "core/table/table_metadata.h"
 #include "core/table/table_requests.h"
 #include "core/table/table_text.h"
+#include "widgets/table/table_block_widget.h"
+#include "widgets/table/table_cell_painter.h"
 
 #include <benchmark/benchmark.h>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QString>
+#include <QTimer>
 #include <cstdio>
 #include <vector>
 
@@ -231,6 +232,103 @@ static void BM_Paste200x50AsOneEdit(benchmark::State& state) {
     state.counters["cells"] = kRows * kCols;
 }
 BENCHMARK(BM_Paste200x50AsOneEdit)->Unit(benchmark::kMillisecond);
+
+// ---- whole-table sums ----
+namespace {
+
+std::shared_ptr<const QVTableNode> wholeTableSums(int side) {
+    const QString sum = "=SUM(A1:" + TableFormulaEvaluator::columnLabel(side - 1) + QString::number(side) + ")";
+    const kit::AttributedText formula(sum);
+    QVTableNode::Rows rows(std::size_t(side), std::vector<kit::AttributedText>(std::size_t(side), formula));
+    for (int r = 0; r < side; ++r) rows[std::size_t(r)][0] = kit::AttributedText(QString::number(r + 1));
+    return QVTableNode::create(QStringLiteral("sums"), std::move(rows));
+}
+
+struct SumsRig {
+    QWidget viewport;
+    rich::TableBlockWidget* widget = new rich::TableBlockWidget(&viewport);
+    QImage target{1920, 1080, QImage::Format_ARGB32_Premultiplied};
+    SumsRig() {
+        auto env = std::make_shared<rich::NoteBlockEnvironment>();
+        env->fontSize = 15;
+        viewport.resize(1920, 1080);
+        widget->setEnvironment(env, nullptr);
+    }
+    void paint() {
+        target.fill(Qt::white);
+        QPainter p(&target);
+        widget->render(&p, QPoint(), QRegion(0, 0, 1920, 1080));
+    }
+    // Waits for the worker's values, if the UI thread left any; false when they never came.
+    bool waitForValues() {
+        if (!widget->formulasPending()) return true;
+        QEventLoop loop;
+        QObject::connect(widget, &rich::TableBlockWidget::formulasFinished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        loop.exec();
+        return !widget->formulasPending();
+    }
+};
+
+}  // namespace
+
+// The UI thread: a new node of whole-table sums, laid out and painted once.
+static void BM_WholeTableSumsFirstPaint(benchmark::State& state) {
+    const int side = int(state.range(0));
+    SumsRig rig;
+    const auto node = wholeTableSums(side);
+    bool pending = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fresh = node->copyWith();
+        state.ResumeTiming();
+        rig.widget->setNode(fresh);
+        rig.widget->resize(1920, rig.widget->heightForWidth(1920));
+        rig.paint();
+        state.PauseTiming();
+        pending = rig.widget->formulasPending();
+        if (!rig.waitForValues()) state.SkipWithError("the worker's values never came");
+        state.ResumeTiming();
+    }
+    state.counters["cells"] = side * side;
+    state.counters["pendingAtPaint"] = pending ? 1 : 0;
+}
+BENCHMARK(BM_WholeTableSumsFirstPaint)->Arg(60)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// From a new node to every value known: the first paint and then the worker, if it ran.
+static void BM_WholeTableSumsFullValues(benchmark::State& state) {
+    const int side = int(state.range(0));
+    SumsRig rig;
+    const auto node = wholeTableSums(side);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fresh = node->copyWith();
+        state.ResumeTiming();
+        rig.widget->setNode(fresh);
+        rig.widget->resize(1920, rig.widget->heightForWidth(1920));
+        rig.paint();
+        if (!rig.waitForValues()) state.SkipWithError("the worker's values never came");
+        benchmark::DoNotOptimize(rig.widget->shownText(side - 1, side - 1));
+    }
+    state.counters["cells"] = side * side;
+}
+BENCHMARK(BM_WholeTableSumsFullValues)->Arg(60)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One pass over every cell without a budget (what the worker does), and its steps.
+static void BM_WholeTableSumsPass(benchmark::State& state) {
+    const int side = int(state.range(0));
+    const auto node = wholeTableSums(side);
+    qint64 steps = 0;
+    for (auto _ : state) {
+        FormulaPass pass([&node](int r, int c) { return node->cellAt(r, c).text(); }, side, side);
+        for (int r = 0; r < side; ++r)
+            for (int c = 0; c < side; ++c) benchmark::DoNotOptimize(pass.cellValue(r, c));
+        steps = pass.steps();
+    }
+    state.counters["cells"] = side * side;
+    state.counters["steps"] = double(steps);
+}
+BENCHMARK(BM_WholeTableSumsPass)->Arg(60)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
