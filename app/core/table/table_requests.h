@@ -2,8 +2,8 @@
 
 // The twelve edits of a table block. Each is a pure function from the old node to the new
 // node (same id), or nothing when the edit is refused (a read-only table, an index outside the
-// table, a move onto itself, a merge of one cell, removing the last row or column...). A refusal changes nothing
-// and says nothing. Structural edits leave the metadata at its indexes; only moving a column
+// table, a move onto itself, a merge of one cell, removing the last row or column...). A
+// refusal changes nothing and says nothing. Structural edits leave the metadata at its indexes; only moving a column
 // takes its stored alignment and width along, and merging and unmerging edit "mergedCells".
 //
 // Each edit is also an editor request; tableRequestCommand turns one into the command that

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QTest>
 #include <map>
 
@@ -49,10 +50,10 @@ protected:
         EXPECT_TRUE(r);
         return tabs::entryForRecord(vault_, *r);
     }
-    std::unique_ptr<EditorPane> openPane(std::shared_ptr<NoteEntry> note) {
+    std::unique_ptr<EditorPane> openPane(std::shared_ptr<NoteEntry> note, QString mode = QStringLiteral("wysiwyg")) {
         EditorPane::Inputs in;
         in.host = &host;
-        in.settings = [] { return AppSettings().copyWith({.previewMode = QStringLiteral("wysiwyg")}); };
+        in.settings = [mode] { return AppSettings().copyWith({.previewMode = mode}); };
         auto pane = std::make_unique<EditorPane>(std::move(note), in);
         pane->resize(800, 600);
         pane->show();
@@ -100,6 +101,31 @@ TEST_F(PaneKeptBlocksTest, ATableOverTheCellLimitOpensWithTheRestAndSurvivesAnEd
     EXPECT_EQ(json::write(blocks.at("x")), json::write(before.at("blocks").at("x")));
     EXPECT_EQ(json::write(blocks.at("p1")), json::write(before.at("blocks").at("p1")));
     EXPECT_EQ(json::getString(blocks.at("p2").as_object().at("content").as_object(), "text"), "Last words stay typed");
+}
+
+// The same note edited as source: the table shows its stored cells, and the edit at the end
+// leaves its stored block as it was.
+TEST_F(PaneKeptBlocksTest, ATableOverTheCellLimitSurvivesASourceEditElsewhere) {
+    auto entry = storedNote(QStringLiteral("Big table"), forms::docAround(forms::kOverCapTable));
+    const json::Object before = docBody(onDisk(entry->id()));
+    auto pane = openPane(entry, QStringLiteral("markdown"));
+    QPlainTextEdit* field = pane->sourceEdit();
+    ASSERT_TRUE(field->isVisible());
+    ASSERT_FALSE(field->isReadOnly());
+    const QString source = field->toPlainText();
+    EXPECT_TRUE(source.contains(QStringLiteral("First words stay"))) << source.toStdString();
+    EXPECT_TRUE(source.contains(QStringLiteral("Kept a"))) << source.toStdString();
+    field->setFocus();
+    field->moveCursor(QTextCursor::End);
+    while (field->toPlainText().endsWith(QLatin1Char('\n'))) QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, QStringLiteral(" typed"));
+    letSavesRun();
+    const json::Object after = docBody(onDisk(entry->id()));
+    const json::Object& blocks = after.at("blocks").as_object();
+    ASSERT_TRUE(blocks.contains("x")) << json::write(after).toStdString();
+    EXPECT_EQ(json::write(blocks.at("x")), json::write(before.at("blocks").at("x")));
+    EXPECT_EQ(json::write(blocks.at("p1")), json::write(before.at("blocks").at("p1")));
+    EXPECT_TRUE(json::write(after).contains(QStringLiteral("Last words stay typed"))) << json::write(after).toStdString();
 }
 
 // Every kind's block over a bound and of a hostile form, between two paragraphs: the note opens
