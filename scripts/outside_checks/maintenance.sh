@@ -1,5 +1,8 @@
 # The vault's upkeep by keyboard, on a vault with a note that does not decrypt and a legacy
-# note: Backup Now writes an archive that Python's zipfile reads whole; Check Note Integrity
+# note: the scratch that killed backups and restores left (planted) is gone once the vault has
+# opened, and again after Backup Now, while files of other names stay; Backup Now writes an
+# archive that Python's zipfile reads whole, 0600; restoring a ZIP without a vault at its top
+# is refused with its message and unpacks nothing; Check Note Integrity
 # reports its counts (read from the accessible tree); Quarantine asks, then moves the broken
 # note beside its manifest; Migrate turns the legacy note into a document that holds its text.
 
@@ -26,6 +29,31 @@ PY
     cp -a "$mvault" "$out/upkeep-vault.pristine"
 }
 
+# Scratch as killed backups and restores leave it, and look-alikes that are not scratch.
+plant_scratch() {  # backups-folder
+    local b=$1
+    mkdir -p "$b" "$b/.restored.unpacking-3fa9c01d/notes" "$out/.upkeep-restored.unpacking-77aa/notes"
+    head -c 200000 /dev/urandom >"$b/upkeep-vault_20200101T101010000Z.nbk.part"
+    touch -d '2 hours ago' "$b/upkeep-vault_20200101T101010000Z.nbk.part"
+    echo half >"$b/.restored.unpacking-3fa9c01d/notes/a.json.enc"
+    echo half >"$out/.upkeep-restored.unpacking-77aa/notes/a.json.enc"
+    echo mine >"$b/notes.nbk.part"
+    mkdir -p "$b/.mine.unpacking-notes"
+}
+scratch_left() {  # backups-folder: the planted scratch still there
+    local b=$1 f
+    for f in "$b/upkeep-vault_20200101T101010000Z.nbk.part" "$b/.restored.unpacking-3fa9c01d" "$out/.upkeep-restored.unpacking-77aa"; do
+        [ -e "$f" ] && echo "$(basename "$f")"
+    done
+}
+scratch_gone() {  # lang backups-folder when
+    local lang=$1 b=$2 when=$3 left waited
+    for waited in $(seq 20); do left=$(scratch_left "$b"); [ -z "$left" ] && break; sleep 0.5; done
+    if [ -n "$left" ]; then fail "$lang: after $when the scratch of killed jobs is still there: $(echo $left)"
+    else echo "[$lang] after $when the scratch of killed backups and restores is gone"; fi
+    [ -f "$b/notes.nbk.part" ] && [ -d "$b/.mine.unpacking-notes" ] || fail "$lang: after $when a file that is not scratch went too"
+}
+
 check_maintenance() {  # lang
     local lang=$1
     rm -rf "$mvault" && cp -a "$out/upkeep-vault.pristine" "$mvault"
@@ -33,9 +61,13 @@ check_maintenance() {  # lang
     local legacy; legacy=$(ls "$mvault/notes" | sed -n 's/\.md\.enc$//p' | head -1)
     launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
  \"vault_registry\": {\"recents\": [\"$mvault\"], \"lastUsed\": \"$mvault\"}"
+    local backupsDir="$profile/home/Documents/skerrownotesBackups"
+    plant_scratch "$backupsDir"
     unlock_by_keyboard "$lang" "$(head -1 "$mvault.password")" || { stop_program; return; }
     find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: no vault opened"; stop_program; return; }
     sleep 1
+    scratch_gone "$lang" "$backupsDir" "the vault opened"
+    plant_scratch "$backupsDir"
     xdotool key Escape ctrl+f; sleep 0.3
     TAB_LIMIT=40 tab_to "push button" "Vault Center" "库中心" || { fail "$lang: Tab never reaches Vault Center"; stop_program; return; }
     xdotool key space; sleep 2
@@ -58,13 +90,42 @@ check_maintenance() {  # lang
         done
         if [ -n "$nbk" ]; then
             local verdict; verdict=$("$py" -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); bad = z.testzip(); print("bad entry " + bad if bad else "%d entries read whole" % len(z.namelist()))' "$nbk")
-            echo "[$lang] Backup Now wrote $(basename "$nbk"): $verdict"
+            echo "[$lang] Backup Now wrote $(basename "$nbk"): $verdict, mode $(stat -c %a "$nbk")"
             case "$verdict" in bad*) fail "$lang: the backup does not pass zipfile's test" ;; esac
+            [ "$(stat -c %a "$nbk")" = 600 ] || fail "$lang: the backup is $(stat -c %a "$nbk"), not 0600"
+            scratch_gone "$lang" "$backupsDir" "Backup Now"
         else
             fail "$lang: Backup Now wrote no archive into $backups"
         fi
     else
         fail "$lang: Tab never reaches Backup Now"
+    fi
+
+    # 1b. Restore a ZIP of loose files: refused with its message, nothing unpacked.
+    local notvault="$out/hello-$lang.zip" into="$out/restore-into-$lang"
+    rm -rf "$into"; mkdir -p "$into"
+    "$py" -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1], "w"); z.writestr("hello/readme.txt", "hello"); z.close()' "$notvault"
+    if TAB_LIMIT=40 tab_to "push button" "Vault Package (.nbk) — Import" "笔记库包 (.nbk) — 导入"; then
+        xdotool key space; sleep 2
+        if find_obj text "File name:" "文件名：" >/dev/null; then
+            type_text "$notvault"; sleep 0.3; xdotool key Return; sleep 2
+            shot "$out/$lang-maintenance-restore-folder.png"
+            type_text "$into"; sleep 0.3; xdotool key Return; sleep 1.5
+            check_view "$lang" maintenance-restore-refused
+            shot "$out/$lang-maintenance-restore-refused.png"
+            local told; told=$(grep -o '"name": "[^"]*\(holds no vault\|没有笔记库\)[^"]*"' "$out/$lang-maintenance-restore-refused.jsonl" | head -1)
+            if [ -n "$told" ]; then echo "[$lang] restore of a ZIP without a vault: $told"
+            else fail "$lang: the restore of a ZIP without a vault told nothing of it"; fi
+            grep -q 'Import Complete\|导入完成' "$out/$lang-maintenance-restore-refused.jsonl" && fail "$lang: a ZIP without a vault was restored"
+            [ -z "$(ls -A "$into")" ] || fail "$lang: the refused restore wrote into $into: $(ls -A "$into" | tr '\n' ' ')"
+            ls -d "$out"/.restore-into-"$lang".unpacking-* >/dev/null 2>&1 && fail "$lang: the refused restore left its scratch"
+            sleep 2.5
+        else
+            fail "$lang: Vault Package import opened no file dialog"
+        fi
+        focus_window
+    else
+        fail "$lang: Tab never reaches the Vault Package import"
     fi
 
     # 2. Check Note Integrity: the counts as the report's labels name them.

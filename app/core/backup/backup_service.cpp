@@ -130,8 +130,10 @@ void readBack(const QString& part, const QStringList& expected) {
 }
 
 void runJob(const Job& job) {
-    // Parts killed backups left (of any vault) go; a running backup's is locked and stays.
+    // Parts killed backups left (of any vault), and what killed restores left beside the vault,
+    // go; a running job's is locked and stays.
     scratch::clearAbandoned(job.backups);
+    if (const QString parent = QFileInfo(job.vault).absolutePath(); parent != job.backups) scratch::clearAbandoned(parent);
     // Made here, 0600 and locked for the whole job: the archive is the user's alone, and no
     // other job's sweep takes it while it is written.
     scratch::Hold hold = scratch::createLockedFile(job.part);

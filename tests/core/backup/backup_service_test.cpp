@@ -266,10 +266,13 @@ TEST_F(BackupTest, TheNextBackupOrStartClearsTheScratchKilledJobsLeftAndNothingE
         return p;
     };
     auto plantAll = [&] {
+        // Beside the vault too: a restore's scratch lies beside the folder restored into.
+        const QString besideVault = tmp.file(QStringLiteral(".Work copy.unpacking-5e"));
+        QDir().mkpath(besideVault);
         return QStringList{plant(QStringLiteral("Work_20200101T101010000Z.nbk.part")),
                            plant(QStringLiteral("Work_20200101_101010.nbk.part")),
                            plant(QStringLiteral("Work_2_20200101T101010000Z.nbk.part")),
-                           plantFolder(QStringLiteral(".restored.unpacking-3fa9c01d"))};
+                           plantFolder(QStringLiteral(".restored.unpacking-3fa9c01d")), besideVault};
     };
     const QStringList kept{plant(QStringLiteral("Work_notes.nbk.part")), plant(QStringLiteral("Work_20200103T101010000Z.nbk")),
                            plantFolder(QStringLiteral(".restored.unpacking-xyz")), plantFolder(QStringLiteral("restored.unpacking-12ab"))};
