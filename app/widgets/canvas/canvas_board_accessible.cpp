@@ -90,7 +90,9 @@ public:
         if (t == QAccessible::Name) return cardName(*n);
         if (t == QAccessible::Description) {
             const QString cut = cardTextCutNote(*n);
-            return cardKind(*n) + attachmentState(*n) + (cut.isEmpty() ? QString() : QStringLiteral(", ") + cut);
+            return cardKind(*n) + attachmentState(*n) +
+                   (cut.isEmpty() ? QString()
+                                  : localizedOrEnglish(QStringLiteral(", "), QString::fromUtf8("，")) + cut);
         }
         return {};
     }

@@ -278,6 +278,39 @@ TEST(CanvasBoardReach, CardNamesFollowTheLanguage) {
     EXPECT_EQ(kinds, (QStringList{QString::fromUtf8("分组"), QString::fromUtf8("文本卡片")}));
 }
 
+// A card read from a stored text past the cap tells assistive tools it was cut, in the
+// language shown; its name is what it shows.
+TEST(CanvasBoardReach, ACutCardSaysSoToAssistiveTools) {
+    json::Object stored;
+    stored["id"] = "long";
+    stored["text"] = json::str(QString(kCanvasTextCap + 5, QLatin1Char('k')));
+    const struct {
+        const char* locale;
+        QString cut, whole;
+    } cases[] = {
+        {"en", QStringLiteral("Text card, Cut: 100,000 of 100,005 characters"), QStringLiteral("Text card")},
+        {"zh", QString::fromUtf8("文本卡片，已截断：100,005 个字符中的 100,000 个"), QString::fromUtf8("文本卡片")},
+    };
+    for (const auto& c : cases) {
+        ScopedLocalization language(c.locale);
+        CanvasData data;
+        data.nodes = {CanvasNode::fromJson(stored), boardCard("t", 400, 0)};
+        InfiniteCanvasWidget board(&data, {});
+        board.resize(800, 600);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&board);
+        ASSERT_TRUE(iface);
+        QStringList kinds;
+        qsizetype longName = 0;
+        for (int i = 0; i < iface->childCount(); ++i)
+            if (QAccessibleInterface* card = iface->child(i); card && !card->object()) {
+                kinds << card->text(QAccessible::Description);
+                longName = std::max(longName, card->text(QAccessible::Name).size());
+            }
+        EXPECT_EQ(kinds, (QStringList{c.cut, c.whole})) << c.locale;
+        EXPECT_EQ(longName, kCanvasTextCap) << c.locale;
+    }
+}
+
 TEST(CanvasBoardReach, AutoLayoutRunsThroughTheRunnerAndLandsAsOneChange) {
     Board b({boardCard("a", 0, 0), boardCard("b", 5, 5), boardCard("c", 10, 10)}, {boardEdge("e1", "a", "b"), boardEdge("e2", "a", "c")});
     b.widget->autoLayout("tree");
