@@ -43,7 +43,7 @@ ALLOWED_PREFIXES = ("app/services/notes/note_", "app/services/session/note_", "a
 # file -> (the calls it may make, why)
 EXCEPTIONS = {
     "app/services/vault_transfer.cpp": (
-        {"create", "writePrimaryJson", "setNotePassword", "deleteForever"},
+        {"importNotes", "setNotePassword", "deleteForever"},
         "writes a copied note into ANOTHER vault's store, opened for the transfer alone: no session "
         "has that vault open, so there is no catalogue to go through and no index or history to tell; "
         "a failed import deletes the half-written copy there again",
@@ -418,8 +418,8 @@ def self_test():
         ("a named exception passes for its calls only", {
             "app/services/store/vault_housekeeping.cpp": "void p(std::shared_ptr<EncryptedRepo> store) { store->deleteForever(id); }",
             "app/services/vault_transfer.cpp": (
-                "void t(std::shared_ptr<EncryptedRepo> target) {\n  target->writePrimaryJson(id, d);\n"
-                "  target->setNotePassword(id, p, h);\n  target->create(k, {}, t);\n  target->batchUpdateMeta(l);\n}")},
+                "void t(std::shared_ptr<EncryptedRepo> target) {\n  target->importNotes(n);\n"
+                "  target->setNotePassword(id, p, h);\n  target->deleteForever(id);\n  target->batchUpdateMeta(l);\n}")},
          ["app/services/vault_transfer.cpp:5: batchUpdateMeta"]),
         ("a stale exception fails", {"app/services/store/vault_housekeeping.cpp": "void p() {}"},
          ["vault_housekeeping.cpp: the exception for deleteForever matches no call"]),
