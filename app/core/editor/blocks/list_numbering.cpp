@@ -2,6 +2,8 @@
 
 #include "core/editor/blocks/block_kinds.h"
 
+#include <algorithm>
+
 namespace skerrow {
 
 namespace {
@@ -77,11 +79,18 @@ bool shouldBreakListInEditor(const kit::Node& node, ListBreakBehavior behavior) 
     return behavior == ListBreakBehavior::blockLevelOnly && type == QLatin1String("code_block");
 }
 
+namespace {
+// A stored start number of any size is shown held within nine digits, so that counting on
+// from it never overflows.
+constexpr qint64 kShownStartBound = 1'000'000'000;
+int shownStart(qint64 start) { return int(std::clamp(start, -kShownStartBound, kShownStartBound)); }
+}  // namespace
+
 int computeOrderedOrdinalForDisplay(const QString& nodeId, const kit::Document& doc, const DocumentSideTables& side, int indent,
                                     NumeralStyle style, ListBreakBehavior behavior) {
     const int index = doc.indexOf(nodeId);
     if (index < 0) return 1;
-    if (const auto start = side.listStartNumber(nodeId)) return int(*start);
+    if (const auto start = side.listStartNumber(nodeId)) return shownStart(*start);
     if (index == 0) return 1;
     int count = 1;
     for (int i = index - 1; i >= 0; --i) {
@@ -89,7 +98,7 @@ int computeOrderedOrdinalForDisplay(const QString& nodeId, const kit::Document& 
         if (const auto* item = orderedItem(n)) {
             if (item->indent() > indent) continue;
             if (item->indent() < indent || numeralStyleOf(*item) != style) break;
-            if (const auto start = side.listStartNumber(item->id())) return count + int(*start);
+            if (const auto start = side.listStartNumber(item->id())) return count + shownStart(*start);
             ++count;
             continue;
         }

@@ -348,6 +348,13 @@ TEST(ListNumbering, OrdinalsAndBreaks) {
         EXPECT_EQ(ordinals(d), (std::vector<int>{1, 10, 11}));
         side.setListStartNumber("b", 0);  // never an error: plain decimals
         EXPECT_EQ(ordinals(d), (std::vector<int>{1, 0, 1}));
+        // Start numbers past every int are shown held within nine digits; counting on never overflows.
+        side.setListStartNumber("b", std::numeric_limits<qint64>::max());
+        EXPECT_EQ(ordinals(d), (std::vector<int>{1, 1'000'000'000, 1'000'000'001}));
+        side.setListStartNumber("b", std::numeric_limits<int>::max());
+        EXPECT_EQ(ordinals(d), (std::vector<int>{1, 1'000'000'000, 1'000'000'001}));
+        side.setListStartNumber("b", std::numeric_limits<qint64>::min());
+        EXPECT_EQ(ordinals(d), (std::vector<int>{1, -1'000'000'000, -999'999'999}));
         side.setListStartNumber("b", std::nullopt);
     }
     EXPECT_EQ(ordinals(k::Document({ol("a"), ol("n", 1), ol("b")})), (std::vector<int>{1, 1, 2}));
