@@ -5,6 +5,7 @@
 
 #include "stored_block_forms.h"
 
+#include "core/editor/blocks/block_keys.h"
 #include "core/editor/blocks/block_kinds.h"
 #include "core/editor/blocks/block_writer.h"
 #include "core/editor/blocks/draft_reader.h"
@@ -266,6 +267,24 @@ TEST(StoredBlockCaps, NumbersPastEveryIntegerAreReadChecked) {
         out = blockNamed(w, "x");
         ASSERT_TRUE(out);
         EXPECT_EQ(json::write(out->at("attrs")), json::write(x->at("attrs")));
+    }
+}
+
+// A node's own numbers past every integer (metadata a paste or an import set): written held in
+// range, never converted unchecked.
+TEST(StoredBlockCaps, NodeNumbersPastEveryIntegerAreWrittenChecked) {
+    const struct Case {
+        const char* name;
+        double level;
+        int expected;
+    } cases[] = {{"6e115", 6e115, 6}, {"-6e115", -6e115, 1}, {"the int64 limit", 9.3e18, 6}, {"3.9", 3.9, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto node = kit::ParagraphNode::create("h", kit::AttributedText(QStringLiteral("Title")), {{key::qvHeadingLevel, c.level}});
+        const auto block = serializeNodeToBlock(*node, DocumentSideTables());
+        ASSERT_TRUE(block);
+        EXPECT_EQ(doc::blockType(*block), "heading");
+        EXPECT_EQ(json::integerValue(block->at("attrs").at("level")), c.expected);
     }
 }
 

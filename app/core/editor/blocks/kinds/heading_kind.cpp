@@ -5,6 +5,7 @@
 #include "core/editor/blocks/kinds/kind_support.h"
 #include "core/editor/blocks/text_style_attributions.h"
 #include "models/document/draft_document.h"
+#include "utils/number_cast.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -12,7 +13,9 @@
 namespace skerrow::rich {
 
 std::optional<HeadingMeta> HeadingMeta::read(const kit::Node& node) {
-    if (const auto l = metaNumber(node, key::qvHeadingLevel)) return HeadingMeta{int(std::trunc(*l))};
+    // Held in range before the cast: the writer keeps levels 1 to 6 only.
+    if (const auto l = metaNumber(node, key::qvHeadingLevel))
+        if (const auto level = clampedTo<int>(*l, 1, 6)) return HeadingMeta{*level};
     return std::nullopt;
 }
 
