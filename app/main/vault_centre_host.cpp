@@ -430,20 +430,20 @@ QCoro::Task<void> VaultCentreHost::importDocuments(QStringList paths) {
     page_.showSnack(L("Parsing and converting document...", "正在智能解析并转换文档..."), 2000);
     const imports::DocumentImportReport report = co_await imports::importDocuments(session, paths);
     if (alive.expired()) co_return;
-    // Each file that failed says why (a legacy format, a damaged file, one beyond the bounds),
-    // and one imported without part of it what was left out.
+    // Each file that failed says why (a legacy format, a damaged file, one beyond the bounds).
     for (const imports::DocumentImportOutcome& f : report.files)
         if (f.kind == imports::DocumentImportOutcome::Kind::failed) {
             log::info(kTag, QFileInfo(f.path).fileName() + QStringLiteral(": ") + f.message);
             page_.showSnack(f.message, 3000);
-        } else if (!f.notice.isEmpty()) {
-            page_.showSnack(QFileInfo(f.path).fileName() + QStringLiteral(": ") + f.notice, 6000, true);
         }
     co_await page_.rescan();
     if (alive.expired()) co_return;
     // Orange when a file failed.
     page_.showSnack(L("Import complete: %1 succeeded, %2 failed", "导入完成：成功 %1 个，失败 %2 个").arg(report.succeeded()).arg(report.failed()),
                     report.failed() > 0 ? 3000 : 2000, report.failed() > 0);
+    // Then each file imported without part of it says what was left out, in orange.
+    for (const imports::DocumentImportOutcome& f : report.files)
+        if (!f.notice.isEmpty()) page_.showSnack(QFileInfo(f.path).fileName() + QStringLiteral(": ") + f.notice, 6000, true);
 }
 
 QCoro::Task<void> VaultCentreHost::cleanOrphans() {

@@ -4,7 +4,8 @@
 # and no note's stored times moved by opening, closing, quitting or a restart (nothing was
 # edited), read from the stored vault with vault_bench --check --notes-out. Then one note
 # edited: once its write lands its tab is not marked unsaved, it closes without a prompt, and
-# only its stored times moved.
+# only its stored times moved. Last, a 14 KB table of 1,000 columns imported: cut at the cell
+# limit and said so, the window answering, the note opening.
 
 nd_pw() { echo "notes door pw 3"; }
 nd_dir() { echo "$out/notes-door-$1"; }
@@ -168,9 +169,10 @@ nd_launch() {  # lang [label]
 }
 
 # Step 1: both files through the tab strip's More Options, "Import Documents...": the file
-# dialog's name field takes the folder (Return goes there) and then the two names, quoted.
+# dialog's name field takes the folder (Return goes there) and then the two names, quoted
+# (ND_NAMES, ND_SHOT: other names and screenshot label).
 nd_import() {  # lang folder
-    local lang=$1 folder=$2 items="" try
+    local lang=$1 folder=$2 items="" try label=${ND_SHOT:-notes-door}
     for try in 1 2; do
         xdotool key Escape Escape ctrl+p; sleep 0.4
         if ! TAB_LIMIT=60 tab_to "push button" "More Options" "更多选项"; then fail "$lang: Tab never reaches the tab strip's More Options"; return 1; fi
@@ -184,16 +186,18 @@ nd_import() {  # lang folder
     if ! find_obj text "File name:" "文件名：" >/dev/null; then fail "$lang: \"Import Documents...\" opened no file dialog"; return 1; fi
     type_text "$folder/"; xdotool key Return; sleep 1
     # The names as in the folder the dialog now shows, quoted, as one picks several there.
-    type_text "\"harbour-lights.md\" \"orchard-ledger.md\""; sleep 0.5
-    shot "$out/$lang-notes-door-import-dialog.png"
+    type_text "${ND_NAMES:-\"harbour-lights.md\" \"orchard-ledger.md\"}"; sleep 0.5
+    shot "$out/$lang-$label-import-dialog.png"
     xdotool key Return
+    ND_IMPORT_STARTED=$(date +%s.%N)
     local snack="" i
     for i in $(seq 12); do
         snack=$(FIND_TRIES=1 find_obj alert "Import complete*" "导入完成*") && break
         sleep 0.3
     done
+    ND_IMPORT_SECONDS=$("$py" -c 'import sys, time; print("%.1f" % (time.time() - float(sys.argv[1])))' "$ND_IMPORT_STARTED")
     focus_window
-    shot "$out/$lang-notes-door-imported.png"
+    shot "$out/$lang-$label-imported.png"
     if [ -n "$snack" ]; then echo "[$lang] the import says: $(name_of "$snack")"
     else echo "[$lang] no \"Import complete\" message was read (it shows for 2 s)"; fi
 }
@@ -315,6 +319,64 @@ nd_quit() {  # lang
     if ! program_ended "$lang" Ctrl+Q; then fail "$lang: Ctrl+Q did not quit"; stop_program; else echo "[$lang] Ctrl+Q quit the program"; fi
 }
 
+# Step 6: a Markdown table of 1,000 columns over 2,000 one-cell rows (14 KB) imported: the
+# program answers while it imports and after, the import says the table was cut at the cell
+# limit, the stored note holds the cut table (only the cells the file wrote) and the rows past
+# the cut as text, and the note opens showing them; opening it writes nothing.
+nd_wide() {  # lang folder
+    local lang=$1 files=$2
+    "$py" - "$files/wide-table.md" <<'PY'
+import sys
+with open(sys.argv[1], "w") as f:
+    f.write("|" + "h|" * 1000 + "\n|" + "---|" * 1000 + "\n" + "|x|\n" * 2000)
+PY
+    echo "[$lang] wide-table.md: $(wc -c <"$files/wide-table.md") bytes"
+    nd_launch "$lang" wide || { stop_program; return; }
+    ND_NAMES='"wide-table.md"' ND_SHOT=notes-door-wide nd_import "$lang" "$files"
+    # The summary comes first, then what was cut, in orange.
+    local cut
+    if cut=$(wait_snack "A table was cut at 250,000 cells" "表格超过 250,000 个单元格"); then
+        echo "[$lang] the wide import says: $cut (summary read ${ND_IMPORT_SECONDS}s after the dialog closed)"
+    else
+        fail "$lang: the wide table's import does not say what it cut (summary read ${ND_IMPORT_SECONDS}s after the dialog closed)"
+    fi
+    shot "$out/$lang-notes-door-wide-cut.png"
+    if showing_now "push button" "More Options" "更多选项"; then echo "[$lang] the window answers after the wide import"
+    else fail "$lang: the window does not answer after the wide import"; fi
+    local stored="$out/notes-door-$lang-6-wide.jsonl" opened="$out/notes-door-$lang-7-wide-opened.jsonl"
+    if ! nd_read_until "$lang" "$stored" wide-table; then fail "$lang: the stored vault does not hold wide-table"; stop_program; return; fi
+    local shape
+    shape=$("$py" - "$stored" <<'PY'
+import json, sys
+for l in open(sys.argv[1]):
+    n = json.loads(l)
+    if n["title"] != "wide-table": continue
+    body = (n.get("doc") or {}).get("doc") or {}
+    blocks, root = body.get("blocks", {}), body.get("root", [])
+    kinds = [blocks[i]["type"] for i in root]
+    t = blocks[root[0]]["content"] if root else {}
+    stored = sum(len(r) for r in t.get("cells", []))
+    print("%s %sx%s stored %d cells, then %d %s" % (kinds[0] if kinds else "-", t.get("rows"), t.get("cols"), stored,
+          len(kinds) - 1, "/".join(sorted(set(kinds[1:])))))
+PY
+)
+    echo "[$lang] stored wide-table: $shape"
+    case "$shape" in "table 250x1000 stored 1249 cells, then 1751 paragraph") ;;
+        *) fail "$lang: the stored wide-table is not the cut table and its rows as text: $shape" ;; esac
+    focus_row "$lang" wide-table || { stop_program; return; }
+    xdotool key Return
+    local line
+    if line=$(wait_editor_with "|x|" 20); then echo "[$lang] wide-table opens showing its rows past the cut"
+    else fail "$lang: wide-table opens without its text \"|x|\""; fi
+    sleep 1
+    shot "$out/$lang-notes-door-wide-open.png"
+    if showing_now "push button" "More Options" "更多选项"; then echo "[$lang] the window answers with wide-table open"
+    else fail "$lang: the window does not answer with wide-table open"; fi
+    sleep 3
+    nd_quit "$lang"
+    nd_compare "$lang" "after wide-table was opened" "$stored" "$opened"
+}
+
 check_notes_door() {  # lang
     local lang=$1 dir; dir=$(nd_dir "$lang")
     local files="$out/notes-door-files-$lang"
@@ -404,4 +466,6 @@ for l in open(sys.argv[1]):
     if n["title"] == "orchard-ledger": sys.exit(0 if sys.argv[2] in json.dumps(n, ensure_ascii=False) else 1)
 sys.exit(1)' "$edited" "kestrel feather $lang"; then echo "[$lang] the stored orchard-ledger holds the words typed"
     else fail "$lang: the stored orchard-ledger does not hold \"kestrel feather $lang\""; fi
+
+    nd_wide "$lang" "$files"
 }

@@ -202,6 +202,26 @@ TEST(MarkdownReader, ShortRowsOfAWideTableClaimBoundedCells) {
     EXPECT_TRUE(rich::readDraftBlocks(json::parseObject(doc::buildDraft(blocks, 1).text), ids));
 }
 
+// A draft's raw Markdown reads into canonical blocks: its table's short rows become the full
+// grid, so that the draft written from them reads back the same blocks.
+TEST(MarkdownReader, RawMarkdownOfADraftReadsIntoTheFullGrid) {
+    json::Object raw;
+    raw["id"] = "r";
+    raw["type"] = "raw";
+    raw["content"] = json::parseObject(QStringLiteral(R"({"raw_kind":"markdown","raw":"para\n\n| a | b | c |\n| --- | --- | --- |\n| x |"})"));
+    doc::NodeIdSource ids;
+    const auto first = rich::readDraftBlocks(json::parseObject(doc::buildDraft({raw}, 1).text), ids);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(types(*first), (QStringList{"paragraph", "table"}));
+    const auto& grid = doc::objectMember((*first)[1], "content")->at("cells").get_array();
+    ASSERT_EQ(grid.size(), 2u);
+    EXPECT_EQ(grid[1].get_array().size(), 3u);
+    const auto second = rich::readDraftBlocks(json::parseObject(doc::buildDraft(*first, 2).text), ids);
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->size(), first->size());
+    for (std::size_t i = 0; i < first->size(); ++i) EXPECT_EQ(json::write((*second)[i]), json::write((*first)[i]));
+}
+
 // A table cut at the cell limit says so: how many tables, and how many of their rows were
 // read as text instead. Short rows under a wide header store only their own cells.
 TEST(MarkdownReader, TablesCutAtTheCellLimitAreTold) {

@@ -170,12 +170,34 @@ namespace {
 // Whether two document bodies hold the same blocks in the same order. The stored body carries
 // members of its own ("payload_kind") that the editor's drafts leave out, and the editor writes
 // an empty "attrs" where the stored block has none.
+// A table may store only the cells its rows write (an imported one does): the cells it leaves
+// out are empty, as the editor's full grid of it writes them.
+void padTableRows(json::Object& o) {
+    if (json::optString(o, "type").value_or(QString()) != doc::block::table) return;
+    json::Value* content = o.if_contains("content");
+    if (!content || !content->is_object()) return;
+    json::Object& c = content->as_object();
+    const std::optional<std::int64_t> rows = json::integerValue(c["rows"]), cols = json::integerValue(c["cols"]);
+    json::Value* cells = c.if_contains("cells");
+    if (!rows || !cols || !cells || !cells->is_array() || *rows < 1 || *cols < 1 || *rows * *cols > doc::kMaxTableCells) return;
+    json::Array& grid = cells->as_array();
+    if (grid.size() > std::size_t(*rows)) return;
+    grid.resize(std::size_t(*rows), json::Array());
+    const json::Object empty = doc::textToJson(doc::FormatText{});
+    for (json::Value& row : grid) {
+        if (!row.is_array()) return;
+        json::Array& r = row.as_array();
+        while (r.size() < std::size_t(*cols)) r.push_back(empty);
+    }
+}
+
 bool sameBlock(const json::Value& a, const json::Value& b) {
     if (a == b) return true;
     if (!a.is_object() || !b.is_object()) return false;
     auto withoutEmptyAttrs = [](json::Object o) {
         if (const json::Value* attrs = o.if_contains("attrs"); attrs && attrs->is_object() && attrs->as_object().empty())
             o.erase("attrs");
+        padTableRows(o);
         return o;
     };
     return withoutEmptyAttrs(a.as_object()) == withoutEmptyAttrs(b.as_object());

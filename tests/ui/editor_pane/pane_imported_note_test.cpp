@@ -142,6 +142,37 @@ TEST_F(PaneImportedNoteTest, AnImportedDocumentOpensWithItsTextAndSearchFindsItA
     }
 }
 
+// An imported table whose short rows store only the cells they write (a header of 1,000 columns
+// over one-cell rows, cut at the cell limit) opens without a write, though the editor's drafts
+// of it hold the full grid; opened in the session that imported it.
+TEST_F(PaneImportedNoteTest, AnImportedTableOfShortRowsOpensWithoutAWrite) {
+    QByteArray md = "|" + QByteArray("h|").repeated(1000) + "\n|" + QByteArray("---|").repeated(1000) + "\n" +
+                    QByteArray("|x|\n").repeated(2000) + "\n";
+    for (int i = 0; i < 40; ++i) md += "Paragraph " + QByteArray::number(i) + " after the table.\n\n";
+    const imports::DocumentImportReport report =
+        run(imports::importDocuments(session_->shared(), {input(QStringLiteral("Wide.md"), md)}));
+    ASSERT_EQ(report.createdIds().size(), 1);
+    const QString id = report.createdIds().front();
+    const QString file = QDir(vault_).filePath(QStringLiteral("notes/") + id + QStringLiteral(".json.enc"));
+    const QByteArray before = readFile(file);
+    const IndexRecord record = *repo_->findRecord(id);
+    clock_->advance(60'000);  // a write now would stamp another time
+
+    auto pane = paneFor(tabs::entryForRecord(vault_, record));
+    ASSERT_NE(pane->richEditor(), nullptr);
+    for (int i = 0; i < 6; ++i) {  // a large document is taken in slices
+        clock_->advance(1000);
+        drain(10);
+    }
+    EXPECT_TRUE(pane->plainText().contains(QStringLiteral("Paragraph 39 after the table.")));
+    pane->retire();
+    pane.reset();
+    EXPECT_TRUE(run(notes().flushAllPrimaryJson()));
+    drain(10);
+    EXPECT_EQ(repo_->findRecord(id)->updated, record.updated);
+    EXPECT_TRUE(readFile(file) == before) << "the note's document was written";
+}
+
 // A Markdown file's front matter gives the header fields; title and tags are the import's.
 TEST_F(PaneImportedNoteTest, TheFrontMatterGivesTheHeaderFields) {
     const imports::DocumentImportReport report =

@@ -122,15 +122,20 @@ std::vector<kit::NodePtr> nodesFromBlocks(const markdown::PackedBlocks& blocks, 
 
 std::optional<std::vector<json::Object>> readDraftBlocks(const json::Object& draft, doc::NodeIdSource& ids) {
     DraftCleanup cleanup{ids, doc::keepsDollarFormulas(draft)};
-    return doc::readDraftBlocks(
-        draft,
-        [&cleanup](const QString& id, const json::Object& block, std::vector<json::Object>& out) {
-            const BlockParts parts(block, id);
-            if (const BlockKind* kind = blocks::kindNamed(parts.type); kind && kind->clean)
-                kind->clean(parts, cleanup, out);
-            return !cleanup.stop;
-        },
-        [&ids](const QString& md) { return markdown::readMarkdown(md, ids).objects(); });
+    auto clean = [&cleanup](const QString& id, const json::Object& block, std::vector<json::Object>& out) {
+        const BlockParts parts(block, id);
+        if (const BlockKind* kind = blocks::kindNamed(parts.type); kind && kind->clean) kind->clean(parts, cleanup, out);
+        return !cleanup.stop;
+    };
+    // The reader's tables made canonical too: they store only the cells a row writes.
+    return doc::readDraftBlocks(draft, clean, [&ids, &clean](const QString& md) {
+        std::vector<json::Object> out;
+        for (json::Object block : markdown::readMarkdown(md, ids)) {
+            if (doc::blockType(block) != doc::block::table) out.push_back(std::move(block));
+            else if (!clean(doc::blockId(block), block, out)) break;
+        }
+        return out;
+    });
 }
 
 std::optional<std::vector<kit::NodePtr>> nodesFromDraft(const json::Object& draft, doc::NodeIdSource& ids,
