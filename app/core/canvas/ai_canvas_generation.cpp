@@ -137,6 +137,16 @@ QString aiCanvasHub(const QList<std::pair<QString, QString>>& edgeEnds) {
     return hub;
 }
 
+namespace {
+// An answer's text held to the board's text cap, never ending in half a surrogate pair.
+QString withinTextCap(const QString& text) {
+    if (text.size() <= kCanvasTextCap) return text;
+    QString cut = text.left(kCanvasTextCap);
+    if (cut.back().isHighSurrogate()) cut.chop(1);
+    return cut;
+}
+}  // namespace
+
 AiCanvasPlacement placeAiCanvasResult(CanvasData& board, const AiCanvasResult& answer, const QStringList& labels,
                                       QPointF anchor, qint64 t) {
     AiCanvasPlacement out;
@@ -191,7 +201,7 @@ AiCanvasPlacement placeAiCanvasResult(CanvasData& board, const AiCanvasResult& a
         CanvasNode n;
         n.id = QStringLiteral("n_%1").arg(t + i);
         n.type = QStringLiteral("text");
-        n.text = a.label;
+        n.text = withinTextCap(a.label);
         n.x = anchor.x() + (i % 4) * 200;
         n.y = anchor.y() + (i / 4) * 150;
         n.color = aiCanvasNodeColor(i);
@@ -225,7 +235,7 @@ AiCanvasPlacement placeAiCanvasResult(CanvasData& board, const AiCanvasResult& a
         e.id = QStringLiteral("e_%1").arg(t + i + 1000);
         e.fromNode = from;
         e.toNode = to;
-        e.label = a.label;
+        if (a.label) e.label = withinTextCap(*a.label);
         if (firstPosition.contains(a.from)) e.color = aiCanvasEdgeColor(firstPosition.value(a.from));
         board.edges.push_back(std::move(e));
         ++out.edgesAdded;

@@ -1,6 +1,7 @@
 #include "core/canvas/ai_canvas_generation.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 using namespace skerrow;
 
@@ -205,4 +206,24 @@ TEST(AiCanvasGenerationTest, RunIdsStepPastIdsOnTheBoard) {
     ASSERT_EQ(board.edges.size(), 2);
     EXPECT_EQ(ids.size(), 5);  // no id of the run met one already there
     EXPECT_EQ(board.nodes[1].id, "n_2500");
+}
+
+// An answer's card and connection texts are held to the board's text cap, as every way onto a
+// board holds them.
+TEST(AiCanvasGenerationTest, LongAnswerTextsAreCutToTheCap) {
+    AiCanvasResult a;
+    a.nodes = {{QStringLiteral("1"), QString(kCanvasTextCap * 2, QLatin1Char('r'))},
+               {QStringLiteral("2"), QString(kCanvasTextCap - 1, QLatin1Char('a')) + QString::fromUcs4(U"\U0001F680")},
+               {QStringLiteral("3"), QStringLiteral("Short")}};
+    a.edges = {{QStringLiteral("1"), QStringLiteral("3"), QString(kCanvasTextCap + 9, QLatin1Char('l'))}};
+    CanvasData board;
+    placeAiCanvasResult(board, a, {}, {}, 1);
+    ASSERT_EQ(board.nodes.size(), 3);
+    EXPECT_EQ(board.nodes[0].text, QString(kCanvasTextCap, QLatin1Char('r')));
+    EXPECT_EQ(board.nodes[1].text, QString(kCanvasTextCap - 1, QLatin1Char('a')));  // the pair left out whole
+    EXPECT_EQ(board.nodes[2].text, QStringLiteral("Short"));
+    const auto labelled =
+        std::find_if(board.edges.cbegin(), board.edges.cend(), [](const CanvasEdge& e) { return e.label.has_value(); });
+    ASSERT_NE(labelled, board.edges.cend());
+    EXPECT_EQ(labelled->label, QString(kCanvasTextCap, QLatin1Char('l')));
 }
