@@ -23,6 +23,7 @@
 #include "vault_session_support.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QDirIterator>
 #include <QRandomGenerator>
@@ -1133,6 +1134,34 @@ TEST_F(ImportsTest, TheNextRestoreClearsTheScratchKilledRestoresLeftBesideIt) {
     for (const QString& kept : {running, aVault, hiddenOfTheUser}) EXPECT_TRUE(QFileInfo(kept + QStringLiteral("/notes/a.json.enc")).isFile()) << kept.toStdString();
     EXPECT_TRUE(QFileInfo(parent + QStringLiteral("/restored/mk.json")).isFile());
     ::close(held.fd);
+}
+
+// A restore killed while it unpacks leaves its scratch folder and no target; the next restore
+// into that place takes the scratch away and restores whole.
+TEST_F(ImportsTest, TheScratchOfARestoreKilledWhileItUnpacksGoesAtTheNextRestore) {
+    const QString child = QStringLiteral(SKERROW_TEST_BIN_DIR "/vault_jobs_child");
+    ASSERT_TRUE(QFile::exists(child));
+    Entries entries{{QStringLiteral("v/mk.json"), "{}"}};
+    QRandomGenerator random(11);
+    for (int i = 0; i < 40; ++i) {
+        QByteArray bytes(2 << 20, '\0');
+        random.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+        entries.emplace_back(QStringLiteral("v/notes/n%1.json.enc").arg(i), bytes);
+    }
+    const QString archive = putZip(QStringLiteral("big.nbk"), entries);
+    const QString parent = tmp_.file(QStringLiteral("vaults"));
+    const QString target = parent + QStringLiteral("/restored");
+    QProcess proc;
+    proc.start(child, {QStringLiteral("unpack"), archive, target});
+    ASSERT_TRUE(proc.waitForStarted());
+    ASSERT_TRUE(proc.waitForFinished(120000));
+    ASSERT_EQ(proc.exitStatus(), QProcess::CrashExit) << proc.readAllStandardOutput().constData();
+    const QStringList scratch = QDir(parent).entryList({QStringLiteral(".restored.unpacking-*")}, QDir::Dirs | QDir::Hidden);
+    ASSERT_EQ(scratch.size(), 1);
+    EXPECT_FALSE(fileio::entryExists(target));
+
+    EXPECT_EQ(run(unpackVaultArchive(archive, target, vault_)).written, 41);
+    EXPECT_EQ(QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{QStringLiteral("restored")});
 }
 
 }  // namespace

@@ -2,20 +2,27 @@
 // a test can kill it at a chosen moment and read back what it left.
 // Usage: vault_jobs_child backup VAULT BACKUPS
 //            prints "written <part>" once the archive is written, then waits to be killed
+//        vault_jobs_child unpack ARCHIVE TARGET
+//            kills itself once its scratch folder beside TARGET holds a file; "finished" when
+//            the unpack ended first
 //        vault_jobs_child move SOURCE SOURCE_PW NOTE_ID TARGET TARGET_PW KILL_AT
 //            kills itself at the KILL_AT-th file write step (0 for none), else prints
 //            "moved <new id>" and "steps <count>"
 #include "config/s.h"
 #include "core/backup/backup_service.h"
+#include "services/imports/notes_package.h"
 #include "services/vault_transfer.h"
 #include "utils/atomic_file.h"
 #include "utils/wait_for.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QThread>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace skerrow;
 
@@ -33,6 +40,22 @@ int main(int argc, char** argv) {
         });
         waitForTask(BackupService(arg(2), arg(3)).createBackup());
         return 1;
+    }
+    if (mode == "unpack" && argc == 4) {
+        const QString parent = QFileInfo(arg(3)).absolutePath();
+        QThread* watch = QThread::create([parent] {
+            for (;;) {
+                QDirIterator it(parent, {QStringLiteral(".*.unpacking-*")}, QDir::Dirs | QDir::Hidden);
+                while (it.hasNext())
+                    if (QDirIterator(it.next(), QDir::Files, QDirIterator::Subdirectories).hasNext()) ::raise(SIGKILL);
+                QThread::usleep(200);
+            }
+        });
+        watch->start();
+        waitForTask(imports::unpackVaultArchive(arg(2), arg(3), QString()));
+        std::printf("finished\n");
+        std::fflush(stdout);
+        std::_Exit(0);
     }
     if (mode == "move" && argc == 8) {
         const int killAt = arg(7).toInt();
