@@ -1,5 +1,6 @@
 #include "services/store/index_record.h"
 
+#include "services/store/index_proof_reader.h"
 #include "test_support.h"
 #include "utils/errors.h"
 
@@ -127,7 +128,7 @@ TEST(IndexRecordTest, WrapsHeldAsTextChangeLikeAnObject) {
 // kept text is the one set. The first ones are fractions the general parse reads one step off.
 TEST(IndexRecordTest, FractionsInWrapsWriteAlikeBothWays) {
     const double values[] = {995.2592401220713, 2002.5705918286678, 1.3927926388013963e-143, 5.409760742964738e+124,
-                             -2.128409656321987e-239, 0.1, -0.0, 1e300, 1.5};
+                             -2.128409656321987e-239, 1.2222222222222221e61, 0.1, -0.0, 1e300, 1.5};
     for (const double v : values) {
         SCOPED_TRACE(v);
         json::Object inner;
@@ -149,6 +150,15 @@ TEST(IndexRecordTest, FractionsInWrapsWriteAlikeBothWays) {
         std::string againText;
         again.appendJson(againText);
         EXPECT_EQ(againText, json::write(again.toJson()).toStdString());
+        // Read as the store reads its index, the number is the one written.
+        QList<IndexRecord> stored;
+        encstore::readIndexRecordsStreaming(QByteArray::fromStdString("{\"items\":[" + text + "]}"), QStringLiteral("test"), &stored);
+        ASSERT_EQ(stored.size(), 1);
+        ASSERT_TRUE(stored.front().wrap("x"));
+        EXPECT_EQ(stored.front().wrap("x")->at("v").as_double(), v);
+        std::string storedText;
+        stored.front().appendJson(storedText);
+        EXPECT_EQ(storedText, text);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <boost/json/value_stack.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -114,14 +115,26 @@ public:
         return true;
     }
 
-    bool on_number_part(bj::string_view, bj::error_code&) { return true; }
+    bool on_number_part(bj::string_view s, bj::error_code&) {
+        number_.append(s.data(), s.size());
+        return true;
+    }
     bool on_int64(std::int64_t i, bj::string_view, bj::error_code&) {
+        number_.clear();
         return scalar([&] { st_.push_int64(i); }, true, i);
     }
     bool on_uint64(std::uint64_t u, bj::string_view, bj::error_code&) {
+        number_.clear();
         return scalar([&] { st_.push_uint64(u); });
     }
-    bool on_double(double d, bj::string_view, bj::error_code&) {
+    bool on_double(double d, bj::string_view s, bj::error_code&) {
+        // A fraction from its own digits: the parser's own reading may be a step or more off,
+        // and a record read and written again would then not hold the number it was written with.
+        number_.append(s.data(), s.size());
+        double exact = 0;
+        const auto [end, ec] = std::from_chars(number_.data(), number_.data() + number_.size(), exact);
+        if (std::isfinite(d) && ec == std::errc() && end == number_.data() + number_.size()) d = exact;
+        number_.clear();
         // As the whole-text parse: NaN anywhere refuses the text, infinity is the largest double.
         if (std::isnan(d)) throw FormatError(QStringLiteral("Invalid JSON: number out of range"));
         if (std::isinf(d)) d = std::copysign(std::numeric_limits<double>::max(), d);
@@ -210,6 +223,7 @@ private:
     bool inItems_ = false;
     std::string key_;     // the index object's key being read
     std::string member_;  // the index object's member whose value comes next
+    std::string number_;  // the digits of a number split over writes
 };
 
 [[noreturn]] void invalidJson(const bj::error_code& ec) {

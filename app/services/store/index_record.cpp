@@ -151,7 +151,7 @@ public:
         number_.append(s.data(), s.size());
         double exact = 0;
         const auto [end, ec] = std::from_chars(number_.data(), number_.data() + number_.size(), exact);
-        if (ec == std::errc() && end == number_.data() + number_.size()) d = exact;
+        if (std::isfinite(d) && ec == std::errc() && end == number_.data() + number_.size()) d = exact;
         number_.clear();
         // As the whole-text parse: beyond a double's range is the largest double of its sign.
         if (std::isinf(d)) d = std::copysign(std::numeric_limits<double>::max(), d);
