@@ -103,6 +103,28 @@ TEST_F(PaneKeptBlocksTest, ATableOverTheCellLimitOpensWithTheRestAndSurvivesAnEd
     EXPECT_EQ(json::getString(blocks.at("p2").as_object().at("content").as_object(), "text"), "Last words stay typed");
 }
 
+// A table whose stored block names no id of its own (another client's), claiming a size whose
+// product no integer holds: the note opens with the rest, and the saves that follow keep the
+// table's stored size and cells.
+TEST_F(PaneKeptBlocksTest, ATableWithoutItsIdClaimingPastEveryIntegerOpensAndKeepsItsCells) {
+    json::Object body = forms::docAround(forms::kOverCapTable);
+    json::Object& x = body["blocks"].as_object()["x"].as_object();
+    x.erase("id");
+    x["content"].as_object()["rows"] = std::int64_t(4611686018427387904);
+    x["content"].as_object()["cols"] = 4;
+    auto entry = storedNote(QStringLiteral("Id-less table"), body);
+    auto pane = openPane(entry);
+    ASSERT_NE(pane->richEditor(), nullptr);
+    EXPECT_TRUE(pane->text().contains(QStringLiteral("Last words stay"))) << pane->text().toStdString();
+    ASSERT_TRUE(typeIntoPane(*pane, QStringLiteral(" typed")));
+    run(pane->manualSave());
+    letSavesRun();
+    const json::Object after = docBody(onDisk(entry->id()));
+    const json::Object& content = after.at("blocks").at("x").at("content").as_object();
+    EXPECT_EQ(json::write(content), json::write(x.at("content")));
+    EXPECT_EQ(json::getString(after.at("blocks").at("p2").as_object().at("content").as_object(), "text"), "Last words stay typed");
+}
+
 // The same note edited as source: the table shows its stored cells, and the edit at the end
 // leaves its stored block as it was.
 TEST_F(PaneKeptBlocksTest, ATableOverTheCellLimitSurvivesASourceEditElsewhere) {
