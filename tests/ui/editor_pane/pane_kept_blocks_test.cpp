@@ -41,8 +41,13 @@ protected:
         request.markdown = QStringLiteral("placeholder");
         const QString id = run(catalogue().create(std::move(request))).noteId;
         json::Object stored = *run(catalogue().read({id, std::nullopt}));
+        const bool object = body.is_object();
         stored["doc"] = std::move(body);
-        EXPECT_TRUE(run(catalogue().writeDocument({id, std::move(stored)})));
+        // A body the note door refuses to write arrives from elsewhere (sync, another client).
+        if (object)
+            EXPECT_TRUE(run(catalogue().writeDocument({id, std::move(stored)})));
+        else
+            run(repo_->writePrimaryJson(id, std::move(stored)));
         run(notes().flushAllPrimaryJson());
         notes().clearAllPrimaryJsonCache();
         VaultSession::require().files().clearSessionCache(id);
@@ -183,6 +188,8 @@ TEST_F(PaneKeptBlocksTest, ADocumentTheEditorCannotTakeInIsSetAsideNotOpenedEmpt
         const char* name;
         QByteArray body;
     } cases[] = {
+        {"the body of the wrong type", R"("words")"},
+        {"the body a list", R"([{"root":["a"]}])"},
         {"root of the wrong type", R"({"root":5,"blocks":{"a":{"id":"a","type":"paragraph","content":{"text":"words","spans":[]}}}})"},
         {"blocks of the wrong type", R"({"root":["a"],"blocks":"words"})"},
         {"a block whose content is of the wrong type", R"({"root":["a"],"blocks":{"a":{"id":"a","type":"paragraph","content":"words"}}})"},
