@@ -13,6 +13,8 @@
 # stored note is read back with bench/canvas_tool: the generated cards with their hub, the
 # edges, the picture and file cards with their attachments, the turned sticker, the turned sticky
 # note with its text and the default line style; the exported file's picture and file beside it.
+# A second vault takes in a JSON Canvas file with a card of 50 MB of text: the import tells of the
+# cut, the board opens, its other cards read over the accessibility tree, the stored card is cut.
 # Screenshots of each step are looked at; the Chinese run is on dark paper.
 
 . "$here/outside_checks/whiteboard.sh"
@@ -371,5 +373,159 @@ log = [json.loads(l) for l in open(sys.argv[2], encoding="utf-8")]
 canvas = [l for l in log if "canvas content generator" in l.get("system", "") or "画板内容生成器" in l.get("system", "")]
 if len(canvas) != 1 or canvas[0]["prompt"] != os.environ["TOPIC"]: problem("the stand-in did not get the one topic: %s" % log)
 print("    the stand-in got: %s" % canvas[0])
+PY
+    we_long_card "$lang"
+}
+
+# A JSON Canvas file with one card of 50 MB of text, imported into a new board of a vault of its
+# own: the import says that one card's text was cut to its first 100,000 characters, the board
+# opens at once, its other cards are read over the accessibility tree whole and the long one
+# marked as cut; the stored note holds the long card's first 100,000 characters.
+
+wl_dump() {  # lang label
+    "$py" "$dump" --app Skerrow --wait 2 --showing >"$out/$1-wblong-$2.jsonl" 2>/dev/null
+    shot "$out/$1-wblong-$2.png"
+}
+
+# The file: a card of 50 MB of text beside two short cards and an edge between those.
+wl_file() {  # path
+    "$py" - "$1" <<'PY'
+import json, sys
+text = ("Harbour log. " * (50 * 1024 * 1024 // 13 + 1))[:50 * 1024 * 1024]
+nodes = [{"id": "log", "type": "text", "text": text, "x": 0, "y": 0, "width": 260, "height": 160},
+         {"id": "tide", "type": "text", "text": "Tide tables", "x": 320, "y": 0, "width": 200, "height": 80},
+         {"id": "crew", "type": "text", "text": "Crew roster", "x": 320, "y": 120, "width": 200, "height": 80}]
+json.dump({"nodes": nodes, "edges": [{"id": "e1", "fromNode": "tide", "toNode": "crew"}]}, open(sys.argv[1], "w"))
+PY
+}
+
+# A board as the block's Copy writes it, with a card of 300,000 characters.
+wl_stored_board() {
+    "$py" -c '
+import json
+text = ("Ship log " * 40000)[:300000]
+data = {"version": 2, "viewport": {"x": 20, "y": 20, "zoom": 0.8},
+        "nodes": [{"id": "ship", "type": "text", "x": 0, "y": 0, "width": 260, "height": 160, "text": text},
+                  {"id": "master", "type": "text", "x": 320, "y": 0, "width": 200, "height": 80, "text": "Harbour master"}],
+        "edges": []}
+print(json.dumps({"v": 1, "qv_block": "canvas", "data": data}, separators=(",", ":")))'
+}
+
+we_long_card() {  # lang
+    local lang=$1 dir="$out/wblong-$1" f preview board m file="$out/wblong-log.canvas"
+    rm -rf "$dir"
+    [ -s "$file" ] || wl_file "$file"
+    cat >"$out/wblong-notes.json" <<'JSON'
+{"notes": [{"title": "Harbour board", "body": "Start of the walk"},
+           {"title": "Stored long card", "body": "A board pasted below"}]}
+JSON
+    make_vault "$dir" "$(wb_pw)" "$out/wblong-notes.json"
+    local theme=""
+    [ "$lang" = zh ] && theme=', "themeMode": "dark", "editor": {"paperColorHex": "#1E1E1E", "fontColor": "#E0E0E0"}'
+    CHECK=whiteboard_extras-long launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false$theme},
+ \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
+    if ! unlock_by_keyboard "$lang" "$(wb_pw)" "wblong-unlock" || ! find_obj "push button" "Tags" "标签" >/dev/null; then
+        fail "$lang: the vault did not open"; stop_program; return
+    fi
+    focus_window; sleep 1
+    if ! bk_open "$lang" "Harbour board"; then stop_program; return; fi
+    xdotool key ctrl+End; sleep 0.3
+    xdotool key ctrl+shift+p; sleep 0.8
+    paste_text "$(wb_t "$lang" "Insert Whiteboard" "插入白板")"; sleep 0.6
+    xdotool key Return; sleep 3
+    wl_dump "$lang" 1-inserted
+    preview=$(wb_named "$out/$lang-wblong-1-inserted.jsonl" "Whiteboard preview" "白板预览")
+    if [ -z "$preview" ]; then fail "$lang: no whiteboard after \"Insert Whiteboard\""; bk_quit "$lang"; return; fi
+    xdotool mousemove $(wb_at "$preview" 0.5 0.5) click --repeat 2 --delay 90 1; sleep 1.5
+    wl_dump "$lang" 2-active
+    board=$(wb_exact "$out/$lang-wblong-2-active.jsonl" "Whiteboard" "白板")
+    if [ -z "$board" ]; then fail "$lang: the double click opened no board"; bk_quit "$lang"; return; fi
+
+    # The board's menu: Import JSON Canvas, the typed path; two messages tell what came.
+    if ! wb_board_menu "$lang" 0.5 200 "Import JSON Canvas" "导入 JSON Canvas"; then
+        fail "$lang: the board's menu offers no Import JSON Canvas"; bk_quit "$lang"; return
+    fi
+    local started=$SECONDS
+    wb_type_path "$file" "$out/$lang-wblong-3-import-dialog.png"
+    if m=$(wait_snack "was cut" "文字过长"); then
+        echo "[$lang] the import says: \"$m\" ($((SECONDS - started)) s after the path was typed)"
+        case "$m" in
+            *"100,000"*"52,428,800"*) ;;
+            *) fail "$lang: the message does not tell the cap and the card's length: $m" ;;
+        esac
+    else fail "$lang: the import did not say a card's text was cut"; fi
+    sleep 1
+    wl_dump "$lang" 4-imported
+    f="$out/$lang-wblong-4-imported.jsonl"
+    echo "[$lang] the board: $(wb_block_name "$f")"
+    "$py" - "$f" "$(wb_t "$lang" "Cut: 100,000 of 52,428,800 characters" "已截断：52,428,800 个字符中的 100,000 个")" <<'PY' ||
+import json, sys
+cards = [o for o in map(json.loads, open(sys.argv[1], encoding="utf-8")) if o.get("role") == "list item"]
+names = {o["name"][:40]: o.get("description", "") for o in cards}
+print("    cards: %s" % names)
+long = [o for o in cards if o["name"].startswith("Harbour log. Harbour log.")]
+if {"Tide tables", "Crew roster"} - set(names) or len(long) != 1: sys.exit(1)
+# An imported card keeps only what it shows (the import told of the cut): no mark.
+if len(long[0]["name"]) > 100000 or sys.argv[2] in long[0].get("description", ""):
+    print("    the long card: %d characters, %r" % (len(long[0]["name"]), long[0].get("description"))); sys.exit(1)
+PY
+        fail "$lang: the accessibility tree does not read the two short cards whole and the long one cut"
+
+    # A press above the block ends editing.
+    local blk; blk=$(wb_named "$f" "Whiteboard block" "白板块")
+    if [ -n "$blk" ]; then
+        read -r tx ty < <("$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(o["x"]+30, max(o["y"]-14, 5))' "$blk")
+        xdotool mousemove "$tx" "$ty" click 1; sleep 1.5
+    fi
+    shot "$out/$lang-wblong-4b-left.png"
+
+    # A board whose stored card runs past the cap (pasted as the block's Copy writes it): the card
+    # shows its first 100,000 characters and says so, and the note keeps the card as stored.
+    if bk_open "$lang" "Stored long card"; then
+        xdotool key ctrl+End; sleep 0.3
+        paste_text "$(wl_stored_board)"; sleep 3
+        wl_dump "$lang" 5-stored-pasted
+        preview=$(wb_named "$out/$lang-wblong-5-stored-pasted.jsonl" "Whiteboard preview" "白板预览")
+        if [ -z "$preview" ]; then
+            fail "$lang: the pasted board shows no whiteboard"
+        else
+            xdotool mousemove $(wb_at "$preview" 0.5 0.5) click --repeat 2 --delay 90 1; sleep 1.5
+            wl_dump "$lang" 6-stored-open
+            "$py" - "$out/$lang-wblong-6-stored-open.jsonl" "$(wb_t "$lang" "Cut: 100,000 of 300,000 characters" "已截断：300,000 个字符中的 100,000 个")" <<'PY' ||
+import json, sys
+cards = [o for o in map(json.loads, open(sys.argv[1], encoding="utf-8")) if o.get("role") == "list item"]
+long = [o for o in cards if o["name"].startswith("Ship log")]
+print("    cards: %s" % {o["name"][:30]: o.get("description", "") for o in cards})
+if len(long) != 1 or sys.argv[2] not in long[0].get("description", "") or len(long[0]["name"]) > 100000: sys.exit(1)
+if "Harbour master" not in [o["name"] for o in cards]: sys.exit(1)
+PY
+                fail "$lang: the stored long card is not shown cut and marked beside the other card"
+        fi
+    fi
+    bk_quit "$lang"
+
+    local stored="$out/wblong-$lang-boards.json"
+    if ! "$build/bench/canvas_tool" --vault "$dir" --password-file "$dir.password" --boards "Harbour board" >"$stored" 2>"$stored.err"; then
+        fail "$lang: canvas_tool does not read the stored board: $(head -1 "$stored.err")"; return
+    fi
+    "$py" - "$stored" <<'PY' || fail "$lang: the stored whiteboard does not hold the cards as imported"
+import json, sys
+boards = [b for b in json.load(open(sys.argv[1])).get("boards") or [] if "board" in b]
+if not boards: print("    no stored whiteboard"); sys.exit(1)
+board = boards[0]["board"]
+nodes = {n["id"]: n for n in board.get("nodes") or []}
+texts = {k: len(n.get("text") or "") for k, n in nodes.items()}
+print("    stored cards and their text lengths: %s, %d edge(s)" % (texts, len(board.get("edges") or [])))
+if texts != {"log": 100000, "tide": 11, "crew": 11} or len(board.get("edges") or []) != 1: sys.exit(1)
+if not nodes["log"]["text"].startswith("Harbour log. Harbour log."): sys.exit(1)
+PY
+    "$build/bench/canvas_tool" --vault "$dir" --password-file "$dir.password" --boards "Stored long card" >"$stored" 2>"$stored.err"
+    "$py" - "$stored" <<'PY' || fail "$lang: the stored long card was not kept as pasted"
+import json, sys
+boards = [b for b in json.load(open(sys.argv[1])).get("boards") or [] if "board" in b]
+if not boards: print("    no stored whiteboard"); sys.exit(1)
+texts = {n["id"]: len(n.get("text") or "") for n in boards[0]["board"].get("nodes") or []}
+print("    the pasted board as stored: %s" % texts)
+if texts != {"ship": 300000, "master": 14}: sys.exit(1)
 PY
 }
