@@ -96,6 +96,7 @@ struct Fixture {
 
 TEST(InkCanvasActions, MarqueeTakesItemsOnEditableLayersOnly) {
     InkCanvasAttrs attrs = Fixture::stored();
+    attrs.strokeCount = 2;
     attrs.layers = {InkLayer{.id = 0, .name = QStringLiteral("A")},
                     InkLayer{.id = 1, .name = QStringLiteral("B"), .locked = true}};
     RecordingStorage storage;
@@ -394,7 +395,9 @@ TEST(InkCanvasActions, KeysNeedEditModeAndTheSelectToolForTheSelectionLetters) {
 
 TEST(InkCanvasActions, MenuRowsAreEnabledByTheDrawingsState) {
     RecordingStorage storage;
-    InkCanvasState s(QStringLiteral("n"), QStringLiteral("b"), Fixture::stored(), &storage);
+    InkCanvasAttrs onlyText = Fixture::stored();
+    onlyText.strokeCount = 0;
+    InkCanvasState s(QStringLiteral("n"), QStringLiteral("b"), onlyText, &storage);
     InkStrokeClipboard::clear();
     ASSERT_TRUE(s.startLoad());
     s.finishLoaded({}, {textBox(1, {0, 0, 40, 20})});  // a text box and no stroke
@@ -557,6 +560,7 @@ TEST(InkCanvasLayers, EmptyDeletionAndLastLayer) {
 
 TEST(InkCanvasLayers, MergeMovesItemsAndOnlyRenderingChangesDropTiles) {
     InkCanvasAttrs attrs = Fixture::stored();
+    attrs.strokeCount = 1;
     attrs.layers = {InkLayer{.id = 0, .name = QStringLiteral("A")}, InkLayer{.id = 1, .name = QStringLiteral("B")}};
     RecordingStorage storage;
     InkCanvasState s(QStringLiteral("n"), QStringLiteral("b"), attrs, &storage);
@@ -637,6 +641,7 @@ TEST(InkCanvasText, CommitCancelAndEmptyText) {
 
 TEST(InkCanvasText, HitTestTakesTheTopmostBoxOfTheActiveLayerUnrotated) {
     InkCanvasAttrs attrs = Fixture::stored();
+    attrs.strokeCount = 0;  // text boxes only
     attrs.layers = {InkLayer{.id = 0, .name = QStringLiteral("A")}, InkLayer{.id = 1, .name = QStringLiteral("B")}};
     RecordingStorage storage;
     InkCanvasState s(QStringLiteral("n"), QStringLiteral("b"), attrs, &storage);
