@@ -1,6 +1,7 @@
 #include "core/vault/vault_folder_checks.h"
 
 #include "config/s.h"
+#include "utils/json.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,13 +29,60 @@ QString absolute(const QString& path) { return QDir::cleanPath(QFileInfo(path).a
 
 QString quotedEn(const QString& label) { return QLatin1Char('"') + label + QLatin1Char('"'); }
 
+// A key file is a few hundred bytes; anything far larger is not one.
+constexpr qint64 kMaxKeyFileBytes = 1 << 20;
+
+// "mk.json" that names the master key's parameters: a salt and an iteration count. A file of
+// that name from anything else (or a damaged one) does not make its folder a vault.
+bool holdsKeyFile(const QDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("mk.json"));
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > kMaxKeyFileBytes) return false;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    try {
+        const json::Object mk = json::parseObject(QString::fromUtf8(f.readAll()));
+        const std::optional<QString> salt = json::optString(mk, "salt");
+        return salt && !salt->isEmpty() && json::optIntTruncating(mk, "iter").has_value();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The path with its links resolved: the deepest part that exists made canonical, the rest as
+// written. A location reached through a link to a folder inside a vault lies inside that vault.
+QString resolved(const QString& path) {
+    QString head = path;
+    QStringList rest;
+    while (!QFileInfo::exists(head) && !isTop(head)) {
+        rest.prepend(QFileInfo(head).fileName());
+        head = parentOf(head);
+    }
+    QString out = QFileInfo(head).canonicalFilePath();
+    if (out.isEmpty()) return path;
+    for (const QString& part : rest) out = QDir(out).filePath(part);
+    return QDir::cleanPath(out);
+}
+
+// The nearest vault above path, as written and then with links resolved; the top is never tested.
+std::optional<QString> vaultAbove(const QString& path) {
+    for (QString a = parentOf(path); !isTop(a); a = parentOf(a))
+        if (QFileInfo(a).isDir() && isVaultRoot(a)) return a;
+    return std::nullopt;
+}
+
+std::optional<QString> enclosingVault(const QString& path) {
+    if (std::optional<QString> a = vaultAbove(path)) return a;
+    const QString real = resolved(path);
+    return real == path ? std::nullopt : vaultAbove(real);
+}
+
 }  // namespace
 
 bool isVaultRoot(const QString& folder) {
     const QDir dir(folder);
-    if (QFileInfo(dir.filePath(QStringLiteral("mk.json"))).isFile()) return true;
-    if (QFileInfo(dir.filePath(QStringLiteral("notes"))).isDir()) return true;
-    return QFileInfo(labelFile(folder)).isFile();
+    if (holdsKeyFile(dir)) return true;
+    return QFileInfo(dir.filePath(QStringLiteral("index.json.enc"))).isFile();
 }
 
 bool looksLikeVaultId(const QString& text) {
@@ -54,14 +102,13 @@ QString readVaultLabel(const QString& vaultPath) {
 
 std::optional<QString> validateCreateVaultPath(const QString& location) {
     const QString l = absolute(location);
-    if (QFileInfo(l).isDir() && isVaultRoot(l)) return localized(QStringLiteral("This directory is already a vault"), QStringLiteral("该目录已经是一个笔记库"));
-    for (QString a = parentOf(l); !isTop(a); a = parentOf(a)) {
-        if (QFileInfo(a).isDir() && isVaultRoot(a)) {
-            const QString label = readVaultLabel(a);
-            return localized(QStringLiteral("This directory is inside vault %1. Cannot create a vault inside another vault")
-                                 .arg(quotedEn(label)),
-                             QStringLiteral("该目录位于笔记库「%1」内部，不能在库内创建新库").arg(label));
-        }
+    if (QFileInfo(l).isDir() && isVaultRoot(l))
+        return localized(QStringLiteral("This directory is already a vault"), QStringLiteral("该目录已经是一个笔记库"));
+    if (const std::optional<QString> a = enclosingVault(l)) {
+        const QString label = readVaultLabel(*a);
+        return localized(QStringLiteral("This directory is inside vault %1. Cannot create a vault inside another vault")
+                             .arg(quotedEn(label)),
+                         QStringLiteral("该目录位于笔记库「%1」内部，不能在库内创建新库").arg(label));
     }
     if (!QFileInfo(l).isDir()) return std::nullopt;
     // One level down, links not followed; anything that cannot be listed or tested accepts.
@@ -87,14 +134,12 @@ std::optional<QString> validateCreateVaultPath(const QString& location) {
 std::optional<QString> validateOpenVaultPath(const QString& path) {
     const QString p = absolute(path);
     if (QFileInfo(p).isDir() && isVaultRoot(p)) return std::nullopt;
-    for (QString a = parentOf(p);; a = parentOf(a)) {
-        if (isTop(a)) return localized(QStringLiteral("This directory is not a vault"), QStringLiteral("该目录不是笔记库"));
-        if (QFileInfo(a).isDir() && isVaultRoot(a)) {
-            const QString label = readVaultLabel(a);
-            return localized(QStringLiteral("This is not a vault root. You may want to open %1").arg(quotedEn(label)),
-                             QStringLiteral("这不是库根目录。您可能想打开的是「%1」").arg(label));
-        }
+    if (const std::optional<QString> a = enclosingVault(p)) {
+        const QString label = readVaultLabel(*a);
+        return localized(QStringLiteral("This is not a vault root. You may want to open %1").arg(quotedEn(label)),
+                         QStringLiteral("这不是库根目录。您可能想打开的是「%1」").arg(label));
     }
+    return localized(QStringLiteral("This directory is not a vault"), QStringLiteral("该目录不是笔记库"));
 }
 
 }  // namespace skerrow

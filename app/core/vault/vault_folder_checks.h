@@ -12,7 +12,8 @@
 
 namespace skerrow {
 
-// "mk.json" (a file), "notes" (a folder) or ".sync/vault.label" (a file) directly inside.
+// The vault's own markers directly inside: "mk.json" naming a salt and an iteration count, or
+// the index file "index.json.enc". A folder named "notes" is no marker: users keep plain ones.
 SKERROW_APP_API bool isVaultRoot(const QString& folder);
 // Exactly 64 lower-case hexadecimal digits once trimmed: a stored vault id, not a label.
 SKERROW_APP_API bool looksLikeVaultId(const QString& text);
