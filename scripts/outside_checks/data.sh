@@ -1,7 +1,10 @@
 # Data safety by keyboard: a damaged note file opens nothing editable, says so and keeps its
 # file; an auto-lock whose save keeps failing keeps the typed text and brings it back at the
 # unlock; a note with its own password reopens after "Re-lock All Notes" through its password
-# field and through "Unlock Note". Each step is read back from the stored vault as well.
+# field and through "Unlock Note"; text typed into a paragraph and into a table cell whose editor
+# is still open survives a kill -9 two seconds later; a note whose table of formulas once froze
+# the program opens with the program answering, and the next start is not held by it. Each
+# step is read back from the stored vault as well.
 
 # ---- a damaged note file -------------------------------------------------------------------
 
@@ -398,12 +401,203 @@ for l in open(sys.argv[1]):
     esac
 }
 
+# ---- kill -9 after a pause in typing ------------------------------------------------------------
+
+# The stored vault read by vault_bench into a notes file; prints the note's paragraph texts and
+# its table's cell texts as JSON ({"texts": [...], "cells": [[...], ...]}) for the title.
+data_stored_note() {  # dir notes-file title
+    "$bench" --check --vault "$1" --password-file "$1.password" --notes-out "$2" >"$2.check.json" 2>"$2.check.err" || return 1
+    "$py" - "$2" "$3" <<'PY'
+import json, sys
+for l in open(sys.argv[1]):
+    n = json.loads(l)
+    if n.get("title") != sys.argv[2]:
+        continue
+    body = (n.get("doc") or {}).get("doc") or {}
+    texts, cells = [], []
+    for bid in body.get("root") or []:
+        b = (body.get("blocks") or {}).get(bid) or {}
+        c = b.get("content") or {}
+        if b.get("type") == "table":
+            cells = [[(x or {}).get("text", "") for x in row] for row in c.get("cells") or []]
+        elif isinstance(c.get("text"), str):
+            texts.append(c["text"])
+    print(json.dumps({"texts": texts, "cells": cells}, ensure_ascii=False))
+PY
+}
+
+# For each case the program starts on the vault, the note opens by keyboard, words are typed
+# (into the note's last paragraph, or into a table cell whose editor stays open), and 2 s after
+# the last key the program is killed with SIGKILL: the stored vault holds every word. A cell
+# edit cancelled by Escape once its words were saved leaves the stored cell as it was.
+data_kill_typing() {  # lang
+    local lang=$1 dir="$out/kill-$lang" pw="kill walk pw"
+    rm -rf "$dir" "$dir.password"
+    cat >"$out/kill-notes-$lang.json" <<'JSON'
+{"notes": [{"title": "Kill table", "body": "Kill walk\n\n| Item | Note |\n|---|---|\n| one | first |\n| two | second |\n\nAfter the table.\n"}]}
+JSON
+    make_vault "$dir" "$pw" "$out/kill-notes-$lang.json"
+    local case words
+    for case in paragraph cell cancelled; do
+        words="$case $lang alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima mike"
+        CHECK=data-kill-$case launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
+ \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
+        unlock_by_keyboard "$lang" "$pw" "kill-$case-unlock" || { stop_program; continue; }
+        find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: the kill walk's vault did not open"; stop_program; continue; }
+        focus_window; sleep 1
+        focus_row "$lang" "Kill table" || { stop_program; continue; }
+        xdotool key Return; sleep 2
+        if [ "$case" = paragraph ]; then
+            xdotool key Escape ctrl+p; sleep 0.4
+            if ! TAB_LIMIT=40 tab_to text "Note text" "笔记正文"; then fail "$lang: Tab never reaches the note's text"; stop_program; continue; fi
+            xdotool key ctrl+End
+            xdotool type --delay 30 " $words"
+        else
+            # The cancelled edit is of the other cell, which no case before wrote.
+            local cell target=first
+            [ "$case" = cancelled ] && target=second
+            if ! cell=$(FIND_TRIES=20 find_obj "table cell" "$target"); then
+                fail "$lang: no table cell \"$target\" in the kill walk's note"; stop_program; continue
+            fi
+            click_obj "$cell"; sleep 0.5
+            xdotool key End
+            xdotool type --delay 30 " $words"; sleep 0.3
+            local field
+            field=$("$py" "$dump" --app Skerrow --wait 2 --showing --role text 2>/dev/null | "$py" -c '
+import json, sys
+for o in map(json.loads, sys.stdin):
+    if o["name"] in ("Cell editor", "单元格编辑器"):
+        print(o.get("text", "")); break')
+            [ "$field" = "$target $words" ] && echo "[$lang] the open cell editor holds \"$field\"" ||
+                fail "$lang: the cell editor holds $(printf '%q' "$field"), wanted \"$target $words\""
+            # Cancelled after the words were saved: Escape puts the stored cell back.
+            if [ "$case" = cancelled ]; then
+                sleep 2; xdotool key Escape; sleep 0.3
+                showing_now text "Cell editor" "单元格编辑器" && fail "$lang: Escape leaves the cell editor open"
+            fi
+        fi
+        sleep 2
+        shot "$out/$lang-kill-$case-before.png"
+        kill -9 "$ppid"; gone_told=$ppid; wait "$ppid" 2>/dev/null
+        echo "[$lang] killed with SIGKILL 2 s after the last key ($case)"
+        local stored="$out/$lang-kill-$case.note.json"
+        if ! data_stored_note "$dir" "$out/$lang-kill-$case.jsonl" "Kill table" >"$stored"; then
+            fail "$lang: after the kill the vault does not read: $(head -1 "$out/$lang-kill-$case.jsonl.check.err")"; continue
+        fi
+        if [ "$case" = paragraph ]; then
+            WORDS=$words "$py" -c 'import json, os, sys
+t = json.load(open(sys.argv[1]))["texts"]
+sys.exit(0 if any(x.endswith(" " + os.environ["WORDS"]) for x in t) else 1)' "$stored" &&
+                echo "[$lang] the stored note holds the words typed into the paragraph" ||
+                fail "$lang: after the kill the stored paragraphs are $(cat "$stored")"
+        elif [ "$case" = cancelled ]; then
+            "$py" -c 'import json, sys
+c = json.load(open(sys.argv[1]))["cells"]
+sys.exit(0 if len(c) > 2 and len(c[2]) > 1 and c[2][1] == "second" else 1)' "$stored" &&
+                echo "[$lang] after Escape the stored cell is \"second\" again" ||
+                fail "$lang: after Escape and the kill the stored table is $(cat "$stored"), wanted \"second\" in B3"
+        else
+            WORDS=$words "$py" -c 'import json, os, sys
+c = json.load(open(sys.argv[1]))["cells"]
+sys.exit(0 if len(c) > 1 and len(c[1]) > 1 and c[1][1] == "first " + os.environ["WORDS"] else 1)' "$stored" &&
+                echo "[$lang] the stored table holds the words typed into the open cell: \"first $words\"" ||
+                fail "$lang: after the kill the stored table is $(cat "$stored"), wanted \"first $words\" in B2"
+        fi
+    done
+}
+
+# ---- a note whose formulas froze the program ----------------------------------------------------
+
+# How long one answer of the program over AT-SPI takes, in ms (its UI thread answers it).
+data_answer_ms() {
+    local t0 t1
+    t0=$(date +%s%N)
+    "$py" "$dump" --app Skerrow --wait 5 --max-depth 2 >/dev/null 2>&1
+    t1=$(date +%s%N)
+    echo $(((t1 - t0) / 1000000))
+}
+
+# Probes the program's answers for a few seconds: fails when one takes more than a second
+# beyond the quiet one measured before (the probe's own start-up).
+data_answers_within_a_second() {  # lang what base-ms
+    local lang=$1 what=$2 base=$3 worst=0 ms
+    for _ in $(seq 6); do
+        ms=$(data_answer_ms)
+        [ "$ms" -gt "$worst" ] && worst=$ms
+        sleep 0.5
+    done
+    if [ "$worst" -le $((base + 1000)) ]; then echo "[$lang] $what: the program answers (slowest answer ${worst} ms, quiet ${base} ms)"
+    else fail "$lang: $what: an answer took ${worst} ms (quiet ${base} ms)"; fi
+}
+
+# A 200 x 200 table whose every cell is =SUM(A1:GR200): it opens, the program keeps answering,
+# and the next start, which opens that note again, is not held by it.
+data_frozen_note() {  # lang
+    local lang=$1 dir="$out/frozen-$lang" pw="frozen walk pw"
+    rm -rf "$dir" "$dir.password"
+    local now=$(($(date +%s) * 1000))
+    "$py" - "$out/frozen-notes-$lang.json" "$now" <<'PY'
+import json, sys
+row = "| " + " | ".join(["=SUM(A1:GR200)"] * 200) + " |"
+body = "Frozen sums\n\n" + row + "\n" + "|" + "---|" * 200 + "\n" + "\n".join([row] * 199) + "\n\nAfter the sums.\n"
+now = int(sys.argv[2])
+json.dump({"notes": [{"title": "Calm note", "body": "Nothing to compute", "updated": now},
+                     {"title": "Frozen sums", "body": body, "updated": now - 86400000}]}, open(sys.argv[1], "w"))
+PY
+    make_vault "$dir" "$pw" "$out/frozen-notes-$lang.json"
+    local settings="\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
+ \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
+    CHECK=data-frozen launch "$lang" "$settings"
+    unlock_by_keyboard "$lang" "$pw" frozen-unlock || { stop_program; return; }
+    find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: the frozen walk's vault did not open"; stop_program; return; }
+    focus_window; sleep 1
+    local base; base=$(data_answer_ms)
+    focus_row "$lang" "Frozen sums" || { stop_program; return; }
+    xdotool key Return; sleep 1
+    local table want
+    [ "$lang" = zh ] && want="表格，200 × 200" || want="Table, 200 × 200"
+    if table=$(FIND_TRIES=20 find_obj table "$want"); then echo "[$lang] the note opened: \"$(name_of "$table")\""
+    else fail "$lang: no showing \"$want\" after opening the note"; fi
+    data_answers_within_a_second "$lang" "the frozen note open" "$base"
+    shot "$out/$lang-frozen-open.png"
+    # The keyboard still works: the search field takes the title of the other note.
+    xdotool key Escape ctrl+p; sleep 0.4
+    type_text "Calm"; sleep 1
+    showing_now "list item" "Calm note*" && echo "[$lang] the search answers while the note is open" ||
+        fail "$lang: the search does not list \"Calm note\" while the frozen note is open"
+    xdotool key Escape
+    stop_program
+
+    # The next start opens the note it was on: the vault opens and the program answers.
+    CHECK=data-frozen-next launch "$lang" "$settings"
+    unlock_by_keyboard "$lang" "$pw" frozen-next-unlock || { stop_program; return; }
+    if find_obj "push button" "Tags" "标签" >/dev/null; then echo "[$lang] the next start opened the vault"
+    else fail "$lang: the next start is held: the vault did not open"; stop_program; return; fi
+    focus_window; sleep 1
+    FIND_TRIES=20 find_obj table "$want" >/dev/null && echo "[$lang] the next start shows the note again" ||
+        echo "[$lang] (the next start shows another note)"
+    data_answers_within_a_second "$lang" "the next start" "$base"
+    shot "$out/$lang-frozen-next.png"
+    stop_program
+    # The note is stored as it was: 200 rows of 200 formulas.
+    local stored="$out/$lang-frozen.note.json"
+    if data_stored_note "$dir" "$out/$lang-frozen.jsonl" "Frozen sums" >"$stored"; then
+        "$py" -c 'import json, sys
+c = json.load(open(sys.argv[1]))["cells"]
+sys.exit(0 if len(c) == 200 and all(len(r) == 200 and all(x == "=SUM(A1:GR200)" for x in r) for r in c) else 1)' "$stored" &&
+            echo "[$lang] the stored table still holds its 40,000 formulas" ||
+            fail "$lang: the stored table is no longer 200 x 200 cells of =SUM(A1:GR200)"
+    else
+        fail "$lang: the frozen walk's vault does not read: $(head -1 "$out/$lang-frozen.jsonl.check.err")"
+    fi
+}
+
+# DATA_WALKS: the walks to run (names after "data_"), all of them by default.
 check_data() {  # lang
-    local lang=$1
-    data_damaged_note "$lang"
-    data_autolock_failing_save "$lang"
-    data_note_password_reopen "$lang"
-    data_damaged_settings "$lang"
+    local lang=$1 walk
+    for walk in ${DATA_WALKS:-damaged_note autolock_failing_save note_password_reopen damaged_settings kill_typing frozen_note}; do
+        "data_$walk" "$lang"
+    done
 }
 
 # ---- a settings file that cannot be read at start ------------------------------------------------
