@@ -627,13 +627,18 @@ MarkdownSnapshot RichDocEditor::markdownSnapshot() const {
         s.text = loadPath_->exportMarkdown(*document_);
         return s;
     }
-    s.nodes = document_->nodes();
+    s.nodes = tableHost_->withOpenCellTexts(document_->nodes()).value_or(document_->nodes());
     s.side = side_;
     return s;
 }
 
 QString RichDocEditor::exportMarkdown() const {
     if (!document_) return lastExportedMarkdown_;
+    // A table cell being edited is exported with its text as typed so far, as the drafts are.
+    if (auto open = tableHost_->withOpenCellTexts(document_->nodes())) {
+        const kit::Document typed(std::move(*open));
+        return loadPath_->exportMarkdown(typed);
+    }
     return loadPath_->exportMarkdown(*document_);
 }
 

@@ -559,6 +559,22 @@ TEST(TableCellEditor, TextTypedIntoAnOpenCellGoesOutWithTheDraftsUntilTheEditEnd
         }
 }
 
+// A plain Markdown note is saved from the editor's Markdown: an open cell's text is in it as
+// typed, and gone again after Escape.
+TEST(TableCellEditor, TheMarkdownOfTheNoteHasTheOpenCellsText) {
+    Rig rig(kTable);
+    TableBlockWidget* w = widgetIn(rig);
+    ASSERT_TRUE(w);
+    edit(rig, w, 4, 3);
+    keys(rig, w, " typed on");
+    EXPECT_TRUE(rig.editor->exportMarkdown().contains("43 typed on"));
+    EXPECT_TRUE(rig.controller.exportMarkdownNow(false).contains("43 typed on"));
+    EXPECT_EQ(cell(rig, 4, 3), "43");
+    press(rig, w, Qt::Key_Escape);
+    EXPECT_FALSE(rig.editor->exportMarkdown().contains("typed on"));
+    EXPECT_TRUE(rig.editor->exportMarkdown().contains("| 43 |"));
+}
+
 // Typing back to the stored text leaves nothing of the edit in the drafts, and the field's own
 // Ctrl+Z does the same.
 TEST(TableCellEditor, AnOpenCellBackAtItsStoredTextHasNothingOfItsOwnInTheDrafts) {
