@@ -14,6 +14,9 @@
 # it selected and Ctrl+End leaves it; an edit still open when Ctrl+Q quits is stored. The
 # table stays selected while a cell is edited. The first table has check boxes and inline math.
 # Chinese runs in the dark theme on lined paper; TB_DARK=1 puts the page on dark paper.
+# "Sums" holds a 60 x 60 table whose first column is 1 to 60 and every other cell sums the
+# whole table: the note opens, an AT-SPI read of a control answers at once, and the cells read
+# their values, none left pending.
 
 # Opening and quitting a note by keyboard as the block walk does it.
 . "$here/outside_checks/blocks.sh"
@@ -27,6 +30,58 @@ tb_notes() {  # file
  {"title": "Slash target", "body": "Start"},
  {"title": "Numbers", "body": "Numbers\n\n| 1 | 10 |\n|---|---|\n| 2 | 20 |\n| 3 | 30 |\n|  |  |\n\nAfter the numbers.\n"}]}
 JSON
+    tb_add_sums "$1"
+}
+
+# Adds a note of whole-table sums (see the top) to a notes file: "Sums", 60 x 60 unless told.
+tb_add_sums() {  # file [side [title]]
+    "$py" - "$1" "${2:-60}" "${3:-Sums}" <<'PY'
+import json, sys
+side = int(sys.argv[2])
+def label(c):
+    out = ""
+    c += 1
+    while c:
+        c, r = divmod(c - 1, 26)
+        out = chr(65 + r) + out
+    return out
+total = "=SUM(A1:%s%d)" % (label(side - 1), side)
+rows = [[str(r + 1)] + [total] * (side - 1) for r in range(side)]
+md = "| " + " | ".join(rows[0]) + " |\n" + "|---" * side + "|\n"
+md += "".join("| " + " | ".join(r) + " |\n" for r in rows[1:])
+doc = json.load(open(sys.argv[1]))
+doc["notes"].append({"title": sys.argv[3], "body": sys.argv[3] + "\n\n" + md + "\nAfter the sums.\n"})
+json.dump(doc, open(sys.argv[1], "w"))
+PY
+}
+
+# The note of whole-table sums: opened by keyboard, the program answers an AT-SPI read at
+# once, and the cells read their values.
+tb_sums_walk() {  # lang
+    local lang=$1
+    bk_open "$lang" "Sums" || return 1
+    local t0 t1; t0=$(date +%s%N)
+    FIND_TRIES=3 find_obj "push button" "Tags" "标签" >/dev/null || fail "$lang: no answer over AT-SPI after \"Sums\" opened"
+    t1=$(date +%s%N)
+    local ms=$(( (t1 - t0) / 1000000 ))
+    [ "$ms" -le 3000 ] && echo "[$lang] with \"Sums\" open an AT-SPI read of a button answered in $ms ms" ||
+        fail "$lang: an AT-SPI read took $ms ms with \"Sums\" open"
+    shot "$out/$lang-tables-sums.png"
+    tb_tables "$lang" sums
+    local f="$out/$lang-tables-sums.jsonl" want
+    [ "$lang" = zh ] && want="表格，60 × 60" || want="Table, 60 × 60"
+    [ -n "$(tb_obj "$f" table "$want")" ] && echo "[$lang] found the table \"$want\"" || fail "$lang: no showing table \"$want\""
+    # Each sum adds the numbers and the other sums one level deeper: past 64 bits a level's
+    # sums read as "#VALUE!" and add nothing, so the shown sum is 1830 + 3540 x (1830 + 3540 x 1830).
+    for v in "1" "2" "22939308030"; do
+        [ -n "$(tb_obj "$f" "table cell" "$v")" ] && echo "[$lang] sums: cell \"$v\" read" || fail "$lang: sums: no table cell \"$v\""
+    done
+    grep -q '"name": "\(Calculating…\|计算中…\)"' "$f" && fail "$lang: sums: cells still read as pending" ||
+        echo "[$lang] sums: no cell left pending"
+    # The note answers keys: Ctrl+End reaches the text after the table.
+    xdotool key ctrl+End; sleep 0.5
+    FIND_TRIES=3 find_obj "push button" "Tags" "标签" >/dev/null && echo "[$lang] the program still answers after Ctrl+End" ||
+        fail "$lang: no answer after Ctrl+End in \"Sums\""
 }
 
 tb_read() {  # lang file
@@ -309,6 +364,8 @@ check_tables() {  # lang
                 fail "$lang: no showing table \"$want\" after the slash menu"
         fi
         sleep 3
+        tb_sums_walk "$lang"
+        sleep 2
         tb_keyboard_walk "$lang"
         # Ctrl+Q straight from the open cell editor (no Escape first, which would cancel it).
         xdotool key ctrl+q; sleep 1.5
