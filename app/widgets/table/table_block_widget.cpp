@@ -559,8 +559,10 @@ void TableBlockWidget::prepareFormulas() const {
     formulas_.pass = pass;
     // The rows in view first, then the others: once every value is known, reads only look up.
     const RowWindow win = rowWindow();
+    // Plain cells are left to the pass to read when a formula needs them.
     auto visit = [&](int r) {
-        for (int c = 0; c < cols && !pass->budgetSpent(); ++c) pass->cellResult(r, c);
+        for (int c = 0; c < cols && !pass->budgetSpent(); ++c)
+            if (shown->cellAt(r, c).text().trimmed().startsWith(QLatin1Char('='))) pass->cellResult(r, c);
     };
     for (int r = std::max(0, win.first); r <= std::min(win.last, rows - 1) && !pass->budgetSpent(); ++r) visit(r);
     for (int r = 0; r < rows && !pass->budgetSpent(); ++r) visit(r);
