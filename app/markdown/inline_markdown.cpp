@@ -786,6 +786,14 @@ QString linkTitle(const QString& title) {
     return QLatin1Char(' ') + quote + QString(title).replace(QLatin1Char('\n'), QLatin1Char(' ')) + quote;
 }
 
+namespace {
+
+bool isOlderStyleMark(char16_t c) {
+    return (c >= kBold && c <= kMath) || c == kSup || c == kSub || c == kCodeSlot || c == kOpen || c == kClose;
+}
+
+}  // namespace
+
 QString encodeLinkAddress(const QString& url) {
     QString out;
     out.reserve(url.size());
@@ -797,7 +805,11 @@ QString encodeLinkAddress(const QString& url) {
         case '\n': out += QStringLiteral("%0A"); break;
         case '\r': out += QStringLiteral("%0D"); break;
         case '\t': out += QStringLiteral("%09"); break;
-        default: out += c;
+        default:
+            // A style mark of older texts is never read as a character of the text: written as
+            // it is, an unpaired one would be dropped from the address on the next read.
+            if (isOlderStyleMark(c.unicode())) out += QString::fromLatin1(QString(c).toUtf8().toPercentEncoding());
+            else out += c;
         }
     }
     return out;

@@ -745,6 +745,9 @@ TEST(MarkdownRoundTrip, UnusualTextsSettleAfterOneTrip) {
         {"[x]($\r)$\rz)", "[x]($)$\rz)\n"},
         {"[x]($)$y$ and [a](u \"$\")$z$", "[x]($)$y$ and [a](u)$z$\n"},
         {"[x](a$b$c) $d$", "[x](a$b$c) $d$\n"},
+        // A style mark of an older text in a link's address is written encoded: as it is, the
+        // next read would drop it when it is unpaired.
+        {"[x](a`\u2061`) \u2061", "[x](a`%E2%81%A1`) \n"},
     };
     for (const Case& c : cases) {
         const QString first = roundTrip(c.md);
