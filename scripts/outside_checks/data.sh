@@ -239,6 +239,14 @@ data_autolock_failing_save() {  # lang
     echo "[$lang] vault_bench --check: $checked"
     "$py" -c 'import json,sys; r=json.loads(sys.argv[1]); sys.exit(0 if r["notes_read"] == 1 and not r["unreadable"]["notes"] else 1)' \
         "${checked:-null}" 2>/dev/null || fail "$lang: vault_bench --check does not read the note"
+    local stored="$out/$lang-full-disk.note.json"
+    if data_stored_note "$vault" "$out/$lang-full-disk-stored.jsonl" "Full disk note" >"$stored" &&
+        TYPED=$typed "$py" -c 'import json, os, sys
+sys.exit(0 if any(os.environ["TYPED"] in t for t in json.load(open(sys.argv[1]))["texts"]) else 1)' "$stored"; then
+        echo "[$lang] the stored vault holds the typed text"
+    else
+        fail "$lang: the stored vault does not hold the typed text: $(cat "$stored" 2>/dev/null)"
+    fi
     # A log of its own (the first run's stays beside it).
     CHECK=data-reopen launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
  \"vault_registry\": {\"recents\": [\"$vault\"], \"lastUsed\": \"$vault\"}"
@@ -246,7 +254,7 @@ data_autolock_failing_save() {  # lang
     if editor=$(wait_editor_with "$typed" 30); then
         echo "[$lang] a fresh profile reads the note from the vault: $("$py" -c 'import json,sys; print(json.loads(sys.argv[1])["text"].replace(chr(10), " / ")[:160])' "$editor")"
     else
-        fail "$lang: the stored note does not hold the typed text"
+        fail "$lang: a fresh profile does not show the typed text (the note it shows: $(editor_with "Written before" | head -c 160))"
     fi
     shot "$out/$lang-full-disk-reopened.png"
     stop_program
