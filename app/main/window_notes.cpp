@@ -587,7 +587,10 @@ void WindowNotes::offerUnfinishedOpening(const QString& noteId) {
 void WindowNotes::watchOpening() {
     const std::shared_ptr<NoteEntry> current = currentEntry();
     EditorPane* p = pane();
-    if (!current || !p || !p->isLoaded() || current->id() == openingWatched_) return;
+    if (!current || !p || !p->isLoaded()) return;
+    // Only a note still marked, and not watched already.
+    if (host_.editorArea().tabs().openingMark() != current->id()) return;
+    if (openingWatch_ && openingWatched_ == current->id()) return;
     openingWatched_ = current->id();
     if (openingWatch_) openingWatch_->deleteLater();
     const QPointer<WindowNotes> self(this);

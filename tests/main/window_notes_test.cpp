@@ -357,6 +357,13 @@ TEST_F(HomePageNoteActionsTest, ANoteWhoseOpeningDidNotFinishIsOfferedNotReopene
     again.snackBar()->actionButton()->click();
     ASSERT_TRUE(waitUntil([&] { return again.currentEntry() && again.currentEntry()->title() == QStringLiteral("Beta"); }));
     EXPECT_EQ(again.editorArea()->tabs().tabs().size(), 2);
+    EXPECT_TRUE(waitUntil([&] { return again.pane() && again.pane()->isLoaded() && !QFile::exists(mark); }, 10000));
+    // Every tab closed, then a note shown before opens again: its opening is watched again.
+    tabs::TabsController& tabs = again.editorArea()->tabs();
+    while (!tabs.tabs().isEmpty()) finish(tabs.closeTab(0));
+    finish(again.windowNotes().openNote(listed(again, QStringLiteral("Beta"))->id()));
+    ASSERT_TRUE(QFile::exists(mark));
+    EXPECT_TRUE(waitUntil([&] { return again.pane() && again.pane()->isLoaded() && !QFile::exists(mark); }, 10000));
 }
 
 // Every file of the vault: its bytes and its inode (every write of the program replaces the

@@ -152,6 +152,8 @@ public:
     // opening never finished (the program was stopped while it opened): that note is not
     // reopened without asking.
     void openingShown(const QString& noteId);
+    // The note the file names now (empty: none).
+    const QString& openingMark() const { return openingMarked_; }
     // The note the file named when the vault was set, handed out once.
     std::optional<QString> takeUnfinishedOpening() { return std::exchange(unfinishedOpening_, std::nullopt); }
     std::optional<QString> openingMarkFile() const;
