@@ -13,6 +13,8 @@
 #include <QSet>
 
 #include <exception>
+#include <string>
+#include <unordered_map>
 
 namespace skerrow {
 
@@ -91,6 +93,115 @@ bool hasEveryAttachment(EncryptedRepo& target, const QString& id, const NoteExpo
     return true;
 }
 
+// ---- a copy's own block ids ----
+
+using IdMap = std::unordered_map<std::string, std::string>;
+
+QString textOf(const json::Value* v) { return v && v->is_string() ? json::toQString(v->get_string()) : QString(); }
+
+void renameId(json::Value* v, const IdMap& renamed) {
+    if (!v || !v->is_string()) return;
+    if (const auto it = renamed.find(std::string(v->get_string())); it != renamed.end()) *v = json::String(it->second);
+}
+
+// A link target "Title#^block" (an embed's may go on with "?preview=..."): its block renamed
+// when the link names this note, by its id or by its title (or by none: "#^block").
+void renameTargetBlock(json::Value* target, const IdMap& renamed, const QString& title, bool namesThisNote) {
+    const QString t = textOf(target);
+    const qsizetype mark = t.indexOf(QStringLiteral("#^"));
+    if (mark < 0) return;
+    const QString note = t.left(mark).trimmed();
+    if (!namesThisNote && !note.isEmpty() && note.compare(title.trimmed(), Qt::CaseInsensitive) != 0) return;
+    qsizetype end = mark + 2;
+    while (end < t.size() && t[end] != QLatin1Char('?') && t[end] != QLatin1Char('|') && t[end] != QLatin1Char(']'))
+        ++end;
+    const auto it = renamed.find(t.mid(mark + 2, end - mark - 2).toStdString());
+    if (it == renamed.end()) return;
+    *target = json::str(t.left(mark + 2) + QString::fromStdString(it->second) + t.mid(end));
+}
+
+// What a block keeps that names a block of the same note: a caption's image, a reference or an
+// embed of one of its blocks, and wiki links in any of its texts (table cells and collapsible
+// parts too).
+void followRenamedBlocks(json::Value& v, const IdMap& renamed, const QString& sourceId, const QString& title) {
+    if (v.is_array()) {
+        for (json::Value& e : v.as_array()) followRenamedBlocks(e, renamed, sourceId, title);
+        return;
+    }
+    if (!v.is_object()) return;
+    json::Object& o = v.as_object();
+    renameId(o.if_contains("for_node_id"), renamed);
+    if (o.contains("target_block_id") && textOf(o.if_contains("target_note_id")) == sourceId)
+        renameId(o.if_contains("target_block_id"), renamed);
+    if (const QString kind = textOf(o.if_contains("kind"));
+        kind == QLatin1String("wiki") || kind == QLatin1String("wikilink")) {
+        if (json::Value* data = o.if_contains("data"); data && data->is_object())
+            renameTargetBlock(data->as_object().if_contains("target"), renamed, title,
+                              textOf(data->as_object().if_contains("targetNoteId")) == sourceId);
+    }
+    if (textOf(o.if_contains("type")) == QLatin1String("embed"))
+        if (json::Value* attrs = o.if_contains("attrs"); attrs && attrs->is_object())
+            renameTargetBlock(attrs->as_object().if_contains("target"), renamed, title, false);
+    for (auto& m : o) followRenamedBlocks(m.value(), renamed, sourceId, title);
+}
+
+// Every block of the copy under a new id, and what names its blocks following them: a second
+// copy of the same note shares no block id with the first or with the source.
+void giveOwnBlockIds(json::Object& document, const QString& sourceId, const QString& title) {
+    json::Value* body = document.if_contains("doc");
+    json::Value* blocks = body && body->is_object() ? body->as_object().if_contains("blocks") : nullptr;
+    if (!blocks || !blocks->is_object()) return;
+    IdMap renamed;
+    json::Object fresh;
+    for (auto& [oldId, block] : blocks->as_object()) {
+        const std::string id = uuidV4().toStdString();
+        renamed[std::string(oldId)] = id;
+        json::Value b = std::move(block);
+        if (b.is_object()) b.as_object()["id"] = json::String(id);
+        fresh[id] = std::move(b);
+    }
+    *blocks = std::move(fresh);
+    if (json::Value* root = body->as_object().if_contains("root"); root && root->is_array())
+        for (json::Value& id : root->as_array()) renameId(&id, renamed);
+    followRenamedBlocks(*blocks, renamed, sourceId, title);
+    if (json::Value* meta = document.if_contains("meta"); meta && meta->is_object())
+        if (json::Value* decorations = meta->as_object().if_contains("decorations");
+            decorations && decorations->is_array())
+            for (json::Value& d : decorations->as_array())
+                if (d.is_object())
+                    if (json::Value* anchor = d.as_object().if_contains("anchor"); anchor && anchor->is_object())
+                        renameId(anchor->as_object().if_contains("block_id"), renamed);
+}
+
+// References of the copy to the source note by its id name the copy instead; true when any did.
+bool nameTheCopy(json::Value& v, const QString& sourceId, const QString& copyId) {
+    bool changed = false;
+    if (v.is_array()) {
+        for (json::Value& e : v.as_array()) changed |= nameTheCopy(e, sourceId, copyId);
+        return changed;
+    }
+    if (!v.is_object()) return false;
+    for (auto& m : v.as_object()) {
+        if ((m.key() == "target_note_id" || m.key() == "targetNoteId") && textOf(&m.value()) == sourceId) {
+            m.value() = json::str(copyId);
+            changed = true;
+        } else {
+            changed |= nameTheCopy(m.value(), sourceId, copyId);
+        }
+    }
+    return changed;
+}
+
+// The copy's own document with its references to the source note turned to it, written when
+// there were any (before its note password: the copy is still readable without it).
+QCoro::Task<void> pointSelfReferencesAtCopy(std::shared_ptr<EncryptedRepo> target, QString copyId, QString sourceId) {
+    std::optional<json::Object> doc = co_await target->readPrimaryJson(copyId);
+    if (!doc) co_return;
+    json::Value* body = doc->if_contains("doc");
+    if (!body || !nameTheCopy(*body, sourceId, copyId)) co_return;
+    co_await target->writePrimaryJson(copyId, std::move(*doc));
+}
+
 }  // namespace
 
 QCoro::Task<NoteExport> exportNoteFromVault(std::shared_ptr<EncryptedRepo> source, QString noteId,
@@ -144,8 +255,11 @@ QCoro::Task<QString> importNoteToVault(NoteExport note, bool keepCreated, std::s
         // Tried before and cut short: its copy, if it became a note, is completed, not doubled.
         if (const std::optional<QString> found = co_await findCopy(target, note, *transferId)) {
             if (hasEveryAttachment(*target, *found, note)) {
-                if (note.notePassword && !target->hasNotePassword(*found))
-                    co_await target->setNotePassword(*found, *note.notePassword, note.notePasswordHint);
+                if (!target->hasNotePassword(*found)) {
+                    co_await pointSelfReferencesAtCopy(target, *found, note.sourceId);
+                    if (note.notePassword)
+                        co_await target->setNotePassword(*found, *note.notePassword, note.notePasswordHint);
+                }
                 log::info(kTag,
                           QStringLiteral("note %1 was already written into %2 as %3").arg(note.sourceId, root, *found));
                 co_return *found;
@@ -180,8 +294,12 @@ QCoro::Task<QString> importNoteToVault(NoteExport note, bool keepCreated, std::s
         if (auto it = doc.find("meta"); it != doc.end() && it->value().is_object()) {
             json::Object& meta = it->value().as_object();
             meta["title"] = json::str(note.title);
+            meta["updated_at"] = std::int64_t(now);
             if (!keepCreated) meta["created_at"] = std::int64_t(now);
         }
+        giveOwnBlockIds(doc, note.sourceId, note.title);
+        // What the source's index derived from its blocks names the old ids: derived anew.
+        if (doc.contains("derived")) doc["derived"] = nullptr;
         doc[kTransferKey] = json::str(*transferId);
         in.document = std::move(doc);
         for (const auto& [name, bytes] : note.attachments) in.attachments.emplace_back(name, bytes);
@@ -195,6 +313,7 @@ QCoro::Task<QString> importNoteToVault(NoteExport note, bool keepCreated, std::s
         // The store leaves out an attachment it could not write: here that fails the copy.
         if (!hasEveryAttachment(*target, *id, note))
             throw IoError(QStringLiteral("An attachment of the note could not be written into the target"));
+        co_await pointSelfReferencesAtCopy(target, *id, note.sourceId);
         if (note.notePassword) co_await target->setNotePassword(*id, *note.notePassword, note.notePasswordHint);
     } catch (...) {
         failure = std::current_exception();

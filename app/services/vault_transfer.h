@@ -53,7 +53,10 @@ SKERROW_APP_API QCoro::Task<NoteExport> exportNoteFromVault(std::shared_ptr<Encr
 SKERROW_APP_API QCoro::Task<std::shared_ptr<EncryptedRepo>> openTransferTarget(QString targetPath, QString password);
 
 // Writes the note into the target as a new note (new id) and saves the target's index. The
-// note keeps its note password and hint; keepCreated keeps its creation time. The new id: that
+// note keeps its note password and hint; keepCreated keeps its creation time. Each copy gets
+// new block ids, with what names the note's own blocks (captions, references, links, embeds,
+// decoration anchors) and the note itself following them, and the time it was made as its
+// "updated_at". The new id: that
 // of the copy an unfinished transfer of the same note already made, when there is one whole.
 SKERROW_APP_API QCoro::Task<QString> importNoteToVault(NoteExport note, bool keepCreated,
                                                        std::shared_ptr<EncryptedRepo> target);

@@ -3,12 +3,14 @@
 
 #include "enc_store_fixture.h"
 
+#include "models/document/document_body.h"
 #include "services/vault_transfer.h"
 #include "utils/atomic_file.h"
 #include "utils/clock.h"
 #include "utils/errors.h"
 
 #include <QProcess>
+#include <QSet>
 
 namespace skerrow::test {
 namespace {
@@ -16,6 +18,38 @@ namespace {
 const QString kTargetPassword = QStringLiteral("another vault's password");
 constexpr qint64 kMadeAt = 1'700'000'000'000;
 constexpr qint64 kMovedAt = 1'700'000'500'000;
+
+// The blocks of a primary document in root order: their ids, and their type with their text.
+QStringList rootIds(const json::Object& doc) {
+    QStringList out;
+    for (const json::Value& id : doc.at("doc").as_object().at("root").as_array())
+        out << json::toQString(id.as_string());
+    return out;
+}
+QStringList blockTexts(const json::Object& doc) {
+    QStringList out;
+    const json::Object& blocks = doc.at("doc").as_object().at("blocks").as_object();
+    for (const QString& id : rootIds(doc)) {
+        const json::Object& b = blocks.at(id.toStdString()).as_object();
+        const json::Object* content = json::optObject(b, "content");
+        out << json::stringOr(b, "type", {}) + QLatin1Char(':') +
+                   (content ? json::stringOr(*content, "text", {}) : QString());
+    }
+    return out;
+}
+const json::Object& blockAt(const json::Object& doc, const QString& id) {
+    return doc.at("doc").as_object().at("blocks").as_object().at(id.toStdString()).as_object();
+}
+QString textAt(const json::Object& o, std::initializer_list<std::string_view> path) {
+    const json::Value* v = nullptr;
+    const json::Object* at = &o;
+    for (std::string_view key : path) {
+        v = at->if_contains(key);
+        if (!v) return {};
+        if (v->is_object()) at = &v->as_object();
+    }
+    return v && v->is_string() ? json::toQString(v->as_string()) : QString();
+}
 
 class VaultTransferTest : public StoreTest {
 protected:
@@ -47,6 +81,7 @@ protected:
 
     QString sourcePath_;
     QString targetPath_;
+    const QString kSelf = QStringLiteral("Carried");
     const QByteArray attachment_ = QByteArrayLiteral("%PDF-1.4 attachment bytes");
     const QByteArray decoration_ = QByteArrayLiteral("\x89PNG decoration bytes");
 };
@@ -77,7 +112,7 @@ TEST_F(VaultTransferTest, TheTargetReopenedWithItsOwnPasswordHoldsTheWholeNote) 
         const std::optional<json::Object> doc = run(back->readPrimaryJson(newId, QStringLiteral("np")));
         ASSERT_TRUE(doc);
         EXPECT_EQ(json::toQString(doc->at("note_id").as_string()), newId);
-        EXPECT_EQ(doc->at("doc"), sourceDoc.at("doc"));
+        EXPECT_EQ(blockTexts(*doc), blockTexts(sourceDoc));
         EXPECT_EQ(doc->at("meta").as_object().at("decorations"), sourceDoc.at("meta").as_object().at("decorations"));
         EXPECT_EQ(doc->at("meta").as_object().at("created_at").to_number<std::int64_t>(),
                   keepCreated ? kMadeAt : kMovedAt);
@@ -255,6 +290,97 @@ TEST_F(VaultTransferTest, AMoveKilledAtAnyWriteThenTriedAgainLeavesOneWholeCopy)
         // Done: nothing of the transfer stays in the target.
         EXPECT_FALSE(fileio::entryExists(t + QStringLiteral("/.transfers")));
     }
+}
+
+// A note whose blocks name each other: a caption its image, a reference block, a wiki link and
+// an embed of its own blocks, a decoration anchored to one. Each copy gets block ids of its
+// own (shared with neither the source nor the other copy), its references follow them, and it
+// carries the time it was made.
+TEST_F(VaultTransferTest, EachCopyHasBlockIdsOfItsOwnThatItsReferencesFollow) {
+    ScopedManualClock clock(kMadeAt);
+    const std::shared_ptr<EncryptedRepo> source = openVault(sourcePath_);
+    const QString id = run(source->create(QStringLiteral("note"), {}, kSelf)).id;
+    json::Object doc = *run(source->readPrimaryJson(id));
+    auto block = [](const char* bid, const char* type, const QString& text, json::Object attrs = {},
+                    json::Array spans = {}) {
+        json::Object content{{"text", json::str(text)}, {"spans", std::move(spans)}};
+        return json::Object{{"id", bid}, {"type", type}, {"content", std::move(content)}, {"attrs", std::move(attrs)}};
+    };
+    json::Object wikiData{{"target", json::str(kSelf + QStringLiteral("#^b-head"))}, {"targetNoteId", json::str(id)}};
+    json::Array wiki{json::Object{{"kind", "wiki"}, {"start", 4}, {"end", 20}, {"data", std::move(wikiData)}}};
+    const std::vector<json::Object> blocks = {
+        block("b-head", "heading", QStringLiteral("Plan"), {{"level", 2}}),
+        block("b-img", "image", QString(), {{"width", 300}}),
+        block("b-cap", "image_caption", QStringLiteral("The map"), {{"for_node_id", "b-img"}}),
+        block("b-ref", "ref_block", QStringLiteral("see the plan"),
+              {{"ref_mode", "reference"}, {"target_note_id", json::str(id)}, {"target_block_id", "b-head"}}),
+        block("b-link", "paragraph", QStringLiteral("See [[Carried#^b-head]]"), {}, std::move(wiki)),
+        block("b-embed", "embed", QString(), {{"target", json::str(kSelf + QStringLiteral("#^b-cap?preview=full"))}}),
+    };
+    doc["doc"] = doc::bodyOf(blocks);
+    json::Object& meta = doc["meta"].as_object();
+    meta["updated_at"] = kMadeAt;
+    json::Object anchor{{"block_id", "b-img"}, {"rel", "after"}, {"dx", 0}, {"dy", 0}};
+    meta["decorations"] = json::Array{json::Object{{"id", "d1"}, {"anchor", std::move(anchor)}}};
+    run(source->writePrimaryJson(id, doc));
+    const json::Object sourceDoc = *run(source->readPrimaryJson(id));
+    ASSERT_EQ(rootIds(sourceDoc).size(), 6);
+
+    QList<json::Object> copies;
+    QStringList copyIds;
+    for (const qint64 at : {kMovedAt, kMovedAt + 60'000}) {
+        clock->setNowMs(at);
+        NoteExport exported = run(exportNoteFromVault(source, id, std::nullopt));
+        std::shared_ptr<EncryptedRepo> target = run(openTransferTarget(targetPath_, kTargetPassword));
+        const QString sourceVault = exported.sourceVaultId;
+        copyIds << run(importNoteToVault(exported, true, target));
+        if (copyIds.size() == 1) {
+            // As though the first try had been killed before its references were turned to the
+            // copy: the retry finds the copy and turns them.
+            json::Object cut = *run(target->readPrimaryJson(copyIds[0]));
+            for (auto& m : cut.at("doc").as_object().at("blocks").as_object())
+                if (json::Value* attrs = m.value().as_object().if_contains("attrs");
+                    attrs && attrs->as_object().contains("target_note_id"))
+                    attrs->as_object()["target_note_id"] = json::str(id);
+            run(target->writePrimaryJson(copyIds[0], cut));
+            EXPECT_EQ(run(importNoteToVault(exported, true, target)), copyIds[0]);
+        }
+        run(finishNoteTransfer(target, sourceVault, id));
+    }
+    const std::shared_ptr<EncryptedRepo> back = openVault(targetPath_, passwordScript(kTargetPassword));
+    for (const QString& copyId : std::as_const(copyIds)) copies << *run(back->readPrimaryJson(copyId));
+
+    const QStringList sourceIds = rootIds(sourceDoc);
+    QSet<QString> seen(sourceIds.begin(), sourceIds.end());
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        const json::Object& copy = copies[c];
+        const QStringList ids = rootIds(copy);
+        ASSERT_EQ(ids.size(), 6);
+        for (const QString& b : ids) {
+            EXPECT_FALSE(seen.contains(b)) << b.toStdString();
+            seen.insert(b);
+            EXPECT_EQ(textAt(blockAt(copy, b), {"id"}), b);
+        }
+        EXPECT_EQ(blockTexts(copy), blockTexts(sourceDoc));
+        // Root order: heading, image, caption, reference, link, embed.
+        EXPECT_EQ(textAt(blockAt(copy, ids[2]), {"attrs", "for_node_id"}), ids[1]);
+        EXPECT_EQ(textAt(blockAt(copy, ids[3]), {"attrs", "target_block_id"}), ids[0]);
+        EXPECT_EQ(textAt(blockAt(copy, ids[3]), {"attrs", "target_note_id"}), copyIds[c]);
+        const json::Object& span =
+            blockAt(copy, ids[4]).at("content").as_object().at("spans").as_array()[0].as_object();
+        EXPECT_EQ(textAt(span, {"data", "target"}), kSelf + QStringLiteral("#^") + ids[0]);
+        EXPECT_EQ(textAt(span, {"data", "targetNoteId"}), copyIds[c]);
+        EXPECT_EQ(textAt(blockAt(copy, ids[5]), {"attrs", "target"}),
+                  kSelf + QStringLiteral("#^") + ids[2] + QStringLiteral("?preview=full"));
+        const json::Object& m = copy.at("meta").as_object();
+        EXPECT_EQ(textAt(m.at("decorations").as_array()[0].as_object(), {"anchor", "block_id"}), ids[1]);
+        EXPECT_EQ(m.at("updated_at").to_number<std::int64_t>(), c == 0 ? kMovedAt : kMovedAt + 60'000);
+        EXPECT_EQ(m.at("created_at").to_number<std::int64_t>(),
+                  sourceDoc.at("meta").as_object().at("created_at").to_number<std::int64_t>());
+    }
+    // The source note is as it was.
+    EXPECT_EQ(*run(source->readPrimaryJson(id)), sourceDoc);
 }
 
 // A transfer cut short after its copy became a note, but before the note password was set on
