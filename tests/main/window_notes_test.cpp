@@ -366,6 +366,33 @@ TEST_F(HomePageNoteActionsTest, ANoteWhoseOpeningDidNotFinishIsOfferedNotReopene
     EXPECT_TRUE(waitUntil([&] { return again.pane() && again.pane()->isLoaded() && !QFile::exists(mark); }, 10000));
 }
 
+// Without tabs the single pane opens the last opened note at the unlock: not when that note's
+// opening did not finish last time; the pane stays empty and the offer is made.
+TEST_F(HomePageNoteActionsTest, WithoutTabsTheUnfinishedLastOpenedNoteIsOfferedNotOpened) {
+    HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")}, false);
+    const QString vault = home.windowVault().session()->vaultPath();
+    const QString betaId = listed(home, QStringLiteral("Beta"))->id();
+    finish(home.windowNotes().openNote(betaId));
+    ASSERT_TRUE(waitUntil([&] { return home.currentEntry() && home.currentEntry()->id() == betaId; }));
+    run(home.editorArea()->tabs().lastOpenedWritten());
+    settle();
+    window.reset();
+    app.reset();
+    if (VaultSession* s = VaultSession::current()) run(s->close());
+    {
+        QFile f(QDir(AppPaths::appDataDir()).filePath(QStringLiteral("opening_note.txt")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((QDir::cleanPath(vault) + "\n" + betaId).toUtf8());
+    }
+    HomePage& again = start();
+    finish(app->loadAppSettings());
+    launch(again);
+    typeOnUnlockScreen(again, QStringLiteral("pw"));
+    ASSERT_TRUE(snackShows(again, QStringLiteral("“Beta” was not reopened: it did not finish opening last time.")));
+    settle();
+    EXPECT_EQ(again.currentEntry(), nullptr);
+}
+
 // Every file of the vault: its bytes and its inode (every write of the program replaces the
 // file by a renamed copy, so a rewrite of the same bytes shows too).
 static QMap<QString, QByteArray> vaultBytes(const QString& vault) {
