@@ -1,6 +1,7 @@
 #include "widgets/dialogs/math_edit_dialog.h"
 
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "core/math/math_render_service.h"
 #include "utils/color_utils.h"
 #include "widgets/rich_doc_editor/latex_preview.h"
@@ -32,7 +33,12 @@ namespace {
 const QChar kSlot(0x00B7);
 constexpr int kGridColumns = 16;
 
-QString tr2(const char* en, const char* zh) { return localizedOrEnglish(QString::fromUtf8(en), QString::fromUtf8(zh)); }
+// The keyed texts of the current language; English where none is loaded (tools, early tests).
+const AppLocalizations& texts() {
+    if (S::isLoaded()) return S::current();
+    static const std::unique_ptr<AppLocalizations> english = lookupAppLocalizations(QLocale(QLocale::English));
+    return *english;
+}
 
 QFont monospace(int pixelSize) {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -94,6 +100,11 @@ public:
     void setFloorHeight(int height) {
         floor_ = height;
         fit();
+    }
+    // The height it takes for its formula drawn in a mode, at least floor high.
+    int heightIn(bool display, double pixelSize, int floor) const {
+        const double formula = latex_.isEmpty() ? 0 : renderer_->size(latex_, display, pixelSize).height();
+        return std::max(floor, int(std::ceil(formula)) + 8);
     }
 
 protected:
@@ -250,7 +261,6 @@ MathEditDialog::MathEditDialog(const QString& latex, bool isBlock, QColor backgr
     input_ = new QPlainTextEdit(this);
     input_->setFont(monospace(14));
     input_->setTabChangesFocus(true);
-    input_->setPlaceholderText(QStringLiteral("e.g. \\frac{a}{b}"));
     input_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; }")
                               .arg(background_.name(), ink_.name(), border_.name(QColor::HexArgb)));
     input_->installEventFilter(this);
@@ -268,7 +278,7 @@ MathEditDialog::MathEditDialog(const QString& latex, bool isBlock, QColor backgr
     });
 
     previewBox_ = new FormulaView(renderer_, ink_, this);
-    col->addWidget(previewBox_);
+    col->addWidget(previewBox_, 1);  // takes the room the other mode's taller field keeps
 
     // Symbols: header, chips and search, then the grid or the matrix generator.
     symbolsHeader_ = new KeyButton(this);
@@ -470,28 +480,34 @@ QString MathEditDialog::matrixPreview(int rows, int columns, const QString& envi
     return out + QStringLiteral(" \\end{%1}").arg(environment);
 }
 
-QString MathEditDialog::titleText() const { return isBlock_ ? QStringLiteral("Block Math") : QStringLiteral("Inline Math"); }
+QString MathEditDialog::titleText() const {
+    return isBlock_ ? texts().math_dialog_block_title() : texts().math_dialog_inline_title();
+}
 
 QString MathEditDialog::keyHint() const {
     return isBlock_ ? QStringLiteral("Ctrl+Enter ✓  Esc ✗") : QStringLiteral("Enter ✓  Esc ✗");
 }
 
 void MathEditDialog::retranslate() {
+    const AppLocalizations& t = texts();
     icon_->setText(isBlock_ ? QStringLiteral("▢") : QStringLiteral("ƒ"));
     title_->setText(titleText());
     title_->setAccessibleName(titleText());
     hint_->setText(keyHint());
-    close_->setAccessibleName(tr2("Close", "关闭"));
+    close_->setAccessibleName(t.math_dialog_close());
     close_->setToolTip(close_->accessibleName());
-    inlineSegment_->setToolTip(tr2("Inline formula", "行内公式"));
-    blockSegment_->setToolTip(tr2("Block formula", "块级公式"));
-    input_->setAccessibleName(tr2("LaTeX source", "LaTeX 源码"));
-    suggestionList_->setAccessibleName(tr2("Command suggestions", "命令建议"));
-    static_cast<FormulaView*>(previewBox_)
-        ->show(preview_.trimmed(), isBlock_, isBlock_ ? 18 : 16, tr2("Type LaTeX to preview", "输入 LaTeX 公式以预览"));
-    previewBox_->setAccessibleName(tr2("Preview", "预览"));
-    symbolsHeader_->setText((expanded_ ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) + tr2("Symbols", "符号"));
-    symbolsHeader_->setAccessibleName(tr2("Symbols", "符号"));
+    // The segments show "$…$" and "$$…$$"; their names say the mode in the language.
+    inlineSegment_->setToolTip(t.math_dialog_inline_title());
+    inlineSegment_->setAccessibleName(t.math_dialog_inline_title());
+    blockSegment_->setToolTip(t.math_dialog_block_title());
+    blockSegment_->setAccessibleName(t.math_dialog_block_title());
+    input_->setAccessibleName(t.math_dialog_source());
+    input_->setPlaceholderText(t.math_dialog_input_hint(QStringLiteral("\\frac{a}{b}")));
+    suggestionList_->setAccessibleName(t.math_dialog_suggestions());
+    static_cast<FormulaView*>(previewBox_)->show(preview_.trimmed(), isBlock_, isBlock_ ? 18 : 16, t.math_dialog_preview_hint());
+    previewBox_->setAccessibleName(t.math_dialog_preview());
+    symbolsHeader_->setText((expanded_ ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) + t.math_dialog_symbols());
+    symbolsHeader_->setAccessibleName(t.math_dialog_symbols());
     const auto cats = math::LatexSymbolDatabase::categories();
     for (QToolButton* chip : categoryChips_) {
         const QString id = chip->property("category").toString();
@@ -501,24 +517,24 @@ void MathEditDialog::retranslate() {
                 chip->setAccessibleName(c.name());
             }
     }
-    search_->setPlaceholderText(tr2("Name, keyword, \\cmd...", "名称、关键词、\\命令..."));
-    search_->setAccessibleName(tr2("Search symbols", "搜索符号"));
-    noMatch_->setText(tr2("No match", "无匹配"));
-    rowsLabel_->setText(tr2("Rows", "行") + QLatin1Char(':'));
-    columnsLabel_->setText(tr2("Columns", "列") + QLatin1Char(':'));
-    bracketLabel_->setText(tr2("Bracket style", "括号样式") + QLatin1Char(':'));
-    rows_->setNames(tr2("Rows", "行"));
-    columns_->setNames(tr2("Columns", "列"));
+    search_->setPlaceholderText(t.math_dialog_search_hint());
+    search_->setAccessibleName(t.math_dialog_search());
+    noMatch_->setText(t.math_dialog_no_match());
+    rowsLabel_->setText(t.math_dialog_rows() + QLatin1Char(':'));
+    columnsLabel_->setText(t.math_dialog_columns() + QLatin1Char(':'));
+    bracketLabel_->setText(t.math_dialog_bracket_style() + QLatin1Char(':'));
+    rows_->setNames(t.math_dialog_rows());
+    columns_->setNames(t.math_dialog_columns());
     for (QToolButton* s : environmentSegments_) s->setChecked(s->property("environment").toString() == environment_);
     static_cast<FormulaView*>(matrixPreview_)
         ->show(matrixPreview(rows_->value(), columns_->value(), environment_), true, 14, QString());
-    matrixCancel_->setText(tr2("Cancel", "取消"));
-    matrixCancel_->setAccessibleName(tr2("Cancel matrix", "取消矩阵"));
-    matrixInsert_->setText(tr2("Insert", "插入"));
-    matrixInsert_->setAccessibleName(tr2("Insert matrix", "插入矩阵"));
-    cancel_->setText(tr2("Cancel", "取消"));
+    matrixCancel_->setText(t.math_dialog_cancel());
+    matrixCancel_->setAccessibleName(t.math_dialog_matrix_cancel());
+    matrixInsert_->setText(t.math_dialog_insert());
+    matrixInsert_->setAccessibleName(t.math_dialog_matrix_insert());
+    cancel_->setText(t.math_dialog_cancel());
     cancel_->setAccessibleName(cancel_->text());
-    ok_->setText(tr2("OK", "确定"));
+    ok_->setText(t.math_dialog_ok());
     ok_->setAccessibleName(ok_->text());
     setAccessibleName(titleText());
 }
@@ -541,18 +557,33 @@ void MathEditDialog::refreshMode() {
                                  .arg(ink_.name(), tint(ink_, 0.12));
     inlineSegment_->setStyleSheet(selected);
     blockSegment_->setStyleSheet(selected);
-    const int line = QFontMetrics(input_->font()).lineSpacing();
-    const int frame = 2 * input_->frameWidth() + 10;
-    if (isBlock_) {
-        input_->setMinimumHeight(4 * line + frame);
-        input_->setMaximumHeight(8 * line + frame);
-        input_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    } else {
-        input_->setMinimumHeight(2 * line + frame);
-        input_->setMaximumHeight(2 * line + frame);
-    }
+    const auto [least, most] = fieldHeights(isBlock_);
+    input_->setMinimumHeight(least);
+    input_->setMaximumHeight(most);
+    if (isBlock_) input_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     static_cast<FormulaView*>(previewBox_)->setFloorHeight(isBlock_ ? 64 : 40);
     refreshOk();
+}
+
+std::pair<int, int> MathEditDialog::fieldHeights(bool block) const {
+    const int line = QFontMetrics(input_->font()).lineSpacing();
+    const int frame = 2 * input_->frameWidth() + 10;
+    return block ? std::pair{4 * line + frame, 8 * line + frame} : std::pair{2 * line + frame, 2 * line + frame};
+}
+
+int MathEditDialog::modeAreaHeight(bool block) const {
+    const auto [least, most] = fieldHeights(block);
+    const int field = std::clamp(input_->sizeHint().height(), least, most);
+    return field + static_cast<FormulaView*>(previewBox_)->heightIn(block, block ? 18 : 16, block ? 64 : 40);
+}
+
+QSize MathEditDialog::sizeHint() const {
+    // One height for both modes, so that switching moves nothing: the room of the taller
+    // mode's field and preview is kept in the other.
+    QSize hint = QFrame::sizeHint();
+    if (!input_ || !previewBox_) return hint;
+    hint.setHeight(hint.height() - modeAreaHeight(isBlock_) + std::max(modeAreaHeight(true), modeAreaHeight(false)));
+    return hint;
 }
 
 void MathEditDialog::refreshOk() { ok_->setEnabled(!preview_.trimmed().isEmpty()); }
@@ -587,8 +618,9 @@ bool MathEditDialog::eventFilter(QObject* watched, QEvent* event) {
             dismissAutocomplete();
             return true;
         }
-        return false;
+        return typeBrace(e);
     }
+    if (typeBrace(e)) return true;
     if (key == Qt::Key_Escape) {
         cancel();
         return true;
@@ -604,6 +636,83 @@ bool MathEditDialog::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
+// ---- braces typed by hand ------------------------------------------------------------------------
+
+// The automatic braces give way to the braces the user types, so that the text typed is the
+// text kept: a "{" typed over the "·" of a pair takes that pair, a "}" typed before a closing
+// brace the dialog put there steps over it, and Backspace takes back an automatic pair that
+// holds nothing yet (with the "_" or "^" that brought it while its "·" still stands there).
+bool MathEditDialog::typeBrace(QKeyEvent* e) {
+    const QString typed = e->text();
+    const bool backspace = e->key() == Qt::Key_Backspace && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const bool open = typed == QLatin1String("{");
+    const bool close = typed == QLatin1String("}");
+    if (!open && !close && !backspace) return false;
+    QTextCursor c = input_->textCursor();
+    const QString text = input_->toPlainText();
+    const int from = c.selectionStart();
+    const int to = c.selectionEnd();
+    const auto at = [&text](int i) { return i >= 0 && i < text.size() ? text.at(i) : QChar(); };
+    const auto script = [&at](int i) { return at(i) == QLatin1Char('_') || at(i) == QLatin1Char('^'); };
+    const bool slot = to == from + 1 && at(from) == kSlot && at(from - 1) == QLatin1Char('{') && at(to) == QLatin1Char('}');
+    if (open) {
+        if (!slot) return false;
+        quietly([&] {
+            c.removeSelectedText();
+            input_->setTextCursor(c);
+        });
+        if (!isAutoCloser(from)) markCloser(from);
+        return true;
+    }
+    if (close) {
+        if (c.hasSelection() || !isAutoCloser(from)) return false;
+        dropCloser(from);
+        c.setPosition(from + 1);
+        input_->setTextCursor(c);
+        return true;
+    }
+    int cut = -1, cutEnd = -1;
+    if (slot && isAutoCloser(to) && script(from - 2)) {
+        cut = from - 2;  // "^{·}" as it came: the "^" typed and its braces
+        cutEnd = to + 1;
+    } else if (!c.hasSelection() && at(from - 1) == QLatin1Char('{') && isAutoCloser(from) && script(from - 2)) {
+        cut = from - 1;  // "{}": the "{" typed, which had taken the pair
+        cutEnd = from + 1;
+    }
+    if (cut < 0) return false;
+    dropCloser(cutEnd - 1);
+    quietly([&] {
+        c.setPosition(cut);
+        c.setPosition(cutEnd, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+        input_->setTextCursor(c);
+    });
+    return true;
+}
+
+void MathEditDialog::quietly(const std::function<void()>& edit) {
+    ++quiet_;
+    edit();
+    --quiet_;
+}
+
+void MathEditDialog::markCloser(int position) {
+    QTextCursor k(input_->document());
+    k.setPosition(position);
+    k.setPosition(position + 1, QTextCursor::KeepAnchor);
+    closers_.push_back(k);
+}
+
+bool MathEditDialog::isAutoCloser(int position) {
+    // A marker that no longer holds exactly its "}" (deleted, or text typed just after it) goes.
+    std::erase_if(closers_, [](const QTextCursor& k) { return k.selectedText() != QLatin1String("}"); });
+    return std::any_of(closers_.begin(), closers_.end(), [position](const QTextCursor& k) { return k.selectionStart() == position; });
+}
+
+void MathEditDialog::dropCloser(int position) {
+    std::erase_if(closers_, [position](const QTextCursor& k) { return k.selectionStart() == position; });
+}
+
 // ---- changes and suggestions -----------------------------------------------------------------------
 
 void MathEditDialog::onChanged() {
@@ -611,16 +720,17 @@ void MathEditDialog::onChanged() {
     preview_ = input_->toPlainText();
     refreshOk();
     static_cast<FormulaView*>(previewBox_)
-        ->show(preview_.trimmed(), isBlock_, isBlock_ ? 18 : 16, tr2("Type LaTeX to preview", "输入 LaTeX 公式以预览"));
+        ->show(preview_.trimmed(), isBlock_, isBlock_ ? 18 : 16, texts().math_dialog_preview_hint());
     if (braceGuard_) {
         braceGuard_ = false;
-    } else {
+    } else if (quiet_ == 0) {
         const QTextCursor c = input_->textCursor();
         const QString text = preview_;
         const int o = c.position();
         if (!c.hasSelection() && o > 0 && (text.at(o - 1) == QLatin1Char('_') || text.at(o - 1) == QLatin1Char('^')) &&
             (o == text.size() || text.at(o) != QLatin1Char('{'))) {
             replaceRange(o, o, QStringLiteral("{·}"), true);
+            markCloser(o + 2);
             return;
         }
     }

@@ -16,6 +16,8 @@
 #include <QColor>
 #include <QFrame>
 #include <QPointer>
+#include <QTextCursor>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,6 +30,7 @@ class QPushButton;
 class QScrollArea;
 class QToolButton;
 class QGridLayout;
+class QKeyEvent;
 
 namespace skerrow::rich {
 class MathRenderer;
@@ -115,6 +118,7 @@ public:
     QPushButton* matrixCancelButton() const { return matrixCancel_; }
     QString titleText() const;
     QString keyHint() const;
+    QSize sizeHint() const override;
 
     void insertSymbol(const math::SymbolEntry& entry);
     void acceptSuggestion(const math::AutocompleteEntry& entry);
@@ -140,8 +144,17 @@ private:
     void setMatrixOpen(bool open);
     void refreshMode();
     void refreshOk();
+    std::pair<int, int> fieldHeights(bool block) const;  // the field's least and most height
+    int modeAreaHeight(bool block) const;                // field and preview as laid out in a mode
     // Replaces from..to by text with the guard set; the caret after it, its first "·" selected.
     void replaceRange(int from, int to, const QString& text, bool selectSlot);
+    // A "{", "}" or Backspace that meets the automatic braces; true when it was taken here.
+    bool typeBrace(QKeyEvent* e);
+    // An edit after which no braces are added, however many change notifications it makes.
+    void quietly(const std::function<void()>& edit);
+    void markCloser(int position);
+    bool isAutoCloser(int position);
+    void dropCloser(int position);
     void selectFirstSlot(int from, int length);
 
     bool isBlock_;
@@ -156,6 +169,8 @@ private:
     int selected_ = 0;
     QString environment_ = QStringLiteral("pmatrix");
     bool braceGuard_ = false;
+    int quiet_ = 0;
+    std::vector<QTextCursor> closers_;  // each selects one "}" the automatic braces put in
     bool closing_ = false;
     std::vector<math::SymbolEntry> gridEntries_;
 

@@ -3,10 +3,14 @@
 
 #include "config/s.h"
 #include "qstring_printer.h"
+#include "test_support.h"
+#include "widgets/dialogs/dialog_service.h"
 #include "widgets/dialogs/math_edit_dialog.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -36,6 +40,13 @@ struct Dialog {
     QString text() { return input()->toPlainText(); }
     QString selected() { return input()->textCursor().selectedText(); }
     void type(const QString& keys) { QTest::keyClicks(input(), keys); }
+    // As typed on the keyboard, "\b" standing for Backspace.
+    void typeKeys(const QString& keys) {
+        for (const QChar ch : keys) {
+            if (ch == QLatin1Char('\b')) QTest::keyClick(input(), Qt::Key_Backspace);
+            else QTest::keyClicks(input(), QString(ch));
+        }
+    }
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(input(), k, m); }
     void clear() {
         input()->clear();
@@ -101,6 +112,48 @@ TEST(MathEditDialog, AutomaticBraces) {
     d.dialog.insertSymbol(d.entry("sup"));
     EXPECT_EQ(d.text(), "a^{" + kSlot + "}");
     EXPECT_EQ(d.selected(), kSlot);
+}
+
+// Braces typed by hand stay as typed: the automatic ones give way to them.
+TEST(MathEditDialog, TypedTextIsTheTextKept) {
+    struct Case {
+        const char* name;
+        const char* before;  // the field's text, the caret at its "|"
+        const char* typed;   // "\b" is Backspace
+        const char* after;
+    };
+    const Case cases[] = {
+        {"a sum with both limits", "|", "\\sum_{i=1}^{n} i", "\\sum_{i=1}^{n} i"},
+        {"a fraction", "|", "\\frac{a}{b}", "\\frac{a}{b}"},
+        {"a braced superscript", "|", "x^{2}", "x^{2}"},
+        {"nested scripts", "|", "x^{a_{b}}+1", "x^{a_{b}}+1"},
+        {"empty braces", "|", "{}", "{}"},
+        {"a brace and Backspace", "|", "{\b", ""},
+        {"a script's brace and Backspace", "|", "x^{\b", "x^"},
+        {"a script and Backspace", "|", "x^\b", "x"},
+        {"a script's filled place, then Backspace twice", "|", "x^2\b\b", "x^"},
+        {"a bare superscript gets its braces", "|", "x^2", "x^{2}"},
+        {"inside text", "a|b", "^{c}", "a^{c}b"},
+        {"inside brackets", "f(x|)", "_{1}", "f(x_{1})"},
+        {"a closing brace of its own is kept", "{b|}", "}", "{b}}"},
+    };
+    for (const Case& c : cases) {
+        Dialog d;
+        const QString before = QString::fromUtf8(c.before);
+        d.input()->setPlainText(QString(before).remove(QLatin1Char('|')));
+        QTextCursor caret = d.input()->textCursor();
+        caret.setPosition(int(before.indexOf(QLatin1Char('|'))));
+        d.input()->setTextCursor(caret);
+        d.typeKeys(QString::fromUtf8(c.typed));
+        EXPECT_EQ(d.text(), QString::fromUtf8(c.after)) << c.name;
+    }
+    // What is typed is what the dialog answers, the caret at its end on the way.
+    Dialog d;
+    d.typeKeys(QStringLiteral("\\sum_{i=1}^{n} i"));
+    EXPECT_EQ(d.input()->textCursor().position(), d.text().size());
+    d.key(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(d.answer);
+    EXPECT_EQ(d.answer->latex, "\\sum_{i=1}^{n} i");
 }
 
 TEST(MathEditDialog, SuggestionsByKeys) {
@@ -297,5 +350,76 @@ TEST(MathEditDialog, NamesInBothLanguages) {
                 EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className() << " " << lang;
             }
         }
+    }
+}
+
+// With Chinese loaded, no text the dialog shows (or names for a screen reader) is the English one.
+TEST(MathEditDialog, ChineseShowsNoEnglishText) {
+    // Each visible widget's texts, in the order the dialog makes its widgets.
+    const auto textsOf = [](const QString& lang, bool isBlock) {
+        ScopedLocalization l10n{lang};
+        Dialog d(QString(), isBlock);
+        d.dialog.insertSymbol(d.entry("mxn"));  // the matrix generator's labels too
+        const std::vector<QToolButton*> chips = d.dialog.gridChips();  // formulas, the same in every language
+        QStringList out;
+        for (QWidget* w : d.dialog.findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(&d.dialog) || std::find(chips.begin(), chips.end(), w) != chips.end()) continue;
+            QStringList t{w->accessibleName(), w->accessibleDescription(), w->toolTip()};
+            if (auto* l = qobject_cast<QLabel*>(w)) t << l->text();
+            if (auto* b = qobject_cast<QAbstractButton*>(w)) t << b->text();
+            if (auto* e = qobject_cast<QLineEdit*>(w)) t << e->placeholderText();
+            if (auto* e = qobject_cast<QPlainTextEdit*>(w)) t << e->placeholderText();
+            out << t.join(QLatin1Char('|'));
+        }
+        out << d.dialog.titleText() << d.dialog.accessibleName();
+        return std::pair{out, d.dialog.keyHint()};
+    };
+    for (const bool isBlock : {true, false}) {
+        const auto [en, enHint] = textsOf(QStringLiteral("en"), isBlock);
+        const auto [zh, zhHint] = textsOf(QStringLiteral("zh"), isBlock);
+        ASSERT_EQ(en.size(), zh.size());
+        for (qsizetype i = 0; i < en.size(); ++i) {
+            const QStringList enParts = en[i].split(QLatin1Char('|'));
+            const QStringList zhParts = zh[i].split(QLatin1Char('|'));
+            ASSERT_EQ(enParts.size(), zhParts.size());
+            for (qsizetype j = 0; j < enParts.size(); ++j) {
+                const QString& e = enParts[j];
+                // Key names, digits, signs and formulas are the same in both languages.
+                if (e == enHint || e.startsWith(QLatin1Char('\\')) || !e.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2,}"))))
+                    continue;
+                EXPECT_NE(zhParts[j], e) << "still English in Chinese: " << e.toStdString();
+            }
+        }
+    }
+    ScopedLocalization zh{QStringLiteral("zh")};
+    Dialog block;
+    EXPECT_EQ(block.dialog.titleText(), "块级公式");
+    EXPECT_EQ(block.input()->placeholderText(), "例如 \\frac{a}{b}");
+    EXPECT_EQ(block.dialog.inlineSegment()->accessibleName(), "行内公式");
+    block.dialog.inlineSegment()->click();
+    EXPECT_EQ(block.dialog.titleText(), "行内公式");
+}
+
+// Switching the mode leaves the dialog's size and its buttons where they were, either way.
+TEST(MathEditDialog, ModeSwitchKeepsItsSize) {
+    QWidget host;
+    host.resize(1000, 900);
+    host.show();
+    for (const bool startBlock : {true, false}) {
+        auto asked = DialogService::instance().editMath(&host, {.latex = QStringLiteral("\\frac{a}{b}"), .isBlock = startBlock});
+        auto* dialog = host.findChild<MathEditDialog*>();
+        ASSERT_TRUE(dialog);
+        QApplication::processEvents();
+        const QRect frame = dialog->geometry();
+        const QPoint ok = dialog->okButton()->mapTo(&host, QPoint(0, 0));
+        for (QToolButton* segment : {startBlock ? dialog->inlineSegment() : dialog->blockSegment(),
+                                     startBlock ? dialog->blockSegment() : dialog->inlineSegment()}) {
+            segment->click();
+            QApplication::processEvents();
+            EXPECT_EQ(dialog->geometry(), frame) << "from " << (startBlock ? "block" : "inline");
+            EXPECT_EQ(dialog->okButton()->mapTo(&host, QPoint(0, 0)), ok);
+        }
+        dialog->cancelButton()->click();
+        EXPECT_FALSE(test::run(std::move(asked)));
     }
 }
