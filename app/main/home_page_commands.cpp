@@ -256,7 +256,8 @@ void HomePageCommands::bind() {
     editor.editorInsertInkCanvas = insert("inkCanvas");
     editor.editorInsertHorizontalRule = insert("hr");
     editor.editorInsertCollapsible = insert("fold");
-    editor.editorInsertMathFormula = insert("math");
+    // The command names the panel; the insert menus' entry opens the formula dialog.
+    editor.editorInsertMathFormula = onPane([](EditorPane& p) { p.openMathFormulaPanel(); });
     // The math dialog first, in the command's mode; its answer goes in at the caret.
     const auto formula = [onPane](bool asBlock) {
         return onPane([asBlock](EditorPane& p) {

@@ -137,8 +137,13 @@ InsertMenuActions PaneFormatDispatch::insertMenuActions() {
         if (const QPointer<rich::WysController> c = controller()) c->insertFoldMarker();
     };
     a.attach = viaHook(QStringLiteral("pane.insertAttachment"));
-    // The symbol and formula panel, in both modes.
-    a.math = [this] { command(QStringLiteral("pane.openMathFormulaPanel")); };
+    // The formula dialog, ready to type; the Markdown source has the symbol panel (the panel
+    // has its own toolbar button in both modes).
+    a.math = [this] {
+        const QPointer<rich::WysController> c = rich() ? controller() : nullptr;
+        if (c && c->editor()) (void)c->editor()->math().openFormulaEditorFromMenu();
+        else command(QStringLiteral("pane.openMathFormulaPanel"));
+    };
     a.diagram = viaController(&rich::WysController::insertDiagramBlock);
     a.canvas = viaController(&rich::WysController::insertCanvasBlock);
     a.inkCanvas = viaController(&rich::WysController::insertInkCanvasBlock);

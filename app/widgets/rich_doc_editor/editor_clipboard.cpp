@@ -20,6 +20,7 @@
 #include "widgets/editor_kit/editor_view.h"
 #include "widgets/rich_doc_editor/editor_context_menu.h"
 #include "widgets/rich_doc_editor/formatting_tools.h"
+#include "widgets/rich_doc_editor/math_editing.h"
 #include "widgets/rich_doc_editor/paste_chain.h"
 #include "widgets/rich_doc_editor/paste_splice.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
@@ -230,8 +231,9 @@ void EditorClipboard::showContextMenu(const QPoint& globalPos) {
         {QStringLiteral("table"), c.onInsertTable},
         {QStringLiteral("code-block"), c.onInsertCodeBlock ? c.onInsertCodeBlock : std::function<void()>([ed] { if (ed) toggleCodeBlock(*ed); })},
         {QStringLiteral("attachment"), c.onInsertAttachment},
-        {QStringLiteral("math"), c.onOpenFormulaPanel},
-        {QStringLiteral("formula-editor"), c.onOpenFormulaPanel},
+        // Both formula entries open the formula dialog; the symbol panel has its own button.
+        {QStringLiteral("math"), [ed] { if (ed) (void)ed->math().openFormulaEditorFromMenu(); }},
+        {QStringLiteral("formula-editor"), [ed] { if (ed) (void)ed->math().openFormulaEditorFromMenu(); }},
         {QStringLiteral("diagram"), c.onInsertDiagram},
         {QStringLiteral("whiteboard"), c.onInsertCanvas},
         {QStringLiteral("drawing"), c.onInsertInkCanvas},

@@ -100,22 +100,52 @@ TEST_F(EditorPaneTest, TheInsertMenusReachTheEmbeddedBlocksAndTheMathDialog) {
     caretAtFirst();
     actions.table();
     editor->flushAfterFrame();
-    // The formula entry opens the symbol panel on its LaTeX tab; a pick goes to the math
-    // dialog first, in the note's colours.
+    // The formula entry opens the formula dialog, empty and ready to type, in the note's
+    // colours (not the symbol panel); its answer goes in at the caret.
     caretAtFirst();
-    actions.math();
-    EXPECT_TRUE(pane->symbolPanelVisible());
-    EXPECT_EQ(pane->symbolPanelTab(), 0);
     dialogs.answers.push_back(DialogService::MathAnswer{false, "x^2"});
-    pane->handleSecondaryToolbarInsert(QStringLiteral("x"), true, EditorPane::LatexMode::inlineMath);
+    actions.math();
     ASSERT_TRUE(advanceUntil(*clock_, [&] { return !dialogs.asked.empty(); }, 20, 2000));
+    EXPECT_FALSE(pane->symbolPanelVisible());
     ASSERT_EQ(dialogs.asked.size(), 1u);
-    EXPECT_EQ(dialogs.asked[0].latex, QStringLiteral("x"));
+    EXPECT_EQ(dialogs.asked[0].latex, QString());
     EXPECT_FALSE(dialogs.asked[0].isBlock);
     EXPECT_TRUE(dialogs.asked[0].surface.isValid());
-    const kit::NodePtr first = editor->bodyNodes().front();
+    kit::NodePtr first = editor->bodyNodes().front();
     ASSERT_EQ(first->text()->placeholders().size(), 1u);
     EXPECT_EQ(first->text()->placeholders().begin()->second.payload, "x^2");
+    // The context menu's Insert › Math Formula too (a while later: a second caret in the
+    // paragraph right after the first would open the new formula).
+    clock_->advance(1000);
+    drain(2);
+    editor->composer().setSelection(kit::DocumentSelection::collapsed(kit::DocumentPosition::text(first->id(), 0)));
+    dialogs.answers.push_back(DialogService::MathAnswer{false, "y_1"});
+    editor->clipboard().showContextMenu(editor->mapToGlobal(QPoint(40, 40)));
+    QMenu* menu = editor->clipboard().contextMenu()->menu();
+    ASSERT_TRUE(menu);
+    QMenu* insertMenu = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->objectName() == QLatin1String("insert")) insertMenu = a->menu();
+    ASSERT_TRUE(insertMenu);
+    QAction* mathEntry = nullptr;
+    for (QAction* a : insertMenu->actions())
+        if (a->objectName() == QLatin1String("math")) mathEntry = a;
+    ASSERT_TRUE(mathEntry);
+    mathEntry->trigger();
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return dialogs.asked.size() == 2; }, 20, 2000));
+    EXPECT_FALSE(pane->symbolPanelVisible());
+    EXPECT_EQ(dialogs.asked[1].latex, QString());
+    first = editor->bodyNodes().front();
+    EXPECT_EQ(first->text()->placeholders().size(), 2u);
+    // The symbol panel has its own control; its pick goes to the math dialog first.
+    clock_->advance(1000);
+    drain(2);
+    pane->toggleSymbolPanel();
+    EXPECT_TRUE(pane->symbolPanelVisible());
+    dialogs.answers.push_back(DialogService::MathAnswer{false, "z"});
+    pane->handleSecondaryToolbarInsert(QStringLiteral("z"), true, EditorPane::LatexMode::inlineMath);
+    ASSERT_TRUE(advanceUntil(*clock_, [&] { return dialogs.asked.size() == 3; }, 20, 2000));
+    EXPECT_EQ(dialogs.asked[2].latex, QStringLiteral("z"));
 
     quiet(*pane);
     run(notes().flushPrimaryJson(note->id()));
