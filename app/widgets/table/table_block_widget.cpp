@@ -1184,7 +1184,8 @@ public:
         if (!isValid()) return {};
         if (t == QAccessible::Name || t == QAccessible::Value) {
             // Inline formulas read as their dollar source, not as object characters.
-            // A formula reads as the value the grid computed; nothing is evaluated here.
+            // A formula reads as the value the grid computed for this node (once, within its
+            // budget): a read evaluates nothing of its own.
             const kit::AttributedText& cell = table_->node()->cellAt(row_, col_);
             if (table::hasMathPlaceholder(cell)) return table::cellEditText(cell);
             if (table_->shownAsPending(row_, col_))
