@@ -179,7 +179,10 @@ void padTableRows(json::Object& o) {
     json::Object& c = content->as_object();
     const std::optional<std::int64_t> rows = json::integerValue(c["rows"]), cols = json::integerValue(c["cols"]);
     json::Value* cells = c.if_contains("cells");
-    if (!rows || !cols || !cells || !cells->is_array() || *rows < 1 || *cols < 1 || *rows * *cols > doc::kMaxTableCells) return;
+    // Each count is bounded before the product is taken: a stored size may be past every integer.
+    if (!rows || !cols || !cells || !cells->is_array() || *rows < 1 || *cols < 1 || *rows > doc::kMaxTableCells ||
+        *cols > doc::kMaxTableCells || *rows * *cols > doc::kMaxTableCells)
+        return;
     json::Array& grid = cells->as_array();
     if (grid.size() > std::size_t(*rows)) return;
     grid.resize(std::size_t(*rows), json::Array());
