@@ -17,6 +17,7 @@
 #include "widgets/blocks/reference_block.h"
 #include "widgets/blocks/hr_builder.h"
 #include "widgets/blocks/ink_canvas_block_builder.h"
+#include "widgets/blocks/kept_block.h"
 #include "widgets/blocks/list_task_builders.h"
 #include "widgets/blocks/math_block.h"
 #include "widgets/blocks/script_style_builder.h"
@@ -83,6 +84,7 @@ BlockDescription describeBlock(const kit::Node& node, const kit::BlockComponent*
         static const char* const kinds[] = {"table", "mathBlock", "diagram", "whiteboard", "drawing"};
         return {QStringLiteral("placeholder"), QString::fromLatin1(kinds[int(p->card()->content().kind)])};
     }
+    if (const auto* k = dynamic_cast<const KeptBlockComponent*>(c)) return {QStringLiteral("placeholder"), k->card()->texts().title};
     if (QWidget* w = c->hostedWidget()) {
         if (qobject_cast<ImageBlockWidget*>(w)) return {QStringLiteral("image"), {}};
         if (qobject_cast<CollapsibleBlockWidget*>(w)) return {QStringLiteral("collapsible"), {}};
@@ -100,6 +102,7 @@ void addNoteBlockBuilders(SlotBuilders& bySlot, const NoteBlockEnvironmentPtr& e
     add(BuilderSlot::italicSpacing, std::make_shared<ItalicSpacingBuilder>());
     add(BuilderSlot::horizontalRule, std::make_shared<HrComponentBuilder>(env));
     add(BuilderSlot::collapsible, std::make_shared<CollapsibleBlockBuilder>(env));
+    add(BuilderSlot::collapsible, std::make_shared<KeptBlockBuilder>(env));  // a block no kind reads
     add(BuilderSlot::table, std::make_shared<TableBlockBuilder>(env));
     add(BuilderSlot::imageProxy, std::make_shared<ImageBlockBuilder>(env));
     add(BuilderSlot::imageCaption, std::make_shared<ImageCaptionComponentBuilder>(env));

@@ -1,7 +1,8 @@
 // A stored note never opens emptier than it is stored: a block of any kind over a bound or of a
 // hostile form opens with the rest of the note editable and closing writes nothing; a table
 // past the cell limit survives an edit elsewhere as it was stored; a document that decrypts but
-// gives the editor nothing is set aside and reported, never opened empty and never written over.
+// gives the editor nothing is set aside and reported, never opened empty and never written over;
+// a block no kind reads shows as a named placeholder in its place and is written back as stored.
 
 #include "../../core/editor/blocks/stored_block_forms.h"
 #include "pane_fixture.h"
@@ -10,6 +11,8 @@
 #include "services/tabs/tabs_controller.h"
 
 #include "core/editor/blocks/block_kinds.h"
+#include "core/editor/blocks/kept_block_node.h"
+#include "widgets/blocks/kept_block.h"
 
 #include <QDir>
 #include <QPlainTextEdit>
@@ -155,6 +158,31 @@ TEST_F(PaneKeptBlocksTest, ATableOverTheCellLimitSurvivesASourceEditElsewhere) {
     EXPECT_TRUE(json::write(after).contains(QStringLiteral("Last words stay typed"))) << json::write(after).toStdString();
 }
 
+// A table claiming a size whose product wraps past every integer to a small count, edited as
+// source: the edited table is compared with the stored one without taking that product, and the
+// user's table is saved.
+TEST_F(PaneKeptBlocksTest, ATableClaimingPastEveryIntegerEditedAsSourceIsSaved) {
+    json::Object body = forms::docAround(forms::kOverCapTable);
+    json::Object& x = body["blocks"].as_object()["x"].as_object();
+    x["content"].as_object()["rows"] = std::int64_t(4611686018427387905);  // x 4 wraps to 4
+    x["content"].as_object()["cols"] = 4;
+    auto entry = storedNote(QStringLiteral("Wrapping table"), body);
+    const json::Object before = docBody(onDisk(entry->id()));
+    auto pane = openPane(entry, QStringLiteral("markdown"));
+    QPlainTextEdit* field = pane->sourceEdit();
+    ASSERT_TRUE(field->isVisible());
+    const QTextCursor found = field->document()->find(QStringLiteral("Kept a"));
+    ASSERT_FALSE(found.isNull()) << field->toPlainText().toStdString();
+    field->setFocus();
+    field->setTextCursor(found);
+    QTest::keyClicks(field, QStringLiteral("Kept A"));
+    letSavesRun();
+    const json::Object after = docBody(onDisk(entry->id()));
+    EXPECT_EQ(json::write(after.at("blocks").at("p1")), json::write(before.at("blocks").at("p1")));
+    EXPECT_EQ(json::write(after.at("blocks").at("p2")), json::write(before.at("blocks").at("p2")));
+    EXPECT_TRUE(json::write(after).contains(QStringLiteral("Kept A"))) << json::write(after).toStdString();
+}
+
 // Every kind's block over a bound and of a hostile form, between two paragraphs: the note opens
 // editable with both, and opening and closing it writes nothing.
 TEST_F(PaneKeptBlocksTest, EveryKindsOddBlockOpensWithTheRestAndClosingWritesNothing) {
@@ -180,8 +208,115 @@ TEST_F(PaneKeptBlocksTest, EveryKindsOddBlockOpensWithTheRestAndClosingWritesNot
     }
 }
 
+// The placeholder cards the pane's editor shows, in the order of their blocks.
+std::vector<rich::KeptBlockCard*> keptCards(EditorPane& pane) {
+    std::vector<rich::KeptBlockCard*> out;
+    for (rich::KeptBlockCard* card : pane.findChildren<rich::KeptBlockCard*>())
+        if (card->isVisibleTo(&pane)) out.push_back(card);
+    return out;
+}
+
+// A block no kind reads (a newer client's type, a form its kind does not take) between two
+// paragraphs: the note opens with both paragraphs editable and a named placeholder in the
+// block's place; closing it unedited writes nothing; typing in the last paragraph saves a
+// document that holds the block as stored, in its place.
+TEST_F(PaneKeptBlocksTest, ABlockNoKindReadsShowsItsPlaceholderAndSurvivesAnEditElsewhere) {
+    for (const forms::KeptForm& f : forms::keptForms()) {
+        SCOPED_TRACE(f.name);
+        auto entry = storedNote(QString::fromLatin1(f.name), forms::docAround(f.block));
+        const json::Object before = docBody(onDisk(entry->id()));
+        clock_->advance(60'000);  // a write now would stamp another time
+        const FolderBytes folder = notesFolder();
+        {
+            auto pane = openPane(entry);
+            ASSERT_FALSE(pane->isUnreadable());
+            ASSERT_NE(pane->richEditor(), nullptr);
+            letSavesRun();
+            const std::vector<kit::NodePtr> body = pane->richEditor()->bodyNodes();
+            ASSERT_EQ(body.size(), 3u);
+            EXPECT_EQ(body[0]->text()->text(), "First words stay");
+            EXPECT_EQ(body[2]->text()->text(), "Last words stay");
+            ASSERT_TRUE(dynamic_cast<const QVKeptBlockNode*>(body[1].get()));
+            const std::vector<rich::KeptBlockCard*> cards = keptCards(*pane);
+            ASSERT_EQ(cards.size(), 1u);
+            EXPECT_EQ(cards[0]->accessibleName(), QStringLiteral("Unsupported block placeholder, ") + f.type);
+            EXPECT_FALSE(cards[0]->accessibleDescription().isEmpty());
+            EXPECT_GT(cards[0]->height(), 0);
+            EXPECT_FALSE(entry->dirty);
+            pane->retire();
+        }
+        letSavesRun();
+        EXPECT_TRUE(notesFolder() == folder) << "a file was written";
+        VaultSession::require().files().clearSessionCache(entry->id());
+
+        auto pane = openPane(entry);
+        ASSERT_NE(pane->richEditor(), nullptr);
+        ASSERT_TRUE(typeIntoPane(*pane, QStringLiteral(" typed")));
+        run(pane->manualSave());
+        letSavesRun();
+        const json::Object after = docBody(onDisk(entry->id()));
+        EXPECT_EQ(json::write(after.at("root")), json::write(before.at("root")));
+        const json::Object& blocks = after.at("blocks").as_object();
+        ASSERT_TRUE(blocks.contains("x")) << json::write(after).toStdString();
+        EXPECT_EQ(json::write(blocks.at("x")), json::write(before.at("blocks").at("x")));
+        EXPECT_EQ(json::write(blocks.at("p1")), json::write(before.at("blocks").at("p1")));
+        EXPECT_EQ(json::getString(blocks.at("p2").as_object().at("content").as_object(), "text"), "Last words stay typed");
+        pane->retire();
+        pane.reset();
+        VaultSession::require().files().clearSessionCache(entry->id());
+    }
+}
+
+// The same notes edited as source: the block's line stays, and the edit at the end keeps it as
+// stored in its place.
+TEST_F(PaneKeptBlocksTest, ABlockNoKindReadsSurvivesASourceEditElsewhere) {
+    for (const forms::KeptForm& f : forms::keptForms()) {
+        SCOPED_TRACE(f.name);
+        auto entry = storedNote(QString::fromLatin1(f.name), forms::docAround(f.block));
+        const json::Object before = docBody(onDisk(entry->id()));
+        auto pane = openPane(entry, QStringLiteral("markdown"));
+        QPlainTextEdit* field = pane->sourceEdit();
+        ASSERT_TRUE(field->isVisible());
+        ASSERT_FALSE(field->isReadOnly());
+        field->setFocus();
+        field->moveCursor(QTextCursor::End);
+        while (field->toPlainText().endsWith(QLatin1Char('\n'))) QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, QStringLiteral(" typed"));
+        letSavesRun();
+        const json::Object after = docBody(onDisk(entry->id()));
+        EXPECT_EQ(json::write(after.at("root")), json::write(before.at("root")));
+        const json::Object& blocks = after.at("blocks").as_object();
+        ASSERT_TRUE(blocks.contains("x")) << json::write(after).toStdString();
+        EXPECT_EQ(json::write(blocks.at("x")), json::write(before.at("blocks").at("x")));
+        EXPECT_EQ(json::getString(blocks.at("p2").as_object().at("content").as_object(), "text"), "Last words stay typed");
+        pane->retire();
+        pane.reset();
+        VaultSession::require().files().clearSessionCache(entry->id());
+    }
+}
+
+// A note holding only a block of a newer client's type opens with its placeholder, not set
+// aside as damaged, and closing it writes nothing.
+TEST_F(PaneKeptBlocksTest, ANoteOfOnlyANewerTypeOpensWithItsPlaceholder) {
+    auto entry = storedNote(QStringLiteral("Only new"),
+                            json::parseUtf8(R"({"root":["a"],"blocks":{"a":{"id":"a","type":"hologram","content":{"text":"words"}}}})"));
+    clock_->advance(60'000);
+    const FolderBytes folder = notesFolder();
+    auto pane = openPane(entry);
+    ASSERT_FALSE(pane->isUnreadable());
+    ASSERT_NE(pane->richEditor(), nullptr);
+    const std::vector<rich::KeptBlockCard*> cards = keptCards(*pane);
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0]->accessibleName(), QStringLiteral("Unsupported block placeholder, hologram"));
+    letSavesRun();
+    pane->retire();
+    pane.reset();
+    letSavesRun();
+    EXPECT_TRUE(notesFolder() == folder) << "a file was written";
+}
+
 // A stored document that decrypts but holds nothing the editor takes in (a member of the wrong
-// type, no block of a known kind): set aside with the damaged note's message, nothing editable,
+// type, no block at all): set aside with the damaged note's message, nothing editable,
 // nothing typed reaches it, its file stays as it was and a copy is kept beside it.
 TEST_F(PaneKeptBlocksTest, ADocumentTheEditorCannotTakeInIsSetAsideNotOpenedEmpty) {
     const struct Case {
@@ -193,7 +328,6 @@ TEST_F(PaneKeptBlocksTest, ADocumentTheEditorCannotTakeInIsSetAsideNotOpenedEmpt
         {"root of the wrong type", R"({"root":5,"blocks":{"a":{"id":"a","type":"paragraph","content":{"text":"words","spans":[]}}}})"},
         {"blocks of the wrong type", R"({"root":["a"],"blocks":"words"})"},
         {"a block whose content is of the wrong type", R"({"root":["a"],"blocks":{"a":{"id":"a","type":"paragraph","content":"words"}}})"},
-        {"only blocks of an unknown kind", R"({"root":["a"],"blocks":{"a":{"id":"a","type":"hologram","content":{"text":"words"}}}})"},
         {"an empty root beside blocks of the wrong type", R"({"root":[],"blocks":7})"},
     };
     for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 #include "core/editor/blocks/block_keys.h"
 #include "core/editor/blocks/block_writer.h"
 #include "core/editor/blocks/json_variant.h"
+#include "core/editor/blocks/kept_block_node.h"
 #include "core/editor/blocks/note_header_footer.h"
 #include "markdown/inline_markdown.h"
 #include "markdown/markdown_reader.h"
@@ -188,7 +189,11 @@ const BlockKind* kindOf(const json::Object& block) {
 }
 
 const BlockKind* kindOfNonParagraph(const kit::Node& node) {
-    if (node.kind() == kit::NodeKind::block) return kindNamed(static_cast<const kit::BlockNode&>(node).blockName());
+    if (node.kind() == kit::NodeKind::block) {
+        const QString name = static_cast<const kit::BlockNode&>(node).blockName();
+        if (name == QVKeptBlockNode::kBlockName) return &keptBlockKind();
+        return kindNamed(name);
+    }
     for (const BlockKind* k : all())
         if (k->nodeKind == node.kind() && k->writeNode) return k;
     return nullptr;
@@ -215,17 +220,17 @@ const std::vector<QString>& paragraphFingerprintKeys() {
 }
 
 QString plainTextOf(const json::Object& block) {
-    const BlockKind* kind = kindOf(block);
-    if (!kind || !kind->plainText) return {};
-    return kind->plainText(BlockParts(block));
+    const BlockKind& kind = readerOf(block);
+    if (!kind.plainText) return {};
+    return kind.plainText(BlockParts(block));
 }
 
 QString writeMarkdown(const std::vector<json::Object>& blocks) {
     MarkdownOut out;
     for (const json::Object& b : blocks) {
         out.beginBlock(doc::blockType(b) == doc::block::blockquote);
-        const BlockKind* kind = kindOf(b);
-        if (kind && kind->markdown) kind->markdown(BlockParts(b), out);
+        const BlockKind& kind = readerOf(b);
+        if (kind.markdown) kind.markdown(BlockParts(b), out);
         else out.blank();
     }
     return out.take();

@@ -78,8 +78,8 @@ struct DraftCleanup {
     doc::NodeIdSource& ids;              // ids of the blocks a legacy form splits off
     bool dollarFormulas = false;         // a draft of the older form: "$...$" in a text is a formula
     std::int64_t claimedTableCells = 0;  // table cells claimed and not stored, over the whole draft
-    // Set by a block that ends the read. No kind sets it: a block a kind cannot take is left out
-    // or kept as stored, so that it never costs the note its other blocks.
+    // Set by a block that ends the read. No kind sets it: a block no kind takes is kept as stored
+    // (kept_block_node.h), so that it never costs the note its other blocks.
     bool stop = false;
 };
 
@@ -114,6 +114,10 @@ struct BlockKind {
     // The block's text for the search index and the history diff: what a reader of the
     // note sees as its words (no markers, no attributes).
     QString (*plainText)(const BlockParts& block) = nullptr;
+
+    // Whether the kind reads a stored block of its type (none: every one). A block it does not
+    // take (its text not a text, say) is kept as stored and shown as a placeholder.
+    bool (*takes)(const BlockParts& block) = nullptr;
 };
 
 // The words of a stored text: U+200B and style sentinels dropped, an inline formula as its
@@ -145,7 +149,7 @@ const BlockKind* kindOf(const kit::Node& node);
 // "qvBlockType" and every paragraph role's own keys.
 const std::vector<QString>& paragraphFingerprintKeys();
 
-// The plain text of a stored block (empty for unknown kinds and kinds without words).
+// The plain text of a stored block (empty for unknown kinds, kept forms and kinds without words).
 QString plainTextOf(const json::Object& block);
 // The Markdown of stored blocks in order (the note's Markdown form).
 QString writeMarkdown(const std::vector<json::Object>& blocks);

@@ -2,6 +2,7 @@
 
 #include "core/editor/blocks/block_kind.h"
 #include "core/editor/blocks/block_writer.h"
+#include "core/editor/blocks/kept_block_node.h"
 #include "core/editor/blocks/text_style_attributions.h"
 #include "markdown/inline_markdown.h"
 #include "markdown/markdown_reader.h"
@@ -63,9 +64,9 @@ void applySpans(kit::AttributedText& t, const std::vector<FormatSpan>& spans, bo
     }
 }
 
-// The nodes of one stored block, by its kind; unknown types give none.
+// The nodes of one stored block, by its kind; a block no kind reads gives a kept node.
 void nodesOfBlock(const json::Object& b, DocumentSideTables& side, std::vector<kit::NodePtr>& out) {
-    if (const BlockKind* kind = blocks::kindOf(b); kind && kind->read) kind->read(BlockParts(b), side, out);
+    blocks::readerOf(b).read(BlockParts(b), side, out);
 }
 
 }  // namespace
@@ -124,7 +125,12 @@ std::optional<std::vector<json::Object>> readDraftBlocks(const json::Object& dra
     DraftCleanup cleanup{ids, doc::keepsDollarFormulas(draft)};
     auto clean = [&cleanup](const QString& id, const json::Object& block, std::vector<json::Object>& out) {
         const BlockParts parts(block, id);
-        if (const BlockKind* kind = blocks::kindNamed(parts.type); kind && kind->clean) kind->clean(parts, cleanup, out);
+        // A block no kind takes (a newer client's type, a form its kind does not read) is kept
+        // as stored, never left out: the next save would drop it.
+        const std::size_t before = out.size();
+        const BlockKind& kind = blocks::readerOf(block);
+        kind.clean(parts, cleanup, out);
+        if (out.size() == before && &kind != &keptBlockKind()) keptBlockKind().clean(parts, cleanup, out);
         return !cleanup.stop;
     };
     // The reader's tables made canonical too: they store only the cells a row writes.

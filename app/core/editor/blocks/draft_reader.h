@@ -30,7 +30,7 @@ kit::AttributedText buildCodeBlockText(const QString& code);
 // One line of inline Markdown as the text of a paragraph.
 kit::AttributedText toDisplayWithStyling(const QString& markdownLine);
 
-// Nodes of canonical blocks, in order; unknown types are skipped.
+// Nodes of canonical blocks, in order; a block no kind reads is a kept node (kept_block_node.h).
 std::vector<kit::NodePtr> nodesFromBlocks(const std::vector<json::Object>& blocks, DocumentSideTables& side);
 // The same of packed blocks, each unpacked only while its nodes are made.
 std::vector<kit::NodePtr> nodesFromBlocks(const markdown::PackedBlocks& blocks, DocumentSideTables& side);

@@ -141,7 +141,8 @@ TEST(BlockKindRegistry, MarkdownOfEveryKindIsTheNotesMarkdown) {
         {R"({"id":"x","type":"list_item","attrs":{"list_type":"ordered","number":3,"indent":"  "},"content":{"text":"step","spans":[]}})",
          "  3. step\n"},
         {R"({"id":"x","type":"ink_canvas","content":{},"attrs":{}})", QStringLiteral("\u200B\n")},
-        {R"({"id":"x","type":"raw","content":{"raw_kind":"markdown","raw":"# md"}})", "\n"},
+        // A block no kind reads writes a line of its own, which a source edit elsewhere keeps it by.
+        {R"({"id":"x","type":"raw","content":{"raw_kind":"markdown","raw":"# md"}})", QStringLiteral("\u200B\n")},
     };
     for (const auto& [json, md] : cases) {
         SCOPED_TRACE(json.toStdString());
@@ -320,7 +321,8 @@ TEST(BlockKindRegistry, EveryKindCleansItsStoredFormsIntoCanonicalBlocks) {
          R"({"type":"embed","content":{"text":"x"},"attrs":{"target":"Plan","y":1}})",
          {},
          {R"({"id":"b","type":"embed","attrs":{"target":"Plan"},"content":{}})"}},
-        {false, R"({"type":"embed","content":{},"attrs":{}})", image, {imageOut}},
+        // An embed naming no note is kept as stored (under the id the root names it by).
+        {false, R"({"type":"embed","content":{},"attrs":{}})", image, {imageOut, R"({"type":"embed","content":{},"attrs":{},"id":"b"})"}},
         {false,
          R"({"type":"list_item","attrs":{"list_type":"bullet","number":7,"indent":-3,"start_number":4},"content":{"text":"u","spans":[]}})",
          {},

@@ -52,6 +52,28 @@ inline QByteArray overBoundBlock(const QString& kind) {
 inline const QByteArray kOverCapTable =
     R"({"type":"table","content":{"rows":600,"cols":600,"cells":[[{"text":"Kept a","spans":[]},{"text":"Kept b","spans":[]}],[{"text":"Kept c","spans":[]}]]},"attrs":{"columnWidths":[120,80]}})";
 
+// Blocks no kind reads: types a newer client writes and forms their kind does not take. Each is
+// kept as stored and shown as a placeholder naming its stored type.
+struct KeptForm {
+    const char* name;
+    QString type;      // the stored type the placeholder names
+    QByteArray block;  // the block "x", without its id
+};
+inline const std::vector<KeptForm>& keptForms() {
+    static const std::vector<KeptForm> forms = {
+        {"a newer client's type", QStringLiteral("hologram"),
+         R"({"type":"hologram","content":{"text":"Shimmer","spans":[{"kind":"glow","start":0,"end":3}]},"attrs":{"depth":3.5,"layers":[1,{"z":null}]}})"},
+        {"a newer type with an empty content", QStringLiteral("timeline"),
+         R"({"type":"timeline","content":{},"attrs":{"events":[{"at":1e300,"label":"far"}]},"extra":true})"},
+        {"the reader's own name for kept blocks", QStringLiteral("kept_block"), R"({"type":"kept_block","content":{"a":1}})"},
+        {"a paragraph whose text is a number", QStringLiteral("paragraph"), R"({"type":"paragraph","content":{"text":5,"spans":[]}})"},
+        {"a heading without a text", QStringLiteral("heading"), R"({"type":"heading","content":{"spans":[]},"attrs":{"level":2}})"},
+        {"an embed naming no note", QStringLiteral("embed"), R"({"type":"embed","content":{},"attrs":{"target":""}})"},
+        {"an image naming no picture", QStringLiteral("image"), R"({"type":"image","content":{"alt":"lost"},"attrs":{"width":40}})"},
+    };
+    return forms;
+}
+
 // The registry's kinds in its order (block_kinds.list); a test checks the two agree.
 inline std::vector<Form> everyKindsForms(const std::vector<QString>& kinds) {
     std::vector<Form> out;

@@ -81,7 +81,8 @@ const BlockKind& assetKind() {
                                 .read = read,
                                 .clean = clean,
                                 .markdown = markdown,
-                                .plainText = kinds::textWords};
+                                .plainText = kinds::textWords,
+                                .takes = kinds::hasText};
     return kind;
 }
 

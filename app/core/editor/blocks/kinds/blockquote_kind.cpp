@@ -34,7 +34,8 @@ const BlockKind& blockquoteKind() {
                                 .read = read,
                                 .clean = clean,
                                 .markdown = kinds::paragraphMarkdown,
-                                .plainText = kinds::textWords};
+                                .plainText = kinds::textWords,
+                                .takes = kinds::hasText};
     return kind;
 }
 

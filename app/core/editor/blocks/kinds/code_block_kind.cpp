@@ -79,7 +79,8 @@ const BlockKind& codeBlockKind() {
                                 .read = read,
                                 .clean = clean,
                                 .markdown = markdown,
-                                .plainText = kinds::sourceWords};
+                                .plainText = kinds::sourceWords,
+                                .takes = kinds::hasText};
     return kind;
 }
 

@@ -108,7 +108,8 @@ const BlockKind& diagramKind() {
         .read = read,
         .clean = clean,
         .markdown = markdown,
-        .plainText = kinds::sourceWords};
+        .plainText = kinds::sourceWords,
+                                .takes = kinds::hasText};
     return kind;
 }
 

@@ -42,6 +42,9 @@ void markdown(const BlockParts& b, MarkdownOut& out) {
 
 QString plainText(const BlockParts& b) { return doc::textMember(b.attrs, "target"); }
 
+// An embed names the note it shows; one naming none is kept as stored.
+bool takes(const BlockParts& b) { return !doc::textMember(b.attrs, "target").isEmpty(); }
+
 void clean(const BlockParts& b, DraftCleanup&, std::vector<json::Object>& out) {
     const QString target = doc::textMember(b.attrs, "target");
     if (target.isEmpty()) return;
@@ -63,7 +66,8 @@ const BlockKind& embedKind() {
                                 .read = read,
                                 .clean = clean,
                                 .markdown = markdown,
-                                .plainText = plainText};
+                                .plainText = plainText,
+                                .takes = takes};
     return kind;
 }
 

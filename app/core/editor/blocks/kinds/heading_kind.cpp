@@ -76,7 +76,8 @@ const BlockKind& headingKind() {
                                 .read = read,
                                 .clean = clean,
                                 .markdown = kinds::paragraphMarkdown,
-                                .plainText = kinds::textWords};
+                                .plainText = kinds::textWords,
+                                .takes = kinds::hasText};
     return kind;
 }
 

@@ -64,7 +64,8 @@ const BlockKind& imageCaptionKind() {
                                 .read = read,
                                 .clean = clean,
                                 .markdown = markdown,
-                                .plainText = kinds::textWords};
+                                .plainText = kinds::textWords,
+                                .takes = kinds::hasText};
     return kind;
 }
 

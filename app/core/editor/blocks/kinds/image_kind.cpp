@@ -95,6 +95,11 @@ QString plainText(const BlockParts& b) { return doc::textMember(b.content, "alt"
 
 // An attachment address becomes its resource id and the one written form of the address (an
 // undecodable one as its writer reads it); an alt text becomes a caption block after the image.
+// An image names its resource or its address; one naming neither is kept as stored.
+bool takes(const BlockParts& b) {
+    return !doc::textMember(b.content, "resource_id").isEmpty() || !doc::textMember(b.content, "url").isEmpty();
+}
+
 void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& out) {
     QString resourceId = doc::textMember(b.content, "resource_id");
     QString url;
@@ -146,7 +151,8 @@ const BlockKind& imageKind() {
                                 .read = read,
                                 .clean = clean,
                                 .markdown = markdown,
-                                .plainText = plainText};
+                                .plainText = plainText,
+                                .takes = takes};
     return kind;
 }
 

@@ -71,6 +71,11 @@ std::optional<doc::FormatText> storedText(const BlockParts& b, const DraftCleanu
     return text;
 }
 
+bool hasText(const BlockParts& b) {
+    const auto it = b.content.find("text");
+    return it != b.content.end() && it->value().is_string();
+}
+
 std::optional<doc::FormatText> cleanText(const BlockParts& b, const DraftCleanup& draft, TextForm form) {
     std::optional<doc::FormatText> text = storedText(b, draft, form.dollarsAreText);
     if (!text) return std::nullopt;

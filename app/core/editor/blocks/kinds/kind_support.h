@@ -46,6 +46,8 @@ struct TextForm {
 // dollarsAreText; nothing without a "text" string (the block is skipped).
 std::optional<doc::FormatText> storedText(const BlockParts& block, const DraftCleanup& draft,
                                           bool dollarsAreText = false);
+// Whether the block stores a "text" string (a kind with a stored text takes no other form).
+bool hasText(const BlockParts& block);
 // The same made canonical as form says.
 std::optional<doc::FormatText> cleanText(const BlockParts& block, const DraftCleanup& draft, TextForm form);
 // {"align"} of stored attrs: only a text other than "left".

@@ -44,7 +44,8 @@ const BlockKind& mathBlockKind() {
                                 .read = read,
                                 .clean = clean,
                                 .markdown = markdown,
-                                .plainText = kinds::sourceWords};
+                                .plainText = kinds::sourceWords,
+                                .takes = kinds::hasText};
     return kind;
 }
 

@@ -69,7 +69,8 @@ const BlockKind& paragraphKind() {
                                 .read = read,
                                 .clean = clean,
                                 .markdown = kinds::paragraphMarkdown,
-                                .plainText = kinds::textWords};
+                                .plainText = kinds::textWords,
+                                .takes = kinds::hasText};
     return kind;
 }
 

@@ -83,7 +83,8 @@ const BlockKind& refBlockKind() {
                                 .read = read,
                                 .clean = clean,
                                 .markdown = markdown,
-                                .plainText = kinds::textWords};
+                                .plainText = kinds::textWords,
+                                .takes = kinds::hasText};
     return kind;
 }
 
