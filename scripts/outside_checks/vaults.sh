@@ -1,4 +1,5 @@
-# Vaults by keyboard. First a start with no vault: the welcome screen's first-use layout, a
+# Vaults by keyboard. First a start with no vault in a home folder that holds a plain "notes"
+# folder: the vault made at the create dialog's default location. Then the welcome screen's first-use layout, a
 # vault made through the create dialog (a vault folder refused as its location, the folder
 # browser opened from Browse and left, the new folder accepted), the password's strength and the
 # recovery key's confirm box read over the accessibility tree, the key copied. Then the welcome
@@ -29,8 +30,9 @@ vt_create() {  # lang dir password
     tab_to text "Vault Name" "库名称" || { fail "$lang: the create dialog has no name field by keyboard"; return 1; }
     xdotool type --delay 15 "Made $lang"; sleep 0.5
     tab_to text "Storage Location" "存储位置" || { fail "$lang: the create dialog has no location field by keyboard"; return 1; }
-    # A folder that is a vault already is refused in the status line.
+    # A folder that is a vault already (its key file) is refused in the status line.
     mkdir -p "$dir-taken/notes"
+    printf '{"salt": "c2FsdHNhbHRzYWx0c2FsdA==", "iter": 300000, "kdf": "pbkdf2-hmac-sha256"}\n' >"$dir-taken/mk.json"
     type_text "$dir-taken"; sleep 1
     FIND_TRIES=8 find_obj label "This directory is already a vault" "该目录已经是一个笔记库" >/dev/null &&
         echo "[$lang] a vault folder is refused as a new vault's location" || fail "$lang: no refusal for a vault folder as location"
@@ -167,10 +169,57 @@ vt_reset() {  # lang dir newpassword
     fi
 }
 
+# A home folder that holds a plain "notes" folder of Markdown files is no vault: the create
+# dialog's default location below it is accepted, and the vault is made there.
+vt_default_location() {  # lang password
+    local lang=$1 pw=$2
+    CHECK=vaults-default launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false}"
+    local home="$profile/home"
+    mkdir -p "$home/notes"; printf '# Todo\n\n- buy milk\n' >"$home/notes/todo.md"
+    find_obj "push button" "Create a vault to get started" "创建笔记库，开始旅程" >/dev/null ||
+        { fail "$lang: no first-use welcome without a vault"; return 1; }
+    focus_window
+    tab_to "push button" "Create a vault to get started" "创建笔记库，开始旅程" && xdotool key space; sleep 1.5
+    tab_to text "Vault Name" "库名称" || { fail "$lang: the create dialog has no name field by keyboard"; return 1; }
+    xdotool type --delay 15 "Default $lang"; sleep 1
+    local location; location=$(find_obj text "Storage Location" "存储位置")
+    local proposed; proposed=$("$py" -c 'import json,sys; print(json.loads(sys.argv[1] or "{}").get("text", ""))' "$location")
+    case "$proposed" in
+        "$home"/Documents/*/"Default $lang") echo "[$lang] the proposed location is the default one: ${proposed#"$home"/}" ;;
+        *) fail "$lang: the proposed location \"$proposed\" is not below $home/Documents" ;;
+    esac
+    if FIND_TRIES=8 find_obj label "Directory will be created automatically" "目录将自动创建" >/dev/null &&
+        ! FIND_TRIES=2 find_obj label "This directory is inside vault*" "该目录位于笔记库*" >/dev/null; then
+        echo "[$lang] the default location below a plain notes folder is accepted"
+    else
+        fail "$lang: the default location below a plain notes folder is refused"
+    fi
+    check_view "$lang" vaults-default-location
+    tab_to "push button" "Create Vault" "创建笔记库" && xdotool key space; sleep 2
+    tab_to "password text" "Vault Password" "库密码" || { fail "$lang: no password field by keyboard"; return 1; }
+    xdotool type --delay 15 "$pw"; xdotool key Tab; xdotool type --delay 15 "$pw"; sleep 0.5
+    xdotool key Return; sleep 3
+    if find_obj "check box" "I have securely saved the recovery key" "我已安全保存恢复密钥" >/dev/null; then
+        tab_to "check box" "I have securely saved the recovery key" "我已安全保存恢复密钥" && xdotool key space; sleep 0.3
+        tab_to "push button" "OK" "确定" && xdotool key space; sleep 2
+    else
+        fail "$lang: no recovery key shown for the vault at the default location"
+    fi
+    local made; made=$(ls -d "$home"/Documents/*/"Default $lang" 2>/dev/null | head -1)
+    [ -n "$made" ] && [ -f "$made/mk.json" ] && echo "[$lang] the vault is made at the default location ${made#"$home"/}" ||
+        fail "$lang: no vault made at the default location under $home/Documents"
+    [ "$(cat "$home/notes/todo.md")" = "$(printf '# Todo\n\n- buy milk')" ] && [ "$(ls -A "$home/notes")" = todo.md ] &&
+        echo "[$lang] the plain notes folder is left as it was" || fail "$lang: the plain notes folder changed"
+    find_obj "push button" "Switch Vault · *" "切换笔记库 · *" >/dev/null && echo "[$lang] the vault at the default location is open" ||
+        fail "$lang: the vault at the default location did not open"
+    check_view "$lang" vaults-default-open
+}
+
 check_vaults() {  # lang
     local lang=$1 src="$out/vaults-$1-source" dst="$out/vaults-$1-target" made="$out/vaults-$1-made"
     rm -rf "$src" "$dst" "$made"
     vt_key=""
+    vt_default_location "$lang" "Default 2026 $lang"; stop_program; sleep 1
     if vt_create "$lang" "$made" "Vaults 2026 $lang"; then
         stop_program; sleep 1
         vt_open "$lang" "$made"; stop_program; sleep 1
