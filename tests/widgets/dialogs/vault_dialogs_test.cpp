@@ -59,11 +59,11 @@ class VaultDialogs : public ::testing::Test {
 protected:
     void SetUp() override { DialogService::install(&dialogs); }
     void TearDown() override { DialogService::install(nullptr); }
-    // A vault folder (its key file) with an optional label.
+    // A vault folder (its key file, with the key's salt and iteration count) with an optional label.
     QString vault(const QString& name, const QString& label = {}) {
         const QString path = tmp.file(name);
         EXPECT_TRUE(QDir().mkpath(path));
-        test::writeFile(path + QStringLiteral("/mk.json"), "{}");
+        test::writeFile(path + QStringLiteral("/mk.json"), R"({"salt":"c2FsdHNhbHRzYWx0c2FsdA==","iter":300000})");
         if (!label.isNull()) {
             QDir().mkpath(path + QStringLiteral("/.sync"));
             test::writeFile(path + QStringLiteral("/.sync/vault.label"), label.toUtf8());
