@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace skerrow {
 
@@ -101,6 +103,70 @@ void assignGroupsByContainment(QList<CanvasNode>& nodes) {
     }
 }
 
+// A node's box as the export writes it; the order of the export is worked out on these, as
+// readers of the file see them.
+struct ExportedBox {
+    qint64 x, y, width, height;
+};
+
+ExportedBox exportedBox(const CanvasNode& n) {
+    return {exportedNumber(n.x, 0.0, -kCanvasMaxCoordinate, kCanvasMaxCoordinate),
+            exportedNumber(n.y, 0.0, -kCanvasMaxCoordinate, kCanvasMaxCoordinate),
+            exportedNumber(n.width, 200.0, 0.0, JsonCanvasAdapter::kMaxSize),
+            exportedNumber(n.height, 120.0, 0.0, JsonCanvasAdapter::kMaxSize)};
+}
+
+bool holds(const ExportedBox& outer, const ExportedBox& inner) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
+
+// Readers of the format draw nodes in file order, so a group written after its cards covers
+// them. Groups go first, each after every group whose box holds it (of two equal boxes the
+// earlier holds the later, as the import reads them); otherwise the board's order is kept.
+QList<qsizetype> exportOrder(const QList<CanvasNode>& nodes) {
+    QList<qsizetype> groups;
+    QList<ExportedBox> boxes;
+    for (qsizetype i = 0; i < nodes.size(); ++i)
+        if (isGroupNode(nodes[i])) {
+            groups << i;
+            boxes << exportedBox(nodes[i]);
+        }
+    const qsizetype count = groups.size();
+    // holders[k]: how many groups not yet written hold group k.
+    QList<int> holders(count, 0);
+    QList<QList<qsizetype>> held(count);
+    for (qsizetype a = 0; a < count; ++a)
+        for (qsizetype b = 0; b < count; ++b) {
+            if (a == b || !holds(boxes[a], boxes[b])) continue;
+            if (holds(boxes[b], boxes[a]) && a > b) continue;
+            held[a] << b;
+            ++holders[b];
+        }
+    QList<qsizetype> order;
+    order.reserve(nodes.size());
+    // The earliest group no unwritten group holds goes next.
+    std::vector<qsizetype> ready;
+    for (qsizetype k = 0; k < count; ++k)
+        if (holders[k] == 0) ready.push_back(k);
+    const auto later = std::greater<qsizetype>();
+    std::make_heap(ready.begin(), ready.end(), later);
+    while (!ready.empty()) {
+        std::pop_heap(ready.begin(), ready.end(), later);
+        const qsizetype k = ready.back();
+        ready.pop_back();
+        order << groups[k];
+        for (const qsizetype inner : std::as_const(held[k]))
+            if (--holders[inner] == 0) {
+                ready.push_back(inner);
+                std::push_heap(ready.begin(), ready.end(), later);
+            }
+    }
+    for (qsizetype i = 0; i < nodes.size(); ++i)
+        if (!isGroupNode(nodes[i])) order << i;
+    return order;
+}
+
 }  // namespace
 
 std::optional<QString> JsonCanvasAdapter::guessMimeFromName(const QString& name) {
@@ -153,13 +219,15 @@ QStringList JsonCanvasAdapter::filePaths(const QByteArray& fileBytes) {
 
 json::Object JsonCanvasAdapter::toJsonCanvas(const CanvasData& board, const FileOf& fileOf) {
     json::Array nodes;
-    for (const CanvasNode& n : board.nodes) {
+    for (const qsizetype i : exportOrder(board.nodes)) {
+        const CanvasNode& n = board.nodes[i];
         json::Object o;
+        const ExportedBox box = exportedBox(n);
         o["id"] = json::str(n.id);
-        o["x"] = exportedNumber(n.x, 0.0, -kCanvasMaxCoordinate, kCanvasMaxCoordinate);
-        o["y"] = exportedNumber(n.y, 0.0, -kCanvasMaxCoordinate, kCanvasMaxCoordinate);
-        o["width"] = exportedNumber(n.width, 200.0, 0.0, kMaxSize);
-        o["height"] = exportedNumber(n.height, 120.0, 0.0, kMaxSize);
+        o["x"] = box.x;
+        o["y"] = box.y;
+        o["width"] = box.width;
+        o["height"] = box.height;
         if (n.type == QLatin1String("note_ref")) {
             o["type"] = "file";
             o["file"] = json::str(n.targetNoteId.value_or(QString()));

@@ -15,6 +15,8 @@ class JsonCanvasAdapter {
 public:
     // {"nodes": [...], "edges": [...]}; positions and sizes rounded half away from zero,
     // held to the bounds the import accepts (a stored board may hold any number).
+    // Groups come first, each after the groups whose boxes hold it, so that readers drawing in
+    // file order draw no group over its cards; the other nodes keep the board's order.
     // A picture or file card's "file" is "att://" and its resource id, unless fileOf names a
     // path for the card (a file written beside the exported one).
     using FileOf = std::function<std::optional<QString>(const CanvasNode& node)>;

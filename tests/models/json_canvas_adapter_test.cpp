@@ -54,10 +54,10 @@ TEST(JsonCanvasAdapterTest, ExportsEachKind) {
 
     EXPECT_EQ(json::write(JsonCanvasAdapter::toJsonCanvas(d)),
               R"({"nodes":[)"
+              R"({"id":"c","x":0,"y":0,"width":200,"height":120,"type":"group","label":"G"},)"
               R"({"id":"a","x":11,"y":-11,"width":200,"height":120,"type":"file","file":"N","label":"T"},)"
               R"({"id":"b","x":0,"y":0,"width":200,"height":120,"type":"file","file":"att://pic.png","color":"#abcdef",)"
               R"("skerrow:shape":"circle","skerrow:borderStyle":"dashed","skerrow:emojiBadge":"E"},)"
-              R"({"id":"c","x":0,"y":0,"width":200,"height":120,"type":"group","label":"G"},)"
               R"({"id":"d","x":0,"y":0,"width":200,"height":120,"type":"text"}],)"
               R"("edges":[{"id":"e","fromNode":"a","toNode":"b","fromSide":"left"}]})");
 }
@@ -262,6 +262,74 @@ TEST(JsonCanvasAdapterTest, FreshIdsForClashesAvoidTheFilesOwnIds) {
 
 // The format gives a group's members by containment: each card (or group) joins the smallest
 // group that holds its whole box; a card only partly inside joins none.
+// Readers draw nodes in file order: a group written after its cards would cover them.
+TEST(JsonCanvasAdapterTest, ExportWritesEachGroupBeforeWhatItsBoxHolds) {
+    auto at = [](const QString& id, const QString& type, double x, double y, double w, double h) {
+        CanvasNode n = node(id, type);
+        n.x = x;
+        n.y = y;
+        n.width = w;
+        n.height = h;
+        if (type == u"text") n.text = id;
+        return n;
+    };
+    CanvasData board;
+    // The board's order has the cards first and the inner group before the outer one.
+    board.nodes = {at("c1", "text", 10, 10, 50, 40),       at("loose", "text", 900, 900, 50, 40),
+                   at("c2", "text", 80, 10, 50, 40),       at("c3", "text", 210.4, 210, 50, 40),
+                   at("inner", "group", 200, 200, 150, 150), at("outer", "group", 0, 0, 400, 400),
+                   at("apart", "group", 800, 800, 50, 50)};
+    board.nodes[4].children = QStringList{"c3"};
+    board.nodes[5].children = QStringList{"c1", "c2", "inner"};
+    board.nodes[6].children = QStringList{};
+    CanvasEdge e;
+    e.id = "e";
+    e.fromNode = "c1";
+    e.toNode = "c3";
+    board.edges = {e};
+
+    const QByteArray file = json::writeUtf8(JsonCanvasAdapter::toJsonCanvas(board));
+    const json::Value parsed = json::parseUtf8(file);
+    const json::Array& nodes = parsed.get_object().at("nodes").get_array();
+    ASSERT_EQ(nodes.size(), board.nodes.size());
+    QStringList ids;
+    for (const auto& v : nodes) ids << json::toQString(v.get_object().at("id").get_string());
+    EXPECT_EQ(ids, (QStringList{"outer", "inner", "apart", "c1", "loose", "c2", "c3"}));
+    for (std::size_t g = 0; g < nodes.size(); ++g) {
+        const json::Object& group = nodes[g].get_object();
+        if (group.at("type").get_string() != "group") continue;
+        const auto num = [](const json::Object& o, const char* k) { return o.at(k).as_int64(); };
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            const json::Object& n = nodes[i].get_object();
+            if (i == g) continue;
+            const bool inside = num(n, "x") >= num(group, "x") && num(n, "y") >= num(group, "y") &&
+                                num(n, "x") + num(n, "width") <= num(group, "x") + num(group, "width") &&
+                                num(n, "y") + num(n, "height") <= num(group, "y") + num(group, "height");
+            if (inside) {
+                EXPECT_LT(g, i) << ids[qsizetype(i)].toStdString() << " in " << ids[qsizetype(g)].toStdString();
+            }
+        }
+    }
+
+    CanvasData again;
+    JsonCanvasAdapter::importInto(again, file);
+    // The same board: every node as it was (places rounded as the format holds them), the same
+    // members in each group, the same edge.
+    std::map<QString, CanvasNode> before, after;
+    for (CanvasNode n : board.nodes) {
+        n.x = std::round(n.x);
+        if (n.children) std::sort(n.children->begin(), n.children->end());
+        before[n.id] = n;
+    }
+    for (CanvasNode n : again.nodes) {
+        if (n.children) std::sort(n.children->begin(), n.children->end());
+        if (n.type == u"group" && !n.children) n.children = QStringList{};
+        after[n.id] = n;
+    }
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(again.edges, board.edges);
+}
+
 TEST(JsonCanvasAdapterTest, GroupsGainTheCardsTheyHoldInnermostFirst) {
     struct Case {
         const char* name;
