@@ -589,15 +589,16 @@ void FormulaPass::memoStore(DepthMemo& m, int depth, const Result& r, bool limit
 const std::optional<FormulaPass::RangeForm>& FormulaPass::formOf(CellState& s) {
     if (s.formKnown) return s.form;
     s.formKnown = 1;
-    if (const auto it = forms_.constFind(s.expression); it != forms_.constEnd()) return s.form = *it;
     // The same test the expression meets last in the engine's order: the forms before it all
     // start with other names, and the arithmetic leaves a call to the aggregates.
     const QString& e = s.expression;
+    if (!e.endsWith(QLatin1Char(')')) ||
+        !startsWithAny(e, {"SUM", "AVG", "AVERAGE", "COUNT", "MIN", "MAX", "PRODUCT", "MEDIAN", "STDEV"}))
+        return s.form;
+    if (const auto it = forms_.constFind(e); it != forms_.constEnd()) return s.form = *it;
     std::optional<RangeForm> form;
     QRegularExpressionMatch m;
-    if (e.endsWith(QLatin1Char(')')) &&
-        startsWithAny(e, {"SUM", "AVG", "AVERAGE", "COUNT", "MIN", "MAX", "PRODUCT", "MEDIAN", "STDEV"}) &&
-        (m = patterns().aggregate.match(e)).hasMatch()) {
+    if ((m = patterns().aggregate.match(e)).hasMatch()) {
         if (const auto range = TableFormulaEvaluator::parseCellRange(m.captured(2).trimmed())) {
             const int top = std::min(range->first.row, range->second.row),
                       bottom = std::max(range->first.row, range->second.row);
@@ -612,7 +613,10 @@ const std::optional<FormulaPass::RangeForm>& FormulaPass::formOf(CellState& s) {
 }
 
 std::optional<QString> FormulaPass::rangeAggregate(const RangeForm& form, int depth) {
-    const bool memo = memoEnabled_ && depth >= 0 && depth <= kFormulaMaxDepth;
+    // A small range is walked again sooner than it is looked up.
+    constexpr qint64 kRememberedRangeCells = 32;
+    const qint64 cells = qint64(form.bottom - form.top + 1) * (form.right - form.left + 1);
+    const bool memo = memoEnabled_ && depth >= 0 && depth <= kFormulaMaxDepth && cells >= kRememberedRangeCells;
     if (memo)
         if (const auto it = ranges_.find(form); it != ranges_.end())
             if (const Result* known = memoFind(*it, depth)) return known->text;

@@ -328,6 +328,16 @@ QString wholeRange(int rows, int cols) {
 TEST(TableFormulaEvaluator, RememberedRangesGiveTheAnswersOfEvaluatingAfresh) {
     Grid sums = filled(2, 2, "=SUM(A1:B2)");
     sums[0][0] = "1";
+    // Ranges of 32 cells and more, which the pass remembers: numbers in A1:D8, E sums them,
+    // F1 sums the whole table and so itself, G sums E1:F8 and refers to F1 through it.
+    Grid large(8, std::vector<QString>(7));
+    for (int r = 0; r < 8; ++r) {
+        for (int c = 0; c < 4; ++c) large[std::size_t(r)][std::size_t(c)] = QString::number(r * 4 + c + 1);
+        large[std::size_t(r)][4] = "=SUM(A1:D8)";
+        large[std::size_t(r)][5] = r == 0 ? QStringLiteral("=SUM(A1:G8)") : QString::number(r);
+        large[std::size_t(r)][6] =
+            r == 0 ? QStringLiteral("=MAX(E1:F8)") : (r == 1 ? QStringLiteral("=AVG(A1:E8)") : QString());
+    }
     struct Case {
         const char* name;
         Grid grid;
@@ -351,6 +361,9 @@ TEST(TableFormulaEvaluator, RememberedRangesGiveTheAnswersOfEvaluatingAfresh) {
          {{"=MOD(1, 0)", "=A1", "=SUM(A1:B1)", "=SQRT(-1)"}, {"=SUM(A1:D1)", "=SUM(A3:A4)", "=C1", "=D1"}},
          {{{0, 1}, "#DIV/0!"}, {{0, 2}, "#VALUE!"}, {{1, 0}, "#VALUE!"}, {{1, 1}, "#REF!"}, {{1, 3}, "#VALUE!"}}},
         {"a whole-table sum in every cell but one", sums, {{{0, 1}, "9841"}}},
+        {"remembered ranges with a cycle through one of them",
+         large,
+         {{{0, 4}, "528"}, {{3, 4}, "528"}, {{1, 6}, "118.80"}}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
