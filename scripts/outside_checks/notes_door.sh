@@ -366,18 +366,18 @@ PY
     focus_row "$lang" wide-table || { stop_program; return; }
     xdotool key Return
     # The note text read over AT-SPI is its first 200 characters: the header row's cells.
-    local head="" i
+    local head="" read="" i
     for i in $(seq 10); do
-        head=$("$py" "$dump" --app Skerrow --wait 3 --showing --role text 2>/dev/null | "$py" -c '
-import json, re, sys
+        read=$("$py" "$dump" --app Skerrow --wait 3 --showing --role text 2>/dev/null | "$py" -c '
+import json, sys
 for o in map(json.loads, sys.stdin):
-    if o["name"] in ("Note text", "笔记正文") and re.fullmatch(r"(h\s+)+h?", o.get("text", "")):
-        print(len(o["text"])); break')
+    if o["name"] in ("Note text", "笔记正文"): print(json.dumps(o.get("text", "")[:200])); break')
+        head=$("$py" -c 'import json, sys; t = json.loads(sys.argv[1] or "\"\""); print(t.count("h") if t.count("h") >= 50 and "h\th\th" in t else "")' "$read")
         [ -n "$head" ] && break
         sleep 2
     done
-    if [ -n "$head" ]; then echo "[$lang] wide-table opens showing its table's header row (${head} characters read)"
-    else fail "$lang: wide-table opens without its table's header row in the note text"; fi
+    if [ -n "$head" ]; then echo "[$lang] wide-table opens showing its table's header row ($head header cells in the text read)"
+    else fail "$lang: wide-table opens without its table's header row in the note text (read: ${read:0:80})"; fi
     sleep 1
     shot "$out/$lang-notes-door-wide-open.png"
     local asked; asked=$(date +%s.%N)
