@@ -388,7 +388,13 @@ TableMenuState TableBlockWidget::menuState() const {
 void TableBlockWidget::showMenu(TableMenuKind kind, const QPoint& globalPos) {
     if (!node_) return;
     if (TableMenuPopup* open = openMenu()) open->dismiss();
-    const std::vector<TableMenuEntry> entries = tableMenu(kind, menuState());
+    std::vector<TableMenuEntry> entries = tableMenu(kind, menuState());
+    // A table kept as stored takes no edit: only its entries that read it are offered.
+    if (node_->isReadOnly())
+        std::erase_if(entries, [](const TableMenuEntry& e) {
+            const std::optional<TableMenuOp> op = e.type == TableMenuEntry::Type::item ? tableMenuOperation(e.id) : std::nullopt;
+            return !op || (op->op != TableOp::copy && op->op != TableOp::copyCsv && op->op != TableOp::exportCsv);
+        });
     if (entries.empty()) return;
     // The note's paper for the cell and table menus; the window's palette for the headers'.
     TableMenuPopup::Colors colors;

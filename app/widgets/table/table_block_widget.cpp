@@ -34,6 +34,28 @@ namespace {
 
 using namespace skerrow::table;
 
+// A table kept as stored (its stored size past the cell limit) is shown read-only, capped to
+// the cells it holds: a line above its grid says so.
+QString keptTableLine(const QVTableNode& n) {
+    const json::Object* content = n.storedBlock() ? json::optObject(*n.storedBlock(), "content") : nullptr;
+    auto count = [content](const char* key) {
+        const json::Value* v = content ? content->if_contains(key) : nullptr;
+        return v ? json::write(*v) : QStringLiteral("?");
+    };
+    return localizedOrEnglish(
+        QStringLiteral("Stored larger than shown (%1 rows × %2 columns): read-only, kept as stored").arg(count("rows"), count("cols")),
+        QStringLiteral("存储的表格大于所显示的（%1 行 × %2 列）：只读，按原样保留").arg(count("rows"), count("cols")));
+}
+
+QFont keptLineFont(double fontSize) {
+    QFont f;
+    f.setPixelSize(std::max(9, int(std::lround(fontSize * 0.8))));
+    f.setItalic(true);
+    return f;
+}
+
+double keptLineHeight(double fontSize) { return std::ceil(QFontMetricsF(keptLineFont(fontSize)).height()) + 6; }
+
 constexpr double kTopSpacer = 6;
 constexpr double kScrollBarH = 10;
 constexpr double kLineHeight = 1.35;
@@ -174,6 +196,7 @@ void TableBlockWidget::setNode(std::shared_ptr<const QVTableNode> node) {
         rowHeights_.reset();
         cachedRowHeights_.reset();
         if (!frameWidth_) frameWidth_ = meta_.frameWidth();
+        setAccessibleDescription(node_->isReadOnly() ? keptTableLine(*node_) : QString());
         QAccessibleTableModelChangeEvent change(this, QAccessibleTableModelChangeEvent::ModelReset);
         QAccessible::updateAccessibility(&change);
     }
@@ -348,6 +371,7 @@ const TableBlockWidget::Layout& TableBlockWidget::layoutFor(double width) const 
     in.contentWidth = k;
     in.storedWidths = widths.exist();
     L.block = placeBlock(in);
+    if (node_->isReadOnly()) L.block.padTop += keptLineHeight(fontSize());
     const double gridWidth = std::max(0.0, L.block.width - L.block.padLeft - L.block.padRight);
     L.columns = layoutColumns(gridWidth, L.rowHeaderW, cols, widthMode_, widths);
     L.lefts = columnLefts(L.columns.widths);
@@ -473,7 +497,7 @@ std::optional<std::pair<int, int>> TableBlockWidget::cellAt(const QPointF& p) co
 
 int TableBlockWidget::columnEdgeAt(const QPointF& p) const {
     const Layout& L = layoutFor(width());
-    if (!L.active || p.y() < L.gridY - L.colHeaderH || p.y() > L.gridY) return -1;
+    if (!L.active || node_->isReadOnly() || p.y() < L.gridY - L.colHeaderH || p.y() > L.gridY) return -1;
     for (std::size_t c = 0; c < L.columns.widths.size(); ++c) {
         const double edge = L.gridX + L.lefts[c + 1] - hOffset_;
         if (std::abs(p.x() - edge) <= kResizeStrip / 2) return int(c);
@@ -483,7 +507,7 @@ int TableBlockWidget::columnEdgeAt(const QPointF& p) const {
 
 int TableBlockWidget::rowEdgeAt(const QPointF& p) const {
     const Layout& L = layoutFor(width());
-    if (!L.active || p.x() < L.gridX - L.rowHeaderW || p.x() > L.gridX) return -1;
+    if (!L.active || node_->isReadOnly() || p.x() < L.gridX - L.rowHeaderW || p.x() > L.gridX) return -1;
     for (std::size_t r = 0; r < L.heights.size(); ++r) {
         const double edge = L.gridY + L.tops[r + 1];
         if (std::abs(p.y() - edge) <= kResizeStrip / 2) return int(r);
@@ -716,6 +740,17 @@ void TableBlockWidget::paintEvent(QPaintEvent* event) {
         p.drawRoundedRect(block, 8, 8);
         p.restore();
     }
+    if (node_->isReadOnly()) {
+        const double h = keptLineHeight(fontSize());
+        p.save();
+        p.setFont(keptLineFont(fontSize()));
+        p.setPen(withAlpha(inkColor, 0.7));
+        const QRectF line(L.block.leading + L.block.padLeft, L.margin + L.block.padTop - h,
+                          std::max(0.0, L.block.width - L.block.padLeft - L.block.padRight), h);
+        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(p.font()).elidedText(keptTableLine(*node_), Qt::ElideRight, line.width()));
+        p.restore();
+    }
     // Rows in the window that meet the exposed area.
     RowWindow win = rowWindow();
     const QRectF exposed = event->region().boundingRect();
@@ -883,7 +918,7 @@ void TableBlockWidget::mousePressEvent(QMouseEvent* event) {
             c = region->startCol;
         }
         // A tap on a check box flips it and neither selects nor edits the cell.
-        if (checkBoxRect(r, c).contains(pos) && host_) {
+        if (checkBoxRect(r, c).contains(pos) && host_ && !node_->isReadOnly()) {
             host_->updateCellText(node_->id(), r, c, toggledCheckBox(checkBoxOf(node_->cellAt(r, c).text())));
             host_->markDocumentDirty();
             return;

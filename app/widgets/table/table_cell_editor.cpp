@@ -316,6 +316,8 @@ void TableBlockWidget::beginTypingEdit(const QString& character) {
 }
 
 void TableBlockWidget::openEditor(int row, int col, const QString& text, bool selectAll, bool caretAtEnd) {
+    // A table kept as stored takes no edit: no field opens over it (what is typed would be dropped).
+    if (node_ && node_->isReadOnly()) return;
     if (editing_ && *editing_ != std::pair{row, col}) commitCellEdit();
     if (!node_) return;
     anchor_.reset();
