@@ -41,8 +41,8 @@ TextMeasure fontMeasure(const QFont& font) {
     QFont bold = font;
     bold.setWeight(QFont::DemiBold);
     TextMeasure m;
-    m.lineWidth = [font](const QString& text) {
-        QTextLayout layout(text.section(QLatin1Char('\n'), 0, 0), font);
+    m.lineWidth = [font, bold](const QString& text, bool isBold) {
+        QTextLayout layout(text.section(QLatin1Char('\n'), 0, 0), isBold ? bold : font);
         layout.beginLayout();
         QTextLine line = layout.createLine();
         double w = 0;
@@ -64,10 +64,11 @@ double autoFitColumnWidth(const QVTableNode& t, int col, const TextMeasure& m) {
     for (int r = 0; r < t.rowCount(); ++r) {
         const QString text = t.cellAt(r, col).text();
         if (text.isEmpty()) continue;
-        widest = std::max(widest, m.lineWidth(text) + kFitTextAllowanceX);
+        widest = std::max(widest, m.lineWidth(text, r == 0) + kFitTextAllowanceX);
     }
-    widest = std::max(widest, m.lineWidth(TableFormulaEvaluator::columnLabel(col)) + kFitTextAllowanceX);
-    return std::clamp(widest, kFitColumnFloor, kFitColumnCap);
+    widest = std::max(widest, m.lineWidth(TableFormulaEvaluator::columnLabel(col), false) + kFitTextAllowanceX);
+    // Up, not to the nearest: a width stored half a pixel short breaks the widest text.
+    return std::clamp(std::ceil(widest), kFitColumnFloor, kFitColumnCap);
 }
 
 std::vector<double> autoFitColumnWidths(const QVTableNode& t, const TextMeasure& m) {

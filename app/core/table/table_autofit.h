@@ -1,11 +1,14 @@
 #pragma once
 
 // Auto-fit of a table's columns and rows from its texts, without any widget: a column is as
-// wide as its widest first line (and its letters) plus room, within 60..600; a row as high as
+// wide as its widest first line (the header row's in semi-bold, as it is painted; and its
+// letters) plus the cell's padding on both sides, rounded up to a whole number so that the
+// stored width cuts nothing, within 60..600; a row as high as
 // its tallest cell wrapped at the column's width, a picture counting 108, within 28..150.
 // The text is measured through a measure the caller gives (fonts in the program, fixed
 // numbers in tests).
 
+#include "core/table/table_geometry.h"
 #include "utils/app_api.h"
 
 #include <QFont>
@@ -22,14 +25,15 @@ namespace skerrow::table {
 inline constexpr double kFitRowFloor = 28;
 inline constexpr double kFitRowCap = 150;
 inline constexpr double kFitImageHeight = 108;
-inline constexpr double kFitTextAllowanceX = 24;
+// The cell's padding on both sides, as the cells are painted.
+inline constexpr double kFitTextAllowanceX = 2 * kCellPaddingX;
 inline constexpr double kFitTextAllowanceY = 20;
 inline constexpr double kFitColumnFloor = 60;
 inline constexpr double kFitColumnCap = 600;
 
 struct SKERROW_APP_API TextMeasure {
-    // The width of the text's first line laid out on one line.
-    std::function<double(const QString& text)> lineWidth;
+    // The width of the text's first line laid out on one line; bold for the header row.
+    std::function<double(const QString& text, bool bold)> lineWidth;
     // The height of the text wrapped at the width; bold for the header row.
     std::function<double(const QString& text, double width, bool bold)> wrappedHeight;
 };
