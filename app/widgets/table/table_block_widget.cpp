@@ -745,8 +745,10 @@ void TableBlockWidget::paintEvent(QPaintEvent* event) {
         p.save();
         p.setFont(keptLineFont(fontSize()));
         p.setPen(withAlpha(inkColor, 0.7));
-        const QRectF line(L.block.leading + L.block.padLeft, L.margin + L.block.padTop - h,
-                          std::max(0.0, L.block.width - L.block.padLeft - L.block.padRight), h);
+        // Across the column the table stands in, not only the grid's width (a small grid would
+        // cut the line short).
+        const double left = L.block.leading + L.block.padLeft;
+        const QRectF line(left, L.margin + L.block.padTop - h, std::max(0.0, width() - left - L.margin), h);
         p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(p.font()).elidedText(keptTableLine(*node_), Qt::ElideRight, line.width()));
         p.restore();
