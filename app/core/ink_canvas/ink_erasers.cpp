@@ -92,6 +92,31 @@ std::vector<qint64> InkEraserHitTester::hitStrokes(const QList<InkPoint>& path, 
     return hits;
 }
 
+InkStroke sweptEraserStroke(const InkStroke& eraser) {
+    const auto& pts = eraser.points;
+    std::vector<InkPoint> out;
+    out.reserve(pts.size());
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        if (i > 0) {
+            const InkPoint& a = pts[i - 1];
+            const InkPoint& b = pts[i];
+            const double length = std::hypot(b.x - a.x, b.y - a.y);
+            const int steps = std::isfinite(length) ? int(std::min(1.0e5, std::ceil(length / kInkEraserRadius))) : 1;
+            for (int k = 1; k < steps; ++k) {
+                InkPoint p = a;
+                const double t = double(k) / steps;
+                p.x = a.x + (b.x - a.x) * t;
+                p.y = a.y + (b.y - a.y) * t;
+                out.push_back(p);
+            }
+        }
+        out.push_back(pts[i]);
+    }
+    InkStroke swept = eraser;
+    swept.points = InkPointList(std::move(out));
+    return swept;
+}
+
 QList<InkStroke> InkStrokeSplitter::split(const QList<InkPoint>& path, const std::function<qint64()>& nextId,
                                           const InkStroke& stroke) {
     if (stroke.points.empty()) return {};

@@ -22,6 +22,10 @@ public:
     static bool pathHitsStroke(const QList<InkPoint>& eraserPath, const InkStroke& stroke);
 };
 
+// The eraser stroke with points put in between samples further apart than the eraser's radius,
+// so that whatever reads the path sees all the pointer swept over, not only where it was sampled.
+InkStroke sweptEraserStroke(const InkStroke& eraser);
+
 class InkStrokeSplitter {
 public:
     // The pieces of the stroke outside the eraser's reach, each with a fresh id; the stroke itself

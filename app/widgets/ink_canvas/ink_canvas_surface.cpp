@@ -4,6 +4,7 @@
 #include "core/decoration/decoration_export.h"
 #include "core/ink_canvas/ink_canvas_actions.h"
 #include "core/ink_canvas/ink_entity_painters.h"
+#include "core/ink_canvas/ink_erasers.h"
 #include "core/ink_canvas/ink_overlays.h"
 #include "core/ink_canvas/ink_stroke_outliner.h"
 #include "core/ink_canvas/ink_paper.h"
@@ -124,9 +125,17 @@ InkStrokeCollectorParams InkCanvasSurface::collectorParams() {
     p.layerId = state_->effectiveActiveLayerId();
     p.allocateId = [s = state_.get()] { return s->allocateId(); };
     if (isEraser(tool)) {
-        p.onStart = [s = state_.get()](const InkStroke& st) { s->onEraserStart(st); };
-        p.onUpdate = [s = state_.get()](const InkStroke& st) { s->onEraserUpdate(st); };
-        p.onComplete = [s = state_.get()](const InkStroke&) { s->onEraserComplete(); };
+        // The eraser takes every sample where the pointer was (no thinning, no smoothing: a fast
+        // swipe smoothed stays behind the pointer) and the whole swept path, the lift's sample
+        // included.
+        p.minSampleIntervalUs = 0;
+        p.smoothing = false;
+        p.onStart = [s = state_.get()](const InkStroke& st) { s->onEraserStart(sweptEraserStroke(st)); };
+        p.onUpdate = [s = state_.get()](const InkStroke& st) { s->onEraserUpdate(sweptEraserStroke(st)); };
+        p.onComplete = [s = state_.get()](const InkStroke& st) {
+            s->onEraserUpdate(sweptEraserStroke(st));
+            s->onEraserComplete();
+        };
     } else {
         p.onUpdate = [s = state_.get()](const InkStroke& st) { s->onStrokeUpdate(st); };
         p.onComplete = [s = state_.get()](const InkStroke& st) { s->onStrokeComplete(st); };
