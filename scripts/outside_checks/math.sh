@@ -4,8 +4,10 @@
 # note, Ctrl+Shift+M opens the formula dialog (its controls read by name in the language); a
 # typed command takes a suggestion by Tab, a palette symbol is found by its name and taken by
 # Space, Ctrl+Return keeps it; an inline formula comes from the command palette; F2 at the
-# block's edge opens it again. The stored vault holds the "math_block" block and the
-# "math_inline_new" span as typed.
+# block's edge opens it again. Insert › Math Formula in the editor's menu opens the dialog empty
+# (its title and mode switch named in the language), where \sum_{i=1}^{n} i typed with its own
+# braces is kept as typed. The stored vault holds the "math_block" block and the
+# "math_inline_new" spans exactly as typed.
 
 # Opening and quitting a note by keyboard as the block walk does it.
 . "$here/outside_checks/blocks.sh"
@@ -42,6 +44,58 @@ for l in open(sys.argv[1]):
         body = (n.get("doc") or {}).get("doc") or {}
         print(json.dumps({"root": body.get("root"), "blocks": body.get("blocks")}, sort_keys=True))
 PY
+}
+
+# How many Down presses lead, in the menu whose entries a focus watch recorded last, from the
+# entry focused last to the entry named one of the texts: the arrows pass over disabled entries
+# and separators. -1 when there is no such entry.
+mt_downs() {  # file name...
+    "$py" - "$@" <<'PY2'
+import json, sys
+lines = [json.loads(l) for l in open(sys.argv[1])]
+blocks, run = [], []
+for o in lines:
+    if o["event"] == "menu":
+        run.append(o)
+    elif run:
+        blocks.append(run); run = []
+if run: blocks.append(run)
+focus = [o for o in lines if o["event"] == "focus"]
+name = lambda o: o["name"].split("\t")[0].strip()
+items = [name(o) for o in (blocks[-1] if blocks else []) if o["role"] != "separator" and "enabled" in o["states"]]
+cur = name(focus[-1]) if focus else None
+to = next((i for i, n in enumerate(items) if n in sys.argv[2:]), -1)
+print(-1 if cur not in items or to < 0 else (to - items.index(cur)) % len(items))
+PY2
+}
+
+# The entries of the menu a focus watch recorded last.
+mt_entries() {  # file
+    "$py" - "$1" <<'PY2'
+import json, sys
+blocks, run = [], []
+for o in map(json.loads, open(sys.argv[1])):
+    if o["event"] == "menu":
+        run.append(o)
+    elif run:
+        blocks.append(run); run = []
+if run: blocks.append(run)
+print(", ".join(o["name"] for o in (blocks[-1] if blocks else []) if o["role"] != "separator"))
+PY2
+}
+
+# In the menu a focus watch recorded in file, goes to the entry named one of the texts and
+# presses Return, recording what that shows (a submenu's entries) in next.
+mt_menu_go() {  # file next name...
+    local file=$1 next=$2; shift 2
+    local n; n=$(mt_downs "$file" "$@")
+    [ "$n" -ge 0 ] || return 1
+    "$py" "$dump" --app Skerrow --focus-events 3 >"$next" 2>/dev/null &
+    local watcher=$!
+    sleep 1
+    for _ in $(seq "$n"); do xdotool key Down; sleep 0.15; done
+    xdotool key Return; sleep 0.8
+    wait $watcher
 }
 
 mt_dump() {  # lang label
@@ -129,6 +183,37 @@ check_math() {  # lang
         mt_dump "$lang" reopen
         mt_expect "$lang" reopen "text|LaTeX source|LaTeX 源码"
         xdotool key Escape; sleep 0.8
+        # Insert › Math Formula from the editor's menu: the formula dialog, empty, ready to type.
+        xdotool key ctrl+End; sleep 0.3
+        xdotool key Return; xdotool type --delay 30 'Sum '; sleep 0.3
+        local items sub
+        items=$(menu_after "$out/$lang-math-menu.jsonl" Menu)
+        if mt_menu_go "$out/$lang-math-menu.jsonl" "$out/$lang-math-insert-menu.jsonl" "Insert" "插入" &&
+            sub=$(mt_entries "$out/$lang-math-insert-menu.jsonl") &&
+            mt_menu_go "$out/$lang-math-insert-menu.jsonl" "$out/$lang-math-insert-picked.jsonl" "Math Formula" "数学公式"; then
+            echo "[$lang] Insert offers: $sub"
+            sleep 1.5
+            mt_dump "$lang" insert-dialog
+            mt_expect "$lang" insert-dialog "text|LaTeX source|LaTeX 源码" "label|Inline Math|行内公式" \
+                "check box|Inline Math|行内公式" "check box|Block Math|块级公式" "push button|OK|确定"
+            if [ "$lang" = zh ]; then
+                local english
+                for english in "Inline Math" "Block Math" "Symbols" "OK" "Cancel" "LaTeX source" "Search symbols"; do
+                    has_obj "$out/$lang-math-insert-dialog.jsonl" "label" "$english" ||
+                        has_obj "$out/$lang-math-insert-dialog.jsonl" "check box" "$english" ||
+                        has_obj "$out/$lang-math-insert-dialog.jsonl" "push button" "$english" ||
+                        has_obj "$out/$lang-math-insert-dialog.jsonl" "text" "$english" &&
+                        fail "zh: the formula dialog still shows \"$english\""
+                done
+            fi
+            xdotool type --delay 40 '\sum_{i=1}^{n} i'; sleep 0.5
+            mt_dump "$lang" typed-sum
+            xdotool key Return; sleep 1.5
+            shot "$out/$lang-math-sum.png"
+        else
+            fail "$lang: the editor's menu has no Insert › Math Formula (saw: ${items:-nothing} / ${sub:-nothing})"
+            xdotool key Escape Escape; sleep 0.5
+        fi
         sleep 2
         bk_quit "$lang"
     else
@@ -151,6 +236,9 @@ for l in open(sys.argv[1]):
              if s.get("kind") == "math_inline_new"]
     print("[%s] stored math blocks %r, inline formulas %r" % (sys.argv[2], maths, spans))
     ok = any("\\frac{1" in m and "\\alpha" in m for m in maths) and "a^{2+b}" in spans
+    if "\\sum_{i=1}^{n} i" not in spans:
+        print("[%s] no inline formula \\sum_{i=1}^{n} i stored exactly as typed" % sys.argv[2])
+        ok = False
     sys.exit(0 if ok else 1)
 sys.exit(1)
 PY
