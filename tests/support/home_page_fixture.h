@@ -377,9 +377,12 @@ protected:
         SignalService::instance().resetForTesting();
     }
     void TearDown() override {
-        settle();
-        // A test's step listener holds its own locals, gone by now.
+        // The test's own hooks hold its locals, gone by now (a failed assertion returns from the
+        // body with an opening still running): they go before anything else gets a turn.
         if (app && app->homePage()) app->homePage()->windowVault().setStepListener({});
+        dialogs.whenAsked = {};
+        dialogs.whenRecoveryKeyShown = {};
+        settle();
         // The vault closes while the window stands, as the quit path does: its close waits for
         // the history snapshots the panes started, which the page's own end would not.
         if (VaultSession* s = VaultSession::current()) run(s->close());

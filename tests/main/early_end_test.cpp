@@ -1,0 +1,91 @@
+// A page test that stops early (a failed assertion returns from its body) leaves the next test
+// of the same program a clean start: what it left running (the launch, an unlock, a vault's
+// opening, a pane's save) ends with its teardown, and the next test opens a vault as usual. A
+// hook left holding the body's locals shows at once in the address-sanitizer build.
+
+#include "home_page_fixture.h"
+#include "pane_text.h"
+
+namespace {
+
+// One page test run by hand: its setup, a body that stops where it is told, its teardown.
+class PageRun final : public HomePageNoteActionsTest {
+public:
+    enum class Stop { wrongPasswordTyped, rightPasswordTyped, vaultOpening, noteEdited };
+    void TestBody() override {}
+    void begin() { SetUp(); }
+    void end() { TearDown(); }
+
+    // Each case returns as soon as its work is under way, as a failed assertion would.
+    void stopAt(Stop stop) {
+        const QString vault = folder(QStringLiteral("Work"));
+        switch (stop) {
+            case Stop::wrongPasswordTyped:
+            case Stop::rightPasswordTyped: {
+                makeVault(vault, QStringLiteral("right horse"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
+                seedLastUsed(vault);
+                HomePage& home = start();
+                launch(home);
+                typeOnUnlockScreen(
+                    home, stop == Stop::wrongPasswordTyped ? QStringLiteral("wrong") : QStringLiteral("right horse"));
+                return;
+            }
+            case Stop::vaultOpening: {
+                makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
+                HomePage& home = start();
+                ASSERT_TRUE(launchIdle(home));
+                // The test's listener holds its locals, as the tests' step listeners do.
+                QStringList steps;
+                home.windowVault().setStepListener([&steps](const QString& step) { steps << step; });
+                dialogs.typedPasswords = {QStringLiteral("pw")};
+                auto opening = home.windowVault().openVault(vault);
+                ASSERT_TRUE(waitUntil([&] { return steps.contains(QStringLiteral("start:store")); }));
+                return;
+            }
+            case Stop::noteEdited: {
+                HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
+                ASSERT_NE(home.pane(), nullptr);
+                ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral(" left unsaved")));
+                return;
+            }
+        }
+    }
+
+    // The whole of an ordinary test: the vault opens, its notes list and the first one shows.
+    void openNormally() {
+        const QString vault = folder(QStringLiteral("Next"));
+        makeVault(vault, QStringLiteral("pw"), {QStringLiteral("One"), QStringLiteral("Two")});
+        HomePage& home = start();
+        ASSERT_TRUE(launchIdle(home));
+        ASSERT_TRUE(openTyped(home, vault));
+        EXPECT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 2 && home.currentEntry(); }));
+        EXPECT_EQ(home.windowVault().session()->vaultPath(), QDir::cleanPath(vault));
+        EXPECT_EQ(home.screen(), HomePage::Screen::notes);
+    }
+};
+
+TEST(PageTestStoppedEarly, TheNextTestOfTheProgramRunsCleanly) {
+    using S = PageRun::Stop;
+    const std::pair<S, const char*> cases[] = {
+        {S::wrongPasswordTyped, "a wrong password typed on the unlock screen"},
+        {S::rightPasswordTyped, "the right password typed on the unlock screen"},
+        {S::vaultOpening, "a vault opening"},
+        {S::noteEdited, "a note edited with its save pending"},
+    };
+    for (const auto& [stop, name] : cases) {
+        SCOPED_TRACE(name);
+        {
+            PageRun early;
+            early.begin();
+            early.stopAt(stop);
+            early.end();
+        }
+        EXPECT_EQ(VaultSession::current(), nullptr);
+        PageRun next;
+        next.begin();
+        next.openNormally();
+        next.end();
+    }
+}
+
+}  // namespace
