@@ -8,6 +8,9 @@
 # items, not as paragraphs of Markdown. Last a note holding a paragraph, a table whose stored
 # size is past the cell limit and a paragraph: both paragraphs open readable and editable, and a
 # word typed in the last one is saved with the table's stored block and the first paragraph kept.
+# Then the same with a block of a type no kind reads (a newer client's) between two paragraphs:
+# its placeholder names it over AT-SPI, and after a word typed in the last paragraph the stored
+# note still holds the block as made, in its place.
 
 bk_pw() { echo "blocks walk pw 1"; }
 bk_dir() { echo "$out/blocks-$1"; }
@@ -38,7 +41,11 @@ bk_notes() {  # file
   "p1": {"id": "p1", "type": "paragraph", "content": {"text": "Before the big table.", "spans": []}},
   "t": {"id": "t", "type": "table", "content": {"rows": 600, "cols": 600, "cells": [
         [{"text": "Kept a", "spans": []}, {"text": "Kept b", "spans": []}], [{"text": "Kept c", "spans": []}]]}, "attrs": {"columnWidths": [120, 80]}},
-  "p2": {"id": "p2", "type": "paragraph", "content": {"text": "After the big table.", "spans": []}}}}}]}
+  "p2": {"id": "p2", "type": "paragraph", "content": {"text": "After the big table.", "spans": []}}}}},
+ {"title": "Newer block", "body": "placeholder body", "doc": {"inline_math": "spans", "root": ["p1", "u", "p2"], "blocks": {
+  "p1": {"id": "p1", "type": "paragraph", "content": {"text": "Before the newer block.", "spans": []}},
+  "u": {"id": "u", "type": "hologram", "content": {"text": "Shimmer", "spans": [{"kind": "glow", "start": 0, "end": 3}]}, "attrs": {"depth": 3.5, "layers": [1, {"z": null}]}},
+  "p2": {"id": "p2", "type": "paragraph", "content": {"text": "After the newer block.", "spans": []}}}}}]}
 EOF
 }
 
@@ -197,8 +204,9 @@ PY
 
 # Step 5: "Big table" (a paragraph, a table whose stored size, 600 x 600, is past the cell limit,
 # a paragraph) opens with both paragraphs readable and editable and the table capped to the
-# cells it stores; a word typed at the end of the last paragraph is saved, and the stored note
-# still holds the table's block and the first paragraph as made.
+# cells it stores, described as stored larger than shown; a word typed at the end of the last
+# paragraph is saved, and the stored note still holds the table's block and the first paragraph
+# as made.
 bk_big_table() {  # lang made-notes-file
     local lang=$1 made=$2 dir; dir=$(bk_dir "$1")
     local edited="$out/blocks-$lang-3-big-table.jsonl"
@@ -221,7 +229,11 @@ for x in map(json.loads, open(sys.argv[2])):
     if x.get("role") in ("table", "table cell") or x.get("name", "").startswith(("Table placeholder", "表格占位")) or x.get("name") in ("Kept a", "Kept c"):
         seen.append("%s %r" % (x["role"], x.get("name")))
 if not seen: bad.append("no table, table cell or table placeholder showing")
-print(("BAD " + "; ".join(bad)) if bad else "OK both paragraphs in the editable %r (%d chars); the table: %s" % (o.get("name"), len(text), ", ".join(seen[:4])))
+# The table says it is stored larger than shown, read-only.
+kept = [x.get("description", "") for x in map(json.loads, open(sys.argv[2])) if x.get("role") == "table"]
+said = [d for d in kept if d.startswith(("Stored larger than shown (600 rows × 600 columns)", "存储的表格大于所显示的（600 行 × 600 列）"))]
+if not said: bad.append("no showing table is described as stored larger than shown (saw %r)" % kept[:2])
+print(("BAD " + "; ".join(bad)) if bad else "OK both paragraphs in the editable %r (%d chars); the table: %s, described %r" % (o.get("name"), len(text), ", ".join(seen[:4]), said[0]))
 PY
 )
             case "$verdict" in
@@ -262,6 +274,67 @@ PY
     case "$verdict" in
         OK*) echo "[$lang] stored Big table: ${verdict#OK }" ;;
         *) fail "$lang: stored Big table: ${verdict#BAD }" ;;
+    esac
+}
+
+# Step 6: "Newer block" (a paragraph, a block of the type "hologram" that no kind reads, a
+# paragraph) opens with both paragraphs editable and the block's placeholder named over AT-SPI; a
+# word typed at the end is saved, and the stored note holds the block as made, in its place.
+bk_newer_block() {  # lang made-notes-file
+    local lang=$1 made=$2
+    local edited="$out/blocks-$lang-4-newer-block.jsonl"
+    if bk_launch "$lang" newer-block && bk_open "$lang" "Newer block"; then
+        local line; line=$(wait_editor_with "After the newer block." 20)
+        if [ -z "$line" ]; then
+            fail "$lang: newer block: no showing editor holds \"After the newer block.\""
+        else
+            local verdict; verdict=$("$py" - "$line" <<'PY'
+import json, sys
+o = json.loads(sys.argv[1])
+text, states = o.get("text", ""), o.get("states", [])
+bad = [w for w in ("Before the newer block.", "After the newer block.") if w not in text]
+if "editable" not in states: bad.append("the editor is not editable (%s)" % ", ".join(states))
+print(("BAD " + "; ".join(bad)) if bad else "OK both paragraphs in the editable %r" % o.get("name"))
+PY
+)
+            case "$verdict" in
+                OK*) echo "[$lang] newer block: ${verdict#OK }" ;;
+                *) fail "$lang: newer block: ${verdict#BAD }" ;;
+            esac
+        fi
+        bk_placeholders "$lang" newer-block "Unsupported block placeholder, hologram|不支持的块占位，hologram"
+        focus_window
+        xdotool key ctrl+End; sleep 0.3
+        xdotool type --delay 40 " walked"
+        sleep 3  # the write lands 800 ms after the edit (2 s at most)
+        shot "$out/$lang-blocks-newer-block-typed.png"
+        bk_quit "$lang"
+    else
+        stop_program
+    fi
+    if ! bk_read "$lang" "$edited"; then fail "$lang: the stored vault does not read after the newer block's edit: $(head -1 "$edited.check.err")"; return; fi
+    local verdict; verdict=$("$py" - "$made" "$edited" <<'PY'
+import json, sys
+def note(path):
+    for l in open(path):
+        n = json.loads(l)
+        if n["title"] == "Newer block": return ((n.get("doc") or {}).get("doc") or {})
+    return {}
+made, now = note(sys.argv[1]), note(sys.argv[2])
+mb, nb = made.get("blocks") or {}, now.get("blocks") or {}
+bad = []
+if (mb.get("u") or {}).get("type") != "hologram": bad.append("the made note holds no hologram block")
+if json.dumps(nb.get("u")) != json.dumps(mb.get("u")): bad.append("the newer block's stored form changed: %s" % json.dumps(nb.get("u"))[:200])
+if json.dumps(nb.get("p1")) != json.dumps(mb.get("p1")): bad.append("the first paragraph changed: %s" % json.dumps(nb.get("p1")))
+last = ((nb.get("p2") or {}).get("content") or {}).get("text")
+if last != "After the newer block. walked": bad.append("the last paragraph is %r" % last)
+if now.get("root") != made.get("root"): bad.append("the root is %r" % now.get("root"))
+print(("BAD " + "; ".join(bad)) if bad else "OK the hologram block (%s) and the first paragraph as made, in their places %s; the last paragraph reads %r" % (json.dumps(mb.get("u")), now.get("root"), last))
+PY
+)
+    case "$verdict" in
+        OK*) echo "[$lang] stored Newer block: ${verdict#OK }" ;;
+        *) fail "$lang: stored Newer block: ${verdict#BAD }" ;;
     esac
 }
 
@@ -338,4 +411,5 @@ PY
     else fail "$lang: the stored vault does not read after the paste: $(head -1 "$pasted.check.err")"; fi
 
     bk_big_table "$lang" "$made"
+    bk_newer_block "$lang" "$made"
 }
