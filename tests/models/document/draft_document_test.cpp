@@ -38,8 +38,10 @@ TEST(DraftReading, RootOrderDuplicatesAndMissingBlocks) {
         R"({"a":{"type":"paragraph","content":{"text":"A","spans":[]}},"b":{"type":"mystery","content":{}},"c":{"type":"paragraph"}})",
         R"(["a","a","missing",3,"b","c"])"));
     ASSERT_TRUE(blocks);
-    ASSERT_EQ(blocks->size(), 1u);
+    ASSERT_EQ(blocks->size(), 2u);
     EXPECT_EQ(doc::blockId((*blocks)[0]), "a");
+    // A type no kind reads is kept as stored (under its id), not left out.
+    EXPECT_EQ(json::write((*blocks)[1]), R"({"type":"mystery","content":{},"id":"b"})");
     EXPECT_FALSE(readBlocks(json::parseObject(R"({"payload_kind":"markdown_cache","markdown":"x"})")));
     EXPECT_FALSE(readBlocks(draftOf("{}", "[]")));
 }
@@ -124,8 +126,9 @@ TEST(DraftReading, BlockEdgeCases) {
     ASSERT_TRUE(blocks);
     QStringList types;
     for (const auto& b : *blocks) types << doc::blockType(b);
+    // An image naming no picture ("i3") is kept as stored.
     EXPECT_EQ(types, (QStringList{"paragraph", "heading", "heading", "paragraph", "table", "table", "image", "image_caption", "image",
-                                  "embed", "hr"}));
+                                  "image", "embed", "hr"}));
     EXPECT_EQ(json::getInt(attrsOf((*blocks)[1]), "level"), 6);
     EXPECT_EQ(json::getInt(attrsOf((*blocks)[2]), "level"), 1);
     const doc::FormatText sp = textOf((*blocks)[3]);
@@ -144,7 +147,8 @@ TEST(DraftReading, BlockEdgeCases) {
     EXPECT_EQ(doc::textMember(*doc::objectMember((*blocks)[8], "content"), "resource_id"), "x/y");
     // The address is written in the one form the next read derives from the id.
     EXPECT_EQ(doc::textMember(*doc::objectMember((*blocks)[8], "content"), "url"), "att://x%2Fy");
-    EXPECT_EQ(doc::textMember(attrsOf((*blocks)[9]), "target"), "Plan");
+    EXPECT_EQ(json::write((*blocks)[9]), R"({"type":"image","content":{},"id":"i3"})");
+    EXPECT_EQ(doc::textMember(attrsOf((*blocks)[10]), "target"), "Plan");
 }
 
 // A malformed value costs the draft no other block: the block is read with its defaults, and a
