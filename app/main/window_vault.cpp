@@ -300,13 +300,25 @@ QCoro::Task<bool> WindowVault::openVault(QString path, bool silent, QString disp
             if (brandNew) QDir().mkpath(path);
             if (!bootstrapping_) host_.showScreen();
             VaultOpening::Host host;
-            host.askUnlock = [this](DialogService::Unlock request) { return askUnlock(std::move(request)); };
-            host.askNew = [this](QString name) { return DialogService::instance().askNewPassword(parent(), std::move(name)); };
-            host.beforeSwap = [this]() { return handOverCurrent(); };
-            host.askStartEmptyIndex = [this](int noteFiles) {
-                return DialogService::instance().confirm(parent(), emptyIndexQuestion(noteFiles));
+            // The opening outlives the window when it closes mid-way (its store's work runs on
+            // threads): once the window is gone it asks nothing, hands nothing over and keeps
+            // or forgets the password as the settings said when it began.
+            host.askUnlock = [this, alive](DialogService::Unlock request) -> QCoro::Task<DialogService::UnlockAnswer> {
+                if (alive.expired()) co_return DialogService::UnlockAnswer{};
+                co_return co_await askUnlock(std::move(request));
             };
-            host.settings = [this] { return app_.settings(); };
+            host.askNew = [this, alive](QString name) -> QCoro::Task<std::optional<DialogService::NewPassword>> {
+                if (alive.expired()) co_return std::nullopt;
+                co_return co_await DialogService::instance().askNewPassword(parent(), std::move(name));
+            };
+            host.beforeSwap = [this, alive]() -> QCoro::Task<void> {
+                if (!alive.expired()) co_await handOverCurrent();
+            };
+            host.askStartEmptyIndex = [this, alive](int noteFiles) -> QCoro::Task<bool> {
+                if (alive.expired()) co_return false;
+                co_return co_await DialogService::instance().confirm(parent(), emptyIndexQuestion(noteFiles));
+            };
+            host.settings = [this, alive, atStart = app_.settings()] { return alive.expired() ? atStart : app_.settings(); };
             host.takeHandedOver = [this, alive](QString vaultPath) -> std::optional<QString> {
                 if (alive.expired() || !sessionPassword_) return std::nullopt;
                 const qint64 age = Clock::current().nowMs() - sessionPassword_->atMs;

@@ -11,7 +11,7 @@ namespace {
 // One page test run by hand: its setup, a body that stops where it is told, its teardown.
 class PageRun final : public HomePageNoteActionsTest {
 public:
-    enum class Stop { wrongPasswordTyped, rightPasswordTyped, vaultOpening, noteEdited };
+    enum class Stop { wrongPasswordTyped, rightPasswordTyped, vaultOpening, windowGoneMidOpen, noteEdited };
     void TestBody() override {}
     void begin() { SetUp(); }
     void end() { TearDown(); }
@@ -42,6 +42,26 @@ public:
                 ASSERT_TRUE(waitUntil([&] { return steps.contains(QStringLiteral("start:store")); }));
                 return;
             }
+            case Stop::windowGoneMidOpen: {
+                // The window closes while its vault is still opening: the opening goes on
+                // without the page, and ends without touching it.
+                makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
+                HomePage& home = start();
+                ASSERT_TRUE(launchIdle(home));
+                bool storeOpen = false;
+                home.windowVault().setStepListener([&storeOpen](const QString& step) {
+                    if (step == QStringLiteral("start:store")) storeOpen = true;
+                });
+                dialogs.typedPasswords = {QStringLiteral("pw")};
+                auto opening = home.windowVault().openVault(vault);
+                ASSERT_TRUE(waitUntil([&] { return storeOpen; }));
+                home.windowVault().setStepListener({});
+                window.reset();
+                app.reset();
+                EXPECT_TRUE(waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 5000));
+                QTest::qWait(100);
+                return;
+            }
             case Stop::noteEdited: {
                 HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
                 ASSERT_NE(home.pane(), nullptr);
@@ -70,6 +90,7 @@ TEST(PageTestStoppedEarly, TheNextTestOfTheProgramRunsCleanly) {
         {S::wrongPasswordTyped, "a wrong password typed on the unlock screen"},
         {S::rightPasswordTyped, "the right password typed on the unlock screen"},
         {S::vaultOpening, "a vault opening"},
+        {S::windowGoneMidOpen, "the window gone while its vault opens"},
         {S::noteEdited, "a note edited with its save pending"},
     };
     for (const auto& [stop, name] : cases) {
