@@ -296,10 +296,12 @@ TEST_F(PaneKeptBlocksTest, ABlockNoKindReadsSurvivesASourceEditElsewhere) {
 }
 
 // A note holding only a block of a newer client's type opens with its placeholder, not set
-// aside as damaged, and closing it writes nothing.
+// aside as damaged, and closing it writes nothing; Enter after the block and typing add a
+// paragraph, saved after the block kept as stored.
 TEST_F(PaneKeptBlocksTest, ANoteOfOnlyANewerTypeOpensWithItsPlaceholder) {
     auto entry = storedNote(QStringLiteral("Only new"),
                             json::parseUtf8(R"({"root":["a"],"blocks":{"a":{"id":"a","type":"hologram","content":{"text":"words"}}}})"));
+    const json::Object before = docBody(onDisk(entry->id()));
     clock_->advance(60'000);
     const FolderBytes folder = notesFolder();
     auto pane = openPane(entry);
@@ -313,6 +315,24 @@ TEST_F(PaneKeptBlocksTest, ANoteOfOnlyANewerTypeOpensWithItsPlaceholder) {
     pane.reset();
     letSavesRun();
     EXPECT_TRUE(notesFolder() == folder) << "a file was written";
+    VaultSession::require().files().clearSessionCache(entry->id());
+
+    pane = openPane(entry);
+    rich::RichDocEditor* editor = pane->richEditor();
+    ASSERT_NE(editor, nullptr);
+    QApplication::setActiveWindow(editor->window());
+    editor->composer().setSelection(kit::DocumentSelection::collapsed(kit::DocumentPosition::block("a", kit::BlockEdge::downstream)));
+    editor->view().setFocus();
+    QTest::keyClick(&editor->view(), Qt::Key_Return);
+    QTest::keyClicks(&editor->view(), QStringLiteral("added"));
+    run(pane->manualSave());
+    letSavesRun();
+    const json::Object after = docBody(onDisk(entry->id()));
+    const json::Array& root = after.at("root").as_array();
+    ASSERT_GE(root.size(), 2u);
+    EXPECT_EQ(json::write(root[0]), R"("a")");
+    EXPECT_EQ(json::write(after.at("blocks").at("a")), json::write(before.at("blocks").at("a")));
+    EXPECT_TRUE(docLines(after).contains(QStringLiteral("added"))) << json::write(after).toStdString();
 }
 
 // A stored document that decrypts but holds nothing the editor takes in (a member of the wrong
