@@ -11,7 +11,15 @@ namespace {
 // One page test run by hand: its setup, a body that stops where it is told, its teardown.
 class PageRun final : public HomePageNoteActionsTest {
 public:
-    enum class Stop { wrongPasswordTyped, rightPasswordTyped, vaultOpening, windowGoneMidOpen, noteEdited };
+    enum class Stop {
+        wrongPasswordTyped,
+        rightPasswordTyped,
+        windowGoneMidUnlock,
+        vaultOpening,
+        windowGoneMidOpen,
+        noteEdited,
+        windowGoneWithSavePending
+    };
     void TestBody() override {}
     void begin() { SetUp(); }
     void end() { TearDown(); }
@@ -21,13 +29,15 @@ public:
         const QString vault = folder(QStringLiteral("Work"));
         switch (stop) {
             case Stop::wrongPasswordTyped:
-            case Stop::rightPasswordTyped: {
+            case Stop::rightPasswordTyped:
+            case Stop::windowGoneMidUnlock: {
                 makeVault(vault, QStringLiteral("right horse"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
                 seedLastUsed(vault);
                 HomePage& home = start();
                 launch(home);
                 typeOnUnlockScreen(
                     home, stop == Stop::wrongPasswordTyped ? QStringLiteral("wrong") : QStringLiteral("right horse"));
+                if (stop == Stop::windowGoneMidUnlock) closeWindowAndWait();
                 return;
             }
             case Stop::vaultOpening: {
@@ -56,19 +66,27 @@ public:
                 auto opening = home.windowVault().openVault(vault);
                 ASSERT_TRUE(waitUntil([&] { return storeOpen; }));
                 home.windowVault().setStepListener({});
-                window.reset();
-                app.reset();
-                EXPECT_TRUE(waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 5000));
-                QTest::qWait(100);
+                closeWindowAndWait();
                 return;
             }
-            case Stop::noteEdited: {
+            case Stop::noteEdited:
+            case Stop::windowGoneWithSavePending: {
                 HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
                 ASSERT_NE(home.pane(), nullptr);
                 ASSERT_TRUE(test::typeIntoPane(*home.pane(), QStringLiteral(" left unsaved")));
+                if (stop == Stop::windowGoneWithSavePending) closeWindowAndWait();
                 return;
             }
         }
+    }
+
+    // The window and the app go at once, as when the window closes; what they left running
+    // then has its threads' turns.
+    void closeWindowAndWait() {
+        window.reset();
+        app.reset();
+        EXPECT_TRUE(waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 5000));
+        QTest::qWait(100);
     }
 
     // The whole of an ordinary test: the vault opens, its notes list and the first one shows.
@@ -89,9 +107,11 @@ TEST(PageTestStoppedEarly, TheNextTestOfTheProgramRunsCleanly) {
     const std::pair<S, const char*> cases[] = {
         {S::wrongPasswordTyped, "a wrong password typed on the unlock screen"},
         {S::rightPasswordTyped, "the right password typed on the unlock screen"},
+        {S::windowGoneMidUnlock, "the window gone while the typed password is checked"},
         {S::vaultOpening, "a vault opening"},
         {S::windowGoneMidOpen, "the window gone while its vault opens"},
         {S::noteEdited, "a note edited with its save pending"},
+        {S::windowGoneWithSavePending, "the window gone with a note's save pending"},
     };
     for (const auto& [stop, name] : cases) {
         SCOPED_TRACE(name);
