@@ -208,6 +208,23 @@ check_math() {  # lang
             fi
             xdotool type --delay 40 '\sum_{i=1}^{n} i'; sleep 0.5
             mt_dump "$lang" typed-sum
+            # Switching the mode moves nothing: OK stays where it was, in block mode and back.
+            if TAB_LIMIT=8 key_to shift+Tab "check box" "Block Math" "块级公式"; then
+                xdotool key space; sleep 0.8
+                mt_dump "$lang" switched
+                "$py" - "$out/$lang-math-typed-sum.jsonl" "$out/$lang-math-switched.jsonl" "$lang" <<'PY2' ||
+import json, sys
+def ok(f):
+    return [(o["x"], o["y"], o["w"], o["h"]) for o in map(json.loads, open(f))
+            if o["role"] == "push button" and o["name"] in ("OK", "确定")]
+a, b = ok(sys.argv[1]), ok(sys.argv[2])
+print("[%s] OK before and after the switch to block: %s %s" % (sys.argv[3], a, b))
+sys.exit(0 if a and a == b else 1)
+PY2
+                    fail "$lang: switching the formula dialog to block mode moved its OK button"
+                TAB_LIMIT=8 key_to shift+Tab "check box" "Inline Math" "行内公式" && xdotool key space; sleep 0.5
+                TAB_LIMIT=8 tab_to text "LaTeX source" "LaTeX 源码" || fail "$lang: Tab never comes back to the source"
+            else fail "$lang: Tab never reaches the formula dialog's block switch"; fi
             xdotool key Return; sleep 1.5
             shot "$out/$lang-math-sum.png"
         else
