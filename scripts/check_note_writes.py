@@ -43,10 +43,11 @@ ALLOWED_PREFIXES = ("app/services/notes/note_", "app/services/session/note_", "a
 # file -> (the calls it may make, why)
 EXCEPTIONS = {
     "app/services/vault_transfer.cpp": (
-        {"importNotes", "setNotePassword", "deleteForever"},
+        {"importNotes", "setNotePassword", "deleteForever", "writePrimaryJson"},
         "writes a copied note into ANOTHER vault's store, opened for the transfer alone: no session "
         "has that vault open, so there is no catalogue to go through and no index or history to tell; "
-        "a failed import deletes the half-written copy there again",
+        "a failed import deletes the half-written copy there again; the copy's document is written "
+        "once more when references to the source note must name the copy",
     ),
     "app/services/store/vault_housekeeping.cpp": (
         {"deleteForever"},
