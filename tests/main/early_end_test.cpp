@@ -44,12 +44,13 @@ public:
                 makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
                 HomePage& home = start();
                 ASSERT_TRUE(launchIdle(home));
-                // The test's listener holds its locals, as the tests' step listeners do.
-                QStringList steps;
-                home.windowVault().setStepListener([&steps](const QString& step) { steps << step; });
+                // The test's listener holds its locals, as the tests' step listeners do (one on
+                // the heap: the sanitizer build tells its use once freed without asking).
+                const auto steps = std::make_unique<QStringList>();
+                home.windowVault().setStepListener([seen = steps.get()](const QString& step) { *seen << step; });
                 dialogs.typedPasswords = {QStringLiteral("pw")};
                 auto opening = home.windowVault().openVault(vault);
-                ASSERT_TRUE(waitUntil([&] { return steps.contains(QStringLiteral("start:store")); }));
+                ASSERT_TRUE(waitUntil([&] { return steps->contains(QStringLiteral("start:store")); }));
                 return;
             }
             case Stop::windowGoneMidOpen: {
