@@ -23,7 +23,8 @@
 # four of that marker, as many in the block's attributes, the fill, the paper, spacing and size, the
 # new height stored; after a restart the block says five strokes again and its colour popover
 # lists #E53935 under "Recent". The Chinese run is on dark
-# paper; screenshots of each step are looked at.
+# paper; screenshots of each step are looked at. Last, in a note of its own, a quick swipe of the
+# partial eraser (moves 40 px apart) across two drawn lines cuts both, as the stored blob shows.
 
 . "$here/outside_checks/blocks.sh"
 
@@ -792,11 +793,95 @@ ik_launch() {  # lang label
     focus_window; sleep 1
 }
 
+# A quick swipe of the partial eraser, in a drawing of its own (note "Eraser walk"): two upright
+# lines drawn slowly with the rail's Pen, then the rail's Partial and one horizontal swipe across
+# both whose pointer moves lie 40 px apart (one xdotool run, no pauses). The drawing says four
+# strokes; after a quit the stored blob holds four pieces, two of each line, one above the swipe
+# and one below it.
+ik_eraser_walk() {  # lang
+    local lang=$1 dir; dir=$(ik_dir "$1")
+    ik_launch "$lang" eraser || return
+    if ! bk_open "$lang" "Eraser walk"; then stop_program; return; fi
+    xdotool key ctrl+End; sleep 0.3
+    xdotool key ctrl+shift+p; sleep 0.8
+    paste_text "$(ik_t "$lang" "Insert Ink Canvas" "插入手写画板")"; sleep 0.6
+    xdotool key Return; sleep 3
+    local s; s=$(ik_wait_count "$lang" 20-eraser-inserted 0)
+    [ -n "$s" ] || { fail "$lang: no empty drawing in the eraser walk's note"; bk_quit "$lang"; return; }
+    xdotool mousemove $(centre "$s"); sleep 0.3; xdotool click --repeat 2 --delay 80 1; sleep 1
+    ik_wait_named "$lang" 20b-eraser-editing "$(ik_t "$lang" "Drawing tools" "绘图工具")" >/dev/null ||
+        { fail "$lang: the eraser walk's drawing did not enter edit mode"; bk_quit "$lang"; return; }
+    local pen; pen=$(ik_named "$out/$lang-ink-20b-eraser-editing.jsonl" "$(ik_t "$lang" "Pen" "画笔")")
+    [ -n "$pen" ] && click_obj "$pen"
+    ik_dump "$lang" 20c-eraser-pen
+    s=$(ik_surface "$out/$lang-ink-20c-eraser-pen.jsonl")
+    local sx sy sw sh; read -r sx sy sw sh <<<"$(ik_geometry "$s")"
+    local x1=$((sx + sw / 3)) x2=$((sx + sw / 2)) top=$((sy + sh / 5)) bottom=$((sy + sh * 4 / 5)) y
+    local x
+    for x in "$x1" "$x2"; do
+        xdotool mousemove "$x" "$top"; sleep 0.1; xdotool mousedown 1; sleep 0.05
+        for y in $(seq $((top + 8)) 8 "$bottom"); do xdotool mousemove "$x" "$y"; sleep 0.02; done
+        xdotool mouseup 1; sleep 0.5
+    done
+    s=$(ik_wait_count "$lang" 21-eraser-lines 2)
+    [ -n "$s" ] && echo "[$lang] eraser walk: two lines drawn ($(name_of "$s"))" ||
+        { fail "$lang: the two lines of the eraser walk were not counted"; bk_quit "$lang"; return; }
+    local partial; partial=$(ik_named "$out/$lang-ink-21-eraser-lines.jsonl" "$(ik_t "$lang" "Partial" "局部")")
+    [ -n "$partial" ] || { fail "$lang: no Partial eraser on the rail"; bk_quit "$lang"; return; }
+    click_obj "$partial"
+    # The swipe: one run of xdotool, the moves 40 px apart, no pause between them.
+    local sweepY=$(((top + bottom) / 2)) from=$((x1 - 80)) to=$((x2 + 80)) moves=""
+    for x in $(seq $((from + 40)) 40 "$to"); do moves="$moves mousemove $x $sweepY"; done
+    xdotool mousemove "$from" "$sweepY"; sleep 0.3
+    # shellcheck disable=SC2086
+    xdotool mousedown 1 $moves mouseup 1; sleep 0.8
+    s=$(ik_wait_count "$lang" 22-eraser-swiped 4)
+    [ -n "$s" ] && echo "[$lang] a quick swipe of the partial eraser cut both lines: $(name_of "$s")" ||
+        fail "$lang: the quick partial-eraser swipe did not cut the two lines ($(name_of "$(ik_surface "$out/$lang-ink-22-eraser-swiped.jsonl")"))"
+    xdotool key Escape; sleep 0.8
+    bk_quit "$lang"
+    local stored="$out/$lang-ink-eraser-stored.jsonl" blobs="$out/$lang-ink-eraser-blobs"
+    rm -rf "$blobs"; mkdir -p "$blobs"
+    if "$ink_tool" --vault "$dir" --password-file "$dir.password" --note "Eraser walk" --blob-dir "$blobs" >"$stored" 2>"$stored.err"; then
+        local blob; blob=$(ls "$blobs"/*.blob 2>/dev/null | head -1)
+        "$ink_tool" --dump "$blob" >"$blobs/dump.json" 2>/dev/null
+        local verdict; verdict=$("$py" - "$stored" "$blobs/dump.json" <<'PY'
+import json, sys
+lines = [json.loads(l) for l in open(sys.argv[1]) if l.strip()]
+if len(lines) != 1: print("BAD %d drawings stored" % len(lines)); sys.exit()
+d = lines[0]
+text = open(sys.argv[2]).read()
+try:
+    dumped = json.loads(text)
+except ValueError:
+    dumped = [json.loads(l) for l in text.splitlines() if l.strip().startswith("{")]
+if isinstance(dumped, dict): dumped = dumped.get("entities", [dumped])
+strokes = [e for e in dumped if e.get("kind") == "stroke"]
+def xy(p): return (p["x"], p["y"]) if isinstance(p, dict) else (p[0], p[1])
+pieces = sorted(((min(xy(p)[0] for p in s["points"]), min(xy(p)[1] for p in s["points"]), max(xy(p)[1] for p in s["points"]))
+                 for s in strokes if s.get("points")))
+bad = []
+if d.get("strokes") != 4 or len(pieces) != 4: bad.append("%s strokes stored (%d dumped), not four pieces" % (d.get("strokes"), len(pieces)))
+if not d.get("agrees"): bad.append("blob and attributes disagree")
+if len(pieces) == 4:
+    for a, b in (pieces[0:2], pieces[2:4]):
+        if abs(a[0] - b[0]) > 4: bad.append("pieces at x %.0f and %.0f are not of one line" % (a[0], b[0]))
+        upper, lower = sorted((a, b), key=lambda p: p[1])
+        if not upper[2] < lower[1]: bad.append("the pieces of the line at x %.0f overlap (%.0f..%.0f, %.0f..%.0f)" % (a[0], upper[1], upper[2], lower[1], lower[2]))
+print(("BAD " + "; ".join(bad) + " — " if bad else "OK ") + "pieces (x, top, bottom): " + ", ".join("(%.0f, %.0f, %.0f)" % p for p in pieces))
+PY
+)
+        case "$verdict" in OK*) echo "[$lang] eraser walk stored: ${verdict#OK }" ;; *) fail "$lang: eraser walk stored: ${verdict#BAD }" ;; esac
+    else
+        fail "$lang: ink_tool could not read the eraser walk's drawing: $(head -1 "$stored.err")"
+    fi
+}
+
 check_ink() {  # lang
     local lang=$1 dir; dir=$(ik_dir "$lang")
     rm -rf "$dir"
     cat >"$out/ink-walk-notes.json" <<'JSON'
-{"notes": [{"title": "Ink walk", "body": "Start of the walk"}]}
+{"notes": [{"title": "Ink walk", "body": "Start of the walk"}, {"title": "Eraser walk", "body": "A quick swipe"}]}
 JSON
     make_vault "$dir" "$(ik_pw)" "$out/ink-walk-notes.json"
     [ -x "$ink_tool" ] || { fail "$ink_tool is missing"; return; }
@@ -1059,4 +1144,5 @@ print(sum(1 for l in open(sys.argv[1]) if json.loads(l).get("name") == "#E53935"
     else
         stop_program
     fi
+    ik_eraser_walk "$lang"
 }
