@@ -49,7 +49,13 @@ void roundTrip(const json::Object& o) {
     kept.appendJson(file);
     file += "]}";
     QList<IndexRecord> back;
-    encstore::readIndexRecordsStreaming(QByteArray::fromStdString(file), QStringLiteral("fuzz"), &back);
+    const QByteArray bytes = QByteArray::fromStdString(file);
+    if (!tolerant([&] { encstore::readIndexRecordsStreaming(bytes, QStringLiteral("fuzz"), &back); })) {
+        // Inside an index the record is two levels deeper: past the depth limit, the parser
+        // refuses that text too.
+        check(!tolerant([&] { json::parseUtf8(bytes); }), "the store refuses only what the parser refuses");
+        return;
+    }
     check(back.size() == 1, "the store reads the record it wrote");
     checkSame(QString::fromUtf8(json::writeUtf8(kept.toJson())), QString::fromUtf8(json::writeUtf8(back.front().toJson())),
               "the store reads back the record it wrote");
