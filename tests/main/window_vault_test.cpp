@@ -1455,7 +1455,8 @@ TEST_F(HomePageTest, PasswordChangeUpdatesTheRememberedPasswordAndRecoveryKeySet
     ASSERT_EQ(app->settings().getUnlockModeForVault(vault), QStringLiteral("trust_device"));
     const int asks = dialogs.unlockAsks;
     bool unlockShown = false;
-    QObject::connect(&home, &HomePage::screenShown,
+    QObject watching;  // the connection goes with the body's locals, should it return early
+    QObject::connect(&home, &HomePage::screenShown, &watching,
                      [&](HomePage::Screen s) { unlockShown |= s == HomePage::Screen::unlock; });
     ASSERT_TRUE(launchIdle(home));
     EXPECT_EQ(home.screen(), HomePage::Screen::notes);
