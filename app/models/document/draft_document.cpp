@@ -183,10 +183,28 @@ DraftResult buildDraft(const std::vector<json::Object>& blocks, qint64 updatedAt
         if (i) out += ',';
         appendId(out, *kept[i]);
         out += ':';
-        out += json::writeUtf8(*kept[i]);
+        const json::Value* carried = storedValueOf(*kept[i]);
+        out += carried ? json::writeUtf8(*carried) : json::writeUtf8(*kept[i]);
     }
     out += R"(},"inline_math":"spans"}})";
     return DraftResult(QString::fromUtf8(out));
+}
+
+json::Object storedValueBlock(const QString& id, const json::Value& stored) {
+    json::Object b;
+    b["id"] = json::str(id);
+    b[kStoredValueMember] = stored;
+    return b;
+}
+
+const json::Value* storedValueOf(const json::Object& block) {
+    if (block.size() != 2 || !block.contains("id")) return nullptr;
+    return block.if_contains(kStoredValueMember);
+}
+
+QString blockJsonText(const json::Object& block) {
+    const json::Value* carried = storedValueOf(block);
+    return carried ? json::write(*carried) : json::write(block);
 }
 
 json::Object rawMarkdownBlock(const QString& id, const QString& markdown) {
@@ -461,21 +479,29 @@ std::optional<std::vector<json::Object>> readDraftBlocks(const json::Object& dra
         const QString id = json::toQString(v.get_string());
         if (skip.contains(id) || seen.contains(id)) continue;
         seen.insert(id);
-        const json::Object* b = blockOf(id);
-        if (!b) continue;
-        const auto typeIt = b->find("type");
-        if (typeIt == b->end() || !typeIt->value().is_string()) continue;
-        const json::Object* content = objectMember(*b, "content");
-        if (!content) continue;
-        if (typeIt->value().get_string() == "raw") {
-            if (id == kRawMarkdownBlockId && structured) continue;
-            if (textMember(*content, "raw_kind") != QLatin1String("markdown")) continue;
-            const QString md = textMember(*content, "raw");
-            if (md.isEmpty() || !readMarkdown) continue;
-            for (json::Object& mb : readMarkdown(md)) out.push_back(std::move(mb));
+        const auto it = blocks->find(std::string_view(v.get_string()));
+        if (it == blocks->end()) continue;
+        // A value no block form has still reaches the cleaner, which keeps it as stored: left
+        // out here, the next save would drop it. So does an object that a carrier could be
+        // taken for once its id is added (a block of a kind holds more members).
+        if (!it->value().is_object() ||
+            (it->value().get_object().size() <= 2 && it->value().get_object().contains(kStoredValueMember))) {
+            if (cleanBlock && !cleanBlock(id, storedValueBlock(id, it->value()), out)) return std::nullopt;
             continue;
         }
-        if (cleanBlock && !cleanBlock(id, *b, out)) return std::nullopt;
+        const json::Object& b = it->value().get_object();
+        const json::Object* content = objectMember(b, "content");
+        if (content && blockType(b) == block::raw) {
+            if (id == kRawMarkdownBlockId && structured) continue;
+            const auto md = content->find("raw");
+            if (textMember(*content, "raw_kind") == QLatin1String("markdown") && md != content->end() &&
+                md->value().is_string()) {
+                if (md->value().get_string().empty() || !readMarkdown) continue;
+                for (json::Object& mb : readMarkdown(json::toQString(md->value().get_string()))) out.push_back(std::move(mb));
+                continue;
+            }
+        }
+        if (cleanBlock && !cleanBlock(id, b, out)) return std::nullopt;
     }
     if (out.empty()) return std::nullopt;
     return out;

@@ -126,14 +126,27 @@ bool isBlocksDraft(const QString& text);
 // ... whose "doc"."blocks" holds at least one block of a type other than "raw".
 bool hasStructuredBlocks(const QString& text);
 
-// Reads a stored draft's envelope into blocks: root order, first occurrence of an id,
-// blocks without a "type" text or a "content" object skipped, a raw Markdown block
-// replaced by the blocks its Markdown gives (or ignored next to structured blocks), the
-// loading placeholder left out. Every other block goes, under the id the root names it
-// by, to cleanBlock, which appends its canonical blocks (each kind validates its own and
-// converts its legacy forms: the block kinds of the editor engine) and returns false when
-// the block stops the read. Nothing when the draft is not a blocks draft, the read
-// stops, or no block results.
+// A stored block that is no object (a text, a number, a list, null), or an object of at most two
+// members holding the member below, travels through the lists of blocks as
+// {"id", kStoredValueMember: value}, so that it is kept where it stands; the draft writers write
+// the value in its place as stored.
+inline constexpr const char* kStoredValueMember = "\x01stored_value";
+json::Object storedValueBlock(const QString& id, const json::Value& stored);
+// The value such a block carries (nullptr for any other block).
+const json::Value* storedValueOf(const json::Object& block);
+// A block's JSON text as a draft stores it: a carried value as it was stored, else the block.
+QString blockJsonText(const json::Object& block);
+
+// Reads a stored draft's envelope into blocks: root order, first occurrence of an id (a root
+// entry that is no text, or names no block, skipped), a raw Markdown block replaced by the
+// blocks its Markdown gives (or ignored next to structured blocks; one of an empty text gives
+// none), the loading placeholder left out. Every other block goes, under the id the root names
+// it by, to cleanBlock: a block of any form (no "type" text, no "content" object, a raw block of
+// another kind, a value that is no object, carried as above), so that none is left out unseen.
+// cleanBlock appends its canonical blocks (each kind validates its own and converts its legacy
+// forms, and keeps as stored what it does not take: the block kinds of the editor engine) and
+// returns false when the block stops the read. Nothing when the draft is not a blocks draft,
+// the read stops, or no block results.
 using MarkdownBlockReader = std::function<std::vector<json::Object>(const QString& markdown)>;
 using DraftBlockCleaner =
     std::function<bool(const QString& id, const json::Object& block, std::vector<json::Object>& out)>;

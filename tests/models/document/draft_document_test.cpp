@@ -1,6 +1,7 @@
 // Reading stored drafts into canonical blocks, the draft text, the Markdown
 // wrappers and extractors, and resource URLs.
 
+#include "../../core/editor/blocks/stored_block_forms.h"
 #include "core/editor/blocks/draft_reader.h"
 #include "markdown/markdown_reader.h"
 #include "models/document/draft_document.h"
@@ -38,10 +39,12 @@ TEST(DraftReading, RootOrderDuplicatesAndMissingBlocks) {
         R"({"a":{"type":"paragraph","content":{"text":"A","spans":[]}},"b":{"type":"mystery","content":{}},"c":{"type":"paragraph"}})",
         R"(["a","a","missing",3,"b","c"])"));
     ASSERT_TRUE(blocks);
-    ASSERT_EQ(blocks->size(), 2u);
+    ASSERT_EQ(blocks->size(), 3u);
     EXPECT_EQ(doc::blockId((*blocks)[0]), "a");
-    // A type no kind reads is kept as stored (under its id), not left out.
+    // A type no kind reads, and a block without its content, are kept as stored (under their
+    // ids), not left out.
     EXPECT_EQ(json::write((*blocks)[1]), R"({"type":"mystery","content":{},"id":"b"})");
+    EXPECT_EQ(json::write((*blocks)[2]), R"({"type":"paragraph","id":"c"})");
     EXPECT_FALSE(readBlocks(json::parseObject(R"({"payload_kind":"markdown_cache","markdown":"x"})")));
     EXPECT_FALSE(readBlocks(draftOf("{}", "[]")));
 }
@@ -198,6 +201,46 @@ TEST(DraftReading, MalformedValuesCostTheDraftNoOtherBlock) {
     for (std::size_t i = 0; i < 40; ++i) kept += doc::objectMember((*many)[i], "content")->contains("cells") ? 0 : 1;
     EXPECT_EQ(kept, 15);
     EXPECT_EQ(textOf(many->back()).text, "after");
+}
+
+// A value under a block's id in no block's form reaches the block readers, which keep it: the
+// draft written from what was read holds it in its place, its text as stored.
+TEST(DraftReading, ValuesOfNoBlockFormAreKeptInTheirPlace) {
+    for (const test::stored_forms::KeptForm& f : test::stored_forms::unformedBlocks()) {
+        SCOPED_TRACE(f.name);
+        const json::Object draft = test::stored_forms::draftOfDoc(test::stored_forms::docAroundStored(f.block));
+        const QString x = json::write(json::parseUtf8(f.block));
+        const auto blocks = readBlocks(draft);
+        ASSERT_TRUE(blocks);
+        ASSERT_EQ(blocks->size(), 3u);
+        EXPECT_EQ(textOf((*blocks)[0]).text, "First words stay");
+        EXPECT_EQ(doc::blockId((*blocks)[1]), "x");
+        EXPECT_EQ(doc::blockJsonText((*blocks)[1]), x);
+        EXPECT_EQ(textOf((*blocks)[2]).text, "Last words stay");
+        const QString written = doc::buildDraft(*blocks, 2).text;
+        EXPECT_TRUE(written.contains(QStringLiteral(R"("root":["p1","x","p2"])"))) << written.toStdString();
+        EXPECT_TRUE(written.contains(QStringLiteral(R"(},"x":%1,"p2":{)").arg(x))) << written.toStdString();
+        // Read again, the written draft gives the same blocks.
+        const auto again = readBlocks(json::parseObject(written));
+        ASSERT_TRUE(again);
+        ASSERT_EQ(again->size(), 3u);
+        EXPECT_EQ(doc::blockJsonText((*again)[1]), x);
+    }
+    // A raw Markdown block of an empty text holds nothing, and one named "_raw_md" beside
+    // structured blocks is the Markdown cache of the blocks: both give no block, as before.
+    const auto none = readBlocks(draftOf(
+        R"({"e":{"type":"raw","content":{"raw_kind":"markdown","raw":""}},"p":{"type":"paragraph","content":{"text":"p","spans":[]}},)"
+        R"("_raw_md":{"type":"raw","content":{"raw_kind":"markdown","raw":"p"}}})",
+        R"(["e","p","_raw_md"])"));
+    ASSERT_TRUE(none);
+    ASSERT_EQ(none->size(), 1u);
+    EXPECT_EQ(textOf((*none)[0]).text, "p");
+    // A paragraph that holds the carrier's member among its own is read as a paragraph.
+    const auto paragraph =
+        readBlocks(draftOf(R"({"q":{"type":"paragraph","\u0001stored_value":1,"content":{"text":"q","spans":[]}}})", R"(["q"])"));
+    ASSERT_TRUE(paragraph);
+    ASSERT_EQ(paragraph->size(), 1u);
+    EXPECT_EQ(json::write((*paragraph)[0]), R"({"id":"q","type":"paragraph","content":{"text":"q","spans":[]}})");
 }
 
 TEST(DraftDocument, TextFormAndPayloadAgree) {

@@ -221,10 +221,11 @@ std::vector<rich::KeptBlockCard*> keptCards(EditorPane& pane) {
 // block's place; closing it unedited writes nothing; typing in the last paragraph saves a
 // document that holds the block as stored, in its place.
 TEST_F(PaneKeptBlocksTest, ABlockNoKindReadsShowsItsPlaceholderAndSurvivesAnEditElsewhere) {
-    for (const forms::KeptForm& f : forms::keptForms()) {
+    for (const forms::KeptCase& f : forms::keptCases()) {
         SCOPED_TRACE(f.name);
-        auto entry = storedNote(QString::fromLatin1(f.name), forms::docAround(f.block));
+        auto entry = storedNote(QString::fromLatin1(f.name), f.doc);
         const json::Object before = docBody(onDisk(entry->id()));
+        ASSERT_EQ(json::write(before.at("blocks").at("x")), json::write(f.doc.at("blocks").at("x")));
         clock_->advance(60'000);  // a write now would stamp another time
         const FolderBytes folder = notesFolder();
         {
@@ -239,7 +240,8 @@ TEST_F(PaneKeptBlocksTest, ABlockNoKindReadsShowsItsPlaceholderAndSurvivesAnEdit
             ASSERT_TRUE(dynamic_cast<const QVKeptBlockNode*>(body[1].get()));
             const std::vector<rich::KeptBlockCard*> cards = keptCards(*pane);
             ASSERT_EQ(cards.size(), 1u);
-            EXPECT_EQ(cards[0]->accessibleName(), QStringLiteral("Unsupported block placeholder, ") + f.type);
+            EXPECT_EQ(cards[0]->accessibleName(),
+                      QStringLiteral("Unsupported block placeholder, ") + (f.type.isEmpty() ? QStringLiteral("?") : f.type));
             EXPECT_FALSE(cards[0]->accessibleDescription().isEmpty());
             EXPECT_GT(cards[0]->height(), 0);
             EXPECT_FALSE(entry->dirty);
@@ -270,10 +272,11 @@ TEST_F(PaneKeptBlocksTest, ABlockNoKindReadsShowsItsPlaceholderAndSurvivesAnEdit
 // The same notes edited as source: the block's line stays, and the edit at the end keeps it as
 // stored in its place.
 TEST_F(PaneKeptBlocksTest, ABlockNoKindReadsSurvivesASourceEditElsewhere) {
-    for (const forms::KeptForm& f : forms::keptForms()) {
+    for (const forms::KeptCase& f : forms::keptCases()) {
         SCOPED_TRACE(f.name);
-        auto entry = storedNote(QString::fromLatin1(f.name), forms::docAround(f.block));
+        auto entry = storedNote(QString::fromLatin1(f.name), f.doc);
         const json::Object before = docBody(onDisk(entry->id()));
+        ASSERT_EQ(json::write(before.at("blocks").at("x")), json::write(f.doc.at("blocks").at("x")));
         auto pane = openPane(entry, QStringLiteral("markdown"));
         QPlainTextEdit* field = pane->sourceEdit();
         ASSERT_TRUE(field->isVisible());
@@ -295,44 +298,65 @@ TEST_F(PaneKeptBlocksTest, ABlockNoKindReadsSurvivesASourceEditElsewhere) {
     }
 }
 
-// A note holding only a block of a newer client's type opens with its placeholder, not set
-// aside as damaged, and closing it writes nothing; Enter after the block and typing add a
-// paragraph, saved after the block kept as stored.
-TEST_F(PaneKeptBlocksTest, ANoteOfOnlyANewerTypeOpensWithItsPlaceholder) {
-    auto entry = storedNote(QStringLiteral("Only new"),
-                            json::parseUtf8(R"({"root":["a"],"blocks":{"a":{"id":"a","type":"hologram","content":{"text":"words"}}}})"));
-    const json::Object before = docBody(onDisk(entry->id()));
-    clock_->advance(60'000);
-    const FolderBytes folder = notesFolder();
-    auto pane = openPane(entry);
-    ASSERT_FALSE(pane->isUnreadable());
-    ASSERT_NE(pane->richEditor(), nullptr);
-    const std::vector<rich::KeptBlockCard*> cards = keptCards(*pane);
-    ASSERT_EQ(cards.size(), 1u);
-    EXPECT_EQ(cards[0]->accessibleName(), QStringLiteral("Unsupported block placeholder, hologram"));
-    letSavesRun();
-    pane->retire();
-    pane.reset();
-    letSavesRun();
-    EXPECT_TRUE(notesFolder() == folder) << "a file was written";
-    VaultSession::require().files().clearSessionCache(entry->id());
+// A note holding only a block no kind reads (a newer client's type, a content of the wrong type,
+// a value that is no block) opens with its placeholder, not set aside as damaged, and closing it
+// writes nothing; Enter after the block and typing add a paragraph, saved after the block kept
+// as stored.
+TEST_F(PaneKeptBlocksTest, ANoteOfOnlyABlockNoKindReadsOpensWithItsPlaceholder) {
+    const struct Case {
+        const char* name;
+        QByteArray body;
+        QString shownType;
+    } cases[] = {
+        {"a newer client's type", R"({"root":["a"],"blocks":{"a":{"id":"a","type":"hologram","content":{"text":"words"}}}})",
+         QStringLiteral("hologram")},
+        {"a block whose content is of the wrong type", R"({"root":["a"],"blocks":{"a":{"id":"a","type":"paragraph","content":"words"}}})",
+         QStringLiteral("paragraph")},
+        {"a block that is a text", R"({"root":["a"],"blocks":{"a":"words"}})", QStringLiteral("?")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto entry = storedNote(QString::fromLatin1(c.name), json::parseUtf8(c.body));
+        const json::Object before = docBody(onDisk(entry->id()));
+        ASSERT_EQ(json::write(before.at("blocks")), json::write(json::parseUtf8(c.body).at("blocks")));
+        clock_->advance(60'000);
+        const FolderBytes folder = notesFolder();
+        auto pane = openPane(entry);
+        ASSERT_FALSE(pane->isUnreadable());
+        ASSERT_NE(pane->richEditor(), nullptr);
+        const std::vector<rich::KeptBlockCard*> cards = keptCards(*pane);
+        ASSERT_EQ(cards.size(), 1u);
+        EXPECT_EQ(cards[0]->accessibleName(), QStringLiteral("Unsupported block placeholder, ") + c.shownType);
+        letSavesRun();
+        pane->retire();
+        pane.reset();
+        letSavesRun();
+        EXPECT_TRUE(notesFolder() == folder) << "a file was written";
+        VaultSession::require().files().clearSessionCache(entry->id());
 
-    pane = openPane(entry);
-    rich::RichDocEditor* editor = pane->richEditor();
-    ASSERT_NE(editor, nullptr);
-    QApplication::setActiveWindow(editor->window());
-    editor->composer().setSelection(kit::DocumentSelection::collapsed(kit::DocumentPosition::block("a", kit::BlockEdge::downstream)));
-    editor->view().setFocus();
-    QTest::keyClick(&editor->view(), Qt::Key_Return);
-    QTest::keyClicks(&editor->view(), QStringLiteral("added"));
-    run(pane->manualSave());
-    letSavesRun();
-    const json::Object after = docBody(onDisk(entry->id()));
-    const json::Array& root = after.at("root").as_array();
-    ASSERT_GE(root.size(), 2u);
-    EXPECT_EQ(json::write(root[0]), R"("a")");
-    EXPECT_EQ(json::write(after.at("blocks").at("a")), json::write(before.at("blocks").at("a")));
-    EXPECT_TRUE(docLines(after).contains(QStringLiteral("added"))) << json::write(after).toStdString();
+        pane = openPane(entry);
+        rich::RichDocEditor* editor = pane->richEditor();
+        ASSERT_NE(editor, nullptr);
+        QApplication::setActiveWindow(editor->window());
+        editor->composer().setSelection(
+            kit::DocumentSelection::collapsed(kit::DocumentPosition::block("a", kit::BlockEdge::downstream)));
+        editor->view().setFocus();
+        QTest::keyClick(&editor->view(), Qt::Key_Return);
+        QTest::keyClicks(&editor->view(), QStringLiteral("added"));
+        run(pane->manualSave());
+        letSavesRun();
+        const json::Object after = docBody(onDisk(entry->id()));
+        const json::Array& root = after.at("root").as_array();
+        ASSERT_GE(root.size(), 2u);
+        EXPECT_EQ(json::write(root[0]), R"("a")");
+        EXPECT_EQ(json::write(after.at("blocks").at("a")), json::write(before.at("blocks").at("a")));
+        const json::Value* added = after.at("blocks").as_object().if_contains(root[1].as_string());
+        ASSERT_TRUE(added && added->is_object()) << json::write(after).toStdString();
+        EXPECT_EQ(json::write(added->at("content").at("text")), R"("added")") << json::write(after).toStdString();
+        pane->retire();
+        pane.reset();
+        VaultSession::require().files().clearSessionCache(entry->id());
+    }
 }
 
 // A stored document that decrypts but holds nothing the editor takes in (a member of the wrong
@@ -347,7 +371,6 @@ TEST_F(PaneKeptBlocksTest, ADocumentTheEditorCannotTakeInIsSetAsideNotOpenedEmpt
         {"the body a list", R"([{"root":["a"]}])"},
         {"root of the wrong type", R"({"root":5,"blocks":{"a":{"id":"a","type":"paragraph","content":{"text":"words","spans":[]}}}})"},
         {"blocks of the wrong type", R"({"root":["a"],"blocks":"words"})"},
-        {"a block whose content is of the wrong type", R"({"root":["a"],"blocks":{"a":{"id":"a","type":"paragraph","content":"words"}}})"},
         {"an empty root beside blocks of the wrong type", R"({"root":[],"blocks":7})"},
     };
     for (const Case& c : cases) {

@@ -73,7 +73,7 @@ bool DraftAssembler::write(Slot& slot, const kit::NodePtr& node, quint64 side) {
     slot.fingerprint = nodeFingerprint(*node, slot.revision, side);
     slot.hasBlock = block.has_value();
     if (!block) return false;
-    slot.json = json::write(*block);
+    slot.json = doc::blockJsonText(*block);
     slot.jsonHash = qHash(slot.json);
     slot.idLiteral.clear();
     doc::appendJsonString(slot.idLiteral, node->id());

@@ -84,6 +84,11 @@ namespace blocks {
 bool isKeptForm(const json::Object& block) { return &readerOf(block) == &keptBlockKind(); }
 
 const BlockKind& readerOf(const json::Object& block) {
+    // Every kind's form names its type by a text and holds a "content" object; a block without
+    // them (or a value that is no block, carried) is read by none.
+    const auto type = block.find("type");
+    if (type == block.end() || !type->value().is_string() || !doc::objectMember(block, "content"))
+        return keptBlockKind();
     const BlockKind* kind = kindOf(block);
     if (!kind || !kind->read || !kind->clean || (kind->takes && !kind->takes(BlockParts(block))))
         return keptBlockKind();

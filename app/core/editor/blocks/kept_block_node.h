@@ -24,7 +24,8 @@ public:
     QString blockName() const override { return kBlockName; }
     bool contentEquals(const Node& other) const override;
 
-    // The block as stored (its id as stored too; the writer gives it the node's).
+    // The block as stored (its id as stored too; the writer gives it the node's). A stored value
+    // that is no object is carried in it (doc::storedValueOf) and written back as it was.
     const json::Object& storedBlock() const { return *stored_; }
     // Its stored "type" (empty when it names none or names it by another value).
     QString storedType() const;
@@ -51,8 +52,9 @@ namespace skerrow::rich {
 const BlockKind& keptBlockKind();
 
 namespace blocks {
-// Whether a stored block is one no kind reads: no kind of its type, or a form its kind does not
-// take (BlockKind::takes).
+// Whether a stored block is one no kind reads: no "type" text or "content" object, no kind of its
+// type, or a form its kind does not take (BlockKind::takes); a carried value that is no block
+// (doc::storedValueBlock) too.
 bool isKeptForm(const json::Object& block);
 // The kind that reads a stored block: its own, or the kept kind for a kept form.
 const BlockKind& readerOf(const json::Object& block);

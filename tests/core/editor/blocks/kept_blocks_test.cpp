@@ -41,16 +41,17 @@ std::vector<QString> registryKinds() {
 }  // namespace
 
 TEST(KeptBlocks, ABlockNoKindReadsIsKeptInItsPlaceAndWrittenBackAsStored) {
-    for (const forms::KeptForm& f : forms::keptForms()) {
+    for (const forms::KeptCase& f : forms::keptCases()) {
         SCOPED_TRACE(f.name);
-        const json::Object draft = forms::draftAround(f.block);
+        const json::Object draft = forms::draftOfDoc(f.doc);
         const json::Object& stored = draft.at("doc").at("blocks").as_object();
         const QString x = json::write(stored.at("x"));
         doc::NodeIdSource ids;
         const std::optional<std::vector<json::Object>> blocks = readDraftBlocks(draft, ids);
         ASSERT_TRUE(blocks);
         ASSERT_EQ(blocks->size(), 3u);
-        EXPECT_EQ(json::write((*blocks)[1]), x);
+        EXPECT_EQ(doc::blockId((*blocks)[1]), "x");
+        EXPECT_EQ(doc::blockJsonText((*blocks)[1]), x);
         EXPECT_TRUE(blocks::isKeptForm((*blocks)[1]));
 
         DocumentSideTables side;
@@ -74,6 +75,7 @@ TEST(KeptBlocks, ABlockNoKindReadsIsKeptInItsPlaceAndWrittenBackAsStored) {
         EXPECT_EQ(json::write(doc.at("root")), R"(["p1","x","p2"])");
         EXPECT_EQ(json::write(doc.at("blocks").at("x")), x);
         EXPECT_EQ(json::write(doc.at("blocks").at("p1")), json::write(stored.at("p1")));
+        EXPECT_TRUE(result->text.contains(QStringLiteral(R"(,"x":%1,"p2":)").arg(x))) << result->text.toStdString();
 
         // Edited as Markdown source at its end: the block stays where it was, as stored.
         const markdown::SourceBase base = markdown::sourceBaseOf(*blocks, blocks::writeMarkdown);
@@ -83,8 +85,12 @@ TEST(KeptBlocks, ABlockNoKindReadsIsKeptInItsPlaceAndWrittenBackAsStored) {
         const std::vector<json::Object> fromSource = markdown::blocksFromSource(source, base, ids);
         ASSERT_EQ(fromSource.size(), 3u) << source.toStdString();
         EXPECT_EQ(json::write(fromSource[0]), json::write(stored.at("p1")));
-        EXPECT_EQ(json::write(fromSource[1]), x);
+        EXPECT_EQ(doc::blockJsonText(fromSource[1]), x);
         EXPECT_EQ(json::getString(fromSource[2].at("content").as_object(), "text"), "Last words stay typed");
+        // The draft the source edit saves holds the stored value in its place, as its text.
+        const QString sourceDraft = doc::buildDraft(fromSource, 1).text;
+        EXPECT_TRUE(sourceDraft.contains(QStringLiteral(R"("p1":%1,"x":%2,"p2":)").arg(json::write(stored.at("p1")), x)))
+            << sourceDraft.toStdString();
     }
 }
 

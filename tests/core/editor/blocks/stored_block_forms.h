@@ -74,6 +74,52 @@ inline const std::vector<KeptForm>& keptForms() {
     return forms;
 }
 
+// Values stored under a block's id in no block's form (no content, a content or type of the
+// wrong kind, no object at all, a raw block of another kind): each is kept exactly as stored,
+// a value that is no object too, and shown as a placeholder (of no type when none is a text).
+inline const std::vector<KeptForm>& unformedBlocks() {
+    static const std::vector<KeptForm> forms = {
+        {"a block with no content", QStringLiteral("paragraph"), R"({"id":"x","type":"paragraph"})"},
+        {"a block whose content is a text", QStringLiteral("paragraph"), R"({"id":"x","type":"paragraph","content":"words"})"},
+        {"a rule whose content is a list", QStringLiteral("hr"), R"({"id":"x","type":"hr","content":[],"attrs":{}})"},
+        {"a block whose type is a number", QString(), R"({"id":"x","type":7,"content":{"text":"seven","spans":[]}})"},
+        {"a block with no type", QString(), R"({"id":"x","content":{"text":"untyped","spans":[]}})"},
+        {"a block that is a text", QString(), R"("just words")"},
+        {"a block that is a number", QString(), R"(-42.5e3)"},
+        {"a block that is a list", QString(), R"([1,"two",{"three":[3,null]}])"},
+        {"a block that is null", QString(), R"(null)"},
+        {"a block of the reader's own carrying form", QString(), R"({"id":"x","\u0001stored_value":"v"})"},
+        {"a raw block of another raw kind", QStringLiteral("raw"),
+         R"({"id":"x","type":"raw","content":{"raw_kind":"html","raw":"<b>bold</b>"}})"},
+        {"a raw Markdown block whose text is no text", QStringLiteral("raw"),
+         R"({"id":"x","type":"raw","content":{"raw_kind":"markdown","raw":9}})"},
+        {"a raw block with no content", QStringLiteral("raw"), R"({"id":"x","type":"raw"})"},
+    };
+    return forms;
+}
+
+// The stored document: the first paragraph, the value "x" exactly as given, the last paragraph.
+inline json::Object docAroundStored(const QByteArray& x) {
+    json::Object blocks;
+    blocks["p1"] = json::parseUtf8(kFirst);
+    blocks["x"] = json::parseUtf8(x);
+    blocks["p2"] = json::parseUtf8(kLast);
+    json::Object doc;
+    doc["inline_math"] = "spans";
+    doc["root"] = json::Array{"p1", "x", "p2"};
+    doc["blocks"] = std::move(blocks);
+    return doc;
+}
+
+// Every stored document of a block kept as stored: the kept forms and the unformed values, each
+// between the two paragraphs. type: what the placeholder names (empty: no type).
+struct KeptCase {
+    const char* name;
+    QString type;
+    json::Object doc;
+};
+inline std::vector<KeptCase> keptCases();
+
 // The registry's kinds in its order (block_kinds.list); a test checks the two agree.
 inline std::vector<Form> everyKindsForms(const std::vector<QString>& kinds) {
     std::vector<Form> out;
@@ -105,14 +151,23 @@ inline json::Object docAround(const QByteArray& middle) {
     return doc;
 }
 
-// The editor's draft around a document.
-inline json::Object draftAround(const QByteArray& middle) {
+inline std::vector<KeptCase> keptCases() {
+    std::vector<KeptCase> out;
+    for (const KeptForm& f : keptForms()) out.push_back({f.name, f.type, docAround(f.block)});
+    for (const KeptForm& f : unformedBlocks()) out.push_back({f.name, f.type, docAroundStored(f.block)});
+    return out;
+}
+
+// The editor's draft around a stored document.
+inline json::Object draftOfDoc(json::Object doc) {
     json::Object draft;
     draft["format"] = "qvnote.draft";
     draft["schema_version"] = 1;
     draft["payload_kind"] = "blocks_v1_sub";
-    draft["doc"] = docAround(middle);
+    draft["doc"] = std::move(doc);
     return draft;
 }
+// The editor's draft around a document.
+inline json::Object draftAround(const QByteArray& middle) { return draftOfDoc(docAround(middle)); }
 
 }  // namespace skerrow::test::stored_forms
