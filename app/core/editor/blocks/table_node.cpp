@@ -9,6 +9,7 @@
 #include "utils/log.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace skerrow {
 
@@ -81,6 +82,26 @@ namespace skerrow::rich {
 
 namespace {
 
+// Empty cells a table's writers spell out past each row's last filled cell. A table within the
+// cell limit may claim far more (a few stored bytes, or an import's short rows under a wide
+// header): beyond this its rows are written only up to their last filled cell, under the same
+// "rows" and "cols", which the reader pads back to the full grid. Smaller tables keep the full
+// grid every reader of stored tables has taken.
+constexpr std::int64_t kTrailingEmptyCellsWritten = 4096;
+
+// For each of rows, the cells to write: all cols, or, when the empty cells past the rows' last
+// filled ones are more than the bound, only up to each row's last filled cell.
+std::vector<int> writtenWidths(int rows, int cols, const std::function<int(int)>& filledWidth) {
+    std::vector<int> widths(std::size_t(std::max(rows, 0)));
+    std::int64_t trailing = 0;
+    for (int r = 0; r < rows; ++r) {
+        widths[std::size_t(r)] = std::clamp(filledWidth(r), 0, cols);
+        trailing += cols - widths[std::size_t(r)];
+    }
+    if (trailing <= kTrailingEmptyCellsWritten) std::fill(widths.begin(), widths.end(), cols);
+    return widths;
+}
+
 std::optional<json::Object> writeNode(const kit::Node& node, const DocumentSideTables&) {
     const auto* table = dynamic_cast<const QVTableNode*>(&node);
     if (!table) return std::nullopt;
@@ -92,10 +113,15 @@ std::optional<json::Object> writeNode(const kit::Node& node, const DocumentSideT
         return b;
     }
     const int rows = n.rowCount(), cols = n.colCount();
+    const std::vector<int> widths = writtenWidths(rows, cols, [&n, cols](int r) {
+        int width = cols;
+        while (width > 0 && n.cellAt(r, width - 1).text().isEmpty() && n.cellImage(r, width - 1).isEmpty()) --width;
+        return width;
+    });
     json::Array cells;
     for (int r = 0; r < rows; ++r) {
         json::Array row;
-        for (int c = 0; c < cols; ++c) {
+        for (int c = 0; c < widths[std::size_t(r)]; ++c) {
             json::Object cell = doc::textToJson(cleanedText(n.cellAt(r, c)));
             if (const QString image = n.cellImage(r, c); !image.isEmpty()) {
                 cell["type"] = "asset";
@@ -251,8 +277,15 @@ QString cellMarkdown(const json::Value& cell) {
 
 void markdown(const BlockParts& b, MarkdownOut& out) {
     const json::Array* rows = rowsOf(b);
-    if (!rows || rows->empty() || !(*rows)[0].is_array() || (*rows)[0].get_array().empty()) return;
-    const std::size_t cols = (*rows)[0].get_array().size();
+    if (!rows || rows->empty() || !(*rows)[0].is_array()) return;
+    // As wide as the widest stored row: a large table's rows leave their trailing empty cells
+    // out. One that stores no cell at all stays a table (of at most two columns).
+    std::size_t cols = 0;
+    for (const json::Value& row : *rows)
+        if (row.is_array()) cols = std::max(cols, row.get_array().size());
+    if (const auto claimed = kinds::intAttr(b.content, "cols"); cols == 0 && claimed && *claimed >= 1)
+        cols = std::size_t(std::min<std::int64_t>(*claimed, 2));
+    if (cols == 0) return;
     auto rowLine = [&](const json::Value& row) {
         QStringList cells;
         for (std::size_t c = 0; c < cols; ++c)
@@ -305,15 +338,30 @@ void clean(const BlockParts& b, DraftCleanup& draft, std::vector<json::Object>& 
         out.push_back(std::move(block));
         return;
     }
+    auto storedRowAt = [cells](std::int64_t r) -> const json::Array* {
+        if (cells && std::size_t(r) < cells->size() && (*cells)[std::size_t(r)].is_array())
+            return &(*cells)[std::size_t(r)].get_array();
+        return nullptr;
+    };
+    // A stored cell is filled when it has text or an image.
+    auto filled = [](const json::Value& v) {
+        if (!v.is_object()) return false;
+        const json::Object& o = v.get_object();
+        return !doc::textMember(o, "text").isEmpty() ||
+               (doc::textMember(o, "type") == QLatin1String("asset") && !doc::textMember(o, "resource_id").isEmpty());
+    };
+    const std::vector<int> widths = writtenWidths(int(rows), int(cols), [&](int r) {
+        const json::Array* storedRow = storedRowAt(r);
+        int width = storedRow ? int(std::min<std::int64_t>(std::int64_t(storedRow->size()), cols)) : 0;
+        while (width > 0 && !filled((*storedRow)[std::size_t(width - 1)])) --width;
+        return width;
+    });
     json::Array grid;
     grid.reserve(std::size_t(rows));
     for (std::int64_t r = 0; r < rows; ++r) {
         json::Array row;
-        row.reserve(std::size_t(cols));
-        const json::Array* storedRow = nullptr;
-        if (cells && std::size_t(r) < cells->size() && (*cells)[std::size_t(r)].is_array())
-            storedRow = &(*cells)[std::size_t(r)].get_array();
-        for (std::int64_t c = 0; c < cols; ++c) {
+        const json::Array* storedRow = storedRowAt(r);
+        for (std::int64_t c = 0; c < widths[std::size_t(r)]; ++c) {
             json::Object cell;
             doc::FormatText t;
             QString image;
