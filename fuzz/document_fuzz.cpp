@@ -14,6 +14,8 @@
 #include "utils/clock.h"
 #include "utils/json.h"
 
+#include <algorithm>
+
 using namespace skerrow;
 using namespace skerrow::fuzz;
 
@@ -82,7 +84,13 @@ void draftTrip(const json::Object& stored) {
     const auto second = rich::readDraftBlocks(json::parseObject(written.text), ids);
     check(second.has_value(), "a written draft reads back");
     checkSame(blocksText(*first), blocksText(*second), "a written draft reads back the same blocks");
-    check(doc::hasStructuredBlocks(written.text), "a written draft has structured blocks");
+    // Blocks kept as stored may be of no type (a value that is no block, a raw block of
+    // another kind): only a draft read with a typed block must write one.
+    const bool typed = std::any_of(first->begin(), first->end(), [](const json::Object& b) {
+        const QString type = doc::blockType(b);
+        return !type.isEmpty() && type != doc::block::raw;
+    });
+    if (typed) check(doc::hasStructuredBlocks(written.text), "a written draft has structured blocks");
     // Through the editor's nodes the blocks settle: the writer turns a paragraph's legacy
     // list and task prefixes into list items once, after which a trip changes nothing.
     const auto once = throughNodes(*first);
