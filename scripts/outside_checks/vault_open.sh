@@ -78,12 +78,18 @@ check_vault_open() {  # lang
     # The daily backup on, into a folder of the walk's: the opening's backup waits for the list.
     local backups="$out/$lang-vault-open-backups"
     rm -rf "$backups"; mkdir -p "$backups"
-    # Parts a killed backup of this vault left: the opening's backup clears the one untouched
-    # for 2 h and keeps the fresh one (perhaps another window's backup being written).
+    # Parts killed backups of this vault left, one 2 h ago and one a moment ago: the opening's
+    # backup clears both. A part another process's backup holds locked while it writes (as a
+    # running backup does) is kept, however young.
     local stale="$backups/$(basename "$dir")_20200101T000000000Z.nbk.part"
+    local killed="$backups/$(basename "$dir")_20200101T000002000Z.nbk.part"
     local young="$backups/$(basename "$dir")_20200101T000001000Z.nbk.part"
     printf 'half an archive' >"$stale"; touch -d '2 hours ago' "$stale"
+    printf 'half an archive' >"$killed"
     printf 'half an archive' >"$young"
+    flock -x "$young" sleep 600 &
+    local holder=$!
+    pids+=($holder)
     CHECK=vault_open-$lang launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": true, \"backupDir\": \"$backups\", \"enableWelcomePanel\": false, \"enableMultiTab\": true},
  \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
     unlock_by_keyboard "$lang" "$(vo_pw)" vault-open-unlock || { stop_program; return; }
@@ -154,8 +160,11 @@ check_vault_open() {  # lang
     fi
     if [ -e "$stale" ]; then fail "$lang: the part a killed backup left 2 h ago is still there"
     else echo "[$lang] the opening's backup cleared the part a killed backup left 2 h ago"; fi
-    if [ -e "$young" ]; then echo "[$lang] the part written a moment ago is kept"
-    else fail "$lang: the backup removed a part younger than an hour"; fi
+    if [ -e "$killed" ]; then fail "$lang: the part a killed backup left a moment ago is still there"
+    else echo "[$lang] the opening's backup cleared the part a killed backup left a moment ago"; fi
+    if [ -e "$young" ]; then echo "[$lang] the part a running backup holds locked is kept"
+    else fail "$lang: the backup removed the part a running backup holds locked"; fi
+    kill "$holder" 2>/dev/null
     vo_compare "$lang" "after the backup" "$before"
     stop_program
     vo_compare "$lang" "after the program ended" "$before"
