@@ -11,10 +11,8 @@
 #include <boost/json/value_stack.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <exception>
-#include <limits>
 #include <string>
 #include <utility>
 
@@ -128,16 +126,9 @@ public:
         return scalar([&] { st_.push_uint64(u); });
     }
     bool on_double(double d, bj::string_view s, bj::error_code&) {
-        // A fraction from its own digits: the parser's own reading may be a step or more off,
-        // and a record read and written again would then not hold the number it was written with.
-        number_.append(s.data(), s.size());
-        double exact = 0;
-        const auto [end, ec] = std::from_chars(number_.data(), number_.data() + number_.size(), exact);
-        if (std::isfinite(d) && ec == std::errc() && end == number_.data() + number_.size()) d = exact;
-        number_.clear();
-        // As the whole-text parse: NaN anywhere refuses the text, infinity is the largest double.
+        d = fractionFromDigits(number_, std::string_view(s.data(), s.size()), d);
+        // As the whole-text parse: NaN anywhere refuses the text.
         if (std::isnan(d)) throw FormatError(QStringLiteral("Invalid JSON: number out of range"));
-        if (std::isinf(d)) d = std::copysign(std::numeric_limits<double>::max(), d);
         return scalar([&] { st_.push_double(d); });
     }
     bool on_bool(bool b, bj::error_code&) {

@@ -148,14 +148,7 @@ public:
         return true;
     }
     bool on_double(double d, bj::string_view s, bj::error_code&) {
-        number_.append(s.data(), s.size());
-        double exact = 0;
-        const auto [end, ec] = std::from_chars(number_.data(), number_.data() + number_.size(), exact);
-        if (std::isfinite(d) && ec == std::errc() && end == number_.data() + number_.size()) d = exact;
-        number_.clear();
-        // As the whole-text parse: beyond a double's range is the largest double of its sign.
-        if (std::isinf(d)) d = std::copysign(std::numeric_limits<double>::max(), d);
-        st.push_double(d);
+        st.push_double(fractionFromDigits(number_, std::string_view(s.data(), s.size()), d));
         return true;
     }
     bool on_bool(bool b, bj::error_code&) {
@@ -375,6 +368,16 @@ IndexRecord IndexRecord::fromJson(const json::Object& o) {
     x.titleUpdatedMs = json::optIntTruncating(o, "title_updated");
     if (!x.empty()) r.extras_ = std::move(x);
     return r;
+}
+
+double fractionFromDigits(std::string& digits, std::string_view last, double parsed) {
+    digits.append(last.data(), last.size());
+    double exact = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), exact);
+    if (std::isfinite(parsed) && ec == std::errc() && end == digits.data() + digits.size()) parsed = exact;
+    digits.clear();
+    if (std::isinf(parsed)) parsed = std::copysign(std::numeric_limits<double>::max(), parsed);
+    return parsed;
 }
 
 }  // namespace skerrow

@@ -163,4 +163,11 @@ private:
     BoxedOptional<IndexRecordExtras> extras_;  // never holds all unset
 };
 
+// A fraction read by a streaming JSON parser, taken again from its own digits (the number's
+// text parts so far in `digits`, then its last part; `digits` is cleared): the parser's own
+// reading may be a step or more off, and a record read and written again would then not hold
+// the number it was written with. Beyond a double's range is the largest double of its sign,
+// as the whole-text parse reads it; NaN stays NaN for the caller to refuse.
+double fractionFromDigits(std::string& digits, std::string_view last, double parsed);
+
 }  // namespace skerrow
