@@ -86,7 +86,9 @@ public:
     void closeWindowAndWait() {
         window.reset();
         app.reset();
-        EXPECT_TRUE(waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 5000));
+        // Waits for the pool's threads to end; the bound only catches a hang, so a busy machine
+        // does not fail the test.
+        EXPECT_TRUE(waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 120000));
         QTest::qWait(100);
     }
 
