@@ -330,7 +330,7 @@ TEST_F(HomePageNoteActionsTest, ANoteWhoseOpeningDidNotFinishIsOfferedNotReopene
     const QString betaId = listed(home, QStringLiteral("Beta"))->id();
     // Each note's opening finishes: its pane paints, and the mark goes.
     const QString mark = QDir(AppPaths::appDataDir()).filePath(QStringLiteral("opening_note.txt"));
-    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && !QFile::exists(mark); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && !QFile::exists(mark); }));
     ASSERT_TRUE(waitUntil([&] { return app->settings().openedNotePaths.size() == 2; }));
     settle();
     window.reset();
@@ -357,13 +357,13 @@ TEST_F(HomePageNoteActionsTest, ANoteWhoseOpeningDidNotFinishIsOfferedNotReopene
     again.snackBar()->actionButton()->click();
     ASSERT_TRUE(waitUntil([&] { return again.currentEntry() && again.currentEntry()->title() == QStringLiteral("Beta"); }));
     EXPECT_EQ(again.editorArea()->tabs().tabs().size(), 2);
-    EXPECT_TRUE(waitUntil([&] { return again.pane() && again.pane()->isLoaded() && !QFile::exists(mark); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return again.pane() && again.pane()->isLoaded() && !QFile::exists(mark); }));
     // Every tab closed, then a note shown before opens again: its opening is watched again.
     tabs::TabsController& tabs = again.editorArea()->tabs();
     while (!tabs.tabs().isEmpty()) finish(tabs.closeTab(0));
     finish(again.windowNotes().openNote(listed(again, QStringLiteral("Beta"))->id()));
     ASSERT_TRUE(QFile::exists(mark));
-    EXPECT_TRUE(waitUntil([&] { return again.pane() && again.pane()->isLoaded() && !QFile::exists(mark); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return again.pane() && again.pane()->isLoaded() && !QFile::exists(mark); }));
 }
 
 // Without tabs the single pane opens the last opened note at the unlock: not when that note's
