@@ -67,7 +67,7 @@ std::shared_ptr<VaultServices> VaultServices::forVault(Hooks hooks) {
     const std::weak_ptr<VaultSession> session = hooks.session;
     // The daily backup scheduler and its first run 10 s later.
     steps.push_back(windowStep(QStringLiteral("backups"), hooks.backups, session));
-    // The storage log goes to the vault's "logs/storage.log" while enabled.
+    // The storage log of this vault (kept in the program's data folder) while enabled.
     const QString path = hooks.vaultPath;
     const bool logEnabled = hooks.storageLogEnabled;
     steps.push_back({QStringLiteral("storageLog"),

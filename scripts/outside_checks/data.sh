@@ -448,7 +448,10 @@ JSON
     local case words
     for case in paragraph cell cancelled; do
         words="$case $lang alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima mike"
-        CHECK=data-kill-$case launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
+        # The first case keeps the storage log: its plain lines go to the profile, not the vault.
+        local storage_log=false
+        [ "$case" = paragraph ] && storage_log=true
+        CHECK=data-kill-$case launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, \"storageLogEnabled\": $storage_log},
  \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
         unlock_by_keyboard "$lang" "$pw" "kill-$case-unlock" || { stop_program; continue; }
         find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: the kill walk's vault did not open"; stop_program; continue; }
@@ -493,6 +496,10 @@ for o in map(json.loads, sys.stdin):
             fail "$lang: after the kill the vault does not read: $(head -1 "$out/$lang-kill-$case.jsonl.check.err")"; continue
         fi
         if [ "$case" = paragraph ]; then
+            local logs; logs=$(ls "$profile/data/skerrow-notes/logs/"storage-*.log 2>/dev/null | head -1)
+            if [ -e "$dir/logs" ]; then fail "$lang: the storage log was written inside the vault: $(ls "$dir/logs")"
+            elif [ -z "$logs" ] || ! grep -q "action=readPJ" "$logs"; then fail "$lang: the storage log was on and no log of the vault is in the profile"
+            else echo "[$lang] the storage log is kept in the profile ($(basename "$logs"), $(wc -l <"$logs") lines), none in the vault"; fi
             WORDS=$words "$py" -c 'import json, os, sys
 t = json.load(open(sys.argv[1]))["texts"]
 sys.exit(0 if any(x.endswith(" " + os.environ["WORDS"]) for x in t) else 1)' "$stored" &&

@@ -1,5 +1,8 @@
 #include "core/diagnostics/diagnostic_log.h"
 
+#include "core/diagnostics/diagnostic_service.h"
+#include "platform/app_paths.h"
+
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
 #include "utils/log.h"
@@ -156,18 +159,34 @@ void DiagnosticLog::appendToFile(const QString& line) {
     });
 }
 
+QString DiagnosticLog::storageLogPath(const QString& vaultRoot) {
+    return AppPaths::appDataDir() + QStringLiteral("/logs/storage-") +
+           DiagnosticService::vaultPathHash(QDir::cleanPath(vaultRoot)) + QStringLiteral(".log");
+}
+
 void DiagnosticLog::initFileLog(const QString& vaultRoot, bool enabled) {
     disposeFileLog();
     fileLogEnabled_ = enabled;
     if (!enabled) return;
-    const QString folder = vaultRoot + QStringLiteral("/logs");
+    // The log lives with the program's data, not in the vault: the vault's folder is synced and
+    // backed up, and the log's lines (note ids, times, actions) are not encrypted.
+    const QString file = storageLogPath(vaultRoot);
+    const QString folder = QFileInfo(file).path();
     auto state = std::make_shared<FileState>();
-    // A link in place of the folder would take the log outside the vault.
+    // A link in place of the folder would take the log elsewhere.
     if (QFileInfo(folder).isSymLink() || !QDir().mkpath(folder)) {
         fileLogEnabled_ = false;
         return;
     }
-    const QString file = folder + QStringLiteral("/storage.log");
+    // An earlier program kept the log inside the vault: it moves out once (a link there is left).
+    const QString inVault = vaultRoot + QStringLiteral("/logs/storage.log");
+    const QFileInfo old(inVault);
+    if (old.exists() && !old.isSymLink() && !QFileInfo(old.path()).isSymLink()) {
+        if (QFile::exists(file) || QFile::rename(inVault, file)) {
+            QFile::remove(inVault);
+            QDir(vaultRoot).rmdir(QStringLiteral("logs"));  // only when nothing else is there
+        }
+    }
     if (QFile::exists(file)) {
         const std::optional<Lines> read = readLines(file);
         if (!read) {

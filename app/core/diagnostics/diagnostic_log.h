@@ -1,8 +1,8 @@
 #pragma once
 
 // The application's diagnostic log: the last 50 general entries in memory and,
-// while enabled, the vault's storage log "logs/storage.log". Never raises an
-// error to its callers.
+// while enabled, the open vault's storage log, kept in the program's data folder
+// ("logs/storage-<vault path hash>.log"). Never raises an error to its callers.
 
 #include <QString>
 #include <QStringList>
@@ -23,6 +23,8 @@ public:
     static QString redact(const QString& text);
 
     void initFileLog(const QString& vaultRoot, bool enabled);
+    // Where the storage log of the vault at this folder is kept.
+    static QString storageLogPath(const QString& vaultRoot);
     void disposeFileLog();
     void setFileLogEnabled(bool enabled);
 

@@ -1,8 +1,10 @@
 #include "core/diagnostics/diagnostic_log.h"
+#include "platform/app_paths.h"
 #include "test_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -18,10 +20,20 @@ QStringList fileLines(const QString& path) {
 
 class DiagnosticLogTest : public ::testing::Test {
 protected:
+    void SetUp() override { AppPaths::setAppDataDirOverride(data.path()); }
     void TearDown() override {
         DiagnosticLog::instance().flush();
         DiagnosticLog::instance().disposeFileLog();
+        AppPaths::setAppDataDirOverride({});
     }
+    // The log of the vault at this folder, planted with these bytes before it opens.
+    static QString plantLog(const QString& vault, const QByteArray& bytes) {
+        const QString path = DiagnosticLog::storageLogPath(vault);
+        QDir().mkpath(QFileInfo(path).path());
+        test::writeFile(path, bytes);
+        return path;
+    }
+    test::TempDir data;
     DiagnosticLog& log = DiagnosticLog::instance();
 };
 
@@ -68,7 +80,7 @@ TEST_F(DiagnosticLogTest, StorageEventsWriteTheLineFormatOnlyWhenEnabled) {
     log.recordStorage(QStringLiteral("clearAllCache"), QStringLiteral("ok"), {}, QStringLiteral("cleared=3"),
                       QStringLiteral("_scan"));
     log.flush();
-    const QStringList lines = fileLines(vault.path() + "/logs/storage.log");
+    const QStringList lines = fileLines(DiagnosticLog::storageLogPath(vault.path()));
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("] [STORAGE] action=flushPJ noteId=abcdefgh result=written")));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("] [STORAGE] action=readPJ noteId=abc result=disk 42 bytes")));
@@ -80,12 +92,11 @@ TEST_F(DiagnosticLogTest, OpenedLongFileIsTrimmedOnFirstAppend) {
     test::TempDir vault;
     QByteArray big;
     for (int i = 0; i < 1000; ++i) big += "line " + QByteArray::number(i) + "\n";
-    QDir().mkpath(vault.path() + "/logs");
-    test::writeFile(vault.path() + "/logs/storage.log", big);
+    const QString path = plantLog(vault.path(), big);
     log.initFileLog(vault.path(), true);
     log.recordStorage(QStringLiteral("readPJ"), QStringLiteral("null"));
     log.flush();
-    const QStringList lines = fileLines(vault.path() + "/logs/storage.log");
+    const QStringList lines = fileLines(path);
     ASSERT_EQ(lines.size(), 400);
     EXPECT_EQ(lines.first(), QStringLiteral("line 601"));
     EXPECT_TRUE(lines.last().contains(QStringLiteral("action=readPJ")));
@@ -98,7 +109,34 @@ TEST_F(DiagnosticLogTest, EnablingLaterNeedsAnOpenFile) {
     EXPECT_FALSE(log.fileLogEnabled());
     log.recordStorage(QStringLiteral("readPJ"), QStringLiteral("null"));
     log.flush();
-    EXPECT_FALSE(QFile::exists(vault.path() + "/logs/storage.log"));
+    EXPECT_FALSE(QFile::exists(DiagnosticLog::storageLogPath(vault.path())));
+}
+
+// The vault's folder is synced and backed up and its files are encrypted: the log's plain lines
+// stay outside it, one log a vault, and a log an earlier program left in the vault moves out.
+TEST_F(DiagnosticLogTest, TheLogIsKeptOutsideTheVaultOneAVault) {
+    test::TempDir vault;
+    test::TempDir other;
+    log.initFileLog(vault.path(), true);
+    log.recordStorage(QStringLiteral("flushPJ"), QStringLiteral("written"), QStringLiteral("abcdefghijkl"));
+    log.flush();
+    EXPECT_TRUE(QDir(vault.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    const QString path = DiagnosticLog::storageLogPath(vault.path());
+    EXPECT_TRUE(path.startsWith(data.path() + "/"));
+    EXPECT_FALSE(path.contains(vault.path()));
+    EXPECT_EQ(fileLines(path).size(), 1);
+    EXPECT_EQ(DiagnosticLog::storageLogPath(vault.path() + "/"), path);
+    EXPECT_NE(DiagnosticLog::storageLogPath(other.path()), path);
+
+    QDir().mkpath(other.path() + "/logs");
+    test::writeFile(other.path() + "/logs/storage.log", "old line\n");
+    log.initFileLog(other.path(), true);
+    log.recordStorage(QStringLiteral("readPJ"), QStringLiteral("disk"));
+    log.flush();
+    EXPECT_FALSE(QFileInfo::exists(other.path() + "/logs"));
+    const QStringList moved = fileLines(DiagnosticLog::storageLogPath(other.path()));
+    ASSERT_EQ(moved.size(), 2);
+    EXPECT_EQ(moved[0], QStringLiteral("old line"));
 }
 
 TEST_F(DiagnosticLogTest, APlantedLinkIsNotFollowed) {
@@ -106,8 +144,9 @@ TEST_F(DiagnosticLogTest, APlantedLinkIsNotFollowed) {
     test::TempDir outside;
     const QString target = outside.file(QStringLiteral("victim.txt"));
     test::writeFile(target, "keep\n");
-    QDir().mkpath(vault.path() + "/logs");
-    ASSERT_TRUE(QFile::link(target, vault.path() + "/logs/storage.log"));
+    const QString path = DiagnosticLog::storageLogPath(vault.path());
+    QDir().mkpath(QFileInfo(path).path());
+    ASSERT_TRUE(QFile::link(target, path));
     log.initFileLog(vault.path(), true);
     log.recordStorage(QStringLiteral("readPJ"), QStringLiteral("disk"));
     log.flush();
@@ -115,7 +154,8 @@ TEST_F(DiagnosticLogTest, APlantedLinkIsNotFollowed) {
 
     // A link in place of the folder turns the file log off.
     test::TempDir vault2;
-    ASSERT_TRUE(QFile::link(outside.path(), vault2.path() + "/logs"));
+    ASSERT_TRUE(QDir(QFileInfo(path).path()).removeRecursively());
+    ASSERT_TRUE(QFile::link(outside.path(), QFileInfo(path).path()));
     log.initFileLog(vault2.path(), true);
     EXPECT_FALSE(log.fileLogEnabled());
     log.recordStorage(QStringLiteral("readPJ"), QStringLiteral("disk"));
@@ -125,29 +165,27 @@ TEST_F(DiagnosticLogTest, APlantedLinkIsNotFollowed) {
 
 TEST_F(DiagnosticLogTest, AHugeLogIsReadOnlyAtItsEnd) {
     test::TempDir vault;
-    QDir().mkpath(vault.path() + "/logs");
     QByteArray big;
     big.reserve(4 << 20);
     for (int i = 0; big.size() < (4 << 20); ++i) big += "old line " + QByteArray::number(i) + "\n";
     const QByteArray lastOld = big.mid(big.lastIndexOf('\n', big.size() - 2) + 1).trimmed();
-    test::writeFile(vault.path() + "/logs/storage.log", big);
+    const QString path = plantLog(vault.path(), big);
     log.initFileLog(vault.path(), true);
     ASSERT_TRUE(log.fileLogEnabled());
     log.recordStorage(QStringLiteral("readPJ"), QStringLiteral("disk"));
     log.flush();
-    const QStringList lines = fileLines(vault.path() + "/logs/storage.log");
+    const QStringList lines = fileLines(path);
     ASSERT_EQ(lines.size(), 400);
     EXPECT_EQ(lines[398].toUtf8(), lastOld);
     EXPECT_TRUE(lines.last().contains(QStringLiteral("action=readPJ")));
 
     // One line far longer than the read limit: the file still shrinks to what fits.
     test::TempDir vault2;
-    QDir().mkpath(vault2.path() + "/logs");
-    test::writeFile(vault2.path() + "/logs/storage.log", QByteArray(3 << 20, 'x') + "\nshort\n");
+    const QString path2 = plantLog(vault2.path(), QByteArray(3 << 20, 'x') + "\nshort\n");
     log.initFileLog(vault2.path(), true);
     log.recordStorage(QStringLiteral("flushPJ"), QStringLiteral("written"));
     log.flush();
-    const QStringList kept = fileLines(vault2.path() + "/logs/storage.log");
+    const QStringList kept = fileLines(path2);
     ASSERT_EQ(kept.size(), 2);
     EXPECT_EQ(kept[0], QStringLiteral("short"));
 }
