@@ -10,6 +10,7 @@
 #include "core/vault_keychain.h"
 #include "main/notes_app.h"
 #include "main/sync_step.h"
+#include "ui/home/snack_bar.h"
 #include "platform/platform_utils.h"
 #include "core/backup/backup_scheduler.h"
 #include "services/imports/document_import.h"
@@ -278,7 +279,7 @@ QCoro::Task<bool> VaultCentreHost::changeUnlockMode(QString mode) {
         } else if (mode == QLatin1String("biometric") || mode == QLatin1String("trust_device")) {
             if (mode == QLatin1String("biometric")) {
                 if (!co_await LocalAuthService::isSupported()) {
-                    if (!alive.expired()) page_.showSnack(L("Biometrics not available on this device", "此设备不支持或未配置生物识别"));
+                    if (!alive.expired()) notify(L("Biometrics not available on this device", "此设备不支持或未配置生物识别"));
                     co_return false;
                 }
                 if (!co_await LocalAuthService::authenticate(L("Verify to enable biometric unlock", "验证以启用生物识别解锁"))) co_return false;
@@ -298,7 +299,7 @@ QCoro::Task<bool> VaultCentreHost::changeUnlockMode(QString mode) {
         co_return true;
     } catch (const std::exception& e) {
         if (!alive.expired())
-            page_.showSnack(L("Failed to switch unlock mode: ", "切换解锁方式失败：") + errorText(e), 3000);
+            notify(L("Failed to switch unlock mode: ", "切换解锁方式失败：") + errorText(e), 3000);
         co_return false;
     }
 }
@@ -321,10 +322,10 @@ QCoro::Task<RestoreOutcome> VaultCentreHost::importWholeVaultPackage() {
     try {
         co_await imports::unpackVaultArchive(archive, folder, openVault);
     } catch (const imports::ArchiveError& e) {
-        if (!alive.expired()) page_.showSnack(L("Import failed: ", "导入失败：") + e.message(), 3000);
+        if (!alive.expired()) notify(L("Import failed: ", "导入失败：") + e.message(), 3000);
         co_return RestoreOutcome::failed;
     } catch (const std::exception& e) {
-        if (!alive.expired()) page_.showSnack(L("Import failed: ", "导入失败：") + errorText(e), 3000);
+        if (!alive.expired()) notify(L("Import failed: ", "导入失败：") + errorText(e), 3000);
         co_return RestoreOutcome::failed;
     }
     if (alive.expired()) co_return RestoreOutcome::done;
@@ -339,7 +340,7 @@ QCoro::Task<RestoreOutcome> VaultCentreHost::importWholeVaultPackage() {
         close();
         co_await page_.openVault(*target);
     } else {
-        page_.showSnack(L("Backup imported. You can switch to it later.", "已导入备份，可在稍后手动切换到该库"), 2000);
+        notify(L("Backup imported. You can switch to it later.", "已导入备份，可在稍后手动切换到该库"), 2000);
     }
     co_return RestoreOutcome::done;
 }
@@ -348,7 +349,7 @@ QCoro::Task<void> VaultCentreHost::importNotesPackage() {
     std::weak_ptr<bool> alive = alive_;
     const std::shared_ptr<VaultSession> session = page_.session();
     if (!session) {
-        page_.showSnack(L("No vault opened", "尚未打开任何笔记库"));
+        notify(L("No vault opened", "尚未打开任何笔记库"));
         co_return;
     }
     QWidget* host = panel_ ? static_cast<QWidget*>(panel_.data()) : page_.widget();
@@ -357,7 +358,6 @@ QCoro::Task<void> VaultCentreHost::importNotesPackage() {
         co_await DialogService::instance().pickFiles(host, L("Notes Package (.qvn)", "笔记包 (.qvn)"), packageTypes, false);
     if (files.isEmpty() || alive.expired()) co_return;
     QPointer<QWidget> pageWidget = page_.widget();
-    Page* page = &page_;
     ImportProgress shown = ImportProgress::show(host);
     auto cancelled = shown.cancelled;
     QPointer<QProgressBar> bar = shown.bar;
@@ -371,9 +371,9 @@ QCoro::Task<void> VaultCentreHost::importNotesPackage() {
     };
     auto isCancelled = [cancelled] { return *cancelled; };
     try {
-        auto encrypted = [page, pageWidget] {
-            if (pageWidget)
-                page->showSnack(localized(QStringLiteral("Encrypted note package (*.md.enc) detected. Please use \"Export (Portable)\" in source vault."),
+        auto encrypted = [this, pageWidget, alive] {
+            if (pageWidget && !alive.expired())
+                notify(localized(QStringLiteral("Encrypted note package (*.md.enc) detected. Please use \"Export (Portable)\" in source vault."),
                                           QStringLiteral("检测到加密笔记包（*.md.enc）。请在源库使用「导出（可移植）」再试。")),
                                 3000);
         };
@@ -387,9 +387,9 @@ QCoro::Task<void> VaultCentreHost::importNotesPackage() {
         co_await page_.rescan();
         if (alive.expired()) co_return;
         if (report.cancelled)
-            page_.showSnack(L("Import cancelled: %1 notes imported", "导入已取消：已导入 %1 条").arg(report.imported), 3000);
+            notify(localizedCount(report.imported, QStringLiteral("Import cancelled: %1 note imported"), QStringLiteral("Import cancelled: %1 notes imported"), QStringLiteral("导入已取消：已导入 %1 条")).arg(report.imported), 3000);
         else
-            page_.showSnack(L("Import complete: %1 notes", "导入完成：%1 条").arg(report.imported), 2000);
+            notify(localizedCount(report.imported, QStringLiteral("Import complete: %1 note"), QStringLiteral("Import complete: %1 notes"), QStringLiteral("导入完成：%1 条")).arg(report.imported), 2000);
         refresh();
         // What was left out for its size is named, so that nothing goes missing unnoticed.
         if (!report.leftOut.isEmpty()) {
@@ -403,10 +403,10 @@ QCoro::Task<void> VaultCentreHost::importNotesPackage() {
         co_return;
     } catch (const imports::ArchiveError& e) {
         shown.close();
-        if (!alive.expired()) page_.showSnack(e.message(), 3000);
+        if (!alive.expired()) notify(e.message(), 3000);
     } catch (const std::exception& e) {
         shown.close();
-        if (!alive.expired()) page_.showSnack(L("Import failed: ", "导入失败：") + errorText(e), 3000);
+        if (!alive.expired()) notify(L("Import failed: ", "导入失败：") + errorText(e), 3000);
     }
 }
 
@@ -419,7 +419,7 @@ QCoro::Task<void> VaultCentreHost::importDocuments(QStringList paths) {
         co_return;
     }
     if (!session->store().isUnlocked()) {
-        page_.showSnack(L("Not unlocked, import cancelled", "未解锁，已取消导入"));
+        notify(L("Not unlocked, import cancelled", "未解锁，已取消导入"));
         co_return;
     }
     if (paths.isEmpty()) {
@@ -427,23 +427,23 @@ QCoro::Task<void> VaultCentreHost::importDocuments(QStringList paths) {
                                                             imports::supportedImportExtensions(), true);
         if (paths.isEmpty() || alive.expired()) co_return;
     }
-    page_.showSnack(L("Parsing and converting document...", "正在智能解析并转换文档..."), 2000);
+    notify(L("Parsing and converting document...", "正在智能解析并转换文档..."), 2000);
     const imports::DocumentImportReport report = co_await imports::importDocuments(session, paths);
     if (alive.expired()) co_return;
     // Each file that failed says why (a legacy format, a damaged file, one beyond the bounds).
     for (const imports::DocumentImportOutcome& f : report.files)
         if (f.kind == imports::DocumentImportOutcome::Kind::failed) {
             log::info(kTag, QFileInfo(f.path).fileName() + QStringLiteral(": ") + f.message);
-            page_.showSnack(f.message, 3000);
+            notify(f.message, 3000);
         }
     co_await page_.rescan();
     if (alive.expired()) co_return;
     // Orange when a file failed.
-    page_.showSnack(L("Import complete: %1 succeeded, %2 failed", "导入完成：成功 %1 个，失败 %2 个").arg(report.succeeded()).arg(report.failed()),
+    notify(L("Import complete: %1 succeeded, %2 failed", "导入完成：成功 %1 个，失败 %2 个").arg(report.succeeded()).arg(report.failed()),
                     report.failed() > 0 ? 3000 : 2000, report.failed() > 0);
     // Then each file imported without part of it says what was left out, in orange.
     for (const imports::DocumentImportOutcome& f : report.files)
-        if (!f.notice.isEmpty()) page_.showSnack(QFileInfo(f.path).fileName() + QStringLiteral(": ") + f.notice, 6000, true);
+        if (!f.notice.isEmpty()) notify(QFileInfo(f.path).fileName() + QStringLiteral(": ") + f.notice, 6000, true);
 }
 
 QCoro::Task<void> VaultCentreHost::cleanOrphans() {
@@ -458,19 +458,21 @@ QCoro::Task<void> VaultCentreHost::cleanOrphans() {
     q.cancel = L("Cancel", "取消");
     QWidget* host = panel_ ? static_cast<QWidget*>(panel_.data()) : page_.widget();
     if (!co_await DialogService::instance().confirm(host, q) || alive.expired()) co_return;
-    page_.showSnack(L("Analyzing attachment references...", "正在分析附件引用..."));
+    notify(L("Analyzing attachment references...", "正在分析附件引用..."));
     try {
         std::shared_ptr<EncryptedRepo> repo = session->storeShared();
         const qint64 now = Clock::current().nowMs();
         const housekeeping::OrphanCleanReport report = co_await housekeeping::cleanOrphanAttachments(std::move(repo), now);
         if (alive.expired()) co_return;
-        page_.showSnack(L("Cleanup complete: removed %1 files, freed %2 MB", "清理完成：移除了 %1 个文件，释放 %2 MB")
+        notify(localizedCount(report.moved, QStringLiteral("Cleanup complete: removed %1 file, freed %2 MB"),
+                                       QStringLiteral("Cleanup complete: removed %1 files, freed %2 MB"),
+                                       QStringLiteral("清理完成：移除了 %1 个文件，释放 %2 MB"))
                             .arg(report.moved)
                             .arg(QString::number(double(report.bytes) / 1024.0 / 1024.0, 'f', 2)),
                         3000);
     } catch (const std::exception& e) {
         log::swallowed(kTag, QStringLiteral("attachment clean-up"), e);
-        if (!alive.expired()) page_.showSnack(L("Cleanup error, aborted", "清理出错，已中止"));
+        if (!alive.expired()) notify(L("Cleanup error, aborted", "清理出错，已中止"));
     }
 }
 
@@ -558,7 +560,7 @@ QCoro::Task<void> VaultCentreHost::testAndConnect(QString url, QString user, QSt
     }
     if (alive.expired()) co_return;
     close();
-    page_.showSnack(L("Sync configured. Starting first sync…", "同步已配置，开始首次同步…"), 3000);
+    notify(L("Sync configured. Starting first sync…", "同步已配置，开始首次同步…"), 3000);
 }
 
 QCoro::Task<std::optional<QString>> VaultCentreHost::previewTrashedNote(QString id) {
@@ -602,11 +604,19 @@ QCoro::Task<std::optional<QString>> VaultCentreHost::previewTrashedNote(QString 
     co_return *text;
 }
 
+void VaultCentreHost::notify(const QString& text, int ms, bool warning) {
+    if (panel_ && overlay_ && !overlay_->isDismissed()) {
+        panel_->notices()->post(text, ms > 0 ? ms : SnackBar::kDefaultMs, warning ? SnackBar::Tone::warning : SnackBar::Tone::normal);
+        return;
+    }
+    page_.showSnack(text, ms, warning);
+}
+
 Actions VaultCentreHost::actions() {
     Actions a;
     Page* page = &page_;
-    a.showSnack = [page](QString text) { page->showSnack(text, 4000); };
-    a.showTimedSnack = [page](QString text, int ms) { page->showSnack(text, ms); };
+    a.showSnack = [this](QString text) { notify(text, 4000); };
+    a.showTimedSnack = [this](QString text, int ms) { notify(text, ms); };
     a.close = [this] { close(); };
     a.switchVault = [this, page] {
         close();
@@ -626,13 +636,13 @@ Actions VaultCentreHost::actions() {
         QDir().mkpath(folder);
         openInFileExplorer(folder);
     };
-    a.exportVaultPackage = [this, page]() -> QCoro::Task<void> {
+    a.exportVaultPackage = [this]() -> QCoro::Task<void> {
         std::weak_ptr<bool> alive = alive_;
         try {
             const QString file = co_await backupNow();
-            if (!alive.expired()) page->showSnack(L("Export complete: ", "导出完成：") + QFileInfo(file).fileName(), 3000);
+            if (!alive.expired()) notify(L("Export complete: ", "导出完成：") + QFileInfo(file).fileName(), 3000);
         } catch (const std::exception& e) {
-            if (!alive.expired()) page->showSnack(L("Export failed: ", "导出失败：") + errorText(e), 3000);
+            if (!alive.expired()) notify(L("Export failed: ", "导出失败：") + errorText(e), 3000);
         }
     };
     a.importVaultPackage = [this]() -> QCoro::Task<void> { co_await importWholeVaultPackage(); };
@@ -693,12 +703,13 @@ Actions VaultCentreHost::actions() {
     };
     // The page reports the rebuild itself; a reset that could not run (the sync lock held
     // elsewhere) is reported here.
-    a.resetSyncState = [page]() -> QCoro::Task<void> {
+    a.resetSyncState = [this, page]() -> QCoro::Task<void> {
         if (!page) co_return;
+        std::weak_ptr<bool> alive = alive_;
         try {
             co_await page->resetSyncStateForCurrentVault();
         } catch (const std::exception& e) {
-            if (page) page->showSnack(L("Operation failed: ", "操作失败: ") + errorText(e), 3000);
+            if (!alive.expired()) notify(L("Operation failed: ", "操作失败: ") + errorText(e), 3000);
         }
     };
     // Without a running engine a round starts by configuring sync for the vault again.
@@ -713,8 +724,8 @@ Actions VaultCentreHost::actions() {
         co_return;
     };
     // The cloud sync wizard has no screen of its own yet.
-    a.syncFromCloud = [page]() -> QCoro::Task<void> {
-        page->showSnack(L("Sync from cloud is not available yet", "从云端同步尚未提供"), 3000);
+    a.syncFromCloud = [this]() -> QCoro::Task<void> {
+        notify(L("Sync from cloud is not available yet", "从云端同步尚未提供"), 3000);
         co_return;
     };
     // The account lives in the settings centre's Sync section, opened in place of the centre.

@@ -93,6 +93,8 @@ private:
     // "back up first" before a repair: true to go on (backed up, or the user goes on without).
     QCoro::Task<bool> backUpFirst();
     void refresh();
+    // A message where the user looks: in the centre while it stands, else on the page.
+    void notify(const QString& text, int ms = 0, bool warning = false);
 
     NotesApp& app_;
     Page& page_;

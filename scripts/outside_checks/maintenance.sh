@@ -94,6 +94,26 @@ check_maintenance() {  # lang
             case "$verdict" in bad*) fail "$lang: the backup does not pass zipfile's test" ;; esac
             [ "$(stat -c %a "$nbk")" = 600 ] || fail "$lang: the backup is $(stat -c %a "$nbk"), not 0600"
             scratch_gone "$lang" "$backupsDir" "Backup Now"
+            # The confirmation shows in the centre itself (the page's bar lies under its overlay).
+            local said=""
+            for _ in $(seq 12); do
+                said=$("$py" "$dump" --app Skerrow --wait 1 --showing 2>/dev/null | "$py" -c '
+import json, sys
+objs = [json.loads(l) for l in sys.stdin]
+centre = [o["path"] for o in objs if o.get("name") in ("Vault Center", "库中心")]
+for o in objs:
+    name = o.get("name") or ""
+    if o.get("role") == "alert" and ("Backup complete" in name or "备份完成" in name):
+        inside = any(o["path"].startswith(c + ".") for c in centre)
+        print(("inside: " if inside else "outside: ") + name); break')
+                [ -n "$said" ] && break
+                sleep 0.3
+            done
+            case "$said" in
+                inside:*) echo "[$lang] Backup Now confirms in the centre: \"${said#inside: }\""; shot "$out/$lang-maintenance-backup-now.png" ;;
+                outside:*) fail "$lang: Backup Now's confirmation shows behind the centre: \"${said#outside: }\"" ;;
+                *) fail "$lang: Backup Now shows no confirmation" ;;
+            esac
         else
             fail "$lang: Backup Now wrote no archive into $backups"
         fi
@@ -105,7 +125,7 @@ check_maintenance() {  # lang
     local notvault="$out/hello-$lang.zip" into="$out/restore-into-$lang"
     rm -rf "$into"; mkdir -p "$into"
     "$py" -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1], "w"); z.writestr("hello/readme.txt", "hello"); z.close()' "$notvault"
-    if TAB_LIMIT=40 tab_to "push button" "Vault Package (.nbk) — Import" "笔记库包 (.nbk) — 导入"; then
+    if TAB_LIMIT=40 tab_to "push button" "Import Vault Package (.nbk)" "导入笔记库包 (.nbk)"; then
         xdotool key space; sleep 2
         if find_obj text "File name:" "文件名：" >/dev/null; then
             type_text "$notvault"; sleep 0.3; xdotool key Return; sleep 2

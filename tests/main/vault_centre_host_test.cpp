@@ -596,4 +596,46 @@ TEST_F(VaultCentreHostTest, BackUpNowWritesIntoTheFolderTheSettingsName) {
     EXPECT_EQ(home.vaultCentre().backupsFolder(), defaultBackupsDir());
 }
 
+// The centre's messages show in the centre, announced there: the page's bar lies under the
+// centre's dimmed overlay. Once the centre is closed, messages go to the page again.
+TEST_F(VaultCentreHostTest, BackUpNowConfirmsInTheCentreNotBehindIt) {
+    const QString vault = folder(QStringLiteral("B"));
+    makeVault(vault, {QStringLiteral("Alpha")});
+    HomePage& home = start(vault);
+    AppSettingsPatch patch;
+    patch.backupDir = folder(QStringLiteral("backups"));
+    app->updateFullSettings(app->settings().copyWith(patch));
+    home.vaultCentreButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return home.vaultCentre().panel() != nullptr; }));
+    vault_centre::MaintenanceCenterPanel* panel = home.vaultCentre().panel();
+    panel->selectSection(vault_centre::Section::data);
+    QPushButton* backup = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QPushButton* b : panel->findChildren<QPushButton*>())
+            if (!b->property("dying").toBool() && b->isVisibleTo(panel) && b->accessibleName().startsWith(QStringLiteral("Backup Now")))
+                backup = b;
+        return backup != nullptr;
+    }));
+    SnackBar* pageBar = nullptr;
+    for (SnackBar* b : home.findChildren<SnackBar*>())
+        if (!panel->isAncestorOf(b)) pageBar = b;
+    ASSERT_NE(pageBar, nullptr);
+    QStringList announced;
+    QObject::connect(panel->notices(), &SnackBar::announced, panel, [&](const QString& t) { announced << t; });
+    backup->click();
+    ASSERT_TRUE(waitUntil([&] { return panel->notices()->text().startsWith(QStringLiteral("Backup complete: ")); }));
+    EXPECT_TRUE(panel->notices()->isVisible());
+    EXPECT_TRUE(panel->notices()->text().endsWith(QStringLiteral(".nbk")));
+    EXPECT_EQ(announced, QStringList{panel->notices()->text()});
+    const QStringList behind = QStringList{pageBar->text()} + pageBar->queuedTexts();
+    EXPECT_FALSE(behind.join(QLatin1Char('|')).contains(QStringLiteral("Backup complete"))) << behind.join(QLatin1Char('|')).toStdString();
+
+    home.vaultCentre().close();
+    ASSERT_TRUE(waitUntil([&] { return home.vaultCentre().panel() == nullptr; }));
+    test::writeFile(folder(QStringLiteral("plan.txt")), "a plan");
+    run(home.vaultCentre().importDocuments({folder(QStringLiteral("plan.txt"))}));
+    const QStringList after = QStringList{pageBar->text()} + pageBar->queuedTexts();
+    EXPECT_TRUE(after.join(QLatin1Char('|')).contains(QStringLiteral("Import complete: 1 succeeded, 0 failed"))) << after.join(QLatin1Char('|')).toStdString();
+}
+
 }  // namespace

@@ -1,4 +1,6 @@
 #include "ui/vault_centre/maintenance_center_panel.h"
+
+#include "ui/home/snack_bar.h"
 #include "widgets/common/refocus.h"
 
 #include "config/s.h"
@@ -246,6 +248,7 @@ MaintenanceCenterPanel::MaintenanceCenterPanel(const QString& initialSection, Va
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
+    notices_ = new SnackBar(this);
     rebuild();
 }
 
@@ -693,23 +696,23 @@ QWidget* MaintenanceCenterPanel::buildData() {
     });
     connect(time, &QTimeEdit::editingFinished, this, changeSchedule);
     col->addWidget(subheading(L("Vault Migration", "笔记库迁移"), w));
-    auto* exportPkg = actionTile(QStringLiteral("📦⬇"), L("Vault Package (.nbk)", "笔记库包 (.nbk)"),
+    auto* exportPkg = actionTile(QStringLiteral("📦⬇"), L("Export Vault Package (.nbk)", "导出笔记库包 (.nbk)"),
                                  L("Full vault backup for migration", "完整笔记库备份用于迁移"), QStringLiteral("▶"), w);
     exportPkg->setObjectName(QStringLiteral("exportVaultPackage"));
-    exportPkg->setAccessibleName(L("Vault Package (.nbk)", "笔记库包 (.nbk)") + QStringLiteral(" — ") + L("Export", "导出"));
+    exportPkg->setAccessibleName(L("Export Vault Package (.nbk)", "导出笔记库包 (.nbk)"));
     connect(exportPkg, &QPushButton::clicked, this, [this] {
         if (actions_.exportVaultPackage) start(actions_.exportVaultPackage);
     });
     col->addWidget(exportPkg);
-    auto* importPkg = actionTile(QStringLiteral("📦⬆"), L("Vault Package (.nbk)", "笔记库包 (.nbk)"),
+    auto* importPkg = actionTile(QStringLiteral("📦⬆"), L("Import Vault Package (.nbk)", "导入笔记库包 (.nbk)"),
                                  L("Full vault import and switch", "完整导入笔记库并切换"), QStringLiteral("›"), w);
     importPkg->setObjectName(QStringLiteral("importVaultPackage"));
-    importPkg->setAccessibleName(L("Vault Package (.nbk)", "笔记库包 (.nbk)") + QStringLiteral(" — ") + L("Import", "导入"));
+    importPkg->setAccessibleName(L("Import Vault Package (.nbk)", "导入笔记库包 (.nbk)"));
     connect(importPkg, &QPushButton::clicked, this, [this] {
         if (actions_.importVaultPackage) start(actions_.importVaultPackage);
     });
     col->addWidget(importPkg);
-    auto* notesPkg = actionTile(QStringLiteral("📝"), L("Notes Package (.qvn)", "笔记包 (.qvn)"),
+    auto* notesPkg = actionTile(QStringLiteral("📝"), L("Import Notes Package (.qvn)", "导入笔记包 (.qvn)"),
                                 L("Append selected notes to current vault", "将选中笔记追加到当前库"), QStringLiteral("›"), w);
     connect(notesPkg, &QPushButton::clicked, this, [this] {
         if (actions_.importNotesPackage) start(actions_.importNotesPackage);
@@ -764,7 +767,7 @@ QWidget* MaintenanceCenterPanel::buildRepair() {
     col->addWidget(scan);
     auto* reset = actionTile(QStringLiteral("☁"), L("Rebuild Sync State", "重建同步状态"),
                              L("If sync appears stuck or out-of-sync, rebuild local sync state to re-align with the cloud.",
-                               "如果同步看起来卡住或不一致，可重建本地同步状态让 sync 重新对齐云端。"),
+                               "如果同步看起来卡住或不一致，可重建本地同步状态让同步状态重新与云端一致。"),
                              QStringLiteral("›"), w);
     connect(reset, &QPushButton::clicked, this, [this] {
         if (actions_.resetSyncState) start(actions_.resetSyncState);
@@ -881,12 +884,16 @@ QCoro::Task<void> MaintenanceCenterPanel::runProgress(int kind) {
     if (!report || alive.expired()) co_return;
     if (kind == 0) {
         if (!report->error)
-            snack(L("Index rebuilt (", "索引已重建（") + QString::number(report->count) + L(" entries)", " 条记录）"));
+            snack(localizedCount(report->count, QStringLiteral("Index rebuilt (%1 entry)"), QStringLiteral("Index rebuilt (%1 entries)"),
+                                 QStringLiteral("索引已重建（%1 条记录）"))
+                      .arg(report->count));
         else
             snack(L("Operation failed: ", "操作失败: ") + *report->error);
     } else {
         if (!report->error)
-            snack(L("Note registry recovered (", "笔记注册表已恢复（") + QString::number(report->count) + L(" notes)", " 条笔记）"));
+            snack(localizedCount(report->count, QStringLiteral("Note registry recovered (%1 note)"),
+                                 QStringLiteral("Note registry recovered (%1 notes)"), QStringLiteral("笔记注册表已恢复（%1 条笔记）"))
+                      .arg(report->count));
         else if (*report->error == QLatin1String("no_valid_snapshot"))
             snack(L("No valid backup snapshot found", "未找到可用的备份快照"));
         else
@@ -1057,8 +1064,9 @@ QString MaintenanceCenterPanel::syncTimeText(const QDateTime& t, const QDateTime
     const qint64 minutes = t.secsTo(now) / 60;
     if (minutes < 1) return L("Just now", "刚刚");
     if (minutes < 60) return L("%1 min ago", "%1分钟前").arg(minutes);
-    if (minutes < 24 * 60) return L("%1 hours ago", "%1小时前").arg(minutes / 60);
-    return L("%1 days ago", "%1天前").arg(minutes / (24 * 60));
+    if (minutes < 24 * 60) return localizedCount(minutes / 60, QStringLiteral("%1 hour ago"), QStringLiteral("%1 hours ago"), QStringLiteral("%1小时前")).arg(minutes / 60);
+    return localizedCount(minutes / (24 * 60), QStringLiteral("%1 day ago"), QStringLiteral("%1 days ago"), QStringLiteral("%1天前"))
+        .arg(minutes / (24 * 60));
 }
 
 QString MaintenanceCenterPanel::activityTimeText(const QDateTime& t, const QDateTime& now) {
@@ -1365,7 +1373,7 @@ QString MaintenanceCenterPanel::trashDateText(qint64 ms, const QDateTime& now) {
     const qint64 days = t.msecsTo(now) / (24LL * 3600 * 1000);
     if (days <= 0) return L("Today", "今天");
     if (days == 1) return L("Yesterday", "昨天");
-    if (days < 7) return L("%1 days ago", "%1天前").arg(days);
+    if (days < 7) return localizedCount(days, QStringLiteral("%1 day ago"), QStringLiteral("%1 days ago"), QStringLiteral("%1天前")).arg(days);
     return t.toString(QStringLiteral("yyyy-MM-dd"));
 }
 

@@ -31,6 +31,10 @@ class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
+namespace skerrow {
+class SnackBar;
+}
+
 namespace skerrow::vault_centre {
 
 enum class Section { security, data, repair, sync, trash };
@@ -148,6 +152,9 @@ public:
     bool narrow() const;
     bool showingSectionDetail() const { return showDetail_; }
     void setNarrowOverride(std::optional<bool> narrow);  // tests and screenshots
+    // The centre's own message line: the page's, under the centre's dimmed overlay, is neither
+    // readable nor announced while the centre stands.
+    SnackBar* notices() const { return notices_; }
     const QList<TrashItem>& trashItems() const { return trashItems_; }
     bool trashLoading() const { return trashLoading_; }
     QString localUnlockMode() const { return localUnlockMode_; }
@@ -233,6 +240,7 @@ private:
     bool migrationAsked_ = false;
     QPointer<QLabel> migrationCountsLabel_;
     QPointer<QLabel> migrationReportLabel_;
+    SnackBar* notices_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
