@@ -468,6 +468,77 @@ struct FormulaEngine {
         return TableFormulaEvaluator::formatNumber(r);
     }
 
+    // The cells a formula may read as numbers or values, found from its text by the same
+    // order of forms the evaluation follows: lone addresses, operands, function arguments and
+    // aggregate ranges inside the table. The row and column sums and LEN read no formulas.
+    struct Reference {
+        std::optional<CellAddress> cell;
+        FormulaPass::RangeForm range;
+    };
+
+    void pushCell(const std::optional<CellAddress>& a, std::vector<Reference>& out) const {
+        if (a && inTable(*a)) out.push_back({a, {}});
+    }
+
+    void arithmeticReferences(const QString& expression, std::vector<Reference>& out) const {
+        QString s = expression;
+        if (s.contains(QLatin1Char(' '))) s.remove(QLatin1Char(' '));
+        if (s.isEmpty() || startsWithCall(s) || readNumber(s)) return;
+        if (const auto a = TableFormulaEvaluator::parseCellRef(s)) return pushCell(a, out);
+        for (const Token& t : tokenize(s))
+            if (t.kind == Token::operand && !readNumber(t.text)) pushCell(TableFormulaEvaluator::parseCellRef(t.text), out);
+    }
+
+    void argumentReferences(const QString& text, std::vector<Reference>& out) const {
+        const QString t = text.trimmed();
+        if (readNumber(t)) return;
+        if (const auto a = TableFormulaEvaluator::parseCellRef(t)) return pushCell(a, out);
+        arithmeticReferences(t, out);
+    }
+
+    // e: the formula after "=", trimmed and upper-cased.
+    void references(const QString& e, std::vector<Reference>& out) const {
+        const Patterns& p = patterns();
+        QRegularExpressionMatch m;
+        if (e.startsWith(QLatin1String("ROW")) || e.startsWith(QLatin1String("COL"))) {
+            if (e == QLatin1String("ROW()") || e == QLatin1String("ROW") || e == QLatin1String("COL()") ||
+                e == QLatin1String("COL") || e == QLatin1String("ROWS()") || e == QLatin1String("ROWS") ||
+                e == QLatin1String("COLS()") || e == QLatin1String("COLS"))
+                return;
+        }
+        if ((e.startsWith(QLatin1String("SUMROW")) && p.sumRow.match(e).hasMatch()) ||
+            (e.startsWith(QLatin1String("COUNTROW")) && p.countRow.match(e).hasMatch()) ||
+            (e.startsWith(QLatin1String("SUMCOL")) && p.sumCol.match(e).hasMatch()) ||
+            (e.startsWith(QLatin1String("COUNTCOL")) && p.countCol.match(e).hasMatch()))
+            return;
+        if (startsWithAny(e, {"ABS", "SQRT", "INT"}) && (m = p.unary.match(e)).hasMatch())
+            return argumentReferences(m.captured(2), out);
+        if (startsWithAny(e, {"ROUND", "POWER", "MOD"}) && (m = p.binary.match(e)).hasMatch()) {
+            const QString a = m.captured(2).trimmed();
+            const qsizetype comma = a.lastIndexOf(QLatin1Char(','));
+            if (comma < 0) return;
+            argumentReferences(a.left(comma), out);
+            argumentReferences(a.mid(comma + 1), out);
+            return;
+        }
+        if (e.startsWith(QLatin1String("LEN")) && p.len.match(e).hasMatch()) return;
+        arithmeticReferences(e, out);
+        if (e.endsWith(QLatin1Char(')')) &&
+            startsWithAny(e, {"SUM", "AVG", "AVERAGE", "COUNT", "MIN", "MAX", "PRODUCT", "MEDIAN", "STDEV"}) &&
+            (m = p.aggregate.match(e)).hasMatch()) {
+            const QString arg = m.captured(2).trimmed();
+            if (const auto range = TableFormulaEvaluator::parseCellRange(arg)) {
+                const int top = std::min(range->first.row, range->second.row),
+                          bottom = std::max(range->first.row, range->second.row);
+                const int left = std::min(range->first.col, range->second.col),
+                          right = std::max(range->first.col, range->second.col);
+                if (inTable({top, left}) && inTable({bottom, right})) out.push_back({std::nullopt, {0, top, left, bottom, right}});
+            } else {
+                pushCell(TableFormulaEvaluator::parseCellRef(arg), out);
+            }
+        }
+    }
+
     std::optional<QString> run(const QString& formula, std::optional<int> row, std::optional<int> col) const {
         const QString f = formula.trimmed();
         if (!f.startsWith(QLatin1Char('='))) return std::nullopt;
@@ -531,6 +602,15 @@ qint64 FormulaPass::evaluationsOnThisThread() { return threadEvaluations; }
 
 std::optional<QString> FormulaPass::evaluate(const QString& formula, std::optional<int> currentRow,
                                              std::optional<int> currentCol, int evalDepth) {
+    // The current cell's own formula answers as that cell does when it lies on a cycle.
+    if (currentRow && currentCol && inTable({*currentRow, *currentCol})) {
+        const int index = stateIndex(*currentRow, *currentCol);
+        const CellState& s = states_[std::size_t(index)];
+        if (s.formula && s.text == formula.trimmed()) {
+            if (s.cycle == 0 && !findCycles(index)) return std::nullopt;
+            if (states_[std::size_t(index)].cycle == 2) return kValue;
+        }
+    }
     ++threadEvaluations;
     return FormulaEngine{*this, std::max(0, evalDepth)}.run(formula, currentRow, currentCol);
 }
@@ -627,7 +707,9 @@ std::optional<QString> FormulaPass::rangeAggregate(const RangeForm& form, int de
     return text;
 }
 
-FormulaPass::CellState& FormulaPass::cellState(int row, int col) {
+FormulaPass::CellState& FormulaPass::cellState(int row, int col) { return states_[std::size_t(stateIndex(row, col))]; }
+
+int FormulaPass::stateIndex(int row, int col) {
     int* slot = nullptr;
     if (qint64(rows_) * cols_ <= kMaxIndexedCells) {
         if (slots_.empty()) slots_.assign(std::size_t(rows_) * std::size_t(cols_), -1);
@@ -637,8 +719,9 @@ FormulaPass::CellState& FormulaPass::cellState(int row, int col) {
         if (it == farSlots_.end()) it = farSlots_.insert(cellKeyOf(row, col), -1);
         slot = &it.value();
     }
-    if (*slot >= 0) return states_[std::size_t(*slot)];
-    *slot = int(states_.size());
+    if (*slot >= 0) return *slot;
+    const int index = int(states_.size());
+    *slot = index;
     CellState& s = states_.emplace_back();
     s.text = reader_(row, col).trimmed();
     s.formula = s.text.startsWith(QLatin1Char('='));
@@ -646,11 +729,138 @@ FormulaPass::CellState& FormulaPass::cellState(int row, int col) {
         s.expression = s.text.mid(1).trimmed().toUpper();
     else
         s.number = readNumber(s.text);
-    return s;
+    return index;
+}
+
+int FormulaPass::rangeNode(const RangeForm& rect) {
+    if (const auto it = rangeNodeIds_.constFind(rect); it != rangeNodeIds_.constEnd()) return -1 - *it;
+    const int id = int(rangeNodes_.size());
+    rangeNodes_.push_back({rect, {}, false});
+    rangeNodeIds_.insert(rect, id);
+    return -1 - id;
+}
+
+std::vector<int> FormulaPass::formulaReferences(int state) {
+    std::vector<FormulaEngine::Reference> refs;
+    FormulaEngine{*this, 0}.references(states_[std::size_t(state)].expression, refs);
+    std::vector<int> out;
+    out.reserve(refs.size());
+    for (const FormulaEngine::Reference& r : refs) {
+        if (!r.cell) {
+            out.push_back(rangeNode(r.range));
+            continue;
+        }
+        const int index = stateIndex(r.cell->row, r.cell->col);
+        if (states_[std::size_t(index)].formula) out.push_back(index);
+    }
+    return out;
+}
+
+// Strongly connected parts of the graph of formulas and the ranges they read (Tarjan's
+// search, iterative: a chain of references may be as long as the table). A formula lies on a
+// cycle when its part holds more than itself or it reads its own cell.
+bool FormulaPass::findCycles(int start) {
+    struct Frame {
+        int node;
+        std::vector<int> next;  // of a formula
+        std::size_t at = 0;
+        int row = 0, col = 0;  // of a range: the next cell to look at
+        bool self = false;     // a formula that reads its own cell
+    };
+    std::vector<Frame> frames;
+    std::vector<int> open;  // visited, not settled yet
+    const auto settled = [this](int node) {
+        return node >= 0 ? states_[std::size_t(node)].cycle != 0 : rangeNodes_[std::size_t(-1 - node)].settled;
+    };
+    const auto visit = [&](int node) {
+        if (!step()) return false;
+        SearchMarks& m = marksOf(node);
+        m.order = m.low = searchOrder_++;
+        m.onStack = true;
+        open.push_back(node);
+        Frame f{node, {}};
+        if (node >= 0) {
+            f.next = formulaReferences(node);
+        } else {
+            const RangeForm& r = rangeNodes_[std::size_t(-1 - node)].rect;
+            f.row = r.top;
+            f.col = r.left;
+        }
+        frames.push_back(std::move(f));
+        return true;
+    };
+    // The next node the frame leads to; none when it has no more (or the budget ran out).
+    const auto successor = [this](Frame& f) -> std::optional<int> {
+        if (f.node >= 0) return f.at < f.next.size() ? std::optional(f.next[f.at++]) : std::nullopt;
+        const RangeForm r = rangeNodes_[std::size_t(-1 - f.node)].rect;
+        while (f.row <= r.bottom) {
+            const int row = f.row, col = f.col;
+            if (++f.col > r.right) {
+                f.col = r.left;
+                ++f.row;
+            }
+            if (!step()) return std::nullopt;
+            const int index = stateIndex(row, col);
+            if (states_[std::size_t(index)].formula) return index;
+        }
+        return std::nullopt;
+    };
+    bool complete = visit(start);
+    while (complete && !frames.empty()) {
+        Frame& f = frames.back();
+        const int node = f.node;
+        const std::optional<int> next = successor(f);
+        if (spent_) {
+            complete = false;
+            break;
+        }
+        if (next) {
+            if (*next == node) {
+                f.self = true;
+            } else if (!settled(*next)) {
+                const SearchMarks& to = marksOf(*next);
+                if (to.order < 0) {
+                    complete = visit(*next);  // f may move: not used past here
+                } else if (to.onStack) {
+                    SearchMarks& from = marksOf(node);
+                    from.low = std::min(from.low, to.order);
+                }
+            }
+            continue;
+        }
+        const bool self = f.self;
+        frames.pop_back();
+        const SearchMarks m = marksOf(node);
+        if (m.low == m.order) {
+            std::size_t from = open.size();
+            while (open[from - 1] != node) --from;
+            --from;
+            const bool cyclic = open.size() - from > 1 || self;
+            for (std::size_t i = from; i < open.size(); ++i) {
+                const int n = open[i];
+                marksOf(n).onStack = false;
+                if (n >= 0)
+                    states_[std::size_t(n)].cycle = cyclic ? 2 : 1;
+                else
+                    rangeNodes_[std::size_t(-1 - n)].settled = true;
+            }
+            open.resize(from);
+        }
+        if (!frames.empty()) {
+            SearchMarks& parent = marksOf(frames.back().node);
+            parent.low = std::min(parent.low, m.low);
+        }
+    }
+    if (complete) return true;
+    for (const int n : open) marksOf(n) = SearchMarks{};
+    return false;
 }
 
 FormulaPass::Result FormulaPass::referencedFormula(int row, int col, int depth) {
-    CellState& s = cellState(row, col);
+    const int index = stateIndex(row, col);
+    if (states_[std::size_t(index)].cycle == 0 && !findCycles(index)) return {};
+    CellState& s = states_[std::size_t(index)];
+    if (s.cycle == 2) return Result{kValue, std::nullopt};
     const bool memo = memoEnabled_ && depth >= 0 && depth <= kFormulaMaxDepth;
     if (memo)
         if (const Result* known = memoFind(s.memo, depth)) return *known;

@@ -3,7 +3,13 @@
 // The values of table cells whose text begins with "=": numbers, addresses and error texts
 // ("#REF!", "#VALUE!", "#DIV/0!"). The evaluator never sees the table node: it reads cell
 // texts through a function and knows the table's size. Referenced formulas are evaluated in
-// turn, at most 8 levels deep, which also ends cycles.
+// turn, at most 8 levels deep.
+//
+// A formula that refers to its own cell, directly, through a range or through other formulas,
+// answers "#VALUE!" and evaluates nothing: the cells it reads are never summed over and over
+// until the depth limit stops them. A pass finds the formulas on such cycles from the cells
+// each formula reads, once for every cell it reaches. A formula that only reads a cycle's cell
+// takes that cell's error as it takes any other.
 //
 // One FormulaPass is one paint or export of a table: it remembers each referenced formula's
 // result by (row, column, depth), so a column whose every cell builds on the ones above it
@@ -112,6 +118,12 @@ private:
         return qHashMulti(seed, f.fn, f.top, f.left, f.bottom, f.right);
     }
     // What the pass knows of one cell: its text read once, and its formula's results.
+    // The search for cycles: a visit's number (-1 not visited) and the lowest number reachable.
+    struct SearchMarks {
+        int order = -1;
+        int low = 0;
+        bool onStack = false;
+    };
     struct CellState {
         QString text;        // trimmed
         QString expression;  // of a formula: after "=", trimmed, upper-cased
@@ -121,8 +133,28 @@ private:
         // Whether the expression is an aggregate over a range inside the table, read once.
         qint8 formKnown = 0;  // 0 not read yet, 1 read
         std::optional<RangeForm> form;
+        // Whether the formula lies on a cycle of references: 0 not known yet, 1 no, 2 yes.
+        qint8 cycle = 0;
+        SearchMarks marks;
+    };
+    // A range read by a formula, as a node of the search: it leads to the formulas inside it.
+    struct RangeNode {
+        RangeForm rect;  // fn unused
+        SearchMarks marks;
+        bool settled = false;
     };
     CellState& cellState(int row, int col);
+    int stateIndex(int row, int col);
+    // Settles whether the formula of the state, and every formula it reaches, lies on a
+    // cycle; false once the budget is spent (what the search had not settled is forgotten).
+    bool findCycles(int state);
+    // The nodes the formula of the state reads: states of formula cells (>= 0) and ranges
+    // (-1 - index into rangeNodes_).
+    std::vector<int> formulaReferences(int state);
+    int rangeNode(const RangeForm& rect);
+    SearchMarks& marksOf(int node) {
+        return node >= 0 ? states_[std::size_t(node)].marks : rangeNodes_[std::size_t(-1 - node)].marks;
+    }
     Result referencedFormula(int row, int col, int depth);
     std::optional<QString> rangeAggregate(const RangeForm& form, int depth);
     const std::optional<RangeForm>& formOf(CellState& s);
@@ -152,6 +184,9 @@ private:
     std::vector<int> slots_;
     QHash<quint64, int> farSlots_;
     std::deque<CellState> states_;  // references stay valid while it grows
+    std::vector<RangeNode> rangeNodes_;
+    QHash<RangeForm, int> rangeNodeIds_;
+    int searchOrder_ = 0;
 };
 
 class TableFormulaEvaluator {

@@ -1,5 +1,5 @@
 // The formula evaluator over small tables: each rule's answer and error, the depth limit on
-// chains and cycles, the cases a 64-bit whole number cannot hold, and a pass's memo giving
+// chains, cycles answering the error value, the cases a 64-bit whole number cannot hold, and a pass's memo giving
 // the same answers as evaluating every reference afresh.
 
 #include "core/table/table_formula_evaluator.h"
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 using namespace skerrow;
@@ -69,8 +70,11 @@ TEST(TableFormulaEvaluator, AnswersOfEveryRule) {
         {"=A1", column({"=B1", "x"}), 1, 0, "#REF!"},  // A1's =B1 names a column outside: its answer passed on
         {"=A1", {{"=B1", "2.5"}}, 0, 1, "2.50"},
         {"=A1", column({"text"}), 0, 0, "#VALUE!"},
-        {"=A1", column({"=A1"}), 0, 0, "#VALUE!"},  // a cycle stops at the depth limit
-        {"=A1+1", column({"=A1+1"}), 0, 0, kNone},
+        {"=A1", column({"=A1"}), 0, 0, "#VALUE!"},  // a formula reading its own cell
+        {"=A1+1", column({"=A1+1"}), 0, 0, "#VALUE!"},
+        {"=A1+1", column({"=A2", "=A1+1"}), 1, 0, "#VALUE!"},  // the given formula is the cell's
+        {"=A1+1", column({"=A2", "5"}), 1, 0, "6"},  // not the cell's own formula: no cycle
+        {"=LEN(A1)", column({"=LEN(A1)"}), 0, 0, "8"},  // reads the text, no cycle
         // Aggregates.
         {"=SUM(A1:B2)", numbers, 0, 0, "10"},
         {"=SUM(B2:A1)", numbers, 0, 0, "10"},
@@ -181,6 +185,96 @@ TEST(TableFormulaEvaluator, DepthLimitEndsAChainAfterEightLevels) {
     EXPECT_EQ(at(9), "5");
     EXPECT_EQ(at(1), "5");
     EXPECT_EQ(at(0), "#VALUE!");
+}
+
+// Fault: a formula reading its own cell showed a number. =SUM(C2:C3) in C3 over a 4 in C2
+// summed itself until the depth limit stopped it and showed 36; cells reading it showed
+// numbers built on that. A formula on a cycle (itself, a range holding it, a ring of formulas
+// of any length) answers the error value; a formula reading a cycle's cell takes that error as
+// it takes any other (passed on alone, skipped by ranges, no number in arithmetic), and the
+// other cells keep their values, whatever order the cells are asked in.
+TEST(TableFormulaEvaluator, FormulasOnACycleAnswerTheErrorValueAndTheRestKeepTheirValues) {
+    // A ring of 12 formulas, longer than the depth limit, each adding 1 to the next.
+    Grid ring(1);
+    for (int c = 0; c < 12; ++c) ring[0].push_back("=" + TableFormulaEvaluator::columnLabel((c + 1) % 12) + "1+1");
+    ring[0].push_back("=SUM(A1:L1)");
+    ring[0].push_back("=SUMROW(1)");
+    struct Case {
+        const char* name;
+        Grid grid;
+        std::vector<std::pair<std::pair<int, int>, const char*>> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a sum over a range holding its own cell",
+         {{"2", "3", "=A1*B1"},
+          {"5", "=A2+1", "4"},
+          {"=SUM(A1:A2)", "=C3", "=SUM(C2:C3)"},
+          {"=C3+1", "=SUM(C1:C3)", "=B2*2"}},
+         {{{2, 2}, "#VALUE!"},
+          {{2, 1}, "#VALUE!"},  // the cycle's error passed on
+          {{3, 0}, kNone},      // no number to add to: the cell shows its text
+          {{3, 1}, "10"},       // C1 and C2; C3 skipped
+          {{0, 2}, "6"},
+          {{1, 1}, "6"},
+          {{2, 0}, "7"},
+          {{3, 2}, "12"}}},
+        {"two formulas reading each other, and a third reading both",
+         {{"=B1", "=A1+1", "=MAX(A1:B1)", "=ROUND(B1, 1)", "=COUNT(A1:B1)", "=COUNTA(A1:B1)"}},
+         {{{0, 0}, "#VALUE!"},
+          {{0, 1}, "#VALUE!"},
+          {{0, 2}, "#VALUE!"},  // no numbers in its range
+          {{0, 3}, "#VALUE!"},
+          {{0, 4}, "0"},
+          {{0, 5}, "2"}}},
+        {"a ring longer than the depth limit",
+         ring,
+         {{{0, 0}, "#VALUE!"}, {{0, 11}, "#VALUE!"}, {{0, 12}, "#VALUE!"}, {{0, 13}, "0"}}},
+        {"forms that read no formula make no cycle",
+         {{"=SUMCOL(A)", "=COUNTROW(1)", "=LEN(C1)", "=ROWS"}, {"4", "=SUMROW(2)", "=A1*2", "=ABS(C2-100)"}},
+         {{{0, 0}, "4"}, {{0, 1}, "0"}, {{0, 2}, "8"}, {{0, 3}, "2"}, {{1, 1}, "4"}, {{1, 2}, "8"}, {{1, 3}, "92"}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const int rows = int(k.grid.size()), cols = int(k.grid.front().size());
+        for (const bool reversed : {false, true}) {
+            for (const bool memo : {true, false}) {
+                FormulaPass pass(readerOf(k.grid), rows, cols);
+                pass.setMemoEnabled(memo);
+                std::map<std::pair<int, int>, std::optional<QString>> got;
+                for (int i = 0; i < rows * cols; ++i) {
+                    const int n = reversed ? rows * cols - 1 - i : i;
+                    got[{n / cols, n % cols}] = pass.cellValue(n / cols, n % cols);
+                }
+                for (const auto& [cell, text] : k.expected)
+                    EXPECT_EQ(got[cell].value_or(kNone), QString::fromUtf8(text))
+                        << "row " << cell.first << " col " << cell.second << (reversed ? " reversed" : "")
+                        << (memo ? "" : " without memo");
+            }
+        }
+        // A formula evaluated on its own for its cell answers as the cell does.
+        for (const auto& [cell, text] : k.expected) {
+            const QString& formula = k.grid[std::size_t(cell.first)][std::size_t(cell.second)];
+            EXPECT_EQ(TableFormulaEvaluator::evaluate(formula, readerOf(k.grid), cols, cell.second, cell.first, rows)
+                          .value_or(kNone),
+                      QString::fromUtf8(text))
+                << "alone: row " << cell.first << " col " << cell.second;
+        }
+    }
+}
+
+// A pass whose budget runs out while it looks for cycles answers pending, never a value the
+// unfinished search could not vouch for; a pass with room then settles the same cells.
+TEST(TableFormulaEvaluator, ASearchForCyclesCutByTheBudgetLeavesThePendingCells) {
+    Grid chain(1);
+    for (int c = 0; c < 40; ++c) chain[0].push_back("=" + TableFormulaEvaluator::columnLabel(c + 1) + "1");
+    chain[0].push_back("=A1");  // the last closes the ring
+    FormulaPass budgeted(readerOf(chain), 1, 41);
+    budgeted.setStepBudget(10);
+    EXPECT_TRUE(budgeted.cellResult(0, 0).pending);
+    EXPECT_TRUE(budgeted.cellResult(0, 40).pending);
+    FormulaPass full(readerOf(chain), 1, 41);
+    EXPECT_EQ(full.cellValue(0, 40), "#VALUE!");
+    EXPECT_EQ(full.cellValue(0, 0), "#VALUE!");
 }
 
 TEST(TableFormulaEvaluator, AddressesAndLabels) {
@@ -345,11 +439,11 @@ TEST(TableFormulaEvaluator, RememberedRangesGiveTheAnswersOfEvaluatingAfresh) {
     };
     const std::vector<Case> cases = {
         {"ranges over formula cells",
-         {{"1", "=A1*2", "=SUM(A1:B1)"}, {"=SUM(A1:C1)", "=AVG(A1:C1)", "=MAX(A1:C2)"}},
+         {{"1", "=A1*2", "=SUM(A1:B1)"}, {"=SUM(A1:C1)", "=AVG(A1:C1)", "=MAX(A1:B2)"}},
          {{{0, 2}, "3"}, {{1, 0}, "6"}, {{1, 1}, "2"}, {{1, 2}, "6"}}},
         {"the same range in many cells, and its reversed corners",
-         {{"2", "3", "=SUM(A1:B1)"}, {"=SUM(B1:A1)", "=SUM(A1:B1)+1", "=COUNT(A1:C2)"}},
-         {{{1, 0}, "5"}, {{1, 1}, kNone}, {{1, 2}, "5"}}},
+         {{"2", "3", "=SUM(A1:B1)"}, {"=SUM(B1:A1)", "=SUM(A1:B1)+1", "=COUNT(A1:B2)"}},
+         {{{1, 0}, "5"}, {{1, 1}, kNone}, {{1, 2}, "3"}}},
         {"nested references to formula cells",
          {{"=B1+1", "=C1*2", "=SUM(D1:E1)", "1", "2"},
           {"=A1", "=ABS(A2-10)", "=ROUND(A1/7, 2)", "=MOD(A1, 4)", "=LEN(A1)"}},
@@ -360,7 +454,7 @@ TEST(TableFormulaEvaluator, RememberedRangesGiveTheAnswersOfEvaluatingAfresh) {
         {"errors pass through references and are skipped by ranges",
          {{"=MOD(1, 0)", "=A1", "=SUM(A1:B1)", "=SQRT(-1)"}, {"=SUM(A1:D1)", "=SUM(A3:A4)", "=C1", "=D1"}},
          {{{0, 1}, "#DIV/0!"}, {{0, 2}, "#VALUE!"}, {{1, 0}, "#VALUE!"}, {{1, 1}, "#REF!"}, {{1, 3}, "#VALUE!"}}},
-        {"a whole-table sum in every cell but one", sums, {{{0, 1}, "9841"}}},
+        {"a whole-table sum in every cell but one", sums, {{{0, 1}, "#VALUE!"}, {{1, 1}, "#VALUE!"}}},
         {"remembered ranges with a cycle through one of them",
          large,
          {{{0, 4}, "528"}, {{3, 4}, "528"}, {{1, 6}, "118.80"}}},

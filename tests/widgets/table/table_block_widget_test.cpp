@@ -189,7 +189,7 @@ TEST(TableBlockWidget, ScreenReadersReadATableWithCellsAndHeaders) {
 }
 
 TEST(TableBlockWidget, FormulaCellsShowTheirValuesAndErrorsReadAsErrors) {
-    Rig rig("| a | b |\n|---|---|\n| 2 | 3.5 |\n| =A2+B2 | =SQRT(-1) |\n\nafter\n");
+    Rig rig("| a | b | c |\n|---|---|---|\n| 2 | 3.5 | 4 |\n| =A2+B2 | =SQRT(-1) | =SUM(C2:C3) |\n\nafter\n");
     rig.settle();
     TableBlockWidget* w = widgetIn(rig);
     ASSERT_TRUE(w);
@@ -197,6 +197,10 @@ TEST(TableBlockWidget, FormulaCellsShowTheirValuesAndErrorsReadAsErrors) {
     EXPECT_FALSE(w->shownAsError(2, 0));
     EXPECT_EQ(w->shownText(2, 1), "#VALUE!");
     EXPECT_TRUE(w->shownAsError(2, 1));
+    // A sum over its own cell is a cycle: the error, not the number the depth limit left.
+    EXPECT_EQ(w->shownText(2, 2), "#VALUE!");
+    EXPECT_TRUE(w->shownAsError(2, 2));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(w)->tableInterface()->cellAt(2, 2)->text(QAccessible::Name), "#VALUE!");
     QAccessibleInterface* cell = QAccessible::queryAccessibleInterface(w)->tableInterface()->cellAt(2, 0);
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->text(QAccessible::Name), "5.50");
@@ -257,13 +261,16 @@ TEST(TableBlockWidget, ANewTableTakesTheEditorsPendingScrollOffsetOnce) {
 
 namespace {
 
-// A side x side table whose first column holds 1 to side and every other cell sums the whole
-// table, put after the first paragraph.
-TableBlockWidget* insertWholeTableSums(Rig& rig, int side) {
-    const QString sum = "=SUM(A1:" + table::TableFormulaEvaluator::columnLabel(side - 1) + QString::number(side) + ")";
-    const k::AttributedText formula(sum);
-    QVTableNode::Rows cells(std::size_t(side), std::vector<k::AttributedText>(std::size_t(side), formula));
-    for (int r = 0; r < side; ++r) cells[std::size_t(r)][0] = k::AttributedText(QString::number(r + 1));
+// A side x side table whose first column holds 1 to side and every other cell sums all the
+// columns left of it (sums of sums, no cycle), put after the first paragraph.
+TableBlockWidget* insertLeftwardSums(Rig& rig, int side) {
+    auto cells = QVTableNode::Rows(std::size_t(side), std::vector<k::AttributedText>(std::size_t(side)));
+    for (int r = 0; r < side; ++r) {
+        cells[std::size_t(r)][0] = k::AttributedText(QString::number(r + 1));
+        for (int c = 1; c < side; ++c)
+            cells[std::size_t(r)][std::size_t(c)] = k::AttributedText(
+                "=SUM(A1:" + table::TableFormulaEvaluator::columnLabel(c - 1) + QString::number(side) + ")");
+    }
     rig.editor->kitEditor().execute(
         k::InsertNodeAfterRequest{rig.node(0)->id(), QVTableNode::create(QStringLiteral("sums"), std::move(cells))},
         k::HistoryMode::skip);
@@ -287,7 +294,7 @@ std::vector<std::optional<QString>> valuesOf(const QVTableNode& node) {
 TEST(TableBlockWidget, AccessibleReadsOfFormulaCellsEvaluateNothing) {
     constexpr int kSide = 30;
     Rig rig("top\n\nafter\n");
-    TableBlockWidget* w = insertWholeTableSums(rig, kSide);
+    TableBlockWidget* w = insertLeftwardSums(rig, kSide);
     ASSERT_TRUE(w);
     w->repaint();
     ASSERT_FALSE(w->formulasPending());
@@ -312,7 +319,7 @@ TEST(TableBlockWidget, AccessibleReadsOfFormulaCellsEvaluateNothing) {
 TEST(TableBlockWidget, FormulasPastTheBudgetShowPendingThenTheirValues) {
     constexpr int kSide = 24;
     Rig rig("top\n\nafter\n");
-    TableBlockWidget* w = insertWholeTableSums(rig, kSide);
+    TableBlockWidget* w = insertLeftwardSums(rig, kSide);
     ASSERT_TRUE(w);
     QSignalSpy finished(w, &TableBlockWidget::formulasFinished);
     w->setFormulaBudget(300, -1);  // steps only: the same outcome on any machine
