@@ -19,6 +19,8 @@
 #include "widgets/flow_layout.h"
 #include "widgets/qvtag_chip.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QButtonGroup>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -73,6 +75,16 @@ QLabel* sectionTitle(const QString& text, QWidget* parent) {
 }
 
 bool isTextInput(const QWidget* w) { return qobject_cast<const QLineEdit*>(w) != nullptr; }
+
+const char* const kMessageName = "tagCentreMessage";
+
+// The message line reads as an alert, so that screen readers speak each message as it shows.
+QAccessibleInterface* messageAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("QLabel") && object && object->isWidgetType() &&
+        object->objectName() == QLatin1String(kMessageName))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::AlertMessage);
+    return nullptr;
+}
 
 }  // namespace
 
@@ -191,8 +203,13 @@ TagCenterPage::TagCenterPage(TagServiceV2& service, std::weak_ptr<VaultSession> 
     });
     barRow->addWidget(batchDelete);
     barRow->addWidget(batchCancel);
+    static const bool alertFactory = [] {
+        QAccessible::installFactory(messageAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(alertFactory);
     message_ = new QLabel(main);
-    message_->setObjectName(QStringLiteral("tagCentreMessage"));
+    message_->setObjectName(QLatin1String(kMessageName));
     message_->setWordWrap(true);
     message_->setContentsMargins(12, 6, 12, 6);
     message_->hide();
@@ -586,8 +603,14 @@ void TagCenterPage::showMessage(const QString& text, bool error) {
                                   : QStringLiteral("background: palette(alternate-base); color: palette(text); "
                                                    "border: 1px solid palette(mid); border-radius: 6px;"));
     message_->setAccessibleName(text);
+    // Shown anew for every message, so the bridges that speak an alert as it appears speak
+    // each one, the same text twice too.
+    if (message_->isVisible()) message_->hide();
     message_->show();
     messageTimer_->start(4000);
+    QAccessibleEvent announce(message_, QAccessible::Alert);
+    QAccessible::updateAccessibility(&announce);
+    emit announced(text);
 }
 
 void TagCenterPage::updateNarrow() {

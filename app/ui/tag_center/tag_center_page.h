@@ -98,8 +98,13 @@ public:
 
     // Called when the centre should close (the close button, Escape, Filter Notes by Tag).
     std::function<void()> onClose;
-    // A short message at the bottom of the page, gone after a few seconds.
+    // A short message at the bottom of the page, gone after a few seconds. It is an alert
+    // whose name is the text, raised anew with each message so screen readers speak it.
     void showMessage(const QString& text, bool error = false);
+
+signals:
+    // A message showed and its alert event went to the assistive tools.
+    void announced(const QString& text);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -327,12 +327,18 @@ QCoro::Task<std::optional<TagContextResult>> showTagContextMenu(QWidget* context
 
 QCoro::Task<void> handleTagContextResult(QWidget* context, std::weak_ptr<VaultSession> session, TagContextResult result,
                                          TagContextCallbacks cb) {
+    const QPointer<QWidget> host(context);
+    const auto tell = [&cb, &host](SignalType type, const QString& text) {
+        if (cb.showMessage && host)
+            cb.showMessage(text, type == SignalType::error);
+        else
+            say(type, text);
+    };
     if (!vaultOpen(session)) {
-        say(SignalType::error, errorCodeText(ErrorCode::locked));
+        tell(SignalType::error, errorCodeText(ErrorCode::locked));
         co_return;
     }
     const auto service = [&session]() -> TagServiceV2& { return tagsOf(session); };
-    const QPointer<QWidget> host(context);
     const QString id = result.tagId;
     const std::optional<TagNode> node = service().getTag(id);
     const QString name = node ? node->name : id;
@@ -363,7 +369,7 @@ QCoro::Task<void> handleTagContextResult(QWidget* context, std::weak_ptr<VaultSe
             break;  // the tree view takes it before it comes here
         case TagContextAction::copyName:
             QApplication::clipboard()->setText(id);
-            say(SignalType::info, localized(QStringLiteral("Copied to clipboard"), QStringLiteral("已复制到剪贴板")));
+            tell(SignalType::info, localized(QStringLiteral("Copied to clipboard"), QStringLiteral("已复制到剪贴板")));
             break;
         case TagContextAction::addChild: {
             co_await pause();
@@ -372,7 +378,7 @@ QCoro::Task<void> handleTagContextResult(QWidget* context, std::weak_ptr<VaultSe
             if (!text || text->trimmed().isEmpty()) break;
             const QString childName = text->trimmed();
             if (liveNameTaken(service(), childName)) {
-                say(SignalType::error, exists(childName));
+                tell(SignalType::error, exists(childName));
                 break;
             }
             // A binned tag of that id comes back with what it had, never replaced.
@@ -381,7 +387,7 @@ QCoro::Task<void> handleTagContextResult(QWidget* context, std::weak_ptr<VaultSe
             if (child && !child->parents.contains(id)) co_await service().addParent(made.id, id);
             if (cb.refresh) cb.refresh();
             if (cb.onChildAdded) cb.onChildAdded(id, childName);
-            say(SignalType::saved, localized(QStringLiteral("Added "), QStringLiteral("已将 ")) + quoted(childName) +
+            tell(SignalType::saved, localized(QStringLiteral("Added "), QStringLiteral("已将 ")) + quoted(childName) +
                                        localized(QStringLiteral(" to "), QStringLiteral(" 归属到 ")) + quoted(id));
             break;
         }
@@ -417,10 +423,10 @@ QCoro::Task<void> handleTagContextResult(QWidget* context, std::weak_ptr<VaultSe
             const std::optional<TagNode> after = tags.getTag(id);
             const qsizetype stored = after ? after->parents.size() : 0;
             if (answer->isEmpty())
-                say(SignalType::saved, localized(QStringLiteral("Set "), QStringLiteral("已将 ")) + quoted(id) +
+                tell(SignalType::saved, localized(QStringLiteral("Set "), QStringLiteral("已将 ")) + quoted(id) +
                                            localized(QStringLiteral(" as root tag"), QStringLiteral(" 设为顶级标签")));
             else
-                say(SignalType::saved,
+                tell(SignalType::saved,
                     localized(QStringLiteral("Updated memberships for "), QStringLiteral("已更新 ")) + quoted(id) +
                         localized(QStringLiteral(" (%1)"), QStringLiteral(" 的所属（%1 个）")).arg(stored));
             break;
@@ -437,14 +443,14 @@ QCoro::Task<void> handleTagContextResult(QWidget* context, std::weak_ptr<VaultSe
                 case TagRenameStatus::renamed:
                 case TagRenameStatus::oldKept:
                     if (cb.refresh) cb.refresh();
-                    say(SignalType::saved, localized(QStringLiteral("Rename: "), QStringLiteral("重命名: ")) + id + QStringLiteral(" → ") + newId);
+                    tell(SignalType::saved, localized(QStringLiteral("Rename: "), QStringLiteral("重命名: ")) + id + QStringLiteral(" → ") + newId);
                     break;
                 case TagRenameStatus::exists:
                 case TagRenameStatus::binned:
-                    say(SignalType::error, exists(newId));
+                    tell(SignalType::error, exists(newId));
                     break;
                 case TagRenameStatus::failed:
-                    say(SignalType::error, localized(QStringLiteral("Rename failed: "), QStringLiteral("重命名失败：")) + outcome.error);
+                    tell(SignalType::error, localized(QStringLiteral("Rename failed: "), QStringLiteral("重命名失败：")) + outcome.error);
                     break;
                 case TagRenameStatus::unchanged:
                 case TagRenameStatus::missing:
@@ -462,7 +468,7 @@ QCoro::Task<void> handleTagContextResult(QWidget* context, std::weak_ptr<VaultSe
             const bool clear = *answer == kClearSortOrder;
             co_await service().setTagSortOrder(id, clear ? std::nullopt : answer);
             if (cb.refresh) cb.refresh();
-            say(SignalType::saved,
+            tell(SignalType::saved,
                 clear ? localized(QStringLiteral("Cleared sort order of %1"), QStringLiteral("已清除 %1 的排序序号")).arg(name)
                       : localized(QStringLiteral("Set sort order of %1 to %2"), QStringLiteral("已设置 %1 排序序号为 %2"))
                             .arg(name, QString::number(*answer)));
@@ -473,16 +479,16 @@ QCoro::Task<void> handleTagContextResult(QWidget* context, std::weak_ptr<VaultSe
             if (!stillShown()) break;
             if (!co_await asks.confirmDelete(host, id) || !vaultOpen(session)) break;
             if (co_await service().deleteTag(id))
-                say(SignalType::saved, localized(QStringLiteral("Tags deleted: "), QStringLiteral("已删除标签: ")) + id);
+                tell(SignalType::saved, localized(QStringLiteral("Tags deleted: "), QStringLiteral("已删除标签: ")) + id);
             else
-                say(SignalType::error, localized(QStringLiteral("Delete failed: Related notes are encrypted, unlock first"),
+                tell(SignalType::error, localized(QStringLiteral("Delete failed: Related notes are encrypted, unlock first"),
                                                  QStringLiteral("删除失败：相关笔记已加密，需先解锁")));
             if (cb.refresh) cb.refresh();
             break;
         }
         }
     } catch (const std::exception& e) {
-        say(SignalType::error, errorText(e));
+        tell(SignalType::error, errorText(e));
     }
 }
 

@@ -86,10 +86,15 @@ struct TagContextCallbacks {
     std::function<void(QString name)> onDeleteNotes;
     std::function<void(QString tagId)> onManageTags;
     std::function<void(QString name)> onSelectNotes;
+    // Where the caller shows its own messages (the tag centre, which lies over the window's
+    // status line): every message goes there instead of the signal service while the context
+    // widget lives.
+    std::function<void(QString text, bool error)> showMessage;
 };
 
-// Carries out the choice on the session's tags. Failures are told through the signal service,
-// never raised; a vault that has closed is told as "Vault not unlocked".
+// Carries out the choice on the session's tags. Failures are told through the callbacks'
+// showMessage or else the signal service, never raised; a vault that has closed is told as
+// "Vault not unlocked".
 SKERROW_APP_API QCoro::Task<void> handleTagContextResult(QWidget* context, std::weak_ptr<VaultSession> session,
                                                          TagContextResult result, TagContextCallbacks callbacks);
 

@@ -1,17 +1,24 @@
 #include "ui/tag_center/tag_center_page.h"
 #include "config/s.h"
 #include "core/tags/tag_service_v2.h"
+#include "services/process/signal_service.h"
+#include "settle.h"
 #include "test_support.h"
+#include "test_vault.h"
+#include "ui/tag_center/tag_context_menu.h"
 #include "ui/tag_center/views/tag_view_delegate.h"
 #include "ui/tag_center/views/tag_views.h"
 #include "ui/tag_center/widgets/tag_membership_dialog.h"
 #include "ui/tag_center/widgets/tag_name_dialog.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -19,6 +26,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <string_view>
 
 using namespace skerrow;
 using namespace skerrow::tag_centre;
@@ -86,6 +94,14 @@ TEST_F(TagCenterPageTest, NarrowWindowsHideTheSidebarAndShowTheViewMenu) {
 TEST_F(TagCenterPageTest, StatisticsAndNoteCounts) {
     EXPECT_EQ(page->stats().tagCount, 5);
     EXPECT_EQ(page->stats().orphanCount, 1);  // red
+    // The sidebar says each count before its noun, singular for one, in either language.
+    const auto shown = [&] {
+        QStringList texts;
+        for (const QLabel* l : page->findChildren<QLabel*>()) texts << l->text();
+        return texts;
+    };
+    EXPECT_TRUE(shown().contains(s("5 tags"))) << shown().join(u'|').toStdString();
+    EXPECT_TRUE(shown().contains(s("1 orphan"))) << shown().join(u'|').toStdString();
     EXPECT_EQ(page->noteCounts().value(s("proj")), 2);
     EXPECT_EQ(page->noteCounts().value(s("ui")), 1);
 }
@@ -447,4 +463,63 @@ TEST_F(TagCenterPageTest, RejectingAnInferredLinkMovesTheTagOffItsParent) {
     page->selectTag(s("red"));
     EXPECT_FALSE(tree->currentInferredLink());
     EXPECT_TRUE(tree->reviewMode());
+}
+
+// Fault: a row menu's refusal, "Tag "Plans" already exists", went to the main window's status
+// line behind the centre, dimmed, and the centre's own message line was no alert, so no screen
+// reader spoke it. The row menu's messages show in the centre's line, which is an alert named
+// by the text and raised with each message; the status line stays as it was.
+TEST(TagCenterPageMenuTest, ARowMenusRefusalShowsInTheCentreAndIsAnnounced) {
+    for (const char* language : {"en", "zh"}) {
+        SCOPED_TRACE(language);
+        test::TestVault vault;
+        ScopedLocalization loc{s(language)};
+        TagServiceV2& service = vault.session().tags();
+        test::run(service.createTag(s("Work"), s("Work")));
+        test::run(service.createTag(s("Plans"), s("Plans")));
+        struct RestoredAsks {
+            TagMenuAsks saved = tagMenuAsks();
+            ~RestoredAsks() { tagMenuAsks() = saved; }
+        } restored;
+        tagMenuAsks().addName = [](QWidget*, std::optional<QString>) -> QCoro::Task<std::optional<QString>> {
+            co_return s(" Plans ");
+        };
+        QWidget window;
+        window.resize(1000, 700);
+        auto* page = new TagCenterPage(service, vault.sessionShared(), {}, &window);
+        page->setGeometry(window.rect());
+        page->setViewMode(TagViewMode::list);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        page->refreshAll();
+        QStringList announced;
+        QObject::connect(page, &TagCenterPage::announced, page, [&](const QString& text) {
+            announced << text;
+            EXPECT_TRUE(page->messageLabel()->isVisible());
+        });
+        SignalService::instance().resetForTesting();
+
+        page->view()->openMenu(s("Work"), window.mapToGlobal(QPoint(40, 40)));
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(test::settle([&] {
+            for (QMenu* m : window.findChildren<QMenu*>())
+                if (m->isVisible()) menu = m;
+            return menu != nullptr;
+        }, 60000));
+        QAction* add = menu->findChild<QAction*>(s("tagMenuAddChild"));
+        ASSERT_TRUE(add);
+        add->trigger();
+        menu->close();
+        ASSERT_TRUE(test::settle([&] { return !announced.isEmpty(); }, 60000));
+
+        const QString exists = std::string_view(language) == "en" ? s("Tag \"Plans\" already exists") : s("标签 \"Plans\" 已存在");
+        EXPECT_EQ(announced, QStringList{exists});
+        EXPECT_EQ(page->messageLabel()->text(), exists);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(page->messageLabel());
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->role(), QAccessible::AlertMessage);
+        EXPECT_EQ(a->text(QAccessible::Name), exists);
+        EXPECT_EQ(SignalService::instance().current().message, std::nullopt);
+        EXPECT_TRUE(service.getTag(s("Plans"))->parents.isEmpty());  // nothing changed
+    }
 }

@@ -38,6 +38,14 @@ QString pendingText(int n) {
     return localized(QStringLiteral("%1 inferred suggestions to review"), QStringLiteral("有 %1 条推断建议可审阅")).arg(n);
 }
 
+// A message shows in the centre; only a view without one tells the signal service.
+void tell(const TagViewInputs& in, SignalType type, const QString& text) {
+    if (in.onMessage)
+        in.onMessage(text, type == SignalType::error);
+    else
+        SignalService::instance().emitSignal(type, text);
+}
+
 Brightness brightnessOf(const QWidget* w) {
     return w->palette().color(QPalette::Window).lightnessF() < 0.5 ? Brightness::dark : Brightness::light;
 }
@@ -310,8 +318,7 @@ QCoro::Task<void> TagTreeView::confirmCurrent() {
     rebuild();
     const QString text = localized(QStringLiteral("Confirm as Manual"), QStringLiteral("确认为手动")) +
                          QStringLiteral(": %1 → %2").arg(link->first, link->second);
-    SignalService::instance().emitSignal(SignalType::saved, text);
-    if (in_.onMessage) in_.onMessage(text, false);
+    tell(in_, SignalType::saved, text);
 }
 
 QCoro::Task<void> TagTreeView::rejectCurrent() {
@@ -326,8 +333,7 @@ QCoro::Task<void> TagTreeView::rejectCurrent() {
     rebuild();
     const QString text = localized(QStringLiteral("Reject"), QStringLiteral("拒绝")) +
                          QStringLiteral(": %1 → %2").arg(link->first, link->second);
-    SignalService::instance().emitSignal(SignalType::info, text);
-    if (in_.onMessage) in_.onMessage(text, false);
+    tell(in_, SignalType::info, text);
 }
 
 QCoro::Task<void> TagTreeView::showEvidence() {
@@ -381,8 +387,7 @@ QCoro::Task<void> TagTreeView::setPrimaryParent(QString tagId, QString parentId)
     rebuild();
     const QString text = localized(QStringLiteral("Set as Primary"), QStringLiteral("设为主父")) +
                          QStringLiteral(": %1 → %2").arg(parentId, tagId);
-    SignalService::instance().emitSignal(SignalType::saved, text);
-    if (in_.onMessage) in_.onMessage(text, false);
+    tell(in_, SignalType::saved, text);
 }
 
 QCoro::Task<std::optional<ParentsDialogAnswer>> showTagParentsDialog(QWidget* context, const TagServiceV2& service,

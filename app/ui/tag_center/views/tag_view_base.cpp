@@ -55,6 +55,7 @@ QCoro::Task<void> runMenu(QPointer<TagViewBase> view, std::weak_ptr<VaultSession
         if (!view) return;
         if (view->inputs().onRefresh) view->inputs().onRefresh();
     };
+    callbacks.showMessage = in.onMessage;
     co_await handleTagContextResult(view, session, *chosen, std::move(callbacks));
 }
 
