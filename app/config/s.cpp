@@ -26,6 +26,12 @@ const AppLocalizations& S::current() {
     return *slot();
 }
 
+const AppLocalizations& S::currentOrEnglish() {
+    if (slot()) return *slot();
+    static const std::unique_ptr<AppLocalizations> english = lookupAppLocalizations(QLocale(QLocale::English));
+    return *english;
+}
+
 bool S::isLoaded() { return slot() != nullptr; }
 
 void S::setCurrent(std::unique_ptr<AppLocalizations> localizations) { slot() = std::move(localizations); }
@@ -49,8 +55,13 @@ QString localized(const QString& en, const QString& zh) { return S::current().is
 
 QString localizedOrEnglish(const QString& en, const QString& zh) { return S::isLoaded() ? localized(en, zh) : en; }
 
+QString localizedCount(qint64 count, const QString& enOne, const QString& enMany, const QString& zh) {
+    return localizedOrEnglish(count == 1 || count == -1 ? enOne : enMany, zh);
+}
+
 QString noteCountText(qint64 count) {
-    return localized(count == 1 ? QStringLiteral("%1 note") : QStringLiteral("%1 notes"), QStringLiteral("%1 篇笔记")).arg(count);
+    return localizedCount(count, QStringLiteral("%1 note"), QStringLiteral("%1 notes"), QStringLiteral("%1 篇笔记"))
+        .arg(count);
 }
 
 QString noteKindLabel(NoteKind kind) {

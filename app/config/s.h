@@ -18,6 +18,8 @@ class S {
 public:
     // The current localisation; a StateError with the fixed Chinese diagnostic when none is loaded.
     static const AppLocalizations& current();
+    // The same where no localisation may be loaded (tools, exporters before the window): English then.
+    static const AppLocalizations& currentOrEnglish();
     static bool isLoaded();
     static void setCurrent(std::unique_ptr<AppLocalizations> localizations);  // nullptr unloads
     // Loads the localisation for a locale; unsupported locales fall back to English.
@@ -37,6 +39,9 @@ QString localized(const QString& en, const QString& zh);
 // The same where no localisation may be loaded (tools, workers, services before the
 // window): the English text then.
 QString localizedOrEnglish(const QString& en, const QString& zh);
+// The English text for one or the one for more by the count ("%1 day" / "%1 days"), the Chinese
+// text (which has no plural) for either; the caller fills in the count.
+QString localizedCount(qint64 count, const QString& enOne, const QString& enMany, const QString& zh);
 // "1 note", "3 notes" / "3 篇笔记": a count of notes as the lists speak it.
 QString noteCountText(qint64 count);
 // "Note" / "笔记", "Task" / "任务" and the other kinds, in the current language.

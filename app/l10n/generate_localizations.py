@@ -13,7 +13,8 @@ from pathlib import Path
 LANGS = (("en", "En"), ("zh", "Zh"))
 ARG_TYPES = {"text": "const QString&", "int": "qint64"}
 KEY_RE = re.compile(r"^[A-Za-z][A-Za-z0-9_]*$")
-PLACEHOLDER_RE = re.compile(r"\{([A-Za-z][A-Za-z0-9_]*)\}")
+# {name}, or for a number {name|one|more}: the word for one or for any other count.
+PLACEHOLDER_RE = re.compile(r"\{([A-Za-z][A-Za-z0-9_]*)(?:\|([^|{}]*)\|([^|{}]*))?\}")
 
 
 def fail(line_no, message):
@@ -53,7 +54,10 @@ def read_table(path):
         for lang, text in (("en", en), ("zh", zh)):
             if not text:
                 fail(line_no, f"{key}: the {lang} text is empty")
-            used = set(PLACEHOLDER_RE.findall(text))
+            used = {m.group(1) for m in PLACEHOLDER_RE.finditer(text)}
+            for m in PLACEHOLDER_RE.finditer(text):
+                if m.group(2) is not None and dict(args).get(m.group(1)) != "int":
+                    fail(line_no, f"{key}: the {lang} text chooses by {m.group(1)!r}, which is no int argument")
             if used != names:
                 fail(line_no, f"{key}: the {lang} text uses {sorted(used)}, the arguments are {sorted(names)}")
         entries.append((key, args, {"en": en, "zh": zh}))
@@ -82,7 +86,10 @@ def body(text, args):
         if m.start() > pos:
             parts.append(cpp_literal(text[pos:m.start()]))
         name = m.group(1)
-        parts.append(f"QString::number({name})" if kinds[name] == "int" else f"QString({name})")
+        if m.group(2) is not None:
+            parts.append(f"({name} == 1 ? {cpp_literal(m.group(2))} : {cpp_literal(m.group(3))})")
+        else:
+            parts.append(f"QString::number({name})" if kinds[name] == "int" else f"QString({name})")
         pos = m.end()
     if pos < len(text):
         parts.append(cpp_literal(text[pos:]))

@@ -5,6 +5,7 @@
 #include "config/settings_service.h"
 #include "core/commands/command_registry.h"
 #include "core/diagnostics/diagnostic_log.h"
+#include "l10n/qt_texts_translator.h"
 #include "main/home_page.h"
 #include "main/note_actions.h"
 #include "main/notes_app.h"
@@ -446,6 +447,9 @@ extern "C" int skerrowAppMain(int argc, char** argv) {
         QCoreApplication::setApplicationName(QStringLiteral("Skerrow Notes"));
         // Every window shows the leaf; desktops match the windows with the installed entry.
         QGuiApplication::setDesktopFileName(QStringLiteral("skerrownotes"));
+        // The toolkit's own texts (file choosers, standard buttons) follow the program's language.
+        QCoreApplication::installTranslator(new QtTextsTranslator(
+            []() -> const AppLocalizations* { return S::isLoaded() ? &S::current() : nullptr; }, owned.get()));
 #if defined(Q_OS_LINUX)
         // Qt's generic themes here report no effects whatever the desktop's own setting, which
         // the portal tells: the program's motion is on until the desktop says less motion (asked

@@ -10,7 +10,7 @@ using namespace skerrow;
 TEST(AppLocalizations, KeysGiveTheirTextsInBothLanguages) {
     const AppLocalizationsEn en;
     const AppLocalizationsZh zh;
-    EXPECT_EQ(kAppLocalizationKeyCount, 323);
+    EXPECT_EQ(kAppLocalizationKeyCount, 391);
     EXPECT_EQ(en.msg_pdf_reader_unavailable(), QStringLiteral("The PDF reader could not be loaded"));
     EXPECT_EQ(zh.msg_pdf_reader_unavailable(), QStringLiteral("无法加载 PDF 阅读器"));
     EXPECT_EQ(en.btn_save(), QStringLiteral("Save"));
@@ -18,7 +18,7 @@ TEST(AppLocalizations, KeysGiveTheirTextsInBothLanguages) {
     EXPECT_EQ(en.theme_system(), QStringLiteral("System"));
     EXPECT_EQ(en.lang_system(), QStringLiteral("System Default"));
     EXPECT_EQ(zh.theme_system(), zh.lang_system());
-    EXPECT_EQ(zh.tooltip_help(), QStringLiteral("帮助 / Help"));
+    EXPECT_EQ(zh.tooltip_help(), QStringLiteral("帮助"));
     EXPECT_EQ(en.list_style_chinese(), QStringLiteral("Chinese Legal: 一、→（一）→ 1."));
     EXPECT_EQ(en.settings_smart_punctuation_desc(),
               QStringLiteral("Automatically convert straight quotes and dashes to typographic equivalents "
