@@ -397,7 +397,9 @@ QCoro::Task<void> NoteActions::mergeAllWindows() {
             co_await openNote(found->id());
             if (alive.expired()) co_return;
         }
-        showSnack(localized(QStringLiteral("Merged %1 notes"), QStringLiteral("已合并 %1 个笔记")).arg(ids.size()));
+        showSnack(localizedCount(qint64(ids.size()), QStringLiteral("Merged %1 note"),
+                                 QStringLiteral("Merged %1 notes"), QStringLiteral("已合并 %1 个笔记"))
+                      .arg(ids.size()));
     } catch (const std::exception& e) {
         if (!alive.expired())
             showSnack(localized(QStringLiteral("Failed to merge windows: "), QStringLiteral("合并窗口失败: ")) + failureText(e));
@@ -449,9 +451,15 @@ QCoro::Task<void> NoteActions::exportNotesAsMarkdown(std::vector<std::shared_ptr
     }
     if (host_.noteListPanel()) host_.noteListPanel()->body()->selection().exitMultiSelectMode();
     if (exported > 0)
-        showSnack(localized(QStringLiteral("%1 notes exported successfully"), QStringLiteral("%1 篇笔记导出成功")).arg(exported), 3000);
+        showSnack(localizedCount(exported, QStringLiteral("%1 note exported successfully"),
+                                 QStringLiteral("%1 notes exported successfully"), QStringLiteral("%1 篇笔记导出成功"))
+                      .arg(exported),
+                  3000);
     if (failed > 0)
-        showSnack(localized(QStringLiteral("Export failed: %1 notes"), QStringLiteral("导出失败：%1 篇笔记")).arg(failed), 3000);
+        showSnack(localizedCount(failed, QStringLiteral("Export failed: %1 note"),
+                                 QStringLiteral("Export failed: %1 notes"), QStringLiteral("导出失败：%1 篇笔记"))
+                      .arg(failed),
+                  3000);
 }
 
 QCoro::Task<void> NoteActions::changeNotePassword(std::shared_ptr<NoteEntry> note, bool set) {
@@ -593,8 +601,11 @@ QCoro::Task<void> NoteActions::keepLinksAfterRename(std::shared_ptr<NoteEntry> n
     const QSet<QString> linking = tabs::linkingNoteIds(*session, noteId, oldTitle);
     if (linking.isEmpty() && rewrittenInEditors.isEmpty()) co_return;
     SignalService& signal = SignalService::instance();
-    signal.emitSignal(SignalType::refactoring, localized(QStringLiteral("Refactoring %1 references..."),
-                                                         QStringLiteral("正在重构 %1 处引用...")).arg(linking.size()));
+    signal.emitSignal(
+        SignalType::refactoring,
+        localizedCount(qint64(linking.size()), QStringLiteral("Refactoring %1 reference..."),
+                       QStringLiteral("Refactoring %1 references..."), QStringLiteral("正在重构 %1 处引用..."))
+            .arg(linking.size()));
     int count = 0;
     QSet<QString> relink;
     try {
@@ -623,7 +634,10 @@ QCoro::Task<void> NoteActions::keepLinksAfterRename(std::shared_ptr<NoteEntry> n
     // rather than after it.
     auto relinking = host_.listEngine().relinkNotes(std::move(relink));
     Q_UNUSED(relinking);
-    signal.emitSignal(SignalType::saved, localized(QStringLiteral("Updated %1 links"), QStringLiteral("已更新 %1 个链接")).arg(count));
+    signal.emitSignal(SignalType::saved,
+                      localizedCount(count, QStringLiteral("Updated %1 link"), QStringLiteral("Updated %1 links"),
+                                     QStringLiteral("已更新 %1 个链接"))
+                          .arg(count));
 }
 
 
@@ -922,8 +936,9 @@ void NoteActions::installNoteActions(NoteMenuCallbacks& c) {
         // A record without its file: the notes folder opens.
         if (file.isEmpty()) file = QDir(self->host_.session()->vaultPath()).filePath(QStringLiteral("notes/"));
         if (!revealInFileManager(file))
-            self->showSnack(localized(QStringLiteral("Cannot open file explorer: "), QStringLiteral("无法打开资源管理器：")) +
-                            QDir::toNativeSeparators(QFileInfo(file).absolutePath()));
+            self->showSnack(
+                localized(QStringLiteral("Cannot open the file manager: "), QStringLiteral("无法打开文件管理器：")) +
+                QDir::toNativeSeparators(QFileInfo(file).absolutePath()));
     };
     c.onMoveToVault = [self](NoteRef n) -> QCoro::Task<void> {
         if (self) co_await self->moveOrCopyToVault(std::move(n), VaultTransferMode::move);

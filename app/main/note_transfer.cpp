@@ -219,8 +219,14 @@ QCoro::Task<void> NoteActions::batchMoveOrCopyToVault(std::vector<std::shared_pt
                   3000);
     } else {
         showSnack(mode == VaultTransferMode::move
-                      ? localized(QStringLiteral("%1 notes moved to %2"), QStringLiteral("%1 篇笔记已移动到 %2")).arg(done).arg(target->label)
-                      : localized(QStringLiteral("%1 notes copied to %2"), QStringLiteral("%1 篇笔记已复制到 %2")).arg(done).arg(target->label),
+                      ? localizedCount(done, QStringLiteral("%1 note moved to %2"),
+                                       QStringLiteral("%1 notes moved to %2"), QStringLiteral("%1 篇笔记已移动到 %2"))
+                            .arg(done)
+                            .arg(target->label)
+                      : localizedCount(done, QStringLiteral("%1 note copied to %2"),
+                                       QStringLiteral("%1 notes copied to %2"), QStringLiteral("%1 篇笔记已复制到 %2"))
+                            .arg(done)
+                            .arg(target->label),
                   2000);
     }
 }

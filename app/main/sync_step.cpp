@@ -258,8 +258,9 @@ QCoro::Task<void> SyncStep::resetSyncStateForCurrentVault() {
                 Q_UNUSED(t);
             });
     } else if (cleared > 0) {
-        showSnack(localized(QStringLiteral("Sync state rebuilt (%1 items cleared)"),
-                            QStringLiteral("已重建同步状态（清理 %1 项）"))
+        showSnack(localizedCount(cleared, QStringLiteral("Sync state rebuilt (%1 item cleared)"),
+                                 QStringLiteral("Sync state rebuilt (%1 items cleared)"),
+                                 QStringLiteral("已重建同步状态（清理 %1 项）"))
                       .arg(cleared));
     } else {
         showSnack(localized(QStringLiteral("Sync state already clean (nothing to rebuild)"),

@@ -104,8 +104,9 @@ QCoro::Task<std::optional<QString>> VaultOpening::check(QString typed) {
     if (before.mustWait()) {
         // The persisted wait holds: the password is not tried.
         const qint64 seconds = (before.remainingMs + 999) / 1000;
-        co_return localized(QStringLiteral("Too many attempts. Please wait %1 seconds."),
-                            QStringLiteral("尝试次数过多，请等待 %1 秒。"))
+        co_return localizedCount(seconds, QStringLiteral("Too many attempts. Please wait %1 second."),
+                                 QStringLiteral("Too many attempts. Please wait %1 seconds."),
+                                 QStringLiteral("尝试次数过多，请等待 %1 秒。"))
             .arg(seconds);
     }
     std::optional<QString> right;

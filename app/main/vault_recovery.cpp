@@ -48,7 +48,9 @@ QCoro::Task<std::optional<QString>> recoverInPrompt(std::shared_ptr<Flow> flow) 
 
 QString waitText(qint64 remainingMs) {
     const qint64 seconds = (remainingMs + 999) / 1000;
-    return localized(QStringLiteral("Please wait %1 seconds"), QStringLiteral("请等待 %1 秒")).arg(seconds);
+    return localizedCount(seconds, QStringLiteral("Please wait %1 second"), QStringLiteral("Please wait %1 seconds"),
+                          QStringLiteral("请等待 %1 秒"))
+        .arg(seconds);
 }
 
 }  // namespace

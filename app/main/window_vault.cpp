@@ -86,6 +86,13 @@ WindowVault::~WindowVault() {
     *alive_ = false;
     // A start still running its steps ends at its next turn instead of starting more.
     if (services_) services_->abandon();
+    // The window goes with its vault open and no quit path closed it: the vault closes on its
+    // own. The close holds the session, so work it has running (a save, a draft, an index
+    // rebuild) ends before the parts it works on are freed, not after.
+    if (session_ && session_->isOpen()) {
+        QCoro::Task<VaultSession::CloseReport> closing = session_->close();
+        Q_UNUSED(closing);  // dropped: the close runs on to its end by itself
+    }
 }
 
 void WindowVault::showMessage(const QString& text) { SignalService::instance().emitSignal(SignalType::info, text); }
@@ -687,8 +694,10 @@ QCoro::Task<void> WindowVault::switchOrCreateVault(bool newVault) {
             request.validator = [target](QString typed) -> QCoro::Task<std::optional<QString>> {
                 UnlockThrottle& t = UnlockThrottle::instance();
                 if (const ThrottleState now = t.getState(target); now.mustWait())
-                    co_return localized(QStringLiteral("Too many attempts. Please wait %1 seconds."),
-                                        QStringLiteral("尝试次数过多，请等待 %1 秒。"))
+                    co_return localizedCount((now.remainingMs + 999) / 1000,
+                                             QStringLiteral("Too many attempts. Please wait %1 second."),
+                                             QStringLiteral("Too many attempts. Please wait %1 seconds."),
+                                             QStringLiteral("尝试次数过多，请等待 %1 秒。"))
                         .arg((now.remainingMs + 999) / 1000);
                 if (co_await EncryptedRepo::verifyPasswordForVault(target, typed)) {
                     t.recordSuccess(target);
@@ -929,14 +938,15 @@ QCoro::Task<void> WindowVault::unlockAfterLock(std::shared_ptr<VaultSession> ses
         if (alive.expired() || session != session_) co_return;
     }
     if (!restored.isEmpty())
-        host_.showSnack(restored.size() == 1
-                      ? localized(QStringLiteral("The unsaved text is back in the editor; saving it is tried again."),
-                                  QStringLiteral("未保存的内容已回到编辑器，正在再次尝试保存。"))
-                      : localized(QStringLiteral(
-                                      "The unsaved text of %1 notes is back in the editor; saving it is tried again."),
-                                  QStringLiteral("%1 篇笔记未保存的内容已回到编辑器，正在再次尝试保存。"))
-                            .arg(restored.size()),
-                  5000, true);
+        host_.showSnack(
+            localizedCount(
+                qint64(restored.size()),
+                QStringLiteral("The unsaved text is back in the editor; saving it is tried again."),
+                QStringLiteral("The unsaved text of %1 notes is back in the editor; saving it is tried again."),
+                restored.size() == 1 ? QStringLiteral("未保存的内容已回到编辑器，正在再次尝试保存。")
+                                     : QStringLiteral("%1 篇笔记未保存的内容已回到编辑器，正在再次尝试保存。"))
+                .arg(restored.size()),
+            5000, true);
     host_.rebuild();
 }
 

@@ -974,8 +974,8 @@ PageStyleWrite PageStyleModel::deleteCustomPreset(const QString& id) {
     return persistPresets(std::move(list));
 }
 
-std::optional<QString> PageStyleModel::paperColorName() const {
-    return findColorName(ColorCatalogue::paper, v_.paperColorHex);
+std::optional<QString> PageStyleModel::paperColorName(bool chinese) const {
+    return findColorName(ColorCatalogue::paper, v_.paperColorHex, chinese);
 }
 
 }  // namespace skerrow

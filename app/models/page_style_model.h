@@ -301,7 +301,7 @@ public:
     PageStyleWrite deleteCustomPreset(const QString& id);
 
     // The summary's paper colour name from the paper catalogue; none: a custom colour.
-    std::optional<QString> paperColorName() const;
+    std::optional<QString> paperColorName(bool chinese) const;
 
 private:
     void resolveStyle(bool skipNote, bool skipKind);

@@ -455,10 +455,12 @@ void OutlinePanel::rebuildBacklinks() {
         col->addStretch(2);
     } else {
         const int n = int(in_.backlinks.size());
-        auto* head = new QLabel(QStringLiteral("🔗  ") + localized(QStringLiteral("%1 notes reference this page"),
-                                                                    QStringLiteral("%1 篇笔记引用了此页"))
-                                                          .arg(n),
-                                body);
+        auto* head =
+            new QLabel(QStringLiteral("🔗  ") + localizedCount(n, QStringLiteral("%1 note references this page"),
+                                                              QStringLiteral("%1 notes reference this page"),
+                                                              QStringLiteral("%1 篇笔记引用了此页"))
+                                                   .arg(n),
+                       body);
         pal.setColor(QPalette::WindowText, withOpacity(text, 0.6));
         head->setPalette(pal);
         col->addWidget(head);
@@ -599,7 +601,9 @@ void OutlinePanel::rebuildInfo() {
     col->addWidget(divider(withOpacity(text, 0.08), body));
     col->addWidget(sectionHeading(localized(QStringLiteral("Statistics"), QStringLiteral("统计")), accent, body));
     addRow(localized(QStringLiteral("Size"), QStringLiteral("大小")), formatSize(fileSize_), true, 11);
-    addRow(localized(QStringLiteral("Word Count (Est)"), QStringLiteral("字数 (Est)")), QString::number((in_.bodyChars ? in_.bodyChars() : std::nullopt).value_or(in_.entry->text.size())), true, 11);
+    addRow(localized(QStringLiteral("Word Count (Est)"), QStringLiteral("字数（估算）")),
+           QString::number((in_.bodyChars ? in_.bodyChars() : std::nullopt).value_or(in_.entry->text.size())), true,
+           11);
     addRow(localized(QStringLiteral("Physical Path"), QStringLiteral("物理路径")), QDir::toNativeSeparators(in_.storedFile), true, 10);
     col->addWidget(divider(withOpacity(text, 0.08), body));
     col->addWidget(sectionHeading(localized(QStringLiteral("Time Information"), QStringLiteral("时间信息")), accent, body));

@@ -1,5 +1,6 @@
 #include "widgets/smart_tag_input.h"
 
+#include "config/s.h"
 #include "core/tags/tag_service_v2.h"
 #include "utils/color_utils.h"
 #include "widgets/qvtag_chip.h"
@@ -48,7 +49,7 @@ public:
         }
         row->addLayout(col, 1);
         if (m.exact) {
-            auto* badge = new QLabel(QStringLiteral("Exact"), this);
+            auto* badge = new QLabel(localizedOrEnglish(QStringLiteral("Exact"), QStringLiteral("精确")), this);
             badge->setStyleSheet(QStringLiteral("color:#2E7D32;background:#1A43A047;border-radius:4px;padding:0 4px;font-size:10px;"));
             row->addWidget(badge);
         }

@@ -30,8 +30,11 @@ TEST(ColorCatalogues, LookupSearchesOneCatalogueOnlyAndIgnoresCase) {
         {ColorCatalogue::paper, "", std::nullopt},
         {ColorCatalogue::paper, "FFFFFF", std::nullopt},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(findColorName(c.which, QString::fromLatin1(c.hex)), c.name) << c.hex;
+    for (const Case& c : cases) EXPECT_EQ(findColorName(c.which, QString::fromLatin1(c.hex), false), c.name) << c.hex;
+    // In Chinese the same rows give their Chinese names.
+    EXPECT_EQ(findColorName(ColorCatalogue::paper, u"#faf3e0", true), QStringLiteral("柔和米色"));
+    EXPECT_EQ(findColorName(ColorCatalogue::font, u"#008080", true), QStringLiteral("蓝绿"));
+    EXPECT_EQ(findColorName(ColorCatalogue::paper, u"#008080", true), std::nullopt);
 }
 
 TEST(ColorCatalogues, RowsAreUpperCaseHexInTheirGroupsAndDistinctPerCatalogue) {
@@ -45,6 +48,10 @@ TEST(ColorCatalogues, RowsAreUpperCaseHexInTheirGroupsAndDistinctPerCatalogue) {
         for (const PaperColorOption& row : rows) {
             EXPECT_TRUE(hex.match(row.color.toString()).hasMatch()) << row.color.toString().toStdString();
             EXPECT_FALSE(row.name.isEmpty());
+            // Each row has a Chinese name written in Chinese (a proper name such as "Nord" may lead it).
+            EXPECT_TRUE(row.nameZh.toString().contains(QRegularExpression(QStringLiteral("\\p{Han}"))) ||
+                        row.nameZh == row.name)
+                << row.name.toString().toStdString();
             EXPECT_FALSE(seen.contains(row.color.toString())) << row.color.toString().toStdString();
             seen.insert(row.color.toString());
             if (which != ColorCatalogue::paper) {

@@ -297,7 +297,7 @@ TEST(PageStyleModel, SummaryTextsAndTheOnePaperCatalogue) {
     for (const Case& c : cases) {
         PageStyleModel m(inputs());
         m.setPaperColor(QString::fromLatin1(c.hex));
-        EXPECT_EQ(m.paperColorName(), c.name) << c.hex;
+        EXPECT_EQ(m.paperColorName(false), c.name) << c.hex;
     }
 }
 

@@ -290,9 +290,9 @@ TEST_F(StoreAttachmentsTest, ReadsFollowAtMostFourAliasesInARow) {
     EXPECT_EQ(read(QStringLiteral("padded")), QByteArray("content"));
     ScopedLocalization zh(QStringLiteral("zh"));
     EXPECT_EQ(errorOf<StateError>(repo_->readAttachment(note_, QStringLiteral("a5"))),
-              QStringLiteral("附件 alias 链过深: a1 -> real"));
+              QStringLiteral("附件别名链过深: a1 -> real"));
     EXPECT_EQ(errorOf<StateError>(repo_->readAttachment(note_, QStringLiteral("self"))),
-              QStringLiteral("附件 alias 环: self -> self"));
+              QStringLiteral("附件别名成环: self -> self"));
 }
 
 TEST_F(StoreAttachmentsTest, ContentThatOnlyLooksLikeAnAliasIsContent) {

@@ -169,13 +169,17 @@ QString boardUnreadableMessage() {
                               QString::fromUtf8("此白板无法读取，已原样保留"));
 }
 QString boardImportedMessage(int nodes, int edges, int leftOut) {
-    QString text = localizedOrEnglish(QStringLiteral("Imported %1 cards and %2 connections"),
-                                      QString::fromUtf8("已导入 %1 张卡片和 %2 条连线"))
-                       .arg(nodes)
-                       .arg(edges);
+    QString text =
+        localizedCount(nodes, QStringLiteral("Imported %1 card and %2"), QStringLiteral("Imported %1 cards and %2"),
+                       QString::fromUtf8("已导入 %1 张卡片和 %2"))
+            .arg(nodes)
+            .arg(localizedCount(edges, QStringLiteral("%1 connection"), QStringLiteral("%1 connections"),
+                                QString::fromUtf8("%1 条连线"))
+                     .arg(edges));
     if (leftOut > 0)
-        text += localizedOrEnglish(QStringLiteral("; %1 left out (a board holds at most %2 cards)"),
-                                   QString::fromUtf8("；%1 张未导入（白板最多 %2 张卡片）"))
+        text += localizedCount(kCanvasNodeLimit, QStringLiteral("; %1 left out (a board holds at most %2 card)"),
+                               QStringLiteral("; %1 left out (a board holds at most %2 cards)"),
+                               QString::fromUtf8("；%1 张未导入（白板最多 %2 张卡片）"))
                     .arg(leftOut)
                     .arg(kCanvasNodeLimit);
     return text;
@@ -188,9 +192,10 @@ QString boardTextsCutMessage(int count, qsizetype longest) {
         return localizedOrEnglish(QStringLiteral("The text of 1 card was cut to its first %1 characters (of %2)"),
                                   QString::fromUtf8("1 张卡片的文字过长，只保留了前 %1 个字符（共 %2 个）"))
             .arg(cap, numbers.toString(qlonglong(longest)));
-    return localizedOrEnglish(
-               QStringLiteral("The texts of %1 cards were cut to their first %2 characters (the longest held %3)"),
-               QString::fromUtf8("%1 张卡片的文字过长，只保留了前 %2 个字符（最长的有 %3 个）"))
+    const QString many =
+        QStringLiteral("The texts of %1 cards were cut to their first %2 characters (the longest held %3)");
+    return localizedCount(count, many, many,  // one card has its own text above
+                          QString::fromUtf8("%1 张卡片的文字过长，只保留了前 %2 个字符（最长的有 %3 个）"))
         .arg(QString::number(count), cap, numbers.toString(qlonglong(longest)));
 }
 

@@ -104,7 +104,9 @@ QString formatTagLastUsed(const QDateTime& time, const QDateTime& now) {
     if (seconds < 86400)
         return localized(QStringLiteral("%1 h ago"), QStringLiteral("%1 小时前")).arg(seconds / 3600);
     if (seconds < 7 * 86400)
-        return localized(QStringLiteral("%1 days ago"), QStringLiteral("%1天前")).arg(seconds / 86400);
+        return localizedCount(seconds / 86400, QStringLiteral("%1 day ago"), QStringLiteral("%1 days ago"),
+                              QStringLiteral("%1天前"))
+            .arg(seconds / 86400);
     return QStringLiteral("%1/%2").arg(time.date().month()).arg(time.date().day());
 }
 

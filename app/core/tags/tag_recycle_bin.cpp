@@ -22,7 +22,10 @@ QString formatDeletedTime(qint64 deletedAtMs, qint64 nowMs, const QTimeZone& zon
     if (minutes < 1) return localized(QStringLiteral("Just now"), QStringLiteral("刚刚"));
     if (hours < 1) return localized(QStringLiteral("%1 m ago"), QStringLiteral("%1 分钟前")).arg(minutes);
     if (days < 1) return localized(QStringLiteral("%1 h ago"), QStringLiteral("%1 小时前")).arg(hours);
-    if (days < 7) return localized(QStringLiteral("%1 days ago"), QStringLiteral("%1天前")).arg(days);
+    if (days < 7)
+        return localizedCount(days, QStringLiteral("%1 day ago"), QStringLiteral("%1 days ago"),
+                              QStringLiteral("%1天前"))
+            .arg(days);
     return QDateTime::fromMSecsSinceEpoch(deletedAtMs, zone).toString(QStringLiteral("yyyy-MM-dd"));
 }
 

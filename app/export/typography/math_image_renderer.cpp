@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "config/s.h"
 #include "core/math/math_render_service.h"
+#include "l10n/app_localizations.h"
 #include "utils/log.h"
 
 namespace skerrow::typography {
@@ -82,7 +84,7 @@ QCoro::Task<std::optional<MathImageResult>> MathImageRenderer::renderLatex(QStri
         // The error is drawn like a formula, so that a broken formula still shows why.
         QFont font;
         font.setPixelSize(std::max(1, int(std::lround(fontSize * 0.8))));
-        const QString text = QStringLiteral("LaTeX Error: ") + typeset->error();
+        const QString text = S::currentOrEnglish().math_render_error(typeset->error());
         const QFontMetricsF fm(font);
         const QSizeF size(fm.horizontalAdvance(text), fm.height());
         result = capture(background, size, [&](QPainter& p) {

@@ -377,7 +377,9 @@ std::vector<LevelMenuItem> levelMenu(int maxDepth) {
     items.push_back({0, localized(QStringLiteral("Collapse All"), QStringLiteral("折叠全部"))});
     const int n = std::clamp(maxDepth + 1, 1, 5);
     for (int k = 1; k <= n; ++k)
-        items.push_back({k, localized(QStringLiteral("Expand %1 levels"), QStringLiteral("展开 %1 层")).arg(k)});
+        items.push_back({k, localizedCount(k, QStringLiteral("Expand %1 level"), QStringLiteral("Expand %1 levels"),
+                                           QStringLiteral("展开 %1 层"))
+                                .arg(k)});
     if (maxDepth > 4) items.push_back({999, localized(QStringLiteral("Expand All"), QStringLiteral("展开全部"))});
     return items;
 }

@@ -544,11 +544,12 @@ QCoro::Task<QByteArray> AttachmentStore::read(QString noteId, QString name, std:
         if (!target) co_return std::move(stored.content);
         if (depth >= kMaxAliasDepth)
             throw StateError(ErrorCode::damaged, localized(QStringLiteral("Attachment alias chain too deep: "),
-                                       QStringLiteral("附件 alias 链过深: ")) +
-                             current + QStringLiteral(" -> ") + *target);
+                                                           QStringLiteral("附件别名链过深: ")) +
+                                                     current + QStringLiteral(" -> ") + *target);
         if (*target == current || visited.contains(*target))
-            throw StateError(ErrorCode::damaged, localized(QStringLiteral("Attachment alias loop: "), QStringLiteral("附件 alias 环: ")) +
-                             current + QStringLiteral(" -> ") + *target);
+            throw StateError(ErrorCode::damaged,
+                             localized(QStringLiteral("Attachment alias loop: "), QStringLiteral("附件别名成环: ")) +
+                                 current + QStringLiteral(" -> ") + *target);
         visited.push_back(current);
         current = *target;
     }

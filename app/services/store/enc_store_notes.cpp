@@ -27,7 +27,7 @@ crypto::MkKdfParams encstore::notePasswordParams(const json::Object& np) {
     auto iter = np.find("iter");
     if (salt == np.end() || !salt->value().is_string() || iter == np.end() || !iter->value().is_number())
         throw StateError(ErrorCode::damaged, localized(QStringLiteral("Note password parameters missing (salt/iter)"),
-                                   QStringLiteral("笔记密码参数缺失（salt/iter）")));
+                                                       QStringLiteral("笔记密码参数缺失（盐值/迭代次数）")));
     crypto::MkKdfParams params;
     params.salt = json::toQString(salt->value().get_string());
     params.iter = json::getIntTruncating(np, "iter");
@@ -367,7 +367,7 @@ crypto::SecretKey EncryptedRepo::draftPayloadDek(const QString& noteId) {
     if (!keys_.master) throw writeProhibited();
     const IndexRecord record = getRecord(noteId);
     return noteDekFromMk(record, localized(QStringLiteral("Record missing MK wrap, cannot save Draft"),
-                                           QStringLiteral("记录缺少 MK 包裹，无法保存 Draft")));
+                                           QStringLiteral("记录缺少 MK 包裹，无法保存草稿")));
 }
 
 QCoro::Task<QString> EncryptedRepo::decryptDraftPayloadWithNoteDek(QString noteId, QString secretBoxJson,

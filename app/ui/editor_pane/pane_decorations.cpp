@@ -16,7 +16,9 @@ namespace {
 const QString kTag = QStringLiteral("PaneDecorations");
 
 QString limitText(int cap) {
-    return localized(QStringLiteral("Density limit reached (%1 items)"), QStringLiteral("已达密度上限（%1 张）")).arg(cap);
+    return localizedCount(cap, QStringLiteral("Density limit reached (%1 item)"),
+                          QStringLiteral("Density limit reached (%1 items)"), QStringLiteral("已达密度上限（%1 张）"))
+        .arg(cap);
 }
 }  // namespace
 

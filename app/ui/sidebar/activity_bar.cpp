@@ -208,7 +208,7 @@ void ActivityBar::retranslate() {
     settings_->setText(QStringLiteral("⚙"));
     settings_->setToolTip(localized(QStringLiteral("Settings"), QStringLiteral("设置")));
     help_->setText(QStringLiteral("?"));
-    help_->setToolTip(localized(QStringLiteral("Help"), QStringLiteral("帮助 / Help")));
+    help_->setToolTip(localized(QStringLiteral("Help"), QStringLiteral("帮助")));
     for (QToolButton* b : {vaultCenter_, settings_, help_}) b->setAccessibleName(b->toolTip());
     helpMenu_->setAccessibleName(help_->toolTip());
     helpRows_[QStringLiteral("feature_tour")]->setText(localized(QStringLiteral("Feature Tour"), QStringLiteral("功能导览")));

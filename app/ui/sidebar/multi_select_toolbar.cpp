@@ -102,7 +102,9 @@ void MultiSelectToolbar::setSelectedCount(int count) {
     if (count == count_) return;
     const bool animate = count_ >= 0 && isVisible();
     count_ = count;
-    countLabel_->setText(localized(QStringLiteral("Selected: %1 items"), QStringLiteral("已选择 %1 项")).arg(count));
+    countLabel_->setText(localizedCount(count, QStringLiteral("Selected: %1 item"),
+                                        QStringLiteral("Selected: %1 items"), QStringLiteral("已选择 %1 项"))
+                             .arg(count));
     if (animate) {
         // The new count fades in.
         auto* a = new QPropertyAnimation(countOpacity_, "opacity", countLabel_);

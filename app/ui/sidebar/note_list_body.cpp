@@ -1231,7 +1231,9 @@ QCoro::Task<void> NoteListBody::undoBatch(QPointer<NoteListBody> self,
 void NoteListBody::showUndoSnack(std::shared_ptr<KnowledgeApplyTransaction> transaction) {
     const QPointer<NoteListBody> self(this);
     const int n = int(transaction->changes().size());
-    showSnack(localized(QStringLiteral("%1 changes applied"), QStringLiteral("已应用 %1 项变更")).arg(n),
+    showSnack(localizedCount(n, QStringLiteral("%1 change applied"), QStringLiteral("%1 changes applied"),
+                             QStringLiteral("已应用 %1 项变更"))
+                  .arg(n),
               localized(QStringLiteral("Changes reverted"), QStringLiteral("已撤销本次整理")),
               [self, transaction] { auto t = undoBatch(self, transaction); });
 }

@@ -129,7 +129,8 @@ QString cardDate(const QDateTime& time, const QDateTime& now) {
         return QStringLiteral("%1-%2-%3").arg(d.year()).arg(d.month(), 2, 10, QLatin1Char('0')).arg(d.day(), 2, 10,
                                                                                                     QLatin1Char('0'));
     }
-    return QString::number(days) + localized(QStringLiteral(" days ago"), QStringLiteral("天前"));
+    return localizedCount(days, QStringLiteral("%1 day ago"), QStringLiteral("%1 days ago"), QStringLiteral("%1天前"))
+        .arg(days);
 }
 
 QString extractPreview(const json::Object& primary) {

@@ -22,10 +22,12 @@ constexpr QRgb kSeed = 0xFF5B7553;
 GuideWindow::GuideWindow(WindowHost::WindowId windowId, std::optional<QString> locale, QWidget* parent)
     : QWidget(parent), windowId_(windowId), locale_(std::move(locale)) {
     setObjectName(QStringLiteral("guideWindow"));
-    setWindowTitle(QStringLiteral("User Guide"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     content_ = new UserGuideContent(locale_, true, this);
+    // In the guide's own language, as its pages are.
+    setWindowTitle(content_->guideLanguage() == QLatin1String("zh") ? QStringLiteral("用户手册")
+                                                                    : QStringLiteral("User Guide"));
     layout->addWidget(content_);
     applyTheme();
 }

@@ -461,10 +461,14 @@ void CanvasBlock::updateAccessibleName() {
         setAccessibleName(unreadableText());
         return;
     }
-    setAccessibleName(localizedOrEnglish(QStringLiteral("Whiteboard block, %1 cards, %2 links"),
-                                QString::fromUtf8("白板块，%1 张卡片，%2 条连线"))
-                          .arg(board_.nodes.size())
-                          .arg(board_.edges.size()));
+    setAccessibleName(
+        localizedOrEnglish(QStringLiteral("Whiteboard block, %1, %2"), QString::fromUtf8("白板块，%1，%2"))
+            .arg(localizedCount(qint64(board_.nodes.size()), QStringLiteral("%1 card"), QStringLiteral("%1 cards"),
+                                QString::fromUtf8("%1 张卡片"))
+                     .arg(board_.nodes.size()),
+                 localizedCount(qint64(board_.edges.size()), QStringLiteral("%1 link"), QStringLiteral("%1 links"),
+                                QString::fromUtf8("%1 条连线"))
+                     .arg(board_.edges.size())));
 }
 
 void CanvasBlock::setHooks(CanvasBlockHooks hooks) {

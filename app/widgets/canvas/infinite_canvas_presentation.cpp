@@ -26,7 +26,7 @@ CanvasPresentationView* InfiniteCanvasWidget::startPresentation() {
     if (frames.isEmpty()) {
         if (config_.onMessage)
             config_.onMessage(localizedOrEnglish(QStringLiteral("No frames to present (mark a group as a frame first)"),
-                                                 QString::fromUtf8("没有可演示的帧（先标记 group 为帧）")));
+                                                 QString::fromUtf8("没有可演示的帧（请先把一个分组标记为帧）")));
         return nullptr;
     }
     if (!window() || !isVisible()) return nullptr;

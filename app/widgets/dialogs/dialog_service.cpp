@@ -594,7 +594,10 @@ QCoro::Task<std::optional<DialogService::DueDateAnswer>> DialogService::askDueDa
     for (int minutes : reminderLeads()) {
         QString text;
         if (minutes == 0) text = localizedOrEnglish(QStringLiteral("At the time"), QStringLiteral("准时"));
-        else if (minutes < 60) text = localizedOrEnglish(QStringLiteral("%1 minutes before"), QStringLiteral("提前 %1 分钟")).arg(minutes);
+        else if (minutes < 60)
+            text = localizedCount(minutes, QStringLiteral("%1 minute before"), QStringLiteral("%1 minutes before"),
+                                  QStringLiteral("提前 %1 分钟"))
+                       .arg(minutes);
         else if (minutes < 1440) text = localizedOrEnglish(QStringLiteral("%1 hour before"), QStringLiteral("提前 %1 小时")).arg(minutes / 60);
         else text = localizedOrEnglish(QStringLiteral("%1 day before"), QStringLiteral("提前 %1 天")).arg(minutes / 1440);
         lead->addItem(text, minutes);

@@ -560,7 +560,9 @@ std::optional<QString> MasterPasswordDialog::trimmedHint() const {
 QString MasterPasswordDialog::confirmText() const {
     if (verifying_) return localized(QStringLiteral("Verifying..."), QStringLiteral("验证中..."));
     if (cooldown_ >= 1)
-        return localized(QStringLiteral("Please wait %1 seconds"), QStringLiteral("请等待 %1 秒")).arg(cooldown_);
+        return localizedCount(cooldown_, QStringLiteral("Please wait %1 second"),
+                              QStringLiteral("Please wait %1 seconds"), QStringLiteral("请等待 %1 秒"))
+            .arg(cooldown_);
     return textsOf(mode_, request_.vaultName).confirm;
 }
 

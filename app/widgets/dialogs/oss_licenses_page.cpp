@@ -297,7 +297,8 @@ QWidget* buildLicenseDetail(const LicenseItem& item, QWidget* parent) {
     divider->setStyleSheet(QStringLiteral("background: palette(mid); border: none;"));
     v->addWidget(divider);
     if (item.licenseText.isEmpty()) {
-        auto* none = new QLabel(QStringLiteral("No license text available."), pane);
+        auto* none = new QLabel(
+            localized(QStringLiteral("No license text available."), QStringLiteral("没有可显示的许可证文本。")), pane);
         none->setObjectName(QStringLiteral("detailNoText"));
         QFont f = none->font();
         f.setItalic(true);

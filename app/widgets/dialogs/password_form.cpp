@@ -192,7 +192,9 @@ void PasswordForm::updateState() {
     if (busy_)
         label = QStringLiteral("…");
     else if (cooldown_ > 0)
-        label = localized(QStringLiteral("Please wait %1 seconds"), QStringLiteral("请等待 %1 秒")).arg(cooldown_);
+        label = localizedCount(cooldown_, QStringLiteral("Please wait %1 second"),
+                               QStringLiteral("Please wait %1 seconds"), QStringLiteral("请等待 %1 秒"))
+                    .arg(cooldown_);
     else
         label = localized(QStringLiteral("Unlock"), QStringLiteral("解锁"));
     unlock_->setText(label);

@@ -147,8 +147,9 @@ void RecoveryKeyInputDialog::refresh() {
     cancel_->setEnabled(!verifying_);
     verify_->setEnabled(keyValid_ && !verifying_ && cooldown_ <= 0);
     const QString label =
-        cooldown_ > 0
-            ? localized(QStringLiteral("Please wait %1 seconds"), QStringLiteral("请等待 %1 秒")).arg(cooldown_)
+        cooldown_ > 0 ? localizedCount(cooldown_, QStringLiteral("Please wait %1 second"),
+                                       QStringLiteral("Please wait %1 seconds"), QStringLiteral("请等待 %1 秒"))
+                            .arg(cooldown_)
         : verifying_ ? localized(QStringLiteral("Verifying..."), QStringLiteral("验证中..."))
                      : localized(QStringLiteral("Verify & Reset Password"), QStringLiteral("验证并重置密码"));
     verify_->setText(QString(label).replace(QLatin1Char('&'), QStringLiteral("&&")));  // "&" marks no shortcut here

@@ -90,7 +90,11 @@ CreateVaultDialog::CreateVaultDialog(QString baseFolder, QWidget* parent) : QFra
     auto* locationRow = new QHBoxLayout;
     location_ = new QLineEdit(body);
     location_->setObjectName(QStringLiteral("vaultLocationField"));
+#if defined(Q_OS_WIN)
     location_->setPlaceholderText(QStringLiteral("C:\\Users\\...\\Documents\\FernVaults\\"));
+#else
+    location_->setPlaceholderText(QStringLiteral("~/Documents/FernVaults/"));
+#endif
     location_->setAccessibleName(locationLabel->text());
     locationLabel->setBuddy(location_);
     mark_ = new QAction(location_);

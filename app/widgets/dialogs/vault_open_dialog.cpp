@@ -53,7 +53,12 @@ OpenVaultDialog::OpenVaultDialog(QString initialPath, QStringList recentPaths, Q
     auto* label = new QLabel(localized(QStringLiteral("Select vault folder"), QStringLiteral("选择笔记库文件夹")), body);
     path_ = new QLineEdit(initialPath, body);
     path_->setObjectName(QStringLiteral("vaultPathField"));
+#if defined(Q_OS_WIN)
     path_->setPlaceholderText(localized(QStringLiteral("e.g., D:\\Documents\\SkerrowNotes"), QStringLiteral("例如：D:\\Documents\\SkerrowNotes")));
+#else
+    path_->setPlaceholderText(
+        localized(QStringLiteral("e.g., ~/Documents/SkerrowNotes"), QStringLiteral("例如：~/Documents/SkerrowNotes")));
+#endif
     path_->setAccessibleName(label->text());
     label->setBuddy(path_);
     auto* clear = new QAction(iconFontIcon(QStringLiteral("close"), faded(colors.onSurface, 0.7), 16),

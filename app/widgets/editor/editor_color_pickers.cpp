@@ -1,6 +1,7 @@
 #include "widgets/editor/editor_color_pickers.h"
 
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "utils/color_utils.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/common/theme_roles.h"
@@ -124,7 +125,7 @@ QList<ColorGroup> paperColorPickerGroups() {
 }
 
 QString paperColorDisplayName(const QString& hex) {
-    if (std::optional<QString> name = findColorName(ColorCatalogue::paper, hex)) return *name;
+    if (std::optional<QString> name = findColorName(ColorCatalogue::paper, hex, S::current().isZh())) return *name;
     return tr2("Custom", "自定义");
 }
 
@@ -146,8 +147,8 @@ CatalogueSwatch::CatalogueSwatch(const PaperColorOption& row, bool selected, Loo
     setFixedSize(side, side);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setToolTip(row.name.toString());
-    setAccessibleName(row.name.toString());
+    setToolTip(colorOptionName(row, S::current().isZh()));
+    setAccessibleName(colorOptionName(row, S::current().isZh()));
     setAccessibleDescription(color_);
     setObjectName(QStringLiteral("swatch") + color_.mid(1));
     connect(this, &QAbstractButton::clicked, this, [this] { emit picked(color_); });

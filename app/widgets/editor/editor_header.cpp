@@ -377,9 +377,10 @@ void EditorHeader::applyTexts() {
     // Incoming links.
     backlinks_->setVisible(state_.inDegree > 0);
     backlinks_->setText(QStringLiteral("↙ %1").arg(state_.inDegree));
-    backlinks_->setToolTip(
-        localized(QStringLiteral("%1 notes reference this page"), QStringLiteral("%1 篇笔记引用了此页"))
-            .arg(state_.inDegree));
+    backlinks_->setToolTip(localizedCount(state_.inDegree, QStringLiteral("%1 note references this page"),
+                                          QStringLiteral("%1 notes reference this page"),
+                                          QStringLiteral("%1 篇笔记引用了此页"))
+                               .arg(state_.inDegree));
     backlinks_->setAccessibleName(backlinks_->toolTip());
 
     rebuildTags();

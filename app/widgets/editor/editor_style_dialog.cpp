@@ -1135,7 +1135,8 @@ void EditorStyleDialog::refresh() {
     auto* lineDot = static_cast<ColorDot*>(lineDot_);
     lineDot->color = QVcolorFromHex(c.lineColorHex);
     lineDot->focusColor = at(fg, 0.6);
-    const QString lineName = findColorName(ColorCatalogue::line, c.lineColorHex).value_or(c.lineColorHex);
+    const QString lineName =
+        findColorName(ColorCatalogue::line, c.lineColorHex, S::current().isZh()).value_or(c.lineColorHex);
     lineDot_->setAccessibleName(tr2("Line Color", "线条颜色") + QStringLiteral(": ") + lineName);
     lineDot_->setToolTip(lineName);
     lineDot_->update();
@@ -1159,7 +1160,8 @@ void EditorStyleDialog::refresh() {
     auto* fontDot = static_cast<ColorDot*>(fontDot_);
     fontDot->color = QVcolorFromHex(c.fontColorHex);
     fontDot->focusColor = at(fg, 0.6);
-    const QString fontColorName = findColorName(ColorCatalogue::font, c.fontColorHex).value_or(c.fontColorHex);
+    const QString fontColorName =
+        findColorName(ColorCatalogue::font, c.fontColorHex, S::current().isZh()).value_or(c.fontColorHex);
     fontDot_->setAccessibleName(tr2("Font Color", "字体颜色") + QStringLiteral(": ") + fontColorName);
     fontDot_->setToolTip(fontColorName);
     fontDot_->update();

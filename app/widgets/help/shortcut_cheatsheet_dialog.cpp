@@ -286,9 +286,9 @@ void ShortcutCheatsheetDialog::rebuildList() {
         headerButton->setMinimumHeight(30);
         // Its labels are drawn for the eye; a screen reader hears the name and the state.
         headerButton->setAccessibleName(categoryLabel(category));
-        const QString shortcuts = commands.size() == 1
-                                      ? localized(QStringLiteral("1 shortcut"), QStringLiteral("1 个快捷键"))
-                                      : localized(QStringLiteral("%1 shortcuts"), QStringLiteral("%1 个快捷键")).arg(commands.size());
+        const QString shortcuts = localizedCount(qint64(commands.size()), QStringLiteral("%1 shortcut"),
+                                                 QStringLiteral("%1 shortcuts"), QStringLiteral("%1 个快捷键"))
+                                      .arg(commands.size());
         headerButton->setAccessibleDescription(
             shortcuts + (isExpanded(category) ? localized(QStringLiteral(", expanded"), QStringLiteral("，已展开"))
                                               : localized(QStringLiteral(", collapsed"), QStringLiteral("，已折叠"))));

@@ -264,7 +264,8 @@ QWidget* InkCanvasSettingsPanel::buildPage(View view) {
             flow->setContentsMargins(0, 4, 0, 4);
             QList<QPair<QString, QString>> colors;
             if (more)
-                for (const PaperColorOption& o : inkLineColorPalette()) colors.append({o.color.toString(), o.name.toString()});
+                for (const PaperColorOption& o : inkLineColorPalette())
+                    colors.append({o.color.toString(), colorOptionName(o, S::current().isZh())});
             else
                 for (const QString& c : inkQuickLineColors()) colors.append({c, c});
             for (const auto& [hex, name] : colors) {

@@ -102,10 +102,13 @@ BatchTagDialog::BatchTagDialog(std::vector<KnowledgeApplicator::BatchNote> notes
     });
     const int total = int(notes_.size());
     for (const auto& [tag, count] : ordered) {
-        auto* item = new QListWidgetItem(
-            tag + QLatin1Char('\n') +
-                localized(QStringLiteral("In %1/%2 notes"), QStringLiteral("出现在 %1/%2 篇")).arg(count).arg(total),
-            removal_);
+        auto* item =
+            new QListWidgetItem(tag + QLatin1Char('\n') +
+                                    localizedCount(total, QStringLiteral("In %1/%2 note"),
+                                                   QStringLiteral("In %1/%2 notes"), QStringLiteral("出现在 %1/%2 篇"))
+                                        .arg(count)
+                                        .arg(total),
+                                removal_);
         item->setData(Qt::UserRole, tag);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setCheckState(Qt::Unchecked);

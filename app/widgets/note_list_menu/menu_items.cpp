@@ -68,6 +68,21 @@ std::vector<NoteMenuEntry> NoteMenuItems::buildMultiSelect(const std::vector<std
     return out;
 }
 
+namespace {
+
+// Named for the platform's own file manager; the item's key stays "reveal".
+QString revealText() {
+#if defined(Q_OS_WIN)
+    return tr2("Reveal in Explorer", "在资源管理器中显示");
+#elif defined(Q_OS_MACOS)
+    return tr2("Reveal in Finder", "在访达中显示");
+#else
+    return tr2("Show in Folder", "在文件夹中显示");
+#endif
+}
+
+}  // namespace
+
 std::vector<MoreMenuItem> NoteMenuItems::buildSingleSelectMore() {
     const QString exportGroup = tr2("Export", "导出"), organize = tr2("Organize", "组织"), system = tr2("System", "系统");
     return {
@@ -77,7 +92,7 @@ std::vector<MoreMenuItem> NoteMenuItems::buildSingleSelectMore() {
         {"copy_to_vault", tr2("Copy to Another Vault", "复制到其他笔记库"), "content_copy", organize, {}},
         {"duplicate", tr2("Duplicate Note", "复制笔记"), "content_copy_outlined", organize, keysOf("list.duplicate")},
         {"set_created_at", tr2("Set Created Time...", "修改创建时间..."), "calendar_today_outlined", organize, {}},
-        {"reveal", tr2("Reveal in Explorer", "在资源管理器中显示"), "folder", system, {}},
+        {"reveal", revealText(), "folder", system, {}},
         {"history", tr2("Version History", "版本历史"), "history", system, {}},
         {"properties", tr2("Properties", "查看属性"), "info", system, {}},
     };

@@ -464,8 +464,10 @@ QString LinkDialog::statusText() const { return status_->text(); }
 QString LinkDialog::modeText() const { return modeLine_->text(); }
 
 void LinkDialog::refresh() {
-    targetLabel_->setText(external_ ? localizedOrEnglish(QStringLiteral("Link Address (URL / File)"), QStringLiteral("链接地址 (URL / File)"))
-                                    : localizedOrEnglish(QStringLiteral("Note Title / Search"), QStringLiteral("笔记标题 / 搜索")));
+    targetLabel_->setText(
+        external_
+            ? localizedOrEnglish(QStringLiteral("Link Address (URL / File)"), QStringLiteral("链接地址（URL / 文件）"))
+            : localizedOrEnglish(QStringLiteral("Note Title / Search"), QStringLiteral("笔记标题 / 搜索")));
     targetField_->setAccessibleName(targetLabel_->text());
     QPalette p = targetField_->palette();
     p.setColor(QPalette::Text, external_ ? QColor(0x21, 0x96, 0xF3) : ink_);

@@ -5,8 +5,10 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "config/s.h"
 #include "core/editor/blocks/block_writer.h"
 #include "core/editor/model/document.h"
+#include "l10n/app_localizations.h"
 #include "widgets/rich_doc_editor/placeholder_blocks.h"
 
 namespace skerrow::rich {
@@ -57,7 +59,7 @@ MathTypesetPtr TypesetMathRenderer::answer(const QString& source, bool display) 
 
 QString TypesetMathRenderer::fallbackText(const QString& latex, const MathTypeset& t) const {
     if (fallback_ == Fallback::dollarSource) return QLatin1Char('$') + latex + QLatin1Char('$');
-    return QStringLiteral("LaTeX Error: ") + t.error();
+    return S::currentOrEnglish().math_render_error(t.error());
 }
 
 QFont TypesetMathRenderer::fallbackFont(double pixelSize) const {

@@ -52,7 +52,11 @@ DomainPreviewLayout domainPreviewLayout(QSize window) {
 QString domainSummaryText(const QList<TagDomain>& domains, int uncategorized) {
     qsizetype tags = uncategorized;
     for (const TagDomain& d : domains) tags += d.tagIds.size();
-    return localized(QStringLiteral("%1 domains, %2 tags"), QStringLiteral("%1 个领域，%2 个标签")).arg(domains.size()).arg(tags);
+    return localizedCount(qint64(domains.size()), QStringLiteral("%1 domain, %2"), QStringLiteral("%1 domains, %2"),
+                          QStringLiteral("%1 个领域，%2"))
+        .arg(domains.size())
+        .arg(localizedCount(tags, QStringLiteral("%1 tag"), QStringLiteral("%1 tags"), QStringLiteral("%1 个标签"))
+                 .arg(tags));
 }
 
 DomainListContent::DomainListContent(const QList<TagDomain>& domains, QStringList uncategorized, QWidget* parent)

@@ -128,9 +128,9 @@ TEST(TagRecycleBinTest, DeletionTimesReadAsTheTableSays) {
         qint64 ago;
         const char* text;
     };
-    for (const Case& c : {Case{30'000, "Just now"}, Case{-5 * m, "Just now"}, Case{59 * m, "59 m ago"}, Case{60 * m, "1 h ago"},
-                          Case{23 * h + 59 * m, "23 h ago"}, Case{24 * h, "1 days ago"}, Case{6 * d + 23 * h, "6 days ago"},
-                          Case{15 * d, "2026-03-05"}})
+    for (const Case& c : {Case{30'000, "Just now"}, Case{-5 * m, "Just now"}, Case{59 * m, "59 m ago"},
+                          Case{60 * m, "1 h ago"}, Case{23 * h + 59 * m, "23 h ago"}, Case{24 * h, "1 day ago"},
+                          Case{6 * d + 23 * h, "6 days ago"}, Case{15 * d, "2026-03-05"}})
         EXPECT_EQ(formatDeletedTime(now - c.ago, now, zone), s(c.text)) << c.ago;
     // The date is the zone's: 20:00 UTC on the 4th is the 5th in Shanghai.
     const qint64 late = QDateTime(QDate(2026, 3, 4), QTime(20, 0), QTimeZone::utc()).toMSecsSinceEpoch();

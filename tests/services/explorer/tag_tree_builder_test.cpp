@@ -139,7 +139,7 @@ TEST_F(TagTreeBuilderTest, TheLevelMenuAndItsChoices) {
     EXPECT_EQ(values(0), (QList<int>{0, 1}));
     EXPECT_EQ(values(2), (QList<int>{0, 1, 2, 3}));
     EXPECT_EQ(values(7), (QList<int>{0, 1, 2, 3, 4, 5, 999}));
-    EXPECT_EQ(levelMenu(0)[1].label, "Expand 1 levels");
+    EXPECT_EQ(levelMenu(0)[1].label, "Expand 1 level");
 
     std::map<QString, bool> open{{"other", true}};
     const std::vector<std::pair<QString, int>> keys = {{"r", 0}, {"c", 1}, {"g", 2}};

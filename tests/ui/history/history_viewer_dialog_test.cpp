@@ -360,7 +360,7 @@ TEST_F(HistoryViewerTest, DeletingSelectsTheNewestRemainingOrShowsTheEmptyState)
     ASSERT_TRUE(settle([&] { return d.snapshotItems().size() == 1 && d.preview() == Preview::diff; }));
     EXPECT_EQ(d.selectedSnapshot()->timestamp, kNoon.addSecs(-120));
     EXPECT_FALSE(QFileInfo::exists(dir() + QStringLiteral("/20261216_115900.hist.enc")));
-    EXPECT_EQ(d.countLabel()->text(), QStringLiteral("1 snapshots"));
+    EXPECT_EQ(d.countLabel()->text(), QStringLiteral("1 snapshot"));
 
     click(d.deleteButton());
     ASSERT_TRUE(settle([&] { return d.body() == Body::empty; }));

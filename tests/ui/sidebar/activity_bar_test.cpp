@@ -126,7 +126,7 @@ TEST(ActivityBarTest, EveryControlHasANameInBothLanguages) {
         const char* shortcuts;
     };
     for (const Want& w : {Want{"en", "Library", "Graph", "Help", "Keyboard Shortcuts"},
-                          Want{"zh", "笔记库", "知识图谱", "帮助 / Help", "快捷键速查"}}) {
+                          Want{"zh", "笔记库", "知识图谱", "帮助", "快捷键速查"}}) {
         ScopedLocalization lang{QString::fromLatin1(w.language)};
         Fixture f;
         f.bar->setVaultLabel(QStringLiteral("Work"));

@@ -249,7 +249,7 @@ TEST(NoteListBodyTest, ClicksAndModifiersSelectWithTheRangeFlash) {
     f.click(beta, Qt::ControlModifier);
     EXPECT_TRUE(s.isMultiSelectMode());
     EXPECT_TRUE(f.panel->toolbar()->isVisible());
-    EXPECT_EQ(f.panel->toolbar()->countLabel()->text(), QStringLiteral("Selected: 1 items"));
+    EXPECT_EQ(f.panel->toolbar()->countLabel()->text(), QStringLiteral("Selected: 1 item"));
     f.click(gamma, Qt::ShiftModifier);
     EXPECT_EQ(s.selectedIds(), (QList<NoteId>{beta->noteId(), alpha->noteId(), gamma->noteId()}));
     EXPECT_TRUE(s.isFlashing(alpha->noteId()));

@@ -116,7 +116,7 @@ TEST(NoteRowTextTest, CardDate) {
     ScopedLocalization en(QStringLiteral("en"));
     const QDateTime now = local(2026, 12, 18, 15, 0);
     EXPECT_EQ(cardDate(now.addSecs(-23 * 3600), now), now.addSecs(-23 * 3600).toString(QStringLiteral("HH:mm")));
-    EXPECT_EQ(cardDate(now.addSecs(-25 * 3600), now), QStringLiteral("1 days ago"));
+    EXPECT_EQ(cardDate(now.addSecs(-25 * 3600), now), QStringLiteral("1 day ago"));
     EXPECT_EQ(cardDate(now.addDays(-7), now), QStringLiteral("2026-12-11"));
     EXPECT_EQ(cardDate(now.addDays(3), now), now.addDays(3).toString(QStringLiteral("HH:mm")));
     ScopedLocalization zh(QStringLiteral("zh"));

@@ -193,7 +193,8 @@ TEST(TopicTimeline, GroupsByPeriodOnAFixedClockAndZone) {
 TEST(TopicTimelineView, KeepsGroupsForTheSameTopicAndCountAndShowsSummaries) {
     test::OpenAiStubServer server;
     ProviderGuard provider(server.base());
-    setPlatformChineseForTests(true);  // the platform Chinese, the application English
+    // The program in Chinese: its groups, buttons and empty state speak it, whatever the system's language.
+    ScopedLocalization zh(QStringLiteral("zh_CN"));
     server.setResponder([](const test::OpenAiStubServer::Request&) { return test::OpenAiStubServer::chat(QStringLiteral("进展顺利。")); });
     ScopedManualClock clock(QDateTime(QDate(2026, 9, 16), QTime(15, 0)).toMSecsSinceEpoch());
     auto context = std::make_shared<sidebar::RowContext>();
@@ -222,11 +223,9 @@ TEST(TopicTimelineView, KeepsGroupsForTheSameTopicAndCountAndShowsSummaries) {
     // Without a provider no summary buttons.
     view.setInput({QStringLiteral("U"), notes, false});
     EXPECT_EQ(view.findChild<QPushButton*>(QStringLiteral("topicSummaryButton")), nullptr);
-    // The empty state follows the application's language.
     view.setInput({QString(), {}, false});
     auto* empty = view.findChild<QLabel*>(QStringLiteral("topicTimelineEmpty"));
-    EXPECT_EQ(empty->text(), QStringLiteral("No notes yet, start writing~"));
-    setPlatformChineseForTests(std::nullopt);
+    EXPECT_EQ(empty->text(), QStringLiteral("暂无笔记，去记几条吧~"));
 }
 
 TEST(TopicBoardWidget, InsightPanelSaysNotConfiguredThenShowsTheAnswerOrTheFailure) {

@@ -568,8 +568,8 @@ TEST(PanelTexts, RelativeTimesTable) {
     ScopedLocalization loc(QStringLiteral("en"));
     const QDateTime now(QDate(2025, 3, 6), QTime(10, 0));
     EXPECT_EQ(MaintenanceCenterPanel::syncTimeText(now.addSecs(-59 * 60), now), QStringLiteral("59 min ago"));
-    EXPECT_EQ(MaintenanceCenterPanel::syncTimeText(now.addSecs(-60 * 60), now), QStringLiteral("1 hours ago"));
-    EXPECT_EQ(MaintenanceCenterPanel::syncTimeText(now.addSecs(-24 * 3600), now), QStringLiteral("1 days ago"));
+    EXPECT_EQ(MaintenanceCenterPanel::syncTimeText(now.addSecs(-60 * 60), now), QStringLiteral("1 hour ago"));
+    EXPECT_EQ(MaintenanceCenterPanel::syncTimeText(now.addSecs(-24 * 3600), now), QStringLiteral("1 day ago"));
     EXPECT_EQ(MaintenanceCenterPanel::syncTimeText(now.addSecs(60), now), QStringLiteral("Just now"));
     EXPECT_EQ(MaintenanceCenterPanel::activityTimeText(QDateTime(QDate(2025, 3, 5), QTime(9, 7)), now), QStringLiteral("3/5 09:07"));
     EXPECT_EQ(MaintenanceCenterPanel::activityTimeText(now.addSecs(-5 * 60), now), QStringLiteral("5m ago"));

@@ -77,7 +77,7 @@ TEST(CanvasBlock, ReplacesThePlaceholderAndShowsTheStoredBoard) {
     ASSERT_TRUE(b->previewBoard());
     EXPECT_FALSE(b->activeBoard());
     EXPECT_EQ(b->blockHeight(), 400);
-    EXPECT_EQ(b->accessibleName(), "Whiteboard block, 2 cards, 1 links");
+    EXPECT_EQ(b->accessibleName(), "Whiteboard block, 2 cards, 1 link");
 }
 
 TEST(CanvasBlock, EachChangeIsOneUndoStepAndAnUndoShowsAtOnce) {
@@ -522,7 +522,7 @@ TEST(CanvasBlock, StoredEdgesWithoutTheirEndsAreLeftOutAndSaidSo) {
         rig.editor->flushAfterFrame();
     }
     EXPECT_EQ(canvas()->board().edges.size(), 1);
-    EXPECT_EQ(canvas()->accessibleName(), "Whiteboard block, 2 cards, 1 links");
+    EXPECT_EQ(canvas()->accessibleName(), "Whiteboard block, 2 cards, 1 link");
     EXPECT_EQ(snacks, QStringList{"2 connections of this whiteboard could not be read and were left out"});
     canvas()->activate();
     QApplication::processEvents();

@@ -197,7 +197,7 @@ TEST(CanvasFiles, CommandsWriteThroughThePickers) {
     EXPECT_EQ(second.data.nodes.size(), 2);
     EXPECT_EQ(second.data.edges.size(), 1);
     EXPECT_EQ(second.changes, 1);
-    EXPECT_EQ(second.messages.value(0), "Imported 2 cards and 1 connections");
+    EXPECT_EQ(second.messages.value(0), "Imported 2 cards and 1 connection");
 }
 
 TEST(CanvasFiles, FailuresAreToldAndLoseNothing) {

@@ -71,7 +71,7 @@ TEST_F(PasswordFormTest, FailuresChangeTheMessageAndStartCooldowns) {
     attempt(form, QStringLiteral("right"));
     EXPECT_EQ(checker.seen.size(), tried);
     clock->advance(29'000);
-    EXPECT_EQ(form.unlockButton()->text(), QStringLiteral("Please wait 1 seconds"));
+    EXPECT_EQ(form.unlockButton()->text(), QStringLiteral("Please wait 1 second"));
     clock->advance(1'000);
     EXPECT_EQ(form.cooldown(), 0);
     EXPECT_EQ(form.unlockButton()->text(), QStringLiteral("Unlock"));

@@ -57,8 +57,11 @@ TEST(PropertiesTexts, DueLine) {
         {std::nullopt, "Set due date"},
         {now - 30 * kMin, "Overdue by 0 hours"},
         {now - 5 * kHour, "Overdue by 5 hours"},
-        {now - 30 * kHour, "Overdue by 1 days"},
+        {now - 30 * kHour, "Overdue by 1 day"},
+        {now - 50 * kHour, "Overdue by 2 days"},
+        {now - 90 * kMin, "Overdue by 1 hour"},
         {now + 30 * kMin, "Due in 30 minutes"},
+        {now + 90'000, "Due in 1 minute"},
         {now + 90 * kMin, "Due today at " + hhmm(now + 90 * kMin)},
         {now + 30 * kHour, "Due tomorrow at " + hhmm(now + 30 * kHour)},
         {now + 3 * kDay + kHour, "Due in 3 days"},
@@ -84,11 +87,25 @@ TEST(PropertiesTexts, RelativeAndFullTimes) {
     ScopedLocalization lang(QStringLiteral("en"));
     const qint64 now = 1'800'000'000'000;
     const std::pair<qint64, QString> cases[] = {
-        {now - 59'000, "Just now"},       {now + kHour, "Just now"},        {now - 5 * kMin, "5 minutes ago"},
-        {now - 3 * kHour, "3 hours ago"}, {now - 6 * kDay, "6 days ago"},   {now - 29 * kDay, "4 weeks ago"},
-        {now - 364 * kDay, "12 months ago"}, {now - 730 * kDay, "2 years ago"},
+        {now - 59'000, "Just now"},
+        {now + kHour, "Just now"},
+        {now - 5 * kMin, "5 minutes ago"},
+        {now - 3 * kHour, "3 hours ago"},
+        {now - 6 * kDay, "6 days ago"},
+        {now - 29 * kDay, "4 weeks ago"},
+        {now - 364 * kDay, "12 months ago"},
+        {now - 730 * kDay, "2 years ago"},
+        // One of each is singular.
+        {now - kMin, "1 minute ago"},
+        {now - kHour, "1 hour ago"},
+        {now - kDay, "1 day ago"},
+        {now - 7 * kDay, "1 week ago"},
+        {now - 30 * kDay, "1 month ago"},
+        {now - 365 * kDay, "1 year ago"},
     };
     for (const auto& [t, expected] : cases) EXPECT_EQ(pt::relativeTime(t, now), expected) << expected.toStdString();
+    // The full date follows the program's language, not the system's locale.
+    EXPECT_EQ(pt::fullDate(QDateTime(QDate(2026, 12, 31), QTime(18, 48))), "Dec 31, 2026 18:48");
     ScopedLocalization zh(QStringLiteral("zh"));
     EXPECT_EQ(pt::relativeTime(now - 29 * kDay, now), "4 周前");
     EXPECT_EQ(pt::fullDate(QDateTime(QDate(2026, 3, 5), QTime(8, 7))), "2026年3月5日 08:07");
@@ -385,7 +402,8 @@ TEST(AddTagDialog, ShowsTheFirstFiveRecommendationsOrNoneOnAFailure) {
         EXPECT_EQ(dialog.findChildren<QToolButton*>().size(), 5);
         QStringList labels;
         for (QLabel* l : dialog.findChildren<QLabel*>()) labels << l->text();
-        EXPECT_TRUE(labels.contains(QStringLiteral("✦ Recommended Tags")));  // the same caption in Chinese
+        EXPECT_TRUE(labels.contains(QStringLiteral("✦ 推荐标签")))
+            << labels.join(u'|').toStdString();  // in the program's language
         dialog.recommendationChips().at(2)->click();
         EXPECT_EQ(added, QStringList{"t2"});
     }

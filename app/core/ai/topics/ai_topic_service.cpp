@@ -1,7 +1,9 @@
 #include "core/ai/topics/ai_topic_service.h"
 
+#include "config/s.h"
 #include "core/ai/ai_service.h"
 #include "core/ai/topics/topic_insight_service.h"
+#include "l10n/app_localizations.h"
 #include "utils/clock.h"
 #include "utils/completion.h"
 #include "utils/log.h"
@@ -80,7 +82,10 @@ std::optional<TopicClassification> rescueOne(const QString& answer, const NoteEn
 
 }  // namespace
 
-bool platformIsChinese() { return QLocale::system().language() == QLocale::Chinese; }
+// The program's language, which the user may have set apart from the system's.
+bool platformIsChinese() {
+    return S::isLoaded() ? S::current().isZh() : QLocale::system().language() == QLocale::Chinese;
+}
 
 AiTopicService::AiTopicService(Hooks hooks, QObject* parent) : QObject(parent), hooks_(std::move(hooks)) {}
 

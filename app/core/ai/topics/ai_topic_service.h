@@ -95,8 +95,8 @@ private:
     bool saveAgain_ = false;
 };
 
-// Whether the system's locale (not the application's language) is Chinese: the language of
-// the topic prompts and the timeline's texts.
+// Whether the program's language is Chinese (the system's before a localisation is loaded):
+// the language of the topic prompts and the timeline's texts.
 bool platformIsChinese();
 
 }  // namespace skerrow::topics

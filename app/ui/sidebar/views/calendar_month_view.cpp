@@ -560,7 +560,9 @@ void CalendarMonthView::rebuild() {
     const bool showReminders = f.reminders && !reminders.isEmpty();
     remindersPill_->setVisible(showReminders);
     remindersPill_->setText(QStringLiteral("🔔 %1").arg(reminders.size()));
-    remindersPill_->setAccessibleName(localized(QStringLiteral("%1 reminders"), QStringLiteral("%1 个提醒")).arg(reminders.size()));
+    remindersPill_->setAccessibleName(localizedCount(qint64(reminders.size()), QStringLiteral("%1 reminder"),
+                                                     QStringLiteral("%1 reminders"), QStringLiteral("%1 个提醒"))
+                                          .arg(reminders.size()));
     const explorer::EntryList notes = f.notes ? explorer::calendarDayNotes(days_, key, input_.query,
                                                                            input_.hits ? *input_.hits : explorer::SearchHits(),
                                                                            input_.weights)

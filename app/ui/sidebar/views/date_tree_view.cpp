@@ -154,7 +154,9 @@ void DateTreeView::rebuildModel() {
         const QString yearText = zh ? QStringLiteral("%1年").arg(y.year) : QString::number(y.year);
         QStandardItem* year = groupItem(yearText, yearRow, y.key, yearText);
         for (const explorer::DateMonth& m : y.months) {
-            const QString total = localized(QStringLiteral("Total %1 notes"), QStringLiteral("共 %1 条笔记")).arg(m.count);
+            const QString total = localizedCount(m.count, QStringLiteral("Total %1 note"),
+                                                 QStringLiteral("Total %1 notes"), QStringLiteral("共 %1 条笔记"))
+                                      .arg(m.count);
             const QString name = monthName(m.month);
             QStandardItem* month = groupItem(name + QStringLiteral(" · ") + total, monthRow, m.key, name + QStringLiteral(", ") + total);
             for (const explorer::DateDay& d : m.days) {

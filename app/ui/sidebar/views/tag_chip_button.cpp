@@ -45,7 +45,7 @@ FoldHeader::FoldHeader(const Look& look, bool open, QWidget* parent) : QPushButt
     if (look.dot) text += QStringLiteral("  •");
     setText(text);
     QString name = look.label + QStringLiteral(", %1 %2").arg(look.count).arg(look.countUnit);
-    if (look.total > 0) name += localized(QStringLiteral(", %1 notes"), QStringLiteral("，%1 篇笔记")).arg(look.total);
+    if (look.total > 0) name += localized(QStringLiteral(", "), QStringLiteral("，")) + noteCountText(look.total);
     if (look.dot) name += localized(QStringLiteral(", has selected tags"), QStringLiteral("，含已选标签"));
     setAccessibleName(name);
     setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 4px 2px; font-weight: 700;"

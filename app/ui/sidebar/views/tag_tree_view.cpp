@@ -330,8 +330,9 @@ void addNode(QStandardItem* parent, const TagTreeNode& node, bool graphMode) {
     QString spoken = node.name;
     if (node.extraParents > 0) spoken += QStringLiteral(" +%1").arg(node.extraParents);
     if (!badge.isEmpty())
-        spoken += QStringLiteral(", ") + (badge == QLatin1String("1") ? noteCountText(1)
-                                                               : localized(QStringLiteral("%1 notes"), QStringLiteral("%1 篇笔记")).arg(badge));
+        spoken += QStringLiteral(", ") + localizedCount(badge == QLatin1String("1") ? 1 : 2, QStringLiteral("%1 note"),
+                                                        QStringLiteral("%1 notes"), QStringLiteral("%1 篇笔记"))
+                                             .arg(badge);
     name->setData(spoken, Qt::AccessibleTextRole);
     name->setToolTip(spoken);
     QString side = badge;

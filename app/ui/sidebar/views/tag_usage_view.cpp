@@ -51,10 +51,15 @@ QString TagUsageView::insightText(const TagInsight& insight) {
     };
     switch (insight.type) {
     case TagInsightType::untaggedNotes:
-        return localized(QStringLiteral("%1 notes have no tags"), QStringLiteral("%1 篇笔记未打标签")).arg(number("count"));
+        return localizedCount(json::optIntTruncating(insight.data, "count").value_or(0),
+                              QStringLiteral("%1 note has no tags"), QStringLiteral("%1 notes have no tags"),
+                              QStringLiteral("%1 篇笔记未打标签"))
+            .arg(number("count"));
     case TagInsightType::dormantTag:
-        return localized(QStringLiteral("\"%1\" has %2 notes but hasn't been used recently"),
-                         QStringLiteral("「%1」有 %2 篇笔记，但近期未使用"))
+        return localizedCount(json::optIntTruncating(insight.data, "noteCount").value_or(0),
+                              QStringLiteral("\"%1\" has %2 note but hasn't been used recently"),
+                              QStringLiteral("\"%1\" has %2 notes but hasn't been used recently"),
+                              QStringLiteral("「%1」有 %2 篇笔记，但近期未使用"))
             .arg(text("tag"), number("noteCount"));
     case TagInsightType::overlappingTags:
         return localized(QStringLiteral("\"%1\" and \"%2\" overlap by %3%"), QStringLiteral("「%1」与「%2」笔记重叠 %3%"))
@@ -209,7 +214,9 @@ QWidget* TagUsageView::previewPanel(const QString& tag) {
         col->addWidget(row);
     }
     if (matching.size() > 5) {
-        auto* more = new QLabel(localized(QStringLiteral("See all %1 notes →"), QStringLiteral("查看全部 %1 篇 →")).arg(matching.size()),
+        auto* more = new QLabel(localizedCount(qint64(matching.size()), QStringLiteral("See all %1 note →"),
+                                               QStringLiteral("See all %1 notes →"), QStringLiteral("查看全部 %1 篇 →"))
+                                    .arg(matching.size()),
                                 panel);
         more->setObjectName(QStringLiteral("seeAll"));
         col->addWidget(more);

@@ -151,7 +151,9 @@ void TagViewsBody::setInput(const Input& in) {
     resultsModel_->setItems(std::move(rows));
     fit(results_);
     noMatch_->setVisible(filtering && results.empty());
-    count_->setText(QString::number(results.size()) + localized(QStringLiteral(" notes"), QStringLiteral(" 篇")));
+    count_->setText(localizedCount(qint64(results.size()), QStringLiteral("%1 note"), QStringLiteral("%1 notes"),
+                                   QStringLiteral("%1 篇"))
+                        .arg(results.size()));
     count_->setAccessibleName(count_->text());
 }
 

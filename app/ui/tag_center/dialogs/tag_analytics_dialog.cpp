@@ -149,9 +149,13 @@ void TagAnalyticsDialog::rebuild() {
         col->addWidget(frame);
     };
     list(localized(QStringLiteral("Most Used Tags"), QStringLiteral("最常用标签")), s.topUsed,
-         [](const TagStats& t) { return localized(QStringLiteral("%1 notes"), QStringLiteral("%1 篇笔记")).arg(t.usageCount); });
+         [](const TagStats& t) { return noteCountText(t.usageCount); });
     list(localized(QStringLiteral("Most Connected Tags"), QStringLiteral("连接最多")), s.topConnected,
-         [](const TagStats& t) { return localized(QStringLiteral("%1 connections"), QStringLiteral("%1 个连接")).arg(t.connections()); });
+         [](const TagStats& t) {
+             return localizedCount(t.connections(), QStringLiteral("%1 connection"), QStringLiteral("%1 connections"),
+                                   QStringLiteral("%1 个连接"))
+                 .arg(t.connections());
+         });
     list(localized(QStringLiteral("Unused Tags"), QStringLiteral("未使用标签")), s.unused,
          [](const TagStats&) { return localized(QStringLiteral("No notes"), QStringLiteral("无笔记")); });
     if (!s.orphans.isEmpty()) {

@@ -139,7 +139,10 @@ QCoro::Task<void> TagImportExportDialog::exportTags() {
             this, localized(QStringLiteral("Export Tags"), QStringLiteral("导出标签")), suggestedExportFileName(now.date()), json);
         if (path) {
             co_await fileio::writeAtomic(*path, bytes);
-            text = localized(QStringLiteral("Exported %1 tags to %2"), QStringLiteral("已导出 %1 个标签到 %2")).arg(data.tags.size()).arg(*path);
+            text = localizedCount(qint64(data.tags.size()), QStringLiteral("Exported %1 tag to %2"),
+                                  QStringLiteral("Exported %1 tags to %2"), QStringLiteral("已导出 %1 个标签到 %2"))
+                       .arg(data.tags.size())
+                       .arg(*path);
         }
     } catch (const std::exception& e) {
         text = localized(QStringLiteral("Export failed: %1"), QStringLiteral("导出失败：%1")).arg(errorText(e));
@@ -165,9 +168,13 @@ QCoro::Task<void> TagImportExportDialog::importTags() {
             // The whole file is read and converted before anything changes.
             const TagExportData data = TagExportData::fromFileBytes(readWhole(files.first()), Clock::current().now().toLocalTime());
             const TagImportResult r = co_await importTagData(tags, data);
-            text = localized(QStringLiteral("Imported %1 tags, %2 styles. %3 skipped."), QStringLiteral("已导入 %1 个标签，%2 个样式，跳过 %3 个"))
+            text = localizedCount(r.imported, QStringLiteral("Imported %1 tag, %2. %3 skipped."),
+                                  QStringLiteral("Imported %1 tags, %2. %3 skipped."),
+                                  QStringLiteral("已导入 %1 个标签，%2，跳过 %3 个"))
                        .arg(r.imported)
-                       .arg(r.stylesImported)
+                       .arg(localizedCount(r.stylesImported, QStringLiteral("%1 style"), QStringLiteral("%1 styles"),
+                                           QStringLiteral("%1 个样式"))
+                                .arg(r.stylesImported))
                        .arg(r.skipped);
             if (!r.errors.isEmpty()) {
                 text += QStringLiteral("\nErrors: ") + r.errors.join(QStringLiteral(", "));

@@ -261,8 +261,12 @@ QWidget* TagMergeWizard::buildSourceStep() {
         auto* pc = new QVBoxLayout(panel);
         int total = 0;
         for (const QStringList& g : *groups_) total += int(g.size());
-        pc->addWidget(line(localized(QStringLiteral("Found %1 duplicate groups (%2 tags)"), QStringLiteral("发现 %1 组重复标签（共 %2 个）"))
-                               .arg(groups_->size()).arg(total), panel, false));
+        pc->addWidget(line(localizedCount(qint64(groups_->size()), QStringLiteral("Found %1 duplicate group (%2 tags)"),
+                                          QStringLiteral("Found %1 duplicate groups (%2 tags)"),
+                                          QStringLiteral("发现 %1 组重复标签（共 %2 个）"))
+                               .arg(groups_->size())
+                               .arg(total),
+                           panel, false));
         for (const QStringList& g : *groups_) pc->addWidget(line(g.join(QStringLiteral("  ≈  ")), panel, false));
         col->addWidget(panel);
     }

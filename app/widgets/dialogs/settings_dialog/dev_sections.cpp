@@ -80,8 +80,11 @@ QWidget* reportPanel(const MigrationReport& report) {
         const QDateTime t = QDateTime::fromString(iso, Qt::ISODateWithMs);
         return t.isValid() ? formatDateTime(t) : iso;
     };
-    col->addWidget(new QLabel(QStringLiteral("Started: ") + when(report.startedAt), panel));
-    if (report.completedAt) col->addWidget(new QLabel(QStringLiteral("Completed: ") + when(*report.completedAt), panel));
+    col->addWidget(
+        new QLabel(localized(QStringLiteral("Started: "), QStringLiteral("开始于：")) + when(report.startedAt), panel));
+    if (report.completedAt)
+        col->addWidget(new QLabel(
+            localized(QStringLiteral("Completed: "), QStringLiteral("完成于：")) + when(*report.completedAt), panel));
     auto* chips = new QHBoxLayout;
     const MigrationSummary& sum = report.summary;
     chips->addWidget(new StatusChip(pair("Total", "总计"), sum.total, panel->palette().color(QPalette::Mid), panel));

@@ -94,7 +94,7 @@ const QList<SettingsDialog::Entry>& SettingsDialog::registry() {
         // The tag centre's row opens the centre over the dialog; it has no section of its own.
         e.append({Section::tagCenter, QStringLiteral("🏷"), [] { return pair("Tag Management Center", "标签管理中心"); },
                   always, [](SettingsPage&) {}});
-        e.append({Section::helpAndInfo, QStringLiteral("?"), [] { return pair("Help", "帮助 / Help"); },
+        e.append({Section::helpAndInfo, QStringLiteral("?"), [] { return pair("Help", "帮助"); },
                   [](const AppSettings&, bool compact) { return compact; }, buildHelpSection});
         return e;
     }();

@@ -76,7 +76,8 @@ AddTagDialog::AddTagDialog(Inputs inputs, QWidget* parent) : QDialog(parent), in
     auto* r = new QVBoxLayout(recBlock_);
     r->setContentsMargins(0, 16, 0, 0);
     r->setSpacing(8);
-    auto* caption = new QLabel(QStringLiteral("✦ Recommended Tags"), recBlock_);
+    auto* caption = new QLabel(
+        QStringLiteral("✦ ") + localized(QStringLiteral("Recommended Tags"), QStringLiteral("推荐标签")), recBlock_);
     caption->setStyleSheet(QStringLiteral("font-size:12px;font-weight:500;color:%1;").arg(secondary));
     r->addWidget(caption);
     recBusy_ = new QLabel(QStringLiteral("…"), recBlock_);

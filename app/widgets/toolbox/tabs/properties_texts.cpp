@@ -1,8 +1,10 @@
 #include "widgets/toolbox/tabs/properties_texts.h"
 
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "utils/text_stats.h"
 
+#include <QLocale>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -25,18 +27,28 @@ QString dueText(std::optional<qint64> dueMs, qint64 nowMs) {
         const qint64 h = d / kHour;
         if (std::llabs(h) >= 24) {
             const QString n = QString::number(std::llabs(d / kDay));
-            return localized(QStringLiteral("Overdue by %1 days"), QStringLiteral("已过期 %1 天")).arg(n);
+            return localizedCount(std::llabs(d / kDay), QStringLiteral("Overdue by %1 day"),
+                                  QStringLiteral("Overdue by %1 days"), QStringLiteral("已过期 %1 天"))
+                .arg(n);
         }
-        return localized(QStringLiteral("Overdue by %1 hours"), QStringLiteral("已过期 %1 小时")).arg(std::llabs(h));
+        return localizedCount(std::llabs(h), QStringLiteral("Overdue by %1 hour"),
+                              QStringLiteral("Overdue by %1 hours"), QStringLiteral("已过期 %1 小时"))
+            .arg(std::llabs(h));
     }
     const qint64 m = d / kMinute;
-    if (m < 60) return localized(QStringLiteral("Due in %1 minutes"), QStringLiteral("%1 分钟后到期")).arg(m);
+    if (m < 60)
+        return localizedCount(m, QStringLiteral("Due in %1 minute"), QStringLiteral("Due in %1 minutes"),
+                              QStringLiteral("%1 分钟后到期"))
+            .arg(m);
     // Today and tomorrow are calendar days: in the evening, 09:00 the next morning is under 24
     // hours away and still tomorrow.
     const qint64 days = QDateTime::fromMSecsSinceEpoch(nowMs).date().daysTo(due.date());
     if (days == 0) return localized(QStringLiteral("Due today at %1"), QStringLiteral("今天 %1 到期")).arg(hhmm(due));
     if (days == 1) return localized(QStringLiteral("Due tomorrow at %1"), QStringLiteral("明天 %1 到期")).arg(hhmm(due));
-    if (days < 7) return localized(QStringLiteral("Due in %1 days"), QStringLiteral("%1 天后到期")).arg(days);
+    if (days < 7)
+        return localizedCount(days, QStringLiteral("Due in %1 day"), QStringLiteral("Due in %1 days"),
+                              QStringLiteral("%1 天后到期"))
+            .arg(days);
     return shortDate(due);
 }
 
@@ -44,17 +56,28 @@ QString relativeTime(qint64 timeMs, qint64 nowMs) {
     const qint64 d = nowMs - timeMs;
     const qint64 minutes = d / kMinute, hours = d / kHour, days = d / kDay;
     if (minutes < 1) return localized(QStringLiteral("Just now"), QStringLiteral("刚刚"));
-    if (minutes < 60) return localized(QStringLiteral("%1 minutes ago"), QStringLiteral("%1 分钟前")).arg(minutes);
-    if (hours < 24) return localized(QStringLiteral("%1 hours ago"), QStringLiteral("%1 小时前")).arg(hours);
-    if (days < 7) return localized(QStringLiteral("%1 days ago"), QStringLiteral("%1 天前")).arg(days);
-    if (days < 30) return localized(QStringLiteral("%1 weeks ago"), QStringLiteral("%1 周前")).arg(days / 7);
-    if (days < 365) return localized(QStringLiteral("%1 months ago"), QStringLiteral("%1 个月前")).arg(days / 30);
-    return localized(QStringLiteral("%1 years ago"), QStringLiteral("%1 年前")).arg(days / 365);
+    const auto ago = [](qint64 n, const char* one, const char* many, const char* zh) {
+        return localizedCount(n, QString::fromUtf8(one), QString::fromUtf8(many), QString::fromUtf8(zh)).arg(n);
+    };
+    if (minutes < 60) return ago(minutes, "%1 minute ago", "%1 minutes ago", "%1 分钟前");
+    if (hours < 24) return ago(hours, "%1 hour ago", "%1 hours ago", "%1 小时前");
+    if (days < 7) return ago(days, "%1 day ago", "%1 days ago", "%1 天前");
+    if (days < 30) return ago(days / 7, "%1 week ago", "%1 weeks ago", "%1 周前");
+    if (days < 365) return ago(days / 30, "%1 month ago", "%1 months ago", "%1 个月前");
+    return ago(days / 365, "%1 year ago", "%1 years ago", "%1 年前");
 }
 
 QString fullDate(const QDateTime& time) {
     const QDateTime t = time.toLocalTime();
-    return QStringLiteral("%1年%2月%3日 %4").arg(t.date().year()).arg(t.date().month()).arg(t.date().day()).arg(hhmm(t));
+    // In the program's language, whatever the system's locale says.
+    if (S::current().isZh())
+        return QStringLiteral("%1年%2月%3日 %4")
+            .arg(t.date().year())
+            .arg(t.date().month())
+            .arg(t.date().day())
+            .arg(hhmm(t));
+    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return english.toString(t.date(), QStringLiteral("MMM d, yyyy")) + QLatin1Char(' ') + hhmm(t);
 }
 
 QString shortDate(const QDateTime& time) {

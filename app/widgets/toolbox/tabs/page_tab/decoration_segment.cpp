@@ -97,7 +97,7 @@ QWidget* buildDecorationSegment(PageTab& tab) {
     col->addWidget(
         note(tab,
              localized(QStringLiteral("Adding more is rejected once limit is reached (unlimited is uncapped)"),
-                       QStringLiteral("超过上限将拒绝添加（unlimited 不限）")),
+                       QStringLiteral("超过上限将拒绝添加（“不限”即无上限）")),
              0.45, true));
     if (!editable) {
         auto* hint = note(tab,
@@ -110,7 +110,7 @@ QWidget* buildDecorationSegment(PageTab& tab) {
     }
 
     col->addSpacing(10);
-    col->addWidget(sectionTitle(tab, localized(QStringLiteral("Favorite Packs"), QStringLiteral("收藏 Pack"))));
+    col->addWidget(sectionTitle(tab, localized(QStringLiteral("Favorite Packs"), QStringLiteral("收藏的贴纸包"))));
     auto* packs = new QHBoxLayout;
     packs->setSpacing(6);
     const bool chinese = m.inputs().chinese;

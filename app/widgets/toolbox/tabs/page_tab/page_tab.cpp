@@ -1,6 +1,7 @@
 #include "widgets/toolbox/tabs/page_tab/page_tab.h"
 
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "utils/color_utils.h"
 #include "widgets/toolbox/tabs/page_tab_painters.h"
 
@@ -439,10 +440,10 @@ void PageTab::refreshFrame() {
         chip.arg(1).arg(color,
                         headerStyleLabel(headerStyleFromId(model_.headerStyle()).value_or(HeaderStyle::defaultStyle))
                             .toHtmlEscaped()),
-        chip.arg(2).arg(
-            color, (paperStyleLabel(v.paperStyle) + QStringLiteral(" · ") +
-                    model_.paperColorName().value_or(localized(QStringLiteral("Custom"), QStringLiteral("自定义"))))
-                       .toHtmlEscaped()),
+        chip.arg(2).arg(color, (paperStyleLabel(v.paperStyle) + QStringLiteral(" · ") +
+                                model_.paperColorName(S::current().isZh())
+                                    .value_or(localized(QStringLiteral("Custom"), QStringLiteral("自定义"))))
+                                   .toHtmlEscaped()),
         chip.arg(3).arg(color,
                         (fontName + QStringLiteral(" · ") + QString::number(pagestyle::summaryFontSize(v.fontSize)))
                             .toHtmlEscaped()),

@@ -2,6 +2,7 @@
 // button, and the rows of quick colour circles with their "more" picker.
 
 #include "config/s.h"
+#include "l10n/app_localizations.h"
 #include "models/color_catalogues.h"
 #include "utils/color_utils.h"
 #include "widgets/common/modal_overlay.h"
@@ -147,7 +148,7 @@ QWidget* swatchRow(PageTab& tab, SwatchKind kind) {
         const bool selected = hex.compare(current, Qt::CaseInsensitive) == 0;
         anySelected = anySelected || selected;
         auto* c = new ColorCircle(hex, selected, false, spec.size, tab.foreground(), tab.accent(), row);
-        const QString name = findColorName(spec.catalogue, hex).value_or(hex);
+        const QString name = findColorName(spec.catalogue, hex, S::current().isZh()).value_or(hex);
         c->setObjectName(QStringLiteral("swatch_") + hex.mid(1));
         c->setToolTip(name);
         c->setAccessibleName(name);

@@ -363,7 +363,7 @@ QWidget* buildTextSegment(PageTab& tab) {
     col->addWidget(colorTitle);
     col->addWidget(swatchRow(tab, SwatchKind::font));
 
-    const QString ligLabel = localized(QStringLiteral("Enable Ligatures"), QStringLiteral("启用连字 (Ligatures)"));
+    const QString ligLabel = localized(QStringLiteral("Enable Ligatures"), QStringLiteral("启用连字"));
     QCheckBox* lig = switchFor(QStringLiteral("ligatureSwitch"), ligLabel, v.ligature);
     QObject::connect(lig, &QCheckBox::toggled, &tab, [self](bool on) {
         if (self) self->commit(self->editableModel().setLigature(on));
