@@ -271,21 +271,20 @@ void TagCenterPage::buildSidebar() {
         col->addWidget(b);
     }
     col->addWidget(sectionTitle(localized(QStringLiteral("Statistics"), QStringLiteral("统计")), sidebar_));
-    auto statRow = [this, col](const QString& label, QLabel*& value) {
+    // A count and its noun in one text, in the order the language says them ("12 tags", "12 个标签").
+    auto statRow = [this, col](QLabel*& value) {
         auto* w = new QWidget(sidebar_);
         auto* r = new QHBoxLayout(w);
         r->setContentsMargins(8, 2, 8, 2);
-        auto* l = new QLabel(label, w);
-        value = new QLabel(QStringLiteral("0"), w);
+        value = new QLabel(w);
         QFont f = value->font();
         f.setWeight(QFont::DemiBold);
         value->setFont(f);
-        r->addWidget(l, 1);
-        r->addWidget(value);
+        r->addWidget(value, 1);
         col->addWidget(w);
     };
-    statRow(localized(QStringLiteral("tags"), QStringLiteral("个标签")), tagCount_);
-    statRow(localized(QStringLiteral("orphan"), QStringLiteral("个孤立")), orphanCount_);
+    statRow(tagCount_);
+    statRow(orphanCount_);
     col->addWidget(sectionTitle(localized(QStringLiteral("Recently Used"), QStringLiteral("最近使用")), sidebar_));
     auto* scroll = new QScrollArea(sidebar_);
     scroll->setWidgetResizable(true);
@@ -358,7 +357,9 @@ QCoro::Task<void> TagCenterPage::showMergeWizard(QStringList preselected) {
     const std::optional<TagMergeResult> result = co_await TagMergeWizard::show(this, service_, preselected, *notes, writer);
     if (!self || !result) co_return;
     refreshAll();
-    showMessage(localized(QStringLiteral("Merge complete. %1 notes updated to \"%2\"."), QStringLiteral("合并成功，已更新 %1 篇笔记至「%2」"))
+    showMessage(localizedCount(result->notesUpdated, QStringLiteral("Merge complete. %1 note updated to \"%2\"."),
+                               QStringLiteral("Merge complete. %1 notes updated to \"%2\"."),
+                               QStringLiteral("合并成功，已更新 %1 篇笔记至「%2」"))
                     .arg(result->notesUpdated)
                     .arg(result->targetTagId));
 }
@@ -385,7 +386,9 @@ QCoro::Task<void> TagCenterPage::showAiRecommendations() {
     const std::optional<int> added = co_await BatchAiTagRecommendDialog::show(this, service_, std::move(notes), writer_, aiBodies_);
     if (!self || !added) co_return;
     refreshAll();
-    showMessage(localized(QStringLiteral("Applied %1 tags to notes"), QStringLiteral("已为笔记应用 %1 个标签")).arg(*added));
+    showMessage(localizedCount(*added, QStringLiteral("Applied %1 tag to notes"),
+                               QStringLiteral("Applied %1 tags to notes"), QStringLiteral("已为笔记应用 %1 个标签"))
+                    .arg(*added));
 }
 
 QCoro::Task<void> TagCenterPage::handleBatchSetParent() {
@@ -434,8 +437,12 @@ QCoro::Task<void> TagCenterPage::showRecycleBin() {
 
 void TagCenterPage::rebuildSidebarContent() {
     for (int i = 0; i < modeButtons_.size(); ++i) modeButtons_[i]->setChecked(kModes[i] == mode_);
-    tagCount_->setText(QString::number(stats_.tagCount));
-    orphanCount_->setText(QString::number(stats_.orphanCount));
+    tagCount_->setText(localizedCount(stats_.tagCount, QStringLiteral("%1 tag"), QStringLiteral("%1 tags"),
+                                      QStringLiteral("%1 个标签"))
+                           .arg(stats_.tagCount));
+    orphanCount_->setText(localizedCount(stats_.orphanCount, QStringLiteral("%1 orphan"), QStringLiteral("%1 orphans"),
+                                         QStringLiteral("%1 个孤立标签"))
+                              .arg(stats_.orphanCount));
     tagCount_->setStyleSheet(QStringLiteral("color: palette(highlight);"));
     orphanCount_->setStyleSheet(stats_.orphanCount > 0 ? QStringLiteral("color: #d32f2f;") : QStringLiteral("color: palette(mid);"));
     QLayout* flow = recent_->layout();

@@ -484,9 +484,11 @@ QCoro::Task<std::optional<bool>> showInferenceEvidenceDialog(QWidget* context, c
     head->setFrameShape(QFrame::StyledPanel);
     head->setContentsMargins(8, 6, 8, 6);
     layout->addWidget(head);
-    const QString notes = localized(QStringLiteral("%1: %2 notes"), QStringLiteral("%1 共 %2 篇笔记"));
-    layout->addWidget(new QLabel(notes.arg(child).arg(edge.childTotal), dialog));
-    layout->addWidget(new QLabel(notes.arg(parent).arg(edge.parentTotal), dialog));
+    const auto notes = [](const QString& tag, int total) {
+        return localized(QStringLiteral("%1: %2"), QStringLiteral("%1 共 %2")).arg(tag, noteCountText(total));
+    };
+    layout->addWidget(new QLabel(notes(child, edge.childTotal), dialog));
+    layout->addWidget(new QLabel(notes(parent, edge.parentTotal), dialog));
     layout->addWidget(new QLabel(localized(QStringLiteral("Co-occurrence"), QStringLiteral("共现次数")) +
                                      QStringLiteral(": %1").arg(edge.support),
                                  dialog));
