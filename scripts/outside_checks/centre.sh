@@ -59,7 +59,7 @@ check_centre() {  # lang
     TAB_LIMIT=40 tab_to "check box" "${names[1]}" && xdotool key space; sleep 1.2
     local backups="$profile/home/Documents/skerrownotesBackups"
     local before; before=$(ls "$backups" 2>/dev/null | wc -l)
-    if TAB_LIMIT=40 tab_to "push button" "Vault Package (.nbk) — Export" "笔记库包 (.nbk) — 导出"; then
+    if TAB_LIMIT=40 tab_to "push button" "Export Vault Package (.nbk)" "导出笔记库包 (.nbk)"; then
         xdotool key space
         local msg; msg=$(read_snack "Export complete" "导出完成") && echo "[$lang] export: $msg" || fail "$lang: no message after the export"
     else
@@ -86,7 +86,7 @@ PY
         echo "[$lang] typed: $("$py" -c 'import json,sys; print(json.loads(sys.argv[1] or "{}").get("text",""))' "$(focused)")"
         xdotool key Return; sleep 0.5
         # A completion list may take the first Return.
-        if "$py" "$dump" --app Skerrow --wait 1 --showing --role text 2>/dev/null | grep -q '"name": "File name:"'; then xdotool key Return; fi
+        if "$py" "$dump" --app Skerrow --wait 1 --showing --role text 2>/dev/null | grep -qE '"name": "(File name:|文件名：)"'; then xdotool key Return; fi
         sleep 1
         focus_window
         local report; report=$(SNACK_TRIES=4 read_snack "Import complete" "导入完成") && echo "[$lang] import report: $report"

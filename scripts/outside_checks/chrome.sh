@@ -32,7 +32,7 @@ check_chrome() {  # lang
     done
     # The help menu.
     xdotool key Escape ctrl+f; sleep 0.3
-    if TAB_LIMIT=50 tab_to "push button" "Help" "帮助 / Help"; then
+    if TAB_LIMIT=50 tab_to "push button" "Help" "帮助"; then
         local items; items=$(menu_after "$out/$lang-help-menu.jsonl" space)
         shot "$out/$lang-help-menu.png"
         echo "[$lang] the help menu: $items"
@@ -68,7 +68,7 @@ check_chrome() {  # lang
         fail "$lang: Tab never reaches the bottom bar's More"
     fi
     xdotool windowsize "$wid" 1200 780; sleep 1.5
-    showing_now "push button" "Help" "帮助 / Help" && echo "[$lang] wide again: the activity bar is back" || fail "$lang: the activity bar did not come back when wide"
+    showing_now "push button" "Help" "帮助" && echo "[$lang] wide again: the activity bar is back" || fail "$lang: the activity bar did not come back when wide"
     stop_program
 }
 

@@ -88,7 +88,7 @@ PY
             xdotool key space; sleep 2
             type_text "$pkg"; sleep 0.5
             xdotool key Return; sleep 0.5
-            if "$py" "$dump" --app Skerrow --wait 1 --showing --role text 2>/dev/null | grep -q '"name": "File name:"'; then xdotool key Return; fi
+            if "$py" "$dump" --app Skerrow --wait 1 --showing --role text 2>/dev/null | grep -qE '"name": "(File name:|文件名：)"'; then xdotool key Return; fi
             sleep 2
             focus_window
         else

@@ -412,7 +412,7 @@ ik_actions() {  # lang
     if ik_menu_choose "$lang" 10e-menu "Export as PNG…" "导出为 PNG…"; then
         sleep 1.5; shot "$out/$lang-ink-10f-save-dialog.png"
         type_text "$png"; sleep 0.4; xdotool key Return; sleep 0.5
-        if "$py" "$dump" --app Skerrow --wait 1 --showing --role text 2>/dev/null | grep -q '"name": "File name:"'; then xdotool key Return; fi
+        if "$py" "$dump" --app Skerrow --wait 1 --showing --role text 2>/dev/null | grep -qE '"name": "(File name:|文件名：)"'; then xdotool key Return; fi
         m=$(wait_snack "Exported to " "已导出到 ") && echo "[$lang] export: the snack bar says \"$m\"" || fail "$lang: the export showed no \"Exported to\" message"
         if [ -s "$png" ]; then
             ik_png_size=$("$py" -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]) if d[:8]==b"\x89PNG\r\n\x1a\n" else "not a PNG")' "$png")
@@ -537,7 +537,7 @@ print("yes" if v and v["y"] <= b["y"] and b["y"] + b["h"] <= v["y"] + v["h"] els
             click_obj "$jpg"; sleep 1.5
             shot "$out/$lang-ink-10q-jpg-dialog.png"
             type_text "$jf"; sleep 0.4; xdotool key Return; sleep 0.5
-            if "$py" "$dump" --app Skerrow --wait 1 --showing --role text 2>/dev/null | grep -q '"name": "File name:"'; then xdotool key Return; fi
+            if "$py" "$dump" --app Skerrow --wait 1 --showing --role text 2>/dev/null | grep -qE '"name": "(File name:|文件名：)"'; then xdotool key Return; fi
             local m; m=$(wait_snack "Exported to " "已导出到 ") && echo "[$lang] export menu, JPG: the snack bar says \"$m\"" || fail "$lang: the JPG export showed no \"Exported to\" message"
             local jv; jv=$("$py" -c '
 import sys

@@ -323,7 +323,7 @@ wb_board_menu() {  # lang fx dy en zh
 wb_type_path() {  # path shot-file
     sleep 1.5; shot "$2"
     type_text "$1"; sleep 0.4; xdotool key Return; sleep 0.6
-    if "$py" "$dump" --app Skerrow --wait 1 --showing --role text 2>/dev/null | grep -q '"name": "File name:"'; then xdotool key Return; sleep 0.6; fi
+    if "$py" "$dump" --app Skerrow --wait 1 --showing --role text 2>/dev/null | grep -qE '"name": "(File name:|文件名：)"'; then xdotool key Return; sleep 0.6; fi
 }
 
 # The board exported as a picture and as a JSON Canvas file, both files read back.

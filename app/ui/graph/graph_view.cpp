@@ -70,9 +70,10 @@ void GraphView::updateAccessibleName() {
     const int nodes = graph_ ? int(graph_->nodes().size()) : 0;
     const int edges = graph_ ? int(graph_->edges().size()) : 0;
     setAccessibleDescription(nodes == 0 ? localized(QStringLiteral("No graph data"), QStringLiteral("暂无图谱数据"))
-                                        : localized(QStringLiteral("%1 notes, %2 links"), QStringLiteral("%1 篇笔记，%2 条链接"))
-                                              .arg(nodes)
-                                              .arg(edges));
+                                        : noteCountText(nodes) + localized(QStringLiteral(", "), QStringLiteral("，")) +
+                                              localizedCount(edges, QStringLiteral("%1 link"),
+                                                             QStringLiteral("%1 links"), QStringLiteral("%1 条链接"))
+                                                  .arg(edges));
 }
 
 void GraphView::setInputs(GraphViewInputs next) {

@@ -139,7 +139,9 @@ tabs::TabsController::Host EditorArea::makeHost() {
     host.askCloseWithUnsaved = [this](int count) -> QCoro::Task<bool> {
         DialogService::Question q;
         q.title = localized(QStringLiteral("Close Other Tabs"), QStringLiteral("关闭其他标签页"));
-        q.text = localized(QStringLiteral("%1 tabs have unsaved changes, continue?"), QStringLiteral("有 %1 个标签页包含未保存的更改，是否继续？"))
+        q.text = localizedCount(count, QStringLiteral("%1 tab has unsaved changes, continue?"),
+                                QStringLiteral("%1 tabs have unsaved changes, continue?"),
+                                QStringLiteral("有 %1 个标签页包含未保存的更改，是否继续？"))
                      .arg(count);
         q.cancel = localized(QStringLiteral("Cancel"), QStringLiteral("取消"));
         q.confirm = localized(QStringLiteral("Continue"), QStringLiteral("继续"));

@@ -157,7 +157,10 @@ void HeaderMetadataRow::retranslate() {
     if (overflow_->text().isEmpty()) overflow_->setAccessibleName(localized(QStringLiteral("More tags"), QStringLiteral("更多标签")));
     emptyTags_->setAccessibleName(localized(QStringLiteral("Tags"), QStringLiteral("标签")));
     backlinks_->setText(QStringLiteral("↙ %1").arg(state_.backlinkCount));
-    backlinks_->setToolTip(localized(QStringLiteral("%1 notes reference this page"), QStringLiteral("%1 篇笔记引用了此页")).arg(state_.backlinkCount));
+    backlinks_->setToolTip(localizedCount(state_.backlinkCount, QStringLiteral("%1 note references this page"),
+                                          QStringLiteral("%1 notes reference this page"),
+                                          QStringLiteral("%1 篇笔记引用了此页"))
+                               .arg(state_.backlinkCount));
     backlinks_->setAccessibleName(noteBacklinkCountText(state_.backlinkCount));
     // The flags are named by what they are (the tips say what a press does), so a reader finds
     // each by one name whether it is set or not.
