@@ -51,22 +51,44 @@ QByteArray packHeadings(const QStringList& headings, const QString& title) {
 
 SearchIndexEntry::SearchIndexEntry(QString noteId, qint64 updatedAt, QString title, QString plainText,
                                    QStringList headings)
-    : noteId_(std::move(noteId)),
-      updatedAt_(updatedAt),
-      title_(std::move(title)),
-      plainText_(plainText.toUtf8()),
-      headings_(packHeadings(headings, title_)) {
+    : noteId_(std::move(noteId)), updatedAt_(updatedAt), title_(std::move(title)) {
     const QString foldedTitle = foldForSearch(title_);
     titleFolding_ = foldingOf(title_, foldedTitle);
-    if (titleFolding_ == Folding::copied) foldedTitle_ = foldedTitle;
-    // The conversion leaves room for three bytes a unit: the index keeps only what it holds.
-    plainText_.squeeze();
+    holdsLinkOpen_ = plainText.contains(QLatin1String("[["));
+    QByteArray bytes = plainText.toUtf8();
+    textBytes_ = quint32(bytes.size());
+    bytes += packHeadings(headings, title_);
+    held_ = pack(bytes, packed_);
     const QString folded = foldForSearch(plainText);
     folding_ = foldingOf(plainText, folded);
-    if (folding_ == Folding::copied) {
-        foldedText_ = folded.toUtf8();
-        foldedText_.squeeze();
+    if (titleFolding_ == Folding::copied || folding_ == Folding::copied) {
+        Folded f;
+        if (titleFolding_ == Folding::copied) f.title = foldedTitle;
+        if (folding_ == Folding::copied) f.text = pack(folded.toUtf8(), f.textPacked);
+        folded_ = std::move(f);
     }
+}
+
+QByteArray SearchIndexEntry::pack(const QByteArray& bytes, bool& packed) {
+    // Below this a deflated text seldom comes out smaller than its framing.
+    constexpr qsizetype kPackFrom = 48;
+    packed = false;
+    if (bytes.size() >= kPackFrom) {
+        QByteArray deflated = qCompress(bytes, 1);  // the fastest level packs words nearly as tight
+        if (!deflated.isEmpty() && deflated.size() < bytes.size()) {
+            deflated.squeeze();
+            packed = true;
+            return deflated;
+        }
+    }
+    QByteArray out = bytes;
+    out.squeeze();  // the conversion leaves room for three bytes a unit
+    return out;
+}
+
+QByteArray SearchIndexEntry::foldedUtf8() const {
+    if (folding_ == Folding::copied) return unpack(folded_->text, folded_->textPacked);
+    return held().first(textBytes_);
 }
 
 SearchIndexEntry::Folding SearchIndexEntry::foldingOf(const QString& text, const QString& folded) {
@@ -81,8 +103,9 @@ SearchIndexEntry::Folding SearchIndexEntry::foldingOf(const QString& text, const
 
 QStringList SearchIndexEntry::headings() const {
     QStringList out;
-    const auto* p = reinterpret_cast<const quint8*>(headings_.constData());
-    const auto* end = p + headings_.size();
+    const QByteArray bytes = held();
+    const auto* p = reinterpret_cast<const quint8*>(bytes.constData()) + std::min<qsizetype>(textBytes_, bytes.size());
+    const auto* end = reinterpret_cast<const quint8*>(bytes.constData()) + bytes.size();
     while (p < end) {
         quint32 v = 0;
         for (int shift = 0; p < end; shift += 7) {
@@ -102,7 +125,7 @@ QStringList SearchIndexEntry::headings() const {
 }
 
 QString SearchIndexEntry::foldedTitle() const {
-    return titleFolding_ == Folding::copied ? foldedTitle_ : foldForSearch(title_);
+    return titleFolding_ == Folding::copied ? folded_->title : foldForSearch(title_);
 }
 
 bool SearchIndexEntry::titleHolds(QStringView q) const {
@@ -114,7 +137,7 @@ bool SearchIndexEntry::titleHolds(QStringView q) const {
         case Folding::copied:
             break;
     }
-    return findFolded(foldedTitle_, q) >= 0;
+    return findFolded(folded_->title, q) >= 0;
 }
 
 bool SearchIndexEntry::titleIs(QStringView q) const {
@@ -126,23 +149,17 @@ bool SearchIndexEntry::titleIs(QStringView q) const {
         case Folding::copied:
             break;
     }
-    return foldedTitle_ == q;
+    return folded_->title == q;
 }
 
 qsizetype SearchIndexEntry::findFoldedUtf8(QByteArrayView q) const {
-    switch (folding_) {
-    case Folding::unchanged:
-        return QByteArrayView(plainText_).indexOf(q);
-    case Folding::asciiOnly:
-        return findIgnoringAsciiCase(plainText_, q);
-    case Folding::copied:
-        break;
-    }
-    return QByteArrayView(foldedText_).indexOf(q);
+    const QByteArray held = foldedUtf8();
+    if (folding_ == Folding::asciiOnly) return findIgnoringAsciiCase(held, q);
+    return QByteArrayView(held).indexOf(q);
 }
 
 qsizetype SearchIndexEntry::textPosOfFoldedByte(qsizetype byte) const {
-    const QByteArray& held = folding_ == Folding::copied ? foldedText_ : plainText_;
+    const QByteArray held = foldedUtf8();
     return QString::fromUtf8(QByteArrayView(held).first(std::clamp<qsizetype>(byte, 0, held.size()))).size();
 }
 
@@ -152,7 +169,7 @@ json::Object SearchIndexEntry::toJson() const {
     o["updated_at"] = std::int64_t(updatedAt_);
     o["title"] = json::str(title_);
     o["plain_text"] = json::str(plainText());
-    if (!headings_.isEmpty()) o["headings"] = json::strArray(headings());
+    if (const QStringList h = headings(); !h.isEmpty()) o["headings"] = json::strArray(h);
     return o;
 }
 

@@ -6,6 +6,7 @@
 // values; fromJson takes defaults for absent or null keys and refuses a value
 // of another type (TypeError).
 
+#include "utils/boxed_optional.h"
 #include "utils/json.h"
 
 #include <QByteArray>
@@ -20,8 +21,10 @@ class StringPool;
 // One note's searchable text. The folded copies (see search_folding.h) are made
 // once here, so a search never lower-cases notes; they have the length of the
 // texts they come from. The texts are held as UTF-8, half the size of UTF-16 for
-// most writing (an index holds every note's text); a folded text that folding left
-// unchanged shares the text's bytes.
+// most writing (an index holds every note's text), and a text of more than a few
+// dozen bytes deflated (about a third of its size again: at 100,000 notes the words
+// were 170 MB of a 400 MB heap); a search inflates each text as it looks. A folded
+// text that folding left unchanged shares the text's bytes.
 class SearchIndexEntry {
 public:
     SearchIndexEntry() = default;
@@ -30,15 +33,17 @@ public:
     const QString& noteId() const { return noteId_; }
     qint64 updatedAt() const { return updatedAt_; }
     const QString& title() const { return title_; }
-    QString plainText() const { return QString::fromUtf8(plainText_); }
+    QString plainText() const { return QString::fromUtf8(plainTextUtf8()); }
     // Heading texts in document order; empty when the note has none.
     QStringList headings() const;
     QString foldedTitle() const;
     // Whether the folded title holds the folded query, and whether it is the query.
     bool titleHolds(QStringView foldedQuery) const;
     bool titleIs(QStringView foldedQuery) const;
-    // The text as UTF-8, as held.
-    const QByteArray& plainTextUtf8() const { return plainText_; }
+    // The text as UTF-8 (inflated when held deflated).
+    QByteArray plainTextUtf8() const { return held().first(textBytes_); }
+    // Whether the text holds "[[" (a legacy note's wiki links), known without inflating it.
+    bool textHoldsLinkOpen() const { return holdsLinkOpen_; }
     // Where the folded text's UTF-8 holds the folded query's UTF-8 (byte offset), or -1. The
     // offset is also the query's place in plainTextUtf8() up to the UTF-16 length that folding
     // keeps: the prefix before it has the same number of UTF-16 units in both.
@@ -53,25 +58,42 @@ public:
 
     friend bool operator==(const SearchIndexEntry& a, const SearchIndexEntry& b) {
         return a.noteId_ == b.noteId_ && a.updatedAt_ == b.updatedAt_ && a.title_ == b.title_ &&
-               a.plainText_ == b.plainText_ && a.headings_ == b.headings_;
+               a.textBytes_ == b.textBytes_ && a.held() == b.held();
     }
 
 private:
-    QString noteId_;
-    qint64 updatedAt_ = 0;
-    QString title_;
-    QByteArray plainText_;
-    // One block for all headings, few of them read (a list of strings was some 230 bytes a
-    // note): each is a varint of its UTF-8 length plus one, then its bytes; 0 for the title.
-    QByteArray headings_;
     // How the title and the text fold. Most change only in A to Z (or not at all): they are
     // searched as they are, ignoring ASCII case, and no folded copy is kept.
     enum class Folding : quint8 { unchanged, asciiOnly, copied };
     static Folding foldingOf(const QString& text, const QString& folded);
+    // Deflated when that is smaller (packed set), else the bytes themselves.
+    static QByteArray pack(const QByteArray& bytes, bool& packed);
+    static QByteArray unpack(const QByteArray& held, bool packed) { return packed ? qUncompress(held) : held; }
+    // The text's UTF-8 and the packed headings, inflated.
+    QByteArray held() const { return unpack(held_, packed_); }
+    // The folded text (or the text, when not copied) as UTF-8, inflated.
+    QByteArray foldedUtf8() const;
+
+    QString noteId_;
+    qint64 updatedAt_ = 0;
+    QString title_;
+    // The text's UTF-8 (its first textBytes_ bytes once inflated), then the headings in one
+    // block (a list of strings was some 230 bytes a note): each a varint of its UTF-8 length
+    // plus one, then its bytes; 0 for the title. Headings mostly repeat the text, so they cost
+    // little deflated with it.
+    QByteArray held_;
+    quint32 textBytes_ = 0;
     Folding titleFolding_ = Folding::unchanged;
-    QString foldedTitle_;  // copied only
     Folding folding_ = Folding::unchanged;
-    QByteArray foldedText_;  // copied only
+    bool packed_ = false;
+    bool holdsLinkOpen_ = false;
+    // The copied foldings, which few notes need (48 bytes inline in every entry).
+    struct Folded {
+        QString title;      // when the title's folding is copied
+        QByteArray text;    // when the text's folding is copied
+        bool textPacked = false;
+    };
+    BoxedOptional<Folded> folded_;
 };
 
 struct TagIndexEntry {

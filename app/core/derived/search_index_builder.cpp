@@ -4,6 +4,8 @@
 #include "core/editor/blocks/block_kinds.h"
 #include "models/canvas_data.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <algorithm>
 
 namespace skerrow {
@@ -159,16 +161,29 @@ std::vector<SearchResult> SearchIndexBuilder::search(const SearchMap& map, const
         qsizetype textByte;  // where the folded text's UTF-8 holds the query; -1 for none
         int score;
     };
+    // The texts are held deflated: slices of the map are inflated and searched on the pool's
+    // threads and this one, then their hits taken in the map's order.
+    const std::size_t count = std::size_t(map.size());
+    constexpr std::size_t kSlice = 512;
+    std::vector<std::vector<Hit>> found((count + kSlice - 1) / kSlice);
+    std::vector<std::size_t> slices(found.size());
+    for (std::size_t i = 0; i < slices.size(); ++i) slices[i] = i;
+    QtConcurrent::blockingMap(slices, [&](std::size_t slice) {
+        const auto from = map.begin() + std::ptrdiff_t(slice * kSlice);
+        const auto to = map.begin() + std::ptrdiff_t(std::min(count, (slice + 1) * kSlice));
+        for (auto it = from; it != to; ++it) {
+            const SearchIndexEntry& entry = it->second;
+            const bool titleMatch = entry.titleHolds(q);
+            const qsizetype textByte = entry.findFoldedUtf8(q8);
+            if (!titleMatch && textByte < 0) continue;
+            int score = titleMatch ? 10 : 0;
+            if (textByte >= 0) score += 1;
+            if (entry.titleIs(q)) score += 20;
+            found[slice].push_back(Hit{&entry, textByte, score});
+        }
+    });
     std::vector<Hit> hits;
-    for (const auto& [noteId, entry] : map) {
-        const bool titleMatch = entry.titleHolds(q);
-        const qsizetype textByte = entry.findFoldedUtf8(q8);
-        if (!titleMatch && textByte < 0) continue;
-        int score = titleMatch ? 10 : 0;
-        if (textByte >= 0) score += 1;
-        if (entry.titleIs(q)) score += 20;
-        hits.push_back(Hit{&entry, textByte, score});
-    }
+    for (std::vector<Hit>& part : found) hits.insert(hits.end(), part.begin(), part.end());
     // Snippets only for the hits returned.
     const std::size_t keep = std::min(hits.size(), std::size_t(limit));
     std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.score > b.score; });

@@ -350,14 +350,13 @@ KnowledgeService::KnownLinks KnowledgeService::linksFromDerivedIndex(const Deriv
     }
     KnownLinks known;
     known.reserve(qsizetype(notes.size()));
-    static const QByteArray kLinkOpen = QByteArrayLiteral("[[");
     for (const NoteStamp& n : notes) {
         const SearchIndexEntry* entry = index.search.find(n.id);
         if (!entry || entry->updatedAt() < n.updatedMs) continue;
         const auto links = declared.constFind(n.id);
         // A legacy note's links are in its text; the derived index files none of them.
         if (links == declared.cend()) {
-            if (entry->plainTextUtf8().contains(kLinkOpen)) continue;
+            if (entry->textHoldsLinkOpen()) continue;
             known.insert(n.id, {});
         } else {
             known.insert(n.id, *links);

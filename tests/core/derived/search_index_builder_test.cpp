@@ -269,3 +269,48 @@ TEST(SearchFolding, IgnoringAsciiCaseFindsWhatTheFoldedCopyFinds) {
     EXPECT_EQ(findIgnoringAsciiCase("abc", ""), 0);
     EXPECT_EQ(findIgnoringAsciiCase("ab", "abc"), -1);
 }
+
+// Texts are held deflated past a few dozen bytes, with the headings in the same block: each
+// reads back as given on either side of that size, also texts that deflate to no less.
+TEST(SearchIndexBuilder, TextsHeldPackedReadBackAsGiven) {
+    std::mt19937 rng(5);
+    QString noise;  // printable bytes that do not deflate smaller
+    for (int i = 0; i < 60; ++i) noise += QChar(u'!' + char16_t(rng() % 90));
+    const QString words = QStringLiteral("garden ledger harbor quiet copper meadow ").repeated(12);
+    const QStringList texts = {QString(), QStringLiteral("abc"), QString(47, QLatin1Char('a')),
+                               QString(48, QLatin1Char('a')), noise, words,
+                               words + QStringLiteral("see [[Other note]] 中文笔记 İstanbul Ärger")};
+    const QStringList headings = {QStringLiteral("Plan"), QStringLiteral("garden ledger"), QStringLiteral("第一章")};
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.left(20).toStdString());
+        const SearchIndexEntry e(QStringLiteral("n"), 1, QStringLiteral("Plan"), text, headings);
+        EXPECT_EQ(e.plainText(), text);
+        EXPECT_EQ(e.plainTextUtf8(), text.toUtf8());
+        EXPECT_EQ(e.headings(), headings);
+        EXPECT_EQ(e.textHoldsLinkOpen(), text.contains(QLatin1String("[[")));
+        const SearchIndexEntry back = SearchIndexEntry::fromJson(e.toJson());
+        EXPECT_EQ(back, e);
+        EXPECT_EQ(back.plainText(), text);
+        EXPECT_FALSE(e == SearchIndexEntry(QStringLiteral("n"), 1, QStringLiteral("Plan"), text + QLatin1Char('.'), headings));
+    }
+}
+
+// The search looks through the map a slice at a time on several threads: the hits of a map
+// of many slices come in the map's order, each with its own snippet, as a plain scan finds them.
+TEST(SearchIndexBuilder, HitsOfAManySliceMapComeInTheMapsOrder) {
+    SearchMap map;
+    QStringList expected;
+    for (int i = 0; i < 2600; ++i) {
+        const QString id = QStringLiteral("n%1").arg((i * 7919) % 2600);  // not in the ids' own order
+        const QString text = QStringLiteral("meadow copper harbor ").repeated(4) + QStringLiteral("mark%1 end").arg(i % 13);
+        map.insert(id, SearchIndexEntry(id, 1, QStringLiteral("Note %1").arg(i), text));
+        if (i % 13 == 5) expected << id;
+    }
+    const std::vector<SearchResult> hits = SearchIndexBuilder().search(map, QStringLiteral("MARK5 "), 5000);
+    QStringList order;
+    for (const SearchResult& r : hits) {
+        order << r.noteId;
+        EXPECT_EQ(r.snippet.value_or(QString()), QStringLiteral("... harbor meadow copper harbor meadow copper harbor mark5 end"));
+    }
+    EXPECT_EQ(order, expected);
+}
