@@ -79,7 +79,28 @@ bool InsertMenuActions::set(const QString& id, std::function<void()> action) {
     return slot;
 }
 
-void populateInsertMenu(QMenu& menu, const InsertMenuActions& actions, const QColor& ink) {
+namespace {
+
+// The menu is a window of its own on the theme's surface, not on the page: its icons take the
+// menu's text colour, read again each time it opens (the theme may have changed since).
+QColor menuInk(const QMenu& menu) { return menu.palette().color(QPalette::Active, QPalette::WindowText); }
+
+void recolourInsertIcons(QMenu& menu) {
+    const QColor ink = menuInk(menu);
+    for (QAction* a : menu.actions())
+        for (const InsertMenuItem& item : kInsertMenuItems)
+            if (a->objectName() == QLatin1String(item.id)) a->setIcon(insertMenuIcon(item, ink));
+}
+
+}  // namespace
+
+void populateInsertMenu(QMenu& menu, const InsertMenuActions& actions) {
+    static const char* const kFollows = "insertIconsFollowTheme";
+    if (!menu.property(kFollows).toBool()) {
+        menu.setProperty(kFollows, true);
+        QObject::connect(&menu, &QMenu::aboutToShow, &menu, [m = &menu] { recolourInsertIcons(*m); });
+    }
+    const QColor ink = menuInk(menu);
     for (const InsertMenuItem& item : kInsertMenuItems) {
         QAction* a = menu.addAction(insertMenuIcon(item, ink), item.label());
         a->setObjectName(QString::fromLatin1(item.id));

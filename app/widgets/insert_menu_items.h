@@ -54,7 +54,7 @@ private:
 };
 
 // Fills a menu with every item (icon, label, a separator after each group) dispatching
-// through the actions: the pane's Insert drop-down.
-SKERROW_APP_API void populateInsertMenu(QMenu& menu, const InsertMenuActions& actions, const QColor& ink);
+// through the actions: the pane's Insert drop-down. The icons take the menu's text colour.
+SKERROW_APP_API void populateInsertMenu(QMenu& menu, const InsertMenuActions& actions);
 
 }  // namespace skerrow

@@ -1,7 +1,8 @@
 # The explorer's chrome by keyboard: each activity-bar item pressed by Space and what it shows
 # read (its state "Selected"), the help menu opened by Space and its entries read; then the
 # window narrowed under 635 px: the bottom bar's items, the More panel opened from it, its
-# tiles walked and named, and the window widened again.
+# tiles walked and named, and the window widened again. Then a note open and the theme switched
+# to dark by keyboard: its page and toolbar are read dark from the screen's pixels.
 
 # The showing button of the name and its description ("Selected" when it is the current item).
 button_state() {  # name...
@@ -9,8 +10,92 @@ button_state() {  # name...
     "$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(o["description"] or "-")' "$o"
 }
 
+# The median relative luminance (WCAG) of the screenshot's pixels inside a box, and of the
+# pixels in the box where its named part lies (page: the note text's box; bar: the formatting
+# toolbar's; panel: the side panel's). Prints "none" for a part that is not showing.
+ch_luminance() {  # png dumpfile part
+    "$py" - "$1" "$2" "$3" <<'PY'
+import json, sys
+from PIL import Image
+img = Image.open(sys.argv[1]).convert("RGB")
+objs = [json.loads(l) for l in open(sys.argv[2])]
+names = {"page": ("Note text", "笔记正文"), "bar": ("Formatting toolbar", "格式工具栏")}[sys.argv[3]]
+boxes = [o for o in objs if o.get("name") in names and o["w"] > 40 and o["h"] > 20]
+if not boxes:
+    print("none"); sys.exit()
+o = max(boxes, key=lambda b: b["w"] * b["h"])
+def lin(c):
+    c /= 255
+    return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+vals = []
+for y in range(o["y"] + 2, o["y"] + o["h"] - 2, 3):
+    for x in range(o["x"] + 2, o["x"] + o["w"] - 2, 3):
+        if 0 <= x < img.width and 0 <= y < img.height:
+            r, g, b = img.getpixel((x, y))
+            vals.append(0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b))
+vals.sort()
+print("%.3f" % vals[len(vals) // 2] if vals else "none")
+PY
+}
+
+# The theme button pressed by Space until it reads the wanted mode (system, light, dark in turn):
+# Shift+Tab from the search field back to it in the top bar.
+ch_theme_to() {  # lang en zh
+    local lang=$1 en=$2 zh=$3 name
+    xdotool key Escape ctrl+p; sleep 0.3
+    TAB_LIMIT=20 key_to shift+Tab "push button" "Theme: *" "主题：*" || { fail "$lang: Shift+Tab never reaches the theme button"; return 1; }
+    for _ in 1 2 3 4; do
+        name=$(name_of "$(focused)")
+        case "$name" in "Theme: $en"|"主题：$zh") echo "[$lang] the theme button reads \"$name\""; return 0 ;; esac
+        xdotool key space; sleep 2
+    done
+    fail "$lang: the theme button never read $en ($name)"; return 1
+}
+
+# A note open, the theme switched to dark by keyboard: the page and its toolbar turn dark
+# (median luminance of their pixels under 0.05), the Insert menu pictured; light again after.
+ch_dark() {  # lang
+    local lang=$1 f page bar
+    focus_window
+    focus_row "$lang" "Roadmap" || return 1
+    xdotool key Return; sleep 2.5
+    ch_theme_to "$lang" Light 浅色 || return 1
+    f="$out/$lang-theme-light.jsonl"
+    "$py" "$dump" --app Skerrow --wait 5 --showing >"$f" 2>/dev/null; shot "$out/$lang-theme-light.png"
+    page=$(ch_luminance "$out/$lang-theme-light.png" "$f" page); bar=$(ch_luminance "$out/$lang-theme-light.png" "$f" bar)
+    echo "[$lang] light theme: page luminance $page, toolbar $bar"
+    case "$page" in none) fail "$lang: no note text showing" ;; 0.[0-4]*) fail "$lang: the light theme's page is dark ($page)" ;; esac
+    ch_theme_to "$lang" Dark 深色 || return 1
+    sleep 1
+    f="$out/$lang-theme-dark.jsonl"
+    "$py" "$dump" --app Skerrow --wait 5 --showing >"$f" 2>/dev/null; shot "$out/$lang-theme-dark.png"
+    page=$(ch_luminance "$out/$lang-theme-dark.png" "$f" page); bar=$(ch_luminance "$out/$lang-theme-dark.png" "$f" bar)
+    echo "[$lang] dark theme: page luminance $page, toolbar $bar"
+    case "$page" in 0.0[0-4]*) ;; *) fail "$lang: the dark theme's page is not dark ($page)" ;; esac
+    case "$bar" in 0.0[0-4]*) ;; *) fail "$lang: the dark theme's toolbar is not dark ($bar)" ;; esac
+    # The toolbar's Insert menu pictured on the dark theme (its buttons take no keyboard focus:
+    # a click, as a user opens it).
+    local insert; insert=$(FIND_TRIES=3 find_obj "push button" "Insert" "插入")
+    if [ -n "$insert" ]; then
+        click_obj "$insert"; sleep 0.5
+        shot "$out/$lang-theme-dark-insert-menu.png"
+        xdotool key Escape; sleep 0.5
+    else
+        fail "$lang: no Insert button on the toolbar"
+    fi
+    ch_theme_to "$lang" System 跟随系统
+}
+
 check_chrome() {  # lang
     local lang=$1
+    launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
+ \"vault_registry\": {\"recents\": [\"$vault\"], \"lastUsed\": \"$vault\"}"
+    if unlock_by_keyboard "$lang" "$(head -1 "$vault.password")" theme-unlock && find_obj "push button" "Tags" "标签" >/dev/null; then
+        ch_dark "$lang"
+    else
+        fail "$lang: no vault opened for the theme step"
+    fi
+    stop_program
     launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
  \"vault_registry\": {\"recents\": [\"$vault\"], \"lastUsed\": \"$vault\"}"
     unlock_by_keyboard "$lang" "$(head -1 "$vault.password")" || { stop_program; return; }

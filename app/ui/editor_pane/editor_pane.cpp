@@ -224,6 +224,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, Inputs inputs, QWidget* 
         if (localSettings_) return *localSettings_;
         return inputs_.settings ? inputs_.settings() : AppSettings();
     };
+    state_.darkTheme = [this] { return shownOnDarkTheme(this); };
     meta_.onMetaChanged = [this] {
         restyle();  // a new kind brings its theme
         showTitle();

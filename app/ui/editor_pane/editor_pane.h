@@ -183,6 +183,9 @@ public:
     PanePageZoom& pageZoom() { return zoom_; }
     PaneFormatDispatch& formatDispatch() { return *dispatch_; }
     PaneToolbar* toolbar() const { return toolbar_; }
+    // The note's look as drawn on the screen's theme, and as stored (what print uses).
+    AppSettings noteLook() const { return state_.look(); }
+    AppSettings printLook() const { return state_.storedLook(); }
     PaneStatusRow* statusRow() const { return statusRow_; }
     BacklinksPanel* linksStrip() const { return links_; }
     QToolButton* backlinkCount() const { return backlinkCount_; }

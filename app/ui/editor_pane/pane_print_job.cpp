@@ -30,7 +30,7 @@ QCoro::Task<std::shared_ptr<PrintJob>> EditorPane::preparePrint() {
     bool ok = false;
     const QString markdown = printableMarkdown(&ok);
     if (!ok) co_return std::shared_ptr<PrintJob>();
-    const AppSettings s = state_.look();
+    const AppSettings s = state_.storedLook();  // the note's own colours, not the screen's theme
     const bool rich = state_.isWysiwyg();
     auto job = std::make_shared<PrintJob>();
     job->setup = printSetupFrom(s, state_.note->title());

@@ -20,6 +20,10 @@ namespace skerrow {
 void EditorPane::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) retranslate();
+    // A new theme may turn the page: restyled once the change has reached every widget. Only a
+    // changed look draws again (the pane's own palette, set there, comes back here to no effect).
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        QMetaObject::invokeMethod(this, [this] { restyle(); }, Qt::QueuedConnection);
 }
 
 void EditorPane::retranslate() {

@@ -8,6 +8,7 @@
 #include "config/app_settings.h"
 #include "models/note_model.h"
 #include "services/process/signal_service.h"
+#include "theme/paper_on_theme.h"
 #include "utils/app_api.h"
 #include "utils/json.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
@@ -146,12 +147,18 @@ struct PaneState {
     // Shared with the draft it came from (a large note's document is never copied per draft).
     std::shared_ptr<const json::Object> lastPrimaryDoc;
 
+    // Whether the pane is shown in the dark theme.
+    std::function<bool()> darkTheme = [] { return false; };
+
     // The settings with the note's look resolved in (its own style over its kind's theme over
-    // the settings): what the pane draws with. Changes go from settings(), never from this.
-    AppSettings look() const {
+    // the settings), as stored: what print and export draw with.
+    AppSettings storedLook() const {
         const AppSettings s = settings();
         return note ? s.forNote(note->meta.kind, note->meta.styleOverride) : s;
     }
+    // The stored look on the screen's theme (a light paper dark in the dark theme): what the
+    // pane draws with. Changes go from settings(), never from this.
+    AppSettings look() const { return lookOnTheme(storedLook(), darkTheme()); }
 
     bool isWysiwyg() const { return settings().previewMode == QLatin1String("wysiwyg"); }
     bool isVaultNote() const { return note && note->isVaultNote(); }

@@ -9,6 +9,7 @@
 #include "services/session/open_notes.h"
 #include "services/session/vault_session.h"
 #include "ui/editor_pane/editor_pane.h"
+#include "theme/paper_on_theme.h"
 #include "ui/home/tab_strip.h"
 #include "utils/clock.h"
 #include "utils/completion.h"
@@ -444,7 +445,7 @@ QColor EditorArea::activePaperColor() const {
     const AppSettings look = active >= 0 && active < open.size() && open[active]
                                  ? s.forNote(open[active]->meta.kind, open[active]->meta.styleOverride)
                                  : s;
-    return QVcolorWithFallback(look.editorPaperColorHex, QColor(Qt::white));
+    return paperOnTheme(QVcolorWithFallback(look.editorPaperColorHex, QColor(Qt::white)), shownOnDarkTheme(this));
 }
 
 void EditorArea::refreshStripColors() {

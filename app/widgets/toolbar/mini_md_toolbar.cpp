@@ -234,7 +234,7 @@ void MiniMdToolbar::retranslate() {
         });
     }
     insertMenu_->clear();
-    populateInsertMenu(*insertMenu_, callbacks_.inserts, ink_);
+    populateInsertMenu(*insertMenu_, callbacks_.inserts);
     aiMenu_->clear();
     for (const AiEntry& e : kAiEntries) {
         QAction* a = aiMenu_->addAction(tr2(e.english, e.chinese));
@@ -338,8 +338,6 @@ void MiniMdToolbar::setInk(const QColor& ink, const QColor& primary) {
     if (ink == ink_ && primary == primary_) return;
     ink_ = ink;
     primary_ = primary;
-    insertMenu_->clear();
-    populateInsertMenu(*insertMenu_, callbacks_.inserts, ink_);
     applyState();
 }
 

@@ -334,7 +334,7 @@ TEST(InsertMenu, ToolbarDropDownFollowsTheTable) {
         int folds = 0;
         actions.fold = [&folds] { ++folds; };
         QMenu menu;
-        populateInsertMenu(menu, actions, Qt::black);
+        populateInsertMenu(menu, actions);
         QStringList labels;
         int separators = 0;
         for (QAction* a : menu.actions()) a->isSeparator() ? void(++separators) : void(labels << a->text());
