@@ -127,7 +127,15 @@ ColorScheme ColorScheme::fromSeed(const QColor& seed, bool dark) {
 QColor QVTheme::defaultSeed() { return argb(0xFF5B7553); }
 
 QColor QVTheme::contrastOn(const QColor& color) {
-    return relativeLuminance(color) > 0.4 ? argb(0xDD000000) : argb(0xF2FFFFFF);
+    // Whichever of the two reads better as seen over the colour: a luminance cut of 0.4 would
+    // put white on mid colours (a pink, a sky blue) where it reads at 3:1 and black at 5:1.
+    // Opaque where the translucent one still falls short of 4.5:1.
+    const QColor black = argb(0xDD000000), white = argb(0xF2FFFFFF);
+    const double onBlack = contrastRatio(blendOver(black, color), color);
+    const double onWhite = contrastRatio(blendOver(white, color), color);
+    QColor ink = onBlack >= onWhite ? black : white;
+    if (std::max(onBlack, onWhite) < 4.5) ink.setAlpha(255);
+    return ink;
 }
 
 AppTheme QVTheme::getLightTheme(const QColor& seed) {
@@ -195,7 +203,8 @@ QPalette AppTheme::palette() const {
         p.setColor(group, QPalette::Base, onPaper ? paper : s.surfaceContainerLowest);
         p.setColor(group, QPalette::AlternateBase, s.surfaceContainerLow);
         p.setColor(group, QPalette::Text, textColor);
-        p.setColor(group, QPalette::PlaceholderText, withOpacity(textColor, 0.4));
+        // A hint is text too: at 0.65 it still reads (4.5:1) on the fields of both themes.
+        p.setColor(group, QPalette::PlaceholderText, withOpacity(textColor, 0.65));
         p.setColor(group, QPalette::Button, s.surfaceContainer);
         p.setColor(group, QPalette::ButtonText, textColor);
         p.setColor(group, QPalette::BrightText, s.error);
@@ -236,17 +245,19 @@ QString AppTheme::styleSheet() const {
     q += QStringLiteral("QListView::item,QTreeView::item{border-radius:8px;padding:4px 16px;color:%1;}"
                         "QListView::item:selected,QTreeView::item:selected{background:%2;color:%3;}")
              .arg(css(textColor), css(withOpacity(s.primary, 0.1)), css(s.primary));
-    // Input fields: filled, no line until focused.
+    // Input fields: filled, no line until focused. Their text and hint colours come from the
+    // palette (the same text colour): a colour here would override the palette of a field drawn
+    // on a page or card in that page's ink, and would halve the hint's opacity below 4.5:1.
     if (onPaper) {
         q += QStringLiteral("QLineEdit,QTextEdit,QPlainTextEdit{background:transparent;border:none;"
-                            "border-bottom:1px solid %1;color:%2;selection-background-color:%3;}"
+                            "border-bottom:1px solid %1;selection-background-color:%3;}"
                             "QLineEdit:focus,QTextEdit:focus,QPlainTextEdit:focus{border-bottom:1px solid %2;}")
                  .arg(css(withOpacity(textColor, 0.2)), css(textColor), css(withOpacity(textColor, 0.3)));
     } else {
         q += QStringLiteral("QLineEdit,QTextEdit,QPlainTextEdit{background:%1;border:none;border-radius:10px;"
-                            "padding:12px 16px;color:%2;}"
-                            "QLineEdit:focus,QTextEdit:focus,QPlainTextEdit:focus{border:1.5px solid %3;}")
-                 .arg(css(withOpacity(s.surfaceContainer, 0.5)), css(textColor), css(s.primary));
+                            "padding:12px 16px;}"
+                            "QLineEdit:focus,QTextEdit:focus,QPlainTextEdit:focus{border:1.5px solid %2;}")
+                 .arg(css(withOpacity(s.surfaceContainer, 0.5)), css(s.primary));
     }
     // The text field of an editable combo box (the print preview's zoom) fills the box: the
     // fields' padding above would leave its text no height.
@@ -272,8 +283,12 @@ QString AppTheme::styleSheet() const {
                             "font-size:12px;font-weight:500;}")
                  .arg(css(paper), css(textColor), css(withOpacity(textColor, 0.15)));
     else
+        // On the theme's raised surface in the palette's tooltip colours, so a tip reads the same
+        // whichever it is drawn from, and a text colour a widget's own style sheet passes on to
+        // its tip (chosen for this theme's surfaces) reads on it: an inverse tip would put such
+        // dark text on near-black in the light theme.
         q += QStringLiteral("QToolTip{background:%1;color:%2;border:1px solid %3;border-radius:6px;padding:6px 10px;}")
-                 .arg(css(s.inverseSurface), css(s.onInverseSurface), css(s.outlineVariant));
+                 .arg(css(s.surfaceContainerHighest), css(textColor), css(s.outline));
     // Text buttons.
     q += QStringLiteral("QPushButton[flat=\"true\"]{color:%1;}").arg(css(s.primary));
     return q;

@@ -52,7 +52,8 @@ class SKERROW_APP_API QVTheme {
 public:
     static AppTheme getLightTheme(const QColor& seed);
     static AppTheme getDarkTheme(const QColor& seed);
-    // Black at 0.87 on a colour of relative luminance above 0.4, else white at 0.95.
+    // Black at 0.87 or white at 0.95 on the colour, whichever has the higher contrast there;
+    // opaque when that is still under 4.5:1.
     static QColor contrastOn(const QColor& color);
     static QColor defaultSeed();  // 0xFF5B7553
 

@@ -2,6 +2,10 @@
 #include "utils/color_utils.h"
 
 #include <QApplication>
+#include <cmath>
+#include <string>
+#include <tuple>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -61,11 +65,16 @@ TEST(QVTheme, GeneratedRolesKeepTheirContrast) {
     }
 }
 
-TEST(QVTheme, ContrastOnSwitchesAboveLuminance04) {
+// Black or white, whichever reads better over the colour: a mid grey or pink takes black
+// (white would read at 2 to 4:1 there).
+TEST(QVTheme, ContrastOnTakesTheInkThatReadsBetter) {
     EXPECT_EQ(argbOf(QVTheme::contrastOn(argb(0xFFFFFFFF))), 0xDD000000u);
+    EXPECT_EQ(argbOf(QVTheme::contrastOn(argb(0xFF000000))), 0xF2FFFFFFu);
     EXPECT_EQ(argbOf(QVTheme::contrastOn(argb(0xFF5B7553))), 0xF2FFFFFFu);
-    EXPECT_EQ(argbOf(QVTheme::contrastOn(argb(0xFFAAAAAA))), 0xDD000000u);  // 0.402
-    EXPECT_EQ(argbOf(QVTheme::contrastOn(argb(0xFFA9A9A9))), 0xF2FFFFFFu);  // 0.397
+    EXPECT_EQ(argbOf(QVTheme::contrastOn(argb(0xFFA9A9A9))), 0xDD000000u);  // luminance 0.397
+    EXPECT_EQ(argbOf(QVTheme::contrastOn(argb(0xFF808080))), 0xDD000000u);  // 0.216: 4.8 against 3.8
+    EXPECT_EQ(argbOf(QVTheme::contrastOn(argb(0xFF707070))), 0xF2FFFFFFu);  // 0.162: 4.7 against 3.9
+    EXPECT_EQ(argbOf(QVTheme::contrastOn(argb(0xFFE91E63))), 0xFF000000u);  // 4.47 at 0.87: opaque
     EXPECT_EQ(argbOf(QVTheme::getLightTheme(argb(0xFFFFFFFF)).scheme.onPrimaryFixed), 0xDD000000u);
 }
 
@@ -98,4 +107,116 @@ TEST(QVTheme, AppliesToTheApplication) {
     for (const auto role : {QPalette::Light, QPalette::Window, QPalette::Base, QPalette::Button})
         EXPECT_EQ(p.color(QPalette::Disabled, role), p.color(QPalette::Active, role)) << int(role);
     EXPECT_LT(p.color(QPalette::Disabled, QPalette::Text).alpha(), 128);
+}
+
+namespace {
+
+// A translucent text is seen blended over its background.
+QColor seenOver(const QColor& text, const QColor& background) {
+    const double a = text.alphaF();
+    const auto mix = [a](int t, int b) { return int(std::lround(t * a + b * (1 - a))); };
+    return QColor(mix(text.red(), background.red()), mix(text.green(), background.green()),
+                  mix(text.blue(), background.blue()));
+}
+
+double seenContrast(const QColor& text, const QColor& background) {
+    return contrastRatio(seenOver(text, background), background);
+}
+
+struct TextPair {
+    const char* name;
+    QColor text, background;
+};
+
+// Every text the theme draws on its own surfaces: the palette's text roles on their
+// backgrounds, the scheme's on-colours on theirs, and the style sheet's tooltip, snack bar,
+// selected row and text button.
+std::vector<TextPair> textPairs(const AppTheme& t) {
+    const ColorScheme& s = t.scheme;
+    std::vector<TextPair> out;
+    const QPalette p = t.palette();
+    using R = QPalette::ColorRole;
+    const std::pair<R, R> roles[] = {
+        {QPalette::WindowText, QPalette::Window},       {QPalette::Text, QPalette::Base},
+        {QPalette::Text, QPalette::AlternateBase},      {QPalette::PlaceholderText, QPalette::Base},
+        {QPalette::ButtonText, QPalette::Button},       {QPalette::HighlightedText, QPalette::Highlight},
+        {QPalette::ToolTipText, QPalette::ToolTipBase}, {QPalette::Link, QPalette::Base},
+        {QPalette::Link, QPalette::Window},             {QPalette::BrightText, QPalette::Window},
+        {QPalette::ButtonText, QPalette::Window},
+    };
+    static const char* const roleNames[] = {"WindowText", "Button", "Light", "Midlight", "Dark", "Mid",
+                                            "Text", "BrightText", "ButtonText", "Base", "Window", "Shadow",
+                                            "Highlight", "HighlightedText", "Link", "LinkVisited",
+                                            "AlternateBase", "NoRole", "ToolTipBase", "ToolTipText",
+                                            "PlaceholderText", "Accent"};
+    static std::vector<std::string> names;  // the pairs' names outlive the call
+    names.reserve(256);
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        for (const auto& [text, background] : roles) {
+            names.push_back(std::string(group == QPalette::Active ? "active " : "inactive ") + roleNames[text] +
+                            " on " + roleNames[background]);
+            out.push_back({names.back().c_str(), p.color(group, text), p.color(group, background)});
+        }
+    const std::tuple<const char*, QColor, QColor> scheme[] = {
+        {"onPrimary on primary", s.onPrimary, s.primary},
+        {"onPrimaryContainer on primaryContainer", s.onPrimaryContainer, s.primaryContainer},
+        {"onSecondary on secondary", s.onSecondary, s.secondary},
+        {"onSecondaryContainer on secondaryContainer", s.onSecondaryContainer, s.secondaryContainer},
+        {"onTertiary on tertiary", s.onTertiary, s.tertiary},
+        {"onTertiaryContainer on tertiaryContainer", s.onTertiaryContainer, s.tertiaryContainer},
+        {"onError on error", s.onError, s.error},
+        {"onErrorContainer on errorContainer", s.onErrorContainer, s.errorContainer},
+        {"onSurface on surface", s.onSurface, s.surface},
+        {"onSurface on surfaceContainerLowest", s.onSurface, s.surfaceContainerLowest},
+        {"onSurface on surfaceContainerLow", s.onSurface, s.surfaceContainerLow},
+        {"onSurface on surfaceContainer", s.onSurface, s.surfaceContainer},
+        {"onSurface on surfaceContainerHigh", s.onSurface, s.surfaceContainerHigh},
+        {"onSurface on surfaceContainerHighest", s.onSurface, s.surfaceContainerHighest},
+        {"onSurfaceVariant on surface", s.onSurfaceVariant, s.surface},
+        {"onSurfaceVariant on surfaceContainerHighest", s.onSurfaceVariant, s.surfaceContainerHighest},
+        {"onInverseSurface on inverseSurface (tooltip)", s.onInverseSurface, s.inverseSurface},
+        {"inversePrimary on inverseSurface", s.inversePrimary, s.inverseSurface},
+        {"onPrimaryFixed on primaryFixed", s.onPrimaryFixed, s.primaryFixed},
+        {"primary on surface (text button)", s.primary, s.surface},
+        {"error on surface", s.error, s.surface},
+        {"text on surfaceContainerHighest (snack bar)", t.textColor, s.surfaceContainerHighest},
+        {"primary on its 10 % over base (selected row)", s.primary,
+         seenOver(withOpacity(s.primary, 0.1), s.surfaceContainerLowest)},
+    };
+    for (const auto& [name, text, background] : scheme) out.push_back({name, text, background});
+    return out;
+}
+
+}  // namespace
+
+// WCAG AA for body text: 4.5:1 for every text on its surface, in both themes and for seeds
+// from dark to light.
+TEST(QVTheme, EveryTextRoleReadsOnItsBackgroundInBothThemes) {
+    for (quint32 seed : {0xFF5B7553u, 0xFFE91E63u, 0xFFFFEB3Bu, 0xFF2196F3u, 0xFF000000u, 0xFFFFFFFFu}) {
+        for (bool dark : {false, true}) {
+            const AppTheme t = dark ? QVTheme::getDarkTheme(argb(seed)) : QVTheme::getLightTheme(argb(seed));
+            for (const TextPair& pair : textPairs(t)) {
+                ASSERT_EQ(pair.background.alpha(), 255) << pair.name;
+                EXPECT_GE(seenContrast(pair.text, pair.background), 4.5)
+                    << (dark ? "dark " : "light ") << std::hex << seed << ": " << pair.name << " "
+                    << qPrintable(pair.text.name(QColor::HexArgb)) << " on " << qPrintable(pair.background.name());
+            }
+        }
+    }
+}
+
+// The palette's tooltip colours and the style sheet's are one: a tooltip drawn from either
+// (a widget's own style sheet can leave the palette's in force) reads the same.
+TEST(QVTheme, TooltipPaletteMatchesTheStyleSheet) {
+    for (bool dark : {false, true}) {
+        const AppTheme t = dark ? QVTheme::getDarkTheme(QVTheme::defaultSeed()) : QVTheme::getLightTheme(QVTheme::defaultSeed());
+        const QPalette p = t.palette();
+        const QString sheet = t.styleSheet();
+        const auto css = [](const QColor& c) {
+            return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+        };
+        EXPECT_TRUE(sheet.contains(QStringLiteral("QToolTip{background:") + css(p.color(QPalette::ToolTipBase)) +
+                                   QStringLiteral(";color:") + css(p.color(QPalette::ToolTipText))))
+            << (dark ? "dark" : "light");
+    }
 }

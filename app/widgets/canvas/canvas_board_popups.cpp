@@ -116,8 +116,12 @@ void styleField(QLineEdit* field, QColor paper, QColor ink) {
     QPalette pal = field->palette();
     pal.setColor(QPalette::Text, ink);
     pal.setColor(QPalette::Base, paper);
-    pal.setColor(QPalette::PlaceholderText, withOpacity(ink, 0.45));
+    pal.setColor(QPalette::PlaceholderText, withOpacity(ink, 0.65));
     field->setPalette(pal);
+    // On the board's paper, not the application's surface for fields (the dark theme's field on
+    // a white panel read 1.3:1); text and hint from the palette above.
+    field->setStyleSheet(QStringLiteral("QLineEdit{background:%1;border:1px solid %2;border-radius:6px;padding:4px 8px;}")
+                             .arg(paper.name(QColor::HexArgb), withOpacity(ink, 0.25).name(QColor::HexArgb)));
 }
 
 // A transparent layer over the window with one raised panel: a press outside or Escape closes

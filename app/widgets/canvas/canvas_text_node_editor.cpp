@@ -28,6 +28,8 @@ CanvasTextNodeEditor::CanvasTextNodeEditor(const QString& nodeId, const QString&
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, ink);
     setPalette(palette);
+    // Not the application's filled, padded box for fields: the card shows through, its ink on it.
+    setStyleSheet(QStringLiteral("QTextEdit{background:transparent;border:none;padding:0;}"));
     viewport()->setAutoFillBackground(false);
     setCursorWidth(2);
     setPlainText(text);

@@ -250,8 +250,9 @@ void InfiniteCanvasWidget::syncTextEditor() {
                     self->update();
                 }
             };
-            textEditor_ = new CanvasTextNodeEditor(n->id, n->text.value_or(QString()), context,
-                                                   QVgetHighContrastInkColor(paper), this);
+            // The text in the ink the card is drawn with: on the card's own fill, not the paper.
+            const QColor fill = parseCanvasHex(n->color).value_or(paperCardBackground(paper));
+            textEditor_ = new CanvasTextNodeEditor(n->id, n->text.value_or(QString()), context, textColorFor(fill), this);
             textEditor_->setAccessibleName(localizedOrEnglish(QStringLiteral("Card text"), QString::fromUtf8("卡片文字")));
             textEditor_->show();
             textEditor_->setEditing(true);

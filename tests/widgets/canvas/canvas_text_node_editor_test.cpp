@@ -1,9 +1,12 @@
 #include "widgets/canvas/canvas_text_node_editor.h"
 
+#include "theme/theme_config.h"
+
 #include <QApplication>
 #include <QTest>
 
 #include "gtest_qtry.h"
+#include <QImage>
 #include <QTextBlock>
 #include <gtest/gtest.h>
 
@@ -41,4 +44,29 @@ TEST(CanvasTextNodeEditorTest, ChangesMadeElsewhereReachAnOpenEditor) {
     EXPECT_EQ(reports, 0);  // not reported back to the board
     editor.updateFromNode("after undo");
     EXPECT_EQ(editor.toPlainText(), "after undo");
+}
+
+// The application's rule for fields (a filled, padded box in the theme's text colour) must not
+// take over the card's editor: its text stays in the card's ink, the card showing through.
+TEST(CanvasTextNodeEditorTest, KeepsTheCardsInkUnderTheDarkThemesFieldRule) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_TRUE(app);
+    QVTheme::getDarkTheme(QVTheme::defaultSeed()).applyTo(*app);
+    const QColor ink(0x1A, 0x1A, 0x1A);  // a light card's ink
+    {
+        CanvasTextNodeEditor editor("n1", "card", CanvasContext(), ink);
+        editor.resize(140, 44);
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        EXPECT_EQ(editor.palette().color(QPalette::Text), ink);
+        EXPECT_EQ(editor.viewport()->geometry().left(), 0);  // no padded box (its top centres the text)
+        const QImage shown = editor.viewport()->grab().toImage();
+        int inked = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (qGray(shown.pixel(x, y)) < 60) ++inked;
+        EXPECT_GT(inked, 0) << "no text in the card's ink";
+    }
+    app->setStyleSheet(QString());
+    app->setPalette(QPalette());
 }

@@ -4,7 +4,9 @@
 #include "widgets/canvas/infinite_canvas_widget.h"
 
 #include "config/s.h"
+#include "core/canvas/canvas_colors.h"
 #include "core/canvas/canvas_node_renderer.h"
+#include "widgets/canvas/canvas_text_node_editor.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -249,6 +251,32 @@ TEST(InfiniteCanvasWidget, RevisionRisesByOneAtEachRebuildAndPaintsWithoutData) 
     b.widget->render(&img);
     b.widget->setData(nullptr);
     b.widget->render(&img);
+}
+
+// A card's editor writes in the ink the card is drawn with: dark on a pale card of a dark
+// board, light on a card left at the board's own (dark) card colour.
+TEST(InfiniteCanvasWidget, TheCardEditorTakesTheInkOfTheCardsFill) {
+    ScopedLocalization locale{"en"};
+    CanvasData data;
+    CanvasNode pale = node("pale", 0, 0, 200, 100);
+    pale.color = QStringLiteral("#FFF59D");
+    data.nodes = {pale, node("plain", 300, 0, 200, 100)};
+    InfiniteCanvasConfig c;
+    c.paperColorHex = QStringLiteral("#1E1E1E");
+    InfiniteCanvasWidget board(&data, c);
+    board.resize(800, 600);
+    board.show();
+    const auto inkOf = [&board](const QString& id) {
+        board.editCard(id);
+        QApplication::processEvents();
+        CanvasTextNodeEditor* editor = board.textEditor();
+        return editor ? editor->palette().color(QPalette::Text) : QColor();
+    };
+    const QColor onPale = inkOf(QStringLiteral("pale"));
+    EXPECT_GE(contrastRatio(onPale, QColor(0xFF, 0xF5, 0x9D)), 4.5) << qPrintable(onPale.name());
+    board.commitTextEdit();
+    const QColor onPlain = inkOf(QStringLiteral("plain"));
+    EXPECT_GE(contrastRatio(onPlain, paperCardBackground(QColor(0x1E, 0x1E, 0x1E))), 4.5) << qPrintable(onPlain.name());
 }
 
 }  // namespace

@@ -328,10 +328,11 @@ void TagRootDropZone::setHovering(bool on) {
                        : localized(QStringLiteral("Drag to reorder · Ctrl+drag to set membership"),
                                    QStringLiteral("拖拽调整顺序 · Ctrl+拖拽设置所属")));
     setAccessibleName(label_->text());
+    // The hint in the theme's hint text (the mid role is a border colour: dark on black).
     setStyleSheet(on ? QStringLiteral("#tagRootDropZone { background: rgba(25,118,210,0.18); border: 2px solid palette(highlight);"
                                       " border-radius: 8px; } #tagRootDropZone QLabel { color: palette(highlight); }")
                      : QStringLiteral("#tagRootDropZone { background: rgba(128,128,128,0.10); border: 1px solid rgba(128,128,128,0.3);"
-                                      " border-radius: 8px; } #tagRootDropZone QLabel { color: palette(mid); }"));
+                                      " border-radius: 8px; } #tagRootDropZone QLabel { color: palette(placeholder-text); }"));
 }
 
 void TagRootDropZone::dragEnterEvent(QDragEnterEvent* event) {
