@@ -9,8 +9,9 @@
 # once more, the Tag Map counts the vault's tag, switches Tree and Free, has its own narrow menu,
 # and the Work tag found by its search and double-clicked closes the page onto Work's notes. A generated vault of 300 linked notes is
 # pictured in dots and pills and in each colour mode with its hub hovered (light in English, dark
-# in Chinese), also early while its layout may still run, and a vault without notes shows the
-# empty state.
+# in Chinese), also early while its layout may still run: its first frame shows a layout tick,
+# its labels zoomed out stay whole and apart, its tag legend's colours differ; and a vault
+# without notes shows the empty state.
 
 gr_say() { [ "$1" = zh ] && echo "$3" || echo "$2"; }  # lang en zh
 gr_dir() { echo "$out/graph-$1-$2"; }  # lang which
@@ -29,7 +30,7 @@ JSON
     "$py" - "$out/graph-big.json" <<'PY'
 import json, random, sys
 random.seed(5)
-tags = ["Work", "Home", "Reading", "Ideas", "Travel"]
+tags = ["Garden", "Ideas", "Work", "Travel", "Home"]
 n = 300
 notes = []
 for i in range(n):
@@ -51,7 +52,8 @@ PY
 gr_open_vault() {  # lang which
     local lang=$1 dir; dir=$(gr_dir "$1" "$2")
     local theme=''; [ "$lang" = zh ] && theme=', "themeMode": "dark"'
-    CHECK=graph-$2 launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false$theme},
+    rm -f "$(gr_probe "$lang" "$2")"
+    LAUNCH_ENV="SKERROW_GRAPH_PROBE=$(gr_probe "$lang" "$2")" CHECK=graph-$2 launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false$theme},
  \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
     unlock_by_keyboard "$lang" "graph pw" "graph-$2-unlock" || return 1
     find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: the $2 vault did not open"; stop_program; return 1; }
@@ -117,14 +119,77 @@ if graph:
             print("%s: %s" % (o["name"], o["description"]))' "$1"
 }
 
+# The view's frames as it writes them (SKERROW_GRAPH_PROBE, one file a vault): a "settled" line
+# comes once a layout and its fit have ended. Waits until there are more of them than the count
+# given (a bound that only catches a hang).
+gr_probe() { echo "$out/graph-probe-$1-$2.jsonl"; }  # lang which
+gr_settled_count() { local n; n=$(grep -ac '"settled"' "$(gr_probe "$1" "$2")" 2>/dev/null); echo "${n:-0}"; }
+gr_wait_settled() {  # lang which count-before
+    local _
+    for _ in $(seq 150); do
+        [ "$(gr_settled_count "$1" "$2")" -gt "$3" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+gr_settled_line() { grep -a '"settled"' "$(gr_probe "$1" "$2")" 2>/dev/null | tail -n 1; }
+
+# The frames the view drew (SKERROW_GRAPH_PROBE), read back: the first frame showing nodes must
+# show places the layout's ticks gave, not the origin (-1) or the start places (0).
+gr_first_frame() {  # probefile
+    "$py" -c '
+import json, sys
+for line in open(sys.argv[1]):
+    f = json.loads(line)
+    if f["nodes"] and f["count"] > 0:
+        print(f["ticks"]); break' "$1"
+}
+# The newest settled frame'"'"'s labels: "zoom drawn cut overlapping", where cut counts labels whose
+# text is not the title (the titles are short) and overlapping those over another by more than
+# a pixel each way.
+gr_label_check() {  # probefile
+    "$py" -c '
+import json, sys
+last = None
+for line in open(sys.argv[1]):
+    f = json.loads(line)
+    if "labels" in f: last = f
+if last is None: print("none"); sys.exit()
+ls = last["labels"]
+cut = sum(1 for l in ls if l["text"] != l["title"])
+def over(a, b):
+    return min(a["x"] + a["w"], b["x"] + b["w"]) - max(a["x"], b["x"]) > 2 and min(a["y"] + a["h"], b["y"] + b["h"]) - max(a["y"], b["y"]) > 2
+ov = sum(1 for i, a in enumerate(ls) if any(over(a, b) for j, b in enumerate(ls) if i != j))
+print("%.2f %d %d %d" % (last["scale"], len(ls), cut, ov))' "$1"
+}
+# The legend's dots read off a screenshot: the hue of each entry's dot, in the legend's order.
+gr_legend_hues() {  # dumpfile png
+    "$py" -c '
+import colorsys, json, sys
+from PIL import Image
+legend = None
+for o in map(json.loads, open(sys.argv[1])):
+    if o["name"] in ("Legend", "图例") and "x" in o: legend = o; break
+if legend is None: sys.exit()
+names = [n for n in legend["description"].replace("、", ", ").split(", ") if n]
+img = Image.open(sys.argv[2]).convert("RGB")
+out = []
+for i, name in enumerate(names):
+    r, g, b = img.getpixel((legend["x"] + 4, legend["y"] + 25 + 15 * i))
+    h, l, s = colorsys.rgb_to_hls(r / 255, g / 255, b / 255)
+    out.append("%s=%d" % (name, round(h * 360)))
+print(" ".join(out))' "$1" "$2"
+}
+
 check_graph() {  # lang
     local lang=$1
     gr_make "$lang"
 
     # 1. The small vault: nodes and their link counts over the accessibility tree.
     gr_open_vault "$lang" small || return
+    local settled; settled=$(gr_settled_count "$lang" small)
     gr_open_graph "$lang" || { stop_program; return; }
-    sleep 3  # the layout settles and the camera fits
+    gr_wait_settled "$lang" small "$settled" || fail "$lang: the small graph's layout never settled"
     check_view "$lang" graph-small
     local f="$out/$lang-graph-small.jsonl" got want
     got=$(gr_nodes "$f" | sort)
@@ -167,8 +232,9 @@ check_graph() {  # lang
 
     # 3. Opened again with Beta in the editor: the statistics against the links made, the local
     # view, search by keyboard, the settings, the tag filter, the card, the narrow layout; Escape.
+    settled=$(gr_settled_count "$lang" small)
     if gr_open_graph "$lang"; then
-        sleep 3
+        gr_wait_settled "$lang" small "$settled" || fail "$lang: the graph's layout never settled"
         f="$out/$lang-graph-page.jsonl"; gr_dump "$f"
         shot "$out/$lang-graph-page-wide.png"
         local label v stats=""
@@ -325,11 +391,40 @@ for o in map(json.loads, open(sys.argv[1])):
     fi
     stop_program
 
-    # 4. 300 linked notes: dots and pills, each colour mode, the hub hovered.
+    # 4. 300 linked notes: dots and pills, each colour mode, the hub hovered. The view's frames
+    # are written out (SKERROW_GRAPH_PROBE): the first one showing nodes shows a layout tick; the
+    # settled labels, zoomed out to just above the zoom where labels end, keep their titles
+    # whole and apart. The legend's colours by tag are read off the screen.
+    local probe; probe=$(gr_probe "$lang" big)
     gr_open_vault "$lang" big || return
+    settled=$(gr_settled_count "$lang" big)
     if gr_open_graph "$lang"; then
         shot "$out/$lang-graph-big-early.png"  # most likely still laying out: the edges are the half-resolution draft
-        sleep 6  # the layout runs up to five seconds, then the camera fits
+        local first; first=$(gr_first_frame "$probe")
+        if [ -z "$first" ]; then fail "$lang: no frame of the graph was written to the probe"
+        elif [ "$first" -ge 1 ]; then echo "[$lang] the first frame showing nodes shows layout tick $first"
+        else fail "$lang: the first frame showing nodes shows $([ "$first" = 0 ] && echo "the start places" || echo "the nodes at the origin") before any layout tick"; fi
+        gr_wait_settled "$lang" big "$settled" || fail "$lang: the 300-note layout never settled"
+        echo "[$lang] settled: $(gr_settled_line "$lang" big)"
+        # Zoomed out by the wheel (a tenth a notch) to between 0.52 and 0.58.
+        local zoom notches lc drawn cut overlapping
+        zoom=$(gr_label_check "$probe" | cut -d' ' -f1)
+        local hubo; hubo=$(FIND_TRIES=4 find_obj "list item" "Topic 3")
+        if [ -n "$zoom" ] && [ "$zoom" != none ] && [ -n "$hubo" ]; then
+            notches=$("$py" -c 'import math,sys; z=float(sys.argv[1]); print(max(0, math.ceil(math.log(0.58 / z) / math.log(0.9))) if z > 0.58 else -max(0, math.ceil(math.log(0.52 / z) / math.log(1.1))))' "$zoom")
+            xdotool mousemove $(centre "$hubo"); sleep 0.3
+            if [ "$notches" -gt 0 ]; then xdotool click --repeat "$notches" --delay 80 5; elif [ "$notches" -lt 0 ]; then xdotool click --repeat "${notches#-}" --delay 80 4; fi
+            xdotool mousemove 5 5; sleep 1
+            shot "$out/$lang-graph-big-zoomed-out.png"
+            lc=$(gr_label_check "$probe")
+            read -r zoom drawn cut overlapping <<<"$lc"
+            if [ "$lc" = none ] || [ "${drawn:-0}" -eq 0 ]; then fail "$lang: no labels drawn at zoom ${zoom:-?} (read \"$lc\")"
+            else
+                echo "[$lang] at zoom $zoom: $drawn labels, $cut cut, $overlapping overlapping"
+                [ "$cut" -eq 0 ] || fail "$lang: $cut labels at zoom $zoom are cut short of their titles"
+                [ "$overlapping" -eq 0 ] || fail "$lang: $overlapping labels at zoom $zoom overlap others"
+            fi
+        else fail "$lang: no settled frame's labels to zoom out from"; fi
         local hub; hub=$(FIND_TRIES=4 find_obj "list item" "Topic 3")
         [ -n "$hub" ] && xdotool mousemove $(centre "$hub") && sleep 0.6
         shot "$out/$lang-graph-big-dots.png"
@@ -342,6 +437,19 @@ for o in map(json.loads, open(sys.argv[1])):
                 xdotool key Escape; sleep 0.8
                 [ -n "$hub" ] && xdotool mousemove $(centre "$hub") && sleep 0.6
                 shot "$out/$lang-graph-big-colour-$mode.png"
+                if [ "$mode" = 1 ]; then
+                    # By Tag: the five tags' dots in the legend, neighbours far apart in hue.
+                    gr_dump "$out/$lang-graph-big-legend.jsonl"
+                    local hues; hues=$(gr_legend_hues "$out/$lang-graph-big-legend.jsonl" "$out/$lang-graph-big-colour-1.png")
+                    echo "[$lang] legend hues: $hues"
+                    "$py" -c '
+import sys
+hs = [int(p.rsplit("=", 1)[1]) for p in sys.argv[1].split()]
+gap = lambda a, b: min(abs(a - b) % 360, 360 - abs(a - b) % 360)
+sys.exit(0 if len(hs) == 5 and all(gap(hs[i], hs[i + 1]) >= 45 for i in range(4)) and
+         all(gap(a, b) >= 25 for i, a in enumerate(hs) for b in hs[i + 1:]) else 1)' "$hues" ||
+                        fail "$lang: the legend's five tag colours are not far apart (neighbours 45 degrees, all 25): $hues"
+                fi
                 focus_window
                 gr_tab_name "$lang" "Display Settings" "显示设置" && xdotool key space && sleep 0.8
             done

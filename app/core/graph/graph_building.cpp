@@ -6,6 +6,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace skerrow {
 
@@ -100,18 +101,38 @@ void refreshTitles(GraphData& present, const GraphData& fresh) {
         if (const GraphNode* f = fresh.getNode(n.id)) n.title = f->title;
 }
 
-quint32 fnv1a32(const QByteArray& bytes) {
-    quint32 h = 2166136261u;
-    for (const char c : bytes) {
-        h ^= quint8(c);
-        h *= 16777619u;
-    }
-    return h;
+double tagPaletteHue(int index, int count) {
+    // Twelve hues at most, 30 degrees apart or more. The step between legend neighbours is the
+    // widest one that still visits every slot (coprime with the slot count).
+    const int places = std::clamp(count, 1, kTagPaletteSlots);
+    int step = 1;
+    for (int s = places / 2; s > 1; --s)
+        if (std::gcd(s, places) == 1) {
+            step = s;
+            break;
+        }
+    const int slot = (index % places) * step % places;
+    // Past the twelfth, each round of twelve sits between the earlier ones (1/2, 1/4, 3/4 of a slot).
+    double between = 0, part = 0.5;
+    for (int round = index / places; round > 0; round /= 2, part /= 2)
+        if (round % 2) between += part;
+    return std::fmod(360.0 * (slot + between) / places, 360.0);
 }
 
-int tagHue(const QString& tagName) { return int(fnv1a32(tagName.toUtf8()) % 360u); }
-
-QColor tagColor(const QString& tagName) { return hsl(tagHue(tagName), 0.6, 0.5); }
+QHash<QString, QColor> tagPalette(const std::vector<GraphNoteInput>& notes) {
+    QStringList names;
+    QSet<QString> seen;
+    for (const GraphNoteInput& n : notes)
+        if (!n.tagNames.isEmpty() && !seen.contains(n.tagNames.first())) {
+            seen.insert(n.tagNames.first());
+            names << n.tagNames.first();
+        }
+    std::sort(names.begin(), names.end());
+    QHash<QString, QColor> out;
+    out.reserve(names.size());
+    for (int i = 0; i < names.size(); ++i) out.insert(names[i], hsl(tagPaletteHue(i, int(names.size())), 0.6, 0.5));
+    return out;
+}
 
 QColor degreeColor(int degree, int maxDegree) {
     static const QRgb ramp[5] = {0xFF2C3E6B, 0xFF1B6B7A, 0xFF2A9D8F, 0xFF8AB17D, 0xFFE9C46A};
@@ -133,15 +154,17 @@ void assignNodeColors(GraphData& graph, const std::vector<GraphNoteInput>& notes
     case NodeColorMode::uniform:
         for (GraphNode& n : graph.nodes()) n.color.reset();
         return;
-    case NodeColorMode::byTag:
+    case NodeColorMode::byTag: {
+        const QHash<QString, QColor> palette = tagPalette(notes);
         for (GraphNode& n : graph.nodes()) {
             const GraphNoteInput* note = byId.value(n.id);
             if (note && !note->tagNames.isEmpty())
-                n.color = tagColor(note->tagNames.first());
+                n.color = palette.value(note->tagNames.first());
             else
                 n.color.reset();
         }
         return;
+    }
     case NodeColorMode::byDegree: {
         int maxDegree = 1;
         for (const GraphNode& n : graph.nodes()) maxDegree = std::max(maxDegree, n.degree());

@@ -92,10 +92,14 @@ void assignNodeColors(GraphData& graph, const std::vector<GraphNoteInput>& notes
 void assignGroups(GraphData& graph, const std::vector<GraphNoteInput>& notes, const GraphTagSource* tags);
 void computeSameGroup(GraphData& graph);
 
-// FNV-1a (32 bits) of the UTF-8 text: fixed across runs, unlike qHash.
-quint32 fnv1a32(const QByteArray& bytes);
-int tagHue(const QString& tagName);
-QColor tagColor(const QString& tagName);
+// The "By Tag" colours of the notes' first tags, in the legend's order (sorted by name): the
+// first twelve spread evenly round the hue wheel, each next one a wide step from the one before,
+// so that legend neighbours never look alike; later tags fall between them. The same set of tags
+// always gets the same colours.
+constexpr int kTagPaletteSlots = 12;  // the legend lists as many
+QHash<QString, QColor> tagPalette(const std::vector<GraphNoteInput>& notes);
+// The hue in degrees of the tag at that place among `count` sorted tags.
+double tagPaletteHue(int index, int count);
 QColor degreeColor(int degree, int maxDegree);
 QColor ageColor(double t);
 

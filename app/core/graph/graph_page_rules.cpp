@@ -239,16 +239,17 @@ TagLegend tagLegend(const std::vector<GraphNoteInput>& filtered, const GraphTagT
             names << n.tagNames.first();
         }
     std::sort(names.begin(), names.end());
+    const QHash<QString, QColor> palette = tagPalette(filtered);
     TagLegend legend;
     for (const QString& name : names) {
-        if (legend.entries.size() == 12) {
+        if (int(legend.entries.size()) == kTagPaletteSlots) {
             ++legend.more;
             continue;
         }
         QString shown = name;
         if (tags && tags->isLoaded())
             if (const auto n = tags->nameOf(name)) shown = *n;
-        legend.entries.push_back({shown, tagColor(name)});
+        legend.entries.push_back({shown, palette.value(name)});
     }
     return legend;
 }

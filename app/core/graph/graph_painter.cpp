@@ -395,7 +395,7 @@ void GraphPainter::replay(QPainter& q, const GraphDrawOps& ops) {
 }
 
 void GraphPainter::paintFrame(const GraphPainterInputs& inputs, GraphTextCache& cache, const QSizeF& size,
-                              double ratio, GraphEdgeImage& frame) {
+                              double ratio, GraphEdgeImage& frame, std::vector<PlacedLabel>* labels) {
     const QSize pixels(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio)));
     if (frame.image.size() != pixels || frame.image.format() != QImage::Format_ARGB32_Premultiplied)
         frame.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -410,6 +410,7 @@ void GraphPainter::paintFrame(const GraphPainterInputs& inputs, GraphTextCache& 
         QPainter p(&frame.image);
         GraphPainter painter(std::move(in), &cache);
         painter.paint(p, size);
+        if (labels) *labels = painter.placedLabels();
     }
     frame.withNodes = true;
     frame.generation = 0;
@@ -1045,15 +1046,20 @@ void GraphPainter::drawInkedText(QPainter& p, const GraphTextCache::Shaped& text
     p.drawStaticText(topLeft, text.text);
 }
 
-QPointF GraphPainter::findLabelPosition(const GraphNode& n, const LabelBoxes& boxes) {
-    const double r = n.radius;
-    const QPointF offsets[] = {{0, r + 4},          {0, -r - 14},      {r + 4, r + 4},   {-r - 4, r + 4},
-                               {r + 4, -r - 14},    {-r - 4, -r - 14}, {r + 4, 0},       {-r - 54, 0}};
+std::optional<QPointF> GraphPainter::findLabelPosition(const GraphNode& n, const LabelBoxes& boxes, double scale,
+                                                       double lineHeight) {
+    // A label is the same size on screen at every zoom: its gaps and box are screen pixels. A
+    // place is tried with the box the label's line will take (2 pixels round it), so that no
+    // two labels overlap whatever the font's line height.
+    const double r = n.radius, u = 1 / scale;
+    const QPointF offsets[] = {{0, r + 4 * u},           {0, -r - lineHeight * u},          {r + 4 * u, r + 4 * u},
+                               {-r - 4 * u, r + 4 * u},  {r + 4 * u, -r - lineHeight * u},  {-r - 4 * u, -r - lineHeight * u},
+                               {r + 4 * u, 0},           {-r - 54 * u, 0}};
     for (const QPointF& d : offsets) {
-        const QRectF trial(n.x + d.x() - 55, n.y + d.y() - 6.5, 110, 13);
+        const QRectF trial(n.x + d.x() - 55 * u, n.y + d.y() - 2 * u, 110 * u, (lineHeight + 4) * u);
         if (!boxes.collides(trial)) return d;
     }
-    return QPointF(0, r + 8);
+    return std::nullopt;
 }
 
 void GraphPainter::drawLabels(QPainter& p) {
@@ -1094,9 +1100,17 @@ void GraphPainter::drawLabels(QPainter& p) {
     for (const Candidate& c : candidates) {
         const double o = nodeEmphasis(*c.node);
         if (o < 0.2) continue;
-        const QPointF offset = findLabelPosition(*c.node, boxes);
+        const bool prominent = c.node->isCurrent || isHighlighted(*c.node) || isActiveResult(*c.node);
+        const double line = cache_->label(c.node->title, prominent || isResult(*c.node) ? 500 : 400, kLabelWidthPx).height;
+        std::optional<QPointF> offset = findLabelPosition(*c.node, boxes, in_.scale, line);
+        // With no free place only the labels a user looks for are drawn, overlapping, below the
+        // node; piled up, the others would hide each other.
+        if (!offset) {
+            if (!prominent) continue;
+            offset = QPointF(0, c.node->radius + 8 / in_.scale);
+        }
         const bool result = isResult(*c.node);
-        drawLabel(p, *c.node, search && !result, isActiveResult(*c.node), result, o, offset, boxes);
+        drawLabel(p, *c.node, search && !result, isActiveResult(*c.node), result, o, *offset, boxes);
     }
 }
 
@@ -1113,19 +1127,26 @@ void GraphPainter::drawLabel(QPainter& p, const GraphNode& n, bool failsSearch, 
     else
         a = 0.85 * o;
     const int weight = prominent || result ? 500 : 400;
-    const GraphTextCache::Shaped& text = cache_->label(n.title, weight, 90 * in_.scale);
-    const double textHeight = text.height / in_.scale;  // graph units
+    // 90 pixels of text at any zoom: a limit in graph units cut the titles of a zoomed-out graph.
+    const GraphTextCache::Shaped& text = cache_->label(n.title, weight, kLabelWidthPx);
+    const double u = 1 / in_.scale;         // one screen pixel in graph units
+    const double textHeight = text.height * u;  // graph units
     const QPointF top(n.x + offset.x(), n.y + offset.y());
     if (activeResult || result) {
-        const QRectF bg(top.x() - 48, top.y() + 4 - (textHeight + 2) / 2, 96, textHeight + 2);
+        const QRectF bg(top.x() - 48 * u, top.y() + 4 * u - (textHeight + 2 * u) / 2, 96 * u, textHeight + 2 * u);
         const QPointF tl = toView(bg.left(), bg.top());
-        putRoundedRect(p, QRectF(tl, bg.size() * in_.scale), 2 * in_.scale, 2 * in_.scale, QPen(Qt::NoPen),
+        putRoundedRect(p, QRectF(tl, bg.size() * in_.scale), 2, 2, QPen(Qt::NoPen),
                        QBrush(withAlpha(searchMatchColor_, 0.2 * o)));
     }
     const QPointF anchor = toView(top.x(), top.y());
-    drawInkedText(p, text, QPointF(anchor.x() - text.width / 2, anchor.y()), labelInk(in_.colorScheme.surface, a));
-    boxes.add(QRectF(top.x() - 48, top.y() + 4 - (textHeight + 4) / 2, 96, textHeight + 4));
-    placed_.push_back({n.id, offset});
+    // On whole device pixels: crisp at every zoom, and one kept title image serves them all.
+    const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1;
+    const QPointF shift(p.transform().dx(), p.transform().dy());
+    const auto snap = [ratio](double v, double by) { return std::round((v + by) * ratio) / ratio - by; };
+    const QPointF textTopLeft(snap(anchor.x() - text.width / 2, shift.x()), snap(anchor.y(), shift.y()));
+    drawInkedText(p, text, textTopLeft, labelInk(in_.colorScheme.surface, a));
+    boxes.add(QRectF(top.x() - 48 * u, top.y() - 2 * u, 96 * u, textHeight + 4 * u));
+    placed_.push_back({n.id, offset, text.text.text(), QRectF(textTopLeft, QSizeF(text.width, text.height))});
 }
 
 bool GraphPainter::shouldRepaint(const GraphPainter& old) const {
@@ -1138,6 +1159,24 @@ bool GraphPainter::shouldRepaint(const GraphPainter& old) const {
            in_.searchQuery != o.searchQuery || in_.searchResultIds != o.searchResultIds ||
            in_.activeSearchResultId != o.activeSearchResultId || in_.dimmedNodeIds != o.dimmedNodeIds ||
            in_.pinnedNodeIds != o.pinnedNodeIds || in_.edgeImage != o.edgeImage;
+}
+
+GraphLabelSummary summarizeLabels(const GraphData& graph, const std::vector<GraphPainter::PlacedLabel>& labels) {
+    GraphLabelSummary out;
+    out.drawn = int(labels.size());
+    std::vector<QRectF> inner;
+    inner.reserve(labels.size());
+    for (const GraphPainter::PlacedLabel& l : labels) {
+        if (const GraphNode* n = graph.getNode(l.nodeId); n && l.text != pillDisplayTitle(n->title)) ++out.cut;
+        inner.push_back(l.rect.adjusted(1, 1, -1, -1));
+    }
+    for (std::size_t i = 0; i < inner.size(); ++i)
+        for (std::size_t j = 0; j < inner.size(); ++j)
+            if (i != j && inner[i].intersects(inner[j])) {
+                ++out.overlapping;
+                break;
+            }
+    return out;
 }
 
 }  // namespace skerrow

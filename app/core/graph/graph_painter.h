@@ -243,6 +243,14 @@ private:
 
 class GraphPainter {
 public:
+    // A label drawn, in placing order: node id, offset from its centre (graph units), the text
+    // drawn and where, in view pixels.
+    struct PlacedLabel {
+        QString nodeId;
+        QPointF offset;
+        QString text;
+        QRectF rect;
+    };
     explicit GraphPainter(GraphPainterInputs inputs, GraphTextCache* cache = nullptr);
 
     void paint(QPainter& painter, const QSizeF& size);
@@ -262,18 +270,18 @@ public:
     // reused when it has the size: on the paper, with its nodes, marked with the camera, size and
     // ratio, so that a later frame can show it as it shows a worker's layer.
     static void paintFrame(const GraphPainterInputs& inputs, GraphTextCache& cache, const QSizeF& size, double ratio,
-                           GraphEdgeImage& frame);
+                           GraphEdgeImage& frame, std::vector<PlacedLabel>* labels = nullptr);
 
     const GraphPainterInputs& inputs() const { return in_; }
-    // The labels of the last paint: node id and offset from its centre, in placing order.
-    struct PlacedLabel {
-        QString nodeId;
-        QPointF offset;
-    };
     const std::vector<PlacedLabel>& placedLabels() const { return placed_; }
 
-    // The offset of a label from its node's centre to its top centre, against the placed boxes.
-    static QPointF findLabelPosition(const GraphNode& node, const LabelBoxes& boxes);
+    // The offset of a label from its node's centre to its top centre (graph units), against the
+    // placed boxes; none when every place around the node is taken. Gaps and boxes are in
+    // screen pixels at the zoom drawn; lineHeight is the label's line in pixels.
+    static std::optional<QPointF> findLabelPosition(const GraphNode& node, const LabelBoxes& boxes, double scale = 1,
+                                                    double lineHeight = 14);
+    // A label's text is cut to this many pixels.
+    static constexpr double kLabelWidthPx = 90;
     double nodeEmphasis(const GraphNode& node) const;
 
     static QColor adjustBrightness(const QColor& color, double delta);
@@ -343,5 +351,14 @@ private:
     GraphDrawOps* ops_ = nullptr;  // recording
     bool unrecordable_ = false;
 };
+
+// What the labels of a frame show: how many are drawn, how many titles they cut short (beyond
+// the fixed cut of long titles), how many overlap another by more than a pixel each way.
+struct GraphLabelSummary {
+    int drawn = 0;
+    int cut = 0;
+    int overlapping = 0;
+};
+GraphLabelSummary summarizeLabels(const GraphData& graph, const std::vector<GraphPainter::PlacedLabel>& labels);
 
 }  // namespace skerrow

@@ -566,6 +566,12 @@ void GraphStatsCard::refresh() {
     if (state_->options().colorMode != NodeColorMode::uniform) {
         auto* legend = new LegendWidget(state_, view_, this);
         legend->setAccessibleName(tr2("Legend", "图例"));
+        // The tags in the order their colours are listed.
+        if (state_->options().colorMode == NodeColorMode::byTag) {
+            QStringList names;
+            for (const TagLegendEntry& e : tagLegend(*state_->filteredNotes(), state_->tags()).entries) names << e.name;
+            legend->setAccessibleDescription(names.join(tr2(", ", "、")));
+        }
         column_->addWidget(legend);
         auto* line = new QFrame(this);
         line->setFrameShape(QFrame::HLine);

@@ -9,6 +9,10 @@
 
 #include <QAccessible>
 #include <QContextMenuEvent>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -22,7 +26,18 @@ namespace skerrow {
 
 namespace {
 const QString kTag = QStringLiteral("GraphView");
+
+QFile* probeFile() {
+    static const std::unique_ptr<QFile> file = []() -> std::unique_ptr<QFile> {
+        const QString path = qEnvironmentVariable("SKERROW_GRAPH_PROBE");
+        if (path.isEmpty()) return nullptr;
+        auto f = std::make_unique<QFile>(path);
+        if (!f->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) return nullptr;
+        return f;
+    }();
+    return file.get();
 }
+}  // namespace
 
 GraphView::GraphView(const GraphLinkSource* links, const GraphTagSource* tags, DerivedIndexEvents* events,
                      QWidget* parent)
@@ -121,6 +136,7 @@ void GraphView::buildGraphData() {
     if (hoveredNodeId_ && !fresh->getNode(*hoveredNodeId_)) setHovered(std::nullopt);
     if (focusedNodeId_ && !fresh->getNode(*focusedNodeId_)) setFocusedNode(std::nullopt);
     graph_ = std::move(fresh);
+    placedTicks_ = -1;
     assignColorsAndGroups();
     updateAccessibleName();
     notifyGraphNodesChanged(this);
@@ -150,6 +166,9 @@ void GraphView::initializeLayout() {
     LayoutResult before;
     if (placedGraph_)
         for (const GraphNode& n : placedGraph_->nodes()) before.positions.insert(n.id, QPointF(n.x, n.y));
+    // A run that carries no node's place shows nothing until its first tick.
+    firstTickPending_ = std::none_of(graph_->nodes().begin(), graph_->nodes().end(),
+                                     [&](const GraphNode& n) { return before.positions.contains(n.id); });
     QHash<QString, QPointF> pins;
     for (auto it = pins_.constBegin(); it != pins_.constEnd(); ++it)
         if (graph_->getNode(it.key())) pins.insert(it.key(), it.value());
@@ -164,6 +183,7 @@ void GraphView::initializeLayout() {
     for (int i = 0; i < simulation->nodeCount(); ++i) first.positions[std::size_t(i)] = simulation->positionAt(i);
     placedGraph_ = graph_;
     applyFrame(first);
+    placedTicks_ = 0;
     if (!worker_)
         worker_ = std::make_unique<GraphLayoutWorker>(
             graphTimingOnManualClock() ? GraphLayoutWorker::Mode::stepped : GraphLayoutWorker::Mode::thread, kGraphTickMs);
@@ -276,6 +296,12 @@ void GraphView::onTick() {
         }
         lastDisplacement_ = frame->lastDisplacement;
         applyFrame(*frame);
+        if (placedGraph_ == graph_) placedTicks_ = frame->ticks;
+        if (std::exchange(firstTickPending_, false)) {
+            unpaintedMove_ = 0;
+            if (!waiting) update();
+            notifyViewChange();
+        }
         // A settling layout moves its nodes by fractions of a pixel: the frame is painted again
         // once the moves since the last paint add up to a quarter pixel on screen, and when the
         // run ends.
@@ -291,6 +317,8 @@ void GraphView::onTick() {
     const bool settled = settle_.settled();
     if ((!settled || draggingNodeId_) && elapsed <= kGraphLayoutLimitMs) return;
     log::info(kTag, layoutDoneLine(settled, elapsed, lastDisplacement_));
+    firstTickPending_ = false;
+    labelReportDue_ = true;
     unpaintedMove_ = 0;
     update();
     notifyViewChange();
@@ -484,10 +512,26 @@ void GraphView::paintEvent(QPaintEvent*) {
                              QStringLiteral("在笔记中使用 [[链接]] 来建立关联")));
         return;
     }
-    GraphPainterInputs in = painterInputs();
-    syncEdgeScene(in);
     const double ratio = p.device() ? p.device()->devicePixelRatioF() : devicePixelRatioF();
     const QSizeF frameSize(size());
+    if (awaitingFirstPlaces()) {
+        // Nothing a run has placed yet: the start places (or the origin) are no layout to show.
+        // The image last shown stays, else bare paper.
+        GraphPainterInputs in = painterInputs();
+        if (shown_ && shown_->withNodes && shown_->ratio == ratio && p.transform().type() <= QTransform::TxTranslate) {
+            in.layoutRunning = true;
+            in.edgeImage = shown_;
+            in.paintsPaper = true;
+            GraphPainter painter(in, &textCache_);
+            painter.paint(p, frameSize);
+        } else {
+            p.fillRect(rect(), in.colorScheme.surface);
+        }
+        reportFrame(false, false);
+        return;
+    }
+    GraphPainterInputs in = painterInputs();
+    syncEdgeScene(in);
     in.paintsPaper = true;
     // While the layout runs: the present scene's layer, else (a new scene's first layer is being
     // drawn) the image last shown, placed by the camera; a frame draws itself only when there is
@@ -506,18 +550,69 @@ void GraphView::paintEvent(QPaintEvent*) {
         painter.paint(p, frameSize);
         if (in.edgeImage != edgeImage_) ++keptFramesShown_;
         shown_ = in.edgeImage;
+        reportFrame(true, false);
     } else {
         // Into an image that later frames may show again.
         if (shown_ == fullFrame_) shown_.reset();
         if (!fullFrame_ || fullFrame_.use_count() > 1) fullFrame_ = std::make_shared<GraphEdgeImage>();
-        GraphPainter::paintFrame(in, textCache_, frameSize, ratio, *fullFrame_);
+        GraphPainter::paintFrame(in, textCache_, frameSize, ratio, *fullFrame_, &shownLabels_);
         ++framesDrawnInFull_;
         if (fullFrame_->opaque) p.setCompositionMode(QPainter::CompositionMode_Source);
         p.drawImage(QPointF(0, 0), fullFrame_->image);
-        // A graph no run has placed yet lies at the origin: not shown again while its run starts.
-        shown_ = placedGraph_ == graph_ ? fullFrame_ : nullptr;
+        shown_ = fullFrame_;
+        reportFrame(true, true);
     }
     requestEdgeLayer(in, ratio);
+}
+
+void GraphView::reportFrame(bool drawn, bool inFull) {
+    const bool settledFrame = drawn && inFull && !isAnimating_ && !flight_.isRunning();
+    if (settledFrame && labelReportDue_) {
+        labelReportDue_ = false;
+        reportLabels();
+    }
+    QFile* file = probeFile();
+    if (!file) return;
+    QJsonObject o{{QStringLiteral("frame"), ++probeFrames_},  {QStringLiteral("nodes"), drawn},
+                  {QStringLiteral("ticks"), placedTicks_},    {QStringLiteral("inFull"), inFull},
+                  {QStringLiteral("animating"), isAnimating_}, {QStringLiteral("scale"), scale_},
+                  {QStringLiteral("count"), graph_ ? int(graph_->nodes().size()) : 0}};
+    if (settledFrame) {
+        QJsonArray labels;
+        for (const GraphPainter::PlacedLabel& l : shownLabels_) {
+            const GraphNode* n = graph_->getNode(l.nodeId);
+            labels.append(QJsonObject{{QStringLiteral("title"), n ? n->title : QString()},
+                                      {QStringLiteral("text"), l.text},
+                                      {QStringLiteral("x"), l.rect.x()},
+                                      {QStringLiteral("y"), l.rect.y()},
+                                      {QStringLiteral("w"), l.rect.width()},
+                                      {QStringLiteral("h"), l.rect.height()}});
+        }
+        o.insert(QStringLiteral("labels"), labels);
+    }
+    file->write(QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n');
+    file->flush();
+}
+
+void GraphView::reportLabels() {
+    if (!graph_) return;
+    const GraphLabelSummary s = summarizeLabels(*graph_, shownLabels_);
+    log::info(kTag, QStringLiteral("Labels at zoom %1: %2 drawn, %3 cut, %4 overlapping")
+                        .arg(scale_, 0, 'f', 2)
+                        .arg(s.drawn)
+                        .arg(s.cut)
+                        .arg(s.overlapping));
+    if (QFile* file = probeFile()) {
+        const QJsonObject o{{QStringLiteral("settled"), layoutRuns_}, {QStringLiteral("scale"), scale_},
+                            {QStringLiteral("drawn"), s.drawn},       {QStringLiteral("cut"), s.cut},
+                            {QStringLiteral("overlapping"), s.overlapping}};
+        file->write(QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n');
+        file->flush();
+    }
+}
+
+bool GraphView::awaitingFirstPlaces() const {
+    return graph_ && !graph_->isEmpty() && (placedGraph_ != graph_ || firstTickPending_);
 }
 
 void GraphView::resizeEvent(QResizeEvent* event) {

@@ -93,6 +93,11 @@ public:
     int layoutRuns() const { return layoutRuns_; }
     int graphBuilds() const { return graphBuilds_; }
     GraphTextCache& textCache() { return textCache_; }
+    // The labels of the last frame the view drew itself (a settled one), in view pixels.
+    const std::vector<GraphPainter::PlacedLabel>& shownLabels() const { return shownLabels_; }
+    // Whether a graph's first run waits for its first tick: the frames show bare paper, not
+    // the start places (or the origin, before a run).
+    bool awaitingFirstPlaces() const;
 
     // Camera and layout operations the page uses.
     void flyToPoint(const QPointF& graphPoint);
@@ -226,6 +231,15 @@ private:
     QPointer<GraphInfoCard> infoCard_;
     QPointer<QWidget> watchedWindow_;
     GraphTextCache textCache_;
+    bool firstTickPending_ = false;  // a run that carried no place waits for its first tick
+    std::vector<GraphPainter::PlacedLabel> shownLabels_;
+    bool labelReportDue_ = false;  // the settled view's labels are logged once per run
+    int placedTicks_ = -1;  // the layout tick of the nodes' places: 0 the start places, -1 none
+    int probeFrames_ = 0;
+    // SKERROW_GRAPH_PROBE=file: every frame appended to it as a line of JSON (what it showed,
+    // from which layout tick; a settled frame's labels), for checks from outside.
+    void reportFrame(bool drawn, bool inFull);
+    void reportLabels();
 };
 
 }  // namespace skerrow

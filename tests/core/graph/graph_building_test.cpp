@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace skerrow;
 
 namespace {
@@ -152,20 +155,59 @@ TEST(GraphBuildingTest, AgeColoursRunFromBlueToOrange) {
     EXPECT_NEAR(hue(*g->getNode("d")->color), 240, 0.5) << "a note without a time counts as the oldest";
 }
 
-TEST(GraphBuildingTest, TagHueIsAFixedHashOfTheName) {
-    // FNV-1a of the UTF-8 bytes, the same in every process.
-    EXPECT_EQ(fnv1a32(""), 2166136261u);
-    EXPECT_EQ(fnv1a32("a"), 0xE40C292Cu);
-    EXPECT_EQ(tagHue(QStringLiteral("work")), int(fnv1a32("work") % 360));
-    EXPECT_EQ(tagHue(QStringLiteral("工作")), int(fnv1a32(QStringLiteral("工作").toUtf8()) % 360));
-    EXPECT_EQ(tagHue(QStringLiteral("a")), 340);  // 0xE40C292C mod 360, pinned
-    auto ns = notes({"a", "b"});
-    ns[0].tagNames = {"a", "other"};
-    auto g = buildGraphData(ns, nullptr, std::nullopt, false);
-    assignNodeColors(*g, ns, NodeColorMode::byTag);
-    EXPECT_NEAR(hue(*g->getNode("a")->color), 340, 0.5);
-    EXPECT_NEAR(g->getNode("a")->color->hslSaturationF(), 0.6, 0.01);
-    EXPECT_FALSE(g->getNode("b")->color.has_value());
+// Degrees between two hues the short way round.
+double hueGap(double a, double b) {
+    const double d = std::fmod(std::abs(a - b), 360.0);
+    return std::min(d, 360 - d);
+}
+
+TEST(GraphBuildingTest, TagColoursSpreadSoThatLegendNeighboursDiffer) {
+    // Notes whose first tags are N names (given out of order); the legend lists them sorted.
+    for (int count = 2; count <= 12; ++count) {
+        std::vector<GraphNoteInput> ns;
+        for (int i = count - 1; i >= 0; --i)
+            ns.push_back(GraphNoteInput{QString::number(i), "T", 0, {QStringLiteral("tag%1").arg(i, 2, 10, QChar('0')), "x"}});
+        const QHash<QString, QColor> palette = tagPalette(ns);
+        ASSERT_EQ(palette.size(), count);
+        QStringList sorted = palette.keys();
+        sorted.sort();
+        std::vector<double> hues;
+        for (const QString& name : sorted) hues.push_back(hue(palette.value(name)));
+        for (int i = 0; i + 1 < count; ++i)
+            EXPECT_GE(hueGap(hues[std::size_t(i)], hues[std::size_t(i) + 1]), 60 - 0.5) << count << " tags, entry " << i;
+        for (int i = 0; i < count; ++i)
+            for (int j = i + 1; j < count; ++j)
+                EXPECT_GE(hueGap(hues[std::size_t(i)], hues[std::size_t(j)]), 360.0 / count - 0.5) << count << " tags";
+        // Nodes take the legend's colours; notes without tags none.
+        ns.push_back(GraphNoteInput{"bare", "T", 0, {}});
+        auto g = buildGraphData(ns, nullptr, std::nullopt, false);
+        assignNodeColors(*g, ns, NodeColorMode::byTag);
+        for (const GraphNoteInput& n : ns) {
+            const GraphNode* node = g->getNode(n.id);
+            if (n.tagNames.isEmpty()) {
+                EXPECT_FALSE(node->color.has_value());
+            } else {
+                EXPECT_EQ(*node->color, palette.value(n.tagNames.first()));
+                EXPECT_NEAR(node->color->hslSaturationF(), 0.6, 0.01);
+                EXPECT_NEAR(node->color->lightnessF(), 0.5, 0.01);
+            }
+        }
+    }
+    // The four names that hashing put within 21 degrees of each other.
+    std::vector<GraphNoteInput> four;
+    for (const QString t : {"Garden", "Ideas", "Work", "Travel"}) four.push_back(GraphNoteInput{t, t, 0, {t}});
+    const QHash<QString, QColor> p = tagPalette(four);
+    for (const QString& a : p.keys())
+        for (const QString& b : p.keys())
+            if (a != b) {
+                EXPECT_GE(hueGap(hue(p.value(a)), hue(p.value(b))), 90 - 0.5) << a.toStdString() << b.toStdString();
+            }
+    // The same tags give the same colours whatever the notes' order.
+    std::reverse(four.begin(), four.end());
+    EXPECT_EQ(tagPalette(four), p);
+    // Past twelve, later tags fall between the first twelve's hues.
+    EXPECT_NEAR(tagPaletteHue(12, 13), 15, 1e-9);
+    EXPECT_NEAR(tagPaletteHue(24, 30), 7.5, 1e-9);
 }
 
 TEST(GraphBuildingTest, GroupsComeFromTheFirstTagThatReachesARoot) {

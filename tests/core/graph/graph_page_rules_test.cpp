@@ -170,7 +170,8 @@ TEST(GraphLegend, TagLegendTakesFirstTagsSortedAndCapsAtTwelve) {
     ASSERT_EQ(legend.entries.size(), 2u);
     EXPECT_EQ(legend.entries[0].name, "alpha");
     EXPECT_EQ(legend.entries[1].name, "zeta");  // "later" is no note's first tag
-    EXPECT_EQ(legend.entries[1].color, tagColor("zeta"));
+    EXPECT_EQ(legend.entries[1].color, tagPalette(notes).value("zeta"));
+    EXPECT_NE(legend.entries[0].color, legend.entries[1].color);
     notes.clear();
     for (int i = 0; i < 13; ++i) notes.push_back(note(QString::number(i), {}, {QString("t%1").arg(i, 2, 10, QChar('0'))}));
     legend = tagLegend(notes, nullptr);

@@ -133,30 +133,90 @@ TEST_F(GraphPainterTest, LabelPlacesGoRoundTheNodeThenFallBelow) {
     n.x = 0;
     n.y = 0;
     n.radius = 10;
-    const QList<QPointF> order = {{0, 14}, {0, -24}, {14, 14}, {-14, 14}, {14, -24}, {-14, -24}, {14, 0}, {-64, 0}};
-    const auto trial = [](const QPointF& d) { return QRectF(d.x() - 55, d.y() - 6.5, 110, 13); };
-    // Each place in turn, with tiny boxes blocking every earlier place but not this one.
-    for (int k = 0; k < order.size(); ++k) {
-        LabelBoxes boxes;
-        for (int j = 0; j < k; ++j) {
-            const QRectF t = trial(order[j]).adjusted(0.5, 0.5, -0.5, -0.5);
-            for (const QPointF& c : {t.topLeft(), t.topRight(), t.bottomLeft(), t.bottomRight(), t.center()}) {
-                const QRectF dot(c - QPointF(0.1, 0.1), QSizeF(0.2, 0.2));
-                if (!trial(order[k]).intersects(dot)) {
-                    boxes.add(dot);
-                    break;
+    // The gaps and the trial box are screen pixels: in graph units they grow as the zoom falls.
+    for (const double zoom : {0.6, 1.0, 2.5}) {
+        const double u = 1 / zoom;
+        const QList<QPointF> order = {{0, 10 + 4 * u},       {0, -10 - 14 * u},        {10 + 4 * u, 10 + 4 * u},
+                                      {-10 - 4 * u, 10 + 4 * u}, {10 + 4 * u, -10 - 14 * u}, {-10 - 4 * u, -10 - 14 * u},
+                                      {10 + 4 * u, 0},       {-10 - 54 * u, 0}};
+        // The line a label takes (14 pixels here), with 2 pixels round it.
+        const auto trial = [u](const QPointF& d) { return QRectF(d.x() - 55 * u, d.y() - 2 * u, 110 * u, 18 * u); };
+        // Each place in turn, with tiny boxes blocking every earlier place but not this one.
+        for (int k = 0; k < order.size(); ++k) {
+            LabelBoxes boxes;
+            for (int j = 0; j < k; ++j) {
+                const QRectF t = trial(order[j]).adjusted(0.5, 0.5, -0.5, -0.5);
+                for (const QPointF& c : {t.topLeft(), t.topRight(), t.bottomLeft(), t.bottomRight(), t.center()}) {
+                    const QRectF dot(c - QPointF(0.1, 0.1), QSizeF(0.2, 0.2));
+                    if (!trial(order[k]).intersects(dot)) {
+                        boxes.add(dot);
+                        break;
+                    }
                 }
             }
+            EXPECT_EQ(GraphPainter::findLabelPosition(n, boxes, zoom), order[k]) << "zoom " << zoom << ", place " << k;
         }
-        EXPECT_EQ(GraphPainter::findLabelPosition(n, boxes), order[k]) << "place " << k;
+        LabelBoxes full;
+        for (const QPointF& d : order) full.add(trial(d));
+        EXPECT_FALSE(GraphPainter::findLabelPosition(n, full, zoom).has_value()) << "zoom " << zoom;
+        // Boxes that only touch do not collide.
+        LabelBoxes touching;
+        touching.add(QRectF(55 * u, 10 + 2 * u, 100, 13));
+        EXPECT_EQ(GraphPainter::findLabelPosition(n, touching, zoom), order[0]) << "zoom " << zoom;
     }
-    LabelBoxes full;
-    for (const QPointF& d : order) full.add(trial(d));
-    EXPECT_EQ(GraphPainter::findLabelPosition(n, full), QPointF(0, 18));
-    // Boxes that only touch do not collide.
-    LabelBoxes touching;
-    touching.add(QRectF(55, 7.5, 100, 13));
-    EXPECT_EQ(GraphPainter::findLabelPosition(n, touching), QPointF(0, 14));
+}
+
+// A crowd of notes titled as a generated vault titles them, drawn at a table of zooms: labels
+// keep their screen size, so a title that fits 90 pixels is never cut, and none overlaps another.
+TEST_F(GraphPainterTest, LabelsAreMeasuredOnScreenAtTheZoomDrawn) {
+    std::vector<GraphNoteInput> notes;
+    for (int i = 0; i < 120; ++i)
+        notes.push_back(GraphNoteInput{QStringLiteral("n%1").arg(i), QStringLiteral("Note %1").arg(1000 + i), 0, {}});
+    notes.push_back(GraphNoteInput{"long", "A title far too wide for ninety pixels", 0, {}});
+    std::shared_ptr<GraphData> g = buildGraphData(notes, nullptr, std::nullopt, false);
+    for (std::size_t i = 0; i < g->nodes().size(); ++i) {
+        g->nodes()[i].x = double(i % 11) * 70;
+        g->nodes()[i].y = double(i / 11) * 30;
+    }
+    QFont f = QGuiApplication::font();
+    f.setPixelSize(12);
+    const double lineHeight = QFontMetricsF(f).height();
+    QStringList longTexts;
+    for (const double zoom : {0.51, 0.62, 0.8, 1.0, 1.6, 3.0}) {
+        GraphPainterInputs in = base(g);
+        in.labelMode = LabelMode::all;
+        in.scale = zoom;
+        in.offset = QPointF(20, 20);
+        GraphTextCache cache;
+        QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        GraphPainter painter(in, &cache);
+        painter.paint(p, QSizeF(image.size()));
+        const auto& placed = painter.placedLabels();
+        ASSERT_FALSE(placed.empty()) << "zoom " << zoom;
+        const GraphLabelSummary summary = summarizeLabels(*g, placed);
+        EXPECT_EQ(summary.overlapping, 0) << "zoom " << zoom;
+        int cut = 0;
+        for (const auto& l : placed) {
+            EXPECT_NEAR(l.rect.height(), lineHeight, 0.5) << "zoom " << zoom;
+            EXPECT_LE(l.rect.width(), GraphPainter::kLabelWidthPx + 0.5) << "zoom " << zoom;
+            if (l.nodeId == "long") {
+                longTexts << l.text;
+                ++cut;
+            } else {
+                EXPECT_EQ(l.text, g->getNode(l.nodeId)->title) << "zoom " << zoom;
+            }
+        }
+        EXPECT_EQ(summary.cut, cut) << "zoom " << zoom << ": only the title wider than 90 pixels is cut";
+        // At overview zoom the crowd leaves most notes without a place; they draw no label.
+        if (zoom < 0.7) {
+            EXPECT_LT(int(placed.size()), 60) << "zoom " << zoom;
+        }
+    }
+    // The long title is cut to the same text at every zoom it is drawn at.
+    longTexts.removeDuplicates();
+    EXPECT_LE(longTexts.size(), 1);
 }
 
 TEST_F(GraphPainterTest, CrowdedHubLabelsTakeTheBestPlacesByPriority) {
@@ -175,23 +235,14 @@ TEST_F(GraphPainterTest, CrowdedHubLabelsTakeTheBestPlacesByPriority) {
     EXPECT_EQ(placed[0].nodeId, "n0");  // the hovered node first, directly below
     EXPECT_EQ(placed[0].offset, QPointF(0, in.graphData->getNode("n0")->radius + 4));
     EXPECT_EQ(placed[1].nodeId, "n4");  // then the current note
-    // A label that is not at its fallback place does not overlap the boxes of earlier labels.
-    QFont f = QGuiApplication::font();
-    f.setPixelSize(12);
-    const double textHeight = QFontMetricsF(f).height();
-    LabelBoxes recorded;
-    int fallbacks = 0;
-    for (const auto& l : placed) {
-        const GraphNode* n = in.graphData->getNode(l.nodeId);
-        const QRectF trial(n->x + l.offset.x() - 55, n->y + l.offset.y() - 6.5, 110, 13);
-        if (l.offset == QPointF(0, n->radius + 8))
-            ++fallbacks;
-        else
-            EXPECT_FALSE(recorded.collides(trial)) << l.nodeId.toStdString();
-        recorded.add(QRectF(n->x + l.offset.x() - 48, n->y + l.offset.y() + 4 - (textHeight + 4) / 2, 96, textHeight + 4));
-    }
-    EXPECT_EQ(int(placed.size()), 9);
-    EXPECT_LT(fallbacks, 3);
+    // No label overlaps another; only the hovered node and the current note may sit at the
+    // fallback place, and an ordinary node without a place has no label.
+    for (const auto& l : placed)
+        if (l.offset == QPointF(0, in.graphData->getNode(l.nodeId)->radius + 8)) {
+            EXPECT_TRUE(l.nodeId == "n0" || l.nodeId == "n4") << l.nodeId.toStdString();
+        }
+    EXPECT_GE(int(placed.size()), 7);
+    EXPECT_EQ(summarizeLabels(*in.graphData, placed).overlapping, 0);
     // At full highlight ordinary nodes fade below 0.2 and lose their labels.
     in.highlightProgress = 1;
     GraphPainter full(in);

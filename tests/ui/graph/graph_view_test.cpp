@@ -36,6 +36,18 @@ GraphLinkTable star(int n) {
 
 void turn() { QCoreApplication::processEvents(); }
 
+// Tags that are all roots: each note's first tag is its group.
+class FixedTagRoots final : public GraphTagSource {
+public:
+    explicit FixedTagRoots(QStringList roots) : roots_(std::move(roots)) {}
+    bool isLoaded() const override { return true; }
+    QStringList roots() const override { return roots_; }
+    QStringList ancestors(const QString&) const override { return {}; }
+
+private:
+    QStringList roots_;
+};
+
 // Ticks the clock in 16 ms steps until the layout run ends (or the limit).
 void runLayout(ManualClock& clock, GraphView& view, int maxTicks = 400) {
     for (int i = 0; i < maxTicks && view.isAnimating(); ++i) clock.advance(16);
@@ -288,6 +300,61 @@ TEST_F(GraphViewTest, HoverFadesInOverTheClock) {
     EXPECT_TRUE(view->painterInputs().highlightedNeighborIds.isEmpty());
 }
 
+// Whether an image shows anything but the paper.
+bool inked(const QImage& image, QRgb paper) {
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x)
+            if (argb.pixel(x, y) != paper) return true;
+    return false;
+}
+
+// The first frame that shows a graph shows the places of its layout's first tick: not the nodes
+// piled at the origin before the run starts, nor the run's start places (tag rings), which the
+// first tick scatters.
+TEST(GraphViewFirstFrameTest, TheFirstFrameShownIsTheLayoutsFirstTick) {
+    ScopedLocalization en{QStringLiteral("en_US")};
+    ScopedManualClock clock;
+    GraphLinkTable links = star(40);
+    auto notes = std::make_shared<Notes>();
+    for (int i = 0; i < 40; ++i)
+        notes->push_back(GraphNoteInput{QStringLiteral("n%1").arg(i), QStringLiteral("Note %1").arg(i), 0,
+                                        {QStringLiteral("tag%1").arg(i % 3)}});
+    FixedTagRoots tags({"tag0", "tag1", "tag2"});
+    DerivedIndexEvents events;
+    GraphView view(&links, &tags, &events);
+    GraphViewInputs in;
+    in.notes = notes;
+    view.setInputs(in);
+    view.resize(800, 600);
+    view.show();
+    const QRgb paper = view.palette().color(QPalette::Window).rgb();
+    // Every frame until one shows nodes: where the nodes were when it was drawn.
+    std::vector<QPointF> shownAt;
+    int ticks = -1;
+    for (int i = 0; i < 20 && shownAt.empty(); ++i) {
+        if (inked(view.grab().toImage(), paper)) {
+            for (const GraphNode& n : view.graphData()->nodes()) shownAt.push_back(QPointF(n.x, n.y));
+            ticks = view.layoutWorker() ? view.layoutWorker()->ticksMade() : 0;
+            break;
+        }
+        if (i == 0)
+            turn();  // the run starts after the first frame
+        else
+            clock->advance(16);
+    }
+    ASSERT_FALSE(shownAt.empty()) << "no frame showed the graph";
+    EXPECT_EQ(ticks, 1) << "the first frame showing nodes came before the first tick";
+    // The first tick of the same run, made apart from the view.
+    auto simulation = makeGraphSimulation(*view.graphData(), GraphNodeShape::dot, QSizeF(800, 600), LayoutResult{}, {});
+    simulation->tick();
+    for (std::size_t k = 0; k < shownAt.size(); ++k) {
+        const QPointF want = simulation->positionAt(simulation->nodeIndex(view.graphData()->nodes()[k].id));
+        EXPECT_NEAR(shownAt[k].x(), want.x(), 1e-6) << k;
+        EXPECT_NEAR(shownAt[k].y(), want.y(), 1e-6) << k;
+    }
+}
+
 // While the layout runs, a frame without a layer of the present scene shows the image last shown
 // (a layer, or the frame last drawn in full) instead of drawing the graph itself. A hover makes a
 // new scene: the ticks ask for its layer and bring it without waiting for a paint, the frames
@@ -297,8 +364,9 @@ TEST_F(GraphViewTest, ANewSceneDuringTheLayoutShowsTheLastImageUntilItsLayerCome
     const GraphEdgeLayerWorker* layers = view->edgeLayerWorker();
     ASSERT_TRUE(layers);
     ASSERT_EQ(layers->mode(), GraphEdgeLayerWorker::Mode::stepped);
-    // The first frame of the graph's first run has nothing to show and draws itself; the frames
-    // after it show that until the first layer comes.
+    // The first frame of the graph's first run (after its first tick) has nothing to show and
+    // draws itself; the frames after it show that until the first layer comes.
+    clock->advance(16);
     view->repaint();
     const int full = view->framesDrawnInFull();
     ASSERT_GE(full, 1);
