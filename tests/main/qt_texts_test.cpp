@@ -58,6 +58,10 @@ TEST(QtTexts, TheFileChooserSpeaksTheProgramsLanguage) {
         EXPECT_EQ(labelText(d, "fileNameLabel"), QStringLiteral("文件名："));
         EXPECT_EQ(labelText(d, "fileTypeLabel"), QStringLiteral("文件类型："));
         EXPECT_EQ(tipOf(d, "backButton"), QStringLiteral("后退"));
+        // What a screen reader says of its buttons too.
+        const auto* back = d.findChild<QToolButton*>(QStringLiteral("backButton"));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->accessibleDescription(), QStringLiteral("回到上一个位置"));
         EXPECT_EQ(tipOf(d, "toParentButton"), QStringLiteral("上一级文件夹"));
         EXPECT_EQ(tipOf(d, "newFolderButton"), QStringLiteral("新建文件夹"));
         auto* box = d.findChild<QDialogButtonBox*>();

@@ -122,10 +122,14 @@ QWidget* statsCard(const PropertiesColors& c, const CardInputs& in, QWidget* par
         QString glyph, value, unit, label, name;
     };
     const Item items[4] = {
-        {Accent::blue, QStringLiteral("¶"), fmtNum(words), countSuffix(words), localized(QStringLiteral("Words"), QStringLiteral("词/字")), QStringLiteral("words")},
-        {Accent::teal, QStringLiteral("Aa"), fmtNum(chars), countSuffix(chars), localized(QStringLiteral("Characters"), QStringLiteral("字符")), QStringLiteral("characters")},
-        {Accent::green, QStringLiteral("▣"), fmtSize(size), sizeUnit(size), localized(QStringLiteral("Size"), QStringLiteral("大小")), QStringLiteral("size")},
-        {Accent::purple, QStringLiteral("◷"), QString::number(readingMinutes(words)), QStringLiteral("min"),
+        {Accent::blue, QStringLiteral("¶"), fmtNum(words), countSuffix(words),
+         localized(QStringLiteral("Words"), QStringLiteral("词/字")), QStringLiteral("words")},
+        {Accent::teal, QStringLiteral("Aa"), fmtNum(chars), countSuffix(chars),
+         localized(QStringLiteral("Characters"), QStringLiteral("字符")), QStringLiteral("characters")},
+        {Accent::green, QStringLiteral("▣"), fmtSize(size), sizeUnit(size),
+         localized(QStringLiteral("Size"), QStringLiteral("大小")), QStringLiteral("size")},
+        {Accent::purple, QStringLiteral("◷"), QString::number(readingMinutes(words)),
+         localized(QStringLiteral("min"), QStringLiteral("分钟")),
          localized(QStringLiteral("min read"), QStringLiteral("分钟阅读")), QStringLiteral("reading")},
     };
     auto* row = new QWidget(box);

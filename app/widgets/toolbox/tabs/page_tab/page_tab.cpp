@@ -49,9 +49,9 @@ QString scopeTip(StyleScope s, NoteKind kind) {
         case StyleScope::global:
             return localized(QStringLiteral("Applies to all notes"), QStringLiteral("对所有笔记生效"));
         case StyleScope::kind:
-            return localized(QStringLiteral("Applies to all notes of this type"),
-                             QStringLiteral("仅影响此类型的所有笔记")) +
-                   QStringLiteral("（") + noteKindLabel(kind) + QStringLiteral("）");
+            return localized(QStringLiteral("Applies to all notes of this type (%1)"),
+                             QStringLiteral("仅影响此类型的所有笔记（%1）"))
+                .arg(noteKindLabel(kind));
         case StyleScope::note:
             return localized(QStringLiteral("This note only, overrides defaults"),
                              QStringLiteral("仅本篇，覆盖全局和类型默认值"));
