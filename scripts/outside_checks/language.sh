@@ -2,7 +2,9 @@
 # switched by keyboard (the top bar's language button) while the note stays open, then the
 # note's toolbar, metadata row and footer read over AT-SPI in the other language (names and
 # tips), more typed at the caret the switch left, and after Ctrl+Q the note read back from the
-# stored vault with both typings where they were typed.
+# stored vault with both typings where they were typed. Then, started in each language, the
+# properties tab, the page tab, the topic timeline and a file chooser read in that language
+# only (check_language_texts below).
 
 lg_pw() { echo "language pw 5"; }
 lg_dir() { echo "$out/language-$1"; }
@@ -74,7 +76,7 @@ for line in sys.stdin:
 ' "$1" "$2"
 }
 
-check_language() {  # lang: the language the program starts in; the walk switches to the other
+lg_switch() {  # lang: the language the program starts in; the walk switches to the other
     local lang=$1 to dir; dir=$(lg_dir "$1")
     to=$([ "$lang" = zh ] && echo en || echo zh)
     rm -rf "$dir" "$dir.password"
@@ -154,4 +156,169 @@ for l in open(sys.argv[1]):
     echo "[$lang] stored: $stored"
     case "$stored" in *"First line typed before and after"*) echo "[$lang] both typings are in the stored vault, in order" ;;
         *) fail "$lang: the stored note reads \"$stored\", not \"First line typed before and after\"" ;; esac
+}
+
+# Screens in the program's language and none other: the properties tab (its dates), the page
+# tab (the paper's name), the topic timeline (its periods) and a file chooser (its labels and
+# buttons), each read over AT-SPI in the language the program starts in. A Chinese name or tip
+# holding English words (beyond names of the product, formats, platforms, keys and units, and
+# the user's own titles and tags), an English one holding Chinese, or an English "1 notes"
+# fails. The user's content is written in the same language, so that it never counts.
+lg_texts_say() { [ "$1" = zh ] && echo "$3" || echo "$2"; }  # lang en zh
+
+# Prints "FAIL <role> \"<name>\": ..." for each showing object in the other language.
+lg_other_language() {  # dumpfile lang content-word...
+    local f=$1 lang=$2; shift 2
+    "$py" - "$f" "$lang" "$@" <<'PY'
+import json, re, sys
+f, lang, content = sys.argv[1], sys.argv[2], [c for c in sys.argv[3:] if c]
+cjk = re.compile(r"[\u3000-\u30ff\u3400-\u4dbf\u4e00-\u9fff\uff00-\uffef]")
+names = set("""Skerrow Notes SkerrowNotes Markdown LaTeX TeX Mermaid PlantUML Excalidraw WebP WebDAV WikiLink Emoji emoji
+Unicode Web Windows Mac macOS Linux GitHub Nord Solarized Monokai Ctrl Shift Alt Cmd Enter Esc Tab Space Backspace Delete
+Home End PgUp PgDn Caps Lock Win px pt mm ms KiB MiB nbk qvn zip md txt Aa""".split())  # "Aa": the characters' glyph
+plural1 = re.compile(r"(?<![\d.,])1 (notes|tags|days|hours|minutes|seconds|weeks|months|years|items|cards|links|files|"
+                     r"reminders|connections|shortcuts|changes|references|snapshots|levels|words|characters)\b")
+# A row's or a field's own text is content (file names in a chooser, the note's text).
+skip_roles = {"list item", "table cell", "tree item", "text", "paragraph", "document text", "document frame"}
+def english_words(s):
+    for c in content: s = s.replace(c, " ")
+    s = re.sub(r"[A-Za-z]:(\\[\w.~*-]+)+\\?|[\w~.*-]*/[\w~.*/-]*|[\w*-]*\.[A-Za-z][\w.]*|\b[a-z]+\d*[A-Z]\w*", " ", s)
+    out = []
+    for w in re.findall(r"[A-Za-z][A-Za-z0-9]*", s):
+        if len(w) == 1 or w in names or re.fullmatch(r"[A-Z][A-Z0-9]+[a-z]?|F\d+", w): continue
+        out.append(w)
+    return out
+seen = set()
+for line in open(f):
+    o = json.loads(line)
+    if o.get("role") in skip_roles: continue
+    for what in ("name", "description"):
+        s = o.get(what) or ""
+        if not s or (o.get("role"), s) in seen: continue
+        seen.add((o.get("role"), s))
+        bare = s
+        for c in content: bare = bare.replace(c, " ")
+        if lang == "zh":
+            w = english_words(s)
+            if w: print('FAIL %s "%s": its %s holds English (%s)' % (o["role"], s, what, ", ".join(w)))
+        else:
+            if cjk.search(bare): print('FAIL %s "%s": its %s holds Chinese' % (o["role"], s, what))
+            m = plural1.search(bare)
+            if m: print('FAIL %s "%s": its %s says "%s"' % (o["role"], s, what, m.group(0)))
+PY
+}
+
+lg_texts_view() {  # lang label content-word...
+    local lang=$1 label=$2; shift 2
+    if [ -n "${TOOLKIT_DIALOG:-}" ]; then
+        # The toolkit's file dialog: its list leaves a folder's size cell empty, which is not ours to name.
+        "$py" "$dump" --app Skerrow --wait 5 --showing >"$out/$lang-$label.jsonl" 2>"$out/$lang-$label.err" || fail "$lang $label: dump failed"
+        shot "$out/$lang-$label.png"
+    else
+        check_view "$lang" "$label"
+    fi
+    local r; r=$(lg_other_language "$out/$lang-$label.jsonl" "$lang" "$@")
+    if [ -n "$r" ]; then fail "$lang: $label shows text in the other language:"; echo "$r" | head -20
+    else echo "[$lang] $label: every name and tip read is in $lang"; fi
+}
+
+check_language_texts() {  # lang
+    local lang=$1 dir="$out/language-texts-$1"
+    rm -rf "$dir" "$dir.password"
+    local day=86400000 now; now=$(($(date +%s) * 1000))
+    local t1 t2 t3 tag body
+    t1=$(lg_texts_say "$lang" "Garden plan" "花园计划"); t2=$(lg_texts_say "$lang" "Seed list" "种子清单")
+    t3=$(lg_texts_say "$lang" "Harvest" "收获"); tag=$(lg_texts_say "$lang" "Garden" "花园")
+    body=$(lg_texts_say "$lang" "Tomatoes by the wall" "墙边种番茄")
+    cat >"$out/language-texts-$lang.json" <<JSON
+{"notes": [
+  {"title": "$t1", "body": "$body", "tags": ["$tag"], "created": $((now - 2 * day)), "updated": $((now - day))},
+  {"title": "$t2", "body": "$body", "tags": ["$tag"], "created": $((now - 3 * day)), "updated": $((now - 2 * day))},
+  {"title": "$t3", "body": "$body", "tags": ["$tag"], "created": $((now - 40 * day)), "updated": $((now - 40 * day))}
+]}
+JSON
+    make_vault "$dir" "$(lg_pw)" "$out/language-texts-$lang.json"
+    local words=("$t1" "$t2" "$t3" "$tag" "$body" "$(basename "$dir")")
+    launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
+ \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
+    unlock_by_keyboard "$lang" "$(lg_pw)" language-texts-unlock || { stop_program; return; }
+    find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: no vault opened"; stop_program; return; }
+    sleep 1
+
+    # The properties tab of a note: its dates in the program's language.
+    focus_row "$lang" "$t1" || { stop_program; return; }
+    xdotool key Return; sleep 2
+    xdotool key Escape ctrl+p; sleep 0.4
+    TAB_LIMIT=40 tab_to text "Note text" "笔记正文" || fail "$lang: Tab never reaches the text of \"$t1\""
+    xdotool key ctrl+semicolon; sleep 1.5
+    if press "$lang" "check box" "$(lg_texts_say "$lang" Properties 属性)"; then
+        sleep 1.5
+        lg_texts_view "$lang" language-texts-properties "${words[@]}"
+        local created
+        created=$("$py" -c '
+import json, re, sys
+for l in open(sys.argv[1]):
+    o = json.loads(l)
+    if re.search(r"\d{2}:\d{2}$", o.get("name", "")) and o.get("role") == "label": print(o["name"]); break' \
+            "$out/$lang-language-texts-properties.jsonl")
+        echo "[$lang] the properties tab gives the date as \"$created\""
+        case "$lang:$created" in
+            zh:*年*月*日*) ;;
+            en:*[A-Z][a-z][a-z]\ [0-9]*,\ 20[0-9][0-9]\ [0-9][0-9]:[0-9][0-9]) ;;
+            *) fail "$lang: the properties tab's date \"$created\" is not written in $lang" ;;
+        esac
+    else
+        fail "$lang: no Properties tab in the toolbox"
+    fi
+
+    # The page tab: the paper's name among its texts.
+    if press "$lang" "check box" "$(lg_texts_say "$lang" Style 样式)"; then
+        sleep 1.5
+        lg_texts_view "$lang" language-texts-page "${words[@]}"
+    else
+        fail "$lang: no Style tab in the toolbox"
+    fi
+    xdotool key Escape; sleep 0.5
+
+    # The topic timeline of the topic Garden: its periods.
+    xdotool key Escape Escape ctrl+p; sleep 0.4
+    if TAB_LIMIT=60 tab_to "push button" "Topics" "主题"; then xdotool key space; sleep 1.5
+    else press "$lang" "push button" "Topics" "主题"; sleep 1.5; fi
+    if TAB_LIMIT=40 key_to shift+Tab "check box" "Topic Timeline" "主题时间线"; then
+        xdotool key space; sleep 1.5
+        lg_texts_view "$lang" language-texts-timeline "${words[@]}"
+        has_obj "$out/$lang-language-texts-timeline.jsonl" label "$(lg_texts_say "$lang" "This Week" "本周")" ||
+            fail "$lang: the timeline does not name the period \"$(lg_texts_say "$lang" "This Week" "本周")\""
+    else
+        fail "$lang: Shift+Tab never reaches the Topic Timeline tab"
+    fi
+
+    # A chooser: the vault centre's import of a vault package, its file dialog.
+    xdotool key Escape ctrl+f; sleep 0.3
+    if TAB_LIMIT=40 tab_to "push button" "Vault Center" "库中心"; then
+        xdotool key space; sleep 2
+        TAB_LIMIT=40 tab_to "check box" "$(lg_texts_say "$lang" Data 数据)" && xdotool key space; sleep 1.2
+        lg_texts_view "$lang" language-texts-centre "${words[@]}"
+        if TAB_LIMIT=40 tab_to "push button" "Import Vault Package (.nbk)" "导入笔记库包 (.nbk)"; then
+            xdotool key space; sleep 2
+            if find_obj text "File name:" "文件名：" >/dev/null; then
+                TOOLKIT_DIALOG=1 lg_texts_view "$lang" language-texts-chooser "${words[@]}"
+                has_obj "$out/$lang-language-texts-chooser.jsonl" "push button" "$(lg_texts_say "$lang" Cancel 取消)" ||
+                    fail "$lang: the chooser has no \"$(lg_texts_say "$lang" Cancel 取消)\" button"
+                xdotool key Escape; sleep 1
+            else
+                fail "$lang: the vault package import opened no file dialog with \"$(lg_texts_say "$lang" "File name:" "文件名：")\""
+            fi
+        else
+            fail "$lang: Tab never reaches the vault package import"
+        fi
+    else
+        fail "$lang: Tab never reaches Vault Center"
+    fi
+    stop_program
+}
+
+check_language() {  # lang
+    lg_switch "$1"
+    check_language_texts "$1"
 }
