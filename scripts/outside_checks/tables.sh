@@ -14,9 +14,11 @@
 # it selected and Ctrl+End leaves it; an edit still open when Ctrl+Q quits is stored. The
 # table stays selected while a cell is edited. The first table has check boxes and inline math.
 # Chinese runs in the dark theme on lined paper; TB_DARK=1 puts the page on dark paper.
-# "Sums" holds a 60 x 60 table whose first column is 1 to 60 and every other cell sums the
-# whole table: the note opens, an AT-SPI read of a control answers at once, and the cells read
-# their values, none left pending.
+# "Sums" holds a 60 x 60 table whose first column is 1 to 60 and every other cell sums all the
+# columns left of it: the note opens, an AT-SPI read of a control answers at once, and the cells
+# read their values, none left pending. In "Cycle" a formula typed into C3 sums C2:C3, its own
+# cell: it reads "#VALUE!" (not the 36 a depth limit left), the rest of the table keeps its
+# values, and the stored cell holds the formula.
 
 # Opening and quitting a note by keyboard as the block walk does it.
 . "$here/outside_checks/blocks.sh"
@@ -28,12 +30,13 @@ tb_notes() {  # file
     cat >"$1" <<'JSON'
 {"notes": [{"title": "Tide table", "body": "Tides of the week\n\n| Place | Morning | Evening | Sum |\n|---|---|---|---|\n| North | 1.5 | 2.5 | =B2+C2 |\n| South | 1.2 | 2.1 | =SUM(B3:C3) |\n| Bad | x | 1 | =SQRT(-1) |\n| Marks | [x] high | [ ] low | $x^2$ |\n\nAfter the table.\n"},
  {"title": "Slash target", "body": "Start"},
- {"title": "Numbers", "body": "Numbers\n\n| 1 | 10 |\n|---|---|\n| 2 | 20 |\n| 3 | 30 |\n|  |  |\n\nAfter the numbers.\n"}]}
+ {"title": "Numbers", "body": "Numbers\n\n| 1 | 10 |\n|---|---|\n| 2 | 20 |\n| 3 | 30 |\n|  |  |\n\nAfter the numbers.\n"},
+ {"title": "Cycle", "body": "Stock\n\n| Item | Qty | Total |\n|---|---|---|\n| Pens | 3 | 4 |\n| Sum | =B2*2 |  |\n\nAfter the stock.\n"}]}
 JSON
     tb_add_sums "$1"
 }
 
-# Adds a note of whole-table sums (see the top) to a notes file: "Sums", 60 x 60 unless told.
+# Adds a note of sums of sums (see the top) to a notes file: "Sums", 60 x 60 unless told.
 tb_add_sums() {  # file [side [title]]
     "$py" - "$1" "${2:-60}" "${3:-Sums}" <<'PY'
 import json, sys
@@ -45,8 +48,7 @@ def label(c):
         c, r = divmod(c - 1, 26)
         out = chr(65 + r) + out
     return out
-total = "=SUM(A1:%s%d)" % (label(side - 1), side)
-rows = [[str(r + 1)] + [total] * (side - 1) for r in range(side)]
+rows = [[str(r + 1)] + ["=SUM(A1:%s%d)" % (label(c - 1), side) for c in range(1, side)] for r in range(side)]
 md = "| " + " | ".join(rows[0]) + " |\n" + "|---" * side + "|\n"
 md += "".join("| " + " | ".join(r) + " |\n" for r in rows[1:])
 doc = json.load(open(sys.argv[1]))
@@ -55,7 +57,7 @@ json.dump(doc, open(sys.argv[1], "w"))
 PY
 }
 
-# The note of whole-table sums: opened by keyboard, the program answers an AT-SPI read at
+# The note of sums of sums: opened by keyboard, the program answers an AT-SPI read at
 # once, and the cells read their values.
 tb_sums_walk() {  # lang
     local lang=$1
@@ -71,9 +73,8 @@ tb_sums_walk() {  # lang
     local f="$out/$lang-tables-sums.jsonl" want
     [ "$lang" = zh ] && want="表格，60 × 60" || want="Table, 60 × 60"
     [ -n "$(tb_obj "$f" table "$want")" ] && echo "[$lang] found the table \"$want\"" || fail "$lang: no showing table \"$want\""
-    # Each sum adds the numbers and the other sums one level deeper: past 64 bits a level's
-    # sums read as "#VALUE!" and add nothing, so the shown sum is 1830 + 3540 x (1830 + 3540 x 1830).
-    for v in "1" "2" "22939308030"; do
+    # Column B sums 1 to 60, column C that and the 60 sums of B: 1830 x 61.
+    for v in "1" "2" "1830" "111630"; do
         [ -n "$(tb_obj "$f" "table cell" "$v")" ] && echo "[$lang] sums: cell \"$v\" read" || fail "$lang: sums: no table cell \"$v\""
     done
     grep -q '"name": "\(Calculating…\|计算中…\)"' "$f" && fail "$lang: sums: cells still read as pending" ||
@@ -84,7 +85,39 @@ tb_sums_walk() {  # lang
         fail "$lang: no answer after Ctrl+End in \"Sums\""
 }
 
-tb_read() {  # lang file
+# The note "Cycle": =SUM(C2:C3) typed into C3, which sums its own cell. It reads as the error
+# value, the rest of the table keeps its values.
+tb_cycle_walk() {  # lang
+    local lang=$1
+    bk_open "$lang" "Cycle" || return 1
+    sleep 1
+    tb_tables "$lang" cycle-before
+    local four; four=$(tb_obj "$out/$lang-tables-cycle-before.jsonl" "table cell" "4")
+    [ -n "$four" ] || { fail "$lang: no table cell \"4\" in Cycle"; return 1; }
+    click_obj "$four"; sleep 0.5
+    xdotool key Down; sleep 0.3
+    xdotool type --delay 60 "=SUM(C2:C3)"; sleep 0.8
+    xdotool key Return; sleep 1
+    tb_tables "$lang" cycle
+    shot "$out/$lang-tables-cycle.png"
+    local f="$out/$lang-tables-cycle.jsonl" cell
+    cell=$(tb_obj "$f" "table cell" "#VALUE!")
+    if [ -n "$cell" ]; then
+        echo "[$lang] C3 =SUM(C2:C3), a sum over its own cell, reads #VALUE!"
+        echo "$cell" | grep -q '=SUM(C2:C3)' && echo "[$lang] the #VALUE! cell describes its formula =SUM(C2:C3)" ||
+            fail "$lang: the #VALUE! cell does not describe =SUM(C2:C3): $cell"
+    else
+        fail "$lang: C3 =SUM(C2:C3) does not read #VALUE!"
+    fi
+    [ -n "$(tb_obj "$f" "table cell" "36")" ] && fail "$lang: a cell of Cycle reads 36: the sum went round its own cell"
+    for v in Pens "3" "4" "6"; do
+        [ -n "$(tb_obj "$f" "table cell" "$v")" ] && echo "[$lang] cycle: cell \"$v\" keeps its value" ||
+            fail "$lang: cycle: no table cell \"$v\""
+    done
+    xdotool key Escape; sleep 0.5
+}
+
+tb_read() {  # lang filetb_read() {  # lang file
     local dir; dir=$(tb_dir "$1")
     "$bench" --check --vault "$dir" --password-file "$dir.password" --notes-out "$2" >"$2.check.json" 2>"$2.check.err"
 }
@@ -366,6 +399,8 @@ check_tables() {  # lang
         sleep 3
         tb_sums_walk "$lang"
         sleep 2
+        tb_cycle_walk "$lang"
+        sleep 2
         tb_keyboard_walk "$lang"
         # Ctrl+Q straight from the open cell editor (no Escape first, which would cancel it).
         xdotool key ctrl+q; sleep 1.5
@@ -422,6 +457,10 @@ if len(cells) < 5 or (cells[4][0] or {}).get("text") != "C:\\temp\\new" or (cell
     print("    Numbers: A5 and B5 are %r, wanted the pasted path and the quoted copy of A1" % (cells[4:5],)); ok = False
 if len(cells) < 2 or (cells[1][1] or {}).get("text") != "25":
     print("    Numbers: B2 is %r, wanted the clicked and typed 25" % ((cells[1:2] or [[None, None]])[0][1:2],)); ok = False
+cycle = (tables.get("Cycle") or {}).get("content") or {}
+ccells = cycle.get("cells") or []
+if len(ccells) < 3 or len(ccells[2]) < 3 or (ccells[2][2] or {}).get("text") != "=SUM(C2:C3)" or (ccells[2][1] or {}).get("text") != "=B2*2":
+    print("    Cycle: row 3 is %r, wanted =B2*2 kept and the typed =SUM(C2:C3)" % (ccells[2:3],)); ok = False
 slash = ((tables.get("Slash target") or {}).get("content")) or {}
 if (slash.get("rows"), slash.get("cols")) != (3, 3):
     print("    Slash target: table %r x %r, wanted 3 x 3" % (slash.get("rows"), slash.get("cols"))); ok = False
