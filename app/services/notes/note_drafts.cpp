@@ -53,23 +53,25 @@ QCoro::Task<void> NoteDrafts::saveDraftPayloadJson(std::shared_ptr<NoteEntry> en
     const QString file = draftFileForNote(*entry);
     const quint64 seq = ++nextDraft_;
     newestDraft_.insert(file, seq);
-    const quint64 epoch = epoch_;
+    const std::shared_ptr<State> state = state_;
+    const quint64 epoch = state->epoch;
     // The key is taken here, where the store lives; reading, stamping and encrypting a large
     // draft happen on a worker, so that typing in a long note does not wait on them.
     std::optional<crypto::SecretKey> dek;
     if (encrypt) dek = requireStore(store_)->draftPayloadDek(entry->id());
     const qint64 now = Clock::current().nowMs();
-    ++preparing_;
+    ++state->preparing;
     std::optional<QString> text;
     try {
         text = co_await stampInWorker(std::move(draftJson), entry->meta, entry->text, now, std::move(dek));
     } catch (...) {
-        --preparing_;
+        --state->preparing;
         throw;
     }
-    --preparing_;
+    --state->preparing;
+    // Stopped or gone while the worker ran: nothing of the owner is touched.
+    if (epoch != state->epoch) throw SaveCancelledError();
     if (!text) co_return;  // not a draft document: nothing to keep
-    if (epoch != epoch_) throw SaveCancelledError();
     // A newer draft of the note started after this one: it carries everything this one had.
     if (newestDraft_.value(file) != seq) co_return;
     newestDraft_.remove(file);
@@ -77,7 +79,8 @@ QCoro::Task<void> NoteDrafts::saveDraftPayloadJson(std::shared_ptr<NoteEntry> en
 }
 
 QCoro::Task<void> NoteDrafts::settle() {
-    while (preparing_ > 0) co_await yieldToEventLoop();
+    const std::shared_ptr<State> state = state_;
+    while (state->preparing > 0) co_await yieldToEventLoop();
     if (writer_) co_await writer_->settle();
 }
 

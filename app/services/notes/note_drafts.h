@@ -26,6 +26,11 @@ public:
     // Drafts are sealed under the keys of the store the vault session hands in; without one
     // (a note service of no session) saving an encrypted draft reports that no vault is open.
     explicit NoteDrafts(std::weak_ptr<EncryptedRepo> store = {}) : store_(std::move(store)) {}
+    // A draft still being prepared on a worker outlives its owner when the session goes without
+    // closing (the window gone mid-save): it then ends as a stopped one does.
+    ~NoteDrafts() { ++state_->epoch; }
+    NoteDrafts(const NoteDrafts&) = delete;
+    NoteDrafts& operator=(const NoteDrafts&) = delete;
 
     // Completes once the draft writer has written (or skipped) this draft. A text that is
     // not a JSON object writes nothing. Encryption failures (no vault, locked vault, a
@@ -53,7 +58,7 @@ public:
     // Drafts still being prepared on a worker then end in SaveCancelledError.
     void stop() {
         writer_.reset();
-        ++epoch_;
+        ++state_->epoch;
         newestDraft_.clear();
     }
     void resetForTesting() { stop(); }
@@ -71,8 +76,13 @@ private:
     // The newest draft started per draft file, so that one prepared late never replaces it.
     QHash<QString, quint64> newestDraft_;
     quint64 nextDraft_ = 0;
-    quint64 epoch_ = 0;
-    int preparing_ = 0;  // drafts being stamped and encrypted on a worker
+    // What a draft reads once its worker is done: held by the draft too, so that it can tell
+    // that its owner stopped or went without touching the owner.
+    struct State {
+        quint64 epoch = 0;
+        int preparing = 0;  // drafts being stamped and encrypted on a worker
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 }  // namespace skerrow

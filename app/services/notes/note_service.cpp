@@ -333,6 +333,8 @@ QCoro::Task<NoteService::FlushOutcome> NoteService::flushOne(QString noteId, boo
 
 QCoro::Task<bool> NoteService::writeNow(std::shared_ptr<const json::Object> docMap, std::shared_ptr<NoteEntry> entry,
                                         QString noteId) {
+    // Listed first, so that it is let go last: the vault's close awaits every write running.
+    InFlight::Ticket listed(documentWrites_);
     // A note shown before it was written: its first write goes first (a failed one fails this),
     // before anything here reads its record. One whose write failed is written again first:
     // each retry of this save retries it too.

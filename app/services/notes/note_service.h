@@ -150,8 +150,8 @@ public:
     // Waits for note creations, flushes all, then asks every other window to flush
     // ("flush_primary_json", at most 2 s each). Never fails.
     QCoro::Task<void> flushAllPrimaryJsonBarrier();
-    // Ends once the whole-document writes running now (writePrimaryDocument)
-    // have ended: the vault's close waits for them before the service goes.
+    // Ends once the document writes running now (saves and whole documents) have ended: the
+    // vault's close waits for them before the service goes.
     QCoro::Task<void> settleDocumentWrites() const;
     // A save not written yet, as the whole primary document it would write (the vault's lock
     // seals it; the unlock gives it back).

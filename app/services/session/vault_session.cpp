@@ -116,6 +116,11 @@ QCoro::Task<void> flushNotes(NoteService* notes) {
     co_await notes->drafts().settle();
 }
 
+QCoro::Task<void> settleWrites(NoteService* notes) {
+    co_await notes->settleDocumentWrites();
+    co_await yieldToEventLoop();  // the last write's end resumes this inside its own unwinding
+}
+
 QCoro::Task<void> flushTags(TagServiceV2* tags) { co_await tags->flushSaves(); }
 
 // The topic cache lives in the vault's encrypted blob; its tags are the tag service's names.
@@ -433,7 +438,12 @@ QCoro::Task<VaultSession::CloseReport> VaultSession::runClose(CloseLimits limits
             kTag,
             QStringLiteral("closing with the unsaved text of %1 notes sealed at the lock").arg(kept_->saves.size()));
     kept_.reset();
-    const CloseReport report = co_await drain(limits, true);
+    CloseReport report = co_await drain(limits, true);
+    // A note write that began while the rest drained (a pane gone with its window hands its
+    // text in) ends before the parts it writes through go.
+    if (!co_await waitAtMost(settleWrites(notes_.get()), limits.restMs, QStringLiteral("Note saves")) &&
+        !report.unfinished.contains(QStringLiteral("notes")))
+        report.unfinished << QStringLiteral("notes");
     stopAll(!report.complete());
     co_return report;
 }
