@@ -473,6 +473,8 @@ QCoro::Task<DiagramRenderResult> renderOn(std::shared_ptr<Core> core, QString co
 
 WebViewBackend::WebViewBackend() : WebViewBackend(ThemeConfig()) {}
 
+void WebViewBackend::setLimits(const WebViewLimits& limits) { core_->limits = limits; }
+
 WebViewBackend::WebViewBackend(ThemeConfig themeConfig, WebViewLimits limits) : core_(std::make_shared<Core>()) {
     core_->themeConfig = std::move(themeConfig);
     core_->limits = limits;

@@ -50,6 +50,10 @@ public:
     // Never raises: every failure is a result with one error diagnostic.
     QCoro::Task<DiagramRenderResult> render(QString code, std::optional<json::Object> options) override;
 
+    // The limits of the renders started from now on (tests tighten them for one render only, so
+    // that the renders that must succeed keep the full limits on a busy machine).
+    void setLimits(const WebViewLimits& limits);
+
     // Ends the pages for good (at quit, before the application goes): renders under way and
     // waiting answer with an error, later ones at once.
     void shutDown();

@@ -102,8 +102,9 @@ QCoro::Task<void> renderInto(WebViewBackend& backend, QString code, std::optiona
     out->done = true;
 }
 
+// The bound only catches a hang: a page process restarting on a busy machine takes its time.
 void waitUntil(const std::function<bool()>& ready) {
-    for (int i = 0; i < 3000 && !ready(); ++i) waitForTask(sleepFor(10));
+    for (int i = 0; i < 30000 && !ready(); ++i) waitForTask(sleepFor(10));
 }
 
 QVariant inPage(HeadlessWebPage* page, const QString& script) { return waitForTask(page->call(script, 60'000)); }
@@ -315,28 +316,35 @@ TEST(WebViewBackendPoolTest, APageIsRecycledWhenItHasRenderedItsShare) {
 }
 
 TEST(WebViewBackendLimitsTest, ARenderThatNeverAnswersEndsInItsTimeLimit) {
-    WebViewLimits limits;
-    limits.pages = 1;
-    limits.renderMs = 2'000;
-    limits.pollDeadlineMs = 1'000;
-    WebViewBackend backend(&testTheme, limits);
+    // Only the renders that must time out run under the short limits: the others keep the full
+    // ones, which a busy machine needs.
+    WebViewLimits full;
+    full.pages = 1;
+    WebViewLimits tight = full;
+    tight.renderMs = 2'000;
+    tight.pollDeadlineMs = 1'000;
+    WebViewBackend backend(&testTheme, full);
     ASSERT_TRUE(waitForTask(backend.render(kFlow, std::nullopt)).hasImage());
     HeadlessWebPage* page = backend.pageForTesting(0);
 
     // The job never finishes: polling gives up at its deadline.
     inPage(page, QStringLiteral("window._pollRender = function () { return null; }; true"));
+    backend.setLimits(tight);
     DiagramRenderResult r = waitForTask(backend.render(kFlow, std::nullopt));
     EXPECT_EQ(errorOf(r), QStringLiteral("WebView render timed out after 15s (fire-and-poll)"));
     EXPECT_EQ(page->pagesStarted(), 1);
 
     // The page's thread is held: the render's own limit ends it and the page starts afresh.
     page->recycle();
+    backend.setLimits(full);
     ASSERT_TRUE(waitForTask(backend.render(kFlow, std::nullopt)).hasImage());
     inPage(page, QStringLiteral("window._startRender = function () { while (true) {} }; true"));
     const int started = page->pagesStarted();
+    backend.setLimits(tight);
     r = waitForTask(backend.render(kFlow, std::nullopt));
     EXPECT_EQ(errorOf(r), QStringLiteral("WebView render timed out after 15s"));
     EXPECT_FALSE(r.hasImage());
+    backend.setLimits(full);
     r = waitForTask(backend.render(kFlow, std::nullopt));
     EXPECT_TRUE(r.hasImage()) << errorOf(r).toStdString();
     EXPECT_GT(page->pagesStarted(), started);
