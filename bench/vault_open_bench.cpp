@@ -16,6 +16,8 @@
 //   heapSettledMb      the allocator's bytes in use then (the rest of rssSettledMb is code, maps
 //                      and freed memory kept); heapFreeSettledMb what it holds free then
 //   rssAnonSettledMb, rssFileSettledMb  rssSettledMb split into anonymous memory and mapped files
+//   searchTextMb, searchHeldMb  the derived index's note texts as UTF-8, and the bytes its search
+//                      entries hold for them (deflated) at the settled reading; -1 before it is in
 //   filesChanged      files of the vault written or removed during the run (the vault's own
 //                     start-up bookkeeping included)
 // A figure that never came within two minutes (--wait) is -1. Run it twice on a new vault: the first
@@ -322,6 +324,16 @@ int run(const QString& vault, const QString& password, bool restoreTab, int sett
     const double heapFreeSettled = heapFreeMb();
     const double anonSettled = statusMb("RssAnon");
     const double fileSettled = statusMb("RssFile");
+    double searchText = -1, searchHeld = -1;
+    if (std::shared_ptr<VaultSession> s = home.windowVault().session(); s && s->derived().isInitialized()) {
+        qint64 text = 0, held = 0;
+        for (const auto& [id, entry] : s->derived().index().search) {
+            text += entry.textBytes();
+            held += entry.heldBytes();
+        }
+        searchText = double(text) / (1024.0 * 1024.0);
+        searchHeld = double(held) / (1024.0 * 1024.0);
+    }
     qApp->removeEventFilter(&watch);
     log::removeSink(sink);
     if (std::shared_ptr<VaultSession> s = linkSession.lock(); s && links >= 0) s->knowledge().removeListener(links);
@@ -340,10 +352,10 @@ int run(const QString& vault, const QString& password, bool restoreTab, int sett
                 "\"linkIndexReadyMs\":%lld,\"tabPaintMs\":%lld,\"rssAtListMb\":%.1f,\"heapAtListMb\":%.1f,"
                 "\"heapFreeAtListMb\":%.1f,\"rssSettledMb\":%.1f,"
                 "\"heapSettledMb\":%.1f,\"heapFreeSettledMb\":%.1f,\"rssAnonSettledMb\":%.1f,\"rssFileSettledMb\":%.1f,"
-                "\"settleMs\":%d,\"filesChanged\":%d}\n",
+                "\"searchTextMb\":%.1f,\"searchHeldMb\":%.1f,\"settleMs\":%d,\"filesChanged\":%d}\n",
                 rows, (long long)watch.listMs, (long long)derivedMs, rebuilt ? "true" : "false", (long long)linkMs,
                 (long long)watch.tabMs, watch.rssAtList, watch.heapAtList, watch.heapFreeAtList, rssSettled, heapSettled, heapFreeSettled, anonSettled, fileSettled,
-                settleMs, changed);
+                searchText, searchHeld, settleMs, changed);
     std::fflush(stdout);
     // Nothing torn down: a heap profiler run over the tool reports what was live at the reading.
     if (exitAtReading) std::_Exit(0);

@@ -42,6 +42,12 @@ public:
     bool titleIs(QStringView foldedQuery) const;
     // The text as UTF-8 (inflated when held deflated).
     QByteArray plainTextUtf8() const { return held().first(textBytes_); }
+    // The bytes held for the text and headings (deflated or not) with any folded copy, and the
+    // text's own UTF-8 length: what the index's memory is told by.
+    qsizetype heldBytes() const {
+        return held_.size() + (folded_ ? folded_->text.size() + 2 * folded_->title.size() : 0);
+    }
+    qsizetype textBytes() const { return textBytes_; }
     // Whether the text holds "[[" (a legacy note's wiki links), known without inflating it.
     bool textHoldsLinkOpen() const { return holdsLinkOpen_; }
     // Where the folded text's UTF-8 holds the folded query's UTF-8 (byte offset), or -1. The

@@ -1,6 +1,7 @@
 #include "services/store/index_proof_reader.h"
 
 #include "models/note_id.h"
+#include "utils/string_pool.h"
 #include "services/store/enc_store_internal.h"
 #include "services/store/index_record.h"
 #include "utils/errors.h"
@@ -194,7 +195,7 @@ private:
         bj::value v = st_.release();
         if (items.error) return;  // the whole-text reader stops at the first record that does not read
         try {
-            IndexRecord r = IndexRecord::fromJson(json::asObject(v, "items"));
+            IndexRecord r = IndexRecord::fromJson(json::asObject(v, "items"), tagNames_);
             if (!isSafeNoteId(r.id)) {
                 log::error(kLogEncStore, what_ + QStringLiteral(": skipping record with unsafe id: ") + printableNoteId(r.id));
                 return;
@@ -208,6 +209,7 @@ private:
 
     const QString& what_;
     const bool keep_;
+    StringPool tagNames_;
     bj::value_stack st_;
     int depth_ = 0;
     int building_ = 0;  // open containers of the element being built

@@ -1,6 +1,7 @@
 #include "services/store/index_record.h"
 
 #include "utils/errors.h"
+#include "utils/string_pool.h"
 #include "utils/json_quote.h"
 
 #include <boost/json/basic_parser_impl.hpp>
@@ -334,6 +335,12 @@ void IndexRecord::appendJson(std::string& out) const {
     TextSink sink{out};
     emitRecord(*this, sink);
     out.push_back('}');
+}
+
+IndexRecord IndexRecord::fromJson(const json::Object& o, StringPool& tagNames) {
+    IndexRecord r = fromJson(o);
+    for (QString& tag : r.tags) tag = tagNames.intern(std::move(tag));
+    return r;
 }
 
 IndexRecord IndexRecord::fromJson(const json::Object& o) {

@@ -18,6 +18,8 @@
 
 namespace skerrow {
 
+class StringPool;
+
 // The wrapped keys of a record, held as their compact JSON text (UTF-8), which copies share
 // until one of them changes it. As a tree each record's wraps took several hundred bytes in
 // some ten blocks; an index keeps one per note, and reads one only to open that note. Which
@@ -149,6 +151,8 @@ struct IndexRecord {
     // fraction, flags are true only for the literal true); strict otherwise:
     // a member of the wrong type is a TypeError.
     static IndexRecord fromJson(const json::Object& o);
+    // The same, its tag names from the pool: an index names a few tags many times.
+    static IndexRecord fromJson(const json::Object& o, StringPool& tagNames);
 
     bool operator==(const IndexRecord& o) const;
 
