@@ -3,7 +3,10 @@
 # reads the incoming row "Hub"; Mentioner's unlinked mention of "Target" is converted and the
 # stored note read back holds a wiki span to "Target" over that word only; the outline tab jumps
 # to a heading, its level filter menu lists the four levels and its tasks segment the note's two
-# to-do items; after a switch to a second vault
+# to-do items; in Typist a wiki link typed whole and one picked from the "[[" suggestions (Chinese
+# titles in Chinese) become links: the footer counts them, the Markdown source shows them and a
+# trip through it keeps them, each target's links tab reads Typist and the stored note holds
+# both wiki spans; after a switch to a second vault
 # that also has a note "Target", its links tab shows no row of the first vault. The classic layout (dark in Chinese) shows the backlinks panel
 # under Dangling, whose link to a note that does not exist is marked. The side panel of Target in
 # Markdown source mode shows its three tabs on light and on dark paper. Each view is dumped (no
@@ -14,15 +17,21 @@
 lk_pw() { echo "links pw $1"; }  # which
 lk_dir() { echo "$out/links-$1-$2"; }  # lang which
 lk_say() { [ "$1" = zh ] && echo "$3" || echo "$2"; }  # lang en zh
+# The typed and the picked link's targets.
+lk_typed_title() { lk_say "$1" Physics 物理; }
+lk_picked_title() { lk_say "$1" Chemistry 化学; }
 
 lk_make() {  # lang
     local a b; a=$(lk_dir "$1" first); b=$(lk_dir "$1" second)
     rm -rf "$a" "$b"
-    cat >"$out/links-first.json" <<'JSON'
+    cat >"$out/links-first.json" <<JSON
 {"notes": [{"title": "Target", "body": "Target opens here.\n\n# First part\n\nSome words.\n\n- [ ] Write the plan\n- [x] Read the notes\n\n# Second part\n\nMore words at the end."},
  {"title": "Hub", "body": "Hub links to [[Target]] today."},
  {"title": "Mentioner", "body": "The alphabet talks about Target, not the targets."},
- {"title": "Dangling", "body": "See [[Nowhere]] for more."}]}
+ {"title": "Dangling", "body": "See [[Nowhere]] for more."},
+ {"title": "Typist", "body": "Typed here."},
+ {"title": "$(lk_typed_title "$1")", "body": "Nobody links here yet."},
+ {"title": "$(lk_picked_title "$1")", "body": "Nor here."}]}
 JSON
     cat >"$out/links-second.json" <<'JSON'
 {"notes": [{"title": "Target", "body": "The second vault's target, linked by nobody."},
@@ -109,6 +118,134 @@ lk_panel() {  # lang paper
         shot "$out/$lang-links-panel-$paper-none.png"
     fi
     stop_program
+}
+
+# An object of one of the roles with the name, for controls whose role differs by style.
+lk_find_any() {  # name roles...
+    local name=$1 role; shift
+    for role in "$@"; do FIND_TRIES=${FIND_TRIES:-4} find_obj "$role" "$name" && return 0; done
+    return 1
+}
+
+# Typist: a wiki link typed whole, one picked from the "[[" suggestions; the footer, the
+# Markdown source and back, each target's links tab, then the stored note.
+lk_typed() {  # lang
+    local lang=$1 a; a=$(lk_dir "$lang" first)
+    local typed picked; typed=$(lk_typed_title "$lang"); picked=$(lk_picked_title "$lang")
+    CHECK=links-typed launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, \"enableMultiTab\": true},
+ \"vault_registry\": {\"recents\": [\"$a\"], \"lastUsed\": \"$a\"}"
+    unlock_by_keyboard "$lang" "$(lk_pw first)" links-typed-unlock || return
+    find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: the vault did not open"; stop_program; return; }
+    focus_window; sleep 2
+    bk_open "$lang" "Typist" || { stop_program; return; }
+    xdotool key ctrl+End; sleep 0.3
+    # Typed whole: the brackets by keys, a Chinese title as the input method hands it over.
+    if [ "$lang" = zh ]; then
+        xdotool type --delay 40 " [["; paste_text "$typed"; sleep 0.3; xdotool type --delay 40 "]] and "
+    else
+        xdotool type --delay 40 " [[$typed]] and "
+    fi
+    sleep 1
+    # Picked: "[[" and the title's start, the suggestion list, Return; then Ctrl+S with the caret
+    # still before the closing brackets: the save makes it the link, the caret after it.
+    if [ "$lang" = zh ]; then xdotool type --delay 40 "[["; paste_text "${picked:0:1}"
+    else xdotool type --delay 40 "[[${picked:0:4}"; fi
+    sleep 1.5
+    if find_obj list "Note suggestions" "笔记建议" >/dev/null; then
+        echo "[$lang] \"[[\" offers the note suggestions"
+        shot "$out/$lang-links-typed-suggestions.png"
+        xdotool key Return; sleep 0.6; xdotool key ctrl+s; sleep 0.8
+    else
+        fail "$lang: typing \"[[\" shows no note suggestions"
+        shot "$out/$lang-links-typed-no-suggestions.png"
+    fi
+    xdotool type --delay 40 " today."
+    sleep 3  # the note's save
+    shot "$out/$lang-links-typed.png"
+    local line; line=$(wait_editor_with "today." 6)
+    case "$line" in
+        *"[["*) fail "$lang: Typist still shows link brackets: $(echo "$line" | head -c 300)" ;;
+        *"$typed and $picked today."*) echo "[$lang] Typist reads \"... $typed and $picked today.\" without brackets" ;;
+        *) fail "$lang: Typist does not read \"$typed and $picked today.\": $(echo "$line" | head -c 300)" ;;
+    esac
+    if lk_find_any "$(lk_say "$lang" "Outgoing 2" "出站 2")" "check box" "push button" "toggle button" >/dev/null; then
+        echo "[$lang] Typist's footer counts 2 outgoing links"
+    else
+        fail "$lang: Typist's footer does not count 2 outgoing links"
+    fi
+    check_view "$lang" links-typed-footer
+
+    # The Markdown source shows both links in brackets; back in the rich editor they are links still.
+    xdotool key Escape; sleep 0.2; xdotool key ctrl+shift+p; sleep 0.8
+    paste_text "$(lk_say "$lang" "Toggle Preview" "切换预览")"; sleep 0.6
+    xdotool key Return; sleep 2.5
+    local src; src=$(wait_editor_with "today." 6)
+    shot "$out/$lang-links-typed-source.png"
+    case "$src" in
+        *"[[$typed]] and [[$picked]] today."*) echo "[$lang] the Markdown source reads \"[[$typed]] and [[$picked]] today.\"" ;;
+        *) fail "$lang: the Markdown source does not hold both links: $(echo "$src" | head -c 300)" ;;
+    esac
+    local sf
+    if sf=$(FIND_TRIES=6 find_obj text "Markdown source" "Markdown 源码") && ! has_state "$sf" focused; then click_obj "$sf"; fi
+    xdotool key Menu; sleep 0.8; xdotool key Up Return; sleep 2.5
+    line=$(wait_editor_with "today." 6)
+    case "$line" in
+        *"[["*) fail "$lang: after the source trip Typist shows link brackets: $(echo "$line" | head -c 300)" ;;
+        *"$typed and $picked today."*) echo "[$lang] back in the rich editor Typist reads its links without brackets" ;;
+        *) fail "$lang: after the source trip Typist reads otherwise: $(echo "$line" | head -c 300)" ;;
+    esac
+    lk_find_any "$(lk_say "$lang" "Outgoing 2" "出站 2")" "check box" "push button" "toggle button" >/dev/null &&
+        echo "[$lang] after the source trip the footer still counts 2 outgoing links" ||
+        fail "$lang: after the source trip Typist's footer does not count 2 outgoing links"
+    shot "$out/$lang-links-typed-back.png"
+
+    # Each target's links tab, after a switch to it: the incoming row Typist.
+    local t
+    for t in "$typed" "$picked"; do
+        bk_open "$lang" "$t" || continue
+        lk_links_tab "$lang" || continue
+        if find_obj "check box" "$(lk_say "$lang" "Incoming (1)" "入站 (1)")" >/dev/null && find_obj "push button" "Typist" >/dev/null; then
+            echo "[$lang] $t's links tab counts 1 incoming link, from Typist"
+        else
+            fail "$lang: $t's links tab shows no incoming link from Typist"
+        fi
+        check_view "$lang" "links-typed-target-$([ "$t" = "$typed" ] && echo typed || echo picked)"
+    done
+    stop_program
+
+    # The stored Typist: a wiki span over each title, no brackets left in its text.
+    local notes="$out/links-$lang-typed.jsonl"
+    "$bench" --check --vault "$a" --password-file "$a.password" --notes-out "$notes" >"$notes.check.json" 2>"$notes.check.err"
+    if "$py" - "$notes" "$typed" "$picked" <<'PY'
+import json, sys
+want = sorted(sys.argv[2:])
+for line in open(sys.argv[1]):
+    n = json.loads(line)
+    if n.get("title") != "Typist":
+        continue
+    doc = n.get("doc") or {}
+    blocks = (doc.get("doc") or doc).get("blocks") or {}
+    blocks = blocks.values() if isinstance(blocks, dict) else blocks
+    found = []
+    for b in blocks:
+        c = b.get("content") or {}
+        text = c.get("text", "")
+        if "[[" in text:
+            print("    stored text keeps brackets: %r" % text)
+            sys.exit(1)
+        for s in c.get("spans") or []:
+            if s.get("kind") == "wiki":
+                word = text[s.get("start", 0):s.get("end", -1) + 1]  # the end is included
+                target = (s.get("data") or {}).get("target")
+                print("    stored wiki span: %r -> %r" % (word, target))
+                if word == target:
+                    found.append(target)
+    sys.exit(0 if sorted(found) == want else 1)
+print("    no stored note Typist")
+sys.exit(1)
+PY
+    then echo "[$lang] the stored Typist links \"$typed\" and \"$picked\" by wiki spans over the titles"
+    else fail "$lang: the stored Typist does not hold both wiki spans"; fi
 }
 
 check_links() {  # lang
@@ -254,6 +391,7 @@ sys.exit(1)
 PY
     then echo "[$lang] the stored Mentioner links \"Target\" by a wiki span over the word"
     else fail "$lang: the stored Mentioner has no wiki span to Target over the word"; fi
+    lk_typed "$lang"
     lk_classic "$lang"
     lk_panel "$lang" light
     lk_panel "$lang" dark

@@ -253,6 +253,47 @@ TEST_F(DerivedVaultTest, AWrittenNotesWikiLinksPointAtTheNotesTheirTitlesName) {
     EXPECT_EQ(json::getString(ref.at("target").as_object(), "note_id"), target->id());
 }
 
+// The link views follow the link index's listeners: a saved note's new link reaches them once
+// the derived index holds it, without a rescan of the list; a save with the same links does not
+// stir them (they would redraw after every save, and a redraw that saves would never end).
+TEST_F(DerivedVaultTest, ASavedNotesNewLinkIsToldToTheLinkViews) {
+    const std::shared_ptr<NoteEntry> target = newNote(QStringLiteral("Physics"));
+    (*session_)->resolver().updateNote(target, target->id());
+    bind(repo_);
+    auto source = newNote(QStringLiteral("Typist"));
+    drain();  // the rebuild's own news first
+    auto linksFrom = [&](const QString& noteId) {
+        int n = 0;
+        for (const auto& [key, entries] : derived().index().backlinks)
+            for (const BacklinkIndexEntry& e : entries) n += e.noteId == noteId ? 1 : 0;
+        return n;
+    };
+    int told = 0, linksWhenTold = 0;
+    KnowledgeService& knowledge = (*session_)->knowledge();
+    const int listener = knowledge.addListener([&] {
+        ++told;
+        linksWhenTold = linksFrom(source->id());
+    });
+    const json::Object doc = json::parseObject(QStringLiteral(
+        R"({"root":["b"],"blocks":{"b":{"id":"b","type":"paragraph","attrs":{},"content":{"text":"See Physics","spans":[{"kind":"wiki","start":4,"end":10,"data":{"target":"Physics"}}]}}}})"));
+    notes().savePrimaryJsonDebounced(doc, source, source->id());
+    run(notes().flushPrimaryJson(source->id()));
+    EXPECT_EQ(told, 0);  // the derived index waits for its debounce
+    clock_->advance(DerivedService::kUpdateDebounceMs);
+    EXPECT_TRUE(settle([&] { return linksWhenTold == 1; }, 60000));
+
+    told = 0;
+    json::Object again = doc;
+    again["blocks"].as_object()["b"].as_object()["content"].as_object()["text"] = "See Physics tomorrow";
+    notes().savePrimaryJsonDebounced(again, source, source->id());
+    run(notes().flushPrimaryJson(source->id()));
+    clock_->advance(DerivedService::kUpdateDebounceMs);
+    ASSERT_TRUE(settle([&] { return found(QStringLiteral("tomorrow")) == QStringList{source->id()}; }, 60000));
+    drain();
+    EXPECT_EQ(told, 0);
+    knowledge.removeListener(listener);
+}
+
 TEST(HomePageIndexDocuments, PrimaryDocumentWithWikiLinks) {
     const json::Object doc = json::parseObject(QStringLiteral(R"({
         "meta":{"title":"Source","created_at":10},

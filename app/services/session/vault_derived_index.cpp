@@ -1,5 +1,6 @@
 #include "services/session/vault_derived_index.h"
 
+#include "core/derived/derived_service.h"
 #include "core/document/doc_conversions.h"
 #include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
@@ -258,6 +259,30 @@ QCoro::Task<VaultDerivedIndex::Upkeep> VaultDerivedIndex::initDerivedServices(Va
     DerivedService& derived = session.derived();
     co_await derived.init(callbacksFor(session, repo));
     if (!isOpenStore(weak, repo)) co_return Upkeep::loaded;  // the session closed, or holds another store, meanwhile
+    // The link views (an open note's footer, links tab and panel) read the derived index: they
+    // follow a change of its links as the link index's own, a saved note's new links included.
+    // A note saved with the links it had (most saves) leaves them as they are.
+    auto seen = std::make_shared<QHash<QString, QStringList>>();
+    QObject::connect(&derived.updates(), &DerivedIndexEvents::updates,
+                     [knowledge = session.knowledge().weak_from_this(), index = &derived, seen](const DerivedIndexEvent& e) {
+                         const auto k = knowledge.lock();
+                         if (!k || k->stopped()) return;
+                         switch (e.type) {
+                         case DerivedIndexEventType::noteUpdated: {
+                             QStringList links;
+                             for (const BacklinkIndexEntry& l : index->index().getOutgoingLinksFrom(e.noteId))
+                                 links << l.targetNoteId + QLatin1Char('#') + l.targetBlockId.value_or(QString());
+                             const auto was = seen->constFind(e.noteId);
+                             if (was != seen->cend() && *was == links) return;
+                             seen->insert(e.noteId, links);
+                             break;
+                         }
+                         case DerivedIndexEventType::noteRemoved: seen->remove(e.noteId); break;
+                         case DerivedIndexEventType::rebuildCompleted: seen->clear(); break;
+                         default: return;
+                         }
+                         k->notifyListeners();
+                     });
     if (derived.storedIndexDamaged()) setAsideDamagedIndex(*repo);
 
     // The notes to index: not trashed, not locked by a note password.

@@ -6,6 +6,9 @@
 #include "utils/log.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 
+#include <QRegularExpression>
+#include <algorithm>
+
 namespace skerrow::rich {
 
 namespace autospans {
@@ -24,7 +27,100 @@ bool holdsLegacyMath(const kit::AttributedText& text, int index) {
            text.hasAttributionAt(index, kit::Attribution::named(noteattr::mathInline));
 }
 
+// One complete link written in the text: [start, end) the whole syntax, [shownStart,
+// shownEnd) the text it shows.
+struct LinkSyntax {
+    int start = 0, end = 0, shownStart = 0, shownEnd = 0;
+    QString target;
+    bool wiki = true;
+};
+
+// Text whose syntax stays as written: code, formulas and what is a link already.
+bool keepsSyntax(const kit::Attribution& a) {
+    switch (a.kind()) {
+    case kit::AttributionKind::link:
+    case kit::AttributionKind::wikiLink:
+    case kit::AttributionKind::wikiSyntax:
+    case kit::AttributionKind::mathInline: return true;
+    case kit::AttributionKind::named:
+        return a.id() == kit::attr::inlineCode || a.id() == noteattr::inlineCodeMarker || a.id() == noteattr::mathInline;
+    default: return false;
+    }
+}
+
+// The link syntax of the text left to right, as the Markdown reader takes it: the earlier of
+// two overlapping matches, a wiki link on a tie.
+std::vector<LinkSyntax> linkSyntaxIn(const QString& t) {
+    static const QRegularExpression wikiRe(QStringLiteral(R"(\[\[([^\]\n]+?)\]\])"));
+    static const QRegularExpression webRe(QStringLiteral(R"(\[([^\]\n]+)\]\(([^)\n]+)\))"));
+    std::vector<LinkSyntax> all;
+    auto collect = [&](const QRegularExpression& re, bool wiki) {
+        for (auto it = re.globalMatch(t); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            LinkSyntax l;
+            l.start = int(m.capturedStart());
+            l.end = int(m.capturedEnd());
+            l.wiki = wiki;
+            l.shownStart = int(m.capturedStart(1));
+            l.shownEnd = int(m.capturedEnd(1));
+            if (wiki) {
+                const QString inner = m.captured(1);
+                const qsizetype bar = inner.indexOf(QLatin1Char('|'));
+                l.target = (bar >= 0 ? inner.left(bar) : inner).trimmed();
+                if (bar >= 0) l.shownStart += int(bar) + 1;
+            } else {
+                l.target = m.captured(2).trimmed();
+            }
+            all.push_back(std::move(l));
+        }
+    };
+    collect(wikiRe, true);
+    collect(webRe, false);
+    std::stable_sort(all.begin(), all.end(), [](const LinkSyntax& a, const LinkSyntax& b) {
+        return a.start != b.start ? a.start < b.start : (a.wiki && !b.wiki);
+    });
+    std::vector<LinkSyntax> out;
+    int reached = 0;
+    for (LinkSyntax& l : all) {
+        if (l.start < reached) continue;
+        reached = l.end;
+        out.push_back(std::move(l));
+    }
+    return out;
+}
+
 }  // namespace
+
+std::optional<TypedLinks> typedLinks(const kit::AttributedText& text, int caret) {
+    const QString& t = text.text();
+    if (!t.contains(QLatin1String("[["), Qt::CaseSensitive) && !t.contains(QLatin1String("]("))) return std::nullopt;
+    std::vector<LinkSyntax> due;
+    for (LinkSyntax& l : linkSyntaxIn(t)) {
+        // An embed or a picture keeps its "!" form.
+        if (l.start > 0 && t.at(l.start - 1) == QLatin1Char('!')) continue;
+        if (l.target.isEmpty() || l.shownEnd <= l.shownStart) continue;
+        if (l.start < caret && caret < l.end) continue;
+        if (QStringView(t).mid(l.start, l.end - l.start).contains(kit::kPlaceholderChar)) continue;
+        if (text.carries(keepsSyntax, l.start, l.end - 1)) continue;
+        due.push_back(std::move(l));
+    }
+    if (due.empty()) return std::nullopt;
+    TypedLinks out{text, caret};
+    // From the last: the offsets of the earlier ones stay as found.
+    for (auto it = due.rbegin(); it != due.rend(); ++it) {
+        const LinkSyntax& l = *it;
+        const int shown = l.shownEnd - l.shownStart;
+        kit::AttributedText next = out.text;
+        next.splice(l.shownEnd, l.end, QString());
+        next.splice(l.start, l.shownStart, QString());
+        const kit::Attribution link = l.wiki ? kit::Attribution::wikiLink(l.target) : kit::Attribution::link(l.target);
+        if (!next.addAttribution(link, l.start, l.start + shown - 1)) continue;
+        out.text = std::move(next);
+        if (out.caret >= l.end) out.caret -= (l.end - l.start) - shown;
+    }
+    if (out.text == text) return std::nullopt;
+    return out;
+}
 
 std::optional<kit::AttributedText> stickyWebLink(const kit::AttributedText& text, int caret) {
     const int a = caret;
@@ -82,6 +178,17 @@ std::optional<kit::AttributedText> repairedWikiLinks(const kit::AttributedText& 
 namespace {
 const QString kTag = QStringLiteral("AutoSpans");
 
+bool takesTypingRules(const kit::Node& n) {
+    return n.kind() == kit::NodeKind::paragraph || n.kind() == kit::NodeKind::listItem || n.kind() == kit::NodeKind::task;
+}
+
+// Blocks whose text is source of its own or stands for a block, not prose.
+bool keepsSyntaxAsText(const kit::Node& n) {
+    return CodeBlockMeta::marks(n) || MathBlockMeta::marks(n) || AssetBlockMeta::marks(n) || RuleMeta::marks(n) ||
+           DiagramMeta::marks(n) || RefBlockMeta::marks(n) || CanvasMeta::marks(n) || InkCanvasMeta::marks(n) ||
+           n.metadata().contains(key::embedTarget);
+}
+
 bool hasWikiLink(const kit::AttributedText& t) {
     return t.carries([](const kit::Attribution& a) { return a.kind() == kit::AttributionKind::wikiLink; });
 }
@@ -108,7 +215,7 @@ void AutomaticSpans::onDocumentChange() {
     const auto& sel = editor_.composer().selection();
     if (!sel || !sel->isCollapsed() || !sel->extent.isText()) return;
     const kit::NodePtr n = editor_.document().nodeById(sel->extent.nodeId);
-    if (!n || n->kind() != kit::NodeKind::paragraph) return;
+    if (!n || !takesTypingRules(*n)) return;
     hookPending_ = true;
     const QString id = n->id();
     kit::Document* doc = document_;
@@ -121,17 +228,28 @@ void AutomaticSpans::onDocumentChange() {
 
 void AutomaticSpans::runHook(const QString& nodeId) {
     const kit::NodePtr n = editor_.document().nodeById(nodeId);
-    if (!n || n->kind() != kit::NodeKind::paragraph) return;
-    if (!repairRunning_ && !repairScheduled_ && hasWikiLink(*n->text())) scheduleRepair(nodeId);
+    if (!n || !takesTypingRules(*n)) return;
+    const bool paragraph = n->kind() == kit::NodeKind::paragraph;
+    if (paragraph && !repairRunning_ && !repairScheduled_ && hasWikiLink(*n->text())) scheduleRepair(nodeId);
     const auto& sel = editor_.composer().selection();
     if (!sel || !sel->isCollapsed() || !sel->extent.isText() || sel->extent.nodeId != nodeId) return;
-    const int caret = sel->extent.offset();
-    // The three rules see the paragraph as the hook found it, each applied on the latest text.
+    int caret = sel->extent.offset();
+    // The rules see the paragraph as the hook found it, each applied on the latest text.
     kit::AttributedText text = *n->text();
     bool changed = false;
-    if (auto t = autospans::stickyWebLink(text, caret)) text = *t, changed = true;
-    if (auto t = autospans::stickyInlineMath(text, caret)) text = *t, changed = true;
-    const auto level = RichDocEditor::headingLevelOf(*n);
+    bool linked = false;
+    if (!keepsSyntaxAsText(*n))
+        if (auto t = autospans::typedLinks(text, caret)) {
+            text = std::move(t->text);
+            caret = t->caret;
+            changed = linked = true;
+        }
+    // The sticky rules are a paragraph's; links are typed in list items and to-dos as well.
+    if (paragraph) {
+        if (auto t = autospans::stickyWebLink(text, caret)) text = *t, changed = true;
+        if (auto t = autospans::stickyInlineMath(text, caret)) text = *t, changed = true;
+    }
+    const auto level = paragraph ? RichDocEditor::headingLevelOf(*n) : std::nullopt;
     if (level)
         if (auto t = autospans::stickyHeadingBody(text, *level)) text = *t, changed = true;
     if (!changed) return;
@@ -146,6 +264,11 @@ void AutomaticSpans::runHook(const QString& nodeId) {
                 kit::SelectionChangeType::alteredContent});
         });
         ++rulesApplied_;
+        // Text typed after a new link is not the link's.
+        if (linked)
+            editor_.composer().removeCaretStylesWhere([](const kit::Attribution& a) {
+                return a.kind() == kit::AttributionKind::wikiLink || a.kind() == kit::AttributionKind::link;
+            });
     } catch (const AppError& e) {
         log::swallowed(kTag, QStringLiteral("applying a typing rule"), e);
     }

@@ -3,9 +3,10 @@
 // Spans the editor adds by itself while the user types: after a change with the caret
 // in a paragraph, a character typed inside a web link joins it, a character typed next
 // to an older inline formula joins it, and a heading's body style covers its whole text
-// again; a moment later, wiki links that grew past their title shrink back to it.
-// (Markdown-shaped lines get their links, formulas and bare addresses from the inline
-// reader when they are read; nothing here parses Markdown.)
+// again; link syntax typed as text ("[[Target]]", "[text](address)") becomes the link it
+// writes, in a list item or to-do as well; a moment later, wiki links that grew past their title shrink back to it.
+// (Markdown-shaped lines get their formulas and bare addresses from the inline reader when
+// they are read.)
 
 #include "utils/app_api.h"
 #include "core/editor/model/document.h"
@@ -26,6 +27,16 @@ namespace autospans {
 SKERROW_APP_API std::optional<kit::AttributedText> stickyWebLink(const kit::AttributedText& text, int caret);
 SKERROW_APP_API std::optional<kit::AttributedText> stickyInlineMath(const kit::AttributedText& text, int caret);
 SKERROW_APP_API std::optional<kit::AttributedText> stickyHeadingBody(const kit::AttributedText& text, int level);
+// Complete link syntax in the text ("[[Target]]", "[[Target|shown]]", "[text](address)", not
+// after "!") becomes its shown text under a wiki or web link, the text's other formatting
+// kept over it; the caret moves with the text. Syntax the caret stands inside waits (a
+// picked title's brackets, a link still being typed), as does syntax in code, in a formula
+// or over a link. Nothing when no syntax is complete.
+struct TypedLinks {
+    kit::AttributedText text;
+    int caret = 0;
+};
+SKERROW_APP_API std::optional<TypedLinks> typedLinks(const kit::AttributedText& text, int caret);
 // Wiki links whose text runs past their target shrink to it; every other span stays as
 // it is (links whose text differs from their target included). Nothing when none grew.
 SKERROW_APP_API std::optional<kit::AttributedText> repairedWikiLinks(const kit::AttributedText& text);

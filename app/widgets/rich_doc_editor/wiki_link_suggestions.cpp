@@ -336,6 +336,12 @@ void WikiLinkSuggestions::clearPending() {
     pendingOffset_ = 0;
 }
 
+void WikiLinkSuggestions::finishPending() {
+    if (!pendingTitle_) return;
+    dismiss();
+    finalizePending();
+}
+
 void WikiLinkSuggestions::maybeFinalizePending() {
     if (!pendingTitle_) return;
     const auto& sel = editor_.composer().selection();

@@ -66,6 +66,9 @@ public:
     const QString& query() const { return query_; }
     QWidget* listWidget() const { return list_; }
     bool hasPending() const { return pendingTitle_.has_value(); }
+    // A chosen title still in its brackets becomes its link now (the note is being saved or
+    // left); nothing when none waits.
+    void finishPending();
 
 signals:
     void listChanged();

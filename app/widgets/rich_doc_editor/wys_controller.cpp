@@ -332,6 +332,8 @@ bool WysController::flushDraftNow(const QString& reason, bool endOpenEdits) {
     // the last flush writes; a working flush (autosave, list refresh) leaves them open.
     if (endOpenEdits && editor_ && editor_->isMounted()) editor_->tableEditHost().commitOpenCellEdits();
     if (endOpenEdits && editor_ && !editor_->isAsyncLoading()) editor_->embeddedBlocks().commitOpenEdits();
+    // So is a title picked for a wiki link and still in its brackets: saved, it is the link.
+    if (endOpenEdits && editor_ && editor_->isMounted()) editor_->formattingTools().wikiLinks().finishPending();
     if (!editor_ || editor_->isAsyncLoading() || !editor_->draftTimer().isDirty()) return false;
     log::info(kTag, QStringLiteral("flushDraftNow (%1)").arg(reason));
     editor_->draftTimer().emitNow();

@@ -1,10 +1,17 @@
-// Spans added while typing: the three sticky rules, the wiki-link repair (what it shrinks
-// and what it carries over) and the repair's timing on a manual clock.
+// Spans added while typing: the three sticky rules, typed link syntax becoming links (in the
+// stored draft, the link index's reading of it and a trip through the Markdown source), the
+// wiki-link repair (what it shrinks and what it carries over) and the repair's timing on a
+// manual clock.
 
+#include "core/editor/blocks/block_kind.h"
 #include "core/editor/blocks/text_style_attributions.h"
 #include "formatting_rig.h"
+#include "markdown/source_blocks.h"
+#include "models/document/document_body.h"
 #include "qstring_printer.h"
+#include "services/session/knowledge_service.h"
 
+#include <QInputMethodEvent>
 #include <gtest/gtest.h>
 
 using namespace skerrow;
@@ -22,7 +29,140 @@ k::AttributedText withSpans(const QString& text, std::initializer_list<k::Span> 
 const k::Attribution kLink = k::Attribution::link("https://a.example");
 const k::Attribution kMath = k::Attribution::named("math_inline");
 
+using Triples = std::vector<std::tuple<int, int, QString>>;
+
+// The stored blocks of a draft in document order.
+std::vector<json::Object> draftBlocks(const doc::DraftResult& draft) {
+    std::vector<json::Object> out;
+    for (const json::Object* b : doc::inRootOrderOrListed(draft.payload().at("doc").get_object())) out.push_back(*b);
+    return out;
+}
+
+// The "wiki" spans of a stored block as (start, end, target).
+Triples storedWikiSpans(const json::Object& block) {
+    Triples out;
+    const json::Object& content = block.at("content").get_object();
+    const auto spans = content.find("spans");
+    if (spans == content.end()) return out;
+    for (const json::Value& v : spans->value().get_array()) {
+        const json::Object& s = v.get_object();
+        if (json::toQString(s.at("kind").get_string()) != "wiki") continue;
+        out.emplace_back(int(s.at("start").to_number<int>()), int(s.at("end").to_number<int>()),
+                         json::toQString(s.at("data").at("target").get_string()));
+    }
+    return out;
+}
+
+void commitText(FormattingRig& rig, const QString& text) {
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(&rig.view(), &commit);
+}
+
+QString storedText(const json::Object& block) {
+    return json::toQString(block.at("content").at("text").get_string());
+}
+
 }  // namespace
+
+TEST(AutomaticSpansRules, TypedLinkSyntaxBecomesTheLink) {
+    const k::Attribution bold = k::Attribution::named("bold");
+    const k::Attribution code = k::Attribution::named("inline_code");
+    struct Case {
+        const char* name;
+        k::AttributedText text;
+        int caret;
+        std::optional<QString> text_after;  // nothing: the text stays as it is
+        int caret_after = 0;
+        Triples wiki = {};
+        Triples web = {};
+    };
+    const Case cases[] = {
+        {"wiki link just closed", withSpans("See [[Physics]]", {}), 15, "See Physics", 11, {{4, 10, "Physics"}}},
+        {"Chinese title, caret before it", withSpans("[[物理]] 笔记", {}), 0, "物理 笔记", 0, {{0, 1, "物理"}}},
+        {"a label after a bar", withSpans("[[Target | the target]] x", {}), 25, " the target x", 13,
+         {{0, 10, "Target"}}},
+        {"two links, caret between", withSpans("[[A]] and [[B]] end", {}), 9, "A and B end", 5, {{0, 0, "A"}, {6, 6, "B"}}},
+        {"a web link", withSpans("go [site](https://a.example) now", {}), 32, "go site now", 11, {},
+         {{3, 6, "https://a.example"}}},
+        {"formatting around it kept", withSpans("**[[Alpha]]** x", {{bold, 0, 12}}), 15, "**Alpha** x", 11,
+         {{2, 6, "Alpha"}}},
+        {"caret inside: still typed", withSpans("See [[Physics]]", {}), 13, std::nullopt},
+        {"not closed yet", withSpans("See [[Physics]", {}), 14, std::nullopt},
+        {"an embed", withSpans("![[Plan]] and ![pic](x.png)", {}), 27, std::nullopt},
+        {"in inline code", withSpans("`[[Plan]]`", {{code, 1, 8}}), 10, std::nullopt},
+        {"over a link already", withSpans("[[Plan]]", {{k::Attribution::wikiLink("Plan"), 2, 5}}), 8, std::nullopt},
+        {"an empty target", withSpans("[[ | x]] and [[ ]]", {}), 18, std::nullopt},
+        {"across a line break", withSpans("[[Pl\nan]]", {}), 9, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto out = autospans::typedLinks(c.text, c.caret);
+        if (!c.text_after) {
+            EXPECT_FALSE(out) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(out) << c.name;
+        EXPECT_EQ(out->text.text(), *c.text_after) << c.name;
+        EXPECT_EQ(out->caret, c.caret_after) << c.name;
+        EXPECT_EQ(FormattingRig::spansOf(out->text, k::AttributionKind::wikiLink), c.wiki) << c.name;
+        EXPECT_EQ(FormattingRig::spansOf(out->text, k::AttributionKind::link), c.web) << c.name;
+    }
+    // The bold run shrank with the text but still covers it all.
+    const auto bolded = autospans::typedLinks(withSpans("**[[Alpha]]** x", {{bold, 0, 12}}), 15);
+    ASSERT_TRUE(bolded);
+    EXPECT_TRUE(bolded->text.coversFully(bold, 0, 8));
+    EXPECT_FALSE(bolded->text.hasAttributionAt(9, bold));
+}
+
+// What a user meets: "[[Physics]]" typed in a paragraph and in a list item is stored as a wiki
+// span that the link index reads as an edge; text typed after it is no part of the link.
+TEST(AutomaticSpans, TypedWikiLinkIsStoredAsALinkTheIndexReads) {
+    FormattingRig rig("See\n\n- item\n");
+    rig.caretAt(0, 3);
+    rig.type(" [[Physics]]");
+    rig.settle();
+    rig.type(" today");
+    rig.settle(100);
+    EXPECT_EQ(rig.text(0).text(), "See Physics today");
+    EXPECT_EQ(FormattingRig::spansOf(rig.text(0), k::AttributionKind::wikiLink), (Triples{{4, 10, "Physics"}}));
+    ASSERT_EQ(rig.node(1)->kind(), k::NodeKind::listItem);
+    rig.caretAt(1, 4);
+    rig.type(" [[");
+    commitText(rig, QStringLiteral("物理"));  // a Chinese title comes from the input method
+    rig.type("|physics]]");
+    rig.settle();
+    EXPECT_EQ(rig.text(1).text(), "item physics");
+    EXPECT_EQ(FormattingRig::spansOf(rig.text(1), k::AttributionKind::wikiLink), (Triples{{5, 11, "物理"}}));
+
+    const auto draft = rig.editor->currentDraft();
+    ASSERT_TRUE(draft);
+    const std::vector<json::Object> blocks = draftBlocks(*draft);
+    ASSERT_GE(blocks.size(), 2u);
+    EXPECT_EQ(storedText(blocks[0]), "See Physics today");
+    EXPECT_EQ(storedWikiSpans(blocks[0]), (Triples{{4, 10, "Physics"}}));
+    EXPECT_EQ(storedWikiSpans(blocks[1]), (Triples{{5, 11, "物理"}}));
+    EXPECT_EQ(KnowledgeService::extractOutgoingLinksFromPrimaryJson(draft->payload()), (QSet<QString>{"physics", "物理"}));
+}
+
+// Rich text to the Markdown source and back, as the source mode reads an unchanged block as
+// the block it was: the link comes back a link.
+TEST(AutomaticSpans, TypedWikiLinkSurvivesTheSourceModeTrip) {
+    FormattingRig rig("Notes\n");
+    rig.caretAt(0, 5);
+    rig.type(" on [[Physics]]");
+    rig.settle();
+    const auto draft = rig.editor->currentDraft();
+    ASSERT_TRUE(draft);
+    std::vector<json::Object> blocks = draftBlocks(*draft);
+    const QString markdown = blocks::writeMarkdown(blocks);
+    EXPECT_EQ(markdown.trimmed(), "Notes on [[Physics]]");
+    doc::NodeIdSource ids;
+    const markdown::SourceBase base = markdown::sourceBaseOf(blocks, blocks::writeMarkdown);
+    const std::vector<json::Object> back = markdown::blocksFromSource(markdown, base, ids);
+    ASSERT_FALSE(back.empty());
+    EXPECT_EQ(storedText(back[0]), "Notes on Physics");
+    EXPECT_EQ(storedWikiSpans(back[0]), (Triples{{9, 15, "Physics"}}));
+}
 
 TEST(AutomaticSpansRules, StickyWebLink) {
     // "abXcd" with the link on a, b, c, d and X just typed (caret after X at 3).

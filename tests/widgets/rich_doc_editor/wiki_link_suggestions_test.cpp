@@ -1,6 +1,6 @@
 // Wiki-link suggestions: the trigger, the list's placement, its keys, choosing a title
-// (bracketed until the caret leaves) or a heading (linked at once), and formatting that
-// the typed query carried.
+// (bracketed until the caret leaves or the note is saved) or a heading (linked at once), and
+// formatting that the typed query carried.
 
 #include "formatting_rig.h"
 #include "qstring_printer.h"
@@ -169,4 +169,34 @@ TEST(WikiLinkSuggestions, FormattingOverTheTypedQueryIsClippedNotSpread) {
     EXPECT_TRUE(t.coversFully(k::Attribution::named("italics"), 15, 16));
     EXPECT_EQ(FormattingRig::spansOf(t, k::AttributionKind::wikiLink),
               (std::vector<std::tuple<int, int, QString>>{{3, 13, "Alpha#Intro"}}));
+}
+
+// A title picked and left in its brackets when the note is saved or left (the caret never
+// moved past them): what is stored is the link, not the bracketed text.
+TEST(WikiLinkSuggestions, APickedTitleStillInItsBracketsIsStoredAsItsLink) {
+    FormattingRig rig("See\n", withTitles);
+    rig.caretAt(0, 3);
+    rig.type(" [[Alp");
+    ASSERT_TRUE(rig.tools().wikiLinks().isShown());
+    rig.key(Qt::Key_Return);
+    ASSERT_EQ(rig.text(0).text(), "See [[Alpha]]");
+    ASSERT_TRUE(rig.tools().wikiLinks().hasPending());
+    // An autosave's flush leaves the pending link open; the save that ends edits ends it.
+    rig.controller.flushDraftNow(QStringLiteral("autosave"), false);
+    EXPECT_TRUE(rig.tools().wikiLinks().hasPending());
+    EXPECT_EQ(rig.text(0).text(), "See [[Alpha]]");
+    rig.controller.flushDraftNow(QStringLiteral("dispose_flush"));
+    EXPECT_FALSE(rig.tools().wikiLinks().hasPending());
+    EXPECT_EQ(rig.text(0).text(), "See Alpha");
+    EXPECT_EQ(FormattingRig::spansOf(rig.text(0), k::AttributionKind::wikiLink),
+              (std::vector<std::tuple<int, int, QString>>{{4, 8, "Alpha"}}));
+    const json::Value stored = json::parse(rig.editor->lastDraftJson());
+    const json::Object& blocks = stored.at("doc").at("blocks").get_object();
+    ASSERT_EQ(blocks.size(), 1u);
+    const json::Object& content = blocks.begin()->value().at("content").get_object();
+    EXPECT_EQ(json::toQString(content.at("text").get_string()), "See Alpha");
+    const json::Array& spans = content.at("spans").get_array();
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(json::toQString(spans[0].at("kind").get_string()), "wiki");
+    EXPECT_EQ(json::toQString(spans[0].at("data").at("target").get_string()), "Alpha");
 }
