@@ -25,6 +25,11 @@
 # lists #E53935 under "Recent". The Chinese run is on dark
 # paper; screenshots of each step are looked at. Last, in a note of its own, a quick swipe of the
 # partial eraser (moves 40 px apart) across two drawn lines cuts both, as the stored blob shows.
+# Then, in a long note of its own, a 2000x1500 drawing opened after a restart is fitted to its
+# block's width in view mode (its description tells the zoom, the screenshot shows both stored
+# lines where that fit puts them), and in edit mode with the drawing's top scrolled off the view
+# and with its bottom below it, the rail and status line keep to the view and the rail's last
+# button, More, takes a pointer click.
 
 . "$here/outside_checks/blocks.sh"
 
@@ -877,12 +882,234 @@ PY
     fi
 }
 
+# The status line's object (with its place) in a dump.
+ik_status_obj() {  # dumpfile
+    "$py" -c '
+import json, re, sys
+for l in open(sys.argv[1]):
+    o = json.loads(l)
+    if re.fullmatch(r"[^·]+ · (?:L \d+/\d+ · )?\d+×\d+ · .*", o.get("name") or "") and "w" in o: print(l.strip()); break' "$1"
+}
+
+# In view mode, the page scrolled by the wheel over the drawing's part in the note's view (the
+# drawing leaves the wheel to the page) until the drawing's top lies near the wanted height on
+# the screen; prints the drawing's object after it.
+ik_scroll_drawing_to() {  # lang label want-top count view-top view-bottom
+    local lang=$1 label=$2 want=$3 count=$4 vt=$5 vb=$6 s sx sy sw sh n=1 round
+    for round in 1 2 3 4 5; do
+        ik_dump "$lang" "$label"
+        s=$(ik_surface "$out/$lang-ink-$label.jsonl" "$count")
+        [ -n "$s" ] || return 1
+        [ "$round" = 5 ] && break
+        read -r sx sy sw sh <<<"$(ik_geometry "$s")"
+        # About 72 pixels a notch (three steps of 24).
+        n=$(( (sy - want) / 72 ))
+        [ "$n" -eq 0 ] && break
+        xdotool mousemove $((sx + sw / 2)) $(( ( (sy > vt ? sy : vt) + (sy + sh < vb ? sy + sh : vb) ) / 2 )); sleep 0.2
+        if [ "$n" -gt 0 ]; then xdotool click --repeat "$n" --delay 80 5; else xdotool click --repeat $((-n)) --delay 80 4; fi
+        sleep 1
+    done
+    echo "$s"
+}
+
+# In edit mode, with the drawing where the page was scrolled: the status line and the rail keep
+# to the note's view (the status line at or below its top, the rail ending at or above its
+# bottom, the fullscreen button inside it), and the rail's last button, More, is reached by the
+# wheel over the rail if needed and opens its card to a pointer click.
+ik_rail_in_view() {  # lang label where
+    local lang=$1 label=$2 where=$3 f="$out/$1-ink-$2.jsonl"
+    ik_dump "$lang" "$label"
+    local view rail line more fsb
+    view=$(ik_named "$f" "$(ik_t "$lang" "Note text" "笔记正文")")
+    rail=$(ik_named "$f" "$(ik_t "$lang" "Drawing tools" "绘图工具")")
+    line=$(ik_status_obj "$f")
+    more=$(ik_named "$f" "$(ik_t "$lang" "More" "更多")")
+    fsb=$(ik_named "$f" "$(ik_t "$lang" "Enter fullscreen" "进入全屏")")
+    if [ -z "$view" ] || [ -z "$rail" ] || [ -z "$line" ] || [ -z "$more" ]; then
+        fail "$lang: $where: no note view, rail, status line or More (${view:+view }${rail:+rail }${line:+line }${more:+more})"; return 1
+    fi
+    local verdict; verdict=$("$py" - "$view" "$rail" "$line" "${fsb:-null}" <<'PY'
+import json, sys
+v, r, l, b = (json.loads(a) for a in sys.argv[1:5])
+top, bottom = max(v["y"], 0), min(v["y"] + v["h"], 900)
+bad = []
+if r["y"] < top - 1 or r["y"] + r["h"] > bottom + 1: bad.append("rail at %d..%d, the view %d..%d" % (r["y"], r["y"] + r["h"], top, bottom))
+if l["y"] < top - 1: bad.append("status line at %d, above the view's top %d" % (l["y"], top))
+if b and (b["y"] < top - 1 or b["y"] + b["h"] > bottom + 1): bad.append("fullscreen button at %d, outside %d..%d" % (b["y"], top, bottom))
+print(("BAD " + "; ".join(bad) if bad else "OK") + " (view %d..%d, rail %d..%d, status line at %d%s)" % (top, bottom, r["y"], r["y"] + r["h"], l["y"], ", fullscreen button at %d" % b["y"] if b else ""))
+PY
+)
+    case "$verdict" in OK*) echo "[$lang] $where: the tools keep to the note's view ${verdict#OK }" ;; *) fail "$lang: $where: ${verdict#BAD }" ;; esac
+    # More inside the rail's shown box, else the wheel over the rail brings it.
+    local inside rx ry
+    read -r rx ry <<<"$(centre "$rail")"
+    for _ in 1 2 3 4 5; do
+        inside=$("$py" -c '
+import json, sys
+r, m = json.loads(sys.argv[1]), json.loads(sys.argv[2])
+print("yes" if r["y"] - 1 <= m["y"] and m["y"] + m["h"] <= r["y"] + r["h"] + 1 and m["y"] + m["h"] <= 901 else "no")' "$rail" "$more")
+        [ "$inside" = yes ] && break
+        xdotool mousemove "$rx" "$ry"; sleep 0.2; xdotool click --repeat 3 --delay 60 5; sleep 0.6
+        ik_dump "$lang" "$label-rail-scrolled"
+        more=$(ik_named "$out/$lang-ink-$label-rail-scrolled.jsonl" "$(ik_t "$lang" "More" "更多")")
+        [ -n "$more" ] || break
+    done
+    if [ "$inside" != yes ]; then fail "$lang: $where: the rail's More stays outside the rail's shown part ($(ik_geometry "$more"))"; return 1; fi
+    click_obj "$more"; sleep 0.6
+    local ex; ex=$(ik_wait_named "$lang" "$label-more-card" "$(ik_t "$lang" "Export drawing" "导出画板")")
+    shot "$out/$lang-ink-$label-more-card.png"
+    [ -n "$ex" ] && echo "[$lang] $where: the rail's More ($(ik_geometry "$more")) takes a pointer click and opens its card" ||
+        fail "$lang: $where: a click on the rail's More opened no card"
+    xdotool key Escape; sleep 0.6
+}
+
+# A drawing opened in view mode is fitted to its block's width from the first paint, and its
+# rail stays on screen in the 900-pixel screen. In a note of its own ("Tall page", forty lines),
+# a drawing put in the middle gets two upright lines with the pen, one in its left part and one
+# at nine tenths of its width; after a quit and a restart (the drawing loads as the note
+# opens), the drawing says its zoom ((width - 8) / 2000), and the screenshot shows both lines
+# where that fit puts the stored strokes (at 100 % the right one would lie outside the block).
+# Then in edit mode, with the page scrolled so that the drawing's top is off the view, and again
+# so that its bottom is, the rail and status line keep to the view and More is clicked.
+ik_opened_walk() {  # lang
+    local lang=$1 dir; dir=$(ik_dir "$1")
+    ik_launch "$lang" opened || return
+    if ! bk_open "$lang" "Tall page"; then stop_program; return; fi
+    xdotool key ctrl+End; sleep 0.3
+    for _ in $(seq 20); do xdotool key Up; done; sleep 0.3
+    xdotool key ctrl+shift+p; sleep 0.8
+    paste_text "$(ik_t "$lang" "Insert Ink Canvas" "插入手写画板")"; sleep 0.6
+    xdotool key Return; sleep 3
+    local s; s=$(ik_wait_count "$lang" 30-opened-inserted 0)
+    [ -n "$s" ] || { fail "$lang: no empty drawing in \"Tall page\""; bk_quit "$lang"; return; }
+    local sx sy sw sh; read -r sx sy sw sh <<<"$(ik_geometry "$s")"
+    # The middle of the part that shows.
+    local cy=$(( (sy > 120 ? sy : 120) / 2 + (sy + sh < 880 ? sy + sh : 880) / 2 ))
+    xdotool mousemove $((sx + sw / 2)) "$cy"; sleep 0.3; xdotool click --repeat 2 --delay 80 1; sleep 1
+    ik_wait_named "$lang" 30b-opened-editing "$(ik_t "$lang" "Drawing tools" "绘图工具")" >/dev/null ||
+        { fail "$lang: the drawing in \"Tall page\" did not enter edit mode"; bk_quit "$lang"; return; }
+    s=$(ik_surface "$out/$lang-ink-30b-opened-editing.jsonl")
+    read -r sx sy sw sh <<<"$(ik_geometry "$s")"
+    local top=$(( (sy > 120 ? sy : 120) + 40 )) bottom=$(( (sy + sh < 880 ? sy + sh : 880) - 40 )) x y
+    for x in $((sx + sw / 5)) $((sx + sw * 9 / 10)); do
+        xdotool mousemove "$x" "$top"; sleep 0.1; xdotool mousedown 1; sleep 0.05
+        for y in $(seq $((top + 8)) 8 "$bottom"); do xdotool mousemove "$x" "$y"; sleep 0.02; done
+        xdotool mouseup 1; sleep 0.5
+    done
+    s=$(ik_wait_count "$lang" 31-opened-lines 2)
+    [ -n "$s" ] && echo "[$lang] opened walk: two upright lines drawn, the right one at nine tenths of the drawing ($(name_of "$s"))" ||
+        { fail "$lang: the two lines in \"Tall page\" were not counted"; bk_quit "$lang"; return; }
+    xdotool key Escape; sleep 0.8
+    bk_quit "$lang"
+    local blobs="$out/$lang-ink-opened-blobs"; rm -rf "$blobs"; mkdir -p "$blobs"
+    "$ink_tool" --vault "$dir" --password-file "$dir.password" --note "Tall page" --blob-dir "$blobs" >"$blobs/stored.jsonl" 2>"$blobs/stored.err"
+    local blob; blob=$(ls "$blobs"/*.blob 2>/dev/null | head -1)
+    [ -n "$blob" ] && "$ink_tool" --dump "$blob" >"$blobs/dump.json" 2>/dev/null
+    local lines; lines=$("$py" - "$blobs/dump.json" <<'PY'
+import json, sys
+try:
+    text = open(sys.argv[1]).read()
+except OSError:
+    sys.exit()
+try:
+    d = json.loads(text)
+except ValueError:
+    d = [json.loads(l) for l in text.splitlines() if l.strip().startswith("{")]
+if isinstance(d, dict): d = d.get("entities", [d])
+def xy(p): return (p["x"], p["y"]) if isinstance(p, dict) else (p[0], p[1])
+for s in d:
+    if s.get("kind") == "stroke" and s.get("points"):
+        xs = [xy(p)[0] for p in s["points"]]; ys = [xy(p)[1] for p in s["points"]]
+        print("%.1f,%.1f,%.1f" % (sum(xs) / len(xs), min(ys), max(ys)))
+PY
+)
+    [ "$(echo "$lines" | grep -c .)" = 2 ] || { fail "$lang: the stored drawing of \"Tall page\" does not hold two strokes ($(head -c 200 "$blobs/dump.json"))"; return; }
+    echo "[$lang] stored strokes (x, top, bottom in canvas units): $(echo $lines)"
+
+    # Opened again in a new run: the drawing loads as the note opens.
+    ik_launch "$lang" opened-again || return
+    if ! bk_open "$lang" "Tall page"; then stop_program; return; fi
+    # From the page's top, the wheel over its margin down to the drawing (the page builds it as
+    # it comes near the view).
+    xdotool key ctrl+Home; sleep 1.5
+    ik_dump "$lang" 32a-opened-again
+    local view vx=0 vt=0 vw=1400 vb=900 vh; view=$(ik_named "$out/$lang-ink-32a-opened-again.jsonl" "$(ik_t "$lang" "Note text" "笔记正文")")
+    [ -n "$view" ] && { read -r vx vt vw vh <<<"$(ik_geometry "$view")"; vb=$((vt + vh)); }
+    # The wheel over the page's text (the left margin holds the blocks' drag handles).
+    local round
+    for round in 1 2 3 4 5 6 7 8; do
+        s=$(ik_surface "$out/$lang-ink-32a-opened-again.jsonl" 2)
+        [ -n "$s" ] && break
+        xdotool mousemove $((vx + vw / 3)) $(( (vt + vb) / 2 )); sleep 0.2
+        for _ in 1 2 3 4; do xdotool click 5; sleep 0.1; done; sleep 1.2
+        ik_dump "$lang" 32a-opened-again
+    done
+    [ -n "$s" ] || { fail "$lang: the reopened \"Tall page\" shows no drawing of 2 strokes"; bk_quit "$lang"; return; }
+    read -r sx sy sw sh <<<"$(ik_geometry "$s")"
+    # The page scrolled until the drawing shows whole.
+    s=$(ik_scroll_drawing_to "$lang" 32-opened-again $((vt + 30)) 2 "$vt" "$vb")
+    [ -n "$s" ] || { fail "$lang: the reopened drawing was lost while scrolling to it"; bk_quit "$lang"; return; }
+    read -r sx sy sw sh <<<"$(ik_geometry "$s")"
+    local want=$("$py" -c "print(round(($sw - 8) / 2000 * 100))") desc
+    desc=$("$py" -c 'import json,sys; print(json.loads(sys.argv[1]).get("description",""))' "$s")
+    case "$desc" in
+        *" $want%"|*" $((want - 1))%"|*" $((want + 1))%") echo "[$lang] opened in view mode: \"$desc\" ($sw wide: the fit is $want %)" ;;
+        *) fail "$lang: the drawing opened in view mode says \"$desc\", not the fit to its ${sw}-pixel width ($want %)" ;;
+    esac
+    local seen; seen=$("$py" - "$out/$lang-ink-32-opened-again.png" "$sx,$sy,$sw,$sh" "$vt,$vb" $lines <<'PY'
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert("RGB")
+sx, sy, sw, sh = map(int, sys.argv[2].split(","))
+vt, vb = map(int, sys.argv[3].split(","))
+top, bottom = max(sy, vt, 0) + 3, min(sy + sh, vb, im.size[1]) - 3
+if bottom <= top: print("BAD the drawing does not show"); sys.exit()
+paper = max(im.crop((sx, top, sx + sw, bottom)).getcolors(1 << 24))[1]
+s = (sw - 8) / 2000.0
+def inked_near(x, y):
+    return [dx for dx in range(-5, 6) if 0 <= x + dx < im.size[0] and max(abs(a - b) for a, b in zip(im.getpixel((x + dx, y)), paper)) > 40]
+bad, said = [], []
+for arg in sys.argv[4:]:
+    X, Y0, Y1 = map(float, arg.split(","))
+    rows = [y for y in (int(sy + 4 + (Y0 + (Y1 - Y0) * k / 10) * s) for k in range(2, 9)) if top <= y < bottom]
+    if not rows: bad.append("the line at canvas x %.0f is not in sight" % X); continue
+    col = int(round(sx + 4 + X * s))
+    hit = [y for y in rows if inked_near(col, y)]
+    cropped = int(round(sx + X))
+    said.append("canvas x %.0f at screen x %d (%d of %d rows inked; at 100 %% it would be at %d%s)" % (X, col, len(hit), len(rows), cropped, ", outside the drawing" if cropped >= sx + sw else ""))
+    if len(hit) * 2 < len(rows): bad.append("no ink at screen x %d where the fit puts canvas x %.0f" % (col, X))
+print(("BAD " + "; ".join(bad) + " — " if bad else "OK ") + "; ".join(said))
+PY
+)
+    case "$seen" in OK*) echo "[$lang] the screenshot shows the fitted drawing: ${seen#OK }" ;; *) fail "$lang: opened in view mode: ${seen#BAD }" ;; esac
+
+    # Edit mode with the drawing's top scrolled off the view, then with its bottom below it.
+    local step label want where
+    for step in "34-top-off|$((vt - 220))|the drawing's top scrolled off" "35-bottom-off|$((vb - 300))|the drawing's bottom below the view"; do
+        IFS='|' read -r label want where <<<"$step"
+        s=$(ik_scroll_drawing_to "$lang" "$label-view" "$want" 2 "$vt" "$vb")
+        [ -n "$s" ] || { fail "$lang: $where: the drawing was lost"; continue; }
+        read -r sx sy sw sh <<<"$(ik_geometry "$s")"
+        xdotool mousemove $((sx + sw / 2)) $(( ( (sy > vt ? sy : vt) + (sy + sh < vb ? sy + sh : vb) ) / 2 )); sleep 0.3
+        xdotool click --repeat 2 --delay 80 1; sleep 1
+        if ik_wait_named "$lang" "$label-editing" "$(ik_t "$lang" "Drawing tools" "绘图工具")" >/dev/null; then
+            ik_rail_in_view "$lang" "$label" "$where"
+        else
+            fail "$lang: $where: a double click on the drawing did not enter edit mode"
+        fi
+        xdotool key Escape; sleep 0.8
+    done
+    bk_quit "$lang"
+}
+
 check_ink() {  # lang
     local lang=$1 dir; dir=$(ik_dir "$lang")
     rm -rf "$dir"
     cat >"$out/ink-walk-notes.json" <<'JSON'
-{"notes": [{"title": "Ink walk", "body": "Start of the walk"}, {"title": "Eraser walk", "body": "A quick swipe"}]}
+{"notes": [{"title": "Ink walk", "body": "Start of the walk"}, {"title": "Eraser walk", "body": "A quick swipe"},
+ {"title": "Tall page", "body": "TALL_PAGE_BODY"}]}
 JSON
+    "$py" -c 'import sys; p = sys.argv[1]; t = open(p).read().replace("TALL_PAGE_BODY", "\\n\\n".join("Line %d" % i for i in range(1, 41))); open(p, "w").write(t)' "$out/ink-walk-notes.json"
     make_vault "$dir" "$(ik_pw)" "$out/ink-walk-notes.json"
     [ -x "$ink_tool" ] || { fail "$ink_tool is missing"; return; }
     ik_launch "$lang" first || return
@@ -1145,4 +1372,5 @@ print(sum(1 for l in open(sys.argv[1]) if json.loads(l).get("name") == "#E53935"
         stop_program
     fi
     ik_eraser_walk "$lang"
+    ik_opened_walk "$lang"
 }

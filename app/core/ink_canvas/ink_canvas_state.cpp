@@ -58,7 +58,7 @@ bool InkCanvasState::startLoad() {
     nextLayerId_ = maxLayer + 1;
     nextEntityId_ = 1;
     phase_ = InkLoadPhase::ready;
-    viewportSize_.reset();  // a layout before the load ran no fit
+    firstFit();  // a layout before the load ran no fit
     emit changed();
     return false;
 }
@@ -84,8 +84,10 @@ void InkCanvasState::finishLoaded(QList<InkStroke> strokes, QList<InkEntity> ent
     nextEntityId_ = maxId + 1;
     nextLayerId_ = maxLayer + 1;
     phase_ = InkLoadPhase::ready;
-    viewportSize_.reset();
     tileCache_.clear();
+    // The view was laid out while the drawing loaded, and no new layout need come: the fit is
+    // made now, before the drawing is first shown.
+    firstFit();
     emit changed();
 }
 
@@ -726,7 +728,12 @@ std::optional<double> InkCanvasState::layoutViewport(QSizeF box) {
     if (!std::isfinite(box.height())) box.setHeight(attrs_.height);
     if (viewportSize_ && *viewportSize_ == box) return std::nullopt;
     viewportSize_ = box;
-    if (initialFitDone_ || phase_ != InkLoadPhase::ready || !viewIsIdentity()) return std::nullopt;
+    return firstFit();
+}
+
+std::optional<double> InkCanvasState::firstFit() {
+    if (!viewportSize_ || initialFitDone_ || phase_ != InkLoadPhase::ready || !viewIsIdentity()) return std::nullopt;
+    const QSizeF box = *viewportSize_;
     const double w = box.width(), h = box.height(), cw = attrs_.width, ch = attrs_.height;
     if (w > 0 && h > 0 && cw > 0 && (cw > w || ch > h)) {
         if (!editing_ && !fullscreen_ && !attrs_.embedHeight && !localEmbedHeight_) {
@@ -745,7 +752,8 @@ std::optional<double> InkCanvasState::layoutViewport(QSizeF box) {
         emit changed();
         return std::nullopt;
     }
-    initialFitDone_ = true;
+    // An empty box (a view not laid out yet) leaves the fit to the first real one.
+    if (w > 0 && h > 0) initialFitDone_ = true;
     return std::nullopt;
 }
 

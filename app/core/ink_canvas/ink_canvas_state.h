@@ -377,6 +377,8 @@ signals:
     void heightRequested(double height);
 
 private:
+    // The first fit of the mode in the known view box, when due (layoutViewport's result).
+    std::optional<double> firstFit();
     // Leaving the select tool drops its selection and marquee: only that tool shows, moves or
     // copies them, so a kept one would stay drawn with nothing to act on it.
     void dropSelectionLeavingSelect(InkTool before);

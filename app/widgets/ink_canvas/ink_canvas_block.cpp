@@ -51,6 +51,8 @@ namespace {
 
 constexpr int kHandleRoom = 16;
 constexpr int kStatusLineHeight = 28;
+// The least of the rail that shows however little of the block does (a button and a half).
+constexpr int kRailLeast = 56;
 
 QString tr2(const char* en, const char* zh) { return localizedOrEnglish(QString::fromUtf8(en), QString::fromUtf8(zh)); }
 
@@ -267,6 +269,7 @@ InkCanvasBlock::InkCanvasBlock(std::shared_ptr<InkCanvasState> state, QWidget* p
     handle_->setAccessibleName(tr2("Drawing height", "绘图高度"));
     connect(state_.get(), &InkCanvasState::changed, this, &InkCanvasBlock::onStateChanged);
     connect(qApp, &QApplication::focusChanged, this, &InkCanvasBlock::onFocusChanged);
+    if (parentWidget()) parentWidget()->installEventFilter(this);
     onStateChanged();
 }
 
@@ -406,20 +409,47 @@ void InkCanvasBlock::makeRail() {
     rail_->show();
 }
 
+QRect InkCanvasBlock::shownPart() const {
+    // Clipped by every widget it lies in: the page's view first.
+    QRect shown = rect();
+    for (const QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        shown &= QRect(-mapTo(w, QPoint(0, 0)), w->size());
+        if (w->isWindow()) break;
+    }
+    return shown;
+}
+
 void InkCanvasBlock::layoutChildren() {
     // Wide: the rail at the left beside the status line over the drawing.
     int y = 0;
     const int canvasHeight = int(std::lround(state_->embedHeight()));
     const int railWidth = rail_ ? InkSideRail::kWidth : 0;
-    if (statusLine_) {
-        statusLine_->setGeometry(railWidth, 0, width() - railWidth, kStatusLineHeight);
-        y += kStatusLineHeight;
-    }
-    if (rail_) rail_->setGeometry(0, 0, railWidth, y + canvasHeight);
+    if (statusLine_) y += kStatusLineHeight;
     surface_->setGeometry(railWidth, y, width() - railWidth, canvasHeight);
+    // The tools keep to the part of the block the page shows: with the block's top scrolled
+    // off, the status line and the rail's top stay at the view's top edge, the rail ends where
+    // the view does (and scrolls its buttons), and the dock stays at the view's bottom edge.
+    const QRect shown = shownPart();
+    const int chromeEnd = y + canvasHeight;
+    const bool partly = !shown.isEmpty();
+    const int top = partly ? std::clamp(shown.top(), 0, std::max(0, chromeEnd - kRailLeast)) : 0;
+    if (statusLine_) {
+        statusLine_->setGeometry(railWidth, top, width() - railWidth, kStatusLineHeight);
+        statusLine_->raise();
+    }
+    if (rail_) {
+        const int end =
+            partly ? std::clamp(shown.bottom() + 1, std::min(top + kRailLeast, chromeEnd), chromeEnd) : chromeEnd;
+        rail_->setGeometry(0, top, railWidth, end - top);
+    }
+    // The fullscreen button in the drawing's corner comes down with the status line.
+    enterFullscreen_->move(enterFullscreen_->x(), FullscreenToggleButton::kInset + top);
     if (dock_) {
-        dock_->setGeometry(0, y + canvasHeight, width(), dock_->shownHeight());
-        y += dock_->shownHeight();
+        const int dh = dock_->shownHeight();
+        const int at = partly ? std::clamp(shown.bottom() + 1 - dh, y, chromeEnd) : chromeEnd;
+        dock_->setGeometry(0, at, width(), dh);
+        dock_->raise();
+        y += dh;
     }
     const QSize hs = handle_->sizeHint();
     handle_->setGeometry((width() - hs.width()) / 2, y + canvasHeight, hs.width(), kHandleRoom);
@@ -456,6 +486,24 @@ void InkCanvasBlock::leaveEvent(QEvent* event) {
 }
 
 void InkCanvasBlock::resizeEvent(QResizeEvent*) { onStateChanged(); }
+
+// The page scrolling moves the block: its tools follow the part that shows.
+void InkCanvasBlock::moveEvent(QMoveEvent*) { layoutChildren(); }
+
+bool InkCanvasBlock::event(QEvent* event) {
+    if (event->type() == QEvent::ParentAboutToChange && parentWidget()) parentWidget()->removeEventFilter(this);
+    if (event->type() == QEvent::ParentChange && parentWidget()) {
+        parentWidget()->installEventFilter(this);
+        layoutChildren();
+    }
+    return QWidget::event(event);
+}
+
+bool InkCanvasBlock::eventFilter(QObject* watched, QEvent* event) {
+    // The page's view grew or shrank (the window did): less or more of the block shows.
+    if (watched == parentWidget() && event->type() == QEvent::Resize) layoutChildren();
+    return QWidget::eventFilter(watched, event);
+}
 
 void InkCanvasBlock::mouseMoveEvent(QMouseEvent* event) {
     if (state_->resizing()) {

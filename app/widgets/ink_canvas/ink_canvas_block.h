@@ -114,6 +114,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -121,6 +124,8 @@ protected:
 private:
     void onStateChanged();
     void layoutChildren();
+    // The part of the block the page shows (clipped by the widgets it lies in), block coordinates.
+    QRect shownPart() const;
     // What the status line, the dock and the fullscreen page call back.
     InkChromeActions chromeActions();
     // The inline edit chrome holding buttons: the rail, or the dock below 500 wide.

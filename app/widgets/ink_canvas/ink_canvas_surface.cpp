@@ -335,11 +335,13 @@ void InkCanvasSurface::updateAccessibleName() {
     const int n = state_->phase() == InkLoadPhase::ready ? int(state_->strokes().size()) : state_->attrs().strokeCount;
     const QString name = localizedOrEnglish(QStringLiteral("Drawing, "), QStringLiteral("绘图，")) + inkStrokeCount(n);
     if (accessibleName() != name) setAccessibleName(name);
-    // How to start, or where the view stands while drawing (said only when it changes).
+    // How to start or go on, and how large the drawing shows (said only when it changes).
     const QString description =
         state_->phase() == InkLoadPhase::error ? failureText()
         : !state_->editing()
-            ? localizedOrEnglish(QStringLiteral("Double-click to draw"), QStringLiteral("双击开始书写"))
+            ? localizedOrEnglish(QStringLiteral("Double-click to draw, zoom %1%"),
+                                 QStringLiteral("双击开始书写，缩放 %1%"))
+                  .arg(std::lround(state_->shownZoom() * 100))
             : localizedOrEnglish(QStringLiteral("Editing, zoom %1%"), QStringLiteral("编辑中，缩放 %1%"))
                   .arg(std::lround(state_->shownZoom() * 100));
     if (accessibleDescription() != description) setAccessibleDescription(description);
@@ -445,7 +447,10 @@ void InkCanvasSurface::resizeEvent(QResizeEvent* event) {
     if (textField_) textField_->sync();
     if (textToolbar_) textToolbar_->sync();
     state_->setDevicePixelRatio(devicePixelRatioF());
-    state_->layoutViewport(QSizeF(size()));
+    // The first fit may give the block the drawing's height while this view is still being
+    // shown; that resize is never delivered, so its box is told here until it holds.
+    for (int i = 0; i < 3 && state_->viewportSize() != std::optional<QSizeF>(QSizeF(size())); ++i)
+        state_->layoutViewport(QSizeF(size()));
     refreshMinimap();
     decorationChrome_->refresh(paper_);
 }

@@ -656,6 +656,46 @@ TEST(InkCanvasStateTest, FirstFitAsksForAHeightThenFitsWidth) {
     EXPECT_EQ(h.state.layoutViewport({400, 400}), 1600.0);
 }
 
+// The view is laid out while the drawing loads (a note opening); no later layout need come, so
+// the end of the load makes the first fit in the box it knows.
+TEST(InkCanvasStateTest, ABoxLaidOutWhileLoadingIsFittedWhenTheLoadEnds) {
+    struct Case {
+        const char* name;
+        std::optional<double> stored;
+        QSizeF box;
+        double scale;                      // after the load
+        std::optional<double> asksHeight;  // the block's height asked for instead
+    };
+    const Case cases[] = {
+        {"stored height", 612.0, {824, 612}, 816.0 / 2000, std::nullopt},
+        {"no stored height", std::nullopt, {800, 400}, 1.0, 600.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InkCanvasAttrs a = storedAttrs(0);
+        a.embedHeight = c.stored;
+        Fixture f(a);
+        Requests asked(f.state);
+        ASSERT_TRUE(f.state.startLoad());
+        EXPECT_EQ(f.state.layoutViewport(c.box), std::nullopt) << "nothing is fitted before the load";
+        f.state.finishLoaded({}, {});
+        EXPECT_NEAR(f.state.view().scale, c.scale, 1e-9);
+        EXPECT_EQ(f.state.initialFitDone(), !c.asksHeight);
+        EXPECT_EQ(asked.heights.value(0, -1), c.asksHeight.value_or(-1));
+        EXPECT_TRUE(asked.attrs.isEmpty()) << "opening writes nothing";
+    }
+    // A view laid out empty first (not placed yet) is fitted at its first real size.
+    InkCanvasAttrs a = storedAttrs(0);
+    a.embedHeight = 612;
+    Fixture f(a);
+    ASSERT_TRUE(f.state.startLoad());
+    f.state.finishLoaded({}, {});
+    f.state.layoutViewport({0, 0});
+    EXPECT_FALSE(f.state.initialFitDone());
+    f.state.layoutViewport({824, 612});
+    EXPECT_NEAR(f.state.view().scale, 816.0 / 2000, 1e-9);
+}
+
 TEST(InkCanvasStateTest, FullscreenGetsItsOwnFit) {
     Fixture f;
     f.ready();

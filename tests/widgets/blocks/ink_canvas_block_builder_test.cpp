@@ -21,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QContextMenuEvent>
+#include <QScrollBar>
 #include <QTimer>
 
 #include "gtest_qtry.h"
@@ -229,6 +230,54 @@ TEST_F(InkCanvasBuilderTest, RightClickSkipsTheEditorTapThenOpensTheMenu) {
     DialogService::install(nullptr);
 }
 
+// A stored 2000 x 1500 drawing opens in view mode fitted to its block's width (the load
+// answers after the note's first layout), never at 100 % with its right part cut off.
+TEST_F(InkCanvasBuilderTest, AStoredDrawingOpensFittedToItsWidth) {
+    for (const bool heightStored : {false, true}) {
+        SCOPED_TRACE(heightStored ? "height stored" : "no height stored");
+        json::Object a = storedAttrs();
+        a["width"] = 2000.0;
+        a["height"] = 1500.0;
+        if (heightStored) {
+            a["embed_height"] = 450.0;
+        } else {
+            a.erase("embed_height");
+        }
+        // Far down a long page: the drawing is built as the page scrolls to it.
+        std::vector<json::Object> blocks;
+        for (int i = 0; i < 60; ++i)
+            blocks.push_back(
+                block(QStringLiteral("p%1").arg(i), QStringLiteral("paragraph"), QStringLiteral("Line %1").arg(i)));
+        blocks.push_back(block(QStringLiteral("k"), QStringLiteral("ink_canvas"), {}, a, json::Object()));
+        for (int i = 60; i < 80; ++i)
+            blocks.push_back(
+                block(QStringLiteral("p%1").arg(i), QStringLiteral("paragraph"), QStringLiteral("Line %1").arg(i)));
+        BlocksRig r(blocks, [this](RichDocEditorConfig& c) {
+            c.inkStorage = storage_;
+            c.noteId = QStringLiteral("note-fit");
+        });
+        kit::DocumentEditorView& view = r.editor->view();
+        view.setSmoothScrolling(false);
+        QApplication::processEvents();
+        view.scrollToY(r.layout().totalHeight(), kit::ScrollMode::jump);
+        QApplication::processEvents();
+        r.editor->flushAfterFrame();
+        QTRY_VERIFY(blockOf(r) != nullptr);
+        InkCanvasBlock* b = blockOf(r);
+        QTRY_COMPARE(b->state().phase(), InkLoadPhase::ready);
+        QTest::qWait(20);
+        r.editor->flushAfterFrame();
+        const double w = b->surface()->width();
+        ASSERT_GT(w, 100);
+        ASSERT_LT(w, 2000);
+        EXPECT_NEAR(b->state().view().scale, (w - 8) / 2000, 1e-9) << "fitted to the width " << w;
+        if (!heightStored) {
+            EXPECT_NEAR(b->surface()->height(), w * 0.75, 1);
+        }
+        EXPECT_EQ(storage_->schedules, 0) << "opening writes nothing";
+    }
+}
+
 TEST_F(InkCanvasBuilderTest, TheMenuKeyFindsTheDrawingsMenu) {
     auto r = rig();
     ASSERT_NE(blockOf(*r), nullptr);
@@ -238,9 +287,10 @@ TEST_F(InkCanvasBuilderTest, TheMenuKeyFindsTheDrawingsMenu) {
     QTRY_VERIFY(blockOf(*r)->contextMenu() != nullptr);
 }
 
-// The page scrolled past the drawing's tool row: Tab from the drawing brings the row back
-// into the view, scrolling no further than it takes.
-TEST_F(InkCanvasBuilderTest, TabIntoTheRailScrollsItIntoView) {
+// The page scrolled past the drawing's top: its rail and status line stay at the view's top
+// edge (not above it, under the editor's toolbar), and Tab from the drawing reaches the rail's
+// first button where it shows, without scrolling the page.
+TEST_F(InkCanvasBuilderTest, TheRailStaysInTheViewWhenThePageScrollsPastTheDrawingsTop) {
     auto r = rig();
     InkCanvasBlock* b = blockOf(*r);
     ASSERT_NE(b, nullptr);
@@ -254,18 +304,25 @@ TEST_F(InkCanvasBuilderTest, TabIntoTheRailScrollsItIntoView) {
     ASSERT_NE(b->sideRail(), nullptr);
     QWidget* row = b->sideRail()->button(QStringLiteral("pen"));
     ASSERT_NE(row, nullptr);
-    auto rowTop = [&] { return row->mapTo(view.viewport(), QPoint(0, 0)).y(); };
+    QWidget* port = view.viewport();
+    auto topIn = [&](QWidget* w) { return w->mapTo(port, QPoint(0, 0)).y(); };
     view.scrollToY(r->layout().totalHeight(), kit::ScrollMode::jump);
     QApplication::processEvents();
-    ASSERT_LT(rowTop(), 0) << "the rail's first button lies above the view";
+    ASSERT_LT(topIn(b), 0) << "the drawing's top lies above the view";
+    EXPECT_EQ(topIn(b->sideRail()), 0);
+    EXPECT_EQ(topIn(b->statusLine()), 0);
+    EXPECT_LE(topIn(b->sideRail()) + b->sideRail()->height(), port->height());
+    EXPECT_GE(topIn(row), 0);
+    const int scrolled = view.verticalScrollBar()->value();
     b->surface()->setFocus();
     QTRY_VERIFY(b->surface()->hasFocus());
     QTest::keyClick(b->surface(), Qt::Key_Tab);
     QApplication::processEvents();
     r->editor->flushAfterFrame();
     EXPECT_EQ(QApplication::focusWidget(), row);
-    EXPECT_GE(rowTop(), 0);
-    EXPECT_LE(rowTop(), 16) << "no further than it takes";
+    EXPECT_GE(topIn(row), 0);
+    EXPECT_LE(topIn(row), 16);
+    EXPECT_EQ(view.verticalScrollBar()->value(), scrolled) << "the page does not move";
     EXPECT_TRUE(b->state().editing());
 }
 

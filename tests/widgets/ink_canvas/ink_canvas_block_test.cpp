@@ -194,6 +194,144 @@ TEST(InkCanvasBlockHidden, APageHiddenAndShownAgainKeepsEditModeAndTheKeyboard) 
     EXPECT_FALSE(state->editing());
 }
 
+// A drawing loads after its block was laid out (a note opens): the view is fitted to the
+// block's width at once, in view mode as after leaving edit mode, never shown at 100 % cropped.
+TEST(InkCanvasBlockOpened, ADrawingLoadedAfterItsLayoutFitsTheWidth) {
+    S::load(QLocale(QLocale::English));
+    struct Case {
+        const char* name;
+        std::optional<double> stored;
+        bool loadsLater;
+        bool readyBeforeShown;  // the page shows the block only after the drawing is ready
+    };
+    const Case cases[] = {
+        {"stored height, loaded after the layout", 618.0, true, false},
+        {"no stored height, loaded after the layout", std::nullopt, true, false},
+        {"stored height, nothing to load", 618.0, false, false},
+        {"no stored height, ready before the block shows", std::nullopt, false, true},
+        {"no stored height, loaded before the block shows", std::nullopt, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingStorage storage;
+        InkCanvasAttrs a;
+        a.width = 2000;
+        a.height = 1500;
+        a.embedHeight = c.stored;
+        if (c.loadsLater) {
+            a.strokeBlobId = QStringLiteral("res_ink_opened");
+            a.strokeCount = 1;
+        }
+        auto state = std::make_shared<InkCanvasState>(QStringLiteral("n"), QStringLiteral("b"), a, &storage);
+        QWidget page;
+        page.resize(900, 900);
+        auto* block = new InkCanvasBlock(state, &page);
+        block->setGeometry(0, 0, 824, block->sizeHint().height());
+        auto load = [&] {
+            EXPECT_EQ(state->startLoad(), c.loadsLater);
+            if (c.loadsLater) {
+                ASSERT_EQ(state->phase(), InkLoadPhase::loading);
+                state->finishLoaded({InkStroke{.id = 1, .points = InkPointList({InkPoint{.x = 1990, .y = 10}})}}, {});
+            }
+        };
+        if (c.readyBeforeShown) load();
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        if (!c.readyBeforeShown) load();
+        ASSERT_EQ(state->phase(), InkLoadPhase::ready);
+        QApplication::processEvents();
+        EXPECT_EQ(block->surface()->width(), 824);
+        EXPECT_NEAR(block->surface()->height(), 618, 1) << "the block is as tall as the fitted drawing";
+        EXPECT_NEAR(state->view().scale, 816.0 / 2000, 1e-9) << "fitted to the width, 4 units each side";
+        EXPECT_EQ(block->surface()->accessibleDescription(), QStringLiteral("Double-click to draw, zoom 41%"));
+        EXPECT_TRUE(state->initialFitDone());
+    }
+}
+
+// With the block taller than the page's view, the tools keep to the part that shows: scrolled
+// so the drawing's top is off, the status line and the rail's top stay at the view's top and
+// the rail ends at its bottom, its last button reachable; narrow, the dock stays at the bottom.
+TEST(InkCanvasBlockScrolled, TheToolsStayInThePartThatShows) {
+    S::load(QLocale(QLocale::English));
+    CountingStorage storage;
+    InkCanvasAttrs a;
+    a.width = 2000;
+    a.height = 1500;
+    a.embedHeight = 1200;
+    auto state = std::make_shared<InkCanvasState>(QStringLiteral("n"), QStringLiteral("b"), a, &storage);
+    state->startLoad();
+    QWidget window;
+    window.resize(900, 900);
+    auto* view = new QWidget(&window);  // the page's view, below the editor's toolbar
+    view->setGeometry(0, 100, 900, 700);
+    auto* block = new InkCanvasBlock(state, view);
+    block->setGeometry(20, 40, 824, block->sizeHint().height());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    state->setEditing(true);
+    QApplication::processEvents();
+    ASSERT_NE(block->sideRail(), nullptr);
+    ASSERT_NE(block->statusLine(), nullptr);
+    auto inView = [view](QWidget* w) { return QRect(w->mapTo(view, QPoint(0, 0)), w->size()); };
+    auto lastButtonShows = [&](InkSideRail* rail) {
+        QAbstractButton* more = rail->button(QStringLiteral("more"));
+        if (!more) return false;
+        rail->ensureWidgetVisible(more, 0, 0);
+        QApplication::processEvents();
+        const QRect r = inView(more);
+        return view->rect().contains(r) &&
+               QRect(rail->viewport()->mapTo(view, QPoint(0, 0)), rail->viewport()->size()).contains(r);
+    };
+    struct Step {
+        const char* name;
+        int top;  // the block's top in the view
+    };
+    for (const Step& step :
+         {Step{"top in the view", 40}, Step{"top scrolled off", -300}, Step{"mostly scrolled off", -1100}}) {
+        SCOPED_TRACE(step.name);
+        block->move(20, step.top);
+        QApplication::processEvents();
+        InkSideRail* rail = block->sideRail();
+        ASSERT_NE(rail, nullptr);
+        const QRect railRect = inView(rail);
+        const QRect shown = QRect(inView(block)) & view->rect();
+        EXPECT_TRUE(view->rect().contains(railRect)) << railRect.top() << ".." << railRect.bottom();
+        EXPECT_EQ(railRect.top(), shown.top());
+        EXPECT_EQ(inView(block->statusLine()).top(), shown.top()) << "the status line above the rail's top";
+        EXPECT_TRUE(lastButtonShows(rail)) << "More, the rail's last, can be shown";
+        QWidget* enter = nullptr;
+        for (QWidget* w : block->surface()->findChildren<QWidget*>())
+            if (w->accessibleName() == QStringLiteral("Enter fullscreen")) enter = w;
+        ASSERT_NE(enter, nullptr);
+        EXPECT_GE(inView(enter).top(), inView(block->statusLine()).bottom())
+            << "the fullscreen button below the status line";
+        EXPECT_TRUE(view->rect().contains(inView(enter)));
+    }
+    // The window made shorter: the rail ends with the view.
+    block->move(20, -300);
+    view->resize(900, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(inView(block->sideRail()).bottom(), 499);
+    EXPECT_TRUE(lastButtonShows(block->sideRail()));
+    // Narrow: the dock at the view's bottom edge while the drawing's bottom lies below it.
+    block->setGeometry(20, -300, 420, block->height());
+    QApplication::processEvents();
+    ASSERT_EQ(block->sideRail(), nullptr);
+    ASSERT_NE(block->dock(), nullptr);
+    const QRect dock = inView(block->dock());
+    EXPECT_TRUE(view->rect().contains(dock)) << dock.top() << ".." << dock.bottom();
+    EXPECT_EQ(dock.bottom(), 499);
+    // Whole in the view again: everything where it always stood.
+    block->setGeometry(20, 0, 824, block->height());
+    window.resize(900, 2200);
+    view->resize(900, 2000);
+    QApplication::processEvents();
+    ASSERT_NE(block->sideRail(), nullptr);
+    EXPECT_EQ(block->statusLine()->y(), 0);
+    EXPECT_EQ(block->sideRail()->geometry(), QRect(0, 0, InkSideRail::kWidth, 28 + 1200));
+    EXPECT_EQ(block->surface()->y(), 28);
+}
+
 TEST_F(InkCanvasBlockTest, HeightDragIsOneStep) {
     auto* handle = block_->findChild<EdgeResizeHandle*>();
     ASSERT_NE(handle, nullptr);
