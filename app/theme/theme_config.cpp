@@ -203,8 +203,8 @@ QPalette AppTheme::palette() const {
         p.setColor(group, QPalette::Base, onPaper ? paper : s.surfaceContainerLowest);
         p.setColor(group, QPalette::AlternateBase, s.surfaceContainerLow);
         p.setColor(group, QPalette::Text, textColor);
-        // A hint is text too: at 0.65 it still reads (4.5:1) on the fields of both themes.
-        p.setColor(group, QPalette::PlaceholderText, withOpacity(textColor, 0.65));
+        // A hint is text too: at 0.7 it still reads (4.5:1) on the fields of both themes.
+        p.setColor(group, QPalette::PlaceholderText, withOpacity(textColor, 0.7));
         p.setColor(group, QPalette::Button, s.surfaceContainer);
         p.setColor(group, QPalette::ButtonText, textColor);
         p.setColor(group, QPalette::BrightText, s.error);

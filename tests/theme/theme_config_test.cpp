@@ -2,6 +2,7 @@
 #include "utils/color_utils.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <cmath>
 #include <string>
 #include <tuple>
@@ -142,7 +143,7 @@ std::vector<TextPair> textPairs(const AppTheme& t) {
         {QPalette::ButtonText, QPalette::Button},       {QPalette::HighlightedText, QPalette::Highlight},
         {QPalette::ToolTipText, QPalette::ToolTipBase}, {QPalette::Link, QPalette::Base},
         {QPalette::Link, QPalette::Window},             {QPalette::BrightText, QPalette::Window},
-        {QPalette::ButtonText, QPalette::Window},
+        {QPalette::ButtonText, QPalette::Window},       {QPalette::PlaceholderText, QPalette::Window},
     };
     static const char* const roleNames[] = {"WindowText", "Button", "Light", "Midlight", "Dark", "Mid",
                                             "Text", "BrightText", "ButtonText", "Base", "Window", "Shadow",
@@ -219,4 +220,28 @@ TEST(QVTheme, TooltipPaletteMatchesTheStyleSheet) {
                                    QStringLiteral(";color:") + css(p.color(QPalette::ToolTipText))))
             << (dark ? "dark" : "light");
     }
+}
+
+// A field's hint as the applied theme draws it (the tag centre's search, every field): the
+// style sheet leaves text and hint to the palette, so the hint keeps its 4.5:1 on the field
+// (a colour in the sheet would halve the hint's opacity).
+TEST(QVTheme, AFieldsHintReadsOnItInBothThemes) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_TRUE(app);
+    for (bool dark : {false, true}) {
+        const AppTheme t = dark ? QVTheme::getDarkTheme(QVTheme::defaultSeed()) : QVTheme::getLightTheme(QVTheme::defaultSeed());
+        t.applyTo(*app);
+        QWidget window;
+        auto* field = new QLineEdit(&window);
+        field->setPlaceholderText(QStringLiteral("Search tags"));
+        window.show();
+        field->ensurePolished();
+        // The field's fill is the surface container at half opacity over the window.
+        const QColor fill = seenOver(withOpacity(t.scheme.surfaceContainer, 0.5), t.scheme.surface);
+        const QColor hint = field->palette().color(QPalette::PlaceholderText);
+        EXPECT_GE(seenContrast(hint, fill), 4.5) << (dark ? "dark " : "light ") << qPrintable(hint.name(QColor::HexArgb));
+        EXPECT_GE(seenContrast(field->palette().color(QPalette::Text), fill), 4.5) << (dark ? "dark" : "light");
+    }
+    app->setStyleSheet(QString());
+    app->setPalette(QPalette());
 }

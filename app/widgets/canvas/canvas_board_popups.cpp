@@ -116,7 +116,7 @@ void styleField(QLineEdit* field, QColor paper, QColor ink) {
     QPalette pal = field->palette();
     pal.setColor(QPalette::Text, ink);
     pal.setColor(QPalette::Base, paper);
-    pal.setColor(QPalette::PlaceholderText, withOpacity(ink, 0.65));
+    pal.setColor(QPalette::PlaceholderText, withOpacity(ink, 0.7));
     field->setPalette(pal);
     // On the board's paper, not the application's surface for fields (the dark theme's field on
     // a white panel read 1.3:1); text and hint from the palette above.
