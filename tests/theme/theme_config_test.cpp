@@ -1,13 +1,13 @@
 #include "theme/theme_config.h"
 #include "utils/color_utils.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QLineEdit>
 #include <cmath>
 #include <string>
 #include <tuple>
 #include <vector>
-#include <gtest/gtest.h>
 
 using namespace skerrow;
 
@@ -138,18 +138,24 @@ std::vector<TextPair> textPairs(const AppTheme& t) {
     const QPalette p = t.palette();
     using R = QPalette::ColorRole;
     const std::pair<R, R> roles[] = {
-        {QPalette::WindowText, QPalette::Window},       {QPalette::Text, QPalette::Base},
-        {QPalette::Text, QPalette::AlternateBase},      {QPalette::PlaceholderText, QPalette::Base},
-        {QPalette::ButtonText, QPalette::Button},       {QPalette::HighlightedText, QPalette::Highlight},
-        {QPalette::ToolTipText, QPalette::ToolTipBase}, {QPalette::Link, QPalette::Base},
-        {QPalette::Link, QPalette::Window},             {QPalette::BrightText, QPalette::Window},
-        {QPalette::ButtonText, QPalette::Window},       {QPalette::PlaceholderText, QPalette::Window},
+        {QPalette::WindowText, QPalette::Window},
+        {QPalette::Text, QPalette::Base},
+        {QPalette::Text, QPalette::AlternateBase},
+        {QPalette::PlaceholderText, QPalette::Base},
+        {QPalette::ButtonText, QPalette::Button},
+        {QPalette::HighlightedText, QPalette::Highlight},
+        {QPalette::ToolTipText, QPalette::ToolTipBase},
+        {QPalette::Link, QPalette::Base},
+        {QPalette::Link, QPalette::Window},
+        {QPalette::BrightText, QPalette::Window},
+        {QPalette::ButtonText, QPalette::Window},
+        {QPalette::PlaceholderText, QPalette::Window},
     };
-    static const char* const roleNames[] = {"WindowText", "Button", "Light", "Midlight", "Dark", "Mid",
-                                            "Text", "BrightText", "ButtonText", "Base", "Window", "Shadow",
-                                            "Highlight", "HighlightedText", "Link", "LinkVisited",
-                                            "AlternateBase", "NoRole", "ToolTipBase", "ToolTipText",
-                                            "PlaceholderText", "Accent"};
+    static const char* const roleNames[] = {
+        "WindowText", "Button",      "Light",         "Midlight", "Dark",        "Mid",         "Text",
+        "BrightText", "ButtonText",  "Base",          "Window",   "Shadow",      "Highlight",   "HighlightedText",
+        "Link",       "LinkVisited", "AlternateBase", "NoRole",   "ToolTipBase", "ToolTipText", "PlaceholderText",
+        "Accent"};
     static std::vector<std::string> names;  // the pairs' names outlive the call
     names.reserve(256);
     for (const auto group : {QPalette::Active, QPalette::Inactive})
@@ -210,7 +216,8 @@ TEST(QVTheme, EveryTextRoleReadsOnItsBackgroundInBothThemes) {
 // (a widget's own style sheet can leave the palette's in force) reads the same.
 TEST(QVTheme, TooltipPaletteMatchesTheStyleSheet) {
     for (bool dark : {false, true}) {
-        const AppTheme t = dark ? QVTheme::getDarkTheme(QVTheme::defaultSeed()) : QVTheme::getLightTheme(QVTheme::defaultSeed());
+        const AppTheme t =
+            dark ? QVTheme::getDarkTheme(QVTheme::defaultSeed()) : QVTheme::getLightTheme(QVTheme::defaultSeed());
         const QPalette p = t.palette();
         const QString sheet = t.styleSheet();
         const auto css = [](const QColor& c) {
@@ -229,7 +236,8 @@ TEST(QVTheme, AFieldsHintReadsOnItInBothThemes) {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     ASSERT_TRUE(app);
     for (bool dark : {false, true}) {
-        const AppTheme t = dark ? QVTheme::getDarkTheme(QVTheme::defaultSeed()) : QVTheme::getLightTheme(QVTheme::defaultSeed());
+        const AppTheme t =
+            dark ? QVTheme::getDarkTheme(QVTheme::defaultSeed()) : QVTheme::getLightTheme(QVTheme::defaultSeed());
         t.applyTo(*app);
         QWidget window;
         auto* field = new QLineEdit(&window);
@@ -239,7 +247,8 @@ TEST(QVTheme, AFieldsHintReadsOnItInBothThemes) {
         // The field's fill is the surface container at half opacity over the window.
         const QColor fill = seenOver(withOpacity(t.scheme.surfaceContainer, 0.5), t.scheme.surface);
         const QColor hint = field->palette().color(QPalette::PlaceholderText);
-        EXPECT_GE(seenContrast(hint, fill), 4.5) << (dark ? "dark " : "light ") << qPrintable(hint.name(QColor::HexArgb));
+        EXPECT_GE(seenContrast(hint, fill), 4.5)
+            << (dark ? "dark " : "light ") << qPrintable(hint.name(QColor::HexArgb));
         EXPECT_GE(seenContrast(field->palette().color(QPalette::Text), fill), 4.5) << (dark ? "dark" : "light");
     }
     app->setStyleSheet(QString());
