@@ -4,7 +4,8 @@
 # The palette's first row opens the tag centre: its views switched by keyboard, Ctrl+F search,
 # F2 renaming a tag (read back from the tag document), Escape clearing then closing, and a
 # row's menu by the Menu key whose Filter Notes by Tag closes the centre.
-# Then the centre's tools: a row's menu sets a sort order and memberships (read back from
+# Then the centre's tools: a row's menu sets a sort order, refuses a tag that exists (its
+# message an alert in the centre, none behind it) and sets memberships (read back from
 # tag_graph_v2.json), Delete bins a tag and the Recycle Bin restores it, Import/Export writes a
 # typed path and reads a prepared file, Merge Tags merges Q3 into Cooking before the Delete (the
 # moved note's index tags read back after the program closed); Q3's parents dialog, Tag
@@ -192,6 +193,7 @@ check_centre_tools() {  # lang
     else
         fail "$lang: the row menu has no Set Sort Order"; xdotool key Escape
     fi
+    centre_exists "$lang"
     # Memberships: Q3 gets Cooking beside Plans (type-ahead in the list, Space ticks, Return applies).
     row=$(centre_obj "table cell" "Q3"); [ -n "$row" ] && click_obj "$row"
     items=$(menu_after "$out/$lang-tools-menu2.ev" Menu)
@@ -227,7 +229,7 @@ check_centre_tools() {  # lang
             shot "$out/$lang-tools-merge-confirm.png"
             click_obj "$(find_obj "push button" "Execute Merge" "执行合并")"; sleep 2
             check_view "$lang" tools-merged
-            grep -q 'Merge complete. 1 notes updated to \\"Cooking\\"' "$out/$lang-tools-merged.jsonl" || grep -q "合并成功，已更新 1 篇笔记至「Cooking」" "$out/$lang-tools-merged.jsonl" ||
+            grep -q 'Merge complete. 1 note updated to \\"Cooking\\"' "$out/$lang-tools-merged.jsonl" || grep -q "合并成功，已更新 1 篇笔记至「Cooking」" "$out/$lang-tools-merged.jsonl" ||
                 fail "$lang: the merge does not report 1 note moved to Cooking"
             stored_tag_ids | grep -qx Q3 && fail "$lang: Q3 is still live after the merge"
         else
@@ -275,7 +277,7 @@ check_centre_tools() {  # lang
             click_obj "$b"; sleep 2
             type_text "$prepared"; sleep 0.5; xdotool key Return; sleep 2
             check_view "$lang" tools-imported
-            grep -q "Imported 1 tags" "$out/$lang-tools-imported.jsonl" || grep -q "已导入 1 个标签" "$out/$lang-tools-imported.jsonl" || fail "$lang: the import's status does not count 1 tag"
+            grep -q "Imported 1 tag," "$out/$lang-tools-imported.jsonl" || grep -q "已导入 1 个标签" "$out/$lang-tools-imported.jsonl" || fail "$lang: the import's status does not count 1 tag"
             grep -q "Errors: " "$out/$lang-tools-imported.jsonl" || fail "$lang: the import does not list the entry without tag_id"
             [ "$(stored_tag_field "Imported$lang" parents)" = Work ] || fail "$lang: Imported$lang is not stored under Work"
         fi
@@ -286,6 +288,38 @@ check_centre_tools() {  # lang
     centre_ctrl_drag "$lang"
     shot "$out/$lang-tools-end.png"
     xdotool key Escape Escape; sleep 0.8
+}
+
+# Add Included Tag on Plans with the name of a live tag, Cooking: the refusal "Tag "Cooking"
+# already exists" shows in the centre as an alert (which screen readers speak), nothing behind
+# the centre says it, and Cooking stays where it was.
+centre_exists() {  # lang
+    local lang=$1 row items before
+    before=$(stored_tag_field Cooking parents)
+    row=$(centre_obj "table cell" "Plans"); [ -n "$row" ] && click_obj "$row"
+    items=$(menu_after "$out/$lang-tools-menu-add.ev" Menu)
+    if ! menu_pick "${items#*, }" "Add Included Tag" "添加包含项"; then
+        fail "$lang: the row menu has no Add Included Tag"; xdotool key Escape; return
+    fi
+    sleep 1
+    shot "$out/$lang-tools-add-included.png"
+    xdotool type --delay 30 "Cooking"; xdotool key Return; sleep 0.6
+    shot "$out/$lang-tools-exists.png"
+    local f="$out/$lang-tools-exists.jsonl" msg
+    "$py" "$dump" --app Skerrow --wait 2 --showing >"$f" 2>/dev/null
+    [ "$lang" = zh ] && msg='标签 "Cooking" 已存在' || msg='Tag "Cooking" already exists'
+    "$py" - "$f" "$msg" <<'PY' || fail "$lang: the refusal of an existing tag does not show in the centre as an alert"
+import json, sys
+objs = [json.loads(l) for l in open(sys.argv[1])]
+msg = sys.argv[2]
+inside = [o for o in objs if o["path"].startswith("0.1.") and msg in (o["name"] or "")]
+outside = [o for o in objs if not o["path"].startswith("0.1.") and msg in (o["name"] or "")]
+for o in inside + outside:
+    print("    %s %r at %s (%s)" % (o["role"], o["name"], o["path"], "in the centre" if o in inside else "behind the centre"))
+ok = any(o["role"] == "alert" and "w" in o for o in inside) and not outside
+sys.exit(0 if ok else 1)
+PY
+    [ "$(stored_tag_field Cooking parents)" = "$before" ] || fail "$lang: the refused Add Included Tag changed Cooking's parents"
 }
 
 # Q3's memberships (Cooking, then Plans) in the tree's parents dialog: found by the search, the
@@ -432,7 +466,7 @@ check_centre() {  # lang
     fi
     check_view "$lang" centre-tree
     for t in Work Cooking; do has_item "$out/$lang-centre-tree.jsonl" "$t" || fail "$lang: the tree lists no $t"; done
-    has_obj "$out/$lang-centre-tree.jsonl" "label" "6" || fail "$lang: the statistics do not count 6 tags"
+    has_obj "$out/$lang-centre-tree.jsonl" "label" "6 tags" "6 个标签" || fail "$lang: the statistics do not count 6 tags"
     centre_view "$lang" Cards 卡片 centre-cards && { has_item "$out/$lang-centre-cards.jsonl" "Cooking" || fail "$lang: no Cooking card"; }
     centre_view "$lang" Cloud 云状 centre-cloud && { has_item "$out/$lang-centre-cloud.jsonl" "Italian" || fail "$lang: no Italian in the cloud"; }
     centre_view "$lang" List 列表 centre-list && { has_item "$out/$lang-centre-list.jsonl" "Plans" || fail "$lang: no Plans row in the list"; }
