@@ -65,7 +65,7 @@ gr_open_graph() {  # lang
     local lang=$1
     xdotool key Escape ctrl+f; sleep 0.3
     if ! TAB_LIMIT=50 tab_to "push button" "Graph" "知识图谱"; then fail "$lang: Tab never reaches the activity bar's Graph"; return 1; fi
-    xdotool key space; sleep 2.5
+    xdotool key space; sleep 1  # the page is awaited below
     FIND_TRIES=8 find_obj list "Note graph" "知识图谱" >/dev/null || { shot "$out/$lang-graph-not-open.png"; fail "$lang: Space on Graph shows no note graph"; return 1; }
 }
 
