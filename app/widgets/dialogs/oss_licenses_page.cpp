@@ -298,7 +298,7 @@ QWidget* buildLicenseDetail(const LicenseItem& item, QWidget* parent) {
     v->addWidget(divider);
     if (item.licenseText.isEmpty()) {
         auto* none = new QLabel(
-            localized(QStringLiteral("No license text available."), QStringLiteral("没有可显示的许可证文本。")), pane);
+            localizedOrEnglish(QStringLiteral("No license text available."), QStringLiteral("没有可显示的许可证文本。")), pane);
         none->setObjectName(QStringLiteral("detailNoText"));
         QFont f = none->font();
         f.setItalic(true);
