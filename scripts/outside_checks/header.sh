@@ -75,6 +75,38 @@ hd_to_title() {  # lang
     hd_focus_is text "Note title" "笔记标题" || { fail "$lang: Up from the first line did not reach the title ($(describe_focus))"; return 1; }
 }
 
+# Clicks the empty subtitle where it shows, types "Subtitle" and reads the field, the focus
+# and the note's text back.
+hd_click_subtitle() {  # lang
+    local lang=$1 o xy before fold
+    before=$(hd_text_of "$(hd_say "$lang" "Note text" "笔记正文")")
+    # The metadata folded, so it shows only under the pointer: the pointer coming in must not
+    # move the field it is going to.
+    if fold=$(FIND_TRIES=6 find_obj "push button" "Collapse metadata" "折叠元数据"); then click_obj "$fold"
+    else fail "$lang: no fold toggle of the metadata"; fi
+    # The pointer rests on the body first (the row fades), then goes to the field as a hand would.
+    local body; body=$(find_obj text "Note text" "笔记正文")
+    [ -n "$body" ] && { xdotool mousemove $("$py" -c 'import json,sys; o=json.loads(sys.argv[1]); print(o["x"]+o["w"]//2, o["y"]+o["h"]-30)' "$body"); sleep 0.8; }
+    o=$(FIND_TRIES=6 find_obj text "Subtitle" "副标题") || { fail "$lang: no subtitle field to click"; return 1; }
+    xy=$(centre "$o")
+    xdotool mousemove $xy; sleep 0.3
+    xdotool click 1; sleep 0.3
+    xdotool type --delay 60 "Subtitle"; sleep 0.8
+    shot "$out/$lang-header-subtitle-clicked.png"
+    if hd_focus_is text "Subtitle" "副标题"; then echo "[$lang] the clicked subtitle keeps the keyboard"
+    else fail "$lang: after a click on the subtitle and typing, the focus is on $(describe_focus)"; fi
+    local got; got=$(hd_text_of "$(hd_say "$lang" "Subtitle" "副标题")")
+    if [ "$got" = "Subtitle" ]; then echo "[$lang] the clicked subtitle reads \"$got\""
+    else fail "$lang: typed \"Subtitle\" into the clicked subtitle, it reads \"$got\""; fi
+    local text; text=$(hd_text_of "$(hd_say "$lang" "Note text" "笔记正文")")
+    if [ "$text" = "$before" ]; then echo "[$lang] the note's text took none of the letters (\"$text\")"
+    else fail "$lang: the note's text was \"$before\" before the click, \"$text\" after the typing"; fi
+    # Enter commits the subtitle and leaves for the body; the metadata pinned open again.
+    xdotool key Return; sleep 0.8
+    if fold=$(FIND_TRIES=6 find_obj "push button" "Expand metadata" "展开元数据"); then click_obj "$fold"
+    else fail "$lang: the fold toggle does not offer to expand the metadata"; fi
+}
+
 hd_walk() {  # lang
     local lang=$1 dir; dir=$(hd_dir "$1")
     hd_make "$lang"
@@ -128,6 +160,10 @@ hd_walk() {  # lang
     if FIND_TRIES=6 find_obj text "Abstract" "摘要" >/dev/null; then echo "[$lang] the template made the header academic (its abstract shows)"
     else fail "$lang: no abstract field after the academic template"; fi
     shot "$out/$lang-header-academic.png"
+
+    # 2b. The empty subtitle clicked with the pointer (coming in from the body) and a word typed
+    # key by key: the keyboard and every letter stay in the field, the body gains nothing.
+    hd_click_subtitle "$lang"
 
     # 3. The subtitle, author line and abstract, reached by Tab from the title.
     hd_to_title "$lang" || { stop_program; return 1; }

@@ -175,6 +175,9 @@ NoteHeaderWidget::NoteHeaderWidget(QWidget* parent) : QWidget(parent), in_(std::
     metaBody_ = meta_->body();
     metaFade_ = new QGraphicsOpacityEffect(metaBody_);
     metaBody_->setGraphicsEffect(metaFade_);
+    // The academic title's actions fade with the row: in place, drawn or not.
+    titleActionsFade_ = new QGraphicsOpacityEffect(titleActions_);
+    titleActions_->setGraphicsEffect(titleActionsFade_);
     // The keyboard in the header shows the row as the pointer does.
     focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this] {
         updateMeta();
@@ -510,6 +513,7 @@ double NoteHeaderWidget::metaOpacity() const { return metaFade_->opacity(); }
 
 void NoteHeaderWidget::setMetaOpacity(double opacity) {
     metaFade_->setOpacity(opacity);
+    titleActionsFade_->setOpacity(opacity);
     // The cover's placeholder comes and goes with the row; a cover picture always shows.
     const bool picture = fields_.coverImageId && !fields_.coverImageId->isEmpty();
     coverFade_->setOpacity(picture ? 1.0 : opacity);
@@ -521,6 +525,7 @@ void NoteHeaderWidget::updateMeta() {
     if (meta_->state().shown != (target == 1.0)) applyMetaState();
     // A faded row takes no clicks (the keyboard still reaches it, and then it shows).
     metaBody_->setAttribute(Qt::WA_TransparentForMouseEvents, target == 0.0);
+    titleActions_->setAttribute(Qt::WA_TransparentForMouseEvents, target == 0.0);
     const bool picture = fields_.coverImageId && !fields_.coverImageId->isEmpty();
     coverArea_->setAttribute(Qt::WA_TransparentForMouseEvents, target == 0.0 && !picture);
     if (target == fadeTarget_ && (fadeTimer_.isActive() || metaOpacity() == target)) {

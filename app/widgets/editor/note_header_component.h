@@ -246,6 +246,7 @@ private:
     QPlainTextEdit* abstract_ = nullptr;
     QWidget* metaBody_ = nullptr;
     QGraphicsOpacityEffect* metaFade_ = nullptr;
+    QGraphicsOpacityEffect* titleActionsFade_ = nullptr;
     QGraphicsOpacityEffect* coverFade_ = nullptr;
     bool hovered_ = false;
     QMetaObject::Connection focusWatch_;

@@ -853,3 +853,53 @@ TEST_F(PaneHeaderTest, TheClassicTitleFieldRenamesOnlyWhatWasTyped) {
     QTest::keyClick(title, Qt::Key_Return);
     EXPECT_EQ(renaming.renames, QStringList{"Renamed elsewhere -> Typed"});
 }
+
+// The empty subtitle of an academic header clicked through the window, as the pointer does,
+// and a word typed, with the metadata pinned open and folded: the pointer coming in moves no
+// field (the actions beside the title keep their room while they fade), the keyboard stays in
+// the field through the click and every letter, and the stored note has the word as its
+// subtitle and its body as it was.
+TEST_F(PaneHeaderTest, AClickOnTheEmptySubtitleKeepsTheKeyboardAndEveryTypedLetter) {
+    ScopedLocalization lang(QStringLiteral("en"));
+    for (const bool metaPinned : {true, false}) {
+        SCOPED_TRACE(metaPinned ? "metadata pinned" : "metadata fading");
+        auto note = noteWith("Paper", {"alpha"});
+        note->meta.headerPresetId = QStringLiteral("academic");
+        auto settings = std::make_shared<AppSettings>(layoutSettings("modern").copyWith({.headerMetaPinned = metaPinned}));
+        auto pane = vaultPane(note, settings);
+        NoteHeaderWidget* header = headerWidget(*pane);
+        ASSERT_TRUE(header);
+        ASSERT_TRUE(settle([&] { return header->subtitleField()->isVisible(); }));
+        ASSERT_TRUE(header->subtitleField()->text().isEmpty());
+        QWidget* top = pane->window();
+        QWindow* window = top->windowHandle();
+        ASSERT_TRUE(window);
+        // The pointer comes in from below the page, then presses and lifts on the field.
+        QTest::mouseMove(window, QPoint(top->width() / 2, top->height() - 10));
+        drain(5);
+        QLineEdit* sub = header->subtitleField();
+        const QPoint at = sub->mapTo(top, sub->rect().center());
+        QTest::mouseMove(window, at);
+        drain(5);
+        EXPECT_EQ(sub->mapTo(top, sub->rect().center()), at);
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        drain(5);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        drain(5);
+        ASSERT_EQ(QApplication::focusWidget(), headerWidget(*pane)->subtitleField())
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+        for (const QChar c : QStringLiteral("Subtitle")) {
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus);
+            QTest::keyClick(focus, c.toLatin1());
+            drain(2);
+        }
+        EXPECT_EQ(QApplication::focusWidget(), headerWidget(*pane)->subtitleField());
+        EXPECT_EQ(headerWidget(*pane)->subtitleField()->text(), QStringLiteral("Subtitle"));
+        EXPECT_EQ(textsOf(pane->richEditor()->bodyNodes()), QStringList{"alpha"});
+        endPane(pane);
+        const json::Object stored = onDisk(note->id());
+        EXPECT_EQ(json::optString(stored.at("meta").as_object(), "subtitle").value_or(QString()), QStringLiteral("Subtitle"));
+        EXPECT_EQ(skerrow::test::textsOf(stored), QStringList{"alpha"});
+    }
+}

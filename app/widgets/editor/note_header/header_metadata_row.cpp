@@ -264,12 +264,14 @@ void HeaderMetadataRow::rebuildTags() {
 }
 
 void HeaderMetadataRow::applyActions() {
-    const bool shown = state_.shown;
     const bool centred = state_.centred;
-    backlinks_->setVisible(!centred && shown && state_.backlinkCount > 0);
+    // Whether the row shows changes what is drawn, never what takes room: the row's owner fades
+    // it. A button that came with the pointer would push the fields below it away from the
+    // place the pointer is going to press.
+    backlinks_->setVisible(!centred && state_.backlinkCount > 0);
     // The academic row holds the kind and the tags only; its actions stand by the title.
     actionsArea_->setVisible(!centred);
-    const bool narrow = state_.narrow && shown;
+    const bool narrow = state_.narrow;
     fold_->setVisible(!state_.actionsOnly);
     kind_->setVisible(!state_.actionsOnly);
     tagsBox_->setVisible(!state_.actionsOnly);
@@ -278,7 +280,7 @@ void HeaderMetadataRow::applyActions() {
     // Every flag keeps its place (Tab reaches each); one that is not set is drawn only while the
     // pointer or the keyboard is on the actions.
     const bool reveal = actionsRevealed();
-    const bool place = !narrow && shown;
+    const bool place = !narrow;
     lock_->setVisible(place && state_.hasNotePassword.has_value());
     date_->setVisible(place && state_.createdMs.has_value());
     pin_->setVisible(place);
