@@ -4,24 +4,40 @@
 # footer "10000 notes" (the time from Return is told); meanwhile and for 10 s after, the status
 # line never says "Saving..." or "Saved"; and no file of the vault was written (path, size,
 # time and inode of every file the same before the launch, while it runs and after it quit).
+# The program's resident memory is read at the list and 10 s later, within 150 MB then
+# (VO_RSS_MB; 300 MB from 50,001 notes); then a search for one note's title lists its row.
+# VO_NOTES=N opens a vault of N notes instead; VO_FROM=DIR copies that vault (made by
+# vault_bench --notes N, its password on the first line of DIR.password) instead of making one.
 # The daily backup is on: none is begun before the list shows, and the opening's backup is
 # written 10 s after it or later and reads back as an archive, clearing the part a killed
 # backup left hours ago and keeping a fresh one.
 
-vo_pw() { echo "vault open pw 10k"; }
+vo_pw() { head -1 "$(vo_dir).password"; }
 vo_dir() { echo "$out/vault-open"; }
+vo_notes() { echo "${VO_NOTES:-10000}"; }
+# The program's resident memory in MB.
+vo_rss() { awk '/^VmRSS:/ { printf "%d", $2 / 1024 }' "/proc/$ppid/status" 2>/dev/null; }
+vo_rss_bound() {
+    if [ -n "${VO_RSS_MB:-}" ]; then echo "$VO_RSS_MB"; elif [ "$(vo_notes)" -gt 50000 ]; then echo 300; else echo 150; fi
+}
 
 # The vault, made once for both languages, then opened once by vault_open_bench: the first
 # opening of a new vault builds its derived index, which every later one only reads.
 prepare_vault_open() {
     local dir; dir=$(vo_dir)
     rm -rf "$dir"
-    printf '%s\n' "$(vo_pw)" >"$dir.password"
-    local t0; t0=$(date +%s%N)
-    if ! "$bench" --vault "$dir" --notes 10000 --password-file "$dir.password" >"$dir.make.log" 2>&1; then
-        fail "vault_open: vault_bench --notes 10000 failed: $(tail -1 "$dir.make.log")"; return
+    local t0 n; t0=$(date +%s%N); n=$(vo_notes)
+    if [ -n "${VO_FROM:-}" ]; then
+        cp -a "$VO_FROM" "$dir" && head -1 "$VO_FROM.password" >"$dir.password" ||
+            { fail "vault_open: cannot copy $VO_FROM and its password"; return; }
+        echo "vault_open: copied the $n-note vault $VO_FROM"
+    else
+        printf '%s\n' "vault open pw 10k" >"$dir.password"
+        if ! "$bench" --vault "$dir" --notes "$n" --password-file "$dir.password" >"$dir.make.log" 2>&1; then
+            fail "vault_open: vault_bench --notes $n failed: $(tail -1 "$dir.make.log")"; return
+        fi
+        echo "vault_open: vault_bench made $n notes in $(( ($(date +%s%N) - t0) / 1000000 )) ms"
     fi
-    echo "vault_open: vault_bench made 10,000 notes in $(( ($(date +%s%N) - t0) / 1000000 )) ms"
     t0=$(date +%s%N)
     if ! QT_QPA_PLATFORM=offscreen "$build/bench/vault_open_bench" --vault "$dir" --password-file "$dir.password" \
         --settle 0 >"$dir.first-open.json" 2>"$dir.first-open.err"; then
@@ -95,7 +111,8 @@ check_vault_open() {  # lang
     unlock_by_keyboard "$lang" "$(vo_pw)" vault-open-unlock || { stop_program; return; }
     local t0; t0=$(date +%s%N)
     local footer row f="$out/$lang-vault-open-poll.jsonl" shown="" saving="" indexing="" indexing_at=""
-    [ "$lang" = zh ] && footer="10000 条笔记" || footer="10000 notes"
+    local n last; n=$(vo_notes); last="Note $((n - 1)): "
+    [ "$lang" = zh ] && footer="$n 条笔记" || footer="$n notes"
     # Polled as fast as a dump of the showing tree goes (each takes a few hundred ms).
     local polled=0
     for _ in $(seq 200); do
@@ -103,18 +120,19 @@ check_vault_open() {  # lang
         "$py" "$dump" --app Skerrow --wait 2 --showing >"$f" 2>/dev/null
         if [ -z "$saving" ]; then saving=$(vo_saving "$f"); fi
         [ -z "$indexing" ] && indexing=$(vo_indexing "$f") && indexing_at=$(( ($(date +%s%N) - t0) / 1000000 ))
-        if has_item "$f" "Note 9999: " && has_obj "$f" label "$footer" "* · $footer"; then
+        if has_item "$f" "$last" && has_obj "$f" label "$footer" "* · $footer"; then
             shown=$(( ($(date +%s%N) - t0) / 1000000 )); break
         fi
         [ $(( ($(date +%s%N) - t0) / 1000000000 )) -ge 60 ] && break
     done
+    local rss_list; rss_list=$(vo_rss)
     shot "$out/$lang-vault-open-list.png"
     if [ -n "$shown" ]; then
         # Shown before the end of the read that saw it; the read before it did not see it.
-        echo "[$lang] the row \"Note 9999: ...\" and the footer \"$footer\" read ${shown} ms after Return" \
-            "(that read began at ${polled} ms)"
+        echo "[$lang] the row \"$last...\" and the footer \"$footer\" read ${shown} ms after Return" \
+            "(that read began at ${polled} ms); resident memory then ${rss_list} MB"
     else
-        fail "$lang: no row \"Note 9999: ...\" with the footer \"$footer\" within 60 s of Return"
+        fail "$lang: no row \"$last...\" with the footer \"$footer\" within 60 s of Return"
         row=$(names_in "$f" label | head -c 300); echo "    labels: $row"
     fi
     # The list was not shown before the read that saw it began; the comparison below hashes
@@ -131,7 +149,12 @@ check_vault_open() {  # lang
         [ -z "$indexing" ] && indexing=$(vo_indexing "$f") && indexing_at=$(( ($(date +%s%N) - t0) / 1000000 ))
         sleep 0.5
     done
+    local rss_settled; rss_settled=$(vo_rss)
     shot "$out/$lang-vault-open-settled.png"
+    if [ -z "$rss_settled" ]; then fail "$lang: cannot read the program's resident memory"
+    elif [ "$rss_settled" -gt "$(vo_rss_bound)" ]; then
+        fail "$lang: resident memory ${rss_settled} MB 10 s after the list (bound $(vo_rss_bound) MB)"
+    else echo "[$lang] resident memory ${rss_settled} MB 10 s after the list (bound $(vo_rss_bound) MB)"; fi
     # The derived index loads after the list: its "Indexing D/T…" under the search field is
     # caught only when a read falls within its half second, but it is always gone by now.
     if [ -n "$indexing" ]; then echo "[$lang] the search bar said \"$indexing\" (read ${indexing_at} ms after Return)"
@@ -142,6 +165,19 @@ check_vault_open() {  # lang
     if [ -n "$saving" ]; then fail "$lang: the status line said a save though nothing was edited: $saving"
     else echo "[$lang] the status line never said \"Saving...\" or \"Saved\""; fi
     vo_compare "$lang" "10 s later" "$before"
+    # A search reads every note's text, which the index holds deflated: one note's title, also
+    # its first heading, brings up its row, which the list did not show before.
+    local sought="Note $((n / 2 + 321)): " found=""
+    focus_window; xdotool key Escape ctrl+p; sleep 0.4; type_text "${sought% }"
+    for _ in $(seq 30); do
+        "$py" "$dump" --app Skerrow --wait 2 --showing >"$f" 2>/dev/null
+        if has_item "$f" "$sought"; then found=1; break; fi
+        sleep 0.5
+    done
+    shot "$out/$lang-vault-open-search.png"
+    if [ -n "$found" ]; then echo "[$lang] searching \"${sought% }\" lists the row \"$sought...\""
+    else fail "$lang: searching \"${sought% }\" does not list its row"; fi
+    xdotool key ctrl+a BackSpace Escape
     # The opening's backup: 10 s after the list at the earliest, written whole, the vault untouched.
     local archive=""
     for _ in $(seq 240); do
