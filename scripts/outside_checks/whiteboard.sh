@@ -128,6 +128,15 @@ wb_commands() {  # lang
     xdotool keydown shift; xdotool mousemove $((ax + 20)) $((ay + 10)) click 1; xdotool keyup shift; sleep 1
     wb_dump "$lang" 14-two-selected
     f="$out/$lang-whiteboard-14-two-selected.jsonl"
+    # The edge drawn before is in the tree, named by the cards it joins.
+    local joined; joined=$(LANG_=$lang "$py" -c '
+import json, os, sys
+kind = "连线" if os.environ["LANG_"] == "zh" else "Connection"
+print("; ".join(o["name"] for o in map(json.loads, open(sys.argv[1])) if o.get("description") == kind))' "$f")
+    case "$joined" in
+        "$(wb_t "$lang" "From " "从 ")"*) echo "[$lang] the edge reads over the accessibility tree as \"$joined\"" ;;
+        *) fail "$lang: the drawn edge is not in the accessibility tree (edges read: \"$joined\")" ;;
+    esac
     obj=$(wb_named "$f" "$(wb_t "$lang" "Selection toolbar" "选择工具栏")")
     if [ -z "$obj" ]; then fail "$lang: no selection toolbar over two selected cards"; return; fi
     n=$(wb_unnamed "$f" "$obj"); [ "$n" = 0 ] && echo "[$lang] the selection toolbar's buttons are all named" || fail "$lang: $n unnamed toolbar button(s)"
@@ -480,12 +489,13 @@ PY
 
 # The names of the cards on the slide showing (list items under the slide's board; the block's
 # own board stays in the tree under the show's layer).
-wb_cards() {  # dumpfile
+wb_cards() {  # dumpfile (the cards alone: edges read as connections are left out)
     "$py" -c '
 import json, sys
 objs = [json.loads(l) for l in open(sys.argv[1])]
 slides = [o["path"] for o in objs if o.get("name") in ("Slide", "幻灯片") and o.get("w", 0) > 0]
 print(", ".join(sorted(o["name"] for o in objs if o.get("role") == "list item" and o.get("w", 0) > 0
+                       and o.get("description") not in ("Connection", "连线")
                        and any(o["path"].startswith(p + ".") for p in slides))))' "$1"
 }
 
@@ -774,7 +784,7 @@ JSON
     restored=$(wb_block_name "$out/$lang-whiteboard-9-undone.jsonl")
     echo "[$lang] Delete: \"$deleted\"; Ctrl+Z: \"$restored\""
     case "$deleted" in *" 1 "*|*"1 张"*) ;; *) fail "$lang: Delete on the selected card did not take it away ($deleted)" ;; esac
-    case "$restored" in *"2 cards, 1 links"*|*"2 张卡片，1 条连线"*) ;; *) fail "$lang: Ctrl+Z did not bring the card and its edge back ($restored)" ;; esac
+    case "$restored" in *"2 cards, 1 link"*|*"2 张卡片，1 条连线"*) ;; *) fail "$lang: Ctrl+Z did not bring the card and its edge back ($restored)" ;; esac
 
     # Full screen: a third card there, then back.
     local full; full=$(FIND_TRIES=2 find_obj "push button" "Enter fullscreen" "进入全屏")

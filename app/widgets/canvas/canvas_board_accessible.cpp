@@ -15,7 +15,8 @@ namespace skerrow {
 
 namespace {
 
-// Card interfaces by board, by node id (registered with QAccessible, which owns them).
+// Card and edge interfaces by board, by "n:" or "e:" and the id (registered with QAccessible,
+// which owns them).
 QHash<const InfiniteCanvasWidget*, QHash<QString, QAccessible::Id>>& registry() {
     static QHash<const InfiniteCanvasWidget*, QHash<QString, QAccessible::Id>> r;
     return r;
@@ -51,6 +52,20 @@ QString cardKind(const CanvasNode& n) {
         return localizedOrEnglish(QStringLiteral("Picture"), QString::fromUtf8("图片"));
     if (n.type == u"image") return localizedOrEnglish(QStringLiteral("File"), QString::fromUtf8("文件"));
     return localizedOrEnglish(QStringLiteral("Text card"), QString::fromUtf8("文本卡片"));
+}
+
+QString cardKey(const QString& id) { return QStringLiteral("n:") + id; }
+QString edgeKey(const QString& id) { return QStringLiteral("e:") + id; }
+
+// What an edge joins, by the names of its cards.
+QString edgeName(const CanvasEdge& e, const CanvasData& data) {
+    const CanvasNode* from = data.nodeById(e.fromNode);
+    const CanvasNode* to = data.nodeById(e.toNode);
+    const QString a = from ? cardName(*from) : e.fromNode;
+    const QString b = to ? cardName(*to) : e.toNode;
+    const QString label = e.label.value_or(QString()).simplified();
+    if (label.isEmpty()) return localizedOrEnglish(QStringLiteral("From %1 to %2"), QString::fromUtf8("从 %1 到 %2")).arg(a, b);
+    return localizedOrEnglish(QStringLiteral("%3, from %1 to %2"), QString::fromUtf8("%3，从 %1 到 %2")).arg(a, b, label);
 }
 
 QString editAction() { return QStringLiteral("Edit"); }
@@ -163,24 +178,101 @@ private:
     QString id_;
 };
 
+// A connector between two cards, after the cards: named by what it joins (and its label).
+class CanvasEdgeAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    CanvasEdgeAccessible(InfiniteCanvasWidget* board, QString id) : board_(board), id_(std::move(id)) {}
+
+    const CanvasEdge* edge() const { return board_ && board_->data() ? board_->data()->edgeById(id_) : nullptr; }
+    bool isValid() const override { return edge() != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return board_ && board_->window() ? board_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override {
+        return board_ ? QAccessible::queryAccessibleInterface(board_.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        const CanvasEdge* e = edge();
+        if (!e) return {};
+        if (t == QAccessible::Name) return edgeName(*e, *board_->data());
+        if (t == QAccessible::Description) return localizedOrEnglish(QStringLiteral("Connection"), QString::fromUtf8("连线"));
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    // The box of the two cards' centres.
+    QRect rect() const override {
+        const CanvasEdge* e = edge();
+        if (!e) return {};
+        const CanvasNode* a = board_->data()->nodeById(e->fromNode);
+        const CanvasNode* b = board_->data()->nodeById(e->toNode);
+        if (!a || !b) return {};
+        const CanvasView v = board_->view();
+        const QPointF p = v.toScreen(QPointF(a->x + a->width / 2, a->y + a->height / 2));
+        const QPointF q = v.toScreen(QPointF(b->x + b->width / 2, b->y + b->height / 2));
+        const QRect local = QRectF(p, q).normalized().toAlignedRect().adjusted(-1, -1, 1, 1);
+        return QRect(board_->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        if (!edge() || !board_) return s;
+        s.selectable = !board_->isReadOnly();
+        s.selected = board_->selectedEdgeIds().contains(id_);
+        s.focusable = true;
+        s.focused = s.selected && board_->hasFocus();
+        s.invisible = !board_->isVisible();
+        s.offscreen = !QRectF(board_->rect()).intersects(QRectF(board_->mapFromGlobal(rect().topLeft()), rect().size()));
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override {
+        if (!edge() || !board_ || board_->isReadOnly()) return {};
+        return {setFocusAction()};
+    }
+    QString localizedActionName(const QString& name) const override {
+        if (name == setFocusAction()) return localizedOrEnglish(QStringLiteral("Select"), QString::fromUtf8("选择"));
+        return QAccessibleActionInterface::localizedActionName(name);
+    }
+    QString localizedActionDescription(const QString& name) const override { return localizedActionName(name); }
+    void doAction(const QString& name) override {
+        if (!edge() || !board_ || name != setFocusAction()) return;
+        board_->setSelectedEdges({id_});
+        board_->requestKeyboardFocus();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<InfiniteCanvasWidget> board_;
+    QString id_;
+};
+
 class CanvasBoardAccessible final : public QAccessibleWidget {
 public:
     explicit CanvasBoardAccessible(InfiniteCanvasWidget* board) : QAccessibleWidget(board, QAccessible::List) {}
     InfiniteCanvasWidget* board() const { return static_cast<InfiniteCanvasWidget*>(widget()); }
     int cardCount() const { return board()->data() ? int(board()->data()->nodes.size()) : 0; }
+    int edgeCount() const { return board()->data() ? int(board()->data()->edges.size()) : 0; }
 
-    int childCount() const override { return QAccessibleWidget::childCount() + cardCount(); }
+    int childCount() const override { return QAccessibleWidget::childCount() + cardCount() + edgeCount(); }
     QAccessibleInterface* child(int index) const override {
         const int own = QAccessibleWidget::childCount();
         if (index < own) return QAccessibleWidget::child(index);
         const int i = index - own;
-        if (i < 0 || i >= cardCount()) return nullptr;
-        const QString& id = board()->data()->nodes[i].id;
+        if (i < 0 || i >= cardCount() + edgeCount()) return nullptr;
+        const bool isEdge = i >= cardCount();
+        const QString& id = isEdge ? board()->data()->edges[i - cardCount()].id : board()->data()->nodes[i].id;
+        const QString key = isEdge ? edgeKey(id) : cardKey(id);
         auto& ids = registry()[board()];
-        if (const auto it = ids.constFind(id); it != ids.constEnd())
+        if (const auto it = ids.constFind(key); it != ids.constEnd())
             if (QAccessibleInterface* found = QAccessible::accessibleInterface(*it)) return found;
-        auto* iface = new CanvasCardAccessible(board(), id);
-        ids.insert(id, QAccessible::registerAccessibleInterface(iface));
+        QAccessibleInterface* iface = isEdge ? static_cast<QAccessibleInterface*>(new CanvasEdgeAccessible(board(), id))
+                                             : static_cast<QAccessibleInterface*>(new CanvasCardAccessible(board(), id));
+        ids.insert(key, QAccessible::registerAccessibleInterface(iface));
         return iface;
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
@@ -191,9 +283,17 @@ public:
         const QHash<QString, QAccessible::Id> ids = registry().value(board());
         for (auto it = ids.constBegin(); it != ids.constEnd(); ++it) {
             if (it.value() != wanted) continue;
-            const auto& nodes = board()->data()->nodes;
-            for (int i = 0; i < nodes.size(); ++i)
-                if (nodes[i].id == it.key()) return QAccessibleWidget::childCount() + i;
+            const QString id = it.key().mid(2);
+            const int own = QAccessibleWidget::childCount();
+            if (it.key().startsWith(QLatin1String("e:"))) {
+                const auto& edges = board()->data()->edges;
+                for (int i = 0; i < edges.size(); ++i)
+                    if (edges[i].id == id) return own + cardCount() + i;
+            } else {
+                const auto& nodes = board()->data()->nodes;
+                for (int i = 0; i < nodes.size(); ++i)
+                    if (nodes[i].id == id) return own + i;
+            }
         }
         return -1;
     }
@@ -228,7 +328,10 @@ void notifyCanvasCardsChanged(InfiniteCanvasWidget* board) {
     auto it = registry().find(board);
     if (it != registry().end()) {
         for (auto n = it->begin(); n != it->end();) {
-            if (board->data() && board->data()->nodeById(n.key())) {
+            const QString id = n.key().mid(2);
+            const bool stands = board->data() && (n.key().startsWith(QLatin1String("e:")) ? board->data()->edgeById(id) != nullptr
+                                                                                        : board->data()->nodeById(id) != nullptr);
+            if (stands) {
                 ++n;
                 continue;
             }

@@ -260,6 +260,59 @@ TEST(CanvasBoardReach, CardsAreAccessibleChildrenWithNamesStatesAndActions) {
     EXPECT_EQ(named, 3);
 }
 
+// Edges follow the cards in the tree, named by the cards they join and their label, selectable
+// as on the board; an edge that goes with its card leaves the tree.
+TEST(CanvasBoardReach, EdgesAreAccessibleChildrenNamedByWhatTheyJoin) {
+    Board b({boardCard("a", 0, 0), boardCard("b", 300, 0), boardCard("c", 0, 300)},
+            {boardEdge("e1", "a", "b"), boardEdge("e2", "b", "c")});
+    b.data.nodes[0].text = "Seeds";
+    b.data.nodes[1].text = "Soil";
+    b.data.nodes[2].text = "Crop";
+    b.data.edges[1].label = "  feeds ";
+    QAccessibleInterface* board = QAccessible::queryAccessibleInterface(b.widget.get());
+    ASSERT_TRUE(board);
+    auto edges = [&] {
+        QHash<QString, QAccessibleInterface*> out;
+        for (int i = 0; i < board->childCount(); ++i)
+            if (QAccessibleInterface* c = board->child(i); c && !c->object() && c->text(QAccessible::Description) == "Connection")
+                out.insert(c->text(QAccessible::Name), c);
+        return out;
+    };
+    QHash<QString, QAccessibleInterface*> found = edges();
+    ASSERT_EQ(found.keys().size(), 2) << found.keys().join('|').toStdString();
+    ASSERT_TRUE(found.contains("From Seeds to Soil"));
+    ASSERT_TRUE(found.contains("feeds, from Soil to Crop")) << found.keys().join('|').toStdString();
+    QAccessibleInterface* last = found["feeds, from Soil to Crop"];
+    EXPECT_EQ(board->indexOfChild(last), board->childCount() - 1);
+    EXPECT_EQ(board->child(board->indexOfChild(last)), last);
+    EXPECT_EQ(last->role(), QAccessible::ListItem);
+    EXPECT_TRUE(board->rect().intersects(last->rect()));
+    EXPECT_FALSE(last->state().selected);
+    ASSERT_TRUE(last->actionInterface());
+    last->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+    EXPECT_EQ(b.widget->selectedEdgeIds(), QStringList{"e2"});
+    EXPECT_TRUE(last->state().selected);
+
+    // Soil goes, and both its edges with it.
+    b.widget->setSelectedNodes({"b"});
+    b.widget->deleteSelected();
+    EXPECT_TRUE(edges().isEmpty()) << edges().keys().join('|').toStdString();
+
+    ScopedLocalization zh("zh");
+    CanvasData data;
+    data.nodes = {boardCard("a", 0, 0), boardCard("b", 300, 0)};
+    data.nodes[0].text = "种子";
+    data.nodes[1].text = "土壤";
+    data.edges = {boardEdge("e1", "a", "b")};
+    InfiniteCanvasWidget z(&data, {});
+    z.resize(800, 600);
+    QAccessibleInterface* zBoard = QAccessible::queryAccessibleInterface(&z);
+    QAccessibleInterface* edge = zBoard->child(zBoard->childCount() - 1);
+    ASSERT_TRUE(edge);
+    EXPECT_EQ(edge->text(QAccessible::Name), QString::fromUtf8("从 种子 到 土壤"));
+    EXPECT_EQ(edge->text(QAccessible::Description), QString::fromUtf8("连线"));
+}
+
 TEST(CanvasBoardReach, CardNamesFollowTheLanguage) {
     ScopedLocalization zh("zh");
     CanvasData data;
