@@ -3,7 +3,8 @@
 # text, where the font size and line height are raised; the stored note's "style_override"
 # holds them. At Global the line height is raised again: the settings file holds it and the
 # note's own style no longer does. After a restart (same profile) the tab reads the values back;
-# then every segment on dark paper and the paper colour picker are photographed.
+# then every segment on dark paper and the paper colour picker are photographed. Last, on lined
+# paper, a note with a table and a tall inline formula: no rule runs through the table.
 
 . "$here/outside_checks/blocks.sh"
 
@@ -85,7 +86,7 @@ JSON
     xdotool key ctrl+3; sleep 1
     check_view "$lang" page-style-paper
     press "$lang" "check box" "$(ps_say "$lang" "Grid" "方格")" || { stop_program; return; }
-    press "$lang" "push button" "Soft Beige" || { stop_program; return; }
+    press "$lang" "push button" "$(ps_say "$lang" "Soft Beige" "柔和米色")" || { stop_program; return; }
     sleep 1; shot "$out/$lang-page-style-paper-grid.png"
     # A fixed A4 page: the paper segment scrolled down to its page layout first.
     local lined; lined=$(find_obj label "$(ps_say "$lang" "Lined" "横线")")
@@ -145,7 +146,7 @@ JSON
         fail "$lang: after the restart the line height does not read 1.6"
     # Dark paper: the whole tab on it; the grouped picker, closed without a choice.
     xdotool key ctrl+3; sleep 1
-    press "$lang" "push button" "Graphite" && { sleep 1; shot "$out/$lang-page-style-dark-paper.png"; }
+    press "$lang" "push button" "$(ps_say "$lang" "Graphite" "石墨")" && { sleep 1; shot "$out/$lang-page-style-dark-paper.png"; }
     press "$lang" "push button" "$(ps_say "$lang" "More colours" "更多颜色")" && {
         sleep 1; shot "$out/$lang-page-style-picker.png"; xdotool key Escape; sleep 0.8; }
     # After the picker the segments are pressed (the focus went back to the window).
@@ -154,6 +155,62 @@ JSON
         IFS='|' read -r en zh name <<<"$seg"
         press "$lang" "check box" "$(ps_say "$lang" "$en" "$zh")" && { sleep 1; shot "$out/$lang-page-style-dark-$name.png"; }
     done
+    stop_program
+
+    # 6. Lined paper under a table and a formula.
+    ps_ruled "$lang"
+}
+
+# Lined paper with red rules (a profile of its own): a note with a tall inline formula and a
+# table, photographed; no rule row inside the table (read over AT-SPI for its place), rules above
+# and below it.
+ps_ruled() {  # lang
+    local lang=$1 dir; dir="$out/page-style-ruled-$1"
+    rm -rf "$dir"
+    cat >"$out/page-style-ruled.json" <<'JSON'
+{"notes": [{"title": "Ruled note", "body": "Ruled note\n\nThe ratio $\\frac{a^2}{b_1}$ stands in this line of text and the rest of it runs on over the width of the note to a second line and a third one and on.\n\n| Tide | Low | High |\n|---|---|---|\n| Mon | 1 | 2 |\n| Tue | 3 | 4 |\n\nAfter the table on the rules.\n\nAnd one more line.\n"}]}
+JSON
+    make_vault "$dir" "$(ps_pw)" "$out/page-style-ruled.json"
+    CHECK=page-style-ruled launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, \"enableMultiTab\": true,
+ \"editor\": {\"lined\": true, \"lineColor\": \"#FF0000\"}},
+ \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
+    unlock_by_keyboard "$lang" "$(ps_pw)" page-style-ruled-unlock || return
+    find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: the ruled vault did not open"; stop_program; return; }
+    focus_window; sleep 2
+    bk_open "$lang" "Ruled note" || { stop_program; return; }
+    sleep 2
+    local f="$out/$lang-page-style-ruled.jsonl" png="$out/$lang-page-style-ruled.png"
+    "$py" "$dump" --app Skerrow --wait 3 --showing >"$f" 2>/dev/null
+    shot "$png"
+    local verdict
+    verdict=$("$py" - "$f" "$png" <<'PY'
+import json, sys
+from PIL import Image
+objs = [json.loads(l) for l in open(sys.argv[1])]
+tables = [o for o in objs if o.get("role") == "table" and "w" in o]
+text = [o for o in objs if o.get("role") == "text" and o.get("name") in ("Note text", "笔记正文") and "w" in o]
+if not tables or not text:
+    print("no showing table or note text over AT-SPI"); sys.exit()
+t, e = tables[0], text[0]
+img = Image.open(sys.argv[2]).convert("RGB")
+px = img.load()
+def red_row(y, x0, x1):
+    return any(px[x, y][0] > 200 and px[x, y][1] < 80 and px[x, y][2] < 80 for x in range(x0, x1, 2))
+x0, x1 = e["x"] + 4, e["x"] + e["w"] - 4
+inside = [y for y in range(t["y"] + 2, t["y"] + t["h"] - 2) if red_row(y, x0, x1)]
+above = [y for y in range(e["y"], t["y"] - 2) if red_row(y, x0, x1)]
+below = [y for y in range(t["y"] + t["h"] + 2, min(img.size[1], t["y"] + t["h"] + 150)) if red_row(y, x0, x1)]
+bad = []
+if t["y"] + t["h"] + 60 > e["y"] + e["h"]: bad.append("the table is not wholly in view (%d..%d, the text ends at %d)" % (t["y"], t["y"] + t["h"], e["y"] + e["h"]))
+if inside: bad.append("rules inside the table at rows %s" % inside[:6])
+if len(above) < 2: bad.append("%d rule rows above the table" % len(above))
+if len(below) < 2: bad.append("%d rule rows below the table" % len(below))
+print("ok %d rule rows above, %d below, table %dx%d at %d,%d" % (len(above), len(below), t["w"], t["h"], t["x"], t["y"])
+      if not bad else "; ".join(bad))
+PY
+)
+    case "$verdict" in ok*) echo "[$lang] lined paper with a table: $verdict" ;;
+        *) fail "$lang: lined paper with a table: $verdict" ;; esac
     stop_program
 }
 

@@ -62,6 +62,7 @@ TextComponent::TextComponent(const TextViewModel& vm)
     input.underlines = vm.underlines;
     input.placeholders = vm.placeholders;
     input.alignment = vm.style.textAlign;
+    input.lineStep = vm.style.heightStep;
     text_.setInput(std::move(input));
 }
 

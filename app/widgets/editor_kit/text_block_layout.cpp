@@ -323,15 +323,30 @@ void TextBlockLayout::placeLines() {
     const double factor = std::max(1.0, input_.baseStyle.lineHeight);
     // Room a line needs above its ascent and below its descent for the boxes standing on it.
     std::vector<std::pair<double, double>> reach;
+    std::vector<bool> holdsBox;
     for (const PlaceholderBox& box : placeholderBoxes_) {
-        if (!box.descent || lineCount_ == 0) continue;
-        if (reach.empty()) reach.assign(std::size_t(lineCount_), {0.0, 0.0});
+        if (lineCount_ == 0) continue;
         const int index = lineIndexOf(toDisplay(box.offset));
+        if (holdsBox.empty()) holdsBox.assign(std::size_t(lineCount_), false);
+        holdsBox[std::size_t(index)] = true;
+        if (!box.descent) continue;
+        if (reach.empty()) reach.assign(std::size_t(lineCount_), {0.0, 0.0});
         const QTextLine line = lineAt(index).line;
         auto& [above, below] = reach[std::size_t(index)];
         above = std::max(above, box.rect.height() - *box.descent - line.ascent());
         below = std::max(below, *box.descent - line.descent());
     }
+    // On ruled paper a plain line of the block's font spans whole rows with its baseline on a
+    // rule; a line that a box (a formula) makes taller grows by whole rows above and below its
+    // baseline, so its baseline and every line after it stay on the rules.
+    const double step = input_.lineStep;
+    const QFontMetricsF plain(input_.baseStyle.font());
+    const double plainExtra = (plain.ascent() + plain.descent()) * (factor - 1.0);
+    const double plainAbove = plainExtra / 2 + plain.ascent();  // line top to baseline
+    const double plainBelow = plain.descent() + plainExtra / 2;  // baseline to line bottom
+    // Only where a plain line is whole steps itself (the body's text on ruled paper).
+    const double plainSteps = step > 0 ? (plainAbove + plainBelow) / step : 0;
+    const bool onSteps = plainSteps > 0.5 && std::abs(plainSteps - std::round(plainSteps)) < 0.02;
     double y = 0;
     int index = 0;
     for (const Segment& s : segments_) {
@@ -339,6 +354,21 @@ void TextBlockLayout::placeLines() {
             QTextLine line = s.layout->lineAt(i);
             const double extra = line.height() * (factor - 1.0);
             const auto [above, below] = reach.empty() ? std::pair{0.0, 0.0} : reach[std::size_t(index)];
+            const double up = extra / 2 + above + line.ascent();
+            const double down = line.descent() + extra / 2 + below;
+            const bool boxed = !holdsBox.empty() && holdsBox[std::size_t(index)];
+            if (onSteps && boxed) {
+                // A box may reach into the empty leading of the row next to it before a row is added.
+                const double slack = std::max(0.5, plainExtra / 2);
+                const auto rows = [step, slack](double over) {
+                    return over > slack ? std::ceil((over - slack) / step) * step : 0.0;
+                };
+                const double upOnRows = plainAbove + rows(up - plainAbove);
+                const double downOnRows = plainBelow + rows(down - plainBelow);
+                line.setPosition(QPointF(0, y + upOnRows - line.ascent()));
+                y += std::max(1.0, std::round((upOnRows + downOnRows) / step)) * step;
+                continue;
+            }
             line.setPosition(QPointF(0, y + extra / 2 + above));
             y += line.height() + extra + above + below;
         }

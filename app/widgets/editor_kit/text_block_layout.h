@@ -63,6 +63,9 @@ struct TextBlockInput {
     std::vector<TextUnderline> underlines;
     PlaceholderRenderer placeholders;
     Qt::Alignment alignment = Qt::AlignLeft;
+    // > 0 (ruled paper): the room a line makes for its boxes above and below is whole steps,
+    // so its baseline and the lines after it stay on the rules.
+    double lineStep = 0;
 };
 
 class TextBlockLayout {

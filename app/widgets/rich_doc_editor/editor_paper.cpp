@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <algorithm>
+#include <cmath>
 
 namespace skerrow::rich {
 
@@ -73,6 +74,34 @@ EditorPaper editorPaper(const EditorPaperInputs& in) {
     rules.devicePixelRatio = in.devicePixelRatio;
     out.rules = rules;
     return out;
+}
+
+void paintRules(QPainter& painter, const LinedBgPainter& rules, QSizeF size, std::vector<RuleSpan> pauses) {
+    // Whole pixels: a stretch moved by a fraction would snap its rules to other pixels.
+    for (auto& [top, bottom] : pauses) {
+        top = std::floor(top);
+        bottom = std::ceil(bottom);
+    }
+    std::sort(pauses.begin(), pauses.end());
+    // Each stretch between pauses on its own: the painter moved to its top and the rules'
+    // scroll with it, so every stretch keeps the same rows.
+    double from = 0;
+    const auto stretch = [&](double to) {
+        to = std::min(to, size.height());
+        if (to <= from) return;
+        painter.save();
+        painter.translate(0, from);
+        LinedBgPainter part = rules;
+        part.scrollOffset += from;
+        part.paint(painter, QSizeF(size.width(), to - from));
+        painter.restore();
+    };
+    for (const auto& [top, bottom] : pauses) {
+        if (bottom <= top) continue;
+        stretch(top);
+        from = std::max(from, bottom);
+    }
+    stretch(size.height());
 }
 
 }  // namespace skerrow::rich

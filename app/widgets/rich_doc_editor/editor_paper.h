@@ -11,6 +11,8 @@
 
 #include <QString>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace skerrow::rich {
 
@@ -52,11 +54,23 @@ struct EditorPaperInputs {
     double devicePixelRatio = 1;
 };
 
+// A vertical span (top, bottom) of the rules' coordinates.
+using RuleSpan = std::pair<double, double>;
+
 struct EditorPaper {
     PaperBackground paper;
     std::optional<LinedBgPainter> rules;  // none: not lined, or a grid paper
+    // Where the rules pause: under blocks that are not lines of text (a table), which sit in
+    // whole rule units instead, so the rules go on below them in step.
+    std::vector<RuleSpan> pauses;
+    // A block in view was not built yet: its place, and so the pauses, are known only after
+    // the view painted it.
+    bool pausesPending = false;
 };
 
 SKERROW_APP_API EditorPaper editorPaper(const EditorPaperInputs& in);
+
+// The rules over a size, none inside the pauses (in any order, overlapping or not).
+SKERROW_APP_API void paintRules(QPainter& painter, const LinedBgPainter& rules, QSizeF size, std::vector<RuleSpan> pauses);
 
 }  // namespace skerrow::rich

@@ -30,6 +30,7 @@
 #include "widgets/rich_doc_editor/slash_menu.h"
 #include "widgets/rich_doc_editor/inline_formats.h"
 #include "widgets/rich_doc_editor/word_count.h"
+#include "widgets/editor_kit/rule_unit_snapper.h"
 #include "widgets/rich_doc_editor/formatting_tools.h"
 #include "widgets/rich_doc_editor/editor_clipboard.h"
 #include "widgets/rich_doc_editor/wys_controller.h"
@@ -696,6 +697,8 @@ void RichDocEditor::applyStyle() {
                                    if (h <= 0) return;
                                    const double rows = std::max(1.0, std::ceil(h * p.textStyle.lineHeight / pitch - 0.05));
                                    p.textStyle.lineHeight = rows * pitch / h;
+                                   // A line a formula makes taller grows by whole rows too.
+                                   p.heightStep = pitch;
                                }});
     }
     sheet.inlineStyler = noteInlineStyler(sheet.inlineStyler, ink, lowerTitles_, QVcomputeAdaptiveLinkColor(ink, paper));
@@ -762,7 +765,27 @@ EditorPaper RichDocEditor::currentPaper() {
     in.scrollOffset = view_ ? view_->verticalScrollBar()->value() : 0;
     in.firstLineTop = firstBodyLineTop();
     in.devicePixelRatio = devicePixelRatioF();
-    return editorPaper(in);
+    EditorPaper out = editorPaper(in);
+    if (!out.rules || !view_) return out;
+    // The rules pause under the blocks in view that are not text (a table, a formula block).
+    // Only blocks already built: building one here, before the view paints, would keep the view
+    // from placing the widgets of the blocks below it anew.
+    kit::DocumentLayout& layout = view_->documentLayout();
+    const double top = view_->viewportToDocument(QPointF(0, 0)).y();
+    const double bottom = view_->viewportToDocument(QPointF(0, view_->viewport()->height())).y();
+    const int last = layout.indexAtY(bottom);
+    for (int i = std::max(0, layout.indexAtY(top)); i >= 0 && i <= last; ++i) {
+        if (!layout.isBuilt(i)) {
+            out.pausesPending = true;
+            continue;
+        }
+        const QRectF block = layout.blockRect(i);
+        const kit::BlockComponent* c = kit::unsnapped(layout.component(i));
+        if (!c || c->textLayout()) continue;
+        const QRectF shown = view_->documentRectToViewport(block);
+        out.pauses.emplace_back(shown.top(), shown.bottom());
+    }
+    return out;
 }
 
 // A hidden editor (another tab, a minimised pane) wakes no timer while it has nothing to hand over.
@@ -795,8 +818,10 @@ void RichDocEditor::paintEvent(QPaintEvent* event) {
         p.save();
         p.translate(0, area.top());
         p.setClipRect(QRect(0, 0, width(), height() - area.top()));
-        paper.rules->paint(p, QSize(width(), height() - area.top()));
+        paintRules(p, *paper.rules, QSizeF(width(), height() - area.top()), paper.pauses);
         p.restore();
+        // Painted again once the view has built what it shows.
+        if (paper.pausesPending) QTimer::singleShot(0, this, [this] { update(); });
     }
 }
 

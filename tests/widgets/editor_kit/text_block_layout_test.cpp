@@ -1,6 +1,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <cmath>
 #include <random>
 #include <gtest/gtest.h>
 
@@ -124,6 +125,51 @@ TEST(TextBlockLayoutTest, APlaceholderWithADescentHangsBelowTheBaseline) {
     const QRectF secondLine = l.caretRect(l.lineEnd(0) + 1);
     EXPECT_GE(secondLine.top(), box.bottom() - 0.01);
     EXPECT_LT(secondLine.top(), box.bottom() + fm.height());
+}
+
+// With a line step (ruled paper) a line's box grows it by whole steps only: a box that fits in
+// the line's leading adds nothing, a taller one whole steps above or below the baseline. Every
+// baseline, the grown line's too, stays on the same place of its step, and the block is whole
+// steps.
+TEST(TextBlockLayoutTest, WithALineStepABoxGrowsItsLineByWholeSteps) {
+    const QFontMetricsF fm(input(AttributedText()).baseStyle.font());
+    // The step is one plain line at the factor, as the layout measures it.
+    TextBlockLayout one(input(AttributedText(QStringLiteral("Ag"))));
+    one.layout(1000);
+    const double h = one.size().height() / input(AttributedText()).baseStyle.lineHeight;
+    const double step = h * 1.5;
+    struct Case {
+        QSizeF box;
+        double descent;
+        int extraSteps;
+    };
+    const Case cases[] = {
+        {QSizeF(30, fm.ascent() + 3 + fm.descent() + 2), fm.descent() + 2, 0},  // within the leading
+        {QSizeF(30, 60), 25, 2},  // 35 above the baseline and 25 below: a step each
+        {QSizeF(30, fm.ascent() + 2 * step), fm.descent(), 2},  // all of it above
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box.height());
+        AttributedText t(QStringLiteral("ab cd ef gh ij kl mn op qr st uv wx"));
+        t.insertPlaceholder(6, {"math", "x"});
+        TextBlockInput in = input(t);
+        in.baseStyle.lineHeight = 1.5;
+        in.lineStep = step;
+        in.placeholders.size = [&c](const Placeholder&, const TextStyle&) { return c.box; };
+        in.placeholders.descent = [&c](const Placeholder&, const TextStyle&) { return c.descent; };
+        TextBlockLayout l(in);
+        l.layout(150);
+        ASSERT_GT(l.lineCount(), 2);
+        EXPECT_NEAR(l.size().height(), (l.lineCount() + c.extraSteps) * step, 0.05);
+        const double plainBaseline = h * 0.25 + fm.ascent();
+        for (int offset = 0;; offset = l.lineEnd(offset) + 1) {
+            // The caret covers the glyph box: the baseline is the line's top plus the ascent.
+            const double baseline = l.caretRect(offset).top() + fm.ascent();
+            const double off = std::fmod(baseline - plainBaseline + step * 0.5, step) - step * 0.5;
+            EXPECT_NEAR(off, 0, 0.1) << "offset " << offset;
+            if (l.lineEnd(offset) >= t.length()) break;
+        }
+    }
 }
 
 TEST(TextBlockLayoutTest, MovesStepOverSurrogatePairsAndWords) {
