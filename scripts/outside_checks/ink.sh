@@ -1066,8 +1066,9 @@ top, bottom = max(sy, vt, 0) + 3, min(sy + sh, vb, im.size[1]) - 3
 if bottom <= top: print("BAD the drawing does not show"); sys.exit()
 paper = max(im.crop((sx, top, sx + sw, bottom)).getcolors(1 << 24))[1]
 s = (sw - 8) / 2000.0
+# A thin line fitted to a third of its size is faint on dark paper (about 39 levels above it).
 def inked_near(x, y):
-    return [dx for dx in range(-5, 6) if 0 <= x + dx < im.size[0] and max(abs(a - b) for a, b in zip(im.getpixel((x + dx, y)), paper)) > 40]
+    return [dx for dx in range(-5, 6) if 0 <= x + dx < im.size[0] and max(abs(a - b) for a, b in zip(im.getpixel((x + dx, y)), paper)) > 25]
 bad, said = [], []
 for arg in sys.argv[4:]:
     X, Y0, Y1 = map(float, arg.split(","))
