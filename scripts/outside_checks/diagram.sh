@@ -7,7 +7,8 @@
 #
 # Also: a template from the template picker by keyboard (the source then starts with its first
 # line), the accent typed into the accent picker's hex field ("#14B8A6" stored), and the
-# fullscreen editor opened by its button, its controls named, and closed by Escape.
+# fullscreen editor opened by its button with the focus in its code field, its controls named,
+# and closed by Escape. The small flowchart inserted is previewed at its natural size.
 
 . "$here/outside_checks/blocks.sh"
 
@@ -62,6 +63,19 @@ JSON
     dg_dump "$lang" inserted
     local b; b=$(dg_block "$out/$lang-diagram-walk-inserted.jsonl")
     [ -n "$b" ] && echo "[$lang] inserted diagram: $(name_of "$b")" || fail "$lang: no diagram block after \"Insert Diagram\""
+    # The small flowchart is shown at its natural size: the block is at least as tall as the
+    # picture its name reports (a shrunk picture makes a lower block).
+    if [ -n "$b" ]; then
+        "$py" - "$b" "$lang" <<'PY' || fail "$lang: the small flowchart's preview is shrunk"
+import json, re, sys
+o = json.loads(sys.argv[1])
+m = re.search(r"(\d+) × (\d+)", o.get("name") or "")
+if not m: print("    no picture size in the name"); sys.exit(1)
+w, h = int(m.group(1)), int(m.group(2))
+print("[%s] preview %d × %d for a picture of %d × %d" % (sys.argv[2], o["w"], o["h"], w, h))
+sys.exit(0 if o["h"] >= h and o["w"] >= w else 1)
+PY
+    fi
     # Hover hint over the picture.
     if [ -n "$b" ]; then xdotool mousemove $(centre "$b"); sleep 0.8; shot "$out/$lang-diagram-walk-hover.png"; fi
 
@@ -145,13 +159,26 @@ JSON
         xdotool type --delay 40 "1000"; xdotool key Return; sleep 3
     else fail "$lang: no render width chip"; fi
     dg_dump "$lang" options
-    # The fullscreen editor: opened by its button, every control named, closed by Escape (the
-    # focus starts on the dialog itself).
+    # The fullscreen editor: opened by its button with the focus in its code field, every control
+    # named, closed by Escape from there.
     local full; full=$(FIND_TRIES=2 find_obj "push button" "Enter fullscreen" "进入全屏")
     if [ -n "$full" ]; then
         click_obj "$full"; sleep 3
         dg_dump "$lang" fullscreen
         local fs="$out/$lang-diagram-walk-fullscreen.jsonl"
+        # The focus starts in the code field: the focused object of the editor's own window (the
+        # one holding "Exit fullscreen"; the main window behind keeps a stale focused row).
+        local focused; focused=$("$py" - "$fs" "$(dg_t "$lang" "Exit fullscreen" "退出全屏")" <<'PY'
+import json, sys
+objs = [json.loads(l) for l in open(sys.argv[1])]
+tops = {o["path"].split(".")[0] for o in objs if o.get("name") == sys.argv[2]}
+for o in objs:
+    if o["path"].split(".")[0] in tops and "focused" in (o.get("states") or []) and o.get("role") != "filler":
+        print("%s|%s" % (o.get("role"), o.get("name"))); break
+PY
+)
+        if [ "$focused" = "text|$(dg_t "$lang" "Diagram code" "图表代码")" ]; then echo "[$lang] fullscreen opened with the focus in its code field"
+        else fail "$lang: fullscreen opened with the focus on \"$focused\", not its code field"; fi
         for pair in "Diagram preview|图表预览" "Exit fullscreen|退出全屏" "Resize panes|调整窗格" "Template|模板" \
                     "Mermaid Docs|Mermaid 文档"; do
             local want; want=$([ "$lang" = zh ] && echo "${pair#*|}" || echo "${pair%%|*}")

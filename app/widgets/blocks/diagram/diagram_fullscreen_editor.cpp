@@ -118,9 +118,12 @@ protected:
             return;
         }
         const QRectF area = QRectF(rect()).adjusted(16, 16, -16, -16);
-        const double fit = size_.isEmpty() ? 1 : std::min(area.width() / size_.width(), area.height() / size_.height());
+        // Natural size, narrowed only to the pane's width (a small diagram is never enlarged).
+        const double fit = size_.isEmpty() ? 1 : std::min(1.0, area.width() / size_.width());
         const QSizeF drawn = size_ * fit * zoom_;
-        const QRectF target(area.center() - QPointF(drawn.width() / 2, drawn.height() / 2) + pan_, drawn);
+        // A picture taller than the pane starts at its top; the rest is reached by panning.
+        const double top = drawn.height() > area.height() ? area.top() : area.center().y() - drawn.height() / 2;
+        const QRectF target(QPointF(area.center().x() - drawn.width() / 2, top) + pan_, drawn);
         if (!image_.isNull()) p.drawImage(target, image_);
         else svg_.render(&p, target);
         if (rendering_) {
@@ -734,8 +737,10 @@ void DiagramFullscreenEditor::fitToWindow() {
 void DiagramFullscreenEditor::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         // Escape belongs to a text field while one has the focus.
+        // The code field has no use of its own for Escape (an input method's composition aside).
         QWidget* f = focusWidget();
-        if (qobject_cast<QPlainTextEdit*>(f) || qobject_cast<QTextEdit*>(f) || qobject_cast<QLineEdit*>(f)) return;
+        if (f == code_ && code_->isComposing()) return;
+        if (f != code_ && (qobject_cast<QPlainTextEdit*>(f) || qobject_cast<QTextEdit*>(f) || qobject_cast<QLineEdit*>(f))) return;
         finish();
         return;
     }
@@ -759,9 +764,8 @@ void DiagramFullscreenEditor::resizeEvent(QResizeEvent* event) {
 void DiagramFullscreenEditor::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     fitToWindow();
-    // The dialog holds the focus, not the code field: Escape closes at once.
-    setFocusPolicy(Qt::ClickFocus);
-    setFocus(Qt::OtherFocusReason);
+    // Typing edits the code at once; Escape still closes.
+    code_->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace skerrow::rich

@@ -3,9 +3,9 @@
 // The fullscreen diagram editor: a modal dialog over the whole window with the code on the
 // left (line numbers, the caret's line band), its own preview on the right and a toolbar with
 // the block's options (template, theme and accent, render width) and a render button. It works
-// on copies and writes nothing: when it closes (the exit button, or Escape while the code field
-// does not have the focus) it answers the values, changed or not, and the block applies them.
-// Ctrl+Tab and Ctrl+Shift+Tab leave the code field.
+// on copies and writes nothing: when it closes (the exit button, or Escape, also from the code
+// field, which has the focus when it opens) it answers the values, changed or not, and the block
+// applies them. Ctrl+Tab and Ctrl+Shift+Tab leave the code field.
 
 #include "utils/app_api.h"
 

@@ -42,8 +42,11 @@ QRectF DiagramPictureView::fittedRect() const {
     if (image_.isNull()) return {};
     QSizeF s = logical_.isValid() && !logical_.isEmpty() ? logical_ : QSizeF(image_.size());
     const QSizeF room(std::max(1, width()), std::max(1, height()));
-    if (s.width() > room.width() || s.height() > room.height()) s.scale(room, Qt::KeepAspectRatio);
-    return QRectF(QPointF((room.width() - s.width()) / 2, (room.height() - s.height()) / 2), s);
+    // Natural size, narrowed only to the pane's width: fitting a tall picture to the pane's
+    // height made its text unreadable. What overflows below is reached by panning.
+    if (s.width() > room.width()) s = QSizeF(room.width(), s.height() * room.width() / s.width());
+    const double top = s.height() < room.height() ? (room.height() - s.height()) / 2 : 0;
+    return QRectF(QPointF((room.width() - s.width()) / 2, top), s);
 }
 
 QRectF DiagramPictureView::imageRect() const {

@@ -1,6 +1,7 @@
 #pragma once
 
-// The live picture of the split view: the image fitted to contain, zoomed by Ctrl+wheel
+// The live picture of the split view: the image at its natural size, narrowed to the view's
+// width (never enlarged), zoomed by Ctrl+wheel
 // (0.5 to 4) about the pointer and panned by dragging; or, without an image, a message.
 
 #include "utils/app_api.h"

@@ -1,6 +1,6 @@
 // The fullscreen diagram editor over a render service whose backend the test answers: closing
 // unchanged answers what it was given, edits and choices come back together only when it
-// closes, Escape is left to the code field while it has the focus, renders use the block's
+// closes, the focus starts in the code field and Escape closes from there, renders use the block's
 // options (one cache entry for equal choices), only the newest answer is shown, the automatic
 // render waits 800 ms on the test clock and only for a recognised kind, templates, themes,
 // accents and widths, and the widths of the two panes.
@@ -141,8 +141,8 @@ TEST_F(FullscreenTest, ClosingUnchangedAnswersWhatItWasGivenAndRendersWithTheBlo
     EXPECT_EQ(backend->optionsJson, QStringList{diagram::DiagramRenderService::optionsJson(blockOptions)});
     EXPECT_TRUE(editor->currentResult() && editor->currentResult()->hasImage());
     EXPECT_FALSE(closed_) << "nothing is answered while the editor is open";
-    EXPECT_FALSE(editor->codeField()->hasFocus()) << "the code field does not take the focus by itself";
-    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_TRUE(editor->codeField()->hasFocus()) << "the code field has the focus when the editor opens";
+    QTest::keyClick(editor->codeField(), Qt::Key_Escape);
     settle();
     ASSERT_TRUE(closed_);
     ASSERT_TRUE(answer_.has_value());
@@ -150,18 +150,17 @@ TEST_F(FullscreenTest, ClosingUnchangedAnswersWhatItWasGivenAndRendersWithTheBlo
     EXPECT_FALSE(host.findChild<DiagramFullscreenEditor*>());
 }
 
-TEST_F(FullscreenTest, EscapeBelongsToTheCodeFieldAndCtrlTabLeavesIt) {
+TEST_F(FullscreenTest, TypingEditsTheCodeAtOnceAndCtrlTabLeavesIt) {
     DiagramFullscreenEditor* editor = open(sampleInput());
     ASSERT_TRUE(editor);
     waitRenders();
     DiagramCodeField* code = editor->codeField();
-    code->setFocus();
-    code->moveCursor(QTextCursor::End);
-    QTest::keyClick(code, Qt::Key_Return);
-    QTest::keyClicks(code, QStringLiteral("B --> C"));
-    QTest::keyClick(code, Qt::Key_Escape);
-    settle();
-    EXPECT_FALSE(closed_) << "Escape in the code field does not close the editor";
+    ASSERT_EQ(QApplication::focusWidget(), code) << "the focus starts in the code field";
+    // Typed where the focus is, as the keyboard sends it: the caret starts at the end.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("B --> C"));
+    EXPECT_EQ(code->toPlainText(), QStringLiteral("graph TD\n    A --> B\n    B --> C"));
+    EXPECT_FALSE(closed_);
     QTest::keyClick(code, Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_FALSE(code->hasFocus());
     EXPECT_EQ(QApplication::focusWidget(), editor->templateButton());
