@@ -308,8 +308,9 @@ QCoro::Task<RestoreOutcome> VaultCentreHost::importWholeVaultPackage() {
     std::weak_ptr<bool> alive = alive_;
     QWidget* host = panel_ ? static_cast<QWidget*>(panel_.data()) : page_.widget();
     const QStringList backupTypes{QStringLiteral("nbk"), QStringLiteral("zip")};
-    const QStringList files =
-        co_await DialogService::instance().pickFiles(host, L("Select Backup File", "选择备份文件"), backupTypes, false);
+    // The backups are what one restores most often: the chooser opens among them.
+    const QStringList files = co_await DialogService::instance().pickFilesIn(
+        host, L("Select Backup File", "选择备份文件"), backupTypes, false, backupsFolder());
     if (files.isEmpty() || alive.expired()) co_return RestoreOutcome::cancelled;
     const std::optional<QString> target = co_await DialogService::instance().pickFolder(
         host, L("Choose an empty or new folder", "请选择一个空文件夹或新文件夹"), QFileInfo(files.first()).absolutePath());
@@ -354,9 +355,10 @@ QCoro::Task<void> VaultCentreHost::importNotesPackage() {
     }
     QWidget* host = panel_ ? static_cast<QWidget*>(panel_.data()) : page_.widget();
     const QStringList packageTypes{QStringLiteral("qvn"), QStringLiteral("zip"), QStringLiteral("nbk")};
-    const QStringList files =
-        co_await DialogService::instance().pickFiles(host, L("Notes Package (.qvn)", "笔记包 (.qvn)"), packageTypes, false);
+    const QStringList files = co_await DialogService::instance().pickFilesIn(
+        host, L("Notes Package (.qvn)", "笔记包 (.qvn)"), packageTypes, false, chooserFolder(ChooserFolder::imports));
     if (files.isEmpty() || alive.expired()) co_return;
+    rememberChooserFolder(ChooserFolder::imports, files.first());
     QPointer<QWidget> pageWidget = page_.widget();
     ImportProgress shown = ImportProgress::show(host);
     auto cancelled = shown.cancelled;
@@ -423,9 +425,11 @@ QCoro::Task<void> VaultCentreHost::importDocuments(QStringList paths) {
         co_return;
     }
     if (paths.isEmpty()) {
-        paths = co_await DialogService::instance().pickFiles(page_.widget(), L("Select documents to import", "选择要导入的文档"),
-                                                            imports::supportedImportExtensions(), true);
+        paths = co_await DialogService::instance().pickFilesIn(page_.widget(), L("Select documents to import", "选择要导入的文档"),
+                                                              imports::supportedImportExtensions(), true,
+                                                              chooserFolder(ChooserFolder::imports));
         if (paths.isEmpty() || alive.expired()) co_return;
+        rememberChooserFolder(ChooserFolder::imports, paths.first());
     }
     notify(L("Parsing and converting document...", "正在智能解析并转换文档..."), 2000);
     const imports::DocumentImportReport report = co_await imports::importDocuments(session, paths);

@@ -128,6 +128,15 @@ for o in objs:
     if TAB_LIMIT=40 tab_to "push button" "Import Vault Package (.nbk)" "导入笔记库包 (.nbk)"; then
         xdotool key space; sleep 2
         if find_obj text "File name:" "文件名：" >/dev/null; then
+            # The chooser opens among the backups: its "Look in" box (named by the folder it
+            # shows) names the folder Backup Now wrote into.
+            shot "$out/$lang-maintenance-restore-chooser.png"
+            local lookin want; want=$(dirname "${nbk:-$backupsDir/none}")
+            lookin=$("$py" "$dump" --app Skerrow --wait 2 --showing --role "combo box" 2>/dev/null |
+                "$py" -c 'import json, sys
+print("\n".join(json.loads(l)["name"] for l in sys.stdin))')
+            if printf '%s\n' "$lookin" | grep -qxF "$want"; then echo "[$lang] the restore chooser opens in the backups folder $want"
+            else fail "$lang: the restore chooser opens in \"$(printf '%s' "$lookin" | tr '\n' '|')\", not the backups folder $want"; fi
             type_text "$notvault"; sleep 0.3; xdotool key Return; sleep 2
             shot "$out/$lang-maintenance-restore-folder.png"
             type_text "$into"; sleep 0.3; xdotool key Return; sleep 1.5

@@ -106,6 +106,12 @@ public:
         const QStringList f = files;
         co_return f;
     }
+    QStringList fileStarts;  // the folder each file chooser opened in
+    QCoro::Task<QStringList> pickFilesIn(QWidget* host, QString title, QStringList ext, bool multiple,
+                                         QString start) override {
+        fileStarts << start;
+        co_return co_await pickFiles(host, title, ext, multiple);
+    }
 };
 
 class VaultCentreHostTest : public ::testing::Test {
@@ -297,6 +303,10 @@ TEST_F(VaultCentreHostTest, RestoreIsRefusedOnTheOpenVaultAndSaysWhenItWasCancel
     const QByteArray mk = test::readFile(vault + QStringLiteral("/mk.json"));
     dialogs.files = {};
     EXPECT_EQ(run(home.vaultCentre().importWholeVaultPackage()), vault_centre::RestoreOutcome::cancelled);
+    // The chooser opens among the backups.
+    ASSERT_EQ(dialogs.fileStarts.size(), 1);
+    EXPECT_FALSE(dialogs.fileStarts[0].isEmpty());
+    EXPECT_EQ(dialogs.fileStarts[0], home.vaultCentre().backupsFolder());
     dialogs.files = {archive};
     dialogs.folder = vault;
     EXPECT_EQ(run(home.vaultCentre().importWholeVaultPackage()), vault_centre::RestoreOutcome::failed);

@@ -16,8 +16,10 @@ QCoro::Task<void> exportTextOver(QWidget* host, QString suggestedName, QString e
     const QString title = localizedOrEnglish(QStringLiteral("Export ") + kind, QStringLiteral("导出 ") + kind);
     QStringList extensions;
     extensions << extension;
-    const std::optional<QString> path = co_await DialogService::instance().pickSaveFile(owner, title, suggestedName, extensions);
+    const std::optional<QString> path = co_await DialogService::instance().pickSaveFileIn(
+        owner, title, suggestedName, extensions, chooserFolder(ChooserFolder::noteExport));
     if (!path) co_return;
+    rememberChooserFolder(ChooserFolder::noteExport, *path);
     QString failure;
     try {
         co_await fileio::writeAtomicUtf8(*path, std::move(text));

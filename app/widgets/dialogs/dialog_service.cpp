@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +38,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStackedLayout>
+#include <QStandardPaths>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -200,6 +202,10 @@ namespace {
 
 class OverlayDialogService final : public DialogService {
 public:
+    QCoro::Task<QStringList> pickFilesIn(QWidget* host, QString title, QStringList extensions, bool multiple,
+                                         QString startFolder) override;
+    QCoro::Task<std::optional<QString>> pickSaveFileIn(QWidget* host, QString title, QString proposedName,
+                                                       QStringList extensions, QString startFolder) override;
     QCoro::Task<bool> confirm(QWidget* host, Question q) override {
         auto answer = std::make_shared<bool>(false);
         QFrame* panel = panelFrame(420);
@@ -448,30 +454,78 @@ QCoro::Task<std::optional<VaultPickerResult>> DialogService::pickTransferVault(Q
 namespace {
 
 // The system's picker, which takes a typed path as well; empty when cancelled.
-QStringList openFiles(QWidget* host, const QString& title, const QString& filter, bool multiple) {
-    if (multiple) return QFileDialog::getOpenFileNames(host, title, QString(), filter);
-    const QString one = QFileDialog::getOpenFileName(host, title, QString(), filter);
+QStringList openFiles(QWidget* host, const QString& title, const QString& filter, bool multiple,
+                      const QString& start = QString()) {
+    if (multiple) return QFileDialog::getOpenFileNames(host, title, start, filter);
+    const QString one = QFileDialog::getOpenFileName(host, title, start, filter);
     return one.isEmpty() ? QStringList{} : QStringList{one};
+}
+
+std::optional<QString> saveFile(QWidget* host, const QString& title, const QString& proposed, const QStringList& extensions) {
+    QStringList filters;
+    for (const QString& e : std::as_const(extensions))
+        filters << e.toUpper() + QStringLiteral(" (*.") + e + QStringLiteral(" *.") + e.toUpper() + QStringLiteral(")");
+    QString chosenFilter;
+    QString path = QFileDialog::getSaveFileName(host, title, proposed, filters.join(QStringLiteral(";;")), &chosenFilter);
+    if (path.isEmpty()) return std::nullopt;
+    if (QFileInfo(path).suffix().isEmpty() && !extensions.isEmpty()) path += QLatin1Char('.') + extensions.first();
+    return path;
+}
+
+QString filePatterns(const QStringList& extensions) {
+    QStringList patterns;
+    for (const QString& e : std::as_const(extensions)) patterns << QStringLiteral("*.") + e << QStringLiteral("*.") + e.toUpper();
+    return patterns.join(QLatin1Char(' '));
+}
+
+QHash<int, QString>& chooserFolders() {
+    static QHash<int, QString> folders;
+    return folders;
 }
 
 }  // namespace
 
 QCoro::Task<std::optional<QString>> DialogService::pickSaveFile(QWidget* host, QString title, QString proposedName,
                                                                 QStringList extensions) {
-    QStringList filters;
-    for (const QString& e : std::as_const(extensions))
-        filters << e.toUpper() + QStringLiteral(" (*.") + e + QStringLiteral(" *.") + e.toUpper() + QStringLiteral(")");
-    QString chosenFilter;
-    QString path = QFileDialog::getSaveFileName(host, title, proposedName, filters.join(QStringLiteral(";;")), &chosenFilter);
-    if (path.isEmpty()) co_return std::nullopt;
-    if (QFileInfo(path).suffix().isEmpty() && !extensions.isEmpty()) path += QLatin1Char('.') + extensions.first();
-    co_return path;
+    co_return saveFile(host, title, proposedName, extensions);
 }
 
 QCoro::Task<QStringList> DialogService::pickFiles(QWidget* host, QString title, QStringList extensions, bool multiple) {
-    QStringList patterns;
-    for (const QString& e : std::as_const(extensions)) patterns << QStringLiteral("*.") + e << QStringLiteral("*.") + e.toUpper();
-    co_return openFiles(host, title, patterns.join(QLatin1Char(' ')), multiple);
+    co_return openFiles(host, title, filePatterns(extensions), multiple);
+}
+
+QCoro::Task<QStringList> DialogService::pickFilesIn(QWidget* host, QString title, QStringList extensions, bool multiple,
+                                                    QString) {
+    co_return co_await pickFiles(host, std::move(title), std::move(extensions), multiple);
+}
+
+QCoro::Task<std::optional<QString>> DialogService::pickSaveFileIn(QWidget* host, QString title, QString proposedName,
+                                                                  QStringList extensions, QString) {
+    co_return co_await pickSaveFile(host, std::move(title), std::move(proposedName), std::move(extensions));
+}
+
+QCoro::Task<QStringList> OverlayDialogService::pickFilesIn(QWidget* host, QString title, QStringList extensions,
+                                                           bool multiple, QString startFolder) {
+    co_return openFiles(host, title, filePatterns(extensions), multiple, startFolder);
+}
+
+QCoro::Task<std::optional<QString>> OverlayDialogService::pickSaveFileIn(QWidget* host, QString title,
+                                                                         QString proposedName, QStringList extensions,
+                                                                         QString startFolder) {
+    const QString proposed = startFolder.isEmpty() ? proposedName : QDir(startFolder).filePath(proposedName);
+    co_return saveFile(host, title, proposed, extensions);
+}
+
+QString chooserFolder(ChooserFolder kind) {
+    const QString last = chooserFolders().value(static_cast<int>(kind));
+    if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+void rememberChooserFolder(ChooserFolder kind, const QString& chosenPath) {
+    if (chosenPath.isEmpty()) return;
+    const QFileInfo info(chosenPath);
+    chooserFolders().insert(static_cast<int>(kind), info.isDir() ? info.absoluteFilePath() : info.absolutePath());
 }
 
 namespace {

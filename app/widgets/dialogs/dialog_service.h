@@ -113,6 +113,12 @@ public:
     // when cancelled. Raises when no picker can be shown.
     virtual QCoro::Task<std::optional<QString>> pickSaveFile(QWidget* host, QString title, QString proposedName,
                                                              QStringList extensions);
+    // The same pickers opening in startFolder (empty: the picker's own choice). A service that
+    // answers only the shorter forms answers these too, the folder left aside.
+    virtual QCoro::Task<QStringList> pickFilesIn(QWidget* host, QString title, QStringList extensions, bool multiple,
+                                                 QString startFolder);
+    virtual QCoro::Task<std::optional<QString>> pickSaveFileIn(QWidget* host, QString title, QString proposedName,
+                                                               QStringList extensions, QString startFolder);
     // A question with several answers, buttons left to right; the index of the one pressed,
     // none when dismissed.
     struct Choice {
@@ -293,6 +299,13 @@ public:
     static DialogService& instance();
     static void install(DialogService* service);  // null: back to the overlay dialogs
 };
+
+// The folders the choosers open in, remembered for the session: the last one used for that
+// kind, else the user's Documents folder.
+enum class ChooserFolder { noteExport, tagExport, imports };
+SKERROW_APP_API QString chooserFolder(ChooserFolder kind);
+// Remembers the folder of a chosen file (or the folder itself) for the next chooser of kind.
+SKERROW_APP_API void rememberChooserFolder(ChooserFolder kind, const QString& chosenPath);
 
 // Asks whether a local file linked from a note may be opened; the question names the path.
 SKERROW_APP_API QCoro::Task<bool> confirmOpenLocalFile(QWidget* host, QString path);

@@ -64,3 +64,40 @@ TEST(PaneExportText, WritesTheChosenFileOrSaysWhyNot) {
     EXPECT_TRUE(dialogs.notices[0].endsWith(missing));
     EXPECT_FALSE(QFile::exists(missing));
 }
+
+namespace {
+
+// Records the folder each save chooser was opened in.
+class SaveToIn : public SaveTo {
+public:
+    QCoro::Task<std::optional<QString>> pickSaveFileIn(QWidget* host, QString title, QString name, QStringList extensions,
+                                                       QString start) override {
+        starts << start;
+        co_return co_await pickSaveFile(host, title, name, extensions);
+    }
+    QStringList starts;
+};
+
+}  // namespace
+
+TEST(PaneExportText, TheNextSaveChooserProposesTheFolderOfThePreviousExport) {
+    QTemporaryDir first;
+    QTemporaryDir second;
+    SaveToIn dialogs;
+    Installed installed(&dialogs);
+    QWidget host;
+    dialogs.answer = first.filePath(QStringLiteral("a.md"));
+    test::run(exportTextOver(&host, QStringLiteral("note.md"), QStringLiteral("md"), QStringLiteral("one")));
+    dialogs.answer = second.filePath(QStringLiteral("b.md"));
+    test::run(exportTextOver(&host, QStringLiteral("note.md"), QStringLiteral("md"), QStringLiteral("two")));
+    // Cancelled: the folder used last stays the one proposed.
+    dialogs.answer.reset();
+    test::run(exportTextOver(&host, QStringLiteral("note.md"), QStringLiteral("md"), QStringLiteral("three")));
+    dialogs.answer = first.filePath(QStringLiteral("c.md"));
+    test::run(exportTextOver(&host, QStringLiteral("note.md"), QStringLiteral("md"), QStringLiteral("four")));
+    ASSERT_EQ(dialogs.starts.size(), 4);
+    EXPECT_FALSE(dialogs.starts[0].isEmpty());
+    EXPECT_EQ(QDir(dialogs.starts[1]).absolutePath(), QDir(first.path()).absolutePath());
+    EXPECT_EQ(QDir(dialogs.starts[2]).absolutePath(), QDir(second.path()).absolutePath());
+    EXPECT_EQ(QDir(dialogs.starts[3]).absolutePath(), QDir(second.path()).absolutePath());
+}

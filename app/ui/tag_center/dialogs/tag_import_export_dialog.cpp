@@ -135,9 +135,11 @@ QCoro::Task<void> TagImportExportDialog::exportTags() {
                    QStringLiteral("Exporting %1 tags, %2 registered styles").arg(data.tags.size()).arg(data.styles.size()));
         const QByteArray bytes = data.toFileBytes();
         const QStringList json{QStringLiteral("json")};  // built apart: a braced list inside co_await trips GCC 12
-        const std::optional<QString> path = co_await DialogService::instance().pickSaveFile(
-            this, localized(QStringLiteral("Export Tags"), QStringLiteral("导出标签")), suggestedExportFileName(now.date()), json);
+        const std::optional<QString> path = co_await DialogService::instance().pickSaveFileIn(
+            this, localized(QStringLiteral("Export Tags"), QStringLiteral("导出标签")), suggestedExportFileName(now.date()), json,
+            chooserFolder(ChooserFolder::tagExport));
         if (path) {
+            rememberChooserFolder(ChooserFolder::tagExport, *path);
             co_await fileio::writeAtomic(*path, bytes);
             text = localizedCount(qint64(data.tags.size()), QStringLiteral("Exported %1 tag to %2"),
                                   QStringLiteral("Exported %1 tags to %2"), QStringLiteral("已导出 %1 个标签到 %2"))
@@ -162,9 +164,11 @@ QCoro::Task<void> TagImportExportDialog::importTags() {
     bool error = false;
     try {
         const QStringList json{QStringLiteral("json")};
-        const QStringList files = co_await DialogService::instance().pickFiles(
-            this, localized(QStringLiteral("Import Tags"), QStringLiteral("导入标签")), json, false);
+        const QStringList files = co_await DialogService::instance().pickFilesIn(
+            this, localized(QStringLiteral("Import Tags"), QStringLiteral("导入标签")), json, false,
+            chooserFolder(ChooserFolder::imports));
         if (!files.isEmpty()) {
+            rememberChooserFolder(ChooserFolder::imports, files.first());
             // The whole file is read and converted before anything changes.
             const TagExportData data = TagExportData::fromFileBytes(readWhole(files.first()), Clock::current().now().toLocalTime());
             const TagImportResult r = co_await importTagData(tags, data);
