@@ -78,7 +78,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
         items.append({"id": "p%d" % i, "title": "Packaged %d" % i, "created": 1600000000000, "updated": 1600000000000})
     z.writestr("index.partial.json", json.dumps({"format_version": 1, "items": items}))
 PY
-    if TAB_LIMIT=40 tab_to "push button" "Notes Package (.qvn)" "笔记包 (.qvn)"; then
+    if TAB_LIMIT=40 tab_to "push button" "Import Notes Package (.qvn)" "导入笔记包 (.qvn)"; then
         xdotool key space; sleep 2
         local field; field=$(focused)
         echo "[$lang] the picker opens on \"$(name_of "$field")\""

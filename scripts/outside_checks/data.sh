@@ -84,7 +84,7 @@ PY
         xdotool key space; sleep 2
         local data_section; [ "$lang" = zh ] && data_section="数据" || data_section="Data"
         TAB_LIMIT=40 tab_to "check box" "$data_section" && xdotool key space; sleep 1.2
-        if TAB_LIMIT=40 tab_to "push button" "Notes Package (.qvn)" "笔记包 (.qvn)"; then
+        if TAB_LIMIT=40 tab_to "push button" "Import Notes Package (.qvn)" "导入笔记包 (.qvn)"; then
             xdotool key space; sleep 2
             type_text "$pkg"; sleep 0.5
             xdotool key Return; sleep 0.5
