@@ -452,6 +452,36 @@ ia_undo_redo() {  # lang label before after cx cy rx ry -> ok|why
 # Ctrl+Y the lasso finds the stroke where it was and where it went (an undo drops the selection).
 # The bar stands centred over the selection, 4 pixels above the rotate handle's reach (36 canvas
 # units over the top): the handles are found from the bar and the zoom.
+# The selection's top edge handle in a picture, found above the action bar when the bar sits
+# under the selection (nothing when it sits over it).
+ia_top_handle() {  # picture x bar-y
+    "$py" - "$1" "$2" "$3" <<'PY'
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert("L")
+x, bar = int(sys.argv[2]), int(sys.argv[3])
+# An edge's handle is a wide bar in the handles' colour (black on light paper, white on dark):
+# rows with 24 or more pixels (of 29) far from the paper's across its middle.
+col = sorted(im.getpixel((x - 30, y)) for y in range(max(0, bar - 500), bar))
+paper = col[len(col) // 2]
+wide = lambda y: sum(abs(im.getpixel((i, y)) - paper) > 90 for i in range(x - 14, x + 15)) >= 24
+rows = [y for y in range(bar - 1, max(0, bar - 500), -1) if wide(y)]
+# The bottom edge's within 60 px under it means the bar is under the selection.
+if rows and rows[0] > bar - 60:
+    bottom = [rows[0]]
+    for y in rows[1:]:
+        if y < bottom[-1] - 1: break
+        bottom.append(y)
+    upper = [y for y in rows if y < bottom[-1] - 1]
+    if upper:
+        run = [upper[0]]
+        for y in upper[1:]:
+            if y < run[-1] - 1: break
+            run.append(y)
+        print((run[0] + run[-1]) // 2)
+PY
+}
+
 ia_selection() {  # lang sx sy sw sh
     local lang=$1 sx=$2 sy=$3 sw=$4 sh=$5 f
     ia_dump "$lang" 26-before-lasso
@@ -501,13 +531,27 @@ ia_selection() {  # lang sx sy sw sh
     else
         fail "$lang: the rotate handle did not turn the selection (bar $b1 -> ${b2:-none})"; return
     fi
-    # Grown by the top edge's handle, pulled up 40 pixels.
+    # Grown by the top edge's handle, pulled up 40 pixels. The bar sits over the selection, or
+    # under it when the selection's top is near the drawing's: the handle is then found in the
+    # picture, the first black run above the bar beside the rotate knob's line.
     read -r bx by <<<"$b2"
     hx=$((bx + 72)) hy=$((by + 76))
+    local top; top=$(ia_top_handle "$out/$lang-inkact-29b-rotated.png" "$((bx + 72))" "$by")
+    [ -n "$top" ] && [ "$top" -lt "$by" ] && hy=$top
     ik_drag "$hx" "$hy" "$hx" $((hy - 40))
     ia_dump "$lang" 30-scaled
     local b3; b3=$(ia_bar "$lang" "$out/$lang-inkact-30-scaled.jsonl")
-    if [ -n "$b3" ] && [ $((by - ${b3#* })) -ge 30 ]; then
+    if [ -n "$top" ] && [ "$hy" = "$top" ]; then
+        # The bar stays under the selection as its top goes up: it moves only as the box's
+        # width follows; the change must be there and be one undo step (the picture shows it).
+        if [ -n "$b3" ] && ! ia_near "$b3" "$b2"; then
+            v=$(ia_undo_redo "$lang" 30b-scale "$b2" "$b3" "$lx" "$ly" "$lrx" "$lry")
+            [ "$v" = ok ] && echo "[$lang] the top edge's handle (found in the picture at y $top) changed the selection (bar $b2 -> $b3), one undo step" ||
+                fail "$lang: the growth is not one undo step: $v"
+        else
+            fail "$lang: the top edge's handle at y $top did not change the selection (bar $b2 -> ${b3:-none})"
+        fi
+    elif [ -n "$b3" ] && [ $((by - ${b3#* })) -ge 30 ]; then
         v=$(ia_undo_redo "$lang" 30b-scale "$b2" "$b3" "$lx" "$ly" "$lrx" "$lry")
         [ "$v" = ok ] && echo "[$lang] the top edge's handle made the selection taller (its top $((by - ${b3#* })) pixels higher), one undo step" ||
             fail "$lang: the growth is not one undo step: $v"
@@ -550,6 +594,8 @@ import sys
 from PIL import Image
 im = Image.open(sys.argv[1]).convert("RGB")
 x, y, w, h = map(int, sys.argv[2].split())
+# The drawing fitted to the block's width may run past the screen's bottom: only what shows.
+w, h = min(w, im.width - x), min(h, im.height - y)
 pts = [(i, j) for j in range(y + 40, y + h, 1) for i in range(x, x + w, 1)
        if (lambda c: c[0] > 150 and c[0] - c[2] > 90)(im.getpixel((i, j)))]  # warm: not the blue pen's stroke
 if pts: print(sum(p[0] for p in pts) // len(pts), sum(p[1] for p in pts) // len(pts))
