@@ -305,7 +305,7 @@ print(", ".join(o["name"] or "<unnamed " + o["role"] + ">" for o in map(json.loa
     local pill; pill=$(find_obj "push button" "$(an_say "$lang" "Select Paper Color" "选择纸张颜色"): *")
     if [ -n "$pill" ]; then
         click_obj "$pill"; sleep 0.8
-        if find_obj "push button" "Solarized Light" >/dev/null; then echo "[$lang] the grouped paper picker opened"; else fail "$lang: no paper picker"; fi
+        if find_obj "push button" "$(an_say "$lang" "Solarized Light" "Solarized 浅色")" >/dev/null; then echo "[$lang] the grouped paper picker opened"; else fail "$lang: no paper picker"; fi
         shot "$out/$lang-around-paper-picker.png"
         check_view "$lang" around-paper-picker
         xdotool key Escape; sleep 0.5
