@@ -296,6 +296,8 @@ TEST(TableBlockWidget, AccessibleReadsOfFormulaCellsEvaluateNothing) {
     Rig rig("top\n\nafter\n");
     TableBlockWidget* w = insertLeftwardSums(rig, kSide);
     ASSERT_TRUE(w);
+    // No limit on the UI thread: the grid computes every value itself, on any machine.
+    w->setFormulaBudget(-1, -1);
     w->repaint();
     ASSERT_FALSE(w->formulasPending());
     const std::vector<std::optional<QString>> expected = valuesOf(*w->node());
