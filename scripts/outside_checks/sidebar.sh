@@ -89,7 +89,9 @@ check_sidebar() {  # lang
     fi
     sb_read_strip "$lang" dark || { stop_program; return; }
     sb_dark "$strip" || fail "$lang: the strip stays light under the dark theme (${strip% *})"
-    [ "${paper% *}" = "${light_paper% *}" ] || fail "$lang: the active tab's paper changed with the theme (${light_paper% *} to ${paper% *})"
+    # The note's light paper shows as a dark one of its hue under the dark theme, the page and
+    # its tab alike.
+    sb_dark "$paper" || fail "$lang: the active tab's light paper stays light under the dark theme (${light_paper% *} to ${paper% *})"
 
     [ "${paper% *}" = "${page% *}" ] || fail "$lang: the active tab (${paper% *}) does not continue the page (${page% *})"
     stop_program
