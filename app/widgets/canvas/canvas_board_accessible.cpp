@@ -71,9 +71,46 @@ QString edgeName(const CanvasEdge& e, const CanvasData& data) {
 QString editAction() { return QStringLiteral("Edit"); }
 QString openAction() { return QStringLiteral("Open"); }
 
-class CanvasCardAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+// A card or an edge of the board: a leaf of the board's interface, selectable, with actions.
+class BoardItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    CanvasCardAccessible(InfiniteCanvasWidget* board, QString id) : board_(board), id_(std::move(id)) {}
+    BoardItemAccessible(InfiniteCanvasWidget* board, QString id) : board_(board), id_(std::move(id)) {}
+
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return board_ && board_->window() ? board_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override {
+        return board_ ? QAccessible::queryAccessibleInterface(board_.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    void setText(QAccessible::Text, const QString&) override {}
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QString localizedActionDescription(const QString& name) const override { return localizedActionName(name); }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+protected:
+    // Selection, focus and whether the board shows it: the same for cards and edges.
+    void placeState(QAccessible::State& s, bool selected) const {
+        s.selectable = !board_->isReadOnly();
+        s.selected = selected;
+        s.focusable = true;
+        s.focused = selected && board_->hasFocus();
+        s.invisible = !board_->isVisible();
+        s.offscreen = !QRectF(board_->rect()).intersects(QRectF(board_->mapFromGlobal(rect().topLeft()), rect().size()));
+    }
+
+    QPointer<InfiniteCanvasWidget> board_;
+    QString id_;
+};
+
+class CanvasCardAccessible final : public BoardItemAccessible {
+public:
+    using BoardItemAccessible::BoardItemAccessible;
 
     // ", 12.3 KB" once a card's file was read, ", not found" when it could not be.
     QString attachmentState(const CanvasNode& n) const {
@@ -90,15 +127,6 @@ public:
     }
     const CanvasNode* node() const { return board_ && board_->data() ? board_->data()->nodeById(id_) : nullptr; }
     bool isValid() const override { return node() != nullptr; }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return board_ && board_->window() ? board_->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override {
-        return board_ ? QAccessible::queryAccessibleInterface(board_.data()) : nullptr;
-    }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override {
         const CanvasNode* n = node();
         if (!n) return {};
@@ -111,7 +139,6 @@ public:
         }
         return {};
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
         const CanvasNode* n = node();
         if (!n || !board_) return {};
@@ -121,24 +148,15 @@ public:
                                 .toAlignedRect();
         return QRect(board_->mapToGlobal(local.topLeft()), local.size());
     }
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
     QAccessible::State state() const override {
         QAccessible::State s;
         const CanvasNode* n = node();
         if (!n || !board_) return s;
-        s.selectable = !board_->isReadOnly();
-        s.selected = board_->selectedNodeIds().contains(id_);
-        s.focusable = true;
-        s.focused = s.selected && board_->hasFocus();
+        placeState(s, board_->selectedNodeIds().contains(id_));
         s.editable = !board_->isReadOnly() && n->type == u"text";
         s.expandable = n->collapsed || n->type == u"note_ref";
         s.collapsed = n->collapsed;
-        s.invisible = !board_->isVisible();
-        s.offscreen = !QRectF(board_->rect()).intersects(QRectF(board_->mapFromGlobal(rect().topLeft()), rect().size()));
         return s;
-    }
-    void* interface_cast(QAccessible::InterfaceType t) override {
-        return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
     }
 
     QStringList actionNames() const override {
@@ -159,7 +177,6 @@ public:
         if (name == setFocusAction()) return localizedOrEnglish(QStringLiteral("Select"), QString::fromUtf8("选择"));
         return QAccessibleActionInterface::localizedActionName(name);
     }
-    QString localizedActionDescription(const QString& name) const override { return localizedActionName(name); }
     void doAction(const QString& name) override {
         if (!node() || !board_) return;
         if (name == setFocusAction()) {
@@ -171,29 +188,15 @@ public:
             if (!board_->openAttachmentCard(id_)) board_->openReferencedNote(id_);
         }
     }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
-
-private:
-    QPointer<InfiniteCanvasWidget> board_;
-    QString id_;
 };
 
 // A connector between two cards, after the cards: named by what it joins (and its label).
-class CanvasEdgeAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+class CanvasEdgeAccessible final : public BoardItemAccessible {
 public:
-    CanvasEdgeAccessible(InfiniteCanvasWidget* board, QString id) : board_(board), id_(std::move(id)) {}
+    using BoardItemAccessible::BoardItemAccessible;
 
     const CanvasEdge* edge() const { return board_ && board_->data() ? board_->data()->edgeById(id_) : nullptr; }
     bool isValid() const override { return edge() != nullptr; }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return board_ && board_->window() ? board_->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override {
-        return board_ ? QAccessible::queryAccessibleInterface(board_.data()) : nullptr;
-    }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override {
         const CanvasEdge* e = edge();
         if (!e) return {};
@@ -201,7 +204,6 @@ public:
         if (t == QAccessible::Description) return localizedOrEnglish(QStringLiteral("Connection"), QString::fromUtf8("连线"));
         return {};
     }
-    void setText(QAccessible::Text, const QString&) override {}
     // The box of the two cards' centres.
     QRect rect() const override {
         const CanvasEdge* e = edge();
@@ -215,20 +217,11 @@ public:
         const QRect local = QRectF(p, q).normalized().toAlignedRect().adjusted(-1, -1, 1, 1);
         return QRect(board_->mapToGlobal(local.topLeft()), local.size());
     }
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
     QAccessible::State state() const override {
         QAccessible::State s;
         if (!edge() || !board_) return s;
-        s.selectable = !board_->isReadOnly();
-        s.selected = board_->selectedEdgeIds().contains(id_);
-        s.focusable = true;
-        s.focused = s.selected && board_->hasFocus();
-        s.invisible = !board_->isVisible();
-        s.offscreen = !QRectF(board_->rect()).intersects(QRectF(board_->mapFromGlobal(rect().topLeft()), rect().size()));
+        placeState(s, board_->selectedEdgeIds().contains(id_));
         return s;
-    }
-    void* interface_cast(QAccessible::InterfaceType t) override {
-        return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
     }
     QStringList actionNames() const override {
         if (!edge() || !board_ || board_->isReadOnly()) return {};
@@ -238,17 +231,11 @@ public:
         if (name == setFocusAction()) return localizedOrEnglish(QStringLiteral("Select"), QString::fromUtf8("选择"));
         return QAccessibleActionInterface::localizedActionName(name);
     }
-    QString localizedActionDescription(const QString& name) const override { return localizedActionName(name); }
     void doAction(const QString& name) override {
         if (!edge() || !board_ || name != setFocusAction()) return;
         board_->setSelectedEdges({id_});
         board_->requestKeyboardFocus();
     }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
-
-private:
-    QPointer<InfiniteCanvasWidget> board_;
-    QString id_;
 };
 
 class CanvasBoardAccessible final : public QAccessibleWidget {
