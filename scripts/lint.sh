@@ -31,4 +31,9 @@ fi
 if ! python3 scripts/check_home_page.py --self-test || ! python3 scripts/check_home_page.py; then
   status=1
 fi
+# A class holds at most 40 data members and is defined in at most 2 .cpp files; the classes
+# still over are listed with their numbers, which only go down.
+if ! python3 scripts/check_classes.py --self-test || ! python3 scripts/check_classes.py; then
+  status=1
+fi
 exit $status

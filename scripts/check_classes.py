@@ -1,0 +1,309 @@
+#!/usr/bin/env python3
+"""Keeps each class small enough to read: at most 40 data members, defined in at most 2 .cpp files.
+
+A class that grows past either holds several jobs; they go to owners of their own (classes with
+their own state), not to more members or to another file of the same class.
+
+Data members are counted in the class bodies of the headers under app/ (non-static data members;
+methods, nested types, static members, using and friend declarations are not counted; each class,
+nested ones included, is counted for itself). The .cpp files of a class are those under app/ that
+define a `Class::` method at the start of a line.
+
+The classes still over a limit are listed in EXCEPTIONS with their numbers: a class over its
+numbers, or over a limit and not listed, fails; a listed class under its numbers fails too, so the
+list only shrinks (lower the number, drop the line once within both limits).
+
+With --self-test it runs itself on small trees; --counts prints every class over a limit.
+"""
+import os
+import re
+import sys
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+
+MAX_MEMBERS = 40
+MAX_CPP_FILES = 2
+
+# class -> (data members, .cpp files) still allowed (only ever lowered).
+EXCEPTIONS = {
+    "DiagramSurface": (60, 3),
+    "EditorCommandHandlers": (67, 0),
+    "EditorPane": (72, 11),
+    "EncryptedRepo": (24, 9),
+    "GraphPage": (44, 1),
+    "GraphView": (61, 1),
+    "HistoryViewerDialog": (50, 1),
+    "HomePage": (56, 1),
+    "InfiniteCanvasWidget": (66, 7),
+    "InkCanvasState": (53, 5),
+    "MathEditDialog": (48, 1),
+    "NoteActions": (6, 3),
+    "NoteHeaderWidget": (50, 2),
+    "RichDocEditor": (64, 5),
+    "RichDocEditorConfig": (102, 0),
+    "SettingsDialog": (18, 3),
+    "TableBlockWidget": (70, 3),
+    "TagGraphView": (41, 1),
+}
+
+
+def strip_comments(text):
+    text = re.sub(r"/\*.*?\*/", lambda m: re.sub(r"[^\n]", " ", m.group(0)), text, flags=re.S)
+    text = re.sub(r"//[^\n]*", "", text)
+    text = re.sub(r'"(?:\\.|[^"\\\n])*"', '""', text)
+    text = re.sub(r"'(?:\\.|[^'\\\n])'", "' '", text)
+    # Preprocessor lines (with their continuations).
+    return re.sub(r"^[ \t]*#(?:[^\n]*\\\n)*[^\n]*", "", text, flags=re.M)
+
+
+def matching(text, i, open_ch="{", close_ch="}"):
+    """Index just past the bracket that closes the one at i."""
+    depth = 0
+    for j in range(i, len(text)):
+        c = text[j]
+        if c == open_ch:
+            depth += 1
+        elif c == close_ch:
+            depth -= 1
+            if depth == 0:
+                return j + 1
+    return len(text)
+
+
+CLASS_HEAD = re.compile(r"\b(class|struct)\s+(?:\[\[[^\]]*\]\]\s*)?(?:[A-Z][A-Z0-9_]*_API\s+)?(\w+)(?:\s+final)?\s*(?::[^{;()]*)?\{")
+ACCESS = re.compile(r"(?<![:\w])(?:public|private|protected|Q_SIGNALS|signals|Q_SLOTS|slots)(?:\s+(?:Q_SLOTS|slots))?\s*:(?!:)")
+QT_MACRO = re.compile(r"^\s*Q_[A-Z_]+\b\s*")
+NOT_MEMBER = re.compile(r"^\s*(?:using|typedef|friend|static|template|enum|class|struct|union|virtual|explicit|"
+                        r"constexpr|inline|operator|~|consteval)\b|\boperator\b|^\s*~")
+
+
+def strip_templates(s):
+    prev = None
+    while prev != s:
+        prev = s
+        s = re.sub(r"<[^<>;{}]*>", "", s)
+    return s
+
+
+def strip_parens(s):
+    prev = None
+    while prev != s:
+        prev = s
+        s = re.sub(r"\([^()]*\)", "()", s)
+    return s
+
+
+def leading_macros(s):
+    """Drops the access specifiers and Qt macros (Q_OBJECT, Q_PROPERTY(...)) before a declaration."""
+    while True:
+        s = ACCESS.sub(" ", s, count=0)
+        m = QT_MACRO.match(s)
+        if not m:
+            return s
+        rest = s[m.end():]
+        if rest.startswith("("):
+            rest = rest[matching(rest, 0, "(", ")"):]
+        s = rest
+
+
+def members_in(statement):
+    s = leading_macros(statement).strip()
+    s = re.sub(r"\[\[[^\]]*\]\]", " ", s).strip()
+    if not s or NOT_MEMBER.search(s):
+        return 0
+    s = strip_templates(s)
+    s = strip_parens(s)
+    cut = re.search(r"[={]", s)
+    head = s[: cut.start()] if cut else s
+    if "(" in head:
+        return 0
+    # Initialisers between declarators ("int a = 1, b = 2") were cut with the first one.
+    if cut:
+        tail = s[cut.start():]
+        tail = re.sub(r"\{[^{}]*\}", "", tail)
+        return 1 + len(re.findall(r",\s*[*&]*\w+\s*(?=[=,{]|$)", tail))
+    return len([d for d in head.split(",") if d.strip()])
+
+
+def members_of(body):
+    """Data members declared directly in a class body (text between its braces)."""
+    count, statement, i = 0, "", 0
+    while i < len(body):
+        c = body[i]
+        if c == ";":
+            count += members_in(statement)
+            statement, i = "", i + 1
+        elif c == "(":
+            j = matching(body, i, "(", ")")
+            statement += body[i:j]
+            i = j
+        elif c == "{":
+            j = matching(body, i)
+            head = leading_macros(statement).strip()
+            bare = strip_parens(strip_templates(head))
+            if re.match(r"(?:\[\[[^\]]*\]\]\s*)?(?:class|struct|union|enum)\b", head) or not head:
+                # A nested type (counted for itself) or a stray block: up to its ';'.
+                k = body.find(";", j)
+                nxt = body.find("{", j)
+                i = j if head == "" else (k + 1 if k >= 0 and (nxt < 0 or k < nxt) else j)
+                statement = ""
+            elif "(" in bare.split("=")[0] and "=" not in bare:
+                # An inline method's body ends its declaration.
+                statement, i = "", j
+                if i < len(body) and body[i:].lstrip().startswith(";"):
+                    i = body.index(";", i) + 1
+            else:
+                statement += body[i:j]
+                i = j
+        else:
+            statement += c
+            i += 1
+    return count
+
+
+def classes_in(code):
+    """(qualified name, data members) of each class defined in the code, nested ones included."""
+    out = []
+    spans = []
+    for m in CLASS_HEAD.finditer(code):
+        before = code[max(0, m.start() - 12): m.start()]
+        if re.search(r"\benum\s*$", before):
+            continue
+        start = m.end() - 1
+        end = matching(code, start)
+        outer = [name for (s, e, name) in spans if s < m.start() < e]
+        name = "::".join(outer[-1:] + [m.group(2)])
+        spans.append((start, end, m.group(2)))
+        out.append((name, members_of(code[start + 1: end - 1])))
+    return out
+
+
+DEFINITION = re.compile(r"^(?:[^\s/#{}][^;{}()=]*?[\s*&])?((?:\w+::)*\w+)::(~?\w+|operator\W+)\s*\(", re.M)
+
+
+def sources(root):
+    app = os.path.join(root, "app")
+    for d, dirs, files in os.walk(app):
+        dirs[:] = sorted(x for x in dirs if x != "resources")
+        for f in sorted(files):
+            if f.endswith((".h", ".cpp")):
+                full = os.path.join(d, f)
+                yield os.path.relpath(full, root).replace(os.sep, "/"), full
+
+
+def census(root):
+    """class -> [data members, set of .cpp files defining its methods]."""
+    classes, cpps = {}, []
+    for rel, full in sources(root):
+        code = strip_comments(open(full, encoding="utf-8", errors="replace").read())
+        if rel.endswith(".h"):
+            for name, n in classes_in(code):
+                entry = classes.setdefault(name, [0, set()])
+                entry[0] = max(entry[0], n)
+        else:
+            cpps.append((rel, code))
+    by_tail = {}
+    for name in classes:
+        by_tail.setdefault(name.split("::")[-1], []).append(name)
+    for rel, code in cpps:
+        for m in DEFINITION.finditer(code):
+            parts = m.group(1).split("::")
+            names = ["::".join(parts[-2:])] if len(parts) > 1 and "::".join(parts[-2:]) in classes else by_tail.get(parts[-1], [])
+            for name in names[:1]:
+                classes[name][1].add(rel)
+    return classes
+
+
+def problems_of(root, exceptions):
+    problems = []
+    classes = census(root)
+    for name, (n, files) in sorted(classes.items()):
+        members_allowed, files_allowed = exceptions.get(name, (MAX_MEMBERS, MAX_CPP_FILES))
+        members_allowed = max(members_allowed, MAX_MEMBERS)
+        files_allowed = max(files_allowed, MAX_CPP_FILES)
+        if n > members_allowed:
+            problems.append(f"{name}: {n} data members, {members_allowed} allowed (give a job and its state to an owner of its own)")
+        if len(files) > files_allowed:
+            problems.append(f"{name}: defined in {len(files)} .cpp files ({', '.join(sorted(files))}), {files_allowed} allowed")
+    for name, (members_allowed, files_allowed) in sorted(exceptions.items()):
+        n, files = classes.get(name, (0, set()))
+        if members_allowed > MAX_MEMBERS and n < members_allowed:
+            problems.append(f"{name}: {n} data members, the list says {members_allowed}: lower it")
+        if files_allowed > MAX_CPP_FILES and len(files) < files_allowed:
+            problems.append(f"{name}: {len(files)} .cpp files, the list says {files_allowed}: lower it")
+        if members_allowed <= MAX_MEMBERS and files_allowed <= MAX_CPP_FILES:
+            problems.append(f"{name}: within both limits: drop it from the list")
+    return problems
+
+
+def self_test():
+    import tempfile
+
+    def members(n, extra=""):
+        decls = "\n".join(f"    int m{i}_ = 0;" for i in range(n))
+        return ("#pragma once\nclass SKERROW_APP_API Big : public QWidget {\n    Q_OBJECT\n    Q_PROPERTY(int x READ x)\n"
+                "public:\n    explicit Big(QWidget* parent = nullptr);\n    int x() const { return m0_; }\n"
+                "    static constexpr int kLimit = 3;\n    std::function<void(int)> callback() const;\n"
+                "    enum class Kind { a, b };\n    struct Inner {\n        int a = 0;\n        int b = 0;\n    };\n"
+                "private:\n" + decls + extra + "\n};\n")
+
+    cpp = lambda name: f'#include "a.h"\nvoid Big::{name}() {{\n    other::call();\n}}\n'
+    cases = [
+        ("sound", {"app/a.h": members(40), "app/a.cpp": cpp("f"), "app/b.cpp": cpp("g")}, {}, ""),
+        ("41 members", {"app/a.h": members(41)}, {}, "Big: 41 data members, 40 allowed"),
+        ("declarators, initialisers and templates count",
+         {"app/a.h": members(37, "\n    QColor ink_, paper_;\n    std::map<int, std::pair<int, int>> map_{};\n"
+                                 "    std::function<void(int)> cb_ = [](int) {};\n")}, {}, "Big: 41 data members"),
+        ("third .cpp file", {"app/a.h": members(3), "app/a.cpp": cpp("f"), "app/b.cpp": cpp("g"), "app/c.cpp": cpp("h")},
+         {}, "Big: defined in 3 .cpp files"),
+        ("listed class at its numbers", {"app/a.h": members(41), "app/a.cpp": cpp("f"), "app/b.cpp": cpp("g"), "app/c.cpp": cpp("h")},
+         {"Big": (41, 3)}, ""),
+        ("listed class over its number", {"app/a.h": members(43)}, {"Big": (42, 2)}, "43 data members, 42 allowed"),
+        ("list outgrows the code", {"app/a.h": members(41)}, {"Big": (45, 2)}, "lower it"),
+        ("listed class within the limits", {"app/a.h": members(12)}, {"Big": (41, 2)}, "lower it"),
+        ("nested members are the nested class's", {"app/a.h": members(30, "\n    struct Cache {\n" +
+                                                                     "".join(f"        int c{i} = 0;\n" for i in range(20)) + "    };\n    Cache cache_;\n")},
+         {}, ""),
+    ]
+    failed = 0
+    for name, files, exceptions, expected in cases:
+        with tempfile.TemporaryDirectory() as root:
+            for rel, text in files.items():
+                path = os.path.join(root, rel)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write(text)
+            found = "\n".join(problems_of(root, exceptions))
+            if (expected and expected not in found) or (not expected and found):
+                print(f"check_classes self-test {name!r}: expected {expected or 'no problem'!r}, got {found!r}")
+                failed += 1
+    return 1 if failed else 0
+
+
+def main(argv):
+    if argv[1:] == ["--self-test"]:
+        return self_test()
+    if argv[1:] == ["--counts"]:
+        over = [(name, n, files) for name, (n, files) in census(ROOT).items() if n > MAX_MEMBERS or len(files) > MAX_CPP_FILES]
+        for name, n, files in sorted(over):
+            print(f'    "{name}": ({n}, {len(files)}),')
+        print(f"# {len(over)} classes over a limit", file=sys.stderr)
+        return 0
+    if argv[1:2] == ["--class"]:
+        classes = census(ROOT)
+        for name in argv[2:]:
+            n, files = classes.get(name, (0, set()))
+            print(f"{name}: {n} data members, {len(files)} .cpp files {sorted(files)}")
+        return 0
+    problems = problems_of(ROOT, EXCEPTIONS)
+    for p in problems:
+        print(p)
+    if problems:
+        print(f"lint: a class holds at most {MAX_MEMBERS} data members and is defined in at most {MAX_CPP_FILES} .cpp files; "
+              "the classes still over are listed with their numbers, which only go down", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
