@@ -36,4 +36,9 @@ fi
 if ! python3 scripts/check_classes.py --self-test || ! python3 scripts/check_classes.py; then
   status=1
 fi
+# docs/ARCHITECTURE.md stays a map: every unit folder of app/ has its line there, every area
+# file is linked from it, and it keeps under 400 lines (decisions go to docs/areas/).
+if ! python3 scripts/check_arch_map.py --self-test || ! python3 scripts/check_arch_map.py; then
+  status=1
+fi
 exit $status
