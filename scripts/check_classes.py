@@ -42,7 +42,6 @@ EXCEPTIONS = {
     "RichDocEditor": (64, 5),
     "RichDocEditorConfig": (102, 0),
     "SettingsDialog": (18, 3),
-    "TableBlockWidget": (70, 3),
     "TagGraphView": (41, 1),
 }
 

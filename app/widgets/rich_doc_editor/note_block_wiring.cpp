@@ -25,6 +25,7 @@
 #include "widgets/rich_doc_editor/math_editing.h"
 #include "widgets/rich_doc_editor/placeholder_blocks.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
+#include "widgets/table/table_block_builder.h"
 #include "widgets/table/table_block_widget.h"
 
 #include <QPointer>

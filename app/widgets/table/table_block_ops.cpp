@@ -12,6 +12,7 @@
 #include "core/table/table_text.h"
 #include "utils/log.h"
 #include "widgets/editor_kit/editor_view.h"
+#include "widgets/table/table_cell_editor.h"
 #include "widgets/table/table_edit_host.h"
 #include "widgets/table/table_fill_handle.h"
 #include "widgets/table/table_menu_popup.h"
@@ -61,24 +62,19 @@ const QStringList& pictureFormats() {
 
 // ---- selection ----
 
-TableSelection TableBlockWidget::selection() const {
-    TableSelection s;
-    s.rows = node_ ? std::max(1, node_->rowCount()) : 1;
-    s.cols = node_ ? std::max(1, node_->colCount()) : 1;
-    s.activeRow = activeRow_;
-    s.activeCol = activeCol_;
-    s.anchor = anchor_;
-    s.picked = picked_;
-    return s;
-}
+TableSelection TableBlockWidget::selection() const { return sel_; }
 
 void TableBlockWidget::applySelection(const TableSelection& s) {
-    anchor_ = s.anchor;
-    picked_ = s.picked;
+    sel_.anchor = s.anchor;
+    sel_.picked = s.picked;
     setActiveCell(s.activeRow, s.activeCol);
     placeFillHandle();
     update();
 }
+
+std::optional<CellPos> TableBlockWidget::fillSource() const { return fillHandle_ ? fillHandle_->source : std::nullopt; }
+
+std::optional<CellPos> TableBlockWidget::fillTarget() const { return fillHandle_ ? fillHandle_->target : std::nullopt; }
 
 TableMenuPopup* TableBlockWidget::openMenu() const { return menu_ && !menu_->isClosed() ? menu_.data() : nullptr; }
 
@@ -135,18 +131,18 @@ bool TableBlockWidget::handleTableKey(QKeyEvent* e) {
         const int rows = node_->rowCount();
         host_->insertRow(id, rows);
         // The new row arrives with the rebuild; its first cell is the active one.
-        anchor_.reset();
-        activeRow_ = rows;
-        activeCol_ = 0;
+        sel_.anchor.reset();
+        sel_.activeRow = rows;
+        sel_.activeCol = 0;
         clampIndexes();
-        if (host_) host_->reportActiveCell(id, activeRow_, activeCol_);
+        if (host_) host_->reportActiveCell(id, sel_.activeRow, sel_.activeCol);
         selectThisNode();
         update();
         break;
     }
     // Enter and F2 with any modifiers, and a printable key, open the cell editor, which has
     // the keys from then on (none of them may reach the page, which would act on the table).
-    case TableKeyAction::beginEdit: beginCellEdit(activeRow_, activeCol_, false); break;
+    case TableKeyAction::beginEdit: beginCellEdit(sel_.activeRow, sel_.activeCol, false); break;
     case TableKeyAction::typeOver: beginTypingEdit(result.text); break;
     case TableKeyAction::clearCells: clearSelectedCells(); break;
     case TableKeyAction::copy: copySelection(); break;
@@ -161,7 +157,7 @@ bool TableBlockWidget::handleTableKey(QKeyEvent* e) {
     case TableKeyAction::addRowAfter: runMenuEntry(QStringLiteral("ins_row_below")); break;
     case TableKeyAction::removeRow: runMenuEntry(QStringLiteral("del_row")); break;
     case TableKeyAction::cellMenu: {
-        const QRectF cell = cellRect(activeRow_, activeCol_);
+        const QRectF cell = cellRect(sel_.activeRow, sel_.activeCol);
         showMenu(TableMenuKind::cell, mapToGlobal(cell.bottomLeft().toPoint() + QPoint(8, 0)));
         break;
     }
@@ -173,7 +169,7 @@ void TableBlockWidget::contextMenuEvent(QContextMenuEvent* event) {
     // Mouse menus open from the press (secondaryClick); the editor must not show its own.
     event->accept();
     if (event->reason() == QContextMenuEvent::Keyboard && selected_ && !isMenuOpen()) {
-        const QRectF cell = cellRect(activeRow_, activeCol_);
+        const QRectF cell = cellRect(sel_.activeRow, sel_.activeCol);
         showMenu(TableMenuKind::cell, mapToGlobal(cell.bottomLeft().toPoint() + QPoint(8, 0)));
     }
 }
@@ -228,96 +224,8 @@ bool TableBlockWidget::pressCellWithModifiers(int row, int col, Qt::KeyboardModi
         applySelection(s);
         return true;
     }
-    picked_.clear();
+    sel_.picked.clear();
     return false;
-}
-
-bool TableBlockWidget::pressHeader(const QPointF& pos, Qt::KeyboardModifiers modifiers) {
-    const Layout& L = layoutFor(width());
-    if (!L.active || !node_) return false;
-    const bool shift = modifiers.testFlag(Qt::ShiftModifier);
-    TableSelection s = selection();
-    if (cornerRect().contains(pos)) {
-        if (isEditingCell()) commitCellEdit();
-        s.selectAll();
-    } else if (pos.y() >= L.gridY - L.colHeaderH && pos.y() < L.gridY && pos.x() >= L.gridX) {
-        if (isEditingCell()) commitCellEdit();
-        const int c = columnAt(L.columns.widths, pos.x() - L.gridX + hOffset_);
-        if (c < 0) return false;
-        s.selectColumn(c, shift);
-        headerPressCol_ = c;
-    } else if (pos.x() >= L.gridX - L.rowHeaderW && pos.x() < L.gridX && pos.y() >= L.gridY) {
-        if (isEditingCell()) commitCellEdit();
-        const int r = rowAt(L.tops, pos.y() - L.gridY);
-        if (r < 0) return false;
-        s.selectRow(r, shift);
-        headerPressRow_ = r;
-    } else {
-        return false;
-    }
-    applySelection(s);
-    selectThisNode();
-    if (headerPressRow_ >= 0 || headerPressCol_ >= 0) {
-        pressPos_ = pos;
-        // A long press picks the row or column up to move it.
-        QPointer<TableBlockWidget> self(this);
-        headerHold_.start(kHeaderHoldMs, [self] {
-            if (!self) return;
-            self->draggingRow_ = self->headerPressRow_;
-            self->draggingCol_ = self->headerPressCol_;
-            self->update();
-        });
-    }
-    return true;
-}
-
-bool TableBlockWidget::moveHeaderDrag(const QPointF& pos) {
-    if (draggingRow_ < 0 && draggingCol_ < 0) {
-        if ((headerPressRow_ >= 0 || headerPressCol_ >= 0) && headerHold_.isActive()) {
-            const QPointF d = pos - pressPos_;
-            if (std::abs(d.x()) >= kHeaderHoldSlop || std::abs(d.y()) >= kHeaderHoldSlop) headerHold_.stop();
-            return true;
-        }
-        return false;
-    }
-    const Layout& L = layoutFor(width());
-    if (draggingRow_ >= 0) {
-        const int r = rowAt(L.tops, pos.y() - L.gridY);
-        rowDropTarget_ = r >= 0 && r != draggingRow_ ? r : -1;
-    } else {
-        const int c = columnAt(L.columns.widths, pos.x() - L.gridX + hOffset_);
-        colDropTarget_ = c >= 0 && c != draggingCol_ ? c : -1;
-    }
-    update();
-    return true;
-}
-
-bool TableBlockWidget::releaseHeaderDrag(const QPointF& pos) {
-    const bool pressed = headerPressRow_ >= 0 || headerPressCol_ >= 0;
-    headerHold_.stop();
-    headerPressRow_ = headerPressCol_ = -1;
-    if (draggingRow_ < 0 && draggingCol_ < 0) return pressed;
-    moveHeaderDrag(pos);
-    const int fromRow = draggingRow_, toRow = rowDropTarget_, fromCol = draggingCol_, toCol = colDropTarget_;
-    draggingRow_ = draggingCol_ = rowDropTarget_ = colDropTarget_ = -1;
-    update();
-    if (!host_ || !node_) return true;
-    const QString id = node_->id();
-    if (fromRow >= 0 && toRow >= 0 && fromRow != toRow) {
-        prepareStructuralEdit();
-        host_->moveRow(id, fromRow, toRow);
-        anchor_.reset();
-        activeRow_ = toRow;
-        selectThisNode();
-    } else if (fromCol >= 0 && toCol >= 0 && fromCol != toCol) {
-        prepareStructuralEdit();
-        host_->moveColumn(id, fromCol, toCol);
-        anchor_.reset();
-        activeCol_ = toCol;
-        columnWidths_.reset();  // read again from the moved metadata
-        selectThisNode();
-    }
-    return true;
 }
 
 void TableBlockWidget::secondaryClick(const QPointF& pos, const QPoint& globalPos) {
@@ -376,10 +284,10 @@ TableMenuState TableBlockWidget::menuState() const {
     st.rows = node_ ? node_->rowCount() : 1;
     const CellBounds b = selection().bounds();
     st.canMerge = b.rowCount() * b.colCount() > 1;
-    st.canUnmerge = meta_.regionAt(activeRow_, activeCol_).has_value();
-    st.activeHasImage = node_ && !node_->cellImage(activeRow_, activeCol_).isEmpty();
-    const auto over = columnAlignOverrides_.find(activeCol_);
-    st.activeColumnAlign = over != columnAlignOverrides_.end() ? over->second : meta_.columnAlign(activeCol_);
+    st.canUnmerge = meta_.regionAt(sel_.activeRow, sel_.activeCol).has_value();
+    st.activeHasImage = node_ && !node_->cellImage(sel_.activeRow, sel_.activeCol).isEmpty();
+    const auto over = columnAlignOverrides_.find(sel_.activeCol);
+    st.activeColumnAlign = over != columnAlignOverrides_.end() ? over->second : meta_.columnAlign(sel_.activeCol);
     st.frameAlign = frameAlign_;
     st.zebra = zebraStripes();
     return st;
@@ -416,10 +324,10 @@ void TableBlockWidget::showMenu(TableMenuKind kind, const QPoint& globalPos) {
     QPointer<TableBlockWidget> self(this);
     popup->onClosed = [self, before](std::optional<QString> id) {
         if (!self) return;
-        self->anchor_ = before.anchor;
-        self->picked_ = before.picked;
-        self->activeRow_ = before.activeRow;
-        self->activeCol_ = before.activeCol;
+        self->sel_.anchor = before.anchor;
+        self->sel_.picked = before.picked;
+        self->sel_.activeRow = before.activeRow;
+        self->sel_.activeCol = before.activeCol;
         self->clampIndexes();
         self->selectThisNode();
         self->update();
@@ -461,33 +369,33 @@ void TableBlockWidget::runMenuEntry(const QString& entryId) {
     case TableOp::cut: cutSelection(); break;
     case TableOp::copy: copySelection(); break;
     case TableOp::paste: pasteFromClipboard(); break;
-    case TableOp::insertRowAbove: structural([&] { host_->insertRow(id, activeRow_); }); break;
+    case TableOp::insertRowAbove: structural([&] { host_->insertRow(id, sel_.activeRow); }); break;
     case TableOp::insertRowBelow: {
-        const int at = activeRow_ + 1;
+        const int at = sel_.activeRow + 1;
         structural([&] { host_->insertRow(id, at); });
         break;
     }
-    case TableOp::insertColLeft: structural([&] { host_->insertColumn(id, activeCol_); }); break;
+    case TableOp::insertColLeft: structural([&] { host_->insertColumn(id, sel_.activeCol); }); break;
     case TableOp::insertColRight: {
-        const int at = activeCol_ + 1;
+        const int at = sel_.activeCol + 1;
         structural([&] { host_->insertColumn(id, at); });
         break;
     }
     case TableOp::deleteRow:
-        if (node_->rowCount() > 1) structural([&, r = activeRow_] { host_->removeRow(id, r); });
+        if (node_->rowCount() > 1) structural([&, r = sel_.activeRow] { host_->removeRow(id, r); });
         break;
     case TableOp::deleteCol:
-        if (node_->colCount() > 1) structural([&, c = activeCol_] { host_->removeColumn(id, c); });
+        if (node_->colCount() > 1) structural([&, c = sel_.activeCol] { host_->removeColumn(id, c); });
         break;
     case TableOp::clearCells: clearSelectedCells(); break;
     case TableOp::merge:
         if (b.rowCount() * b.colCount() > 1) structural([&] { host_->mergeCells(id, b.top, b.left, b.bottom, b.right); });
         break;
     case TableOp::unmerge:
-        if (meta_.regionAt(activeRow_, activeCol_)) structural([&, r = activeRow_, c = activeCol_] { host_->unmergeCells(id, r, c); });
+        if (meta_.regionAt(sel_.activeRow, sel_.activeCol)) structural([&, r = sel_.activeRow, c = sel_.activeCol] { host_->unmergeCells(id, r, c); });
         break;
-    case TableOp::clearImage: host_->updateCellImage(id, activeRow_, activeCol_, std::nullopt); break;
-    case TableOp::columnAlign: setColumnAlign(activeCol_, op->align); break;
+    case TableOp::clearImage: host_->updateCellImage(id, sel_.activeRow, sel_.activeCol, std::nullopt); break;
+    case TableOp::columnAlign: setColumnAlign(sel_.activeCol, op->align); break;
     case TableOp::cellColor: setCellsFormat(key::cellColors, op->color, std::nullopt, false); break;
     case TableOp::fontColor: setCellsFormat(key::cellFontColors, op->color, std::nullopt, false); break;
     case TableOp::fontSize: setCellsFormat(key::cellFontSizes, std::nullopt, op->factor, true); break;
@@ -496,7 +404,7 @@ void TableBlockWidget::runMenuEntry(const QString& entryId) {
     case TableOp::sortAscending:
     case TableOp::sortDescending: {
         const bool up = op->op == TableOp::sortAscending;
-        structural([&, c = activeCol_] { host_->sortByColumn(id, c, up, true); });
+        structural([&, c = sel_.activeCol] { host_->sortByColumn(id, c, up, true); });
         break;
     }
     case TableOp::copyCsv: copyTableAsCsv(); break;
@@ -565,7 +473,7 @@ void TableBlockWidget::cutSelection() {
 void TableBlockWidget::clearSelectedCells() {
     if (!host_ || !node_) return;
     const CellsUpdate u = clearUpdate(*node_, selection().bounds());
-    anchor_.reset();
+    sel_.anchor.reset();
     if (!u.cells.empty()) host_->updateCells(node_->id(), u);
     selectThisNode();
     placeFillHandle();
@@ -596,7 +504,7 @@ QCoro::Task<bool> TableBlockWidget::pasteMimeData(const QMimeData* data) {
     }
     QPointer<TableBlockWidget> self(this);
     const QString id = node_->id();
-    const int row = activeRow_, col = activeCol_;
+    const int row = sel_.activeRow, col = sel_.activeCol;
     if (!picture.isEmpty()) {
         QPointer<TableEditHost> host = host_;
         std::optional<QString> ref;
@@ -679,11 +587,11 @@ void TableBlockWidget::fillColumnFrom(int row, int col) {
     const std::optional<CellsUpdate> u = columnFillUpdate(*node_, row, col);
     if (!u) return;
     host_->updateCells(node_->id(), *u);
-    anchor_ = CellPos{row, col};
-    activeRow_ = *end;
-    activeCol_ = col;
+    sel_.anchor = CellPos{row, col};
+    sel_.activeRow = *end;
+    sel_.activeCol = col;
     clampIndexes();
-    if (host_ && node_) host_->reportActiveCell(node_->id(), activeRow_, activeCol_);
+    if (host_ && node_) host_->reportActiveCell(node_->id(), sel_.activeRow, sel_.activeCol);
     placeFillHandle();
     update();
 }
@@ -696,19 +604,19 @@ void TableBlockWidget::placeFillHandle() {
         fillHandle_->onPress = [self](QMouseEvent*) {
             if (!self) return;
             const qint64 now = Clock::current().nowMs();
-            if (self->fillLastPress_ && now - *self->fillLastPress_ < kFillDoublePressMs) {
-                self->fillLastPress_.reset();
-                self->fillSource_.reset();
-                self->fillTarget_.reset();
-                self->fillColumnFrom(self->activeRow_, self->activeCol_);
+            if (self->fillHandle_->lastPress && now - *self->fillHandle_->lastPress < kFillDoublePressMs) {
+                self->fillHandle_->lastPress.reset();
+                self->fillHandle_->source.reset();
+                self->fillHandle_->target.reset();
+                self->fillColumnFrom(self->sel_.activeRow, self->sel_.activeCol);
                 return;
             }
-            self->fillLastPress_ = now;
-            self->fillSource_ = self->fillTarget_ = CellPos{self->activeRow_, self->activeCol_};
+            self->fillHandle_->lastPress = now;
+            self->fillHandle_->source = self->fillHandle_->target = CellPos{self->sel_.activeRow, self->sel_.activeCol};
             self->update();
         };
         fillHandle_->onMove = [self](QMouseEvent* e) {
-            if (!self || !self->fillSource_ || !self->node_) return;
+            if (!self || !self->fillHandle_->source || !self->node_) return;
             const Layout& L = self->layoutFor(self->width());
             const QPointF p = self->mapFromGlobal(e->globalPosition());
             const int r = std::clamp(rowAt(L.tops, std::clamp(p.y() - L.gridY, 0.0, std::max(0.0, L.tops.back() - 0.5))), 0,
@@ -716,61 +624,41 @@ void TableBlockWidget::placeFillHandle() {
             const int c = std::clamp(columnAt(L.columns.widths, std::clamp(p.x() - L.gridX + self->hOffset_, 0.0,
                                                                            std::max(0.0, L.columns.total - 0.5))),
                                      0, self->node_->colCount() - 1);
-            if (self->fillTarget_ != CellPos{r, c}) {
-                self->fillTarget_ = CellPos{r, c};
+            if (self->fillHandle_->target != CellPos{r, c}) {
+                self->fillHandle_->target = CellPos{r, c};
                 self->update();
             }
         };
         fillHandle_->onRelease = [self](QMouseEvent*) {
             if (!self) return;
-            const auto source = std::exchange(self->fillSource_, std::nullopt);
-            const auto target = std::exchange(self->fillTarget_, std::nullopt);
+            const auto source = std::exchange(self->fillHandle_->source, std::nullopt);
+            const auto target = std::exchange(self->fillHandle_->target, std::nullopt);
             self->update();
             if (source && target && source != target) self->fillFrom(source->first, source->second, target->first, target->second);
-            if (self->editing_) self->refocusEditor();  // a drag fill keeps the open edit
+            if (self->isEditingCell()) self->cellEditing_->refocusEditor();  // a drag fill keeps the open edit
         };
         fillHandle_->onCancel = [self] {
             if (!self) return;
-            self->fillSource_.reset();
-            self->fillTarget_.reset();
+            self->fillHandle_->source.reset();
+            self->fillHandle_->target.reset();
             self->update();
         };
     }
     fillHandle_->color = ink();
-    QRectF box = cellRect(activeRow_, activeCol_);
-    if (const auto region = meta_.regionAt(activeRow_, activeCol_)) {
+    QRectF box = cellRect(sel_.activeRow, sel_.activeCol);
+    if (const auto region = meta_.regionAt(sel_.activeRow, sel_.activeCol)) {
         box = cellRect(region->startRow, region->startCol);
         box.setBottomRight(cellRect(region->endRow, region->endCol).bottomRight());
     }
     const Layout& L = layoutFor(width());
     const bool inView = box.isValid() && box.right() >= L.gridX && box.right() <= L.gridX + L.viewW + 1;
     // On the selected cell, and on the frame of the cell being edited.
-    const bool show = (selected_ || editing_) && !anchor_ && picked_.empty() && inView;
+    const bool show = (selected_ || isEditingCell()) && !sel_.anchor && sel_.picked.empty() && inView;
     if (show) {
         fillHandle_->move(int(std::lround(box.right() - 8)), int(std::lround(box.bottom() - 8)));
         fillHandle_->raise();
     }
-    fillHandle_->setVisible(show || fillSource_.has_value());
-}
-
-void TableBlockWidget::paintOpsOverlay(QPainter& p) const {
-    if (!node_) return;
-    // A header picked up to move: its row or column faded, the drop place marked.
-    const QColor accent = palette().color(QPalette::Highlight);
-    if (draggingRow_ >= 0) {
-        p.fillRect(rowHeaderRect(draggingRow_), withAlpha(palette().color(QPalette::Base), 0.5));
-        if (rowDropTarget_ >= 0) {
-            const QRectF h = rowHeaderRect(rowDropTarget_);
-            p.fillRect(QRectF(h.left(), h.top(), h.width() + layoutFor(width()).viewW, 2), accent);
-        }
-    }
-    if (draggingCol_ >= 0) {
-        p.fillRect(columnHeaderRect(draggingCol_), withAlpha(palette().color(QPalette::Base), 0.5));
-        if (colDropTarget_ >= 0) {
-            const QRectF h = columnHeaderRect(colDropTarget_);
-            p.fillRect(QRectF(h.left(), h.top(), 2, h.height() + layoutFor(width()).tops.back()), accent);
-        }
-    }
+    fillHandle_->setVisible(show || fillHandle_->source.has_value());
 }
 
 }  // namespace skerrow::rich

@@ -6,11 +6,11 @@
 #include "widgets/table/table_cell_editor.h"
 #include "widgets/table/table_cell_painter.h"
 #include "widgets/table/table_edit_host.h"
+#include "widgets/table/table_formula_values.h"
 #include "widgets/table/table_menu_popup.h"
 #include "widgets/table/table_widget_support.h"
 
 #include "core/table/cell_content.h"
-#include "core/table/table_formula_evaluator.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
@@ -81,7 +81,7 @@ using table_support::enclosingScrollArea;
 
 }  // namespace
 
-TableBlockWidget::TableBlockWidget(QWidget* parent) : QWidget(parent) {
+TableBlockWidget::TableBlockWidget(QWidget* parent) : QWidget(parent), formulaValues_([this] { formulasCameIn(); }) {
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);  // a selected table has the keys (its key table)
     setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -89,21 +89,20 @@ TableBlockWidget::TableBlockWidget(QWidget* parent) : QWidget(parent) {
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     painter_ = std::make_unique<TableCellPainter>();
+    cellEditing_ = std::make_unique<TableCellEditing>(*this);
     frameHandle_ = new EdgeResizeHandle({}, this);
     frameHandle_->installEventFilter(this);
     frameHandle_->hide();
 }
 
 TableBlockWidget::~TableBlockWidget() {
-    autoScroll_.stop();
-    if (formulas_.cancel) formulas_.cancel->store(true);
-    dropCellEditor();
+    cellEditing_->dropCellEditor();
     if (menu_) {
         menu_->onClosed = nullptr;
         menu_->dismiss();
     }
     if (host_ && node_) {
-        host_->savedActiveCells.insert(node_->id(), {activeRow_, activeCol_});
+        host_->savedActiveCells.insert(node_->id(), {sel_.activeRow, sel_.activeCol});
         host_->forgetActiveCellOf(node_->id());
     }
 }
@@ -174,8 +173,8 @@ void TableBlockWidget::setNode(std::shared_ptr<const QVTableNode> node) {
     if (first && host_) {
         // A table shown again after its widget went takes back its active cell.
         if (const auto it = host_->savedActiveCells.constFind(node->id()); it != host_->savedActiveCells.constEnd()) {
-            activeRow_ = it->first;
-            activeCol_ = it->second;
+            sel_.activeRow = it->first;
+            sel_.activeCol = it->second;
             host_->savedActiveCells.erase(it);
         }
     }
@@ -190,7 +189,7 @@ void TableBlockWidget::setNode(std::shared_ptr<const QVTableNode> node) {
         // Every edit makes a new node: sizes are read again from its metadata.
         meta_ = TableMetadata::of(*node_);
         painter_->reset();
-        dropFormulas();
+        formulaValues_.drop();
         updatePainterEnvironment();
         columnWidths_.reset();
         rowHeights_.reset();
@@ -204,50 +203,57 @@ void TableBlockWidget::setNode(std::shared_ptr<const QVTableNode> node) {
     invalidateLayout();
     refreshSelection();
     // An edit of a cell the new node no longer has ends without writing.
-    if (editing_ && (editing_->first >= node_->rowCount() || editing_->second >= node_->colCount())) cancelCellEdit();
-    placeCellEditor();
+    if (const auto cell = editingCell(); cell && (cell->first >= node_->rowCount() || cell->second >= node_->colCount())) cancelCellEdit();
+    cellEditing_->placeCellEditor();
     update();
 }
 
 void TableBlockWidget::clampIndexes() {
     const int rows = node_ ? node_->rowCount() : 0, cols = node_ ? node_->colCount() : 0;
-    activeRow_ = std::clamp(activeRow_, 0, std::max(0, rows - 1));
-    activeCol_ = std::clamp(activeCol_, 0, std::max(0, cols - 1));
-    auto valid = [&](const std::optional<std::pair<int, int>>& c) {
-        return c && c->first >= 0 && c->first < rows && c->second >= 0 && c->second < cols;
-    };
-    if (anchor_) {
+    sel_.rows = std::max(1, rows);
+    sel_.cols = std::max(1, cols);
+    sel_.activeRow = std::clamp(sel_.activeRow, 0, std::max(0, rows - 1));
+    sel_.activeCol = std::clamp(sel_.activeCol, 0, std::max(0, cols - 1));
+    if (sel_.anchor) {
         // A row or column that is gone is dropped on its own axis: the rectangle clamps.
-        int r = anchor_->first, c = anchor_->second;
+        int r = sel_.anchor->first, c = sel_.anchor->second;
         if (r >= rows) r = rows - 1;
         if (c >= cols) c = cols - 1;
-        anchor_ = (r >= 0 && c >= 0) ? std::optional(std::pair{r, c}) : std::nullopt;
+        sel_.anchor = (r >= 0 && c >= 0) ? std::optional(std::pair{r, c}) : std::nullopt;
     }
-    if (!valid(hover_)) hover_.reset();
-    std::erase_if(picked_, [&](const std::pair<int, int>& p) { return p.first >= rows || p.second >= cols; });
-    if (!valid(pressCell_)) {
-        pressCell_.reset();
-        dragSelecting_ = false;
-    }
-    if (resizingCol_ >= cols) resizingCol_ = -1;
-    if (resizingRow_ >= rows) resizingRow_ = -1;
+    std::erase_if(sel_.picked, [&](const std::pair<int, int>& p) { return p.first >= rows || p.second >= cols; });
+    pointer_.clamp(rows, cols);
     if (columnWidths_ && int(columnWidths_->size()) > cols) columnWidths_->resize(std::size_t(cols));
     if (rowHeights_ && int(rowHeights_->size()) > rows) rowHeights_->resize(std::size_t(rows));
 }
 
 void TableBlockWidget::setActiveCell(int row, int col) {
     if (!node_) return;
-    activeRow_ = std::clamp(row, 0, node_->rowCount() - 1);
-    activeCol_ = std::clamp(col, 0, node_->colCount() - 1);
-    if (host_) host_->reportActiveCell(node_->id(), activeRow_, activeCol_);
+    sel_.activeRow = std::clamp(row, 0, node_->rowCount() - 1);
+    sel_.activeCol = std::clamp(col, 0, node_->colCount() - 1);
+    if (host_) host_->reportActiveCell(node_->id(), sel_.activeRow, sel_.activeCol);
     placeFillHandle();
     update();
 }
 
+// ---- the cell edit ----
+
+void TableBlockWidget::beginCellEdit(int row, int col, bool selectAll) { cellEditing_->beginCellEdit(row, col, selectAll); }
+void TableBlockWidget::beginTypingEdit(const QString& character) { cellEditing_->beginTypingEdit(character); }
+void TableBlockWidget::commitCellEdit(int dRow, int dCol, bool wrap) { cellEditing_->commitCellEdit(dRow, dCol, wrap); }
+void TableBlockWidget::cancelCellEdit() { cellEditing_->cancelCellEdit(); }
+bool TableBlockWidget::isEditingCell() const { return cellEditing_->isEditing(); }
+std::optional<std::pair<int, int>> TableBlockWidget::editingCell() const { return cellEditing_->editingCell(); }
+QPlainTextEdit* TableBlockWidget::cellEditor() const { return cellEditing_->field(); }
+bool TableBlockWidget::openEditorForKey(const QKeyEvent& event) { return cellEditing_->openEditorForKey(event); }
+const std::vector<FormulaReference>& TableBlockWidget::formulaReferences() const { return cellEditing_->formulaReferences(); }
+FormulaFunctionList* TableBlockWidget::functionList() const { return cellEditing_->functionList(); }
+bool TableBlockWidget::referenceDragging() const { return cellEditing_->referenceDragging(); }
+
 // ---- selection ----
 
 bool TableBlockWidget::isActive() const {
-    return selected_ || editing_ || resizingFrame_ || resizingCol_ >= 0 || resizingRow_ >= 0;
+    return selected_ || isEditingCell() || pointer_.active();
 }
 
 void TableBlockWidget::refreshSelection() {
@@ -272,8 +278,8 @@ void TableBlockWidget::refreshSelection() {
             if (self) self->reclaimKeys();
         });
     } else {
-        anchor_.reset();  // a table the caret left shows no rectangle
-        picked_.clear();
+        sel_.anchor.reset();  // a table the caret left shows no rectangle
+        sel_.picked.clear();
     }
     if (wasActive != isActive()) relayoutBlock();
     placeFrameHandle();
@@ -286,7 +292,7 @@ void TableBlockWidget::selectThisNode() {
     env_->composer->setSelection(kit::DocumentSelection{kit::DocumentPosition::block(id, kit::BlockEdge::upstream),
                                                         kit::DocumentPosition::block(id, kit::BlockEdge::downstream)},
                                  kit::SelectionChangeType::expandSelection, kit::SelectionChangeReason::userInteraction);
-    if (!isEditingCell() && !hasFocus() && !keepFocusElsewhere_) setFocus(Qt::OtherFocusReason);
+    if (!isEditingCell() && !hasFocus() && !cellEditing_->keepsFocusElsewhere()) setFocus(Qt::OtherFocusReason);
     refreshSelection();
 }
 
@@ -407,29 +413,20 @@ void TableBlockWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     setHorizontalOffset(hOffset_);
     placeFrameHandle();
-    placeCellEditor();
+    cellEditing_->placeCellEditor();
 }
 
 void TableBlockWidget::placeFrameHandle() {
     if (!node_) return;
     const Layout& L = layoutFor(width());
-    const bool show = selected_ || resizingFrame_;
+    const bool show = selected_ || pointer_.resizingFrame();
     EdgeResizeHandle::Inputs in;
     in.accent = ink();
-    in.active = resizingFrame_;
+    in.active = pointer_.resizingFrame();
     in.axis = EdgeResizeHandle::Axis::vertical;
     in.hitThickness = 16;
     in.gripThickness = 4;
-    in.onPointerDown = [this](QMouseEvent* e) {
-        if (e->buttons() != Qt::LeftButton || !node_ || node_->colCount() == 0) return;
-        const Layout& lay = layoutFor(width());
-        frameStartX_ = e->globalPosition().x();
-        frameStartWidth_ = frameWidth_ ? *frameWidth_ : (lay.block.available > 0 ? lay.block.available : kDefaultFrameWidth);
-        frameStartColumns_ = lay.columns.widths;
-        resizingFrame_ = true;
-        placeFrameHandle();
-        update();
-    };
+    in.onPointerDown = [this](QMouseEvent* e) { pointer_.startFrameResize(e); };
     frameHandle_->setInputs(in);
     const QSize area = frameHandle_->pointerArea();
     const double right = std::min(L.gridX + L.columns.total - hOffset_, L.gridX + L.viewW);
@@ -446,9 +443,9 @@ RowWindow TableBlockWidget::rowWindow() const {
     if (!node_) return {};
     const Layout& L = layoutFor(width());
     const QWidget* viewport = parentWidget();
-    if (!viewport) return visibleRows(L.tops, node_->rowCount(), 0, -1, activeRow_, mergedRowSpans());
+    if (!viewport) return visibleRows(L.tops, node_->rowCount(), 0, -1, sel_.activeRow, mergedRowSpans());
     const double top = -(y() + L.gridY);
-    return visibleRows(L.tops, node_->rowCount(), top, viewport->height(), activeRow_, mergedRowSpans());
+    return visibleRows(L.tops, node_->rowCount(), top, viewport->height(), sel_.activeRow, mergedRowSpans());
 }
 
 std::vector<RowSpan> TableBlockWidget::mergedRowSpans() const {
@@ -548,105 +545,21 @@ bool TableBlockWidget::shownAsPending(int row, int col) const {
 // ---- formula values ----
 
 void TableBlockWidget::setFormulaBudget(qint64 steps, int milliseconds) {
-    formulaSteps_ = steps;
-    formulaMs_ = milliseconds;
-    dropFormulas();
+    formulaValues_.setBudget(steps, milliseconds);
     update();
 }
 
-bool TableBlockWidget::formulasPending() const {
-    return formulas_.node && formulas_.node == node_.get() && !formulas_.finished && formulas_.pass &&
-           formulas_.pass->budgetSpent();
-}
+bool TableBlockWidget::formulasPending() const { return formulaValues_.pending(node_.get()); }
 
-qint64 TableBlockWidget::formulaEvaluations() const {
-    return formulaEvaluations_ + (formulas_.pass ? formulas_.pass->referencedEvaluations() : 0);
-}
-
-void TableBlockWidget::dropFormulas() {
-    if (formulas_.cancel) formulas_.cancel->store(true);
-    if (formulas_.pass) formulaEvaluations_ += formulas_.pass->referencedEvaluations();
-    const quint64 generation = formulas_.generation + 1;
-    formulas_ = FormulaCache{};
-    formulas_.generation = generation;
-}
-
-void TableBlockWidget::prepareFormulas() const {
-    if (!node_ || formulas_.node == node_.get()) return;
-    const_cast<TableBlockWidget*>(this)->dropFormulas();
-    formulas_.node = node_.get();
-    const std::shared_ptr<const QVTableNode> shown = node_;
-    const int rows = shown->rowCount(), cols = shown->colCount();
-    auto pass = std::make_shared<FormulaPass>([shown](int r, int c) { return shown->cellAt(r, c).text(); }, rows, cols);
-    pass->setStepBudget(formulaSteps_);
-    if (formulaMs_ >= 0) pass->setDeadline(QDeadlineTimer(formulaMs_));
-    formulas_.pass = pass;
-    // The rows in view first, then the others: once every value is known, reads only look up.
-    const RowWindow win = rowWindow();
-    // Plain cells are left to the pass to read when a formula needs them.
-    auto visit = [&](int r) {
-        for (int c = 0; c < cols && !pass->budgetSpent(); ++c)
-            if (shown->cellAt(r, c).text().trimmed().startsWith(QLatin1Char('='))) pass->cellResult(r, c);
-    };
-    for (int r = std::max(0, win.first); r <= std::min(win.last, rows - 1) && !pass->budgetSpent(); ++r) visit(r);
-    for (int r = 0; r < rows && !pass->budgetSpent(); ++r) visit(r);
-    if (pass->budgetSpent()) startFormulaWorker();
-}
+qint64 TableBlockWidget::formulaEvaluations() const { return formulaValues_.evaluations(); }
 
 std::optional<QString> TableBlockWidget::formulaValue(int row, int col, bool* pending) const {
-    prepareFormulas();
-    *pending = false;
-    if (formulas_.finished) return formulas_.finished->value((quint64(quint32(row)) << 32) | quint32(col));
-    if (!formulas_.pass) return std::nullopt;
-    // Known values are looked up; a pass whose budget is spent evaluates nothing more.
-    const FormulaPass::CellResult r = formulas_.pass->cellResult(row, col);
-    *pending = r.pending;
-    return r.text;
+    return formulaValues_.value(node_, rowWindow(), row, col, pending);
 }
 
-void TableBlockWidget::startFormulaWorker() const {
-    const std::shared_ptr<const QVTableNode> shown = node_;
-    const int rows = shown->rowCount(), cols = shown->colCount();
-    // The worker reads a copy of the texts: the node is the UI thread's.
-    std::vector<QString> texts;
-    texts.reserve(std::size_t(rows) * std::size_t(cols));
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) texts.push_back(shown->cellAt(r, c).text());
-    formulas_.cancel = std::make_shared<std::atomic_bool>(false);
-    QThreadPool::globalInstance()->start([self = QPointer<TableBlockWidget>(const_cast<TableBlockWidget*>(this)),
-                                          generation = formulas_.generation, cancel = formulas_.cancel,
-                                          texts = std::move(texts), rows, cols]() mutable {
-        FormulaPass pass([&texts, cols](int r, int c) { return texts[std::size_t(r) * std::size_t(cols) + std::size_t(c)]; },
-                         rows, cols);
-        pass.setCancelFlag(cancel);
-        std::optional<FormulaValues> values(std::in_place);
-        for (int r = 0; r < rows && values; ++r) {
-            for (int c = 0; c < cols; ++c) {
-                if (!texts[std::size_t(r) * std::size_t(cols) + std::size_t(c)].trimmed().startsWith(QLatin1Char('='))) continue;
-                FormulaPass::CellResult v = pass.cellResult(r, c);
-                if (v.pending) {  // cancelled: another node shows by now
-                    values.reset();
-                    break;
-                }
-                values->insert((quint64(quint32(r)) << 32) | quint32(c), std::move(v.text));
-            }
-        }
-        QMetaObject::invokeMethod(
-            qApp,
-            [self = std::move(self), generation, values = std::move(values)]() mutable {
-                if (self) self->finishFormulas(generation, std::move(values));
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void TableBlockWidget::finishFormulas(quint64 generation, std::optional<FormulaValues> values) {
-    if (!values || formulas_.generation != generation || !formulas_.node || formulas_.node != node_.get()) return;
-    if (formulas_.pass) formulaEvaluations_ += formulas_.pass->referencedEvaluations();
-    formulas_.pass.reset();
-    formulas_.finished = std::move(values);
+void TableBlockWidget::formulasCameIn() {
     update();
-    if (node_->rowCount() > 0 && node_->colCount() > 0) {
+    if (node_ && node_->rowCount() > 0 && node_->colCount() > 0) {
         // The cells read anew: their interfaces stay.
         QAccessibleTableModelChangeEvent change(this, QAccessibleTableModelChangeEvent::DataChanged);
         change.setFirstRow(0);
@@ -677,24 +590,25 @@ TableCellPaint TableBlockWidget::cellPaintInputs(int row, int col, const QRectF&
     cell.font = cellFont(row, col);
     cell.textColor = meta_.cellFontColor(row, col).value_or(ink());
     cell.align = meta_.cellAlign(row, col);
-    const bool editingHere = editing_ && *editing_ == std::pair{row, col};
+    const bool editingHere = editingCell() == std::pair{row, col};
     CellMarks& m = cell.marks;
     m.header = row == 0;
     m.zebra = zebraStripes_ && row % 2 == 1;
     m.cellColor = meta_.cellColor(row, col);
     m.editing = editingHere;
-    m.hover = !anchor_ && picked_.empty() && hover_ && hover_->first == row && !dragSelecting_;
-    m.selected = (anchor_ && row >= std::min(anchor_->first, activeRow_) && row <= std::max(anchor_->first, activeRow_) &&
-                  col >= std::min(anchor_->second, activeCol_) && col <= std::max(anchor_->second, activeCol_)) ||
-                 picked_.contains(CellPos{row, col});
-    m.fillPreview = fillSource_ && fillTarget_ && CellPos{row, col} != *fillSource_ &&
-                    row >= std::min(fillSource_->first, fillTarget_->first) && row <= std::max(fillSource_->first, fillTarget_->first) &&
-                    col >= std::min(fillSource_->second, fillTarget_->second) && col <= std::max(fillSource_->second, fillTarget_->second);
+    m.hover = !sel_.anchor && sel_.picked.empty() && pointer_.hoverCell() && pointer_.hoverCell()->first == row && !pointer_.dragSelecting();
+    m.selected = (sel_.anchor && row >= std::min(sel_.anchor->first, sel_.activeRow) && row <= std::max(sel_.anchor->first, sel_.activeRow) &&
+                  col >= std::min(sel_.anchor->second, sel_.activeCol) && col <= std::max(sel_.anchor->second, sel_.activeCol)) ||
+                 sel_.picked.contains(CellPos{row, col});
+    const auto source = fillSource(), target = fillTarget();
+    m.fillPreview = source && target && CellPos{row, col} != *source &&
+                    row >= std::min(source->first, target->first) && row <= std::max(source->first, target->first) &&
+                    col >= std::min(source->second, target->second) && col <= std::max(source->second, target->second);
     m.referenceColor = [&] {
-        const int i = referenceIndexAt(formulaRefs_, row, col);
-        return i < 0 ? -1 : formulaRefs_[std::size_t(i)].colorIndex;
+        const int i = referenceIndexAt(formulaReferences(), row, col);
+        return i < 0 ? -1 : formulaReferences()[std::size_t(i)].colorIndex;
     }();
-    m.active = selected_ && (region ? region->covers(activeRow_, activeCol_) : (row == activeRow_ && col == activeCol_));
+    m.active = selected_ && (region ? region->covers(sel_.activeRow, sel_.activeCol) : (row == sel_.activeRow && col == sel_.activeCol));
     cell.drawContent = !editingHere;
     return cell;
 }
@@ -724,10 +638,10 @@ void TableBlockWidget::paintEvent(QPaintEvent* event) {
             }
         });
     const Layout& L = layoutFor(width());
-    prepareFormulas();
+    formulaValues_.prepare(node_, rowWindow());
     QPainter p(this);
     p.setClipRegion(event->region());
-    const auto opsOverlay = qScopeGuard([&] { paintOpsOverlay(p); });
+    const auto opsOverlay = qScopeGuard([&] { pointer_.paintHeaderDrag(p); });
     const QColor inkColor = ink();
     const int rows = node_->rowCount(), cols = node_->colCount();
     // The block's ground: the paper, with rounded corners.
@@ -787,10 +701,10 @@ void TableBlockWidget::paintEvent(QPaintEvent* event) {
         f.setWeight(QFont::DemiBold);
         return f;
     }();
-    const int rectTop = anchor_ ? std::min(anchor_->first, activeRow_) : activeRow_;
-    const int rectBottom = anchor_ ? std::max(anchor_->first, activeRow_) : activeRow_;
-    const int rectLeft = anchor_ ? std::min(anchor_->second, activeCol_) : activeCol_;
-    const int rectRight = anchor_ ? std::max(anchor_->second, activeCol_) : activeCol_;
+    const int rectTop = sel_.anchor ? std::min(sel_.anchor->first, sel_.activeRow) : sel_.activeRow;
+    const int rectBottom = sel_.anchor ? std::max(sel_.anchor->first, sel_.activeRow) : sel_.activeRow;
+    const int rectLeft = sel_.anchor ? std::min(sel_.anchor->second, sel_.activeCol) : sel_.activeCol;
+    const int rectRight = sel_.anchor ? std::max(sel_.anchor->second, sel_.activeCol) : sel_.activeCol;
     const QColor headerFill = withAlpha(inkColor, 0.06);
     const QColor headerHigh = blendOver(headerFill, withAlpha(inkColor, inkColor.lightnessF() > 0.5 ? 0.10 : 0.08));
     if (L.active) {
@@ -800,9 +714,9 @@ void TableBlockWidget::paintEvent(QPaintEvent* event) {
             if (h.right() < view.left() || h.left() > view.right()) continue;
             p.fillRect(h, c >= rectLeft && c <= rectRight ? headerHigh : headerFill);
             p.fillRect(QRectF(h.left(), h.bottom() - 1, h.width(), 1), withAlpha(inkColor, 0.10));
-            if (c < cols - 1 || resizingCol_ == c)
-                p.fillRect(QRectF(h.right() - (resizingCol_ == c ? 2 : 1), h.top(), resizingCol_ == c ? 2 : 1, h.height()),
-                           withAlpha(inkColor, resizingCol_ == c ? 0.4 : 0.10));
+            if (c < cols - 1 || pointer_.resizingColumn() == c)
+                p.fillRect(QRectF(h.right() - (pointer_.resizingColumn() == c ? 2 : 1), h.top(), pointer_.resizingColumn() == c ? 2 : 1, h.height()),
+                           withAlpha(inkColor, pointer_.resizingColumn() == c ? 0.4 : 0.10));
             p.setPen(withAlpha(inkColor, 0.9));
             p.drawText(h, Qt::AlignCenter, columnLetters(c));
         }
@@ -831,9 +745,9 @@ void TableBlockWidget::paintEvent(QPaintEvent* event) {
         const QRectF h = rowHeaderRect(r);
         p.fillRect(h, r >= rectTop && r <= rectBottom ? headerHigh : headerFill);
         p.fillRect(QRectF(h.right() - 1, h.top(), 1, h.height()), withAlpha(inkColor, 0.10));
-        if (r < rows - 1 || resizingRow_ == r)
-            p.fillRect(QRectF(h.left(), h.bottom() - (resizingRow_ == r ? 2 : 1), h.width(), resizingRow_ == r ? 2 : 1),
-                       withAlpha(inkColor, resizingRow_ == r ? 0.4 : 0.10));
+        if (r < rows - 1 || pointer_.resizingRow() == r)
+            p.fillRect(QRectF(h.left(), h.bottom() - (pointer_.resizingRow() == r ? 2 : 1), h.width(), pointer_.resizingRow() == r ? 2 : 1),
+                       withAlpha(inkColor, pointer_.resizingRow() == r ? 0.4 : 0.10));
         p.setPen(withAlpha(inkColor, 0.9));
         p.drawText(h, Qt::AlignCenter, QString::number(r + 1));
     }
@@ -863,7 +777,7 @@ void TableBlockWidget::setHorizontalOffset(double x) {
     if (std::abs(clamped - hOffset_) <= 0.01) return;
     hOffset_ = clamped;
     placeFrameHandle();
-    placeCellEditor();
+    cellEditing_->placeCellEditor();
     update();
 }
 
@@ -881,166 +795,21 @@ void TableBlockWidget::wheelEvent(QWheelEvent* event) {
 
 // ---- pointer ----
 
-void TableBlockWidget::mousePressEvent(QMouseEvent* event) {
-    if (!node_ || node_->rowCount() == 0 || node_->colCount() == 0) return;
-    if (cellEditPress(event)) return;
-    const QPointF pos = event->position();
-    if (event->button() == Qt::RightButton) {
-        secondaryClick(pos, event->globalPosition().toPoint());
-        return;
-    }
-    if (event->button() != Qt::LeftButton) {
-        selectThisNode();
-        return;
-    }
-    const Layout& L = layoutFor(width());
-    if (const int c = columnEdgeAt(pos); c >= 0) {
-        if (!columnWidths_) columnWidths_ = L.columns.widths;
-        resizingCol_ = c;
-        dragStart_ = pos.x();
-        dragStartSize_ = (*columnWidths_)[std::size_t(c)];
-        update();
-        return;
-    }
-    if (const int r = rowEdgeAt(pos); r >= 0) {
-        if (!rowHeights_) rowHeights_ = table::rowHeights({std::nullopt, node_->metadata().value(key::rowHeights)}, node_->rowCount());
-        resizingRow_ = r;
-        dragStart_ = pos.y();
-        dragStartSize_ = (*rowHeights_)[std::size_t(r)];
-        update();
-        return;
-    }
-    if (pressHeader(pos, event->modifiers())) return;
-    if (const auto cell = cellAt(pos)) {
-        auto [r, c] = *cell;
-        bool covered = false;
-        if (const auto region = meta_.regionAt(r, c)) {
-            covered = region->startRow != r || region->startCol != c;
-            r = region->startRow;
-            c = region->startCol;
-        }
-        // A tap on a check box flips it and neither selects nor edits the cell.
-        if (checkBoxRect(r, c).contains(pos) && host_ && !node_->isReadOnly()) {
-            host_->updateCellText(node_->id(), r, c, toggledCheckBox(checkBoxOf(node_->cellAt(r, c).text())));
-            host_->markDocumentDirty();
-            return;
-        }
-        if (pressCellWithModifiers(r, c, event->modifiers())) {
-            selectThisNode();
-            return;
-        }
-        anchor_.reset();
-        setActiveCell(r, c);
-        pressCell_ = std::pair{r, c};
-        pressCovered_ = covered;
-        pressPos_ = pos;
-        dragSelecting_ = false;
-        autoScrollPointer_ = event->globalPosition();
-        startAutoScroll();
-    }
-    selectThisNode();
+void TableBlockWidget::mousePressEvent(QMouseEvent* event) { pointer_.press(event); }
+
+void TableBlockWidget::mouseMoveEvent(QMouseEvent* event) { pointer_.move(event); }
+
+void TableBlockWidget::mouseReleaseEvent(QMouseEvent* event) { pointer_.release(event); }
+
+void TableBlockWidget::mouseDoubleClickEvent(QMouseEvent* event) { pointer_.doubleClick(event); }
+
+void TableBlockWidget::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    pointer_.leave();
 }
 
-void TableBlockWidget::mouseMoveEvent(QMouseEvent* event) {
-    if (!node_) return;
-    if (cellEditMove(event)) return;
-    const QPointF pos = event->position();
-    if (resizingCol_ >= 0 && columnWidths_) {
-        (*columnWidths_)[std::size_t(resizingCol_)] = draggedColumnWidth(dragStartSize_, pos.x() - dragStart_);
-        invalidateLayout();
-        setHorizontalOffset(hOffset_);
-        placeFrameHandle();
-        update();
-        return;
-    }
-    if (resizingRow_ >= 0 && rowHeights_) {
-        (*rowHeights_)[std::size_t(resizingRow_)] = draggedRowHeight(dragStartSize_, pos.y() - dragStart_);
-        relayoutBlock();
-        update();
-        return;
-    }
-    if (moveHeaderDrag(pos)) return;
-    if (pressCell_ && (event->buttons() & Qt::LeftButton)) {
-        autoScrollPointer_ = event->globalPosition();
-        if (!dragSelecting_) {
-            const QPointF d = pos - pressPos_;
-            if (std::abs(d.x()) < kDragSelectSlop && std::abs(d.y()) < kDragSelectSlop) return;
-            dragSelecting_ = true;
-            anchor_ = pressCell_;
-        }
-        if (const auto cell = cellAt(pos); cell && *cell != std::pair{activeRow_, activeCol_}) setActiveCell(cell->first, cell->second);
-        return;
-    }
-    // Hover: the row under the pointer, and the resize cursor over header edges.
-    if (columnEdgeAt(pos) >= 0) setCursor(Qt::SplitHCursor);
-    else if (rowEdgeAt(pos) >= 0) setCursor(Qt::SplitVCursor);
-    else if (cellAt(pos)) setCursor(Qt::IBeamCursor);
-    else if (isActive() && (cornerRect().contains(pos))) setCursor(Qt::OpenHandCursor);
-    else unsetCursor();
-    const auto cell = cellAt(pos);
-    if (cell != hover_) {
-        hover_ = cell;
-        update();
-    }
-}
-
-void TableBlockWidget::mouseReleaseEvent(QMouseEvent* event) {
-    if (cellEditRelease(event)) return;
-    if (releaseHeaderDrag(event->position())) return;
-    if (resizingCol_ >= 0) {
-        persistColumnWidths();
-        resizingCol_ = -1;
-        update();
-        return;
-    }
-    if (resizingRow_ >= 0) {
-        persistRowHeights();
-        resizingRow_ = -1;
-        update();
-        return;
-    }
-    const std::optional<std::pair<int, int>> tapped = dragSelecting_ ? std::nullopt : pressCell_;
-    pressCell_.reset();
-    dragSelecting_ = false;
-    stopAutoScroll();
-    // A click without a drag opens the editor at once: the whole text selected, or on a cell a
-    // merged region covers, its top-left cell with the caret at the end.
-    if (tapped && event->button() == Qt::LeftButton && node_) {
-        beginCellEdit(tapped->first, tapped->second, !pressCovered_);
-        clickOpenedAtMs_ = Clock::current().nowMs();
-    }
-}
-
-void TableBlockWidget::mouseDoubleClickEvent(QMouseEvent* event) {
-    // The first click opened the editor; the second selects its whole text.
-    if (event->button() == Qt::LeftButton && editing_ && editor_) {
-        if (auto cell = cellAt(event->position())) {
-            if (const auto region = meta_.regionAt(cell->first, cell->second))
-                *cell = {region->startRow, region->startCol};
-            if (*cell == *editing_) {
-                selectAllAfterDoubleClick();
-                return;
-            }
-        }
-    }
-    // A double click the first click did not open (another cell, or no first click seen):
-    // the editor opens on the pressed cell with its whole text.
-    mousePressEvent(event);
-    if (event->button() == Qt::LeftButton && pressCell_ && !editing_) {
-        const auto cell = *std::exchange(pressCell_, std::nullopt);
-        stopAutoScroll();
-        beginCellEdit(cell.first, cell.second, true);
-    }
-}
-
-void TableBlockWidget::selectAllAfterDoubleClick() {
-    if (!editing_ || !editor_) return;
-    editor_->setFocus(Qt::MouseFocusReason);
-    editor_->selectAll();
-}
-
-bool TableBlockWidget::openedByClickJustNow() const {
-    return clickOpenedAtMs_ && Clock::current().nowMs() - *clickOpenedAtMs_ <= QApplication::doubleClickInterval();
+bool TableBlockWidget::eventFilter(QObject* watched, QEvent* event) {
+    return (watched == frameHandle_ && pointer_.frameHandleEvent(watched, event)) || QWidget::eventFilter(watched, event);
 }
 
 bool TableBlockWidget::event(QEvent* event) {
@@ -1069,40 +838,6 @@ bool TableBlockWidget::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void TableBlockWidget::leaveEvent(QEvent* event) {
-    QWidget::leaveEvent(event);
-    if (hover_) {
-        hover_.reset();
-        update();
-    }
-}
-
-bool TableBlockWidget::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != frameHandle_ || !resizingFrame_) return QWidget::eventFilter(watched, event);
-    // Every further event of the pointer that pressed the frame handle comes here, wherever it goes.
-    if (event->type() == QEvent::MouseMove) {
-        auto* e = static_cast<QMouseEvent*>(event);
-        const Layout& L = layoutFor(width());
-        const double w = draggedFrameWidth(frameStartWidth_, e->globalPosition().x() - frameStartX_, L.block.available);
-        columnWidths_ = scaledColumns(frameStartColumns_, frameStartWidth_, w, node_ ? node_->colCount() : 0);
-        frameWidth_ = w;
-        invalidateLayout();
-        setHorizontalOffset(hOffset_);
-        placeFrameHandle();
-        update();
-        return true;
-    }
-    if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::UngrabMouse) {
-        resizingFrame_ = false;
-        persistColumnWidths();
-        persistFrameWidth();
-        placeFrameHandle();
-        update();
-        return event->type() == QEvent::MouseButtonRelease;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 // ---- writing sizes ----
 
 void TableBlockWidget::persistColumnWidths() {
@@ -1118,86 +853,6 @@ void TableBlockWidget::persistRowHeights() {
 void TableBlockWidget::persistFrameWidth() {
     if (!host_ || !node_) return;
     host_->updateMetadata(node_->id(), key::frameWidth, frameWidth_ ? QVariant(qlonglong(std::llround(*frameWidth_))) : QVariant());
-}
-
-// ---- auto-scroll while a rectangle is dragged out ----
-
-void TableBlockWidget::startAutoScroll() {
-    if (autoScroll_.isActive()) return;
-    QPointer<TableBlockWidget> self(this);
-    autoScroll_.startPeriodic(kAutoScrollTickMs, [self] {
-        if (self) self->autoScrollTick();
-    });
-}
-
-void TableBlockWidget::stopAutoScroll() { autoScroll_.stop(); }
-
-void TableBlockWidget::autoScrollTick() {
-    if (!pressCell_ || !dragSelecting_) return;
-    const Layout& L = layoutFor(width());
-    const QPointF local = mapFromGlobal(autoScrollPointer_);
-    bool moved = false;
-    if (L.columns.overflows) {
-        const double step = autoScrollStep(local.x() - L.gridX, L.viewW);
-        if (std::abs(step) > 0.01) {
-            const double before = hOffset_;
-            setHorizontalOffset(hOffset_ + step);
-            moved = std::abs(before - hOffset_) > 0.01;
-        }
-    }
-    if (QAbstractScrollArea* area = enclosingScrollArea(this)) {
-        const QPointF inView = area->viewport()->mapFromGlobal(autoScrollPointer_);
-        const double step = autoScrollStep(inView.y(), area->viewport()->height());
-        QScrollBar* bar = area->verticalScrollBar();
-        if (std::abs(step) > 0.01) {
-            const int target = std::clamp(bar->value() + int(std::lround(step)), bar->minimum(), bar->maximum());
-            if (target != bar->value()) {
-                bar->setValue(target);
-                moved = true;
-            }
-        }
-    }
-    if (moved)
-        if (const auto cell = cellAt(mapFromGlobal(autoScrollPointer_)); cell && *cell != std::pair{activeRow_, activeCol_})
-            setActiveCell(cell->first, cell->second);
-}
-
-// ---- builder ----
-
-namespace {
-
-struct TableViewModel : kit::ViewModel {
-    std::shared_ptr<const QVTableNode> table;
-};
-
-}  // namespace
-
-std::unique_ptr<kit::ViewModel> TableBlockBuilder::createViewModel(const kit::BuildContext& context, const kit::NodePtr& node) {
-    auto table = std::dynamic_pointer_cast<const QVTableNode>(node);
-    if (!table || !env_ || !env_->tableHost) return nullptr;
-    auto vm = std::make_unique<TableViewModel>();
-    vm->nodeId = node->id();
-    vm->node = node;
-    vm->style = context.styleSheet.resolve(context.document, *node);
-    vm->table = std::move(table);
-    return vm;
-}
-
-std::unique_ptr<kit::BlockComponent> TableBlockBuilder::createComponent(const kit::BuildContext& context, kit::ViewModel& vm) {
-    auto* t = dynamic_cast<TableViewModel*>(&vm);
-    if (!t || !context.widgetForKey) return nullptr;
-    installTableAccessibility();
-    const QString id = vm.nodeId;
-    auto* widget = qobject_cast<TableBlockWidget*>(context.widgetForKey(QStringLiteral("table:") + id, [] { return new TableBlockWidget(); }));
-    if (!widget) return nullptr;
-    auto env = env_;
-    widget->disconnect(widget, &TableBlockWidget::heightChanged, nullptr, nullptr);
-    QObject::connect(widget, &TableBlockWidget::heightChanged, widget, [env, id] {
-        if (env->refreshBlock) env->refreshBlock(id);
-    });
-    widget->setEnvironment(env_, env_->tableHost);
-    widget->setNode(t->table);
-    return std::make_unique<kit::HostedWidgetComponent>(vm.style, widget, false);
 }
 
 // ---- accessibility ----

@@ -20,6 +20,8 @@
 #include <qcoro/qcorotask.h>
 #include "widgets/blocks/note_block_environment.h"
 #include "widgets/editor_kit/component.h"
+#include "widgets/table/table_formula_values.h"
+#include "widgets/table/table_pointer_gestures.h"
 
 #include <QHash>
 #include <QPointer>
@@ -54,6 +56,7 @@ class TableCellPainter;
 struct TableCellPaint;
 using TableCellPaintInputs = TableCellPaint;
 class TableCellEditor;
+class TableCellEditing;
 class FormulaFunctionList;
 
 class SKERROW_APP_API TableBlockWidget : public QWidget {
@@ -75,12 +78,12 @@ public:
     // What the table shows now, for the editor, tools and tests.
     bool isActive() const;  // selected, or a drag runs: headers and handles show
     bool isSelected() const { return selected_; }
-    int activeRow() const { return activeRow_; }
-    int activeColumn() const { return activeCol_; }
-    std::optional<std::pair<int, int>> anchor() const { return anchor_; }
-    std::optional<std::pair<int, int>> hoverCell() const { return hover_; }
-    int resizingColumn() const { return resizingCol_; }
-    int resizingRow() const { return resizingRow_; }
+    int activeRow() const { return sel_.activeRow; }
+    int activeColumn() const { return sel_.activeCol; }
+    std::optional<std::pair<int, int>> anchor() const { return sel_.anchor; }
+    std::optional<std::pair<int, int>> hoverCell() const { return pointer_.hoverCell(); }
+    int resizingColumn() const { return pointer_.resizingColumn(); }
+    int resizingRow() const { return pointer_.resizingRow(); }
     // The rows the last paint built, and the window the current position gives.
     std::pair<int, int> lastPaintedRows() const { return lastPainted_; }
     table::RowWindow rowWindow() const;
@@ -116,32 +119,28 @@ public:
     // Where a check box cell draws its box, in widget coordinates (empty for other cells).
     QRectF checkBoxRect(int row, int col) const;
 
-    // ---- the inline cell editor (table_cell_editing.cpp) ----
-    // Opens the editor on a cell (a merged cell's region by its top-left cell): the whole text
-    // selected, or the caret at its end. Another cell's open edit is committed first.
+    // ---- the inline cell editor (its edit: TableCellEditing) ----
     void beginCellEdit(int row, int col, bool selectAll = true);
-    // Opens the editor on the active cell with that character as its whole text.
     void beginTypingEdit(const QString& character);
-    // Writes a changed text as one cell edit, then moves the active cell (wrap: across rows,
-    // a row appended past the last cell).
     void commitCellEdit(int dRow = 0, int dCol = 0, bool wrap = false);
     void cancelCellEdit();
-    bool isEditingCell() const { return editing_.has_value(); }
-    std::optional<std::pair<int, int>> editingCell() const { return editing_; }
+    bool isEditingCell() const;
+    std::optional<std::pair<int, int>> editingCell() const;
     QPlainTextEdit* cellEditor() const;
     // Enter, Numpad Enter, F2 or a printable character on the table: opens the editor
     // (the table's key handler asks here); true when the key was taken.
     bool openEditorForKey(const QKeyEvent& event);
     // The references of the formula being edited, tinted in the grid.
-    const std::vector<table::FormulaReference>& formulaReferences() const { return formulaRefs_; }
+    const std::vector<table::FormulaReference>& formulaReferences() const;
     // The function list shown under the editor, or null.
     FormulaFunctionList* functionList() const;
-    bool referenceDragging() const { return refDrag_.has_value(); }
+    bool referenceDragging() const;
+    TableCellEditing& cellEditing() const { return *cellEditing_; }
 
     // ---- cells: selection, keys, menus, clipboard, fill, auto-fit (table_block_ops.cpp) ----
 
     // The cells picked one by one with Ctrl-click (shown as selected; what a copy copies).
-    const std::set<table::CellPos>& pickedCells() const { return picked_; }
+    const std::set<table::CellPos>& pickedCells() const { return sel_.picked; }
     // The whole selection as the engine sees it, and setting it (clamped, reported, drawn).
     table::TableSelection selection() const;
     void applySelection(const table::TableSelection& selection);
@@ -170,12 +169,12 @@ public:
     QCoro::Task<void> exportTableAsCsv();
     // The fill handle over the active cell's bottom-right corner (shown while selected).
     TableFillHandle* fillHandle() const { return fillHandle_; }
-    std::optional<table::CellPos> fillTarget() const { return fillTarget_; }
+    std::optional<table::CellPos> fillTarget() const;
     void fillFrom(int row, int col, int targetRow, int targetCol);
     void fillColumnFrom(int row, int col);
     // A header being dragged to move its row or column (-1: none) and where it would go.
-    int draggingRow() const { return draggingRow_; }
-    int draggingColumn() const { return draggingCol_; }
+    int draggingRow() const { return pointer_.draggingRow(); }
+    int draggingColumn() const { return pointer_.draggingColumn(); }
 
 Q_SIGNALS:
     void heightChanged();
@@ -234,9 +233,6 @@ private:
     void persistColumnWidths();
     void persistRowHeights();
     void persistFrameWidth();
-    void startAutoScroll();
-    void stopAutoScroll();
-    void autoScrollTick();
     void setHorizontalOffset(double x);
     double maxHorizontalOffset() const;
     void paintCell(QPainter& p, int row, int col, const QRectF& box) const;
@@ -245,40 +241,14 @@ private:
     void updatePainterEnvironment();
     TableCellPaintInputs cellPaintInputs(int row, int col, const QRectF& box) const;
     // The node's formula values: computed on first need, the shown rows first.
-    void prepareFormulas() const;
     std::optional<QString> formulaValue(int row, int col, bool* pending) const;
-    void dropFormulas();
-    void startFormulaWorker() const;
-    using FormulaValues = QHash<quint64, std::optional<QString>>;
-    void finishFormulas(quint64 generation, std::optional<FormulaValues> values);
+    void formulasCameIn();
 
-    // ---- the inline cell editor (table_cell_editing.cpp) ----
+    // The cell edit, its field and the pointer's gestures reach the grid's state.
+    friend class TablePointerGestures;
+    friend class TableCellEditing;
     friend class TableCellEditor;
     friend class FormulaFunctionList;
-    void dropCellEditor();
-    std::optional<QString> closeCellEditor();  // the field's text
-    void afterCellEditor(bool wasActive, int dRow, int dCol, bool wrap);
-    void openEditor(int row, int col, const QString& text, bool selectAll, bool caretAtEnd);
-    void placeCellEditor();
-    bool cellEditorKey(QKeyEvent* event);
-    void cellEditorFocusLost(Qt::FocusReason reason);
-    void cellEditorChanged();
-    void updateFunctionList();
-    void hideFunctionList();
-    void insertFunction(const table::FunctionDef& def);
-    void insertTextAtCaret(const QString& text);
-    void moveAfterCommit(int dRow, int dCol, bool wrap);
-    void openSymbolPanel();
-    void openMathDialog();
-    void pickImageForCell();
-    void refocusEditor();
-    // Pointer hooks while a cell is edited: true when the event was the editor's.
-    bool cellEditPress(QMouseEvent* event);
-    bool cellEditMove(QMouseEvent* event);
-    bool cellEditRelease(QMouseEvent* event);
-    // A double click on the edited cell, on the table or on the field the first click opened.
-    void selectAllAfterDoubleClick();
-    bool openedByClickJustNow() const;
 
     // table_block_ops.cpp
     // The table's keys while it is selected and no cell is edited: true when taken.
@@ -286,34 +256,20 @@ private:
     bool handleTableKey(QKeyEvent* event);
     bool takesShortcut(const QKeyEvent* event) const;
     bool pressCellWithModifiers(int row, int col, Qt::KeyboardModifiers modifiers);
-    bool pressHeader(const QPointF& pos, Qt::KeyboardModifiers modifiers);
-    bool moveHeaderDrag(const QPointF& pos);
-    bool releaseHeaderDrag(const QPointF& pos);
     void secondaryClick(const QPointF& pos, const QPoint& globalPos);
     void prepareStructuralEdit();
     void setCellsFormat(const QString& key, const std::optional<QColor>& color, const std::optional<double>& factor, bool size);
     void setColumnAlign(int col, table::CellAlign align);
     void setFrameAlignment(table::FrameAlign align);
     void placeFillHandle();
-    void paintOpsOverlay(QPainter& p) const;
+    std::optional<table::CellPos> fillSource() const;
     table::TableMenuState menuState() const;
     QWidget* overlayParent() const;
     // The keys back to the selected table after a rebuild took them to the editor.
     void reclaimKeys();
 
-    std::set<table::CellPos> picked_;
     QPointer<TableMenuPopup> menu_;
     TableFillHandle* fillHandle_ = nullptr;
-    std::optional<table::CellPos> fillSource_;
-    std::optional<table::CellPos> fillTarget_;
-    std::optional<qint64> fillLastPress_;
-    int headerPressRow_ = -1;
-    int headerPressCol_ = -1;
-    int draggingRow_ = -1;
-    int draggingCol_ = -1;
-    int rowDropTarget_ = -1;
-    int colDropTarget_ = -1;
-    Timer headerHold_;
     std::map<int, table::CellAlign> columnAlignOverrides_;
 
     NoteBlockEnvironmentPtr env_;
@@ -324,47 +280,21 @@ private:
     mutable std::optional<std::vector<double>> cachedRowHeights_;  // long tables: estimated once per node
 
     bool selected_ = false;
-    int activeRow_ = 0;
-    int activeCol_ = 0;
-    std::optional<std::pair<int, int>> anchor_;
-    std::optional<std::pair<int, int>> hover_;
+    // The cells selected in the grid (active cell, rectangle, picked cells), held here only.
+    table::TableSelection sel_;
     table::WidthMode widthMode_ = table::WidthMode::fitWindow;
     table::FrameAlign frameAlign_ = table::FrameAlign::left;
     std::optional<double> frameWidth_;
     std::optional<std::vector<double>> columnWidths_;
     std::optional<std::vector<double>> rowHeights_;
-    int resizingCol_ = -1;
-    int resizingRow_ = -1;
-    double dragStart_ = 0;
-    double dragStartSize_ = 0;
-    bool resizingFrame_ = false;
-    double frameStartX_ = 0;
-    double frameStartWidth_ = 0;
-    std::vector<double> frameStartColumns_;
-    std::optional<std::pair<int, int>> pressCell_;
-    bool pressCovered_ = false;              // the press was on a cell a merged region covers
-    std::optional<qint64> clickOpenedAtMs_;  // when a click last opened the editor
-    QPointF pressPos_;
-    bool dragSelecting_ = false;
-    QPointF autoScrollPointer_;  // global
-    Timer autoScroll_;
     double hOffset_ = 0;
     mutable std::pair<int, int> lastPainted_{0, -1};
     mutable int rowsLaidOut_ = 0;
     EdgeResizeHandle* frameHandle_ = nullptr;
     // The values the grid last computed: a pass on the UI thread within its budget, then
     // every value from a worker when the budget ran out.
-    struct FormulaCache {
-        const QVTableNode* node = nullptr;
-        std::shared_ptr<table::FormulaPass> pass;
-        std::optional<QHash<quint64, std::optional<QString>>> finished;  // by the worker: every formula
-        std::shared_ptr<std::atomic_bool> cancel;
-        quint64 generation = 0;
-    };
-    mutable FormulaCache formulas_;
-    mutable qint64 formulaEvaluations_ = 0;  // of passes let go
-    qint64 formulaSteps_ = 2'000'000;
-    int formulaMs_ = 150;
+    mutable TableFormulaValues formulaValues_;
+    TablePointerGestures pointer_{*this};
     std::optional<double> restoreScroll_;   // the editor's pending scroll offset, at the first paint
     QMetaObject::Connection selectionConnection_;
     QMetaObject::Connection commitConnection_;
@@ -373,34 +303,7 @@ private:
     QSet<QString> typesetKeys_;
     bool zebraStripes_ = true;
 
-    // The inline cell editor.
-    std::optional<std::pair<int, int>> editing_;
-    QString editOriginal_;
-    TableCellEditor* editor_ = nullptr;
-    QPointer<FormulaFunctionList> functionList_;
-    Timer functionDebounce_;
-    bool overlayOpen_ = false;       // a dialog of the editor is up: focus loss keeps the edit
-    bool listPointerDown_ = false;  // a press on the function list: focus loss keeps the edit
-    bool keepFocusElsewhere_ = false;  // an edit ended by the focus going elsewhere leaves it there
-    std::vector<table::FormulaReference> formulaRefs_;
-    struct RefDrag {
-        table::CellAddress anchor;
-        table::CellAddress current;
-        int insertOffset = 0;
-    };
-    std::optional<RefDrag> refDrag_;
-};
-
-// The table's builder: a table node becomes its kept widget; without an editor host (a bare
-// editor) it declines and the placeholder draws the table.
-class SKERROW_APP_API TableBlockBuilder : public kit::ComponentBuilder {
-public:
-    explicit TableBlockBuilder(NoteBlockEnvironmentPtr env) : env_(std::move(env)) {}
-    std::unique_ptr<kit::ViewModel> createViewModel(const kit::BuildContext& context, const kit::NodePtr& node) override;
-    std::unique_ptr<kit::BlockComponent> createComponent(const kit::BuildContext& context, kit::ViewModel& vm) override;
-
-private:
-    NoteBlockEnvironmentPtr env_;
+    std::unique_ptr<TableCellEditing> cellEditing_;
 };
 
 // Installs the accessibility factory that shows table widgets as tables (once per process).

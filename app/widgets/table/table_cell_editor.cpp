@@ -43,6 +43,21 @@ bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter;
 
 }  // namespace
 
+// The edit, reached from a deferred call while its table lives (the table owns it).
+struct TableCellEditingGuard {
+    TableCellEditingGuard(TableCellEditing* editing, TableBlockWidget& table) : table(&table), editing(editing) {}
+    explicit operator bool() const { return !table.isNull(); }
+    TableCellEditing* operator->() const { return editing; }
+    QPointer<TableBlockWidget> table;
+    TableCellEditing* editing;
+};
+
+namespace {
+
+using Guard = TableCellEditingGuard;
+
+}  // namespace
+
 // ---- the field ----
 
 TableCellEditor::TableCellEditor(TableBlockWidget* table) : QPlainTextEdit(table), table_(table) {
@@ -96,7 +111,7 @@ bool TableCellEditor::event(QEvent* event) {
     if (event->type() == QEvent::KeyPress && table_) {
         // Tab and Shift+Tab come here before focus navigation would take them.
         auto* k = static_cast<QKeyEvent*>(event);
-        if (table_->cellEditorKey(k)) {
+        if (table_->cellEditing_->cellEditorKey(k)) {
             k->accept();
             return true;
         }
@@ -122,22 +137,22 @@ void TableCellEditor::keyReleaseEvent(QKeyEvent* event) {
 
 void TableCellEditor::focusOutEvent(QFocusEvent* event) {
     QPlainTextEdit::focusOutEvent(event);
-    if (table_) table_->cellEditorFocusLost(event->reason());
+    if (table_) table_->cellEditing_->cellEditorFocusLost(event->reason());
 }
 
 void TableCellEditor::mouseDoubleClickEvent(QMouseEvent* event) {
     QPlainTextEdit::mouseDoubleClickEvent(event);
     // The second click of a double click whose first opened the editor selects the whole text
     // (on a merged region the first one left the caret at the end), not a word.
-    if (table_ && event->button() == Qt::LeftButton && table_->openedByClickJustNow())
-        table_->selectAllAfterDoubleClick();
+    if (table_ && event->button() == Qt::LeftButton && table_->cellEditing_->openedByClickJustNow())
+        table_->cellEditing_->selectAllAfterDoubleClick();
 }
 
 void TableCellEditor::contextMenuEvent(QContextMenuEvent* event) {
     if (!table_) return;
     QPointer<TableBlockWidget> table = table_;
     QPointer<TableCellEditor> self(this);
-    table->overlayOpen_ = true;
+    table->cellEditing_->overlayOpen_ = true;
     QMenu menu(this);
     const bool hasSelection = textCursor().hasSelection();
     QAction* cut = menu.addAction(localizedOrEnglish(QStringLiteral("Cut"), QStringLiteral("剪切")));
@@ -149,14 +164,14 @@ void TableCellEditor::contextMenuEvent(QContextMenuEvent* event) {
     QAction* symbol = menu.addAction(localizedOrEnglish(QStringLiteral("Insert Symbol"), QStringLiteral("插入符号")));
     QAction* chosen = menu.exec(event->globalPos());
     if (!table || !self) return;
-    table->overlayOpen_ = false;
+    table->cellEditing_->overlayOpen_ = false;
     if (chosen == cut && hasSelection) self->cut();
     else if (chosen == copy && hasSelection) self->copy();
-    else if (chosen == paste) table->insertTextAtCaret(QGuiApplication::clipboard()->text());
-    else if (chosen == image) table->pickImageForCell();
-    else if (chosen == formula) table->openMathDialog();
-    else if (chosen == symbol) table->openSymbolPanel();
-    if (table && table->isEditingCell()) table->refocusEditor();
+    else if (chosen == paste) table->cellEditing_->insertTextAtCaret(QGuiApplication::clipboard()->text());
+    else if (chosen == image) table->cellEditing_->pickImageForCell();
+    else if (chosen == formula) table->cellEditing_->openMathDialog();
+    else if (chosen == symbol) table->cellEditing_->openSymbolPanel();
+    if (table && table->isEditingCell()) table->cellEditing_->refocusEditor();
 }
 
 // ---- the function list ----
@@ -238,7 +253,7 @@ void FormulaFunctionList::paintEvent(QPaintEvent*) {
 
 void FormulaFunctionList::mousePressEvent(QMouseEvent* event) {
     // The field keeps the edit while the pointer is down here.
-    if (table_) table_->listPointerDown_ = true;
+    if (table_) table_->cellEditing_->listPointerDown_ = true;
     event->accept();
 }
 
@@ -248,14 +263,14 @@ void FormulaFunctionList::mouseReleaseEvent(QMouseEvent* event) {
     for (int i = scroll_; i < int(items_.size()) && i < scroll_ + kMaxRows; ++i)
         if (rowRect(i).contains(event->position().toPoint())) {
             const FunctionDef def = items_[std::size_t(i)];
-            table->insertFunction(def);  // this list goes with it
+            table->cellEditing_->insertFunction(def);  // this list goes with it
             return;
         }
     // After the frame: the field gets its focus back if nothing else took it.
     QTimer::singleShot(0, table, [table] {
-        if (!table || !table->listPointerDown_) return;
-        table->listPointerDown_ = false;
-        if (table->isEditingCell() && table->cellEditor() && !table->cellEditor()->hasFocus()) table->refocusEditor();
+        if (!table || !table->cellEditing_->listPointerDown_) return;
+        table->cellEditing_->listPointerDown_ = false;
+        if (table->isEditingCell() && table->cellEditor() && !table->cellEditor()->hasFocus()) table->cellEditing_->refocusEditor();
     });
 }
 
@@ -266,26 +281,31 @@ void FormulaFunctionList::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
-// ---- the table's side of the editor ----
+// ---- the edit ----
 
-QPlainTextEdit* TableBlockWidget::cellEditor() const { return editor_; }
+TableCellEditing::TableCellEditing(TableBlockWidget& table) : table_(table) {}
 
-FormulaFunctionList* TableBlockWidget::functionList() const { return functionList_; }
+TableCellEditing::~TableCellEditing() = default;
 
-void TableBlockWidget::dropCellEditor() {
+
+QPlainTextEdit* TableCellEditing::field() const { return editor_; }
+
+FormulaFunctionList* TableCellEditing::functionList() const { return functionList_; }
+
+void TableCellEditing::dropCellEditor() {
     // The edit ends unwritten: the drafts go back to the stored cell.
-    if (editing_ && host_ && node_) host_->setOpenCellText(node_->id(), 0, 0, std::nullopt);
+    if (editing_ && table_.host_ && table_.node_) table_.host_->setOpenCellText(table_.node_->id(), 0, 0, std::nullopt);
     editing_.reset();
     functionDebounce_.stop();
     if (functionList_) delete functionList_.data();
     delete std::exchange(editor_, nullptr);
 }
 
-bool TableBlockWidget::openEditorForKey(const QKeyEvent& event) {
-    if (!node_ || isEditingCell()) return false;
+bool TableCellEditing::openEditorForKey(const QKeyEvent& event) {
+    if (!table_.node_ || table_.isEditingCell()) return false;
     const Qt::KeyboardModifiers mods = event.modifiers() & ~Qt::KeypadModifier;
     if ((isEnterKey(event.key()) && mods == Qt::NoModifier) || (event.key() == Qt::Key_F2 && mods == Qt::NoModifier)) {
-        beginCellEdit(activeRow_, activeCol_, false);
+        beginCellEdit(table_.sel_.activeRow, table_.sel_.activeCol, false);
         return true;
     }
     const QString text = event.text();
@@ -296,54 +316,54 @@ bool TableBlockWidget::openEditorForKey(const QKeyEvent& event) {
     return true;
 }
 
-void TableBlockWidget::beginCellEdit(int row, int col, bool selectAll) {
-    if (!node_ || row < 0 || col < 0 || row >= node_->rowCount() || col >= node_->colCount()) return;
-    if (const auto region = meta_.regionAt(row, col)) {
+void TableCellEditing::beginCellEdit(int row, int col, bool selectAll) {
+    if (!table_.node_ || row < 0 || col < 0 || row >= table_.node_->rowCount() || col >= table_.node_->colCount()) return;
+    if (const auto region = table_.meta_.regionAt(row, col)) {
         row = region->startRow;
         col = region->startCol;
     }
-    openEditor(row, col, cellEditText(node_->cellAt(row, col)), selectAll, !selectAll);
+    openEditor(row, col, cellEditText(table_.node_->cellAt(row, col)), selectAll, !selectAll);
 }
 
-void TableBlockWidget::beginTypingEdit(const QString& character) {
-    if (!node_) return;
-    int row = activeRow_, col = activeCol_;
-    if (const auto region = meta_.regionAt(row, col)) {
+void TableCellEditing::beginTypingEdit(const QString& character) {
+    if (!table_.node_) return;
+    int row = table_.sel_.activeRow, col = table_.sel_.activeCol;
+    if (const auto region = table_.meta_.regionAt(row, col)) {
         row = region->startRow;
         col = region->startCol;
     }
     openEditor(row, col, character, false, true);
 }
 
-void TableBlockWidget::openEditor(int row, int col, const QString& text, bool selectAll, bool caretAtEnd) {
+void TableCellEditing::openEditor(int row, int col, const QString& text, bool selectAll, bool caretAtEnd) {
     // A table kept as stored takes no edit: no field opens over it (what is typed would be dropped).
-    if (node_ && node_->isReadOnly()) return;
+    if (table_.node_ && table_.node_->isReadOnly()) return;
     if (editing_ && *editing_ != std::pair{row, col}) commitCellEdit();
-    if (!node_) return;
-    anchor_.reset();
-    activeRow_ = row;
-    activeCol_ = col;
-    const bool wasActive = isActive();
+    if (!table_.node_) return;
+    table_.sel_.anchor.reset();
+    table_.sel_.activeRow = row;
+    table_.sel_.activeCol = col;
+    const bool wasActive = table_.isActive();
     // Editing before the caret leaves the table: the table keeps the keys for the field and
     // does not hand them to the page, which would type over the selected table.
     editing_ = std::pair{row, col};
-    if (host_) host_->suspendEditorImeForOverlay();
-    if (env_ && env_->suppressCaret) env_->suppressCaret(true);
-    if (wasActive != isActive()) relayoutBlock();  // headers show while a cell is edited
-    editOriginal_ = cellEditText(node_->cellAt(row, col));
+    if (table_.host_) table_.host_->suspendEditorImeForOverlay();
+    if (table_.env_ && table_.env_->suppressCaret) table_.env_->suppressCaret(true);
+    if (wasActive != table_.isActive()) table_.relayoutBlock();  // headers show while a cell is edited
+    editOriginal_ = cellEditText(table_.node_->cellAt(row, col));
     if (!editor_) {
-        editor_ = new TableCellEditor(this);
-        connect(editor_, &QPlainTextEdit::textChanged, this, [this] { cellEditorChanged(); });
-        connect(editor_, &QPlainTextEdit::cursorPositionChanged, this, [this] { cellEditorChanged(); });
-        connect(editor_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+        editor_ = new TableCellEditor(&table_);
+        QObject::connect(editor_, &QPlainTextEdit::textChanged, &table_, [this] { cellEditorChanged(); });
+        QObject::connect(editor_, &QPlainTextEdit::cursorPositionChanged, &table_, [this] { cellEditorChanged(); });
+        QObject::connect(editor_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, &table_,
                 [this] { placeCellEditor(); });
     }
     // The cell's font, colour and alignment.
-    editor_->setFont(cellFont(row, col));
+    editor_->setFont(table_.cellFont(row, col));
     QPalette pal = editor_->palette();
-    const QColor color = meta_.cellFontColor(row, col).value_or(ink());
+    const QColor color = table_.meta_.cellFontColor(row, col).value_or(table_.ink());
     pal.setColor(QPalette::Text, color);
-    const bool dark = (env_ ? env_->paper : palette().color(QPalette::Base)).lightnessF() < 0.5;
+    const bool dark = (table_.env_ ? table_.env_->paper : table_.palette().color(QPalette::Base)).lightnessF() < 0.5;
     pal.setColor(QPalette::Highlight, withAlpha(color, dark ? 0.35 : 0.22));
     pal.setColor(QPalette::HighlightedText, color);
     editor_->setPalette(pal);
@@ -355,7 +375,7 @@ void TableBlockWidget::openEditor(int row, int col, const QString& text, bool se
                                           "selection-background-color: %2; selection-color: %1; }")
                                .arg(rgba(color), rgba(selection)));
     QTextOption option = editor_->document()->defaultTextOption();
-    switch (meta_.cellAlign(row, col)) {
+    switch (table_.meta_.cellAlign(row, col)) {
     case CellAlign::center: option.setAlignment(Qt::AlignHCenter); break;
     case CellAlign::right: option.setAlignment(Qt::AlignRight); break;
     case CellAlign::left: option.setAlignment(Qt::AlignLeft); break;
@@ -370,16 +390,16 @@ void TableBlockWidget::openEditor(int row, int col, const QString& text, bool se
     placeCellEditor();
     editor_->show();
     editor_->raise();
-    placeFillHandle();  // over the field's frame
+    table_.placeFillHandle();  // over the field's frame
     // The field has the keys at once: the next key may come before the frame.
     editor_->setFocus(Qt::OtherFocusReason);
-    if (host_) host_->reportActiveCell(node_->id(), row, col);
-    selectThisNode();
-    update();
+    if (table_.host_) table_.host_->reportActiveCell(table_.node_->id(), row, col);
+    table_.selectThisNode();
+    table_.update();
     // After the frame, once the field is laid out: focus and the first selection.
-    QPointer<TableBlockWidget> self(this);
+    const Guard self(this, table_);
     const auto cell = *editing_;
-    QTimer::singleShot(0, this, [self, cell, selectAll, caretAtEnd] {
+    QTimer::singleShot(0, &table_, [self, cell, selectAll, caretAtEnd] {
         if (!self || self->editing_ != cell || !self->editor_) return;
         self->editor_->setFocus(Qt::OtherFocusReason);
         if (selectAll) self->editor_->selectAll();
@@ -387,17 +407,17 @@ void TableBlockWidget::openEditor(int row, int col, const QString& text, bool se
     });
 }
 
-void TableBlockWidget::placeCellEditor() {
-    if (!editor_ || !editing_ || !node_) return;
+void TableCellEditing::placeCellEditor() {
+    if (!editor_ || !editing_ || !table_.node_) return;
     const auto [row, col] = *editing_;
-    QRectF box = cellRect(row, col);
-    if (const auto region = meta_.regionAt(row, col)) {
-        box.setRight(cellRect(row, region->endCol).right());
-        box.setBottom(cellRect(region->endRow, col).bottom());
+    QRectF box = table_.cellRect(row, col);
+    if (const auto region = table_.meta_.regionAt(row, col)) {
+        box.setRight(table_.cellRect(row, region->endCol).right());
+        box.setBottom(table_.cellRect(region->endRow, col).bottom());
     }
     if (box.isEmpty()) return;
     QRectF area = box.adjusted(kCellPaddingX, 4, -kCellPaddingX, -4);
-    if (!node_->cellImage(row, col).isEmpty()) area.setTop(area.top() + (area.height() - 4) * 0.75 + 4);
+    if (!table_.node_->cellImage(row, col).isEmpty()) area.setTop(area.top() + (area.height() - 4) * 0.75 + 4);
     // The field fills the cell, its text vertically centred; one taller than the cell (Shift+Enter
     // lines, wrapping) grows downward.
     const double contentH = editor_->contentHeight();
@@ -406,12 +426,12 @@ void TableBlockWidget::placeCellEditor() {
                          int(std::ceil(h)));
     editor_->setTopMargin(std::max(0, int((area.height() - contentH) / 2)));
     if (functionList_) {
-        if (QAbstractScrollArea* area2 = enclosingScrollArea(this))
+        if (QAbstractScrollArea* area2 = enclosingScrollArea(&table_))
             if (auto* view = qobject_cast<kit::DocumentEditorView*>(area2)) view->overlayHost().rebuild();
     }
 }
 
-bool TableBlockWidget::cellEditorKey(QKeyEvent* e) {
+bool TableCellEditing::cellEditorKey(QKeyEvent* e) {
     if (!editing_ || !editor_) return false;
     const int key = e->key();
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
@@ -452,7 +472,7 @@ bool TableBlockWidget::cellEditorKey(QKeyEvent* e) {
                 // The field's own undo: back to the text the edit began with; on that text
                 // the edit ends and the editor's undo goes on.
                 if (text == editOriginal_) {
-                    QPointer<TableEditHost> host = host_;
+                    QPointer<TableEditHost> host = table_.host_;
                     commitCellEdit();
                     if (host) host->requestEditorUndo();
                 } else {
@@ -463,7 +483,7 @@ bool TableBlockWidget::cellEditorKey(QKeyEvent* e) {
             }
             [[fallthrough]];
         case Qt::Key_Y: {
-            QPointer<TableEditHost> host = host_;
+            QPointer<TableEditHost> host = table_.host_;
             commitCellEdit();
             if (host) host->requestEditorRedo();
             return true;
@@ -528,7 +548,7 @@ bool TableBlockWidget::cellEditorKey(QKeyEvent* e) {
     return false;
 }
 
-void TableBlockWidget::cellEditorFocusLost(Qt::FocusReason reason) {
+void TableCellEditing::cellEditorFocusLost(Qt::FocusReason reason) {
     // A click elsewhere ends the edit, except while the editor's own dialogs, the function
     // list or a reference drag hold the pointer or the keyboard. Decided after the event: a
     // press on another cell moves the focus to the page before the table sees it, and a press
@@ -536,18 +556,18 @@ void TableBlockWidget::cellEditorFocusLost(Qt::FocusReason reason) {
     // The page taking the focus back by program (its caret restored after a frame) is no
     // user's doing: the field takes it again.
     if (!editing_) return;
-    QPointer<TableBlockWidget> self(this);
+    const Guard self(this, table_);
     const auto cell = *editing_;
     const bool byProgram = reason == Qt::OtherFocusReason;
-    QTimer::singleShot(0, this, [self, cell, byProgram] {
+    QTimer::singleShot(0, &table_, [self, cell, byProgram] {
         if (!self || self->editing_ != cell || !self->editor_ || self->editor_->hasFocus()) return;
-        if (self->overlayOpen_ || self->listPointerDown_ || self->refDrag_ || self->fillSource_) return;
+        if (self->overlayOpen_ || self->listPointerDown_ || self->refDrag_ || self->table_.fillSource()) return;
         // Focus given by program to something outside the page (a dialog's button, another
         // field) is meant: the edit ends and the focus stays there.
         QWidget* now = QApplication::focusWidget();
-        const QAbstractScrollArea* page = enclosingScrollArea(self.data());
+        const QAbstractScrollArea* page = enclosingScrollArea(&self->table_);
         const bool toPage = !now || (page && (now == page || page->isAncestorOf(now)));
-        if (byProgram && toPage && self->window()->isActiveWindow()) {
+        if (byProgram && toPage && self->table_.window()->isActiveWindow()) {
             self->editor_->setFocus(Qt::OtherFocusReason);
             return;
         }
@@ -557,20 +577,20 @@ void TableBlockWidget::cellEditorFocusLost(Qt::FocusReason reason) {
     });
 }
 
-void TableBlockWidget::cellEditorChanged() {
-    if (!editing_ || !editor_ || !node_) return;
+void TableCellEditing::cellEditorChanged() {
+    if (!editing_ || !editor_ || !table_.node_) return;
     const QString text = editor_->toPlainText();
     // The drafts carry the text as typed (a formula's raw text too) until the edit ends.
-    if (host_)
-        host_->setOpenCellText(node_->id(), editing_->first, editing_->second,
+    if (table_.host_)
+        table_.host_->setOpenCellText(table_.node_->id(), editing_->first, editing_->second,
                                text == editOriginal_ ? std::nullopt : std::optional<QString>(text));
     if (text.startsWith(u'=')) {
-        std::vector<FormulaReference> refs = parseFormulaReferences(text, node_->rowCount(), node_->colCount());
+        std::vector<FormulaReference> refs = parseFormulaReferences(text, table_.node_->rowCount(), table_.node_->colCount());
         if (!sameReferences(refs, formulaRefs_)) {
             formulaRefs_ = std::move(refs);
-            update();
+            table_.update();
         }
-        QPointer<TableBlockWidget> self(this);
+        const Guard self(this, table_);
         functionDebounce_.start(kFunctionListDebounceMs, [self] {
             if (self && self->editing_) self->updateFunctionList();
         });
@@ -579,13 +599,13 @@ void TableBlockWidget::cellEditorChanged() {
         hideFunctionList();
         if (!formulaRefs_.empty()) {
             formulaRefs_.clear();
-            update();
+            table_.update();
         }
     }
     placeCellEditor();
 }
 
-void TableBlockWidget::updateFunctionList() {
+void TableCellEditing::updateFunctionList() {
     if (!editing_ || !editor_) return;
     const std::optional<QString> prefix = functionPrefix(editor_->toPlainText(), editor_->caret());
     std::vector<FunctionDef> items = prefix ? matchingFunctions(*prefix) : std::vector<FunctionDef>{};
@@ -594,16 +614,16 @@ void TableBlockWidget::updateFunctionList() {
         return;
     }
     if (!functionList_) {
-        const QColor paper = env_ ? env_->paper : palette().color(QPalette::Base);
-        auto* view = qobject_cast<kit::DocumentEditorView*>(enclosingScrollArea(this));
-        QPointer<TableBlockWidget> self(this);
+        const QColor paper = table_.env_ ? table_.env_->paper : table_.palette().color(QPalette::Base);
+        auto* view = qobject_cast<kit::DocumentEditorView*>(enclosingScrollArea(&table_));
+        const Guard self(this, table_);
         // Left edge with the field's, 2 px under its bottom.
         auto position = [self, view]() -> QPoint {
             if (!self || !self->editor_) return {80, 38};
             const QPoint global = self->editor_->mapToGlobal(QPoint(0, self->editor_->height() + 2));
-            return view ? view->mapFromGlobal(global) : self->window()->mapFromGlobal(global);
+            return view ? view->mapFromGlobal(global) : self->table_.window()->mapFromGlobal(global);
         };
-        functionList_ = new FormulaFunctionList(this, ink(), paper, view ? static_cast<QWidget*>(view) : window());
+        functionList_ = new FormulaFunctionList(&table_, table_.ink(), paper, view ? static_cast<QWidget*>(view) : table_.window());
         functionList_->setItems(std::move(items));
         if (view) {
             view->overlayHost().insert(functionList_, position);
@@ -617,17 +637,17 @@ void TableBlockWidget::updateFunctionList() {
     functionList_->setItems(std::move(items));
 }
 
-void TableBlockWidget::hideFunctionList() {
+void TableCellEditing::hideFunctionList() {
     listPointerDown_ = false;
     if (!functionList_) return;
     FormulaFunctionList* list = functionList_;
     functionList_.clear();
-    if (auto* view = qobject_cast<kit::DocumentEditorView*>(enclosingScrollArea(this))) view->overlayHost().remove(list);
+    if (auto* view = qobject_cast<kit::DocumentEditorView*>(enclosingScrollArea(&table_))) view->overlayHost().remove(list);
     list->hide();
     list->deleteLater();
 }
 
-void TableBlockWidget::insertFunction(const FunctionDef& def) {
+void TableCellEditing::insertFunction(const FunctionDef& def) {
     if (!editing_ || !editor_) return;
     const TextEdit e = table::insertFunction(editor_->toPlainText(), editor_->caret(), def);
     QTextCursor c = editor_->textCursor();
@@ -639,24 +659,24 @@ void TableBlockWidget::insertFunction(const FunctionDef& def) {
     refocusEditor();
 }
 
-void TableBlockWidget::insertTextAtCaret(const QString& text) {
+void TableCellEditing::insertTextAtCaret(const QString& text) {
     if (!editing_ || !editor_ || text.isEmpty()) return;
     editor_->textCursor().insertText(text);
     editor_->ensureCursorVisible();
 }
 
-void TableBlockWidget::refocusEditor() {
-    QPointer<TableBlockWidget> self(this);
-    QTimer::singleShot(0, this, [self] {
+void TableCellEditing::refocusEditor() {
+    const Guard self(this, table_);
+    QTimer::singleShot(0, &table_, [self] {
         if (self && self->editing_ && self->editor_) self->editor_->setFocus(Qt::OtherFocusReason);
     });
 }
 
-std::optional<QString> TableBlockWidget::closeCellEditor() {
+std::optional<QString> TableCellEditing::closeCellEditor() {
     if (!editing_ || !editor_) return std::nullopt;
     const QString text = editor_->toPlainText();  // as typed, not trimmed
     // A commit writes the text into the document next; a cancel leaves the stored one.
-    if (host_ && node_) host_->setOpenCellText(node_->id(), 0, 0, std::nullopt);
+    if (table_.host_ && table_.node_) table_.host_->setOpenCellText(table_.node_->id(), 0, 0, std::nullopt);
     // Ended before the focus moves, so the focus loss that follows is no second commit.
     editing_.reset();
     functionDebounce_.stop();
@@ -667,45 +687,45 @@ std::optional<QString> TableBlockWidget::closeCellEditor() {
     return text;
 }
 
-void TableBlockWidget::commitCellEdit(int dRow, int dCol, bool wrap) {
+void TableCellEditing::commitCellEdit(int dRow, int dCol, bool wrap) {
     if (!editing_ || !editor_) return;
     const auto [row, col] = *editing_;
-    const bool wasActive = isActive();
+    const bool wasActive = table_.isActive();
     const QString text = closeCellEditor().value_or(QString());
     const QString original = std::exchange(editOriginal_, QString());
-    if (text != original && host_ && node_) {
+    if (text != original && table_.host_ && table_.node_) {
         // The table holds the document's selection before the write, so that its undo
         // selects the table again.
-        if (env_ && env_->suppressCaret) env_->suppressCaret(false);
-        selectThisNode();
-        host_->updateCellText(node_->id(), row, col, text);
-        host_->markDocumentDirty();
+        if (table_.env_ && table_.env_->suppressCaret) table_.env_->suppressCaret(false);
+        table_.selectThisNode();
+        table_.host_->updateCellText(table_.node_->id(), row, col, text);
+        table_.host_->markDocumentDirty();
     }
     afterCellEditor(wasActive, dRow, dCol, wrap);
 }
 
-void TableBlockWidget::cancelCellEdit() {
+void TableCellEditing::cancelCellEdit() {
     if (!editing_ || !editor_) return;
-    const bool wasActive = isActive();
+    const bool wasActive = table_.isActive();
     closeCellEditor();
     editOriginal_.clear();
     afterCellEditor(wasActive, 0, 0, false);
 }
 
-void TableBlockWidget::afterCellEditor(bool wasActive, int dRow, int dCol, bool wrap) {
-    if (host_) host_->resumeEditorImeAfterOverlay();
-    if (env_ && env_->suppressCaret) env_->suppressCaret(false);
+void TableCellEditing::afterCellEditor(bool wasActive, int dRow, int dCol, bool wrap) {
+    if (table_.host_) table_.host_->resumeEditorImeAfterOverlay();
+    if (table_.env_ && table_.env_->suppressCaret) table_.env_->suppressCaret(false);
     if (dRow != 0 || dCol != 0) moveAfterCommit(dRow, dCol, wrap);
-    else selectThisNode();
-    if (wasActive != isActive()) relayoutBlock();
-    placeFillHandle();
-    update();
+    else table_.selectThisNode();
+    if (wasActive != table_.isActive()) table_.relayoutBlock();
+    table_.placeFillHandle();
+    table_.update();
 }
 
-void TableBlockWidget::moveAfterCommit(int dRow, int dCol, bool wrap) {
-    if (!node_) return;
-    const int rows = node_->rowCount(), cols = node_->colCount();
-    int r = activeRow_ + dRow, c = activeCol_ + dCol;
+void TableCellEditing::moveAfterCommit(int dRow, int dCol, bool wrap) {
+    if (!table_.node_) return;
+    const int rows = table_.node_->rowCount(), cols = table_.node_->colCount();
+    int r = table_.sel_.activeRow + dRow, c = table_.sel_.activeCol + dCol;
     if (wrap) {
         if (c >= cols) {
             c = 0;
@@ -717,28 +737,28 @@ void TableBlockWidget::moveAfterCommit(int dRow, int dCol, bool wrap) {
         if (r < 0) r = c = 0;
         if (r >= rows) {
             // Past the last cell: a new row, its first cell active.
-            if (host_) host_->insertRow(node_->id(), rows);
-            activeRow_ = rows;
-            activeCol_ = 0;
-            if (host_ && node_) host_->reportActiveCell(node_->id(), activeRow_, activeCol_);
-            selectThisNode();
+            if (table_.host_) table_.host_->insertRow(table_.node_->id(), rows);
+            table_.sel_.activeRow = rows;
+            table_.sel_.activeCol = 0;
+            if (table_.host_ && table_.node_) table_.host_->reportActiveCell(table_.node_->id(), table_.sel_.activeRow, table_.sel_.activeCol);
+            table_.selectThisNode();
             return;
         }
     }
-    setActiveCell(std::clamp(r, 0, rows - 1), std::clamp(c, 0, cols - 1));
-    selectThisNode();
+    table_.setActiveCell(std::clamp(r, 0, rows - 1), std::clamp(c, 0, cols - 1));
+    table_.selectThisNode();
 }
 
 // ---- clicks and drags while a cell is edited ----
 
-bool TableBlockWidget::cellEditPress(QMouseEvent* event) {
-    if (!editing_ || !editor_ || !node_ || event->button() != Qt::LeftButton) return false;
-    auto cell = cellAt(event->position());
+bool TableCellEditing::cellEditPress(QMouseEvent* event) {
+    if (!editing_ || !editor_ || !table_.node_ || event->button() != Qt::LeftButton) return false;
+    auto cell = table_.cellAt(event->position());
     if (!cell) {
         commitCellEdit();
         return false;
     }
-    if (const auto region = meta_.regionAt(cell->first, cell->second)) *cell = {region->startRow, region->startCol};
+    if (const auto region = table_.meta_.regionAt(cell->first, cell->second)) *cell = {region->startRow, region->startCol};
     // The press gave the table the focus: the field takes it back before its loss is weighed.
     if (*cell == *editing_) {
         editor_->setFocus(Qt::MouseFocusReason);
@@ -762,9 +782,9 @@ bool TableBlockWidget::cellEditPress(QMouseEvent* event) {
     return true;
 }
 
-bool TableBlockWidget::cellEditMove(QMouseEvent* event) {
+bool TableCellEditing::cellEditMove(QMouseEvent* event) {
     if (!refDrag_ || !editor_) return false;
-    auto cell = cellAt(event->position());
+    auto cell = table_.cellAt(event->position());
     if (!cell) return true;
     const CellAddress at{cell->first, cell->second};
     if (at == refDrag_->current) return true;
@@ -778,7 +798,7 @@ bool TableBlockWidget::cellEditMove(QMouseEvent* event) {
     return true;
 }
 
-bool TableBlockWidget::cellEditRelease(QMouseEvent*) {
+bool TableCellEditing::cellEditRelease(QMouseEvent*) {
     if (!refDrag_) return false;
     refDrag_.reset();
     // At once: the focus loss of the press is decided after this event and finds the field focused.
@@ -786,13 +806,25 @@ bool TableBlockWidget::cellEditRelease(QMouseEvent*) {
     return true;
 }
 
+void TableCellEditing::noteOpenedByClick() { clickOpenedAtMs_ = Clock::current().nowMs(); }
+
+void TableCellEditing::selectAllAfterDoubleClick() {
+    if (!editing_ || !editor_) return;
+    editor_->setFocus(Qt::MouseFocusReason);
+    editor_->selectAll();
+}
+
+bool TableCellEditing::openedByClickJustNow() const {
+    return clickOpenedAtMs_ && Clock::current().nowMs() - *clickOpenedAtMs_ <= QApplication::doubleClickInterval();
+}
+
 // ---- the editor's dialogs ----
 
-void TableBlockWidget::openSymbolPanel() {
+void TableCellEditing::openSymbolPanel() {
     if (!editing_) return;
     overlayOpen_ = true;
-    QPointer<TableBlockWidget> self(this);
-    auto* dialog = new QDialog(window());
+    const Guard self(this, table_);
+    auto* dialog = new QDialog(table_.window());
     dialog->setObjectName(QStringLiteral("tableSymbolDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(localizedOrEnglish(QStringLiteral("Insert Symbol"), QStringLiteral("插入符号")));
@@ -805,8 +837,8 @@ void TableBlockWidget::openSymbolPanel() {
         if (self && self->editing_) self->insertTextAtCaret(isLatex ? u'$' + text + u'$' : text);
         if (d) d->accept();
     };
-    in.favoriteIds = host_ ? host_->latexFavoriteIds() : QStringList();
-    QPointer<TableEditHost> host = host_;
+    in.favoriteIds = table_.host_ ? table_.host_->latexFavoriteIds() : QStringList();
+    QPointer<TableEditHost> host = table_.host_;
     in.favoritesChanged = [host](const QStringList& ids) {
         if (host) host->updateLatexFavorites(ids);
     };
@@ -815,7 +847,7 @@ void TableBlockWidget::openSymbolPanel() {
     };
     in.initialTab = 1;
     layout->addWidget(new SymbolFormulaPanel(std::move(in), dialog));
-    connect(dialog, &QDialog::finished, this, [self] {
+    QObject::connect(dialog, &QDialog::finished, &table_, [self] {
         if (!self) return;
         self->overlayOpen_ = false;
         if (self->editing_) self->refocusEditor();
@@ -823,10 +855,10 @@ void TableBlockWidget::openSymbolPanel() {
     dialog->open();
 }
 
-void TableBlockWidget::openMathDialog() {
-    if (!editing_ || !host_) return;
+void TableCellEditing::openMathDialog() {
+    if (!editing_ || !table_.host_) return;
     overlayOpen_ = true;
-    auto run = [](QPointer<TableBlockWidget> self, QPointer<TableEditHost> host) -> QCoro::Task<void> {
+    auto run = [](Guard self, QPointer<TableEditHost> host) -> QCoro::Task<void> {
         std::optional<QString> latex;
         try {
             latex = co_await host->askInlineFormula();
@@ -840,14 +872,14 @@ void TableBlockWidget::openMathDialog() {
             self->refocusEditor();
         }
     };
-    auto task = run(QPointer<TableBlockWidget>(this), host_);
+    auto task = run(Guard(this, table_), table_.host_);
     Q_UNUSED(task);
 }
 
-void TableBlockWidget::pickImageForCell() {
-    if (!editing_ || !host_ || !node_) return;
+void TableCellEditing::pickImageForCell() {
+    if (!editing_ || !table_.host_ || !table_.node_) return;
     overlayOpen_ = true;
-    const QString path = QFileDialog::getOpenFileName(window(), localizedOrEnglish(QStringLiteral("Insert Image"), QStringLiteral("插入图片")),
+    const QString path = QFileDialog::getOpenFileName(table_.window(), localizedOrEnglish(QStringLiteral("Insert Image"), QStringLiteral("插入图片")),
                                                       QString(), localizedOrEnglish(QStringLiteral("Images"), QStringLiteral("图片")) + QStringLiteral(" (*.png *.jpg *.jpeg *.gif *.webp)"));
     overlayOpen_ = false;
     if (path.isEmpty()) return;
@@ -857,7 +889,7 @@ void TableBlockWidget::pickImageForCell() {
         return;
     }
     const QByteArray bytes = file.readAll();
-    auto run = [](QPointer<TableBlockWidget> self, QPointer<TableEditHost> host, QByteArray data, QString nodeId,
+    auto run = [](Guard self, QPointer<TableEditHost> host, QByteArray data, QString nodeId,
                   int row, int col) -> QCoro::Task<void> {
         std::optional<QString> ref;
         try {
@@ -869,7 +901,7 @@ void TableBlockWidget::pickImageForCell() {
         if (!self || !host || !ref) co_return;
         host->updateCellImage(nodeId, row, col, *ref);
     };
-    auto task = run(QPointer<TableBlockWidget>(this), host_, bytes, node_->id(), activeRow_, activeCol_);
+    auto task = run(Guard(this, table_), table_.host_, bytes, table_.node_->id(), table_.sel_.activeRow, table_.sel_.activeCol);
     Q_UNUSED(task);
 }
 

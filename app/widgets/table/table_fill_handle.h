@@ -9,6 +9,8 @@
 #include <QColor>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace skerrow::rich {
 
@@ -21,6 +23,10 @@ public:
     std::function<void(QMouseEvent*)> onPress, onMove, onRelease;
     std::function<void()> onCancel;
     bool hovered() const { return hovered_; }
+    // The drag it carries (row, column): the cell it began on and the one under the pointer;
+    // and its last press, for a second one soon after.
+    std::optional<std::pair<int, int>> source, target;
+    std::optional<qint64> lastPress;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
