@@ -145,7 +145,7 @@ std::optional<QRectF> InfiniteCanvasWidget::selectionScreenBounds() const {
 }
 
 bool InfiniteCanvasWidget::shouldShowToolbar() const {
-    const bool gesture = (draggingNodeId_ && nodeDragMoved_) || resizingNodeId_ || marqueeStart_ || edgeDragPreview_;
+    const bool gesture = gestures_.changingBoard();
     return data_ && !selectedNodeIds_.isEmpty() && !editingNodeId_ && !config_.readOnly && !dialogOpen_ && !gesture &&
            !exporting_;
 }
@@ -553,7 +553,7 @@ void InfiniteCanvasWidget::openContextMenu(QPoint globalPos, QPointF localPos, b
             in.onToggleFrame = [self, id, frame = node.isFrame] {
                 if (self) self->setFrame(id, !frame);
             };
-    } else if (const CanvasEdge* e = boardOnly ? nullptr : hitEdge(p)) {
+    } else if (const CanvasEdge* e = boardOnly ? nullptr : gestures_.hitEdge(p)) {
         edgeId = e->id;
         in.hitEdgeId = e->id;
     }

@@ -147,60 +147,15 @@ void InfiniteCanvasWidget::openReferencedNote(const QString& id) {
         config_.onLinkTap(*n->targetNoteId);
 }
 
-void InfiniteCanvasWidget::pinchStart(const QPointF& focal) {
-    if (!data_) return;
-    // The first finger's press began a one-pointer gesture: the second finger makes it a pinch.
-    if (gestureRunning_) {
-        gestureRunning_ = false;
-        onScaleEnd(Qt::NoModifier);
-    }
-    pinching_ = true;
-    lastFocalPoint_ = focal;
-    gestureStartZoom_ = view_.zoom;
-    gestureMods_ = Qt::NoModifier;
-}
+bool InfiniteCanvasWidget::event(QEvent* event) { return gestures_.gestureEvent(event) || QWidget::event(event); }
 
-void InfiniteCanvasWidget::pinchUpdate(const QPointF& focal, double scale) {
-    if (!pinching_) pinchStart(focal);
-    if (!pinching_) return;
-    onScaleUpdate(focal, scale);
-}
+void InfiniteCanvasWidget::mousePressEvent(QMouseEvent* event) { gestures_.press(event); }
 
-void InfiniteCanvasWidget::pinchEnd() {
-    if (!pinching_) return;
-    pinching_ = false;
-    onScaleEnd(Qt::NoModifier);
-}
+void InfiniteCanvasWidget::mouseMoveEvent(QMouseEvent* event) { gestures_.move(event); }
 
-bool InfiniteCanvasWidget::event(QEvent* event) {
-    if (event->type() == QEvent::Gesture) {
-        auto* g = static_cast<QGestureEvent*>(event);
-        if (auto* pinch = static_cast<QPinchGesture*>(g->gesture(Qt::PinchGesture))) {
-            const QPointF focal = mapFromGlobal(pinch->centerPoint().toPoint());
-            if (pinch->state() == Qt::GestureStarted) pinchStart(focal);
-            else if (pinch->state() == Qt::GestureUpdated) pinchUpdate(focal, pinch->totalScaleFactor());
-            else pinchEnd();
-            g->accept(pinch);
-            return true;
-        }
-    }
-    if (event->type() == QEvent::NativeGesture) {
-        // A touchpad pinch: steps of scale − 1 between a begin and an end.
-        auto* n = static_cast<QNativeGestureEvent*>(event);
-        if (n->gestureType() == Qt::BeginNativeGesture) {
-            nativePinchScale_ = 1;
-            pinchStart(n->position());
-        } else if (n->gestureType() == Qt::ZoomNativeGesture) {
-            nativePinchScale_ *= 1 + n->value();
-            pinchUpdate(n->position(), nativePinchScale_);
-        } else if (n->gestureType() == Qt::EndNativeGesture) {
-            pinchEnd();
-        }
-        event->accept();
-        return true;
-    }
-    return QWidget::event(event);
-}
+void InfiniteCanvasWidget::mouseReleaseEvent(QMouseEvent* event) { gestures_.release(event); }
+
+void InfiniteCanvasWidget::wheelEvent(QWheelEvent* event) { gestures_.wheel(event); }
 
 void InfiniteCanvasWidget::setData(CanvasData* data) {
     data_ = data;
@@ -392,381 +347,6 @@ QPointF InfiniteCanvasWidget::viewportCenterInCanvas() const {
     return view_.toCanvas(QPointF(width() / 2.0, height() / 2.0));
 }
 
-Qt::CursorShape InfiniteCanvasWidget::currentCursor() const {
-    if (spacePanning_) return Qt::OpenHandCursor;
-    if (draggingNodeId_ && gestureRunning_) return Qt::ClosedHandCursor;
-    if (resizeCorner_) return resizeCursorFor(*resizeCorner_);
-    if (hoveredResizeCorner_) return resizeCursorFor(*hoveredResizeCorner_);
-    return Qt::ArrowCursor;
-}
-
-// ---- hit tests
-
-std::optional<std::pair<QString, ResizeCorner>> InfiniteCanvasWidget::hitResizeHandle(const QPointF& p) const {
-    if (!data_) return std::nullopt;
-    for (const QString& id : selectedNodeIds_) {
-        const CanvasNode* n = data_->nodeById(id);
-        if (!n) continue;
-        if (auto corner = hitResizeCorner(n->bounds(), p)) return std::make_pair(id, *corner);
-    }
-    return std::nullopt;
-}
-
-const CanvasEdge* InfiniteCanvasWidget::hitEdge(const QPointF& p) const {
-    if (!data_) return nullptr;
-    for (const CanvasEdge& e : data_->edges) {
-        const CanvasNode* a = data_->nodeById(e.fromNode);
-        const CanvasNode* b = data_->nodeById(e.toNode);
-        if (!a || !b) continue;
-        const ConnectionSide s1 = parseConnectionSide(e.fromSide).value_or(autoSide(a->bounds(), b->bounds()));
-        const ConnectionSide s2 = parseConnectionSide(e.toSide).value_or(autoSide(b->bounds(), a->bounds()));
-        const QPointF p1 = CanvasShapePath::connectionPointOnShape(a->shape, a->bounds(), s1);
-        const QPointF p2 = CanvasShapePath::connectionPointOnShape(b->shape, b->bounds(), s2);
-        const QString style = e.style.value_or(data_->viewport.defaultEdgeStyle.value_or(QStringLiteral("bezier")));
-        const QPainterPath path = buildEdgeCurve(p1, s1, p2, s2, style, e.waypoints.value_or(QList<QPointF>{}), 0).path;
-        if (isPointNearEdgePath(path, p, kCanvasEdgeHitPixels / view_.zoom)) return &e;
-    }
-    return nullptr;
-}
-
-// ---- pointer
-
-void InfiniteCanvasWidget::mousePressEvent(QMouseEvent* event) {
-    const QPointF local = event->position();
-    onPointerDown(local, event->buttons());
-    if (event->buttons() == Qt::LeftButton) {
-        gestureRunning_ = true;
-        onScaleStart(local, event->modifiers());
-    }
-    event->accept();
-}
-
-void InfiniteCanvasWidget::mouseMoveEvent(QMouseEvent* event) {
-    if (gestureRunning_ && (event->buttons() & Qt::LeftButton)) {
-        gestureMods_ = event->modifiers();
-        onScaleUpdate(event->position());
-    } else if (!gestureRunning_) {
-        onHover(event->position());
-    }
-}
-
-void InfiniteCanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
-    if (!gestureRunning_ || event->button() != Qt::LeftButton) return;
-    onScaleEnd(event->modifiers());
-    gestureRunning_ = false;
-    setCursor(currentCursor());
-}
-
-void InfiniteCanvasWidget::onPointerDown(const QPointF& local, Qt::MouseButtons buttons) {
-    if (!hasFocus()) requestKeyboardFocus();
-    if (buttons == Qt::RightButton) {
-        // The menu opens after this frame, once: never a second while one is open.
-        if (config_.readOnly || dialogOpen_ || contextMenuPending_) return;
-        contextMenuPending_ = true;
-        const QPoint global = mapToGlobal(local.toPoint());
-        QTimer::singleShot(0, this, [self = QPointer<InfiniteCanvasWidget>(this), global, local] {
-            if (!self) return;
-            self->contextMenuPending_ = false;
-            self->showContextMenu(global, local);
-        });
-        return;
-    }
-    if (buttons != Qt::LeftButton) return;
-    if (config_.readOnly && !config_.isPreview) return;
-    const qint64 now = nowMs_();
-    if (isCanvasDoubleTap(now - lastTapTime_, lastTapPosition_, local)) {
-        lastTapTime_ = std::numeric_limits<qint64>::min() / 2;  // a third press starts afresh
-        handleDoubleTap(local);
-    } else {
-        lastTapTime_ = now;
-        lastTapPosition_ = local;
-    }
-}
-
-void InfiniteCanvasWidget::onHover(const QPointF& local) {
-    if (!data_) return;
-    const QPointF p = view_.toCanvas(local);
-    std::optional<ResizeCorner> corner;
-    std::optional<QString> node, edge;
-    if (!config_.readOnly) {
-        if (auto handle = hitResizeHandle(p)) corner = handle->second;
-    }
-    if (!corner) {
-        const int i = hitTestCanvasNode(data_->nodes, p);
-        if (i >= 0)
-            node = data_->nodes[i].id;
-        else if (const CanvasEdge* e = hitEdge(p))
-            edge = e->id;
-    }
-    if (corner == hoveredResizeCorner_ && node == hoveredNodeId_ && edge == hoveredEdgeId_) return;
-    hoveredResizeCorner_ = corner;
-    hoveredNodeId_ = node;
-    hoveredEdgeId_ = edge;
-    rebuild();
-}
-
-void InfiniteCanvasWidget::wheelEvent(QWheelEvent* event) {
-    event->accept();
-    if (config_.readOnly) return;
-    view_ = wheelZoomedView(view_, event->position(),
-                            event->angleDelta().y() != 0 ? event->angleDelta().y() : event->pixelDelta().y());
-    rebuild();
-    notifyViewportChanged();
-}
-
-void InfiniteCanvasWidget::onScaleStart(const QPointF& f, Qt::KeyboardModifiers mods) {
-    lastFocalPoint_ = f;
-    gestureStartZoom_ = view_.zoom;
-    gestureMods_ = mods;
-    if (spacePanning_ || !data_) return;
-    if (config_.readOnly) return;  // decorations of previews come with the decoration layer
-    const bool shift = mods & Qt::ShiftModifier;
-    const QPointF p = view_.toCanvas(f);
-    if (decorationPointerDown(f, shift)) return;
-    selectedDecorationIds_.clear();
-
-    QStringList candidates;
-    if (hoveredNodeId_) candidates << *hoveredNodeId_;
-    candidates << selectedNodeIds_;
-    if (auto cp = hitConnectionPoint(*data_, candidates, p)) {
-        const CanvasNode* n = data_->nodeById(cp->nodeId);
-        const QPointF start = CanvasShapePath::connectionPointOnShape(n->shape, n->bounds(), cp->side);
-        edgeDragSourceId_ = cp->nodeId;
-        edgeDragPreview_ = EdgeDragPreview{cp->side, start, start, std::nullopt, std::nullopt};
-        rebuild();
-        return;
-    }
-    if (auto handle = hitResizeHandle(p)) {
-        resizingNodeId_ = handle->first;
-        resizeCorner_ = handle->second;
-        resizeStartBounds_ = data_->nodeById(handle->first)->bounds();
-        return;
-    }
-    const int hit = hitTestCanvasNode(data_->nodes, p);
-    if (hit >= 0) {
-        const QString id = data_->nodes[hit].id;
-        draggingNodeId_ = id;
-        nodeDragMoved_ = false;
-        if (shift) {
-            if (!selectedNodeIds_.contains(id)) selectedNodeIds_.append(id);
-        } else if (!selectedNodeIds_.contains(id)) {
-            selectedNodeIds_ = {id};
-            selectedEdgeIds_.clear();
-        }
-        if (editingNodeId_ && *editingNodeId_ != id) editingNodeId_.reset();
-        rebuild();
-        return;
-    }
-    if (const CanvasEdge* e = hitEdge(p)) {
-        if (!shift) {
-            selectedNodeIds_.clear();
-            selectedEdgeIds_.clear();
-        }
-        if (!selectedEdgeIds_.contains(e->id)) selectedEdgeIds_.append(e->id);
-        editingNodeId_.reset();
-        rebuild();
-        return;
-    }
-    if (shift) {
-        marqueeStart_ = marqueeEnd_ = p;
-    } else {
-        selectedNodeIds_.clear();
-        selectedEdgeIds_.clear();
-        editingNodeId_.reset();
-    }
-    rebuild();
-}
-
-void InfiniteCanvasWidget::onScaleUpdate(const QPointF& f, double scale) {
-    if (!lastFocalPoint_ || !data_) return;
-    if (decoDrag_) {
-        decorationPointerMove(f);
-        return;
-    }
-    if (edgeDragPreview_) {
-        const QPointF p = view_.toCanvas(f);
-        if (auto t = findEdgeTarget(*data_, *edgeDragSourceId_, p, kEdgeTargetMarginDrawing)) {
-            const CanvasNode* n = data_->nodeById(t->nodeId);
-            edgeDragPreview_->currentPoint = CanvasShapePath::connectionPointOnShape(n->shape, n->bounds(), t->side);
-            edgeDragPreview_->targetNodeId = t->nodeId;
-            edgeDragPreview_->targetSide = t->side;
-        } else {
-            edgeDragPreview_->currentPoint = p;
-            edgeDragPreview_->targetNodeId.reset();
-            edgeDragPreview_->targetSide.reset();
-        }
-        lastFocalPoint_ = f;
-        rebuild();
-        return;
-    }
-    if (resizingNodeId_) {
-        if (CanvasNode* n = data_->nodeById(*resizingNodeId_)) {
-            const QSizeF min = CanvasNodeRendererRegistry::instance().get(n->type).minSize();
-            const QRectF r = resizedBounds(*resizeStartBounds_, *resizeCorner_, view_.toCanvas(f), min,
-                                           gestureMods_ & Qt::ShiftModifier);
-            n->x = r.x();
-            n->y = r.y();
-            n->width = r.width();
-            n->height = r.height();
-        }
-        lastFocalPoint_ = f;
-        rebuild();
-        return;
-    }
-    if (marqueeStart_) {
-        marqueeEnd_ = view_.toCanvas(f);
-        lastFocalPoint_ = f;
-        rebuild();
-        return;
-    }
-    if (draggingNodeId_ && !config_.readOnly && !spacePanning_) {
-        const QPointF delta = (f - *lastFocalPoint_) / view_.zoom;
-        lastFocalPoint_ = f;
-        const QSet<QString> moved = draggedNodeSet(*data_, selectedNodeIds_);
-        for (CanvasNode& n : data_->nodes) {
-            if (!moved.contains(n.id)) continue;
-            n.x += delta.x();
-            n.y += delta.y();
-        }
-        nodeDragMoved_ = true;
-        groupDropTargetId_ = groupDropTarget(*data_, *draggingNodeId_, selectedNodeIds_);
-        rebuild();
-        return;
-    }
-    if (scale != 1 && gestureStartZoom_) view_ = scaledView(view_, f, *gestureStartZoom_, scale);
-    view_.pan += f - *lastFocalPoint_;
-    lastFocalPoint_ = f;
-    rebuild();
-    notifyViewportChanged();
-}
-
-void InfiniteCanvasWidget::onScaleEnd(Qt::KeyboardModifiers mods) {
-    if (!data_) return;
-    if (decoDrag_) {
-        decorationPointerUp();
-        lastFocalPoint_.reset();
-        return;
-    }
-    const bool snap = canvasSnapActive(data_->viewport.snapToGrid, mods & Qt::AltModifier);
-    if (resizingNodeId_) {
-        if (CanvasNode* n = data_->nodeById(*resizingNodeId_)) {
-            if (snap) {
-                const QRectF r = snappedResizeBounds(n->bounds());
-                n->x = r.x();
-                n->y = r.y();
-                n->width = r.width();
-                n->height = r.height();
-            }
-            lastNodeSize_ = QSizeF(n->width, n->height);
-            notifyChanged();
-        }
-        resizingNodeId_.reset();
-        resizeCorner_.reset();
-        resizeStartBounds_.reset();
-        lastFocalPoint_.reset();
-        rebuild();
-        return;
-    }
-    if (marqueeStart_) {
-        const QRectF r = QRectF(*marqueeStart_, *marqueeEnd_).normalized();
-        if (r.width() > 5 || r.height() > 5) {
-            for (const CanvasNode& n : data_->nodes) {
-                const bool overlaps =
-                    n.x < r.right() && n.x + n.width > r.left() && n.y < r.bottom() && n.y + n.height > r.top();
-                if (overlaps && !selectedNodeIds_.contains(n.id)) selectedNodeIds_.append(n.id);
-            }
-        }
-        marqueeStart_.reset();
-        marqueeEnd_.reset();
-        lastFocalPoint_.reset();
-        rebuild();
-        return;
-    }
-    if (edgeDragPreview_) {
-        const EdgeDragPreview preview = *edgeDragPreview_;
-        const QString source = *edgeDragSourceId_;
-        edgeDragPreview_.reset();
-        edgeDragSourceId_.reset();
-        lastFocalPoint_.reset();
-        BoardIdAllocator ids(*data_);
-        if (auto r = completeEdgeDrop(*data_, ids, source, preview.sourceSide, preview.currentPoint, lastNodeSize_,
-                                      lastNodeColor_)) {
-            if (r->newNodeId) {
-                selectedNodeIds_ = {*r->newNodeId};
-                selectedEdgeIds_.clear();
-                editingNodeId_ = r->newNodeId;
-            }
-            rebuild();
-            notifyChanged();
-        } else {
-            rebuild();
-        }
-        return;
-    }
-    if (draggingNodeId_) {
-        if (!nodeDragMoved_ && !editingNodeId_) {
-            onNodeTap(*draggingNodeId_, mods & Qt::ShiftModifier);
-        } else if (nodeDragMoved_) {
-            if (snap) snapMovedSet(*data_, *draggingNodeId_, draggedNodeSet(*data_, selectedNodeIds_));
-            applyGroupMembershipOnDrop(*data_, selectedNodeIds_);
-            notifyChanged();
-        }
-    }
-    groupDropTargetId_.reset();
-    draggingNodeId_.reset();
-    nodeDragMoved_ = false;
-    lastFocalPoint_.reset();
-    gestureStartZoom_.reset();
-    rebuild();
-}
-
-void InfiniteCanvasWidget::handleDoubleTap(const QPointF& local) {
-    if (!data_) return;
-    if (config_.readOnly) {
-        if (config_.isPreview && config_.onPreviewDoubleTap) config_.onPreviewDoubleTap();
-        return;
-    }
-    const QPointF p = view_.toCanvas(local);
-    // A sticky note over the cards opens for typing.
-    if (const std::optional<QString> deco = hitBoardDecoration(*data_, p)) {
-        editStickyNote(*deco);
-        return;
-    }
-    const int hit = hitTestCanvasNode(data_->nodes, p);
-    if (hit < 0) {
-        BoardEditState state;
-        state.lastResizeSize = lastNodeSize_;
-        state.lastAppliedColor = lastNodeColor_;
-        if (auto id = BoardNodeCreation::createTextNode(*data_, state, p)) {
-            selectedNodeIds_ = {*id};
-            selectedEdgeIds_.clear();
-            editingNodeId_ = *id;
-            rebuild();
-            notifyChanged();
-        }
-        return;
-    }
-    const CanvasNode& n = data_->nodes[hit];
-    if (n.type == QLatin1String("text")) {
-        selectedNodeIds_ = {n.id};
-        editingNodeId_ = n.id;
-        rebuild();
-    } else if (n.type == QLatin1String("image")) {
-        openAttachmentCard(n.id);
-    }
-}
-
-void InfiniteCanvasWidget::onNodeTap(const QString& id, bool shift) {
-    if (config_.readOnly) return;
-    if (!shift) {
-        selectedNodeIds_.clear();
-        selectedEdgeIds_.clear();
-    }
-    if (!selectedNodeIds_.contains(id)) selectedNodeIds_.append(id);
-    editingNodeId_.reset();
-    rebuild();
-}
-
 // ---- keys
 
 bool InfiniteCanvasWidget::handleKey(QKeyEvent* event, bool release) {
@@ -790,10 +370,7 @@ bool InfiniteCanvasWidget::handleKey(QKeyEvent* event, bool release) {
         case CanvasKeyAction::spacePanOn:
         case CanvasKeyAction::spacePanOff: {
             const bool on = r.action == CanvasKeyAction::spacePanOn;
-            if (on != spacePanning_) {
-                spacePanning_ = on;
-                rebuild();
-            }
+            if (gestures_.setSpacePanning(on)) rebuild();
             return false;
         }
         case CanvasKeyAction::deleteSelected:
@@ -862,10 +439,7 @@ void InfiniteCanvasWidget::keyReleaseEvent(QKeyEvent* event) {
 
 void InfiniteCanvasWidget::focusOutEvent(QFocusEvent* event) {
     // A space bar released while another window had the keys never reaches the board.
-    if (spacePanning_) {
-        spacePanning_ = false;
-        rebuild();
-    }
+    if (gestures_.setSpacePanning(false)) rebuild();
     QWidget::focusOutEvent(event);
 }
 
@@ -875,7 +449,7 @@ size_t InfiniteCanvasWidget::edgeLayerKey(const QColor& paper) const {
     // Everything the edge layer shows besides the pan: the edges, their end nodes' boxes and
     // shapes, the marks on edges and the colours. Waypoints and labels count through their text.
     size_t h = qHashMulti(0, paper.rgba(), data_->viewport.defaultEdgeStyle.value_or(QString()),
-                          hoveredEdgeId_.value_or(QString()), hoveredNodeId_.value_or(QString()),
+                          gestures_.hoveredEdgeId().value_or(QString()), gestures_.hoveredNodeId().value_or(QString()),
                           config_.fontFamily.value_or(QString()));
     for (const QString& id : selectedEdgeIds_) h = qHashMulti(h, id);
     for (const CanvasNode& n : data_->nodes)
@@ -908,7 +482,7 @@ void InfiniteCanvasWidget::paintEvent(QPaintEvent*) {
     // only pans within its margin: a pan frame copies it instead of tracing every curve again.
     const size_t edgeKey = edgeLayerKey(paper);
     const QPointF shift = view_.pan - edgeLayer_.pan;
-    const bool reuse = !edgeDragPreview_ && !edgeLayer_.pixmap.isNull() && edgeLayer_.key == edgeKey &&
+    const bool reuse = !gestures_.edgeDragPreview() && !edgeLayer_.pixmap.isNull() && edgeLayer_.key == edgeKey &&
                        edgeLayer_.zoom == view_.zoom && edgeLayer_.view == size() &&
                        std::abs(shift.x()) <= edgeLayer_.margin.width() && std::abs(shift.y()) <= edgeLayer_.margin.height();
     if (!reuse) {
@@ -925,14 +499,14 @@ void InfiniteCanvasWidget::paintEvent(QPaintEvent*) {
         in.edgeColor = QVgetSubtleInkColor(paper);
         in.backgroundColor = paper;
         in.selectedEdgeIds = std::make_shared<const QSet<QString>>(selectedEdgeIds_.begin(), selectedEdgeIds_.end());
-        in.hoveredEdgeId = hoveredEdgeId_;
-        in.hoveredNodeId = hoveredNodeId_;
+        in.hoveredEdgeId = gestures_.hoveredEdgeId();
+        in.hoveredNodeId = gestures_.hoveredNodeId();
         in.defaultEdgeStyle = data_->viewport.defaultEdgeStyle;
         in.fontFamily = config_.fontFamily;
-        if (edgeDragPreview_) {
+        if (gestures_.edgeDragPreview()) {
             // A drag changes every frame: painted straight onto the view, never kept.
             in.pan = view_.pan;
-            in.dragPreview = std::make_shared<const EdgeDragPreview>(*edgeDragPreview_);
+            in.dragPreview = std::make_shared<const EdgeDragPreview>(*gestures_.edgeDragPreview());
             CanvasEdgePainter(std::move(in)).paint(painter, viewSize);
             edgeLayer_.pixmap = QPixmap();
         } else {
@@ -954,8 +528,8 @@ void InfiniteCanvasWidget::paintEvent(QPaintEvent*) {
     CanvasContext context;
     context.selectedIds = QSet<QString>(selectedNodeIds_.begin(), selectedNodeIds_.end());
     context.editingNodeId = editingNodeId_;
-    context.hoveredNodeId = hoveredNodeId_;
-    context.dropTargetId = groupDropTargetId_;
+    context.hoveredNodeId = gestures_.hoveredNodeId();
+    context.dropTargetId = gestures_.dropTargetGroup();
     context.fontFamily = config_.fontFamily;
     context.fontSize = cardFontSize();
     context.paperColor = paper;
@@ -977,8 +551,8 @@ void InfiniteCanvasWidget::paintEvent(QPaintEvent*) {
     paintDecorations(painter);
     paintMarks(painter);
 
-    if (marqueeStart_ && marqueeEnd_) {
-        const QRectF r = QRectF(view_.toScreen(*marqueeStart_), view_.toScreen(*marqueeEnd_)).normalized();
+    if (const auto marquee = gestures_.marquee()) {
+        const QRectF r = QRectF(view_.toScreen(marquee->first), view_.toScreen(marquee->second)).normalized();
         painter.setPen(QPen(withAlpha(ink, 0.3), 1));
         painter.setBrush(withAlpha(ink, 0.06));
         painter.drawRect(r);
@@ -1043,14 +617,14 @@ void InfiniteCanvasWidget::paintMarks(QPainter& painter) {
         for (ResizeCorner c :
              {ResizeCorner::topLeft, ResizeCorner::topRight, ResizeCorner::bottomLeft, ResizeCorner::bottomRight}) {
             const QPointF s = view_.toScreen(resizeCornerPoint(n->bounds(), c));
-            const bool hot = hoveredResizeCorner_ == c;
+            const bool hot = gestures_.hoveredResizeCorner() == c;
             painter.setPen(QPen(hot ? accent : withAlpha(accent, 0.45), 1.5));
             painter.setBrush(hot ? accent : paper);
             painter.drawRoundedRect(QRectF(s - QPointF(5, 5), QSizeF(10, 10)), 3, 3);
         }
     }
     QStringList withPoints;
-    if (hoveredNodeId_) withPoints << *hoveredNodeId_;
+    if (gestures_.hoveredNodeId()) withPoints << *gestures_.hoveredNodeId();
     for (const QString& id : selectedNodeIds_)
         if (!withPoints.contains(id)) withPoints << id;
     for (const QString& id : withPoints) {

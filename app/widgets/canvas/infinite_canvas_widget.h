@@ -21,6 +21,7 @@
 #include "widgets/canvas/canvas_presentation_view.h"
 #include "widgets/canvas/canvas_selection_toolbar.h"
 #include "widgets/canvas/canvas_text_node_editor.h"
+#include "widgets/canvas/infinite_canvas_gestures.h"
 
 #include <qcoro/qcorotask.h>
 #include <QHash>
@@ -124,10 +125,10 @@ public:
     const QStringList& selectedNodeIds() const { return selectedNodeIds_; }
     const QStringList& selectedEdgeIds() const { return selectedEdgeIds_; }
     std::optional<QString> editingNodeId() const { return editingNodeId_; }
-    std::optional<QString> hoveredNodeId() const { return hoveredNodeId_; }
-    bool spacePanning() const { return spacePanning_; }
-    bool marqueeActive() const { return marqueeStart_.has_value(); }
-    const std::optional<EdgeDragPreview>& edgeDragPreview() const { return edgeDragPreview_; }
+    std::optional<QString> hoveredNodeId() const { return gestures_.hoveredNodeId(); }
+    bool spacePanning() const { return gestures_.spacePanning(); }
+    bool marqueeActive() const { return gestures_.marquee().has_value(); }
+    const std::optional<EdgeDragPreview>& edgeDragPreview() const { return gestures_.edgeDragPreview(); }
     bool dialogOpen() const { return dialogOpen_; }
     void setDialogOpen(bool open) { dialogOpen_ = open; }
     // The width of the host's chrome over the board's left edge (the side rail): the selection
@@ -138,10 +139,10 @@ public:
     // A two-finger pinch (touch screen or touchpad) at a focal point in local coordinates: it
     // pans and zooms the view only (scale is the total since the start); a one-pointer gesture
     // the first finger began ends there.
-    void pinchStart(const QPointF& focal);
-    void pinchUpdate(const QPointF& focal, double scale);
-    void pinchEnd();
-    bool pinching() const { return pinching_; }
+    void pinchStart(const QPointF& focal) { gestures_.pinchStart(focal); }
+    void pinchUpdate(const QPointF& focal, double scale) { gestures_.pinchUpdate(focal, scale); }
+    void pinchEnd() { gestures_.pinchEnd(); }
+    bool pinching() const { return gestures_.pinching(); }
     bool isReadOnly() const { return config_.readOnly; }
     // The size cards' text is drawn at now.
     double cardFontSize() const;
@@ -303,7 +304,7 @@ public:
     bool snapToGrid() const { return data_ && data_->viewport.snapToGrid; }
     void toggleSnapToGrid();
     QPointF viewportCenterInCanvas() const;
-    Qt::CursorShape currentCursor() const;
+    Qt::CursorShape currentCursor() const { return gestures_.cursor(); }
 
 signals:
     // Raised by one at every rebuild request; the hosts' toolbars follow it.
@@ -368,16 +369,8 @@ private:
     void syncDecorationHandles(const QList<const Decoration*>& selected);
     void runAutoLayout(CanvasMenuAction action);
 
-    void onPointerDown(const QPointF& local, Qt::MouseButtons buttons);
-    void onHover(const QPointF& local);
-    void onScaleStart(const QPointF& focal, Qt::KeyboardModifiers mods);
-    void onScaleUpdate(const QPointF& focal, double scale = 1);
-    void onScaleEnd(Qt::KeyboardModifiers mods);
-    void handleDoubleTap(const QPointF& local);
-    void onNodeTap(const QString& id, bool shift);
-
-    std::optional<std::pair<QString, ResizeCorner>> hitResizeHandle(const QPointF& p) const;
-    const CanvasEdge* hitEdge(const QPointF& p) const;
+    // The pointer's gestures change the board's content, selection and view.
+    friend class InfiniteCanvasGestures;
     QColor paperColor() const;
     void paintMarks(QPainter& painter);
     void paintGuide(QPainter& painter);
@@ -390,33 +383,12 @@ private:
     int revision_ = 0;
     int leftChromeWidth_ = 0;
     bool fitAfterLayout_ = false;  // the AI's answer is fitted again once its layout lands
-    std::optional<QPointF> lastFocalPoint_;
-    std::optional<double> gestureStartZoom_;
-    bool gestureRunning_ = false;
-    bool pinching_ = false;
-    double nativePinchScale_ = 1;
-    std::optional<QString> draggingNodeId_;
-    bool nodeDragMoved_ = false;
-    std::optional<QString> groupDropTargetId_;
-    qint64 lastTapTime_ = std::numeric_limits<qint64>::min() / 2;
-    QPointF lastTapPosition_;
     QStringList selectedNodeIds_;
     QStringList selectedEdgeIds_;
     std::optional<QString> editingNodeId_;
-    std::optional<QString> hoveredNodeId_;
-    std::optional<QString> hoveredEdgeId_;
-    std::optional<ResizeCorner> hoveredResizeCorner_;
-    std::optional<EdgeDragPreview> edgeDragPreview_;
-    std::optional<QString> edgeDragSourceId_;
-    std::optional<QString> resizingNodeId_;
-    std::optional<ResizeCorner> resizeCorner_;
-    std::optional<QRectF> resizeStartBounds_;
     std::optional<QSizeF> lastNodeSize_;
     std::optional<QString> lastNodeColor_;
-    std::optional<QPointF> marqueeStart_, marqueeEnd_;
-    bool spacePanning_ = false;
     bool dialogOpen_ = false;
-    Qt::KeyboardModifiers gestureMods_;
     // A card's picture at the current zoom, made again when the card, its marks or the zoom change:
     // a pan repaints by copying the pictures.
     struct CardPicture {
@@ -482,6 +454,7 @@ private:
     void placeStickyEditor();
     int aiRuns_ = 0;
     std::unique_ptr<CanvasResourceCache> resources_;
+    InfiniteCanvasGestures gestures_{*this};
 };
 
 }  // namespace skerrow
