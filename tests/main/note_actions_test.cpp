@@ -790,7 +790,7 @@ TEST_F(HomePageTest, MovingAnEditedNotePasswordNoteWritesItFirstAndKeepsItsPassw
         run(s->store().setNotePassword(lockedId, QStringLiteral("np2"), std::nullopt));
     }
     makeVault(target, QStringLiteral("target pw"), {QStringLiteral("Already there")});
-    ScopedManualClock clock;
+    ScopedManualClock& clock = manualClock();
     HomePage& home = start();
     ASSERT_TRUE(launchIdle(home));
     dialogs.typedPasswords = {QStringLiteral("pw")};
@@ -920,7 +920,7 @@ TEST_F(HomePageTest, ABatchMoveCountsItsFailuresAndMovesTheRest) {
         run(s->store().setNotePassword(ids[2], QStringLiteral("np"), std::nullopt));
     }
     makeVault(target, QStringLiteral("target pw"));
-    ScopedManualClock clock;
+    ScopedManualClock& clock = manualClock();
     HomePage& home = start();
     ASSERT_TRUE(launchIdle(home));
     dialogs.typedPasswords = {QStringLiteral("pw")};
@@ -1348,7 +1348,7 @@ TEST_F(HomePageNoteActionsTest, ASubWindowsAttachmentLinkOpensTheAttachmentOfIts
 TEST_F(HomePageNoteActionsTest, DuplicateAndTrashWriteTheOpenNotesLastEditsFirst) {
     // The editor's draft tick runs on the clock: held still, what is typed stays in the editor
     // until the action itself writes it, however slow the machine.
-    ScopedManualClock clock;
+    manualClock();
     HomePage& home = openWith({QStringLiteral("Plan"), QStringLiteral("Other")});
     const std::shared_ptr<NoteEntry> plan = listed(home, QStringLiteral("Plan"));
     ASSERT_TRUE(plan);
@@ -1394,7 +1394,7 @@ TEST_F(HomePageNoteActionsTest, DuplicateAndTrashWriteTheOpenNotesLastEditsFirst
 // Duplicating, from the main window, a note that is open in a window of its own copies what was
 // just typed there: that window's editor had not handed it on yet, and the copy holds it.
 TEST_F(HomePageNoteActionsTest, DuplicatingANoteOpenInItsOwnWindowCopiesWhatWaitsThere) {
-    ScopedManualClock clock;  // the editors' draft ticks stand still
+    manualClock();  // the editors' draft ticks stand still
     installSubWindowFactory();
     MainWindowCalls calls;
     calls.install();

@@ -65,7 +65,7 @@ TEST_F(HomePageTest, TheVaultUnlocksDuringTheUnlockScreensHandOver) {
     const QString vault = folder(QStringLiteral("Work"));
     makeVault(vault, QStringLiteral("right horse"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
     seedLastUsed(vault);
-    ScopedManualClock clock;  // before the page: the hand-over's timer waits for it
+    ScopedManualClock& clock = manualClock();  // before the page: the hand-over's timer waits for it
     HomePage& home = start();
     launch(home);
     typeOnUnlockScreen(home, QStringLiteral("right horse"));
@@ -231,7 +231,7 @@ TEST_F(HomePageTest, SwitchingWritesAnEditTypedAMomentBeforeIntoTheOldVault) {
     const QString b = folder(QStringLiteral("B"));
     makeVault(a, QStringLiteral("pa"), {QStringLiteral("Alpha")});
     makeVault(b, QStringLiteral("pb"), {QStringLiteral("Beta")});
-    ScopedManualClock clock;  // no save delay runs out unless the test says so
+    ScopedManualClock& clock = manualClock();  // no save delay runs out unless the test says so
     HomePage& home = start();
     ASSERT_TRUE(launchIdle(home));
     dialogs.typedPasswords = {QStringLiteral("pa")};
@@ -275,7 +275,7 @@ TEST_F(HomePageTest, SwitchingWhileTheOldVaultsWritesFailAsksAndWaitingWritesThe
     const QString b = folder(QStringLiteral("B"));
     makeVault(a, QStringLiteral("pa"), {QStringLiteral("Alpha")});
     makeVault(b, QStringLiteral("pb"), {QStringLiteral("Beta")});
-    ScopedManualClock clock;
+    manualClock();
     HomePage& home = start();
     ASSERT_TRUE(launchIdle(home));
     dialogs.typedPasswords = {QStringLiteral("pa")};
@@ -1003,7 +1003,7 @@ TEST_F(HomePageTest, LockVaultLocksAtOnceAsTheAutoLockDoes) {
 TEST_F(HomePageTest, AutoLockWritesThePanesLocksTheStoreAndUnlocksAgainEachTime) {
     const QString vault = folder(QStringLiteral("Work"));
     makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
-    ScopedManualClock clock;
+    ScopedManualClock& clock = manualClock();
     HomePage& home = start();
     ASSERT_TRUE(launchIdle(home));
     ASSERT_TRUE(openTyped(home, vault));
@@ -1086,7 +1086,7 @@ TEST_F(HomePageTest, AutoLockWritesThePanesLocksTheStoreAndUnlocksAgainEachTime)
 TEST_F(HomePageTest, AutoLockWhileSavesFailKeepsTheTextSealedAndTheUnlockBringsItBack) {
     const QString vault = folder(QStringLiteral("Full"));
     makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
-    ScopedManualClock clock;
+    ScopedManualClock& clock = manualClock();
     HomePage& home = start();
     ASSERT_TRUE(launchIdle(home));
     ASSERT_TRUE(openTyped(home, vault));
@@ -1209,7 +1209,7 @@ TEST_F(HomePageTest, AfterTheAutoLockANotePasswordNoteOpensByItsPasswordField) {
         }
         run(s->store().setNotePassword(secretId, QStringLiteral("np"), std::nullopt));
     }
-    ScopedManualClock clock;
+    ScopedManualClock& clock = manualClock();
     HomePage& home = start();
     ASSERT_TRUE(launchIdle(home));
     ASSERT_TRUE(openTyped(home, vault));
@@ -1256,7 +1256,7 @@ TEST_F(HomePageTest, AfterTheAutoLockANotePasswordNoteOpensByItsPasswordField) {
 TEST_F(HomePageTest, TheClipboardClearsOnlyTheProgramsOwnCopyCountedFromTheLastCopy) {
     const QString vault = folder(QStringLiteral("Work"));
     makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
-    ScopedManualClock clock;
+    ScopedManualClock& clock = manualClock();
     HomePage& home = start();
     ASSERT_TRUE(launchIdle(home));
     ASSERT_TRUE(openTyped(home, vault));
@@ -1301,7 +1301,7 @@ TEST_F(HomePageTest, LockAllNotesWritesAndClosesNotePasswordTabsAndForgetsTheirP
         }
         run(s->store().setNotePassword(secretId, QStringLiteral("np"), QStringLiteral("the hint")));
     }
-    ScopedManualClock clock;
+    ScopedManualClock& clock = manualClock();
     HomePage& home = start();
     ASSERT_TRUE(launchIdle(home));
     ASSERT_TRUE(openTyped(home, vault));

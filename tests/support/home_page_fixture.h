@@ -388,6 +388,8 @@ protected:
         if (VaultSession* s = VaultSession::current()) run(s->close());
         window.reset();
         app.reset();
+        // The window's and the app's timers held the test's clock: it goes only after them.
+        testClock.reset();
         waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 5000);
         if (VaultSession* s = VaultSession::current()) run(s->close());
         // A turn the services' start asked for after the last of those waits ends it.
@@ -404,6 +406,9 @@ protected:
         QTest::qWait(50);
     }
     static void setLocale(const QString& code) { S::load(QLocale(code)); }
+    // A manual clock for the rest of the test. The fixture keeps it, not the test's body: a
+    // failed assertion leaves the body (and its locals) while the page's timers still hold it.
+    ScopedManualClock& manualClock() { return testClock.emplace(); }
     QString folder(const QString& name) const { return QDir(vaults.path()).filePath(name); }
 
     HomePage& start() {
@@ -452,6 +457,7 @@ protected:
     CredentialStore store{QStringLiteral("skerrow-notes-test-") + uuidV4()};
     SettingsService settings{store};
     ScriptedDialogs dialogs;
+    std::optional<ScopedManualClock> testClock;  // before the app, so that it goes after it
     std::unique_ptr<NotesApp> app;
     std::unique_ptr<QMainWindow> window;
     std::unique_ptr<QCoro::Task<void>> launched;
