@@ -7,6 +7,7 @@
 // pinned by its SHA-256 digest. A server showing another (or any, before one is pinned) fails
 // with `UntrustedCertificate`, carrying the digest to show the user.
 
+#include "core/sync/sync_client.h"
 #include "utils/app_api.h"
 #include "utils/errors.h"
 
@@ -29,12 +30,6 @@ public:
 
 private:
     QString sha256Hex_;
-};
-
-// The server answered 401: the user name or the password is wrong.
-class SKERROW_APP_API AuthRequired : public IoError {
-public:
-    AuthRequired() : IoError(QStringLiteral("Authentication failed (401)")) {}
 };
 
 class SKERROW_APP_API WebDavClient {

@@ -1,0 +1,55 @@
+#pragma once
+
+// The one door through which the sync engine reaches a remote store (a WebDAV server, a cloud
+// account or a shared folder). Paths are vault-relative with "/" as separator and no leading
+// "/"; every operation takes the vault id, which names the vault's folder on the remote side.
+
+#include "utils/app_api.h"
+#include "utils/errors.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+
+// The store refused the credentials (HTTP 401). Callers test the type, never the text.
+class SKERROW_APP_API AuthRequired : public IoError {
+public:
+    AuthRequired() : IoError(QStringLiteral("Authentication failed (401)")) {}
+};
+
+struct RemoteIndexRead {
+    std::optional<QString> text;  // none: the vault has no index.json yet
+    std::optional<QString> etag;  // opaque; handed back unchanged to writeIndexJson
+};
+
+class SyncClient {
+public:
+    virtual ~SyncClient() = default;
+
+    virtual QCoro::Task<RemoteIndexRead> readIndexJsonWithMeta(QString vaultId) = 0;
+    // Writes the remote file's bytes to localTarget (its folder created); a missing remote file
+    // fails with the store's not-found failure.
+    virtual QCoro::Task<void> downloadFile(QString vaultId, QString relativePath, QString localTarget) = 0;
+    // The device id of a round running on this vault, or none.
+    virtual QCoro::Task<std::optional<QString>> checkActiveSyncSession(QString vaultId) = 0;
+    virtual QCoro::Task<void> beginSyncSession(QString vaultId, QString deviceId) = 0;
+    // Names directly inside the folder; sub-folders (where listed) end with "/". A missing
+    // folder or a failure gives an empty list.
+    virtual QCoro::Task<QStringList> listRemoteFiles(QString vaultId, QString folder) = 0;
+    virtual QCoro::Task<void> uploadFile(QString vaultId, QString relativePath, QString localSource) = 0;
+    virtual QCoro::Task<void> deleteRemoteFile(QString vaultId, QString relativePath) = 0;
+    // With an expected tag the write happens only while the stored index still carries it,
+    // else a failure whose message contains "412"; none writes unconditionally.
+    virtual QCoro::Task<void> writeIndexJson(QString vaultId, QString text, std::optional<QString> expectedEtag) = 0;
+    virtual QCoro::Task<std::optional<QString>> readVaultMeta(QString vaultId) = 0;
+    virtual QCoro::Task<void> writeVaultMeta(QString vaultId, QString text) = 0;
+    virtual QCoro::Task<bool> remoteFileExists(QString vaultId, QString fileName) = 0;
+    // Never fails the round.
+    virtual QCoro::Task<void> endSyncSession(QString vaultId) = 0;
+};
+
+}  // namespace skerrow
