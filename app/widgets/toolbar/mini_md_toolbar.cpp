@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
@@ -430,8 +431,9 @@ void MiniMdToolbar::placeFades() {
 }
 
 void MiniMdToolbar::resizeEvent(QResizeEvent* event) {
+    // The scroll area stretches the row to the view and never below the buttons' own minimum,
+    // so a narrow view scrolls them; a minimum width set here would squeeze them over each other.
     QWidget::resizeEvent(event);
-    row_->setMinimumWidth(std::max(0, scroll_->viewport()->width()));
     placeFades();
 }
 
@@ -442,6 +444,15 @@ bool MiniMdToolbar::eventFilter(QObject* watched, QEvent* event) {
     }
     QScrollBar* bar = scroll_->horizontalScrollBar();
     switch (event->type()) {
+    case QEvent::Wheel: {
+        // A mouse wheel's turn scrolls the row sideways: it has no other way to move.
+        auto* e = static_cast<QWheelEvent*>(event);
+        const QPoint d = e->angleDelta();
+        const int delta = std::abs(d.x()) > std::abs(d.y()) ? d.x() : d.y();
+        if (bar->maximum() == 0 || delta == 0) break;
+        bar->setValue(bar->value() - delta * bar->singleStep() / 40);
+        return true;
+    }
     case QEvent::MouseButtonPress: {
         auto* e = static_cast<QMouseEvent*>(event);
         dragStart_ = e->globalPosition().toPoint();

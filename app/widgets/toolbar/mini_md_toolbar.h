@@ -6,7 +6,7 @@
 // the more menu. It keeps no state of its own: the pane sets what it shows and each control
 // calls one of the pane's callbacks. Buttons take no keyboard focus, so a press leaves the
 // caret and the selection in the editor. The row never folds buttons into a menu; it
-// scrolls sideways when it does not fit.
+// scrolls sideways when it does not fit (dragged, or by the mouse wheel).
 
 #include "utils/app_api.h"
 #include "widgets/insert_menu_items.h"
