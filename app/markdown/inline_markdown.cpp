@@ -1081,8 +1081,6 @@ QString toMarkdownLine(const QString& text) {
                                           QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression bullet(QStringLiteral("^(\\s*)([\u2022\u25E6\u25AA])\\s+(.*)$"),
                                            QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression number(QStringLiteral(R"(^(\s*)(\d+)\)\s+(.*)$)"),
-                                           QRegularExpression::DotMatchesEverythingOption);
     if (fence.match(text).hasMatch()) return text;
     if (rule.match(text.trimmed()).hasMatch()) return QStringLiteral("---");
     qsizetype lead = 0;
@@ -1094,8 +1092,7 @@ QString toMarkdownLine(const QString& text) {
         return m.captured(1) + (m.captured(2) == QStringLiteral("\u2611") ? QStringLiteral("- [x] ") : QStringLiteral("- [ ] ")) +
                restoreStyling(m.captured(3));
     if (auto m = bullet.match(text); m.hasMatch()) return m.captured(1) + QStringLiteral("- ") + restoreStyling(m.captured(3));
-    if (auto m = number.match(text); m.hasMatch())
-        return m.captured(1) + m.captured(2) + QStringLiteral(". ") + restoreStyling(m.captured(3));
+    // "2) text" stays as typed: only "N." starts an ordered item, so it reads back as this paragraph.
     return restoreStyling(text);
 }
 

@@ -46,7 +46,8 @@ struct Patterns {
     QRegularExpression optionSeparator{QStringLiteral("[;\uFF1B]")};
     QRegularExpression separatorCell{QStringLiteral(R"(^:?-{3,}:?$)")};
     QRegularExpression reminder{QStringLiteral(R"(\s*<!--\s*due:([^\s]+)(?:\s+remind:(\d+))?\s*-->$)")};
-    QRegularExpression numberPrefix{QStringLiteral(R"(^(\d+)([.)])\s+)")};
+    // "N." only: the writer writes every ordered item so, and "2) text" is a paragraph's text.
+    QRegularExpression numberPrefix{QStringLiteral(R"(^(\d+)\.\s+)")};
 };
 
 const Patterns& patterns() {
@@ -685,7 +686,7 @@ private:
     }
 
     // A plain paragraph that carries a legacy prefix ("☐ ", "☑ ", "- [ ] ", bullets,
-    // "1) ") becomes a task or a list item; headings, quotes and other blocks stay.
+    // "1. ") becomes a task or a list item; headings, quotes and other blocks stay.
     void convertPrefix(json::Object& b) const {
         FormatText t = doc::textFromJson(doc::objectMember(b, "content"));
         if (t.text.isEmpty()) return;

@@ -91,7 +91,7 @@ TEST(MarkdownReader, LineKindsTable) {
         {"    # four spaces", "paragraph", "    # four spaces"},
         {"- item", "list_item", "item"},
         {"7. seventh", "list_item", "seventh"},
-        {"1) one", "list_item", "one"},
+        {"1) one", "paragraph", "1) one"},
         {"\u2022 bullet", "list_item", "bullet"},
         {"\u2611 done", "todo_item", "done"},
         {"- [ ] open", "todo_item", "open"},
@@ -321,11 +321,11 @@ TEST(MarkdownReader, ImagesAndCaptions) {
 TEST(MarkdownReader, TextOfRealFilesIsKept) {
     // A line that starts with code and ". " is a paragraph whose code stays code.
     auto blocks = read("`100`. It can\n**1.** bold\n1) item");
-    ASSERT_EQ(types(blocks), (QStringList{"paragraph", "paragraph", "list_item"}));
+    ASSERT_EQ(types(blocks), (QStringList{"paragraph", "paragraph", "paragraph"}));
     EXPECT_EQ(textOf(blocks[0]).text, "100. It can");
     EXPECT_TRUE(hasSpan(textOf(blocks[0]), "code", 0, 2));
     EXPECT_EQ(textOf(blocks[1]).text, "1. bold");
-    EXPECT_EQ(textOf(blocks[2]).text, "item");
+    EXPECT_EQ(textOf(blocks[2]).text, "1) item");
 
     // A details block opened and summarised on one line keeps its summary, also when the
     // same line holds its body and its end.
@@ -590,7 +590,7 @@ TEST(InlineMarkdown, WriterMarkersAndChecks) {
     };
     for (const Case& c : cases) EXPECT_EQ(markdown::encodeInlineMarkdown(c.in), c.out) << c.out.toStdString();
     EXPECT_EQ(markdown::toMarkdownLine("\u2611 done"), "- [x] done");
-    EXPECT_EQ(markdown::toMarkdownLine("3) step"), "3. step");
+    EXPECT_EQ(markdown::toMarkdownLine("3) step"), "3) step");
     EXPECT_EQ(markdown::toMarkdownLine("\uFF03\uFF03 title"), "## title");
     EXPECT_EQ(markdown::toMarkdownLine("> note"), "> note");  // text is never dropped
 }
@@ -606,6 +606,43 @@ TEST(MarkdownWriter, BlockForms) {
     EXPECT_EQ(rich::blocks::writeMarkdown({doc::textBlock("h", "heading", {"## Title", {}}, attrs, true)}), "## ## Title\n");
     EXPECT_EQ(rich::blocks::writeMarkdown({doc::textBlock("p", "paragraph", {"", {}}, std::nullopt)}), kZw + "\n");
     EXPECT_EQ(rich::blocks::writeMarkdown({}), "");
+}
+
+// Only "N." starts an ordered item: a paragraph that reads "2) text" is written as typed and
+// reads back as that paragraph, through Markdown and through the stored draft; what the
+// writer writes for an ordered item reads back as that item.
+TEST(MarkdownWriter, NumberParenthesisLinesStayParagraphs) {
+    json::Object ordered;
+    ordered["list_type"] = "ordered";
+    ordered["number"] = 1;
+    ordered["indent"] = 0;
+    ordered["start_number"] = 4;
+    struct Case {
+        const char* name;
+        json::Object block;
+        QString markdown;  // as written
+        QString type;      // as read back
+        QString text;
+    } cases[] = {
+        {"a paragraph 2) text", doc::textBlock("p", "paragraph", {"2) text", {}}, std::nullopt), "2) text\n", "paragraph", "2) text"},
+        {"two digits", doc::textBlock("p", "paragraph", {"10) ten", {}}, std::nullopt), "10) ten\n", "paragraph", "10) ten"},
+        {"an ordered item", doc::textBlock("o", "list_item", {"four", {}}, ordered, true), "4. four\n", "list_item", "four"},
+        {"an item whose text is 2) x", doc::textBlock("o", "list_item", {"2) x", {}}, ordered, true), "4. 2) x\n", "list_item",
+         "2) x"},
+    };
+    for (const Case& c : cases) {
+        const QString md = rich::blocks::writeMarkdown({c.block});
+        EXPECT_EQ(md, c.markdown) << c.name;
+        const auto back = read(md);
+        ASSERT_EQ(back.size(), 1u) << c.name;
+        EXPECT_EQ(doc::blockType(back[0]), c.type) << c.name;
+        EXPECT_EQ(textOf(back[0]).text, c.text) << c.name;
+        EXPECT_EQ(roundTrip(md), md) << c.name;
+    }
+    // Imported files: "1) " lines are paragraphs, "1. " lines list items.
+    const auto imported = read("1) first\n2) second\n\n1. one\n2. two");
+    EXPECT_EQ(types(imported), (QStringList{"paragraph", "paragraph", "list_item", "list_item"}));
+    EXPECT_EQ(textOf(imported[1]).text, "2) second");
 }
 
 TEST(MarkdownWriter, HeadingTextKeepsLeadingMarks) {

@@ -375,14 +375,9 @@ bool EditorKeys::smartListEnter() {
     const QString line = text.mid(b, c - b);
     static const QRegularExpression bullet(QStringLiteral("^(\\s*)([•◦▪] )"));
     static const QRegularExpression task(QStringLiteral("^(\\s*)([☐☑] )"));
-    static const QRegularExpression ordered(QStringLiteral("^(\\s*)(\\d+\\)\\s)"));
+    // A "2) " line is text of its own, not a list: Enter after it starts a plain line.
     QRegularExpressionMatch m = bullet.match(line);
-    bool isOrdered = false;
     if (!m.hasMatch()) m = task.match(line);
-    if (!m.hasMatch()) {
-        m = ordered.match(line);
-        isOrdered = m.hasMatch();
-    }
     if (!m.hasMatch()) return false;
     const QString indent = m.captured(1), marker = m.captured(2);
     const int e = int(indent.size() + marker.size());
@@ -393,15 +388,6 @@ bool EditorKeys::smartListEnter() {
     if (!rest.trimmed().isEmpty() || a - b < e) {
         const int k = std::clamp(a - b - e, 0, int(rest.size()));
         const QString left = rest.left(k), right = rest.mid(k);
-        QString newMarker = marker;
-        if (isOrdered) {
-            static const QRegularExpression number(QStringLiteral("^(\\d+)\\)\\s$"));
-            if (const auto nm = number.match(marker); nm.hasMatch()) {
-                bool ok = false;
-                const long long n = nm.captured(1).toLongLong(&ok);
-                newMarker = QString::number(ok ? n + 1 : 1) + QStringLiteral(") ");
-            }
-        }
         // The lines after the caret's line follow the new item, so no text and no line
         // break is lost and the reading order stays.
         const QString after = c < text.size() ? text.mid(c - 1) : QString();
@@ -410,11 +396,11 @@ bool EditorKeys::smartListEnter() {
         const QString mine = text.left(b) + indent + marker + left;
         kit::AttributedText kept = node->attributedText();
         kept.splice(mine.size(), kept.length(), QString());
-        const kit::AttributedText added(indent + newMarker + right + after);
+        const kit::AttributedText added(indent + marker + right + after);
         editor_.kitEditor().runAsOneChange([&] {
             editor_.kitEditor().execute(kit::ReplaceNodeRequest{node->withText(kept)});
             editor_.kitEditor().execute(kit::InsertNodeAfterRequest{id, kit::ParagraphNode::create(newId, added, node->metadata())});
-            editor_.kitEditor().execute(kit::ChangeSelectionRequest{caretAt(newId, int(indent.size() + newMarker.size()))});
+            editor_.kitEditor().execute(kit::ChangeSelectionRequest{caretAt(newId, int(indent.size() + marker.size()))});
         });
         editor_.view().scrollToPosition(kit::DocumentPosition::text(newId, 0));
         return true;

@@ -176,7 +176,7 @@ TEST(EditorKeys, SmartListEnter) {
         int caretOffset;
     };
     const Case cases[] = {
-        {"2) some text", 12, {"2) some text", "3) "}, 1, 3},
+        {"2) some text", 12, {"2) some text", ""}, 1, 0},        // "2) " is text: no "3) " follows
         {"• ", 2, {""}, 0, 0},                                   // an empty item ends the list
         {"☑ done", 4, {"☑ do", "☑ ne"}, 1, 2},                  // a ticked box stays ticked
         {"• one\nlast line", 5, {"• one", "• \nlast line"}, 1, 2},  // the lines after follow

@@ -159,7 +159,7 @@ TEST(RichDocEditor, TypedListTaskAndRuleShortcuts) {
         {"", "***", "rule", "", "***"},
         {"", "  ___", "rule", "", "***"},
         // Text prefixes that Enter continues, and near misses, stay text.
-        {"body", "2) ", "paragraph", "2) body", "2. body"},
+        {"body", "2) ", "paragraph", "2) body", "2) body"},
         {"body", "\u2022 ", "paragraph", "\u2022 body", "- body"},
         {"body", "-x ", "paragraph", "-x body", "-x body"},
         {"body", "1.x ", "paragraph", "1.x body", "1.x body"},
@@ -199,20 +199,28 @@ TEST(RichDocEditor, TypedListTaskAndRuleShortcuts) {
         EXPECT_EQ(rig.texts().front(), c.undoneText ? QString::fromUtf8(c.undoneText) : QString::fromUtf8(c.typed) + QString::fromUtf8(c.start));
         EXPECT_EQ(kindOf(*rig.node(0)), QString::fromUtf8(c.undone));
     }
-    // "2) item" and Enter: a "3) " text line follows, no list.
+    // "2) item" and Enter: a plain line follows, and "2) item" stays a paragraph's text when
+    // stored, written as Markdown and read back from either.
     Rig rig("\n");
     rig.caretAt(0, 0);
     typeKeys(rig, "2) item");
     rig.key(Qt::Key_Return);
     rig.editor->flushAfterFrame();
-    EXPECT_EQ(rig.texts(), QStringList({"2) item", "3) "}));
+    typeKeys(rig, "next");
+    ASSERT_EQ(rig.editor->bodyNodes().size(), 2u);
+    EXPECT_EQ(rig.texts().front(), "2) item");
+    EXPECT_EQ(QString(rig.texts().back()).remove(QChar(0x200B)), "next");
     EXPECT_EQ(kindOf(*rig.node(0)), "paragraph");
     EXPECT_EQ(kindOf(*rig.node(1)), "paragraph");
-    // The typed prefix line is stored as an ordered item whose indent is a level, not a text.
     const json::Object draft = json::parseObject(rig.editor->currentDraft()->text);
     const auto& block = draft.at("doc").at("blocks").at(rig.node(0)->id().toStdString()).get_object();
-    EXPECT_EQ(doc::blockType(block), "list_item");
-    EXPECT_EQ(json::integerValue(block.at("attrs").at("indent")), std::optional<std::int64_t>(0));
+    EXPECT_EQ(doc::blockType(block), "paragraph");
+    EXPECT_EQ(json::toQString(block.at("content").at("text").get_string()), "2) item");
+    const QString markdown = rig.editor->exportMarkdown();
+    EXPECT_TRUE(markdown.startsWith("2) item\n")) << markdown.toStdString();
+    Rig again(markdown);
+    EXPECT_EQ(kindOf(*again.node(0)), "paragraph");
+    EXPECT_EQ(again.texts().front(), "2) item");
 }
 
 // Keys typed into the real editor at a typist's steady pace: a draft when the typing starts, one

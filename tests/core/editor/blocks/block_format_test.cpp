@@ -96,7 +96,7 @@ TEST_F(BlockFormat, RuleOrderTable) {
         {para("c", text("T"), {{"qvHeadingLevel", 2.0}}), "heading", "T"},
         {para("d", text("\u2610 x", {{k::Attribution::named("todo_checked"), 0, 2}})), "todo_item", "\u2610 x"},
         {para("e", text("  \u2022 word")), "list_item", "word"},
-        {para("f", text("3)  word")), "list_item", " word"},
+        {para("f", text("3)  word")), "paragraph", "3)  word"},  // "N) " is text: only "1. " makes a list
         // Block types come before the legacy prefixes: a code block reading "1) " stays code.
         {para("g", text("1) step"), {{"qvBlockType", "code_block"}}), "code_block", "1) step"},
         {para("h", text("1) x"), {{"qvBlockType", "math_block"}}), "math_block", "1) x"},
@@ -114,7 +114,6 @@ TEST_F(BlockFormat, RuleOrderTable) {
     EXPECT_EQ(json::getInt(attrsOf(write(cases[1].node)), "level"), 3);
     EXPECT_TRUE(json::getBool(attrsOf(write(cases[3].node)), "checked"));
     EXPECT_EQ(json::getInt(attrsOf(write(cases[4].node)), "indent"), 1);
-    EXPECT_EQ(json::getInt(attrsOf(write(cases[5].node)), "number"), 3);
     EXPECT_EQ(keys(write(cases[0].node)), "id,type,attrs,content");
 
     EXPECT_FALSE(serializeNodeToBlock(*k::HorizontalRuleNode::create("r"), side));
@@ -129,9 +128,8 @@ TEST_F(BlockFormat, ListIndentIsStoredAsAnIntegerAndAStoredTextReadsAsZero) {
         QString type;
         std::int64_t indent;
     } cases[] = {
-        {para("a", text("2) item")), "list_item", 0},
-        {para("b", text("    3) item")), "list_item", 2},
         {para("c", text("\u2022 item")), "list_item", 0},
+        {para("b", text("    \u2022 item")), "list_item", 2},
         {para("d", text("\t\u2022 item")), "list_item", 1},
         {para("e", text("  \u2611 done")), "todo_item", 1},
         {para("f", text("x", {{k::Attribution::named("list_ol"), 0, 0}})), "list_item", 0},
@@ -145,8 +143,8 @@ TEST_F(BlockFormat, ListIndentIsStoredAsAnIntegerAndAStoredTextReadsAsZero) {
         ASSERT_TRUE(attrs.contains("indent")) << c.node->id().toStdString();
         EXPECT_EQ(json::integerValue(attrs.at("indent")), std::optional<std::int64_t>(c.indent)) << c.node->id().toStdString();
     }
-    // The prefix number still reaches Markdown.
-    EXPECT_EQ(blocks::writeMarkdown({write(cases[1].node)}), "    3. item\n");
+    // The prefix's indent still reaches Markdown.
+    EXPECT_EQ(blocks::writeMarkdown({write(cases[1].node)}), "    - item\n");
 
     // Stored by an older version: the editor and the canonical reader both read a level 0.
     const json::Object stored = json::parseObject(QStringLiteral(

@@ -24,7 +24,6 @@ json::Object write(const ParagraphView& v, const DocumentSideTables&) {
     const QString id = v.node.id();
     static const QRegularExpression check(QStringLiteral("^(\\s*)(\u2610|\u2611)\\s+"));
     static const QRegularExpression bullet(QStringLiteral("^(\\s*)\u2022\\s+"));
-    static const QRegularExpression number(QStringLiteral(R"(^(\s*)(\d+)\)\s+)"));
     if (const auto m = check.match(v.bare); m.hasMatch()) {
         json::Object attrs;
         attrs["indent"] = prefixIndent(m.captured(1));
@@ -37,17 +36,7 @@ json::Object write(const ParagraphView& v, const DocumentSideTables&) {
         attrs["indent"] = prefixIndent(m.captured(1));
         return doc::textBlock(id, doc::block::listItem, doc::stripPrefix(v.visible, int(m.capturedLength(1)) + 2), std::move(attrs), true);
     }
-    if (const auto m = number.match(v.bare); m.hasMatch()) {
-        bool ok = false;
-        qint64 value = m.captured(2).toLongLong(&ok);
-        if (!ok) value = 1;
-        json::Object attrs;
-        attrs["list_type"] = "ordered";
-        attrs["number"] = value;
-        attrs["indent"] = prefixIndent(m.captured(1));
-        const int prefix = int(m.capturedLength(1)) + int(QString::number(value).size()) + 2;
-        return doc::textBlock(id, doc::block::listItem, doc::stripPrefix(v.visible, prefix), std::move(attrs), true);
-    }
+    // A "2) " line is a paragraph's own text: only typed "1. " makes an ordered item.
     return doc::textBlock(id, doc::block::paragraph, v.visible, kinds::alignAttrs(v.node));
 }
 
