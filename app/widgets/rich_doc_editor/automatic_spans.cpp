@@ -4,6 +4,7 @@
 #include "core/editor/blocks/text_style_attributions.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/blocks/math_inline.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 
 #include <QRegularExpression>
@@ -43,7 +44,8 @@ bool keepsSyntax(const kit::Attribution& a) {
     case kit::AttributionKind::wikiSyntax:
     case kit::AttributionKind::mathInline: return true;
     case kit::AttributionKind::named:
-        return a.id() == kit::attr::inlineCode || a.id() == noteattr::inlineCodeMarker || a.id() == noteattr::mathInline;
+        return a.id() == kit::attr::inlineCode || a.id() == noteattr::inlineCodeMarker || a.id() == noteattr::mathInline ||
+               a.id() == noteattr::codeBlock || a.id() == noteattr::latexBlock;
     default: return false;
     }
 }
@@ -122,6 +124,74 @@ std::optional<TypedLinks> typedLinks(const kit::AttributedText& text, int caret)
     return out;
 }
 
+namespace {
+
+// Whether typed syntax over [start, end) may turn into what it writes now.
+bool syntaxDue(const kit::AttributedText& text, int caret, int start, int end) {
+    if (start < caret && caret < end) return false;
+    if (QStringView(text.text()).mid(start, end - start).contains(kit::kPlaceholderChar)) return false;
+    return !text.carries(keepsSyntax, start, end - 1);
+}
+
+bool blank(const kit::AttributedText& t) {
+    for (const QChar c : t.text())
+        if (!c.isSpace() && c != QChar(0x200B)) return false;
+    return true;
+}
+
+}  // namespace
+
+std::optional<TypedLinks> typedInlineMath(const kit::AttributedText& text, int caret) {
+    const QString& t = text.text();
+    if (t.count(QLatin1Char('$')) < 2) return std::nullopt;
+    // Prices stay text: the opening "$" has no space after it, the closing one none before it
+    // and no digit after it.
+    static const QRegularExpression re(QStringLiteral(R"((?<![\\$])\$(?![\s$])([^$\n]*?[^\s$\\])\$(?![$\d]))"));
+    std::vector<std::pair<int, int>> due;  // [start, end) of each formula's syntax
+    std::vector<QString> sources;
+    for (auto it = re.globalMatch(t); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const int start = int(m.capturedStart()), end = int(m.capturedEnd());
+        if (!syntaxDue(text, caret, start, end)) continue;
+        due.emplace_back(start, end);
+        sources.push_back(m.captured(1));
+    }
+    if (due.empty()) return std::nullopt;
+    TypedLinks out{text, caret};
+    for (std::size_t i = due.size(); i-- > 0;) {
+        const auto [start, end] = due[i];
+        kit::AttributedText formula;
+        formula.insertPlaceholder(0, InlineMathPlaceholder{sources[i]}.toPlaceholder());
+        out.text.replace(start, end, formula);
+        if (out.caret >= end) out.caret -= end - start - 1;
+    }
+    return out;
+}
+
+std::optional<TypedDisplayMath> typedDisplayMath(const kit::AttributedText& text, int caret) {
+    const QString& t = text.text();
+    if (!t.contains(QLatin1String("$$"))) return std::nullopt;
+    static const QRegularExpression re(QStringLiteral(R"((?<![\\$])\$\$(?!\$)([^\n]*?)\$\$(?!\$))"));
+    for (auto it = re.globalMatch(t); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const int start = int(m.capturedStart()), end = int(m.capturedEnd());
+        const QString latex = m.captured(1).trimmed();
+        if (latex.isEmpty() || !syntaxDue(text, caret, start, end)) continue;
+        TypedDisplayMath out{text.substring(0, start), latex, text.substring(end, text.length())};
+        // The spaces that stood around the formula go with it.
+        int keep = out.before.length();
+        while (keep > 0 && out.before.text().at(keep - 1).isSpace()) --keep;
+        out.before = out.before.substring(0, keep);
+        int skip = 0;
+        while (skip < out.after.length() && out.after.text().at(skip).isSpace()) ++skip;
+        out.after = out.after.substring(skip, out.after.length());
+        if (blank(out.before)) out.before = {};
+        if (blank(out.after)) out.after = {};
+        return out;
+    }
+    return std::nullopt;
+}
+
 std::optional<kit::AttributedText> stickyWebLink(const kit::AttributedText& text, int caret) {
     const int a = caret;
     if (text.length() < 3 || a < 2 || a >= text.length()) return std::nullopt;
@@ -189,6 +259,20 @@ bool keepsSyntaxAsText(const kit::Node& n) {
            n.metadata().contains(key::embedTarget);
 }
 
+bool isPlainParagraph(const kit::Node& n) {
+    const QString type = n.blockType();
+    return n.kind() == kit::NodeKind::paragraph && (type.isEmpty() || type == kit::blocktype::paragraph);
+}
+
+// A "$$" or "```" line, or a line between two, of a fence written in paragraphs.
+bool isFenceLine(const kit::Node& n) {
+    const QString trimmed = n.text()->text().trimmed();
+    if (trimmed == QLatin1String("$$") || trimmed.startsWith(QLatin1String("```"))) return true;
+    return !n.text()->isEmpty() && n.text()->carries([](const kit::Attribution& a) {
+        return a.isNamed(noteattr::codeBlock) || a.isNamed(noteattr::latexBlock);
+    });
+}
+
 bool hasWikiLink(const kit::AttributedText& t) {
     return t.carries([](const kit::Attribution& a) { return a.kind() == kit::AttributionKind::wikiLink; });
 }
@@ -234,27 +318,40 @@ void AutomaticSpans::runHook(const QString& nodeId) {
     const auto& sel = editor_.composer().selection();
     if (!sel || !sel->isCollapsed() || !sel->extent.isText() || sel->extent.nodeId != nodeId) return;
     int caret = sel->extent.offset();
+    const int level = paragraph ? RichDocEditor::headingLevelOf(*n).value_or(0) : 0;
+    const bool prose = !keepsSyntaxAsText(*n) && !isFenceLine(*n);
+    // A display formula makes blocks of the paragraph; it takes no other rule with it.
+    if (prose && paragraph && !level && isPlainParagraph(*n))
+        if (const auto m = autospans::typedDisplayMath(*n->text(), caret)) {
+            applyDisplayMath(n, *m);
+            return;
+        }
     // The rules see the paragraph as the hook found it, each applied on the latest text.
     kit::AttributedText text = *n->text();
     bool changed = false;
     bool linked = false;
-    if (!keepsSyntaxAsText(*n))
+    if (prose) {
         if (auto t = autospans::typedLinks(text, caret)) {
             text = std::move(t->text);
             caret = t->caret;
             changed = linked = true;
         }
+        if (auto t = autospans::typedInlineMath(text, caret)) {
+            text = std::move(t->text);
+            caret = t->caret;
+            changed = true;
+        }
+    }
     // The sticky rules are a paragraph's; links are typed in list items and to-dos as well.
     if (paragraph) {
         if (auto t = autospans::stickyWebLink(text, caret)) text = *t, changed = true;
         if (auto t = autospans::stickyInlineMath(text, caret)) text = *t, changed = true;
     }
-    const auto level = paragraph ? RichDocEditor::headingLevelOf(*n) : std::nullopt;
     if (level)
-        if (auto t = autospans::stickyHeadingBody(text, *level)) text = *t, changed = true;
+        if (auto t = autospans::stickyHeadingBody(text, level)) text = *t, changed = true;
     if (!changed) return;
     kit::NodePtr next = kit::withText(n, text);
-    if (level) next = next->withMetadataValue(key::qvHeadingLevel, *level);
+    if (level) next = next->withMetadataValue(key::qvHeadingLevel, level);
     applying_ = true;
     try {
         editor_.kitEditor().runAsOneChange([&] {
@@ -271,6 +368,48 @@ void AutomaticSpans::runHook(const QString& nodeId) {
             });
     } catch (const AppError& e) {
         log::swallowed(kTag, QStringLiteral("applying a typing rule"), e);
+    }
+    applying_ = false;
+}
+
+void AutomaticSpans::applyDisplayMath(const kit::NodePtr& node, const autospans::TypedDisplayMath& math) {
+    kit::Document& doc = editor_.document();
+    kit::Editor& ed = editor_.kitEditor();
+    const int index = doc.indexOf(node->id());
+    if (index < 0) return;
+    // Undo gives back the paragraph as typed.
+    editor_.pushHistorySnapshot(QStringLiteral("typedMathBlock"), true);
+    const bool keepBefore = !math.before.isEmpty();
+    const QString mathId = keepBefore ? editor_.uniqueNodeId() : node->id();
+    const int mathIndex = keepBefore ? index + 1 : index;
+    applying_ = true;
+    try {
+        ed.runAsOneChange([&] {
+            const kit::NodePtr block = kit::ParagraphNode::create(mathId, kit::AttributedText(math.latex), MathBlockMeta{}.metadata());
+            if (keepBefore) {
+                ed.execute(kit::ReplaceNodeRequest{kit::withText(node, math.before)});
+                ed.execute(kit::InsertNodeRequest{mathIndex, block});
+            } else {
+                ed.execute(kit::ReplaceNodeRequest{block});
+            }
+            // The caret goes on after the block: into the text typed after the formula, else an
+            // empty paragraph there, made when none follows.
+            QString caretId;
+            const kit::NodePtr next = doc.nodeAt(mathIndex + 1);
+            if (!math.after.isEmpty() || !next || !RichDocEditor::isPlainEmptyParagraph(*next)) {
+                caretId = editor_.uniqueNodeId();
+                const kit::AttributedText text = math.after.isEmpty() ? kit::AttributedText(QString(QChar(0x200B))) : math.after;
+                ed.execute(kit::InsertNodeRequest{mathIndex + 1, kit::ParagraphNode::create(caretId, text, node->metadata())});
+            } else {
+                caretId = next->id();
+            }
+            ed.execute(kit::ChangeSelectionRequest{kit::DocumentSelection::collapsed(kit::DocumentPosition::text(caretId, 0)),
+                                                   kit::SelectionChangeType::alteredContent});
+        });
+        ++rulesApplied_;
+        editor_.emitDraftNowFromDoc(QStringLiteral("md_math_autoconvert"));
+    } catch (const AppError& e) {
+        log::swallowed(kTag, QStringLiteral("making a typed formula a math block"), e);
     }
     applying_ = false;
 }

@@ -4,7 +4,9 @@
 // in a paragraph, a character typed inside a web link joins it, a character typed next
 // to an older inline formula joins it, and a heading's body style covers its whole text
 // again; link syntax typed as text ("[[Target]]", "[text](address)") becomes the link it
-// writes, in a list item or to-do as well; a moment later, wiki links that grew past their title shrink back to it.
+// writes, in a list item or to-do as well; "$x$" becomes an inline formula there too and
+// "$$x$$" in a paragraph a math block; a moment later, wiki links that grew past their
+// title shrink back to it.
 // (Markdown-shaped lines get their formulas and bare addresses from the inline reader when
 // they are read.)
 
@@ -37,6 +39,20 @@ struct TypedLinks {
     int caret = 0;
 };
 SKERROW_APP_API std::optional<TypedLinks> typedLinks(const kit::AttributedText& text, int caret);
+// A formula typed whole between single "$" ("$x^2$"; none after a backslash or next to another
+// "$", no space inside either "$", no digit right after the closing one, so "$5 and $10" stay
+// text) becomes an inline formula; the caret moves with the text. The same waits and places
+// as for links apply.
+SKERROW_APP_API std::optional<TypedLinks> typedInlineMath(const kit::AttributedText& text, int caret);
+// A formula typed whole between "$$" and "$$" in a paragraph: the text before it stays in the
+// paragraph, the formula becomes a math block after it, the text after it a paragraph after
+// that (each part empty when only spaces). Nothing while the caret stands inside it.
+struct TypedDisplayMath {
+    kit::AttributedText before;
+    QString latex;
+    kit::AttributedText after;
+};
+SKERROW_APP_API std::optional<TypedDisplayMath> typedDisplayMath(const kit::AttributedText& text, int caret);
 // Wiki links whose text runs past their target shrink to it; every other span stays as
 // it is (links whose text differs from their target included). Nothing when none grew.
 SKERROW_APP_API std::optional<kit::AttributedText> repairedWikiLinks(const kit::AttributedText& text);
@@ -66,6 +82,7 @@ private:
     void runHook(const QString& nodeId);
     void scheduleRepair(const QString& nodeId);
     void runRepair(const QString& nodeId);
+    void applyDisplayMath(const kit::NodePtr& node, const autospans::TypedDisplayMath& math);
 
     RichDocEditor& editor_;
     kit::Document* document_ = nullptr;

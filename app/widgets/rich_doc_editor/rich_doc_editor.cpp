@@ -839,7 +839,7 @@ std::vector<kit::KeyboardAction> RichDocEditor::ownKeyActions() {
     }));
     // Typed shortcuts: "# " to "###### " headings, "> " a quote, "- " and "* " bullets, "1. "
     // numbers, "[ ] " and "- [ ] " tasks, "---" and Enter a rule (typed "---" alone becomes one
-    // after the frame, see onDocumentChange).
+    // after the frame, see onDocumentChange), "$$" and Enter a math block.
     out.push_back(kit::pressOnly([this](kit::DocumentEditorView& v, const QKeyEvent& e) {
         const auto& sel = composer_->selection();
         if (!sel || !sel->isCollapsed() || !sel->extent.isText()) return KeyResult::continueChain;
@@ -867,8 +867,8 @@ std::vector<kit::KeyboardAction> RichDocEditor::ownKeyActions() {
         if (plainKey && typed == QLatin1String(" ") && (isPlainParagraph(*node) || node->kind() == kit::NodeKind::listItem)) {
             const QString before = text.left(caret);
             // Up to ten spaces (or caret-paragraph marks) may stand before the marks; the
-            // full-width number sign counts as "#". "N) " and bullet characters stay text:
-            // Enter continues them as text lines.
+            // full-width number sign counts as "#". "N) " stays a paragraph's text; bullet
+            // characters stay text that Enter continues as text lines.
             static const QRegularExpression heading(QStringLiteral("^[\\x{200B}\\s]{0,10}([#\\x{FF03}]{1,6})$"));
             static const QRegularExpression quote(QStringLiteral("^[\\x{200B}\\s]{0,10}>+$"));
             static const QRegularExpression bullet(QStringLiteral("^[\\x{200B}\\s]{0,10}[-*]$"));
@@ -954,6 +954,28 @@ std::vector<kit::KeyboardAction> RichDocEditor::ownKeyActions() {
                     kit::DocumentSelection::collapsed(kit::DocumentPosition::text(paraId, 0))});
             });
             v.scrollToPosition(kit::DocumentPosition::text(paraId, 0));
+            return KeyResult::halt;
+        }
+        // "$$" and Enter: an empty math block, its formula dialog open, the caret after it.
+        if ((e.key() == Qt::Key_Return || e.key() == Qt::Key_Enter) && e.modifiers() == Qt::NoModifier &&
+            caret == text.size() && QString(text).remove(QChar(0x200B)).trimmed() == QLatin1String("$$") &&
+            !headingLevelOf(*node) && !node->text()->carries([](const kit::Attribution& a) {
+                return a.isNamed(noteattr::codeBlock) || a.isNamed(noteattr::latexBlock);
+            })) {
+            pushHistorySnapshot(QStringLiteral("insertMathBlock"), true);
+            const int index = document_->indexOf(node->id());
+            const QString paraId = newNodeId();
+            editor_->runAsOneChange([&] {
+                editor_->execute(kit::ReplaceNodeRequest{
+                    kit::ParagraphNode::create(node->id(), kit::AttributedText(QString(QChar(0x200B))), MathBlockMeta{}.metadata())});
+                editor_->execute(kit::InsertNodeRequest{index + 1, kit::ParagraphNode::create(paraId, {})});
+                editor_->execute(kit::ChangeSelectionRequest{
+                    kit::DocumentSelection::collapsed(kit::DocumentPosition::text(paraId, 0))});
+            });
+            v.scrollToPosition(kit::DocumentPosition::text(paraId, 0));
+            emitDraftNow(QStringLiteral("md_math_autoconvert"));
+            auto editing = math_->onBlockMathTap(QString(), node->id());
+            Q_UNUSED(editing);
             return KeyResult::halt;
         }
         return KeyResult::continueChain;

@@ -1,15 +1,18 @@
 // Spans added while typing: the three sticky rules, typed link syntax becoming links (in the
-// stored draft, the link index's reading of it and a trip through the Markdown source), the
+// stored draft, the link index's reading of it and a trip through the Markdown source), typed
+// "$x$" and "$$x$$" becoming an inline formula and a math block (and "$$" with Enter), the
 // wiki-link repair (what it shrinks and what it carries over) and the repair's timing on a
 // manual clock.
 
 #include "core/editor/blocks/block_kind.h"
+#include "core/editor/blocks/block_kinds.h"
 #include "core/editor/blocks/text_style_attributions.h"
 #include "formatting_rig.h"
 #include "markdown/source_blocks.h"
 #include "models/document/document_body.h"
 #include "qstring_printer.h"
 #include "services/session/knowledge_service.h"
+#include "widgets/blocks/math_inline.h"
 
 #include <QInputMethodEvent>
 #include <gtest/gtest.h>
@@ -273,4 +276,165 @@ TEST(AutomaticSpans, HeadingBodyCoversTheTextAfterTyping) {
     EXPECT_EQ(rig.text(0).text(), "Header");
     EXPECT_TRUE(rig.text(0).coversFully(k::Attribution::named("h2_body"), 0, 5));
     EXPECT_EQ(rig.editor->composer().selection()->extent.offset(), 6);
+}
+
+namespace {
+
+// A text with each formula placeholder shown as "{latex}".
+QString shownWithFormulas(const k::AttributedText& t) {
+    QString out;
+    for (int i = 0; i < t.length(); ++i) {
+        const auto p = t.placeholders().find(i);
+        if (t.text().at(i) == k::kPlaceholderChar && p != t.placeholders().end()) {
+            const auto math = InlineMathPlaceholder::from(p->second);
+            out += QStringLiteral("{") + (math ? math->latex : QStringLiteral("?")) + QStringLiteral("}");
+        } else {
+            out += t.text().at(i);
+        }
+    }
+    return out;
+}
+
+// One key per frame, as a person types: each rule sees every text on the way.
+void typeKeyByKey(FormattingRig& rig, const QString& keys) {
+    for (const QChar c : keys) {
+        rig.type(QString(c));
+        rig.settle();
+    }
+}
+
+bool isMathBlock(const k::NodePtr& n) { return n && MathBlockMeta::marks(*n); }
+
+}  // namespace
+
+TEST(AutomaticSpansRules, TypedFormulas) {
+    const k::Attribution code = k::Attribution::named("inline_code");
+    struct Case {
+        const char* name;
+        k::AttributedText text;
+        int caret;
+        std::optional<QString> inlineAfter;  // nothing: no inline formula
+        int caretAfter = 0;
+        // The display formula's parts as "before|latex|after"; nothing: none.
+        std::optional<QString> display = std::nullopt;
+    };
+    const Case cases[] = {
+        {"inline just closed", withSpans("a $x^2$ b", {}), 7, "a {x^2} b", 3},
+        {"two, caret after both", withSpans("$a$ and $b$", {}), 11, "{a} and {b}", 7},
+        {"prices", withSpans("costs $5 and $10", {}), 16, std::nullopt},
+        {"a price range", withSpans("$5-$10", {}), 6, std::nullopt},
+        {"a space inside the opening", withSpans("$ x$", {}), 4, std::nullopt},
+        {"an escaped dollar", withSpans("\\$x$", {}), 4, std::nullopt},
+        {"caret inside", withSpans("$x^2$", {}), 3, std::nullopt},
+        {"in inline code", withSpans("`$x$`", {{code, 1, 3}}), 5, std::nullopt},
+        {"over a link", withSpans("$x$", {{kLink, 0, 2}}), 3, std::nullopt},
+        {"display half closed", withSpans("$$x^2$", {}), 6, std::nullopt},
+        {"display whole", withSpans("$$x^2$$", {}), 7, std::nullopt, 0, "|x^2|"},
+        {"display amid text", withSpans("see $$ a+b $$ then", {}), 18, std::nullopt, 0, "see|a+b|then"},
+        {"display, caret inside", withSpans("$$x$$", {}), 3, std::nullopt},
+        {"display empty", withSpans("$$ $$", {}), 5, std::nullopt},
+        {"display escaped", withSpans("\\$$x$$", {}), 6, std::nullopt},
+        {"display in code", withSpans("`$$x$$`", {{code, 1, 5}}), 7, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto in = autospans::typedInlineMath(c.text, c.caret);
+        EXPECT_EQ(in.has_value(), c.inlineAfter.has_value()) << c.name;
+        if (in && c.inlineAfter) {
+            EXPECT_EQ(shownWithFormulas(in->text), *c.inlineAfter) << c.name;
+            EXPECT_EQ(in->caret, c.caretAfter) << c.name;
+        }
+        const auto display = autospans::typedDisplayMath(c.text, c.caret);
+        EXPECT_EQ(display.has_value(), c.display.has_value()) << c.name;
+        if (display && c.display) {
+            EXPECT_EQ(display->before.text() + "|" + display->latex + "|" + display->after.text(), *c.display) << c.name;
+        }
+    }
+}
+
+// "$$x^2$$" typed key by key in a paragraph is a math block holding x^2, stored as one, with the
+// caret in the line after it; undo gives the typed text back. Typed amid text, the text
+// before and after stays on either side.
+TEST(AutomaticSpans, TypedDisplayFormulaBecomesAMathBlock) {
+    FormattingRig rig("Intro\n");
+    rig.caretAt(0, 5);
+    rig.key(Qt::Key_Return);
+    rig.settle();
+    typeKeyByKey(rig, "$$x^2$$");
+    ASSERT_EQ(rig.editor->bodyNodes().size(), 3u);
+    EXPECT_EQ(rig.text(0).text(), "Intro");
+    ASSERT_TRUE(isMathBlock(rig.node(1)));
+    EXPECT_EQ(rig.text(1).text(), "x^2");
+    EXPECT_FALSE(isMathBlock(rig.node(2)));
+    EXPECT_EQ(rig.editor->composer().selection()->extent.nodeId, rig.id(2));
+    const auto draft = rig.editor->currentDraft();
+    ASSERT_TRUE(draft);
+    const std::vector<json::Object> blocks = draftBlocks(*draft);
+    ASSERT_GE(blocks.size(), 2u);
+    EXPECT_EQ(doc::blockType(blocks[1]), "math_block");
+    EXPECT_EQ(storedText(blocks[1]), "x^2");
+    // Typing on goes into the line after the block.
+    rig.type("after");
+    rig.settle();
+    EXPECT_EQ(QString(rig.text(2).text()).remove(QChar(0x200B)), "after");
+
+    FormattingRig amid("see  then\n");
+    amid.caretAt(0, 4);
+    typeKeyByKey(amid, "$$a+b$$");
+    ASSERT_EQ(amid.editor->bodyNodes().size(), 3u);
+    EXPECT_EQ(amid.text(0).text(), "see");
+    ASSERT_TRUE(isMathBlock(amid.node(1)));
+    EXPECT_EQ(amid.text(1).text(), "a+b");
+    EXPECT_EQ(amid.text(2).text(), "then");
+    EXPECT_EQ(amid.editor->composer().selection()->extent, k::DocumentPosition::text(amid.id(2), 0));
+    amid.key(Qt::Key_Z, Qt::ControlModifier);
+    amid.settle();
+    ASSERT_EQ(amid.editor->bodyNodes().size(), 1u);
+    EXPECT_EQ(amid.text(0).text(), "see $$a+b$$ then");
+}
+
+// "$a^2$" typed in a list item is an inline formula stored as one; dollar amounts, a list
+// item's "$$x$$" and formulas typed in inline code stay text.
+TEST(AutomaticSpans, TypedInlineFormulaIsStoredAsAFormula) {
+    FormattingRig rig("- item\n\nPrices\n\n- total\n");
+    rig.caretAt(0, 4);
+    typeKeyByKey(rig, " $a^2$ done");
+    EXPECT_EQ(shownWithFormulas(rig.text(0)), "item {a^2} done");
+    const auto draft = rig.editor->currentDraft();
+    ASSERT_TRUE(draft);
+    const std::vector<json::Object> blocks = draftBlocks(*draft);
+    ASSERT_FALSE(blocks.empty());
+    const QString stored = json::write(blocks[0]);
+    EXPECT_TRUE(stored.contains("\"math_inline_new\"") && stored.contains("\"a^2\"")) << stored.toStdString();
+
+    rig.caretAt(1, 6);
+    typeKeyByKey(rig, ": $5 and $10");
+    EXPECT_EQ(rig.text(1).text(), "Prices: $5 and $10");
+    rig.caretAt(2, 5);
+    typeKeyByKey(rig, " $$x$$");
+    EXPECT_EQ(rig.text(2).text(), "total $$x$$");
+    EXPECT_EQ(rig.node(2)->kind(), k::NodeKind::listItem);
+}
+
+// "$$" and Enter: an empty math block whose formula dialog opens at once; what the dialog
+// answers is the block's formula, and the caret waits in the line after it.
+TEST(AutomaticSpans, DollarsAndEnterMakeAMathBlock) {
+    std::vector<QString> asked;
+    FormattingRig rig("Intro\n", [&](RichDocEditorConfig& c) {
+        c.onShowMathEditDialog = [&](QString latex, bool isBlock, QColor, QColor,
+                                     QColor) -> QCoro::Task<std::optional<MathEditResult>> {
+            asked.push_back(latex + (isBlock ? "|block" : "|inline"));
+            co_return MathEditResult{true, QStringLiteral("y^3")};
+        };
+    });
+    rig.caretAt(0, 5);
+    rig.key(Qt::Key_Return);
+    rig.settle();
+    rig.type("$$");
+    rig.key(Qt::Key_Return);
+    rig.settle();
+    EXPECT_EQ(asked, (std::vector<QString>{"|block"}));
+    ASSERT_EQ(rig.editor->bodyNodes().size(), 3u);
+    ASSERT_TRUE(isMathBlock(rig.node(1)));
+    EXPECT_EQ(rig.text(1).text(), "y^3");
+    EXPECT_EQ(rig.editor->composer().selection()->extent.nodeId, rig.id(2));
 }
