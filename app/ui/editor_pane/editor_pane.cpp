@@ -1,4 +1,5 @@
 #include "ui/editor_pane/editor_pane.h"
+#include "ui/editor_pane/known_titles.h"
 #include "ui/editor_pane/pane_export_text.h"
 
 #include "config/error_messages.h"
@@ -936,15 +937,11 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     c.onImportAttachment = [self, host = state_.host](QString pathOrUrl) {
         return importAttachmentOver(self, host, std::move(pathOrUrl));
     };
-    // The vault's titles and aliases: a wiki link to none of them shows as missing. Lower-cased
-    // here, as the editor matches them, so that it keeps this one set instead of a second.
+    // The vault's titles and aliases: a wiki link to none of them shows as missing. Lower-cased,
+    // as the editor matches them, so that it keeps no second set; one set for all tabs.
     if (inputs_.noteLookup) {
-        auto titles = std::make_shared<QSet<QString>>();
-        for (const std::shared_ptr<NoteEntry>& n : inputs_.noteLookup().notes) {
-            titles->insert(n->title().toLower());
-            for (const QString& alias : n->meta.aliases) titles->insert(alias.toLower());
-        }
-        c.knownNoteTitles = std::move(titles);
+        const VaultSession* session = currentSession();
+        c.knownNoteTitles = knownNoteTitles(inputs_.noteLookup().notes, session ? &session->resolver() : nullptr);
     }
     c.onInsertSticker = [self] {
         if (!self) return;
