@@ -1,0 +1,54 @@
+#pragma once
+
+// The remote side of a sync round: the map read from the encrypted remote index, or rebuilt by
+// listing the remote "notes" and "resources" folders when the index is missing, incompatible,
+// unreadable or implausibly empty. Keys and names that would leave the vault are dropped.
+
+#include "core/sync/encrypted_index_codec.h"
+#include "core/sync/sync_client.h"
+#include "core/sync/sync_index.h"
+#include "utils/app_api.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+
+struct RemoteIndexResult {
+    IdxMap files;
+    std::optional<QString> etag;
+    bool fromScan = false;
+};
+
+class SKERROW_APP_API RemoteIndexReader {
+public:
+    using Log = std::function<void(const QString& line)>;
+    static constexpr int kMaxDepth = 4;
+
+    // The client and the codec must outlive the reader's operations.
+    RemoteIndexReader(SyncClient& client, EncryptedIndexCodec& codec, QString vaultId, Log onLog);
+
+    // Store read failures (refused credentials, transport) and an index the vault's key does not
+    // open (RemoteIndexUndecryptable) pass to the caller; every other problem of the stored text
+    // gives the directory scan.
+    QCoro::Task<RemoteIndexResult> read();
+    // "notes" then "resources", entries stamped with Clock's now, no hash, size 0.
+    QCoro::Task<IdxMap> scanRemoteForFiles();
+    // Adds the files under folder; stops below kMaxDepth; a listing failure is logged and the
+    // entries found so far stay.
+    QCoro::Task<void> scanRemoteSubdirRecursive(IdxMap& into, QString folder, qint64 scanTimeMs, int depth = 0);
+
+private:
+    QCoro::Task<RemoteIndexResult> fallbackScan();
+    void dropped(const QString& key) const;
+
+    SyncClient& client_;
+    EncryptedIndexCodec& codec_;
+    QString vaultId_;
+    Log onLog_;
+};
+
+}  // namespace skerrow
