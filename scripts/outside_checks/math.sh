@@ -6,8 +6,9 @@
 # Space, Ctrl+Return keeps it; an inline formula comes from the command palette; F2 at the
 # block's edge opens it again. Insert › Math Formula in the editor's menu opens the dialog empty
 # (its title and mode switch named in the language), where \sum_{i=1}^{n} i typed with its own
-# braces is kept as typed. The stored vault holds the "math_block" block and the
-# "math_inline_new" spans exactly as typed.
+# braces is kept as typed. "Typed $$y^3+1$$" typed becomes a paragraph and a math block,
+# "$z_2$" an inline formula, and "2) step" with Enter stays a paragraph. The stored vault holds
+# the "math_block" blocks and the "math_inline_new" spans exactly as typed.
 
 # Opening and quitting a note by keyboard as the block walk does it.
 . "$here/outside_checks/blocks.sh"
@@ -231,6 +232,24 @@ PY2
             fail "$lang: the editor's menu has no Insert › Math Formula (saw: ${items:-nothing} / ${sub:-nothing})"
             xdotool key Escape Escape; sleep 0.5
         fi
+        # Typed formulas: "$$…$$" amid a line makes a math block after its text, "$…$" an
+        # inline formula; "2) " and Enter stay text.
+        xdotool key ctrl+End; sleep 0.3
+        xdotool key Return; xdotool type --delay 60 'Typed $$y^3+1$$'; sleep 1
+        xdotool type --delay 60 'then $z_2$ inline'; sleep 0.5
+        xdotool key Return; xdotool type --delay 60 '2) step'; xdotool key Return; sleep 0.3
+        xdotool type --delay 60 'after'; sleep 1.5
+        mt_dump "$lang" typed
+        "$py" - "$out/$lang-math-typed.jsonl" "$lang" <<'PY2' || fail "$lang: the typed formulas and \"2) step\" do not read as typed"
+import json, sys
+# The page's text reads the math block's formula as a line of its own after "Typed", the
+# inline formula as its object character.
+lines = [str(o.get("text", "")).split("\n") for o in map(json.loads, open(sys.argv[1]))]
+page = next((l for l in lines if "Typed" in l), [])
+at = page.index("Typed") if page else 0
+print("[%s] typed lines read: %r" % (sys.argv[2], page[at:at + 5]))
+sys.exit(0 if page[at:at + 5] == ["Typed", "y^3+1", "then \ufffc inline", "2) step", "after"] else 1)
+PY2
         sleep 2
         bk_quit "$lang"
     else
@@ -253,6 +272,15 @@ for l in open(sys.argv[1]):
              if s.get("kind") == "math_inline_new"]
     print("[%s] stored math blocks %r, inline formulas %r" % (sys.argv[2], maths, spans))
     ok = any("\\frac{1" in m and "\\alpha" in m for m in maths) and "a^{2+b}" in spans
+    order = [blocks[i] for i in (((n.get("doc") or {}).get("doc") or {}).get("root") or []) if i in blocks]
+    kinds = [(b.get("type"), ((b.get("content") or {}).get("text") or "").replace("\u200b", "")) for b in order]
+    print("[%s] typed blocks %r" % (sys.argv[2], [k for k in kinds if k[1] in ("Typed", "y^3+1", "2) step", "after")]))
+    if ("math_block", "y^3+1") not in kinds or ("paragraph", "Typed") not in kinds or "z_2" not in spans:
+        print("[%s] the typed \"$$y^3+1$$\" and \"$z_2$\" are not a math block and an inline formula" % sys.argv[2])
+        ok = False
+    if ("paragraph", "2) step") not in kinds:
+        print("[%s] \"2) step\" is not stored as a paragraph of that text" % sys.argv[2])
+        ok = False
     if "\\sum_{i=1}^{n} i" not in spans:
         print("[%s] no inline formula \\sum_{i=1}^{n} i stored exactly as typed" % sys.argv[2])
         ok = False
