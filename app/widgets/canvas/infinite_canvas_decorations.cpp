@@ -1,6 +1,8 @@
 // The board's decorations: drawn over the cards, picked up, dragged, scaled and turned by their
 // handles, and changed from the one selected decoration's toolbar.
 
+#include "widgets/canvas/infinite_canvas_decorations.h"
+
 #include "config/s.h"
 #include "core/canvas/canvas_colors.h"
 #include "utils/color_utils.h"
@@ -64,44 +66,44 @@ QCoro::Task<void> pickSticker(QPointer<InfiniteCanvasWidget> board, QString pape
 
 }  // namespace
 
-bool InfiniteCanvasWidget::showsDecorationHandles() const { return data_ && !config_.readOnly && !exporting_; }
+bool InfiniteCanvasDecorations::showsDecorationHandles() const { return w_.data_ && !w_.config_.readOnly && !w_.exporting_; }
 
-QRectF InfiniteCanvasWidget::decorationScreenRect(const Decoration& d) const { return view_.toScreen(boardDecorationBounds(d)); }
+QRectF InfiniteCanvasDecorations::decorationScreenRect(const Decoration& d) const { return w_.view_.toScreen(boardDecorationBounds(d)); }
 
-void InfiniteCanvasWidget::pickDecoration() {
-    if (!data_ || config_.readOnly || dialogOpen_) return;
-    commitTextEdit();
-    auto t = pickSticker(QPointer<InfiniteCanvasWidget>(this), config_.paperColorHex.isEmpty() ? paperColor().name() : config_.paperColorHex);
+void InfiniteCanvasDecorations::pickDecoration() {
+    if (!w_.data_ || w_.config_.readOnly || w_.dialogOpen_) return;
+    w_.commitTextEdit();
+    auto t = pickSticker(QPointer<InfiniteCanvasWidget>(&w_), w_.config_.paperColorHex.isEmpty() ? w_.paperColor().name() : w_.config_.paperColorHex);
     Q_UNUSED(t);
 }
 
-QString InfiniteCanvasWidget::addCanvasDecoration(Decoration decoration) {
-    if (!data_ || config_.readOnly) return {};
+QString InfiniteCanvasDecorations::addCanvasDecoration(Decoration decoration) {
+    if (!w_.data_ || w_.config_.readOnly) return {};
     // The middle of the part the window shows: a board taller than the note's view would
     // otherwise put it out of sight.
-    const QRect shown = visibleRegion().boundingRect();
-    const QPointF centre = shown.isEmpty() ? viewportCenterInCanvas() : view_.toCanvas(QRectF(shown).center());
-    const QString id = addBoardDecoration(*data_, std::move(decoration), centre);
-    selectedNodeIds_.clear();
-    selectedEdgeIds_.clear();
-    editingNodeId_.reset();
-    selectedDecorationIds_ = {id};
-    finish({true, true});
+    const QRect shown = w_.visibleRegion().boundingRect();
+    const QPointF centre = shown.isEmpty() ? w_.viewportCenterInCanvas() : w_.view_.toCanvas(QRectF(shown).center());
+    const QString id = addBoardDecoration(*w_.data_, std::move(decoration), centre);
+    w_.selectedNodeIds_.clear();
+    w_.selectedEdgeIds_.clear();
+    w_.editingNodeId_.reset();
+    w_.selectedDecorationIds_ = {id};
+    w_.finish({true, true});
     return id;
 }
 
-void InfiniteCanvasWidget::updateDecoration(const Decoration& decoration) {
-    if (!data_ || !updateBoardDecoration(*data_, decoration)) return;
-    finish({true, true});
+void InfiniteCanvasDecorations::updateDecoration(const Decoration& decoration) {
+    if (!w_.data_ || !updateBoardDecoration(*w_.data_, decoration)) return;
+    w_.finish({true, true});
 }
 
-bool InfiniteCanvasWidget::decorationKey(QKeyEvent* event) {
-    if (!data_ || config_.readOnly || selectedDecorationIds_.isEmpty() || editingNodeId_ || stickyEditor_ || decoDrag_) return false;
+bool InfiniteCanvasDecorations::decorationKey(QKeyEvent* event) {
+    if (!w_.data_ || w_.config_.readOnly || w_.selectedDecorationIds_.isEmpty() || w_.editingNodeId_ || stickyEditor_ || decoDrag_) return false;
     if (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) return false;
     // Enter on one sticky note opens its text, as a double click does.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && selectedDecorationIds_.size() == 1) {
-        for (const Decoration& d : data_->decorations)
-            if (d.id == selectedDecorationIds_.first() && d.kind == DecorationKind::stickyNote && !d.locked) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && w_.selectedDecorationIds_.size() == 1) {
+        for (const Decoration& d : w_.data_->decorations)
+            if (d.id == w_.selectedDecorationIds_.first() && d.kind == DecorationKind::stickyNote && !d.locked) {
                 editStickyNote(d.id);
                 return true;
             }
@@ -110,71 +112,71 @@ bool InfiniteCanvasWidget::decorationKey(QKeyEvent* event) {
     if (!isDecorationKey(event->key())) return false;
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     bool changed = false;
-    for (const QString& id : selectedDecorationIds_)
-        for (const Decoration& d : data_->decorations)
+    for (const QString& id : w_.selectedDecorationIds_)
+        for (const Decoration& d : w_.data_->decorations)
             if (d.id == id) {
-                if (auto next = decorationAfterKey(d, event->key(), shift)) changed |= updateBoardDecoration(*data_, *next);
+                if (auto next = decorationAfterKey(d, event->key(), shift)) changed |= updateBoardDecoration(*w_.data_, *next);
                 break;
             }
     // Each press (and each repeat) is one change.
-    if (changed) finish({true, true});
+    if (changed) w_.finish({true, true});
     return true;
 }
 
-void InfiniteCanvasWidget::deleteDecoration(const QString& id) {
-    if (!data_) return;
-    deleteBoardDecoration(*data_, id);
-    selectedDecorationIds_.removeAll(id);
-    finish({true, true});
+void InfiniteCanvasDecorations::deleteDecoration(const QString& id) {
+    if (!w_.data_) return;
+    deleteBoardDecoration(*w_.data_, id);
+    w_.selectedDecorationIds_.removeAll(id);
+    w_.finish({true, true});
 }
 
-void InfiniteCanvasWidget::changeDecorationLayer(const QString& id, DecorationZOrderOp op) {
-    if (data_ && changeBoardDecorationLayer(*data_, id, op)) finish({true, true});
+void InfiniteCanvasDecorations::changeDecorationLayer(const QString& id, DecorationZOrderOp op) {
+    if (w_.data_ && changeBoardDecorationLayer(*w_.data_, id, op)) w_.finish({true, true});
 }
 
-void InfiniteCanvasWidget::setDecorationColor(const QString& id, DecorationColorPurpose purpose, const QString& color) {
-    if (data_ && setBoardDecorationColor(*data_, id, purpose, color)) finish({true, true});
+void InfiniteCanvasDecorations::setDecorationColor(const QString& id, DecorationColorPurpose purpose, const QString& color) {
+    if (w_.data_ && setBoardDecorationColor(*w_.data_, id, purpose, color)) w_.finish({true, true});
 }
 
-void InfiniteCanvasWidget::setSelectedDecorations(const QStringList& ids) {
-    selectedDecorationIds_ = ids;
+void InfiniteCanvasDecorations::setSelectedDecorations(const QStringList& ids) {
+    w_.selectedDecorationIds_ = ids;
     if (!ids.isEmpty()) {
-        selectedNodeIds_.clear();
-        selectedEdgeIds_.clear();
+        w_.selectedNodeIds_.clear();
+        w_.selectedEdgeIds_.clear();
     }
-    rebuild();
+    w_.rebuild();
 }
 
-bool InfiniteCanvasWidget::decorationPointerDown(const QPointF& local, bool shift) {
-    if (!showsDecorationHandles() || data_->decorations.isEmpty()) return false;
-    const QPointF p = view_.toCanvas(local);
+bool InfiniteCanvasDecorations::decorationPointerDown(const QPointF& local, bool shift) {
+    if (!showsDecorationHandles() || w_.data_->decorations.isEmpty()) return false;
+    const QPointF p = w_.view_.toCanvas(local);
     auto find = [this](const QString& id) -> const Decoration* {
-        for (const Decoration& d : data_->decorations)
+        for (const Decoration& d : w_.data_->decorations)
             if (d.id == id) return &d;
         return nullptr;
     };
-    const std::optional<QString> hit = hitBoardDecoration(*data_, p);
+    const std::optional<QString> hit = hitBoardDecoration(*w_.data_, p);
     if (!hit) return false;
     if (shift) {
-        if (selectedDecorationIds_.contains(*hit))
-            selectedDecorationIds_.removeAll(*hit);
+        if (w_.selectedDecorationIds_.contains(*hit))
+            w_.selectedDecorationIds_.removeAll(*hit);
         else
-            selectedDecorationIds_.append(*hit);
-    } else if (!selectedDecorationIds_.contains(*hit)) {
-        selectedDecorationIds_ = {*hit};
+            w_.selectedDecorationIds_.append(*hit);
+    } else if (!w_.selectedDecorationIds_.contains(*hit)) {
+        w_.selectedDecorationIds_ = {*hit};
     }
-    selectedNodeIds_.clear();
-    selectedEdgeIds_.clear();
-    editingNodeId_.reset();
+    w_.selectedNodeIds_.clear();
+    w_.selectedEdgeIds_.clear();
+    w_.editingNodeId_.reset();
     const Decoration* d = find(*hit);
     if (d && !d->locked && !shift) decoDrag_ = DecoDrag{*hit, DecoGesture::move, p, *d, false};
-    rebuild();
+    w_.rebuild();
     return true;
 }
 
-bool InfiniteCanvasWidget::decorationPointerMove(const QPointF& local) {
-    if (!decoDrag_ || !data_) return false;
-    const QPointF p = view_.toCanvas(local);
+bool InfiniteCanvasDecorations::decorationPointerMove(const QPointF& local) {
+    if (!decoDrag_ || !w_.data_) return false;
+    const QPointF p = w_.view_.toCanvas(local);
     const Decoration& s = decoDrag_->start;
     Decoration next = s;
     switch (decoDrag_->gesture) {
@@ -202,31 +204,31 @@ bool InfiniteCanvasWidget::decorationPointerMove(const QPointF& local) {
         case DecoGesture::none: return false;
     }
     decoDrag_->moved = true;
-    updateBoardDecoration(*data_, next);
-    rebuild();
+    updateBoardDecoration(*w_.data_, next);
+    w_.rebuild();
     return true;
 }
 
-bool InfiniteCanvasWidget::decorationPointerUp() {
+bool InfiniteCanvasDecorations::decorationPointerUp() {
     if (!decoDrag_) return false;
     const bool moved = decoDrag_->moved;
     decoDrag_.reset();
     // One change for the whole gesture.
     if (moved)
-        finish({true, true});
+        w_.finish({true, true});
     else
-        rebuild();
+        w_.rebuild();
     return true;
 }
 
-void InfiniteCanvasWidget::paintDecorations(QPainter& painter) {
-    if (!data_ || data_->decorations.isEmpty()) return;
+void InfiniteCanvasDecorations::paintDecorations(QPainter& painter) {
+    if (!w_.data_ || w_.data_->decorations.isEmpty()) return;
     static const DecorationPictureSource pictures = inkStickerPictures();
-    const QString paperHex = config_.paperColorHex.isEmpty() ? paperColor().name() : config_.paperColorHex;
+    const QString paperHex = w_.config_.paperColorHex.isEmpty() ? w_.paperColor().name() : w_.config_.paperColorHex;
     // Each decoration's picture at this zoom is kept and copied on a pan, as the cards' are.
-    const qreal dpr = devicePixelRatioF();
+    const qreal dpr = w_.devicePixelRatioF();
     QSet<QString> shown;
-    for (const Decoration* d : visibleBoardDecorations(*data_, visibleCanvasRect(view_, size()))) {
+    for (const Decoration* d : visibleBoardDecorations(*w_.data_, visibleCanvasRect(w_.view_, w_.size()))) {
         const QRectF r = decorationScreenRect(*d);
         if (!(r.width() > 0.5 && r.height() > 0.5)) continue;
         if (r.width() > 2048 || r.height() > 2048) {
@@ -239,8 +241,8 @@ void InfiniteCanvasWidget::paintDecorations(QPainter& painter) {
         }
         // Room for the turned picture: the rectangle's diagonal each way.
         const double side = std::ceil(std::hypot(r.width(), r.height())) + 2;
-        const QString key = json::write(json::Value(d->toJson())) + QStringLiteral("|%1|%2|%3").arg(view_.zoom).arg(dpr).arg(paperHex);
-        CardPicture& pic = decoPictures_[d->id];
+        const QString key = json::write(json::Value(d->toJson())) + QStringLiteral("|%1|%2|%3").arg(w_.view_.zoom).arg(dpr).arg(paperHex);
+        Picture& pic = decoPictures_[d->id];
         if (pic.key != key) {
             QPixmap pm(QSize(int(std::ceil(side * dpr)), int(std::ceil(side * dpr))));
             pm.setDevicePixelRatio(dpr);
@@ -259,9 +261,9 @@ void InfiniteCanvasWidget::paintDecorations(QPainter& painter) {
     for (auto it = decoPictures_.begin(); it != decoPictures_.end();)
         it = shown.contains(it.key()) ? std::next(it) : decoPictures_.erase(it);
     if (!showsDecorationHandles()) return;
-    const QColor accent = canvasAccentFor(paperColor());
-    for (const QString& id : selectedDecorationIds_)
-        for (const Decoration& d : data_->decorations) {
+    const QColor accent = canvasAccentFor(w_.paperColor());
+    for (const QString& id : w_.selectedDecorationIds_)
+        for (const Decoration& d : w_.data_->decorations) {
             if (d.id != id) continue;
             const QRectF r = decorationScreenRect(d);
             const double rot = d.transform.rotation();
@@ -276,12 +278,12 @@ void InfiniteCanvasWidget::paintDecorations(QPainter& painter) {
         }
 }
 
-QList<QWidget*> InfiniteCanvasWidget::decorationHandles(const QString& id) const {
+QList<QWidget*> InfiniteCanvasDecorations::decorationHandles(const QString& id) const {
     if (auto* o = qobject_cast<DecorationHandleOverlay*>(decoHandles_.value(id).data())) return o->handles();
     return {};
 }
 
-void InfiniteCanvasWidget::syncDecorationHandles(const QList<const Decoration*>& selected) {
+void InfiniteCanvasDecorations::syncDecorationHandles(const QList<const Decoration*>& selected) {
     // Handles of decorations no longer selected (or locked) go; one under a drag stays until it ends.
     for (auto it = decoHandles_.begin(); it != decoHandles_.end();) {
         auto* o = qobject_cast<DecorationHandleOverlay*>(it.value().data());
@@ -299,14 +301,14 @@ void InfiniteCanvasWidget::syncDecorationHandles(const QList<const Decoration*>&
         }
         it = decoHandles_.erase(it);
     }
-    const QPointer<InfiniteCanvasWidget> self(this);
+    const QPointer<InfiniteCanvasWidget> self(&w_);
     for (const Decoration* d : selected) {
         if (d->locked) continue;
         DecorationHandleOverlay::Inputs in;
         in.box = decorationScreenRect(*d);
         in.scale = d->transform.scale();
         in.rotation = d->transform.rotation();
-        in.paper = paperColor();
+        in.paper = w_.paperColor();
         const QString id = d->id;
         // A handle drag shows as it goes and is stored as one change when it ends.
         auto drag = [self, id](std::optional<double> scale, std::optional<double> rotation) {
@@ -315,8 +317,8 @@ void InfiniteCanvasWidget::syncDecorationHandles(const QList<const Decoration*>&
             for (const Decoration& x : self->data_->decorations)
                 if (x.id == id) now = &x;
             if (!now) return;
-            if (!self->decoDrag_) self->decoDrag_ = DecoDrag{id, scale ? DecoGesture::scale : DecoGesture::rotate, {}, *now, false};
-            self->decoDrag_->moved = true;
+            if (!self->decorations_.decoDrag_) self->decorations_.decoDrag_ = DecoDrag{id, scale ? DecoGesture::scale : DecoGesture::rotate, {}, *now, false};
+            self->decorations_.decoDrag_->moved = true;
             updateBoardDecoration(*self->data_, withTransform(*now, scale.value_or(now->transform.scale()),
                                                               rotation.value_or(now->transform.rotation()),
                                                               now->transform.opacity()));
@@ -325,28 +327,28 @@ void InfiniteCanvasWidget::syncDecorationHandles(const QList<const Decoration*>&
         in.onScale = [drag](double scale) { drag(scale, std::nullopt); };
         in.onRotate = [drag](double rotation) { drag(std::nullopt, rotation); };
         in.onEnd = [self] {
-            if (self && self->decoDrag_) self->decorationPointerUp();
+            if (self && self->decorations_.decoDrag_) self->decorations_.decorationPointerUp();
         };
         if (auto* o = qobject_cast<DecorationHandleOverlay*>(decoHandles_.value(id).data()))
             o->setInputs(std::move(in));
         else
-            decoHandles_.insert(id, new DecorationHandleOverlay(this, std::move(in)));
+            decoHandles_.insert(id, new DecorationHandleOverlay(&w_, std::move(in)));
     }
 }
 
-void InfiniteCanvasWidget::syncDecorationToolbar() {
+void InfiniteCanvasDecorations::syncDecorationToolbar() {
     placeStickyEditor();
     QList<const Decoration*> selected;
-    if (data_ && showsDecorationHandles())
-        for (const QString& id : selectedDecorationIds_)
-            for (const Decoration& d : data_->decorations)
+    if (w_.data_ && showsDecorationHandles())
+        for (const QString& id : w_.selectedDecorationIds_)
+            for (const Decoration& d : w_.data_->decorations)
                 if (d.id == id) selected.append(&d);
     syncDecorationHandles(selected);
     const Decoration* one = selected.size() == 1 && !decoDrag_ ? selected.first() : nullptr;
     auto* bar = qobject_cast<DecorationSelectionToolbar*>(decoToolbar_.data());
     if (bar && (!one || decoToolbarId_ != one->id)) {
         // The keyboard comes back to the board, or it would move on to whatever follows.
-        if (bar->holdsFocus()) requestKeyboardFocus();
+        if (bar->holdsFocus()) w_.requestKeyboardFocus();
         bar->hide();
         bar->deleteLater();
         bar = nullptr;
@@ -355,9 +357,9 @@ void InfiniteCanvasWidget::syncDecorationToolbar() {
     }
     if (!one) return;
     const Decoration& d = *one;
-    DecorationSelectionToolbar::Inputs in = decorationToolbarLook(d, decorationScreenRect(d), paperColor());
+    DecorationSelectionToolbar::Inputs in = decorationToolbarLook(d, decorationScreenRect(d), w_.paperColor());
     const QString id = d.id;
-    const QPointer<InfiniteCanvasWidget> self(this);
+    const QPointer<InfiniteCanvasWidget> self(&w_);
     auto current = [self, id]() -> std::optional<Decoration> {
         if (!self || !self->data_) return std::nullopt;
         for (const Decoration& x : self->data_->decorations)
@@ -431,7 +433,7 @@ void InfiniteCanvasWidget::syncDecorationToolbar() {
     if (bar) {
         bar->setInputs(std::move(in));
     } else {
-        bar = new DecorationSelectionToolbar(this, std::move(in));
+        bar = new DecorationSelectionToolbar(&w_, std::move(in));
         bar->setObjectName(QStringLiteral("canvasDecorationToolbar"));
         decoToolbar_ = bar;
         decoToolbarId_ = id;
@@ -468,20 +470,20 @@ protected:
 
 }  // namespace
 
-void InfiniteCanvasWidget::editStickyNote(const QString& id) {
-    if (!data_ || config_.readOnly) return;
+void InfiniteCanvasDecorations::editStickyNote(const QString& id) {
+    if (!w_.data_ || w_.config_.readOnly) return;
     const Decoration* d = nullptr;
-    for (const Decoration& x : data_->decorations)
+    for (const Decoration& x : w_.data_->decorations)
         if (x.id == id) d = &x;
     if (!d || d->kind != DecorationKind::stickyNote || d->locked) return;
     if (stickyEditor_) commitStickyNoteEdit();
-    selectedDecorationIds_ = {id};
-    selectedNodeIds_.clear();
-    selectedEdgeIds_.clear();
+    w_.selectedDecorationIds_ = {id};
+    w_.selectedNodeIds_.clear();
+    w_.selectedEdgeIds_.clear();
     stickyEditingId_ = id;
     const bool turned = std::abs(d->transform.rotation()) > 1e-6;
     // A turned field goes into a scene, which takes only widgets without a parent.
-    auto* field = new StickyNoteField(turned ? nullptr : this);
+    auto* field = new StickyNoteField(turned ? nullptr : &w_);
     field->setObjectName(QStringLiteral("canvasStickyNoteEditor"));
     field->setAccessibleName(tr2("Sticky note text", "便签文字"));
     field->setFrameShape(QFrame::NoFrame);
@@ -493,7 +495,7 @@ void InfiniteCanvasWidget::editStickyNote(const QString& id) {
     const QColor bg = QVcolorWithFallback(json::optString(extras, "bg_color").value_or(QString()), QColor(0xFFF59D));
     const QColor fg = QVcolorWithFallback(json::optString(extras, "text_color").value_or(QString()), QColor(0x212121));
     field->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;}").arg(bg.name(), fg.name()));
-    const QPointer<InfiniteCanvasWidget> self(this);
+    const QPointer<InfiniteCanvasWidget> self(&w_);
     field->onCommit = [self] {
         if (self) QTimer::singleShot(0, self, [self] { if (self) self->commitStickyNoteEdit(); });
     };
@@ -503,7 +505,7 @@ void InfiniteCanvasWidget::editStickyNote(const QString& id) {
     stickyEditor_ = field;
     // A turned note is typed into turned with it: the field sits in a view of its own.
     if (turned) {
-        auto* host = new QGraphicsView(this);
+        auto* host = new QGraphicsView(&w_);
         host->setObjectName(QStringLiteral("canvasStickyNoteTurned"));
         host->setFrameShape(QFrame::NoFrame);
         host->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -529,16 +531,16 @@ void InfiniteCanvasWidget::editStickyNote(const QString& id) {
     field->show();
     field->setFocus(Qt::OtherFocusReason);
     field->moveCursor(QTextCursor::End);
-    rebuild();
+    w_.rebuild();
 }
 
-void InfiniteCanvasWidget::placeStickyEditor() {
-    if (!stickyEditor_ || !data_) return;
-    for (const Decoration& d : data_->decorations)
+void InfiniteCanvasDecorations::placeStickyEditor() {
+    if (!stickyEditor_ || !w_.data_) return;
+    for (const Decoration& d : w_.data_->decorations)
         if (d.id == stickyEditingId_) {
             const QRectF r = decorationScreenRect(d);
             QFont f = stickyEditor_->font();
-            f.setPointSizeF(std::clamp(12 * view_.zoom * d.transform.scale(), 6.0, 48.0));
+            f.setPointSizeF(std::clamp(12 * w_.view_.zoom * d.transform.scale(), 6.0, 48.0));
             stickyEditor_->setFont(f);
             auto* host = qobject_cast<QGraphicsView*>(stickyHost_.data());
             QGraphicsProxyWidget* proxy = stickyEditor_->graphicsProxyWidget();
@@ -564,13 +566,13 @@ void InfiniteCanvasWidget::placeStickyEditor() {
     cancelStickyNoteEdit();  // the note went meanwhile
 }
 
-void InfiniteCanvasWidget::commitStickyNoteEdit() {
+void InfiniteCanvasDecorations::commitStickyNoteEdit() {
     if (!stickyEditor_) return;
     const QString text = static_cast<QPlainTextEdit*>(stickyEditor_.data())->toPlainText();
     const QString id = stickyEditingId_;
     cancelStickyNoteEdit();
-    if (!data_) return;
-    for (const Decoration& d : data_->decorations)
+    if (!w_.data_) return;
+    for (const Decoration& d : w_.data_->decorations)
         if (d.id == id) {
             json::Object extras = d.extras.value_or(json::Object());
             if (json::optString(extras, "text").value_or(QString()) == text) return;
@@ -582,7 +584,7 @@ void InfiniteCanvasWidget::commitStickyNoteEdit() {
         }
 }
 
-void InfiniteCanvasWidget::cancelStickyNoteEdit() {
+void InfiniteCanvasDecorations::cancelStickyNoteEdit() {
     if (!stickyEditor_) return;
     QWidget* field = stickyEditor_;
     stickyEditor_ = nullptr;
@@ -596,8 +598,8 @@ void InfiniteCanvasWidget::cancelStickyNoteEdit() {
         host->hide();
         host->deleteLater();
     }
-    if (isVisible()) requestKeyboardFocus();
-    rebuild();
+    if (w_.isVisible()) w_.requestKeyboardFocus();
+    w_.rebuild();
 }
 
 }  // namespace skerrow

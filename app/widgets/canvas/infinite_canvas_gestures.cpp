@@ -228,7 +228,7 @@ void InfiniteCanvasGestures::onScaleStart(const QPointF& f, Qt::KeyboardModifier
     if (w_.config_.readOnly) return;  // decorations of previews come with the decoration layer
     const bool shift = mods & Qt::ShiftModifier;
     const QPointF p = w_.view_.toCanvas(f);
-    if (w_.decorationPointerDown(f, shift)) return;
+    if (w_.decorations_.decorationPointerDown(f, shift)) return;
     w_.selectedDecorationIds_.clear();
 
     QStringList candidates;
@@ -285,8 +285,8 @@ void InfiniteCanvasGestures::onScaleStart(const QPointF& f, Qt::KeyboardModifier
 
 void InfiniteCanvasGestures::onScaleUpdate(const QPointF& f, double scale) {
     if (!lastFocalPoint_ || !w_.data_) return;
-    if (w_.decoDrag_) {
-        w_.decorationPointerMove(f);
+    if (w_.decorations_.dragging()) {
+        w_.decorations_.decorationPointerMove(f);
         return;
     }
     if (edgeDragPreview_) {
@@ -348,8 +348,8 @@ void InfiniteCanvasGestures::onScaleUpdate(const QPointF& f, double scale) {
 
 void InfiniteCanvasGestures::onScaleEnd(Qt::KeyboardModifiers mods) {
     if (!w_.data_) return;
-    if (w_.decoDrag_) {
-        w_.decorationPointerUp();
+    if (w_.decorations_.dragging()) {
+        w_.decorations_.decorationPointerUp();
         lastFocalPoint_.reset();
         return;
     }

@@ -60,7 +60,7 @@ InfiniteCanvasWidget::InfiniteCanvasWidget(CanvasData* data, InfiniteCanvasConfi
 InfiniteCanvasWidget::~InfiniteCanvasWidget() {
     // An open sticky-note field goes first, while this is still whole: its lost focus would
     // otherwise call back into a widget being taken apart.
-    delete stickyEditor_.data();
+    decorations_.dropStickyEditor();
     releaseData();
 }
 
@@ -168,7 +168,7 @@ void InfiniteCanvasWidget::rebuild() {
     update();
     syncTextEditor();
     syncOverlays();
-    syncDecorationToolbar();
+    decorations_.syncDecorationToolbar();
     emit revisionChanged(++revision_);
 }
 
@@ -423,7 +423,7 @@ void InfiniteCanvasWidget::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (decorationKey(event) || handleKey(event, false))
+    if (decorations_.decorationKey(event) || handleKey(event, false))
         event->accept();
     else
         QWidget::keyPressEvent(event);
@@ -548,7 +548,7 @@ void InfiniteCanvasWidget::paintEvent(QPaintEvent*) {
     // Pictures of cards out of view (or gone) are not kept.
     for (auto it = cardPictures_.begin(); it != cardPictures_.end();)
         it = painted.contains(it.key()) ? std::next(it) : cardPictures_.erase(it);
-    paintDecorations(painter);
+    decorations_.paintDecorations(painter);
     paintMarks(painter);
 
     if (const auto marquee = gestures_.marquee()) {
@@ -667,5 +667,23 @@ void InfiniteCanvasWidget::paintGuide(QPainter& painter) {
     painter.setPen(withAlpha(ink, 0.35));
     painter.drawText(QRectF(box.left(), box.top() + 24 + m1.height() + 4, w, m2.height()), Qt::AlignCenter, second);
 }
+
+// ---- decorations (their gestures, toolbar and sticky-note field: InfiniteCanvasDecorations)
+
+void InfiniteCanvasWidget::pickDecoration() { decorations_.pickDecoration(); }
+QString InfiniteCanvasWidget::addCanvasDecoration(Decoration decoration) { return decorations_.addCanvasDecoration(std::move(decoration)); }
+void InfiniteCanvasWidget::updateDecoration(const Decoration& decoration) { decorations_.updateDecoration(decoration); }
+void InfiniteCanvasWidget::deleteDecoration(const QString& id) { decorations_.deleteDecoration(id); }
+void InfiniteCanvasWidget::changeDecorationLayer(const QString& id, DecorationZOrderOp op) { decorations_.changeDecorationLayer(id, op); }
+void InfiniteCanvasWidget::setDecorationColor(const QString& id, DecorationColorPurpose purpose, const QString& color) {
+    decorations_.setDecorationColor(id, purpose, color);
+}
+void InfiniteCanvasWidget::setSelectedDecorations(const QStringList& ids) { decorations_.setSelectedDecorations(ids); }
+QRectF InfiniteCanvasWidget::decorationScreenRect(const Decoration& decoration) const { return decorations_.decorationScreenRect(decoration); }
+bool InfiniteCanvasWidget::showsDecorationHandles() const { return decorations_.showsDecorationHandles(); }
+QList<QWidget*> InfiniteCanvasWidget::decorationHandles(const QString& id) const { return decorations_.decorationHandles(id); }
+void InfiniteCanvasWidget::editStickyNote(const QString& id) { decorations_.editStickyNote(id); }
+void InfiniteCanvasWidget::commitStickyNoteEdit() { decorations_.commitStickyNoteEdit(); }
+void InfiniteCanvasWidget::cancelStickyNoteEdit() { decorations_.cancelStickyNoteEdit(); }
 
 }  // namespace skerrow

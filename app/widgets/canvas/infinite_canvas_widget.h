@@ -21,6 +21,7 @@
 #include "widgets/canvas/canvas_presentation_view.h"
 #include "widgets/canvas/canvas_selection_toolbar.h"
 #include "widgets/canvas/canvas_text_node_editor.h"
+#include "widgets/canvas/infinite_canvas_decorations.h"
 #include "widgets/canvas/infinite_canvas_gestures.h"
 
 #include <qcoro/qcorotask.h>
@@ -286,7 +287,7 @@ public:
     void setSelectedDecorations(const QStringList& ids);
     // The one selected decoration's toolbar (null unless exactly one is selected on a board
     // that shows handles).
-    QWidget* decorationToolbar() const { return decoToolbar_; }
+    QWidget* decorationToolbar() const { return decorations_.decorationToolbar(); }
     // The screen rectangle of a decoration (its handles frame it).
     QRectF decorationScreenRect(const Decoration& decoration) const;
     bool showsDecorationHandles() const;
@@ -295,9 +296,9 @@ public:
     // A sticky note's text typed in place: committed when the field loses the focus or on
     // Ctrl+Enter, dropped on Escape. Nothing for another kind of decoration.
     void editStickyNote(const QString& id);
-    QWidget* stickyNoteEditor() const { return stickyEditor_; }
+    QWidget* stickyNoteEditor() const { return decorations_.stickyNoteEditor(); }
     // The turned view holding the field of a turned sticky note (none for an upright one).
-    QWidget* stickyNoteTurnedHost() const { return stickyHost_; }
+    QWidget* stickyNoteTurnedHost() const { return decorations_.stickyNoteTurnedHost(); }
     void commitStickyNoteEdit();
     void cancelStickyNoteEdit();
 
@@ -359,18 +360,11 @@ private:
     void pickAttachment(CanvasAddNodeKind kind, QPointF canvasPoint);
     void makeResourceCache();
     void openContextMenu(QPoint globalPos, QPointF localPos, bool boardOnly);
-    // Decorations under the pointer: selecting, dragging and the scale and turn handles.
-    bool decorationPointerDown(const QPointF& local, bool shift);
-    bool decorationKey(QKeyEvent* event);
-    bool decorationPointerMove(const QPointF& local);
-    bool decorationPointerUp();
-    void paintDecorations(QPainter& painter);
-    void syncDecorationToolbar();
-    void syncDecorationHandles(const QList<const Decoration*>& selected);
     void runAutoLayout(CanvasMenuAction action);
 
     // The pointer's gestures change the board's content, selection and view.
     friend class InfiniteCanvasGestures;
+    friend class InfiniteCanvasDecorations;
     QColor paperColor() const;
     void paintMarks(QPainter& painter);
     void paintGuide(QPainter& painter);
@@ -397,7 +391,6 @@ private:
     };
     void paintCard(QPainter& painter, const CanvasNode& node, const QRectF& screen, const CanvasContext& context);
     QHash<QString, CardPicture> cardPictures_;
-    QHash<QString, CardPicture> decoPictures_;
     // The edges painted at one zoom over the view and half a view around it.
     struct EdgeLayer {
         QPixmap pixmap;
@@ -434,27 +427,11 @@ private:
     QPointer<QWidget> popup_;
     QPointer<CanvasPresentationView> presentation_;
     QStringList selectedDecorationIds_;
-    enum class DecoGesture { none, move, scale, rotate };
-    struct DecoDrag {
-        QString id;
-        DecoGesture gesture = DecoGesture::none;
-        QPointF startCanvas;
-        Decoration start;
-        bool moved = false;
-    };
-    std::optional<DecoDrag> decoDrag_;
-    QPointer<QWidget> decoToolbar_;  // a DecorationSelectionToolbar
-    QString decoToolbarId_;
-    // The shared scale and turn handles of each selected decoration.
-    QHash<QString, QPointer<QObject>> decoHandles_;
     QPointer<QWidget> aiProgress_;
-    QPointer<QWidget> stickyEditor_;
-    QPointer<QWidget> stickyHost_;
-    QString stickyEditingId_;
-    void placeStickyEditor();
     int aiRuns_ = 0;
     std::unique_ptr<CanvasResourceCache> resources_;
     InfiniteCanvasGestures gestures_{*this};
+    InfiniteCanvasDecorations decorations_{*this};
 };
 
 }  // namespace skerrow
