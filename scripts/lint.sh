@@ -41,4 +41,10 @@ fi
 if ! python3 scripts/check_arch_map.py --self-test || ! python3 scripts/check_arch_map.py; then
   status=1
 fi
+# Process-wide singletons are a frozen, listed set; the vault's services are owned by its session
+# and reached through the session a screen was given (VaultSession::current() only in app/main,
+# no service instance() in a widget): the callers still left are listed and only go down.
+if ! python3 scripts/check_owners.py --self-test || ! python3 scripts/check_owners.py; then
+  status=1
+fi
 exit $status

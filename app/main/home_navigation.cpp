@@ -14,7 +14,8 @@
 #include "services/explorer/chrome_counts.h"
 #include "services/explorer/note_list_engine.h"
 #include "services/process/signal_service.h"
-#include "services/reminder_store.h"
+#include "services/session/reminder_store.h"
+#include "services/session/vault_session.h"
 #include "ui/editor_pane/editor_pane.h"
 #include "ui/graph/graph_page.h"
 #include "ui/tag_center/dialogs/tag_style_editor.h"
@@ -281,8 +282,10 @@ void HomeNavigation::refreshChromeCounts() {
     const QDateTime now = QDateTime::currentDateTime();
     const bool open = host_.navListEngine().attached();
     const explorer::ListFilters& filters = host_.navListEngine().query().filters();
-    const QList<StandaloneReminder> reminders =
-        ReminderStore::instance().isReady() ? ReminderStore::instance().listPending() : QList<StandaloneReminder>();
+    const std::shared_ptr<VaultSession> session = host_.navListEngine().session();
+    const QList<StandaloneReminder> reminders = session && session->reminders().isReady()
+                                                    ? session->reminders().listPending()
+                                                    : QList<StandaloneReminder>();
     const explorer::ChromeCounts c =
         open ? explorer::chromeCounts(host_.navListEngine().filtered(), filters.showHidden, reminders, now)
              : explorer::ChromeCounts{};

@@ -6,8 +6,8 @@
 #include "config/error_messages.h"
 #include "config/s.h"
 #include "models/reminder_model.h"
-#include "services/reminder_history_service.h"
-#include "services/reminder_store.h"
+#include "services/session/reminder_history_service.h"
+#include "services/session/reminder_store.h"
 #include "services/session/vault_session.h"
 #include "services/system_notification_scheduler.h"
 #include "utils/clock.h"
@@ -26,20 +26,27 @@ ReminderStep::ReminderStep(Host host) : host_(std::move(host)) {}
 
 QCoro::Task<void> ReminderStep::startFor(std::shared_ptr<VaultSession> session) {
     if (!session || !session->isOpen()) co_return;
-    co_await ReminderHistoryService::instance().init(session->vaultPath(), session->storeShared());
+    session_ = session;
+    co_await session->reminderHistory().init(session->vaultPath(), session->storeShared());
     if (!session->isOpen()) co_return;
-    co_await ReminderStore::instance().init(session->vaultPath(), session->storeShared());
+    co_await session->reminders().init(session->vaultPath(), session->storeShared());
 }
 
 void ReminderStep::stopFor() {
-    ReminderStore::instance().dispose();
-    ReminderHistoryService::instance().dispose();
+    if (std::shared_ptr<VaultSession> session = std::exchange(session_, {}).lock()) {
+        session->reminders().dispose();
+        session->reminderHistory().dispose();
+    }
 }
 
 QCoro::Task<void> ReminderStep::showQuickReminderDialog(std::optional<QDateTime> initial) {
     const std::weak_ptr<bool> alive = alive_;
-    ReminderStore& store = ReminderStore::instance();
-    if (!host_.vaultOpen() || !store.isReady()) {
+    const std::weak_ptr<VaultSession> weakSession = session_;
+    const auto ready = [&weakSession] {
+        const std::shared_ptr<VaultSession> s = weakSession.lock();
+        return s && s->isOpen() && s->reminders().isReady();
+    };
+    if (!host_.vaultOpen() || !ready()) {
         host_.snack(
             localized(QStringLiteral("Open a vault to set reminders"), QStringLiteral("请先打开笔记库再设置提醒")));
         co_return;
@@ -58,11 +65,13 @@ QCoro::Task<void> ReminderStep::showQuickReminderDialog(std::optional<QDateTime>
     r.createdAtMs = now;
     r.updatedAtMs = now;
     try {
-        // The vault may have closed or switched while the dialog was open.
-        if (!ReminderStore::instance().isReady())
+        // The vault may have closed or switched while the dialog was open: the reminder goes to
+        // the vault it was asked for, or nowhere.
+        const std::shared_ptr<VaultSession> session = weakSession.lock();
+        if (!session || !session->isOpen() || !session->reminders().isReady())
             throw StateError(ErrorCode::locked,
                              localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
-        co_await ReminderStore::instance().create(r);
+        co_await session->reminders().create(r);
     } catch (const std::exception& e) {
         log::error(kTag, QStringLiteral("quick reminder not created: ") + errorText(e));
         if (!alive.expired())

@@ -35,6 +35,7 @@ public:
 
 private:
     Host host_;
+    std::weak_ptr<VaultSession> session_;  // the vault it was last started for
 };
 
 }  // namespace skerrow

@@ -12,7 +12,7 @@
 #include "main/vault_opening.h"
 #include "main/window_notes.h"
 #include "main/window_vault.h"
-#include "services/maintenance/note_migration.h"
+#include "services/session/note_migration.h"
 #include "utils/errors.h"
 #include "utils/next_emission.h"
 #include "services/notes/file_service.h"
@@ -83,7 +83,7 @@ QCoro::Task<MigrationReport> SettingsOwner::migrate(bool dryRun, std::function<v
         return s ? s->files().getCachedNpPassword(id) : std::nullopt;
     };
     const std::weak_ptr<bool> alive = alive_;
-    MigrationReport report = co_await NoteMigration::instance().migrateAll(session, dryRun, each, passwords);
+    MigrationReport report = co_await session->noteMigration().migrateAll(session, dryRun, each, passwords);
     if (alive.expired()) co_return report;
     // A lock or a vault switch stopped the pass (and closed the dialog): said here, where the
     // user is now.
@@ -143,7 +143,13 @@ QCoro::Task<void> SettingsOwner::open(std::optional<QString> initialSection) {
         Q_UNUSED(t);
     };
     in.onOpenTagCenter = [this] { auto t = openTagCentre(&page_); };
-    in.migrationStatus = [] { return MigrationService::instance().getStatus(); };
+    in.migrationStatus = [this]() -> QCoro::Task<MigrationStatus> {
+        const std::shared_ptr<VaultSession> session = page_.windowVault().session();
+        if (!session)
+            throw StateError(localized(QStringLiteral("Please open a vault first"), QStringLiteral("请先打开一个笔记库")));
+        MigrationStatus status = co_await session->migration().getStatus();
+        co_return status;
+    };
     in.migrate = [this](bool dryRun, std::function<void(int, int, QString)> progress) {
         return migrate(dryRun, std::move(progress));
     };

@@ -22,7 +22,7 @@
 #include "services/store/enc_store.h"
 #include "services/store/vault_housekeeping.h"
 #include "services/tabs/export_hooks.h"
-#include "services/maintenance/note_migration.h"
+#include "services/session/note_migration.h"
 #include "services/maintenance/repair_service.h"
 #include "theme/theme_config.h"
 #include "utils/atomic_file.h"
@@ -677,8 +677,10 @@ Actions VaultCentreHost::actions() {
         co_return r;
     };
     a.quarantine = [this](RepairNoteReport report) { return quarantine(std::move(report)); };
-    a.migrationStatus = []() -> QCoro::Task<MigrationStatus> {
-        MigrationStatus status = co_await MigrationService::instance().getStatus();
+    a.migrationStatus = [page]() -> QCoro::Task<MigrationStatus> {
+        const std::shared_ptr<VaultSession> s = page->session();
+        if (!s) throw StateError(L("Please open a vault first", "请先打开一个笔记库"));
+        MigrationStatus status = co_await s->migration().getStatus();
         co_return status;
     };
     a.migrate = [page](bool dryRun, std::function<void(int, int)> progress) -> QCoro::Task<MigrationReport> {
@@ -687,11 +689,13 @@ Actions VaultCentreHost::actions() {
         auto each = [progress](int i, int n, const QString&, const QString&) {
             if (progress) progress(i, n);
         };
-        MigrationReport report = co_await NoteMigration::instance().migrateAll(s, dryRun, each);
+        MigrationReport report = co_await s->noteMigration().migrateAll(s, dryRun, each);
         if (!dryRun) co_await page->rescan();
         co_return report;
     };
-    a.cancelMigration = [] { NoteMigration::instance().cancel(); };
+    a.cancelMigration = [page] {
+        if (const std::shared_ptr<VaultSession> s = page->session()) s->noteMigration().cancel();
+    };
     a.latestMigrationReport = [page]() -> std::optional<MigrationReport> {
         const std::shared_ptr<VaultSession> s = page->session();
         if (!s) return std::nullopt;

@@ -26,9 +26,6 @@ TEST_F(HomePageNoteActionsTest, DuplicateOpensACopyWithTheAttachmentsAndSaysSo) 
     EXPECT_EQ(finish(home.windowVault().session()->store().readAttachment(home.currentEntry()->id(), QStringLiteral("p.png"))), QByteArray("pic"));
     EXPECT_TRUE(snackShows(home, QStringLiteral("Note duplicated")));
     finish(home.windowVault().session()->store().flushResourceRegistry());
-    // The reminder store would otherwise keep the vault's store, with its attachment
-    // registry, until the process exits, past Qt's own teardown.
-    ReminderStore::instance().dispose();
 }
 
 // After a switch that did not happen (the menu's note went to the trash from elsewhere
@@ -547,7 +544,6 @@ TEST_F(HomePageNoteActionsTest, TheEditorsAttachmentLinksOpenThroughThePage) {
     SecureTempManager::instance().cleanupAll();
     home.noteActions().setAttachmentOpener(openUrlInSystem);
     finish(home.windowVault().session()->store().flushResourceRegistry());
-    ReminderStore::instance().dispose();
 }
 
 // Content appended to a picked note: the picker ("Select Note") filters by title ignoring case,
@@ -1339,7 +1335,6 @@ TEST_F(HomePageNoteActionsTest, ASubWindowsAttachmentLinkOpensTheAttachmentOfIts
     SecureTempManager::instance().cleanupAll();
     home.noteActions().setAttachmentOpener(openUrlInSystem);
     finish(store.flushResourceRegistry());
-    ReminderStore::instance().dispose();
     settle();
 }
 
@@ -1383,7 +1378,6 @@ TEST_F(HomePageNoteActionsTest, DuplicateAndTrashWriteTheOpenNotesLastEditsFirst
     // Nothing of it was written back among the live notes after it left.
     EXPECT_FALSE(QFile::exists(QDir(folder(QStringLiteral("Actions"))).filePath(QStringLiteral("notes/%1.json.enc").arg(copy->id()))));
     finish(home.windowVault().session()->store().flushResourceRegistry());
-    ReminderStore::instance().dispose();
     // The page's timers stand on the held clock: they go before it does.
     settle();
     window.reset();
@@ -1426,7 +1420,6 @@ TEST_F(HomePageNoteActionsTest, DuplicatingANoteOpenInItsOwnWindowCopiesWhatWait
     EXPECT_TRUE(text.endsWith(QStringLiteral(" typed there"))) << text.toStdString();
     EXPECT_TRUE(snackShows(home, QStringLiteral("Note duplicated")));
     finish(home.windowVault().session()->store().flushResourceRegistry());
-    ReminderStore::instance().dispose();
     // The page's and the window's timers stand on the held clock: they go before it does.
     settle();
     WindowHost::instance().resetForTesting();

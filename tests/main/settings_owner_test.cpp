@@ -14,7 +14,7 @@
 #include "platform/app_paths.h"
 #include "platform/credential_store.h"
 #include "quiet_dialogs.h"
-#include "services/maintenance/note_migration.h"
+#include "services/session/note_migration.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/vault_session.h"
 #include "services/system_notification_scheduler.h"
@@ -352,7 +352,7 @@ TEST_F(SettingsOwnerTest, ALockStopsAMigrationStartedFromTheCentre) {
     ASSERT_TRUE(waitUntil([&] { return d->migration().current >= 3; }));
     ASSERT_LT(d->migration().current, count);
     auto lock = home.windowVault().lockVaultNow();
-    ASSERT_TRUE(waitUntil([&] { return !NoteMigration::instance().running(); }));
+    ASSERT_TRUE(waitUntil([&] { return !session->noteMigration().running(); }));
     EXPECT_TRUE(waitUntil([&] { return home.settingsOwner().dialog() == nullptr; }));
 
     const std::optional<MigrationReport> report = MigrationReport::loadLatest(vaultPath);

@@ -18,18 +18,21 @@ TEST_F(HomePageTest, QuickRemindersFromTheKeyboardAndTheCalendarReachTheStore) {
     HomePage& home = start();
     ASSERT_TRUE(launchIdle(home));
     ASSERT_TRUE(openTyped(home, vault));
-    ASSERT_TRUE(waitUntil([&] { return ReminderStore::instance().isReady(); }));
-    const int before = ReminderStore::instance().count();
+    const std::shared_ptr<VaultSession> session = home.windowVault().session();
+    ASSERT_TRUE(session);
+    ReminderStore& store = session->reminders();
+    ASSERT_TRUE(waitUntil([&] { return store.isReady(); }));
+    const int before = store.count();
 
     const QDateTime at(QDate(2027, 3, 4), QTime(14, 30));
     dialogs.quickReminders = {DialogService::QuickReminder{.title = QStringLiteral("Dentist"), .at = at}, std::nullopt};
     QApplication::setActiveWindow(window.get());
     QTest::keyClick(window.get(), Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(waitUntil([&] { return ReminderStore::instance().count() == before + 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return store.count() == before + 1; }, 10000));
     ASSERT_EQ(dialogs.reminderRequests.size(), 1);
     EXPECT_FALSE(dialogs.reminderRequests.front().initial.isValid());  // no day chosen
     bool found = false;
-    for (const StandaloneReminder& r : ReminderStore::instance().listPending())
+    for (const StandaloneReminder& r : store.listPending())
         if (r.title == QStringLiteral("Dentist")) {
             found = true;
             EXPECT_EQ(r.startAtMs, at.toMSecsSinceEpoch());
@@ -50,7 +53,7 @@ TEST_F(HomePageTest, QuickRemindersFromTheKeyboardAndTheCalendarReachTheStore) {
     ASSERT_TRUE(waitUntil([&] { return dialogs.reminderRequests.size() == 2; }, 10000));
     EXPECT_EQ(dialogs.reminderRequests.back().initial, QDateTime(QDate(2027, 3, 5), QTime(9, 0)));
     settle();
-    EXPECT_EQ(ReminderStore::instance().count(), before + 1);
+    EXPECT_EQ(store.count(), before + 1);
 }
 
 // ---- Sync hooks ----
@@ -352,7 +355,6 @@ TEST(VaultServicesSteps, TheWindowsServicesRunAsTheirStepsAndOneGoneWithItsWindo
     S::load(QLocale(QStringLiteral("en")));
     test::TempDir data;
     AppPaths::setAppDataDirOverride(data.path());
-    ReminderStore::instance().dispose();
     test::TempDir dir;
     const QString vault = QDir(dir.path()).filePath(QStringLiteral("Steps"));
     test::TestVaultSession session(vault, QStringLiteral("pw"), VaultSession::DerivedIndexStart::off);
@@ -381,11 +383,11 @@ TEST(VaultServicesSteps, TheWindowsServicesRunAsTheirStepsAndOneGoneWithItsWindo
         if (c.goneBeforeStart) reminders.reset();
         run(services->start());
         EXPECT_EQ(told, startSteps);
-        EXPECT_EQ(ReminderStore::instance().isReady(), c.boundAfterStart);
+        EXPECT_EQ(session->reminders().isReady(), c.boundAfterStart);
         told.clear();
         services->stop();
         EXPECT_EQ(told, stopSteps);
-        EXPECT_FALSE(ReminderStore::instance().isReady());
+        EXPECT_FALSE(session->reminders().isReady());
     }
     AppPaths::setAppDataDirOverride({});
 }

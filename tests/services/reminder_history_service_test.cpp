@@ -1,4 +1,4 @@
-#include "services/reminder_history_service.h"
+#include "services/session/reminder_history_service.h"
 
 #include "qstring_printer.h"
 #include "services/store/enc_store.h"
@@ -31,10 +31,11 @@ QByteArray read(const QString& path) {
 class ReminderHistoryServiceTest : public ::testing::Test {
 protected:
     ~ReminderHistoryServiceTest() override { history().dispose(); }
-    ReminderHistoryService& history() { return ReminderHistoryService::instance(); }
+    ReminderHistoryService& history() { return history_; }
     QString file() const { return vault.path() + "/.reminder_history.json"; }
     ScopedManualClock clock{5'000};
     TestVault vault;
+    ReminderHistoryService history_;
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "services/reminder_store.h"
+#include "services/session/reminder_store.h"
 
 #include "qstring_printer.h"
 #include "services/store/enc_store.h"
@@ -38,9 +38,10 @@ QByteArray plainJson(const QString& id) { return json::writeUtf8(reminder(id).to
 class ReminderStoreTest : public ::testing::Test {
 protected:
     ~ReminderStoreTest() override { store().dispose(); }
-    ReminderStore& store() { return ReminderStore::instance(); }
+    ReminderStore& store() { return store_; }
     QString folder() const { return vault.path() + "/reminders"; }
     TestVault vault;
+    ReminderStore store_;
 };
 
 }  // namespace

@@ -2,12 +2,17 @@
 
 #include "core/cache/image_lru_cache.h"
 #include "core/derived/derived_service.h"
+#include "core/migration/migration_service.h"
+#include "core/tags/tag_domain.h"
 #include "core/tags/tag_service_v2.h"
 #include "held_write.h"
 #include "note_service_fixture.h"
 #include "services/notes/ink_stroke_store.h"
 #include "services/notes/note_drafts.h"
 #include "services/session/note_catalogue.h"
+#include "services/session/note_migration.h"
+#include "services/session/reminder_history_service.h"
+#include "services/session/reminder_store.h"
 #include "services/session/vault_derived_index.h"
 #include "utils/worker.h"
 
@@ -255,6 +260,50 @@ TEST_F(VaultSessionTest, TwoSessionsOneAfterAnotherShareNothing) {
     EXPECT_EQ(&VaultSession::require().noteService(), &next->noteService());
     EXPECT_EQ(&VaultSession::require().store(), &next->store());
     EXPECT_EQ(next->revision(), 0u);
+}
+
+// The reminders, reminder history, tag domains and migration state are the session's own: a
+// window still holding a closed vault's session reaches that vault's (unbound at its close),
+// never the next vault's, and a late write through it lands in neither vault.
+TEST_F(VaultSessionTest, RemindersAndTagDomainsBelongToTheirSessionAlone) {
+    std::shared_ptr<VaultSession> first = session_->shared();
+    run(first->reminders().init(vault_, repo_));
+    run(first->reminderHistory().init(vault_, repo_));
+    StandaloneReminder dentist;
+    dentist.id = QStringLiteral("dentist");
+    dentist.title = QStringLiteral("Dentist");
+    dentist.startAtMs = 5;
+    run(first->reminders().create(dentist));
+    run(first->reminderHistory().record(QStringLiteral("created"), QStringLiteral("n1"), 5, QStringLiteral("Dentist")));
+    run(first->tags().domains().setDomains({TagDomain{.id = QStringLiteral("work"), .tagIds = {QStringLiteral("job")}}}));
+    const std::shared_ptr<TagDomainService> firstDomains = first->tags().domainsShared();
+    const QString second = tmp_.file(QStringLiteral("second"));
+    copyTree(preparedVault(), second);
+    closeSession();
+    EXPECT_FALSE(first->reminders().isReady());
+    EXPECT_FALSE(first->reminderHistory().bound());
+
+    TestVaultSession next(second, kVaultPassword, VaultSession::DerivedIndexStart::off);
+    run(next->reminders().init(second, next->storeShared()));
+    run(next->reminderHistory().init(second, next->storeShared()));
+    EXPECT_EQ(next->reminders().count(), 0);
+    EXPECT_TRUE(next->reminderHistory().getRecent(10).isEmpty());
+    EXPECT_FALSE(next->tags().domains().hasDomains());
+    EXPECT_NE(&next->tags().domains(), firstDomains.get());
+    EXPECT_EQ(firstDomains->domains().size(), 1);
+    // The closed vault's migration status reads no other vault, and its runs hold up none.
+    EXPECT_THROW(run(first->migration().getStatus()), StateError);
+    EXPECT_EQ(run(next->migration().getStatus()).total, run(next->store().list()).size());
+    EXPECT_NE(&next->noteMigration(), &first->noteMigration());
+
+    StandaloneReminder late = dentist;
+    late.id = QStringLiteral("late");
+    run(first->reminders().create(late));
+    run(first->reminderHistory().record(QStringLiteral("created"), QStringLiteral("n1"), 6, QStringLiteral("Late")));
+    EXPECT_FALSE(next->reminders().get(QStringLiteral("late")));
+    EXPECT_TRUE(next->reminderHistory().getRecent(10).isEmpty());
+    EXPECT_EQ(QDir(second + QStringLiteral("/reminders")).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(QDir(vault_ + QStringLiteral("/reminders")).entryList(QDir::Files), QStringList{QStringLiteral("dentist.json.enc")});
 }
 
 TEST_F(VaultSessionTest, OneNoteChangedEventPerCommittedWriteWithAGrowingRevision) {

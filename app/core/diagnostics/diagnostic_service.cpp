@@ -213,7 +213,9 @@ json::Object DiagnosticService::collectIndexStatus() const {
 
 QCoro::Task<json::Object> DiagnosticService::collectMigrationInfo() const {
     try {
-        const MigrationStatus s = co_await MigrationService::instance().getStatus();
+        const MigrationStatusProvider status = migrationStatus_;
+        if (!status) throw StateError(ErrorCode::locked, QStringLiteral("No vault is open"));
+        const MigrationStatus s = co_await status();
         json::Object o;
         o["total"] = s.total;
         o["alreadyMigrated"] = s.alreadyMigrated;

@@ -6,6 +6,7 @@
 // ships passes through the diagnostic log's redaction; it holds no note content,
 // no titles and no paths (the vault path only as a salted hash).
 
+#include "core/migration/migration_service.h"
 #include "utils/json.h"
 
 #include <QByteArray>
@@ -40,6 +41,9 @@ public:
     // given by the layer owning the vault's store; until then no vault counts as open.
     using NoteCountProvider = std::function<QCoro::Task<qint64>()>;
     void setNoteCountProvider(NoteCountProvider provider) { noteCount_ = std::move(provider); }
+    // The open vault's migration status (its session installs it); StateError without a vault.
+    using MigrationStatusProvider = std::function<QCoro::Task<MigrationStatus>()>;
+    void setMigrationStatusProvider(MigrationStatusProvider provider) { migrationStatus_ = std::move(provider); }
 
     // A stable hash of the vault path under this installation's own random salt, in
     // lower-case hexadecimal: support can tell vaults apart, nobody can test a guess.
@@ -53,6 +57,7 @@ private:
     DiagnosticService() = default;
     IndexStatusProvider indexStatus_;
     NoteCountProvider noteCount_;
+    MigrationStatusProvider migrationStatus_;
 };
 
 }  // namespace skerrow

@@ -6,11 +6,6 @@
 
 namespace skerrow {
 
-MigrationService& MigrationService::instance() {
-    static MigrationService service;
-    return service;
-}
-
 void MigrationService::setVault(std::shared_ptr<MigrationVault> vault) { vault_ = std::move(vault); }
 
 QCoro::Task<MigrationStatus> MigrationService::getStatus() {

@@ -40,9 +40,12 @@ public:
     virtual bool holdsNotePassword(const QString& noteId) const = 0;
 };
 
+// One vault's status, owned by its session.
 class MigrationService {
 public:
-    static MigrationService& instance();
+    MigrationService() = default;
+    MigrationService(const MigrationService&) = delete;
+    MigrationService& operator=(const MigrationService&) = delete;
 
     void setVault(std::shared_ptr<MigrationVault> vault);
     bool hasVault() const { return vault_ != nullptr; }
@@ -51,7 +54,6 @@ public:
     QCoro::Task<MigrationStatus> getStatus();
 
 private:
-    MigrationService() = default;
     std::shared_ptr<MigrationVault> vault_;
 };
 

@@ -106,11 +106,6 @@ TagDomain TagDomain::fromJson(const json::Object& o) {
     return d;
 }
 
-TagDomainService& TagDomainService::instance() {
-    static TagDomainService service;
-    return service;
-}
-
 TagDomainService::TagDomainService() : events_(std::make_unique<TagDomainEvents>()) {}
 
 QCoro::Task<void> TagDomainService::loadForVault(std::shared_ptr<TagVaultFiles> files, std::weak_ptr<TagServiceV2*> tags) {

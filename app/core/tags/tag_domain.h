@@ -50,9 +50,12 @@ const QList<ColorPair>& domainPalette();
 // The domain icon keys in table order.
 QStringList domainIconNames();
 
+// The domains of one vault, held by its tag service.
 class TagDomainService {
 public:
-    static TagDomainService& instance();
+    TagDomainService();
+    TagDomainService(const TagDomainService&) = delete;
+    TagDomainService& operator=(const TagDomainService&) = delete;
 
     // Binds the vault's files and reads its domains; a failed save is told through the vault's
     // tag service while it lives (tags points at it until it goes). Never raises.
@@ -70,7 +73,6 @@ public:
     void resetForTesting();
 
 private:
-    TagDomainService();
     void load();
 
     QList<TagDomain> domains_;

@@ -51,7 +51,8 @@ QString listForm(const QStringList& ids) { return QLatin1Char('[') + ids.join(QS
 
 }  // namespace
 
-TagServiceV2::TagServiceV2() : events_(std::make_unique<TagEvents>()) {}
+TagServiceV2::TagServiceV2()
+    : events_(std::make_unique<TagEvents>()), domains_(std::make_shared<TagDomainService>()) {}
 TagServiceV2::~TagServiceV2() { *self_ = nullptr; }
 
 // ---- reading ----
@@ -560,7 +561,10 @@ QCoro::Task<void> TagServiceV2::startAfresh() {
     co_await saveInferenceCache();
     co_await saveSuggestions();
     co_await saveUsageStats();
-    if (keys.contains(kDomainsKey)) co_await TagDomainService::instance().save();
+    if (keys.contains(kDomainsKey)) {
+        const std::shared_ptr<TagDomainService> domains = domains_;
+        co_await domains->save();
+    }
 }
 
 QCoro::Task<void> TagServiceV2::flushWrites() {
@@ -597,7 +601,7 @@ QCoro::Task<void> TagServiceV2::loadForVault(QString folder) {
     co_await loadInferenceCache();
     loadSuggestions();
     loadUsageStats();
-    co_await TagDomainService::instance().loadForVault(files_, self_);
+    co_await domains_->loadForVault(files_, self_);
     if (registry_.isEmpty()) co_await tryMigrateLegacyStyles(folder);
     loaded_ = true;
     log::info(kTag, QStringLiteral("Loaded for vault: %1").arg(folder));
@@ -721,6 +725,7 @@ void TagServiceV2::resetForTesting() {
     onRenameTagInNotes = nullptr;
     onSaveFailed = nullptr;
     providers_.clear();
+    domains_->resetForTesting();
 }
 
 }  // namespace skerrow

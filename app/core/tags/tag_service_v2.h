@@ -31,6 +31,8 @@
 
 namespace skerrow {
 
+class TagDomainService;
+
 // A note as the tag counts and insights see it: its file path and its tag list.
 struct TaggedNote {
     QString path;
@@ -59,6 +61,10 @@ public:
     bool isLoaded() const { return loaded_; }
     // The bound vault's files, or nullptr before the first load.
     std::shared_ptr<TagVaultFiles> vaultFiles() const { return files_; }
+    // The vault's tag domains, loaded with the rest; made with this service. A caller that
+    // awaits a domain save holds domainsShared() so the domains outlive the wait.
+    TagDomainService& domains() const { return *domains_; }
+    std::shared_ptr<TagDomainService> domainsShared() const { return domains_; }
     // Whether a document failed to load and its saves are withheld.
     bool isDegraded(const QString& key) const { return files_ && files_->isDegraded(key); }
     // Waits for every document write started so far.
@@ -197,6 +203,7 @@ private:
     std::shared_ptr<TagServiceV2*> self_ = std::make_shared<TagServiceV2*>(this);
     TagUsageStats usage_;
     std::unique_ptr<TagEvents> events_;
+    std::shared_ptr<TagDomainService> domains_;
     bool loaded_ = false;
     bool batchMode_ = false;
     bool batchSavePending_ = false;

@@ -8,10 +8,10 @@
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_resolver.h"
 #include "services/notes/note_service.h"
-#include "services/reminder_store.h"
 #include "services/session/knowledge_service.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/open_notes.h"
+#include "services/session/reminder_store.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
 #include "utils/completion.h"
@@ -35,7 +35,7 @@ const EntryList& emptyList() {
 QCoro::Task<void> prepareReminderStore(std::weak_ptr<VaultSession> weakSession) {
     std::shared_ptr<VaultSession> s = weakSession.lock();
     if (!s || !s->isOpen()) co_return;
-    ReminderStore& reminders = ReminderStore::instance();
+    ReminderStore& reminders = s->reminders();
     const QString folder = QDir(s->vaultPath()).filePath(QStringLiteral("reminders"));
     if (reminders.isReady() && reminders.folder() == folder) co_return;
     co_await reminders.init(s->vaultPath(), s->storeShared());

@@ -3,6 +3,7 @@
 #include "core/diagnostics/diagnostic_service.h"
 #include "core/migration/migration_service.h"
 #include "services/store/enc_store.h"
+#include "utils/errors.h"
 
 namespace skerrow {
 
@@ -38,11 +39,21 @@ QCoro::Task<qint64> openStoreNoteCount(OpenStore open) {
     co_return qint64(notes.size());
 }
 
+QCoro::Task<MigrationStatus> sessionMigrationStatus(std::weak_ptr<MigrationService> weak) {
+    const std::shared_ptr<MigrationService> migration = weak.lock();
+    if (!migration) throw StateError(ErrorCode::locked, QStringLiteral("No vault is open"));
+    co_return co_await migration->getStatus();
+}
+
 }  // namespace
 
-void installStoreStatusHooks(OpenStore store, std::function<bool(const QString&)> holdsNotePassword) {
-    MigrationService::instance().setVault(std::make_shared<StoreMigrationVault>(store, std::move(holdsNotePassword)));
-    DiagnosticService::instance().setNoteCountProvider([store] { return openStoreNoteCount(store); });
+void installStoreStatusHooks(const std::shared_ptr<MigrationService>& migration, OpenStore store,
+                             std::function<bool(const QString&)> holdsNotePassword) {
+    migration->setVault(std::make_shared<StoreMigrationVault>(store, std::move(holdsNotePassword)));
+    DiagnosticService& diagnostics = DiagnosticService::instance();
+    diagnostics.setNoteCountProvider([store] { return openStoreNoteCount(store); });
+    diagnostics.setMigrationStatusProvider(
+        [weak = std::weak_ptr<MigrationService>(migration)] { return sessionMigrationStatus(weak); });
 }
 
 }  // namespace skerrow

@@ -5,6 +5,7 @@
 #include "core/cache/image_lru_cache.h"
 #include "core/derived/derived_service.h"
 #include "core/history/note_history_service.h"
+#include "core/migration/migration_service.h"
 #include "core/secure_temp_manager.h"
 #include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
@@ -16,7 +17,10 @@
 #include "services/session/knowledge_service.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/note_history_hooks.h"
+#include "services/session/note_migration.h"
 #include "services/session/open_notes.h"
+#include "services/session/reminder_history_service.h"
+#include "services/session/reminder_store.h"
 #include "services/session/store_status_hooks.h"
 #include "services/session/vault_derived_index.h"
 #include "services/store/crypto_core.h"
@@ -195,7 +199,11 @@ struct VaultSession::KeptSaves {
     std::vector<Sealed> saves;
 };
 
-VaultSession::VaultSession() = default;
+VaultSession::VaultSession()
+    : reminders_(std::make_unique<ReminderStore>()),
+      reminderHistory_(std::make_unique<ReminderHistoryService>()),
+      migration_(std::make_shared<MigrationService>()),
+      noteMigration_(std::make_unique<NoteMigration>()) {}
 
 VaultSession::~VaultSession() {
     // A session dropped without close(): nothing can be awaited here, so nothing is; its tag
@@ -290,6 +298,7 @@ QCoro::Task<void> VaultSession::start(Options options) {
     currentSession = this;
     bindAll();
     installStoreStatusHooks(
+        migration_,
         [weak = weak_from_this()] {
             auto self = weak.lock();
             std::shared_ptr<EncryptedRepo> store = self ? self->store_ : nullptr;
@@ -581,6 +590,8 @@ void VaultSession::stopAll(bool workStillRuns) {
         unbindAll();
         currentSession = nullptr;
     }
+    reminders_->dispose();
+    reminderHistory_->dispose();
     if (workStillRuns) {
         keepAlive(ink_);
         keepAlive(history_);

@@ -41,12 +41,16 @@ class FileService;
 class ImageLruCache;
 class InkStrokeStore;
 class KnowledgeService;
+class MigrationService;
 class NoteCatalogue;
 class NoteCreationService;
 class NoteHistoryService;
+class NoteMigration;
 class NoteResolver;
 class OpenNotes;
 class NoteService;
+class ReminderHistoryService;
+class ReminderStore;
 class TagServiceV2;
 namespace topics {
 class AiTopicService;
@@ -176,6 +180,15 @@ public:
     NoteCatalogue& notes() const { return *catalogue_; }
     // The notes open in the session's tabs, panes and windows: their shared entries and dirty flags.
     OpenNotes& openNotes() const { return *openNotes_; }
+    // The vault's standalone reminders and reminder history: made with the session and gone with
+    // it (never before it, so work that holds the session may await them), bound by the window's
+    // reminder step and unbound at the close.
+    ReminderStore& reminders() const { return *reminders_; }
+    ReminderHistoryService& reminderHistory() const { return *reminderHistory_; }
+    // How far the vault's notes are in the current note format (StateError once closed), and
+    // its migration runs (one at a time in this vault). Made with the session, gone with it.
+    MigrationService& migration() const { return *migration_; }
+    NoteMigration& noteMigration() const { return *noteMigration_; }
 
     // The "note changed" event: listeners hear every committed write, in order, synchronously.
     int subscribeNoteChanged(NoteChangeListener listener);
@@ -220,6 +233,10 @@ private:
     std::shared_ptr<KnowledgeService> knowledge_;  // shared: a rebuild in flight holds it until it ends
     std::unique_ptr<NoteCatalogue> catalogue_;
     std::unique_ptr<OpenNotes> openNotes_;
+    std::unique_ptr<ReminderStore> reminders_;
+    std::unique_ptr<ReminderHistoryService> reminderHistory_;
+    std::shared_ptr<MigrationService> migration_;  // shared: the diagnostic package asks it while it lives
+    std::unique_ptr<NoteMigration> noteMigration_;
     QStringList started_;  // start steps that completed, in order
     Completion<void> upkeep_;  // history upkeep started at open
     Completion<void> derivedStart_;  // the derived index's load and check, begun at open

@@ -5,8 +5,8 @@
 #include "core/editor/blocks/note_header_footer.h"
 #include "core/tags/tag_names.h"
 #include "services/process/reminder_scheduler.h"
-#include "services/reminder_history_service.h"
 #include "services/session/note_catalogue.h"
+#include "services/session/reminder_history_service.h"
 #include "services/session/vault_session.h"
 #include "services/system_notification_scheduler.h"
 #include "ui/editor_pane/pane_save_chain.h"
@@ -23,15 +23,19 @@ namespace {
 const QString kTag = QStringLiteral("PaneMeta");
 
 // Runs on by itself: a failed history write is logged by the service and changes nothing here.
-QCoro::Task<void> recordRescheduleTask(QString noteId, qint64 was, qint64 now, QString title) {
+// The session is held until the write ends: its history goes with it.
+QCoro::Task<void> recordRescheduleTask(std::shared_ptr<VaultSession> session, QString noteId, qint64 was, qint64 now,
+                                       QString title) {
     try {
-        co_await ReminderHistoryService::instance().record(QStringLiteral("rescheduled"), noteId, was, title, now);
+        co_await session->reminderHistory().record(QStringLiteral("rescheduled"), noteId, was, title, now);
     } catch (const std::exception&) {
     }
 }
 
 void recordReschedule(const QString& noteId, qint64 was, qint64 now, const QString& title) {
-    auto t = recordRescheduleTask(noteId, was, now, title);
+    VaultSession* session = currentSession();
+    if (!session) return;
+    auto t = recordRescheduleTask(session->shared_from_this(), noteId, was, now, title);
     Q_UNUSED(t);
 }
 }  // namespace

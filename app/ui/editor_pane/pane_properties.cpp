@@ -8,7 +8,7 @@
 #include "core/tags/recommendation/rule_provider.h"
 #include "core/tags/tag_names.h"
 #include "core/tags/tag_service_v2.h"
-#include "services/reminder_history_service.h"
+#include "services/session/reminder_history_service.h"
 #include "services/store/enc_store.h"
 #include "services/session/vault_session.h"
 #include "ui/editor_pane/pane_ai_guard.h"
@@ -113,7 +113,8 @@ PropertiesTab::Inputs EditorPane::propertiesTabInputs() {
         };
     }
     p.reminderHistory = [](const QString& noteId, int limit) {
-        return ReminderHistoryService::instance().getRecent(limit, noteId);
+        const VaultSession* session = currentSession();
+        return session ? session->reminderHistory().getRecent(limit, noteId) : QList<ReminderHistoryEntry>();
     };
     p.bodyTextProvider = [this] { return plainText(); };
     p.loadFileStat = [](std::shared_ptr<NoteEntry> note) { return loadStat(std::move(note)); };

@@ -18,8 +18,8 @@
 #include "services/explorer/tag_tree_builder.h"
 #include "services/notes/file_service.h"
 #include "services/process/signal_service.h"
-#include "services/reminder_store.h"
 #include "services/session/note_catalogue.h"
+#include "services/session/reminder_store.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
 #include "ui/sidebar/multi_select_toolbar.h"
@@ -447,9 +447,18 @@ TagViewsBody* NoteListBody::tagViews() {
             std::shared_ptr<VaultSession> s = engine_.session();
             return s ? s->tags().getStyle(tag) : TagStyle();
         };
-        facet.domains = [] { return TagDomainService::instance().domains(); };
-        facet.store = [](QList<TagDomain> domains) -> QCoro::Task<void> {
-            co_await TagDomainService::instance().setDomains(std::move(domains));
+        facet.domains = [this] {
+            std::shared_ptr<VaultSession> s = engine_.session();
+            return s && s->isOpen() ? s->tags().domains().domains() : QList<TagDomain>();
+        };
+        facet.store = [this](QList<TagDomain> domains) -> QCoro::Task<void> {
+            // The vault shown when the user stored them; held until the write ends.
+            std::shared_ptr<VaultSession> s = engine_.session();
+            if (!s || !s->isOpen())
+                throw StateError(ErrorCode::locked,
+                                 localized(QStringLiteral("No vault is open"), QStringLiteral("没有打开的笔记库")));
+            const std::shared_ptr<TagDomainService> held = s->tags().domainsShared();
+            co_await held->setDomains(std::move(domains));
         };
         QPointer<NoteListBody> self(this);
         facet.review = [self](QList<TagDomain> proposed, QString source,
@@ -639,7 +648,8 @@ void NoteListBody::refresh() {
         CalendarMonthView::Input cal;
         cal.listed = std::move(listed);
         cal.all = engine_.notes();
-        if (ReminderStore::instance().isReady()) cal.pending = ReminderStore::instance().listPending();
+        if (const std::shared_ptr<VaultSession> s = engine_.session(); s && s->reminders().isReady())
+            cal.pending = s->reminders().listPending();
         cal.query = query_->query();
         cal.hits = context_->hits;
         cal.weights = query_->weights();

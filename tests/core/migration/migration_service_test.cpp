@@ -21,15 +21,14 @@ public:
 
 class MigrationServiceTest : public ::testing::Test {
 protected:
-    void TearDown() override { MigrationService::instance().setVault(nullptr); }
+    MigrationService service_;
     test::TempDir notesDir_;
 };
 
 }  // namespace
 
 TEST_F(MigrationServiceTest, WithoutAVaultTheStatusIsAStateError) {
-    MigrationService::instance().setVault(nullptr);
-    EXPECT_THROW(test::run(MigrationService::instance().getStatus()), StateError);
+    EXPECT_THROW(test::run(service_.getStatus()), StateError);
 }
 
 TEST_F(MigrationServiceTest, CountsNotesByFileAndNotePassword) {
@@ -42,9 +41,9 @@ TEST_F(MigrationServiceTest, CountsNotesByFileAndNotePassword) {
     test::writeFile(notesDir_.file("done.json.enc"), "x");
     test::writeFile(notesDir_.file("doneNp.json.enc"), "x");
     test::writeFile(notesDir_.file("locked.json"), "x");  // not the current file name
-    MigrationService::instance().setVault(vault);
+    service_.setVault(vault);
 
-    const MigrationStatus s = test::run(MigrationService::instance().getStatus());
+    const MigrationStatus s = test::run(service_.getStatus());
     EXPECT_EQ(s.total, 5);
     EXPECT_EQ(s.alreadyMigrated, 2);
     EXPECT_EQ(s.needsMigration, 3);

@@ -56,7 +56,7 @@ TEST_F(TagDomains, ColoursAndIconsResolveStably) {
 
 TEST_F(TagDomains, StoredPerVaultSortedAndAnnouncedAfterTheSave) {
     load();
-    auto& domains = TagDomainService::instance();
+    TagDomainService& domains = service().domains();
     int changes = 0;
     QObject::connect(&domains.events(), &TagDomainEvents::changed, [&] { ++changes; });
     run(domains.setDomains({domain("c", 3), domain("a", 1, {s("b")}), domain("b", 2)}));

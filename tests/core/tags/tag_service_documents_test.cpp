@@ -107,7 +107,7 @@ TEST_F(TagDocuments, StylesInferenceAndDomainsFailAlone) {
     EXPECT_TRUE(service().isDegraded(s("tag_inference_cache")));
     EXPECT_TRUE(service().isDegraded(s("tag_domains")));
     EXPECT_FALSE(service().isDegraded(s("tag_graph_v2")));
-    EXPECT_FALSE(TagDomainService::instance().hasDomains());
+    EXPECT_FALSE(service().domains().hasDomains());
 }
 
 TEST_F(TagDocuments, WritesAreAtomicAndKeepTheirOrder) {

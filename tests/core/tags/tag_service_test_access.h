@@ -17,7 +17,6 @@ class TagServiceFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         service().resetForTesting();
-        TagDomainService::instance().resetForTesting();
         connection = QObject::connect(&service().events(), &TagEvents::updates,
                                       [this](const TagUpdateEvent& e) { events.push_back(e); });
     }
@@ -25,7 +24,6 @@ protected:
         QObject::disconnect(connection);
         run(service().flushWrites());
         service().resetForTesting();
-        TagDomainService::instance().resetForTesting();
     }
     TagServiceV2& service() { return service_; }
 

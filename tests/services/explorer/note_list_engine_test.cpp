@@ -8,10 +8,10 @@
 #include "qstring_printer.h"
 #include "services/explorer/reference_preview.h"
 #include "services/notes/file_service.h"
-#include "services/reminder_store.h"
 #include "services/session/knowledge_service.h"
 #include "services/session/note_catalogue.h"
 #include "services/session/open_notes.h"
+#include "services/session/reminder_store.h"
 #include "services/session/vault_derived_index.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
@@ -228,26 +228,24 @@ TEST_F(NoteListEngineTest, AScanBindsTheRemindersAndRebuildsTheLinkIndex) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(vault.store().encryptWithMk(json::write(r.toJson())).toUtf8());
     f.close();
-    ReminderStore::instance().dispose();
 
     NoteListEngine engine;
     engine.attach(vault.sessionShared());
     log::Capture lines;
     run(engine.scan());
-    EXPECT_TRUE(ReminderStore::instance().isReady());
-    EXPECT_TRUE(ReminderStore::instance().encrypted());
-    EXPECT_EQ(ReminderStore::instance().count(), 1);
+    EXPECT_TRUE(vault.session().reminders().isReady());
+    EXPECT_TRUE(vault.session().reminders().encrypted());
+    EXPECT_EQ(vault.session().reminders().count(), 1);
     EXPECT_TRUE(lines.contains("[Scan] ReminderStore lazy-init: 1 reminders"));
     ASSERT_TRUE(test::settle([&] { return !vault.session().knowledge().rebuilding(); }));
     EXPECT_EQ(vault.session().knowledge().getBacklinksFor("alpha"), QSet<QString>{linking.id});
     EXPECT_EQ(vault.session().knowledge().titleOf(a), "Alpha");
 
     // A ready store of this vault is left as it is by later scans.
-    run(ReminderStore::instance().remove("r1"));
+    run(vault.session().reminders().remove("r1"));
     log::Capture later;
     run(engine.scan());
     EXPECT_FALSE(later.contains("lazy-init"));
-    ReminderStore::instance().dispose();
 }
 
 TEST_F(NoteListEngineTest, ADiscoveredTopicTagsEveryListedNoteInTheIndex) {

@@ -2,7 +2,7 @@
 // writes primary documents that validate and keeps the legacy files, notes with a primary
 // document are skipped, locked ones without their password wait, a second run is refused.
 
-#include "services/maintenance/note_migration.h"
+#include "services/session/note_migration.h"
 
 #include "core/validation/v2_schema_validator.h"
 #include "services/store/enc_store.h"
@@ -43,7 +43,7 @@ TEST(NoteMigrationTest, DryThenRealRunsAndTheirReports) {
     ASSERT_FALSE(QFileInfo::exists(legacyPrimary));
 
     QStringList seen;
-    const MigrationReport dry = run(NoteMigration::instance().migrateAll(
+    const MigrationReport dry = run(vault.session().noteMigration().migrateAll(
         vault.sessionShared(), true, [&](int i, int n, const QString&, const QString& title) { seen << QStringLiteral("%1/%2 %3").arg(i).arg(n).arg(title); }));
     EXPECT_EQ(seen.size(), 3);
     EXPECT_TRUE(dry.dryRun);
@@ -57,7 +57,7 @@ TEST(NoteMigrationTest, DryThenRealRunsAndTheirReports) {
     ASSERT_EQ(afterDry.size(), 1);
     EXPECT_TRUE(afterDry[0].startsWith(QStringLiteral("migration_report_dry_")));
 
-    const MigrationReport real = run(NoteMigration::instance().migrateAll(vault.sessionShared(), false));
+    const MigrationReport real = run(vault.session().noteMigration().migrateAll(vault.sessionShared(), false));
     EXPECT_EQ(real.summary.success, 1);
     for (const NoteMigrationResult& r : real.results) {
         if (r.noteId == legacy.id) {
@@ -85,11 +85,11 @@ TEST(NoteMigrationTest, ASecondRunWhileOneGoesIsRefused) {
     run(vault.store().create(QStringLiteral("note"), {}, QStringLiteral("Old"), QStringLiteral("text")));
     // The second run is asked for from inside the first, while its flag is set.
     bool refused = false;
-    const MigrationReport done = run(NoteMigration::instance().migrateAll(
+    const MigrationReport done = run(vault.session().noteMigration().migrateAll(
         vault.sessionShared(), true, [&](int, int, const QString&, const QString&) {
-            EXPECT_TRUE(NoteMigration::instance().running());
+            EXPECT_TRUE(vault.session().noteMigration().running());
             try {
-                run(NoteMigration::instance().migrateAll(vault.sessionShared(), true));
+                run(vault.session().noteMigration().migrateAll(vault.sessionShared(), true));
             } catch (const StateError& e) {
                 refused = e.message() == QLatin1String("Migration already in progress");
             }
@@ -97,7 +97,7 @@ TEST(NoteMigrationTest, ASecondRunWhileOneGoesIsRefused) {
     EXPECT_TRUE(refused);
     EXPECT_EQ(done.summary.total, 1);
     EXPECT_EQ(QDir(vault.path() + QStringLiteral("/.migration")).entryList(QDir::Files).size(), 1);
-    EXPECT_FALSE(NoteMigration::instance().running());
+    EXPECT_FALSE(vault.session().noteMigration().running());
 }
 
 namespace {
@@ -134,7 +134,7 @@ TEST(NoteMigrationTest, ResultsKeepListOrderAndAFailedWriteLosesNothing) {
     // The atomic write's temporary file is taken by a folder with something in it.
     ASSERT_TRUE(QDir().mkpath(notes + blocked + QStringLiteral(".json.enc.tmp/inside")));
 
-    const MigrationReport first = run(NoteMigration::instance().migrateAll(vault.sessionShared(), false));
+    const MigrationReport first = run(vault.session().noteMigration().migrateAll(vault.sessionShared(), false));
     ASSERT_EQ(first.results.size(), 70);
     for (int i = 0; i < 70; ++i) EXPECT_EQ(first.results[i].noteId, listed[i]);
     EXPECT_EQ(first.summary.success, 69);
@@ -151,7 +151,7 @@ TEST(NoteMigrationTest, ResultsKeepListOrderAndAFailedWriteLosesNothing) {
     }
 
     ASSERT_TRUE(QDir(notes + blocked + QStringLiteral(".json.enc.tmp")).removeRecursively());
-    const MigrationReport second = run(NoteMigration::instance().migrateAll(vault.sessionShared(), false));
+    const MigrationReport second = run(vault.session().noteMigration().migrateAll(vault.sessionShared(), false));
     EXPECT_EQ(second.summary.success, 1);
     EXPECT_EQ(second.summary.skipped, 69);
     EXPECT_EQ(rawText(store, blocked), QStringLiteral("Text ") + run(store.list())[37].title.mid(4));
@@ -162,9 +162,9 @@ TEST(NoteMigrationTest, ResultsKeepListOrderAndAFailedWriteLosesNothing) {
 TEST(NoteMigrationTest, ACancelledRunStopsBetweenNotes) {
     test::TestVault vault;
     legacyNotes(vault, 40);
-    const MigrationReport report = run(NoteMigration::instance().migrateAll(
-        vault.sessionShared(), false, [](int position, int, const QString&, const QString&) {
-            if (position == 20) NoteMigration::instance().cancel();
+    const MigrationReport report = run(vault.session().noteMigration().migrateAll(
+        vault.sessionShared(), false, [&vault](int position, int, const QString&, const QString&) {
+            if (position == 20) vault.session().noteMigration().cancel();
         }));
     ASSERT_EQ(report.results.size(), 40);
     EXPECT_EQ(report.summary.success, 20);
@@ -178,9 +178,9 @@ TEST(NoteMigrationTest, ACancelledRunStopsBetweenNotes) {
             EXPECT_EQ(r.errorReason, QStringLiteral("Migration cancelled"));
         }
     }
-    EXPECT_FALSE(NoteMigration::instance().running());
+    EXPECT_FALSE(vault.session().noteMigration().running());
     // The next run is not cancelled by the last one's request.
-    EXPECT_EQ(run(NoteMigration::instance().migrateAll(vault.sessionShared(), false)).summary.success, 20);
+    EXPECT_EQ(run(vault.session().noteMigration().migrateAll(vault.sessionShared(), false)).summary.success, 20);
 }
 
 // The vault locked part way: the run writes nothing more (the store has no key to write with),
@@ -189,7 +189,7 @@ TEST(NoteMigrationTest, ALockPartWayStopsTheRunAndWritesNothingMore) {
     test::TestVault vault;
     legacyNotes(vault, 30);
     const QString notes = vault.path() + QStringLiteral("/notes/");
-    const MigrationReport report = run(NoteMigration::instance().migrateAll(
+    const MigrationReport report = run(vault.session().noteMigration().migrateAll(
         vault.sessionShared(), false, [&](int position, int, const QString&, const QString&) {
             if (position == 10) run(vault.session().lock());
         }));
@@ -202,5 +202,5 @@ TEST(NoteMigrationTest, ALockPartWayStopsTheRunAndWritesNothingMore) {
         EXPECT_FALSE(QFileInfo::exists(notes + r.noteId + QStringLiteral(".json.enc")));
         EXPECT_TRUE(QFileInfo::exists(notes + r.noteId + QStringLiteral(".md.enc")));
     }
-    EXPECT_FALSE(NoteMigration::instance().running());
+    EXPECT_FALSE(vault.session().noteMigration().running());
 }

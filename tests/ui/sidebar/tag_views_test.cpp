@@ -242,7 +242,7 @@ TEST(TagViewsTest, StoredDomainsGroupTheListedTagsAndTheRestIsUncategorized) {
     ScopedLocalization zh{QStringLiteral("zh")};  // after the vault, which holds English while it lives
     TagDomain job{.id = "job", .label = "职业", .labelEn = "Job", .tagIds = {"Work", "WORK", "absent"}, .sortOrder = 1};
     TagDomain idle{.id = "idle", .label = "空", .tagIds = {"absent"}, .sortOrder = 2};
-    test::run(TagDomainService::instance().setDomains({job, idle}));
+    test::run(f.tags().domains().setDomains({job, idle}));
     f.showSubView(TagSubView::facet);
     TagViewsBody* views = f.body->tagViews();
     ASSERT_TRUE(f.find<QPushButton>(views, "facetGroup_job"));
@@ -255,7 +255,6 @@ TEST(TagViewsTest, StoredDomainsGroupTheListedTagsAndTheRestIsUncategorized) {
     ASSERT_TRUE(classify);
     EXPECT_EQ(classify->accessibleName(), "重新分类");
     EXPECT_FALSE(classify->isEnabled());
-    test::run(TagDomainService::instance().setDomains({}));
 }
 
 TEST(TagViewsTest, AClassificationRunsOnceAtATimeAndStoresOnlyWhatTheReviewAccepts) {

@@ -36,7 +36,6 @@ class TagStyleEditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         service().resetForTesting();
-        TagDomainService::instance().resetForTesting();
         run(service().loadForVault(vault.path()));
         run(service().createTag(s("Roadmap"), s("roadmap")));
         run(service().flushWrites());

@@ -1,4 +1,4 @@
-#include "services/maintenance/note_migration.h"
+#include "services/session/note_migration.h"
 
 #include "config/s.h"
 #include "core/document/doc_conversions.h"
@@ -261,10 +261,6 @@ bool sessionUsable(const VaultSession& session, const EncryptedRepo& store) {
 
 }  // namespace
 
-NoteMigration& NoteMigration::instance() {
-    static NoteMigration migration;
-    return migration;
-}
 
 QCoro::Task<NoteMigrationResult> NoteMigration::migrateNote(std::shared_ptr<VaultSession> session, QString noteId,
                                                            bool dryRun, std::optional<QString> notePassword) {

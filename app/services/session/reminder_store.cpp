@@ -1,4 +1,4 @@
-#include "services/reminder_store.h"
+#include "services/session/reminder_store.h"
 
 #include "services/store/enc_store.h"
 #include "utils/atomic_file.h"
@@ -84,10 +84,6 @@ void isolate(const QString& folder, const QString& path) {
 
 }  // namespace
 
-ReminderStore& ReminderStore::instance() {
-    static ReminderStore store;
-    return store;
-}
 
 QString ReminderStore::extension() const { return store_ ? QStringLiteral(".json.enc") : QStringLiteral(".json"); }
 

@@ -2,8 +2,8 @@
 
 // The standalone reminders of the open vault: all of them in memory, each one also in a file
 // of its own in the vault's folder "reminders" ("<id>.json", or "<id>.json.enc" under the
-// vault's master key when the vault is encrypted). One instance per window, bound to the open
-// vault and unbound when it closes. A file that cannot be read is moved to "corrupted" and
+// vault's master key when the vault is encrypted). Owned by the vault's session, bound once it
+// opens and unbound when it closes. A file that cannot be read is moved to "corrupted" and
 // never stops a load.
 
 #include "models/reminder_model.h"
@@ -22,7 +22,9 @@ class EncryptedRepo;
 
 class ReminderStore {
 public:
-    static ReminderStore& instance();
+    ReminderStore() = default;
+    ReminderStore(const ReminderStore&) = delete;
+    ReminderStore& operator=(const ReminderStore&) = delete;
 
     // Binds the store to "<vault>/reminders" (created when missing) and loads it. With a
     // store the files are encrypted under its master key; without one they are plain.
@@ -53,7 +55,6 @@ public:
     QCoro::Task<void> remove(QString id);
 
 private:
-    ReminderStore() = default;
     QString extension() const;
     QString pathOf(const QString& id) const;
     QCoro::Task<void> write(QString id);

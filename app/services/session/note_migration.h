@@ -32,7 +32,10 @@ public:
     // The note password entered in this session, or none.
     using NotePasswords = std::function<std::optional<QString>(const QString& noteId)>;
 
-    static NoteMigration& instance();
+    // Made by the vault's session; its runs are that vault's (one at a time there).
+    NoteMigration() = default;
+    NoteMigration(const NoteMigration&) = delete;
+    NoteMigration& operator=(const NoteMigration&) = delete;
 
     bool running() const { return running_; }
     // Asks the running migrateAll to stop before its next note: the notes written stay written,
@@ -46,7 +49,6 @@ public:
                                                  std::optional<QString> notePassword);
 
 private:
-    NoteMigration() = default;
     bool running_ = false;
     bool cancelled_ = false;
 };

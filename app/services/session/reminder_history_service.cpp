@@ -1,4 +1,4 @@
-#include "services/reminder_history_service.h"
+#include "services/session/reminder_history_service.h"
 
 #include "services/store/enc_store.h"
 #include "utils/atomic_file.h"
@@ -43,10 +43,6 @@ bool setAside(const QString& path) {
 
 }  // namespace
 
-ReminderHistoryService& ReminderHistoryService::instance() {
-    static ReminderHistoryService service;
-    return service;
-}
 
 QString ReminderHistoryService::path() const { return QDir(folder_).filePath(fileName()); }
 

@@ -2,7 +2,7 @@
 
 // The reminder history of the open vault: every entry ever recorded, held in memory and kept in
 // "<vault>/.reminder_history.json" (under the vault's master key when the vault is encrypted).
-// One instance per window, bound while the vault is open. A file that cannot be read or
+// Owned by the vault's session, bound while the vault is open. A file that cannot be read or
 // decrypted leaves the history empty and is never written over: the first save moves it aside
 // to ".reminder_history.json.unreadable" (a number added when that name is taken).
 
@@ -21,7 +21,9 @@ class EncryptedRepo;
 
 class ReminderHistoryService {
 public:
-    static ReminderHistoryService& instance();
+    ReminderHistoryService() = default;
+    ReminderHistoryService(const ReminderHistoryService&) = delete;
+    ReminderHistoryService& operator=(const ReminderHistoryService&) = delete;
     static QString fileName() { return QStringLiteral(".reminder_history.json"); }
 
     // Binds the vault folder (encrypted when a store is given) and loads its history.
@@ -42,7 +44,6 @@ public:
     QList<ReminderHistoryEntry> getRecent(int limit, const QString& noteId = {}) const;
 
 private:
-    ReminderHistoryService() = default;
     QString path() const;
     QCoro::Task<void> save();
 
