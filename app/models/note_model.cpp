@@ -233,13 +233,13 @@ NoteEntry::NoteEntry(NoteId id, const QString& vaultDir, NoteMeta meta_, QString
     if (id.isEmpty()) return;  // the path above names no note
     // The id the path would give back (a safe id holds no separator): the caller's string.
     noteId_ = std::move(id);
-    vaultRoot_ = vaultDir;
+    file_ = vaultDir;
     nominal_ = true;
 }
 
 QString NoteEntry::path() const {
     if (!nominal_) return file_;
-    return QDir(vaultRoot_).filePath(QStringLiteral("notes/%1.md.enc").arg(noteId_.toString()));
+    return QDir(file_).filePath(QStringLiteral("notes/%1.md.enc").arg(noteId_.toString()));
 }
 
 QString NoteEntry::vaultDir() const {

@@ -199,6 +199,11 @@ public:
     bool dirty = false;  // changed through a setter since the last save
     bool masked = false;
 
+private:
+    bool nominal_ = false;  // the path is "notes/<id>.md.enc" under file_, the vault's folder
+
+public:
+
     // Last path segment (either separator) without ".md.enc", else ".enc", else ".md".
     QString id() const;
     // The vault note's identity; empty for a loose file or an id the rule refuses.
@@ -207,7 +212,7 @@ public:
     // The folder of the vault that holds the note (empty for a loose file).
     QString vaultDir() const;
     // A loose Markdown file's path; empty for a vault note, whose files are the store's.
-    QString looseFile() const { return isVaultNote() ? QString() : file_; }
+    QString looseFile() const { return isVaultNote() || nominal_ ? QString() : file_; }
 
     // The path the entry was made from (a vault note's is the nominal one, which names its
     // drafts and its pin; no file of that name need exist). Only the note services hold the key.
@@ -236,10 +241,10 @@ private:
     // entries share its folder's string instead of holding a path each.
     QString path() const;
 
+    // The path given, or with nominal_ the folder of the vault given with the id: one string
+    // for either, as an entry is held per note of the vault.
     QString file_;
     NoteId noteId_;
-    QString vaultRoot_;     // the folder given with the id, when file_ is left empty
-    bool nominal_ = false;  // the path is vaultRoot_'s "notes/<id>.md.enc"
     std::vector<std::pair<ListenerId, Listener>> listeners_;
     ListenerId nextListenerId_ = 1;
 };
