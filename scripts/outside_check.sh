@@ -70,7 +70,7 @@ out=""
 langs="en zh"
 checks="tags"
 # Longest first (measured), so that with --jobs the last ones to start are short.
-all_checks="ink graph whiteboard data ink_actions links journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source vaults diagram blocks maintenance tag_map language pdf_import vault_open diagram_render sidebar tag_dialogs print_preview startup_keys single_instance"
+all_checks="ink graph whiteboard data ink_actions links journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source vaults diagram blocks maintenance tag_map language pdf_import vault_open sync_scan diagram_render sidebar tag_dialogs print_preview startup_keys single_instance"
 inner=0
 jobs=0
 
