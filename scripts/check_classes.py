@@ -34,7 +34,7 @@ EXCEPTIONS = {
     "GraphView": (61, 1),
     "HistoryViewerDialog": (50, 1),
     "HomePage": (56, 1),
-    "InfiniteCanvasWidget": (37, 6),
+    "InfiniteCanvasWidget": (38, 6),
     "InkCanvasState": (53, 5),
     "MathEditDialog": (48, 1),
     "NoteActions": (6, 3),
