@@ -123,7 +123,6 @@ WIDGET_CALLERS = {
     "app/widgets/dialogs/settings_dialog/history_section.cpp": 1,
     "app/widgets/dialogs/settings_dialog/sync_section.cpp": 5,
     "app/widgets/help/command_palette_dialog.cpp": 7,
-    "app/widgets/help/editor_empty_state.cpp": 2,
     "app/widgets/help/shortcut_cheatsheet_dialog.cpp": 2,
     "app/widgets/ink_canvas/ink_color_popover.cpp": 1,
     "app/widgets/rich_doc_editor/ai_writing.cpp": 11,

@@ -268,6 +268,10 @@ void HomeNavigation::buildSignalsBar() {
     a.sync.onConflictTap = [this] {
         host_.navSnack(localized(QStringLiteral("No conflicts to resolve"), QStringLiteral("没有待解决的冲突")), 2000);
     };
+    a.sync.vault = [this] {
+        const std::shared_ptr<VaultSession> session = host_.navListEngine().session();
+        return session ? session->vaultPath() : QString();
+    };
     signalsBar_ = new SignalsBar(std::move(a), &host_.navListPanel());
     if (auto* col = qobject_cast<QBoxLayout*>(host_.navListPanel().layout())) {
         auto* holder = new QHBoxLayout;
@@ -282,6 +286,7 @@ void HomeNavigation::refreshChromeCounts() {
     const QDateTime now = QDateTime::currentDateTime();
     const bool open = host_.navListEngine().attached();
     const explorer::ListFilters& filters = host_.navListEngine().query().filters();
+    signalsBar_->syncDot()->retranslate();  // the vault shown may be another one now
     const std::shared_ptr<VaultSession> session = host_.navListEngine().session();
     const QList<StandaloneReminder> reminders = session && session->reminders().isReady()
                                                     ? session->reminders().listPending()

@@ -83,12 +83,15 @@ void SyncStep::ensureSyncController() {
     c.onError = [this](QString message) {
         if (sync_) sync_->activityLog().add({QDateTime::currentDateTime(), SyncActivityType::error, message, {}});
     };
-    c.onProgress = [](int upTotal, int downTotal, int upDone, int downDone) {
-        SyncStatusState s = SyncStatusService::instance().state();
+    c.onProgress = [this](int upTotal, int downTotal, int upDone, int downDone) {
+        const std::optional<QString> vault = host_.vaultDir ? host_.vaultDir() : std::nullopt;
+        if (!vault) return;
+        SyncStatusService& status = SyncStatusService::instance();
+        SyncStatusState s = status.state(*vault);
         s.status = SyncStatus::syncing;
         s.pendingUploads = qMax(0, upTotal - upDone);
         s.pendingDownloads = qMax(0, downTotal - downDone);
-        SyncStatusService::instance().setState(s);
+        status.setState(*vault, s);
     };
     c.exportIndexItems = [this]() -> json::Array {
         const std::shared_ptr<VaultSession> session = host_.session();
@@ -278,7 +281,10 @@ bool SyncStep::hasConflict(const QString& filePath) const { return sync_ && sync
 
 std::optional<QDateTime> SyncStep::lastSyncTime() const { return sync_ ? sync_->lastSyncTime() : std::nullopt; }
 
-std::optional<QString> SyncStep::syncStatusString() const { return sync_ ? sync_->statusString() : std::nullopt; }
+std::optional<QString> SyncStep::syncStatusString() const {
+    const std::optional<QString> vault = host_.vaultDir ? host_.vaultDir() : std::nullopt;
+    return sync_ && vault ? sync_->statusString(*vault) : std::nullopt;
+}
 
 QCoro::Task<void> SyncStep::afterSyncRound() {
     const std::weak_ptr<bool> alive = alive_;

@@ -187,7 +187,7 @@ Values VaultCentreHost::currentValues() const {
         v.scheduledBackupsDir = scheduler->service().backupsDir();
         if (const std::optional<qint64> next = scheduler->nextDailyMs()) v.nextBackup = QDateTime::fromMSecsSinceEpoch(*next);
     }
-    const SyncStatusState& state = SyncStatusService::instance().state();
+    const SyncStatusState state = SyncStatusService::instance().state(path);
     v.syncStatus = statusName(state);
     v.lastSyncTime = state.lastSyncAt;
     v.conflictCount = state.conflictCount;

@@ -229,9 +229,9 @@ QCoro::Task<json::Object> DiagnosticService::collectMigrationInfo() const {
     }
 }
 
-json::Object DiagnosticService::collectSyncStatus() const {
+json::Object DiagnosticService::collectSyncStatus(const QString& vaultPath) const {
     try {
-        const SyncStatusState& s = SyncStatusService::instance().state();
+        const SyncStatusState s = SyncStatusService::instance().state(vaultPath);
         json::Object o;
         o["status"] = json::str(syncStatusName(s.status));
         o["pendingUploads"] = s.pendingUploads;
@@ -254,7 +254,7 @@ json::Object DiagnosticService::collectSyncStatus() const {
 QCoro::Task<QByteArray> DiagnosticService::buildPackageBytes(QString vaultRoot) {
     const json::Object system = collectSystemInfo();
     const json::Object index = collectIndexStatus();
-    const json::Object sync = collectSyncStatus();
+    const json::Object sync = collectSyncStatus(vaultRoot);
     const QStringList errors = DiagnosticLog::instance().entries();
     const json::Object vault = co_await collectVaultMeta(vaultRoot);
     const json::Object migration = co_await collectMigrationInfo();

@@ -31,7 +31,8 @@ public:
     QCoro::Task<json::Object> collectVaultMeta(QString vaultRoot) const;
     json::Object collectIndexStatus() const;
     QCoro::Task<json::Object> collectMigrationInfo() const;
-    json::Object collectSyncStatus() const;
+    // The sync state of the vault at vaultPath.
+    json::Object collectSyncStatus(const QString& vaultPath) const;
 
     // The state of the derived index, given by that service once it runs; until then
     // the index counts as not initialised.

@@ -73,8 +73,8 @@ QCoro::Task<std::optional<ConflictRecord>> SyncController::findConflictForNote(Q
     co_return std::nullopt;
 }
 
-std::optional<QString> SyncController::statusString() const {
-    switch (SyncStatusService::instance().state().status) {
+std::optional<QString> SyncController::statusString(const QString& vaultPath) const {
+    switch (SyncStatusService::instance().state(vaultPath).status) {
     case SyncStatus::syncing: return QStringLiteral("syncing");
     case SyncStatus::synced: return QStringLiteral("idle");
     case SyncStatus::conflict: return QStringLiteral("conflict");

@@ -110,8 +110,8 @@ public:
     virtual QCoro::Task<void> refreshConflictPaths() { co_return; }
     virtual QCoro::Task<std::optional<ConflictRecord>> findConflictForNote(QString filePath);
     virtual std::optional<QDateTime> lastSyncTime() const { return std::nullopt; }
-    // "syncing", "idle", "conflict", "error", or none, from the published sync state.
-    virtual std::optional<QString> statusString() const;
+    // "syncing", "idle", "conflict", "error", or none, from the vault's published sync state.
+    virtual std::optional<QString> statusString(const QString& vaultPath) const;
     virtual QCoro::Task<void> stopAllSyncsImmediate() { co_return; }
     virtual QCoro::Task<void> waitForActiveSyncToFinish() { co_return; }
     virtual QCoro::Task<void> dispose() { co_return; }

@@ -1,5 +1,8 @@
 #include "core/sync/sync_status_service.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace skerrow {
 
 QString syncStatusName(SyncStatus status) {
@@ -20,9 +23,24 @@ SyncStatusService& SyncStatusService::instance() {
     return service;
 }
 
-void SyncStatusService::setState(SyncStatusState state) {
-    state_ = std::move(state);
-    emit changed();
+QString SyncStatusService::keyOf(const QString& vault) {
+    return vault.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(vault).absoluteFilePath());
+}
+
+SyncStatusState SyncStatusService::state(const QString& vault) const {
+    return states_.value(keyOf(vault), SyncStatusState());
+}
+
+void SyncStatusService::setState(const QString& vault, SyncStatusState state) {
+    const QString key = keyOf(vault);
+    if (key.isEmpty()) return;
+    states_.insert(key, std::move(state));
+    emit changed(key);
+}
+
+void SyncStatusService::forget(const QString& vault) {
+    const QString key = keyOf(vault);
+    if (states_.remove(key) > 0) emit changed(key);
 }
 
 }  // namespace skerrow

@@ -1,8 +1,11 @@
 #pragma once
 
-// The current state of syncing the open vault, replaced whole on every change.
+// The state of syncing each vault, replaced whole on every change. One stream for the process
+// (the windows of every vault listen to it), its state kept per vault: a vault never told is
+// not configured, and a window reads the state of the vault it shows.
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <optional>
@@ -28,15 +31,20 @@ class SyncStatusService : public QObject {
 public:
     static SyncStatusService& instance();
 
-    const SyncStatusState& state() const { return state_; }
-    void setState(SyncStatusState state);
+    // The vault's folder names it (the same folder written another way names the same vault).
+    SyncStatusState state(const QString& vault) const;
+    void setState(const QString& vault, SyncStatusState state);
+    // The vault closed: its state goes back to not configured.
+    void forget(const QString& vault);
 
 signals:
-    void changed();
+    // The state of that vault changed.
+    void changed(const QString& vault);
 
 private:
     SyncStatusService() = default;
-    SyncStatusState state_;
+    static QString keyOf(const QString& vault);
+    QHash<QString, SyncStatusState> states_;
 };
 
 }  // namespace skerrow

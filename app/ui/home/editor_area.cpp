@@ -2,6 +2,7 @@
 
 #include "config/error_messages.h"
 #include "config/s.h"
+#include "core/sync/sync_status_service.h"
 #include "services/notes/file_service.h"
 #include "services/notes/note_resolver.h"
 #include "services/notes/note_service.h"
@@ -53,6 +54,8 @@ EditorArea::EditorArea(Inputs inputs, QWidget* parent) : QWidget(parent), inputs
     }, stack_);
     stack_->addWidget(empty_);
     col->addWidget(stack_, 1);
+    // The empty state shows the sync of the vault this area shows, whichever vault a change is of.
+    connect(&SyncStatusService::instance(), &SyncStatusService::changed, this, [this](const QString&) { showSyncStatus(); });
 
     connect(tabs_.get(), &tabs::TabsController::changed, this, [this] { sync(); });
     connect(strip_, &TabStrip::tabPressed, this, [this](int index) {
@@ -219,6 +222,7 @@ void EditorArea::setSession(std::shared_ptr<VaultSession> session) {
         old->openNotes().unsubscribe(openNotesListener_);
     openNotesListener_ = 0;
     session_ = session;
+    showSyncStatus();
     // The unsaved marks follow the model: a write landing or failing redraws the strip.
     if (session && session->isOpen())
         openNotesListener_ = session->openNotes().subscribe([this, alive = std::weak_ptr<bool>(alive_)](const NoteId&) {
@@ -656,6 +660,12 @@ void EditorArea::retranslate() {
 
 void EditorArea::setVaultState(bool hasVault, bool vaultEmpty) {
     empty_->setVault(hasVault, vaultEmpty);
+}
+
+void EditorArea::showSyncStatus() {
+    const std::shared_ptr<VaultSession> session = session_.lock();
+    empty_->setSyncStatus(session ? SyncStatusService::instance().state(session->vaultPath()).status
+                                  : SyncStatus::notConfigured);
 }
 
 }  // namespace skerrow

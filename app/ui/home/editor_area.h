@@ -129,6 +129,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void showSyncStatus();
     void sync();
     void refreshStripColors();
     QCoro::Task<void> syncSingle();

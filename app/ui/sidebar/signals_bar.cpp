@@ -228,7 +228,7 @@ SyncStatusDot::SyncStatusDot(Actions actions, QWidget* parent)
     setObjectName(QStringLiteral("syncStatusDot"));
     connect(this, &QToolButton::clicked, this, [this] {
         const std::function<void()>* run = nullptr;
-        switch (syncTapFor(SyncStatusService::instance().state().status)) {
+        switch (syncTapFor(state().status)) {
         case SyncTap::sync: run = &actions_.onTap; break;
         case SyncTap::conflict: run = &actions_.onConflictTap; break;
         case SyncTap::error: run = &actions_.onErrorTap; break;
@@ -236,12 +236,16 @@ SyncStatusDot::SyncStatusDot(Actions actions, QWidget* parent)
         }
         if (run && *run) (*run)();
     });
-    connect(&SyncStatusService::instance(), &SyncStatusService::changed, this, &SyncStatusDot::retranslate);
+    connect(&SyncStatusService::instance(), &SyncStatusService::changed, this, [this](const QString&) { retranslate(); });
     retranslate();
 }
 
+SyncStatusState SyncStatusDot::state() const {
+    return SyncStatusService::instance().state(actions_.vault ? actions_.vault() : QString());
+}
+
 void SyncStatusDot::retranslate() {
-    setLook(syncLook(SyncStatusService::instance().state()));
+    setLook(syncLook(state()));
     setAccessibleName(localized(QStringLiteral("Sync"), QStringLiteral("同步")));
 }
 

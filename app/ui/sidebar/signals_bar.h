@@ -81,11 +81,16 @@ class SKERROW_APP_API SyncStatusDot : public PulsingSymbol {
 public:
     struct Actions {
         std::function<void()> onTap, onConflictTap, onErrorTap, onSetupTap;
+        // The folder of the vault whose sync it shows (empty or none: not configured).
+        std::function<QString()> vault;
     };
     explicit SyncStatusDot(Actions actions, QWidget* parent = nullptr);
+    // Reads its vault's state again (the owner calls it when the shown vault changes).
     void retranslate();
 
 private:
+    SyncStatusState state() const;
+
     Actions actions_;
 };
 

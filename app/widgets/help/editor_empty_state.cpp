@@ -1,7 +1,6 @@
 #include "widgets/help/editor_empty_state.h"
 
 #include "config/s.h"
-#include "core/sync/sync_status_service.h"
 #include "utils/clock.h"
 #include "widgets/common/theme_roles.h"
 #include "widgets/help/welcome_dialog.h"
@@ -188,19 +187,18 @@ EditorEmptyState::EditorEmptyState(bool hasVault, bool vaultEmpty, std::function
         connect(b, &QPushButton::clicked, this, [this] {
             if (newNote_) newNote_();
         });
-    // The connection goes with this widget: a status after it is gone reaches nobody.
-    syncConnection_ = connect(&SyncStatusService::instance(), &SyncStatusService::changed, this, [this] {
-        readSync();
-        choose();
-    });
-    readSync();
     retranslate();
     choose();
 }
 
-EditorEmptyState::~EditorEmptyState() { disconnect(syncConnection_); }
+EditorEmptyState::~EditorEmptyState() = default;
 
-void EditorEmptyState::readSync() { syncing_ = isSyncing(SyncStatusService::instance().state().status); }
+void EditorEmptyState::setSyncStatus(SyncStatus status) {
+    const bool syncing = isSyncing(status);
+    if (syncing == syncing_) return;
+    syncing_ = syncing;
+    choose();
+}
 
 void EditorEmptyState::setVault(bool hasVault, bool vaultEmpty) {
     if (hasVault == hasVault_ && vaultEmpty == vaultEmpty_) return;

@@ -4,6 +4,7 @@
 // empty vault whose first sync is still downloading; "Start Your First Note" for an empty vault;
 // "Select a Note" for a vault with notes. It follows the sync status while it lives.
 
+#include "core/sync/sync_status_service.h"
 #include "utils/app_api.h"
 
 #include <QMetaObject>
@@ -26,6 +27,8 @@ public:
     ~EditorEmptyState() override;
 
     void setVault(bool hasVault, bool vaultEmpty);
+    // The shown vault's sync state, told by the owner (not configured until then).
+    void setSyncStatus(SyncStatus status);
     View view() const { return view_; }
     bool syncing() const { return syncing_; }
     // The button of the current view (first note or new note), none in the other views.
@@ -40,7 +43,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void readSync();
     void choose();
     void retranslate();
     void updateSpinner();
@@ -50,7 +52,6 @@ private:
     bool syncing_ = false;
     View view_ = View::noVault;
     std::function<void()> newNote_;
-    QMetaObject::Connection syncConnection_;
     QStackedLayout* stack_ = nullptr;
     QWidget* pages_[4] = {};
     // Texts, by view.

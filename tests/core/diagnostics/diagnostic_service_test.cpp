@@ -38,6 +38,8 @@ Archive readArchive(QByteArray bytes) {
 
 json::Object jsonOf(const Archive& a, const QString& name) { return json::parseObject(QString::fromUtf8(a.files[name])); }
 
+const QString kSyncedVault = QStringLiteral("/home/ann/synced");
+
 class DiagnosticServiceTest : public test::StoreTest {
 protected:
     void SetUp() override {
@@ -47,7 +49,7 @@ protected:
     void TearDown() override {
         DiagnosticLog::instance().flush();
         DiagnosticLog::instance().disposeFileLog();
-        SyncStatusService::instance().setState({});
+        SyncStatusService::instance().forget(kSyncedVault);
         AppPaths::setAppDataDirOverride({});
     }
     DiagnosticService& service = DiagnosticService::instance();
@@ -140,17 +142,19 @@ TEST_F(DiagnosticServiceTest, SyncErrorTextIsRedacted) {
     SyncStatusState s;
     s.status = SyncStatus::error;
     s.errorMessage = "cannot write /srv/dav/vault/index.json: denied";
-    SyncStatusService::instance().setState(s);
-    const json::Object o = service.collectSyncStatus();
+    SyncStatusService::instance().setState(kSyncedVault, s);
+    const json::Object o = service.collectSyncStatus(kSyncedVault);
     EXPECT_EQ(json::getString(o, "status"), "error");
     EXPECT_EQ(json::getString(o, "errorMessage"), "cannot write <path> denied");
     EXPECT_TRUE(o.at("lastSyncAt").is_null());
+    // Another vault's package says nothing of this vault's sync.
+    EXPECT_EQ(json::getString(service.collectSyncStatus(QStringLiteral("/home/ann/other")), "status"), "notConfigured");
     s = {};
     s.status = SyncStatus::synced;
     s.lastSyncAt = QDateTime::currentDateTime();
-    SyncStatusService::instance().setState(s);
-    EXPECT_TRUE(service.collectSyncStatus().at("lastSyncAt").is_string());
-    EXPECT_TRUE(service.collectSyncStatus().at("errorMessage").is_null());
+    SyncStatusService::instance().setState(kSyncedVault, s);
+    EXPECT_TRUE(service.collectSyncStatus(kSyncedVault).at("lastSyncAt").is_string());
+    EXPECT_TRUE(service.collectSyncStatus(kSyncedVault).at("errorMessage").is_null());
 }
 
 TEST_F(DiagnosticServiceTest, VaultPathHashIsSaltedPerInstallation) {

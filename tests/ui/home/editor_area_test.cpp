@@ -1,6 +1,7 @@
 #include "ui/home/editor_area.h"
 
 #include "config/s.h"
+#include "core/sync/sync_status_service.h"
 #include "held_write.h"
 #include "pane_text.h"
 #include "platform/app_paths.h"
@@ -20,6 +21,7 @@
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
 #include "widgets/dialogs/dialog_service.h"
+#include "widgets/help/editor_empty_state.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -140,6 +142,22 @@ struct OnTheTestClock {
 class EditorAreaClockTest : protected OnTheTestClock, public EditorAreaTest {};
 
 }  // namespace
+
+// The empty state tells the sync of the vault the area shows, never another vault's.
+TEST_F(EditorAreaTest, TheEmptyStateFollowsTheSyncOfItsOwnVault) {
+    EditorArea& a = make();
+    a.setVaultState(true, true);
+    SyncStatusService& sync = SyncStatusService::instance();
+    const QString other = tmp.file(QStringLiteral("other"));
+    sync.setState(other, {.status = SyncStatus::syncing});
+    EXPECT_EQ(a.emptyState()->view(), EditorEmptyState::View::firstNote);
+    sync.setState(vault.path(), {.status = SyncStatus::syncing});
+    EXPECT_EQ(a.emptyState()->view(), EditorEmptyState::View::syncing);
+    sync.setState(vault.path(), {.status = SyncStatus::synced});
+    EXPECT_EQ(a.emptyState()->view(), EditorEmptyState::View::firstNote);
+    sync.forget(other);
+    sync.forget(vault.path());
+}
 
 TEST_F(EditorAreaTest, OnlyTheActiveTabAndItsNeighboursKeepALivePane) {
     make();

@@ -13,16 +13,19 @@ using namespace skerrow;
 
 namespace {
 
+const QString kVault = QStringLiteral("/home/ann/shown");
+
 struct Fixture {
     Fixture() {
         SignalService::instance().resetForTesting();
-        SyncStatusService::instance().setState({});
+        SyncStatusService::instance().forget(kVault);
         SignalsBar::Actions a;
         a.onReminderTap = [this] { taps << "bell"; };
         a.sync.onTap = [this] { taps << "sync"; };
         a.sync.onConflictTap = [this] { taps << "conflict"; };
         a.sync.onErrorTap = [this] { taps << "error"; };
         a.sync.onSetupTap = [this] { taps << "setup"; };
+        a.sync.vault = [this] { return vault; };
         bar = std::make_unique<SignalsBar>(std::move(a));
         bar->resize(360, 30);
         bar->show();
@@ -30,9 +33,10 @@ struct Fixture {
     ~Fixture() {
         bar.reset();
         SignalService::instance().resetForTesting();
-        SyncStatusService::instance().setState({});
+        SyncStatusService::instance().forget(kVault);
     }
     ScopedManualClock clock;
+    QString vault = kVault;
     QStringList taps;
     std::unique_ptr<SignalsBar> bar;
 };
@@ -67,7 +71,6 @@ TEST(SignalsBarTest, TheBarGoesWithAnEmptyListAndCountsInBothLanguages) {
 TEST(SignalsBarTest, TheCountIsWholeAtTheFirstPaintAndElidedOnlyWhileTooNarrow) {
     ScopedLocalization en{QStringLiteral("en")};
     SignalService::instance().resetForTesting();
-    SyncStatusService::instance().setState({});
     // As on the home page: the counts arrive while the bar's holder is not laid out yet.
     QWidget holder;
     auto* column = new QVBoxLayout(&holder);
@@ -157,7 +160,7 @@ TEST(SignalsBarTest, TheSyncDotFollowsTheSyncStateAndTapsByIt) {
         {{.status = SyncStatus::error}, "Sync error", false, "error"},
     };
     for (const Case& c : cases) {
-        SyncStatusService::instance().setState(c.state);
+        SyncStatusService::instance().setState(kVault, c.state);
         EXPECT_EQ(dot->toolTip(), QString::fromUtf8(c.tooltip));
         EXPECT_EQ(dot->accessibleDescription(), QString::fromUtf8(c.tooltip));
         EXPECT_EQ(dot->pulsing(), c.pulses) << c.tooltip;
@@ -166,8 +169,26 @@ TEST(SignalsBarTest, TheSyncDotFollowsTheSyncStateAndTapsByIt) {
         EXPECT_EQ(f.taps, QStringList{QString::fromUtf8(c.tap)}) << c.tooltip;
     }
     ScopedLocalization zh{QStringLiteral("zh")};
-    SyncStatusService::instance().setState({.status = SyncStatus::conflict, .conflictCount = 2});
+    SyncStatusService::instance().setState(kVault, {.status = SyncStatus::conflict, .conflictCount = 2});
     EXPECT_EQ(dot->toolTip(), "2 个冲突待解决");
+}
+
+// The dot shows its own vault's sync: another vault's state changes nothing, and once the
+// window shows another vault the dot reads that one's.
+TEST(SignalsBarTest, TheSyncDotShowsTheStateOfItsOwnVault) {
+    ScopedLocalization en{QStringLiteral("en")};
+    Fixture f;
+    SyncStatusDot* dot = f.bar->syncDot();
+    const QString other = QStringLiteral("/home/ann/other");
+    SyncStatusService::instance().setState(other, {.status = SyncStatus::error});
+    EXPECT_EQ(dot->toolTip(), "Sync not configured");
+    SyncStatusService::instance().setState(kVault, {.status = SyncStatus::synced});
+    EXPECT_EQ(dot->toolTip(), "Synced");
+    f.vault = other;
+    dot->retranslate();
+    EXPECT_EQ(dot->toolTip(), "Sync error");
+    SyncStatusService::instance().forget(other);
+    EXPECT_EQ(dot->toolTip(), "Sync not configured");
 }
 
 TEST(SignalsBarTest, SizesFollowTheLayoutAndTheWindowWidth) {

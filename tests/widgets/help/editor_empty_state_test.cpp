@@ -1,5 +1,4 @@
 #include "config/s.h"
-#include "core/sync/sync_status_service.h"
 #include "utils/clock.h"
 #include "widgets/help/editor_empty_state.h"
 
@@ -15,12 +14,6 @@ using View = EditorEmptyState::View;
 
 namespace {
 
-void setSync(SyncStatus s) {
-    SyncStatusState st;
-    st.status = s;
-    SyncStatusService::instance().setState(st);
-}
-
 QStringList shownTexts(QWidget* w) {
     QStringList out;
     for (QLabel* l : w->findChildren<QLabel*>())
@@ -30,15 +23,10 @@ QStringList shownTexts(QWidget* w) {
     return out;
 }
 
-struct SyncReset {
-    ~SyncReset() { setSync(SyncStatus::notConfigured); }
-};
-
 }  // namespace
 
 TEST(EditorEmptyState, FourViewsByVaultNotesAndSync) {
     ScopedLocalization en{QStringLiteral("en")};
-    SyncReset reset;
     struct Case {
         bool hasVault, vaultEmpty;
         SyncStatus sync;
@@ -57,8 +45,8 @@ TEST(EditorEmptyState, FourViewsByVaultNotesAndSync) {
         {true, false, SyncStatus::synced, View::selectNote, "New Note"},
     };
     for (const Case& c : cases) {
-        setSync(c.sync);
         EditorEmptyState w(c.hasVault, c.vaultEmpty, {});
+        w.setSyncStatus(c.sync);
         w.resize(700, 600);
         w.show();
         EXPECT_EQ(w.view(), c.view) << c.text;
@@ -69,16 +57,15 @@ TEST(EditorEmptyState, FourViewsByVaultNotesAndSync) {
 
 TEST(EditorEmptyState, SyncEndingWithoutNotesTurnsToTheFirstNoteAndTheButtonCreates) {
     ScopedLocalization en{QStringLiteral("en")};
-    SyncReset reset;
-    setSync(SyncStatus::connecting);
     int created = 0;
     auto w = std::make_unique<EditorEmptyState>(true, true, [&] { ++created; });
+    w->setSyncStatus(SyncStatus::connecting);
     w->show();
     EXPECT_EQ(w->view(), View::syncing);
     EXPECT_EQ(w->button(), nullptr);
-    setSync(SyncStatus::syncing);
+    w->setSyncStatus(SyncStatus::syncing);
     EXPECT_EQ(w->view(), View::syncing);
-    setSync(SyncStatus::synced);
+    w->setSyncStatus(SyncStatus::synced);
     EXPECT_EQ(w->view(), View::firstNote);
     ASSERT_TRUE(w->button());
     QTest::mouseClick(w->button(), Qt::LeftButton);
@@ -88,19 +75,15 @@ TEST(EditorEmptyState, SyncEndingWithoutNotesTurnsToTheFirstNoteAndTheButtonCrea
     EXPECT_EQ(w->view(), View::selectNote);
     QTest::mouseClick(w->button(), Qt::LeftButton);
     EXPECT_EQ(created, 2);
-    // Gone: a later status reaches nothing.
-    w.reset();
-    setSync(SyncStatus::syncing);
 }
 
 TEST(EditorEmptyState, TheSpinnerTurnsOnlyWhileSeen) {
     ScopedLocalization en{QStringLiteral("en")};
-    SyncReset reset;
     ScopedManualClock clock;
-    setSync(SyncStatus::syncing);
     QWidget window;
     window.resize(600, 500);
     auto* w = new EditorEmptyState(true, true, {}, &window);
+    w->setSyncStatus(SyncStatus::syncing);
     w->resize(600, 500);
     EXPECT_FALSE(w->spinning());  // not shown yet
     window.show();
@@ -112,12 +95,11 @@ TEST(EditorEmptyState, TheSpinnerTurnsOnlyWhileSeen) {
     EXPECT_EQ(clock->pendingTimers(), 0);
     w->show();
     EXPECT_TRUE(w->spinning());
-    setSync(SyncStatus::synced);  // another view: no spinner
+    w->setSyncStatus(SyncStatus::synced);  // another view: no spinner
     EXPECT_FALSE(w->spinning());
 }
 
 TEST(EditorEmptyState, EveryViewIsNamedInBothLanguages) {
-    SyncReset reset;
     const std::pair<const char*, std::array<const char*, 4>> langs[] = {
         {"en", {"Create or open a vault from the left panel", "Syncing from cloud...", "Start Your First Note", "Select a Note"}},
         {"zh", {"请在左侧创建或打开笔记库", "正在从云端同步...", "开始你的第一篇笔记", "从左侧选择笔记"}}};
@@ -128,8 +110,8 @@ TEST(EditorEmptyState, EveryViewIsNamedInBothLanguages) {
                                                              {true, true, SyncStatus::synced},
                                                              {true, false, SyncStatus::synced}};
         for (int i = 0; i < 4; ++i) {
-            setSync(std::get<2>(inputs[i]));
             EditorEmptyState w(std::get<0>(inputs[i]), std::get<1>(inputs[i]), {});
+            w.setSyncStatus(std::get<2>(inputs[i]));
             w.show();
             EXPECT_EQ(w.accessibleName(), QString::fromUtf8(names[size_t(i)])) << lang << i;
             for (QAbstractButton* b : w.findChildren<QAbstractButton*>()) {
