@@ -8,9 +8,9 @@
    does a listed one that no longer exists (drop its line). Per-vault state belongs to the vault
    session (services/session/vault_session.h), which builds it and lets it go; the entries of
    PER_VAULT are per-vault state that is still a singleton, to move there.
-2. `VaultSession::current()` is called only in app/main: other code is handed the session (or
-   the part of it it needs) by the screen that made it. The callers still left are listed in
-   CURRENT_CALLERS with their number of calls.
+2. The open session is looked up (`VaultSession::current()`, `currentShared()`, `require()`)
+   only in app/main: other code is handed the session (or the part of it it needs) by the screen
+   that made it. The callers still left are listed in CURRENT_CALLERS with their number of calls.
 3. A widget (app/widgets/**) calls no service's `instance()` (a class whose instance() is
    defined outside app/widgets): it takes what it needs from its screen's host or from an
    interface handed in. The callers still left are listed in WIDGET_CALLERS with their number.
@@ -47,6 +47,7 @@ SINGLETONS = {
     "SignalService",  # the status signals of the windows
     "SyncKeychain",  # sync credentials in the credential store
     "SyncSessionGuard",  # one sync at a time in the process
+    "SyncStatusService",  # one sync status stream for the process, its state kept per vault
     "SystemColorScheme",  # the system's light or dark scheme
     "SystemNotificationScheduler",  # the operating system's notification schedule
     "TagStylePresetManager",  # the tag style presets that ship with the application
@@ -63,7 +64,6 @@ SINGLETONS = {
 # Per-vault state still held by a singleton; each goes to the vault session, and its line with it.
 PER_VAULT = {
     "SecureTempManager",  # the decrypted temporary files of the open vault
-    "SyncStatusService",  # one status stream for the process, its state keyed by vault
     "TemplateLibrary",  # the template library's vault folder
     "WelcomeMomentCache",  # the open vault's welcome moment
 }
@@ -100,16 +100,19 @@ LOCAL_STATICS = {
     "app/widgets/rich_doc_editor/editor_body.cpp:skipNextEditorTap": "a tap already taken by a popup",
 }
 
-# file -> VaultSession::current() calls still made there (only ever lowered).
+# file -> lookups of the open session still made there (only ever lowered).
 CURRENT_CALLERS = {
+    "app/services/main_window_calls.cpp": 5,
     "app/services/session/note_catalogue.cpp": 1,
-    "app/services/session/note_history_hooks.cpp": 3,
+    "app/services/session/note_history_hooks.cpp": 5,
+    "app/ui/editor_pane/editor_pane.cpp": 1,
     "app/ui/editor_pane/pane_meta.cpp": 1,
     "app/ui/editor_pane/pane_note_password.cpp": 1,
-    "app/ui/editor_pane/pane_properties.cpp": 3,
+    "app/ui/editor_pane/pane_outline_wiring.cpp": 1,
+    "app/ui/editor_pane/pane_properties.cpp": 5,
     "app/ui/editor_pane/pane_save_chain.cpp": 3,
     "app/ui/editor_pane/pane_templates.cpp": 1,
-    "app/ui/windows/editor_window.cpp": 2,
+    "app/ui/windows/editor_window.cpp": 5,
 }
 
 # file -> service instance() calls a widget still makes (only ever lowered).
@@ -137,8 +140,8 @@ INLINE_INSTANCE = re.compile(r"\bstatic\s+(?:inline\s+)?(?:const\s+)?(\w+)\s*[&*
 LOCAL_STATIC = re.compile(
     r"[\w:<>]+\s*[&*]\s*([\w:~]+)\s*\([^;{)]*\)\s*(?:const\s*)?(?:noexcept\s*)?\{\s*"
     r"static\s+(?!const\b|constexpr\b)(?:thread_local\s+)?[\w:<>]+(?:\s*\*)?\s+(\w+)[^;]*;\s*return\s+\*?\2\s*;\s*\}")
-CURRENT = re.compile(r"\bVaultSession::current\s*\(\s*\)")
-CURRENT_DEFINITION = re.compile(r"VaultSession\s*\*\s*VaultSession::current\s*\(\s*\)\s*\{")
+CURRENT = re.compile(r"\bVaultSession::(?:current|currentShared|require)\s*\(\s*\)")
+CURRENT_DEFINITION = re.compile(r"\bVaultSession::(?:current|currentShared|require)\s*\(\s*\)\s*\{")
 ANY_INSTANCE = re.compile(r"\b(\w+)::instance\s*\(\s*\)")
 
 
@@ -220,7 +223,7 @@ def problems_of(root, singletons, statics_listed, current_callers, widget_caller
                             "(per-vault state belongs to the vault session)")
     for key in sorted(set(statics_listed) - set(statics)):
         problems.append(f"{key}: listed function-local static not found: drop it from the list")
-    problems += shrinking(current, current_callers, "VaultSession::current() calls",
+    problems += shrinking(current, current_callers, "lookups of the open VaultSession",
                           "hand the session in from the screen that made it")
     problems += shrinking(widget, widget_callers, "service instance() calls in a widget",
                           "take it from the screen's host or an interface handed in")
@@ -250,13 +253,16 @@ def self_test():
         ("listed one gone", {"app/core/a.cpp": "int x;"}, listed, {}, {}, {}, "has no instance() any more"),
         ("listed static gone", {"app/core/a.cpp": "int x;"}, set(), {"app/core/a.cpp:f": "x"}, {}, {}, "not found"),
         ("current() in a screen", {"app/ui/a.cpp": "auto* s = VaultSession::current();"},
-         set(), {}, {}, {}, "1 VaultSession::current() calls, 0 allowed"),
+         set(), {}, {}, {}, "1 lookups of the open VaultSession, 0 allowed"),
+        ("currentShared() in a screen", {"app/ui/a.cpp": "auto s = VaultSession::currentShared();\nVaultSession::require();"},
+         set(), {}, {}, {}, "2 lookups of the open VaultSession, 0 allowed"),
         ("current() listed", {"app/ui/a.cpp": "auto* s = VaultSession::current();"},
          set(), {}, {"app/ui/a.cpp": 1}, {}, ""),
         ("current() list outgrows the code", {"app/ui/a.cpp": "// VaultSession::current()"},
          set(), {}, {"app/ui/a.cpp": 1}, {}, "lower it"),
-        ("the definition is no call", {"app/services/session/vault_session.cpp":
-                                       "VaultSession* VaultSession::current() { return open; }"},
+        ("the definitions are no calls", {"app/services/session/vault_session.cpp":
+                                        "VaultSession* VaultSession::current() { return open; }\n"
+                                        "std::shared_ptr<VaultSession> VaultSession::currentShared() { return x; }"},
          set(), {}, {}, {}, ""),
         ("widget calls a service", {"app/core/guard.cpp": "Guard& Guard::instance() { static Guard g; return g; }",
                                     "app/widgets/w/a.cpp": "Guard::instance().clear();"},
