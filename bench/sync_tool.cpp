@@ -1,6 +1,8 @@
 // sync_tool: what the sync engine sees of a vault, from the command line.
 //   scan --vault DIR [--base FILE] [--save-base] [--sync-reminders]
-//        the vault's sync entries, one line each: "hashed" or "reused", path, size, hash; the base
+//        the vault's sync entries, one line each: "hashed" (read again: changed or touched since
+//        the base), "new" (not in the base), "reused" (hash taken from the base) or "deleted"
+//        (a tombstone), then path, size, hash; the base
 //        (hashes lent where time and size hold) is the vault's .sync/index.base.json unless
 //        --base names another index document; --save-base writes the scan as the vault's base
 //   index --vault DIR --password-file FILE --file INDEX
@@ -96,18 +98,29 @@ int runScan(const QStringList& args) {
     const QSet<QString> hashed(scan.hashed.begin(), scan.hashed.end());
     auto keys = files.keys();
     std::sort(keys.begin(), keys.end());
-    int deleted = 0;
+    int deleted = 0, added = 0, again = 0;
     for (const auto& key : keys) {
         const Idx idx = files.value(key);
-        const QString state = idx.deleted            ? QStringLiteral("deleted")
-                              : hashed.contains(key) ? QStringLiteral("hashed")
-                                                     : QStringLiteral("reused");
-        deleted += idx.deleted ? 1 : 0;
+        const Idx* before = base.find(key);
+        QString state;
+        if (idx.deleted) {
+            state = QStringLiteral("deleted");
+            ++deleted;
+        } else if (!hashed.contains(key)) {
+            state = QStringLiteral("reused");
+        } else if (!before || !before->alive()) {
+            state = QStringLiteral("new");
+            ++added;
+        } else {
+            state = QStringLiteral("hashed");
+            ++again;
+        }
         out(state + u'\t' + key + u'\t' + QString::number(idx.size) + u'\t' + idx.hash.value_or(QStringLiteral("-")));
     }
-    out(QStringLiteral("scan: %1 files, %2 hashed, %3 reused, %4 deleted")
+    out(QStringLiteral("scan: %1 files, %2 hashed again, %3 new, %4 reused, %5 deleted")
             .arg(scan.files.size())
-            .arg(scan.hashed.size())
+            .arg(again)
+            .arg(added)
             .arg(scan.files.size() - scan.hashed.size())
             .arg(deleted));
     if (o.has("--save-base")) writeBaseIndex(vault, files);
