@@ -128,4 +128,10 @@ QCoro::Task<void> RemoteIndexReader::scanRemoteSubdirRecursive(IdxMap& into, QSt
     }
 }
 
+QCoro::Task<void> writeRemoteIndex(SyncClient& client, EncryptedIndexCodec& codec, QString vaultId, IdxMap files,
+                                   std::optional<QString> ifMatch) {
+    const QString sealed = co_await codec.encodeAsync(buildIndexDocument(files, IndexKind::remote));
+    co_await client.writeIndexJson(vaultId, sealed, ifMatch);
+}
+
 }  // namespace skerrow

@@ -51,4 +51,10 @@ private:
     Log onLog_;
 };
 
+// Builds the remote index document (with "updatedAt"), seals it with the codec and writes it
+// under the expected tag (none: unconditionally); a key failure or the store's 412 for an index
+// changed since it was read passes to the caller.
+SKERROW_APP_API QCoro::Task<void> writeRemoteIndex(SyncClient& client, EncryptedIndexCodec& codec, QString vaultId,
+                                                   IdxMap files, std::optional<QString> ifMatch);
+
 }  // namespace skerrow

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace skerrow {
 
@@ -144,6 +145,36 @@ void persistEtag(const QString& vaultDir, const QString& etag) {
         fileio::writeAtomicSync(dir + QStringLiteral("/index.etag"), etag.toUtf8());
     } catch (const std::exception& e) {
         log::swallowed(QStringLiteral("Sync"), QStringLiteral("writing index.etag"), e);
+    }
+}
+
+std::optional<QString> baseCopyPath(const QString& vaultDir, const QString& path) {
+    if (!isSafeRelativeKey(path)) return std::nullopt;
+    const QString name = path.section(u'/', -1);
+    if (path.startsWith(QLatin1String("notes/")) && path.endsWith(QLatin1String(".json.enc")))
+        return vaultDir + QStringLiteral("/.sync/base_notes/") + name;
+    if (name == QLatin1String("tag_graph_v2.json") || name == QLatin1String("tag_styles_v2.json"))
+        return vaultDir + QStringLiteral("/.sync/base_tags/") + name;
+    return std::nullopt;
+}
+
+void saveBaseCopies(const QString& vaultDir, const std::vector<BaseCopyStep>& steps) {
+    for (const auto& step : steps) {
+        const auto copy = baseCopyPath(vaultDir, step.path);
+        if (!copy) continue;
+        try {
+            fileio::ensureDirBelow(vaultDir, QFileInfo(*copy).path());
+            if (step.deleted) {
+                fileio::removeFile(*copy);
+                continue;
+            }
+            const auto bytes = fileio::readIfExistsNoFollow(vaultDir + u'/' + step.path);
+            if (!bytes) continue;
+            // Written whole: a torn ancestor would make the next merge wrong.
+            fileio::writeAtomicSync(*copy, *bytes);
+        } catch (const std::exception& e) {
+            log::swallowed(QStringLiteral("Sync"), QStringLiteral("keeping the base copy of ") + step.path, e);
+        }
     }
 }
 

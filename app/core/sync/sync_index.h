@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace skerrow {
 
@@ -68,5 +69,18 @@ SKERROW_APP_API void writeBaseIndex(const QString& vaultDir, const IdxMap& files
 
 // "index.etag": the tag alone, no line end; skipped for an empty tag; failures ignored.
 SKERROW_APP_API void persistEtag(const QString& vaultDir, const QString& etag);
+
+// The base copies that the content merges take as the common ancestor: note files
+// ("notes/...json.enc") in ".sync/base_notes", tag files ("tag_graph_v2.json",
+// "tag_styles_v2.json" in any folder) in ".sync/base_tags", each named by its file name alone.
+// After the apply step: a deleted path removes its copy, any other takes the vault file's bytes
+// (when it exists). Failures are logged and the next path is handled.
+struct BaseCopyStep {
+    QString path;          // vault-relative
+    bool deleted = false;  // the round's action for the path was a delete
+};
+SKERROW_APP_API void saveBaseCopies(const QString& vaultDir, const std::vector<BaseCopyStep>& steps);
+// Where the base copy of a vault-relative path lives, or nothing for a path that keeps none.
+SKERROW_APP_API std::optional<QString> baseCopyPath(const QString& vaultDir, const QString& path);
 
 }  // namespace skerrow

@@ -233,3 +233,30 @@ TEST(RemoteIndexReader, KeysAndNamesThatWouldLeaveTheVaultAreDroppedWithOneLineE
         << listing.log.join('\n').toStdString();
     EXPECT_FALSE(listing.client.calls.join('\n').contains(QStringLiteral("evil")));
 }
+
+TEST(RemoteIndexWriter, TheWrittenIndexIsSealedReadsBackAndHonoursTheTag) {
+    Rig rig;
+    IdxMap files;
+    files.insert(QStringLiteral("notes/a.json.enc"), Idx{5, 6, QString(64, u'e'), false});
+    files.insert(QStringLiteral("notes/attachments/p.png"), Idx{7, 8, QString(64, u'f'), false});
+    files.insert(QStringLiteral("notes/gone.json.enc"), Idx::tombstone(9));
+    run(writeRemoteIndex(rig.client, rig.codec, QStringLiteral("vault-1"), files, std::nullopt));
+    ASSERT_TRUE(rig.client.indexText);
+    EXPECT_TRUE(EncryptedIndexCodec::looksLikeSecretBoxJson(*rig.client.indexText));
+    EXPECT_EQ(rig.client.lastVaultId, QStringLiteral("vault-1"));
+
+    const RemoteIndexResult back = run(rig.reader.read());
+    EXPECT_FALSE(back.fromScan);
+    EXPECT_EQ(back.files.keys(), files.keys());
+    EXPECT_EQ(back.files.value(QStringLiteral("notes/gone.json.enc")), Idx::tombstone(9));
+
+    // Written under the tag it was read with; a write in between makes the next one fail 412.
+    run(writeRemoteIndex(rig.client, rig.codec, QStringLiteral("vault-1"), files, back.etag));
+    try {
+        run(writeRemoteIndex(rig.client, rig.codec, QStringLiteral("vault-1"), files, back.etag));
+        ADD_FAILURE() << "overwrote an index changed since it was read";
+    } catch (const IoError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("412"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(rig.client.indexWrites, 2);
+}

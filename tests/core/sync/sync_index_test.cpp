@@ -146,3 +146,33 @@ TEST(SyncBaseIndex, TheEtagIsWrittenAloneAndAnEmptyTagIsSkipped) {
     persistEtag(vault.path(), QStringLiteral("\"abc-1\""));
     EXPECT_EQ(readFile(vault.file(QStringLiteral(".sync/index.etag"))), QByteArray("\"abc-1\""));
 }
+
+TEST(SyncBaseCopies, NoteAndTagFilesAreKeptByNameAndDeletesRemoveThem) {
+    TempDir vault;
+    const QString v = vault.path();
+    writeFile(v + "/notes/a.json.enc", "note a");
+    writeFile(v + "/notes/sub/b.json.enc", "note b");
+    writeFile(v + "/tag_graph_v2.json", "graph");
+    writeFile(v + "/x/tag_styles_v2.json", "styles");
+    writeFile(v + "/resources/r.png", "png");
+    writeFile(v + "/.sync/base_notes/gone.json.enc", "old");
+    saveBaseCopies(v, {{"notes/a.json.enc"},
+                       {"notes/sub/b.json.enc"},
+                       {"tag_graph_v2.json"},
+                       {"x/tag_styles_v2.json"},
+                       {"resources/r.png"},
+                       {"notes/missing.json.enc"},
+                       {"notes/gone.json.enc", true},
+                       {"notes/../../escape.json.enc"}});
+    EXPECT_EQ(readFile(v + "/.sync/base_notes/a.json.enc"), QByteArray("note a"));
+    EXPECT_EQ(readFile(v + "/.sync/base_notes/b.json.enc"), QByteArray("note b"));
+    EXPECT_EQ(readFile(v + "/.sync/base_tags/tag_graph_v2.json"), QByteArray("graph"));
+    EXPECT_EQ(readFile(v + "/.sync/base_tags/tag_styles_v2.json"), QByteArray("styles"));
+    EXPECT_EQ(QDir(v + "/.sync/base_notes").entryList(QDir::Files), (QStringList{"a.json.enc", "b.json.enc"}));
+    EXPECT_FALSE(QFile::exists(v + "/.sync/base_tags/r.png"));
+
+    // Two notes of one file name in different folders share one copy: the later step wins.
+    writeFile(v + "/notes/other/a.json.enc", "other a");
+    saveBaseCopies(v, {{"notes/other/a.json.enc"}});
+    EXPECT_EQ(readFile(v + "/.sync/base_notes/a.json.enc"), QByteArray("other a"));
+}
