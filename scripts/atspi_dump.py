@@ -42,6 +42,8 @@ def parse_args(argv):
     p.add_argument("--role", action="append", default=[],
                    help="print only objects with this role (repeatable), e.g. 'tree item'")
     p.add_argument("--name-contains", default=None, help="print only objects whose name has this text")
+    p.add_argument("--focused", action="store_true",
+                   help="print only objects in the focused state (reads little of the others: fast)")
     try:
         args = p.parse_args(argv)
     except SystemExit as e:
@@ -117,6 +119,24 @@ def describe(Atspi, obj, path):
 
 
 def walk(Atspi, obj, path, depth, args, out):
+    if (args.focused or args.role) and args.name_contains is None:
+        # Each read is a round trip to the application: of an object not printed, only what
+        # decides whether it is (its states, its role) and its child count.
+        states = {s.value_nick for s in safe(lambda: obj.get_state_set().get_states(), [])}
+        if args.showing and path and "showing" not in states:
+            return
+        wanted = (not args.focused or "focused" in states) and (
+            not args.role or safe(obj.get_role_name, "") in args.role)
+        if wanted:
+            line = describe(Atspi, obj, path)
+            out.write(json.dumps(line, ensure_ascii=False) + "\n")
+        children = line["children"] if wanted else safe(obj.get_child_count, 0)
+        if depth < args.max_depth:
+            for i in range(min(children, args.max_children)):
+                child = safe(lambda: obj.get_child_at_index(i), None)
+                if child is not None:
+                    walk(Atspi, child, ("%s.%d" % (path, i)) if path else str(i), depth + 1, args, out)
+        return
     line = describe(Atspi, obj, path)
     if args.showing and path and "showing" not in line["states"]:
         return

@@ -36,7 +36,11 @@
 #   graph    the note graph from the activity bar: nodes and link counts read, a double click opens
 #            the note, Escape closes; 300 notes pictured in dots, pills and each colour mode
 #   ink      the drawing block walked: inserted, strokes drawn by mouse, undo and redo, zoom keys,
-#            fullscreen and back, the height grip, read back from the vault and after a restart
+#            fullscreen and back, the rail's pens, layers and settings, a fill, the height grip,
+#            read back from the vault and after a restart; the partial eraser
+#   ink_edit on a drawing: a selection copied, pasted and deleted, PNG export, Clear and undo, a
+#            text box, JPG export, a star and a sticky note, read back from the vault; a large
+#            drawing opened fitted
 #   ink_actions  on a drawing: two stickers restacked from the selection toolbar, a text box
 #            styled from its toolbar and font panel (Escape there keeps the box), Copy as PNG;
 #            read back from the vault
@@ -70,7 +74,7 @@ out=""
 langs="en zh"
 checks="tags"
 # Longest first (measured), so that with --jobs the last ones to start are short.
-all_checks="ink graph whiteboard data ink_actions links journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source vaults diagram blocks maintenance tag_map language pdf_import vault_open sync_scan diagram_render sidebar tag_dialogs print_preview startup_keys single_instance"
+all_checks="links graph data whiteboard ink ink_edit ink_actions journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source vaults diagram blocks maintenance tag_map language pdf_import vault_open sync_scan diagram_render sidebar tag_dialogs print_preview startup_keys single_instance"
 inner=0
 jobs=0
 

@@ -89,12 +89,13 @@ if [ "$(free_gb)" -lt 40 ]; then
   echo "== $(free_gb) GB free: the Release test programs were removed after their run"
 fi
 
-# Each check in each language on a display and session of its own, eight at once; the checks
-# make their own sessions, outside the unit tests' private one. The sanitizer tests wait for them:
-# beside those tests a check once missed a message shown for a few seconds.
+# Each check in each language on a display and session of its own, twelve at once (on 16
+# processors they kept steady beside a full processor load); the checks make their own sessions,
+# outside the unit tests' private one. The sanitizer tests wait for them: beside those tests a
+# check once missed a message shown for a few seconds.
 phase "Outside checks"
 rm -rf build/outside-checks
-env -u QT_QPA_PLATFORM scripts/outside_check.sh --check all --lang both --jobs 8 \
+env -u QT_QPA_PLATFORM scripts/outside_check.sh --check all --lang both --jobs 12 \
   --build build/test-release --out build/outside-checks || failed+=("outside checks")
 
 phase "AddressSanitizer/UndefinedBehaviorSanitizer build"

@@ -4,17 +4,7 @@
 # by mouse drags are counted in its accessible name; Ctrl+Z and Ctrl+Y take one back and bring it
 # again; Ctrl+= zooms (the description tells the zoom); the fullscreen button opens the drawing
 # over the window, a fourth stroke is drawn there and Escape comes back; the height grip is
-# dragged up; with the Select tool a marquee takes the four strokes, Ctrl+C, Ctrl+V and Delete
-# say so in the snack bar (read over the accessibility tree); Shift+F10 opens the drawing's menu,
-# "Export as PNG…" writes a typed path (its PNG is the drawing's size); "Clear", confirmed, leaves
-# no stroke and Ctrl+Z brings them back; with the Text tool "Hello 你好" is typed into a new text
-# box, the box's own menu (Shift+F10, once the box has the keyboard) selects all and copies (the
-# clipboard holds the text) and Return stores it (the box leaves the tree; ink_tool finds it in
-# the blob); Shift+Tab from the drawing reaches the rail's More, which scrolls into the note's
-# view, Space opens its card, "Export drawing" the format menu, whose JPG entry writes a typed
-# path (decoded: a JPEG of the PNG's size); the rail's Decoration puts a star in the middle, which takes a click there
-# (no stroke) and Escape drops its selection; a yellow sticky note opened by a double click takes
-# "Hello 你好", stored by a click outside; from the side rail by keyboard (Shift+Tab from the
+# dragged up; from the side rail by keyboard (Shift+Tab from the
 # drawing) the marker of More pens, the colour typed as hex "#E53935", the width preset Thick
 # (5.5), the layers panel (a layer added, renamed "Sketch" by keyboard and hidden), then grid paper, 40 px lines and A4 from the drawing settings, and a
 # square drawn and filled with the rail's Fill; narrow, the dock in the rail's place with the
@@ -25,11 +15,8 @@
 # lists #E53935 under "Recent". The Chinese run is on dark
 # paper; screenshots of each step are looked at. Last, in a note of its own, a quick swipe of the
 # partial eraser (moves 40 px apart) across two drawn lines cuts both, as the stored blob shows.
-# Then, in a long note of its own, a 2000x1500 drawing opened after a restart is fitted to its
-# block's width in view mode (its description tells the zoom, the screenshot shows both stored
-# lines where that fit puts them), and in edit mode with the drawing's top scrolled off the view
-# and with its bottom below it, the rail and status line keep to the view and the rail's last
-# button, More, takes a pointer click.
+# The selection, the drawing's menu, the text box, the decorations and the drawing opened fitted
+# are walked in ink_edit.sh, which uses the helpers here (ik_actions, ik_opened_walk).
 
 . "$here/outside_checks/blocks.sh"
 
@@ -1230,9 +1217,8 @@ PY
         fail "$lang: no \"Enter fullscreen\" button in edit mode"
     fi
 
-    ik_actions "$lang"
-    # The drawing settings from the rail, while the keyboard is on the drawing (the sticky
-    # note's closing click left it there).
+    # The drawing settings from the rail, while the keyboard is on the drawing (fullscreen's
+    # Escape left it there). The selection, menu, text and decoration steps are in ink_edit.sh.
     ik_settings "$lang"
     ik_fill "$lang"
 
@@ -1280,7 +1266,7 @@ PY
     # The stored drawing.
     local stored="$out/$lang-ink-stored.jsonl"
     if "$ink_tool" --vault "$dir" --password-file "$dir.password" --note "Ink walk" >"$stored" 2>"$stored.err"; then
-        local verdict; verdict=$("$py" - "$stored" "${ik_png_size:-}" 2>"$out/$lang-ink-stored-star.txt" <<'PY'
+        local verdict; verdict=$("$py" - "$stored" <<'PY'
 import json, sys
 lines = [json.loads(l) for l in open(sys.argv[1]) if l.strip()]
 if len(lines) != 1: print("BAD %d drawings stored" % len(lines)); sys.exit()
@@ -1292,9 +1278,6 @@ fills = d.get("fills") or []
 if len(fills) != 1 or fills[0].get("color") != "#80FFCC00": bad.append("not one amber fill: %s" % fills)
 if not d.get("agrees"): bad.append("blob and attributes disagree")
 if not a.get("embed_height"): bad.append("no embed_height")
-decos = a.get("decorations") or []
-if len(decos) != 2: bad.append("%d decorations stored, not the star and the sticky note" % len(decos))
-if not any((x.get("extras") or {}).get("text") == "Hello 你好" for x in decos): bad.append("no sticky note saying \"Hello 你好\"")
 if a.get("paper_style") != "grid" or a.get("line_height") != 40 or sorted([a.get("width"), a.get("height")]) != [1240, 1754]:
     bad.append("settings not stored: paper %s, line height %s, size %sx%s" % (a.get("paper_style"), a.get("line_height"), a.get("width"), a.get("height")))
 layers = a.get("layers") or []
@@ -1303,26 +1286,12 @@ if [(l.get("name"), l.get("visible", True)) for l in layers] != [("Layer 1", Tru
 styles = d.get("stroke_styles") or []
 # The first four strokes were drawn with the rail's marker; the square, last, with the pen.
 if len(styles) < 4 or any(x != {"tool": "marker", "color": "#FFE53935", "width": 5.5} for x in styles[:4]): bad.append("strokes not the rail's marker #E53935 5.5: %s" % styles[:4])
-if "Hello 你好" not in (d.get("texts") or []): bad.append("no text box \"Hello 你好\" (texts %s)" % d.get("texts"))
-stars = [x for x in decos if "star" in (x.get("resource_id") or "")]
-if len(stars) != 1: bad.append("%d stars stored (the second one was deleted)" % len(stars))
-else:
-    t, ex = stars[0].get("transform") or {}, stars[0].get("extras") or {}
-    if not t.get("scale", 1) > 1.3: bad.append("the star's scale is %s after its handle's drag" % t.get("scale"))
-    if not abs(t.get("rotation", 0)) > 0.5: bad.append("the star's rotation is %s after its handle's drag" % t.get("rotation"))
-    if ex.get("tint_color") != "#1E88E5": bad.append("the star's tint is %s, not the toolbar's #1E88E5" % ex.get("tint_color"))
-    if abs(t.get("opacity", 1) - 0.8) > 0.001: bad.append("the star's opacity is %s, not 0.8" % t.get("opacity"))
-    print("star: scale %.2f, rotation %.2f, opacity %s, tint %s" % (t.get("scale", 0), t.get("rotation", 0), t.get("opacity"), ex.get("tint_color")), file=sys.stderr)
-png = sys.argv[2] if len(sys.argv) > 2 else ""
-# Exported before the size became A4, at the drawing's first size.
-if png and png != "2000x1500": bad.append("the exported PNG is %s, the drawing was 2000x1500" % png)
 print(("BAD " + "; ".join(bad) + " — " if bad else "OK ") + "blob %s: %s strokes, %s points, texts %s; stroke_count %s, embed_height %s, decorations %s" %
       (d.get("blob"), d.get("strokes"), d.get("points"), d.get("texts"), a.get("stroke_count"), a.get("embed_height"),
        [x.get("resource_id") for x in a.get("decorations") or []]) + "; stroke styles %s; fills %s; layers %s" % (styles[:1], d.get("fills"), [(l.get("name"), l.get("visible", True)) for l in layers]))
 PY
 )
         case "$verdict" in OK*) echo "[$lang] stored: ${verdict#OK }" ;; *) fail "$lang: stored: ${verdict#BAD }" ;; esac
-        [ -s "$out/$lang-ink-stored-star.txt" ] && echo "[$lang] stored $(cat "$out/$lang-ink-stored-star.txt")"
     else
         fail "$lang: ink_tool could not read the stored drawing: $(head -1 "$stored.err")"
     fi
@@ -1373,5 +1342,4 @@ print(sum(1 for l in open(sys.argv[1]) if json.loads(l).get("name") == "#E53935"
         stop_program
     fi
     ik_eraser_walk "$lang"
-    ik_opened_walk "$lang"
 }

@@ -160,7 +160,7 @@ print(", ".join(o["name"] for o in map(json.loads, open(sys.argv[1]))
 # its view has the focus, and then it is the answer rather than the view. A widget whose focus
 # proxy has the focus says focused too: the focusable one is the answer.
 focused() {
-    "$py" "$dump" --app Skerrow --wait 2 --showing 2>/dev/null |
+    "$py" "$dump" --app Skerrow --wait 2 --showing --focused 2>/dev/null |
         "$py" -c '
 import json, sys
 rows = ("list item", "tree item", "table cell")
@@ -423,7 +423,7 @@ wait_snack() {  # text-part...
     local parts; parts=$(printf '%s\n' "$@")
     for _ in $(seq 12); do
         local m
-        m=$("$py" "$dump" --app Skerrow --wait 1 --showing 2>/dev/null | PARTS="$parts" "$py" -c '
+        m=$("$py" "$dump" --app Skerrow --wait 1 --showing --role alert 2>/dev/null | PARTS="$parts" "$py" -c '
 import json, os, sys
 parts = os.environ["PARTS"].split("\n")
 for o in map(json.loads, sys.stdin):
