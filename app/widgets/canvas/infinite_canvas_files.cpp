@@ -54,14 +54,15 @@ QCoro::Task<void> runExportPicture(QPointer<InfiniteCanvasWidget> board, std::fu
     extensions << QStringLiteral("png") << QStringLiteral("jpg") << QStringLiteral("jpeg");
     std::optional<QString> chosen;
     try {
-        chosen = co_await DialogService::instance().pickSaveFile(
+        chosen = co_await DialogService::instance().pickSaveFileIn(
             board->window(), localizedOrEnglish(QStringLiteral("Export as Image"), QString::fromUtf8("导出为图片")),
-            QStringLiteral("canvas.png"), extensions);
+            QStringLiteral("canvas.png"), extensions, chooserFolder(ChooserFolder::boardExport));
     } catch (...) {
         if (board) say(boardImageExportFailedMessage());
         co_return;
     }
     if (!board || !chosen || chosen->isEmpty()) co_return;
+    rememberChooserFolder(ChooserFolder::boardExport, *chosen);
     const PictureTarget target = pictureTargetForPath(*chosen);
     const QByteArray bytes = target.jpeg ? board->exportToJpeg() : board->exportToPng(2);
     if (bytes.isEmpty()) {
@@ -86,14 +87,15 @@ QCoro::Task<void> runExportJson(QPointer<InfiniteCanvasWidget> board, CanvasData
     extensions << QStringLiteral("canvas") << QStringLiteral("json");
     std::optional<QString> chosen;
     try {
-        chosen = co_await DialogService::instance().pickSaveFile(
+        chosen = co_await DialogService::instance().pickSaveFileIn(
             board->window(), localizedOrEnglish(QStringLiteral("Export JSON Canvas"), QString::fromUtf8("导出 JSON Canvas")),
-            QStringLiteral("canvas.canvas"), extensions);
+            QStringLiteral("canvas.canvas"), extensions, chooserFolder(ChooserFolder::boardExport));
     } catch (const std::exception& e) {
         if (board) say(boardWriteFailedMessage(QString(), errorText(e)));
         co_return;
     }
     if (!board || !chosen || chosen->isEmpty()) co_return;
+    rememberChooserFolder(ChooserFolder::boardExport, *chosen);
     const QString target = *chosen;
     QHash<QString, QString> written;  // resource id -> path beside the file
     int leftOut = 0;
@@ -145,14 +147,15 @@ QCoro::Task<void> runImportJson(QPointer<InfiniteCanvasWidget> board, std::funct
     extensions << QStringLiteral("canvas") << QStringLiteral("json");
     QStringList files;
     try {
-        files = co_await DialogService::instance().pickFiles(
+        files = co_await DialogService::instance().pickFilesIn(
             board->window(), localizedOrEnglish(QStringLiteral("Import JSON Canvas"), QString::fromUtf8("导入 JSON Canvas")),
-            extensions, false);
+            extensions, false, chooserFolder(ChooserFolder::imports));
     } catch (const std::exception& e) {
         if (board) say(boardImportUnreadableMessage(errorText(e)));
         co_return;
     }
     if (!board || files.isEmpty() || files.first().isEmpty()) co_return;
+    rememberChooserFolder(ChooserFolder::imports, files.first());
     const QString source = files.first();
     std::exception_ptr failure;
     QByteArray bytes;

@@ -302,7 +302,7 @@ public:
 
 // The folders the choosers open in, remembered for the session: the last one used for that
 // kind, else the user's Documents folder.
-enum class ChooserFolder { noteExport, tagExport, imports };
+enum class ChooserFolder { noteExport, tagExport, imports, boardExport, diagramExport, drawingExport };
 SKERROW_APP_API QString chooserFolder(ChooserFolder kind);
 // Remembers the folder of a chosen file (or the folder itself) for the next chooser of kind.
 SKERROW_APP_API void rememberChooserFolder(ChooserFolder kind, const QString& chosenPath);

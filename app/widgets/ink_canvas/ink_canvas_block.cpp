@@ -155,7 +155,8 @@ QCoro::Task<void> runExport(QPointer<InkCanvasBlock> block, QString format, QCol
     block->holdEditing(true);
     try {
         const std::optional<QString> chosen =
-            co_await DialogService::instance().pickSaveFile(block->window(), exportTitle(), suggested, formats);
+            co_await DialogService::instance().pickSaveFileIn(block->window(), exportTitle(), suggested, formats,
+                                                              chooserFolder(ChooserFolder::drawingExport));
         held = false;
         if (block) {
             block->holdEditing(false);
@@ -163,6 +164,7 @@ QCoro::Task<void> runExport(QPointer<InkCanvasBlock> block, QString format, QCol
         }
         if (!chosen || chosen->isEmpty()) co_return;
         path = *chosen;
+        rememberChooserFolder(ChooserFolder::drawingExport, path);
         auto encode = [input, format] { return encodeDrawing(input, format); };
         QByteArray bytes = co_await runInWorker(std::move(encode));
         // Through a temporary sibling: a failed write never leaves a cut file where the old one was.

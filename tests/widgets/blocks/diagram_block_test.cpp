@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTest>
@@ -145,6 +146,12 @@ public:
             savePaths.pop_front();
         }
         co_return a;
+    }
+    QStringList saveStarts;  // the folder each save chooser opened in
+    QCoro::Task<std::optional<QString>> pickSaveFileIn(QWidget* host, QString title, QString proposed,
+                                                       QStringList extensions, QString start) override {
+        saveStarts << start;
+        co_return co_await pickSaveFile(host, title, proposed, extensions);
     }
 };
 
@@ -567,6 +574,24 @@ TEST(DiagramMenu, SaveAsWritesWhatItSaysAndReportsFailures) {
     waitForTask(png->runMenuAction(QStringLiteral("save_as")));
     EXPECT_FALSE(QFile::exists(nowhere));
     EXPECT_TRUE(EditorToast::current(rig.editor.get()).startsWith(QLatin1String("Could not save: ")));
+}
+
+// Save As opens where the previous diagram went, kept through a cancel.
+TEST(DiagramMenu, SaveAsOpensWhereTheLastDiagramWent) {
+    QTemporaryDir first;
+    QTemporaryDir second;
+    const auto absolute = [](const QString& f) { return QDir(f).absolutePath(); };
+    Rig rig({diagramBlock(QStringLiteral("e"), QStringLiteral("graph TD"))});
+    DiagramSurface* s = rig.surface(QStringLiteral("e"));
+    rig.dialogs.savePaths = {first.filePath(QStringLiteral("a.png")), std::nullopt, second.filePath(QStringLiteral("b.png")),
+                             std::nullopt};
+    for (int i = 0; i < 4; ++i) waitForTask(s->runMenuAction(QStringLiteral("save_as")));
+    EXPECT_TRUE(QFile::exists(second.filePath(QStringLiteral("b.png"))));
+    ASSERT_EQ(rig.dialogs.saveStarts.size(), 4);
+    EXPECT_FALSE(rig.dialogs.saveStarts[0].isEmpty());
+    EXPECT_EQ(absolute(rig.dialogs.saveStarts[1]), absolute(first.path()));
+    EXPECT_EQ(absolute(rig.dialogs.saveStarts[2]), absolute(first.path())) << "a cancelled chooser moved the folder";
+    EXPECT_EQ(absolute(rig.dialogs.saveStarts[3]), absolute(second.path()));
 }
 
 TEST(DiagramMenu, MenuKeyAndRightClickOpenTheBlockMenu) {

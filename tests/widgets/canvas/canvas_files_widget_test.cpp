@@ -47,6 +47,25 @@ public:
     }
 };
 
+// The same, recording the folder each chooser opened in.
+class PickersWithStarts : public ScriptedPickers {
+public:
+    QStringList saveStarts;
+    QStringList openStarts;
+    QCoro::Task<std::optional<QString>> pickSaveFileIn(QWidget* host, QString title, QString name, QStringList ext,
+                                                       QString start) override {
+        saveStarts << start;
+        co_return co_await pickSaveFile(host, title, name, ext);
+    }
+    QCoro::Task<QStringList> pickFilesIn(QWidget* host, QString title, QStringList ext, bool multiple,
+                                         QString start) override {
+        openStarts << start;
+        co_return co_await pickFiles(host, title, ext, multiple);
+    }
+};
+
+QString absolute(const QString& folder) { return QDir(folder).absolutePath(); }
+
 struct Installed {
     explicit Installed(DialogService* s) { DialogService::install(s); }
     ~Installed() { DialogService::install(nullptr); }
@@ -304,6 +323,53 @@ TEST(CanvasFiles, AnExportCutShortIsToldAndKeepsTheEarlierFile) {
         EXPECT_EQ(json::writeUtf8(json::Value(b.data.toJson())), before);
         EXPECT_EQ(b.changes, 0);
     }
+}
+
+// The board's export choosers (picture and JSON Canvas) open where the previous board export
+// went, kept through a cancel; its import chooser follows the imports, not the exports.
+TEST(CanvasFiles, ChoosersOpenInTheFolderLastUsedForTheirKind) {
+    QTemporaryDir first;
+    QTemporaryDir second;
+    QTemporaryDir source;
+    PickersWithStarts pickers;
+    Installed installed(&pickers);
+    Board b({boardCard("a", 0, 0)});
+    pickers.savePath = first.filePath("board.png");
+    b.widget->exportPicture();
+    drainBoardEvents();
+    pickers.savePath = second.filePath("board.canvas");
+    b.widget->exportJsonCanvas();
+    drainBoardEvents();
+    pickers.savePath.reset();
+    b.widget->exportPicture();
+    drainBoardEvents();
+    pickers.savePath = first.filePath("again.canvas");
+    b.widget->exportJsonCanvas();
+    drainBoardEvents();
+    ASSERT_EQ(pickers.saveStarts.size(), 4);
+    EXPECT_FALSE(pickers.saveStarts[0].isEmpty());
+    EXPECT_EQ(absolute(pickers.saveStarts[1]), absolute(first.path()));
+    EXPECT_EQ(absolute(pickers.saveStarts[2]), absolute(second.path()));
+    EXPECT_EQ(absolute(pickers.saveStarts[3]), absolute(second.path())) << "a cancelled chooser moved the folder";
+    EXPECT_TRUE(QFile::exists(first.filePath("again.canvas")));
+
+    QFile file(source.filePath("in.canvas"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(fileWith(1, "i"));
+    file.close();
+    pickers.openPaths = {file.fileName()};
+    b.widget->importJsonCanvas();
+    drainBoardEvents();
+    b.widget->importJsonCanvas();
+    drainBoardEvents();
+    ASSERT_EQ(pickers.openStarts.size(), 2);
+    EXPECT_FALSE(pickers.openStarts[0].isEmpty());
+    EXPECT_NE(absolute(pickers.openStarts[0]), absolute(first.path())) << "the import chooser followed the exports";
+    EXPECT_EQ(absolute(pickers.openStarts[1]), absolute(source.path()));
+    pickers.savePath.reset();
+    b.widget->exportPicture();
+    drainBoardEvents();
+    EXPECT_EQ(absolute(pickers.saveStarts.value(4)), absolute(first.path())) << "an import moved the export folder";
 }
 
 }  // namespace skerrow

@@ -22,6 +22,7 @@
 #include <QShortcut>
 #include <QLineEdit>
 #include <QToolButton>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -416,6 +417,12 @@ struct ScriptedDialogs : test::QuietDialogs {
         asked << proposed << ext.join(QLatin1Char(','));
         co_return savePath.isEmpty() ? std::nullopt : std::optional<QString>(savePath);
     }
+    QStringList saveStarts;  // the folder each save chooser opened in
+    QCoro::Task<std::optional<QString>> pickSaveFileIn(QWidget* host, QString title, QString proposed, QStringList ext,
+                                                       QString start) override {
+        saveStarts << start;
+        co_return co_await pickSaveFile(host, title, proposed, ext);
+    }
 };
 
 class InkCanvasActionsBlockTest : public InkCanvasBlockTest {
@@ -506,6 +513,28 @@ TEST_F(InkCanvasActionsBlockTest, PngExportIsTheDrawingsSizeAndAFailedOneReplace
     QTest::qWait(50);
     EXPECT_EQ(snacks_.size(), 1);
     EXPECT_EQ(toasts_.size(), 1);
+}
+
+// The export chooser opens where the previous drawing export went, kept through a cancel.
+TEST_F(InkCanvasActionsBlockTest, ExportChooserOpensWhereTheLastExportWent) {
+    QTemporaryDir first;
+    QTemporaryDir second;
+    const auto absolute = [](const QString& f) { return QDir(f).absolutePath(); };
+    dialogs_.savePath = first.filePath(QStringLiteral("a.png"));
+    choose(QStringLiteral("exportPng"));
+    QTRY_COMPARE(snacks_.size(), 1);
+    dialogs_.savePath.clear();
+    choose(QStringLiteral("exportSvg"));
+    dialogs_.savePath = second.filePath(QStringLiteral("b.svg"));
+    choose(QStringLiteral("exportSvg"));
+    QTRY_COMPARE(snacks_.size(), 2);
+    choose(QStringLiteral("exportPng"));
+    QTRY_COMPARE(snacks_.size(), 3);
+    ASSERT_EQ(dialogs_.saveStarts.size(), 4);
+    EXPECT_FALSE(dialogs_.saveStarts[0].isEmpty());
+    EXPECT_EQ(absolute(dialogs_.saveStarts[1]), absolute(first.path()));
+    EXPECT_EQ(absolute(dialogs_.saveStarts[2]), absolute(first.path())) << "a cancelled chooser moved the folder";
+    EXPECT_EQ(absolute(dialogs_.saveStarts[3]), absolute(second.path()));
 }
 
 // The export format menu; its JPG entry writes a JPG at the drawing's size.

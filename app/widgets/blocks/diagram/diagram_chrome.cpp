@@ -423,12 +423,14 @@ QCoro::Task<void> DiagramSurface::runMenuAction(QString id) {
                                  (good.png ? QStringLiteral(".png") : QStringLiteral(".svg"));
         std::optional<QString> path;
         try {
-            path = co_await DialogService::instance().pickSaveFile(this, localizedOrEnglish(QStringLiteral("Save As..."), QStringLiteral("另存为...")),
-                                                                 proposed, extensions);
+            path = co_await DialogService::instance().pickSaveFileIn(
+                this, localizedOrEnglish(QStringLiteral("Save As..."), QStringLiteral("另存为...")), proposed, extensions,
+                chooserFolder(ChooserFolder::diagramExport));
         } catch (const std::exception& e) {
             log::swallowed(kTag, QStringLiteral("the save dialog"), e);
         }
         if (!path || path->isEmpty() || !*alive) co_return;
+        rememberChooserFolder(ChooserFolder::diagramExport, *path);
         // The SVG when asked for by name or when it is all there is; else the PNG.
         const bool svg = good.svg && (path->endsWith(QLatin1String(".svg"), Qt::CaseInsensitive) || !good.png);
         const QByteArray bytes = svg ? good.svg->toUtf8() : *good.png;
