@@ -227,9 +227,13 @@ int main(int argc, char** argv) {
     ScopedLocalization english(QStringLiteral("en"));
     QStringList args = app.arguments();
     args.removeFirst();
-    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
-        usage(args.isEmpty() ? stderr : stdout);
-        return args.isEmpty() ? 2 : 0;
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "sync_tool: a command is needed (sync_tool --help lists them)\n");
+        return 2;
+    }
+    if (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
+        usage(stdout);
+        return 0;
     }
     const QString name = args.takeFirst();
     for (const auto& c : kCommands) {
@@ -248,7 +252,6 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::fprintf(stderr, "sync_tool: unknown command %s\n", name.toUtf8().constData());
-    usage(stderr);
+    std::fprintf(stderr, "sync_tool: unknown command %s (sync_tool --help lists them)\n", name.toUtf8().constData());
     return 2;
 }
