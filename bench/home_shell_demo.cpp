@@ -332,13 +332,14 @@ int shots(const QString& dir, const QString& lang) {
     home.navigation().activityBar()->helpButton()->click();
     page.screenShot(dir + QStringLiteral("/chrome-help-menu.png"));
     home.navigation().activityBar()->helpMenu()->close();
-    SyncStatusService::instance().setState({.status = SyncStatus::conflict, .conflictCount = 2});
+    const QString shownVault = home.windowVault().session() ? home.windowVault().session()->vaultPath() : QString();
+    SyncStatusService::instance().setState(shownVault, {.status = SyncStatus::conflict, .conflictCount = 2});
     SignalService::instance().emitSignal(SignalType::warning, localized(QStringLiteral("Index is being rebuilt"), QStringLiteral("索引正在重建")));
     pause(50);
     QToolTip::showText(home.navigation().signalsBar()->syncDot()->mapToGlobal(QPoint(0, 0)), home.navigation().signalsBar()->syncDot()->toolTip());
     page.screenShot(dir + QStringLiteral("/chrome-signals.png"));
     QToolTip::hideText();
-    SyncStatusService::instance().setState({});
+    SyncStatusService::instance().forget(shownVault);
     home.navigation().activityBar()->itemButton(explorer::ActivityItem::tags)->click();
     page.shot(dir + QStringLiteral("/chrome-tags.png"));
     home.navigation().activityBar()->itemButton(explorer::ActivityItem::library)->click();

@@ -14,8 +14,8 @@
 #include "core/backup/backup_service.h"
 #include "core/validation/v2_schema_validator.h"
 #include "core/vault/vault_folder_checks.h"
-#include "services/maintenance/note_migration.h"
 #include "services/maintenance/repair_service.h"
+#include "services/session/note_migration.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
 #include "utils/errors.h"
@@ -219,7 +219,7 @@ int runMigrate(const Args& a) {
     MigrationReport r;
     UiGapProbe gaps;
     try {
-        r = waitForTask(NoteMigration::instance().migrateAll(session, a.dryRun));
+        r = waitForTask(session->noteMigration().migrateAll(session, a.dryRun));
     } catch (const std::exception& e) {
         waitForTask(session->close());
         return fail(kFailed, QStringLiteral("migration failed: ") + errorText(e));
