@@ -5,6 +5,8 @@
 # the language of the run; the stored vault holds the new source, the options and the width.
 # Screenshots of each view are looked at; the Chinese run is on dark paper.
 #
+# Before it, the math symbol panel: a formula from it, its dialog and the panel closed (the
+# program once vanished on Insert Diagram after it).
 # Also: a template from the template picker by keyboard (the source then starts with its first
 # line), the accent typed into the accent picker's hex field ("#14B8A6" stored), and the
 # fullscreen editor opened by its button with the focus in its code field, its controls named,
@@ -56,6 +58,30 @@ JSON
     focus_window; sleep 1
     if ! bk_open "$lang" "Diagram walk"; then stop_program; return; fi
     xdotool key ctrl+End; sleep 0.3
+    # First the math symbol panel, as a user met a crash after it: a formula chip pressed opens
+    # the formula dialog on the new formula, Escape closes it, the panel's close button closes it.
+    xdotool key ctrl+shift+p; sleep 0.8
+    paste_text "$(dg_t "$lang" "Math Formula Panel" "数学公式面板")"; sleep 0.6
+    xdotool key Return; sleep 1.5
+    "$py" "$dump" --app Skerrow --wait 2 --showing >"$out/$lang-diagram-walk-panel.jsonl" 2>/dev/null
+    local chip; chip=$("$py" -c '
+import json, sys
+for o in map(json.loads, open(sys.argv[1])):
+    if o["role"] == "push button" and o["name"] == "x\u207f x^{n}": print(json.dumps(o)); break' "$out/$lang-diagram-walk-panel.jsonl")
+    if [ -n "$chip" ]; then
+        click_obj "$chip"; sleep 1.5; xdotool key Escape; sleep 0.8
+        "$py" "$dump" --app Skerrow --wait 2 --showing >"$out/$lang-diagram-walk-panel.jsonl" 2>/dev/null
+        local close; close=$("$py" -c '
+import json, sys
+for o in map(json.loads, open(sys.argv[1])):
+    if o["role"] == "push button" and o["name"] in ("Close", "关闭") and o.get("y", 999) < 200: print(json.dumps(o)); break' \
+            "$out/$lang-diagram-walk-panel.jsonl")
+        [ -n "$close" ] && click_obj "$close" || fail "$lang: the symbol panel shows no close button"
+        bk_open "$lang" "Diagram walk" || fail "$lang: the note's text is not reached after the symbol panel"
+        xdotool key ctrl+End; sleep 0.3
+    else
+        fail "$lang: the symbol panel shows no x^{n} chip"
+    fi
     # Insert Diagram from the command palette.
     xdotool key ctrl+shift+p; sleep 0.8
     paste_text "$(dg_t "$lang" "Insert Diagram" "插入图表")"; sleep 0.6
