@@ -10,6 +10,7 @@
 #include "ui/graph/graph_minimap.h"
 #include "ui/graph/graph_page_panels.h"
 #include "ui/tag_center/views/tag_graph_view.h"
+#include "widgets/common/covered_content.h"
 #include "widgets/common/modal_overlay.h"
 
 #include <QApplication>
@@ -829,6 +830,8 @@ void GraphPage::open() {
         setGeometry(host_->rect());
     }
     applyWidth();
+    // The note page under it leaves the accessibility tree until the page closes.
+    CoveredContent::follow(this, CoveredContent::Standin::none);
     show();
     raise();
     view_->setFocus(Qt::OtherFocusReason);

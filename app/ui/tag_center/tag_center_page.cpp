@@ -14,6 +14,7 @@
 #include "ui/tag_center/widgets/tag_name_dialog.h"
 #include "utils/completion.h"
 #include "utils/errors.h"
+#include "widgets/common/covered_content.h"
 #include "widgets/common/modal_overlay.h"
 #include "widgets/dialogs/dialog_service.h"
 #include "widgets/flow_layout.h"
@@ -876,6 +877,8 @@ QCoro::Task<std::optional<QString>> TagCenterPage::showAsDialog(QWidget* host, s
     });
     shell->onMoved = [overlay] { overlay->updatePlacement(); };
     overlay->updatePlacement();
+    // The window under it leaves the accessibility tree, a picture of it showing dimmed.
+    CoveredContent::follow(overlay, CoveredContent::Standin::picture);
     page->onClose = [overlay] { overlay->dismiss(); };
     Completion<std::optional<QString>> done;
     QPointer<TagCenterPage> pageGuard(page);

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
@@ -728,4 +729,35 @@ TEST_F(GraphPageFixture, SettingsRowsLeaveNoGapUnderTheLabelNote) {
     auto* rows = page->settingsSheet()->findChild<GraphSettingsRows*>();
     ASSERT_TRUE(rows);
     EXPECT_LE(gaps(rows), 10);
+}
+
+// The note page under the graph leaves the accessibility tree while the graph shows, and
+// comes back with the keyboard in the field it was in when the graph closes.
+TEST_F(GraphPageFixture, TheCoveredPageIsNotShowingUntilTheGraphCloses) {
+    auto* notePage = new QWidget(&host);
+    auto* col = new QVBoxLayout(notePage);
+    auto* field = new QLineEdit(notePage);
+    col->addWidget(field);
+    col->addWidget(new QLabel(QStringLiteral("Note body"), notePage));
+    notePage->setGeometry(host.rect());
+    notePage->show();
+    field->setFocus();
+    turn();
+    ASSERT_TRUE(field->hasFocus());
+    const QList<QWidget*> pageWidgets = notePage->findChildren<QWidget*>() << notePage;
+    const auto showing = [](QWidget* w) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        return a && !a->state().invisible;
+    };
+    open();
+    for (QWidget* w : pageWidgets) EXPECT_FALSE(showing(w)) << w->metaObject()->className();
+    EXPECT_TRUE(showing(page->view()));
+    QStringList names;
+    collectNames(QAccessible::queryAccessibleInterface(&host), names);
+    EXPECT_FALSE(names.contains("Note body")) << names.join(" | ").toStdString();
+    QTest::keyClick(page->view(), Qt::Key_Escape);
+    turn();
+    ASSERT_FALSE(page && page->isVisible());
+    for (QWidget* w : pageWidgets) EXPECT_TRUE(showing(w)) << w->metaObject()->className();
+    EXPECT_TRUE(field->hasFocus()) << "the keyboard is not back where it was";
 }
