@@ -15,6 +15,7 @@
 #include "utils/color_utils.h"
 #include "utils/errors.h"
 #include "utils/log.h"
+#include "widgets/common/glyph_button_names.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -56,6 +57,7 @@ QString getLocalizedMonthName(int month) {
 
 NotesApp::NotesApp(SettingsService& settings, QObject* parent)
     : QObject(parent), store_(settings), seed_(QVTheme::defaultSeed()), highlight_(QColor::fromRgba(0xFFFFEB3B)) {
+    installGlyphButtonNames();
     connect(&SystemColorScheme::instance(), &SystemColorScheme::changed, this, [this] {
         if (themeMode_ == ThemeMode::system) build();
         if (window_) applyTitleBarTheme(window_->windowHandle());

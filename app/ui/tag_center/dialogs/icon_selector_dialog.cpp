@@ -41,6 +41,7 @@ IconSelectorDialog::IconSelectorDialog(TagIcon currentIcon, QWidget* parent)
     close->setFont(tagIconFont(18));
     close->setAutoRaise(true);
     close->setObjectName(QStringLiteral("closeButton"));
+    close->setToolTip(localized(QStringLiteral("Close"), QStringLiteral("关闭")));
     connect(close, &QToolButton::clicked, this, [this] { done(QDialog::Rejected); });
     title->addWidget(appsIcon);
     title->addWidget(titleText, 1);
@@ -60,7 +61,9 @@ IconSelectorDialog::IconSelectorDialog(TagIcon currentIcon, QWidget* parent)
         p.setPen(palette().color(QPalette::PlaceholderText));
         p.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, tagIconGlyph(u"search"));
         p.end();
-        search_->addAction(QIcon(pix), QLineEdit::LeadingPosition);
+        // Its button reads out as the field's purpose, not as nothing.
+        search_->addAction(QIcon(pix), QLineEdit::LeadingPosition)
+            ->setText(localized(QStringLiteral("Search icons"), QStringLiteral("搜索图标")));
     }
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         query_ = text.toLower();
