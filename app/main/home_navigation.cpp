@@ -59,12 +59,38 @@ HomeNavigation::~HomeNavigation() { *alive_ = false; }
 
 int HomeNavigation::clampSidebarWidth(int width) { return std::clamp(width, kSidebarMinWidth, kSidebarMaxWidth); }
 
+int HomeNavigation::sidebarWidthCap(int room) {
+    return std::clamp(room - kEditorMinWidth, kSidebarMinWidth, kSidebarMaxWidth);
+}
+
+void HomeNavigation::fitSidebarWidth() {
+    QSplitter& split = host_.navSplitter();
+    NoteListPanel& panel = host_.navListPanel();
+    if (host_.navEditorArea().compact()) {
+        panel.setMaximumWidth(kSidebarMaxWidth);
+        return;
+    }
+    // The editor keeps its least width; the stored width stays the user's, to come back to
+    // when the window widens again.
+    const int room = split.width() - split.handleWidth();
+    const int cap = sidebarWidthCap(room);
+    panel.setMaximumWidth(cap);
+    if (!panel.isVisibleTo(&split) || split.count() < 2) return;
+    const int want = std::min(clampSidebarWidth(int(host_.navListEngine().nav().sidebarWidth)), cap);
+    if (split.sizes().value(0) != want) split.setSizes({want, std::max(0, room - want)});
+}
+
 bool HomeNavigation::eventFilter(QObject* watched, QEvent* event) {
-    // The end of a drag of the sidebar's edge stores the width it ended at.
+    if (watched == &host_.navSplitter() && event->type() == QEvent::Resize) fitSidebarWidth();
+    // The end of a drag of the sidebar's edge stores the width it ended at. A press that moved
+    // nothing keeps the stored width: a narrow window may show the sidebar narrower than that.
+    if (watched == host_.navSplitter().handle(1) && event->type() == QEvent::MouseButtonPress)
+        pressedSidebarWidth_ = host_.navListPanel().width();
     if (watched == host_.navSplitter().handle(1) && event->type() == QEvent::MouseButtonRelease) {
         QTimer::singleShot(0, this, [this] {
             NoteListPanel& panel = host_.navListPanel();
-            if (panel.isVisible()) host_.navListEngine().nav().sidebarWidth = clampSidebarWidth(panel.width());
+            if (panel.isVisible() && panel.width() != pressedSidebarWidth_)
+                host_.navListEngine().nav().sidebarWidth = clampSidebarWidth(panel.width());
             host_.navListEngine().saveNavPrefs();
         });
     }
@@ -139,6 +165,7 @@ void HomeNavigation::buildChrome() {
         canvasBar_->onModeChanged = [this] { refreshCompactBottomBar(); };
     }
     host_.navSplitter().handle(1)->installEventFilter(this);
+    host_.navSplitter().installEventFilter(this);
     ActivityBar::Actions actions;
     actions.onItemTap = [this](ActivityItem item) { tapActivity(item); };
     actions.onSwitchVault = [this] { host_.navShowVaultSwitcher(); };
@@ -499,6 +526,7 @@ void HomeNavigation::applyLayoutPanes() {
     // The stack shows the panes: the sidebar as it is in the wide layout; in the narrow one
     // the list pane (the sidebar column or the more panel) or the editor, sliding between them.
     if (compactLayout_) compactLayout_->follow(narrow, !collapsed, more);
+    fitSidebarWidth();
     if (!narrow) return;
     if (more) {
         MobileMorePanel::State s;

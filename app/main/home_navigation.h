@@ -156,10 +156,16 @@ public:
     // The stack that slides the narrow layout's list pane and editor panel.
     CompactLayout* compactLayout() const;
 
-    // The sidebar's width range while it is dragged.
+    // The sidebar's width range while it is dragged (the window's width may lower the top).
     static constexpr int kSidebarMinWidth = 240;
     static constexpr int kSidebarMaxWidth = 800;
     static int clampSidebarWidth(int width);
+    // The editor beside the sidebar keeps at least this width while the sidebar can still narrow.
+    static constexpr int kEditorMinWidth = 400;
+    // The widest the sidebar may be shown in a splitter of that room (its handle left out).
+    static int sidebarWidthCap(int room);
+    // The shown sidebar within its range and the cap of the window's width, the stored width kept.
+    void fitSidebarWidth();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -195,6 +201,8 @@ private:
     QPointer<QWidget> bottomBarAfter_;
     bool chromeBuilt_ = false;
     int keyboardInset_ = 0;
+    // The sidebar's width when its edge was pressed (-1: no press seen).
+    int pressedSidebarWidth_ = -1;
     // The welcome panel's timers are never cancelled on the clock, only outdated (a test's
     // clock may go before the page): a newer showing or the collapse moves the generation on.
     quint64 welcomeGeneration_ = 0;

@@ -63,6 +63,7 @@
 #include "ui/home/search_focus_switch.h"
 #include "ui/home/snack_bar.h"
 #include "ui/home/tab_strip.h"
+#include "ui/home/top_bar.h"
 #include "ui/sidebar/note_list_body.h"
 #include "ui/sidebar/note_list_model.h"
 #include "ui/sidebar/note_list_panel.h"
@@ -590,10 +591,13 @@ void HomePage::buildMainContent() {
     auto* col = new QVBoxLayout(main_);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    auto* bar = new QWidget(main_);
-    auto* row = new QHBoxLayout(bar);
+    // The top row: labels give way to icons, and the vault's name to an ellipsis, when narrow.
+    auto* bar = new TopBar(main_);
+    bar->setObjectName(QStringLiteral("topBar"));
+    QHBoxLayout* row = bar->row();
     row->setContentsMargins(12, 8, 12, 8);
-    vaultName_ = new QPushButton(bar);
+    auto* vaultName = new TopBarButton(QString(), bar);
+    vaultName_ = vaultName;
     vaultName_->setObjectName(QStringLiteral("vaultSwitcherButton"));
     vaultName_->setFlat(true);
     QFont f = vaultName_->font();
@@ -604,35 +608,36 @@ void HomePage::buildMainContent() {
         auto t = windowVault_->showVaultSwitcher();
         Q_UNUSED(t);
     });
-    newNote_ = new QPushButton(bar);
-    newNote_->setObjectName(QStringLiteral("newNote"));
-    saveButton_ = new QPushButton(bar);
-    saveButton_->setObjectName(QStringLiteral("saveNote"));
-    sidebarButton_ = new QPushButton(bar);
-    sidebarButton_->setObjectName(QStringLiteral("sidebarToggle"));
-    sidebarButton_->setFlat(true);
+    auto button = [bar](QPushButton*& slot, const char* icon, const char* name, bool flat) {
+        auto* b = new TopBarButton(QString::fromLatin1(icon), bar);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFlat(flat);
+        slot = b;
+        return b;
+    };
+    TopBarButton* newNote = button(newNote_, "note_add", "newNote", false);
+    TopBarButton* save = button(saveButton_, "save", "saveNote", false);
+    TopBarButton* sidebar = button(sidebarButton_, "view_sidebar", "sidebarToggle", true);
     row->addWidget(sidebarButton_);
     row->addWidget(newNote_);
     row->addWidget(saveButton_);
-    vaultCentreButton_ = new QPushButton(bar);
-    vaultCentreButton_->setObjectName(QStringLiteral("vaultCentreButton"));
-    vaultCentreButton_->setFlat(true);
+    TopBarButton* centre = button(vaultCentreButton_, "database", "vaultCentreButton", true);
     connect(vaultCentreButton_, &QPushButton::clicked, this, [this] {
         auto t = openVaultCentre();
         Q_UNUSED(t);
     });
     row->addWidget(vaultCentreButton_);
     row->addStretch(1);
-    themeButton_ = new QPushButton(bar);
-    themeButton_->setObjectName(QStringLiteral("themeButton"));
-    languageButton_ = new QPushButton(bar);
-    languageButton_->setObjectName(QStringLiteral("languageButton"));
-    for (auto* b : {&paletteButton_, &shortcutsButton_, &tourButton_, &aboutButton_}) {
-        *b = new QPushButton(bar);
-        (*b)->setFlat(true);
-    }
+    TopBarButton* theme = button(themeButton_, "dark_mode", "themeButton", false);
+    TopBarButton* language = button(languageButton_, "translate", "languageButton", false);
+    TopBarButton* palette = button(paletteButton_, "terminal", "paletteButton", true);
+    TopBarButton* shortcuts = button(shortcutsButton_, "keyboard", "shortcutsButton", true);
+    TopBarButton* tour = button(tourButton_, "explore", "tourButton", true);
+    TopBarButton* about = button(aboutButton_, "info", "aboutButton", true);
     for (QPushButton* b : {themeButton_, languageButton_, paletteButton_, shortcutsButton_, tourButton_, aboutButton_})
         row->addWidget(b);
+    // The least used give their labels up first; the vault's name is cut last.
+    bar->setCompactOrder({palette, shortcuts, tour, about, language, theme, centre, sidebar, save, newNote, vaultName});
     col->addWidget(bar);
 
     split_ = new QSplitter(Qt::Horizontal, main_);
