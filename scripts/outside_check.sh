@@ -8,6 +8,8 @@
 #   shell    tab strip, tab menus, sidebar toggle, snack bar
 #   centre   the vault centre: every section, row, button and switch; pickers take a typed path
 #   chrome   activity bar, help menu, narrow layout with bottom bar and More panel
+#   narrow   a 700-px window: no showing buttons overlap, the sidebar narrows, a board takes the
+#            editor's width; 900 and 1280 px read the same way
 #   data     a damaged note, an auto-lock while saves fail, a note password after re-lock
 #   journey  a new user's way from the first screen to a restart, read back from the vault
 #   notes_door  imported Markdown opens with its text and word count, is found by search, closes
@@ -74,7 +76,7 @@ out=""
 langs="en zh"
 checks="tags"
 # Longest first (measured), so that with --jobs the last ones to start are short.
-all_checks="links graph data whiteboard ink ink_edit ink_actions journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source vaults diagram blocks maintenance tag_map language pdf_import vault_open sync_scan diagram_render sidebar tag_dialogs print_preview startup_keys single_instance"
+all_checks="links graph data whiteboard ink ink_edit ink_actions journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source vaults diagram blocks maintenance tag_map language pdf_import vault_open sync_scan diagram_render sidebar tag_dialogs print_preview startup_keys single_instance narrow"
 inner=0
 jobs=0
 
