@@ -82,9 +82,17 @@ void CoveredContent::coverNow() {
                 w->render(&p, w->pos() - area.topLeft(), QRegion(),
                           QWidget::DrawWindowBackground | QWidget::DrawChildren);
         }
+        // Right over the topmost of them: a layer between them and the cover stays over it.
+        const QObjectList siblings = parent->children();
+        QWidget* above = cover_;
+        for (qsizetype i = siblings.indexOf(under.last()) + 1; i < siblings.size(); ++i)
+            if (auto* sw = qobject_cast<QWidget*>(siblings[i]); sw && !sw->isWindow()) {
+                above = sw;
+                break;
+            }
         auto* s = new StandinPicture(picture, parent);
         s->setGeometry(area);
-        s->stackUnder(cover_);
+        s->stackUnder(above);
         s->show();
         standinWidget_ = s;
     }

@@ -100,7 +100,13 @@ TEST(CoveredContent, AFullPageTakesWhatItCoversOutOfTheTreeUntilItHides) {
 TEST(CoveredContent, AModalLayerLeavesAPictureAndGivesTheKeyboardBack) {
     Window w;
     // An earlier layer, still open: the new one leaves it be, and it stays closed once dismissed.
-    QPointer<ModalOverlay> earlier = new ModalOverlay(&w.window, new QLabel(QStringLiteral("earlier")));
+    auto* blue = new QLabel(QStringLiteral("earlier"));
+    blue->setAutoFillBackground(true);
+    QPalette bp = blue->palette();
+    bp.setColor(QPalette::Window, QColor(30, 60, 220));
+    blue->setPalette(bp);
+    QPointer<ModalOverlay> earlier = new ModalOverlay(&w.window, blue);
+    earlier->setPlacement([](const QSize&, const QWidget&) { return QRect(10, 300, 120, 60); });
     w.field->setFocus();
     QApplication::processEvents();
     auto* panel = new QWidget;
@@ -116,6 +122,8 @@ TEST(CoveredContent, AModalLayerLeavesAPictureAndGivesTheKeyboardBack) {
     const QImage shown = w.window.grab().toImage();
     const QColor corner = shown.pixelColor(QPoint(4, 4) * shown.devicePixelRatio());
     EXPECT_GT(corner.green(), corner.red() + 20) << "no picture of the page under the layer";
+    const QColor between = shown.pixelColor(QPoint(70, 330) * shown.devicePixelRatio());
+    EXPECT_GT(between.blue(), between.green() + 20) << "the picture hides the layer that was open under the new one";
     w.window.resize(800, 500);
     QApplication::processEvents();
     const QImage wider = w.window.grab().toImage();
