@@ -7,7 +7,8 @@
 # block's edge opens it again. Insert › Math Formula in the editor's menu opens the dialog empty
 # (its title and mode switch named in the language), where \sum_{i=1}^{n} i typed with its own
 # braces is kept as typed. "Typed $$y^3+1$$" typed becomes a paragraph and a math block,
-# "$z_2$" an inline formula, and "2) step" with Enter stays a paragraph. The stored vault holds
+# "$z_2$" an inline formula, "2) step" with Enter stays a paragraph, and "$$" with Enter opens
+# the formula dialog on a new math block. The stored vault holds
 # the "math_block" blocks and the "math_inline_new" spans exactly as typed.
 
 # Opening and quitting a note by keyboard as the block walk does it.
@@ -250,6 +251,11 @@ at = page.index("Typed") if page else 0
 print("[%s] typed lines read: %r" % (sys.argv[2], page[at:at + 5]))
 sys.exit(0 if page[at:at + 5] == ["Typed", "y^3+1", "then \ufffc inline", "2) step", "after"] else 1)
 PY2
+        # "$$" and Enter: the formula dialog opens on a new math block.
+        xdotool key Return; xdotool type --delay 60 '$$'; xdotool key Return; sleep 1.5
+        mt_dump "$lang" dollars-enter
+        mt_expect "$lang" dollars-enter "text|LaTeX source|LaTeX 源码"
+        xdotool type --delay 40 'w^4'; sleep 0.3; xdotool key ctrl+Return; sleep 1.5
         sleep 2
         bk_quit "$lang"
     else
@@ -277,6 +283,10 @@ for l in open(sys.argv[1]):
     print("[%s] typed blocks %r" % (sys.argv[2], [k for k in kinds if k[1] in ("Typed", "y^3+1", "2) step", "after")]))
     if ("math_block", "y^3+1") not in kinds or ("paragraph", "Typed") not in kinds or "z_2" not in spans:
         print("[%s] the typed \"$$y^3+1$$\" and \"$z_2$\" are not a math block and an inline formula" % sys.argv[2])
+        ok = False
+    # The dialog braces what follows "^" as it is typed.
+    if "w^{4}" not in maths:
+        print("[%s] \"$$\" and Enter gave no math block holding w^{4}" % sys.argv[2])
         ok = False
     if ("paragraph", "2) step") not in kinds:
         print("[%s] \"2) step\" is not stored as a paragraph of that text" % sys.argv[2])
