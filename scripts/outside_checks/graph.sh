@@ -2,7 +2,8 @@
 # Loner links nobody). Graph is reached on the activity bar by Tab and pressed with Space; the
 # page's view is read over the accessibility tree ("Note graph", a list item per note with its
 # link counts) against the links made; a double click on Beta closes the page and opens Beta in
-# the editor. Opened again (Beta current), the statistics card is read against the links made,
+# the editor. While the graph shows, none of the note page's controls reads as showing; closed, they
+# come back with the keyboard on Graph. Opened again (Beta current), the statistics card is read against the links made,
 # "Current" and depth 1 leave three notes, a title search counts and steps by Enter, the settings
 # pick pills and colours by tag, the Work tag dims the untagged notes, a right click shows a note
 # card, a 600-pixel window has the overflow menu and its settings sheet, and Escape closes. Opened
@@ -228,6 +229,26 @@ check_graph() {  # lang
         check_view "$lang" graph-opened-beta
     else
         fail "$lang: no node named Beta to double-click"
+    fi
+
+    # 2b. The note page under the graph is out of the accessibility tree while the graph shows
+    # and back after it closes, with the keyboard on the activity bar's Graph, where it was.
+    local pb="$out/$lang-graph-cover-before.jsonl" pw="$out/$lang-graph-cover-with.jsonl" pa="$out/$lang-graph-cover-after.jsonl"
+    gr_dump "$pb"
+    if gr_open_graph "$lang"; then
+        gr_dump "$pw"; shot "$out/$lang-graph-cover-with.png"
+        local kept; kept=$(page_kept "$pb" "$pw")
+        echo "[$lang] of the page's ${kept% *} showing controls and texts, ${kept#* } still show under the graph"
+        [ "${kept#* }" = 0 ] || fail "$lang: ${kept#* } of the page's controls still read as showing under the graph"
+        xdotool key Escape; sleep 1.2
+        gr_dump "$pa"; shot "$out/$lang-graph-cover-after.png"
+        kept=$(page_kept "$pb" "$pa")
+        echo "[$lang] after the graph closed, ${kept#* } of them show again"
+        [ "${kept#* }" -ge $(( ${kept% *} * 9 / 10 )) ] || fail "$lang: only ${kept#* } of the page's ${kept% *} controls show again after the graph closed"
+        has_obj "$pa" "push button" "Tags" "标签" || fail "$lang: the activity bar did not come back after the graph closed"
+        local back; back=$(name_of "$(focused)")
+        [ "$back" = "$(gr_say "$lang" Graph 知识图谱)" ] && echo "[$lang] the keyboard is back on Graph" ||
+            fail "$lang: after the graph closed the keyboard is on \"$back\", not on Graph"
     fi
 
     # 3. Opened again with Beta in the editor: the statistics against the links made, the local

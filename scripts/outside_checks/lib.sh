@@ -132,6 +132,19 @@ for l in open(sys.argv[1]):
     if o["role"] in operated and not spoken(o["name"]) and "showing" in o["states"]:
         print("  %s %r at %s" % (o["role"], o["name"], o["path"]))' "$1"
 }
+# How many of the page's showing controls and texts in the first dump show in the second one
+# too (same place in the tree, role and name).
+page_kept() {  # before-dumpfile other-dumpfile
+    "$py" -c '
+import json, sys
+leaf = {"push button", "toggle button", "check box", "radio button", "combo box", "text", "label",
+        "list item", "tree item", "table cell", "page tab", "link", "entry"}
+key = lambda o: (o["path"], o["role"], o["name"])
+before = {key(o) for o in map(json.loads, open(sys.argv[1])) if o["role"] in leaf}
+other = {key(o) for o in map(json.loads, open(sys.argv[2]))}
+print(len(before), len(before & other))' "$1" "$2"
+}
+
 # Dumps the showing tree into $out/<lang>-<label>.jsonl, takes a screenshot beside it and fails
 # for every operated control without a name.
 check_view() {  # lang label
