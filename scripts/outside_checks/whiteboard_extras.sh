@@ -8,7 +8,8 @@
 # arrows, adds a picture ("Add Image") and a file ("Add File") through the file dialog (a typed
 # path): the cards are read over the accessibility tree (name, kind and size). The window
 # narrowed: the bottom slot holds the mode bar, whose toggle selects every card, whose More opens
-# the sheet of further commands and its "Export JSON Canvas" (a typed path, read back), whose
+# the sheet of further commands and its "Export JSON Canvas" (a typed path, read back; the next
+# export's chooser, "Export as Image", opens in that file's folder), whose
 # More > "Default Line Style" sheet sets "Orthogonal", and whose Done ends canvas mode. The
 # stored note is read back with bench/canvas_tool: the generated cards with their hub, the
 # edges, the picture and file cards with their attachments, the turned sticker, the turned sticky
@@ -295,6 +296,21 @@ for f in files:
 print("    exported from the narrow window: %d nodes, %d edges, files beside it: %s" % (len(d["nodes"]), len(d["edges"]), files))
 PY
             else fail "$lang: the More sheet offers no Export JSON Canvas"; xdotool key Escape; fi
+            # The board's next export (as an image) opens where that one went: the chooser's
+            # "Look in" box names the folder; Escape cancels it.
+            click_obj "$more"; sleep 1
+            if obj=$(FIND_TRIES=4 find_obj "push button" "Export as Image" "导出为图片"); then
+                click_obj "$obj"
+                if FIND_TRIES=6 find_obj text "File name:" "文件名：" >/dev/null; then
+                    shot "$out/$lang-wbextras-11b-image-chooser.png"
+                    local lookin; lookin=$("$py" "$dump" --app Skerrow --wait 2 --showing --role "combo box" 2>/dev/null |
+                        "$py" -c 'import json, sys
+print("\n".join(json.loads(l)["name"] for l in sys.stdin))')
+                    if printf '%s\n' "$lookin" | grep -qxF "$(dirname "$canvas")"; then echo "[$lang] the image export chooser opens where the JSON Canvas went: $(dirname "$canvas")"
+                    else fail "$lang: the image export chooser opens in \"$(printf '%s' "$lookin" | tr '\n' '|')\", not $(dirname "$canvas") where the JSON Canvas went"; fi
+                    xdotool key Escape; sleep 0.8
+                else fail "$lang: Export as Image opened no chooser"; fi
+            else fail "$lang: the More sheet offers no Export as Image"; xdotool key Escape; fi
             # More > Default Line Style: the second sheet, Bezier checked, Orthogonal chosen.
             click_obj "$more"; sleep 1
             we_dump "$lang" 10b-more-again
