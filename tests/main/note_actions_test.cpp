@@ -180,7 +180,7 @@ TEST_F(HomePageNoteActionsTest, WindowMessagesOfferAReloadAndHandTheNoteBack) {
     EXPECT_FALSE(home.snackBar()->text() == prompt || home.snackBar()->queuedTexts().contains(prompt));
 
     home.noteActions().onWindowMessage(WindowMessage(QStringLiteral("note_updated"), about, 7));
-    ASSERT_TRUE(waitUntil([&] { return home.snackBar()->text() == prompt; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return home.snackBar()->text() == prompt; }));
     QPushButton* reload = home.snackBar()->actionButton();
     ASSERT_TRUE(reload);
     EXPECT_EQ(reload->accessibleName(), QStringLiteral("Reload"));
@@ -191,7 +191,7 @@ TEST_F(HomePageNoteActionsTest, WindowMessagesOfferAReloadAndHandTheNoteBack) {
 
     setLocale(QStringLiteral("zh"));
     home.noteActions().onWindowMessage(WindowMessage(QStringLiteral("note_updated"), about, 7));
-    EXPECT_TRUE(waitUntil([&] { return home.snackBar()->text() == QStringLiteral("笔记 \"Beta v2\" 已被其他窗口修改"); }, 8000));
+    EXPECT_TRUE(waitUntil([&] { return home.snackBar()->text() == QStringLiteral("笔记 \"Beta v2\" 已被其他窗口修改"); }));
     ASSERT_TRUE(home.snackBar()->actionButton());
     EXPECT_EQ(home.snackBar()->actionButton()->accessibleName(), QStringLiteral("刷新"));
     setLocale(QStringLiteral("en"));
@@ -285,7 +285,7 @@ TEST_F(HomePageNoteActionsTest, ABatchExportWritesEveryNoteIntoDownloads) {
 TEST_F(HomePageNoteActionsTest, TheKindPickerSetsAndSavesTheCurrentNotesKind) {
     HomePage& home = openWith({QStringLiteral("Alpha")});
     const std::shared_ptr<NoteEntry> alpha = home.currentEntry();
-    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
     const NoteKind before = alpha->meta.kind;
     ASSERT_NE(before, NoteKind::task);
     const auto shownPicker = [&]() -> QMenu* {
@@ -343,7 +343,7 @@ TEST_F(HomePageNoteActionsTest, TheKindPickerSetsAndSavesTheCurrentNotesKind) {
         const std::optional<IndexRecord> record = home.windowVault().session()->store().findRecord(id);
         return meta && json::optString(*meta, "kind") == std::optional<QString>(QStringLiteral("task")) && todos > 0 &&
                record && record->kind == QLatin1String("task");
-    }, 10000));
+    }));
 
     // The same kind again: no second skeleton, nothing else.
     ASSERT_TRUE(home.noteActions().showKindPicker());
@@ -363,7 +363,7 @@ TEST_F(HomePageNoteActionsTest, TheKindPickerSetsAndSavesTheCurrentNotesKind) {
 TEST_F(HomePageNoteActionsTest, AKindChosenInTheHeaderOffersItsRecommendedStyle) {
     // One editor, so that switching back loads the note again.
     HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")}, /*multiTab=*/false);
-    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
     EditorPane* pane = home.pane();
     const std::shared_ptr<NoteEntry> note = pane->noteEntry();
     const QString id = note->id();
@@ -385,21 +385,21 @@ TEST_F(HomePageNoteActionsTest, AKindChosenInTheHeaderOffersItsRecommendedStyle)
 
     dialogs.confirms = {false};
     pane->meta().handleKindChanged(NoteKind::meeting);
-    ASSERT_TRUE(waitUntil([&] { return dialogs.questions.size() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return dialogs.questions.size() == 1; }));
     EXPECT_EQ(dialogs.questions.value(0), QStringLiteral("Apply Kind Style"));
     EXPECT_EQ(dialogs.questionTexts.value(0), QStringLiteral("Switch page style to recommended style for \"Meeting\"?"));
-    EXPECT_TRUE(waitUntil([&] { return recordKind() == QLatin1String("meeting"); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return recordKind() == QLatin1String("meeting"); }));
     EXPECT_EQ(note->meta.kind, NoteKind::meeting);
     ASSERT_TRUE(note->meta.styleOverride);
     EXPECT_EQ(note->meta.styleOverride->fontFamily, std::optional<QString>(QStringLiteral("Serif")));
 
     dialogs.confirms = {true};
     pane->meta().handleKindChanged(NoteKind::task);
-    ASSERT_TRUE(waitUntil([&] { return dialogs.questions.size() == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return dialogs.questions.size() == 2; }));
     EXPECT_EQ(dialogs.questionTexts.value(1), QStringLiteral("Switch page style to recommended style for \"Task\"?"));
     ASSERT_TRUE(waitUntil([&] {
         return note->meta.styleOverride && note->meta.styleOverride->paperColorHex == std::optional<QString>(QStringLiteral("#FFF8F0"));
-    }, 5000));
+    }));
     EXPECT_FALSE(note->meta.styleOverride->fontFamily);
     EXPECT_EQ(note->meta.styleOverride->toCanonicalString(), tabs::recommendedKindStyle(NoteKind::task).toCanonicalString());
     EXPECT_TRUE(waitUntil([&] {
@@ -407,8 +407,8 @@ TEST_F(HomePageNoteActionsTest, AKindChosenInTheHeaderOffersItsRecommendedStyle)
         const json::Object* style = json::optObject(meta, "style_override");
         return style && json::optString(*style, "paper_color") == std::optional<QString>(QStringLiteral("#FFF8F0")) &&
                !style->contains("font_family") && json::optString(meta, "kind") == std::optional<QString>(QStringLiteral("task"));
-    }, 10000));
-    EXPECT_TRUE(waitUntil([&] { return recordKind() == QLatin1String("task"); }, 10000));
+    }));
+    EXPECT_TRUE(waitUntil([&] { return recordKind() == QLatin1String("task"); }));
     finish(home.styleHints().flush());
     EXPECT_EQ(home.styleHints().hints().value(id), QStringLiteral("#FFF8F0"));
     const QString hintsFile = QDir(home.windowVault().session()->vaultPath()).filePath(tabs::StyleHintsStore::fileName());
@@ -420,15 +420,15 @@ TEST_F(HomePageNoteActionsTest, AKindChosenInTheHeaderOffersItsRecommendedStyle)
         listed(home, note->title() == QLatin1String("Beta") ? QStringLiteral("Alpha") : QStringLiteral("Beta"));
     ASSERT_TRUE(other);
     finish(home.windowNotes().openNote(other->id()));
-    ASSERT_TRUE(waitUntil([&] { return home.pane()->note().id() == other->id() && home.pane()->isLoaded(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return home.pane()->note().id() == other->id() && home.pane()->isLoaded(); }));
     finish(home.windowNotes().openNote(id));
-    EXPECT_TRUE(waitUntil([&] { return home.styleHints().hints().value(id) == QStringLiteral("#FFF8F0"); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return home.styleHints().hints().value(id) == QStringLiteral("#FFF8F0"); }));
 
     setLocale(QStringLiteral("zh"));
     dialogs.confirms = {false};
-    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->note().id() == id; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->note().id() == id; }));
     home.pane()->meta().handleKindChanged(NoteKind::journal);
-    ASSERT_TRUE(waitUntil([&] { return dialogs.questions.size() == 3; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return dialogs.questions.size() == 3; }));
     EXPECT_EQ(dialogs.questions.value(2), QStringLiteral("应用类型样式"));
     EXPECT_EQ(dialogs.questionTexts.value(2), QStringLiteral("是否将页面样式切换为「日志」的推荐样式？"));
     setLocale(QStringLiteral("en"));
@@ -451,11 +451,11 @@ TEST_F(HomePageNoteActionsTest, TheVaultsPaperHintsReachTheListRows) {
     ASSERT_TRUE(finish(home.windowVault().openVault(hinted)));
     ASSERT_TRUE(waitUntil([&] { return home.noteModel()->rowCount() == 1; }));
     const auto rowHints = [&] { return home.noteListPanel()->body()->rowContext().styleHints; };
-    ASSERT_TRUE(waitUntil([&] { return rowHints().value(QStringLiteral("some-note")) == QStringLiteral("#FFF8F0"); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return rowHints().value(QStringLiteral("some-note")) == QStringLiteral("#FFF8F0"); }));
     dialogs.typedPasswords = {QStringLiteral("pw")};
     ASSERT_TRUE(finish(home.windowVault().openVault(folder(QStringLiteral("Actions")))));
     EXPECT_TRUE(home.styleHints().hints().isEmpty());
-    EXPECT_TRUE(waitUntil([&] { return rowHints().isEmpty(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return rowHints().isEmpty(); }));
     settle();
 }
 
@@ -464,7 +464,7 @@ TEST_F(HomePageNoteActionsTest, TheVaultsPaperHintsReachTheListRows) {
 // the hint. A settings change reaches the open page at once too.
 TEST_F(HomePageNoteActionsTest, TheStyleDialogsNotePaperIsTheHintAndTheRowColourAtOnce) {
     HomePage& home = openWith({QStringLiteral("Alpha"), QStringLiteral("Beta")});
-    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
     settle();
     EditorPane* pane = home.pane();
     const QString id = pane->note().id();
@@ -480,7 +480,7 @@ TEST_F(HomePageNoteActionsTest, TheStyleDialogsNotePaperIsTheHintAndTheRowColour
                 if (d->isVisible()) dialog = d;
             return dialog != nullptr;
         };
-        ASSERT_TRUE(waitUntil(showing, 5000));
+        ASSERT_TRUE(waitUntil(showing));
         set(dialog->model());
         dialog->applyButton()->click();
         finish(std::move(t));
@@ -523,7 +523,7 @@ TEST_F(HomePageNoteActionsTest, TheStyleDialogsNotePaperIsTheHintAndTheRowColour
 // the system's opener; a failure to open is told in the snack bar.
 TEST_F(HomePageNoteActionsTest, TheEditorsAttachmentLinksOpenThroughThePage) {
     HomePage& home = openWith({QStringLiteral("Files")});
-    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->richEditor(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded() && home.pane()->richEditor(); }));
     const QString id = home.pane()->note().id();
     finish(home.windowVault().session()->store().saveAttachment(QByteArray("sheet"), id, QStringLiteral("plan sheet.csv")));
     QList<QUrl> opened;
@@ -539,7 +539,7 @@ TEST_F(HomePageNoteActionsTest, TheEditorsAttachmentLinksOpenThroughThePage) {
     EXPECT_EQ(test::readFile(opened.front().toLocalFile()), QByteArray("sheet"));
     home.noteActions().setAttachmentOpener([](const QUrl&) { return false; });
     finish(open(QStringLiteral("att://plan%20sheet.csv"), QString(), QVariant()));
-    EXPECT_TRUE(waitUntil([&] { return home.snackBar()->text().startsWith(QStringLiteral("Open failed: ")); }, 5000))
+    EXPECT_TRUE(waitUntil([&] { return home.snackBar()->text().startsWith(QStringLiteral("Open failed: ")); }))
         << home.snackBar()->text().toStdString();
     SecureTempManager::instance().cleanupAll();
     home.noteActions().setAttachmentOpener(openUrlInSystem);
@@ -569,7 +569,7 @@ TEST_F(HomePageNoteActionsTest, AppendedContentGoesToThePickedNoteAndItsOpenEdit
     };
     // Picks the row of that title (typed into the search field) once the picker shows.
     const auto pickByTitle = [&](const QString& query) {
-        EXPECT_TRUE(waitUntil([&] { return picker() != nullptr; }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return picker() != nullptr; }));
         QFrame* panel = picker();
         if (!panel) return;
         auto* search = panel->findChild<QLineEdit*>(QStringLiteral("notePickerSearch"));
@@ -581,7 +581,7 @@ TEST_F(HomePageNoteActionsTest, AppendedContentGoesToThePickedNoteAndItsOpenEdit
     };
 
     auto appending = home.noteActions().appendContentToNote(QStringLiteral("Appended **words**"));
-    ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; }));
     QFrame* panel = picker();
     EXPECT_EQ(panel->accessibleName(), QStringLiteral("Select Note"));
     auto* search = panel->findChild<QLineEdit*>(QStringLiteral("notePickerSearch"));
@@ -635,7 +635,7 @@ TEST_F(HomePageNoteActionsTest, AppendedContentGoesToThePickedNoteAndItsOpenEdit
     auto toShown = home.noteActions().appendContentToNote(QStringLiteral("Tail line from the chat"));
     pickByTitle(shown->title());
     finish(std::move(toShown));
-    EXPECT_TRUE(waitUntil([&] { return pane->text().contains(QStringLiteral("Tail line from the chat")); }, 10000))
+    EXPECT_TRUE(waitUntil([&] { return pane->text().contains(QStringLiteral("Tail line from the chat")); }))
         << pane->text().toStdString();
     EXPECT_TRUE(documentOf(shown->id()).contains(QStringLiteral("Tail line from the chat")));
 
@@ -645,7 +645,7 @@ TEST_F(HomePageNoteActionsTest, AppendedContentGoesToThePickedNoteAndItsOpenEdit
     auto failing = home.noteActions().appendContentToNote(QStringLiteral("Lost words"));
     pickByTitle(gone->title());
     finish(std::move(failing));
-    EXPECT_TRUE(waitUntil([&] { return home.snackBar()->text().startsWith(QStringLiteral("Append failed: ")); }, 5000))
+    EXPECT_TRUE(waitUntil([&] { return home.snackBar()->text().startsWith(QStringLiteral("Append failed: ")); }))
         << home.snackBar()->text().toStdString();
 
     // Chinese: the picker's own names; Cancel appends nothing.
@@ -653,7 +653,7 @@ TEST_F(HomePageNoteActionsTest, AppendedContentGoesToThePickedNoteAndItsOpenEdit
     settle();
     const QString before = documentOf(other->id());
     auto cancelled = home.noteActions().appendContentToNote(QStringLiteral("Never written"));
-    ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; }));
     EXPECT_EQ(picker()->accessibleName(), QStringLiteral("选择笔记"));
     EXPECT_EQ(picker()->findChild<QLineEdit*>(QStringLiteral("notePickerSearch"))->accessibleName(), QStringLiteral("搜索"));
     auto* cancel = picker()->findChild<QPushButton*>(QStringLiteral("notePickerCancel"));
@@ -757,7 +757,7 @@ TEST_F(HomePageNoteActionsTest, DroppedFilesBecomeNotesAndTheOverlayComesAndGoes
     EXPECT_TRUE(snackShows(open, QStringLiteral("No supported files found in dropped items")));
     dragFiles(&open, {md, doc, png}, true);
     ASSERT_TRUE(waitUntil([&] { return open.noteModel()->rowCount() == 2 && open.currentEntry() &&
-                                       open.currentEntry()->title() == QStringLiteral("Trip plan"); }, 10000));
+                                       open.currentEntry()->title() == QStringLiteral("Trip plan"); }));
     const std::optional<IndexRecord> r = open.windowVault().session()->store().findRecord(open.currentEntry()->id());
     ASSERT_TRUE(r);
     EXPECT_EQ(r->tags, QStringList{QStringLiteral("Imported")});
@@ -1040,30 +1040,30 @@ TEST_F(HomePageNoteActionsTest, ThePanesMetadataChangesReachTheListAtOnceAndTheI
     EXPECT_TRUE(sidebar::badgeLook(*row, rows).pinnedMark);
     EXPECT_EQ(firstRow(), id);
     EXPECT_GE(home.noteListPanel()->body()->listModel()->rowOfNote(row->noteId()), 0);
-    ASSERT_TRUE(waitUntil([&] { return pinOrder().contains(id.toUtf8()); }, 10000)) << pinOrder().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return store.findRecord(id)->pinned && !home.metaSave().saving(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return pinOrder().contains(id.toUtf8()); })) << pinOrder().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return store.findRecord(id)->pinned && !home.metaSave().saving(); }));
 
     // Hidden: gone from the list at once (hidden notes are filtered), back when shown again.
     ASSERT_TRUE((pin = toolboxToggle(*pane, QStringLiteral("Hidden"))));
     pin->click();
     EXPECT_TRUE(row->meta.hidden);
     EXPECT_FALSE(listedIds().contains(id));
-    ASSERT_TRUE(waitUntil([&] { return store.findRecord(id)->hidden && !home.metaSave().saving(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return store.findRecord(id)->hidden && !home.metaSave().saving(); }));
     toolboxToggle(*pane, QStringLiteral("Hidden"))->click();
     EXPECT_TRUE(listedIds().contains(id));
-    ASSERT_TRUE(waitUntil([&] { return !store.findRecord(id)->hidden && !home.metaSave().saving(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !store.findRecord(id)->hidden && !home.metaSave().saving(); }));
 
     // Tags (what the tag popover applies) and the kind from the toolbox.
     pane->meta().applyTags({QStringLiteral("Work"), QStringLiteral("Ideas")});
     EXPECT_EQ(row->tags(tagServiceNames()), (QStringList{QStringLiteral("Work"), QStringLiteral("Ideas")}));
-    ASSERT_TRUE(waitUntil([&] { return store.findRecord(id)->tags == QStringList({QStringLiteral("Work"), QStringLiteral("Ideas")}); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return store.findRecord(id)->tags == QStringList({QStringLiteral("Work"), QStringLiteral("Ideas")}); }));
     PropertiesTab* properties = toolboxProperties(*pane);
     ASSERT_TRUE(properties && properties->kindButton());
     const QString noteIcon = sidebar::badgeLook(*row, rows).icon;
     properties->kindButton()->menu()->actions().at(3)->trigger();  // Meeting
     EXPECT_EQ(row->meta.kind, NoteKind::meeting);
     EXPECT_NE(sidebar::badgeLook(*row, rows).icon, noteIcon);
-    ASSERT_TRUE(waitUntil([&] { return store.findRecord(id)->kind == QLatin1String("meeting") && !home.metaSave().saving(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return store.findRecord(id)->kind == QLatin1String("meeting") && !home.metaSave().saving(); }));
 
     // Its own password: the row's lock mark at once.
     dialogs.newNotePasswords = {DialogService::NewPassword{QStringLiteral("npw"), std::nullopt}};
@@ -1075,8 +1075,8 @@ TEST_F(HomePageNoteActionsTest, ThePanesMetadataChangesReachTheListAtOnceAndTheI
     // Unpinned: the number goes from the order file, the flag from the index.
     toolboxToggle(*pane, QStringLiteral("Pinned"))->click();
     EXPECT_FALSE(row->meta.pinned);
-    ASSERT_TRUE(waitUntil([&] { return !pinOrder().contains(id.toUtf8()); }, 10000));
-    ASSERT_TRUE(waitUntil([&] { return !store.findRecord(id)->pinned && !home.metaSave().saving(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !pinOrder().contains(id.toUtf8()); }));
+    ASSERT_TRUE(waitUntil([&] { return !store.findRecord(id)->pinned && !home.metaSave().saving(); }));
 
     // A neighbour tab's pane, reporting while another note is current, changes its own note.
     const QString otherId = listedIds().at(listedIds().at(0) == id ? 1 : 0);
@@ -1086,7 +1086,7 @@ TEST_F(HomePageNoteActionsTest, ThePanesMetadataChangesReachTheListAtOnceAndTheI
     pane->meta().handleToggleHidden();
     EXPECT_TRUE(row->meta.hidden);
     EXPECT_FALSE(home.noteListEngine().find(otherId)->meta.hidden);
-    ASSERT_TRUE(waitUntil([&] { return store.findRecord(id)->hidden; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return store.findRecord(id)->hidden; }));
     EXPECT_FALSE(store.findRecord(otherId)->hidden);
 
     for (EditorPane* p : home.editorArea()->livePanes()) EXPECT_TRUE(finish(p->flushAndWait(5000)));
@@ -1098,11 +1098,11 @@ TEST_F(HomePageNoteActionsTest, ThePanesMetadataChangesReachTheListAtOnceAndTheI
 // again does nothing.
 TEST_F(HomePageNoteActionsTest, TheHeadersKindMenuSetsTheKindInTheIndexAndOffersTheKindsStyle) {
     HomePage& home = openWith({QStringLiteral("Alpha")});
-    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return home.pane() && home.pane()->isLoaded(); }));
     EditorPane* pane = home.pane();
     const QString id = pane->note().id();
     const auto header = [&] { return pane->virtualBlocks().header() ? pane->virtualBlocks().header()->widget() : nullptr; };
-    ASSERT_TRUE(waitUntil([&] { return header() && header()->kindButton()->isVisible(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return header() && header()->kindButton()->isVisible(); }));
     const auto choose = [&](const char* kind) {
         // The menu runs its own loop: the choice is made with the keyboard once it shows.
         QTimer poll;
@@ -1124,11 +1124,11 @@ TEST_F(HomePageNoteActionsTest, TheHeadersKindMenuSetsTheKindInTheIndexAndOffers
     };
     dialogs.confirms = {false};
     choose("project");
-    ASSERT_TRUE(waitUntil([&] { return dialogs.questions.size() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return dialogs.questions.size() == 1; }));
     EXPECT_EQ(dialogs.questions.value(0), QStringLiteral("Apply Kind Style"));
-    EXPECT_TRUE(waitUntil([&] { return recordKind() == QLatin1String("project"); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return recordKind() == QLatin1String("project"); }));
     EXPECT_EQ(pane->note().meta.kind, NoteKind::project);
-    EXPECT_TRUE(waitUntil([&] { return header() && header()->kindButton()->toolTip() == QLatin1String("Project"); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return header() && header()->kindButton()->toolTip() == QLatin1String("Project"); }));
     choose("project");
     settle();
     EXPECT_EQ(dialogs.questions.size(), 1);
@@ -1261,14 +1261,14 @@ TEST_F(HomePageNoteActionsTest, EditTagsFromTheMenuWritesTheTagsAndKeepsTheUpdat
     EXPECT_LE((popover->card()->mapToGlobal(QPoint(0, 0)) - at).manhattanLength(), 16);
     popover->searchField()->setText(QStringLiteral("errands"));
     QTest::keyClick(popover->searchField(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return popover->selected().contains(QStringLiteral("errands")); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return popover->selected().contains(QStringLiteral("errands")); }));
     popover->doneButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return store.findRecord(beta->id())->tags.contains(QStringLiteral("errands")); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return store.findRecord(beta->id())->tags.contains(QStringLiteral("errands")); }));
     EXPECT_EQ(store.findRecord(beta->id())->updated, updated);
     ASSERT_TRUE(waitUntil([&] {
         const std::shared_ptr<NoteEntry> n = listed(home, QStringLiteral("Beta"));
         return n && n->meta.tags(tagServiceNames()).contains(QStringLiteral("errands"));
-    }, 10000));
+    }));
     settle();
 }
 
@@ -1321,7 +1321,7 @@ TEST_F(HomePageNoteActionsTest, ASubWindowsAttachmentLinkOpensTheAttachmentOfIts
     for (const Case& c : {Case{7, "of other"}, Case{WindowHost::kMainWindow, "of files"}, Case{9, "of files"}}) {
         opened.clear();
         EXPECT_TRUE(ask(QStringLiteral("att://a%20b.txt"), c.caller).is_null());
-        ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }, 10000)) << c.caller;
+        ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); })) << c.caller;
         EXPECT_EQ(QFileInfo(opened.front().toLocalFile()).fileName(), QStringLiteral("a b.txt"));
         EXPECT_EQ(test::readFile(opened.front().toLocalFile()), c.content) << c.caller;
     }
@@ -1329,7 +1329,7 @@ TEST_F(HomePageNoteActionsTest, ASubWindowsAttachmentLinkOpensTheAttachmentOfIts
     opened.clear();
     EXPECT_TRUE(ask(QString(), 7).is_null());
     EXPECT_TRUE(ask(QStringLiteral("Other"), 7).is_null());
-    EXPECT_TRUE(waitUntil([&] { return home.currentEntry() && home.currentEntry()->id() == other->id(); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return home.currentEntry() && home.currentEntry()->id() == other->id(); }));
     EXPECT_TRUE(opened.isEmpty());
     WindowHost::instance().resetForTesting();
     SecureTempManager::instance().cleanupAll();
@@ -1448,7 +1448,7 @@ TEST_F(HomePageNoteActionsTest, TrashingANotePasswordNoteAsksItsPasswordFirstAnd
         dialogs.validatorAnswers.clear();
     };
     const auto paneShows = [&](const QString& id) {
-        return waitUntil([&] { return home.pane() && home.pane()->note().id() == id && home.pane()->isLoaded(); }, 5000);
+        return waitUntil([&] { return home.pane() && home.pane()->note().id() == id && home.pane()->isLoaded(); });
     };
 
     // The password dialog cancelled: no question, the open note stays shown, nothing trashed.

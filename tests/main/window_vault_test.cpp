@@ -53,8 +53,7 @@ TEST_F(HomePageTest, LastUsedVaultOpensThroughTheUnlockScreen) {
         [&] {
             QWidget* f = QApplication::focusWidget();
             return f && (f == home.noteList() || (home.pane() && f == home.pane()->editorWidget()));
-        },
-        10000))
+        }))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
 }
 
@@ -69,7 +68,7 @@ TEST_F(HomePageTest, TheVaultUnlocksDuringTheUnlockScreensHandOver) {
     HomePage& home = start();
     launch(home);
     typeOnUnlockScreen(home, QStringLiteral("right horse"));
-    ASSERT_TRUE(waitUntil([&] { return home.windowVault().session() && home.noteModel()->rowCount() == 2; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return home.windowVault().session() && home.noteModel()->rowCount() == 2; }));
     EXPECT_EQ(home.screen(), HomePage::Screen::unlock);
     ASSERT_NE(home.unlockScreen(), nullptr);
     EXPECT_TRUE(home.unlockScreen()->form()->unlocked());
@@ -468,7 +467,7 @@ TEST_F(HomePageTest, QuitAsksWhenTheFinalFlushRunsOutAndWaitingKeepsTheText) {
     const QString id = home.noteModel()->at(0).id;
     // The new note's own first writes end before the slow one is armed for the typed text.
     finish(home.pane()->flushSaveChainAsync());
-    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().session()->noteService().isNoteBusy(id); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !home.windowVault().session()->noteService().isNoteBusy(id); }));
     auto slowOnce = std::make_shared<std::atomic<bool>>(true);
     fileio::setWriteStepHook([slowOnce, id](fileio::WriteStep step, const QString& path) {
         // The note's document, not its recovery draft ("<id>.draft.json.enc").
@@ -747,11 +746,11 @@ TEST_F(HomePageTest, CtrlQAsksToQuitAndScreensCrossFade) {
     QObject::connect(home.gate(), &VaultGate::createRequested, [&created] { created = true; });
     QTest::mouseClick(home.gate()->createButton(), Qt::LeftButton);
     EXPECT_TRUE(created);
-    ASSERT_TRUE(waitUntil([&] { return home.findChild<ScreenFade*>() == nullptr; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return home.findChild<ScreenFade*>() == nullptr; }));
 
     dialogs.confirms = {false};
     QTest::keyClick(home.gate()->createButton(), Qt::Key_Q, Qt::ControlModifier);
-    ASSERT_TRUE(waitUntil([&] { return dialogs.questions.size() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return dialogs.questions.size() == 1; }));
     EXPECT_EQ(dialogs.questions[0], QStringLiteral("Quit Skerrow Notes"));
     EXPECT_TRUE(window->isVisible());
 }
@@ -862,9 +861,9 @@ TEST_F(HomePageTest, WithNoVaultTheSidebarShowsTheWelcomeScreenWhoseRowOpensTheV
 
     dialogs.typedPasswords = {QStringLiteral("pa")};
     emit welcome->recentList()->itemActivated(welcome->recentList()->item(0));
-    ASSERT_TRUE(waitUntil([&] { return home.windowVault().session() != nullptr; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return home.windowVault().session() != nullptr; }));
     EXPECT_EQ(home.windowVault().session()->vaultPath(), QDir::cleanPath(a));
-    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::notes && body->body() != sidebar::Body::vaultGate; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return home.screen() == HomePage::Screen::notes && body->body() != sidebar::Body::vaultGate; }));
     EXPECT_FALSE(welcome->isVisibleTo(body));
 }
 
@@ -1095,7 +1094,7 @@ TEST_F(HomePageTest, AutoLockWhileSavesFailKeepsTheTextSealedAndTheUnlockBringsI
     const std::shared_ptr<VaultSession> session = home.windowVault().session();
     NoteService& notes = session->noteService();
     finish(home.pane()->flushSaveChainAsync());
-    ASSERT_TRUE(waitUntil([&] { return !notes.isNoteBusy(id); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !notes.isNoteBusy(id); }));
     AppSettings withLock = app->settings();
     withLock.autoLockMinutes = 1;
     app->updateFullSettings(withLock);
@@ -1174,14 +1173,13 @@ TEST_F(HomePageTest, AutoLockWhileSavesFailKeepsTheTextSealedAndTheUnlockBringsI
     EXPECT_TRUE(shown.join(QLatin1Char('\n')).contains(typed)) << shown.join(QLatin1Char('|')).toStdString();
     const QString back = QStringLiteral("The unsaved text is back in the editor; saving it is tried again.");
     EXPECT_TRUE(waitUntil(
-        [&] { return home.snackBar()->text() == back || home.snackBar()->queuedTexts().contains(back); }, 5000));
+        [&] { return home.snackBar()->text() == back || home.snackBar()->queuedTexts().contains(back); }));
     NoteService& notesNow = home.windowVault().session()->noteService();
     ASSERT_TRUE(waitUntil(
         [&] {
             clock->advance(250);
             return !notesNow.isNoteBusy(id);
-        },
-        20000));
+        }));
     // Read from the file itself, not from a cache.
     const std::optional<json::Object> stored = finish(session->store().readPrimaryJson(id));
     ASSERT_TRUE(stored);

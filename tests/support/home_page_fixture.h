@@ -508,7 +508,7 @@ protected:
     static const NoteMenuCallbacks& menu(HomePage& home) { return home.noteListPanel()->body()->menuCallbacks(); }
     // Shown now, or waiting its turn behind other messages.
     static bool snackShows(HomePage& home, const QString& text) {
-        return waitUntil([&] { return home.snackBar()->text() == text || home.snackBar()->queuedTexts().contains(text); }, 5000);
+        return waitUntil([&] { return home.snackBar()->text() == text || home.snackBar()->queuedTexts().contains(text); });
     }
 };
 
