@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
 """Checks the includes under app/ against the layer order in docs/ARCHITECTURE.md.
 
-A unit is a top folder of app/, or one area of core/, widgets/ or services/ (files
-directly in one of those form the unit "core", "widgets" or "services"). The order is the fenced
+A unit is a top folder of app/, or one area of core/, widgets/, services/ or ui/ (files
+directly in one of those form the unit "core", "widgets", "services" or "ui"). The order is the fenced
 "layers" block of docs/ARCHITECTURE.md: one line per layer, lowest first, units
 separated by spaces. A unit may include units on its own line or below; an include
 of a unit on a higher line, a cycle between units, or a unit missing from the order
 fails. Lines of "exception: A -> B  reason" allow the includes of unit A into unit B; when A
 names a file (app/-relative, ending in .h or .cpp), only that file's, and such an exception
-that matches no include fails, so it goes with the include it allowed.
+that matches no include fails, so it goes with the include it allowed. Units on one line
+may include each other; a cycle between units fails wherever their lines are, unless an
+exception allows one of its links (those cycles are printed as held open). The exception
+lines may only grow fewer: more than MAX_EXCEPTIONS fails.
+It also prints the largest include tangle: files are joined with their header (a.h and a.cpp
+are one node) and the largest strongly connected set of nodes under app/ may hold no more
+than MAX_TANGLE of them. Both figures may only go down: lower them when a change allows.
 With --self-test it runs itself on small trees that break each rule.
 """
 import os
@@ -17,7 +23,9 @@ import sys
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*[<"]((?:\.\./)*)([^">]+)[">]', re.M)
-SPLIT = {"core", "widgets", "services"}
+SPLIT = {"core", "widgets", "services", "ui"}
+MAX_EXCEPTIONS = 19
+MAX_TANGLE = 59
 
 
 def unit_of(path):
@@ -49,8 +57,8 @@ def read_order(root):
     return rank, exceptions
 
 
-def problems_of(root):
-    """The broken rules of the tree at root, one line each."""
+def problems_of(root, max_exceptions=MAX_EXCEPTIONS, max_tangle=MAX_TANGLE, report=None):
+    """The broken rules of the tree at root, one line each; report gets the figures."""
     try:
         rank, exceptions = read_order(root)
     except OrderError as e:
@@ -64,7 +72,7 @@ def problems_of(root):
                 full = os.path.join(d, f)
                 sources[os.path.relpath(full, app).replace(os.sep, "/")] = full
     tops = {p.split("/")[0] for p in sources}
-    edges, problems, used = {}, [], set()
+    edges, all_edges, file_edges, problems, used = {}, {}, {}, [], set()
     for rel, full in sorted(sources.items()):
         src = unit_of(rel)
         if src not in rank:
@@ -77,62 +85,91 @@ def problems_of(root):
                 target = os.path.normpath(os.path.join(os.path.dirname(rel), m.group(1) + target))
             if target.split("/")[0] not in tops:
                 continue
+            if target in sources:
+                file_edges.setdefault(node_of(rel), {}).setdefault(node_of(target), [rel])
             dst = unit_of(target)
             if dst == src:
                 continue
+            all_edges.setdefault(src, {}).setdefault(dst, []).append(rel)
             if (rel, dst) in exceptions:
                 used.add((rel, dst))
                 continue
             edges.setdefault(src, {}).setdefault(dst, []).append(rel)
             if (src, dst) in exceptions:
+                used.add((src, dst))
                 continue
             if dst not in rank:
                 problems.append(f"{rel}: includes {target} of unit {dst}, which is not in the layer order")
             elif rank[dst] > rank[src]:
                 problems.append(f"{rel}: includes {target}, a layer above {src}")
-    for a, b in sorted(exceptions):
-        if a.endswith((".h", ".cpp")) and (a, b) not in used:
-            problems.append(f"exception: {a} -> {b} matches no include (remove it)")
-    # Upward includes are reported above; a cycle can still form between units of one line.
-    level = {a: {b: f for b, f in bs.items() if b in rank and rank[b] == rank[a]} for a, bs in edges.items() if a in rank}
-    problems += cycles(level, exceptions)
+    for a, b in sorted(exceptions - used):
+        problems.append(f"exception: {a} -> {b} matches no include (remove it)")
+    if len(exceptions) > max_exceptions:
+        problems.append(f"{len(exceptions)} exception lines, more than the {max_exceptions} allowed: "
+                        "move the shared piece down instead")
+    # A cycle fails wherever its units stand; one an exception allows a link of is only shown.
+    problems += ["cycle between " + c for c in cycles(edges, exceptions)]
+    held = [c for c in cycles(all_edges, set()) if "cycle between " + c not in problems]
+    tangles = sorted(components(file_edges), key=len, reverse=True)
+    largest = tangles[0] if tangles else []
+    if len(largest) > max_tangle:
+        problems.append(f"the largest include tangle holds {len(largest)} files, more than the {max_tangle} "
+                        f"allowed: {', '.join(largest)}")
+    if report is not None:
+        report.update(held=held, tangle=largest, exceptions=len(exceptions))
     return problems
 
 
-def cycles(edges, exceptions):
-    # Tarjan's strongly connected components over the unit graph.
-    index, low, stack, on, out, counter = {}, {}, [], set(), [], [0]
+def node_of(path):
+    # A header and its source are one node: the tangle is between such pairs.
+    return os.path.splitext(path)[0]
 
-    def visit(v):
-        index[v] = low[v] = counter[0]
-        counter[0] += 1
-        stack.append(v)
-        on.add(v)
-        for w in edges.get(v, {}):
-            if (v, w) in exceptions:
+
+def components(edges):
+    """The strongly connected sets of more than one node, each sorted (iterative Tarjan)."""
+    index, low, on, stack, out = {}, {}, set(), [], []
+    for start in sorted(edges):
+        if start in index:
+            continue
+        work = [(start, iter(sorted(edges.get(start, {}))))]
+        index[start] = low[start] = len(index)
+        stack.append(start)
+        on.add(start)
+        while work:
+            v, it = work[-1]
+            w = next(it, None)
+            if w is not None:
+                if w not in index:
+                    index[w] = low[w] = len(index)
+                    stack.append(w)
+                    on.add(w)
+                    work.append((w, iter(sorted(edges.get(w, {})))))
+                elif w in on:
+                    low[v] = min(low[v], index[w])
                 continue
-            if w not in index:
-                visit(w)
-                low[v] = min(low[v], low[w])
-            elif w in on:
-                low[v] = min(low[v], index[w])
-        if low[v] == index[v]:
-            group = []
-            while True:
-                w = stack.pop()
-                on.discard(w)
-                group.append(w)
-                if w == v:
-                    break
-            if len(group) > 1:
-                links = [f"{a} -> {b} ({edges[a][b][0]})" for a in sorted(group) for b in sorted(edges.get(a, {}))
-                         if b in group and (a, b) not in exceptions]
-                out.append("cycle between " + ", ".join(sorted(group)) + ": " + "; ".join(links))
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[v])
+            if low[v] == index[v]:
+                group = []
+                while True:
+                    w = stack.pop()
+                    on.discard(w)
+                    group.append(w)
+                    if w == v:
+                        break
+                if len(group) > 1:
+                    out.append(sorted(group))
+    return out
 
-    sys.setrecursionlimit(10000)
-    for v in sorted(edges):
-        if v not in index:
-            visit(v)
+
+def cycles(edges, exceptions):
+    """Each unit cycle as "a, b: a -> b (file); ..." over the links no exception allows."""
+    kept = {a: {b: f for b, f in bs.items() if (a, b) not in exceptions} for a, bs in edges.items()}
+    out = []
+    for group in components(kept):
+        links = [f"{a} -> {b} ({kept[a][b][0]})" for a in group for b in sorted(kept.get(a, {})) if b in group]
+        out.append(", ".join(group) + ": " + "; ".join(links))
     return out
 
 
@@ -140,7 +177,7 @@ def self_test():
     """The checker on small trees: each broken rule is caught, a sound tree passes."""
     import tempfile
 
-    order = "utils\nmodels core/a core/b\nservices\n"
+    order = "utils\nmodels core/a core/b\nservices\n"  # ui areas come in each case's own lines
     cases = [
         ("sound", {"models/m.h": '#include "utils/u.h"', "core/a/a.h": '#include "core/b/b.h"'}, ""),
         ("upward", {"utils/u.cpp": '#include "services/s.h"'}, "a layer above utils"),
@@ -163,9 +200,30 @@ def self_test():
         ("cycle between the vault's units", {"services/store/s.h": '#include "services/notes/n.h"',
                                             "services/notes/n.cpp": '#include "services/store/s.h"'},
          "cycle between services/notes, services/store", "services/store services/notes\n"),
+        ("ui areas are units", {"ui/home/h.cpp": '#include "ui/pane/p.h"', "ui/pane/p.h": ""},
+         "ui/home/h.cpp: includes ui/pane/p.h, a layer above ui/home", "ui/home\nui/pane\n"),
+        ("folder cycle between ui areas", {"ui/home/h.h": '#include "ui/pane/p.h"', "ui/pane/p.cpp": '#include "ui/home/h.h"'},
+         "cycle between ui/home, ui/pane: ui/home -> ui/pane (ui/home/h.h); ui/pane -> ui/home (ui/pane/p.cpp)",
+         "ui/home ui/pane\n"),
+        ("a cycle through an exception is held, not failed",
+         {"utils/u.cpp": '#include "services/s.h"', "services/s.cpp": '#include "utils/u.h"'}, "",
+         "exception: utils/u.cpp -> services\n"),
+        ("stale unit exception", {}, "exception: utils -> services matches no include", "exception: utils -> services\n"),
+        ("exceptions over the bound", {"utils/u.cpp": '#include "services/s.h"', "models/m.cpp": '#include "services/s.h"'},
+         "2 exception lines, more than the 1 allowed",
+         "exception: utils/u.cpp -> services\nexception: models/m.cpp -> services\n", {"max_exceptions": 1}),
+        ("tangle over the bound", {"utils/a.cpp": '#include "utils/b.h"', "utils/b.cpp": '#include "utils/c.h"',
+                                   "utils/c.cpp": '#include "utils/a.h"', "utils/a.h": "", "utils/b.h": "", "utils/c.h": ""},
+         "the largest include tangle holds 3 files, more than the 2 allowed: utils/a, utils/b, utils/c", "", {"max_tangle": 2}),
+        ("tangle at the bound", {"utils/a.cpp": '#include "utils/b.h"', "utils/b.cpp": '#include "utils/c.h"',
+                                 "utils/c.cpp": '#include "utils/a.h"', "utils/a.h": "", "utils/b.h": "", "utils/c.h": ""},
+         "", "", {"max_tangle": 3}),
+        ("a chain is no tangle", {"utils/a.cpp": '#include "utils/a.h"\n#include "utils/b.h"', "utils/b.cpp": '#include "utils/b.h"',
+                                  "utils/a.h": '#include "utils/b.h"', "utils/b.h": ""}, "", "", {"max_tangle": 0}),
     ]
     failed = 0
     for name, files, expected, *extra in cases:
+        limits = extra[1] if len(extra) > 1 else {}
         with tempfile.TemporaryDirectory() as root:
             base = {"utils/u.h": "", "models/m.h": "", "core/a/a.h": "", "core/b/b.h": "", "services/s.h": ""}
             for rel, text in {**base, **files}.items():
@@ -176,7 +234,7 @@ def self_test():
             os.makedirs(os.path.join(root, "docs"))
             with open(os.path.join(root, "docs", "ARCHITECTURE.md"), "w", encoding="utf-8") as f:
                 f.write("```layers\n" + order + (extra[0] if extra else "") + "```\n")
-            found = "\n".join(problems_of(root))
+            found = "\n".join(problems_of(root, **limits))
             if (expected and expected not in found) or (not expected and found):
                 print(f"check_layers self-test {name!r}: expected {expected or 'no problem'!r}, got {found!r}")
                 failed += 1
@@ -186,7 +244,13 @@ def self_test():
 def main(argv):
     if argv[1:] == ["--self-test"]:
         return self_test()
-    problems = problems_of(ROOT)
+    report = {}
+    problems = problems_of(ROOT, report=report)
+    for c in report.get("held", []):
+        print("held open by an exception: cycle between " + c)
+    if "tangle" in report:
+        print(f"largest include tangle: {len(report['tangle'])} files (at most {MAX_TANGLE}); "
+              f"exception lines: {report['exceptions']} (at most {MAX_EXCEPTIONS})")
     for p in problems:
         print(p)
     if problems:
