@@ -32,6 +32,8 @@
 #include "ui/sidebar/views/tag_facet_view.h"
 #include "ui/sidebar/views/tag_tree_view.h"
 #include "ui/sidebar/views/tag_views_body.h"
+#include "ui/sidebar/views/topic_board_widget.h"
+#include "ui/sidebar/views/topic_timeline_view.h"
 #include "ui/tag_center/dialogs/tag_style_editor.h"
 #include "ui/tag_center/tag_context_menu.h"
 #include "ui/tag_center/widgets/tag_drag_wrapper.h"
@@ -47,8 +49,6 @@
 #include "widgets/qvtag_chip.h"
 #include "core/ai/ai_service.h"
 #include "core/ai/topics/ai_topic_service.h"
-#include "ui/topic/topic_board_widget.h"
-#include "ui/topic/topic_timeline_view.h"
 #include "widgets/dialogs/vault_welcome_screen.h"
 #include "widgets/tag_domain/domain_preview.h"
 

@@ -1,4 +1,4 @@
-#include "ui/topic/topic_discovery_dialog.h"
+#include "ui/sidebar/views/topic_discovery_dialog.h"
 
 #include "config/s.h"
 #include "core/ai/ai_service.h"
@@ -9,7 +9,7 @@
 #include "settle.h"
 #include "test_support.h"
 #include "ui/sidebar/row_context.h"
-#include "ui/topic/topic_board_widget.h"
+#include "ui/sidebar/views/topic_board_widget.h"
 
 #include <QAbstractButton>
 #include <QApplication>

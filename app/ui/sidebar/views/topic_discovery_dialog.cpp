@@ -1,4 +1,4 @@
-#include "ui/topic/topic_discovery_dialog.h"
+#include "ui/sidebar/views/topic_discovery_dialog.h"
 
 #include "config/s.h"
 #include "core/ai/ai_service.h"

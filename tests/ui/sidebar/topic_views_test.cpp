@@ -1,7 +1,7 @@
-#include "ui/topic/topic_board_model.h"
+#include "ui/sidebar/views/topic_board_model.h"
 #include "config/s.h"
-#include "ui/topic/topic_board_widget.h"
-#include "ui/topic/topic_timeline_view.h"
+#include "ui/sidebar/views/topic_board_widget.h"
+#include "ui/sidebar/views/topic_timeline_view.h"
 
 #include "core/ai/ai_service.h"
 #include "core/ai/openai_compatible_provider.h"

@@ -1,4 +1,4 @@
-#include "ui/topic/topic_board_model.h"
+#include "ui/sidebar/views/topic_board_model.h"
 
 #include "config/s.h"
 

@@ -1,6 +1,6 @@
-#include "ui/topic/topic_board_widget.h"
+#include "ui/sidebar/views/topic_board_widget.h"
 
-#include "ui/topic/topic_discovery_dialog.h"
+#include "ui/sidebar/views/topic_discovery_dialog.h"
 
 #include "config/s.h"
 #include "core/ai/topics/ai_topic_service.h"

@@ -8,7 +8,7 @@
 
 #include "core/ai/topics/ai_topic_service.h"
 #include "services/explorer/filter_pipeline.h"
-#include "ui/topic/topic_board_model.h"
+#include "ui/sidebar/views/topic_board_model.h"
 #include "core/tags/tag_style.h"
 #include "utils/app_api.h"
 

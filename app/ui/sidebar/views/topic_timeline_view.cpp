@@ -1,4 +1,4 @@
-#include "ui/topic/topic_timeline_view.h"
+#include "ui/sidebar/views/topic_timeline_view.h"
 
 #include "config/s.h"
 #include "core/ai/topics/ai_topic_service.h"
