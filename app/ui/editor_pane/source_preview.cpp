@@ -1,6 +1,6 @@
 #include "ui/editor_pane/source_preview.h"
 
-#include "widgets/common/image_lightbox.h"
+#include "widgets/image_lightbox.h"
 
 #include "config/s.h"
 #include "models/document/resource_urls.h"

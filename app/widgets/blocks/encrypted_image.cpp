@@ -8,7 +8,7 @@
 #include "utils/errors.h"
 #include "utils/log.h"
 #include "utils/worker.h"
-#include "widgets/common/image_lightbox.h"
+#include "widgets/image_lightbox.h"
 #include "widgets/editor_kit/clipboard.h"
 
 #include <QApplication>

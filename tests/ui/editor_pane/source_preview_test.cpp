@@ -21,7 +21,7 @@
 #include "core/math/math_render_service.h"
 #include "markdown/preview_html.h"
 #include "utils/wait_for.h"
-#include "widgets/common/image_lightbox.h"
+#include "widgets/image_lightbox.h"
 
 namespace skerrow {
 namespace {

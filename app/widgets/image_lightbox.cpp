@@ -1,4 +1,4 @@
-#include "widgets/common/image_lightbox.h"
+#include "widgets/image_lightbox.h"
 
 #include "config/s.h"
 
