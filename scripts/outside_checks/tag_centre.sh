@@ -1,6 +1,7 @@
 # The tag palette: Ctrl+Shift+T from the main window, typing filters the tags, Escape closes it,
 # Enter on "New Tag" asks a name and creates the tag (read back from the vault's tag document),
-# Enter on a tag row opens that tag's style editor. Every control of the palette has a name.
+# Enter on a tag row opens that tag's style editor, whose icon chooser names its glyph buttons.
+# Every control of the palette has a name.
 # The palette's first row opens the tag centre: its views switched by keyboard, Ctrl+F search,
 # F2 renaming a tag (read back from the tag document), Escape clearing then closing, and a
 # row's menu by the Menu key whose Filter Notes by Tag closes the centre.
@@ -10,8 +11,9 @@
 # typed path and reads a prepared file, Merge Tags merges Q3 into Cooking before the Delete (the
 # moved note's index tags read back after the program closed); Q3's parents dialog, Tag
 # Analytics read over the accessibility tree, a pointer Ctrl-drag of one list row onto another.
-# Last the other doors: the command "tag.manage" (Tab held inside, Escape giving the focus
-# back), the settings' row, and a narrow window.
+# Last the other doors: the command "tag.manage" (Tab held inside, the page under the centre
+# out of the accessibility tree until it closes, Escape giving the focus back), the settings'
+# row, and a narrow window.
 
 prepare_tag_centre() {
     notes_vault
@@ -148,6 +150,17 @@ check_tag_centre() {  # lang
     check_view "$lang" style-editor
     showing_now "text" "Search tags…" "搜索标签…" && fail "$lang: Enter on a tag row leaves the palette open"
     grep -q "Cooking" "$out/$lang-style-editor.jsonl" || fail "$lang: Enter on Cooking opens no style editor of Cooking"
+    # Its icon chooser: a grid of the icon font's glyphs and a close glyph, each read out by a
+    # name (check_view fails for a name that is a glyph); Escape closes it.
+    local choose; choose=$(FIND_TRIES=2 find_obj "push button" "Choose Icon..." "选择图标...")
+    if [ -n "$choose" ]; then
+        click_obj "$choose"; sleep 1
+        check_view "$lang" icon-chooser
+        has_obj "$out/$lang-icon-chooser.jsonl" "push button" "Close" "关闭" || fail "$lang: the icon chooser's close button is not named Close"
+        echo "[$lang] icon chooser: $(grep -c '"push button"' "$out/$lang-icon-chooser.jsonl") buttons read over the accessibility tree"
+        xdotool key Escape; sleep 0.8
+        focus_window  # the chooser was a window of its own
+    else fail "$lang: the style editor offers no Choose Icon..."; fi
     xdotool key Escape; sleep 0.8
     echo "[$lang] stored tags: $(stored_tag_ids | tr '\n' ' ')"
     check_centre "$lang"
@@ -312,8 +325,10 @@ centre_exists() {  # lang
 import json, sys
 objs = [json.loads(l) for l in open(sys.argv[1])]
 msg = sys.argv[2]
-inside = [o for o in objs if o["path"].startswith("0.1.") and msg in (o["name"] or "")]
-outside = [o for o in objs if not o["path"].startswith("0.1.") and msg in (o["name"] or "")]
+frame = [o["path"] for o in objs if o["role"] == "frame" and o["name"] in ("Tag Management Center", "标签管理中心")]
+under = ".".join(frame[0].split(".")[:2]) + "." if frame else "0.1."
+inside = [o for o in objs if o["path"].startswith(under) and msg in (o["name"] or "")]
+outside = [o for o in objs if not o["path"].startswith(under) and msg in (o["name"] or "")]
 for o in inside + outside:
     print("    %s %r at %s (%s)" % (o["role"], o["name"], o["path"], "in the centre" if o in inside else "behind the centre"))
 ok = any(o["role"] == "alert" and "w" in o for o in inside) and not outside
@@ -389,19 +404,30 @@ check_centre_entries() {  # lang
     local lang=$1 before after
     focus_window; sleep 0.3
     before=$(describe_focus)
+    local pb="$out/$lang-centre-cover-before.jsonl" pw="$out/$lang-centre-cover-with.jsonl" pa="$out/$lang-centre-cover-after.jsonl" kept
+    "$py" "$dump" --app Skerrow --wait 2 --showing >"$pb" 2>/dev/null
     xdotool key ctrl+shift+p; sleep 0.8
     paste_text "$([ "$lang" = zh ] && echo "标签管理中心" || echo "Tag Center")"; sleep 0.6
     xdotool key Return; sleep 1.5
     if find_obj "frame" "Tag Management Center" "标签管理中心" >/dev/null; then
+        # The page under the centre is out of the accessibility tree (its picture shows dimmed).
+        "$py" "$dump" --app Skerrow --wait 2 --showing >"$pw" 2>/dev/null; shot "$out/$lang-centre-cover-with.png"
+        kept=$(page_kept "$pb" "$pw")
+        echo "[$lang] of the page's ${kept% *} showing controls and texts, ${kept#* } still show under the tag centre"
+        [ "${kept#* }" = 0 ] || fail "$lang: ${kept#* } of the page's controls still read as showing under the tag centre"
         for _ in $(seq 30); do xdotool key Tab; sleep 0.05; done; sleep 0.5
         local f; f=$(focused)
-        "$py" -c 'import json,sys; sys.exit(0 if json.loads(sys.argv[1] or "{}").get("path","").startswith("0.1.") else 1)' "$f" ||
+        "$py" -c 'import json,sys; sys.exit(0 if json.loads(sys.argv[1] or "{}").get("path","").startswith(sys.argv[2]) else 1)' "$f" "$(centre_prefix)" ||
             fail "$lang: 30 Tabs leave the centre (focus on $(describe_focus))"
         shot "$out/$lang-entry-command.png"
         xdotool key Escape; sleep 0.8
         showing_now "frame" "Tag Management Center" "标签管理中心" && { xdotool key Escape; sleep 0.8; }
         showing_now "frame" "Tag Management Center" "标签管理中心" && fail "$lang: Escape leaves the centre open"
         after=$(describe_focus)
+        "$py" "$dump" --app Skerrow --wait 2 --showing >"$pa" 2>/dev/null; shot "$out/$lang-centre-cover-after.png"
+        kept=$(page_kept "$pb" "$pa")
+        echo "[$lang] after the tag centre closed, ${kept#* } of the page's ${kept% *} controls and texts show again"
+        [ "${kept#* }" -ge $(( ${kept% *} * 9 / 10 )) ] || fail "$lang: only ${kept#* } of the page's ${kept% *} controls show again after the tag centre closed"
         echo "[$lang] focus before the centre: $before; after: $after"
         [ "$after" = "$before" ] || fail "$lang: closing the centre leaves the focus on $after, not $before"
     else
@@ -434,16 +460,30 @@ check_centre_entries() {  # lang
     xdotool windowsize "$wid" 1280 800; sleep 1
 }
 
+# The path (with its trailing dot) of the centre's overlay among the window's children: the
+# picture standing in for the page under it comes before it.
+centre_prefix() {
+    "$py" "$dump" --app Skerrow --wait 2 --showing --role frame 2>/dev/null | "$py" -c '
+import json, sys
+for l in sys.stdin:
+    o = json.loads(l)
+    if o["name"] in ("Tag Management Center", "标签管理中心"):
+        print(".".join(o["path"].split(".")[:2]) + "."); break
+else:
+    print("0.1.")'
+}
+
 # The showing object of the role and name inside the centre's overlay (the window's own
 # controls of the same names come first in the dump); one JSON line.
 centre_obj() {  # role name...
-    local role=$1; shift
-    "$py" "$dump" --app Skerrow --wait 2 --showing --role "$role" 2>/dev/null | NAMES="$(printf '%s\n' "$@")" "$py" -c '
+    local role=$1 under; shift
+    under=$(centre_prefix)
+    "$py" "$dump" --app Skerrow --wait 2 --showing --role "$role" 2>/dev/null | UNDER="$under" NAMES="$(printf '%s\n' "$@")" "$py" -c '
 import json, os, sys
 wanted = os.environ["NAMES"].split("\n")
 for l in sys.stdin:
     o = json.loads(l)
-    if o["path"].startswith("0.1.") and o["name"] in wanted and "w" in o:
+    if o["path"].startswith(os.environ["UNDER"]) and o["name"] in wanted and "w" in o:
         print(l.strip()); break'
 }
 
