@@ -9,7 +9,8 @@ centre_sections_zh=("库安全" "数据" "诊断与修复" "同步" "回收站")
 # The snack bar's message (an alert named like the text), waiting a while.
 read_snack() {  # text-part...
     local parts; parts=$(printf '%s\n' "$@")
-    for _ in $(seq "${SNACK_TRIES:-12}"); do
+    local end=$((SECONDS + ${SNACK_WAIT:-30}))
+    while [ "$SECONDS" -lt "$end" ]; do
         local s
         s=$("$py" "$dump" --app Skerrow --wait 2 --showing 2>/dev/null | PARTS="$parts" "$py" -c '
 import json, os, sys
@@ -89,7 +90,7 @@ PY
         if "$py" "$dump" --app Skerrow --wait 1 --showing --role text 2>/dev/null | grep -qE '"name": "(File name:|文件名：)"'; then xdotool key Return; fi
         sleep 1
         focus_window
-        local report; report=$(SNACK_TRIES=4 read_snack "Import complete" "导入完成") && echo "[$lang] import report: $report"
+        local report; report=$(SNACK_WAIT=5 read_snack "Import complete" "导入完成") && echo "[$lang] import report: $report"
         local f; f="$out/$lang-centre-after-import.jsonl"
         "$py" "$dump" --app Skerrow --wait 3 --showing >"$f" 2>/dev/null
         shot "$out/$lang-centre-import.png"

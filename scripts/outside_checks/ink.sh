@@ -740,7 +740,7 @@ ik_settings() {  # lang
     echo "[$lang] grid paper, 40 px spacing and A4 chosen in the drawing settings"
 }
 
-# A closed square drawn with the pen (the tool the steps before left), then the rail's Fill by
+# A closed square drawn with the tool the steps before left (the marker), then the rail's Fill by
 # keyboard and a click inside: one fill of the fill tool's colour (the square is the fifth stroke).
 ik_fill() {  # lang
     local lang=$1
@@ -1284,7 +1284,7 @@ layers = a.get("layers") or []
 if [(l.get("name"), l.get("visible", True)) for l in layers] != [("Layer 1", True), ("Sketch", False)] or a.get("active_layer_id", 0) != (layers[0].get("id") if layers else 0):
     bad.append("layers stored as %s, active %s, not Layer 1 (active) and Sketch hidden" % ([(l.get("name"), l.get("visible", True)) for l in layers], a.get("active_layer_id")))
 styles = d.get("stroke_styles") or []
-# The first four strokes were drawn with the rail's marker; the square, last, with the pen.
+# The first four strokes were drawn with the rail's marker (the square, last, too).
 if len(styles) < 4 or any(x != {"tool": "marker", "color": "#FFE53935", "width": 5.5} for x in styles[:4]): bad.append("strokes not the rail's marker #E53935 5.5: %s" % styles[:4])
 print(("BAD " + "; ".join(bad) + " — " if bad else "OK ") + "blob %s: %s strokes, %s points, texts %s; stroke_count %s, embed_height %s, decorations %s" %
       (d.get("blob"), d.get("strokes"), d.get("points"), d.get("texts"), a.get("stroke_count"), a.get("embed_height"),

@@ -431,10 +431,12 @@ unlock_by_keyboard() {  # lang password [label]
     return 0
 }
 
-# The snack bar's message (an alert whose name holds one of the parts), waiting a few seconds.
+# The snack bar's message (an alert whose name holds one of the parts), waiting for it up to
+# 30 s: on a busy machine it shows late, and it shows only a few seconds, so the reads go on.
 wait_snack() {  # text-part...
     local parts; parts=$(printf '%s\n' "$@")
-    for _ in $(seq 12); do
+    local end=$((SECONDS + 30))
+    while [ "$SECONDS" -lt "$end" ]; do
         local m
         m=$("$py" "$dump" --app Skerrow --wait 1 --showing --role alert 2>/dev/null | PARTS="$parts" "$py" -c '
 import json, os, sys
