@@ -75,8 +75,14 @@ TEST_F(HomePageTest, ANarrowWindowNarrowsTheSidebarForTheEditorAndWideningGivesI
         EXPECT_EQ(home.noteListEngine().nav().sidebarWidth, stored) << c.width;
     }
 
+    // Hidden while wide and shown again in the narrow window, the sidebar comes back narrowed.
+    home.navigation().setSidebarCollapsed(true);
     window->resize(700, 800);
     QCoreApplication::processEvents();
+    home.navigation().setSidebarCollapsed(false);
+    QCoreApplication::processEvents();
+    EXPECT_LT(home.noteListPanel()->width(), int(stored));
+    EXPECT_GE(home.editorArea()->width(), HomeNavigation::kEditorMinWidth);
     QSplitterHandle* edge = home.splitter()->handle(1);
     auto drag = [&](int dx) {
         const QPoint from = edge->rect().center(), to = from + QPoint(dx, 0);
