@@ -11,6 +11,10 @@
 //        as outside the vault ("dropped", the key in quotes)
 //   seal-index --vault DIR --password-file FILE --plain JSON --out FILE
 //        encrypts an index document under the vault's key, as a round stores the remote index
+//   merge-note --vault DIR --password-file FILE [--base NOTE] --local NOTE --remote NOTE --out FILE
+//        merges three encrypted copies of one note file block by block and seals the result
+//   merge-tags [--base FILE] --local FILE --remote FILE --out FILE [--kind graph|styles]
+//        merges three copies of a tag file (kind from the local file's name unless given)
 // Exit codes: 0 done, 1 failed, 2 bad input, 3 the index does not open with the vault's key.
 // Errors: one line on stderr, in English.
 
@@ -199,6 +203,15 @@ int runSealIndex(const QStringList& args) {
     return 0;
 }
 
+}  // namespace
+
+namespace skerrow::synctool {
+int runMergeNote(const QStringList& args);
+int runMergeTags(const QStringList& args);
+}  // namespace skerrow::synctool
+
+namespace {
+
 struct Command {
     const char* name;
     const char* usage;
@@ -210,6 +223,10 @@ const Command kCommands[] = {
     {"scan", "scan --vault DIR [--base FILE] [--save-base] [--sync-reminders]", runScan},
     {"index", "index --vault DIR --password-file FILE --file INDEX", runIndex},
     {"seal-index", "seal-index --vault DIR --password-file FILE --plain JSON --out FILE", runSealIndex},
+    {"merge-note", "merge-note --vault DIR --password-file FILE [--base NOTE] --local NOTE --remote NOTE --out FILE",
+     synctool::runMergeNote},
+    {"merge-tags", "merge-tags [--base FILE] --local FILE --remote FILE --out FILE [--kind graph|styles]",
+     synctool::runMergeTags},
 };
 
 void usage(std::FILE* to) {
