@@ -25,7 +25,7 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*[<"]((?:\.\./)*)([^">]+)[">]', re.M)
 SPLIT = {"core", "widgets", "services", "ui"}
 MAX_EXCEPTIONS = 13
-MAX_TANGLE = 59
+MAX_TANGLE = 45
 
 
 def unit_of(path):

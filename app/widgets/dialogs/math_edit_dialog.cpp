@@ -4,7 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "core/math/math_render_service.h"
 #include "utils/color_utils.h"
-#include "widgets/rich_doc_editor/latex_preview.h"
+#include "widgets/math_renderer.h"
 
 #include <QEvent>
 #include <QFontDatabase>

@@ -11,6 +11,7 @@
 #include "core/editor/latex_finder.h"
 #include "utils/app_api.h"
 #include "utils/clock.h"
+#include "widgets/math_renderer.h"
 
 #include <QFrame>
 #include <QJsonObject>
@@ -25,27 +26,6 @@ class QToolButton;
 namespace skerrow::rich {
 
 class RichDocEditor;
-
-// Draws a formula: typeset (TypesetMathRenderer), or its source in a monospace face.
-class SKERROW_APP_API MathRenderer {
-public:
-    virtual ~MathRenderer() = default;
-    virtual QSizeF size(const QString& latex, bool display, double pixelSize) const = 0;
-    // How far the formula's box reaches below its baseline (what stands inline hangs that low).
-    virtual double depth(const QString& latex, bool display, double pixelSize) const {
-        (void)latex, (void)display, (void)pixelSize;
-        return 0;
-    }
-    virtual void paint(QPainter& painter, const QPointF& topLeft, const QString& latex, bool display, double pixelSize,
-                       const QColor& ink) const = 0;
-};
-
-class SKERROW_APP_API SourceMathRenderer : public MathRenderer {
-public:
-    QSizeF size(const QString& latex, bool display, double pixelSize) const override;
-    void paint(QPainter& painter, const QPointF& topLeft, const QString& latex, bool display, double pixelSize,
-               const QColor& ink) const override;
-};
 
 class LatexCard;
 
