@@ -40,7 +40,7 @@ EXCEPTIONS = {
     "NoteActions": (6, 3),
     "NoteHeaderWidget": (50, 2),
     "RichDocEditor": (64, 5),
-    "RichDocEditorConfig": (102, 0),
+    "RichDocEditorConfig": (101, 0),
     "SettingsDialog": (18, 3),
     "TagGraphView": (41, 1),
 }

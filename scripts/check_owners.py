@@ -117,20 +117,14 @@ CURRENT_CALLERS = {
 
 # file -> service instance() calls a widget still makes (only ever lowered).
 WIDGET_CALLERS = {
-    "app/widgets/ai/ai_template_dialog.cpp": 1,
     "app/widgets/canvas/infinite_canvas_ai.cpp": 2,
     "app/widgets/canvas/infinite_canvas_gestures.cpp": 1,
     "app/widgets/canvas/infinite_canvas_widget.cpp": 1,
-    "app/widgets/dialogs/about_dialog.cpp": 1,
     "app/widgets/dialogs/diagnostic_export.cpp": 1,
     "app/widgets/dialogs/settings_dialog/history_section.cpp": 1,
     "app/widgets/dialogs/settings_dialog/sync_section.cpp": 5,
-    "app/widgets/help/command_palette_dialog.cpp": 7,
-    "app/widgets/help/shortcut_cheatsheet_dialog.cpp": 2,
     "app/widgets/ink_canvas/ink_color_popover.cpp": 1,
-    "app/widgets/rich_doc_editor/ai_writing.cpp": 11,
     "app/widgets/rich_doc_editor/editor_clipboard.cpp": 2,
-    "app/widgets/rich_doc_editor/inline_completion.cpp": 4,
     "app/widgets/rich_doc_editor/paste_chain.cpp": 3,
 }
 

@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "core/ai/ai_writing_service.h"
 #include "core/commands/command_bindings.h"
+#include "core/commands/command_registry.h"
 #include "core/update/update_service.h"
 #include "main/home_navigation.h"
 #include "main/home_page.h"
@@ -312,9 +313,9 @@ void HomePageCommands::bind() {
 
 void HomePageCommands::rebuild() { layer_.rebuild(); }
 
-void HomePageCommands::openCommandPalette() { showCommandPalette(&page_); }
+void HomePageCommands::openCommandPalette() { showCommandPalette(&page_, CommandRegistry::instance()); }
 
-void HomePageCommands::openShortcuts() { showShortcutCheatsheet(&page_); }
+void HomePageCommands::openShortcuts() { showShortcutCheatsheet(&page_, CommandRegistry::instance()); }
 
 void HomePageCommands::openUserGuide() {
     const QString locale = S::isLoaded() ? S::current().localeName() : QStringLiteral("en");
@@ -331,7 +332,7 @@ void HomePageCommands::openAbout() {
         app_.updateFullSettings(app_.settings().copyWith({.autoCheckUpdates = on}));
     };
     config.onDevModeEnabled = [this] { app_.updateFullSettings(app_.settings().copyWith({.devModeEnabled = true})); };
-    CustomAboutDialog::show(&page_, std::move(config));
+    CustomAboutDialog::show(&page_, std::move(config), UpdateService::instance());
 }
 
 }  // namespace skerrow

@@ -1,4 +1,6 @@
 #include "ui/editor_pane/editor_pane.h"
+
+#include "ui/editor_pane/editor_ai_services.h"
 #include "ui/editor_pane/known_titles.h"
 #include "ui/editor_pane/pane_export_text.h"
 
@@ -822,9 +824,10 @@ void EditorPane::buildRichEditor(const PaneLoadChoice& choice) {
     // Ctrl+Z and Ctrl+Y undo decoration changes first, then text.
     c.onDecorationUndo = [this] { return decorations_.maybeHandleUndo(); };
     c.onDecorationRedo = [this] { return decorations_.maybeHandleRedo(); };
+    c.ai.service = serviceEditorAi();
     c.aiEnabled = s.aiEnabled;
-    c.ghostTextEnabled = s.aiEnabled && s.aiGhostTextEnabled;
-    c.ragWritingEnabled = s.aiEnabled && s.aiRagWritingEnabled;
+    c.ai.ghostText = s.aiEnabled && s.aiGhostTextEnabled;
+    c.ai.ragWriting = s.aiEnabled && s.aiRagWritingEnabled;
     c.formatting.aiChatConfigured = s.aiEnabled && AiService::instance().isConfigured();
     c.dropCapEnabled = note->meta.dropCapEnabled;
     c.onShowHistory = [this] { showHistoryDialog(); };

@@ -26,8 +26,9 @@ QPushButton* button(QWidget* parent, const char* name, const char* en, const cha
 
 }  // namespace
 
-AiTemplateDialog::AiTemplateDialog(QColor ink, QColor surface, std::function<void(const QString&)> onNewNote, QWidget* parent)
-    : QDialog(parent), onNewNote_(std::move(onNewNote)) {
+AiTemplateDialog::AiTemplateDialog(QColor ink, QColor surface, StartStream startStream,
+                                   std::function<void(const QString&)> onNewNote, QWidget* parent)
+    : QDialog(parent), onNewNote_(std::move(onNewNote)), startStream_(std::move(startStream)) {
     setObjectName(QStringLiteral("ai_template_dialog"));
     setWindowTitle(tr2("AI Template", "AI 模板"));
     setAccessibleName(tr2("AI Template", "AI 模板"));
@@ -138,8 +139,12 @@ void AiTemplateDialog::generate() {
     }
     stopStream();
     preview_->clear();
+    if (!startStream_) {
+        setStatus(QStringLiteral("failed: AI provider is not configured"));
+        return;
+    }
     try {
-        stream_ = AiService::instance().stream(buildRequest(description));
+        stream_ = startStream_(buildRequest(description));
     } catch (const AppError& e) {
         setStatus(QStringLiteral("failed: ") + e.message());
         return;

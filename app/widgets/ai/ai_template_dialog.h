@@ -25,8 +25,12 @@ class SKERROW_APP_API AiTemplateDialog : public QDialog {
 public:
     static constexpr int kMaxDescriptionChars = 2000;
 
+    // What sends a request and hands back its answer's stream (raising as the AI service does).
+    using StartStream = std::function<std::shared_ptr<AiTextStream>(AiRequest)>;
+
     // onNewNote empty: no "Create as New Note" button.
-    AiTemplateDialog(QColor ink, QColor surface, std::function<void(const QString&)> onNewNote, QWidget* parent = nullptr);
+    AiTemplateDialog(QColor ink, QColor surface, StartStream startStream, std::function<void(const QString&)> onNewNote,
+                     QWidget* parent = nullptr);
     ~AiTemplateDialog() override;
 
     // The request a description sends.
@@ -58,6 +62,7 @@ private:
     void stopStream();
 
     std::function<void(const QString&)> onNewNote_;
+    StartStream startStream_;
     std::shared_ptr<AiTextStream> stream_;
     QString result_;
     QString status_ = QStringLiteral("idle");

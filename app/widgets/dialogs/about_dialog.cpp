@@ -245,10 +245,6 @@ CustomAboutDialog::~CustomAboutDialog() {
     if (qApp) qApp->removeEventFilter(this);
 }
 
-ModalOverlay* CustomAboutDialog::show(QWidget* host, Config config) {
-    return show(host, std::move(config), UpdateService::instance());
-}
-
 ModalOverlay* CustomAboutDialog::show(QWidget* host, Config config, UpdateService& updates) {
     auto* dialog = new CustomAboutDialog(std::move(config), updates);
     auto* overlay = new ModalOverlay(host, dialog);

@@ -38,7 +38,6 @@ public:
     CustomAboutDialog(Config config, UpdateService& updates, QWidget* parent = nullptr);
     ~CustomAboutDialog() override;
 
-    static ModalOverlay* show(QWidget* host, Config config);
     static ModalOverlay* show(QWidget* host, Config config, UpdateService& updates);
 
     bool isDevMode() const { return devMode_; }

@@ -76,12 +76,12 @@ public:
             return;
         }
         const QString id = index.data(kIdRole).toString();
-        const CommandDef* def = CommandRegistry::instance().find(id);
+        const CommandDef* def = dialog_->registry().find(id);
         const std::vector<CommandDef>& results = dialog_->results();
         const int sel = dialog_->selectedIndex();
         const bool selected = sel >= 0 && sel < int(results.size()) && results[size_t(sel)].id == id &&
                               (kind == RowKind::recent || index.data(kResultIndexRole).toInt() == sel);
-        const bool enabled = CommandRegistry::instance().hasHandler(id);
+        const bool enabled = dialog_->registry().hasHandler(id);
         if (selected) {
             QPainterPath path;
             path.addRoundedRect(QRectF(r.adjusted(6, 2, -6, -2)), 8, 8);
@@ -139,7 +139,8 @@ QLabel* keyBadge(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-CommandPaletteDialog::CommandPaletteDialog(QWidget* parent) : QFrame(parent) {
+CommandPaletteDialog::CommandPaletteDialog(CommandRegistry& registry, QWidget* parent)
+    : QFrame(parent), registry_(registry) {
     setObjectName(QStringLiteral("commandPalette"));
     setAutoFillBackground(true);
     setFrameShape(QFrame::StyledPanel);
@@ -214,7 +215,7 @@ QSize CommandPaletteDialog::sizeHint() const {
 
 void CommandPaletteDialog::loadResults() {
     const QString text = search_->text().trimmed();
-    CommandRegistry& registry = CommandRegistry::instance();
+    CommandRegistry& registry = registry_;
     results_.clear();
     if (!text.isEmpty()) {
         showRecent_ = false;
@@ -249,7 +250,7 @@ void CommandPaletteDialog::buildList() {
     };
     if (showRecent_) {
         add(RowKind::header, localized(QStringLiteral("Recent"), QStringLiteral("最近使用")), QStringLiteral("history"), -1);
-        for (const CommandDef& def : CommandRegistry::instance().recentCommands())
+        for (const CommandDef& def : registry_.recentCommands())
             add(RowKind::recent, labelOf(def), def.id, -1);
         add(RowKind::gap, QString(), QString(), -1);
         add(RowKind::header, localized(QStringLiteral("All Commands"), QStringLiteral("所有命令")), QStringLiteral("apps"), -1);
@@ -321,25 +322,25 @@ bool CommandPaletteDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void CommandPaletteDialog::onItemClicked(QListWidgetItem* item) {
     const QString id = item->data(kIdRole).toString();
-    if (id.isEmpty() || !CommandRegistry::instance().hasHandler(id)) return;  // dimmed rows do not react
-    if (const CommandDef* def = CommandRegistry::instance().find(id)) executeCommand(*def);
+    if (id.isEmpty() || !registry_.hasHandler(id)) return;  // dimmed rows do not react
+    if (const CommandDef* def = registry_.find(id)) executeCommand(*def);
 }
 
 void CommandPaletteDialog::executeCommand(const CommandDef& command) {
     if (ModalOverlay* overlay = ModalOverlay::of(this)) overlay->dismiss();
     const QString id = command.id;
     // Runs after the palette has gone, so the command sees the window without it.
-    QTimer::singleShot(0, qApp, [id] {
+    QTimer::singleShot(0, qApp, [id, registry = &registry_] {
         try {
-            CommandRegistry::instance().execute(id);
+            registry->execute(id);
         } catch (const std::exception& e) {
             log::error(kTag, id + QStringLiteral(" failed: ") + errorText(e));
         }
     });
 }
 
-ModalOverlay* showCommandPalette(QWidget* host) {
-    auto* palette = new CommandPaletteDialog;
+ModalOverlay* showCommandPalette(QWidget* host, CommandRegistry& registry) {
+    auto* palette = new CommandPaletteDialog(registry);
     auto* overlay = new ModalOverlay(host, palette);
     overlay->setPlacement(ModalOverlay::bounded({560, 480}, {24, 48, 24, 48}));
     palette->searchField()->setFocus(Qt::OtherFocusReason);

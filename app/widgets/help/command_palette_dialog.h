@@ -19,12 +19,16 @@ class QStackedWidget;
 
 namespace skerrow {
 
+class CommandRegistry;
 class ModalOverlay;
 
 class SKERROW_APP_API CommandPaletteDialog : public QFrame {
     Q_OBJECT
 public:
-    explicit CommandPaletteDialog(QWidget* parent = nullptr);
+    // The commands come from registry, which outlives the palette.
+    explicit CommandPaletteDialog(CommandRegistry& registry, QWidget* parent = nullptr);
+
+    CommandRegistry& registry() const { return registry_; }
 
     // The ranked results of the current search (all commands when it is empty).
     const std::vector<CommandDef>& results() const { return results_; }
@@ -49,6 +53,7 @@ private:
     void executeCommand(const CommandDef& command);
     void onItemClicked(QListWidgetItem* item);
 
+    CommandRegistry& registry_;
     QLineEdit* search_;
     QListWidget* list_;
     QLabel* empty_;
@@ -59,7 +64,7 @@ private:
     QPointer<QPropertyAnimation> scroll_;
 };
 
-// Opens the palette over host's window; the overlay completes it (closed()).
-SKERROW_APP_API ModalOverlay* showCommandPalette(QWidget* host);
+// Opens the palette of registry's commands over host's window; the overlay completes it (closed()).
+SKERROW_APP_API ModalOverlay* showCommandPalette(QWidget* host, CommandRegistry& registry);
 
 }  // namespace skerrow

@@ -35,7 +35,8 @@ QLabel* keyCap(const QString& text, bool mac, QWidget* parent) {
 
 }  // namespace
 
-ShortcutCheatsheetDialog::ShortcutCheatsheetDialog(QWidget* parent) : QFrame(parent) {
+ShortcutCheatsheetDialog::ShortcutCheatsheetDialog(CommandRegistry& registry, QWidget* parent)
+    : QFrame(parent), registry_(registry) {
     setObjectName(QStringLiteral("shortcutCheatsheet"));
     setAutoFillBackground(true);
     setFrameShape(QFrame::StyledPanel);
@@ -160,7 +161,7 @@ bool ShortcutCheatsheetDialog::platformToggleShown() {
 
 std::vector<CommandDef> ShortcutCheatsheetDialog::filteredCommands(CommandCategory category) const {
     std::vector<CommandDef> out;
-    for (CommandDef def : CommandRegistry::instance().byCategory(category)) {
+    for (CommandDef def : registry_.byCategory(category)) {
         // The key the program binds for the command's action, from the shared key table.
         def.shortcut.reset();
         def.macShortcut.reset();
@@ -224,7 +225,7 @@ QWidget* ShortcutCheatsheetDialog::buildRow(const QString& text, const QString& 
 std::vector<WindowKey> ShortcutCheatsheetDialog::filteredWindowKeys() const {
     std::vector<WindowKey> out;
     const QString q = query_.toLower();
-    for (WindowKey& k : windowKeys(mac_))
+    for (WindowKey& k : windowKeys(registry_, mac_))
         if (q.isEmpty() || k.keys.toLower().contains(q) || k.label.toLower().contains(q)) out.push_back(std::move(k));
     return out;
 }
@@ -340,7 +341,7 @@ void ShortcutCheatsheetDialog::rebuildList() {
     emit rebuilt();
 }
 
-std::vector<WindowKey> windowKeys(bool isMac) {
+std::vector<WindowKey> windowKeys(const CommandRegistry& registry, bool isMac) {
     // The keys of the shared table that belong to no command, one row per action, with
     // its first key; a command's other keys show in the command's own row.
     const std::vector<KeyBinding>& table = keyBindings();
@@ -355,7 +356,7 @@ std::vector<WindowKey> windowKeys(bool isMac) {
         if (b.context == KeyContext::panel || !b.yieldsTo.isEmpty() || seen.contains(b.id)) continue;
         seen << b.id;
         // Already in the row of the command whose action it runs.
-        if (CommandRegistry::instance().find(b.action()) && rowKey(b.action())->keys == b.keys) continue;
+        if (registry.find(b.action()) && rowKey(b.action())->keys == b.keys) continue;
         out.push_back({formatActivator(*b.platformKeys(isMac), isMac), keyBindingLabel(b)});
     }
     return out;
@@ -366,8 +367,8 @@ QString regionKeysHint() {
                      QStringLiteral("Tab 键用于缩进。F6 移到下一个区域，Shift+F6 移到上一个区域。"));
 }
 
-ModalOverlay* showShortcutCheatsheet(QWidget* host) {
-    auto* sheet = new ShortcutCheatsheetDialog;
+ModalOverlay* showShortcutCheatsheet(QWidget* host, CommandRegistry& registry) {
+    auto* sheet = new ShortcutCheatsheetDialog(registry);
     auto* overlay = new ModalOverlay(host, sheet);
     overlay->setPlacement([](const QSize& area, const QWidget& panel) {
         const int maxH = int(area.height() * 0.75);

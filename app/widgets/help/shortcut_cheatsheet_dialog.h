@@ -19,6 +19,7 @@ class QVBoxLayout;
 
 namespace skerrow {
 
+class CommandRegistry;
 class ModalOverlay;
 
 // A key that belongs to no command (F6 moves between the window's regions).
@@ -30,7 +31,8 @@ struct WindowKey {
 class SKERROW_APP_API ShortcutCheatsheetDialog : public QFrame {
     Q_OBJECT
 public:
-    explicit ShortcutCheatsheetDialog(QWidget* parent = nullptr);
+    // The commands come from registry, which outlives the sheet.
+    explicit ShortcutCheatsheetDialog(CommandRegistry& registry, QWidget* parent = nullptr);
 
     // The commands shown for a category under the current query and platform.
     std::vector<CommandDef> filteredCommands(CommandCategory category) const;
@@ -59,6 +61,7 @@ private:
     QWidget* buildRow(const QString& keys, const QString& label, QWidget* parent) const;
     QFrame* sectionBox(QWidget* parent) const;
 
+    CommandRegistry& registry_;
     QLineEdit* search_;
     QPushButton* winButton_;
     QPushButton* macButton_;
@@ -68,10 +71,10 @@ private:
     QSet<int> collapsed_;
 };
 
-SKERROW_APP_API ModalOverlay* showShortcutCheatsheet(QWidget* host);
+SKERROW_APP_API ModalOverlay* showShortcutCheatsheet(QWidget* host, CommandRegistry& registry);
 
 // The shared key table's keys that belong to no command, written in the Windows or macOS form.
-SKERROW_APP_API std::vector<WindowKey> windowKeys(bool isMac = false);
+SKERROW_APP_API std::vector<WindowKey> windowKeys(const CommandRegistry& registry, bool isMac = false);
 // What the editors' accessible description says: Tab indents there, F6 leaves.
 SKERROW_APP_API QString regionKeysHint();
 

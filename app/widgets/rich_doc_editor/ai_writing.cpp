@@ -1,7 +1,6 @@
 #include "widgets/rich_doc_editor/ai_writing.h"
 
 #include "config/s.h"
-#include "core/ai/ai_extraction_service.h"
 #include "core/ai/ai_write_back_service.h"
 #include "core/editor/block_move_engine.h"
 #include "core/editor/blocks/draft_reader.h"
@@ -123,12 +122,9 @@ AiTranslateLanguage AiWriting::defaultTranslateTarget() const {
 }
 
 void AiWriting::cancelJob() {
-    // Job ids of the two services never meet; each ignores the other's.
-    if (!jobId_.isEmpty()) {
-        AiWritingService::instance().cancel(jobId_);
-        AiExtractionService::instance().cancel(jobId_);
-    }
+    if (!jobId_.isEmpty() && jobAi_) jobAi_->cancel(jobId_);
     jobId_.clear();
+    jobAi_.reset();
 }
 
 void AiWriting::closeSuggestion() {
@@ -166,7 +162,7 @@ void AiWriting::launch(AiWritingAction action, const LaunchOptions& options) {
         emit traced({{"event", "aiRefused"}, {"action", aiWritingActionName(action)}, {"why", "notePassword"}});
         return;
     }
-    if (!c.aiEnabled) {
+    if (!c.aiEnabled || !c.ai.service) {
         emit traced({{"event", "aiRefused"}, {"action", aiWritingActionName(action)}, {"why", "aiOff"}});
         return;
     }
@@ -180,9 +176,10 @@ void AiWriting::launch(AiWritingAction action, const LaunchOptions& options) {
         selection = kit::DocumentSelection::collapsed(ordered(editor_.document(), *selection).second);
     auto l = std::make_unique<Launch>(Launch{action, options.customInstruction, options.targetLanguage, text, selection, std::nullopt});
     try {
-        AiWritingService& service = AiWritingService::instance();
+        const std::shared_ptr<EditorAi> ai = c.ai.service;
         const AiWritingHandle handle =
-            service.request(action, c.noteId, c.noteTitle, text, {options.customInstruction, options.targetLanguage, c.ragWritingEnabled});
+            ai->request(action, c.noteId, c.noteTitle, text,
+                        {options.customInstruction, options.targetLanguage, c.ai.ragWriting});
         kit::DocumentEditorView& view = editor_.view();
         const QPoint anchor = view.mapToGlobal(QPoint(view.width() / 2, int(view.height() * 0.4)));
         const QColor paper = editorPaperColor(editor_);
@@ -209,16 +206,17 @@ void AiWriting::launch(AiWritingAction action, const LaunchOptions& options) {
         };
         cb.onRetry = [this] { reissue(launch_ ? launch_->language : std::nullopt); };
         if (action == AiWritingAction::translate)
-            cb.onTranslateLanguageChanged = [this](AiTranslateLanguage language) {
-                AiWritingService::instance().setRememberedLanguage(language);
+            cb.onTranslateLanguageChanged = [this, ai](AiTranslateLanguage language) {
+                ai->setRememberedLanguage(language);
                 reissue(language);
             };
-        cb.onFollowUp = [this](const QString& question, const std::vector<AiConversationTurn>& conversation) {
+        cb.onFollowUp = [this, ai](const QString& question, const std::vector<AiConversationTurn>& conversation) {
             if (!launch_ || !suggestion_) return;
             try {
-                const AiWritingHandle h = AiWritingService::instance().requestWithHistory(launch_->action, question, conversation);
-                if (!jobId_.isEmpty()) AiWritingService::instance().cancel(jobId_);
+                const AiWritingHandle h = ai->requestWithHistory(launch_->action, question, conversation);
+                cancelJob();
                 jobId_ = h.jobId;
+                jobAi_ = ai;
                 collect(h.stream);
                 suggestion_->updateFollowUpStream(h.stream);
             } catch (const std::exception& e) {
@@ -227,6 +225,7 @@ void AiWriting::launch(AiWritingAction action, const LaunchOptions& options) {
         };
         launch_ = std::move(l);
         jobId_ = handle.jobId;
+        jobAi_ = ai;
         // The panel takes the place of the selection toolbar.
         editor_.formattingTools().toolbar().remove(true);
         suggestion_ = showAiSuggestionPanel(action, anchor, ink, std::move(cb), view.overlayHost(), paper, handle.stream,
@@ -240,6 +239,7 @@ void AiWriting::launch(AiWritingAction action, const LaunchOptions& options) {
     } catch (const AppError& e) {
         launch_.reset();
         jobId_.clear();
+        jobAi_.reset();
         const QString message = QStringLiteral("AiProviderException: ") + e.message();
         EditorToast::show(&editor_, message, QStringLiteral("dialog-warning"), editorPaperColor(editor_));
         emit traced({{"event", "aiFailed"}, {"message", message}});
@@ -249,14 +249,15 @@ void AiWriting::launch(AiWritingAction action, const LaunchOptions& options) {
 void AiWriting::reissue(std::optional<AiTranslateLanguage> language) {
     if (!launch_ || !suggestion_) return;
     const RichDocEditorConfig& c = editor_.configuration();
-    if (c.aiBlocked() || !c.aiEnabled) return;
+    if (c.aiBlocked() || !c.aiEnabled || !c.ai.service) return;
     try {
-        if (!jobId_.isEmpty()) AiWritingService::instance().cancel(jobId_);
-        jobId_.clear();
+        cancelJob();
         launch_->language = language;
-        const AiWritingHandle h = AiWritingService::instance().request(
-            launch_->action, c.noteId, c.noteTitle, launch_->text, {launch_->instruction, language, c.ragWritingEnabled});
+        const AiWritingHandle h =
+            c.ai.service->request(launch_->action, c.noteId, c.noteTitle, launch_->text,
+                                  {launch_->instruction, language, c.ai.ragWriting});
         jobId_ = h.jobId;
+        jobAi_ = c.ai.service;
         collect(h.stream);
         suggestion_->updateStream(h.stream);
     } catch (const std::exception& e) {
@@ -273,13 +274,14 @@ QString AiWriting::extractionText() const {
 
 bool AiWriting::launchExtraction(const QString& kindName) {
     const RichDocEditorConfig& c = editor_.configuration();
-    if (c.aiBlocked() || !c.aiEnabled || !editor_.isMounted()) return false;
+    if (c.aiBlocked() || !c.aiEnabled || !c.ai.service || !editor_.isMounted()) return false;
     const std::optional<AiExtractionType> type = aiExtractionTypeFromName(kindName);
     if (!type) return false;
     const QString text = extractionText();
     if (text.trimmed().isEmpty()) return false;
     // Raises before anything is shown when no provider is configured.
-    const AiExtractionHandle handle = AiExtractionService::instance().extract(text, c.noteId, c.noteTitle, *type);
+    const std::shared_ptr<EditorAi> ai = c.ai.service;
+    const AiExtractionHandle handle = ai->extract(text, c.noteId, c.noteTitle, *type);
     closeSuggestion();
     kit::DocumentEditorView& view = editor_.view();
     QPoint anchor;
@@ -318,6 +320,7 @@ bool AiWriting::launchExtraction(const QString& kindName) {
     cb.onRetry = [this] { reissueExtraction(); };
     launch_ = std::make_unique<Launch>(Launch{AiWritingAction::custom, {}, std::nullopt, text, std::nullopt, *type});
     jobId_ = handle.jobId;
+    jobAi_ = ai;
     editor_.formattingTools().toolbar().remove(true);
     suggestion_ = showAiSuggestionPanel(AiWritingAction::custom, anchor, ink, std::move(cb), view.overlayHost(), paper,
                                         handle.stream, std::nullopt);
@@ -336,14 +339,15 @@ AiTemplateDialog* AiWriting::templateDialog() const { return templateDialog_; }
 
 void AiWriting::showTemplateDialog(std::function<void(const QString&)> onNewNote) {
     const RichDocEditorConfig& c = editor_.configuration();
-    if (c.aiBlocked() || !c.aiEnabled || !editor_.isMounted()) return;
+    if (c.aiBlocked() || !c.aiEnabled || !c.ai.service || !editor_.isMounted()) return;
     if (templateDialog_) {
         templateDialog_->raise();
         return;
     }
     const std::optional<kit::DocumentSelection> remembered = editor_.composer().selection();
     const QColor paper = editorPaperColor(editor_);
-    auto* dialog = new AiTemplateDialog(EditorToast::inkFor(paper), paper, std::move(onNewNote), &editor_);
+    auto start = [ai = c.ai.service](AiRequest request) { return ai->stream(std::move(request)); };
+    auto* dialog = new AiTemplateDialog(EditorToast::inkFor(paper), paper, std::move(start), std::move(onNewNote), &editor_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     templateDialog_ = dialog;
     std::weak_ptr<bool> alive = editor_.aliveToken();
@@ -365,12 +369,13 @@ void AiWriting::showTemplateDialog(std::function<void(const QString&)> onNewNote
 void AiWriting::reissueExtraction() {
     if (!launch_ || !launch_->extraction || !suggestion_) return;
     const RichDocEditorConfig& c = editor_.configuration();
-    if (c.aiBlocked() || !c.aiEnabled) return;
+    if (c.aiBlocked() || !c.aiEnabled || !c.ai.service) return;
     try {
         cancelJob();
         buffer_.clear();
-        const AiExtractionHandle h = AiExtractionService::instance().extract(launch_->text, c.noteId, c.noteTitle, *launch_->extraction);
+        const AiExtractionHandle h = c.ai.service->extract(launch_->text, c.noteId, c.noteTitle, *launch_->extraction);
         jobId_ = h.jobId;
+        jobAi_ = c.ai.service;
         collect(h.stream);
         suggestion_->updateStream(h.stream);
     } catch (const std::exception& e) {
@@ -424,7 +429,8 @@ void AiWriting::showCustomInstructionDialog() {
 }
 
 void AiWriting::showTranslateLanguageDialog() {
-    const std::optional<AiTranslateLanguage> remembered = AiWritingService::instance().rememberedLanguage();
+    const std::shared_ptr<EditorAi>& ai = editor_.configuration().ai.service;
+    const std::optional<AiTranslateLanguage> remembered = ai ? ai->rememberedLanguage() : std::nullopt;
     launch(AiWritingAction::translate, {{}, std::nullopt, std::nullopt, remembered.value_or(defaultTranslateTarget())});
 }
 

@@ -8,6 +8,7 @@
 // suggestion, so no late answer is written anywhere.
 
 #include "core/ai/ai_writing_service.h"
+#include "widgets/rich_doc_editor/editor_ai.h"
 #include "core/editor/model/position.h"
 #include "utils/app_api.h"
 
@@ -98,6 +99,7 @@ private:
     std::unique_ptr<Launch> launch_;
     QString buffer_;
     QString jobId_;
+    std::shared_ptr<EditorAi> jobAi_;  // the AI that runs jobId_, told of its cancel
     QMetaObject::Connection pieceConnection_;
     QPointer<AiTemplateDialog> templateDialog_;
 };

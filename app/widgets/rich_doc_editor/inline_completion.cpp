@@ -1,6 +1,5 @@
 #include "widgets/rich_doc_editor/inline_completion.h"
 
-#include "core/ai/ai_writing_service.h"
 #include "core/editor/blocks/note_header_footer.h"
 #include "models/document/format_text.h"
 #include "utils/log.h"
@@ -33,7 +32,7 @@ InlineCompletion::InlineCompletion(RichDocEditor& editor, AiWriting& writing)
 InlineCompletion::~InlineCompletion() {
     idle_.stop();
     hide_.stop();
-    if (!requestId_.isEmpty()) AiWritingService::instance().cancel(requestId_);
+    if (!requestId_.isEmpty() && requestAi_) requestAi_->cancel(requestId_);
 }
 
 void InlineCompletion::attach() {
@@ -48,7 +47,7 @@ void InlineCompletion::attach() {
 
 bool InlineCompletion::isEnabled() const {
     const RichDocEditorConfig& c = editor_.configuration();
-    return c.ghostTextEnabled && !c.aiBlocked() && AiService::instance().isConfigured() && editor_.editorReady() &&
+    return c.ai.ghostText && !c.aiBlocked() && c.ai.service && c.ai.service->isConfigured() && editor_.editorReady() &&
            editor_.isVisible();
 }
 
@@ -96,14 +95,17 @@ void InlineCompletion::tryShow() {
     const QString context = contextAt(sel->extent);
     if (context.trimmed().isEmpty()) return;
     const RichDocEditorConfig& c = editor_.configuration();
+    const std::shared_ptr<EditorAi> ai = c.ai.service;
+    if (!ai) return;
     AiWritingHandle handle;
     try {
-        handle = AiWritingService::instance().requestCompletion(context, c.noteId, c.noteTitle);
+        handle = ai->requestCompletion(context, c.noteId, c.noteTitle);
     } catch (const std::exception& e) {
         log::swallowed(QStringLiteral("AI"), QStringLiteral("completion"), e);
         return;
     }
     requestId_ = handle.jobId;
+    requestAi_ = ai;
     stream_ = handle.stream;
     auto buffer = std::make_shared<QString>();
     auto shown = std::make_shared<bool>(false);
@@ -189,8 +191,9 @@ void InlineCompletion::dismiss() {
     disconnect(streamEnd_);
     disconnect(streamFail_);
     if (!requestId_.isEmpty()) {
-        AiWritingService::instance().cancel(requestId_);
+        if (requestAi_) requestAi_->cancel(requestId_);
         requestId_.clear();
+        requestAi_.reset();
     }
     stream_.reset();
     if (was) emit traced({{"event", "ghostText"}, {"state", "dismissed"}});

@@ -12,6 +12,7 @@
 #include "utils/clock.h"
 #include "core/ai/ai_service.h"
 #include "widgets/ai/ai_ghost_text_controller.h"
+#include "widgets/rich_doc_editor/editor_ai.h"
 
 #include "core/editor/model/position.h"
 
@@ -61,6 +62,7 @@ private:
     Timer idle_;
     Timer hide_;
     QString requestId_;
+    std::shared_ptr<EditorAi> requestAi_;  // the AI that runs requestId_
     std::shared_ptr<AiTextStream> stream_;  // the running or last answer
     QMetaObject::Connection scroll_;
     QMetaObject::Connection streamPiece_, streamEnd_, streamFail_;

@@ -18,6 +18,7 @@
 #include "widgets/editor_kit/editor_view.h"
 #include "widgets/rich_doc_editor/cursor_guard.h"
 #include "widgets/rich_doc_editor/draft_emission_timer.h"
+#include "widgets/rich_doc_editor/editor_ai.h"
 #include "widgets/rich_doc_editor/editor_builders.h"
 #include "widgets/rich_doc_editor/editor_paper.h"
 #include "widgets/rich_doc_editor/editor_style_sheet.h"
@@ -199,11 +200,10 @@ struct SKERROW_APP_API RichDocEditorConfig {
     // does (the host's AI guard decides whether anything is sent). Either empty: no AI submenu.
     std::function<bool()> aiMenuAvailable;
     std::function<void(const QString& id)> onAiMenuAction;
+    EditorAiConfig ai;
     bool smartPunctuation = false;
-    bool ghostTextEnabled = false;
     // AI is switched on in the settings: without it no writing action sends anything.
     bool aiEnabled = false;
-    bool ragWritingEnabled = false;
     // A whiteboard block entered canvas mode (its handle) and left it.
     std::function<void(CanvasModeHandle)> onCanvasModeEnter;
     std::function<void()> onCanvasModeExit;

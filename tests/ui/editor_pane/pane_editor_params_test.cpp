@@ -148,11 +148,11 @@ TEST_F(PaneEditorParamsTest, GhostTextAndRagWritingNeedAiSwitchedOn) {
     aidsOnly.aiRagWritingEnabled = true;
     aidsOnly.aiEnabled = false;
     auto pane = paneFor(noteWith("Aids", {"alpha"}), aidsOnly);
-    EXPECT_FALSE(pane->richEditor()->configuration().ghostTextEnabled);
-    EXPECT_FALSE(pane->richEditor()->configuration().ragWritingEnabled);
+    EXPECT_FALSE(pane->richEditor()->configuration().ai.ghostText);
+    EXPECT_FALSE(pane->richEditor()->configuration().ai.ragWriting);
     AppSettings on = aidsOnly;
     on.aiEnabled = true;
     auto both = paneFor(noteWith("Aids on", {"alpha"}), on);
-    EXPECT_TRUE(both->richEditor()->configuration().ghostTextEnabled);
-    EXPECT_TRUE(both->richEditor()->configuration().ragWritingEnabled);
+    EXPECT_TRUE(both->richEditor()->configuration().ai.ghostText);
+    EXPECT_TRUE(both->richEditor()->configuration().ai.ragWriting);
 }

@@ -35,7 +35,7 @@ protected:
     void TearDown() override { CommandRegistry::instance().clear(); }
 
     CommandPaletteDialog* open() {
-        overlay = showCommandPalette(&window);
+        overlay = showCommandPalette(&window, CommandRegistry::instance());
         return qobject_cast<CommandPaletteDialog*>(overlay->panel());
     }
     void settle() {
@@ -165,7 +165,7 @@ namespace {
 class CheatsheetTest : public PaletteTest {
 protected:
     ShortcutCheatsheetDialog* openSheet() {
-        overlay = showShortcutCheatsheet(&window);
+        overlay = showShortcutCheatsheet(&window, CommandRegistry::instance());
         return qobject_cast<ShortcutCheatsheetDialog*>(overlay->panel());
     }
     static std::map<CommandCategory, size_t> counts(const ShortcutCheatsheetDialog& s) {
@@ -273,7 +273,7 @@ TEST_F(CheatsheetTest, ListsTheKeysThatMoveBetweenTheWindowsAreas) {
 
     S::load(QLocale(QStringLiteral("zh")));
     QHash<QString, QString> zh;
-    for (const WindowKey& k : windowKeys()) zh.insert(k.keys, k.label);
+    for (const WindowKey& k : windowKeys(CommandRegistry::instance())) zh.insert(k.keys, k.label);
     EXPECT_EQ(zh.value("F6"), QStringLiteral("下一个区域（笔记列表、标签页、编辑器、工具箱）"));
     EXPECT_EQ(zh.value("Shift+F6"), QStringLiteral("上一个区域"));
     EXPECT_TRUE(regionKeysHint().contains(QStringLiteral("F6")));
@@ -368,7 +368,7 @@ TEST_F(CheatsheetTest, FieldsListsAndGroupHeadersAreNamed) {
 #endif
     {
         ScopedLocalization zh{QStringLiteral("zh")};
-        ShortcutCheatsheetDialog sheet;
+        ShortcutCheatsheetDialog sheet(CommandRegistry::instance());
         auto* h = sheet.findChild<QToolButton*>(QStringLiteral("section_%1").arg(int(CommandCategory::format)));
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(h->accessibleName(), QStringLiteral("格式"));

@@ -10,6 +10,7 @@
 #include "core/ai/loopback_ai_provider.h"
 #include "editor_rig.h"
 #include "qstring_printer.h"
+#include "ui/editor_pane/editor_ai_services.h"
 #include "widgets/ai/ai_suggestion_panel.h"
 #include "widgets/ai/ai_template_dialog.h"
 
@@ -32,6 +33,7 @@ struct ProviderScope {
 
 std::function<void(RichDocEditorConfig&)> aiOn(bool password = false, bool ai = true) {
     return [=](RichDocEditorConfig& c) {
+        c.ai.service = serviceEditorAi();
         c.aiEnabled = ai;
         c.hasNotePassword = password;
         c.noteId = QStringLiteral("n1");
@@ -90,16 +92,21 @@ TEST(AiExtraction, NothingIsSentOrShownForRefusedLaunches) {
         const char* markdown;
         const char* kind;
         bool password, ai;
+        bool hostAi = true;  // the host hands its AI in
     };
     const Case cases[] = {
         {"blank text blocks", "\n\n\n\n", "keyPoints", false, true},
         {"a kind outside the four", "Some text", "poem", false, true},
         {"a note with its own password", "Secret text", "outline", true, true},
         {"AI switched off", "Some text", "summaryCard", false, false},
+        {"no AI handed in by the host", "Some text", "keyPoints", false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Rig r(QString::fromUtf8(c.markdown), aiOn(c.password, c.ai));
+        Rig r(QString::fromUtf8(c.markdown), [&c](RichDocEditorConfig& config) {
+            aiOn(c.password, c.ai)(config);
+            if (!c.hostAi) config.ai.service = nullptr;
+        });
         EXPECT_FALSE(r.editor->aiWriting().launchExtraction(QString::fromUtf8(c.kind)));
         EXPECT_FALSE(r.editor->aiWriting().suggestionOpen());
     }

@@ -12,6 +12,7 @@
 #include "core/editor/blocks/note_header_footer.h"
 #include "editor_rig.h"
 #include "qstring_printer.h"
+#include "ui/editor_pane/editor_ai_services.h"
 #include "widgets/ai/ai_suggestion_panel.h"
 #include "widgets/rich_doc_editor/editor_toast.h"
 
@@ -35,6 +36,7 @@ struct ProviderScope {
 
 std::function<void(RichDocEditorConfig&)> aiOn(bool password = false, bool ai = true, bool headerFooter = false) {
     return [=](RichDocEditorConfig& c) {
+        c.ai.service = serviceEditorAi();
         c.aiEnabled = ai;
         c.hasNotePassword = password;
         c.noteId = QStringLiteral("n1");
@@ -137,13 +139,19 @@ TEST(AiWriteBack, WithoutASelectionTheAnswerIsAppended) {
     EXPECT_EQ(r.texts().mid(0, 3), (QStringList{"one", "two", "three"}));
 }
 
-TEST(AiLaunch, NothingLeavesForANoteWithItsOwnPasswordOrWithAiOff) {
+TEST(AiLaunch, NothingLeavesForANoteWithItsOwnPasswordOrWithAiOffOrWithoutTheHostsAi) {
     AiStubServer server;
     server.setScript({{"never"}});
     ProviderScope scope(server.url());
-    for (const bool password : {true, false}) {
-        // With its own password (AI on), or AI off.
-        Rig r("secret text here", aiOn(password, password));
+    const auto noHostAi = [](RichDocEditorConfig& c) {
+        aiOn()(c);
+        c.ai.service = nullptr;
+    };
+    const std::pair<bool, std::function<void(RichDocEditorConfig&)>> cases[] = {
+        {true, aiOn(true, true)}, {false, aiOn(false, false)}, {false, noHostAi}};
+    for (const auto& [password, config] : cases) {
+        // With its own password (AI on), AI off, or no AI handed in by the host.
+        Rig r("secret text here", config);
         r.caretAt(0, 6);
         for (AiWritingAction a : {AiWritingAction::continueWriting, AiWritingAction::rewrite, AiWritingAction::translate,
                                   AiWritingAction::summarize, AiWritingAction::explain})

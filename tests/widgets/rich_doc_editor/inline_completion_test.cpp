@@ -9,6 +9,7 @@
 #include "core/ai/loopback_ai_provider.h"
 #include "editor_rig.h"
 #include "qstring_printer.h"
+#include "ui/editor_pane/editor_ai_services.h"
 #include "widgets/rich_doc_editor/ai_writing.h"
 
 #include <QScrollBar>
@@ -27,8 +28,9 @@ struct ProviderScope {
 
 std::function<void(RichDocEditorConfig&)> ghostOn(bool enabled = true, bool password = false) {
     return [=](RichDocEditorConfig& c) {
+        c.ai.service = serviceEditorAi();
         c.aiEnabled = true;
-        c.ghostTextEnabled = enabled;
+        c.ai.ghostText = enabled;
         c.hasNotePassword = password;
         c.noteId = QStringLiteral("n1");
         c.noteTitle = QStringLiteral("Log");
@@ -161,6 +163,12 @@ TEST(InlineCompletion, NothingIsAskedWhereNoSuggestionBelongs) {
         {"own password", "alpha", ghostOn(true, true), 0, 5},
         {"inline completion off", "alpha", ghostOn(false), 0, 5},
         {"no provider", "alpha", ghostOn(), 0, 5, false},
+        {"no AI handed in by the host", "alpha",
+         [](RichDocEditorConfig& c) {
+             ghostOn()(c);
+             c.ai.service = nullptr;
+         },
+         0, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
