@@ -51,6 +51,8 @@ QStringList englishWordsIn(QString zh) {
         QRegularExpression(QStringLiteral("%L?\\d|\\{\\w+(\\|[^}]*)?\\}")),              // arguments
         QRegularExpression(QStringLiteral("<[^>]*>|&\\w+;|#[0-9A-Fa-f]{3,8}\\b")),       // markup, colours
         QRegularExpression(QStringLiteral("JSON Canvas")),                               // a format's name
+        QRegularExpression(QStringLiteral("^\\[[A-Za-z]+\\]")),                          // a log line's tag
+        QRegularExpression(QStringLiteral("[A-Za-z_]+(?= ?字段)")),                     // a JSON field named
         QRegularExpression(QStringLiteral("[\\w~.:*-]*/[\\w~.:*/-]*")),                  // paths, folders
         QRegularExpression(QStringLiteral("[\\w*-]*\\.[A-Za-z][\\w.]*")),                // file names, extensions
         QRegularExpression(QStringLiteral("\\b[a-z]+\\d*[A-Z]\\w*")),                    // key names in camelCase

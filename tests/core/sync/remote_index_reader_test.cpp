@@ -164,8 +164,9 @@ TEST(RemoteIndexReader, FalselyEmptyIndexesAreProbed) {
         if (c.fromScan) {
             EXPECT_EQ(sortedKeys(result.files), std::vector<QString>(c.remote.keyBegin(), c.remote.keyEnd())) << c.what;
             EXPECT_TRUE(rig.log.contains(QStringLiteral("[Sync] Remote index.json appears falsely empty; scan found %1 "
-                                                        "files, will rebuild the index automatically")
-                                             .arg(c.remote.size())))
+                                                        "%2, will rebuild the index automatically")
+                                             .arg(c.remote.size())
+                                             .arg(c.remote.size() == 1 ? u"file" : u"files")))
                 << c.what;
         }
     }
