@@ -94,9 +94,10 @@ check_maintenance() {  # lang
             case "$verdict" in bad*) fail "$lang: the backup does not pass zipfile's test" ;; esac
             [ "$(stat -c %a "$nbk")" = 600 ] || fail "$lang: the backup is $(stat -c %a "$nbk"), not 0600"
             scratch_gone "$lang" "$backupsDir" "Backup Now"
-            # The confirmation shows in the centre itself (the page's bar lies under its overlay).
-            local said=""
-            for _ in $(seq 12); do
+            # The confirmation shows in the centre itself (the page's bar lies under its overlay);
+            # on a busy machine it shows late, for a few seconds: read until then, up to 30 s.
+            local said="" until=$((SECONDS + 30))
+            while [ "$SECONDS" -lt "$until" ]; do
                 said=$("$py" "$dump" --app Skerrow --wait 1 --showing 2>/dev/null | "$py" -c '
 import json, sys
 objs = [json.loads(l) for l in sys.stdin]
@@ -142,7 +143,14 @@ print("\n".join(json.loads(l)["name"] for l in sys.stdin))')
             type_text "$into"; sleep 0.3; xdotool key Return; sleep 1.5
             check_view "$lang" maintenance-restore-refused
             shot "$out/$lang-maintenance-restore-refused.png"
-            local told; told=$(grep -o '"name": "[^"]*\(holds no vault\|没有笔记库\)[^"]*"' "$out/$lang-maintenance-restore-refused.jsonl" | head -1)
+            # On a busy machine the refusal shows late: read again until it does.
+            local told="" _
+            for _ in $(seq 30); do
+                told=$(grep -o '"name": "[^"]*\(holds no vault\|没有笔记库\)[^"]*"' "$out/$lang-maintenance-restore-refused.jsonl" | head -1)
+                [ -n "$told" ] && break
+                sleep 1
+                "$py" "$dump" --app Skerrow --wait 2 --showing >"$out/$lang-maintenance-restore-refused.jsonl" 2>/dev/null
+            done
             if [ -n "$told" ]; then echo "[$lang] restore of a ZIP without a vault: $told"
             else fail "$lang: the restore of a ZIP without a vault told nothing of it"; fi
             grep -q 'Import Complete\|导入完成' "$out/$lang-maintenance-restore-refused.jsonl" && fail "$lang: a ZIP without a vault was restored"
