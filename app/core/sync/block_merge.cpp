@@ -190,7 +190,8 @@ bj::array mergeRootOrder(const std::vector<std::string>& newerRoot, const std::v
 std::vector<std::string> tagList(const bj::object& document) {
     std::vector<std::string> out;
     const bj::value* tags = document.if_contains("tags");
-    if (absent(tags)) return out;
+    // The store keeps a note's tags as an object of assignments: the newer side's stays as it is.
+    if (absent(tags) || tags->is_object()) return out;
     if (!tags->is_array()) typeError("tags");
     for (const auto& v : tags->get_array()) out.push_back(textForm(v));
     return out;

@@ -126,6 +126,15 @@ TEST(BlockMerge, TopLevelIsTheNewerDocumentWithTheMergedDocTagsAndNow) {
                        R"("blocks":{"a":{"t":1}}},"title":"new","meta":{"updated_at":5,"k":1},"tags":["y","z","x"]})")
             .arg(kNow));
 
+    // Tags kept as an object of assignments (the store's form) are the newer side's, untouched.
+    const json::Object assigned =
+        note(R"({"a":{"t":1}})", R"(["a"])", 10, R"(,"tags":{"assignments":[{"tag_id":"t1"}]})");
+    const json::Object assignedNewer =
+        note(R"({"a":{"t":1}})", R"(["a"])", 20, R"(,"tags":{"assignments":[{"tag_id":"t2"}]})");
+    const BlockMergeResult objects = blockLevelMerge(nullptr, assigned, assignedNewer, kNow);
+    ASSERT_TRUE(objects.mergedDoc) << objects.detail.toStdString();
+    EXPECT_EQ(text(objects.mergedDoc->at("tags")), R"({"assignments":[{"tag_id":"t2"}]})");
+
     // An older side without tags leaves the newer side's tags as they were.
     const json::Object untagged = note(R"({"a":{"t":1}})", R"(["a"])", 10);
     const BlockMergeResult kept = blockLevelMerge(nullptr, untagged, remote, kNow);
