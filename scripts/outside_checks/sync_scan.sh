@@ -2,7 +2,9 @@
 # index from sync_tool scan --save-base (as after a round) and is copied with its times; the
 # running program opens one note of the copy by keyboard, types a word into it and quits. Then
 # sync_tool scan on the copy reports exactly that note file hashed again and every other file
-# reused, and the note's stored text (read back with vault_bench --check) holds the word. Last,
+# reused, and the note's stored text (read back with vault_bench --check) holds the word. A second
+# copy gets a new paragraph in the same note; sync_tool merge-note of the two copies over the
+# original gives a note whose stored text holds both edits. Last,
 # a remote index sealed under the vault's key with a "../" key: sync_tool index lists the sound
 # entries and reports that key dropped; an index sealed under another vault's key is refused
 # with the undecryptable-index message and exit 3.
@@ -40,9 +42,10 @@ ss_quit() {  # lang
     if ! program_ended "$lang" Ctrl+Q; then fail "$lang: Ctrl+Q did not quit"; stop_program; else echo "[$lang] Ctrl+Q quit the program"; fi
 }
 
-# Opens the note by keyboard in the vault copy and types the word at its end.
-ss_edit() {  # lang dir title word
-    local lang=$1 dir=$2 title=$3 word=$4
+# Opens the note by keyboard in the vault copy and types the word at its end (with "para", as a
+# new paragraph of its own).
+ss_edit() {  # lang dir title word [para]
+    local lang=$1 dir=$2 title=$3 word=$4 para=${5:-}
     CHECK=sync-scan launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false},
  \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
     unlock_by_keyboard "$lang" "$(ss_pw)" "sync-scan-unlock" || return 1
@@ -53,9 +56,9 @@ ss_edit() {  # lang dir title word
     xdotool key Escape ctrl+p; sleep 0.4
     if ! TAB_LIMIT=40 tab_to text "Note text" "笔记正文"; then fail "$lang: Tab never reaches the text of \"$title\""; return 1; fi
     xdotool key ctrl+End; sleep 0.3
-    xdotool type --delay 20 " $word"
+    if [ -n "$para" ]; then xdotool key Return; sleep 0.3; xdotool type --delay 20 "$word"; else xdotool type --delay 20 " $word"; fi
     if wait_editor_with "$word" 10 >/dev/null; then echo "[$lang] typed \"$word\" into \"$title\""; else fail "$lang: the editor never showed \"$word\""; fi
-    shot "$out/$lang-sync-scan-edited.png"
+    shot "$out/$lang-sync-scan-edited${para:+-$para}.png"
     sleep 3  # the write lands within 2 s of the last key
 }
 
@@ -109,6 +112,29 @@ check_sync_scan() {  # lang
         echo "[$lang] the stored \"Packing list\" holds \"$word\""
     else
         fail "$lang: the stored \"Packing list\" does not hold \"$word\" ($(head -1 "$stored.check.err"))"
+    fi
+
+    # A second copy where the same note gets a new paragraph instead: sync_tool merge-note with the
+    # original as base gives a note holding both edits, read back by the store from a vault copy.
+    local copy2="$out/sync-scan-$lang-copy2" merged="$out/sync-scan-$lang-merged" word2="harbourside$lang"
+    rm -rf "$copy2" "$merged"
+    cp -a "$orig" "$copy2"; cp "$orig.password" "$copy2.password"
+    if ss_edit "$lang" "$copy2" "Packing list" "$word2" para; then ss_quit "$lang"; else stop_program; fi
+    cp -a "$copy" "$merged"; cp "$copy.password" "$merged.password"
+    local mlog="$out/sync-scan-$lang-5-merge.txt"
+    if "$tool" merge-note --vault "$copy" --password-file "$copy.password" --base "$orig/$note" \
+        --local "$copy/$note" --remote "$copy2/$note" --out "$merged/$note" >"$mlog" 2>&1; then
+        echo "[$lang] $(tail -1 "$mlog")"
+        local mstored="$out/sync-scan-$lang-merged-notes.jsonl"
+        if "$bench" --check --vault "$merged" --password-file "$merged.password" --notes-out "$mstored" >"$mstored.check.json" 2>"$mstored.check.err" &&
+            grep -F '"Packing list"' "$mstored" | grep -F "$word" | grep -qF "$word2"; then
+            echo "[$lang] the merged \"Packing list\" holds \"$word\" and \"$word2\""
+        else
+            fail "$lang: the merged \"Packing list\" does not hold both edits ($(head -1 "$mstored.check.err"))"
+            grep -F '"Packing list"' "$mstored" | sed 's/^/    /'
+        fi
+    else
+        fail "$lang: sync_tool merge-note failed: $(tail -1 "$mlog")"
     fi
 
     # A remote index planted with a key that climbs out of the vault.
