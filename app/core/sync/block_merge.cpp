@@ -3,6 +3,7 @@
 #include "utils/clock.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -190,10 +191,62 @@ bj::array mergeRootOrder(const std::vector<std::string>& newerRoot, const std::v
 std::vector<std::string> tagList(const bj::object& document) {
     std::vector<std::string> out;
     const bj::value* tags = document.if_contains("tags");
-    // The store keeps a note's tags as an object of assignments: the newer side's stays as it is.
+    // The store's form, an object of assignments, is merged by tagObject below.
     if (absent(tags) || tags->is_object()) return out;
     if (!tags->is_array()) typeError("tags");
     for (const auto& v : tags->get_array()) out.push_back(textForm(v));
+    return out;
+}
+
+const bj::object* tagObjectOf(const bj::object* document) {
+    if (!document) return nullptr;
+    const bj::value* tags = document->if_contains("tags");
+    return !absent(tags) && tags->is_object() ? &tags->get_object() : nullptr;
+}
+
+// A tag object's assignments in order, each with its tag id.
+std::vector<std::pair<std::string, const bj::object*>> assignmentsOf(const bj::object* tags) {
+    std::vector<std::pair<std::string, const bj::object*>> out;
+    if (!tags) return out;
+    const bj::value* list = tags->if_contains("assignments");
+    if (absent(list)) return out;
+    if (!list->is_array()) typeError("tags.assignments");
+    for (const bj::value& v : list->get_array()) {
+        const bj::value* id = v.is_object() ? v.get_object().if_contains("tag_id") : nullptr;
+        if (!id || !id->is_string()) typeError("tags.assignments.tag_id");
+        out.emplace_back(std::string(id->get_string()), &v.get_object());
+    }
+    return out;
+}
+
+// The store's tag object: the newer side's, with the assignments merged by tag id. A tag both
+// sides hold takes the newer side's assignment; a tag only one side holds stays unless the base
+// held it (the other side removed it); without a base every tag of either side stays.
+std::optional<bj::object> mergedTagObject(const bj::object* base, const bj::object& newer, const bj::object& older) {
+    const bj::object* newerTags = tagObjectOf(&newer);
+    const bj::object* olderTags = tagObjectOf(&older);
+    const bj::value* newerValue = newer.if_contains("tags");
+    // The newer side's tags stay as they are when the older side has no tag object, or when the
+    // newer side keeps its tags in another form.
+    if (!olderTags || (!absent(newerValue) && !newerTags)) return std::nullopt;
+    const bj::object* baseTags = tagObjectOf(base);
+    const auto newerList = assignmentsOf(newerTags);
+    const auto olderList = assignmentsOf(olderTags);
+    std::unordered_set<std::string> baseIds, newerIds, olderIds;
+    for (const auto& [id, a] : assignmentsOf(baseTags)) baseIds.insert(id);
+    for (const auto& [id, a] : newerList) newerIds.insert(id);
+    for (const auto& [id, a] : olderList) olderIds.insert(id);
+    const bool knownBase = baseTags != nullptr;
+    bj::array assignments;
+    std::unordered_set<std::string> placed;
+    for (const auto& [id, a] : newerList)
+        if ((olderIds.count(id) || !knownBase || !baseIds.count(id)) && placed.insert(id).second)
+            assignments.emplace_back(*a);
+    for (const auto& [id, a] : olderList)
+        if (!newerIds.count(id) && (!knownBase || !baseIds.count(id)) && placed.insert(id).second)
+            assignments.emplace_back(*a);
+    bj::object out = newerTags ? *newerTags : *olderTags;
+    out["assignments"] = std::move(assignments);
     return out;
 }
 
@@ -263,6 +316,7 @@ BlockMergeResult merge(const bj::object* base, const bj::object& local, const bj
     const bj::object& older = localNewer ? remote : local;
     const std::vector<std::string> newerTags = tagList(newer);
     const std::vector<std::string> olderTags = tagList(older);
+    std::optional<bj::object> tagObject = mergedTagObject(base, newer, older);
 
     bj::object out = newer;
     bj::object doc;
@@ -278,6 +332,8 @@ BlockMergeResult merge(const bj::object* base, const bj::object& local, const bj
             for (const std::string& t : *list)
                 if (seen.insert(t).second) tags.emplace_back(bj::string_view(t));
         out["tags"] = std::move(tags);
+    } else if (tagObject) {
+        out["tags"] = std::move(*tagObject);
     }
     out["updated_at"] = std::int64_t(nowMs);
     result.mergedDoc = std::move(out);

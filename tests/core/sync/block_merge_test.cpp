@@ -126,20 +126,57 @@ TEST(BlockMerge, TopLevelIsTheNewerDocumentWithTheMergedDocTagsAndNow) {
                        R"("blocks":{"a":{"t":1}}},"title":"new","meta":{"updated_at":5,"k":1},"tags":["y","z","x"]})")
             .arg(kNow));
 
-    // Tags kept as an object of assignments (the store's form) are the newer side's, untouched.
-    const json::Object assigned =
-        note(R"({"a":{"t":1}})", R"(["a"])", 10, R"(,"tags":{"assignments":[{"tag_id":"t1"}]})");
-    const json::Object assignedNewer =
-        note(R"({"a":{"t":1}})", R"(["a"])", 20, R"(,"tags":{"assignments":[{"tag_id":"t2"}]})");
-    const BlockMergeResult objects = blockLevelMerge(nullptr, assigned, assignedNewer, kNow);
-    ASSERT_TRUE(objects.mergedDoc) << objects.detail.toStdString();
-    EXPECT_EQ(text(objects.mergedDoc->at("tags")), R"({"assignments":[{"tag_id":"t2"}]})");
 
     // An older side without tags leaves the newer side's tags as they were.
     const json::Object untagged = note(R"({"a":{"t":1}})", R"(["a"])", 10);
     const BlockMergeResult kept = blockLevelMerge(nullptr, untagged, remote, kNow);
     ASSERT_TRUE(kept.mergedDoc);
     EXPECT_EQ(text(kept.mergedDoc->at("tags")), R"(["y","z"])");
+}
+
+// The store keeps a note's tags as an object of assignments: they merge by tag id, three ways.
+TEST(BlockMerge, TagAssignmentsMergeByTagId) {
+    const auto tags = [](const char* ids) {
+        QString list;
+        for (const QString& id : QString::fromLatin1(ids).split(u',', Qt::SkipEmptyParts))
+            list += QStringLiteral(R"({"tag_id":"%1","source":"%2"},)").arg(id.left(2), id.mid(2));
+        list.chop(list.endsWith(u',') ? 1 : 0);
+        return QStringLiteral(R"(,"tags":{"assignments":[%1],"policy":{"p":1}})").arg(list);
+    };
+    const struct {
+        const char* name;
+        const char* base;  // nullptr: no base
+        const char* older;
+        const char* newer;
+        const char* expected;  // tag ids with the side whose assignment was taken
+    } cases[] = {
+        {"no base: both sides' tags", nullptr, "t1o", "t2n", "t2n,t1o"},
+        {"a tag on both sides takes the newer's", nullptr, "t1o,t2o", "t2n", "t2n,t1o"},
+        {"added on the older side stays", "t1b", "t1o,t2o", "t1n", "t1n,t2o"},
+        {"added on the newer side stays", "t1b", "t1o", "t1n,t3n", "t1n,t3n"},
+        {"removed on the older side goes", "t1b,t2b", "t1o", "t1n,t2n", "t1n"},
+        {"removed on the newer side goes", "t1b,t2b", "t1o,t2o", "t2n", "t2n"},
+        {"removed on both sides goes", "t1b,t2b", "t1o", "t1n", "t1n"},
+        {"added on both sides once", "", "t4o", "t4n", "t4n"},
+    };
+    for (const auto& c : cases) {
+        const char* blocks = R"({"a":{}})";
+        const json::Object older = note(blocks, R"(["a"])", 10, tags(c.older).toUtf8().constData());
+        const json::Object newer = note(blocks, R"(["a"])", 20, tags(c.newer).toUtf8().constData());
+        const std::optional<json::Object> base =
+            c.base ? std::optional(note(blocks, R"(["a"])", 5, tags(c.base).toUtf8().constData())) : std::nullopt;
+        for (bool localNewer : {true, false}) {
+            const BlockMergeResult r = localNewer ? blockLevelMerge(base ? &*base : nullptr, newer, older, kNow)
+                                                  : blockLevelMerge(base ? &*base : nullptr, older, newer, kNow);
+            ASSERT_TRUE(r.mergedDoc) << c.name << ": " << r.detail.toStdString();
+            const QString expected = tags(c.expected).mid(QStringLiteral(R"(,"tags":)").size());
+            EXPECT_EQ(text(r.mergedDoc->at("tags")), expected) << c.name;
+        }
+    }
+    // A malformed assignment is a type error, not a merge that drops it.
+    const json::Object bad = note(R"({"a":{}})", R"(["a"])", 10, R"(,"tags":{"assignments":[{"id":"t1"}]})");
+    const json::Object good = note(R"({"a":{}})", R"(["a"])", 20, tags("t1n").toUtf8().constData());
+    EXPECT_EQ(blockLevelMerge(nullptr, bad, good, kNow).failure, BlockMergeFailure::typeError);
 }
 
 TEST(BlockMerge, BadInputIsAResultWithAReason) {
