@@ -8,7 +8,7 @@
 
 #include "config/s.h"
 #include "core/ai/topics/ai_topic_service.h"
-#include "ui/topic/topic_board_widget.h"
+#include "ui/sidebar/views/topic_board_widget.h"
 #include "services/explorer/note_catalog.h"
 #include "services/explorer/selection_model.h"
 #include "ui/sidebar/explorer_body.h"

@@ -46,6 +46,7 @@
 #include <unistd.h>
 
 #include "bench_page.h"
+#include "ui/editor_pane/editor_ai_services.h"
 #include "config/s.h"
 #include "core/editor/blocks/draft_assembler.h"
 #include "core/editor/blocks/draft_reader.h"
@@ -441,7 +442,8 @@ int main(int argc, char** argv) {
     // reached: keys come faster than its 1.5 s), and the gutter is in place.
     AiService::instance().setChatProvider(LoopbackAiProvider::create(QUrl(QStringLiteral("http://127.0.0.1:9/"))));
     config.aiEnabled = true;
-    config.ghostTextEnabled = true;
+    config.ai.ghostText = true;
+    config.ai.service = serviceEditorAi();
     QElapsedTimer clock;
     clock.start();
     RichDocEditor editor(config);

@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include "config/s.h"
+#include "ui/editor_pane/editor_ai_services.h"
 #include <cstdio>
 
 #include "models/document/resource_urls.h"
@@ -151,7 +152,7 @@ QString applyConfig(RichDocEditorConfig& config, const QJsonObject& o) {
         else if (k == "aiChatConfigured") config.formatting.aiChatConfigured = it->toBool();
         else if (k == "hasNotePassword") config.hasNotePassword = it->toBool();
         else if (k == "aiEnabled") config.aiEnabled = it->toBool();
-        else if (k == "ghostTextEnabled") config.ghostTextEnabled = it->toBool();
+        else if (k == "ghostTextEnabled") config.ai.ghostText = it->toBool();
         else if (k == "noteId") config.noteId = it->toString();
         else if (k == "paperStyle") config.paperStyle = it->toString();
         else if (k == "ligature") config.ligature = it->toBool();
@@ -830,7 +831,8 @@ int main(int argc, char** argv) {
             return fail(QStringLiteral("--ai-stub: %1").arg(e.message()));
         }
         config.aiEnabled = true;
-        config.ghostTextEnabled = true;
+        config.ai.ghostText = true;
+        config.ai.service = serviceEditorAi();
         config.formatting.aiChatConfigured = true;
         if (config.noteId.isEmpty()) config.noteId = QStringLiteral("demo");
     }
