@@ -57,7 +57,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type t = event->type();
-        if (t == QEvent::Show || t == QEvent::ToolTipChange || t == QEvent::Polish)
+        // A tooltip set while the button is being made comes before the name its code sets:
+        // the name is made when it shows, and follows tooltip changes from then on.
+        if (t == QEvent::Show || t == QEvent::Polish || (t == QEvent::ToolTipChange && watched->isWidgetType() &&
+                                                         static_cast<QWidget*>(watched)->isVisible()))
             if (auto* b = qobject_cast<QAbstractButton*>(watched)) nameGlyphButton(b);
         return false;
     }

@@ -100,6 +100,20 @@ TEST(GlyphButtonNames, TheNameFollowsTheTipUntilTheButtonNamesItself) {
     EXPECT_EQ(readName(&p), QString::fromUtf8("…"));
 }
 
+// A button made with no text, its tip and then its own name, whose face later shows words (the
+// drawing's font button: "System Default ▾"), keeps the name its code gave it.
+TEST(GlyphButtonNames, ANameSetWhileTheButtonIsMadeStays) {
+    installGlyphButtonNames();
+    QWidget bar;
+    auto* b = new QToolButton(&bar);
+    b->setToolTip("Font");
+    b->setAccessibleName("Font");
+    b->setText(QString::fromUtf8("System Default \u25BE"));
+    bar.show();
+    QApplication::processEvents();
+    EXPECT_EQ(readName(b), "Font");
+}
+
 TEST(GlyphButtonNames, PrivateUseIsFoundInEveryPlane) {
     EXPECT_TRUE(holdsPrivateUse(kClose));
     const char32_t plane15 = 0xF0001;
