@@ -383,15 +383,6 @@ protected:
         dialogs.whenAsked = {};
         dialogs.whenRecoveryKeyShown = {};
         settle();
-        // An opening records its vault in the registry under a lock the whole program shares:
-        // a write still running finishes here, while its vault and window stand. One cut off as
-        // the window went kept the lock, and the next test's opening waited on it for ever.
-        try {
-            run(VaultRegistry(settings).removeRecent(QString()));
-        } catch (const std::exception&) {
-            // A settings file the test left unreadable is not written; the lock was free.
-        }
-        settle();
         // The vault closes while the window stands, as the quit path does: its close waits for
         // the history snapshots the panes started, which the page's own end would not.
         if (VaultSession* s = VaultSession::current()) run(s->close());
