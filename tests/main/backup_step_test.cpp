@@ -23,7 +23,7 @@ TEST_F(HomePageTest, TheFirstBackupWaitsForTheListAndAQuietMoment) {
     const QString vault = folder(QStringLiteral("Work"));
     makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
     const QString backups = folder(QStringLiteral("backups"));
-    ScopedManualClock clock;  // no backup delay runs out unless the test says so
+    ScopedManualClock& clock = manualClock();  // no backup delay runs out unless the test says so
     HomePage& home = start();
     AppSettingsPatch patch;
     patch.autoBackupEnabled = true;

@@ -287,7 +287,7 @@ TEST_F(HomePageTest, TheNarrowPanesSlideOnTheClockAndFollowTapsDragsAndResizes) 
     const QString vault = folder(QStringLiteral("Slides"));
     makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
     initializeCommands();
-    ScopedManualClock clock;  // before the page: its timers stay on this clock
+    ScopedManualClock& clock = manualClock();  // before the page: its timers stay on this clock
     HomePage& home = start();
     ASSERT_TRUE(launchIdle(home));
     ASSERT_TRUE(openTyped(home, vault));

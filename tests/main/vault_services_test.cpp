@@ -279,7 +279,7 @@ TEST_F(HomePageTest, RebuildingTheSyncStateStopsSyncClearsUnderTheLockAndRestart
 
     // A round that does not end holds the reset 10 s on the clock, no longer. The clock stays
     // until the window goes: timers started meanwhile are stopped on it.
-    ScopedManualClock clock;
+    ScopedManualClock& clock = manualClock();
     const QString now = home.windowVault().session()->vaultPath() + QStringLiteral("/.sync");
     ASSERT_TRUE(put(now + QStringLiteral("/index.etag")));
     sync.activeRound.emplace();

@@ -155,7 +155,7 @@ TEST_F(HomePageNoteActionsTest, ANewNoteTakesTheKeyboardToItsTitle) {
 // retry falls due meanwhile and holds the edits. The page's timers run on the test's clock: the
 // Retry stays offered as long as the test needs it, and the save's retry starts when it says.
 TEST_F(HomePageNoteActionsTest, ANewNoteWhoseWriteFailsKeepsItsTextAndIsWrittenOnRetry) {
-    ScopedManualClock clock;
+    ScopedManualClock& clock = manualClock();
     HomePage& home = openWith({QStringLiteral("Alpha")});
     const QString alphaId = home.currentEntry()->id();
     const QString notesDir = QDir(home.windowVault().session()->vaultPath()).filePath(QStringLiteral("notes"));
