@@ -20,7 +20,7 @@ ss_notes() {  # file
 EOF2
 }
 
-# The id of the made note at the index given in the spec, from --make-notes' output.
+# The id of the note made at the given index of the notes file, from --make-notes' output.
 ss_id_of() {  # made-log index
     "$py" - "$1" "$2" <<'PY'
 import json, sys
