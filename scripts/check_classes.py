@@ -19,6 +19,8 @@ import os
 import re
 import sys
 
+from app_sources import sources, strip_comments
+
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
 MAX_MEMBERS = 40
@@ -46,10 +48,8 @@ EXCEPTIONS = {
 }
 
 
-def strip_comments(text):
-    text = re.sub(r"/\*.*?\*/", lambda m: re.sub(r"[^\n]", " ", m.group(0)), text, flags=re.S)
-    text = re.sub(r"//[^\n]*", "", text)
-    text = re.sub(r'"(?:\\.|[^"\\\n])*"', '""', text)
+def strip_code(text):
+    text = strip_comments(text, strings=True)
     text = re.sub(r"'(?:\\.|[^'\\\n])'", "' '", text)
     # Preprocessor lines (with their continuations).
     return re.sub(r"^[ \t]*#(?:[^\n]*\\\n)*[^\n]*", "", text, flags=re.M)
@@ -180,21 +180,11 @@ def classes_in(code):
 DEFINITION = re.compile(r"^(?:[^\s/#{}][^;{}()=]*?[\s*&])?((?:\w+::)*\w+)::(~?\w+|operator\W+)\s*\(", re.M)
 
 
-def sources(root):
-    app = os.path.join(root, "app")
-    for d, dirs, files in os.walk(app):
-        dirs[:] = sorted(x for x in dirs if x != "resources")
-        for f in sorted(files):
-            if f.endswith((".h", ".cpp")):
-                full = os.path.join(d, f)
-                yield os.path.relpath(full, root).replace(os.sep, "/"), full
-
-
 def census(root):
     """class -> [data members, set of .cpp files defining its methods]."""
     classes, cpps = {}, []
     for rel, full in sources(root):
-        code = strip_comments(open(full, encoding="utf-8", errors="replace").read())
+        code = strip_code(open(full, encoding="utf-8", errors="replace").read())
         if rel.endswith(".h"):
             for name, n in classes_in(code):
                 entry = classes.setdefault(name, [0, set()])

@@ -17,6 +17,8 @@ import os
 import re
 import sys
 
+from app_sources import read_code, sources
+
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
 SERVICES = {
@@ -42,25 +44,10 @@ CALL = re.compile(r"\b(" + "|".join(SERVICES) + r")::instance\s*\(\s*\)")
 DEFINITION = re.compile(r"^[^\s/#].*\bHomePage::~?\w+\s*\(", re.M)
 
 
-def strip_comments(text):
-    text = re.sub(r"/\*.*?\*/", lambda m: re.sub(r"[^\n]", " ", m.group(0)), text, flags=re.S)
-    return re.sub(r"//[^\n]*", "", text)
-
-
-def sources(root):
-    app = os.path.join(root, "app")
-    for d, dirs, files in os.walk(app):
-        dirs[:] = [x for x in dirs if x != "resources"]
-        for f in files:
-            if f.endswith((".h", ".cpp")):
-                full = os.path.join(d, f)
-                yield os.path.relpath(full, root).replace(os.sep, "/"), full
-
-
 def counts_of(root):
     out, defs = {}, []
-    for rel, full in sorted(sources(root)):
-        code = strip_comments(open(full, encoding="utf-8", errors="replace").read())
+    for rel, full in sources(root):
+        code = read_code(full)
         if rel != "app/main/home_page.cpp" and rel.endswith(".cpp"):
             for m in DEFINITION.finditer(code):
                 defs.append(f"{rel}:{code.count(chr(10), 0, m.start()) + 1}: HomePage:: defined outside app/main/home_page.cpp")

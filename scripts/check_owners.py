@@ -23,6 +23,8 @@ import os
 import re
 import sys
 
+from app_sources import read_code, sources
+
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
 # Process-wide by nature: one for the application, whichever vault its windows show.
@@ -139,22 +141,6 @@ CURRENT_DEFINITION = re.compile(r"\bVaultSession::(?:current|currentShared|requi
 ANY_INSTANCE = re.compile(r"\b(\w+)::instance\s*\(\s*\)")
 
 
-def strip_comments(text):
-    text = re.sub(r"/\*.*?\*/", lambda m: re.sub(r"[^\n]", " ", m.group(0)), text, flags=re.S)
-    text = re.sub(r'"(?:\\.|[^"\\\n])*"', '""', text)
-    return re.sub(r"//[^\n]*", "", text)
-
-
-def sources(root):
-    app = os.path.join(root, "app")
-    for d, dirs, files in os.walk(app):
-        dirs[:] = [x for x in dirs if x != "resources"]
-        for f in files:
-            if f.endswith((".h", ".cpp")):
-                full = os.path.join(d, f)
-                yield os.path.relpath(full, root).replace(os.sep, "/"), full
-
-
 def line_of(code, pos):
     return code.count("\n", 0, pos) + 1
 
@@ -163,8 +149,8 @@ def scan(root):
     """What the tree holds: singletons, local statics, current() and widget calls."""
     classes, statics = {}, {}
     codes = {}
-    for rel, full in sorted(sources(root)):
-        code = strip_comments(open(full, encoding="utf-8", errors="replace").read())
+    for rel, full in sources(root):
+        code = read_code(full, strings=True)
         codes[rel] = code
         for m in CLASS_INSTANCE.finditer(code):
             if m.group(1) == m.group(2):
