@@ -1090,7 +1090,9 @@ PY
     bk_quit "$lang"
 }
 
-check_ink() {  # lang
+# The walk's vault made afresh (the ink walk's notes), the program started, "Ink walk" opened and
+# a drawing inserted at its end by the command palette: the drawing's object in ik_inserted.
+ik_begin() {  # lang launch-name shot-name
     local lang=$1 dir; dir=$(ik_dir "$lang")
     rm -rf "$dir"
     cat >"$out/ink-walk-notes.json" <<'JSON'
@@ -1099,15 +1101,23 @@ check_ink() {  # lang
 JSON
     "$py" -c 'import sys; p = sys.argv[1]; t = open(p).read().replace("TALL_PAGE_BODY", "\\n\\n".join("Line %d" % i for i in range(1, 41))); open(p, "w").write(t)' "$out/ink-walk-notes.json"
     make_vault "$dir" "$(ik_pw)" "$out/ink-walk-notes.json"
-    [ -x "$ink_tool" ] || { fail "$ink_tool is missing"; return; }
-    ik_launch "$lang" first || return
-    if ! bk_open "$lang" "Ink walk"; then stop_program; return; fi
+    [ -x "$ink_tool" ] || { fail "$ink_tool is missing"; return 1; }
+    ik_launch "$lang" "$2" || return 1
+    if ! bk_open "$lang" "Ink walk"; then stop_program; return 1; fi
     xdotool key ctrl+End; sleep 0.3
     xdotool key ctrl+shift+p; sleep 0.8
     paste_text "$(ik_t "$lang" "Insert Ink Canvas" "插入手写画板")"; sleep 0.6
     xdotool key Return; sleep 3
-    local s; s=$(ik_wait_count "$lang" 1-inserted 0)
-    if [ -z "$s" ]; then fail "$lang: no drawing named \"$(ik_t "$lang" "Drawing, 0 strokes" "绘图，0 笔")\" after the insert"; stop_program; return; fi
+    ik_inserted=$(ik_wait_count "$lang" "$3" 0)
+    if [ -z "$ik_inserted" ]; then
+        fail "$lang: no drawing named \"$(ik_t "$lang" "Drawing, 0 strokes" "绘图，0 笔")\" after the insert"; stop_program; return 1
+    fi
+}
+
+check_ink() {  # lang
+    local lang=$1 dir; dir=$(ik_dir "$lang")
+    ik_begin "$lang" first 1-inserted || return
+    local s=$ik_inserted
     echo "[$lang] inserted: $(name_of "$s") ($(ik_geometry "$s"))"
     # Under the pointer outside edit mode the drawing says how to edit it.
     xdotool mousemove $(centre "$s"); sleep 0.6

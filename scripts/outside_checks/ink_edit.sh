@@ -23,22 +23,8 @@
 
 check_ink_edit() {  # lang
     local lang=$1 dir; dir=$(ik_dir "$lang")
-    rm -rf "$dir"
-    cat >"$out/ink-walk-notes.json" <<'JSON'
-{"notes": [{"title": "Ink walk", "body": "Start of the walk"}, {"title": "Eraser walk", "body": "A quick swipe"},
- {"title": "Tall page", "body": "TALL_PAGE_BODY"}]}
-JSON
-    "$py" -c 'import sys; p = sys.argv[1]; t = open(p).read().replace("TALL_PAGE_BODY", "\\n\\n".join("Line %d" % i for i in range(1, 41))); open(p, "w").write(t)' "$out/ink-walk-notes.json"
-    make_vault "$dir" "$(ik_pw)" "$out/ink-walk-notes.json"
-    [ -x "$ink_tool" ] || { fail "$ink_tool is missing"; return; }
-    ik_launch "$lang" edit || return
-    if ! bk_open "$lang" "Ink walk"; then stop_program; return; fi
-    xdotool key ctrl+End; sleep 0.3
-    xdotool key ctrl+shift+p; sleep 0.8
-    paste_text "$(ik_t "$lang" "Insert Ink Canvas" "插入手写画板")"; sleep 0.6
-    xdotool key Return; sleep 3
-    local s; s=$(ik_wait_count "$lang" e1-inserted 0)
-    if [ -z "$s" ]; then fail "$lang: no drawing named \"$(ik_t "$lang" "Drawing, 0 strokes" "绘图，0 笔")\" after the insert"; stop_program; return; fi
+    ik_begin "$lang" edit e1-inserted || return
+    local s=$ik_inserted
     xdotool mousemove $(centre "$s"); sleep 0.3; xdotool click --repeat 2 --delay 80 1; sleep 1
     if ! ik_wait_named "$lang" e2-editing "$(ik_t "$lang" "Drawing tools" "绘图工具")" >/dev/null; then
         # The double click only took the keyboard (the page was settling): its menu's Edit.
