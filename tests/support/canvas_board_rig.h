@@ -8,6 +8,7 @@
 #include "models/canvas_data.h"
 #include "widgets/canvas/canvas_context_menu.h"
 #include "widgets/canvas/infinite_canvas_widget.h"
+#include "widgets/dialogs/dialog_service.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -61,6 +62,7 @@ struct BoardRig {
         InfiniteCanvasConfig c;
         c.onChanged = [this](CanvasData&) { ++changes; };
         c.onMessage = [this](const QString& m) { messages << m; };
+        c.questions = std::make_shared<DialogQuestions>();  // whichever dialog service a test installs
         widget = std::make_unique<InfiniteCanvasWidget>(&data, c, parent);
         widget->resize(size);
         if (!parent) widget->show();

@@ -56,7 +56,8 @@ public:
     }
     QCoro::Task<std::optional<QString>> checkActiveSyncSession(QString vaultId) override {
         enter(QStringLiteral("checkActiveSyncSession"), vaultId);
-        co_return activeSession;
+        std::optional<QString> session = activeSession;  // co_return of a member would move it out
+        co_return session;
     }
     QCoro::Task<void> beginSyncSession(QString vaultId, QString deviceId) override {
         enter(QStringLiteral("beginSyncSession"), vaultId, deviceId);
@@ -106,7 +107,8 @@ public:
     }
     QCoro::Task<std::optional<QString>> readVaultMeta(QString vaultId) override {
         enter(QStringLiteral("readVaultMeta"), vaultId);
-        co_return vaultMeta;
+        std::optional<QString> meta = vaultMeta;  // co_return of a member would move it out
+        co_return meta;
     }
     QCoro::Task<void> writeVaultMeta(QString vaultId, QString text) override {
         enter(QStringLiteral("writeVaultMeta"), vaultId);

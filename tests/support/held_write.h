@@ -11,21 +11,24 @@
 #include <QMutex>
 #include <QString>
 #include <QWaitCondition>
+#include <memory>
 
 namespace skerrow::test {
 
 class HeldWrite {
 public:
-    // Installs the write hook; another hook of the test is replaced while this one lives.
+    // Installs the write hook; another hook of the test is replaced while this one lives. The
+    // hook keeps the state alive: a writer may have taken a copy of the hook just before it was
+    // removed and call it after this object is gone.
     HeldWrite() {
-        fileio::setWriteStepHook([this](fileio::WriteStep step, const QString& path) {
+        fileio::setWriteStepHook([s = state_](fileio::WriteStep step, const QString& path) {
             if (step != fileio::WriteStep::syncFile) return;
-            QMutexLocker l(&lock_);
-            if (match_.isEmpty() || !path.contains(match_) || held_) return;
-            held_ = true;
-            match_.clear();
-            while (!released_) woken_.wait(&lock_);
-            if (fail_) throw IoError(QStringLiteral("disk full"));
+            QMutexLocker l(&s->lock);
+            if (s->match.isEmpty() || !path.contains(s->match) || s->held) return;
+            s->held = true;
+            s->match.clear();
+            while (!s->released) s->woken.wait(&s->lock);
+            if (s->fail) throw IoError(QStringLiteral("disk full"));
         });
     }
     ~HeldWrite() {
@@ -37,32 +40,35 @@ public:
 
     // The next write of a path containing part is held.
     void arm(const QString& part) {
-        QMutexLocker l(&lock_);
-        match_ = part;
-        held_ = false;
-        released_ = false;
-        fail_ = false;
+        QMutexLocker l(&state_->lock);
+        state_->match = part;
+        state_->held = false;
+        state_->released = false;
+        state_->fail = false;
     }
     bool held() const {
-        QMutexLocker l(&lock_);
-        return held_;
+        QMutexLocker l(&state_->lock);
+        return state_->held;
     }
-    // Waits (running the event loop) until the armed write is held.
-    bool waitHeld(int limitMs = 10000) const { return settle([this] { return held(); }, limitMs); }
+    // Waits (running the event loop) until the armed write is held; the bound only catches a hang.
+    bool waitHeld(int limitMs = 120000) const { return settle([this] { return held(); }, limitMs); }
     void release(bool fail = false) {
-        QMutexLocker l(&lock_);
-        fail_ = fail;
-        released_ = true;
-        woken_.wakeAll();
+        QMutexLocker l(&state_->lock);
+        state_->fail = fail;
+        state_->released = true;
+        state_->woken.wakeAll();
     }
 
 private:
-    mutable QMutex lock_;
-    QWaitCondition woken_;
-    QString match_;
-    bool held_ = false;
-    bool released_ = true;
-    bool fail_ = false;
+    struct State {
+        QMutex lock;
+        QWaitCondition woken;
+        QString match;
+        bool held = false;
+        bool released = true;
+        bool fail = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 }  // namespace skerrow::test

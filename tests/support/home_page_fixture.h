@@ -78,7 +78,7 @@
 #include "services/process/window_message_bus.h"
 #include "services/process/window_registry.h"
 #include "services/session/note_catalogue.h"
-#include "services/session/reminder_store.h"
+#include "services/reminders/reminder_store.h"
 #include "services/session/note_history_hooks.h"
 #include "services/session/vault_session.h"
 #include "services/store/enc_store.h"
@@ -433,6 +433,25 @@ protected:
     [[nodiscard]] bool openTyped(HomePage& home, const QString& vault, const QString& password = QStringLiteral("pw")) {
         dialogs.typedPasswords = {password};
         return finish(home.windowVault().openVault(vault));
+    }
+    // A new vault of one note "Alpha" opened, its pane loaded, the commands bound and the
+    // window active; none when a step did not end.
+    HomePage* startWithOneNote(const QString& name) {
+        const QString vault = folder(name);
+        makeVault(vault, QStringLiteral("pw"), {QStringLiteral("Alpha")});
+        initializeCommands();
+        HomePage& home = start();
+        if (!launchIdle(home) || !openTyped(home, vault)) return nullptr;
+        if (!waitUntil([&] { return home.noteModel()->rowCount() == 1 && home.pane() && home.pane()->isLoaded(); }))
+            return nullptr;
+        QApplication::setActiveWindow(window.get());
+        return &home;
+    }
+    // The panel open over the window, if any.
+    ModalOverlay* shownOverlay() const {
+        for (ModalOverlay* o : window->findChildren<ModalOverlay*>())
+            if (!o->isDismissed()) return o;
+        return nullptr;
     }
     void seedLastUsed(const QString& path) {
         VaultRegistry registry(settings);

@@ -4,6 +4,7 @@
 // meet real status codes, slow bodies and silent peers.
 
 #include <QHash>
+#include <QPointer>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace skerrow::test {
 
@@ -23,6 +26,7 @@ public:
         QByteArray body;
         bool silent = false;     // accept and never answer
         int dripEveryMs = 0;     // send the body one byte at a time
+        bool held = false;       // answered only when release() is called
     };
 
     // On 127.0.0.1, or another loopback address (127.0.0.2 stands in for a public host).
@@ -41,6 +45,13 @@ public:
     }
     quint16 port() const { return server_.serverPort(); }
     void set(const QString& path, Answer answer) { answers_[path] = std::move(answer); }
+    // Answers the requests held so far with their answers, as if just arrived.
+    void release() {
+        const auto held = std::move(held_);
+        held_.clear();
+        for (const auto& [socket, path] : held)
+            if (socket) answer(socket, answers_.value(path, Answer{404, {}, "missing"}));
+    }
     QStringList requests;
     QList<QByteArray> userAgents;
     QList<QByteArray> hosts;  // the Host header of each request
@@ -60,6 +71,14 @@ private:
         requests.push_back(path);
         const Answer a = answers_.value(path, Answer{404, {}, "missing"});
         if (a.silent) return;
+        if (a.held) {
+            held_.push_back({QPointer<QTcpSocket>(socket), path});
+            return;
+        }
+        answer(socket, a);
+    }
+
+    void answer(QTcpSocket* socket, const Answer& a) {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(a.status) + " X\r\nContent-Length: " +
                           QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n" + a.headers + "\r\n";
         socket->write(head);
@@ -83,6 +102,7 @@ private:
     QTcpServer server_;
     QHash<QString, Answer> answers_;
     QHash<QTcpSocket*, QByteArray> buffers_;
+    std::vector<std::pair<QPointer<QTcpSocket>, QString>> held_;
 };
 
 }  // namespace skerrow::test

@@ -9,6 +9,7 @@
 #include "test_support.h"
 #include "utils/clock.h"
 #include "utils/json.h"
+#include "widgets/dialogs/dialog_service.h"
 #include "widgets/rich_doc_editor/rich_doc_editor.h"
 
 #include <QApplication>
@@ -58,6 +59,7 @@ inline json::Object draftOf(const std::vector<json::Object>& blocks) {
 struct BlocksRig {
     explicit BlocksRig(const std::vector<json::Object>& blocks, std::function<void(RichDocEditorConfig&)> tweak = {}) {
         RichDocEditorConfig c;
+        c.questions = std::make_shared<DialogQuestions>();  // whichever dialog service a test installs
         c.initialDraftMap = std::make_shared<const json::Object>(draftOf(blocks));
         c.paperColorHex = QStringLiteral("#FFFFFF");
         c.fontColorHex = QStringLiteral("#202020");

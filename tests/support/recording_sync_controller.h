@@ -37,7 +37,7 @@ public:
         Completion<void> round = *activeRound;
         co_await round;
     }
-    QCoro::Task<void> stopAllSyncsImmediate() override {
+    QCoro::Task<void> stopEngines() override {
         calls << QStringLiteral("stop");
         co_return;
     }

@@ -12,8 +12,9 @@
 
 namespace skerrow::test {
 
-// Processes events until done() holds; false after limitMs of real time.
-inline bool settle(const std::function<bool()>& done, int limitMs = 10000) {
+// Processes events until done() holds; false after limitMs of real time, a bound that only
+// catches a hang (a loaded machine took over 10 s for a write).
+inline bool settle(const std::function<bool()>& done, int limitMs = 60000) {
     QElapsedTimer t;
     t.start();
     while (!done()) {

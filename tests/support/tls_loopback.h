@@ -56,21 +56,23 @@ inline SelfSigned makeSelfSigned(const char* commonName) {
 // A WebDAV server over TLS on loopback that answers every request with one status.
 class TlsDav {
 public:
-    TlsDav(const SelfSigned& identity, int status) {
+    // getStatus, when not 0, answers GET requests instead of status.
+    TlsDav(const SelfSigned& identity, int status, int getStatus = 0) {
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
         config.setLocalCertificate(identity.cert);
         config.setPrivateKey(identity.key);
         config.setPeerVerifyMode(QSslSocket::VerifyNone);
         server_.setSslConfiguration(config);
         EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
-        QObject::connect(&server_, &QTcpServer::pendingConnectionAvailable, &server_, [this, status] {
+        QObject::connect(&server_, &QTcpServer::pendingConnectionAvailable, &server_, [this, status, getStatus] {
             while (auto* socket = static_cast<QSslSocket*>(server_.nextPendingConnection())) {
-                QObject::connect(socket, &QSslSocket::readyRead, socket, [this, socket, status] {
+                QObject::connect(socket, &QSslSocket::readyRead, socket, [this, socket, status, getStatus] {
                     buffer_ += socket->readAll();
                     if (!buffer_.contains("\r\n\r\n")) return;
                     requests << QString::fromLatin1(buffer_.left(buffer_.indexOf("\r\n")));
+                    const int answer = getStatus != 0 && buffer_.startsWith("GET ") ? getStatus : status;
                     buffer_.clear();
-                    socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    socket->write("HTTP/1.1 " + QByteArray::number(answer) + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
                     socket->disconnectFromHost();
                 });
             }

@@ -2,6 +2,7 @@
 
 #include "config/s.h"
 #include "l10n/app_localizations.h"
+#include "utils/owned_coroutine.h"
 
 #include <QFile>
 
@@ -35,7 +36,7 @@ EncryptedIndexCodec EncryptedIndexCodec::withMkJson(std::shared_ptr<const SyncCr
                                                     PasswordPrompt passwordPrompt, CurrentKey currentKey,
                                                     QString vaultDir) {
     const SyncCrypto* raw = crypto.get();
-    KeySupplier supplier = [raw, passwordPrompt = std::move(passwordPrompt), currentKey = std::move(currentKey),
+    KeySupplier supplier = ownedCoroutine([raw, passwordPrompt = std::move(passwordPrompt), currentKey = std::move(currentKey),
                             vaultDir = std::move(vaultDir)]() -> QCoro::Task<SyncKeyPtr> {
         if (currentKey) {
             if (SyncKeyPtr k = currentKey()) co_return k;
@@ -50,13 +51,17 @@ EncryptedIndexCodec EncryptedIndexCodec::withMkJson(std::shared_ptr<const SyncCr
         if (!password || password->isEmpty())
             throw StateError(ErrorCode::locked, QStringLiteral("SYNC_NEEDS_PASSWORD"));
         co_return co_await raw->keyFromMkJson(mkText, *password);
-    };
+    });
     return EncryptedIndexCodec(std::move(crypto), std::move(supplier));
 }
 
 QCoro::Task<SyncKeyPtr> EncryptedIndexCodec::key() {
     auto state = state_;  // the codec may be moved while a derivation runs
-    if (state->cached) co_return state->cached;
+    if (state->cached) {
+        // A copy: co_return of the member itself would move the cached key out.
+        SyncKeyPtr cached = state->cached;
+        co_return cached;
+    }
     SyncKeyPtr k = co_await state->supplier();
     if (!k) throw StateError(ErrorCode::locked, QStringLiteral("SYNC_NEEDS_PASSWORD"));
     state->cached = k;

@@ -37,10 +37,16 @@ QCoro::Task<RemoteIndexResult> RemoteIndexReader::fallbackScan() {
 }
 
 QCoro::Task<RemoteIndexResult> RemoteIndexReader::read() {
-    const RemoteIndexRead stored = co_await client_.readIndexJsonWithMeta(vaultId_);
+    RemoteIndexRead stored = co_await client_.readIndexJsonWithMeta(vaultId_);
+    co_return co_await readFrom(std::move(stored));
+}
+
+QCoro::Task<RemoteIndexResult> RemoteIndexReader::readFrom(RemoteIndexRead stored) {
     if (!stored.text) {
         if (onLog_) onLog_(l10n().sync_log_index_missing());
-        co_return co_await fallbackScan();
+        RemoteIndexResult scanned = co_await fallbackScan();
+        scanned.indexMissing = true;
+        co_return scanned;
     }
     // Undecryptable text and key failures leave here: nothing is decided on a guess.
     const json::Object document = co_await codec_.decodeAsync(*stored.text);

@@ -21,6 +21,7 @@ struct RemoteIndexResult {
     IdxMap files;
     std::optional<QString> etag;
     bool fromScan = false;
+    bool indexMissing = false;  // the store has no index.json at all (the folder may be gone too)
 };
 
 class SKERROW_APP_API RemoteIndexReader {
@@ -35,6 +36,8 @@ public:
     // open (RemoteIndexUndecryptable) pass to the caller; every other problem of the stored text
     // gives the directory scan.
     QCoro::Task<RemoteIndexResult> read();
+    // The same over an index already read from the store (the round's credentials probe).
+    QCoro::Task<RemoteIndexResult> readFrom(RemoteIndexRead stored);
     // "notes" then "resources", entries stamped with Clock's now, no hash, size 0.
     QCoro::Task<IdxMap> scanRemoteForFiles();
     // Adds the files under folder; stops below kMaxDepth; a listing failure is logged and the

@@ -19,6 +19,8 @@ namespace skerrow {
 class SKERROW_APP_API AuthRequired : public IoError {
 public:
     AuthRequired() : IoError(QStringLiteral("Authentication failed (401)")) {}
+    // A store's own wording of the refusal.
+    explicit AuthRequired(const QString& message) : IoError(message) {}
 };
 
 struct RemoteIndexRead {

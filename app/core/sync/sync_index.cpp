@@ -8,6 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+#endif
 
 namespace skerrow {
 
@@ -159,6 +167,76 @@ std::optional<QString> baseCopyPath(const QString& vaultDir, const QString& path
 }
 
 void saveBaseCopies(const QString& vaultDir, const std::vector<BaseCopyStep>& steps) {
+    const auto swallowed = [](const QString& path, const std::exception& e) {
+        log::swallowed(QStringLiteral("Sync"), QStringLiteral("keeping the base copy of ") + path, e);
+    };
+#ifdef Q_OS_LINUX
+    // Each copy goes to its temporary sibling, the file system is synced once, and only then
+    // are the copies renamed into place: as durable as one synced write per copy, at one sync
+    // for a round of thousands (a first sync of a large vault waited seconds on its syncs).
+    struct Pending {
+        QString path, copy, tmp;
+    };
+    std::vector<Pending> pending;
+    QHash<QString, std::size_t> pendingAt;  // by copy: a later step of the same name replaces it
+    QSet<QString> folders;
+    for (const auto& step : steps) {
+        const auto copy = baseCopyPath(vaultDir, step.path);
+        if (!copy) continue;
+        try {
+            const QString folder = QFileInfo(*copy).path();
+            fileio::ensureDirBelow(vaultDir, folder);
+            const QString tmp = fileio::tmpSibling(*copy);
+            const auto replacePending = [&] {
+                if (fileio::entryExists(tmp)) fileio::removeFile(tmp);
+                const auto at = pendingAt.constFind(*copy);
+                if (at != pendingAt.constEnd()) pending[*at].path.clear();  // dropped: nothing to rename
+            };
+            if (step.deleted) {
+                replacePending();
+                fileio::removeFile(*copy);
+                continue;
+            }
+            const auto bytes = fileio::readIfExistsNoFollow(vaultDir + u'/' + step.path);
+            if (!bytes) continue;
+            replacePending();
+            fileio::writeNewFileSync(tmp, *bytes);
+            pendingAt.insert(*copy, pending.size());
+            pending.push_back({step.path, *copy, tmp});
+            folders.insert(folder);
+        } catch (const std::exception& e) {
+            swallowed(step.path, e);
+        }
+    }
+    std::erase_if(pending, [](const Pending& p) { return p.path.isEmpty(); });
+    if (pending.empty()) return;
+    const QByteArray syncFolder = QFile::encodeName(vaultDir + QStringLiteral("/.sync"));
+    const int fd = ::open(syncFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::syncfs(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    for (const Pending& p : pending) {
+        const QByteArray tmp = QFile::encodeName(p.tmp);
+        bool ok = synced;
+        if (!ok) {
+            // No file-system sync: each copy is synced on its own, as a whole write would be.
+            const int f = ::open(tmp.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            ok = f >= 0 && ::fsync(f) == 0;
+            if (f >= 0) ::close(f);
+        }
+        if (!ok || ::rename(tmp.constData(), QFile::encodeName(p.copy).constData()) != 0) {
+            const int err = errno;
+            ::unlink(tmp.constData());
+            swallowed(p.path, IoError(QStringLiteral("Cannot replace %1: %2").arg(p.copy, fileio::osError(err))));
+        }
+    }
+    for (const QString& folder : std::as_const(folders)) {
+        const int d = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (d >= 0) {
+            ::fsync(d);
+            ::close(d);
+        }
+    }
+#else
     for (const auto& step : steps) {
         const auto copy = baseCopyPath(vaultDir, step.path);
         if (!copy) continue;
@@ -173,9 +251,10 @@ void saveBaseCopies(const QString& vaultDir, const std::vector<BaseCopyStep>& st
             // Written whole: a torn ancestor would make the next merge wrong.
             fileio::writeAtomicSync(*copy, *bytes);
         } catch (const std::exception& e) {
-            log::swallowed(QStringLiteral("Sync"), QStringLiteral("keeping the base copy of ") + step.path, e);
+            swallowed(step.path, e);
         }
     }
+#endif
 }
 
 }  // namespace skerrow

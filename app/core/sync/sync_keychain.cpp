@@ -1,6 +1,8 @@
 #include "core/sync/sync_keychain.h"
 
 #include "platform/credential_store.h"
+#include "utils/encoding.h"
+#include "utils/log.h"
 
 namespace skerrow {
 
@@ -13,17 +15,36 @@ QString SyncKeychain::accountKey(const QString& url, const QString& user) {
     return url.trimmed() + QLatin1Char('|') + user.trimmed();
 }
 
-QString SyncKeychain::entryFor(const QString& accountKey) { return QStringLiteral("sync-password:") + accountKey; }
-
-QCoro::Task<void> SyncKeychain::savePassword(QString accountKey, QString password) {
-    co_await store_.write(entryFor(accountKey), std::move(password));
+QString SyncKeychain::keyFor(const QString& account) {
+    return QStringLiteral("sync_pwd_") + sha256HexOfText(QStringLiteral("sync:") + account);
 }
 
-QCoro::Task<std::optional<QString>> SyncKeychain::readPassword(QString accountKey) {
-    std::optional<QString> p = co_await store_.read(entryFor(accountKey));
-    co_return p;
+QString SyncKeychain::legacyKeyFor(const QString& account) { return QStringLiteral("sync-password:") + account; }
+
+QCoro::Task<void> SyncKeychain::savePassword(QString account, QString password) {
+    co_await store_.write(keyFor(account), std::move(password));
+    // An entry left under the old name would come back after a delete of the new one.
+    co_await store_.remove(legacyKeyFor(account));
 }
 
-QCoro::Task<void> SyncKeychain::deletePassword(QString accountKey) { co_await store_.remove(entryFor(accountKey)); }
+QCoro::Task<std::optional<QString>> SyncKeychain::readPassword(QString account) {
+    std::optional<QString> p = co_await store_.read(keyFor(account));
+    if (p) co_return p;
+    std::optional<QString> legacy = co_await store_.read(legacyKeyFor(account));
+    if (!legacy) co_return std::nullopt;
+    // Moved: written under the key first, so a failure on the way loses nothing.
+    co_await store_.write(keyFor(account), *legacy);
+    try {
+        co_await store_.remove(legacyKeyFor(account));
+    } catch (const CredentialStoreUnavailable& e) {
+        log::swallowed(QStringLiteral("Sync"), QStringLiteral("removing a sync password's old entry"), e);
+    }
+    co_return legacy;
+}
+
+QCoro::Task<void> SyncKeychain::deletePassword(QString account) {
+    co_await store_.remove(keyFor(account));
+    co_await store_.remove(legacyKeyFor(account));
+}
 
 }  // namespace skerrow

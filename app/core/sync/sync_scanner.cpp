@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+
 namespace skerrow {
 
 namespace {
@@ -98,7 +100,14 @@ bool skipPath(const QString& root, const QString& filePath, const SyncSkipRules&
     return skipRelativePath(QDir::fromNativeSeparators(rel), rules);
 }
 
+namespace {
+std::atomic<qint64> filesHashed{0};
+}  // namespace
+
+qint64 filesHashedSoFar() { return filesHashed.load(); }
+
 QString sha256Of(const QString& filePath) {
+    ++filesHashed;
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
         throw IoError(QStringLiteral("Cannot read %1: %2").arg(filePath, file.errorString()));

@@ -29,6 +29,9 @@ SKERROW_APP_API bool skipPath(const QString& root, const QString& filePath, cons
 
 // SHA-256 of the file's bytes as 64 lowercase hex digits, read as a stream; IoError on failure.
 SKERROW_APP_API QString sha256Of(const QString& filePath);
+// How many files sha256Of has read in this process: hashing is a round's costly step, and the
+// figures of a round say how many it read.
+SKERROW_APP_API qint64 filesHashedSoFar();
 
 struct LocalScanInput {
     QString root;

@@ -25,7 +25,12 @@ SyncSessionGuard::~SyncSessionGuard() {
 QString SyncSessionGuard::lockKey(const QString& vaultDir) {
     QString key = QFileInfo(vaultDir).absoluteFilePath();
     key.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return QDir::cleanPath(key).toLower();
+    key = QDir::cleanPath(key);
+#ifdef Q_OS_WIN
+    // Only there do two spellings of a folder name one folder.
+    key = key.toLower();
+#endif
+    return key;
 }
 
 bool SyncSessionGuard::holds(const QString& vaultDir) const { return held_.count(lockKey(vaultDir)) > 0; }

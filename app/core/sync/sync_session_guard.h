@@ -24,7 +24,7 @@ public:
     void release(const QString& vaultDir);
     bool holds(const QString& vaultDir) const;
 
-    // The folder's absolute path, cleaned, with "\" turned into "/", lower-cased.
+    // The folder's absolute path, cleaned, with "\" turned into "/"; lower-cased on Windows only.
     static QString lockKey(const QString& vaultDir);
 
 private:

@@ -38,11 +38,18 @@ QString sanitizeVaultDisplayName(const QString& name) {
         out.append(c);
     }
     out = out.trimmed();
-    if (out.size() > 100) out = out.left(100).trimmed();
+    if (out.size() > 100) {
+        // Never half a character: a cut inside a surrogate pair drops its first half too.
+        qsizetype cut = 100;
+        if (out.at(cut - 1).isHighSurrogate()) --cut;
+        out = out.left(cut).trimmed();
+    }
     return out.isEmpty() ? QStringLiteral("Untitled") : out;
 }
 
-QString vaultLabelPath(const QString& vaultPath) { return QDir(vaultPath).filePath(QStringLiteral(".sync/vault.label")); }
+QString vaultLabelPath(const QString& vaultPath) {
+    return QDir(vaultPath).filePath(QStringLiteral(".sync/vault.label"));
+}
 
 QString vaultLabelMetaPath(const QString& vaultPath) {
     return QDir(vaultPath).filePath(QStringLiteral(".sync/vault.label.meta"));
@@ -61,7 +68,8 @@ void writeVaultLabelMeta(const QString& vaultPath, const QDateTime& at) {
 std::optional<QDateTime> readVaultLabelMeta(const QString& vaultPath) {
     QFile f(vaultLabelMetaPath(vaultPath));
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QJsonValue v = QJsonDocument::fromJson(f.read(64 * 1024)).object().value(QStringLiteral("displayNameUpdatedAt"));
+    const QJsonValue v =
+        QJsonDocument::fromJson(f.read(64 * 1024)).object().value(QStringLiteral("displayNameUpdatedAt"));
     const QDateTime at = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
     if (!at.isValid()) return std::nullopt;
     return at;
@@ -70,7 +78,12 @@ std::optional<QDateTime> readVaultLabelMeta(const QString& vaultPath) {
 QString canonVaultPath(const QString& path) {
     QString p = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+#if defined(Q_OS_WIN)
+    // Only there do two spellings that differ in case name one folder.
     return p.toLower();
+#else
+    return p;
+#endif
 }
 
 QStringList otherExistingVaults(const QStringList& recents, const std::optional<QString>& openVault) {

@@ -27,8 +27,9 @@ SKERROW_APP_API void writeVaultLabelMeta(const QString& vaultPath, const QDateTi
 // The time in the meta file, or none.
 SKERROW_APP_API std::optional<QDateTime> readVaultLabelMeta(const QString& vaultPath);
 
-// The path made absolute and clean, "\" turned into "/", lower-cased: two paths name the same
-// vault when these are equal.
+// The path made absolute and clean, "\" turned into "/", lower-cased on Windows only (on Linux
+// two folders that differ in case are two vaults): two paths name the same vault when these are
+// equal.
 SKERROW_APP_API QString canonVaultPath(const QString& path);
 
 // The recent vaults whose folder exists, without the open one (the same text: a path that differs

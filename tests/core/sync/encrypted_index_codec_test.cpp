@@ -106,8 +106,8 @@ TEST(EncryptedIndexCodec, TheVaultCodecDerivesTheKeyFromMkJsonOnceAndPrefersTheO
             co_return QStringLiteral("pw");
         },
         [] { return SyncKeyPtr(); }, vault.path());
-    EXPECT_EQ(decoded(codec, sealed), QStringLiteral(R"({"files":{"n":{}}})"));
-    EXPECT_EQ(decoded(codec, sealed), QStringLiteral(R"({"files":{"n":{}}})"));
+    // Three reads: a cache hit must leave the key cached for the next one.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(decoded(codec, sealed), QStringLiteral(R"({"files":{"n":{}}})"));
     EXPECT_EQ(prompts, QStringList{QStringLiteral("请输入主口令以进行同步")});  // cached after the first
 
     int promptsAfterOpenKey = 0;

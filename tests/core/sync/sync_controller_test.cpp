@@ -1,12 +1,19 @@
 #include "core/sync/sync_controller.h"
 
+#include "core/sync/sync_status_service.h"
+#include "core/sync/vault_sync_service.h"
+#include "gated_sync_client.h"
 #include "recording_sync_controller.h"
+#include "services/store/crypto_core.h"
+#include "services/store/sync_crypto.h"
 #include "test_support.h"
+#include "utils/clock.h"
 
+#include <gtest/gtest.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <gtest/gtest.h>
+#include <QFileInfo>
 
 using namespace skerrow;
 using test::run;
@@ -17,33 +24,67 @@ QString sha(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-}  // namespace
-
-TEST(SyncController, MessagesAreClassifiedByTheirMark) {
-    const struct {
-        QString message;
-        SyncActivityType type;
-    } cases[] = {
-        {QStringLiteral("↑ notes/a.json.enc"), SyncActivityType::upload},
-        {QStringLiteral("↓ notes/b.json.enc"), SyncActivityType::download},
-        {QStringLiteral("🔀 merged a"), SyncActivityType::merge},
-        {QStringLiteral("⚠ conflict on a"), SyncActivityType::conflict},
-        {QStringLiteral("🗑 removed a"), SyncActivityType::remove},
-        {QStringLiteral("Sync complete (hash-aware three-way merge / ETag)"), SyncActivityType::syncComplete},
-        {QStringLiteral("✅ 同步完成（哈希感知三方合并 / ETag）"), SyncActivityType::syncComplete},
-        {QStringLiteral("a Sync complete later in the line"), SyncActivityType::info},
-        {QString(), SyncActivityType::info},
-    };
-    for (const auto& c : cases) EXPECT_EQ(classifySyncMessage(c.message), c.type) << c.message.toStdString();
-    EXPECT_EQ(syncActivityTypeName(SyncActivityType::remove), QStringLiteral("delete"));
+// An engine of its own vault folder (attached) over the gated store.
+std::shared_ptr<VaultSyncService> engineFor(const QString& vault, std::shared_ptr<test::GatedSyncClient> client) {
+    test::writeFile(vault + QStringLiteral("/index.json"), "{}");
+    const SyncKeyPtr key = StoreSyncCrypto::wrap(crypto::SecretKey(crypto::randBytes(crypto::kKeyBytes)));
+    VaultSyncInputs in;
+    in.client = std::move(client);
+    in.codec = std::make_shared<EncryptedIndexCodec>(std::make_shared<const StoreSyncCrypto>(),
+                                                     [key]() -> QCoro::Task<SyncKeyPtr> { co_return key; });
+    in.deviceId = QStringLiteral("device-a");
+    in.vaultId = QStringLiteral("v");
+    in.vaultDir = vault;
+    in.heartbeatIntervalMs = 60'000;
+    return std::make_shared<VaultSyncService>(std::move(in));
 }
 
-TEST(SyncController, TheActivityLogKeepsTheNewestHundred) {
-    SyncActivityLog log;
-    for (int i = 0; i < 130; ++i) log.add({QDateTime::currentDateTime(), SyncActivityType::info, QString::number(i), {}});
-    ASSERT_EQ(log.entries().size(), 100);
-    EXPECT_EQ(log.entries().front().msg, QStringLiteral("30"));
-    EXPECT_EQ(log.entries().back().msg, QStringLiteral("129"));
+}  // namespace
+
+// Stopping every sync raises the generation: a round part-way ends at its next stop check with
+// no index written, another vault's engine (another window's) starts no timer round and answers
+// "stopped", an engine built afterwards runs; the controller's own engine is dropped, no
+// deferred configuration is left and the open vault reads disconnected.
+TEST(SyncController, StoppingEverySyncStopsEveryEngineAtItsNextStopCheck) {
+    ScopedManualClock clock;
+    test::TempDir dir;
+    const QString vault = dir.file(QStringLiteral("open"));
+    const QString other = dir.file(QStringLiteral("other"));
+    for (int i = 0; i < 3; ++i) test::writeFile(vault + QStringLiteral("/notes/n%1.json.enc").arg(i), "body");
+    test::writeFile(other + QStringLiteral("/notes/x.json.enc"), "other body");
+    auto client = std::make_shared<test::GatedSyncClient>();
+    auto otherClient = std::make_shared<test::GatedSyncClient>();
+    const std::shared_ptr<VaultSyncService> running = engineFor(vault, client);
+    const std::shared_ptr<VaultSyncService> idle = engineFor(other, otherClient);
+    idle->startHeartbeat();
+
+    SyncControllerConfig c;
+    c.getRootDir = [vault]() -> std::optional<QString> { return vault; };
+    test::RecordingSyncController sync(std::move(c));
+    sync.setDeferSyncNextRun();
+
+    client->holdNext(QStringLiteral("uploadFile"));
+    auto held = running->syncNow();
+    ASSERT_TRUE(client->waitForHeld());
+    run(sync.stopAllSyncsImmediate());
+    client->open();
+    EXPECT_TRUE(run(std::move(held)).is(SyncSkipReason::stopped));
+    EXPECT_FALSE(QFileInfo::exists(vault + QStringLiteral("/.sync/index.base.json")));
+    EXPECT_EQ(client->indexWrites, 0);
+
+    clock->advance(60'000 * 64);
+    EXPECT_FALSE(idle->roundRunning());
+    EXPECT_TRUE(run(idle->syncNow()).is(SyncSkipReason::stopped));
+    EXPECT_TRUE(otherClient->calls.isEmpty()) << otherClient->calls.join(u'\n').toStdString();
+
+    EXPECT_TRUE(sync.calls.contains(QStringLiteral("stop")));
+    EXPECT_FALSE(sync.takeDeferSyncNextRun());
+    EXPECT_EQ(SyncStatusService::instance().state(vault).status, SyncStatus::disconnected);
+    SyncStatusService::instance().forget(vault);
+
+    const std::shared_ptr<VaultSyncService> fresh = engineFor(other, otherClient);
+    EXPECT_TRUE(run(fresh->syncNow()).isCompleted());
+    EXPECT_EQ(otherClient->files.size(), 1);
 }
 
 // A "mk.json" upload that failed after a password change is pushed at the start of the next

@@ -175,4 +175,15 @@ TEST(SyncBaseCopies, NoteAndTagFilesAreKeptByNameAndDeletesRemoveThem) {
     writeFile(v + "/notes/other/a.json.enc", "other a");
     saveBaseCopies(v, {{"notes/other/a.json.enc"}});
     EXPECT_EQ(readFile(v + "/.sync/base_notes/a.json.enc"), QByteArray("other a"));
+
+    // Within one call too, in the steps' order: a write then a delete of the name leaves none,
+    // a delete then a write leaves the write; two writes leave the later one; no temporary stays.
+    saveBaseCopies(v, {{"notes/a.json.enc"}, {"notes/other/a.json.enc", true}});
+    EXPECT_FALSE(QFile::exists(v + "/.sync/base_notes/a.json.enc"));
+    saveBaseCopies(v, {{"notes/a.json.enc", true}, {"notes/other/a.json.enc"}});
+    EXPECT_EQ(readFile(v + "/.sync/base_notes/a.json.enc"), QByteArray("other a"));
+    saveBaseCopies(v, {{"notes/other/a.json.enc"}, {"notes/a.json.enc"}});
+    EXPECT_EQ(readFile(v + "/.sync/base_notes/a.json.enc"), QByteArray("note a"));
+    EXPECT_EQ(QDir(v + "/.sync/base_notes").entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"a.json.enc", "b.json.enc"}));
 }

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -61,7 +63,26 @@ TEST(SyncSessionGuardTest, OneHolderAtATimeAcrossOpenFiles) {
     EXPECT_FALSE(guard.holds(vault));
 }
 
-TEST(SyncSessionGuardTest, TheLockKeyIsTheAbsolutePathLowerCasedWithForwardSlashes) {
-    EXPECT_EQ(SyncSessionGuard::lockKey(QStringLiteral("/Data/My Vault")), QStringLiteral("/data/my vault"));
-    EXPECT_EQ(SyncSessionGuard::lockKey(QStringLiteral("/data/A\\B")), QStringLiteral("/data/a/b"));
+TEST(SyncSessionGuardTest, TheLockKeyIsTheAbsolutePathWithForwardSlashesAndItsCaseKept) {
+    EXPECT_EQ(SyncSessionGuard::lockKey(QStringLiteral("/Data/My Vault")), QStringLiteral("/Data/My Vault"));
+    EXPECT_EQ(SyncSessionGuard::lockKey(QStringLiteral("/data/A\\B")), QStringLiteral("/data/A/B"));
+    EXPECT_EQ(SyncSessionGuard::lockKey(QStringLiteral("/data/x/../Vault/")), QStringLiteral("/data/Vault"));
+}
+
+// Two folders whose names differ only by case are two vaults here: each has its own lock.
+TEST(SyncSessionGuardTest, FoldersDifferingByCaseHoldTheirOwnLocks) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString upper = root.path() + QStringLiteral("/Vault");
+    const QString lower = root.path() + QStringLiteral("/vault");
+    ASSERT_TRUE(QDir().mkpath(upper) && QDir().mkpath(lower));
+    auto& guard = SyncSessionGuard::instance();
+    guard.acquire(upper);
+    EXPECT_FALSE(guard.holds(lower));
+    guard.acquire(lower);
+    EXPECT_TRUE(QFileInfo::exists(lower + QStringLiteral("/.sync/lock")));
+    guard.release(upper);
+    EXPECT_FALSE(guard.holds(upper));
+    EXPECT_TRUE(guard.holds(lower));
+    guard.release(lower);
 }

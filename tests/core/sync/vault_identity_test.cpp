@@ -2,20 +2,18 @@
 
 #include "test_support.h"
 
+#include <gtest/gtest.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimeZone>
-#include <gtest/gtest.h>
 
 using namespace skerrow;
 using skerrow::test::writeFile;
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(VaultIdentity, DisplayNamesAreSanitised) {
     const struct {
@@ -29,6 +27,9 @@ TEST(VaultIdentity, DisplayNamesAreSanitised) {
         {QString(150, QLatin1Char('x')), QString(100, QLatin1Char('x'))},
         {QString(99, QLatin1Char('y')) + QStringLiteral("  z"), QString(99, QLatin1Char('y'))},
         {QStringLiteral("工作日志"), QStringLiteral("工作日志")},
+        // The 100th unit is the first half of an emoji: the whole emoji goes.
+        {QString(99, QLatin1Char('e')) + QStringLiteral("😀😀"), QString(99, QLatin1Char('e'))},
+        {QString(98, QLatin1Char('e')) + QStringLiteral("😀😀"), QString(98, QLatin1Char('e')) + QStringLiteral("😀")},
         {QString(), QStringLiteral("Untitled")},
     };
     for (const auto& c : cases) EXPECT_EQ(sanitizeVaultDisplayName(c.in), c.out) << c.in.toStdString();
@@ -76,5 +77,22 @@ TEST(VaultIdentity, OtherVaultsAreTheExistingRecentsBesidesTheOpenOne) {
     for (const QString& p : {a, upper, b}) QDir().mkpath(p);
     EXPECT_EQ(otherExistingVaults({b, gone, a, upper}, a), (QStringList{b, upper}));
     EXPECT_EQ(otherExistingVaults({b, gone, a}, std::nullopt), (QStringList{b, a}));
-    EXPECT_EQ(canonVaultPath(QStringLiteral("/x/Y/../Z/")), QStringLiteral("/x/z"));
+}
+
+// Two folders whose names differ only in case are two vaults here; spellings of one folder agree.
+TEST(VaultIdentity, CanonicalPathKeepsTheCase) {
+    test::TempDir dir;
+    const QString lower = QDir(dir.path()).filePath(QStringLiteral("vault"));
+    const QString upper = QDir(dir.path()).filePath(QStringLiteral("Vault"));
+    for (const QString& p : {lower, upper}) ASSERT_TRUE(QDir().mkpath(p));
+    EXPECT_NE(canonVaultPath(lower), canonVaultPath(upper));
+    EXPECT_EQ(canonVaultPath(upper), upper);
+    EXPECT_EQ(canonVaultPath(dir.path() + QStringLiteral("/x/../Vault/")), canonVaultPath(upper));
+    EXPECT_EQ(canonVaultPath(dir.path() + QStringLiteral("//./vault")), canonVaultPath(lower));
+    EXPECT_EQ(canonVaultPath(QStringLiteral("/x/Y/../Z/")), QStringLiteral("/x/Z"));
+    // Relative paths are made absolute from the working folder.
+    const QString here = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    EXPECT_EQ(canonVaultPath(QStringLiteral("Vault")), canonVaultPath(upper));
+    QDir::setCurrent(here);
 }

@@ -1,0 +1,411 @@
+#include "core/sync/action_applier.h"
+
+#include "config/s.h"
+#include "core/sync/conflict_store.h"
+#include "l10n/app_localizations.h"
+#include "utils/atomic_file.h"
+#include "utils/clock.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace skerrow {
+
+namespace {
+
+const QString kTag = QStringLiteral("SyncApply");
+
+const AppLocalizations& l10n() { return S::currentOrEnglish(); }
+
+QString lastSegment(const QString& p) { return p.section(u'/', -1); }
+
+bool isProtected(const QString& p) {
+    return p.startsWith(QLatin1String(".sync/")) || p == u"vault.meta.json" || p == u"mk.json";
+}
+
+bool isNoteFile(const QString& p) {
+    return p.startsWith(QLatin1String("notes/")) && p.endsWith(QLatin1String(".json.enc"));
+}
+
+bool isTagFile(const QString& p) {
+    const QString name = lastSegment(p);
+    return name == u"tag_graph_v2.json" || name == u"tag_styles_v2.json";
+}
+
+// The store's failure for a missing remote file, as each of the stores reports it.
+bool isRemoteMissing(const std::exception& e) {
+    if (dynamic_cast<const AuthRequired*>(&e)) return false;
+    if (errorCode(e) == ErrorCode::notFound) return true;
+    const QString text = errorText(e);
+    return text.contains(QLatin1String("404")) || text.contains(QLatin1String("DropboxNotFound")) ||
+           text.contains(QLatin1String("Remote file not found"));
+}
+
+void removeQuietly(const QString& path) {
+    try {
+        fileio::removeFile(path);
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("removing a temporary file"), e);
+    }
+}
+
+std::filesystem::path fsPath(const QString& path) {
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+// Replaces to with from in one rename (never a half-written target).
+void renameOver(const QString& from, const QString& to) {
+    std::error_code ec;
+    std::filesystem::rename(fsPath(from), fsPath(to), ec);
+    if (ec)
+        throw IoError(QStringLiteral("Cannot move %1 to %2: %3").arg(from, to, QString::fromStdString(ec.message())));
+}
+
+// Moves a file or folder; where a rename cannot (another file system), a file is copied and the
+// original removed. A folder that cannot be renamed stays where it is (IoError).
+void moveEntry(const QString& from, const QString& to, bool isFolder) {
+    std::error_code ec;
+    std::filesystem::rename(fsPath(from), fsPath(to), ec);
+    if (!ec) return;
+    if (isFolder)
+        throw IoError(QStringLiteral("Cannot move %1 to %2: %3").arg(from, to, QString::fromStdString(ec.message())));
+    const auto bytes = fileio::readIfExistsNoFollow(from);
+    if (!bytes) throw IoError(ErrorCode::notFound, QStringLiteral("Vanished before it was moved: ") + from);
+    fileio::writeNewFileSync(to, *bytes);
+    fileio::removeFile(from);
+}
+
+// The note id of "notes/<id>.json.enc" (or ".md.enc", ".json", ...): the name without its last
+// extension, and once more when what remains ends in ".json" or ".md".
+QString noteStem(const QString& p) {
+    QString stem = lastSegment(p);
+    const auto dropExt = [&stem] {
+        const qsizetype dot = stem.lastIndexOf(u'.');
+        if (dot >= 0) stem.truncate(dot);
+    };
+    dropExt();
+    if (stem.endsWith(QLatin1String(".json")) || stem.endsWith(QLatin1String(".md"))) dropExt();
+    return stem;
+}
+
+bool sameBytes(const QString& a, const QString& b) {
+    const auto x = fileio::readIfExistsNoFollow(a);
+    const auto y = fileio::readIfExistsNoFollow(b);
+    return x && y && *x == *y;
+}
+
+}  // namespace
+
+ActionApplier::ActionApplier(ActionApplierInputs inputs)
+    : in_(std::move(inputs)), root_(QDir::cleanPath(QFileInfo(in_.vaultDir).absoluteFilePath())) {}
+
+QString ActionApplier::fileInVault(const QString& p) const {
+    const auto refuse = [&p] { return AppError(ErrorCode::refusedLink, l10n().sync_apply_path_refused(p)); };
+    if (!isSafeRelativeKey(p) || QDir::isAbsolutePath(p)) throw refuse();
+    const QString target = root_ + u'/' + p;
+    if (QDir::cleanPath(target) != target) throw refuse();
+    try {
+        fileio::requireNoLinkBelow(root_, target);
+    } catch (const std::exception&) {
+        throw refuse();
+    }
+    return target;
+}
+
+void ActionApplier::say(const QString& line) const {
+    if (in_.onLog) in_.onLog(line);
+}
+
+void ActionApplier::progress() const {
+    if (in_.onProgress)
+        in_.onProgress(counts_.uploadsTotal, counts_.downloadsTotal, counts_.uploadsDone, counts_.downloadsDone);
+}
+
+QCoro::Task<ApplyOutcome> ActionApplier::apply(MergeResult actions, IdxMap remote) {
+    counts_ = {};
+    handled_.clear();
+    done_.clear();
+    inFlight_ = 0;
+    firstFailure_ = nullptr;
+    placeFreed_.reset();
+    const auto takesPart = [this](const QString& p) { return !in_.takesPart || in_.takesPart(p); };
+    for (const auto& [p, entry] : actions) {
+        if (!takesPart(p)) continue;
+        if (entry.action == MergeAction::upload) ++counts_.uploadsTotal;
+        if (entry.action == MergeAction::download || entry.action == MergeAction::conflict) ++counts_.downloadsTotal;
+    }
+    progress();
+
+    const auto stopNow = [this] {
+        if (in_.isStopped && in_.isStopped()) counts_.stopped = true;
+        return counts_.stopped;
+    };
+    std::vector<QCoro::Task<void>> transfers;
+    std::size_t order = 0;
+    for (const auto& [p, entry] : actions) {
+        if (firstFailure_ || stopNow()) break;
+        const std::size_t at = order++;
+        if (!takesPart(p) || entry.action == MergeAction::noop) continue;
+        try {
+            // Even a remote-only delete names a path in the vault's remote folder: a key leaving
+            // it could reach another vault's files.
+            if (!isSafeRelativeKey(p)) throw AppError(ErrorCode::refusedLink, l10n().sync_apply_path_refused(p));
+            switch (entry.action) {
+                case MergeAction::noop:
+                    break;
+                case MergeAction::upload:
+                case MergeAction::download:
+                    // A stop or a failure that came while this waited for a place starts nothing.
+                    if (const bool waited = co_await waitForPlace(); waited && (firstFailure_ || stopNow())) break;
+                    // Ended transfers go, so a vault of many thousand files keeps only a few.
+                    if (transfers.size() >= std::size_t(4 * kMaxTransfersInFlight))
+                        std::erase_if(transfers, [](const QCoro::Task<void>& t) { return t.isReady(); });
+                    transfers.push_back(transfer(p, entry.action, at));
+                    break;
+                case MergeAction::delete_:
+                    co_await remove(p, entry.idx, remote);
+                    done_.push_back({at, {p, true}});
+                    break;
+                case MergeAction::conflict:
+                    co_await conflict(p);
+                    done_.push_back({at, {p, false}});
+                    break;
+            }
+        } catch (...) {
+            if (!firstFailure_) firstFailure_ = std::current_exception();
+        }
+    }
+    // Whatever ended the loop, the transfers in flight end first: none outlives the apply.
+    for (QCoro::Task<void>& t : transfers) co_await t;
+    transfers.clear();
+
+    std::stable_sort(done_.begin(), done_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [at, step] : done_) handled_.push_back(std::move(step));
+    done_.clear();
+    if (firstFailure_) std::rethrow_exception(std::exchange(firstFailure_, nullptr));
+    co_return ApplyOutcome(counts_);
+}
+
+QCoro::Task<bool> ActionApplier::waitForPlace() {
+    bool waited = false;
+    while (inFlight_ >= kMaxTransfersInFlight && !firstFailure_) {
+        Completion<void> freed;
+        placeFreed_ = freed;
+        waited = true;
+        co_await freed;
+    }
+    co_return waited;
+}
+
+QCoro::Task<void> ActionApplier::transfer(QString p, MergeAction action, std::size_t order) {
+    ++inFlight_;
+    try {
+        if (action == MergeAction::upload)
+            co_await upload(p);
+        else
+            co_await download(p);
+        done_.push_back({order, {p, false}});
+    } catch (...) {
+        if (!firstFailure_) firstFailure_ = std::current_exception();
+    }
+    --inFlight_;
+    if (placeFreed_) std::exchange(placeFreed_, std::nullopt)->complete();
+}
+
+QCoro::Task<void> ActionApplier::upload(const QString& p) {
+    const QString local = fileInVault(p);
+    if (QFileInfo(local).isFile()) {
+        co_await in_.client->uploadFile(in_.vaultId, p, local);
+        say(QStringLiteral("↑ ") + p);
+    }
+    ++counts_.uploadsDone;
+    progress();
+}
+
+QCoro::Task<bool> ActionApplier::fetchBeside(const QString& p, const QString& local, const QString& tmp) {
+    fileio::ensureDirBelow(root_, QFileInfo(local).path());
+    removeQuietly(tmp);
+    try {
+        co_await in_.client->downloadFile(in_.vaultId, p, tmp);
+    } catch (const std::exception& e) {
+        removeQuietly(tmp);
+        if (!isRemoteMissing(e)) throw;
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<void> ActionApplier::download(const QString& p) {
+    const QString local = fileInVault(p);
+    const QString tmp = local + QStringLiteral(".download.tmp");
+    const bool missing = !co_await fetchBeside(p, local, tmp);
+    if (missing) {
+        say(l10n().sync_log_download_missing(p));
+    } else {
+        try {
+            renameOver(tmp, local);
+        } catch (...) {
+            removeQuietly(tmp);
+            throw;
+        }
+        say(QStringLiteral("↓ ") + p);
+    }
+    ++counts_.downloadsDone;
+    progress();
+}
+
+QCoro::Task<void> ActionApplier::remove(const QString& p, const Idx& tombstone, const IdxMap& remote) {
+    if (!isProtected(p)) {
+        const QString local = fileInVault(p);
+        if (fileio::entryExists(local)) {
+            const QString trash =
+                root_ + u'/' + kTrashFolder + u'/' + p + QStringLiteral(".deleted_") + QString::number(tombstone.ts);
+            fileio::ensureDirBelow(root_, QFileInfo(trash).path());
+            moveEntry(local, trash, false);
+            say(l10n().sync_log_local_trashed(p));
+            moveHistoryToTrash(p, tombstone.ts);
+        }
+    }
+    const Idx* there = remote.find(p);
+    if (there && there->alive()) {
+        try {
+            co_await in_.client->deleteRemoteFile(in_.vaultId, p);
+            say(l10n().sync_log_remote_deleted(p));
+        } catch (const std::exception& e) {
+            if (in_.onError) in_.onError(l10n().sync_log_remote_delete_failed(p, errorText(e)));
+        }
+    }
+}
+
+// The note's history goes beside its trash copy, never away: it is the only record of the
+// versions the other device's delete would otherwise take with it.
+void ActionApplier::moveHistoryToTrash(const QString& p, qint64 ts) {
+    if (!p.startsWith(QLatin1String("notes/"))) return;
+    const QString stem = noteStem(p);
+    if (stem.isEmpty() || !isSafeRelativeKey(stem)) return;
+    const QString history = root_ + QStringLiteral("/history/") + stem;
+    try {
+        fileio::requireNoLinkBelow(root_, history);
+        if (!QFileInfo(history).isDir()) return;
+        const QString trashDir = root_ + u'/' + kTrashFolder + QStringLiteral("/history");
+        fileio::ensureDirBelow(root_, trashDir);
+        moveEntry(history, trashDir + u'/' + stem + QStringLiteral(".deleted_") + QString::number(ts), true);
+    } catch (const std::exception& e) {
+        log::error(kTag, QStringLiteral("moving the history of %1 to the trash: %2").arg(p, errorText(e)));
+        if (in_.onError) in_.onError(l10n().sync_log_history_trash_failed(p, errorText(e)));
+    }
+}
+
+QCoro::Task<void> ActionApplier::conflict(const QString& p) {
+    const QString local = fileInVault(p);
+    if (isNoteFile(p) && QFileInfo(local).isFile() && in_.blockMerge) {
+        if (co_await tryBlockMerge(p, local)) co_return;
+    }
+    if (isTagFile(p) && QFileInfo(local).isFile() && in_.tagFileMerge) {
+        if (co_await tryTagMerge(p, local)) co_return;
+    }
+    co_await keepBoth(p, local);
+}
+
+QCoro::Task<bool> ActionApplier::tryBlockMerge(const QString& p, const QString& local) {
+    const QString name = lastSegment(p);
+    const QString downloaded = root_ + QStringLiteral("/.sync/merge_tmp/") + name;
+    bool merged = false;
+    try {
+        fileio::ensureDirBelow(root_, QFileInfo(downloaded).path());
+        co_await in_.client->downloadFile(in_.vaultId, p, downloaded);
+        if (sameBytes(local, downloaded)) {
+            // Both sides hold the same bytes: nothing to merge, copy or record.
+            merged = true;
+        } else {
+            const QString basePath = root_ + QStringLiteral("/.sync/base_notes/") + name;
+            std::optional<QString> base;
+            if (QFileInfo(basePath).isFile()) base = basePath;
+            const BlockMergeAnswer answer = co_await in_.blockMerge(p, local, downloaded, base);
+            if (answer.bytes) {
+                fileio::writeAtomicSync(local, *answer.bytes, local + QStringLiteral(".merge.tmp"));
+                co_await in_.client->uploadFile(in_.vaultId, p, local);
+                say(l10n().sync_log_block_merge_done(p));
+                if (answer.lwwResolved > 0) say(l10n().sync_log_block_merge_newer(p, answer.lwwResolved));
+                merged = true;
+            }
+        }
+    } catch (const std::exception& e) {
+        say(QStringLiteral("[BlockMerge] %1 merge attempt failed: %2").arg(p, errorText(e)));
+    }
+    removeQuietly(downloaded);
+    if (!merged) co_return false;
+    ++counts_.downloadsDone;
+    progress();
+    co_return true;
+}
+
+QCoro::Task<bool> ActionApplier::tryTagMerge(const QString& p, const QString& local) {
+    bool merged = false;
+    try {
+        merged = co_await in_.tagFileMerge(p, local);
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("merging the tag file ") + p, e);
+    }
+    if (!merged) co_return false;
+    ++counts_.downloadsDone;
+    progress();
+    co_return true;
+}
+
+QCoro::Task<void> ActionApplier::keepBoth(const QString& p, const QString& local) {
+    const QString tmp = local + QStringLiteral(".download.tmp");
+    const bool missing = !co_await fetchBeside(p, local, tmp);
+    const bool hadLocal = QFileInfo(local).isFile();
+    if (!missing && hadLocal && sameBytes(local, tmp)) {
+        removeQuietly(tmp);
+        ++counts_.downloadsDone;
+        progress();
+        co_return;
+    }
+    if (hadLocal) {
+        // The copy comes first: when it cannot be made the file keeps the local version and the
+        // round fails with the copy's error, so no version is lost.
+        const qint64 t = Clock::current().nowMs();
+        const QString copyName = conflictCopyName(p, t);
+        const QString copyPath = root_ + QStringLiteral("/conflicts/") + copyName;
+        try {
+            fileio::ensureDirBelow(root_, QFileInfo(copyPath).path());
+            const auto bytes = fileio::readIfExistsNoFollow(local);
+            if (!bytes) throw IoError(ErrorCode::notFound, QStringLiteral("Vanished before its copy: ") + local);
+            fileio::writeNewFileSync(copyPath, *bytes);
+        } catch (...) {
+            removeQuietly(tmp);
+            throw;
+        }
+        say(l10n().sync_log_conflict_copy_kept(copyName));
+        if (in_.conflicts) co_await in_.conflicts->recordConflict(p, copyPath, t);
+    }
+    if (missing) {
+        say(l10n().sync_log_conflict_remote_missing(p));
+    } else {
+        try {
+            renameOver(tmp, local);
+        } catch (...) {
+            removeQuietly(tmp);
+            throw;
+        }
+        say(l10n().sync_log_conflict_downloaded(p));
+    }
+    ++counts_.downloadsDone;
+    progress();
+}
+
+void ActionApplier::saveBaseCopies() const { skerrow::saveBaseCopies(root_, handled_); }
+
+}  // namespace skerrow

@@ -1,0 +1,125 @@
+#pragma once
+
+// The apply step of a sync round: carries out the three-way decision's action for every path
+// against the remote store and the vault folder. Uploads and downloads, deletions into the
+// vault's trash folder, block-level merges of notes and merges of the tag files through the
+// callbacks the engine hands over, and for anything no merge settles a conflict copy with its
+// record. Downloads land in a temporary sibling renamed over the file, so a failed transfer
+// never leaves a torn file; every vault path is checked to stay inside the vault (no "..", no
+// absolute path, no link on the way) before anything touches it.
+//
+// Uploads and downloads run several at a time (at most kMaxTransfersInFlight), as one request at
+// a time leaves a first sync of thousands of notes waiting on round trips; deletes and conflicts
+// run one at a time between them. Paths are distinct, so no two of these touch one file.
+
+#include "core/sync/merge_decision.h"
+#include "core/sync/sync_client.h"
+#include "core/sync/sync_index.h"
+#include "utils/app_api.h"
+
+#include "utils/completion.h"
+
+#include <QByteArray>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+
+class ConflictStore;
+
+// What a block-level merge of one note gave: the merged, encrypted note bytes (none: it could
+// not merge, keep both versions) and how many blocks changed on both sides were taken from the
+// newer document.
+struct BlockMergeAnswer {
+    std::optional<QByteArray> bytes;
+    int lwwResolved = 0;
+};
+
+struct ActionApplierInputs {
+    std::shared_ptr<SyncClient> client;
+    QString vaultId;
+    QString vaultDir;
+    // Records conflict copies; the round and the conflict dialogs share one per vault.
+    std::shared_ptr<ConflictStore> conflicts;
+    // The round's path filter: false leaves the path untouched. Empty: every path takes part.
+    std::function<bool(const QString& relativePath)> takesPart;
+    // The stop check made before each path: true ends applying without failure.
+    std::function<bool()> isStopped;
+    std::function<void(QString message)> onLog;
+    std::function<void(QString message)> onError;
+    std::function<void(int uploadsTotal, int downloadsTotal, int uploadsDone, int downloadsDone)> onProgress;
+    // A note changed on both sides: relative path, local file, downloaded remote file, base copy.
+    std::function<QCoro::Task<BlockMergeAnswer>(QString relativePath, QString localFile, QString remoteFile,
+                                                std::optional<QString> baseFile)>
+        blockMerge;
+    // A tag file changed on both sides: true when it was merged, written, uploaded and based.
+    std::function<QCoro::Task<bool>(QString relativePath, QString localFile)> tagFileMerge;
+};
+
+struct ApplyOutcome {
+    bool stopped = false;  // the stop check ended applying before every path was handled
+    int uploadsTotal = 0, downloadsTotal = 0, uploadsDone = 0, downloadsDone = 0;
+};
+
+class SKERROW_APP_API ActionApplier {
+public:
+    static inline const QString kTrashFolder = QStringLiteral("skerrownotesBackups");
+    static constexpr int kMaxTransfersInFlight = 8;
+
+    explicit ActionApplier(ActionApplierInputs inputs);
+
+    // Starts the entries in order; remote says which paths the remote index holds alive (a
+    // delete sends a remote delete only for those). The stop check runs before each entry
+    // starts. An upload failure, a download failure other than a missing remote file, a failed
+    // conflict copy or a path leaving the vault starts nothing more and, once the transfers in
+    // flight have ended, ends applying with that (the first) error; paths handled stay handled.
+    // A stop likewise lets the transfers in flight end before it returns.
+    QCoro::Task<ApplyOutcome> apply(MergeResult actions, IdxMap remote);
+
+    // The paths the last apply handled (noop ones left out) in the entries' order, for the base
+    // copies.
+    const std::vector<BaseCopyStep>& handled() const { return handled_; }
+    // After a completed apply: the base copies of the handled notes and tag files.
+    void saveBaseCopies() const;
+
+    // The absolute vault file of a relative path, refused (refusedLink) when the path would
+    // lead outside the vault: an empty, "." or ".." segment, a leading "/", a "\\", or a link
+    // in the way (the vault folder itself may be one).
+    QString fileInVault(const QString& relativePath) const;
+
+private:
+    // One upload or download holding a place among those in flight.
+    QCoro::Task<void> transfer(QString p, MergeAction action, std::size_t order);
+    // Until fewer than the most are in flight (or one failed); true when it had to wait.
+    QCoro::Task<bool> waitForPlace();
+    QCoro::Task<void> upload(const QString& p);
+    QCoro::Task<void> download(const QString& p);
+    // The remote file into tmp beside local (its folder made): false when the store has none.
+    QCoro::Task<bool> fetchBeside(const QString& p, const QString& local, const QString& tmp);
+    QCoro::Task<void> remove(const QString& p, const Idx& tombstone, const IdxMap& remote);
+    QCoro::Task<void> conflict(const QString& p);
+    QCoro::Task<bool> tryBlockMerge(const QString& p, const QString& local);
+    QCoro::Task<bool> tryTagMerge(const QString& p, const QString& local);
+    QCoro::Task<void> keepBoth(const QString& p, const QString& local);
+    void moveHistoryToTrash(const QString& p, qint64 ts);
+
+    void say(const QString& line) const;
+    void progress() const;
+
+    ActionApplierInputs in_;
+    QString root_;
+    ApplyOutcome counts_;
+    std::vector<BaseCopyStep> handled_;
+    std::vector<std::pair<std::size_t, BaseCopyStep>> done_;  // by the entry's place in the order
+    int inFlight_ = 0;
+    std::exception_ptr firstFailure_;
+    std::optional<Completion<void>> placeFreed_;  // set while apply waits for a place
+};
+
+}  // namespace skerrow

@@ -1,0 +1,163 @@
+#include "core/sync/http_exchange.h"
+
+#include "utils/clock.h"
+#include "utils/errors.h"
+
+#include <QCryptographicHash>
+#include <QIODevice>
+#include <QMetaEnum>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslError>
+
+#include <qcoro/qcoronetworkreply.h>
+
+namespace skerrow {
+
+namespace {
+
+constexpr qint64 kDownloadBuffer = 1024 * 1024;
+
+// Qt files some HTTP statuses (400) under its protocol codes: those answers are reported by
+// their status. A protocol failure is a broken answer, whatever status came first.
+bool isTransportError(QNetworkReply::NetworkError e) {
+    const int code = int(e);
+    return (code >= 1 && code < 200) || e == QNetworkReply::UnknownNetworkError || e == QNetworkReply::ProtocolFailure;
+}
+
+bool isSuccess(int status) { return status >= 200 && status < 300; }
+
+}  // namespace
+
+bool HttpConnection::close() {
+    closed = true;
+    if (inFlight.isEmpty()) return false;
+    const QSet<QNetworkReply*> waiting = std::exchange(inFlight, {});
+    for (QNetworkReply* reply : waiting) reply->abort();
+    return true;
+}
+
+QByteArray HttpAnswer::header(const QByteArray& name) const {
+    for (const auto& [key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+    return {};
+}
+
+bool HttpAnswer::hasHeader(const QByteArray& name) const {
+    for (const auto& [key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+QCoro::Task<HttpAnswer> exchange(QNetworkReply* reply, std::shared_ptr<HttpConnection> connection,
+                                 HttpExchangeOptions options) {
+    QIODevice* const sink = options.sink;
+    const qint64 maxInMemory = options.maxInMemoryBytes;
+    const int timeoutMs = options.headTimeoutMs;
+    const auto fail = [&options](const QString& how) { return QStringLiteral("%1 => %2").arg(options.label, how); };
+    if (sink) reply->setReadBufferSize(kDownloadBuffer);
+
+    struct Watch {
+        QByteArray refused;  // the certificate shown when the system refused it
+        bool timedOut = false;
+        bool tooLarge = false;
+        bool sinkFailed = false;
+        bool headArrived = false;
+        QByteArray body;
+    };
+    auto watch = std::make_shared<Watch>();
+    auto headTimer = std::make_shared<Timer>();
+    auto onTimeout = [reply = QPointer<QNetworkReply>(reply), watch] {
+        watch->timedOut = true;
+        if (reply) reply->abort();
+    };
+    headTimer->start(timeoutMs, onTimeout);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [watch, headTimer] {
+        watch->headArrived = true;
+        headTimer->stop();
+    });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                     [watch, headTimer, onTimeout, timeoutMs](qint64, qint64) {
+                         if (!watch->headArrived) headTimer->start(timeoutMs, onTimeout);
+                     });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, watch, sink, maxInMemory] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray chunk = reply->readAll();
+        if (sink && status == 200) {
+            if (sink->write(chunk) != chunk.size()) {
+                watch->sinkFailed = true;
+                reply->abort();
+            }
+            return;
+        }
+        const qint64 cap = !sink && isSuccess(status) ? maxInMemory : kErrorBodyBytes;
+        if (watch->body.size() + chunk.size() > cap) {
+            if (cap == kErrorBodyBytes) {
+                watch->body += chunk.left(std::max<qint64>(0, cap - watch->body.size()));
+                return;
+            }
+            watch->tooLarge = true;
+            reply->abort();
+            return;
+        }
+        watch->body += chunk;
+    });
+    if (options.checkPinned) {
+        QObject::connect(reply, &QNetworkReply::sslErrors, reply,
+                         [reply, watch, pinned = options.pinnedSha256](const QList<QSslError>& errors) {
+                             const QByteArray shown =
+                                 reply->sslConfiguration().peerCertificate().digest(QCryptographicHash::Sha256);
+                             if (!pinned.isEmpty() && shown == pinned) {
+                                 reply->ignoreSslErrors(errors);
+                                 return;
+                             }
+                             watch->refused = shown;
+                         });
+    }
+    connection->inFlight.insert(reply);
+    co_await qCoro(reply).waitForFinished();
+    headTimer->stop();
+    // Closed meanwhile: nothing of the client may be touched any more.
+    if (connection->closed) throw StateError(options.closedText);
+    connection->inFlight.remove(reply);
+    QObject::disconnect(reply, nullptr, nullptr, nullptr);
+    reply->deleteLater();
+
+    if (!watch->refused.isEmpty() && options.untrusted) options.untrusted(watch->refused);
+    if (watch->timedOut)
+        throw IoError(ErrorCode::timeout, fail(QStringLiteral("no answer within %1 s").arg(timeoutMs / 1000)));
+    const QString tooLarge = QStringLiteral("the answer is larger than %1 MB").arg(maxInMemory >> 20);
+    if (watch->tooLarge) throw IoError(fail(tooLarge));
+    if (watch->sinkFailed) throw IoError(fail(QStringLiteral("the downloaded bytes could not be written")));
+    HttpAnswer answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QNetworkReply::NetworkError error = reply->error();
+    if (answer.status == 0 || isTransportError(error)) {
+        if (error == QNetworkReply::SslHandshakeFailedError)
+            throw IoError(ErrorCode::unavailable, fail(QStringLiteral("SSL certificate error")));
+        // A name that does not resolve is the address's fault, not the network's.
+        if (error == QNetworkReply::HostNotFoundError) throw IoError(fail(QStringLiteral("Failed host lookup")));
+        const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(int(error));
+        throw IoError(ErrorCode::unavailable,
+                      fail(QStringLiteral("network error (%1)").arg(QLatin1String(name ? name : "unknown"))));
+    }
+    // What is left after the last readyRead.
+    const QByteArray rest = reply->readAll();
+    if (sink && answer.status == 200) {
+        if (sink->write(rest) != rest.size())
+            throw IoError(fail(QStringLiteral("the downloaded bytes could not be written")));
+    } else if (!sink && isSuccess(answer.status)) {
+        if (watch->body.size() + rest.size() > maxInMemory) throw IoError(fail(tooLarge));
+        watch->body += rest;
+    } else {
+        watch->body += rest.left(std::max<qint64>(0, kErrorBodyBytes - watch->body.size()));
+    }
+    answer.body = std::move(watch->body);
+    for (const auto& pair : reply->rawHeaderPairs()) answer.headers.append({pair.first, pair.second});
+    co_return answer;
+}
+
+}  // namespace skerrow

@@ -1,0 +1,70 @@
+#pragma once
+
+// One HTTP exchange of the store clients, from a sent request to its whole answer: the wait for
+// the response head bounded on the clock facility (restarted while an upload makes progress,
+// never bounding the transfer after the head), the answer read into memory under a cap or
+// streamed to a sink, and the connection's close failing what is in flight. Failure texts are
+// "<label> => <how>": the caller's label names the call, never the address.
+
+#include "utils/app_api.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include <qcoro/qcorotask.h>
+
+class QIODevice;
+class QNetworkReply;
+
+namespace skerrow {
+
+// Shared by a client and its requests in flight, which may end after the client.
+struct SKERROW_APP_API HttpConnection {
+    bool closed = false;
+    QSet<QNetworkReply*> inFlight;
+
+    // Marks the connection closed and aborts the requests in flight, which resume and fail;
+    // true when there were some (their network manager must outlive them).
+    bool close();
+};
+
+struct HttpExchangeOptions {
+    QString label;       // names the call in failure texts
+    QString closedText;  // the failure of a request on a closed connection
+    int headTimeoutMs = 30000;
+    qint64 maxInMemoryBytes = 64LL * 1024 * 1024;  // a 2xx answer kept in memory; more fails
+    // A 200 answer goes here as it arrives instead of into memory.
+    QIODevice* sink = nullptr;
+    // With a pinned digest set, a certificate the system refuses is accepted when its SHA-256 is
+    // this one; any other is handed to untrusted (which throws) before any other failure.
+    QByteArray pinnedSha256;
+    bool checkPinned = false;
+    std::function<void(const QByteArray& shownSha256)> untrusted;
+};
+
+struct HttpAnswer {
+    int status = 0;
+    QByteArray body;  // an answer that is not a 2xx kept in memory is cut at kErrorBodyBytes
+    QList<std::pair<QByteArray, QByteArray>> headers;
+
+    // A response header by name, any case; empty when missing.
+    QByteArray header(const QByteArray& name) const;
+    bool hasHeader(const QByteArray& name) const;
+};
+
+// Enough of an error answer's text; the rest is dropped.
+inline constexpr qint64 kErrorBodyBytes = 64 * 1024;
+
+// Watches a reply just sent until it ends and reads it. Fails with IoError: timeout (no head
+// within the limit), the cap passed, the sink not written, or a connection-level failure
+// (unavailable; a host that does not resolve is the address's fault). An HTTP status is no
+// failure here: the caller reads it.
+SKERROW_APP_API QCoro::Task<HttpAnswer> exchange(QNetworkReply* reply, std::shared_ptr<HttpConnection> connection,
+                                                 HttpExchangeOptions options);
+
+}  // namespace skerrow

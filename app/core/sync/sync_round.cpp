@@ -1,0 +1,459 @@
+#include "core/sync/sync_round.h"
+
+#include "config/s.h"
+#include "core/sync/conflict_store.h"
+#include "core/sync/remote_index_reader.h"
+#include "core/sync/sync_scanner.h"
+#include "core/sync/sync_session_guard.h"
+#include "core/sync/vault_meta_sync.h"
+#include "core/sync/vault_sync_service.h"
+#include "l10n/app_localizations.h"
+#include "utils/clock.h"
+#include "utils/errors.h"
+#include "utils/log.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <utility>
+
+namespace skerrow {
+
+namespace {
+
+const QString kTag = QStringLiteral("SyncRound");
+
+const AppLocalizations& l10n() { return S::currentOrEnglish(); }
+
+// The WebDAV answer, or the "ETag mismatch (412 equivalent)" of the other stores.
+bool isPrecondition(const std::exception& e) { return errorText(e).contains(QStringLiteral("412")); }
+
+IdxMap indexOf(const MergeResult& merged) {
+    IdxMap index;
+    index.reserve(merged.size());
+    for (const auto& [p, entry] : merged) index.insert(p, entry.idx);
+    return index;
+}
+
+// Whether two maps hold the same entries, whatever their order.
+bool sameEntries(const IdxMap& a, const IdxMap& b) {
+    if (a.size() != b.size()) return false;
+    for (const auto& [p, idx] : a) {
+        const Idx* other = b.find(p);
+        if (!other || !(*other == idx)) return false;
+    }
+    return true;
+}
+
+int aliveCount(const IdxMap& map) {
+    int n = 0;
+    for (const auto& [p, idx] : map) n += idx.alive() ? 1 : 0;
+    return n;
+}
+
+void removeQuietly(const QString& path) {
+    if (QFileInfo::exists(path)) QFile::remove(path);
+}
+
+// The base index file as it stands: every round that ends with a changed base writes it anew
+// (a new file); one that changed nothing leaves it, and its remote index, as they were.
+QString baseIndexStamp(const QString& vaultDir) {
+    const QFileInfo f(vaultDir + QStringLiteral("/.sync/index.base.json"));
+    if (!f.exists()) return QStringLiteral("none");
+    return QStringLiteral("%1 %2 %3")
+        .arg(f.size())
+        .arg(f.lastModified().toMSecsSinceEpoch())
+        .arg(f.birthTime().isValid() ? f.birthTime().toMSecsSinceEpoch() : 0);
+}
+
+// A settled conflict leaves the local file as both sides now hold it (merged and uploaded, or
+// the remote version fetched after its copy): the indexes name that file, not the version the
+// decision saw, or the other device would take the merge for its own file and never fetch it.
+void settleConflictEntries(IdxMap& index, const MergeResult& merged, const ActionApplier& applier) {
+    for (const BaseCopyStep& step : applier.handled()) {
+        const MergeEntry* entry = merged.find(step.path);
+        if (step.deleted || !entry || entry->action != MergeAction::conflict) continue;
+        const QString file = applier.fileInVault(step.path);
+        const QFileInfo info(file);
+        if (!info.isFile() || info.isSymLink()) continue;
+        index.insert(step.path, Idx{info.lastModified().toMSecsSinceEpoch(), info.size(), sha256Of(file), false});
+    }
+}
+
+}  // namespace
+
+namespace {
+
+struct DeleteCounts {
+    int deletes = 0;
+    int cloudDeletes = 0;
+};
+
+DeleteCounts countDeletes(const SafetyValveInput& in) {
+    DeleteCounts n;
+    for (const auto& [p, entry] : *in.merged) {
+        if (entry.action != MergeAction::delete_) continue;
+        const Idx* remote = in.remote->find(p);
+        const Idx* local = in.local->find(p);
+        const bool inCloud = remote && remote->alive();
+        if (inCloud || (local && local->alive())) ++n.deletes;
+        if (inCloud) ++n.cloudDeletes;
+    }
+    return n;
+}
+
+}  // namespace
+
+SyncRoundOutcome safetyValveOutcome(const SafetyValveInput& in) {
+    SafetyValveInput confirmed = in;
+    confirmed.cloudDeletesConfirmed = true;
+    if (in.cloudDeletesConfirmed || safetyValveStop(confirmed)) return SyncRoundOutcome::valveStop(0);
+    return SyncRoundOutcome::valveStop(countDeletes(in).cloudDeletes);
+}
+
+std::optional<QString> safetyValveStop(const SafetyValveInput& in) {
+    const auto [deletes, cloudDeletes] = countDeletes(in);
+    const int alive = aliveCount(*in.remote);
+    const int localFiles = int(in.local->size());
+    const int k = SyncRound::kValveMinFiles;
+    if (deletes > k && localFiles > k && deletes * 2 > localFiles && alive < 3)
+        return l10n().sync_round_valve_empty_remote(deletes, localFiles, alive);
+    const int baseAlive = aliveCount(*in.base);
+    if (!in.cloudDeletesConfirmed && cloudDeletes > k && cloudDeletes * 2 > baseAlive)
+        return l10n().sync_round_valve_cloud_deletes(cloudDeletes, baseAlive);
+    return std::nullopt;
+}
+
+std::optional<QString> remoteMissingStop(const RemoteIndexResult& remote, const IdxMap& base) {
+    if (!remote.indexMissing) return std::nullopt;
+    const int synced = aliveCount(base);
+    if (synced == 0) return std::nullopt;
+    return l10n().sync_round_valve_remote_missing(synced);
+}
+
+MergeResult bootstrapActions(const IdxMap& localScan, const IdxMap& remote) {
+    MergeResult actions;
+    for (const auto& [p, r] : remote) {
+        if (!r.alive()) continue;
+        const Idx* local = localScan.find(p);
+        MergeAction action = MergeAction::download;
+        if (local && local->alive()) {
+            // A local file that differs (or cannot be told apart) keeps a copy before the pull.
+            action = local->hash && r.hash && *local->hash == *r.hash ? MergeAction::noop : MergeAction::conflict;
+        }
+        actions.insert(p, MergeEntry{r, action});
+    }
+    return actions;
+}
+
+SyncRound::SyncRound(VaultSyncService& engine, SyncRoundHooks hooks) : engine_(engine), hooks_(std::move(hooks)) {
+    if (!hooks_.conflicts) hooks_.conflicts = std::make_shared<ConflictStore>(engine_.inputs().vaultDir);
+}
+
+bool SyncRound::stopped() const { return engine_.isStopped(); }
+
+void SyncRound::log(const QString& line) const {
+    if (engine_.inputs().onLog) engine_.inputs().onLog(line);
+}
+
+void SyncRound::error(const QString& line) const {
+    if (engine_.inputs().onError) engine_.inputs().onError(line);
+}
+
+void SyncRound::reportAuthRefused() {
+    if (authReported_) return;
+    authReported_ = true;
+    error(l10n().sync_round_auth_refused());
+}
+
+void SyncRound::reportFailure(const std::exception_ptr& failure) {
+    if (engine_.isDisposed()) return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AuthRequired&) {
+        reportAuthRefused();
+    } catch (const std::exception& e) {
+        error(errorText(e));
+    } catch (...) {
+        error(QStringLiteral("Unknown failure"));
+    }
+}
+
+ActionApplierInputs SyncRound::applierInputs(bool merges) const {
+    const VaultSyncInputs& in = engine_.inputs();
+    ActionApplierInputs a;
+    a.client = in.client;
+    a.vaultId = in.vaultId;
+    a.vaultDir = in.vaultDir;
+    a.conflicts = hooks_.conflicts;
+    const SyncSkipRules rules{in.isEncrypted, in.syncReminders};
+    a.takesPart = [rules](const QString& p) { return !skipRelativePath(p, rules); };
+    a.isStopped = [this] { return stopped(); };
+    a.onLog = in.onLog;
+    a.onError = in.onError;
+    a.onProgress = in.onProgress;
+    if (!merges) return a;  // the pull-only round merges nothing, so it uploads nothing
+    a.tagFileMerge = hooks_.tagFileMerge;
+    a.blockMerge = hooks_.blockMerge;
+    return a;
+}
+
+QCoro::Task<bool> SyncRound::keyFileAccepted() {
+    const VaultSyncInputs& in = engine_.inputs();
+    if (!in.onMkJsonChanged || !in.mkFingerprint) co_return true;
+    const QString tmp = engine_.syncDir() + QStringLiteral("/mk.json.tmp");
+    std::optional<QString> failure;
+    try {
+        const QString fingerprint = co_await in.mkFingerprint();
+        if (fingerprint.isEmpty()) co_return true;
+        co_await in.client->downloadFile(in.vaultId, QStringLiteral("mk.json"), tmp);
+        if (QFileInfo::exists(tmp)) {
+            QFile f(tmp);
+            if (!f.open(QIODevice::ReadOnly)) throw IoError(QStringLiteral("Cannot read ") + tmp);
+            const QString text = QString::fromUtf8(f.readAll());
+            f.close();
+            const QString remoteHash =
+                QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+            if (remoteHash != fingerprint) {
+                log(QStringLiteral("[Keyguard] Cloud mk.json changed (password rotation detected)"));
+                const bool accepted = co_await in.onMkJsonChanged(text);
+                if (!accepted) {
+                    log(QStringLiteral("[Keyguard] Sync aborted: mk.json mismatch unresolved"));
+                    removeQuietly(tmp);
+                    co_return false;
+                }
+            }
+        }
+        removeQuietly(tmp);
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (failure) {
+        removeQuietly(tmp);
+        log(QStringLiteral("[Keyguard] Pre-sync mk.json check skipped: ") + *failure);
+    }
+    co_return true;
+}
+
+QCoro::Task<SyncRoundOutcome> SyncRound::run() {
+    const bool confirmed = std::exchange(cloudDeletesConfirmed_, false);
+    probed_.reset();
+    const VaultSyncInputs& in = engine_.inputs();
+    if (stopped()) co_return SyncRoundOutcome::skippedFor(SyncSkipReason::stopped);
+
+    bool refused = false;
+    try {
+        baseStampAtProbe_ = baseIndexStamp(in.vaultDir);
+        RemoteIndexRead read = co_await in.client->readIndexJsonWithMeta(in.vaultId);
+        probed_ = std::move(read);
+        authReported_ = false;
+    } catch (const AuthRequired&) {
+        refused = true;
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("the credentials probe"), e);
+    }
+    if (refused) {
+        reportAuthRefused();
+        // Not a completed round: the caller shows the refusal instead of "synced".
+        co_return SyncRoundOutcome::skippedFor(SyncSkipReason::credentialsRefused);
+    }
+
+    if (!co_await keyFileAccepted()) co_return SyncRoundOutcome::skippedFor(SyncSkipReason::keyFileDeclined);
+
+    if (in.preSyncFlush) {
+        std::optional<QString> flushFailure;
+        try {
+            co_await in.preSyncFlush();
+        } catch (const std::exception& e) {
+            flushFailure = errorText(e);
+        }
+        if (flushFailure) error(QStringLiteral("Pre-sync flush failed: ") + *flushFailure);
+    }
+
+    SyncSessionGuard::instance().acquire(in.vaultDir);  // the caller reports a held lock
+    bool sessionBegun = false;
+    std::exception_ptr failure;
+    SyncRoundOutcome outcome;
+    try {
+        outcome = co_await locked(sessionBegun, confirmed);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) reportFailure(failure);
+    if (sessionBegun) {
+        try {
+            co_await in.client->endSyncSession(in.vaultId);
+        } catch (const std::exception& e) {
+            log::swallowed(kTag, QStringLiteral("ending the remote session"), e);
+        }
+    }
+    SyncSessionGuard::instance().release(in.vaultDir);
+    if (failure) std::rethrow_exception(failure);
+    co_return outcome;
+}
+
+QCoro::Task<SyncRoundOutcome> SyncRound::locked(bool& sessionBegun, bool cloudDeletesConfirmed) {
+    const VaultSyncInputs& in = engine_.inputs();
+    const auto stop = SyncRoundOutcome::skippedFor(SyncSkipReason::stopped);
+
+    const std::optional<QString> session = co_await in.client->checkActiveSyncSession(in.vaultId);
+    if (session && *session != in.deviceId) {
+        log(l10n().sync_round_another_device());
+        co_return SyncRoundOutcome::skippedFor(SyncSkipReason::anotherDevice);
+    }
+    co_await in.client->beginSyncSession(in.vaultId, in.deviceId);
+    sessionBegun = true;
+
+    const IdxMap base = readBaseIndex(in.vaultDir);
+    if (stopped()) co_return stop;
+    const SyncSkipRules rules{in.isEncrypted, in.syncReminders};
+    // Named inputs: a braced temporary inside a co_await is destroyed twice by some compilers.
+    LocalScanInput scanInput{in.vaultDir, rules, base};
+    const LocalScan scan = co_await scanLocalIndex(scanInput);
+    if (stopped()) co_return stop;
+    RemoteIndexReader reader(*in.client, *in.codec, in.vaultId, [this](const QString& l) { log(l); });
+    // The probe's read serves unless a round of this folder (another process's) ended since:
+    // its base would be newer than that index. Another device's write since only costs the 412
+    // retry, as the index write is guarded by the tag read.
+    std::optional<RemoteIndexRead> probed = std::exchange(probed_, std::nullopt);
+    RemoteIndexResult remote;
+    if (probed && baseIndexStamp(in.vaultDir) == baseStampAtProbe_)
+        remote = co_await reader.readFrom(std::move(*probed));
+    else
+        remote = co_await reader.read();
+    if (stopped()) co_return stop;
+
+    if (auto line = remoteMissingStop(remote, base)) {
+        error(*line);
+        co_return SyncRoundOutcome::skippedFor(SyncSkipReason::remoteMissing);
+    }
+    if (engine_.bootstrap()) co_return co_await firstRound(scan.files, remote.files, remote.etag, remote.fromScan);
+
+    const MergeResult merged =
+        threeWayMerge(base, injectLocalDeletionsAsTombstones(base, scan.files), remote.files, Clock::current().nowMs());
+    const SafetyValveInput valve{&merged, &scan.files, &remote.files, &base, cloudDeletesConfirmed};
+    if (auto line = safetyValveStop(valve)) {
+        error(*line);
+        co_return safetyValveOutcome(valve);
+    }
+    ActionApplier applier(applierInputs(true));
+    const ApplyOutcome applied = co_await applier.apply(merged, remote.files);
+    if (applied.stopped || stopped()) co_return stop;
+    try {
+        applier.saveBaseCopies();
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("saving the base copies"), e);
+    }
+
+    IdxMap index = indexOf(merged);
+    settleConflictEntries(index, merged, applier);
+    bool concurrent = false;
+    try {
+        // A round that changed nothing leaves the stored index as it is: it already says this.
+        if (remote.fromScan || !remote.etag || !sameEntries(index, remote.files))
+            co_await writeRemoteIndex(*in.client, *in.codec, in.vaultId, index, remote.etag);
+        persistEtag(in.vaultDir, remote.etag.value_or(QString()));
+    } catch (const std::exception& e) {
+        if (!isPrecondition(e)) throw;
+        concurrent = true;
+    }
+    if (concurrent) {
+        log(l10n().sync_round_concurrent_write());
+        const RemoteIndexResult again = co_await reader.read();
+        if (stopped()) co_return stop;
+        if (auto line = remoteMissingStop(again, base)) {
+            error(*line);
+            co_return SyncRoundOutcome::skippedFor(SyncSkipReason::remoteMissing);
+        }
+        const LocalScan rescan = co_await scanLocalIndex(scanInput);
+        if (stopped()) co_return stop;
+        const MergeResult remerged = threeWayMerge(base, injectLocalDeletionsAsTombstones(base, rescan.files),
+                                                   again.files, Clock::current().nowMs());
+        // The valves watch the retry too: another device's write may have emptied the remote.
+        const SafetyValveInput revalve{&remerged, &rescan.files, &again.files, &base, cloudDeletesConfirmed};
+        if (auto line = safetyValveStop(revalve)) {
+            error(*line);
+            co_return safetyValveOutcome(revalve);
+        }
+        ActionApplier retryApplier(applierInputs(true));
+        const ApplyOutcome reapplied = co_await retryApplier.apply(remerged, again.files);
+        if (reapplied.stopped || stopped()) co_return stop;
+        try {
+            retryApplier.saveBaseCopies();
+        } catch (const std::exception& e) {
+            log::swallowed(kTag, QStringLiteral("saving the base copies"), e);
+        }
+        index = indexOf(remerged);
+        settleConflictEntries(index, remerged, retryApplier);
+        co_await writeRemoteIndex(*in.client, *in.codec, in.vaultId, index, again.etag);
+        persistEtag(in.vaultDir, again.etag.value_or(QString()));
+    }
+
+    // A round that changed nothing leaves the base as it is (a large file, written whole).
+    if (!sameEntries(index, base)) writeBaseIndex(in.vaultDir, index);
+    co_await syncVaultMeta(QStringLiteral("[VaultMeta] sync: "));
+    log(l10n().sync_round_complete());
+    co_return SyncRoundOutcome::completed();
+}
+
+QCoro::Task<SyncRoundOutcome> SyncRound::firstRound(const IdxMap& localScan, const IdxMap& remote,
+                                                    const std::optional<QString>& etag, bool fromScan) {
+    const VaultSyncInputs& in = engine_.inputs();
+    const MergeResult actions = bootstrapActions(localScan, remote);
+    ActionApplier applier(applierInputs(false));
+    const ApplyOutcome applied = co_await applier.apply(actions, remote);
+    if (applied.stopped || stopped()) co_return SyncRoundOutcome::skippedFor(SyncSkipReason::stopped);
+    try {
+        applier.saveBaseCopies();
+    } catch (const std::exception& e) {
+        log::swallowed(kTag, QStringLiteral("saving the base copies"), e);
+    }
+
+    if (fromScan) {
+        const SyncSkipRules rules{in.isEncrypted, in.syncReminders};
+        LocalScanInput scanInput{in.vaultDir, rules, {}};
+        const LocalScan rescan = co_await scanLocalIndex(scanInput);
+        // Only what the remote holds: a local-only file left out of both indexes is uploaded by
+        // the next round, rather than named in an index that the server lacks the file for.
+        IdxMap pulled;
+        for (const auto& [p, idx] : rescan.files)
+            if (const Idx* r = remote.find(p); r && r->alive()) pulled.insert(p, idx);
+        writeBaseIndex(in.vaultDir, pulled.isEmpty() ? remote : pulled);
+        if (!pulled.isEmpty()) {
+            std::optional<QString> writeFailure;
+            try {
+                co_await writeRemoteIndex(*in.client, *in.codec, in.vaultId, pulled, std::nullopt);
+            } catch (const std::exception& e) {
+                writeFailure = errorText(e);
+            }
+            if (writeFailure)
+                log(l10n().sync_round_index_write_failed(*writeFailure));
+            else
+                log(l10n().sync_round_index_rebuilt());
+        }
+    } else {
+        writeBaseIndex(in.vaultDir, remote);
+    }
+    persistEtag(in.vaultDir, etag.value_or(QString()));
+    co_await syncVaultMeta(QStringLiteral("[VaultMeta] bootstrap sync: "));
+    engine_.markAttached();
+    log(l10n().sync_round_bootstrap_complete());
+    co_return SyncRoundOutcome::completed();
+}
+
+QCoro::Task<void> SyncRound::syncVaultMeta(const QString& failurePrefix) {
+    const VaultSyncInputs& in = engine_.inputs();
+    std::optional<QString> failure;
+    try {
+        VaultMetaSync meta({in.client.get(), *in.codec, in.vaultId, in.vaultDir, in.isEncrypted, in.exportIndexItems,
+                            in.mergeIndex, in.onLog, in.onError});
+        co_await meta.run();
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (failure) log(failurePrefix + *failure);
+}
+
+}  // namespace skerrow

@@ -1,0 +1,64 @@
+#pragma once
+
+// The sync store on a WebDAV server: every operation of SyncClient through one WebDavClient,
+// under "<vault id>/" below the client's base address.
+//
+// Index writes are guarded by the server's ETag. A weak tag (W/"...", which some servers give
+// for a moment after a write) is never sent: If-Match with it always fails, so the store asks
+// again until the tag is strong and sends that one when its value is the one read.
+
+#include "core/sync/sync_client.h"
+#include "utils/app_api.h"
+#include "utils/completion.h"
+
+#include <QHash>
+#include <QSet>
+#include <memory>
+
+namespace skerrow {
+
+class WebDavClient;
+
+class SKERROW_APP_API WebDavSyncAdapter : public SyncClient {
+public:
+    // How long an index write waits for a weak tag to turn strong.
+    static constexpr qint64 kStrongTagWaitMs = 2000;
+    static constexpr qint64 kStrongTagPollMs = 100;
+
+    explicit WebDavSyncAdapter(std::shared_ptr<WebDavClient> client);
+
+    QCoro::Task<RemoteIndexRead> readIndexJsonWithMeta(QString vaultId) override;
+    QCoro::Task<void> downloadFile(QString vaultId, QString relativePath, QString localTarget) override;
+    QCoro::Task<std::optional<QString>> checkActiveSyncSession(QString vaultId) override;
+    QCoro::Task<void> beginSyncSession(QString vaultId, QString deviceId) override;
+    // A missing folder lists empty; any other failure raises (an empty listing taken for a
+    // failed one would read as every remote file deleted).
+    QCoro::Task<QStringList> listRemoteFiles(QString vaultId, QString folder) override;
+    QCoro::Task<void> uploadFile(QString vaultId, QString relativePath, QString localSource) override;
+    QCoro::Task<void> deleteRemoteFile(QString vaultId, QString relativePath) override;
+    QCoro::Task<void> writeIndexJson(QString vaultId, QString text, std::optional<QString> expectedEtag) override;
+    QCoro::Task<std::optional<QString>> readVaultMeta(QString vaultId) override;
+    QCoro::Task<void> writeVaultMeta(QString vaultId, QString text) override;
+    QCoro::Task<bool> remoteFileExists(QString vaultId, QString fileName) override;
+    QCoro::Task<void> endSyncSession(QString vaultId) override;
+
+    WebDavClient& client() { return *client_; }
+
+private:
+    // ensureAllDirs, skipping folders this store already made or found; uploads running at the
+    // same time into one new folder share its one check.
+    QCoro::Task<void> ensureFolders(QString path);
+    QCoro::Task<std::optional<QString>> strongTagFor(QString path, QString expected);
+
+    std::shared_ptr<WebDavClient> client_;
+    QSet<QString> ensured_;
+    QHash<QString, Completion<void>> ensuring_;  // checks under way, by folder
+    bool reportedNoEtag_ = false;
+};
+
+// True for a weak entity tag (W/"...").
+SKERROW_APP_API bool isWeakEtag(const QString& tag);
+// The tag's quoted value without the weak mark: W/"a" and "a" both give "a".
+SKERROW_APP_API QString opaqueEtag(const QString& tag);
+
+}  // namespace skerrow
