@@ -4,6 +4,8 @@
 // hooks into the note, the editor, the settings and the host. Every hook may be absent; an
 // absent hook is a feature not offered. The pane that owns the controller installs them.
 
+#include "core/actions/action_executor.h"
+#include "core/ai/agent/agent_orchestrator.h"
 #include "utils/app_api.h"
 #include "utils/json.h"
 
@@ -13,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -75,7 +78,8 @@ class SKERROW_APP_API AiChatController : public QObject {
 
 public:
     explicit AiChatController(QObject* parent = nullptr) : QObject(parent) {}
-    ~AiChatController() override { hooks = {}; }
+    // A turn still running ends with its pending approval answered no.
+    ~AiChatController() override;
 
     AiChatHooks hooks;
 
@@ -111,12 +115,39 @@ public:
     int maxToolRounds = 10;
     int contextCharLimit = 8000;
 
+    // This pane's own registry, executor (audit log, undo stack) and agent; a second call
+    // replaces them, cancelling a turn of the earlier ones. keySanitizer masks keys in audited
+    // errors; vaultFolder is masked as a path.
+    void initToolCalling(std::shared_ptr<const ToolCallingAdapter> adapter, std::shared_ptr<ActionRegistry> registry,
+                         QString vaultFolder = {});
+    // How actions reach the pane (its editor, the home page); filled by the pane.
+    WorkspaceCallbacks workspace;
+    // The open vault as the built-in actions read it (the pane's session).
+    std::shared_ptr<const ActionVault> actionVault;
+    // Whether a note is under its own password not entered this run.
+    std::function<bool(const QString& noteId)> isNoteLocked;
+    ActionExecutor* toolExecutor() const { return executor_.get(); }
+    AgentOrchestrator* agent() const { return agent_.get(); }
+    // The turn's context from the hooks and the chips: the current note, its text while its chip
+    // is on, the selection (or the selection chip's text).
+    WorkspaceContext workspaceContext() const;
+    // One agent turn over this chat's history; nothing when tool calling is not set up.
+    std::optional<QCoro::AsyncGenerator<AgentEvent>> runAgentTurn(const QString& userMessage);
+    void resolvePendingApproval(bool approved);
+    // The chat's Stop: the request dropped, a pending approval answered no.
+    void cancelAgentTurn();
+    QCoro::Task<bool> undoLastAction();
+    bool canUndoAction() const { return executor_ && executor_->canUndo(); }
+
 signals:
     void changed();
 
 private:
     ContextChip currentNoteChip() const;
 
+    std::shared_ptr<ActionRegistry> registry_;
+    std::shared_ptr<ActionExecutor> executor_;
+    std::unique_ptr<AgentOrchestrator> agent_;
     QList<ChatMessage> messages_;
     QList<ContextChip> chips_;
     bool toolCalling_ = false;

@@ -1,9 +1,10 @@
 #pragma once
 
 // AI extraction from a whole note: action items, key points, an outline or a summary card,
-// streamed back as Markdown. Each request is a job with an id (named "extract_" + kind) whose
-// stream carries the pieces, then the end or the provider's error; cancel() silences it and
-// stops the provider. Jobs start at once, one provider call each, like the writing service's.
+// streamed back as Markdown. Each request is a streamed job of the AI job queue (named
+// "extract_" + kind; two at a time with the writing and template jobs, a brief failure before
+// any piece tried again) whose stream carries the pieces, then the end or one error; cancel()
+// silences it and stops the provider.
 
 #include "core/ai/ai_service.h"
 
@@ -39,7 +40,8 @@ public:
     static AiExtractionService& instance();
 
     // Raises AiProviderException "AI provider is not configured" without a provider and
-    // "No content to extract from" for blank text, before any job exists.
+    // "No content to extract from" for blank text, before any job exists. The trimmed text is
+    // sent, cut to 10,000 UTF-16 units.
     AiExtractionHandle extract(const QString& text, const QString& noteId, const QString& noteTitle, AiExtractionType type);
     // Cancels a running job; unknown ids are ignored.
     void cancel(const QString& jobId);
@@ -56,7 +58,6 @@ private:
     AiExtractionService() = default;
 
     QHash<QString, std::weak_ptr<AiTextStream>> jobs_;
-    quint64 nextJob_ = 1;
 };
 
 }  // namespace skerrow

@@ -1,92 +1,199 @@
 #include "core/ai/ai_service.h"
 
+#include "core/ai/providers/anthropic_provider.h"
+#include "core/ai/providers/ollama_provider.h"
+#include "core/ai/providers/openai_compatible_provider.h"
+#include "utils/log.h"
+
+#include <QRegularExpression>
+
 namespace skerrow {
-
-void AiTextStream::push(const QString& piece) {
-    if (done_ || cancelled_ || piece.isEmpty()) return;
-    text_ += piece;
-    emit this->piece(piece);
-}
-
-void AiTextStream::finish() {
-    if (done_ || cancelled_) return;
-    done_ = true;
-    emit finished();
-    emit ended();
-}
-
-void AiTextStream::fail(const QString& message) {
-    if (done_ || cancelled_) return;
-    done_ = true;
-    error_ = message.isEmpty() ? QStringLiteral("The AI answer failed") : message;
-    emit failed(error_);
-    emit ended();
-}
-
-void AiTextStream::cancel() {
-    if (done_ || cancelled_) return;
-    cancelled_ = true;
-    emit cancelRequested();
-}
 
 namespace {
 
-QCoro::Task<void> completeInto(std::shared_ptr<AiChatProvider> provider, AiRequest request,
-                               std::shared_ptr<AiTextStream> out) {
-    try {
-        const AiResult result = co_await provider->complete(std::move(request));
-        out->push(result.content);
-        out->finish();
-    } catch (const AppError& e) {
-        out->fail(e.message());
-    } catch (const std::exception& e) {
-        out->fail(QString::fromUtf8(e.what()));
+const QString kLog = QStringLiteral("ai");
+
+void logError(const QString& what, const std::exception& e) {
+    log::error(kLog, QStringLiteral("[AiService] ") + what + AiService::sanitizeError(errorText(e)));
+}
+
+void disposeOf(std::shared_ptr<AiProvider>& provider) {
+    if (provider) provider->dispose();
+    provider.reset();
+}
+
+std::shared_ptr<AiProvider> createProvider(AiProviderType type, const QString& url, const QString& key,
+                                           const QString& model, bool forceVision) {
+    switch (type) {
+    case AiProviderType::openaiCompatible:
+        return OpenAiCompatibleProvider::create({url, key, model, 0.7, 2048, forceVision});
+    case AiProviderType::ollama: return OllamaProvider::create(url, model);
+    case AiProviderType::anthropic: return AnthropicProvider::create(url, key, model);
     }
+    return nullptr;
 }
 
 }  // namespace
-
-void AiChatProvider::stream(AiRequest request, std::shared_ptr<AiTextStream> out) {
-    // The provider stays alive for the call even when it is replaced meanwhile.
-    std::shared_ptr<AiChatProvider> self = weak_from_this().lock();
-    if (!self) {
-        out->fail(QStringLiteral("AI provider is not configured"));
-        return;
-    }
-    completeInto(std::move(self), std::move(request), std::move(out));
-}
-
-QCoro::Task<std::optional<AiEmbedResult>> AiChatProvider::embed(AiEmbedRequest) { co_return std::nullopt; }
 
 AiService& AiService::instance() {
     static AiService service;
     return service;
 }
 
-QCoro::Task<AiResult> AiService::complete(AiRequest request) {
-    // Hold the provider for the whole call, even if it is replaced meanwhile.
-    const std::shared_ptr<AiChatProvider> provider = provider_;
-    if (!provider) throw AiProviderException(QStringLiteral("AI provider is not configured"));
-    co_return co_await provider->complete(std::move(request));
+void AiService::setChatProvider(std::shared_ptr<AiProvider> provider) {
+    if (provider_ && provider_ != provider) provider_->dispose();
+    provider_ = std::move(provider);
 }
 
-std::shared_ptr<AiTextStream> AiService::stream(AiRequest request) {
-    const std::shared_ptr<AiChatProvider> provider = provider_;
+void AiService::setEmbeddingProvider(std::shared_ptr<AiProvider> provider) {
+    if (embeddingProvider_ && embeddingProvider_ != provider) embeddingProvider_->dispose();
+    embeddingProvider_ = std::move(provider);
+}
+
+QCoro::Task<void> AiService::init(AiConfig config) {
+    config_ = std::move(config);
+    if (!config_.isConfigured()) {
+        disposeOf(provider_);
+        disposeOf(embeddingProvider_);
+        co_return;
+    }
+    try {
+        std::shared_ptr<AiProvider> next =
+            createProvider(config_.providerType, config_.baseUrl, config_.apiKey, config_.model, config_.forceVision);
+        disposeOf(provider_);
+        provider_ = std::move(next);
+        updateEmbeddingProvider(config_);
+    } catch (const std::exception& e) {
+        logError(QStringLiteral("init failed: "), e);
+        disposeOf(provider_);
+    }
+    co_return;
+}
+
+QCoro::Task<void> AiService::switchProvider(AiConfig config) {
+    disposeOf(provider_);
+    co_await init(std::move(config));
+}
+
+void AiService::updateEmbeddingProvider(const AiConfig& config) {
+    disposeOf(embeddingProvider_);
+    if (!config.hasIndependentEmbeddingProvider()) return;
+    const QString preset = config.embeddingProviderType;
+    const AiProviderType type = aiProviderTypeForPreset(preset);
+    const QString url = config.embeddingBaseUrl.isEmpty() ? AiConfig::defaultUrlForPreset(preset) : config.embeddingBaseUrl;
+    if (url.isEmpty() || type == AiProviderType::anthropic) return;
+    try {
+        embeddingProvider_ = createProvider(type, url, config.embeddingApiKey, QString(), false);
+    } catch (const std::exception& e) {
+        logError(QStringLiteral("embedding provider init failed: "), e);
+        embeddingProvider_.reset();
+    }
+}
+
+QCoro::Task<AiResult> AiService::complete(AiRequest request) {
+    // Held for the whole call, even if it is replaced meanwhile.
+    const std::shared_ptr<AiProvider> provider = provider_;
+    if (!provider) throw AiProviderException(QStringLiteral("AI provider is not configured"));
+    AiResult result = co_await provider->complete(std::move(request));
+    co_return result;
+}
+
+std::shared_ptr<AiTextStream> AiService::completeStream(AiRequest request) {
+    const std::shared_ptr<AiProvider> provider = provider_;
     if (!provider) throw AiProviderException(QStringLiteral("AI provider is not configured"));
     auto out = std::make_shared<AiTextStream>();
-    provider->stream(std::move(request), out);
+    provider->completeStream(std::move(request), out);
     return out;
 }
 
+QCoro::Task<json::Object> AiService::completeWithTools(json::Array messages, QString systemPrompt, json::Array tools,
+                                                       AiCallAbortPtr abort) {
+    const std::shared_ptr<AiProvider> provider = provider_;
+    if (!provider) {
+        json::Object stub;
+        stub["text"] = "AI provider not available.";
+        stub["content"] = json::Array();
+        co_return stub;
+    }
+    json::Object answer = co_await provider->completeWithTools(std::move(messages), std::move(systemPrompt), std::move(tools),
+                                                              std::move(abort));
+    co_return answer;
+}
+
 bool AiService::supportsEmbedding() const {
-    const std::shared_ptr<AiChatProvider> target = embeddingTarget();
+    const std::shared_ptr<AiProvider> target = embeddingTarget();
     return target && target->supportsEmbedding();
 }
 
 QCoro::Task<std::optional<AiEmbedResult>> AiService::embed(AiEmbedRequest request) {
-    const std::shared_ptr<AiChatProvider> target = embeddingTarget();
+    const std::shared_ptr<AiProvider> target = embeddingTarget();
     if (!target || !target->supportsEmbedding()) co_return std::nullopt;
-    co_return co_await target->embed(std::move(request));
+    std::optional<AiEmbedResult> result = co_await target->embed(std::move(request));
+    co_return result;
+}
+
+namespace {
+
+QCoro::Task<QList<AiModelInfo>> modelsOf(std::shared_ptr<AiProvider> provider, QString what) {
+    if (!provider) co_return {};
+    try {
+        QList<AiModelInfo> models = co_await provider->listModels();
+        co_return models;
+    } catch (const std::exception& e) {
+        logError(what + QStringLiteral(" failed: "), e);
+    }
+    co_return {};
+}
+
+QCoro::Task<bool> connectionOf(std::shared_ptr<AiProvider> provider, QString what) {
+    if (!provider) co_return false;
+    try {
+        const bool ok = co_await provider->testConnection();
+        co_return ok;
+    } catch (const std::exception& e) {
+        logError(what + QStringLiteral(" failed: "), e);
+    }
+    co_return false;
+}
+
+}  // namespace
+
+QCoro::Task<QList<AiModelInfo>> AiService::listModels() { return modelsOf(provider_, QStringLiteral("listModels")); }
+QCoro::Task<QList<AiModelInfo>> AiService::listEmbeddingModels() {
+    return modelsOf(embeddingTarget(), QStringLiteral("listEmbeddingModels"));
+}
+QCoro::Task<bool> AiService::testConnection() { return connectionOf(provider_, QStringLiteral("testConnection")); }
+QCoro::Task<bool> AiService::testEmbeddingConnection() {
+    return connectionOf(embeddingTarget(), QStringLiteral("testEmbeddingConnection"));
+}
+QCoro::Task<std::optional<QList<AiModelInfo>>> AiService::checkedEmbeddingModels() {
+    const std::shared_ptr<AiProvider> target = embeddingTarget();
+    if (!target) co_return std::nullopt;
+    try {
+        std::optional<QList<AiModelInfo>> models = co_await target->checkedModels();
+        co_return models;
+    } catch (const std::exception& e) {
+        logError(QStringLiteral("checkedEmbeddingModels failed: "), e);
+    }
+    co_return std::nullopt;
+}
+
+QString AiService::sanitizeError(const QString& text) {
+    // Keys of the newer forms carry hyphens and underscores after the prefix, so those count too.
+    static const QRegularExpression openAiKey(QStringLiteral("sk-[A-Za-z0-9_\\-]{10,}"));
+    static const QRegularExpression anthropicKey(QStringLiteral("sk-ant-[A-Za-z0-9\\-]{10,}"));
+    static const QRegularExpression bearer(QStringLiteral("Bearer\\s+\\S+"));
+    static const QRegularExpression authorization(QStringLiteral("[Aa]uthorization:\\s*\\S+"));
+    static const QRegularExpression userInfo(QStringLiteral("//[^\\s/@]+@"));
+    static const QRegularExpression query(QStringLiteral("\\?[^\\s\\]]+"));
+    QString out = text;
+    out.replace(openAiKey, QStringLiteral("<api-key>"));
+    out.replace(anthropicKey, QStringLiteral("<api-key>"));
+    out.replace(bearer, QStringLiteral("Bearer <redacted>"));
+    out.replace(authorization, QStringLiteral("Authorization: <redacted>"));
+    out.replace(userInfo, QStringLiteral("//<redacted>@"));
+    out.replace(query, QStringLiteral("?<params>"));
+    return out;
 }
 
 }  // namespace skerrow

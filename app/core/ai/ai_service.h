@@ -1,122 +1,47 @@
 #pragma once
 
-// The AI front end. Chat providers plug in here; until one is configured every
-// completion fails with AiProviderException, and callers that can do without
-// (tag recommendations) ask isConfigured() first.
+// The one AI front end of the process. It holds the configuration, the chat provider built from
+// it and, when the configuration names a separate embedding service, a provider used only for
+// embeddings. Without a chat provider AI is unavailable: completions fail with
+// "AI provider is not configured" and callers that can do without ask isConfigured() first.
 
-#include "utils/errors.h"
+#include "core/ai/ai_config.h"
+#include "core/ai/ai_provider.h"
 
-#include <QObject>
 #include <QString>
-#include <QStringList>
+#include <functional>
 #include <memory>
-#include <optional>
-#include <vector>
-
-#include <qcoro/qcorotask.h>
 
 namespace skerrow {
-
-class AiProviderException : public AppError {
-public:
-    using AppError::AppError;
-};
-
-struct AiRequest {
-    QString systemPrompt;
-    QString userPrompt;
-    std::optional<double> temperature;
-    std::optional<int> maxOutputTokens;
-    bool jsonResponse = false;
-    // What the answer is for ("ghost_text", "rewrite", ...): a label for the provider's logs.
-    QString kind;
-};
-
-struct AiResult {
-    QString content;
-};
-
-struct AiEmbedRequest {
-    QStringList input;  // texts, in order
-    QString model;      // required by the providers
-};
-
-struct AiEmbedResult {
-    std::vector<std::vector<double>> vectors;  // in the order of the answer
-    int dims = 0;                              // length of the first vector
-    QString model;
-};
-
-// A streamed answer, heard by any number of listeners: pieces in order, then exactly one
-// of finished or failed. A cancelled stream says nothing more, and its provider stops.
-class AiTextStream : public QObject {
-    Q_OBJECT
-
-public:
-    // Ignored once the stream ended or was cancelled.
-    void push(const QString& piece);
-    void finish();
-    void fail(const QString& message);
-    void cancel();
-
-    bool isDone() const { return done_; }
-    bool isCancelled() const { return cancelled_; }
-    // Everything pushed so far.
-    const QString& text() const { return text_; }
-    // The failure's message; empty unless failed.
-    const QString& error() const { return error_; }
-
-signals:
-    void piece(const QString& text);
-    void finished();
-    void failed(const QString& message);
-    // After finished or failed.
-    void ended();
-    // Once, when cancelled before it ended: the provider drops its request.
-    void cancelRequested();
-
-private:
-    QString text_;
-    QString error_;
-    bool done_ = false;
-    bool cancelled_ = false;
-};
-
-// One configured chat provider (held by a shared pointer).
-class AiChatProvider : public std::enable_shared_from_this<AiChatProvider> {
-public:
-    virtual ~AiChatProvider() = default;
-    // "openai", "anthropic", "ollama", ...
-    virtual QString kind() const = 0;
-    virtual QCoro::Task<AiResult> complete(AiRequest request) = 0;
-    // Streams the answer into out. Providers that cannot stream hand over the whole
-    // answer of complete() as one piece.
-    virtual void stream(AiRequest request, std::shared_ptr<AiTextStream> out);
-    virtual bool supportsEmbedding() const { return false; }
-    // Vectors for the texts; nothing when this provider has no embeddings.
-    virtual QCoro::Task<std::optional<AiEmbedResult>> embed(AiEmbedRequest request);
-};
 
 class AiService {
 public:
     static AiService& instance();
 
+    // Applies a configuration: builds the providers it names, disposing the ones they replace.
+    // All work is done before it returns; never fails (problems are logged).
+    QCoro::Task<void> init(AiConfig config);
+    // Disposes the chat provider first, then init.
+    QCoro::Task<void> switchProvider(AiConfig config);
+    const AiConfig& config() const { return config_; }
+
     bool isConfigured() const { return provider_ != nullptr; }
-    // Kind of the configured provider; empty when none.
-    QString providerKind() const { return provider_ ? provider_->kind() : QString(); }
-    void setChatProvider(std::shared_ptr<AiChatProvider> provider) { provider_ = std::move(provider); }
-    // A separate provider used only for embeddings; none means the chat provider embeds.
-    void setEmbeddingProvider(std::shared_ptr<AiChatProvider> provider) { embeddingProvider_ = std::move(provider); }
+    // id() of the chat provider; empty when none.
+    QString providerId() const { return provider_ ? provider_->id() : QString(); }
+    std::shared_ptr<AiProvider> provider() const { return provider_; }
+    std::shared_ptr<AiProvider> embeddingProvider() const { return embeddingProvider_; }
+    // Tests and tools put a provider of their own in place (the replaced one is disposed).
+    void setChatProvider(std::shared_ptr<AiProvider> provider);
+    void setEmbeddingProvider(std::shared_ptr<AiProvider> provider);
     bool hasEmbeddingProvider() const { return embeddingProvider_ != nullptr; }
-    // The models of the configuration: the chat model, and the embedding model (empty: the
-    // chat model is asked to embed).
+    // The models of the configuration, without building providers (tests and tools).
     void setModels(QString chatModel, QString embeddingModel) {
-        chatModel_ = std::move(chatModel);
-        embeddingModel_ = std::move(embeddingModel);
+        config_.model = std::move(chatModel);
+        config_.embeddingModel = std::move(embeddingModel);
     }
-    QString chatModel() const { return chatModel_; }
+    QString chatModel() const { return config_.model; }
     // The model embedding requests name: the embedding model, else the chat model.
-    QString embeddingModel() const { return embeddingModel_.isEmpty() ? chatModel_ : embeddingModel_; }
+    QString embeddingModel() const { return config_.embeddingModel.isEmpty() ? config_.model : config_.embeddingModel; }
 
     // The embedding target (the separate provider, else the chat provider) can embed.
     bool supportsEmbedding() const;
@@ -125,17 +50,35 @@ public:
     // the provider's own error when the call fails.
     QCoro::Task<AiResult> complete(AiRequest request);
     // The answer as a stream; raises AiProviderException without a provider.
-    std::shared_ptr<AiTextStream> stream(AiRequest request);
+    std::shared_ptr<AiTextStream> completeStream(AiRequest request);
+    std::shared_ptr<AiTextStream> stream(AiRequest request) { return completeStream(std::move(request)); }
+    // Without a chat provider {"text": "AI provider not available.", "content": []}, nothing sent.
+    QCoro::Task<json::Object> completeWithTools(json::Array messages, QString systemPrompt, json::Array tools,
+                                                AiCallAbortPtr abort = {});
     // Nothing when the embedding target is missing or cannot embed; its failures pass through.
     QCoro::Task<std::optional<AiEmbedResult>> embed(AiEmbedRequest request);
+    // Never fail: an empty list or false, with a log line.
+    QCoro::Task<QList<AiModelInfo>> listModels();
+    QCoro::Task<QList<AiModelInfo>> listEmbeddingModels();
+    QCoro::Task<bool> testConnection();
+    QCoro::Task<bool> testEmbeddingConnection();
+    // The embedding server's models when it answered, nothing when not: one request.
+    QCoro::Task<std::optional<QList<AiModelInfo>>> checkedEmbeddingModels();
+
+    // Keys, bearer tokens, authorization headers, URL user info and query strings masked.
+    static QString sanitizeError(const QString& text);
 
 private:
     AiService() = default;
-    std::shared_ptr<AiChatProvider> embeddingTarget() const { return embeddingProvider_ ? embeddingProvider_ : provider_; }
-    std::shared_ptr<AiChatProvider> provider_;
-    std::shared_ptr<AiChatProvider> embeddingProvider_;
-    QString chatModel_;
-    QString embeddingModel_;
+    std::shared_ptr<AiProvider> embeddingTarget() const { return embeddingProvider_ ? embeddingProvider_ : provider_; }
+    void updateEmbeddingProvider(const AiConfig& config);
+
+    AiConfig config_;
+    std::shared_ptr<AiProvider> provider_;
+    std::shared_ptr<AiProvider> embeddingProvider_;
 };
+
+// The same as AiService::sanitizeError.
+inline QString sanitizeAiError(const QString& text) { return AiService::sanitizeError(text); }
 
 }  // namespace skerrow

@@ -3,14 +3,17 @@
 // AI help with writing, beside AiService (the one front end it calls): the inline
 // completion of the text at the caret, the writing actions on a selection (continue,
 // rewrite, translate, summarise, explain, an instruction of the user's) and their
-// follow-up questions. Every request is a job with an id and a stream of answer pieces;
-// cancel() silences the stream and stops the provider. Until the AI subsystem brings
-// its job scheduler, jobs start at once, one provider call each.
+// follow-up questions. Every request is a streamed job of the AI job queue (two at a time,
+// a brief failure before any piece tried again) with an id and a stream of answer pieces;
+// cancel() silences the stream and stops the provider.
 
 #include "core/ai/ai_service.h"
+#include "core/ai/pipeline/ai_streamed_job.h"
+#include "core/ai/rag/rag_service.h"
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -36,6 +39,11 @@ const std::vector<AiTranslateLanguage>& aiTranslateLanguages();
 struct AiWritingHandle {
     QString jobId;
     std::shared_ptr<AiTextStream> stream;
+    // The notes this request drew on, its own (never another request's), filled inside its job
+    // before its first piece; none when it asked for no context or nothing matched.
+    std::shared_ptr<const std::vector<RagSource>> sourceList;
+
+    const std::vector<RagSource>& sources() const;
 };
 
 // One turn of a follow-up conversation.
@@ -47,8 +55,11 @@ struct AiConversationTurn {
 struct AiWritingOptions {
     QString customInstruction;
     std::optional<AiTranslateLanguage> targetLanguage;
-    // Retrieval from other notes; asked for, not yet served (no note index for AI).
+    // Draw on the user's notes: retrieval over ragSearch and ragNotes (the caller's session)
+    // inside the job; without a search that is available the request goes on without it.
     bool useRag = false;
+    std::shared_ptr<RagSearch> ragSearch;
+    RagNotes ragNotes;
 };
 
 class AiWritingService : public QObject {
@@ -75,6 +86,9 @@ public:
     // Cancels a running job (its stream says nothing more); unknown ids are ignored.
     void cancel(const QString& jobId);
     int runningJobs() const;
+    // The sources of the latest request(): emptied when it starts, filled when its retrieval
+    // found any. Another window's request may have replaced them: a handle's own are sources().
+    const std::vector<RagSource>& lastRagSources() const { return lastRagSources_; }
 
     // The translation target remembered in memory (the settings' at AI set-up, then the
     // user's last pick).
@@ -82,12 +96,13 @@ public:
     void setRememberedLanguage(std::optional<AiTranslateLanguage> language) { remembered_ = language; }
     static std::optional<AiTranslateLanguage> langFromCode(const QString& code);
 
-    // True when more than half of the letters of text are Chinese, Japanese or Korean.
-    static bool isMostlyCjk(const QString& text);
     // The prompts of an action (what request() sends).
     static AiRequest buildActionRequest(AiWritingAction action, const QString& noteTitle, const QString& text,
                                         const AiWritingOptions& options);
     static AiRequest buildCompletionRequest(const QString& context, const QString& noteTitle);
+    // The conversation goes as history, the question unchanged as the last user turn.
+    static AiRequest buildFollowUpRequest(AiWritingAction action, const QString& question,
+                                          const std::vector<AiConversationTurn>& conversation);
 
 signals:
     // A request left for the provider: its job name, the length of the text it carries.
@@ -95,11 +110,16 @@ signals:
 
 private:
     AiWritingService() = default;
-    AiWritingHandle start(AiRequest request, const QString& name, int textLength);
+    AiWritingHandle start(AiStreamedJobSpec spec, const QString& name, int textLength,
+                          std::shared_ptr<const std::vector<RagSource>> sources = nullptr);
+    static QCoro::Task<AiRequest> enrich(QPointer<AiWritingService> self, quint64 serial, AiRequest request,
+                                         QString text, std::shared_ptr<RagSearch> search, RagNotes notes,
+                                         std::shared_ptr<AiJob> job, std::shared_ptr<std::vector<RagSource>> sources);
 
     QHash<QString, std::weak_ptr<AiTextStream>> jobs_;
-    quint64 nextJob_ = 1;
     std::optional<AiTranslateLanguage> remembered_;
+    std::vector<RagSource> lastRagSources_;
+    quint64 lastRequest_ = 0;
 };
 
 }  // namespace skerrow

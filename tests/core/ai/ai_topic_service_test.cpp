@@ -4,7 +4,7 @@
 #include "core/ai/openai_compatible_provider.h"
 #include "core/ai/topics/topic_activity.h"
 #include "core/ai/topics/topic_insight_service.h"
-#include "openai_stub_server.h"
+#include "ai_standin.h"
 #include "settle.h"
 #include "test_support.h"
 #include "utils/clock.h"
@@ -26,7 +26,7 @@ std::shared_ptr<NoteEntry> note(const QString& id, const QString& title, NoteKin
                                        QStringLiteral("body of ") + title, updatedMs);
 }
 
-// The chat provider on the loopback stand-in, for the test's lifetime.
+// The chat provider on the AI stand-in, for the test's lifetime.
 struct ProviderGuard {
     explicit ProviderGuard(const QString& base) {
         AiService::instance().setChatProvider(OpenAiCompatibleProvider::create({base, QStringLiteral("sk-x"), QStringLiteral("m"), 0.2, 100}));
@@ -161,14 +161,13 @@ TEST(AiTopicService, CacheBlobRoundTripsAndAnUnreadableBlobIsNeverWrittenOver) {
 
 TEST(AiTopicService, BatchSendsChunksOfFiveApartOnTheClockSkipsAFailureAndLocked) {
     ScopedManualClock clock(100'000);
-    test::OpenAiStubServer server;
-    ProviderGuard provider(server.base());
-    int chat = 0;
-    server.setResponder([&](const test::OpenAiStubServer::Request& r) {
-        ++chat;
-        if (chat == 2) return test::OpenAiStubServer::Answer{500, "{\"error\":{\"message\":\"boom\"}}"};
-        return test::OpenAiStubServer::chat(answerAll(r.userPrompt(), QStringLiteral("idea")));
-    });
+    test::AiStandIn server;
+    ProviderGuard provider(server.v1());
+    // Every chunk holds five notes; the second chunk's call fails.
+    const QJsonObject five = test::AiStandIn::pieces({answerAll(QStringLiteral("--- Note ").repeated(5), QStringLiteral("idea"))});
+    server.queue(five);
+    server.queue(test::AiStandIn::answer(500, "{\"error\":{\"message\":\"boom\"}}"));
+    server.keep(five);
     int writes = 0;
     AiTopicService::Hooks h;
     h.writeBlob = [&](QByteArray) -> QCoro::Task<void> {
@@ -184,21 +183,22 @@ TEST(AiTopicService, BatchSendsChunksOfFiveApartOnTheClockSkipsAFailureAndLocked
     const int before = s.changeCount();
     auto task = s.classifyBatch(notes, {QStringLiteral("note00")});
     ASSERT_TRUE(test::settle([&] { return s.changeCount() == before + 1; }));
-    EXPECT_TRUE(server.received[0].userPrompt().contains(QStringLiteral("(id: note00)")));  // preferred first
-    EXPECT_TRUE(server.received[0].userPrompt().contains(QStringLiteral("(id: note57)")));  // then newest
-    EXPECT_EQ(server.received[0].body.value("temperature").toDouble(), 0.2);
+    EXPECT_TRUE(server.requests()[0].userPrompt().contains(QStringLiteral("(id: note00)")));  // preferred first
+    EXPECT_TRUE(server.requests()[0].userPrompt().contains(QStringLiteral("(id: note57)")));  // then newest
+    EXPECT_EQ(server.requests()[0].json().value("temperature").toDouble(), 0.2);
     test::drain();
     EXPECT_EQ(server.count(), 1);  // the pause waits for the clock
     for (int chunk = 2; chunk <= 10; ++chunk) {
-        ASSERT_TRUE(test::settle([&] { return clock->pendingTimers() > 0; }));
-        clock->advance(AiTopicService::kChunkPauseMs);
-        ASSERT_TRUE(test::settle([&] { return server.count() == chunk; }));
+        // The clock also holds each call's time limit, so step it in pauses until the next chunk goes
+        // (well inside that limit).
+        ASSERT_TRUE(test::advanceUntil(*clock, [&] { return server.count() == chunk; }, AiTopicService::kChunkPauseMs,
+                                       50 * AiTopicService::kChunkPauseMs));
     }
     ASSERT_TRUE(test::settle([&] { return !s.batchRunning(); }));
     EXPECT_EQ(server.count(), 10);  // 50 at most, five at a time
     EXPECT_EQ(s.changeCount(), before + 9);  // the failing chunk stored nothing
     EXPECT_EQ(writes, 1 + 9);
-    for (const auto& r : server.received) {
+    for (const test::AiStandIn::Request& r : server.requests()) {
         EXPECT_FALSE(r.userPrompt().contains(QStringLiteral("note59"))) << "a locked note was sent";
         EXPECT_FALSE(r.userPrompt().contains(QStringLiteral("(id: note58)")));
         EXPECT_FALSE(r.userPrompt().contains(QStringLiteral("body of")));
@@ -215,10 +215,10 @@ TEST(AiTopicService, NothingWithoutAProvider) {
 }
 
 TEST(TopicInsightService, RequestsCarryRolesAndTitlesButNothingOfLockedNotes) {
-    test::OpenAiStubServer server;
-    ProviderGuard provider(server.base());
+    test::AiStandIn server;
+    ProviderGuard provider(server.v1());
     setPlatformChineseForTests(false);
-    server.setResponder([](const test::OpenAiStubServer::Request&) { return test::OpenAiStubServer::chat(QStringLiteral("  An overview.  ")); });
+    server.keep(test::AiStandIn::pieces({QStringLiteral("  An overview.  ")}));
     auto open = note("open1", "Open plan");
     auto locked = note("lock1", "Secret plan");
     locked->meta.hasNp = true;
@@ -227,20 +227,20 @@ TEST(TopicInsightService, RequestsCarryRolesAndTitlesButNothingOfLockedNotes) {
     EXPECT_EQ(insight.text, QStringLiteral("An overview."));
     EXPECT_EQ(TopicInsightService::instance().insightFor(QStringLiteral("work"))->text, QStringLiteral("An overview."));
     ASSERT_EQ(server.count(), 1);
-    const QString prompt = server.received[0].userPrompt();
+    const QString prompt = server.requests()[0].userPrompt();
     EXPECT_EQ(prompt, QStringLiteral("Topic: work\nNote count: 1\n\n- [project] Open plan\n  body of Open plan"));
     EXPECT_FALSE(prompt.contains(QStringLiteral("Secret"))) << prompt.toStdString();
-    EXPECT_EQ(server.received[0].systemPrompt(), TopicInsightService::insightSystemPrompt(false));
-    EXPECT_TRUE(server.received[0].systemPrompt().startsWith(QStringLiteral("You are a topic analysis assistant.")));
-    EXPECT_EQ(server.received[0].body.value("temperature").toDouble(), 0.4);
+    EXPECT_EQ(server.requests()[0].systemPrompt(), TopicInsightService::insightSystemPrompt(false));
+    EXPECT_TRUE(server.requests()[0].systemPrompt().startsWith(QStringLiteral("You are a topic analysis assistant.")));
+    EXPECT_EQ(server.requests()[0].json().value("temperature").toDouble(), 0.4);
 
     const QString summary = run(TopicInsightService::instance().phaseSummary(QStringLiteral("This Week"), digests, QStringLiteral("work")));
     EXPECT_EQ(summary, QStringLiteral("An overview."));
     ASSERT_EQ(server.count(), 2);
-    EXPECT_EQ(server.received[1].userPrompt(), QStringLiteral("Topic \"work\" notes in This Week:\n- [project] Open plan"));
-    EXPECT_EQ(server.received[1].systemPrompt(),
+    EXPECT_EQ(server.requests()[1].userPrompt(), QStringLiteral("Topic \"work\" notes in This Week:\n- [project] Open plan"));
+    EXPECT_EQ(server.requests()[1].systemPrompt(),
               QStringLiteral("Summarize this phase in one sentence (max 40 words). Output only the summary. ALWAYS respond in English."));
-    EXPECT_EQ(server.received[1].body.value("temperature").toDouble(), 0.3);
+    EXPECT_EQ(server.requests()[1].json().value("temperature").toDouble(), 0.3);
     // Only locked notes: nothing to summarise, nothing sent.
     EXPECT_EQ(run(TopicInsightService::instance().phaseSummary(QStringLiteral("x"), {digests[1]}, QStringLiteral("work"))), QString());
     EXPECT_EQ(server.count(), 2);

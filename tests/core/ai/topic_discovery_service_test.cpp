@@ -3,7 +3,7 @@
 #include "core/ai/ai_service.h"
 #include "core/ai/openai_compatible_provider.h"
 #include "core/ai/topics/topic_insight_service.h"
-#include "openai_stub_server.h"
+#include "ai_standin.h"
 #include "test_support.h"
 
 #include <QJsonArray>
@@ -12,7 +12,7 @@
 
 using namespace skerrow;
 using namespace skerrow::topics;
-using Server = test::OpenAiStubServer;
+using Server = test::AiStandIn;
 
 namespace {
 
@@ -27,7 +27,7 @@ const TopicDiscoveryService::TagsOf legacyTags = [](const NoteEntry& n) { return
 
 // The providers of the test, gone with it.
 struct Providers {
-    Providers(std::shared_ptr<AiChatProvider> chat, std::shared_ptr<AiChatProvider> embedding = nullptr,
+    Providers(std::shared_ptr<AiProvider> chat, std::shared_ptr<AiProvider> embedding = nullptr,
               QString embeddingModel = QStringLiteral("emb")) {
         AiService::instance().setChatProvider(std::move(chat));
         AiService::instance().setEmbeddingProvider(std::move(embedding));
@@ -40,37 +40,30 @@ struct Providers {
     }
 };
 
-std::shared_ptr<AiChatProvider> openAi(const QString& base) {
+std::shared_ptr<AiProvider> openAi(const QString& base) {
     return OpenAiCompatibleProvider::create({base, QStringLiteral("sk-abcdefgh1234"), QStringLiteral("chat-m"), 0.2, 100});
 }
 
 // A chat provider without embeddings.
-class ChatOnly : public AiChatProvider {
+class ChatOnly : public AiProvider {
 public:
-    QString kind() const override { return QStringLiteral("anthropic"); }
+    QString id() const override { return QStringLiteral("anthropic"); }
     QCoro::Task<AiResult> complete(AiRequest) override { co_return AiResult{QStringLiteral("{}")}; }
 };
 
-// Each text's vector by its first letter: a, b, c point three ways; z is orthogonal to all.
-std::vector<double> vectorOf(const QString& text) {
-    switch (text.at(0).toLatin1()) {
-    case 'a': return {1, 0.1, 0};
-    case 'b': return {0, 1, 0.1};
-    case 'c': return {0.1, 0, 1};
-    default: return {0, 0, 0};
-    }
+// Each text's vector by its first letter: a, b, c point three ways; any other is orthogonal to all.
+QJsonObject embedByText() {
+    return Server::on(Server::vectors({{"a", QJsonArray{1, 0.1, 0}}, {"b", QJsonArray{0, 1, 0.1}},
+                                       {"c", QJsonArray{0.1, 0, 1}}, {"", QJsonArray{0, 0, 0}}}),
+                      QStringLiteral("/embeddings"));
 }
 
-Server::Answer embedByText(const Server::Request& r) {
-    std::vector<std::vector<double>> rows;
-    for (const QJsonValue& v : r.body.value("input").toArray()) rows.push_back(vectorOf(v.toString()));
-    return Server::vectors(rows);
-}
+QJsonObject chat(const QString& content) { return Server::on(Server::pieces({content}), QStringLiteral("/chat/completions")); }
 
-QStringList allSentText(const Server& server) {
+QStringList allSentText(Server& server) {
     QStringList out;
-    for (const Server::Request& r : server.received) {
-        for (const QJsonValue& v : r.body.value("input").toArray()) out << v.toString();
+    for (const Server::Request& r : server.requests()) {
+        for (const QJsonValue& v : r.json().value("input").toArray()) out << v.toString();
         out << r.userPrompt();
     }
     return out;
@@ -82,17 +75,15 @@ TEST(AiServiceEmbedding, TheSeparateProviderEmbedsElseTheChatProviderAndNoneGive
     EXPECT_FALSE(AiService::instance().supportsEmbedding());
     EXPECT_FALSE(test::run(AiService::instance().embed({{"x"}, "m"})).has_value());
     Server chat, embedding;
-    chat.setResponder([](const Server::Request&) { return Server::vectors({{1, 2}}); });
-    embedding.setResponder([](const Server::Request&) {
-        return Server::Answer{200, R"({"data":[{"embedding":[3,4.5]},{"embedding":[5,6]}],"model":"served"})"};
-    });
+    chat.keep(Server::answer(200, R"({"data":[{"index":0,"embedding":[1,2]}],"object":"list"})"));
+    embedding.keep(Server::answer(200, R"({"data":[{"embedding":[3,4.5]},{"embedding":[5,6]}],"model":"served"})"));
     {
         Providers p(std::make_shared<ChatOnly>());
         EXPECT_FALSE(AiService::instance().supportsEmbedding());
         EXPECT_FALSE(test::run(AiService::instance().embed({{"x"}, "m"})).has_value());
     }
     {
-        Providers p(std::make_shared<ChatOnly>(), openAi(embedding.base()));
+        Providers p(std::make_shared<ChatOnly>(), openAi(embedding.v1()));
         EXPECT_TRUE(AiService::instance().supportsEmbedding());
         const std::optional<AiEmbedResult> r = test::run(AiService::instance().embed({{"one", "two"}, "emb"}));
         ASSERT_TRUE(r);
@@ -101,12 +92,13 @@ TEST(AiServiceEmbedding, TheSeparateProviderEmbedsElseTheChatProviderAndNoneGive
         EXPECT_EQ(r->dims, 2);
         EXPECT_EQ(r->model, QStringLiteral("served"));
         ASSERT_EQ(embedding.count("/embeddings"), 1);
-        EXPECT_EQ(embedding.received[0].path, QByteArray("/v1/embeddings"));
-        EXPECT_EQ(embedding.received[0].body.value("model").toString(), QStringLiteral("emb"));
-        EXPECT_EQ(embedding.received[0].body.value("input").toArray(), (QJsonArray{"one", "two"}));
+        const Server::Request sent = embedding.requests()[0];
+        EXPECT_EQ(sent.path, QStringLiteral("/v1/embeddings"));
+        EXPECT_EQ(sent.json().value("model").toString(), QStringLiteral("emb"));
+        EXPECT_EQ(sent.json().value("input").toArray(), (QJsonArray{"one", "two"}));
     }
     {
-        Providers p(openAi(chat.base()), nullptr, QString());
+        Providers p(openAi(chat.v1()), nullptr, QString());
         EXPECT_EQ(AiService::instance().embeddingModel(), QStringLiteral("chat-m"));
         const std::optional<AiEmbedResult> r = test::run(AiService::instance().embed({{"x"}, "m"}));
         ASSERT_TRUE(r);
@@ -117,10 +109,8 @@ TEST(AiServiceEmbedding, TheSeparateProviderEmbedsElseTheChatProviderAndNoneGive
 
 TEST(AiServiceEmbedding, AnEmptyModelSendsNothingAndFailuresKeepTheKeyOut) {
     Server server;
-    server.setResponder([](const Server::Request&) {
-        return Server::Answer{401, R"({"error":{"message":"bad key sk-abcdefgh1234"}})"};
-    });
-    Providers p(openAi(server.base()));
+    server.keep(Server::answer(401, R"({"error":{"message":"bad key sk-abcdefgh1234"}})"));
+    Providers p(openAi(server.v1()));
     try {
         test::run(AiService::instance().embed({{"x"}, ""}));
         ADD_FAILURE() << "no failure";
@@ -132,10 +122,11 @@ TEST(AiServiceEmbedding, AnEmptyModelSendsNothingAndFailuresKeepTheKeyOut) {
         test::run(AiService::instance().embed({{"x"}, "emb"}));
         ADD_FAILURE() << "no failure";
     } catch (const AiProviderException& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("HTTP 401")));
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Status 401"))) << e.message().toStdString();
+        EXPECT_EQ(e.statusCode(), 401);
         EXPECT_FALSE(e.message().contains(QStringLiteral("abcdefgh1234")));
     }
-    server.setResponder([](const Server::Request&) { return Server::Answer{200, R"({"data":[{"embedding":["x"]}]})"}; });
+    server.keep(Server::answer(200, R"({"data":[{"embedding":["x"]}]})"));
     EXPECT_THROW(test::run(AiService::instance().embed({{"x"}, "emb"})), AiProviderException);
 }
 
@@ -191,9 +182,9 @@ TEST(TopicDiscovery, GatesBeforeAnyRequest) {
     EXPECT_TRUE(r.clusters.empty());
     EXPECT_EQ(r.notesSent + r.embeddingsObtained + r.rawClusterCount, 0);
     Server server;
-    server.setResponder(embedByText);
+    server.keep(embedByText());
     {
-        Providers p(openAi(server.base()));
+        Providers p(openAi(server.v1()));
         r = test::run(d.discoverTopics({note("1", "a1"), note("2", "a2")}, legacyTags));
         EXPECT_EQ(r.notesSent, 0);
         EXPECT_EQ(server.count(), 0);
@@ -209,18 +200,15 @@ TEST(TopicDiscovery, GatesBeforeAnyRequest) {
 
 TEST(TopicDiscovery, GroupsSixtyNotesInBatchesNamesThemAndSkipsAFailingBatch) {
     Server server;
-    int embedCalls = 0;
-    server.setResponder([&](const Server::Request& r) {
-        if (r.path.endsWith("/embeddings")) {
-            // The second batch fails; the others are answered.
-            if (++embedCalls == 2) return Server::Answer{500, R"({"error":{"message":"overloaded"}})"};
-            return embedByText(r);
-        }
-        const bool garden = r.userPrompt().contains(QStringLiteral("- a"));
-        return Server::chat(garden ? QStringLiteral(R"({"name": "Garden", "reason": "plants", "confidence": 0.875})")
-                                   : QStringLiteral("I cannot name this."));
-    });
-    Providers p(openAi(server.base()));
+    // The second batch fails; the others are answered.
+    server.queue(embedByText());
+    server.queue(Server::on(Server::answer(500, R"({"error":{"message":"overloaded"}})"), QStringLiteral("/embeddings")));
+    server.keep(embedByText());
+    // The group of "a" notes is named, the other is not.
+    server.keep(chat(QStringLiteral("I cannot name this.")));
+    server.keep(Server::on(Server::pieces({QStringLiteral(R"({"name": "Garden", "reason": "plants", "confidence": 0.875})")}),
+                           QStringLiteral("/chat/completions"), QStringLiteral("- a")));
+    Providers p(openAi(server.v1()));
     setPlatformChineseForTests(false);
     TopicDiscoveryService::Notes notes;
     for (int i = 0; i < 30; ++i) notes.push_back(note(QStringLiteral("a%1").arg(i), QStringLiteral("a%1").arg(i), {"plants"}));
@@ -239,37 +227,38 @@ TEST(TopicDiscovery, GroupsSixtyNotesInBatchesNamesThemAndSkipsAFailingBatch) {
     EXPECT_EQ(r.clusters[0].name, QStringLiteral("Garden"));
     EXPECT_DOUBLE_EQ(r.clusters[0].confidence, 0.875);
     EXPECT_FALSE(r.clusters[0].noteIds.contains(QStringLiteral("a-late")));
-    EXPECT_EQ(server.received[0].body.value("input").toArray().at(0).toString(), QStringLiteral("a0\nplants"));
-    EXPECT_EQ(server.received[0].body.value("model").toString(), QStringLiteral("emb"));
+    const QList<Server::Request> seen = server.requests();
+    EXPECT_EQ(seen[0].json().value("input").toArray().at(0).toString(), QStringLiteral("a0\nplants"));
+    EXPECT_EQ(seen[0].json().value("model").toString(), QStringLiteral("emb"));
     for (const QString& sent : allSentText(server)) {
         EXPECT_FALSE(sent.contains(QStringLiteral("a-locked"))) << sent.toStdString();
         EXPECT_FALSE(sent.contains(QStringLiteral("a-late"))) << sent.toStdString();
         EXPECT_FALSE(sent.contains(QStringLiteral("secret body"))) << sent.toStdString();
     }
-    const Server::Request& naming = server.received[server.received.size() - 2];
+    const Server::Request& naming = seen[seen.size() - 2];
     EXPECT_TRUE(naming.userPrompt().startsWith(QStringLiteral("These ")));
     EXPECT_TRUE(naming.userPrompt().contains(QStringLiteral("  Tags: plants\n")));
-    EXPECT_DOUBLE_EQ(naming.body.value("temperature").toDouble(), 0.3);
-    EXPECT_EQ(naming.body.value("max_tokens").toInt(), 128);
+    EXPECT_DOUBLE_EQ(naming.json().value("temperature").toDouble(), 0.3);
+    EXPECT_EQ(naming.json().value("max_tokens").toInt(), 128);
     setPlatformChineseForTests(std::nullopt);
 }
 
 TEST(TopicDiscovery, NoVectorAfterAFailureFailsWithTheErrorAndTooFewVectorsGiveNothing) {
     Server server;
-    server.setResponder([](const Server::Request&) { return Server::Answer{503, R"({"error":{"message":"down"}})"}; });
-    Providers p(openAi(server.base()));
+    server.keep(Server::answer(503, R"({"error":{"message":"down"}})"));
+    Providers p(openAi(server.v1()));
     const TopicDiscoveryService::Notes notes{note("1", "a1"), note("2", "a2"), note("3", "a3")};
     try {
         test::run(TopicDiscoveryService::instance().discoverTopics(notes, legacyTags));
         ADD_FAILURE() << "no failure";
     } catch (const AiProviderException& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Embedding failed: The AI provider answered HTTP 503")))
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Embedding failed: Status 503")))
             << e.message().toStdString();
     }
     // Two vectors: no grouping and no naming request.
-    server.setResponder([](const Server::Request& r) {
-        return r.path.endsWith("/embeddings") ? Server::vectors({{1, 0}, {1, 0}}) : Server::chat("{\"name\":\"x\"}");
-    });
+    server.keep(Server::on(Server::answer(200, R"({"data":[{"index":0,"embedding":[1,0]},{"index":1,"embedding":[1,0]}]})"),
+                           QStringLiteral("/embeddings")));
+    server.keep(chat(QStringLiteral("{\"name\":\"x\"}")));
     const DiscoveryResult r = test::run(TopicDiscoveryService::instance().discoverTopics(notes, legacyTags));
     EXPECT_EQ(r.embeddingsObtained, 2);
     EXPECT_EQ(r.rawClusterCount, 0);

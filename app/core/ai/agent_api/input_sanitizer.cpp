@@ -1,5 +1,6 @@
 #include "core/ai/agent_api/input_sanitizer.h"
 
+#include "markdown/agent_dialect.h"
 #include "utils/forward_finder.h"
 
 #include <array>
@@ -187,19 +188,57 @@ QString InputSanitizer::stripTags(const QString& text) {
     return out;
 }
 
+namespace {
+
+QString cleanHtml(QString text) {
+    if (!text.contains(QLatin1Char('<'))) return text;
+    text = removeDangerousElements(text);
+    text = removeDangerousOpenings(text);
+    // Dropping one attribute can make a duplicate of it count (browsers keep the first), so repeat.
+    for (;;) {
+        QString next = removeEventAttributes(text);
+        if (next.size() == text.size()) break;
+        text = std::move(next);
+    }
+    return text;
+}
+
+// One cleaning of the text between code; false when it removed nothing.
+bool cleanOutsideCode(const QString& kept, SanitizedMarkdown& out) {
+    if (!kept.contains(QLatin1Char('<'))) {
+        out.text = kept;
+        return false;
+    }
+    // Code is shown as written: only the text between code is cleaned, each stretch on its own,
+    // so that no removal joins text across code.
+    const std::vector<markdown::TextRange> code = markdown::markdownCodeRanges(kept);
+    QString cleaned;
+    cleaned.reserve(kept.size());
+    qsizetype pos = 0;
+    for (const markdown::TextRange& r : code) {
+        cleaned += cleanHtml(kept.mid(pos, r.start - pos));
+        cleaned += QStringView(kept).mid(r.start, r.end - r.start);
+        pos = r.end;
+    }
+    cleaned += cleanHtml(kept.mid(pos));
+    const bool removed = cleaned.size() != kept.size();  // the cleaning only ever removes
+    out.code = removed ? std::nullopt : std::optional(code);
+    out.text = std::move(cleaned);
+    return removed;
+}
+
+// A removal can move code (a fence or backtick taken out with an element), so that text
+// that was code is not any more: the cleaning is repeated until it removes nothing, up
+// to this many times.
+constexpr int kMaxCleanings = 8;
+
+}  // namespace
+
 SanitizedMarkdown InputSanitizer::sanitizeMarkdown(const QString& text) {
     SanitizedMarkdown out;
     out.truncated = text.size() > maxContentLength;
-    QString cleaned = cut(text, maxContentLength);
-    cleaned = removeDangerousElements(cleaned);
-    cleaned = removeDangerousOpenings(cleaned);
-    // Dropping one attribute can make a duplicate of it count (browsers keep the first), so repeat.
-    for (;;) {
-        QString next = removeEventAttributes(cleaned);
-        if (next.size() == cleaned.size()) break;
-        cleaned = std::move(next);
-    }
-    out.text = std::move(cleaned);
+    QString kept = cut(text, maxContentLength);
+    for (int pass = 0; pass < kMaxCleanings && cleanOutsideCode(kept, out); ++pass) kept = out.text;
     return out;
 }
 

@@ -4,13 +4,19 @@
 // attributes that could run code when the text is ever shown as HTML, and
 // titles, subtitles and tag names lose every HTML tag and their excess length.
 
+#include "markdown/agent_dialect.h"
+
 #include <QString>
+#include <optional>
+#include <vector>
 
 namespace skerrow {
 
 struct SanitizedMarkdown {
     QString text;
     bool truncated = false;
+    // The code of text, when the cleaning found it and changed nothing (so it still holds).
+    std::optional<std::vector<markdown::TextRange>> code;
 };
 
 class InputSanitizer {
@@ -20,9 +26,10 @@ public:
     static constexpr qsizetype maxSubtitleLength = 200;
     static constexpr qsizetype maxTagNameLength = 100;
 
-    // Cuts the text to maxContentLength; removes script, iframe, object, embed, form and
-    // style elements with their content (an unclosed one loses its opening tag), and every
-    // event-handler attribute ("on..." with any value) of every tag. Linear in the length.
+    // Cuts the text to maxContentLength; outside code (code blocks and code spans, which stay
+    // as written) removes script, iframe, object, embed, form and style elements with their
+    // content (an unclosed one but style loses its opening tag), and every event-handler
+    // attribute ("on..." with any value, quoted or not) of every tag. Linear in the length.
     static SanitizedMarkdown sanitizeMarkdown(const QString& text);
 
     // The first N characters, every "<...>" tag removed, trimmed. May give the empty text.

@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
 namespace skerrow {
 
 struct MarkdownBlocksResult {
@@ -44,6 +46,14 @@ public:
     // MarkdownTooLarge (a message in the current language) when a table is beyond the
     // bounds above; any other text converts.
     static MarkdownBlocksResult convert(const QString& markdown, const WikiResolver& resolveWikiLink = {});
+
+    // convert on a worker thread, so that a long text never holds up the window; the resolver
+    // (which may read state of the calling thread) runs on the calling thread afterwards.
+    static QCoro::Task<MarkdownBlocksResult> convertInWorker(QString markdown, WikiResolver resolveWikiLink);
+
+    // The note ids of the wiki spans of the blocks (in texts, cells, titles and bodies) set
+    // from the resolver.
+    static void resolveWikiLinks(json::Object& blocks, const WikiResolver& resolveWikiLink);
 };
 
 }  // namespace skerrow

@@ -53,6 +53,31 @@ TEST(InputSanitizer, MarkdownLosesScriptsAndEventHandlers) {
     }
 }
 
+TEST(InputSanitizer, CodeIsKeptAsWrittenAndOnlyTheRestIsCleaned) {
+    struct Case {
+        QString in;
+        QString out;
+    };
+    const Case cases[] = {
+        {"```html\n<script>alert(1)</script>\n<img src=x onerror=go()>\n```", "```html\n<script>alert(1)</script>\n<img src=x onerror=go()>\n```"},
+        {"~~~\n<style>p{}</style>\n~~~\n<style>p{}</style>after", "~~~\n<style>p{}</style>\n~~~\nafter"},
+        {"    <iframe src=x></iframe>\n\ntext", "    <iframe src=x></iframe>\n\ntext"},  // indented code
+        {"> ```\n> <script>x()</script>\n> ```", "> ```\n> <script>x()</script>\n> ```"},
+        {"`<img onerror=x>` and <img onerror=x>", "`<img onerror=x>` and <img >"},
+        {"``a ` <script>x</script>`` <script>y</script>", "``a ` <script>x</script>`` "},
+        // Escaped backticks open no code.
+        {"\\`<script>x</script>\\`", "\\`\\`"},
+        // A script that starts before code and ends after it loses its opening; the code stays.
+        {"x <script>a `</script>` b", "x a `</script>` b"},
+        // At the start of a line it is HTML to the parser, backticks and all, and goes whole.
+        {"<script>a `</script>` b", "` b"},
+        {"<svg onload=alert(1)><circle/></svg>", "<svg ><circle/></svg>"},
+        {"<math><mi xlink:href=x onclick=y>z</mi></math>", "<math><mi xlink:href=x >z</mi></math>"},
+        {"<img/onerror=alert(1) src=x>", "<img/ src=x>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(InputSanitizer::sanitizeMarkdown(c.in).text, c.out) << c.in.toStdString();
+}
+
 TEST(InputSanitizer, MarkdownIsCappedAndHostileInputStaysLinear) {
     const QString big(InputSanitizer::maxContentLength + 10, QLatin1Char('a'));
     const SanitizedMarkdown s = InputSanitizer::sanitizeMarkdown(big);
@@ -65,4 +90,15 @@ TEST(InputSanitizer, MarkdownIsCappedAndHostileInputStaysLinear) {
     const SanitizedMarkdown h = InputSanitizer::sanitizeMarkdown(hostile);
     EXPECT_FALSE(h.truncated);
     EXPECT_EQ(h.text.size(), hostile.size());
+}
+
+// Taking an element out can move code (here a fence that a quote left open had hidden): the
+// text that was code and is not any more is cleaned too, so that a second cleaning finds
+// nothing left to take.
+TEST(InputSanitizer, RemovalsThatMoveCodeAreCleanedAgain) {
+    const QString in = QString::fromUtf8(QByteArray("o5ac<a onc~k=\"mou \n```\x01\x00><form act></td", 39));
+    const SanitizedMarkdown once = InputSanitizer::sanitizeMarkdown(in);
+    EXPECT_EQ(InputSanitizer::sanitizeMarkdown(once.text).text, once.text);
+    // The handler and the form are gone; what the fence shows stays.
+    EXPECT_EQ(once.text, QString::fromUtf8(QByteArray("o5ac<a ```\x01\x00></td", 17)));
 }

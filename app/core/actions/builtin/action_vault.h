@@ -1,0 +1,71 @@
+#pragma once
+
+// What the built-in actions read of the open vault, filled by the side that holds the session
+// (the pane, the agent tool). Every member may be absent: an action that needs a missing one
+// answers as when the vault is not ready.
+
+#include "utils/json.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace skerrow {
+
+class DerivedService;
+
+struct ActionTagInfo {
+    QString tagId;
+    QString name;
+    QStringList parentIds;
+};
+
+// A note the agent asks for; the Markdown is read in the dialect outside clients write.
+struct ActionNewNote {
+    QString title;
+    std::optional<QString> markdown;
+    QStringList tagNames;
+};
+
+struct ActionVault {
+    // The vault's derived index; null while no vault is open.
+    std::function<const DerivedService*()> derived;
+    // A note under its own password: left out of every answer, whether entered or not.
+    std::function<bool(const QString& noteId)> hasOwnPassword;
+    // The tag graph's nodes in its order.
+    std::function<QList<ActionTagInfo>()> tags;
+    // Writes through the note catalogue: the new note's id.
+    std::function<QCoro::Task<QString>(ActionNewNote note)> createNote;
+    // The note's stored "updated" time; nothing when it is gone or in the trash.
+    std::function<std::optional<qint64>(const QString& noteId)> noteUpdatedAt;
+    // Into the trash, restorable.
+    std::function<QCoro::Task<void>(QString noteId)> trashNote;
+    // The id of the live tag named exactly so, made (id = name) when there is none.
+    std::function<QString(const QString& name)> ensureTag;
+    // The name a tag shows (its id when it has none).
+    std::function<QString(const QString& tagId)> tagName;
+    // Reads the note's tag assignments (the stored objects, in order) through the catalogue, lets
+    // edit change them and writes the note back when it did; the static tag ids afterwards. Throws
+    // "Note not found: <id>" for a note that is gone.
+    using TagEdit = std::function<bool(json::Array& assignments)>;
+    std::function<QCoro::Task<QStringList>(QString noteId, TagEdit edit)> editNoteTags;
+    // The JSON form of the style registered for the tag itself; nothing when it has none.
+    std::function<std::optional<json::Object>(const QString& tagId)> ownTagStyle;
+    // The tag's effective style (its own, else inherited, else guessed) with the given style
+    // parameters changed, registered as its own.
+    std::function<QCoro::Task<void>(QString tagId, json::Object params)> restyleTag;
+    // Registers the style (JSON form) as the tag's own; nothing clears it, so it derives again.
+    std::function<QCoro::Task<void>(QString tagId, std::optional<json::Object> style)> putTagStyle;
+    // The material icon names a chip can draw.
+    std::function<QStringList()> materialIcons;
+    // The only folder an export may write into (the user's Downloads).
+    std::function<QString()> exportFolder;
+    // The folder that keys the vault's sync status.
+    QString vaultPath;
+};
+
+}  // namespace skerrow

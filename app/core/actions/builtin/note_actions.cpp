@@ -1,0 +1,152 @@
+#include "core/actions/builtin/note_actions.h"
+
+#include "config/s.h"
+#include "l10n/app_localizations.h"
+#include "core/actions/builtin/action_vault.h"
+#include "utils/errors.h"
+
+namespace skerrow {
+
+namespace {
+
+constexpr qsizetype kPreviewChars = 100;
+
+// A text parameter: absent or null reads as nothing; another JSON type throws.
+std::optional<QString> text(const json::Object& params, std::string_view key) { return json::optString(params, key); }
+
+QStringList tagsOf(const json::Object& params) {
+    const json::Array* list = json::optArray(params, "tags");
+    return list ? json::toStringList(*list, "tags") : QStringList();
+}
+
+const AppLocalizations& ui() { return S::currentOrEnglish(); }
+
+QCoro::Task<ActionResult> createNote(json::Object params, WorkspaceContext context) {
+    const QString title = text(params, "title").value_or(QStringLiteral("Untitled"));
+    ActionNewNote note{title, text(params, "content"), tagsOf(params)};
+    const std::shared_ptr<const ActionVault> vault = context.vault;
+    QString noteId;
+    std::exception_ptr failed;
+    try {
+        if (!vault || !vault->createNote) throw AppError(ErrorCode::locked, QStringLiteral("Vault not unlocked"));
+        noteId = co_await vault->createNote(std::move(note));
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (failed) co_return ActionResult::failure(QStringLiteral("Failed to create note: ") + errorText(failed));
+    if (context.callbacks.refreshNoteList) co_await context.callbacks.refreshNoteList();
+    // The stored time of the write: an undo finding a later one leaves the note alone.
+    json::Object undo{{"createdNoteId", json::str(noteId)}};
+    if (vault->noteUpdatedAt)
+        if (const std::optional<qint64> at = vault->noteUpdatedAt(noteId)) undo["updatedAt"] = *at;
+    co_return ActionResult{true, ActionResultType::noteCreated,
+                           json::Object{{"noteId", json::str(noteId)}, {"title", json::str(title)}},
+                           QStringLiteral("Created note: ") + title,
+                           UndoPayload{QStringLiteral("create_note"), params, std::move(undo), context}};
+}
+
+// The created note goes to the trash, where it can be restored; one written since stays.
+QCoro::Task<void> undoCreateNote(UndoPayload payload) {
+    const QString noteId = json::stringOr(payload.undoData, "createdNoteId", QString());
+    const std::shared_ptr<const ActionVault> vault = payload.context.vault;
+    if (noteId.isEmpty() || !vault || !vault->trashNote || !vault->noteUpdatedAt)
+        throw AppError(ErrorCode::locked, QStringLiteral("the vault that holds the note is not open"));
+    const std::optional<qint64> now = vault->noteUpdatedAt(noteId);
+    if (!now) throw AppError(ErrorCode::notFound, QStringLiteral("the note is gone or already in the trash"));
+    if (const std::optional<std::int64_t> then = json::optInt(payload.undoData, "updatedAt"); !then || *then != *now)
+        throw AppError(ErrorCode::conflict, QStringLiteral("the note was written since it was created; it stays"));
+    co_await vault->trashNote(noteId);
+}
+
+QCoro::Task<ActionPreview> previewCreateNote(json::Object params, WorkspaceContext) {
+    const QString title = text(params, "title").value_or(QStringLiteral("Untitled"));
+    const QStringList tags = tagsOf(params);
+    co_return ActionPreview{tags.isEmpty() ? ui().action_preview_create_note(title)
+                                           : ui().action_preview_create_note_tags(title, tags.join(QStringLiteral(", ")))};
+}
+
+QCoro::Task<ActionResult> insertAtCursor(json::Object params, WorkspaceContext context) {
+    const QString markdown = text(params, "markdown").value_or(QString());
+    if (markdown.isEmpty()) co_return ActionResult::failure(QStringLiteral("No content to insert."));
+    if (!context.callbacks.insertMarkdown)
+        co_return ActionResult::failure(QStringLiteral("Editor not available for insertion."));
+    context.callbacks.insertMarkdown(markdown);
+    if (context.callbacks.markContentChanged) context.callbacks.markContentChanged();
+    const qsizetype n = markdown.size();
+    co_return ActionResult{true, ActionResultType::editorAction,
+                           json::Object{{"action", "insert"},
+                                        {"length", n},
+                                        {"noteId", json::str(context.currentNoteId.value_or(QString()))}},
+                           QStringLiteral("Inserted %1 characters at cursor.").arg(n), {}};
+}
+
+// Both languages show the text itself: what is approved is what goes in.
+QCoro::Task<ActionPreview> previewInsert(json::Object params, WorkspaceContext) {
+    QString markdown = text(params, "markdown").value_or(QString());
+    if (markdown.size() > kPreviewChars) markdown = markdown.left(kPreviewChars) + QStringLiteral("...");
+    co_return ActionPreview{ui().action_preview_insert_at_cursor(markdown)};
+}
+
+QCoro::Task<ActionResult> setNoteTitle(json::Object params, WorkspaceContext context) {
+    const QString title = text(params, "title").value_or(QString()).trimmed();
+    if (title.isEmpty()) co_return ActionResult::failure(QStringLiteral("Title cannot be empty."));
+    if (!context.callbacks.setTitle) co_return ActionResult::failure(QStringLiteral("Editor not available for title change."));
+    context.callbacks.setTitle(title);
+    co_return ActionResult{true, ActionResultType::simple,
+                           json::Object{{"noteId", json::str(context.currentNoteId.value_or(QString()))},
+                                        {"oldTitle", json::str(context.currentNoteTitle.value_or(QString()))},
+                                        {"newTitle", json::str(title)}},
+                           QStringLiteral("Renamed note to \"%1\".").arg(title), {}};
+}
+
+QCoro::Task<ActionPreview> previewSetTitle(json::Object params, WorkspaceContext context) {
+    const QString old = context.currentNoteTitle.value_or(QString());
+    co_return ActionPreview{ui().action_preview_set_note_title(old.isEmpty() ? ui().action_untitled() : old,
+                                                               text(params, "title").value_or(QString()))};
+}
+
+ActionParam param(const char* name, ActionParamType type, const char* description, bool required) {
+    ActionParam p;
+    p.name = QString::fromLatin1(name);
+    p.type = type;
+    p.description = QString::fromLatin1(description);
+    p.required = required;
+    return p;
+}
+
+ActionDefPtr def(const char* name, ActionCategory category, const char* description, QList<ActionParam> params,
+                 ActionHandler handler, ActionPreviewBuilder preview, QStringList required = {},
+                 ActionUndoHandler undo = {}) {
+    ActionDef d;
+    d.name = QString::fromLatin1(name);
+    d.category = category;
+    d.description = QString::fromLatin1(description);
+    d.params = std::move(params);
+    d.handler = std::move(handler);
+    d.safety = ActionSafety::confirmation;
+    d.previewBuilder = std::move(preview);
+    d.requiredContext = std::move(required);
+    d.undoHandler = std::move(undo);
+    return std::make_shared<const ActionDef>(std::move(d));
+}
+
+}  // namespace
+
+const QList<ActionDefPtr>& noteActions() {
+    static const QList<ActionDefPtr> list{
+        def("create_note", ActionCategory::note, "Create a new note with optional title, content, and tags.",
+            {param("title", ActionParamType::string, "Note title", true),
+             param("content", ActionParamType::string, "Note content in Markdown format", false),
+             param("tags", ActionParamType::stringArray, "List of tag names to assign", false)},
+            &createNote, &previewCreateNote, {}, &undoCreateNote),
+        def("insert_at_cursor", ActionCategory::editor, "Insert Markdown content at the current cursor position in the editor.",
+            {param("markdown", ActionParamType::string, "Markdown content to insert", true)}, &insertAtCursor,
+            &previewInsert, {QStringLiteral("currentNoteId")}),
+        def("set_note_title", ActionCategory::editor, "Set or rename the title of the currently open note.",
+            {param("title", ActionParamType::string, "The new title for the note", true)}, &setNoteTitle,
+            &previewSetTitle, {QStringLiteral("currentNoteId")}),
+    };
+    return list;
+}
+
+}  // namespace skerrow

@@ -1,0 +1,157 @@
+#include "core/actions/builtin/search_actions.h"
+
+#include "core/actions/builtin/action_vault.h"
+#include "core/derived/derived_service.h"
+#include "core/sync/sync_status_service.h"
+
+namespace skerrow {
+
+namespace {
+
+constexpr int kDefaultLimit = 10;
+constexpr qsizetype kSnippetChars = 200;
+
+QString plural(qsizetype n) { return n == 1 ? QString() : QStringLiteral("s"); }
+
+const DerivedService* derivedOf(const WorkspaceContext& context) {
+    return context.vault && context.vault->derived ? context.vault->derived() : nullptr;
+}
+
+bool ownPassword(const WorkspaceContext& context, const QString& noteId) {
+    return context.vault && context.vault->hasOwnPassword && context.vault->hasOwnPassword(noteId);
+}
+
+ActionResult ok(ActionResultType type, json::Object data, QString message) {
+    return ActionResult{true, type, std::move(data), std::move(message), {}};
+}
+
+QCoro::Task<ActionResult> searchNotes(json::Object params, WorkspaceContext context) {
+    const QString query = json::stringOr(params, "query", QString());
+    if (query.trimmed().isEmpty()) co_return ActionResult::failure(QStringLiteral("Search query cannot be empty."));
+    const json::Value* limitValue = params.if_contains("limit");
+    const std::optional<std::int64_t> asked = limitValue ? json::integerValue(*limitValue) : std::nullopt;
+    const int limit = int(std::clamp<std::int64_t>(asked.value_or(kDefaultLimit), 1, 1000));
+    const DerivedService* derived = derivedOf(context);
+    if (!derived || !derived->isInitialized())
+        co_return ActionResult::failure(QStringLiteral("Search index is still building. Please try again in a moment."));
+    // Notes under their own password are left out; ask again for more while some were.
+    std::vector<SearchResult> kept;
+    for (int asking = limit;; asking *= 2) {
+        const std::vector<SearchResult> found = derived->searchNotes(query, asking);
+        kept.clear();
+        for (const SearchResult& r : found)
+            if (!ownPassword(context, r.noteId) && int(kept.size()) < limit) kept.push_back(r);
+        if (int(kept.size()) >= limit || int(found.size()) < asking) break;
+    }
+    json::Array notes;
+    for (const SearchResult& r : kept)
+        notes.push_back(json::Object{{"noteId", json::str(r.noteId)},
+                                     {"title", json::str(r.title)},
+                                     {"snippet", json::str(r.snippet.value_or(QString()))},
+                                     {"score", r.score}});
+    const qsizetype n = qsizetype(kept.size());
+    json::Object data{{"query", json::str(query)}, {"count", n}, {"notes", std::move(notes)}};
+    co_return ok(ActionResultType::noteList, std::move(data),
+                 QStringLiteral("Found %1 note%2 matching \"%3\".").arg(n).arg(plural(n), query));
+}
+
+QCoro::Task<ActionResult> getNoteInfo(json::Object params, WorkspaceContext context) {
+    const QString noteId = json::stringOr(params, "noteId", QString());
+    if (noteId.isEmpty()) co_return ActionResult::failure(QStringLiteral("noteId is required."));
+    const DerivedService* derived = derivedOf(context);
+    if (!derived || !derived->isInitialized()) co_return ActionResult::failure(QStringLiteral("Service not ready."));
+    const SearchIndexEntry* entry = derived->getSearchEntry(noteId);
+    // A note under its own password answers as one that is not there: nothing of it leaves.
+    if (!entry || ownPassword(context, noteId))
+        co_return ActionResult::failure(QStringLiteral("Note not found: ") + noteId);
+    QString snippet = entry->plainText();
+    if (snippet.size() > kSnippetChars) snippet = snippet.left(kSnippetChars) + QStringLiteral("...");
+    json::Object data{{"noteId", json::str(noteId)}, {"title", json::str(entry->title())}, {"snippet", json::str(snippet)}};
+    co_return ok(ActionResultType::simple, std::move(data), QStringLiteral("Note: ") + entry->title());
+}
+
+QCoro::Task<ActionResult> getCurrentNote(json::Object, WorkspaceContext context) {
+    if (!context.currentNoteId || context.currentNoteId->isEmpty())
+        co_return ActionResult{true, ActionResultType::simple, std::nullopt, QStringLiteral("No note is currently open."), {}};
+    const QString title = context.currentNoteTitle.value_or(QString());
+    json::Object data{{"noteId", json::str(*context.currentNoteId)},
+                      {"title", json::str(title.isEmpty() ? QStringLiteral("(untitled)") : title)},
+                      {"hasSelection", context.selectedText && !context.selectedText->isEmpty()}};
+    co_return ok(ActionResultType::simple, std::move(data),
+                 QStringLiteral("Current note: ") + (title.isEmpty() ? *context.currentNoteId : title));
+}
+
+QCoro::Task<ActionResult> listTags(json::Object, WorkspaceContext context) {
+    const QList<ActionTagInfo> tags = context.vault && context.vault->tags ? context.vault->tags() : QList<ActionTagInfo>();
+    json::Array list;
+    for (const ActionTagInfo& t : tags)
+        list.push_back(json::Object{
+            {"tagId", json::str(t.tagId)}, {"name", json::str(t.name)}, {"parentIds", json::strArray(t.parentIds)}});
+    const qsizetype n = tags.size();
+    co_return ok(ActionResultType::tagList, json::Object{{"count", n}, {"tags", std::move(list)}},
+                 QStringLiteral("%1 tag%2 found.").arg(n).arg(plural(n)));
+}
+
+QCoro::Task<ActionResult> getSyncStatus(json::Object, WorkspaceContext context) {
+    const QString vault = context.vault ? context.vault->vaultPath : QString();
+    const SyncStatusState state =
+        vault.isEmpty() ? SyncStatusState::notConfigured : SyncStatusService::instance().state(vault);
+    json::Object data{{"isSyncing", state.status == SyncStatus::syncing},
+                      {"conflictCount", state.conflictCount},
+                      {"status", json::str(syncStatusName(state.status))},
+                      {"lastSyncAt", state.lastSyncAt ? json::Value(json::str(state.lastSyncAt->toString(Qt::ISODate)))
+                                                      : json::Value(nullptr)}};
+    QString message = state.lastSyncAt ? QStringLiteral("Last synced %1.").arg(state.lastSyncAt->toString(Qt::ISODate))
+                                       : QStringLiteral("Never synced.");
+    if (state.status == SyncStatus::syncing) message += QStringLiteral(" Syncing now.");
+    if (state.status == SyncStatus::error) message += QStringLiteral(" The last sync failed.");
+    if (state.conflictCount > 0)
+        message += QStringLiteral(" %1 conflict%2.").arg(state.conflictCount).arg(plural(state.conflictCount));
+    co_return ok(ActionResultType::syncStatus, std::move(data), message);
+}
+
+ActionParam param(const char* name, ActionParamType type, const char* description, bool required) {
+    ActionParam p;
+    p.name = QString::fromLatin1(name);
+    p.type = type;
+    p.description = QString::fromLatin1(description);
+    p.required = required;
+    return p;
+}
+
+ActionParam withDefault(ActionParam p, int value) {
+    p.defaultValue = json::Value(value);
+    return p;
+}
+
+ActionDefPtr def(const char* name, ActionCategory category, const char* description, QList<ActionParam> params,
+                 ActionHandler handler) {
+    ActionDef d;
+    d.name = QString::fromLatin1(name);
+    d.category = category;
+    d.description = QString::fromLatin1(description);
+    d.params = std::move(params);
+    d.handler = std::move(handler);
+    return std::make_shared<const ActionDef>(std::move(d));
+}
+
+}  // namespace
+
+const QList<ActionDefPtr>& searchActions() {
+    static const QList<ActionDefPtr> list{
+        def("search_notes", ActionCategory::search, "Search notes by keyword. Returns matching notes with title and snippet.",
+            {param("query", ActionParamType::string, "Search query string", true),
+             withDefault(param("limit", ActionParamType::int_, "Maximum number of results (default 10)", false),
+                         kDefaultLimit)},
+            &searchNotes),
+        def("get_note_info", ActionCategory::search, "Get metadata for a specific note (title, tags, dates, word count).",
+            {param("noteId", ActionParamType::string, "The note ID to look up", true)}, &getNoteInfo),
+        def("get_current_note", ActionCategory::search, "Get info about the currently open note.", {}, &getCurrentNote),
+        def("list_tags", ActionCategory::tag, "List all tags in the current vault with usage counts.", {}, &listTags),
+        def("get_sync_status", ActionCategory::sync, "Get current sync status (last sync time, conflicts).", {},
+            &getSyncStatus),
+    };
+    return list;
+}
+
+}  // namespace skerrow

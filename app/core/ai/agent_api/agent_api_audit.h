@@ -1,0 +1,46 @@
+#pragma once
+
+// The Agent API's record of recent calls: the last 1000, oldest first. It belongs to the
+// server, which lives as long as the process, so settings changes and restarts keep it.
+
+#include "utils/json.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <optional>
+
+namespace skerrow {
+
+struct AuditLogEntry {
+    QDateTime ts;    // local time
+    QString method;
+    QString path;    // without "/api/v1"
+    int status = 0;
+    std::optional<qint64> contentLength;
+    std::optional<QString> noteId;
+    std::optional<QString> action;
+
+    json::Object toJson() const;
+};
+
+class AgentApiAudit {
+public:
+    static constexpr int kCapacity = 1000;
+
+    void append(AuditLogEntry entry);
+    QList<AuditLogEntry> entries() const;  // oldest first
+    int size() const { return int(entries_.size()); }
+    // Called after each append (the settings window's activity list follows it).
+    int addListener(std::function<void()> listener);
+    void removeListener(int id);
+
+private:
+    std::deque<AuditLogEntry> entries_;
+    std::vector<std::pair<int, std::function<void()>>> listeners_;
+    int nextListener_ = 1;
+};
+
+}  // namespace skerrow

@@ -1,0 +1,199 @@
+// LAN access over TLS on real sockets: the LAN address answers TLS alone (a client pinning the
+// certificate's fingerprint gets its answer; plain HTTP there gets none), loopback stays plain,
+// and the identity lives in the credential store only, the same on every start. The LAN
+// address is a loopback alias, so that no traffic leaves the machine.
+
+#include "core/ai/agent_api/agent_api_server.h"
+#include "core/ai/agent_api/agent_api_server_identity.h"
+
+#include "platform/credential_store.h"
+#include "raw_http_client.h"
+#include "settle.h"
+#include "test_support.h"
+#include "utils/encoding.h"
+#include "utils/errors.h"
+
+#include <gtest/gtest.h>
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QStandardPaths>
+
+using namespace skerrow;
+using test::run;
+using test::settle;
+
+namespace {
+
+const QString kToken = QString(64, QLatin1Char('7'));
+const QHostAddress kLan(QStringLiteral("127.0.0.2"));
+
+QString fingerprintOf(const QSslCertificate& cert) {
+    const QByteArray hex = cert.digest(QCryptographicHash::Sha256).toHex().toUpper();
+    QStringList parts;
+    for (qsizetype i = 0; i < hex.size(); i += 2) parts << QString::fromLatin1(hex.mid(i, 2));
+    return parts.join(QLatin1Char(':'));
+}
+
+// Sends one request over TLS to address:port, trusting the peer only when its certificate has
+// the pinned fingerprint; yields what came back (empty when the handshake failed).
+QByteArray overTls(const QHostAddress& address, quint16 port, const QString& pinned, const QByteArray& request) {
+    QSslSocket socket;
+    QObject::connect(&socket, &QSslSocket::sslErrors, &socket, [&] {
+        if (fingerprintOf(socket.peerCertificate()) == pinned) socket.ignoreSslErrors();
+    });
+    socket.connectToHostEncrypted(address.toString(), port);
+    bool sent = false;
+    QByteArray got;
+    settle([&] {
+        if (!sent && socket.isEncrypted()) {
+            socket.write(request);
+            sent = true;
+        }
+        if (socket.isOpen()) got += socket.readAll();
+        return got.contains("\r\n\r\n") || socket.state() == QAbstractSocket::UnconnectedState;
+    });
+    return got;
+}
+
+QByteArray statusRequest(const QByteArray& host) { return "GET /api/v1/status HTTP/1.1\r\nHost: " + host + "\r\n\r\n"; }
+
+class AgentApiTlsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
+    }
+    void TearDown() override {
+        try {
+            run(store_.remove(AgentApiTlsIdentity::entry()));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+    void startLan(const AgentApiTlsIdentity& identity) {
+        server_.setTlsIdentity(identity.tls);
+        server_.setLanAddresses([] { return QList<QHostAddress>{kLan}; });
+        AgentApiConfig config;
+        config.port = 0;
+        config.token = kToken;
+        config.allowRemote = true;
+        server_.start(config);
+        ASSERT_TRUE(server_.isRunning());
+    }
+    QByteArray lanHost() const { return kLan.toString().toLatin1() + ':' + QByteArray::number(server_.port()); }
+
+    CredentialStore store_{QStringLiteral("skerrow-notes-test-") + uuidV4()};
+    AgentApiServer server_;
+};
+
+}  // namespace
+
+TEST_F(AgentApiTlsTest, TheLanAddressAnswersTlsOnlyAndLoopbackStaysPlain) {
+    const AgentApiTlsIdentity identity = run(AgentApiTlsIdentity::loadOrCreate(store_));
+    startLan(identity);
+    EXPECT_TRUE(server_.servesNetwork());
+    EXPECT_EQ(server_.lanAddressesServed(), QList<QHostAddress>{kLan});
+    const quint16 port = server_.port();
+    const QByteArray loopbackHost = "127.0.0.1:" + QByteArray::number(port);
+
+    EXPECT_TRUE(overTls(kLan, port, identity.fingerprint, statusRequest(lanHost())).startsWith("HTTP/1.1 200"));
+    // The Host check still guards the LAN side.
+    EXPECT_TRUE(overTls(kLan, port, identity.fingerprint, statusRequest("evil.example:" + QByteArray::number(port)))
+                    .startsWith("HTTP/1.1 403"));
+    // A certificate other than the pinned one gets no request at all.
+    EXPECT_TRUE(overTls(kLan, port, QString(95, QLatin1Char('0')), statusRequest(lanHost())).isEmpty());
+
+    QTcpSocket plain;
+    plain.connectToHost(kLan, port);
+    ASSERT_TRUE(settle([&] { return plain.state() == QAbstractSocket::ConnectedState; }));
+    plain.write(statusRequest(lanHost()));
+    QByteArray plainAnswer;
+    ASSERT_TRUE(settle([&] {
+        plainAnswer += plain.readAll();
+        return plain.state() == QAbstractSocket::UnconnectedState;
+    }));
+    EXPECT_FALSE(plainAnswer.contains("HTTP/1.1")) << plainAnswer.constData();
+
+    // Loopback: plain HTTP, never TLS.
+    test::Client local(port);
+    local.send(statusRequest(loopbackHost));
+    const std::optional<test::Answer> a = local.answer();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, 200);
+    EXPECT_TRUE(overTls(QHostAddress::LocalHost, port, identity.fingerprint, statusRequest(loopbackHost)).isEmpty());
+}
+
+TEST_F(AgentApiTlsTest, WithoutLanTheAddressIsNeitherServedNorAcceptedAsHost) {
+    const AgentApiTlsIdentity identity = run(AgentApiTlsIdentity::loadOrCreate(store_));
+    startLan(identity);
+    server_.stop();
+    AgentApiConfig config;
+    config.port = 0;
+    config.token = kToken;
+    server_.start(config);
+    EXPECT_FALSE(server_.servesNetwork());
+    EXPECT_TRUE(server_.lanAddressesServed().isEmpty());
+    EXPECT_TRUE(overTls(kLan, server_.port(), identity.fingerprint, statusRequest(lanHost())).isEmpty());
+    test::Client local(server_.port());
+    local.send(statusRequest(lanHost()));
+    const std::optional<test::Answer> a = local.answer();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, 403);
+}
+
+TEST_F(AgentApiTlsTest, TheKeyIsInTheCredentialStoreAndInNoFileAndComesBackTheSame) {
+    const AgentApiTlsIdentity first = run(AgentApiTlsIdentity::loadOrCreate(store_));
+    ASSERT_FALSE(first.fingerprint.isEmpty());
+    EXPECT_EQ(first.fingerprint, fingerprintOf(first.tls.localCertificate()));
+
+    const std::optional<QString> stored = run(store_.read(AgentApiTlsIdentity::entry()));
+    ASSERT_TRUE(stored);
+    const QByteArray storedPem = stored->toLatin1();
+    const qsizetype keyAt = storedPem.indexOf("-----BEGIN PRIVATE KEY-----");
+    ASSERT_GT(keyAt, 0);
+    const QByteArray storedKey = storedPem.mid(keyAt);
+    // The stored key is the one served.
+    EXPECT_EQ(QSslKey(storedKey, QSsl::Ec).toDer(), first.tls.privateKey().toDer());
+    // One line of the key's base64 body, looked for in every file the program or the keyring
+    // writes.
+    const QByteArray keyLine = storedKey.split('\n').value(1);
+    ASSERT_GE(keyLine.size(), 40);
+    QStringList roots{QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")),
+                      QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                      QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
+                      QStandardPaths::writableLocation(QStandardPaths::CacheLocation)};
+    int scanned = 0;
+    for (const QString& root : roots) {
+        if (root.isEmpty()) continue;
+        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.size() > 8 * 1024 * 1024 || !f.open(QIODevice::ReadOnly)) continue;
+            ++scanned;
+            EXPECT_FALSE(f.readAll().contains(keyLine)) << f.fileName().toStdString();
+        }
+    }
+    EXPECT_GT(scanned, 0);  // the keyring's own files at least
+
+    // The next start, with a store object of its own, serves the same certificate.
+    CredentialStore again{store_.serviceName()};
+    const AgentApiTlsIdentity second = run(AgentApiTlsIdentity::loadOrCreate(again));
+    EXPECT_EQ(second.fingerprint, first.fingerprint);
+    EXPECT_EQ(second.tls.privateKey().toDer(), first.tls.privateKey().toDer());
+}
+
+TEST_F(AgentApiTlsTest, AStoredIdentityThatCannotBeReadIsReportedAndLeftAsItIs) {
+    const AgentApiTlsIdentity good = AgentApiTlsIdentity::fromPem(AgentApiTlsIdentity::generatePem());
+    const QByteArray goodPem = good.tls.localCertificate().toPem() + good.tls.privateKey().toPem();
+    const QByteArray damaged[] = {
+        "not a certificate",
+        good.tls.localCertificate().toPem(),  // the key lost
+        goodPem.left(goodPem.size() - 40),    // cut short
+    };
+    for (const QByteArray& value : damaged) {
+        run(store_.write(AgentApiTlsIdentity::entry(), QString::fromLatin1(value)));
+        EXPECT_THROW(run(AgentApiTlsIdentity::loadOrCreate(store_)), FormatError) << value.constData();
+        EXPECT_EQ(run(store_.read(AgentApiTlsIdentity::entry())), QString::fromLatin1(value));
+    }
+}
