@@ -1,12 +1,41 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
+#include <optional>
 
 namespace skerrow {
 
-// An image or attachment resolved for display or export: its bytes.
+// An image or attachment resolved for display or export: its bytes, media type, pixel size
+// (images whose header could be read) and the name writers store it under.
 struct ResolvedResource {
     QByteArray bytes;
+    QString id;
+    QString mimeType = QStringLiteral("application/octet-stream");
+    std::optional<int> width;
+    std::optional<int> height;
+    std::optional<QString> fileName;  // given name; suggestedFileName() derives one without it
+
+    static ResolvedResource make(QString id, QByteArray bytes, QString mimeType, std::optional<int> width = {},
+                                 std::optional<int> height = {}, std::optional<QString> fileName = {});
+
+    // The given name; else the id when it holds a dot; else the id and the type's extension.
+    QString suggestedFileName() const;
+    bool isImage() const { return mimeType.startsWith(QLatin1String("image/")); }
+    double sizeKb() const { return double(bytes.size()) / 1024.0; }
+    double sizeMb() const { return double(bytes.size()) / 1048576.0; }
+    // "512 B", "1.5 KB", "1.00 MB".
+    QString formattedSize() const;
+    QString base64() const { return QString::fromLatin1(bytes.toBase64()); }
+    QString dataUri() const { return QLatin1String("data:") + mimeType + QLatin1String(";base64,") + base64(); }
+    QString toString() const;
+
+    // ".png" for "image/png", ... (exact match); empty for a type without one.
+    static QString mimeTypeToExtension(const QString& mimeType);
+    // The extension with its dot, compared in lower case; "application/octet-stream" otherwise.
+    static QString extensionToMimeType(const QString& extension);
+    // From the name's last dot on; "application/octet-stream" for a name without one.
+    static QString guessMimeType(const QString& name);
 };
 
 }  // namespace skerrow

@@ -67,7 +67,8 @@ QCoro::Task<std::optional<MathImageResult>> MathImageRenderer::renderLatex(QStri
     const QString key = keyOf(latex, background, textColor, fontSize, mathStyle);
     if (auto it = cache_.find(key); it != cache_.end()) {
         uses_.splice(uses_.begin(), uses_, it->use);
-        co_return it->result;
+        // A copy: the task's promise moves from any non-const value it is handed.
+        co_return MathImageResult(it->result);
     }
     MathTypesetPtr typeset;
     try {

@@ -41,8 +41,11 @@ TEST(MathImageRendererTest, KeysTellTextColoursSizesAndStylesApart) {
     MathImageRenderer m;
     const auto first = render(m, QStringLiteral("x^2"));
     const auto again = render(m, QStringLiteral("x^2"));
-    ASSERT_TRUE(first && again);
+    const auto third = render(m, QStringLiteral("x^2"));
+    ASSERT_TRUE(first && again && third);
     EXPECT_EQ(first->pngBytes, again->pngBytes);
+    // A hit hands out a copy and keeps the picture for the next one.
+    EXPECT_EQ(first->pngBytes, third->pngBytes);
     EXPECT_EQ(m.cachedCount(), 1);
     const auto onGrey = render(m, QStringLiteral("x^2"), QColor(0xEE, 0xEE, 0xEE));
     ASSERT_TRUE(onGrey);

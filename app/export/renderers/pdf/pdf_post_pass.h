@@ -1,0 +1,42 @@
+#pragma once
+
+// What QPdfWriter cannot write, added to its output as an incremental update (the original
+// bytes stay as they are, new objects and a new cross-reference section follow them):
+// outline entries nested by heading level, the author field, and text maps of CJK faces
+// whose glyphs the face shares between an ideograph and its radical or compatibility code
+// point, so that a search for the ideograph finds it, and ligatures, so that "file" is found.
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <vector>
+
+namespace skerrow {
+
+struct PdfOutlineItem {
+    int level = 1;
+    QString title;
+    int page = 0;    // 0-based
+    double top = 0;  // points from the page's top edge
+};
+
+struct PdfInfoFields {
+    QString title;
+    QString author;
+    QString creator;
+};
+
+// The update appended; input that is not the writer's plain cross-reference form comes back
+// unchanged (the PDF still opens, without the additions).
+// `equivalents` names, for code points of those blocks, the ideograph the CJK face draws with the
+// same glyph (radicals without a compatibility decomposition need it).
+QByteArray pdfPostPass(const QByteArray& pdf, const std::vector<PdfOutlineItem>& outline, const PdfInfoFields& info,
+                       const QHash<char32_t, char32_t>& equivalents = {});
+
+// A text map's targets rewritten: code points of the radical and compatibility blocks become
+// their equivalent ideograph, else their compatibility decomposition (U+2F42 becomes U+6587), and
+// the Latin ligatures their letters ("ﬁ" becomes "fi"). Exposed for the tests.
+QByteArray repairToUnicodeMap(const QByteArray& cmap, bool* changed = nullptr,
+                              const QHash<char32_t, char32_t>& equivalents = {});
+
+}  // namespace skerrow
