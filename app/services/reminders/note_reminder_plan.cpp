@@ -1,0 +1,52 @@
+#include "services/reminders/note_reminder_plan.h"
+
+#include "services/reminders/reminder_recurrence.h"
+#include "services/store/index_record.h"
+
+namespace skerrow {
+
+namespace {
+constexpr qint64 kMissedWindowMs = 7LL * 24 * 60 * 60 * 1000;
+
+QString titleOf(const IndexRecord& r) {
+    const QString t = r.title.trimmed();
+    return t.isEmpty() ? QStringLiteral("Untitled") : t;
+}
+}  // namespace
+
+NoteReminderPlan planNoteReminders(const QList<IndexRecord>& records, qint64 nowMs) {
+    NoteReminderPlan plan;
+    for (const IndexRecord& r : records) {
+        if (r.trashed || !r.remindAtMs() || r.remindFiredMs()) continue;
+        const qint64 at = *r.remindAtMs();
+        NoteReminderItem item{r.id, titleOf(r), at};
+        if (at > nowMs) plan.arm.push_back(std::move(item));
+        else if (at > nowMs - kMissedWindowMs) plan.missed.push_back(std::move(item));
+    }
+    return plan;
+}
+
+std::optional<NoteReminderAfterFire> noteReminderAfterFire(const IndexRecord& record, qint64 firedAtMs,
+                                                           qint64 nowMs) {
+    if (record.trashed || record.remindFiredMs() || record.remindAtMs() != firedAtMs) return std::nullopt;
+    NoteReminderAfterFire after;
+    if (record.recurringPattern() && !record.recurringPattern()->isEmpty()) {
+        // The next repeat after now, so a repeat missed for days does not fire once a day in a row.
+        qint64 t = firedAtMs;
+        for (int n = 0; n < 4000; ++n) {
+            const std::optional<QDateTime> next =
+                computeNextOccurrence(t, *record.recurringPattern(), record.recurringDays(), record.recurringEndMs());
+            if (!next) break;
+            t = next->toMSecsSinceEpoch();
+            if (t > nowMs) {
+                after.remindAtMs = t;
+                return after;
+            }
+        }
+    }
+    after.remindAtMs = firedAtMs;
+    after.remindFiredMs = nowMs;
+    return after;
+}
+
+}  // namespace skerrow

@@ -1,0 +1,40 @@
+#pragma once
+
+// What the note reminders of a vault need at its open and when one fires: which to arm, which
+// fell due while the program was closed (shown once as missed, within 7 days), and what a fired
+// reminder leaves in its note's record (a repeat moves on to its next time, a single one is
+// marked fired).
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace skerrow {
+
+struct IndexRecord;
+
+struct NoteReminderItem {
+    QString noteId;
+    QString title;
+    qint64 atMs = 0;
+    friend bool operator==(const NoteReminderItem&, const NoteReminderItem&) = default;
+};
+
+struct NoteReminderPlan {
+    QList<NoteReminderItem> arm;     // due after now
+    QList<NoteReminderItem> missed;  // due in (now - 7 days, now], not fired
+};
+
+NoteReminderPlan planNoteReminders(const QList<IndexRecord>& records, qint64 nowMs);
+
+struct NoteReminderAfterFire {
+    std::optional<qint64> remindAtMs;     // the next time of a repeat, else the time that fired
+    std::optional<qint64> remindFiredMs;  // set when no repeat follows
+};
+
+// Nothing when the record no longer holds this reminder unfired (changed or fired elsewhere
+// meanwhile): then it is not shown.
+std::optional<NoteReminderAfterFire> noteReminderAfterFire(const IndexRecord& record, qint64 firedAtMs,
+                                                           qint64 nowMs);
+
+}  // namespace skerrow
