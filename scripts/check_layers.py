@@ -24,8 +24,8 @@ import sys
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*[<"]((?:\.\./)*)([^">]+)[">]', re.M)
 SPLIT = {"core", "widgets", "services", "ui"}
-MAX_EXCEPTIONS = 13
-MAX_TANGLE = 45
+MAX_EXCEPTIONS = 0
+MAX_TANGLE = 34
 
 
 def unit_of(path):
@@ -178,6 +178,7 @@ def self_test():
     import tempfile
 
     order = "utils\nmodels core/a core/b\nservices\n"  # ui areas come in each case's own lines
+    ONE = {"max_exceptions": 1}  # the exception mechanism, tested under a bound that allows one
     cases = [
         ("sound", {"models/m.h": '#include "utils/u.h"', "core/a/a.h": '#include "core/b/b.h"'}, ""),
         ("upward", {"utils/u.cpp": '#include "services/s.h"'}, "a layer above utils"),
@@ -189,12 +190,14 @@ def self_test():
         ("services below its areas", {"services/s.cpp": '#include "services/x/x.h"'}, "a layer above services",
          "services/x services/y\n"),
         ("unlisted folder", {"widgets/w.h": '#include "utils/u.h"'}, "not in the layer order"),
-        ("listed exception", {"utils/u.cpp": '#include "services/s.h"'}, "", "exception: utils -> services\n"),
-        ("file exception", {"utils/u.cpp": '#include "services/s.h"'}, "", "exception: utils/u.cpp -> services\n"),
+        ("listed exception", {"utils/u.cpp": '#include "services/s.h"'}, "", "exception: utils -> services\n", ONE),
+        ("no exception is allowed any more", {"utils/u.cpp": '#include "services/s.h"'},
+         "1 exception lines, more than the 0 allowed", "exception: utils -> services\n"),
+        ("file exception", {"utils/u.cpp": '#include "services/s.h"'}, "", "exception: utils/u.cpp -> services\n", ONE),
         ("file exception is the file's only", {"utils/u.cpp": '#include "services/s.h"', "utils/v.cpp": '#include "services/s.h"'},
-         "utils/v.cpp: includes services/s.h, a layer above utils", "exception: utils/u.cpp -> services\n"),
+         "utils/v.cpp: includes services/s.h, a layer above utils", "exception: utils/u.cpp -> services\n", ONE),
         ("stale file exception", {}, "exception: utils/u.cpp -> services matches no include",
-         "exception: utils/u.cpp -> services\n"),
+         "exception: utils/u.cpp -> services\n", ONE),
         ("the vault's units keep their order", {"services/store/s.cpp": '#include "services/notes/n.h"'},
          "a layer above services/store", "services/store\nservices/notes\nservices/session\n"),
         ("cycle between the vault's units", {"services/store/s.h": '#include "services/notes/n.h"',
@@ -207,8 +210,8 @@ def self_test():
          "ui/home ui/pane\n"),
         ("a cycle through an exception is held, not failed",
          {"utils/u.cpp": '#include "services/s.h"', "services/s.cpp": '#include "utils/u.h"'}, "",
-         "exception: utils/u.cpp -> services\n"),
-        ("stale unit exception", {}, "exception: utils -> services matches no include", "exception: utils -> services\n"),
+         "exception: utils/u.cpp -> services\n", ONE),
+        ("stale unit exception", {}, "exception: utils -> services matches no include", "exception: utils -> services\n", ONE),
         ("exceptions over the bound", {"utils/u.cpp": '#include "services/s.h"', "models/m.cpp": '#include "services/s.h"'},
          "2 exception lines, more than the 1 allowed",
          "exception: utils/u.cpp -> services\nexception: models/m.cpp -> services\n", {"max_exceptions": 1}),

@@ -31,6 +31,7 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 SINGLETONS = {
     "AiChatOverlayManager",  # the AI chat overlay of the focused window
     "AiExtractionService",  # AI front end: extraction requests
+    "AiJobScheduler",  # AI front end: the one queue of the editor's AI requests
     "AiService",  # AI front end: the provider chosen in the settings
     "AiWritingService",  # AI front end: writing requests
     "CanvasNodeRendererRegistry",  # the board's node renderers, registered at start-up
@@ -44,6 +45,7 @@ SINGLETONS = {
     "InternalRichClipboard",  # the rich copy the application's editors share
     "MaterialLibraryService",  # the sticker library that ships with the application
     "NotificationService",  # in-app notifications
+    "PdfFontService",  # the system's font faces the PDF writer sets text in, per export theme
     "ReminderScheduler",  # the application's reminder timers
     "SettingsService",  # the application's settings
     "SignalService",  # the status signals of the windows
@@ -62,19 +64,15 @@ SINGLETONS = {
     "WindowHost",  # the window host
     "WindowMessageBus",  # messages between the windows
     "WindowRegistry",  # the open windows
+    "WelcomeMomentCache",  # the welcome panel's AI messages of the week, kept in the app settings
 }
 # Per-vault state still held by a singleton; each goes to the vault session, and its line with it.
-PER_VAULT = {
-    "SecureTempManager",  # the decrypted temporary files of the open vault
-    "TemplateLibrary",  # the template library's vault folder
-    "WelcomeMomentCache",  # the open vault's welcome moment
-}
+PER_VAULT: set[str] = set()
 
 # Function-local statics handed out by a function: "file:function" -> what it holds.
 LOCAL_STATICS = {
     "app/config/qv_config.cpp:facts": "facts of the build, read once",
     "app/config/s.cpp:slot": "the current language's texts",
-    "app/config/vault_registry.cpp:registryLock": "one writer of the vault registry file",
     "app/core/backup/backup_service.cpp:hookLock": "a test's write hook, guarded",
     "app/core/backup/backup_service.cpp:writtenHook": "a test's write hook",
     "app/core/math/math_render_service.cpp:sharedService": "the formula renderer shared by the editors",
@@ -83,6 +81,7 @@ LOCAL_STATICS = {
     "app/export/typography/math_image_renderer.cpp:mathImageRenderer": "the formula typesetter",
     "app/models/ink_canvas/ink_stroke_clipboard.cpp:heldEntities": "copied ink, across windows",
     "app/models/ink_canvas/ink_stroke_clipboard.cpp:heldStrokes": "copied ink, across windows",
+    "app/models/note_model.cpp:anyListeners": "the views told of any note entry's change",
     "app/platform/app_paths.cpp:overridePath": "the data folder a test chose",
     "app/platform/biometric_check.cpp:BiometricCheck::platform": "the system's biometric check",
     "app/platform/credential_store.cpp:accessHook": "a test's credential store hook",
@@ -92,6 +91,7 @@ LOCAL_STATICS = {
     "app/services/process/local_auth_service.cpp:state": "the system authentication in progress",
     "app/services/session/vault_session.cpp:keptAlive": "parts of closed sessions whose work runs on",
     "app/ui/editor_pane/print_preview_loader.cpp:module": "the loaded print preview module",
+    "app/ui/sidebar/views/tag_facet_view.cpp:classifierAi": "the AI Smart Classify asks, set once by app/main",
     "app/ui/tag_center/tag_context_menu.cpp:tagMenuAsks": "the tag menu's questions (a test's own)",
     "app/utils/atomic_file.cpp:stepHook": "a test's write step hook",
     "app/utils/clock.cpp:systemClock": "the system clock",
@@ -104,30 +104,10 @@ LOCAL_STATICS = {
 
 # file -> lookups of the open session still made there (only ever lowered).
 CURRENT_CALLERS = {
-    "app/services/main_window_calls.cpp": 5,
-    "app/services/session/note_catalogue.cpp": 1,
-    "app/services/session/note_history_hooks.cpp": 5,
-    "app/ui/editor_pane/editor_pane.cpp": 1,
-    "app/ui/editor_pane/pane_meta.cpp": 1,
-    "app/ui/editor_pane/pane_note_password.cpp": 1,
-    "app/ui/editor_pane/pane_outline_wiring.cpp": 1,
-    "app/ui/editor_pane/pane_properties.cpp": 5,
-    "app/ui/editor_pane/pane_save_chain.cpp": 3,
-    "app/ui/editor_pane/pane_templates.cpp": 1,
-    "app/ui/windows/editor_window.cpp": 5,
 }
 
 # file -> service instance() calls a widget still makes (only ever lowered).
 WIDGET_CALLERS = {
-    "app/widgets/canvas/infinite_canvas_ai.cpp": 2,
-    "app/widgets/canvas/infinite_canvas_gestures.cpp": 1,
-    "app/widgets/canvas/infinite_canvas_widget.cpp": 1,
-    "app/widgets/dialogs/diagnostic_export.cpp": 1,
-    "app/widgets/dialogs/settings_dialog/history_section.cpp": 1,
-    "app/widgets/dialogs/settings_dialog/sync_section.cpp": 5,
-    "app/widgets/ink_canvas/ink_color_popover.cpp": 1,
-    "app/widgets/rich_doc_editor/editor_clipboard.cpp": 2,
-    "app/widgets/rich_doc_editor/paste_chain.cpp": 3,
 }
 
 CLASS_INSTANCE = re.compile(

@@ -3,16 +3,22 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 status=0
-# GCC 12 destroys the captures of a lambda written inside a co_await operand
-# twice; such lambdas must be bound to a named local first.
-if grep -rnE 'co_await[^;]*\[[^]]*\][[:space:]]*(\(|\{|mutable)' app tests bench --include='*.cpp' --include='*.h'; then
-  echo "lint: lambda inside a co_await operand (bind it to a local first)" >&2
+# GCC 12 miscompiles co_await as an operand of &&, || or ?:, a lambda inside the awaited
+# expression and a member called on the awaited temporary: the awaited result goes into a local.
+if ! python3 scripts/check_coroutines.py --self-test || ! python3 scripts/check_coroutines.py; then
   status=1
 fi
 # The same holds for the members of a brace-initialised aggregate: the note door's typed
 # requests are built in a named local, never in the operand.
 if grep -rnE 'co_await[^;]*\b(notes::)?[A-Z][A-Za-z]*Request[[:space:]]*\{' app tests bench --include='*.cpp' --include='*.h'; then
   echo "lint: a request built inside a co_await operand (bind it to a local first)" >&2
+  status=1
+fi
+# The coroutine library's promise moves from any non-const lvalue handed to co_return, so
+# returning a member or an element (`x.y`, `p->y`, `name_`) empties it. Copy it explicitly:
+# `co_return T(x.y);` (or `std::move` where the source is a local about to go).
+if grep -rnE 'co_return[[:space:]]+\*?[A-Za-z_][A-Za-z0-9_]*((\.|->)[A-Za-z_][A-Za-z0-9_]*)+[[:space:]]*;|co_return[[:space:]]+\*?[A-Za-z_][A-Za-z0-9_]*_[[:space:]]*;' app tests bench --include='*.cpp' --include='*.h'; then
+  echo "lint: co_return of a member or element (copy it explicitly: the promise moves from it)" >&2
   status=1
 fi
 # Layers point one way: the order of docs/ARCHITECTURE.md ("Layering"), no upward include and

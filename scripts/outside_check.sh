@@ -4,6 +4,27 @@
 # (scripts/outside_checks/<name>.sh) lists every control a user operates that has no
 # accessible name and every step the keyboard cannot take. scripts/test.sh runs them all.
 #   tags     the tag, tag-path and date trees, tag menus, filter panel, calendar
+#   agent         one agent turn per provider shape through bench/agent_tool on a vault: an unknown
+#                 tool fed back wrapped, the text answer, the round limit
+#   ai_providers  AI Rewrite streamed from each protocol's stand-in, applied and read back from the
+#            vault; each protocol's headers seen, no key in a log line, a 500 shown masked
+#   ai_editor ghost text taken by Tab, Ctrl+/ in focus mode opens the AI popover read over
+#            AT-SPI, "AI Template" from the palette: a template by keys, a topic, Insert; the
+#            note read back from the vault; light and dark paper
+#   ai_panel the AI suggestion panel by keyboard: Ctrl+/ in focus mode, "Rewrite" by arrows, the
+#            answer read while it streams, Edit, typing, Apply Edit read back from the vault; a
+#            follow-up answered as a bubble; a translation's chip switched to French; a 401
+#   ai_writing  the tag bubble in a vault of Chinese tags: the stand-in saw the Chinese tag prompt,
+#            the bubble offers the existing tag, accepted by keyboard and read back from the vault;
+#            a note with its own password, opened with it, sends nothing
+#   ai_settings  Settings > AI Assistant by keyboard: AI on, "Ollama (Local)" embeddings at the
+#            stand-in tested and its models read and chosen, a keyed provider tested, tool calling
+#            and 25 rounds; the settings file read back without the key, the key in the keyring
+#   classify Smart Classify in Tags > Category: the AI's proposal ("AI") applied by keyboard and read
+#            back from the vault, the rules' ("Rule") without the AI, cancelled
+#   semantic search by meaning: the indexing count read until it goes, semantic rows for a query,
+#            related notes on the Links tab, the password note never sent nor listed, the
+#            index sealed in the vault
 #   session  vault switcher, creating and switching vaults, password change, auto-lock
 #   shell    tab strip, tab menus, sidebar toggle, snack bar
 #   centre   the vault centre: every section, row, button and switch; pickers take a typed path
@@ -50,15 +71,47 @@
 #            before), is stored and opens with both pages' words; a false .pdf adds no note
 #   print_preview  the palette's Print on an open note loads the print preview module (the
 #            printing library not loaded before) and shows the preview, which Escape closes
+#   note_window  a note opened in its own window from the list row's menu shows its text; what is
+#            typed there is stored by Ctrl+S and by the main window's Ctrl+Q, read back from the vault
 #   single_instance  the running program's lock is there and empty and it answers on its socket;
 #            a second start ends with status 0 while the first runs on; the start after a quit runs
+#   sync     a vault synced by the program into a shared folder: switched on by keyboard in the
+#            vault centre, Synced read, the folder holding the vault, a new note pushed on its own
+#   sync_wizard  a vault uploaded by sync_tool round brought down by the gate's Sync from Cloud
+#            by keyboard: address, user, password, Test Connection, the vault by arrows, a
+#            folder, Start Sync, the vault password; the notes listed and in the stored folder
+#   sync_folder  a vault linked to an external folder: Settings -> Sync -> External Folder by
+#            keyboard, the centre's switch, Synced read, the folder holding the vault; shots of the
+#            centre syncing and synced and of the sidebar in light (sync_folder_dark: in dark)
+#   sync_dialogs  a vault joined by the gate's Sync from Cloud, then two locked notes changed on
+#            both devices: Sync Now records both conflicts, the sidebar's sync signal opens Sync
+#            Conflicts, Compare with a recommendation and with the raw files, Use Cloud Version and
+#            Confirm settle one, read back from conflicts.json
+#   sync_activity  the vault centre's sync activity list read from the vault's activity.json,
+#            newest first, by keyboard; a damaged file reads as no activity and is left as it was
+#   sync_two_devices  two devices through Apache on loopback: a note edited by keyboard on A,
+#            sync_tool rounds to an empty folder B, the edit shown on B; a block edited on each,
+#            both stored vaults hold both; the server holds no text in clear; B's centre lists
+#            its activity.json with each kind's colour
 #   tag_centre  the tag palette by Ctrl+Shift+T: filtering, the empty state, Escape, a tag
 #            created from "New Tag" and read back from the vault, a tag row's style editor
 #   tag_dialogs  the tag centre's AI Tag Recommendations against a loopback stand-in, picked by
 #            keyboard and read back from the vault; a note with its own password is never sent
+#   webdav   Settings -> Sync against Apache on loopback by keyboard: Save, Test Connection, the
+#            server's FernVaults folder, the keyring entry, a 401; a self-signed TLS server's
+#            trust question with its fingerprint, and the pin in the settings file; sync_tool
+#            store round-trips a file through Apache, Apache over TLS and rclone
 #   whiteboard_extras  a whiteboard generated by AI against a loopback stand-in, a sticker placed
 #            with its handles and toolbar, the narrow window's mode bar (select all, More's
 #            Export JSON Canvas, Done), read back from the vault
+#   agent_api  Settings → AI → Agent API by keyboard, consent accepted; the server from outside
+#           with curl (status, 401, foreign Host and Origin 403, oversize 413, pause, regenerate),
+#           the token read from the keyring and found in neither the settings file nor the log
+#   look_dark  the tag-path and tag trees and the Topics board in dark; the board's lane icons
+#           read from the pixels against their bands
+#   markdown_intake  an outside client's Markdown with every notation made into a note through the
+#           api create, read from the stored vault (spans, formulas, folded section, table) and
+#           over AT-SPI, opened by keyboard in light and dark
 #
 # usage: scripts/outside_check.sh [--check NAME[,NAME...]|all] [--build DIR] [--out DIR] [--lang en|zh|both]
 #                                 [--jobs N]
@@ -76,7 +129,7 @@ out=""
 langs="en zh"
 checks="tags"
 # Longest first (measured), so that with --jobs the last ones to start are short.
-all_checks="links graph data whiteboard ink ink_edit ink_actions journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source vaults diagram blocks maintenance tag_map language pdf_import vault_open sync_scan diagram_render sidebar tag_dialogs print_preview startup_keys single_instance narrow"
+all_checks="ai_providers ai_writing ai_panel ai_editor ai_settings semantic classify links graph data whiteboard ink ink_edit ink_actions journey session tag_centre toolbox tables settings centre topics tags header shell notes_door math around_note page_style chrome whiteboard_extras source sync_two_devices sync_dialogs vaults diagram blocks maintenance tag_map language pdf_import vault_open webdav sync_scan sync_activity sync sync_wizard sync_folder sync_folder_dark diagram_render sidebar tag_dialogs print_preview note_window startup_keys single_instance narrow look_dark agent agent_api export_model markdown_intake"
 inner=0
 jobs=0
 
@@ -141,7 +194,9 @@ if [ "$jobs" -gt 0 ]; then
         if [ "$(cat "$out/$r.rc" 2>/dev/null)" != 0 ]; then
             failed=$((failed + 1))
             # What failed, where a long log's tail (all a CI report may keep) still shows it.
-            { echo "$r:"; grep -E "^FAIL|took [0-9]+ s, exit" "$out/$r.log" | head -n 12; } >>"$out/failed.txt"
+            { echo "$r:"; grep -E "^FAIL|took [0-9]+ s, exit" "$out/$r.log" | head -n 12
+              # A run that ended with no failed check (a signal, a helper's error): its last lines.
+              grep -q "^FAIL" "$out/$r.log" || tail -n 8 "$out/$r.log" | sed 's/^/  | /'; } >>"$out/failed.txt"
         fi
     done
     echo "outside_check: output in $out"

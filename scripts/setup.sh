@@ -9,11 +9,13 @@ PACKAGES=(
   qt6-webengine-dev
   qcoro-qt6-dev libssl-dev qtkeychain-qt6-dev libboost-json1.81-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libquazip1-qt6-dev libpoppler-qt6-dev
+  libicu-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev libquazip1-qt6-dev libpoppler-qt6-dev
   gnome-keyring dbus dbus-x11 libsecret-1-0
   python3 xvfb xauth fonts-noto-cjk poppler-utils
   fonts-dejavu-core xdotool xclip fonts-noto-color-emoji desktop-file-utils
   at-spi2-core python3-gi gir1.2-atspi-2.0 python3-pil
+  apache2-bin apache2-utils rclone openssl
+  wrk libsecret-tools
 )
 
 missing=()

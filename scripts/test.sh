@@ -10,7 +10,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 start=$(date +%s)
-phase() { echo "== $1 ($(($(date +%s) - start)) s, $(df -h --output=avail . | tail -n 1 | tr -d " ") free)"; }
+mem_free_gb() { awk '/^MemAvailable:/ { printf "%.1f", $2 / 1048576 }' /proc/meminfo; }
+phases=()
+phase() {
+  local line="== $1 ($(($(date +%s) - start)) s, $(df -h --output=avail . | tail -n 1 | tr -d " ") free, $(mem_free_gb) GB memory free)"
+  echo "$line"; phases+=("$line")
+}
 # The disk is shared with other work and its free space varies from run to run (once 1 GB was
 # left when the outside checks began, and they failed writing their logs).
 free_gb() { df -B1G --output=avail . | tail -n 1 | tr -d " "; }
@@ -56,7 +61,18 @@ cmake -S . -B build/test-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKERROW_SANITI
   -DCMAKE_EXE_LINKER_FLAGS=-gz -DCMAKE_SHARED_LINKER_FLAGS=-gz \
   -DSKERROW_WERROR="$WERROR" -DSKERROW_BUILD_BENCH=OFF
 asan_log=build/test-asan-build.log
-( nice -n 19 cmake --build build/test-asan -j "$JOBS" >"$asan_log" 2>&1 && drop_pch_if_short build/test-asan >>"$asan_log" ) &
+# A sanitizer compile takes up to 1.3 GB, and the machine has no swap: sixteen at once beside the
+# tests and twelve programs under the outside checks ran memory out, which slowed the checks
+# (their programs' pages read back from disk) until some ran out of time. The build takes what
+# memory leaves: 10 GB are kept for the tests and checks, 1.5 GB a compile. Should memory still
+# run out, the kernel ends a compile rather than a program under check.
+mem_total_gb=$(awk '/^MemTotal:/ { print int($2 / 1048576) }' /proc/meminfo)
+ASAN_JOBS=$(( (mem_total_gb - 10) * 2 / 3 ))
+[ "$ASAN_JOBS" -gt "$JOBS" ] && ASAN_JOBS=$JOBS
+[ "$ASAN_JOBS" -lt 2 ] && ASAN_JOBS=2
+echo "== the sanitizer build runs $ASAN_JOBS compiles at once (${mem_total_gb} GB of memory)"
+( echo 1000 >/proc/self/oom_score_adj 2>/dev/null || true
+  nice -n 19 cmake --build build/test-asan -j "$ASAN_JOBS" >"$asan_log" 2>&1 && drop_pch_if_short build/test-asan >>"$asan_log" ) &
 asan_build=$!
 
 # A private session bus and keyring, so that the credential store is real and
@@ -112,6 +128,8 @@ fi
 
 phase "test run took $(($(date +%s) - start)) s"
 if ((${#failed[@]})); then
+  # The phases' times and free memory, where a report keeping only the tail still shows them.
+  printf '%s\n' "${phases[@]}"
   [ -s build/outside-checks/failed.txt ] && cat build/outside-checks/failed.txt
   echo "== FAILED: ${failed[*]}"
   exit 1

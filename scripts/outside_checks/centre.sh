@@ -1,7 +1,8 @@
 # The vault centre by keyboard: opened from its button, the keyboard inside it, every section
 # chosen from the rail by Space, each section's Tab stops walked and every control named; the
 # vault package exported, and the notes-package picker given a typed path (the exported file),
-# whose import is reported; Escape closes the centre.
+# whose import is reported; Ctrl+Q inside it asks to quit (declined); Escape closes the centre;
+# an export whose centre is closed at once is still reported on the page.
 
 centre_sections_en=("Vault Security" "Data" "Diagnostics & Repair" "Sync" "Trash")
 centre_sections_zh=("库安全" "数据" "诊断与修复" "同步" "回收站")
@@ -123,11 +124,58 @@ PY
     fi
     rm -f "$vault/.sync/sync_config.json"
 
+    # Ctrl+Q from inside the centre reaches the window's quit: its question shows over the
+    # centre, and Cancel keeps the program and the centre.
+    TAB_LIMIT=40 tab_to "check box" "${names[0]}" >/dev/null
+    xdotool key ctrl+q; sleep 1.5
+    if find_obj "push button" "Quit" "退出" >/dev/null; then
+        check_view "$lang" centre-quit-question
+        echo "[$lang] Ctrl+Q in the centre asks: $(names_in "$out/$lang-centre-quit-question.jsonl" label | tr ',' '\n' | grep -m1 -E 'quit Skerrow|退出 Skerrow' | sed 's/^ //')"
+        if TAB_LIMIT=6 tab_to "push button" "Cancel" "取消"; then
+            xdotool key space; sleep 1
+            kill -0 "$ppid" 2>/dev/null || fail "$lang: Cancel on the quit question ended the program"
+            shot "$out/$lang-centre-quit-cancelled.png"
+            if showing_now "check box" "${names[0]}" && ! showing_now "push button" "Quit" "退出"; then
+                echo "[$lang] Cancel keeps the program and the centre; the keyboard is on \"$(name_of "$(focused)")\""
+            else
+                fail "$lang: the declined quit left the centre closed or the question open"
+            fi
+        else
+            fail "$lang: Tab never reaches the quit question's Cancel"
+        fi
+    else
+        fail "$lang: Ctrl+Q inside the centre does not ask to quit"
+    fi
+
     # Escape closes the centre; the keyboard comes back to the page.
     TAB_LIMIT=40 tab_to "check box" "${names[0]}" >/dev/null
     xdotool key Escape; sleep 1
     if showing_now label "${names[0]}"; then fail "$lang: Escape does not close the centre"
     else echo "[$lang] Escape closes the centre; the keyboard is on \"$(name_of "$(focused)")\""; fi
+
+    # An export started and the centre closed at once, while its backup is still written (64 MB
+    # that does not compress keep it busy for a while): the page reports the export, the file is
+    # there, and the program lives on.
+    head -c 64M /dev/urandom >"$vault/walk-ballast.bin"
+    xdotool key Escape; sleep 0.3
+    if TAB_LIMIT=40 tab_to "push button" "Vault Center" "库中心"; then
+        xdotool key space; sleep 2
+        TAB_LIMIT=40 tab_to "check box" "${names[1]}" && xdotool key space; sleep 1.2
+        local count; count=$(ls "$backups"/*.nbk 2>/dev/null | wc -l)
+        if TAB_LIMIT=40 tab_to "push button" "Export Vault Package (.nbk)" "导出笔记库包 (.nbk)"; then
+            xdotool key space Escape
+            local late; late=$(read_snack "Export complete" "导出完成") && echo "[$lang] export with the centre closed at once: $late" || fail "$lang: no message on the page after an export whose centre was closed"
+            shot "$out/$lang-centre-closed-export.png"
+            showing_now label "${names[0]}" && fail "$lang: Escape right after Export did not close the centre"
+            kill -0 "$ppid" 2>/dev/null || fail "$lang: the program ended after the centre closed on a running export"
+            [ "$(ls "$backups"/*.nbk 2>/dev/null | wc -l)" -gt "$count" ] && echo "[$lang] that export wrote its .nbk too" || fail "$lang: the export whose centre was closed wrote no .nbk"
+        else
+            fail "$lang: Tab never reaches the vault package export again"
+        fi
+    else
+        fail "$lang: Tab never reaches Vault Center again"
+    fi
+    rm -f "$vault/walk-ballast.bin" "$backups"/*.nbk
     stop_program
 }
 

@@ -458,6 +458,8 @@ JSON
         focus_window; sleep 1
         focus_row "$lang" "Kill table" || { stop_program; continue; }
         xdotool key Return; sleep 2
+        # On a loaded machine the note can take longer than the pause to open.
+        find_obj text "Note text" "笔记正文" >/dev/null || { fail "$lang: the note Kill table did not open"; stop_program; continue; }
         if [ "$case" = paragraph ]; then
             xdotool key Escape ctrl+p; sleep 0.4
             if ! TAB_LIMIT=40 tab_to text "Note text" "笔记正文"; then fail "$lang: Tab never reaches the note's text"; stop_program; continue; fi
@@ -637,7 +639,7 @@ data_damaged_settings() {  # lang
             LANG=$locale LC_ALL=$locale LANGUAGE="" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb \
             "$program" >>"$out/program-$lang-damaged-settings.log" 2>&1 &
         ppid=$!
-        pids+=($ppid)
+        own_pid "$ppid"
     }
     start_with_profile
 

@@ -134,8 +134,15 @@ ia_text() {  # lang sx sy sw sh
     # Again, searched by typing: Consolas taken.
     font=$(ik_named "$out/$lang-inkact-11b-text-kept.jsonl" "$(ik_t "$lang" "Font" "字体")")
     [ -n "$font" ] && click_obj "$font"
-    ia_wait_named "$lang" 12-font-panel-again "$(ik_t "$lang" "Search fonts..." "搜索字体...")" >/dev/null ||
-        { fail "$lang: Font did not open the panel a second time"; return; }
+    if ! ia_wait_named "$lang" 12-font-panel-again "$(ik_t "$lang" "Search fonts..." "搜索字体...")" >/dev/null; then
+        # Say what the screen holds instead, then try the button once more where it now stands.
+        echo "[$lang] no font panel after the second click on Font ($font); the keyboard is on $(describe_focus); showing: $(names_in "$out/$lang-inkact-12-font-panel-again.jsonl" "push button" | cut -c1-300)"
+        shot "$out/$lang-inkact-12-font-panel-missed.png"
+        font=$(ik_named "$out/$lang-inkact-12-font-panel-again.jsonl" "$(ik_t "$lang" "Font" "字体")")
+        [ -n "$font" ] && click_obj "$font"
+        ia_wait_named "$lang" 12b-font-panel-again "$(ik_t "$lang" "Search fonts..." "搜索字体...")" >/dev/null ||
+            { fail "$lang: Font did not open the panel a second time"; return; }
+    fi
     xdotool type --delay 80 conso; sleep 0.8
     local cons; cons=$(ia_wait_named "$lang" 13-font-searched Consolas)
     shot "$out/$lang-inkact-13-font-searched.png"
@@ -306,6 +313,32 @@ ia_view_menu() {  # lang
     ia_dump "$lang" 36b-view-menu-closed
     [ -z "$(ik_named "$out/$lang-inkact-36b-view-menu-closed.jsonl" "$(ik_t "$lang" "Drawing menu" "画板菜单")")" ] ||
         fail "$lang: Escape did not close the view-mode menu"
+}
+
+# Shift+F10, "Delete": the drawing asks first ("Delete this drawing?", Cancel and "Delete
+# drawing", the block's question through the pane's dialogs); Cancel keeps it (the stored check
+# after the quit finds the one drawing).
+ia_delete_asks() {  # lang
+    local lang=$1 e q
+    q=$(ik_t "$lang" "Delete this drawing?" "删除整个画板？")
+    xdotool key shift+F10; sleep 1
+    ia_dump "$lang" 37-menu-for-delete
+    e=$(ik_named "$out/$lang-inkact-37-menu-for-delete.jsonl" "$(ik_t "$lang" "Delete" "删除")")
+    [ -n "$e" ] || { fail "$lang: the drawing's menu has no Delete"; xdotool key Escape; return; }
+    click_obj "$e"
+    ia_wait_named "$lang" 37b-delete-asked "$q" >/dev/null
+    shot "$out/$lang-inkact-37b-delete-asked.png"
+    local f="$out/$lang-inkact-37b-delete-asked.jsonl" cancel
+    cancel=$(ik_named "$f" "$(ik_t "$lang" "Cancel" "取消")")
+    if [ -n "$(ik_named "$f" "$q")" ] && [ -n "$cancel" ] && [ -n "$(ik_named "$f" "$(ik_t "$lang" "Delete drawing" "删除画板")")" ]; then
+        echo "[$lang] Delete on the drawing asks first: \"$q\" with Cancel and \"$(ik_t "$lang" "Delete drawing" "删除画板")\""
+    else
+        fail "$lang: Delete on the drawing showed no question with Cancel and Delete drawing"; xdotool key Escape; return
+    fi
+    click_obj "$cancel"; sleep 1
+    ia_dump "$lang" 37c-delete-cancelled
+    [ -z "$(ik_named "$out/$lang-inkact-37c-delete-cancelled.jsonl" "$q")" ] && echo "[$lang] Cancel closed the question" ||
+        fail "$lang: Cancel did not close the drawing's delete question"
 }
 
 # Shift+F10, "Copy as PNG": the snack bar, and a PNG of the drawing's size on the clipboard.
@@ -674,6 +707,7 @@ JSON
     ia_line_colours "$lang"
     xdotool key Escape; sleep 0.6
     ia_view_menu "$lang"
+    ia_delete_asks "$lang"
     sleep 2
     bk_quit "$lang"
 

@@ -8,7 +8,10 @@ dump="$here/atspi_dump.py"
 pids=()
 failures=0
 fail() {
-    echo "FAIL: $*"; failures=$((failures + 1))
+    # A walk that failed to reach a control says where the keys went (set by key_to).
+    if [ -n "${KEY_TO_MISS:-}" ]; then echo "FAIL: $* [$KEY_TO_MISS]"; KEY_TO_MISS=''
+    else echo "FAIL: $*"; fi
+    failures=$((failures + 1))
     # A program that died says so once, with how it ended: the failures after it only follow.
     [ -n "${ppid:-}" ] && [ "${gone_told:-}" != "$ppid" ] || return 0
     # Its state from /proc (no ps on a bare machine): gone, or a zombie not yet waited for.
@@ -21,8 +24,28 @@ fail() {
 }
 # "status N", with the signal when a signal ended it.
 exit_status_text() { echo "status $1$([ "$1" -gt 128 ] && echo " (signal $(($1 - 128)))")"; }
+# The processes a walk started, each as pid:start-time. A number is signalled only while its
+# process is the one started: numbers wrap at 32768 on a busy machine, and a kill of an ended
+# program's number once ended a walk running beside.
+start_time_of() { [ -r "/proc/$1/stat" ] && sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f20; }
+own_pid() { [ -n "$1" ] && pids+=("$1:$(start_time_of "$1")"); }
+still_ours() {  # pid
+    local e
+    for e in "${pids[@]}"; do
+        [ "${e%%:*}" = "$1" ] || continue
+        [ -n "${e#*:}" ] && [ "$(start_time_of "$1")" = "${e#*:}" ] && return 0
+    done
+    return 1
+}
+# Ends (signal, default TERM) and waits for a process the walk started, if it still runs.
+end_pid() {  # pid [signal]
+    [ -n "$1" ] && still_ours "$1" || return 0
+    kill "-${2:-TERM}" "$1" 2>/dev/null; wait "$1" 2>/dev/null
+    return 0
+}
 cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    local e
+    for e in "${pids[@]}"; do still_ours "${e%%:*}" && kill "${e%%:*}" 2>/dev/null; done
     wait 2>/dev/null
 }
 
@@ -32,7 +55,7 @@ start_env() {
     mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
     printf pw | gnome-keyring-daemon --unlock --daemonize --components=secrets >/dev/null 2>&1 || true
     /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
-    pids+=($!)
+    own_pid "$!"
     # Xvfb picks a free display itself and writes its number: runs side by side never race.
     display=""
     local xpid numfile="$out/xvfb-display"
@@ -40,7 +63,7 @@ start_env() {
     Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
     xpid=$!
     for _ in $(seq 100); do [ -s "$numfile" ] && break; sleep 0.1; done
-    if kill -0 "$xpid" 2>/dev/null && [ -s "$numfile" ]; then display=":$(tr -d '[:space:]' <"$numfile")"; pids+=($xpid); fi
+    if kill -0 "$xpid" 2>/dev/null && [ -s "$numfile" ]; then display=":$(tr -d '[:space:]' <"$numfile")"; own_pid "$xpid"; fi
     [ -n "$display" ] || { echo "outside_check: no Xvfb display could start" >&2; exit 1; }
     export DISPLAY=$display
 }
@@ -208,8 +231,23 @@ describe_focus() { "$py" -c 'import json,sys; o=json.loads(sys.argv[1] or "{}");
 key_to() {  # key role name...
     local key=$1 role=$2; shift 2
     local names; names=$(printf '%s\n' "$@")
+    local now before='' stuck=0 seen=''
+    KEY_TO_MISS=''
     for _ in $(seq "${TAB_LIMIT:-40}"); do
-        if focused | ROLE="$role" NAMES="$names" "$py" -c '
+        # On a busy machine the focus can trail the key: read until it has moved (a few tries),
+        # so a stale answer neither overshoots nor reads as a hit.
+        now=$(focused)
+        local tries=0
+        while [ -n "$before" ] && [ "$now" = "$before" ] && [ $tries -lt 8 ]; do
+            sleep 0.25; now=$(focused); tries=$((tries + 1))
+        done
+        # A focus that five keys in a row (10 s) did not move stays where it is: say where, at once,
+        # instead of spending the whole limit there.
+        if [ -n "$before" ] && [ "$now" = "$before" ]; then stuck=$((stuck + 1)); else stuck=0; fi
+        before=$now
+        # One read of the stop: whether it is the one wanted, and how to name it if not.
+        local stop
+        if stop=$(printf '%s' "$now" | ROLE="$role" NAMES="$names" "$py" -c '
 import json, os, sys
 l = sys.stdin.read().strip()
 o = json.loads(l) if l else {}
@@ -217,11 +255,18 @@ def match(name, wanted):
     return name.startswith(wanted[:-1]) if wanted.endswith("*") else name == wanted
 def hit(role, name):
     return role == os.environ["ROLE"] and any(match(name or "", w) for w in os.environ["NAMES"].split("\n"))
-sys.exit(0 if hit(o.get("role"), o.get("name")) or hit(o.get("view_role"), o.get("view_name")) else 1)'; then
+print("%s \"%s\"" % (o.get("role", "-"), (o.get("name") or "")[:30]) if o else "(nothing focused)")
+sys.exit(0 if hit(o.get("role"), o.get("name")) or hit(o.get("view_role"), o.get("view_name")) else 1)'); then
             return 0
+        fi
+        # The stops passed, each once, for the failure's line.
+        case "|$seen|" in *"|$stop|"*) ;; *) seen="${seen:+$seen|}$stop" ;; esac
+        if [ "$stuck" -ge 5 ]; then
+            KEY_TO_MISS="$key stays on $stop"; return 1
         fi
         xdotool key "$key"; sleep 0.2
     done
+    KEY_TO_MISS="$key passed: $(printf '%s' "$seen" | cut -c1-300)"
     return 1
 }
 tab_to() { key_to Tab "$@"; }
@@ -374,14 +419,15 @@ launch() {  # lang settings-json-members
         QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb \
         "$program" >"$out/program-$lang-${CHECK:-check}.log" 2>&1 &
     ppid=$!
-    pids+=($ppid)
+    own_pid "$ppid"
 }
-stop_program() { kill "$ppid" 2>/dev/null; wait "$ppid" 2>/dev/null; }
-# Waits up to 15 s for the program to end by itself; true once it has. Ending otherwise than
-# with status 0 (a crash on the way out) is a failure of its own.
+stop_program() { end_pid "$ppid"; }
+# Waits up to 60 s for the program to end by itself (its last writes on a loaded machine took
+# over 15); true once it has. Ending otherwise than with status 0 (a crash on the way out) is a
+# failure of its own.
 program_ended() {  # lang what-ended-it
     local _ rc
-    for _ in $(seq 30); do kill -0 "$ppid" 2>/dev/null || break; sleep 0.5; done
+    for _ in $(seq 120); do kill -0 "$ppid" 2>/dev/null || break; sleep 0.5; done
     kill -0 "$ppid" 2>/dev/null && return 1
     gone_told=$ppid
     wait "$ppid" 2>/dev/null; rc=$?

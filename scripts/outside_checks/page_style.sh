@@ -47,7 +47,7 @@ ps_relaunch() {  # lang
         QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb \
         "$program" >"$out/program-$1-page-style-again.log" 2>&1 &
     ppid=$!
-    pids+=($ppid)
+    own_pid "$ppid"
 }
 
 # Opens the note and its Style tab; fails when the tab does not read "This Note".

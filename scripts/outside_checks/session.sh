@@ -45,6 +45,8 @@ check_session() {  # lang
     echo "[$lang] folder typed: $("$py" -c 'import json,sys; print(json.loads(sys.argv[1] or "{}").get("text",""))' "$(focused)")"
     sleep 1
     tab_to "push button" "Create Vault" "创建笔记库" && xdotool key space; sleep 1.5
+    # The password form, before its Tab stops are read: on a loaded machine it can take longer.
+    find_obj "password text" "Vault Password" "库密码" >/dev/null || fail "$lang: no password form after Create Vault"
     check_view "$lang" new-password
     walk_tabs "$lang" new-password 8
     tab_to "password text" "Vault Password" "库密码" || fail "$lang: the new password form has no password field by keyboard"

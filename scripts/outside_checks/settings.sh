@@ -84,7 +84,7 @@ st_dev() {  # lang
     xdotool key ctrl+comma; sleep 1.5
     local rail; rail=$(st_rail "$lang" settings-dev-rail)
     echo "[$lang] developer mode: the rail reads $rail"
-    case "$rail" in *", Note Types, Extensions & Tools, Tag Management Center"|*", 笔记类型, 扩展与工具, 标签管理中心") ;;
+    case "$rail" in *", Note Types, Extensions & Tools, AI Assistant, Tag Management Center"|*", 笔记类型, 扩展与工具, AI 助手, 标签管理中心") ;;
         *) fail "$lang: with developer mode the rail reads \"$rail\"" ;; esac
     st_section "$lang" 8 note-types
     showing_now "check box" "Task" "任务" && echo "[$lang] Note Types lists the kinds" ||
@@ -123,7 +123,7 @@ check_settings() {  # lang
     if ! showing_now label "Settings" "设置中心"; then fail "$lang: Ctrl+, opened no settings centre"; stop_program; return; fi
     local rail; rail=$(st_rail "$lang" settings-rail)
     echo "[$lang] Ctrl+, opens the settings centre; its rail: $rail"
-    case "$rail" in "Security, Notifications, Backup & Restore, History, Sync (WebDAV), Editor, Appearance & Language, Tag Management Center"|"安全, 通知, 备份与恢复, 历史记录, 同步（WebDAV）, 编辑器, 外观和语言, 标签管理中心") ;;
+    case "$rail" in "Security, Notifications, Backup & Restore, History, Sync (WebDAV), Editor, Appearance & Language, AI Assistant, Tag Management Center"|"安全, 通知, 备份与恢复, 历史记录, 同步（WebDAV）, 编辑器, 外观和语言, AI 助手, 标签管理中心") ;;
         *) fail "$lang: the rail reads \"$rail\"" ;; esac
     shot "$out/$lang-settings-security.png"
     walk_tabs "$lang" settings-security 40

@@ -31,7 +31,7 @@ si_start() {  # lang label: the program again with the profile of launch; sets s
         QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb \
         "$program" >"$out/program-$1-single-instance-$2.log" 2>&1 &
     si_pid=$!
-    pids+=($si_pid)
+    own_pid "$si_pid"
 }
 gate_button() { find_obj "push button" "Create a vault to get started" "创建笔记库，开始旅程" >/dev/null; }
 
@@ -51,7 +51,7 @@ check_single_instance() {  # lang
     for _ in $(seq 20); do kill -0 "$si_pid" 2>/dev/null || { ended=1; break; }; sleep 0.5; done
     if [ -z "$ended" ]; then
         fail "$lang: a second start was still running after 10 s"
-        kill "$si_pid" 2>/dev/null
+        end_pid "$si_pid"
     else
         wait "$si_pid" 2>/dev/null; local rc=$?
         [ "$rc" -eq 0 ] && echo "[$lang] a second start ended by itself with status 0" ||

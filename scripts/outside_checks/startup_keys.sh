@@ -45,7 +45,7 @@ check_startup_keys() {  # lang
         QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb \
         "$program" >"$out/program-$lang-startup-keys-again.log" 2>&1 &
     ppid=$!
-    pids+=($ppid)
+    own_pid "$ppid"
     find_obj "push button" "Create a vault to get started" "创建笔记库，开始旅程" >/dev/null || { fail "$lang: no first screen on the second start"; stop_program; return; }
     shot "$out/$lang-startup-keys-again.png"
     sk_quit "$lang"

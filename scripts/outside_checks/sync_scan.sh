@@ -7,7 +7,12 @@
 # original gives a note whose stored text holds both edits. Last,
 # a remote index sealed under the vault's key with a "../" key: sync_tool index lists the sound
 # entries and reports that key dropped; an index sealed under another vault's key is refused
-# with the undecryptable-index message and exit 3.
+# with the undecryptable-index message and exit 3. Then the shared-folder store (sync_tool store
+# --folder): the edited note goes up and comes back byte for byte; an index write while another
+# process's fresh lock file lies in the vault's folder is refused and leaves that lock; once it
+# is gone the write lands and reads back under the SHA-256 of its text; a conflict copy a cloud
+# drive left beside it merges by the newest "ts" and goes. The sidebar's sync button, read over
+# the accessibility tree, says the vault's sync is not configured.
 
 ss_pw() { echo "sync scan walk pw"; }
 ss_tool() { echo "$build/bench/sync_tool"; }
@@ -50,6 +55,11 @@ ss_edit() {  # lang dir title word [para]
  \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
     unlock_by_keyboard "$lang" "$(ss_pw)" "sync-scan-unlock" || return 1
     find_obj "push button" "Tags" "标签" >/dev/null || { fail "$lang: the vault did not open"; return 1; }
+    # The sidebar's sync button reads the vault's sync status: none was reported for this vault.
+    local dot want; want=$([ "$lang" = zh ] && echo "未配置同步" || echo "Sync not configured")
+    dot=$(find_obj "push button" "Sync" "同步") &&
+        dot=$("$py" -c 'import json,sys; print(json.loads(sys.argv[1])["description"])' "$dot")
+    if [ "$dot" = "$want" ]; then echo "[$lang] the sidebar's sync button says \"$dot\""; else fail "$lang: the sync button says \"$dot\", wanted \"$want\""; fi
     focus_window; sleep 1
     focus_row "$lang" "$title" || return 1
     xdotool key Return; sleep 2
@@ -60,6 +70,58 @@ ss_edit() {  # lang dir title word [para]
     if wait_editor_with "$word" 10 >/dev/null; then echo "[$lang] typed \"$word\" into \"$title\""; else fail "$lang: the editor never showed \"$word\""; fi
     shot "$out/$lang-sync-scan-edited${para:+-$para}.png"
     sleep 3  # the write lands within 2 s of the last key
+}
+
+# The shared-folder store, as a round would call it, on the note the walk edited.
+ss_folder_store() {  # lang copy note
+    local lang=$1 copy=$2 note=$3 tool; tool=$(ss_tool)
+    local shared="$out/sync-scan-$lang-shared" got="$out/sync-scan-$lang-got.enc" log="$out/sync-scan-$lang-6-folder.txt"
+    local vf="$shared/V1"
+    rm -rf "$shared" "$got"; mkdir -p "$shared"; : >"$log"
+    if "$tool" store --folder "$shared" put V1 "$note" "$copy/$note" >>"$log" 2>&1 &&
+        "$tool" store --folder "$shared" get V1 "$note" "$got" >>"$log" 2>&1 && cmp -s "$copy/$note" "$got"; then
+        echo "[$lang] folder store: the edited $note went up and came back byte for byte ($(stat -c %s "$got") bytes)"
+    else
+        fail "$lang: the folder store did not round-trip $note: $(tail -1 "$log")"
+    fi
+    local listed; listed=$("$tool" store --folder "$shared" ls V1 notes 2>>"$log")
+    [ "$listed" = "${note#notes/}" ] || fail "$lang: the folder store lists notes/ as [$listed], wanted [${note#notes/}]"
+
+    local idx="$out/sync-scan-$lang-folder-index.json" lock="$vf/.skerrow_sync.lock"
+    printf '{"version":3,"files":{"%s":{"ts":1700000000000,"size":%s}}}' "$note" "$(stat -c %s "$got")" >"$idx"
+    printf '{"lockedAt":"%s","pid":1}' "$(date -u +%Y-%m-%dT%H:%M:%S.000Z)" >"$lock"
+    local held; held=$(cat "$lock")
+    if ! "$tool" store --folder "$shared" index V1 --write "$idx" >"$log.lock" 2>&1 &&
+        grep -qF "Another process is syncing, cannot write index.json" "$log.lock" && [ ! -e "$vf/index.json" ] &&
+        [ "$(cat "$lock")" = "$held" ]; then
+        echo "[$lang] folder store: another process's lock kept the index write out: $(tail -1 "$log.lock")"
+    else
+        fail "$lang: the index write went on past another process's lock: $(tail -1 "$log.lock")"
+    fi
+    rm -f "$lock"
+    local read="$out/sync-scan-$lang-folder-read.txt"
+    if "$tool" store --folder "$shared" index V1 --write "$idx" >>"$log" 2>&1 &&
+        "$tool" store --folder "$shared" index V1 >"$read" 2>&1 &&
+        [ "$(head -1 "$read")" = "etag	$(sha256sum <"$vf/index.json" | cut -d' ' -f1)" ] && cmp -s "$idx" "$vf/index.json" &&
+        [ ! -e "$lock" ]; then
+        echo "[$lang] folder store: the index landed once the lock was gone, $(head -1 "$read")"
+    else
+        fail "$lang: the index write after the lock went failed: $(tail -1 "$log") / $(head -1 "$read")"
+    fi
+
+    printf '{"files":{"%s":{"ts":1800000000000,"size":1},"notes/other.json.enc":{"ts":5,"size":2}}}' "$note" >"$vf/index (1).json"
+    if "$tool" store --folder "$shared" index V1 >"$read" 2>&1 &&
+        [ "$(head -1 "$read")" = "etag	$(sha256sum <"$vf/index.json" | cut -d' ' -f1)" ] && [ ! -e "$vf/index (1).json" ] &&
+        "$py" - "$vf/index.json" "$note" <<'PY'
+import json, sys
+files = json.load(open(sys.argv[1]))["files"]
+sys.exit(0 if files[sys.argv[2]]["ts"] == 1800000000000 and "notes/other.json.enc" in files else 1)
+PY
+    then
+        echo "[$lang] folder store: the conflict copy merged by the newest ts and went, $(head -1 "$read")"
+    else
+        fail "$lang: the index conflict copy did not merge: $(cat "$read")"; ls -la "$vf" | sed 's/^/    /'
+    fi
 }
 
 check_sync_scan() {  # lang
@@ -168,4 +230,6 @@ EOF2
     else
         fail "$lang: an index under another vault's key gave exit $rc: $(cat "$refused")"
     fi
+
+    ss_folder_store "$lang" "$copy" "$note"
 }

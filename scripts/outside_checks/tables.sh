@@ -9,7 +9,8 @@
 # Ctrl+Z, the table still selected; "Merge cells" from the Shift+F10 menu, read back as
 # "mergedCells" from the stored vault; one click on a cell and typing replace its text (read
 # over AT-SPI and from the stored vault); a pasted C:\temp\new stays one cell; the merged cell's
-# line feed copied quoted and pasted back as one cell; a PNG pasted into a cell; a formula with
+# line feed copied quoted and pasted back as one cell; a PNG pasted into a cell, its row high
+# enough for the picture and the text under it (read over AT-SPI); a formula with
 # a tinted reference and the function list open, cancelled by Escape; Escape on the table keeps
 # it selected and Ctrl+End leaves it; an edit still open when Ctrl+Q quits is stored. The
 # table stays selected while a cell is edited. The first table has check boxes and inline math.
@@ -305,6 +306,10 @@ d.ellipse((30, 10, 90, 70), fill=(250, 200, 40)); im.save(sys.argv[1])' "$out/ta
     xclip -selection clipboard -t image/png -i "$out/tables-picture.png"; sleep 0.3
     xdotool key ctrl+v; sleep 2
     shot "$out/$lang-tables-image.png"
+    # The picture went in through a private staged copy of the vault session's own: none is left.
+    local staged; staged=$(find "$XDG_RUNTIME_DIR/skerrow_secure_temp" -type f 2>/dev/null | head -3)
+    [ -z "$staged" ] && echo "[$lang] the pasted picture left no staged copy behind" ||
+        fail "$lang: staged copies left after the picture paste: $staged"
     # 8. A formula with a reference and a function begun: A1 tinted and the list open; Escape
     # hides the list, a second one ends the edit and leaves B3 as it was.
     xdotool type --delay 60 "=A1+SU"; sleep 1.5
@@ -318,6 +323,10 @@ d.ellipse((30, 10, 90, 70), fill=(250, 200, 40)); im.save(sys.argv[1])' "$out/ta
     [ -n "$(tb_obj "$out/$lang-tables-cancelled.jsonl" "table cell" "30")" ] && [ -z "$(tb_field "$lang" cancelled-field | grep '^field')" ] &&
         echo "[$lang] two Escapes closed the list and the edit; B3 still reads 30" ||
         fail "$lang: B3 does not read 30, or the field stayed, after two Escapes"
+    # The row of the pasted picture holds the picture and the line of text under it.
+    local b3h; b3h=$(tb_obj "$out/$lang-tables-cancelled.jsonl" "table cell" "30" | "$py" -c 'import json,sys; print(json.loads(sys.stdin.read() or "{}").get("h", 0))')
+    [ "${b3h:-0}" -ge 128 ] && echo "[$lang] B3 with its picture is $b3h px high, room for the picture and its text" ||
+        fail "$lang: B3 with its picture is ${b3h:-0} px high: its text is cut under the picture"
     # 9. Escape on the table only clears; the table keeps the selection. Ctrl+End, the page's
     # own key, takes the caret out of it.
     xdotool key Escape; sleep 0.8

@@ -1,5 +1,5 @@
 # The tag centre's AI Tag Recommendations against a loopback OpenAI-compatible stand-in
-# (bench/ai_stub_server.py): the tool reached by keyboard from the centre's search field, the
+# (tests/support/ai_standin.py): the tool reached by keyboard from the centre's search field, the
 # proposals read over the accessibility tree, one chip picked by Space, Select All and Apply; the
 # notes' index tags and the tag document read back after the program closed, and the stand-in's
 # log shows the note with its own password was never sent.
@@ -27,22 +27,22 @@ check_tag_dialogs() {  # lang
     local vault="$out/ai-vault-$lang" stub_log="$out/$lang-ai-stub.jsonl"
     rm -rf "$vault"; cp -a "$out/ai-vault" "$vault"; cp "$out/ai-vault.password" "$vault.password"
     rm -f "$stub_log"
-    "$py" "$root/bench/ai_stub_server.py" --port 0 --delay 0.2 --log "$stub_log" >"$out/$lang-ai-stub.out" 2>&1 &
+    "$py" "$root/tests/support/ai_standin.py" --port 0 --delay 0.2 --log "$stub_log" >"$out/$lang-ai-stub.out" 2>&1 &
     local stub=$!
-    pids+=($stub)
+    own_pid "$stub"
     local url=""
     for _ in $(seq 50); do url=$(head -1 "$out/$lang-ai-stub.out" 2>/dev/null); [ -n "$url" ] && break; sleep 0.1; done
     [ -n "$url" ] || { fail "$lang: the AI stand-in did not start"; return; }
     launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false,
- \"ai\": {\"enabled\": true, \"providerType\": \"openai\", \"baseUrl\": \"${url}v1\", \"model\": \"stub\"}},
+ \"ai\": {\"enabled\": true, \"providerType\": \"openai\", \"apiKey\": \"sk-standin-walk-0001\", \"baseUrl\": \"${url}v1\", \"model\": \"stub\"}},
  \"vault_registry\": {\"recents\": [\"$vault\"], \"lastUsed\": \"$vault\"}"
-    unlock_by_keyboard "$lang" "$(head -1 "$vault.password")" || { stop_program; kill "$stub"; return; }
-    find_obj "push button" "Tags" "标签" >/dev/null || { shot "$out/$lang-after-unlock.png"; fail "$lang: the main window never showed"; stop_program; kill "$stub"; return; }
+    unlock_by_keyboard "$lang" "$(head -1 "$vault.password")" || { stop_program; end_pid "$stub"; return; }
+    find_obj "push button" "Tags" "标签" >/dev/null || { shot "$out/$lang-after-unlock.png"; fail "$lang: the main window never showed"; stop_program; end_pid "$stub"; return; }
     sleep 1
     focus_window
     xdotool key ctrl+shift+t; sleep 1; xdotool key Return; sleep 1.5
     if ! find_obj "frame" "Tag Management Center" "标签管理中心" >/dev/null; then
-        check_view "$lang" ai-no-centre; fail "$lang: the palette's first row opens no tag centre"; stop_program; kill "$stub"; return
+        check_view "$lang" ai-no-centre; fail "$lang: the palette's first row opens no tag centre"; stop_program; end_pid "$stub"; return
     fi
     # The tool by keyboard: Ctrl+F puts the focus in the centre's search field, Tab goes on.
     xdotool key ctrl+f; sleep 0.3
@@ -67,7 +67,9 @@ check_tag_dialogs() {  # lang
     if [ -z "$chip" ]; then
         fail "$lang: the dialog lists no proposal travel for Harbour walk"
     else
-        has_obj "$out/$lang-ai-list.jsonl" "$role" "Budget draft: finance" || fail "$lang: no proposal finance for Budget draft"
+        # The rules' "Finance" and the stand-in's "finance" are one proposal, in the rules' spelling.
+        has_obj "$out/$lang-ai-list.jsonl" "$role" "Budget draft: Finance" || fail "$lang: no proposal Finance for Budget draft"
+        has_obj "$out/$lang-ai-list.jsonl" "$role" "Budget draft: finance" && fail "$lang: Finance proposed twice for Budget draft, in two cases"
         grep -q "\"name\": \"Private harbour: " "$out/$lang-ai-list.jsonl" && fail "$lang: the note with its own password has proposals"
         # Apply waits for a pick: Tab to the first chip, Space, then Apply is enabled.
         TAB_LIMIT=12 tab_to "$role" "Harbour walk: travel" || fail "$lang: Tab reaches no chip"
@@ -84,7 +86,7 @@ check_tag_dialogs() {  # lang
     fi
     xdotool key Escape Escape; sleep 0.8
     stop_program
-    kill "$stub" 2>/dev/null; wait "$stub" 2>/dev/null
+    end_pid "$stub"
     echo "[$lang] stand-in requests: $(wc -l <"$stub_log" 2>/dev/null || echo 0)"
     grep -q zebrasecret "$stub_log" 2>/dev/null && fail "$lang: the note with its own password was sent to the AI"
     local notes="$out/$lang-ai.notes"
@@ -93,9 +95,10 @@ check_tag_dialogs() {  # lang
 import json, sys
 notes = {n.get("title"): n.get("tags", []) for n in (json.loads(l) for l in open(sys.argv[1]) if l.strip())}
 print("[ai] tags:", {k: v for k, v in notes.items() if k != "Private harbour"})
-ok = "travel" in notes.get("Harbour walk", []) and "finance" in notes.get("Budget draft", []) and notes.get("Roadmap") == ["Work"]
-sys.exit(0 if ok else 1)' "$notes" || fail "$lang: the index does not carry travel on Harbour walk and finance on Budget draft"
+finance = [t for t in notes.get("Budget draft", []) if t.lower() == "finance"]
+ok = "travel" in notes.get("Harbour walk", []) and len(finance) == 1 and notes.get("Roadmap") == ["Work"]
+sys.exit(0 if ok else 1)' "$notes" || fail "$lang: the index does not carry travel on Harbour walk and one Finance on Budget draft"
     local f; f=$(find "$vault" -name tag_graph_v2.json | head -1)
-    "$py" -c 'import json,sys; t=json.load(open(sys.argv[1])).get("tags",{}); sys.exit(0 if all(k in t and "deleted_at" not in t[k] for k in ("travel","finance")) else 1)' "$f" ||
-        fail "$lang: the tag document holds no live travel and finance"
+    "$py" -c 'import json,sys; t=json.load(open(sys.argv[1])).get("tags",{}); sys.exit(0 if all(k in t and "deleted_at" not in t[k] for k in ("travel","Finance")) and "finance" not in t else 1)' "$f" ||
+        fail "$lang: the tag document holds no live travel and Finance, or a second finance"
 }

@@ -29,7 +29,7 @@ tb_relaunch() {  # lang
         QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb \
         "$program" >"$out/program-$1-toolbox-again.log" 2>&1 &
     ppid=$!
-    pids+=($ppid)
+    own_pid "$ppid"
 }
 
 # A button of the properties tab by its name (a checkable one reads as a check box): of the

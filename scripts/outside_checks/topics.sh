@@ -2,19 +2,24 @@
 # accessibility tree, a dock chip chosen, a note's role changed from its row menu's
 # "Classify as..." and its stored "ai_topic" read back from the vault, and the timeline with
 # its periods (no "AI Summary" and "AI not configured" while AI is off). Then with AI on
-# against the stand-in (bench/ai_stub_server.py on loopback): the lanes as the AI classified
+# against the stand-in (tests/support/ai_standin.py on loopback): the lanes as the AI classified
 # them, an insight, discovery applied to one cluster (read back from the vault) and the
 # timeline's "AI Summary".
 
 prepare_topics() { notes_vault; }
 
 # Ctrl+P puts the focus in the search field from anywhere (Ctrl+F in an editor is its Find).
+# TP_FORCE_CLICK=1 takes the click path at once (the path a busy machine takes).
 tp_search() { xdotool key Escape Escape ctrl+p; sleep 0.4; }
 tp_kpress() {  # lang role name...
     local lang=$1; shift
     tp_search
-    if TAB_LIMIT=60 tab_to "$@"; then xdotool key space; sleep 0.8; return 0; fi
+    TP_CLICKED=''
+    if [ -z "${TP_FORCE_CLICK:-}" ] && TAB_LIMIT=60 tab_to "$@"; then xdotool key space; sleep 0.8; return 0; fi
+    # On a busy machine the focus can trail Tab too far behind; a click takes the keyboard to
+    # the view it shows.
     echo "[$lang] Tab does not reach the $1 \"$2\" from the search field; clicking it"
+    TP_CLICKED=1
     press "$lang" "$@"
 }
 
@@ -43,8 +48,14 @@ check_topics() {  # lang
     has_obj "$f" filler "Cooking (3)" || fail "$lang: the dock has no chip Cooking (3)"
 
     # A dock chip chosen by keyboard: Cooking becomes the topic.
-    # The board stands between the search field and the activity bar: Shift+Tab from Topics.
-    if TAB_LIMIT=40 key_to shift+Tab filler "Cooking (3)" || TAB_LIMIT=60 key_to Tab filler "Cooking (3)"; then
+    # The board stands between the search field and the activity bar: Shift+Tab from Topics; a
+    # click put the keyboard on the board's first control, before the chips.
+    local first=shift+Tab then=Tab
+    if [ -n "$TP_CLICKED" ]; then
+        echo "[$lang] the click on Topics took the keyboard to: $(describe_focus)"
+        first=Tab then=shift+Tab
+    fi
+    if TAB_LIMIT=40 key_to $first filler "Cooking (3)" || TAB_LIMIT=60 key_to $then filler "Cooking (3)"; then
         xdotool key space; sleep 1.2
         check_view "$lang" topic-board-cooking
         has_obj "$out/$lang-topic-board-cooking.jsonl" label "Cooking" || fail "$lang: choosing the Cooking chip did not make it the topic"
@@ -121,32 +132,37 @@ check_topics_ai() {  # lang
     rm -rf "$dir" "$dir.password"
     cp -r "$vault" "$dir"; cp "$vault.password" "$dir.password"
     local urlfile="$out/ai-stub-$lang.url"
-    "$py" "$root/bench/ai_stub_server.py" --port 0 --delay 0.05 >"$urlfile" 2>"$out/ai-stub-$lang.err" &
+    "$py" "$root/tests/support/ai_standin.py" --port 0 --delay 0.05 >"$urlfile" 2>"$out/ai-stub-$lang.err" &
     local stub=$!
-    pids+=($stub)
+    own_pid "$stub"
     local _
     for _ in $(seq 50); do [ -s "$urlfile" ] && break; sleep 0.1; done
     local url; url=$(head -1 "$urlfile")
-    [ -n "$url" ] || { fail "$lang: the AI stand-in did not start"; kill "$stub"; return; }
+    [ -n "$url" ] || { fail "$lang: the AI stand-in did not start"; end_pid "$stub"; return; }
     # Chinese runs dark, on dark paper.
     local theme=''
     [ "$lang" = zh ] && theme=', "themeMode": "dark", "editor": {"paperColorHex": "#1E1E1E", "fontColor": "#E0E0E0"}'
-    local ai="\"ai\": {\"enabled\": true, \"providerType\": \"custom\", \"baseUrl\": \"${url}v1\", \"model\": \"stand-in\", \"embeddingModel\": \"stand-in-embed\"}"
+    local ai="\"ai\": {\"enabled\": true, \"providerType\": \"custom\", \"apiKey\": \"sk-standin-walk-0001\", \"baseUrl\": \"${url}v1\", \"model\": \"stand-in\", \"embeddingModel\": \"stand-in-embed\"}"
     CHECK=topics-ai launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false, $ai$theme},
  \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
-    unlock_by_keyboard "$lang" "$(head -1 "$dir.password")" || { stop_program; kill "$stub"; return; }
-    find_obj "push button" "Topics" "主题" >/dev/null || { fail "$lang: no Topics activity (AI on)"; stop_program; kill "$stub"; return; }
+    unlock_by_keyboard "$lang" "$(head -1 "$dir.password")" || { stop_program; end_pid "$stub"; return; }
+    find_obj "push button" "Topics" "主题" >/dev/null || { fail "$lang: no Topics activity (AI on)"; stop_program; end_pid "$stub"; return; }
     sleep 1
     tp_kpress "$lang" "push button" "Topics" "主题"
-    sleep 3  # the background classification: one chunk of Work's three notes
+    # The background classification (one chunk of Work's three notes) has landed once Ideas shows.
+    find_obj list "$(tp_say "$lang" "Ideas (1)" "灵感 (1)")" >/dev/null || echo "[$lang] no Ideas lane yet"
+    sleep 0.5
     check_view "$lang" topic-board-ai
     local f="$out/$lang-topic-board-ai.jsonl"
     # The stand-in calls Sprint review an idea (the rules said project).
     has_obj "$f" list "$(tp_say "$lang" "Ideas (1)" "灵感 (1)")" || fail "$lang: with AI on Sprint review is not in the Ideas lane"
     has_obj "$f" list "$(tp_say "$lang" "Projects (1)" "项目 (1)")" || fail "$lang: with AI on no Projects lane with one note"
 
-    # The insight: the toggle, then its refresh button asks the AI.
-    if TAB_LIMIT=40 key_to shift+Tab "check box" "AI Insights" "AI 洞察" || TAB_LIMIT=40 key_to Tab "check box" "AI Insights" "AI 洞察"; then
+    # The insight: the toggle, then its refresh button asks the AI. From the bar it is behind
+    # (Shift+Tab); after a click on Topics the keyboard is on the board's first control, before it.
+    local back=shift+Tab ahead=Tab
+    [ -n "$TP_CLICKED" ] && { back=Tab; ahead=shift+Tab; }
+    if TAB_LIMIT=40 key_to $back "check box" "AI Insights" "AI 洞察" || TAB_LIMIT=40 key_to $ahead "check box" "AI Insights" "AI 洞察"; then
         xdotool key space; sleep 0.8
         if TAB_LIMIT=30 key_to Tab "push button" "Refresh" "刷新" || TAB_LIMIT=30 key_to shift+Tab "push button" "Refresh" "刷新"; then xdotool key space; sleep 2
         else fail "$lang: Tab does not reach the insight's Refresh"; fi
@@ -202,7 +218,7 @@ check_topics_ai() {  # lang
         fail "$lang: Tab never reaches Discover Topics"
     fi
     stop_program
-    kill "$stub" 2>/dev/null; wait "$stub" 2>/dev/null
+    end_pid "$stub"
 
     local notes="$out/$lang-topics-ai.notes"
     "$bench" --check --vault "$dir" --password-file "$dir.password" --notes-out "$notes" >"$notes.check.json" 2>"$notes.check.err"

@@ -105,7 +105,7 @@ check_vault_open() {  # lang
     printf 'half an archive' >"$young"
     flock -x "$young" sleep 600 &
     local holder=$!
-    pids+=($holder)
+    own_pid "$holder"
     CHECK=vault_open-$lang launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": true, \"backupDir\": \"$backups\", \"enableWelcomePanel\": false, \"enableMultiTab\": true},
  \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
     unlock_by_keyboard "$lang" "$(vo_pw)" vault-open-unlock || { stop_program; return; }
@@ -200,7 +200,7 @@ check_vault_open() {  # lang
     else echo "[$lang] the opening's backup cleared the part a killed backup left a moment ago"; fi
     if [ -e "$young" ]; then echo "[$lang] the part a running backup holds locked is kept"
     else fail "$lang: the backup removed the part a running backup holds locked"; fi
-    kill "$holder" 2>/dev/null
+    end_pid "$holder"
     vo_compare "$lang" "after the backup" "$before"
     stop_program
     vo_compare "$lang" "after the program ended" "$before"

@@ -1,4 +1,4 @@
-# The whiteboard's extras, walked as a new user would, with the AI stand-in (bench/ai_stub_server.py)
+# The whiteboard's extras, walked as a new user would, with the AI stand-in (tests/support/ai_standin.py)
 # on 127.0.0.1 in "ai.baseUrl": a whiteboard inserted from the palette and opened; the rail's
 # "AI Generate" asks for a topic (typed, Enter), shows its progress card and puts the stand-in's
 # board on the whiteboard; the rail's "Add decoration" opens the sticker picker, the star lands
@@ -94,22 +94,22 @@ check_whiteboard_extras() {  # lang
 {"notes": [{"title": "Board extras", "body": "Start of the walk"}]}
 JSON
     make_vault "$dir" "$(wb_pw)" "$out/wbextras-notes.json"
-    "$py" "$root/bench/ai_stub_server.py" --port 0 --delay 2 --log "$stub_log" >"$out/$lang-wbextras-stub.out" 2>&1 &
+    "$py" "$root/tests/support/ai_standin.py" --port 0 --delay 2 --log "$stub_log" >"$out/$lang-wbextras-stub.out" 2>&1 &
     local stub=$!
-    pids+=($stub)
+    own_pid "$stub"
     local url=""
     for _ in $(seq 50); do url=$(head -1 "$out/$lang-wbextras-stub.out" 2>/dev/null); [ -n "$url" ] && break; sleep 0.1; done
     [ -n "$url" ] || { fail "$lang: the AI stand-in did not start"; return; }
     local theme=""
     [ "$lang" = zh ] && theme=', "themeMode": "dark", "editor": {"paperColorHex": "#1E1E1E", "fontColor": "#E0E0E0"}'
     CHECK=whiteboard_extras launch "$lang" "\"app\": {\"locale\": \"$lang\", \"autoBackupEnabled\": false, \"enableWelcomePanel\": false$theme,
- \"ai\": {\"enabled\": true, \"providerType\": \"openai\", \"baseUrl\": \"${url}v1\", \"model\": \"stub\"}},
+ \"ai\": {\"enabled\": true, \"providerType\": \"openai\", \"apiKey\": \"sk-standin-walk-0001\", \"baseUrl\": \"${url}v1\", \"model\": \"stub\"}},
  \"vault_registry\": {\"recents\": [\"$dir\"], \"lastUsed\": \"$dir\"}"
     if ! unlock_by_keyboard "$lang" "$(wb_pw)" "wbextras-unlock" || ! find_obj "push button" "Tags" "标签" >/dev/null; then
-        fail "$lang: the vault did not open"; stop_program; kill "$stub"; return
+        fail "$lang: the vault did not open"; stop_program; end_pid "$stub"; return
     fi
     focus_window; sleep 1
-    if ! bk_open "$lang" "Board extras"; then stop_program; kill "$stub"; return; fi
+    if ! bk_open "$lang" "Board extras"; then stop_program; end_pid "$stub"; return; fi
     xdotool key ctrl+End; sleep 0.3
     xdotool key ctrl+shift+p; sleep 0.8
     paste_text "$(wb_t "$lang" "Insert Whiteboard" "插入白板")"; sleep 0.6
@@ -117,13 +117,13 @@ JSON
     we_dump "$lang" 1-inserted
     f="$out/$lang-wbextras-1-inserted.jsonl"
     local preview; preview=$(wb_named "$f" "Whiteboard preview" "白板预览")
-    if [ -z "$preview" ]; then fail "$lang: no whiteboard after \"Insert Whiteboard\""; bk_quit "$lang"; kill "$stub"; return; fi
+    if [ -z "$preview" ]; then fail "$lang: no whiteboard after \"Insert Whiteboard\""; bk_quit "$lang"; end_pid "$stub"; return; fi
     # The page scrolled first (the wheel over its margin): the rail's lower buttons in sight.
     xdotool mousemove $(wb_at "$preview" 0 0.5); xdotool mousemove_relative -- -25 0
     for _ in $(seq 8); do xdotool click 5; sleep 0.1; done; sleep 0.8
     we_dump "$lang" 1b-scrolled
     preview=$(wb_named "$out/$lang-wbextras-1b-scrolled.jsonl" "Whiteboard preview" "白板预览")
-    [ -n "$preview" ] || { fail "$lang: the whiteboard went when the page scrolled"; bk_quit "$lang"; kill "$stub"; return; }
+    [ -n "$preview" ] || { fail "$lang: the whiteboard went when the page scrolled"; bk_quit "$lang"; end_pid "$stub"; return; }
     xdotool mousemove $(wb_at "$preview" 0.5 0.5) click --repeat 2 --delay 90 1; sleep 1.5
 
     # AI generation from the rail: the topic dialog, its progress card, the answer on the board.
@@ -155,11 +155,11 @@ PY
     }
     we_rail_wheel 5
     if ! obj=$(we_rail_button "AI Generate" "AI 生成"); then
-        we_dump "$lang" 2-no-ai; fail "$lang: the rail shows no AI Generate with AI configured"; bk_quit "$lang"; kill "$stub"; return
+        we_dump "$lang" 2-no-ai; fail "$lang: the rail shows no AI Generate with AI configured"; bk_quit "$lang"; end_pid "$stub"; return
     fi
     click_obj "$obj"; sleep 1
     if ! FIND_TRIES=4 find_obj text "Topic" "主题" >/dev/null; then
-        we_dump "$lang" 2-no-dialog; fail "$lang: AI Generate opened no topic dialog"; xdotool key Escape; bk_quit "$lang"; kill "$stub"; return
+        we_dump "$lang" 2-no-dialog; fail "$lang: AI Generate opened no topic dialog"; xdotool key Escape; bk_quit "$lang"; end_pid "$stub"; return
     fi
     local topic; topic=$(wb_t "$lang" "Harbour life" "港口生活")
     paste_text "$topic"; sleep 0.5
@@ -341,7 +341,7 @@ print("\n".join(json.loads(l)["name"] for l in sys.stdin))')
         else fail "$lang: the mode bar has no Done"; fi
     fi
     bk_quit "$lang"
-    kill "$stub" 2>/dev/null; wait "$stub" 2>/dev/null
+    end_pid "$stub"
     echo "[$lang] stand-in requests: $(wc -l <"$stub_log" 2>/dev/null || echo 0)"
 
     # The stored note as the app reads it: the generated cards, their hub and edges, the sticker.
